@@ -1,0 +1,18 @@
+// Host system options (GENERIC, DEBUG, DATE, STIMER, PAPC, NOTES, SOURCE, YEARCUTOFF, ...)
+// and option variables (SEARCH_PATH, RISKBOOK, RISKSAMP, QORROOT, PWPATH, AUDIT_FILE).
+#pragma once
+
+namespace qor {
+
+// Getters return 0 on success, nonzero for an unknown option.
+int xoptbgt(const char* name, int* value);
+int xoptigt(const char* name, long* value);
+int xoptcgt(const char* name, char* buf, int room);
+int xoptbst(const char* name, int value);
+int xoptist(const char* name, long value);
+int xoptcst(const char* name, const char* value);
+
+// An option variable into buf (1024 bytes); nonzero when it is not set.
+int wzosvar(const char* name, char* buf);
+
+}  // namespace qor

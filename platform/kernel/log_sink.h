@@ -1,0 +1,32 @@
+// Where log and listing lines go, and the structured record of every numbered message issued.
+// Tests read the events instead of matching wording.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qor::platform {
+
+struct MessageEvent {
+  int set = 0;
+  int number = 0;
+  std::vector<std::string> args;  // each argument as formatted by its directive
+};
+
+void set_log_stream(std::FILE* f);      // default stderr
+void set_listing_stream(std::FILE* f);  // default stdout
+void set_events_stream(std::FILE* f);   // one line per event; default none
+
+std::vector<MessageEvent> message_events();
+void clear_message_events();
+
+// Writes one finished line; level 1 error, 2 warning, 3 note, 0 plain.
+void write_log_line(const std::string& text);
+void write_listing_line(const std::string& text);
+void record_event(const MessageEvent& ev);
+
+// Counts of error lines written since the last reset (used by steps for their result).
+int error_line_count();
+void reset_error_line_count();
+
+}  // namespace qor::platform

@@ -1,0 +1,190 @@
+// Host system options and option variables. Options are kept by upper-cased name; option
+// variables come from "-set NAME value" on the command line or the process environment.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "host/options.h"
+#include "platform/kernel/options_store.h"
+
+namespace qor::platform {
+namespace {
+
+using Value = std::variant<bool, long, std::string>;
+
+struct Store {
+  std::mutex mu;
+  std::map<std::string, Value> options;
+  std::map<std::string, std::string> variables;
+};
+
+std::string upper(const char* s) {
+  std::string u = s ? s : "";
+  for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+Store& store() {
+  static Store* s = [] {
+    auto* st = new Store;  // lives for the process
+    reset_options_defaults_into(st->options);
+    return st;
+  }();
+  return *s;
+}
+
+}  // namespace
+
+void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, std::string>>& o) {
+  o.clear();
+  o["GENERIC"] = false;
+  o["NOTES"] = true;
+  o["SOURCE"] = true;
+  o["STIMER"] = false;
+  o["DEBUG"] = std::string();
+  o["DATE"] = true;
+  long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+  o["PAPC"] = cores;
+  o["YEARCUTOFF"] = 1940L;
+  o["OBS"] = 0x7FFFFFFFL;
+  o["LINESIZE"] = 132L;
+  o["PAGESIZE"] = 60L;
+}
+
+void reset_options() {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  reset_options_defaults_into(s.options);
+  s.variables.clear();
+}
+
+int set_option_text(const std::string& name, const std::string& value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name.c_str()));
+  if (it == s.options.end()) return 1;
+  if (std::holds_alternative<bool>(it->second)) {
+    std::string v = upper(value.c_str());
+    it->second = !(v == "0" || v == "NO" || v == "FALSE" || v == "OFF");
+  } else if (std::holds_alternative<long>(it->second)) {
+    char* end = nullptr;
+    long v = std::strtol(value.c_str(), &end, 10);
+    if (!end || *end) return 2;
+    it->second = v;
+  } else {
+    it->second = value;
+  }
+  return 0;
+}
+
+bool is_option(const std::string& name) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  return s.options.count(upper(name.c_str())) != 0;
+}
+
+void set_option_variable(const std::string& name, const std::string& value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  s.variables[upper(name.c_str())] = value;
+}
+
+}  // namespace qor::platform
+
+namespace qor {
+using platform::store;
+using platform::upper;
+
+int xoptbgt(const char* name, int* value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return 1;
+  if (auto* b = std::get_if<bool>(&it->second)) *value = *b ? 1 : 0;
+  else if (auto* l = std::get_if<long>(&it->second)) *value = *l != 0;
+  else return 2;
+  return 0;
+}
+
+int xoptigt(const char* name, long* value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return 1;
+  if (auto* l = std::get_if<long>(&it->second)) *value = *l;
+  else if (auto* b = std::get_if<bool>(&it->second)) *value = *b;
+  else return 2;
+  return 0;
+}
+
+int xoptcgt(const char* name, char* buf, int room) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end() || room <= 0) return 1;
+  std::string text;
+  if (auto* t = std::get_if<std::string>(&it->second)) text = *t;
+  else if (auto* l = std::get_if<long>(&it->second)) text = std::to_string(*l);
+  else text = std::get<bool>(it->second) ? "1" : "0";
+  std::size_t n = std::min(text.size(), static_cast<std::size_t>(room - 1));
+  std::memcpy(buf, text.data(), n);
+  buf[n] = 0;
+  return 0;
+}
+
+int xoptbst(const char* name, int value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return 1;
+  it->second = value != 0;
+  return 0;
+}
+
+int xoptist(const char* name, long value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return 1;
+  it->second = value;
+  return 0;
+}
+
+int xoptcst(const char* name, const char* value) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return 1;
+  it->second = std::string(value ? value : "");
+  return 0;
+}
+
+int wzosvar(const char* name, char* buf) {
+  std::string key = upper(name);
+  std::string value;
+  {
+    auto& s = store();
+    std::lock_guard lk(s.mu);
+    auto it = s.variables.find(key);
+    if (it != s.variables.end()) value = it->second;
+    else if (const char* env = std::getenv(key.c_str())) value = env;
+    else {
+      if (buf) buf[0] = 0;
+      return 1;
+    }
+  }
+  if (buf) {
+    std::size_t n = std::min<std::size_t>(value.size(), 1023);
+    std::memcpy(buf, value.data(), n);
+    buf[n] = 0;
+  }
+  return 0;
+}
+
+}  // namespace qor

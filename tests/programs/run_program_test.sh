@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs one program test: qor --generic on NAME.qor from the program's folder, then compares
+# the recorded message events with NAME.events, the listing with NAME.lst (when present) and
+# the exit status with NAME.rc (default 0). Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
+set -u
+qor=$1; prog=$2; out=$3
+name=$(basename "$prog" .qor)
+dir=$(dirname "$prog")
+mkdir -p "$out"
+work=$(mktemp -d "$out/$name.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$dir"
+"$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
+rc=$?
+status=0
+expect_rc=0
+[ -f "$dir/$name.rc" ] && expect_rc=$(cat "$dir/$name.rc")
+if [ "${QOR_UPDATE_GOLDEN:-0}" = 1 ]; then
+  cp "$work/events" "$dir/$name.events"
+  [ -s "$work/lst" ] && cp "$work/lst" "$dir/$name.lst"
+  [ "$rc" != 0 ] && echo "$rc" > "$dir/$name.rc"
+  exit 0
+fi
+if [ "$rc" != "$expect_rc" ]; then
+  echo "exit status $rc, expected $expect_rc"; status=1
+fi
+if [ -f "$dir/$name.events" ] && ! diff -u "$dir/$name.events" "$work/events"; then
+  echo "message events differ"; status=1
+fi
+if [ -f "$dir/$name.lst" ] && ! diff -u "$dir/$name.lst" "$work/lst"; then
+  echo "listing differs"; status=1
+fi
+if [ "$status" != 0 ]; then echo "--- log ---"; cat "$work/log"; fi
+exit $status

@@ -1,0 +1,118 @@
+// Libref table and member paths. WORK is created on first use under the system temporary
+// directory and removed (only that directory, which this process created) at exit.
+#include "platform/library/librefs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace qor::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct WorkDirectory {
+  std::string path;
+  WorkDirectory() {
+    std::string base = fs::temp_directory_path().string() + "/qorwork-XXXXXX";
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back(0);
+    if (::mkdtemp(buf.data())) path = buf.data();
+  }
+  ~WorkDirectory() {
+    if (!path.empty()) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  }
+};
+
+struct Table {
+  std::mutex mu;
+  std::map<std::string, std::string> dirs;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+const std::string& work_directory() {
+  static WorkDirectory w;
+  return w.path;
+}
+
+}  // namespace
+
+bool is_valid_name(const std::string& name, std::size_t max_length) {
+  if (name.empty() || name.size() > max_length) return false;
+  auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  if (!alpha(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return alpha(c) || std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+int assign_libref(const std::string& libref, const std::string& directory) {
+  if (!is_valid_name(libref, 8)) return 1;
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) return 2;
+  std::string key = upper(libref);
+  if (key == "WORK") return 3;
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  t.dirs[key] = fs::absolute(directory, ec).string();
+  return 0;
+}
+
+int clear_libref(const std::string& libref) {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  return t.dirs.erase(upper(libref)) ? 0 : 1;
+}
+
+int libref_directory(const std::string& libref, std::string* directory) {
+  std::string key = upper(libref);
+  if (key == "WORK") {
+    if (work_directory().empty()) return 1;
+    *directory = work_directory();
+    return 0;
+  }
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  auto it = t.dirs.find(key);
+  if (it == t.dirs.end()) return 1;
+  *directory = it->second;
+  return 0;
+}
+
+std::vector<std::string> assigned_librefs() {
+  std::vector<std::string> out{"WORK"};
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  for (auto& [k, v] : t.dirs) out.push_back(k);
+  return out;
+}
+
+int member_path(const std::string& libref, const std::string& member, const std::string& extension,
+                std::string* path) {
+  if (!is_valid_name(member, 32)) return 2;
+  std::string dir;
+  if (libref_directory(libref, &dir) != 0) return 1;
+  *path = dir + "/" + lower(member) + "." + extension;
+  return 0;
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,28 @@
+// Library references: an 8-character libref names a directory. WORK is a fresh temporary
+// directory per process, removed at exit. Other platform services resolve members through here.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qor::platform {
+
+// Assigns libref to an existing directory; 0 on success, nonzero when the directory is missing
+// or the name is not a valid libref (1 to 8 characters, letter or '_' first, then letters,
+// digits or '_').
+int assign_libref(const std::string& libref, const std::string& directory);
+// Clears an assignment; 0 when it existed.
+int clear_libref(const std::string& libref);
+// The directory of a libref (case-insensitive; WORK always exists); 0 when assigned.
+int libref_directory(const std::string& libref, std::string* directory);
+// All assigned librefs, upper case, WORK first.
+std::vector<std::string> assigned_librefs();
+
+// The path of a member: <directory>/<member in lower case>.<extension>. Fails (nonzero) when
+// the libref is not assigned or the member name is not a valid name (1 to 32 characters).
+int member_path(const std::string& libref, const std::string& member, const std::string& extension,
+                std::string* path);
+
+// Valid QOR name: letter or '_' first, then letters, digits or '_', at most max_length.
+bool is_valid_name(const std::string& name, std::size_t max_length);
+
+}  // namespace qor::platform

@@ -30,6 +30,8 @@ const int primes[72] = {
 
 namespace {
 
+std::size_t bucket_bytes(int size) { return sizeof(hash_item*) * static_cast<std::size_t>(size); }
+
 int key_length_of(const hash_table* table, const char* key) {
   return table->key_length ? table->key_length : static_cast<int>(std::strlen(key));
 }
@@ -94,8 +96,8 @@ hash_table* new_hash_table(QORPOOL* pool, int n) {
   if (!table) return nullptr;
   int size = 0;
   qorhashsz(n, &size);
-  table->buckets = static_cast<hash_item**>(
-      pool_calls::allocate(pool, sizeof(hash_item*) * static_cast<std::size_t>(size), kPoolCleared));
+  table->buckets =
+      static_cast<hash_item**>(pool_calls::allocate(pool, bucket_bytes(size), kPoolCleared));
   if (!table->buckets) {
     pool_calls::release(pool, table, sizeof(hash_table));
     return nullptr;
@@ -199,7 +201,7 @@ int del_hash_table(QORPOOL* pool, hash_table* table) {
     del_hash_item(pool, it);
     it = next;
   }
-  pool_calls::release(pool, table->buckets, sizeof(hash_item*) * static_cast<std::size_t>(table->size));
+  pool_calls::release(pool, table->buckets, bucket_bytes(table->size));
   pool_calls::release(pool, table, sizeof(hash_table));
   return 0;
 }

@@ -126,7 +126,8 @@ class SmallTable : public ::testing::Test {
     table = new_hash_table(cp.pool(), 0);
     ASSERT_NE(table, nullptr);
     for (int i = 0; i < 100; ++i) keys.push_back("k" + std::to_string(i));
-    for (auto& k : keys) ASSERT_EQ(hash_insert(table, create_hash_item(cp.pool(), k.data(), &k)), 0);
+    for (auto& k : keys)
+      ASSERT_EQ(hash_insert(table, create_hash_item(cp.pool(), k.data(), &k)), kHashInserted);
   }
   void TearDown() override {
     EXPECT_EQ(del_hash_table(cp.pool(), table), 0);

@@ -26,8 +26,10 @@ struct Scratch {
 
   double* take(std::size_t doubles) {
     void* b = take_repair_block(sizeof(double) * doubles);
-    if (!b) short_of_memory = true;
-    else blocks[count++] = b;
+    if (!b)
+      short_of_memory = true;
+    else
+      blocks[count++] = b;
     return static_cast<double*>(b);
   }
   void adopt(void* b) {
@@ -66,7 +68,7 @@ int shrink(int n, double* a, double* diff) {
 }
 
 // Method 1 after the decomposition: clip, rescale the rows to unit correlation diagonal and
-// rebuild the correlation matrix into copy.
+// rebuild the correlation matrix into copy. rowscale has room for 2n doubles.
 void clip_and_rebuild(int n, double* w, double* z, double* rowscale, double* copy) {
   for (int t = 0; t < n; ++t)
     if (w[t] < 0.0) w[t] = 0.0;
@@ -87,13 +89,10 @@ void clip_and_rebuild(int n, double* w, double* z, double* rowscale, double* cop
     double* zt = z + static_cast<long>(t) * n;
     for (int i = 0; i < n; ++i) zt[i] *= w[t];
   }
-  double* out = copy;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double s = 0.0;
-      for (int t = 0; t < n; ++t) s += z[static_cast<long>(t) * n + i] * z[static_cast<long>(t) * n + j];
-      *out++ = s;
-    }
+  // copy(i, j) = sum_t B(i, t) B(j, t): the spectral rebuild with unit weights.
+  double* ones = rowscale + n;
+  for (int t = 0; t < n; ++t) ones[t] = 1.0;
+  zmpscdr(copy, z, ones, z, n, n);
 }
 
 }  // namespace
@@ -106,8 +105,10 @@ void* take_repair_block(std::size_t bytes) {
 
 void release_repair_block(void* block) {
   if (!block) return;
-  if (g_hooks.release) g_hooks.release(block);
-  else std::free(block);
+  if (g_hooks.release)
+    g_hooks.release(block);
+  else
+    std::free(block);
 }
 
 bool spectral_result_fails(int rc) { return rc < -21 || rc >= 97; }
@@ -123,8 +124,8 @@ double get_diff(int n, const double* a, const double* b) {
   return result;
 }
 
-int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work,
-                double* copy, double* scale, int method) {
+int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work, double* copy,
+                double* scale, int method) {
   std::memcpy(copy, a, sizeof(double) * packed_size(n));
   // The correlation matrix: unit diagonal where the variance is positive, 0 where it is not.
   for (int i = 0; i < n; ++i) {

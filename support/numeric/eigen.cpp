@@ -16,7 +16,7 @@ constexpr double kU = 1.110223024625157e-16;       // relative precision, 2^-53
 constexpr double kTiny = 1.491668147e-154;         // square root of the smallest normal
 constexpr double kSmall = 2.225073858507202e-308;  // smallest normal
 constexpr double kSqrtU = 1.053671212772351e-8;
-constexpr double kHuge = 1.3407807929943e154;      // square root of the largest double
+constexpr double kHuge = 1.3407807929943e154;  // square root of the largest double
 
 long packed_row(int i) { return static_cast<long>(i) * (i + 1) / 2; }
 
@@ -218,9 +218,12 @@ struct Bisection {
         flag = cnt;
         return x;
       }
-      if (cnt < k) lo = x;
-      else if (cnt > k) hi = x;
-      else return x;
+      if (cnt < k)
+        lo = x;
+      else if (cnt > k)
+        hi = x;
+      else
+        return x;
     }
   }
 };
@@ -311,8 +314,8 @@ int zbisect(int n, int m, double eps, double* work, double* w, int* ind, double*
           }
         hip = std::min(hip, hib[k]);
         double x1 = (lop + hip) * 0.5;
-        while (!(hip - lop <= 2.220446049250314e-16 * (std::fabs(lop) + std::fabs(hip)) +
-                                  std::fabs(tol))) {
+        while (!(hip - lop <=
+                 2.220446049250314e-16 * (std::fabs(lop) + std::fabs(hip)) + std::fabs(tol))) {
           if (!(x1 > lop && x1 < hip)) break;  // cannot halve further (or a bound is NaN)
           int cnt = b.sturm(x1);
           if (cnt < k) {
@@ -585,14 +588,14 @@ int zeiggrp(int n, int k, const double* work, const double* w, double* z, double
   double norm = std::fabs(d[0]);
   for (int i = 1; i < n; ++i) norm += std::fabs(d[i]) + std::fabs(e[i]);
   double thresh = norm * 1.110223024625157e-13;
-  double* nrm = scratch;                                // work + 4n
-  double* ref = scratch + n;                            // work + 5n
+  double* nrm = scratch;                                    // work + 4n
+  double* ref = scratch + n;                                // work + 5n
   int* members = reinterpret_cast<int*>(scratch + 2L * n);  // work + 6n
   int* pivots = reinterpret_cast<int*>(scratch + 3L * n);   // work + 7n
   int g = 0;
   auto close_group = [&]() {
-    bool deficient = g >= 2 && modqrd(g, n, members, pivots, 2.2250738585072018e-307, z, nrm,
-                                      ref) > 0;
+    bool deficient =
+        g >= 2 && modqrd(g, n, members, pivots, 2.2250738585072018e-307, z, nrm, ref) > 0;
     g = 0;
     return deficient;
   };

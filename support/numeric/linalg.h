@@ -62,8 +62,8 @@ int zfxmat(int n, int* k, double* a, int method, double* diff);
 // The spectral repair of methods 1 and 3 into copy (a is read only). *z is the n*n eigenvector
 // block for method 1; for method 3 it starts null and may receive the block of zeigen3, which
 // the caller releases. 0, or the failing result of the decomposition.
-int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work,
-                double* copy, double* scale, int method);
+int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work, double* copy,
+                double* scale, int method);
 
 // zeigen2 computing eigenvectors only for the eigenvalues above 1.491668147e-154; k receives
 // their number and *z a new block of n*k doubles (released with release_repair_block).

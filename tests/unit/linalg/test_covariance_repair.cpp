@@ -174,9 +174,8 @@ TEST_F(RepairFailure, UnusableEigenpairsStopTheRepair) {
   struct Case {
     int rc;
     bool fails;
-  } cases[] = {{0, false},  {-1, false}, {-10, false}, {-11, false}, {-20, false},
-               {-21, false}, {-30, true}, {-31, true},  {97, true},   {98, true},
-               {99, true}};
+  } cases[] = {{0, false},  {-1, false}, {-10, false}, {-11, false}, {-20, false}, {-21, false},
+               {-30, true}, {-31, true}, {97, true},   {98, true},   {99, true}};
   for (int method : {1, 3}) {
     for (auto& c : cases) {
       Blocks::live = 0;

@@ -41,7 +41,8 @@ TEST(CholeskyRow, ResidualsAndFactors) {
   };
   for (auto& c : cases) {
     auto a = c.packed;
-    for (int i = 0; i < c.n; ++i) EXPECT_EQ(qor::zchol(i, a.data(), 1e-12), c.residuals[i]) << c.name;
+    for (int i = 0; i < c.n; ++i)
+      EXPECT_EQ(qor::zchol(i, a.data(), 1e-12), c.residuals[i]) << c.name;
     EXPECT_EQ(a, c.factor) << c.name;
   }
   std::vector<double> a = {1, 0, 1};
@@ -100,8 +101,8 @@ TEST(MissingOrder, MissingBelowNumbersByCode) {
     double x, y;
     int want;
   } cases[] = {
-      {dot, -1e300, -1}, {-1e300, dot, 1}, {2.0, 2.0, 0}, {2.0, 1.0, 1}, {1.0, 2.0, -1},
-      {dot, dot, 0},     {under, dot, -1}, {dot, under, 1}, {a, b, -1},  {b, a, 1},
+      {dot, -1e300, -1}, {-1e300, dot, 1},  {2.0, 2.0, 0},   {2.0, 1.0, 1}, {1.0, 2.0, -1},
+      {dot, dot, 0},     {under, dot, -1},  {dot, under, 1}, {a, b, -1},    {b, a, 1},
       {a, a, 0},         {under, under, 0}, {dot, a, -1},
   };
   for (auto& c : cases) EXPECT_EQ(qor::zdblcom(c.x, c.y), c.want) << c.x << " " << c.y;
@@ -169,7 +170,8 @@ TEST(LuDecomposition, GeneratedMatricesAgreeWithReference) {
     auto g = linalg_test::generate(m, n).general;
     std::vector<double> a(static_cast<size_t>(n) * ld, 1e300);  // padding must stay unread
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) a[static_cast<size_t>(i) * ld + j] = g[static_cast<size_t>(i) * n + j];
+      for (int j = 0; j < n; ++j)
+        a[static_cast<size_t>(i) * ld + j] = g[static_cast<size_t>(i) * n + j];
     std::vector<int> piv(n);
     double det[2];
     ASSERT_EQ(qor::zludec(n, ld, 0.0, det, a.data(), piv.data()), 0) << m;
@@ -186,7 +188,8 @@ TEST(LuDecomposition, GeneratedMatricesAgreeWithReference) {
       const auto& want = trans ? ref.lu_xt : ref.lu_x;
       for (int i = 0; i < n; ++i) {
         double tol = 1e-9 * std::max(1.0, std::fabs(want[i]));
-        EXPECT_NEAR(b[static_cast<size_t>(i) * ldb], want[i], tol) << m << " t" << trans << " " << i;
+        EXPECT_NEAR(b[static_cast<size_t>(i) * ldb], want[i], tol)
+            << m << " t" << trans << " " << i;
         EXPECT_NEAR(b[static_cast<size_t>(i) * ldb + 1], 2 * want[i], 2 * tol) << m << " " << i;
         EXPECT_EQ(b[static_cast<size_t>(i) * ldb + 2], 0.0);
       }

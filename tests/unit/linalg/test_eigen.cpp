@@ -47,8 +47,12 @@ TEST(VectorKernels, ResultsOfEachKernel) {
   struct Case {
     int row, count;
     double want;
-  } rows[] = {{0, 3, 1 + 20 + 400}, {1, 3, 2 + 30 + 500}, {2, 3, 4 + 50 + 600},
-              {0, 1, 1},          {1, 1, 2},          {0, 2, 21}};
+  } rows[] = {{0, 3, 1 + 20 + 400},
+              {1, 3, 2 + 30 + 500},
+              {2, 3, 4 + 50 + 600},
+              {0, 1, 1},
+              {1, 1, 2},
+              {0, 2, 21}};
   for (auto& c : rows)
     EXPECT_EQ(qor::zvdots1(a + qor::zisub(c.row, 0), c.row, x, c.count), c.want) << c.row;
   double y[] = {1, 2, 3};
@@ -67,7 +71,10 @@ TEST(SymmetricEigen, SmallMatricesWithKnownAnswers) {
     std::vector<double> packed, values, vectors;
   } cases[] = {
       {"order one", 1, {-2.5}, {-2.5}, {1.0}},
-      {"diagonal", 4, {3, 0, -1, 0, 0, 5, 0, 0, 0, 0}, {5, 3, 0, -1},
+      {"diagonal",
+       4,
+       {3, 0, -1, 0, 0, 5, 0, 0, 0, 0},
+       {5, 3, 0, -1},
        {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0}},
       {"two by two", 2, {2, 1, 2}, {3, 1}, {r, r, r, -r}},
       {"identity", 3, {1, 0, 1, 0, 0, 1}, {1, 1, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},

@@ -57,6 +57,23 @@ i64 time_unit(std::uint8_t code) {
   return code == kIntHour ? 3600 : code == kIntMinute ? 60 : 1;
 }
 
+// Width and start offset in seconds of a time interval (SECOND, MINUTE, HOUR); false when
+// the record is not one. `routine` names the caller in the internal-error report.
+struct TimeSpacing {
+  double w, sigma;
+};
+bool time_spacing(const ZINTERVAL& r, const char* routine, TimeSpacing* t) {
+  if (r.kind != 's') return false;
+  if (!is_time_code(r.code)) {
+    xebug("%s: bad intcode=%i", routine, static_cast<int>(r.code));
+    return false;
+  }
+  double unit = static_cast<double>(time_unit(r.code));
+  t->w = (r.mult < 1 ? 1 : r.mult) * unit;
+  t->sigma = r.shift * unit;
+  return true;
+}
+
 // Base months per multi-interval of the month family (TENDAY and SEMIMONTH count their own
 // units); 0 for codes outside the family.
 i64 month_family_units(std::uint8_t code) {
@@ -168,15 +185,10 @@ double zintck2(const ZINTERVAL* rec, double a, double b) {
     return std::floor(b / m) - std::floor(a / m);
   }
   if (r.code < kIntDay) {
-    if (r.kind != 's') return missing;
-    if (!is_time_code(r.code)) {
-      xebug("zintck2: bad intcode=%i", static_cast<int>(r.code));
-      return missing;
-    }
-    double w = static_cast<double>(r.mult < 1 ? 1 : r.mult) * time_unit(r.code);
-    double sigma = static_cast<double>(r.shift) * time_unit(r.code);
-    if (w == 1) return b - a;
-    return std::floor((b - sigma) / w) - std::floor((a - sigma) / w);
+    TimeSpacing t;
+    if (!time_spacing(r, "zintck2", &t)) return missing;
+    if (t.w == 1) return b - a;
+    return std::floor((b - t.sigma) / t.w) - std::floor((a - t.sigma) / t.w);
   }
 
   i64 da, db;
@@ -216,15 +228,10 @@ double zintnx2(const ZINTERVAL* rec, double x, double n) {
     return std::floor(x / m) * m + m * static_cast<double>(steps);
   }
   if (r.code < kIntDay) {
-    if (r.kind != 's') return missing;
-    if (!is_time_code(r.code)) {
-      xebug("zintnx2: bad intcode=%i", static_cast<int>(r.code));
-      return missing;
-    }
-    double w = static_cast<double>(r.mult < 1 ? 1 : r.mult) * time_unit(r.code);
-    double sigma = static_cast<double>(r.shift) * time_unit(r.code);
-    if (w == 1) return x + static_cast<double>(steps);
-    return (std::floor((x - sigma) / w) + static_cast<double>(steps)) * w + sigma;
+    TimeSpacing t;
+    if (!time_spacing(r, "zintnx2", &t)) return missing;
+    if (t.w == 1) return x + static_cast<double>(steps);
+    return (std::floor((x - t.sigma) / t.w) + static_cast<double>(steps)) * t.w + t.sigma;
   }
 
   i64 date;

@@ -207,7 +207,8 @@ int zintget(double a, double b, double c, ZINTERVAL* rec, ZSEASON* sea) {
       found.kind = 'o';
       found.code = kIntObs;
       found.mult = m;
-      found.namelen = static_cast<std::int16_t>(std::snprintf(found.name, sizeof found.name, "%d", m));
+      int len = std::snprintf(found.name, sizeof found.name, "%d", m);
+      found.namelen = static_cast<std::int16_t>(len);
     }
   }
   if (!ok) {

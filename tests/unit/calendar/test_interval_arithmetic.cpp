@@ -78,7 +78,11 @@ TEST(IntervalArithmetic, KindMustFitTheCode) {
   qor::ZINTERVAL tobs = interval("TOBS");  // an observation code marked as seconds
   qor::ZINTERVAL dhour = hour;
   dhour.kind = 'd';
-  for (auto* r : {&bad, &tobs, &dhour}) {
+  qor::ZINTERVAL time_code = hour;  // codes no interval name produces
+  time_code.code = 12;
+  qor::ZINTERVAL date_code = month;
+  date_code.code = 47;
+  for (auto* r : {&bad, &tobs, &dhour, &time_code, &date_code}) {
     EXPECT_TRUE(is_missing(qor::zintck2(r, 0, 100)));
     EXPECT_TRUE(is_missing(qor::zintnx2(r, 0, 1)));
   }

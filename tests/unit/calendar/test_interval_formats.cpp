@@ -68,7 +68,8 @@ TEST(IntervalFormats, DefaultFormat) {
       {"YEAR.4", {"MONYY", 7, 5}},
       {"DTYEAR.4", {"DTMONYY", 7, 5}},
   };
-  for (const auto& c : cases) EXPECT_EQ(default_format(c.name), c.want) << (c.name ? c.name : "null");
+  for (const auto& c : cases)
+    EXPECT_EQ(default_format(c.name), c.want) << (c.name ? c.name : "null");
 
   qor::ZINTERVAL empty{};
   EXPECT_EQ(shown([&](auto... out) { qor::zintfmt(&empty, out...); }), (Shown{"D", 9, 7}));

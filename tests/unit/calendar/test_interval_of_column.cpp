@@ -266,7 +266,8 @@ TEST_F(ColumnOfDataSet, NamesAndColumns) {
       {"WORK.SERIES", "NAME", 105},
       {"WORK.BROKEN", "DATE", 106},
   };
-  for (const auto& c : cases) EXPECT_EQ(infer(c.dsname, c.column), c.rc) << c.dsname << " " << c.column;
+  for (const auto& c : cases)
+    EXPECT_EQ(infer(c.dsname, c.column), c.rc) << c.dsname << " " << c.column;
   infer("WORK.NINECHARS", "DATE");
   EXPECT_EQ(library.last_member, "NINECHARS");
   infer("SERIES", "DATE");
@@ -276,7 +277,8 @@ TEST_F(ColumnOfDataSet, NamesAndColumns) {
 TEST_F(ColumnOfDataSet, ReadsTheCurrentByGroupAndRewindsIt) {
   MemoryData data;
   std::vector<double> values = monthly_series(1990, 24);
-  for (int q = 0; q < 12; ++q) values.push_back(day(2000 + q / 4, static_cast<unsigned>(q % 4 * 3 + 1), 15));
+  for (int q = 0; q < 12; ++q)
+    values.push_back(day(2000 + q / 4, static_cast<unsigned>(q % 4 * 3 + 1), 15));
   data.columns = {{"DATE", true, values}};
   data.group_starts = {0, 24};
   MemoryDataSet ds(data);

@@ -1,4 +1,5 @@
 // Host libref routines over the libref table: assign, information, enumeration, de-assign.
+#include <cctype>
 #include <cstring>
 
 #include "host/library.h"
@@ -17,7 +18,9 @@ int fill_info(const std::string& libref, XHLINFO* info) {
   std::string engine;
   if (!dir || platform::libref_engine(libref, &engine) != 0) return kHostNotAssigned;
   if (info) {
-    pad_into(info->libref, libref);
+    std::string ref = libref;
+    for (auto& c : ref) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    pad_into(info->libref, ref);
     pad_into(info->engine, engine);
     info->path = dir->c_str();
     info->path_len = static_cast<int>(dir->size());

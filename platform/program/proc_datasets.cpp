@@ -42,8 +42,11 @@ int run_datasets(const Step& step) {
   xpsout("Directory of library %s", lib.c_str());
   xpsout("");
   xpsout("  #  Name                              Member Type");
-  for (int i = 0; i < count; ++i)
-    xpsout("%3i  %-32s  %s", i + 1, members[i].name, members[i].memtype);
+  for (int i = 0; i < count; ++i) {
+    std::string type = members[i].memtype;
+    type.erase(type.find_last_not_of(' ') + 1);
+    xpsout("%3i  %-32s  %s", i + 1, members[i].name, type.c_str());
+  }
   xdnamcl(members);
   return 0;
 }

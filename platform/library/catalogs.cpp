@@ -44,16 +44,13 @@ using platform::library::counted_text;
 using platform::library::Fault;
 using platform::library::padded_text;
 using platform::library::take_fault;
+using platform::library::upper_text;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries(name TEXT NOT NULL, type TEXT NOT NULL,"
     " description TEXT NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
     " payload BLOB NOT NULL, PRIMARY KEY(name, type))";
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 double now_seconds() {
   using namespace std::chrono;
@@ -64,9 +61,9 @@ double now_seconds() {
 // without trailing blanks.
 bool entry_key(const char* entry, int entry_len, const char* entry_type, std::string* name,
                std::string* type) {
-  *name = upper(counted_text(entry, entry_len));
+  *name = upper_text(counted_text(entry, entry_len));
   while (!name->empty() && name->back() == ' ') name->pop_back();
-  *type = upper(padded_text(entry_type));
+  *type = upper_text(padded_text(entry_type));
   return platform::is_valid_name(*name, 32) && !type->empty();
 }
 
@@ -216,7 +213,7 @@ int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir) {
   if (!dir) return kHostNotOpen;
   *dir = nullptr;
   if (!handle || !handle->db) return kHostNotOpen;
-  std::string type = upper(padded_text(entry_type));
+  std::string type = upper_text(padded_text(entry_type));
   bool all = type.empty() || type == "*" || type == "ALLNM" || type == "ALL";
   Stmt q(handle->db, all ? "SELECT name, type, description, created, modified, length(payload)"
                            " FROM entries ORDER BY name, type"

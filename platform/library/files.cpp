@@ -38,6 +38,7 @@ using platform::library::Fault;
 using platform::library::pad_into;
 using platform::library::padded_text;
 using platform::library::take_fault;
+using platform::library::upper_text;
 
 struct FilerefTable {
   std::mutex mu;
@@ -51,15 +52,11 @@ FilerefTable& filerefs() {
   return t;
 }
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool fileref_path(const char* fileref, std::string* path) {
   auto& t = filerefs();
   std::lock_guard lk(t.mu);
-  auto it = t.paths.find(upper(padded_text(fileref)));
+  auto it = t.paths.find(upper_text(padded_text(fileref)));
   if (it == t.paths.end()) return false;
   *path = it->second;
   return true;
@@ -105,14 +102,14 @@ int xxrasgn(char* fileref, const char* path, int path_len) {
   } else if (name.size() > 8) {
     return kHostBadName;
   }
-  t.paths[upper(name)] = target;
+  t.paths[upper_text(name)] = target;
   return 0;
 }
 
 int xxrdasg(const char* fileref) {
   auto& t = filerefs();
   std::lock_guard lk(t.mu);
-  return t.paths.erase(upper(padded_text(fileref))) ? 0 : kHostNotAssigned;
+  return t.paths.erase(upper_text(padded_text(fileref))) ? 0 : kHostNotAssigned;
 }
 
 int xxrinfo(const char* fileref, int item, char* buf, int room) {

@@ -18,9 +18,7 @@ int fill_info(const std::string& libref, XHLINFO* info) {
   std::string engine;
   if (!dir || platform::libref_engine(libref, &engine) != 0) return kHostNotAssigned;
   if (info) {
-    std::string ref = libref;
-    for (auto& c : ref) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    pad_into(info->libref, ref);
+    pad_into(info->libref, platform::library::upper_text(libref));
     pad_into(info->engine, engine);
     info->path = dir->c_str();
     info->path_len = static_cast<int>(dir->size());

@@ -56,10 +56,6 @@ std::vector<Token> tokens(const std::string& s) {
   return out;
 }
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The path as the log shows it: hidden when option GENERIC is on.
 std::string shown_path(const std::string& path) {
@@ -74,7 +70,7 @@ int run_libname(const Statement& st) {
     xpmlog(39, 6, "LIBNAME", st.line);
     return 1;
   }
-  std::string ref = upper(t[1].text);
+  std::string ref = library::upper_text(t[1].text);
   if (!is_valid_name(ref, 8)) {
     xpmlog(39, 2, t[1].text.c_str());
     return 1;
@@ -83,7 +79,7 @@ int run_libname(const Statement& st) {
     xpmlog(39, 11);
     return 1;
   }
-  if (t.size() == 3 && !t[2].quoted && upper(t[2].text) == "CLEAR") {
+  if (t.size() == 3 && !t[2].quoted && library::upper_text(t[2].text) == "CLEAR") {
     if (xhldas2(ref.c_str()) != 0) {
       xpmlog(39, 5, ref.c_str());
       return 1;
@@ -95,7 +91,7 @@ int run_libname(const Statement& st) {
   std::string engine;
   std::size_t at = 2;
   if (!t[2].quoted) {
-    engine = upper(t[2].text);
+    engine = library::upper_text(t[2].text);
     at = 3;
   }
   if (at != t.size() - 1 || !t[at].quoted || (!engine.empty() && !is_valid_name(engine, 8))) {
@@ -119,7 +115,7 @@ int run_filename(const Statement& st) {
     xpmlog(39, 6, "FILENAME", st.line);
     return 1;
   }
-  std::string ref = upper(t[1].text);
+  std::string ref = library::upper_text(t[1].text);
   if (!is_valid_name(ref, 8)) {
     xpmlog(39, 8, t[1].text.c_str());
     return 1;
@@ -127,7 +123,7 @@ int run_filename(const Statement& st) {
   char ref8[9];
   library::pad_into(ref8, ref);
   ref8[8] = 0;
-  if (!t[2].quoted && upper(t[2].text) == "CLEAR") {
+  if (!t[2].quoted && library::upper_text(t[2].text) == "CLEAR") {
     if (xxrdasg(ref8) != 0) {
       xpmlog(39, 10, ref.c_str());
       return 1;

@@ -1,6 +1,7 @@
 // Blank-padded host names (librefs, filerefs, engines, member types): 8 bytes or fewer when
 // NUL-terminated earlier. Conversions between them and ordinary text.
 #pragma once
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,12 @@ inline void pad_into(char* out, const std::string& text, std::size_t width = 8) 
 inline std::string counted_text(const char* p, int len) {
   if (!p) return {};
   return len < 0 ? std::string(p) : std::string(p, static_cast<std::size_t>(len));
+}
+
+// Upper-case copy (names of librefs, filerefs, members and entries compare without case).
+inline std::string upper_text(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 }  // namespace qor::platform::library

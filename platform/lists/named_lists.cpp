@@ -393,36 +393,39 @@ int slitmn(const SLIST* list, int position, char* buf, int room) {
   return it ? static_cast<int>(it->name.size()) : -1;
 }
 
-int slsnc(SLIST* list, const char* name, int name_len, const char* text, int text_len) {
+// Applies set to the first item of a name.
+template <typename Set>
+int set_named(SLIST* list, const char* name, int name_len, Set set) {
   SlItem* it = first_named(list, name, name_len);
   if (!it) return list ? kSlNotFound : kSlBadArgument;
-  set_text(it, text, text_len);
+  set(it);
   return 0;
+}
+
+int slsnc(SLIST* list, const char* name, int name_len, const char* text, int text_len) {
+  return set_named(list, name, name_len, [&](SlItem* it) { set_text(it, text, text_len); });
 }
 
 int slsnd(SLIST* list, const char* name, int name_len, double value) {
-  SlItem* it = first_named(list, name, name_len);
-  if (!it) return list ? kSlNotFound : kSlBadArgument;
-  it->type = kSlNumber;
-  it->number = value;
-  return 0;
+  return set_named(list, name, name_len, [&](SlItem* it) {
+    it->type = kSlNumber;
+    it->number = value;
+  });
 }
 
 int slsns(SLIST* list, const char* name, int name_len, short value) {
-  SlItem* it = first_named(list, name, name_len);
-  if (!it) return list ? kSlNotFound : kSlBadArgument;
-  it->type = kSlShort;
-  it->integer = value;
-  return 0;
+  return set_named(list, name, name_len, [&](SlItem* it) {
+    it->type = kSlShort;
+    it->integer = value;
+  });
 }
 
 int slsnl(SLIST* list, const char* name, int name_len, int sublist_id) {
-  SlItem* it = first_named(list, name, name_len);
-  if (!it) return list ? kSlNotFound : kSlBadArgument;
-  if (!slistp(nullptr, sublist_id) || sublist_id == list->id) return kSlBadArgument;
-  it->type = kSlList;
-  it->sublist = sublist_id;
-  return 0;
+  if (list && (!slistp(nullptr, sublist_id) || sublist_id == list->id)) return kSlBadArgument;
+  return set_named(list, name, name_len, [&](SlItem* it) {
+    it->type = kSlList;
+    it->sublist = sublist_id;
+  });
 }
 
 int slsitmc(SLIST* list, int position, const char* text, int text_len) {

@@ -6,27 +6,24 @@
 
 #include "host/library.h"
 #include "host/log.h"
+#include "platform/library/padded_names.h"
 #include "platform/program/driver.h"
 
 namespace qor::platform {
 namespace {
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The value of LIBRARY= (or LIB=, DDNAME=) on the PROC statement; WORK when absent.
 std::string library_option(const std::string& text) {
   std::istringstream in(text);
   std::string word, lib = "WORK";
   while (in >> word) {
-    std::string w = upper(word);
+    std::string w = library::upper_text(word);
     auto eq = w.find('=');
     if (eq == std::string::npos) continue;
     std::string key = w.substr(0, eq), value = w.substr(eq + 1);
     if (value.empty()) in >> value;
-    if (key == "LIBRARY" || key == "LIB" || key == "DDNAME") lib = upper(value);
+    if (key == "LIBRARY" || key == "LIB" || key == "DDNAME") lib = library::upper_text(value);
   }
   return lib;
 }

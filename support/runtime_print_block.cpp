@@ -34,9 +34,12 @@ void read_debug_switches(QORPCB* pcb) {
 }  // namespace
 
 void xinit() {
-  auto* pcb = static_cast<QORPCB*>(xmtaska(sizeof(QORPCB), kPoolCleared));
+  // One block serves the process: a later xinit refills it in place, so a module that took
+  // the block earlier never reads freed memory.
+  auto* pcb = static_cast<QORPCB*>(higlobal()->parse_block);
+  if (!pcb) pcb = static_cast<QORPCB*>(xmtaska(sizeof(QORPCB), kPoolCleared));
   if (!pcb) return;
-  // An earlier block stays allocated: a module that took it may still read it.
+  *pcb = QORPCB{};
   higlobal()->parse_block = pcb;
   xpopen(hipidb()->session_task);
   xpoutl(&pcb->output_lines);

@@ -35,6 +35,16 @@ std::string compact_exponent(std::string s) {
   return mantissa + "E" + sign + exponent;
 }
 
+// Rounds half away from zero at d decimals (printf rounds ties to even); a tiny relative
+// allowance makes decimal ties such as 2.675 round up as written.
+double rounded(double v, int d) {
+  double scale = std::pow(10.0, d);
+  double scaled = v * scale;
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return v;
+  double r = std::round(scaled * (1 + 4 * 2.220446049250313e-16));
+  return r / scale;
+}
+
 std::string too_wide(int w) { return std::string(static_cast<std::size_t>(w) + 1, '*'); }
 
 // Groups the integer digits of a fixed text with commas.
@@ -111,7 +121,7 @@ std::string write_best(double v, int w, int) {
 }
 
 std::string write_fixed(double v, int w, int d) {
-  std::string s = printf_text("%.*f", d, v);
+  std::string s = printf_text("%.*f", d, rounded(v, d));
   if (static_cast<int>(s.size()) <= w) return s;
   return write_best(v, w, 0);
 }
@@ -119,20 +129,20 @@ std::string write_fixed(double v, int w, int d) {
 std::string write_d(double v, int w, int d) { return write_fixed(v, w, d); }
 
 std::string write_comma(double v, int w, int d) {
-  std::string s = group_thousands(printf_text("%.*f", d, v));
+  std::string s = group_thousands(printf_text("%.*f", d, rounded(v, d)));
   if (static_cast<int>(s.size()) <= w) return s;
   return write_fixed(v, w, d);
 }
 
 std::string write_dollar(double v, int w, int d) {
-  std::string s = group_thousands(printf_text("%.*f", d, std::fabs(v)));
+  std::string s = group_thousands(printf_text("%.*f", d, rounded(std::fabs(v), d)));
   s = (v < 0 ? "-$" : "$") + s;
   if (static_cast<int>(s.size()) <= w) return s;
   return write_fixed(v, w, d);
 }
 
 std::string write_percent(double v, int w, int d) {
-  std::string s = printf_text("%.*f", d, v * 100.0) + "%";
+  std::string s = printf_text("%.*f", d, rounded(v * 100.0, d)) + "%";
   if (static_cast<int>(s.size()) <= w) return s;
   return too_wide(w);
 }
@@ -147,7 +157,7 @@ std::string write_e(double v, int w, int) {
 
 std::string write_z(double v, int w, int d) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%0*.*f", w, d, v);
+  std::snprintf(buf, sizeof buf, "%0*.*f", w, d, rounded(v, d));
   return buf;
 }
 

@@ -124,6 +124,16 @@ void move_text(unsigned char* to, int to_length, const unsigned char* from, int 
   if (to_length > n) std::memset(to + n, ' ', static_cast<std::size_t>(to_length - n));
 }
 
+// Frees a binding the handle owns.
+template <class T>
+int release(std::vector<std::unique_ptr<T>>* owned, T* binding) {
+  auto it = std::find_if(owned->begin(), owned->end(),
+                         [&](const std::unique_ptr<T>& p) { return p.get() == binding; });
+  if (it == owned->end()) return kXoBadHandle;
+  owned->erase(it);
+  return 0;
+}
+
 }  // namespace
 
 namespace platform::data {
@@ -320,14 +330,7 @@ int xvgete(XVSEL* s) {
   return 0;
 }
 
-int xvgett(XVSEL* s) {
-  if (!s) return kXoBadHandle;
-  auto& v = s->handle->selections;
-  auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == s; });
-  if (it == v.end()) return kXoBadHandle;
-  v.erase(it);
-  return 0;
-}
+int xvgett(XVSEL* s) { return s ? release(&s->handle->selections, s) : kXoBadHandle; }
 
 int xyvget(XVSEL* s, int flags) {
   if (!s) return kXoBadHandle;
@@ -494,14 +497,7 @@ int xyvput(XVPUT* l, int flags) {
   return (flags & kXyvputAdd) ? xoput(h) : 0;
 }
 
-int xvputt(XVPUT* l) {
-  if (!l) return kXoBadHandle;
-  auto& v = l->handle->lists;
-  auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == l; });
-  if (it == v.end()) return kXoBadHandle;
-  v.erase(it);
-  return 0;
-}
+int xvputt(XVPUT* l) { return l ? release(&l->handle->lists, l) : kXoBadHandle; }
 
 int xoput(XODS* h) {
   if (!valid(h) || !h->file) return kXoBadHandle;

@@ -42,6 +42,15 @@ std::vector<TestRow> numbered_rows(int n) {
   return rows;
 }
 
+// Opens a member in a mode with one numeric variable bound to *x for writing.
+XVPUT* bind_one_number(XODS* h, const char* name, double* x) {
+  XVPUT* list = nullptr;
+  XVDESC d;
+  xvnamei(&d, name, static_cast<int>(std::strlen(name)), kXoNumeric, 8);
+  if (xvputi(h, 1, &list) != 0 || xvputd(list, &d, x) != 0 || xvpute(list) != 0) return nullptr;
+  return list;
+}
+
 const std::vector<TestColumn> kTwoColumns = {{"x"}, {"name", 8}};
 
 TEST(DatasetStore, RoundTripKeepsBitsTextAndMetadata) {
@@ -193,13 +202,9 @@ TEST(DatasetStore, UpdatesObservationsInPlace) {
   ASSERT_EQ(write_test_dataset("T", "d", kTwoColumns, numbered_rows(5)), 0);
   XODS* h = open_member("T", "d", kXoModeUpdate);
   ASSERT_NE(h, nullptr);
-  XVPUT* list = nullptr;
   double x = 0;
-  XVDESC d;
-  xvnamei(&d, "X", 1, kXoNumeric, 8);
-  ASSERT_EQ(xvputi(h, 1, &list), 0);
-  ASSERT_EQ(xvputd(list, &d, &x), 0);
-  ASSERT_EQ(xvpute(list), 0);
+  XVPUT* list = bind_one_number(h, "X", &x);
+  ASSERT_NE(list, nullptr);
   std::int64_t three = 3;
   ASSERT_EQ(xopnt(h, kXoPointObs, &three), 0);
   ASSERT_EQ(xoget(h), 0);
@@ -233,13 +238,9 @@ TEST(DatasetStore, DiscardedOutputLeavesPreviousMemberUntouched) {
   ASSERT_EQ(write_test_dataset("T", "d", kTwoColumns, numbered_rows(3)), 0);
   XODS* h = open_member("T", "d", kXoModeOutput);
   ASSERT_NE(h, nullptr);
-  XVPUT* list = nullptr;
   double x = 99;
-  XVDESC d;
-  xvnamei(&d, "other", 5, kXoNumeric, 8);
-  xvputi(h, 1, &list);
-  xvputd(list, &d, &x);
-  xvpute(list);
+  XVPUT* list = bind_one_number(h, "other", &x);
+  ASSERT_NE(list, nullptr);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(xyvput(list, kXyvputAdd), 0);
   ASSERT_EQ(xoclose(h, 1), 0);
   EXPECT_EQ(read_column("T", "d", "x"), (std::vector<double>{1, 2, 3}));
@@ -260,13 +261,8 @@ TEST(DatasetStore, ProcessKilledWhileWritingLeavesPreviousMemberUntouched) {
   if (pid == 0) {
     // Enough rows to flush several buffers to the temporary file, then die mid-write.
     XODS* h = open_member("T", "d", kXoModeOutput);
-    XVPUT* list = nullptr;
     double x = 7;
-    XVDESC d;
-    xvnamei(&d, "x", 1, kXoNumeric, 8);
-    xvputi(h, 1, &list);
-    xvputd(list, &d, &x);
-    xvpute(list);
+    XVPUT* list = bind_one_number(h, "x", &x);
     for (int i = 0; i < 500000; ++i) xyvput(list, kXyvputAdd);
     ::raise(SIGKILL);
     ::_exit(0);

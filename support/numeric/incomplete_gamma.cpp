@@ -155,14 +155,16 @@ bool log_tails_by_quadrature(double x, double a, double* lp, double* lq) {
   double mode = a > 1 ? a - 1 : 0;
   bool lower = x <= a;
   double lt;
-  double step0 = std::fmin(1.0, 4 / std::sqrt(a + 1));
+  // Centre at the mode when it lies inside the range, else one standard deviation in from x.
+  double sd = std::sqrt(a);
   std::int32_t rc;
   if (lower)
     rc = numeric_detail::log_integral(gamma_log_density, &d, 3, 0, x,
-                                      mode > 0 && mode < x ? mode : 0.5 * x, step0, 1e-13, &lt);
+                                      mode > 0 && mode < x ? mode : x - std::fmin(0.5 * x, sd),
+                                      0.5, 1e-13, &lt);
   else
-    rc = numeric_detail::log_integral(gamma_log_density, &d, 2, x, 0, mode > x ? mode : x + 1,
-                                      step0, 1e-13, &lt);
+    rc = numeric_detail::log_integral(gamma_log_density, &d, 2, x, 0,
+                                      mode > x ? mode : x + std::fmin(x, sd), 0.5, 1e-13, &lt);
   if (rc != 0) return false;
   double other = zln1px(-std::exp(lt));
   *lp = lower ? lt : other;

@@ -54,6 +54,7 @@ std::int32_t log_integral(LogIntegrand g, const void* data, int mode, double low
   c.userdata = &s;
   c.integrand = scaled_value;
   c.maxcount = 1 << 20;
+  c.tightflag = 1234567;  // level-to-level agreement eps^(3/4)
   double mant;
   if (zhrdys(&c, &mant) != 0 || !(mant > 0)) return 1;
   *result = std::log(mant) + c.curexp;

@@ -123,7 +123,7 @@ write("igamma.csv", ["x", "a", "P", "Q", "density"],
 write("loggamma.csv", ["x", "a", "logcdf", "logsf"],
       [(x, a) + logtails(igam(x, a), igamq(x, a)) for x, a in
        [(1e-20, 2), (0.5, 3), (3, 3), (50, 3), (400, 2), (500, 0.3), (3e3, 50), (30, 0.7),
-        (1e-5, 0.2), (2e3, 1500)]])
+        (1e-5, 0.2), (2e3, 1500), (1e6, 1e6 + 500)]])
 write("gamma_quantile.csv", ["p", "a", "x"],
       [(p, a, root(lambda x: igam(x, a), F(p), 0, 200)) for p, a in
        [(0.5, 3), (0.05, 3), (0.95, 3), (0.5, 0.5), (0.01, 20), (0.99, 20), (0.3, 1)]])

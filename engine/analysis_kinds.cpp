@@ -59,8 +59,8 @@ int is_exposure_type_variable(RSKCON*, const RSKVAR* var) {
   int n = var->name.length;
   while (n > 0 && var->name.text[n - 1] == ' ') --n;
   if (n == 0) return 0;
-  for (const char* exposure : {"Exposure", "MacaulayDur", "MacaulayCnvx", "ModifiedDur",
-                               "ModifiedCnvx"}) {
+  for (const char* exposure :
+       {"Exposure", "MacaulayDur", "MacaulayCnvx", "ModifiedDur", "ModifiedCnvx"}) {
     if (static_cast<int>(std::strlen(exposure)) == n &&
         std::memcmp(exposure, var->name.text, n) == 0)
       return 1;

@@ -11,7 +11,7 @@ namespace qor {
 // the rest of the record.
 struct RSKANL {
   RSKNAME name;
-  int kind;             // 1..17: 7 Monte Carlo, 13 cash flow, 15 potential exposure, 17 optimisation
+  int kind;  // 1..17: 7 Monte Carlo, 13 cash flow, 15 potential exposure, 17 optimisation
   int underlying_kind;  // the simulation kind of a cash-flow analysis (also read for optimisations)
   int sub_kind;         // of an optimisation
   int outvar_count;
@@ -23,7 +23,7 @@ struct RSKANL {
 struct AnalysisProcessing {
   AnalysisProcessing* next;
   RSKANL* analysis;
-  int extra_output;     // nonzero: one more output variable
+  int extra_output;  // nonzero: one more output variable
 };
 
 struct RSKVAR;

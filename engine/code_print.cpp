@@ -14,8 +14,7 @@ void print_type(const DataTypeEntry& e, int index) {
   PrintLine line;
   // Keyword and label print as their blank-padded fields, so that the columns line up.
   line.add("%+6t%2i.  %*.10s  %*.16s", index, 10, e.keyword, 16, e.label);
-  line.add(" %mLength: default=%i, min=%i, max=%i.", e.default_length, e.min_length,
-           e.max_length);
+  line.add(" %mLength: default=%i, min=%i, max=%i.", e.default_length, e.min_length, e.max_length);
   if (e.format[0] != ' ') {
     char storage[2] = {e.storage, 0};
     line.add(" Format: %*b(%*b,%1s)", 18, e.format, 8, e.value_kind, storage);

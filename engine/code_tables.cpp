@@ -2,9 +2,10 @@
 // from the constant rows below: the keyword copied into its field, the label read from
 // message set 598. A table that would exceed its capacity reports an internal error and the
 // entry is neither stored nor counted.
+#include "engine/code_tables.h"
+
 #include <cstring>
 
-#include "engine/code_tables.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -19,29 +20,40 @@ struct StorageRow {
   const char* keyword;
   int message;
 };
-constexpr StorageRow kStorageTypes[] = {
-    {0, 0, "*unknown*", 6875},      {1, 0, "VOID", 6902},
-    {2, 0, "DOUBLE", 6903},         {3, 0, "CHAR", 6904},
-    {4, 0, "SHORT", 6905},          {5, 0, "INT", 6906},
-    {6, 0, "LONG", 6907},           {7, 0, "POINTER", 6908},
-    {2, kPointerFlag, "DBLPTR", 6909}, {4, kPointerFlag, "SHORTPTR", 6910},
-    {6, kPointerFlag, "LONGPTR", 6911}, {42, 0, "CUR_STR", 6912},
-    {41, 0, "REF_STR", 6913},       {51, 0, "QUADRATIC", 6914},
-    {52, 0, "CASH_FLOWS", 6915}};
+constexpr StorageRow kStorageTypes[] = {{0, 0, "*unknown*", 6875},
+                                        {1, 0, "VOID", 6902},
+                                        {2, 0, "DOUBLE", 6903},
+                                        {3, 0, "CHAR", 6904},
+                                        {4, 0, "SHORT", 6905},
+                                        {5, 0, "INT", 6906},
+                                        {6, 0, "LONG", 6907},
+                                        {7, 0, "POINTER", 6908},
+                                        {2, kPointerFlag, "DBLPTR", 6909},
+                                        {4, kPointerFlag, "SHORTPTR", 6910},
+                                        {6, kPointerFlag, "LONGPTR", 6911},
+                                        {42, 0, "CUR_STR", 6912},
+                                        {41, 0, "REF_STR", 6913},
+                                        {51, 0, "QUADRATIC", 6914},
+                                        {52, 0, "CASH_FLOWS", 6915}};
 
 struct KindRow {
   int code;
   const char* keyword;
   const char* label;
 };
-constexpr KindRow kVariableKinds[] = {
-    {999, "*unknown*", "*unknown kind*"}, {1, "SYSTEM", "Special System"},
-    {2, "FACTOR", "Risk Factor"},         {3, "INSTRUMENT", "Instrument"},
-    {4, "LAGVAL", "Lagged Risk Factor"},  {5, "PARMAT", "Parameter Matrix"},
-    {6, "REFERENCE", "Reference"},        {7, "OUTPUT", "Output"},
-    {7, "OUTPUT", "Output Variable"},     {8, "PROJECT", "Project"},
-    {9, "STATE", "State"},                {11, "COUNTERPARTY", "Counterparty"},
-    {12, "MITIGATION", "Mitigation"}};
+constexpr KindRow kVariableKinds[] = {{999, "*unknown*", "*unknown kind*"},
+                                      {1, "SYSTEM", "Special System"},
+                                      {2, "FACTOR", "Risk Factor"},
+                                      {3, "INSTRUMENT", "Instrument"},
+                                      {4, "LAGVAL", "Lagged Risk Factor"},
+                                      {5, "PARMAT", "Parameter Matrix"},
+                                      {6, "REFERENCE", "Reference"},
+                                      {7, "OUTPUT", "Output"},
+                                      {7, "OUTPUT", "Output Variable"},
+                                      {8, "PROJECT", "Project"},
+                                      {9, "STATE", "State"},
+                                      {11, "COUNTERPARTY", "Counterparty"},
+                                      {12, "MITIGATION", "Mitigation"}};
 constexpr int kVariableKindCapacity = 14;
 
 struct DataTypeRow {
@@ -53,24 +65,23 @@ struct DataTypeRow {
   const char* value_kind;
   char storage;
 };
-constexpr DataTypeRow kDataTypes[] = {
-    {999, "*unknown*", 6801, 0, 0, 0, "", "", ' '},
-    {1, "NUM", 6802, 3, 8, 8, "D10.3", "NUMERIC", 'N'},
-    {2, "CHAR", 6803, 1, 200, 8, "", "CHAR", 'C'},
-    {3, "DATE", 6804, 3, 8, 4, "DATE9.", "DATE", 'N'},
-    {4, "DATETIME", 6805, 3, 8, 8, "DATETIME16.", "DATE", 'N'},
-    {7, "BASIS", 6808, 1, 200, 8, "", "CHAR", 'C'},
-    {9, "INTERVAL", 6810, 1, 200, 16, "", "CHAR", 'C'},
-    {10, "CURCODE", 6811, 3, 3, 3, "", "CHAR", 'C'},
-    {11, "PTR", 6814, 0, 0, 0, "", "", ' '},
-    {60, "ARRAY", 6812, 0, 0, 0, "", "", ' '},
-    {61, "QUADRATIC", 6817, 0, 0, 0, "", "", ' '},
-    {62, "CASH_FLOWS", 6818, 0, 0, 0, "", "", ' '},
-    {63, "RF_WEIGHTS", 6819, 0, 0, 0, "", "", ' '},
-    {70, "PARAMETER", 6813, 0, 0, 0, "", "", ' '},
-    {102, "NAME_REF", 6821, 0, 0, 0, "", "", ' '},
-    {104, "IR_REF", 6824, 0, 0, 0, "", "", ' '},
-    {105, "FX_REF", 6825, 0, 0, 0, "", "", ' '}};
+constexpr DataTypeRow kDataTypes[] = {{999, "*unknown*", 6801, 0, 0, 0, "", "", ' '},
+                                      {1, "NUM", 6802, 3, 8, 8, "D10.3", "NUMERIC", 'N'},
+                                      {2, "CHAR", 6803, 1, 200, 8, "", "CHAR", 'C'},
+                                      {3, "DATE", 6804, 3, 8, 4, "DATE9.", "DATE", 'N'},
+                                      {4, "DATETIME", 6805, 3, 8, 8, "DATETIME16.", "DATE", 'N'},
+                                      {7, "BASIS", 6808, 1, 200, 8, "", "CHAR", 'C'},
+                                      {9, "INTERVAL", 6810, 1, 200, 16, "", "CHAR", 'C'},
+                                      {10, "CURCODE", 6811, 3, 3, 3, "", "CHAR", 'C'},
+                                      {11, "PTR", 6814, 0, 0, 0, "", "", ' '},
+                                      {60, "ARRAY", 6812, 0, 0, 0, "", "", ' '},
+                                      {61, "QUADRATIC", 6817, 0, 0, 0, "", "", ' '},
+                                      {62, "CASH_FLOWS", 6818, 0, 0, 0, "", "", ' '},
+                                      {63, "RF_WEIGHTS", 6819, 0, 0, 0, "", "", ' '},
+                                      {70, "PARAMETER", 6813, 0, 0, 0, "", "", ' '},
+                                      {102, "NAME_REF", 6821, 0, 0, 0, "", "", ' '},
+                                      {104, "IR_REF", 6824, 0, 0, 0, "", "", ' '},
+                                      {105, "FX_REF", 6825, 0, 0, 0, "", "", ' '}};
 
 struct DataTypeClass {
   int cls;
@@ -107,53 +118,66 @@ constexpr RoleRow kSystemRoles[] = {
     {40, "INSTVALUE", 6203, "100000"},  {20, "INPUT_VAR", 6295, "000000"},
     {30, "OUTPUT_VAR", 6296, "000000"}, {50, "RET_VALUE", 6297, "100000"},
     {60, "CONTROL", 6298, "000000"}};
-constexpr RoleRow kInstrumentRoles[] = {
-    {999, "*unknown*", 6200, "000000"}, {201, "VAR", 6201, "010000"},
-    {202, "CLASS", 6215, "010000"},     {204, "COMPUTED", 6204, "010000"},
-    {203, "NAME", 6216, "010000"}};
-constexpr RoleRow kCounterpartyRoles[] = {
-    {999, "*unknown*", 6200, "000000"}, {901, "VAR", 6207, "010000"},
-    {902, "COMPUTED", 6204, "010000"}};
-constexpr RoleRow kMitigationRoles[] = {
-    {999, "*unknown*", 6200, "000000"}, {910, "VAR", 6207, "010000"},
-    {911, "COMPUTED", 6204, "010000"}};
+constexpr RoleRow kInstrumentRoles[] = {{999, "*unknown*", 6200, "000000"},
+                                        {201, "VAR", 6201, "010000"},
+                                        {202, "CLASS", 6215, "010000"},
+                                        {204, "COMPUTED", 6204, "010000"},
+                                        {203, "NAME", 6216, "010000"}};
+constexpr RoleRow kCounterpartyRoles[] = {{999, "*unknown*", 6200, "000000"},
+                                          {901, "VAR", 6207, "010000"},
+                                          {902, "COMPUTED", 6204, "010000"}};
+constexpr RoleRow kMitigationRoles[] = {{999, "*unknown*", 6200, "000000"},
+                                        {910, "VAR", 6207, "010000"},
+                                        {911, "COMPUTED", 6204, "010000"}};
 constexpr RoleRow kProjectRoles[] = {{999, "*unknown*", 6200, "000000"},
                                      {221, "VAR", 6205, "010000"}};
 constexpr RoleRow kStateRoles[] = {{999, "*unknown*", 6200, "000000"},
                                    {241, "VAR", 6206, "010000"}};
 constexpr RoleRow kOutputRoles[] = {{999, "*unknown*", 6200, "000000"},
                                     {204, "COMPUTED", 6204, "010000"}};
-constexpr RoleRow kFactorRoles[] = {
-    {999, "*unknown*", 6200, "000000"},     {301, "VAR", 6220, "010010"},
-    {501, "VOLATILITY", 6222, "010011"},    {321, "IR", 6221, "011010"},
-    {341, "FX", 6223, "010110"},            {441, "FX_SPOT", 6251, "010100"},
-    {411, "IR_SHORT", 6230, "011010"},      {421, "IR_SPOT_GOV", 6231, "011010"},
-    {422, "IR_SPOT_IB", 6232, "011010"},    {423, "IR_SPOT_3", 6233, "011010"},
-    {424, "IR_SPOT_4", 6234, "011010"},     {431, "IR_FOR_GOV", 6241, "011010"},
-    {432, "IR_FOR_IB", 6242, "011010"},     {433, "IR_FOR_3", 6243, "011010"},
-    {434, "IR_FOR_4", 6244, "011010"},      {451, "FX_FORWARD", 6252, "010110"},
-    {511, "VOL_SHORT", 6260, "011011"},     {521, "VOL_SPOT_GOV", 6261, "011011"},
-    {522, "VOL_SPOT_IB", 6262, "011011"},   {523, "VOL_SPOT_3", 6263, "011011"},
-    {524, "VOL_SPOT_4", 6264, "011011"},    {531, "VOL_FOR_GOV", 6271, "011011"},
-    {532, "VOL_FOR_IB", 6272, "011011"},    {533, "VOL_FOR_3", 6273, "011011"},
-    {534, "VOL_FOR_4", 6274, "011011"},     {541, "VOL_FX_SPOT", 6281, "010101"},
-    {551, "VOL_FX_FORWARD", 6282, "010111"}};
+constexpr RoleRow kFactorRoles[] = {{999, "*unknown*", 6200, "000000"},
+                                    {301, "VAR", 6220, "010010"},
+                                    {501, "VOLATILITY", 6222, "010011"},
+                                    {321, "IR", 6221, "011010"},
+                                    {341, "FX", 6223, "010110"},
+                                    {441, "FX_SPOT", 6251, "010100"},
+                                    {411, "IR_SHORT", 6230, "011010"},
+                                    {421, "IR_SPOT_GOV", 6231, "011010"},
+                                    {422, "IR_SPOT_IB", 6232, "011010"},
+                                    {423, "IR_SPOT_3", 6233, "011010"},
+                                    {424, "IR_SPOT_4", 6234, "011010"},
+                                    {431, "IR_FOR_GOV", 6241, "011010"},
+                                    {432, "IR_FOR_IB", 6242, "011010"},
+                                    {433, "IR_FOR_3", 6243, "011010"},
+                                    {434, "IR_FOR_4", 6244, "011010"},
+                                    {451, "FX_FORWARD", 6252, "010110"},
+                                    {511, "VOL_SHORT", 6260, "011011"},
+                                    {521, "VOL_SPOT_GOV", 6261, "011011"},
+                                    {522, "VOL_SPOT_IB", 6262, "011011"},
+                                    {523, "VOL_SPOT_3", 6263, "011011"},
+                                    {524, "VOL_SPOT_4", 6264, "011011"},
+                                    {531, "VOL_FOR_GOV", 6271, "011011"},
+                                    {532, "VOL_FOR_IB", 6272, "011011"},
+                                    {533, "VOL_FOR_3", 6273, "011011"},
+                                    {534, "VOL_FOR_4", 6274, "011011"},
+                                    {541, "VOL_FX_SPOT", 6281, "010101"},
+                                    {551, "VOL_FX_FORWARD", 6282, "010111"}};
 constexpr RoleRow kReferenceRoles[] = {
-    {999, "*unknown*", 6200, "000000"},     {301, "VAR", 6220, "010010"},
-    {321, "IR", 6221, "011010"},            {341, "FX", 6223, "010110"},
-    {441, "FX_SPOT", 6251, "010100"},       {701, "RISKFACTOR", 6217, "010000"},
-    {801, "VOLATILITY", 6218, "010001"},    {711, "IR_SHORT", 6230, "011000"},
-    {721, "IR_SPOT_GOV", 6231, "011000"},   {722, "IR_SPOT_IB", 6232, "011000"},
-    {723, "IR_SPOT_3", 6233, "011000"},     {724, "IR_SPOT_4", 6234, "011000"},
-    {731, "IR_FOR_GOV", 6241, "011000"},    {732, "IR_FOR_IB", 6242, "011000"},
-    {733, "IR_FOR_3", 6243, "011000"},      {734, "IR_FOR_4", 6244, "011000"},
-    {751, "FX_FORWARD", 6252, "010110"},    {811, "VOL_SHORT", 6260, "011001"},
-    {821, "VOL_SPOT_GOV", 6261, "011011"},  {822, "VOL_SPOT_IB", 6262, "011011"},
-    {823, "VOL_SPOT_3", 6263, "011011"},    {824, "VOL_SPOT_4", 6264, "011011"},
-    {831, "VOL_FOR_GOV", 6271, "011011"},   {832, "VOL_FOR_IB", 6272, "011011"},
-    {833, "VOL_FOR_3", 6273, "011011"},     {834, "VOL_FOR_4", 6274, "011011"},
-    {841, "VOL_FX_SPOT", 6281, "010101"},   {851, "VOL_FX_FORWARD", 6282, "010111"},
-    {770, "PARAMETER", 6290, "010000"},     {780, "RF_LAG", 6291, "010000"},
+    {999, "*unknown*", 6200, "000000"},    {301, "VAR", 6220, "010010"},
+    {321, "IR", 6221, "011010"},           {341, "FX", 6223, "010110"},
+    {441, "FX_SPOT", 6251, "010100"},      {701, "RISKFACTOR", 6217, "010000"},
+    {801, "VOLATILITY", 6218, "010001"},   {711, "IR_SHORT", 6230, "011000"},
+    {721, "IR_SPOT_GOV", 6231, "011000"},  {722, "IR_SPOT_IB", 6232, "011000"},
+    {723, "IR_SPOT_3", 6233, "011000"},    {724, "IR_SPOT_4", 6234, "011000"},
+    {731, "IR_FOR_GOV", 6241, "011000"},   {732, "IR_FOR_IB", 6242, "011000"},
+    {733, "IR_FOR_3", 6243, "011000"},     {734, "IR_FOR_4", 6244, "011000"},
+    {751, "FX_FORWARD", 6252, "010110"},   {811, "VOL_SHORT", 6260, "011001"},
+    {821, "VOL_SPOT_GOV", 6261, "011011"}, {822, "VOL_SPOT_IB", 6262, "011011"},
+    {823, "VOL_SPOT_3", 6263, "011011"},   {824, "VOL_SPOT_4", 6264, "011011"},
+    {831, "VOL_FOR_GOV", 6271, "011011"},  {832, "VOL_FOR_IB", 6272, "011011"},
+    {833, "VOL_FOR_3", 6273, "011011"},    {834, "VOL_FOR_4", 6274, "011011"},
+    {841, "VOL_FX_SPOT", 6281, "010101"},  {851, "VOL_FX_FORWARD", 6282, "010111"},
+    {770, "PARAMETER", 6290, "010000"},    {780, "RF_LAG", 6291, "010000"},
     {702, "RF_ARRAY", 6219, "010000"}};
 
 #define QOR_ROWS(a) a, static_cast<int>(sizeof(a) / sizeof(a[0]))
@@ -180,38 +204,45 @@ struct CodeTableRows {
   int count, capacity;
   const char* overflow;  // null: no capacity test
 };
-constexpr CodeRow kBases[] = {{1, "*unknown*", 6301}, {2, "365/365", 6302}, {3, "360/360", 6303},
-                              {4, "365/360", 6304},   {5, "360/365", 6305}};
+constexpr CodeRow kBases[] = {{1, "*unknown*", 6301},
+                              {2, "365/365", 6302},
+                              {3, "360/360", 6303},
+                              {4, "365/360", 6304},
+                              {5, "360/365", 6305}};
 constexpr CodeRow kTimeUnits[] = {{0, "*unknown*", 6310}, {1, "DAY", 6311},  {2, "WEEK", 6312},
                                   {3, "MONTH", 6313},     {4, "YEAR", 6314}, {5, "HOUR", 6315}};
-constexpr CodeRow kActions[] = {{1, "*unknown*", 6750}, {2, "INPUT", 6751},   {3, "PRICE", 6752},
-                                {5, "TRANS", 6753},     {8, "PROJECT", 6754}, {11, "SCORE", 6755},
-                                {12, "MITIGATE", 6756}, {9, "POSTVAR", 6757}, {10, "POSTPRICE", 6758}};
+constexpr CodeRow kActions[] = {
+    {1, "*unknown*", 6750}, {2, "INPUT", 6751},   {3, "PRICE", 6752},
+    {5, "TRANS", 6753},     {8, "PROJECT", 6754}, {11, "SCORE", 6755},
+    {12, "MITIGATE", 6756}, {9, "POSTVAR", 6757}, {10, "POSTPRICE", 6758}};
 constexpr CodeRow kEntryKinds[] = {{1, "*unknown*", 6700}, {2, "BUILTIN", 6701}, {3, "C", 6702},
                                    {4, "FORTRAN", 6703},   {5, "QOR", 6704},     {6, "CMP", 6705},
                                    {7, "MODEL", 6706},     {8, "AUTOREG", 6707}};
 constexpr CodeRow kAnalysisTypes[] = {
-    {0, "*unknown*", 5699}, {2, "sens", 5602},    {11, "pvbp", 5603},         {12, "poseq", 5604},
-    {5, "scen", 5605},      {3, "plcurve", 5606}, {4, "plsurface", 5607},     {6, "csim", 5608},
-    {8, "hs", 5609},        {7, "mcs", 5610},     {9, "scs", 5611},           {10, "dvar", 5612},
-    {13, "cash", 5613},     {14, "curexp", 5614}, {15, "potexp", 5615},       {16, "riskmetrics", 5616},
-    {17, "optimization", 5617}};
-constexpr CodeRow kPerturbationTypes[] = {{0, "*!*", 6851}, {1, "val", 6852}, {2, "abs", 6853},
-                                          {3, "rel", 6854}, {4, "std", 6855}};
+    {0, "*unknown*", 5699},    {2, "sens", 5602},         {11, "pvbp", 5603},
+    {12, "poseq", 5604},       {5, "scen", 5605},         {3, "plcurve", 5606},
+    {4, "plsurface", 5607},    {6, "csim", 5608},         {8, "hs", 5609},
+    {7, "mcs", 5610},          {9, "scs", 5611},          {10, "dvar", 5612},
+    {13, "cash", 5613},        {14, "curexp", 5614},      {15, "potexp", 5615},
+    {16, "riskmetrics", 5616}, {17, "optimization", 5617}};
+constexpr CodeRow kPerturbationTypes[] = {
+    {0, "*!*", 6851}, {1, "val", 6852}, {2, "abs", 6853}, {3, "rel", 6854}, {4, "std", 6855}};
 constexpr CodeRow kStatistics[] = {{0, "*undef*", 6890}, {1, "SUM", 6891}, {2, "MEAN", 6892},
                                    {3, "WGTMEAN", 6893}, {4, "N", 6894},   {5, "MIN", 6895},
                                    {6, "MAX", 6896},     {7, "STD", 6897}, {9, "WGT", 6899}};
-constexpr CodeRow kReportTypes[] = {{0, "*unknown*", 6400}, {1, "REPORT", 6401},
-                                    {2, "TRANSPCS", 6402},  {3, "MKTPCS", 6403},
+constexpr CodeRow kReportTypes[] = {{0, "*unknown*", 6400},
+                                    {1, "REPORT", 6401},
+                                    {2, "TRANSPCS", 6402},
+                                    {3, "MKTPCS", 6403},
                                     {4, "RUNPROJ", 6404}};
-constexpr CodeRow kDatasetFormats[] = {{1, "Simple", 6836}, {2, "Sparse", 6837},
-                                       {3, "Cash_Flow", 6839}, {4, "Quadratic", 6838}};
+constexpr CodeRow kDatasetFormats[] = {
+    {1, "Simple", 6836}, {2, "Sparse", 6837}, {3, "Cash_Flow", 6839}, {4, "Quadratic", 6838}};
 constexpr CodeRow kMarketDataTypes[] = {
-    {1, "TimeSeries", 6861}, {3, "Current", 6863},  {4, "Volatility", 6864},
-    {5, "Covariance", 6865}, {6, "Scenarios", 6866}, {7, "Changes", 6867},
+    {1, "TimeSeries", 6861}, {3, "Current", 6863},    {4, "Volatility", 6864},
+    {5, "Covariance", 6865}, {6, "Scenarios", 6866},  {7, "Changes", 6867},
     {8, "LinTrans", 6868},   {9, "Parameters", 6869}, {10, "Correlation", 6860}};
-constexpr CodeRow kErrorModels[] = {{-1, "*Undef*", 6411}, {0, "AsFit", 6412},
-                                    {1, "Normal", 6413},   {2, "Empirical", 6414}};
+constexpr CodeRow kErrorModels[] = {
+    {-1, "*Undef*", 6411}, {0, "AsFit", 6412}, {1, "Normal", 6413}, {2, "Empirical", 6414}};
 
 // In building order after the roles.
 const CodeTableRows kCodeTables[] = {
@@ -241,14 +272,14 @@ struct OptionRow {
   int message;
 };
 constexpr OptionRow kAnalysisOptions[] = {
-    {9, kOptUnknown, "*unknown*", 6500},   {101, kOptReal, "ALPHA", 6511},
-    {102, kOptReal, "EPSILON", 6512},      {116, kOptInteger, "PSDMETHOD", 6527},
-    {103, kOptReal, "HLWBND", 6513},       {104, kOptReal, "BANDWIDTH", 6514},
-    {105, kOptInteger, "NDENSITY", 6515},  {106, kOptInteger, "KERNEL", 6516},
-    {107, kOptInteger, "VARDEF", 6517},    {108, kOptInteger, "PCTLDEF", 6518},
-    {112, kOptFlag, "SIMADJUST", 6520},    {110, kOptInteger, "NBOOT", 6521},
-    {109, kOptFlag, "CURCONV", 6522},      {111, kOptInteger, "EVTCUTOFF", 6523},
-    {114, kOptReal, "VAROPTDROP", 6524},   {115, kOptFlag, "BRUTEVAROPT", 6525}};
+    {9, kOptUnknown, "*unknown*", 6500},  {101, kOptReal, "ALPHA", 6511},
+    {102, kOptReal, "EPSILON", 6512},     {116, kOptInteger, "PSDMETHOD", 6527},
+    {103, kOptReal, "HLWBND", 6513},      {104, kOptReal, "BANDWIDTH", 6514},
+    {105, kOptInteger, "NDENSITY", 6515}, {106, kOptInteger, "KERNEL", 6516},
+    {107, kOptInteger, "VARDEF", 6517},   {108, kOptInteger, "PCTLDEF", 6518},
+    {112, kOptFlag, "SIMADJUST", 6520},   {110, kOptInteger, "NBOOT", 6521},
+    {109, kOptFlag, "CURCONV", 6522},     {111, kOptInteger, "EVTCUTOFF", 6523},
+    {114, kOptReal, "VAROPTDROP", 6524},  {115, kOptFlag, "BRUTEVAROPT", 6525}};
 constexpr OptionRow kOutputOptions[] = {
     {9, kOptUnknown, "*unknown*", 6500},   {200, kOptFlag, "OUTALL", 6550},
     {201, kOptFlag, "HCUBS", 6551},        {204, kOptInteger, "HCUBSTYLE", 6575},
@@ -280,11 +311,11 @@ constexpr OptionRow kOutputOptions[] = {
     {247, kOptText, "FMTCFNOTE", 6547},    {248, kOptText, "FORMATS", 6548},
     {207, kOptText, "ARCHIVE", 6586}};
 constexpr OptionRow kSystemOptions[] = {
-    {9, kOptUnknown, "*unknown*", 6500}, {301, kOptFlag, "KEEPLIB", 6591},
-    {302, kOptFlag, "AUTOSAVE", 6592},   {303, kOptFlag, "AUTORES", 6593},
-    {304, kOptFlag, "SEARCH", 6594},     {305, kOptFlag, "ENVCOPY", 6595},
-    {307, kOptFlag, "BACKSAVE", 6587},   {309, kOptFlag, "OPTIMIZE", 6599},
-    {308, kOptFlag, "PRECISE", 6589},    {326, kOptInteger, "PRGSNOTE", 6598},
+    {9, kOptUnknown, "*unknown*", 6500},   {301, kOptFlag, "KEEPLIB", 6591},
+    {302, kOptFlag, "AUTOSAVE", 6592},     {303, kOptFlag, "AUTORES", 6593},
+    {304, kOptFlag, "SEARCH", 6594},       {305, kOptFlag, "ENVCOPY", 6595},
+    {307, kOptFlag, "BACKSAVE", 6587},     {309, kOptFlag, "OPTIMIZE", 6599},
+    {308, kOptFlag, "PRECISE", 6589},      {326, kOptInteger, "PRGSNOTE", 6598},
     {350, kOptInteger, "MAXTHREADS", 6588}};
 
 struct GeneratorRow {
@@ -292,11 +323,16 @@ struct GeneratorRow {
   const char* keyword;
   int message;
 };
-constexpr GeneratorRow kGenerators[] = {
-    {0, "*Undef*", 6881}, {1, "Faure", 6883},  {2, "Sobol", 6884},
-    {5, "Twister", 6887}, {6, "Antithetic Twister", 6888},
-    {3, "Lecuyer", 6885}, {4, "Antithetic Lecuyer", 6886},
-    {3, "Lecuyer", 6889}, {4, "Antithetic Lecuyer", 6874}, {5, "Twister", 6882}};
+constexpr GeneratorRow kGenerators[] = {{0, "*Undef*", 6881},
+                                        {1, "Faure", 6883},
+                                        {2, "Sobol", 6884},
+                                        {5, "Twister", 6887},
+                                        {6, "Antithetic Twister", 6888},
+                                        {3, "Lecuyer", 6885},
+                                        {4, "Antithetic Lecuyer", 6886},
+                                        {3, "Lecuyer", 6889},
+                                        {4, "Antithetic Lecuyer", 6874},
+                                        {5, "Twister", 6882}};
 constexpr int kGeneratorsListed = 7;
 
 // ---- Filling fields -------------------------------------------------------------------
@@ -466,7 +502,7 @@ void add_genrcode(RSKCON* con, const GeneratorRow& r, bool listed) {
 
 template <std::size_t N>
 bool build_options(RSKCON* con, CodeTable<OptionEntry>* t, int capacity, const OptionRow (&rows)[N],
-                const char* overflow) {
+                   const char* overflow) {
   if (!make_table(con, t, capacity)) return false;
   for (const auto& r : rows) add_option(con, t, r, overflow);
   return true;
@@ -509,11 +545,11 @@ int get_codes(RSKCON* con) {
     for (int i = 0; i < rows.count; ++i) add_code(con, rows, rows.rows[i]);
   }
   failed += !build_options(con, &c.analysis_options, 16, kAnalysisOptions,
-                        "rskinit: add_anal_option: too many options");
+                           "rskinit: add_anal_option: too many options");
   failed += !build_options(con, &c.output_options, 58, kOutputOptions,
-                        "rskinit: add_output_option: too many options");
+                           "rskinit: add_output_option: too many options");
   failed += !build_options(con, &c.system_options, 19, kSystemOptions,
-                        "rskinit: add_system_option: too many options");
+                           "rskinit: add_system_option: too many options");
   for (const auto& rows : kLateCodeTables) {
     if (!make_table(con, &(c.*rows.table), rows.capacity)) {
       ++failed;

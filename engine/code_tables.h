@@ -34,13 +34,20 @@ struct DataTypeEntry {
   char label[40];
   std::uint16_t label_length;
   std::uint16_t min_length, max_length, default_length;
-  char format[18];      // blank when none
-  char value_kind[8];   // "NUMERIC", "CHAR", "DATE" or blank
-  char storage;         // 'N', 'C' or blank
+  char format[18];     // blank when none
+  char value_kind[8];  // "NUMERIC", "CHAR", "DATE" or blank
+  char storage;        // 'N', 'C' or blank
 };
 
 // Role flags, in order.
-enum RoleFlag { kRoleFlag1, kRoleFlag2, kRoleInterest, kRoleExchange, kRoleMaturity, kRoleVolatility };
+enum RoleFlag {
+  kRoleFlag1,
+  kRoleFlag2,
+  kRoleInterest,
+  kRoleExchange,
+  kRoleMaturity,
+  kRoleVolatility
+};
 struct RoleEntry {
   int code;
   unsigned char flags[6];
@@ -87,9 +94,8 @@ struct CodeTables {
   CodeTable<CodeEntry> variable_kinds;
   CodeTable<DataTypeEntry> data_types[9];
   CodeTable<RoleEntry> roles[13];
-  CodeTable<CodeEntry> bases, time_units, actions, entry_kinds, analysis_types,
-      perturbation_types, statistics, report_types, dataset_formats, market_data_types,
-      error_models;
+  CodeTable<CodeEntry> bases, time_units, actions, entry_kinds, analysis_types, perturbation_types,
+      statistics, report_types, dataset_formats, market_data_types, error_models;
   CodeTable<OptionEntry> analysis_options, output_options, system_options;
   CodeTable<GeneratorEntry> generators;
 };
@@ -112,8 +118,8 @@ struct CodeNode {
   const void* entry;
 };
 struct RSKROLES {
-  ValidityRow rows[13][33];   // by kind
-  int modulus;                // 261
+  ValidityRow rows[13][33];  // by kind
+  int modulus;               // 261
   TripleNode* triples[kValidityBuckets];
   CodeNode* types[kValidityBuckets];
   CodeNode* roles[kValidityBuckets];

@@ -22,16 +22,20 @@ struct KindRows {
 };
 
 #define QOR_ROWS(a) a, static_cast<int>(sizeof(a) / sizeof(a[0]))
-#define ANY_TYPE {1, 2, 3, 10, 9, 7, 5, 6}
-constexpr ConstRow kSystemRows[] = {{999, ANY_TYPE}, {10, {1, 2, 10, 3}}, {40, {61, 62, 63}},
-                                    {20, {1, 2, 10, 3}}, {30, {1, 2}}, {50, {1}},
-                                    {60, {1, 3, 2, 9, 5, 6, 10}}};
-constexpr ConstRow kInstrumentRows[] = {{999, ANY_TYPE}, {201, {1, 2, 3, 10, 9, 7, 5, 6, 60}},
-                                        {202, {1, 2}}, {203, {2}}, {204, {1, 60}}};
-constexpr ConstRow kCounterpartyRows[] = {{999, ANY_TYPE},
-                                          {901, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {902, {1, 60}}};
-constexpr ConstRow kMitigationRows[] = {{999, ANY_TYPE},
-                                        {910, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {911, {1, 60}}};
+#define ANY_TYPE \
+  { 1, 2, 3, 10, 9, 7, 5, 6 }
+constexpr ConstRow kSystemRows[] = {
+    {999, ANY_TYPE}, {10, {1, 2, 10, 3}}, {40, {61, 62, 63}},          {20, {1, 2, 10, 3}},
+    {30, {1, 2}},    {50, {1}},           {60, {1, 3, 2, 9, 5, 6, 10}}};
+constexpr ConstRow kInstrumentRows[] = {{999, ANY_TYPE},
+                                        {201, {1, 2, 3, 10, 9, 7, 5, 6, 60}},
+                                        {202, {1, 2}},
+                                        {203, {2}},
+                                        {204, {1, 60}}};
+constexpr ConstRow kCounterpartyRows[] = {
+    {999, ANY_TYPE}, {901, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {902, {1, 60}}};
+constexpr ConstRow kMitigationRows[] = {
+    {999, ANY_TYPE}, {910, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {911, {1, 60}}};
 constexpr ConstRow kProjectRows[] = {{999, {1, 3, 11}}, {221, {1, 3, 11}}};
 constexpr ConstRow kStateRows[] = {{999, {1, 3, 11}}, {241, {1, 3, 11}}};
 constexpr ConstRow kOutputRows[] = {{999, ANY_TYPE}, {204, {1, 60}}};
@@ -67,8 +71,8 @@ int code_bucket(int code, int kind, int m) { return static_cast<int>((code + kin
 // failed refill is reported with 598/93.
 template <class T>
 T* alloc_node(RSKCON* con, T** anchor, const char* label) {
-  T* node = take_cleared_record<T>(reinterpret_cast<void**>(anchor), con->permanent_pool,
-                                   kNodeRefill);
+  T* node =
+      take_cleared_record<T>(reinterpret_cast<void**>(anchor), con->permanent_pool, kNodeRefill);
   if (!node) report_refill_failure(con, sizeof(T) * kNodeRefill, label);
   return node;
 }

@@ -13,13 +13,11 @@ struct NumericFormat {
   int min_width, max_width, default_width;
 };
 constexpr NumericFormat kFormats[] = {
-    {"", 1, 32, 12},        {"F", 1, 32, 12},        {"BEST", 1, 32, 12},
-    {"COMMA", 2, 32, 6},    {"COMMAX", 2, 32, 6},    {"D", 1, 32, 12},
-    {"DOLLAR", 2, 32, 6},   {"E", 7, 32, 12},        {"PERCENT", 4, 32, 6},
-    {"Z", 1, 32, 1},        {"DATE", 5, 11, 7},      {"DATETIME", 7, 40, 16},
-    {"TOD", 2, 20, 8},      {"TIME", 2, 20, 8},      {"YYMMDD", 2, 10, 8},
-    {"MMDDYY", 2, 10, 8},   {"DDMMYY", 2, 10, 8},    {"MONYY", 5, 7, 5},
-    {"WORDDATE", 3, 32, 18}};
+    {"", 1, 32, 12},       {"F", 1, 32, 12},   {"BEST", 1, 32, 12},    {"COMMA", 2, 32, 6},
+    {"COMMAX", 2, 32, 6},  {"D", 1, 32, 12},   {"DOLLAR", 2, 32, 6},   {"E", 7, 32, 12},
+    {"PERCENT", 4, 32, 6}, {"Z", 1, 32, 1},    {"DATE", 5, 11, 7},     {"DATETIME", 7, 40, 16},
+    {"TOD", 2, 20, 8},     {"TIME", 2, 20, 8}, {"YYMMDD", 2, 10, 8},   {"MMDDYY", 2, 10, 8},
+    {"DDMMYY", 2, 10, 8},  {"MONYY", 5, 7, 5}, {"WORDDATE", 3, 32, 18}};
 
 }  // namespace
 
@@ -29,10 +27,12 @@ int check_numeric_format(const char* text, FormatSpec* spec) {
   int n = 0;
   while (*p && (std::isalpha(static_cast<unsigned char>(*p)) || *p == '_') && n < 32)
     spec->name[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p++)));
-  while (std::isdigit(static_cast<unsigned char>(*p))) spec->width = spec->width * 10 + (*p++ - '0');
+  while (std::isdigit(static_cast<unsigned char>(*p)))
+    spec->width = spec->width * 10 + (*p++ - '0');
   bool dot = *p == '.';
   if (dot) ++p;
-  while (std::isdigit(static_cast<unsigned char>(*p))) spec->decimals = spec->decimals * 10 + (*p++ - '0');
+  while (std::isdigit(static_cast<unsigned char>(*p)))
+    spec->decimals = spec->decimals * 10 + (*p++ - '0');
   while (*p == ' ') ++p;
   if (*p || (!dot && spec->name[0] == 0)) return 1;  // stray characters, or no format at all
   for (int i = 0; i < static_cast<int>(sizeof kFormats / sizeof kFormats[0]); ++i) {

@@ -24,7 +24,8 @@ inline bool refill_free_records(void** anchor, QORPOOL* pool, int count) {
   if (!pool || count <= 0) return false;
   auto* block = static_cast<unsigned char*>(pool->allocate(pool, sizeof(T) * count, kPoolCleared));
   if (!block) return false;
-  for (int i = count - 1; i >= 0; --i) give_free_record(anchor, reinterpret_cast<T*>(block + i * sizeof(T)));
+  for (int i = count - 1; i >= 0; --i)
+    give_free_record(anchor, reinterpret_cast<T*>(block + i * sizeof(T)));
   return true;
 }
 

@@ -63,15 +63,15 @@ int rsknamc(RSKCON*, const NameHead* a, const NameHead* b) {
   return a->length == 0 || std::memcmp(a->text, b->text, a->length) == 0 ? 0 : 1;
 }
 
-int rsklsta(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text,
-            int length) {
-  auto* node = take_context_record<NameListNode>(con, &con->free->name_list_nodes,
-                                                 con->current_pool, kListRefill,
-                                                 "add elements to a list");
+int rsklsta(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text, int length) {
+  auto* node = take_context_record<NameListNode>(
+      con, &con->free->name_list_nodes, con->current_pool, kListRefill, "add elements to a list");
   if (!node) return 1;
   rskname(con, &node->name, text, length);  // an empty or cut name is kept as it came out
-  if (*tail) (*tail)->next = node;
-  else *head = node;
+  if (*tail)
+    (*tail)->next = node;
+  else
+    *head = node;
   *tail = node;
   return 0;
 }

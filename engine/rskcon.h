@@ -86,14 +86,14 @@ struct FormatHandle {
 struct RSKCON {
   // Debug flags, set by the DEBUG statement.
   int debug, debug_analysis, debug_groups, debug_detailed, debug_environment, debug_files,
-      debug_codegen, debug_memory, debug_output, debug_project, debug_resolution,
-      debug_instruments, debug_vardefs, debug_execution, debug_af;
+      debug_codegen, debug_memory, debug_output, debug_project, debug_resolution, debug_instruments,
+      debug_vardefs, debug_execution, debug_af;
   int trace_flags;  // bit 8: detail (option DETAILED)
   TimingBlock timing;
-  int generic;      // host option GENERIC
-  int no_date;      // host option DATE off
-  int no_timer;     // host option STIMER off
-  int processors;   // host option PAPC
+  int generic;     // host option GENERIC
+  int no_date;     // host option DATE off
+  int no_timer;    // host option STIMER off
+  int processors;  // host option PAPC
   void* instrument_block;
   void* model_block;
   RSKMKT* market;
@@ -126,7 +126,7 @@ struct RSKCON {
   QORPOOL* scoring_pool;
   QORPOOL* project_pool;
   void* project_pool_object;
-  int out_of_memory;     // set by the first allocation failure, never cleared
+  int out_of_memory;  // set by the first allocation failure, never cleared
   int statement_failed;
   AnalysisProcessing* analysis;  // the run's current analysis processing structure
   int instrument_id_length;

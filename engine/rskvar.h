@@ -8,7 +8,7 @@
 namespace qor {
 
 struct RSKVAR {
-  RSKVAR* next;          // the environment's definition-order list
+  RSKVAR* next;  // the environment's definition-order list
   RSKNAME name;
   std::int32_t kind;
   std::int32_t role;

@@ -9,11 +9,11 @@
 namespace qor {
 
 struct RSKSYM {
-  RSKSYM* chain;            // next symbol of the bucket; the free-list link while free
-  RSKSYM* list;             // next symbol of the table's list
-  std::int16_t capacity;    // size of the name storage, kept while the node is free
+  RSKSYM* chain;          // next symbol of the bucket; the free-list link while free
+  RSKSYM* list;           // next symbol of the table's list
+  std::int16_t capacity;  // size of the name storage, kept while the node is free
   std::int16_t length;
-  char* name;               // upper-cased, trailing blanks dropped, not terminated
+  char* name;  // upper-cased, trailing blanks dropped, not terminated
   void* value;
 };
 
@@ -24,9 +24,9 @@ struct RSKTBL {
   RSKSYM* head;
   RSKSYM* tail;
   std::int32_t count;
-  std::int32_t flags;       // bit 0 keep a list; bit 1 keep it in name order
+  std::int32_t flags;  // bit 0 keep a list; bit 1 keep it in name order
   QORPOOL* pool;
-  void** free_anchor;       // the run context's symbol-node anchor
+  void** free_anchor;  // the run context's symbol-node anchor
   std::int16_t work_capacity;
   char* work;
 };

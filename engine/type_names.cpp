@@ -24,7 +24,8 @@ bool grow(RSKCON* con, TypeNamesVector* vec) {
   int capacity = vec->capacity * 2 > 10 ? vec->capacity * 2 : 10;
   std::size_t entry_size = vec->max_length + 1;
   QORPOOL* pool = con->current_pool;
-  auto* block = static_cast<unsigned char*>(pool->allocate(pool, entry_size * capacity, kPoolPlain));
+  auto* block =
+      static_cast<unsigned char*>(pool->allocate(pool, entry_size * capacity, kPoolPlain));
   if (!block) {
     report_alloc_failure(con, entry_size * capacity, "type names vector");
     return false;
@@ -62,7 +63,8 @@ int rskgtys(RSKCON*, TypeNamesVector* vec, const char* name, int length) {
     const unsigned char* e = entry(vec, i);
     if (e[0] != n) continue;
     int k = 0;
-    while (k < n && std::toupper(e[1 + k]) == std::toupper(static_cast<unsigned char>(name[k]))) ++k;
+    while (k < n && std::toupper(e[1 + k]) == std::toupper(static_cast<unsigned char>(name[k])))
+      ++k;
     if (k == n) return i + 1;
   }
   return 0;

@@ -27,8 +27,10 @@ TEST(AnalysisKinds, FamiliesFromKindUnderlyingKindAndSubKind) {
     a.kind = c.kind;
     a.underlying_kind = c.underlying;
     a.sub_kind = c.sub;
-    EXPECT_EQ(is_montecarlo_based_simulation(&a), c.mc) << c.kind << "/" << c.underlying << "/" << c.sub;
-    EXPECT_EQ(is_scenario_based_simulation(&a), c.scen_sim) << c.kind << "/" << c.underlying << "/" << c.sub;
+    EXPECT_EQ(is_montecarlo_based_simulation(&a), c.mc)
+        << c.kind << "/" << c.underlying << "/" << c.sub;
+    EXPECT_EQ(is_scenario_based_simulation(&a), c.scen_sim)
+        << c.kind << "/" << c.underlying << "/" << c.sub;
     EXPECT_EQ(is_simulation(&a), c.mc || c.scen_sim) << c.kind;
     EXPECT_EQ(is_sensitivity(&a), c.sens) << c.kind << "/" << c.underlying;
     EXPECT_EQ(is_scenario(&a), c.scen) << c.kind << "/" << c.underlying;
@@ -65,9 +67,10 @@ TEST(AnalysisKinds, ExposureTypeVariables) {
     const char* name;
     int comptype;
     int expected;
-  } cases[] = {{"Exposure", 0, 1},      {"exposure", 0, 0},     {"exposure", 3, 1},
-               {"MacaulayCnvx", 0, 1},  {"ModifiedDur", 1, 1},  {"ModifiedDuration", 0, 0},
-               {"Exposure  ", 0, 1},    {"", 0, 0}};
+  } cases[] = {{"Exposure", 0, 1},    {"exposure", 0, 0},
+               {"exposure", 3, 1},    {"MacaulayCnvx", 0, 1},
+               {"ModifiedDur", 1, 1}, {"ModifiedDuration", 0, 0},
+               {"Exposure  ", 0, 1},  {"", 0, 0}};
   for (const auto& c : cases) {
     RSKVAR v{};
     rskname(ctx.con, &v.name, c.name, -1);

@@ -225,8 +225,8 @@ TEST(CodeTableOptions, LimitsShownAreTheClampRanges) {
   struct Case {
     int code;
     double lower, upper;
-  } cases[] = {{350, 0, 256}, {105, 8, 1024}, {110, 0, 35565}, {101, 0.0001, 0.9999},
-               {104, 0.01, 10}, {202, 0, 1}, {289, 0, 0}};
+  } cases[] = {{350, 0, 256},   {105, 8, 1024}, {110, 0, 35565}, {101, 0.0001, 0.9999},
+               {104, 0.01, 10}, {202, 0, 1},    {289, 0, 0}};
   for (const auto& c : cases) {
     bool found = false;
     for (const auto* t : {&ctx.con->codes.analysis_options, &ctx.con->codes.output_options,
@@ -244,9 +244,9 @@ TEST(CodeTableOptions, LimitsShownAreTheClampRanges) {
 TEST(StorageTypes, DataTypesMapToStorageWithSizesAndAlignment) {
   struct Case {
     int data_type, storage, size, aligned_7;
-  } cases[] = {{1, 2, 8, 8},   {3, 2, 8, 8},    {245, 2, 8, 8}, {2, 3, 1, 8},   {9, 3, 1, 8},
-               {10, 42, 8, 8}, {11, 7, 4, 8},   {61, 51, 0, 8}, {62, 52, 0, 8}, {104, 41, 0, 8},
-               {221, 4, 2, 8}, {234, 4, 2, 8},  {12, 0, 0, 8},  {999, 0, 0, 8}};
+  } cases[] = {{1, 2, 8, 8},   {3, 2, 8, 8},   {245, 2, 8, 8}, {2, 3, 1, 8},   {9, 3, 1, 8},
+               {10, 42, 8, 8}, {11, 7, 4, 8},  {61, 51, 0, 8}, {62, 52, 0, 8}, {104, 41, 0, 8},
+               {221, 4, 2, 8}, {234, 4, 2, 8}, {12, 0, 0, 8},  {999, 0, 0, 8}};
   for (const auto& c : cases) {
     RSKSTYPE st{-1, -1};
     rskcdst(c.data_type, &st);

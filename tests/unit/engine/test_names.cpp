@@ -25,9 +25,12 @@ TEST(NameSetting, NamesAreCutToTheirCapacityWithOneMessage) {
     int stored;
     int messages;
   } cases[] = {
-      {"rskname 40", 32, 40, 1, 32, 1}, {"rskname 32", 32, 32, 0, 32, 0},
-      {"rskname 0", 32, 0, 1, 0, 0},    {"rskpnam 1025", 1024, 1025, 1, 1024, 1},
-      {"rskpnam 1024", 1024, 1024, 0, 1024, 0}, {"copy_libname 9", 8, 9, 1, 8, 1},
+      {"rskname 40", 32, 40, 1, 32, 1},
+      {"rskname 32", 32, 32, 0, 32, 0},
+      {"rskname 0", 32, 0, 1, 0, 0},
+      {"rskpnam 1025", 1024, 1025, 1, 1024, 1},
+      {"rskpnam 1024", 1024, 1024, 0, 1024, 0},
+      {"copy_libname 9", 8, 9, 1, 8, 1},
       {"copy_gqtname 33", 32, 33, 1, 32, 1},
   };
   for (const auto& c : cases) {
@@ -40,10 +43,14 @@ TEST(NameSetting, NamesAreCutToTheirCapacityWithOneMessage) {
     RSKPNAME p{};
     RSKLNAME l{};
     std::string which = c.name;
-    if (which.rfind("rskname", 0) == 0) rc = rskname(ctx.con, &n, text.c_str(), c.length), head = &n;
-    if (which.rfind("rskpnam", 0) == 0) rc = rskpnam(ctx.con, &p, text.c_str(), c.length), head = &p;
-    if (which.rfind("copy_libname", 0) == 0) rc = copy_libname(ctx.con, &l, text.c_str(), c.length), head = &l;
-    if (which.rfind("copy_gqtname", 0) == 0) rc = copy_gqtname(ctx.con, &n, text.c_str(), c.length), head = &n;
+    if (which.rfind("rskname", 0) == 0)
+      rc = rskname(ctx.con, &n, text.c_str(), c.length), head = &n;
+    if (which.rfind("rskpnam", 0) == 0)
+      rc = rskpnam(ctx.con, &p, text.c_str(), c.length), head = &p;
+    if (which.rfind("copy_libname", 0) == 0)
+      rc = copy_libname(ctx.con, &l, text.c_str(), c.length), head = &l;
+    if (which.rfind("copy_gqtname", 0) == 0)
+      rc = copy_gqtname(ctx.con, &n, text.c_str(), c.length), head = &n;
     EXPECT_EQ(rc, c.result) << c.name;
     EXPECT_EQ(head->length, c.stored) << c.name;
     EXPECT_EQ(head->capacity, c.capacity) << c.name;

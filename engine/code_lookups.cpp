@@ -1,26 +1,21 @@
 // Lookups in the code tables in both directions, and the storage types of the data types
 // with their sizes and alignments. Lookups never fail hard: a keyword or label that no
 // accepted entry has gives the table's not-found value, a code gives "*unknown*".
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
 
 constexpr char kUnknown[] = "*unknown*";
 
-// Equal lengths and equal texts ignoring case.
+// Equal lengths and equal texts ignoring case (the host's upper-case table).
 bool same_text(const char* field, int field_length, const char* text, int length) {
-  if (field_length != length) return false;
-  for (int i = 0; i < length; ++i)
-    if (std::toupper(static_cast<unsigned char>(field[i])) !=
-        std::toupper(static_cast<unsigned char>(text[i])))
-      return false;
-  return true;
+  return field_length == length && wzbcup(field, text, length) == 0;
 }
 
 int text_length(const char* text, int length) {

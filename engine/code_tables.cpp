@@ -385,34 +385,41 @@ E* next_entry(CodeTable<E>* table) {
   return &table->entries[table->accepted];
 }
 
-void fill_code(CodeEntry* e, int code, const char* keyword, int message) {
+// Takes the next entry of t and stores its code and keyword; null when t is full (the
+// caller reports it). count_entry counts it once its other fields are filled.
+template <class E>
+E* fill_next(CodeTable<E>* t, int code, const char* keyword) {
+  E* e = next_entry(t);
+  if (!e) return nullptr;
   e->code = code;
   store_string(e->keyword, sizeof e->keyword, &e->keyword_length, keyword);
-  read_string(e->label, sizeof e->label, &e->label_length, message);
+  return e;
+}
+
+template <class E>
+void count_entry(CodeTable<E>* t, bool listed) {
+  ++t->accepted;
+  if (listed) t->listed = t->accepted;
 }
 
 // ---- Builders -------------------------------------------------------------------------
 
 void add_stype(RSKCON* con, const StorageRow& r) {
-  StorageTypeEntry* e = next_entry(&con->codes.storage_types);
+  StorageTypeEntry* e = fill_next(&con->codes.storage_types, r.code, r.keyword);
   if (!e) return;
-  e->code = r.code;
   e->flags = r.flags;
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
-  con->codes.storage_types.listed = ++con->codes.storage_types.accepted;
+  count_entry(&con->codes.storage_types, true);
 }
 
 void add_vkind(RSKCON* con, const KindRow& r) {
-  CodeEntry* e = next_entry(&con->codes.variable_kinds);
+  CodeEntry* e = fill_next(&con->codes.variable_kinds, r.code, r.keyword);
   if (!e) {
     xebug("rskinit: too many variable kind codes");
     return;
   }
-  e->code = r.code;
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   store_string(e->label, sizeof e->label, &e->label_length, r.label);
-  con->codes.variable_kinds.listed = ++con->codes.variable_kinds.accepted;
+  count_entry(&con->codes.variable_kinds, true);
 }
 
 const DataTypeRow* data_type_row(int code) {
@@ -423,13 +430,11 @@ const DataTypeRow* data_type_row(int code) {
 
 void add_data_type(RSKCON* con, const DataTypeClass& c, const DataTypeRow& r, bool listed) {
   CodeTable<DataTypeEntry>& t = con->codes.data_types[c.cls - 1];
-  DataTypeEntry* e = next_entry(&t);
+  DataTypeEntry* e = fill_next(&t, r.code, r.keyword);
   if (!e) {
     xebug("rskinit: too many \"%s\" data types. max=%i", c.name, c.capacity);
     return;
   }
-  e->code = r.code;
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
   e->min_length = static_cast<std::uint16_t>(r.min);
   e->max_length = static_cast<std::uint16_t>(r.max);
@@ -438,66 +443,57 @@ void add_data_type(RSKCON* con, const DataTypeClass& c, const DataTypeRow& r, bo
   store_string(e->format, sizeof e->format, &ignored, r.format);
   store_string(e->value_kind, sizeof e->value_kind, &ignored, r.value_kind);
   e->storage = r.storage;
-  ++t.accepted;
-  if (listed) t.listed = t.accepted;
+  count_entry(&t, listed);
 }
 
 void add_variable_role(RSKCON* con, const RoleTable& rt, const RoleRow& r, bool listed) {
   CodeTable<RoleEntry>& t = con->codes.roles[rt.kind];
-  RoleEntry* e = next_entry(&t);
+  RoleEntry* e = fill_next(&t, r.code, r.keyword);
   if (!e) {
     xebug("rskinit: too many \"%s\" role codes. max=%i", rt.name, rt.capacity);
     return;
   }
-  e->code = r.code;
   for (int i = 0; i < 6; ++i) e->flags[i] = r.flags[i] == '1';
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
-  ++t.accepted;
-  if (listed) t.listed = t.accepted;
+  count_entry(&t, listed);
 }
 
 void add_code(RSKCON* con, const CodeTableRows& rows, const CodeRow& r) {
   CodeTable<CodeEntry>& t = con->codes.*rows.table;
-  CodeEntry* e = next_entry(&t);
+  CodeEntry* e = fill_next(&t, r.code, r.keyword);
   if (!e) {
     if (rows.overflow) xebug("%s", rows.overflow);
     return;
   }
-  fill_code(e, r.code, r.keyword, r.message);
-  t.listed = ++t.accepted;
+  read_string(e->label, sizeof e->label, &e->label_length, r.message);
+  count_entry(&t, true);
 }
 
 void add_option(RSKCON* con, CodeTable<OptionEntry>* t, const OptionRow& r, const char* overflow) {
-  OptionEntry* e = next_entry(t);
+  OptionEntry* e = fill_next(t, r.code, r.keyword);
   if (!e) {
     xebug("%s", overflow);
     return;
   }
-  e->code = r.code;
   e->type = r.type;
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
   OptionLimits limits{0, 0};
   if (r.type == kOptFlag) limits = {0, 1};
   option_limits(r.code, &limits);  // the clamp range is the one rule for the limits shown
   e->lower = limits.lower;
   e->upper = limits.upper;
-  t->listed = ++t->accepted;
+  count_entry(t, true);
 }
 
 void add_genrcode(RSKCON* con, const GeneratorRow& r, bool listed) {
   CodeTable<GeneratorEntry>& t = con->codes.generators;
-  GeneratorEntry* e = next_entry(&t);
+  GeneratorEntry* e = fill_next(&t, r.code, r.keyword);
   if (!e) {
     xebug("rskinit: too many random number generator codes");
     return;
   }
-  e->code = r.code;
-  store_string(e->keyword, sizeof e->keyword, &e->keyword_length, r.keyword);
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
-  ++t.accepted;
-  if (listed) t.listed = t.accepted;
+  count_entry(&t, listed);
 }
 
 template <std::size_t N>

@@ -2,11 +2,11 @@
 // capacity and reported once with 598/97; an empty name is stored empty without a message.
 #include "engine/names.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "engine/rskcon.h"
 #include "host/log.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
@@ -39,9 +39,9 @@ int rskname(RSKCON*, RSKNAME* name, const char* text, int length) {
 
 int rsknamx(RSKCON* con, RSKNAME* name, const char* text, int length) {
   int rc = rskname(con, name, text, length);
-  for (int i = 0; i < name->length; ++i) {
-    auto c = static_cast<unsigned char>(name->buffer[i]);
-    name->buffer[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+  if (name->length > 0) {
+    wzstrlo(name->buffer, name->length);
+    wzstrup(name->buffer, 1);
   }
   return rc;
 }

@@ -2,11 +2,11 @@
 // grow in the context's current pool to max(10, twice the capacity).
 #include "engine/type_names.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "engine/rskcon.h"
 #include "host/log.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -61,11 +61,7 @@ int rskgtys(RSKCON*, TypeNamesVector* vec, const char* name, int length) {
   int n = cut_length(vec, name, length);
   for (int i = 0; i < vec->count; ++i) {
     const unsigned char* e = entry(vec, i);
-    if (e[0] != n) continue;
-    int k = 0;
-    while (k < n && std::toupper(e[1 + k]) == std::toupper(static_cast<unsigned char>(name[k])))
-      ++k;
-    if (k == n) return i + 1;
+    if (e[0] == n && wzbcup(e + 1, name, n) == 0) return i + 1;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // A run context for the engine tests: pools, the blocks that start-up allocates, the code
 // tables, the validity tables and the default options, as start-up builds them.
 #pragma once
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,20 @@ inline int count_message(int set, int number) {
   int n = 0;
   for (const auto& e : platform::message_events()) n += e.set == set && e.number == number;
   return n;
+}
+
+// What print writes to the listing.
+inline std::string capture_listing(const std::function<void()>& print) {
+  std::FILE* f = std::tmpfile();
+  platform::set_listing_stream(f);
+  print();
+  platform::set_listing_stream(stdout);
+  std::rewind(f);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f)) out += buf;
+  std::fclose(f);
+  return out;
 }
 
 }  // namespace qor::testing

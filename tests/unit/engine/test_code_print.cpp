@@ -14,19 +14,6 @@
 namespace qor {
 namespace {
 
-std::string listing_of(void (*print)(RSKCON*), RSKCON* con) {
-  std::FILE* f = std::tmpfile();
-  platform::set_listing_stream(f);
-  print(con);
-  platform::set_listing_stream(stdout);
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) out += buf;
-  std::fclose(f);
-  return out;
-}
-
 void compare_golden(const std::string& name, const std::string& actual) {
   std::string path = std::string(QOR_SOURCE_DIR) + "/tests/unit/engine/golden/" + name;
   const char* update = std::getenv("QOR_UPDATE_GOLDEN");
@@ -43,8 +30,8 @@ void compare_golden(const std::string& name, const std::string& actual) {
 
 TEST(CodeTablePrintout, MatchesTheCommittedListing) {
   testing::EngineContext ctx;
-  std::string out = listing_of([](RSKCON* c) { rskcdpt(c); }, ctx.con);
-  out += listing_of([](RSKCON* c) { rskcdpr(c); }, ctx.con);
+  std::string out = testing::capture_listing([&] { rskcdpt(ctx.con); });
+  out += testing::capture_listing([&] { rskcdpr(ctx.con); });
   compare_golden("code_tables.lst", out);
   EXPECT_EQ(testing::count_message(598, 41), 1);
   EXPECT_EQ(testing::count_message(598, 33), 1);
@@ -53,7 +40,7 @@ TEST(CodeTablePrintout, MatchesTheCommittedListing) {
 TEST(CodeTablePrintout, DebugShowsTheRateFlagsOfRoles) {
   testing::EngineContext ctx;
   ctx.con->debug = 1;
-  std::string out = listing_of([](RSKCON* c) { rskcdpr(c); }, ctx.con);
+  std::string out = testing::capture_listing([&] { rskcdpr(ctx.con); });
   compare_golden("code_tables_debug.lst", out);
 }
 

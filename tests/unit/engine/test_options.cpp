@@ -164,16 +164,7 @@ TEST(OptionTexts, AFormatOfFortyCharactersIsParsedFromItsFirst32) {
 }
 
 std::string print_options(EngineContext& ctx, int group) {
-  std::FILE* f = std::tmpfile();
-  platform::set_listing_stream(f);
-  rskoptp(ctx.con, &current(ctx), group);
-  platform::set_listing_stream(stdout);
-  std::rewind(f);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) out += buf;
-  std::fclose(f);
-  return out;
+  return testing::capture_listing([&] { rskoptp(ctx.con, &current(ctx), group); });
 }
 
 TEST(OptionPrinting, GroupsPrintTheirOptionsWithNamedValues) {

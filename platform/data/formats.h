@@ -41,8 +41,4 @@ std::string format_text(const FormatRef& f, std::string_view text);
 int read_number(const FormatRef& f, std::string_view text, double* value);
 int read_text(const FormatRef& f, std::string_view text, std::string* value);
 
-// Days since 1960-01-01 of a civil date, and back.
-long days_from_civil(long year, int month, int day);
-void civil_from_days(long days, long* year, int* month, int* day);
-
 }  // namespace qor::platform::data

@@ -7,6 +7,7 @@
 
 #include "host/options.h"
 #include "platform/data/formats_impl.h"
+#include "support/numeric/civil_dates.h"
 
 namespace qor::platform::data {
 namespace {
@@ -34,9 +35,7 @@ long full_year(long y, std::size_t digits) {
 
 bool valid_date(long y, int m, int d) {
   if (m < 1 || m > 12 || d < 1 || y < 1 || y > 9999) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= kDays[m - 1] + (m == 2 && leap);
+  return d <= days_in_month(y, m);
 }
 
 int month_of(const std::string& name) {

@@ -3,10 +3,12 @@
 // padding to the width; a text longer than the width is shown as asterisks by the caller.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/data/formats_impl.h"
+#include "support/numeric/civil_dates.h"
 
 namespace qor::platform::data {
 namespace {
@@ -61,13 +63,13 @@ std::string group_thousands(const std::string& fixed) {
 }
 
 struct Civil {
-  long year;
+  std::int64_t year;
   int month, day;
 };
 
 bool civil_of(double days, Civil* c) {
   if (!std::isfinite(days) || std::fabs(days) > 3e6) return false;  // years ~ -6000..10000
-  civil_from_days(static_cast<long>(std::floor(days)), &c->year, &c->month, &c->day);
+  civil_from_days(static_cast<std::int64_t>(std::floor(days)), &c->year, &c->month, &c->day);
   return c->year >= 0 && c->year <= 9999;
 }
 
@@ -242,27 +244,6 @@ std::string write_upcase(std::string_view s, int w) {
   std::string t = write_char(s, w);
   for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return t;
-}
-
-long days_from_civil(long y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 3653;  // 3653 days from 1960-01-01 to 1970-01-01
-}
-
-void civil_from_days(long z, long* year, int* month, int* day) {
-  z += 719468 - 3653;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *year = yoe + era * 400 + (*month <= 2);
 }
 
 }  // namespace qor::platform::data

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "host/formats.h"
 #include "host/missing.h"
 #include "platform/data/formats.h"
+#include "support/numeric/civil_dates.h"
 
 namespace qor::testing {
 namespace {
@@ -120,7 +122,7 @@ TEST(Formats, ReadValues) {
     double v = 0;
     EXPECT_EQ(platform::data::read_number(f, c.text, &v), c.rc) << c.informat << " " << c.text;
     if (std::isnan(c.value)) EXPECT_EQ(missing_code(v), kMissingDot) << c.text;
-    else if (c.value == -10957) EXPECT_EQ(v, platform::data::days_from_civil(2030, 1, 1));
+    else if (c.value == -10957) EXPECT_EQ(v, days_from_civil(2030, 1, 1));
     else EXPECT_DOUBLE_EQ(v, c.value) << c.informat << " " << c.text;
   }
   FormatRef f;
@@ -139,13 +141,13 @@ TEST(Formats, ReadValues) {
 
 TEST(Formats, DatesRoundTripThroughTheCalendar) {
   for (long d : {-200000L, -1L, 0L, 59L, 60L, 23450L, 2936547L}) {
-    long y;
+    std::int64_t y;
     int m, day;
-    platform::data::civil_from_days(d, &y, &m, &day);
-    EXPECT_EQ(platform::data::days_from_civil(y, m, day), d);
+    civil_from_days(d, &y, &m, &day);
+    EXPECT_EQ(days_from_civil(y, m, day), d);
   }
-  EXPECT_EQ(platform::data::days_from_civil(1960, 1, 1), 0);
-  EXPECT_EQ(platform::data::days_from_civil(2000, 3, 1), 14670);
+  EXPECT_EQ(days_from_civil(1960, 1, 1), 0);
+  EXPECT_EQ(days_from_civil(2000, 3, 1), 14670);
 }
 
 TEST(Formats, LookUpAndSplitNames) {

@@ -39,9 +39,14 @@ struct WorkDirectory {
   }
 };
 
+struct Assignment {
+  std::string directory;
+  std::string engine;
+};
+
 struct Table {
   std::mutex mu;
-  std::map<std::string, std::string> dirs;
+  std::map<std::string, Assignment> dirs;
 };
 
 Table& table() {
@@ -49,12 +54,12 @@ Table& table() {
   return t;
 }
 
+}  // namespace
+
 const std::string& work_directory() {
   static WorkDirectory w;
   return w.path;
 }
-
-}  // namespace
 
 bool is_valid_name(const std::string& name, std::size_t max_length) {
   if (name.empty() || name.size() > max_length) return false;
@@ -66,6 +71,11 @@ bool is_valid_name(const std::string& name, std::size_t max_length) {
 }
 
 int assign_libref(const std::string& libref, const std::string& directory) {
+  return assign_libref(libref, directory, "");
+}
+
+int assign_libref(const std::string& libref, const std::string& directory,
+                  const std::string& engine) {
   if (!is_valid_name(libref, 8)) return 1;
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) return 2;
@@ -73,7 +83,7 @@ int assign_libref(const std::string& libref, const std::string& directory) {
   if (key == "WORK") return 3;
   auto& t = table();
   std::lock_guard lk(t.mu);
-  t.dirs[key] = fs::absolute(directory, ec).string();
+  t.dirs[key] = Assignment{fs::absolute(directory, ec).string(), engine.empty() ? "V9" : upper(engine)};
   return 0;
 }
 
@@ -94,8 +104,31 @@ int libref_directory(const std::string& libref, std::string* directory) {
   std::lock_guard lk(t.mu);
   auto it = t.dirs.find(key);
   if (it == t.dirs.end()) return 1;
-  *directory = it->second;
+  *directory = it->second.directory;
   return 0;
+}
+
+int libref_engine(const std::string& libref, std::string* engine) {
+  std::string key = upper(libref);
+  if (key == "WORK") {
+    *engine = "V9";
+    return work_directory().empty() ? 1 : 0;
+  }
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  auto it = t.dirs.find(key);
+  if (it == t.dirs.end()) return 1;
+  *engine = it->second.engine;
+  return 0;
+}
+
+const std::string* libref_directory_text(const std::string& libref) {
+  std::string key = upper(libref);
+  if (key == "WORK") return work_directory().empty() ? nullptr : &work_directory();
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  auto it = t.dirs.find(key);
+  return it == t.dirs.end() ? nullptr : &it->second.directory;
 }
 
 std::vector<std::string> assigned_librefs() {

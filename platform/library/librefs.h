@@ -10,6 +10,16 @@ namespace qor::platform {
 // or the name is not a valid libref (1 to 8 characters, letter or '_' first, then letters,
 // digits or '_').
 int assign_libref(const std::string& libref, const std::string& directory);
+// The same with an engine name (empty: "V9").
+int assign_libref(const std::string& libref, const std::string& directory,
+                  const std::string& engine);
+// The engine of an assigned libref; 0 when assigned.
+int libref_engine(const std::string& libref, std::string* engine);
+// A pointer to the stored directory text of an assigned libref (valid until the libref is
+// cleared or assigned again), or null.
+const std::string* libref_directory_text(const std::string& libref);
+// The WORK directory of this process (empty when it could not be made).
+const std::string& work_directory();
 // Clears an assignment; 0 when it existed.
 int clear_libref(const std::string& libref);
 // The directory of a libref (case-insensitive; WORK always exists); 0 when assigned.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "host/generic.h"
 #include "host/log.h"
 #include "platform/kernel/exit.h"
 
@@ -285,7 +286,7 @@ int run_program_text(const std::string& text) {
 int run_program_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    xpmlog(1, 5, path.c_str());
+    xpmlog(1, 5, path_text(path).c_str());
     return 2;
   }
   std::ostringstream ss;

@@ -1,0 +1,50 @@
+// File references, external files and directories (the kernel's file services). Filerefs are
+// 8 bytes, blank-padded; a blank fileref given to xxrasgn is named by the host.
+#pragma once
+
+namespace qor {
+
+struct XXFILE;
+struct XXDIR;
+
+constexpr int kXxInput = 1;
+constexpr int kXxOutput = 2;
+constexpr int kXxAppend = 3;
+constexpr int kXxPhysicalName = 1;  // xxrinfo: the file's physical path
+
+// Assigns a fileref to a path (path_len < 0: NUL-terminated). A blank fileref (8 blanks) is
+// replaced by a name the host chooses ("#LN" and digits).
+int xxrasgn(char* fileref, const char* path, int path_len);
+int xxrdasg(const char* fileref);
+// Information on the file of a fileref into buf (NUL-terminated).
+int xxrinfo(const char* fileref, int item, char* buf, int room);
+
+// Record files: records end with a line feed. Records longer than lrecl are cut on read.
+int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
+// The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end.
+int xxrread(XXFILE* file, char* buf, int room, int* len);
+int xxrwrite(XXFILE* file, const char* record, int len);
+int xxclose(XXFILE* file);
+
+// 0 when the file or directory of a fileref exists.
+int xxrexsp(const char* fileref);
+// Deletes the file of a fileref.
+int xxrdele(const char* fileref);
+// Renames a file or directory.
+int xxrenam(const char* from, int from_len, const char* to, int to_len);
+// Creates a directory; kHostExists when it exists. device is "DISK" or null.
+int xxmkdir(const char* path, int path_len, const char* device);
+// Directory listings of a fileref's directory; names without "." and "..".
+int xxrdopn(const char* fileref, XXDIR** dir);
+int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
+int xxdclos(XXDIR* dir);
+// Removes a file or an empty directory.
+int wxremov(const char* path);
+
+// Directories that may be cleared and removed: the WORK directory, those this process made
+// with xxmkdir, and those registered here by the code that created them. A path qualifies
+// when it lies inside one of them once links and ".." are resolved; "", "/" and "." never do.
+int register_owned_directory(const char* path, int path_len);
+bool is_owned_directory(const char* path, int path_len);
+
+}  // namespace qor

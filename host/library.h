@@ -1,0 +1,134 @@
+// Libraries, members, catalogs and utility members (routine vector 39 and the kernel's member
+// services). Librefs, engines and member types are 8 bytes, blank-padded (shorter NUL-terminated
+// texts are accepted and padded). Results: 0 success, host status words (negative) on failure,
+// kHostEnd at the end of a listing or a file.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+// Host status words.
+constexpr int kHostEnd = 2049;
+constexpr int kHostNotFound = static_cast<int>(0x80001006u);      // file or member not found
+constexpr int kHostBadName = static_cast<int>(0x80001010u);       // invalid or empty name
+constexpr int kHostUnknownType = static_cast<int>(0x80001015u);   // unknown member type
+constexpr int kHostExists = static_cast<int>(0x80001007u);        // already exists
+constexpr int kHostIoError = static_cast<int>(0x80001020u);       // read, write or close failed
+constexpr int kHostNotOpen = static_cast<int>(0x80001021u);       // handle not open or wrong mode
+constexpr int kHostNotAssigned = static_cast<int>(0x80003806u);   // libref or fileref unknown
+constexpr int kHostOpenRefused = static_cast<int>(0x80403809u);   // open refused
+constexpr std::uint32_t kHostStatusMask = 0x803FFFFFu;
+
+// ---- Library references ----
+
+struct XHLINFO {
+  char libref[8];
+  char engine[8];
+  const char* path;  // the library's directory (valid while the libref stays assigned)
+  int path_len;
+};
+
+// Assigns libref to an existing directory (path_len < 0: NUL-terminated) with an engine (null or
+// blank: "V9").
+int xhlasn2(const char* libref, const char* path, int path_len, const char* engine);
+// The information of an assigned libref; kHostNotAssigned when it is not.
+int xhlinf2(const char* libref, XHLINFO* info);
+// Enumerates the assigned librefs: *cursor starts at 0; kHostEnd after the last.
+int xhlnxt2(int* cursor, XHLINFO* info);
+// De-assigns a libref; kHostNotAssigned when it was not assigned.
+int xhldas2(const char* libref);
+
+// ---- Members ----
+
+// The file extension of a member type (exact 8-byte comparison), NUL-terminated into ext (at
+// least 9 bytes); kHostUnknownType for any other type.
+int member_type_extension(const char* member_type, char* ext);
+
+// 0 when the member exists; kHostNotFound, kHostNotAssigned or kHostBadName otherwise.
+int xdfxst2(const char* libref, const char* member, int member_len, const char* member_type);
+int xddel2(const char* libref, const char* member, int member_len, const char* member_type);
+int xdren2(const char* libref, const char* member, int member_len, const char* new_name,
+           int new_len, const char* member_type);
+
+struct XDMEMBER {
+  char name[33];     // upper case, NUL-terminated
+  char memtype[9];   // NUL-terminated, blank-padded to 8
+};
+// The members of a library of one member type ("ALL", blank or null: every known type), sorted
+// by name then type. Release the array with xdnamcl.
+int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int* count);
+void xdnamcl(XDMEMBER* members);
+
+// ---- Catalogs ----
+
+struct XLHANDLE;  // an open catalog
+struct XLDIR;     // a listing of a catalog's entries
+struct XLMEMBER;  // an open catalog entry
+
+constexpr int kXlInput = 1;
+constexpr int kXlUpdate = 2;   // creates the catalog when it does not exist
+constexpr int kXlOutput = 2;   // xlmopen: write the entry (replaced whole at close)
+constexpr int kXlmDiscard = 1; // xlmclos: drop what was written
+constexpr int kXlmReplace = 0x30;  // xlmcopy: replace an existing target entry
+constexpr int kXlmSize = 2;        // xlminfo: payload size in bytes
+constexpr int kXlmDescription = 5; // xlminfo: description
+
+struct XLENTRY {
+  char name[33];
+  char type[9];
+  char description[257];
+  double created;    // seconds since the epoch
+  double modified;
+  long size;
+};
+
+int xlopen(const char* libref, const char* catalog, int catalog_len, int mode, XLHANDLE** handle);
+int xlclose(XLHANDLE* handle);
+// Lists the entries of one entry type (blank, null, "*" or "ALLNM": all), sorted by name.
+int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir);
+int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
+int xldclos(XLDIR* dir);
+// Opens an entry for input (must exist) or output (description may be null: the existing
+// entry's description is kept).
+int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type, int mode,
+            const char* description, XLMEMBER** member);
+// Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
+int xlmread(XLMEMBER* member, void* buf, long n, long* got);
+int xlmwrite(XLMEMBER* member, const void* buf, long n);
+// Closes an entry; an output entry replaces the stored one in one transaction unless option
+// kXlmDiscard is given.
+int xlmclos(XLMEMBER* member, int option);
+int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
+// 0 when the entry exists, kHostNotFound otherwise.
+int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+// Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
+// target exists and option lacks kXlmReplace.
+int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
+            XLHANDLE* to, const char* to_entry, int to_len, int option);
+
+// ---- Utility members (member types UTILITY and PUTILITY) ----
+
+struct XCFILE;
+
+constexpr int kXcInput = 1;
+constexpr int kXcOutput = 2;   // created or emptied
+constexpr int kXcUpdate = 8;   // read and write, created when missing
+
+struct XCREQ {
+  char libref[8];
+  const char* member;
+  int member_len;
+  char member_type[8];
+  int mode;  // kXcInput, kXcOutput or kXcUpdate in the low byte; other bits are flags
+};
+
+int xcopen(const XCREQ* request, XCFILE** file);
+// Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
+int xcread(XCFILE* file, void* buf, long n, long* got);
+int xcwrite(XCFILE* file, const void* buf, long n);
+int xcpoint(XCFILE* file, long position);
+int xcpntd(XCFILE* file, double position);
+int xcclose(XCFILE* file);
+
+}  // namespace qor

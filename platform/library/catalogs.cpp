@@ -1,0 +1,351 @@
+// Catalogs: one SQLite database file per catalog member (rollback journal, full sync), one row
+// per entry. An entry written through xlmopen/xlmwrite is kept in memory and replaces the
+// stored entry at xlmclos in one transaction, so a failed or killed writer leaves it intact.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/library.h"
+#include "platform/library/fault_hooks.h"
+#include "platform/library/librefs.h"
+#include "platform/library/padded_names.h"
+
+namespace qor {
+
+struct XLHANDLE {
+  sqlite3* db = nullptr;
+  int mode = kXlInput;
+};
+
+struct XLDIR {
+  std::vector<XLENTRY> entries;
+  std::size_t next = 0;
+};
+
+struct XLMEMBER {
+  XLHANDLE* catalog = nullptr;
+  std::string name, type, description;
+  int mode = kXlInput;
+  std::string payload;
+  std::size_t position = 0;
+  bool keep_description = false;
+};
+
+namespace {
+namespace fs = std::filesystem;
+using platform::library::counted_text;
+using platform::library::Fault;
+using platform::library::padded_text;
+using platform::library::take_fault;
+using platform::library::upper_text;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS entries(name TEXT NOT NULL, type TEXT NOT NULL,"
+    " description TEXT NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
+    " payload BLOB NOT NULL, PRIMARY KEY(name, type))";
+
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Entry names are valid names of at most 32 characters; types at most 8, stored upper case
+// without trailing blanks.
+bool entry_key(const char* entry, int entry_len, const char* entry_type, std::string* name,
+               std::string* type) {
+  *name = upper_text(counted_text(entry, entry_len));
+  while (!name->empty() && name->back() == ' ') name->pop_back();
+  *type = upper_text(padded_text(entry_type));
+  return platform::is_valid_name(*name, 32) && !type->empty();
+}
+
+// A prepared statement that finalizes itself.
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  void text(int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void blob(int i, const std::string& v) {
+    sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void real(int i, double v) { sqlite3_bind_double(s, i, v); }
+  int step() { return s ? sqlite3_step(s) : SQLITE_ERROR; }
+  std::string column_text(int i) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : "";
+  }
+  std::string column_blob(int i) {
+    auto p = static_cast<const char*>(sqlite3_column_blob(s, i));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : "";
+  }
+};
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+struct Row {
+  std::string description, payload;
+  double created = 0, modified = 0;
+};
+
+bool read_row(sqlite3* db, const std::string& name, const std::string& type, Row* row) {
+  Stmt q(db, "SELECT description, created, modified, payload FROM entries"
+             " WHERE name=?1 AND type=?2");
+  q.text(1, name);
+  q.text(2, type);
+  if (q.step() != SQLITE_ROW) return false;
+  if (row) {
+    row->description = q.column_text(0);
+    row->created = sqlite3_column_double(q.s, 1);
+    row->modified = sqlite3_column_double(q.s, 2);
+    row->payload = q.column_blob(3);
+  }
+  return true;
+}
+
+// Replaces (or creates) one entry in one transaction. The created time of an existing entry
+// is kept; keep_description keeps its description too.
+int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
+              std::string description, bool keep_description, const std::string& payload) {
+  if (!h || !h->db || h->mode != kXlUpdate) return kHostNotOpen;
+  if (take_fault(Fault::Write)) return kHostIoError;
+  if (!exec(h->db, "BEGIN IMMEDIATE")) return kHostIoError;
+  Row old;
+  double now = now_seconds();
+  double created = now;
+  if (read_row(h->db, name, type, &old)) {
+    created = old.created;
+    if (keep_description) description = old.description;
+  }
+  Stmt ins(h->db, "INSERT OR REPLACE INTO entries(name, type, description, created, modified,"
+                  " payload) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  ins.text(1, name);
+  ins.text(2, type);
+  ins.text(3, description.substr(0, 256));
+  ins.real(4, created);
+  ins.real(5, now);
+  ins.blob(6, payload);
+  if (ins.step() != SQLITE_DONE) {
+    exec(h->db, "ROLLBACK");
+    return kHostIoError;
+  }
+  platform::library::pause_point();
+  if (!exec(h->db, "COMMIT")) {
+    exec(h->db, "ROLLBACK");
+    return kHostIoError;
+  }
+  return 0;
+}
+
+void copy_text(char* out, std::size_t room, const std::string& text) {
+  std::size_t n = std::min(text.size(), room - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
+           XLHANDLE** handle) {
+  if (!handle) return kHostNotOpen;
+  *handle = nullptr;
+  std::string path;
+  int rc = platform::member_path(padded_text(libref), counted_text(catalog, catalog_len),
+                                 "qor7bcat", &path);
+  if (rc == 2) return kHostBadName;
+  if (rc != 0) return kHostNotAssigned;
+  if (take_fault(Fault::Open)) return kHostOpenRefused;
+  std::error_code ec;
+  bool update = mode == kXlUpdate;
+  if (!update && !fs::is_regular_file(path, ec)) return kHostNotFound;
+  auto h = std::make_unique<XLHANDLE>();
+  h->mode = update ? kXlUpdate : kXlInput;
+  // Input opens read and write when they can, so that the journal of a writer that died is
+  // rolled back; the handle's mode keeps them from writing.
+  int flags = update ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
+  if (sqlite3_open_v2(path.c_str(), &h->db, flags, nullptr) != SQLITE_OK && !update) {
+    sqlite3_close(h->db);
+    h->db = nullptr;
+    flags = SQLITE_OPEN_READONLY;
+    sqlite3_open_v2(path.c_str(), &h->db, flags, nullptr);
+  }
+  if (!h->db || sqlite3_errcode(h->db) != SQLITE_OK) {
+    sqlite3_close(h->db);
+    return kHostOpenRefused;
+  }
+  sqlite3_busy_timeout(h->db, 10000);
+  bool ok = true;
+  if (update) {
+    ok = exec(h->db, "PRAGMA journal_mode=DELETE") && exec(h->db, "PRAGMA synchronous=FULL") &&
+         exec(h->db, kSchema);
+  } else {
+    Stmt probe(h->db, "SELECT count(*) FROM entries");
+    ok = probe.step() == SQLITE_ROW;
+  }
+  if (!ok) {
+    sqlite3_close(h->db);
+    return kHostOpenRefused;
+  }
+  *handle = h.release();  // released by xlclose
+  return 0;
+}
+
+int xlclose(XLHANDLE* handle) {
+  std::unique_ptr<XLHANDLE> h(handle);
+  if (!h) return kHostNotOpen;
+  return sqlite3_close(h->db) == SQLITE_OK ? 0 : kHostIoError;
+}
+
+int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir) {
+  if (!dir) return kHostNotOpen;
+  *dir = nullptr;
+  if (!handle || !handle->db) return kHostNotOpen;
+  std::string type = upper_text(padded_text(entry_type));
+  bool all = type.empty() || type == "*" || type == "ALLNM" || type == "ALL";
+  Stmt q(handle->db, all ? "SELECT name, type, description, created, modified, length(payload)"
+                           " FROM entries ORDER BY name, type"
+                         : "SELECT name, type, description, created, modified, length(payload)"
+                           " FROM entries WHERE type=?1 ORDER BY name");
+  if (!all) q.text(1, type);
+  auto d = std::make_unique<XLDIR>();
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    XLENTRY e{};
+    copy_text(e.name, sizeof e.name, q.column_text(0));
+    copy_text(e.type, sizeof e.type, q.column_text(1));
+    copy_text(e.description, sizeof e.description, q.column_text(2));
+    e.created = sqlite3_column_double(q.s, 3);
+    e.modified = sqlite3_column_double(q.s, 4);
+    e.size = sqlite3_column_int64(q.s, 5);
+    d->entries.push_back(e);
+  }
+  if (rc != SQLITE_DONE) return kHostIoError;
+  *dir = d.release();  // released by xldclos
+  return 0;
+}
+
+int xldread(XLDIR* dir, XLENTRY* entry) {
+  if (!dir) return kHostNotOpen;
+  if (dir->next >= dir->entries.size()) return kHostEnd;
+  if (entry) *entry = dir->entries[dir->next];
+  ++dir->next;
+  return 0;
+}
+
+int xldclos(XLDIR* dir) {
+  std::unique_ptr<XLDIR> d(dir);
+  return d ? 0 : kHostNotOpen;
+}
+
+int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type, int mode,
+            const char* description, XLMEMBER** member) {
+  if (!member) return kHostNotOpen;
+  *member = nullptr;
+  if (!handle || !handle->db) return kHostNotOpen;
+  auto m = std::make_unique<XLMEMBER>();
+  if (!entry_key(entry, entry_len, entry_type, &m->name, &m->type)) return kHostBadName;
+  if (take_fault(Fault::Open)) return kHostOpenRefused;
+  m->catalog = handle;
+  m->mode = mode == kXlOutput ? kXlOutput : kXlInput;
+  if (m->mode == kXlOutput) {
+    if (handle->mode != kXlUpdate) return kHostNotOpen;
+    m->keep_description = description == nullptr;
+    if (description) m->description = description;
+  } else {
+    Row row;
+    if (!read_row(handle->db, m->name, m->type, &row)) return kHostNotFound;
+    m->description = row.description;
+    m->payload = std::move(row.payload);
+  }
+  *member = m.release();  // released by xlmclos
+  return 0;
+}
+
+int xlmread(XLMEMBER* member, void* buf, long n, long* got) {
+  if (got) *got = 0;
+  if (!member || member->mode != kXlInput || n < 0) return kHostNotOpen;
+  std::size_t left = member->payload.size() - member->position;
+  if (left == 0 && n > 0) return kHostEnd;
+  std::size_t k = std::min(left, static_cast<std::size_t>(n));
+  if (k) std::memcpy(buf, member->payload.data() + member->position, k);
+  member->position += k;
+  if (got) *got = static_cast<long>(k);
+  return 0;
+}
+
+int xlmwrite(XLMEMBER* member, const void* buf, long n) {
+  if (!member || member->mode != kXlOutput || n < 0) return kHostNotOpen;
+  member->payload.append(static_cast<const char*>(buf), static_cast<std::size_t>(n));
+  return 0;
+}
+
+int xlmclos(XLMEMBER* member, int option) {
+  std::unique_ptr<XLMEMBER> m(member);
+  if (!m) return kHostNotOpen;
+  if (m->mode != kXlOutput || (option & kXlmDiscard)) return 0;
+  return write_row(m->catalog, m->name, m->type, m->description, m->keep_description,
+                   m->payload);
+}
+
+int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room) {
+  if (!member) return kHostNotOpen;
+  if (item == kXlmSize) {
+    if (number) *number = static_cast<long>(member->payload.size());
+    return 0;
+  }
+  if (item == kXlmDescription) {
+    if (text && room > 0) copy_text(text, static_cast<std::size_t>(room), member->description);
+    if (number) *number = static_cast<long>(member->description.size());
+    return 0;
+  }
+  return kHostBadName;
+}
+
+int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type) {
+  std::string name, type;
+  if (!handle || !handle->db) return kHostNotOpen;
+  if (!entry_key(entry, entry_len, entry_type, &name, &type)) return kHostBadName;
+  return read_row(handle->db, name, type, nullptr) ? 0 : kHostNotFound;
+}
+
+int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type) {
+  std::string name, type;
+  if (!handle || !handle->db || handle->mode != kXlUpdate) return kHostNotOpen;
+  if (!entry_key(entry, entry_len, entry_type, &name, &type)) return kHostBadName;
+  if (take_fault(Fault::Delete)) return kHostIoError;
+  Stmt del(handle->db, "DELETE FROM entries WHERE name=?1 AND type=?2");
+  del.text(1, name);
+  del.text(2, type);
+  if (del.step() != SQLITE_DONE) return kHostIoError;
+  return sqlite3_changes(handle->db) > 0 ? 0 : kHostNotFound;
+}
+
+int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
+            XLHANDLE* to, const char* to_entry, int to_len, int option) {
+  std::string name, type, to_name, to_type;
+  if (!from || !from->db) return kHostNotOpen;
+  if (!entry_key(entry, entry_len, entry_type, &name, &type) ||
+      !entry_key(to_entry ? to_entry : entry, to_entry ? to_len : entry_len, entry_type,
+                 &to_name, &to_type))
+    return kHostBadName;
+  Row row;
+  if (!read_row(from->db, name, type, &row)) return kHostNotFound;
+  if (!to || !to->db) return kHostNotOpen;
+  if (!(option & kXlmReplace) && read_row(to->db, to_name, to_type, nullptr)) return kHostExists;
+  return write_row(to, to_name, to_type, row.description, false, row.payload);
+}
+
+}  // namespace qor

@@ -1,0 +1,44 @@
+// Pending failures per kind of operation, consumed one at a time by the services.
+#include "platform/library/fault_hooks.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qor::platform::library {
+namespace {
+
+std::array<std::atomic<int>, 4> pending{};
+std::atomic<bool> pause_writes{false};
+std::function<void()> pause_hook;
+
+}  // namespace
+
+void fail_next(Fault fault, int count) { pending[static_cast<int>(fault)] = count; }
+
+void clear_faults() {
+  for (auto& p : pending) p = 0;
+  pause_writes = false;
+}
+
+bool take_fault(Fault fault) {
+  auto& p = pending[static_cast<int>(fault)];
+  int n = p.load();
+  while (n > 0)
+    if (p.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+
+void set_write_pause(bool on, std::function<void()> on_pause) {
+  pause_hook = std::move(on_pause);
+  pause_writes = on;
+}
+
+void pause_point() {
+  if (!pause_writes) return;
+  if (pause_hook) pause_hook();
+  while (pause_writes) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace qor::platform::library

@@ -1,0 +1,150 @@
+// The LIBNAME and FILENAME global statements:
+//   LIBNAME ref [engine] 'directory';   LIBNAME ref CLEAR;
+//   FILENAME ref 'path';                FILENAME ref CLEAR;
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "host/options.h"
+#include "platform/library/librefs.h"
+#include "platform/library/padded_names.h"
+#include "platform/program/driver.h"
+
+namespace qor::platform {
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+// Words and quoted strings ('...' or "...", a doubled quote stands for itself).
+std::vector<Token> tokens(const std::string& s) {
+  std::vector<Token> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (std::isspace(c)) {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      Token t{"", true};
+      ++i;
+      while (i < s.size()) {
+        if (s[i] == static_cast<char>(c)) {
+          if (i + 1 < s.size() && s[i + 1] == static_cast<char>(c)) {
+            t.text.push_back(s[i]);
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        t.text.push_back(s[i++]);
+      }
+      out.push_back(t);
+    } else {
+      Token t;
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '\'' &&
+             s[i] != '"')
+        t.text.push_back(s[i++]);
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+
+// The path as the log shows it: hidden when option GENERIC is on.
+std::string shown_path(const std::string& path) {
+  int generic = 0;
+  xoptbgt("GENERIC", &generic);
+  return generic ? "<System-specific pathname>" : path;
+}
+
+int run_libname(const Statement& st) {
+  auto t = tokens(st.text);
+  if (t.size() < 3) {
+    xpmlog(39, 6, "LIBNAME", st.line);
+    return 1;
+  }
+  std::string ref = library::upper_text(t[1].text);
+  if (!is_valid_name(ref, 8)) {
+    xpmlog(39, 2, t[1].text.c_str());
+    return 1;
+  }
+  if (ref == "WORK") {
+    xpmlog(39, 11);
+    return 1;
+  }
+  if (t.size() == 3 && !t[2].quoted && library::upper_text(t[2].text) == "CLEAR") {
+    if (xhldas2(ref.c_str()) != 0) {
+      xpmlog(39, 5, ref.c_str());
+      return 1;
+    }
+    xpmlog(39, 4, ref.c_str());
+    return 0;
+  }
+  // ref 'path' or ref engine 'path'
+  std::string engine;
+  std::size_t at = 2;
+  if (!t[2].quoted) {
+    engine = library::upper_text(t[2].text);
+    at = 3;
+  }
+  if (at != t.size() - 1 || !t[at].quoted || (!engine.empty() && !is_valid_name(engine, 8))) {
+    xpmlog(39, 6, "LIBNAME", st.line);
+    return 1;
+  }
+  const std::string& path = t[at].text;
+  if (xhlasn2(ref.c_str(), path.c_str(), -1, engine.c_str()) != 0) {
+    xpmlog(39, 3, ref.c_str(), shown_path(path).c_str());
+    return 1;
+  }
+  std::string eng;
+  libref_engine(ref, &eng);
+  xpmlog(39, 1, ref.c_str(), eng.c_str(), shown_path(path).c_str());
+  return 0;
+}
+
+int run_filename(const Statement& st) {
+  auto t = tokens(st.text);
+  if (t.size() != 3) {
+    xpmlog(39, 6, "FILENAME", st.line);
+    return 1;
+  }
+  std::string ref = library::upper_text(t[1].text);
+  if (!is_valid_name(ref, 8)) {
+    xpmlog(39, 8, t[1].text.c_str());
+    return 1;
+  }
+  char ref8[9];
+  library::pad_into(ref8, ref);
+  ref8[8] = 0;
+  if (!t[2].quoted && library::upper_text(t[2].text) == "CLEAR") {
+    if (xxrdasg(ref8) != 0) {
+      xpmlog(39, 10, ref.c_str());
+      return 1;
+    }
+    xpmlog(39, 9, ref.c_str());
+    return 0;
+  }
+  if (!t[2].quoted || t[2].text.empty() || xxrasgn(ref8, t[2].text.c_str(), -1) != 0) {
+    xpmlog(39, 6, "FILENAME", st.line);
+    return 1;
+  }
+  xpmlog(39, 7, ref.c_str(), shown_path(t[2].text).c_str());
+  return 0;
+}
+
+struct Registration {
+  Registration() {
+    register_global_statement("LIBNAME", run_libname);
+    register_global_statement("FILENAME", run_filename);
+  }
+} registration;
+
+}  // namespace
+}  // namespace qor::platform

@@ -1,0 +1,64 @@
+// Library and file naming: librefs made for directories, member types and their file
+// extensions, physical path names, and file and directory operations through temporary
+// filerefs. Lengths are signed: a negative length means a NUL-terminated text.
+#pragma once
+#include "host/library.h"
+
+namespace qor {
+
+constexpr int kNameTooLong = static_cast<int>(0x80002011u);  // result does not fit the buffer
+constexpr int kPathRoom = 1024;  // path buffers of the directory walk
+
+struct MEMBERNAME {  // a member name as a 16-bit length and its text
+  short len;
+  char text[32];
+};
+
+// Library references.
+int znammgl(char* out, int n, char first, const char* text, int len, int digits_only,
+            unsigned bias);
+// Assigns a libref to a directory (a generated X-name, or an existing libref of the same
+// directory and engine). *path points at the library's stored path. 0 or 1.
+int zlibnam(const char* directory, int len, char* libref, const char** path, int* path_len,
+            int* newly, const char* engine);
+// As zlibnam, first trying a name made from the directory's last component.
+int zlibnm2(const char* directory, int len, char* libref, const char** path, int* path_len,
+            int* newly, const char* engine);
+int checkLibAssigned(const XHLINFO* info, char* libref);
+int zlib2ph(const char* libref, const char** path, int* path_len);
+int zlibeng(const char* libref, char* engine);
+int zdfxst(const char* libref, const char* member, int member_len, const char* member_type);
+
+// Physical names. Output buffers have a capacity (room, bytes including the NUL); a result
+// that does not fit gives kNameTooLong (zlnknam: -1) and leaves the buffer an empty text.
+int zfilext(const char* member_type, char* ext);
+int zxname(char* out, int room, int* out_len, const char* member, int member_len,
+           const char* member_type, const char* directory, int directory_len);
+int zchfext(char* path, int room, int* len, const char* member_type);
+int zlnknam(char* out, int room, const char* directory, int directory_len, const char* name,
+            int name_len);
+int zchopst(const char* path, int len, const char** directory, int* directory_len,
+            const char** name, int* name_len, const char** ext, int* ext_len);
+int zfphcom(const char* a, int alen, const char* b, int blen);
+int zfulpth(const char* path, int len, char* out, int room, int* out_len);
+int zpname(const char* fileref, int kind, char* out, int room);
+int zdhpth(const char* path, int len);
+int zcomstr(const char* a, const char* b, int n);
+
+// Files and directories. zdelfil, zclrdir and zrmdir act only on directories this process owns
+// (is_owned_directory) and refuse "", "/" and ".".
+int zfexist(const char* path, int len);
+int zisdir(const char* path, int len);
+int zfildel(const char* path, int len);
+int zmkdir(const char* path, int len);
+int zmvfile(const char* from, int from_len, const char* to, int to_len);
+int zdelfil(const char* directory, int len, int depth);
+int zclrdir(char* directory, int len);
+int zrmdir(const char* directory, int len);
+int zchmod();
+
+// Output names: library.member or a directory path with a member name.
+int zoutfil(const char* name, int len, const char* member_type, char* libref,
+            MEMBERNAME* member, char* path, int path_room, int* newly, int report);
+
+}  // namespace qor

@@ -1,0 +1,198 @@
+// Catalog entries on SQLite: listing, replace in one transaction, copy, delete, the failure
+// hooks, and a writer killed in the middle of replacing an entry.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/library.h"
+#include "library_fixture.h"
+
+namespace qor {
+namespace {
+
+using platform::library::Fault;
+using platform::library::fail_next;
+
+int put_entry(const char* cat, const char* name, const char* type, const std::string& payload,
+              const char* desc = "d") {
+  XLHANDLE* h = nullptr;
+  int rc = xlopen("TLIB", cat, -1, kXlUpdate, &h);
+  if (rc) return rc;
+  XLMEMBER* m = nullptr;
+  rc = xlmopen(h, name, -1, type, kXlOutput, desc, &m);
+  if (rc == 0) {
+    xlmwrite(m, payload.data(), static_cast<long>(payload.size()));
+    rc = xlmclos(m, 0);
+  }
+  xlclose(h);
+  return rc;
+}
+
+std::string get_entry(const char* cat, const char* name, const char* type) {
+  XLHANDLE* h = nullptr;
+  if (xlopen("TLIB", cat, -1, kXlInput, &h) != 0) return "<no catalog>";
+  XLMEMBER* m = nullptr;
+  std::string out = "<no entry>";
+  if (xlmopen(h, name, -1, type, kXlInput, nullptr, &m) == 0) {
+    long size = 0;
+    xlminfo(m, kXlmSize, &size, nullptr, 0);
+    out.assign(static_cast<std::size_t>(size), 0);
+    long got = 0;
+    if (size) xlmread(m, out.data(), size, &got);
+    xlmclos(m, 0);
+  }
+  xlclose(h);
+  return out;
+}
+
+using Catalogs = LibraryFixture;
+
+TEST_F(Catalogs, EntriesAreListedByType) {
+  ASSERT_EQ(put_entry("envs", "B", "RISK13", "b"), 0);
+  ASSERT_EQ(put_entry("envs", "A", "RISK13", "a"), 0);
+  ASSERT_EQ(put_entry("envs", "C", "SLIST", "c", std::string(300, 'x').c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(path("envs.qor7bcat")));
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("tlib", "ENVS", -1, kXlInput, &h), 0);
+  struct Case {
+    const char* type;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{"RISK13  ", {"A", "B"}}, {"ALLNM   ", {"A", "B", "C"}},
+                        {"SLIST", {"C"}}, {"NONE", {}}};
+  for (const auto& c : cases) {
+    XLDIR* d = nullptr;
+    ASSERT_EQ(xldopen(h, c.type, &d), 0);
+    std::vector<std::string> names;
+    XLENTRY e;
+    while (xldread(d, &e) == 0) {
+      names.push_back(e.name);
+      EXPECT_LE(std::string(e.description).size(), 256u);
+    }
+    EXPECT_EQ(xldread(d, &e), kHostEnd);
+    xldclos(d);
+    EXPECT_EQ(names, c.names) << c.type;
+  }
+  xlclose(h);
+}
+
+TEST_F(Catalogs, WritingReplacesAndKeepsCreatedTime) {
+  ASSERT_EQ(put_entry("c", "E", "T", "first"), 0);
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("TLIB", "c", -1, kXlUpdate, &h), 0);
+  XLDIR* d = nullptr;
+  XLENTRY before, after;
+  xldopen(h, "T", &d);
+  xldread(d, &before);
+  xldclos(d);
+  XLMEMBER* m = nullptr;
+  ASSERT_EQ(xlmopen(h, "E", -1, "T", kXlOutput, nullptr, &m), 0);  // keeps the description
+  xlmwrite(m, "second!", 7);
+  ASSERT_EQ(xlmclos(m, 0), 0);
+  xldopen(h, "T", &d);
+  xldread(d, &after);
+  xldclos(d);
+  xlclose(h);
+  EXPECT_EQ(get_entry("c", "E", "T"), "second!");
+  EXPECT_EQ(after.created, before.created);
+  EXPECT_GE(after.modified, before.modified);
+  EXPECT_STREQ(after.description, "d");
+  EXPECT_EQ(after.size, 7);
+}
+
+TEST_F(Catalogs, FindDeleteCopyAndDiscard) {
+  ASSERT_EQ(put_entry("c", "E", "T", "payload"), 0);
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("TLIB", "c", -1, kXlUpdate, &h), 0);
+  EXPECT_EQ(xlmfind(h, "e", -1, "t"), 0);
+  EXPECT_EQ(xlmcopy(h, "E", -1, "T", h, "F", -1, 0), 0);
+  EXPECT_EQ(xlmcopy(h, "E", -1, "T", h, "F", -1, 0), kHostExists);
+  EXPECT_EQ(xlmcopy(h, "E", -1, "T", h, "F", -1, kXlmReplace), 0);
+  XLMEMBER* m = nullptr;
+  ASSERT_EQ(xlmopen(h, "F", -1, "T", kXlOutput, "x", &m), 0);
+  xlmwrite(m, "dropped", 7);
+  ASSERT_EQ(xlmclos(m, kXlmDiscard), 0);
+  EXPECT_EQ(xlmdel(h, "E", -1, "T"), 0);
+  EXPECT_EQ(xlmdel(h, "E", -1, "T"), kHostNotFound);
+  EXPECT_EQ(xlmfind(h, "E", -1, "T"), kHostNotFound);
+  EXPECT_EQ(xlmopen(h, "bad name!", -1, "T", kXlInput, nullptr, &m), kHostBadName);
+  xlclose(h);
+  EXPECT_EQ(get_entry("c", "F", "T"), "payload");
+}
+
+TEST_F(Catalogs, InputOpensDoNotWrite) {
+  XLHANDLE* h = nullptr;
+  EXPECT_EQ(xlopen("TLIB", "missing", -1, kXlInput, &h), kHostNotFound);
+  EXPECT_EQ(xlopen("NOLIB", "c", -1, kXlUpdate, &h), kHostNotAssigned);
+  ASSERT_EQ(put_entry("c", "E", "T", "p"), 0);
+  ASSERT_EQ(xlopen("TLIB", "c", -1, kXlInput, &h), 0);
+  XLMEMBER* m = nullptr;
+  EXPECT_EQ(xlmopen(h, "E", -1, "T", kXlOutput, "d", &m), kHostNotOpen);
+  EXPECT_EQ(xlmdel(h, "E", -1, "T"), kHostNotOpen);
+  xlclose(h);
+}
+
+TEST_F(Catalogs, FailedOperationsLeaveTheOldEntry) {
+  ASSERT_EQ(put_entry("c", "E", "T", "old"), 0);
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {{"open", Fault::Open}, {"write", Fault::Write}};
+  for (const auto& c : cases) {
+    fail_next(c.fault);
+    EXPECT_NE(put_entry("c", "E", "T", "new"), 0) << c.what;
+    EXPECT_EQ(get_entry("c", "E", "T"), "old") << c.what;
+  }
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("TLIB", "c", -1, kXlUpdate, &h), 0);
+  fail_next(Fault::Delete);
+  EXPECT_EQ(xlmdel(h, "E", -1, "T"), kHostIoError);
+  xlclose(h);
+  EXPECT_EQ(get_entry("c", "E", "T"), "old");
+}
+
+TEST_F(Catalogs, WriterKilledMidWriteLeavesTheOldEntry) {
+  // The old entry and a replacement large enough that SQLite spills pages into the database
+  // file before the commit.
+  std::string old_payload(64 * 1024, 'o');
+  for (std::size_t i = 0; i < old_payload.size(); ++i) old_payload[i] = static_cast<char>(i * 7);
+  ASSERT_EQ(put_entry("env", "STATE", "SLIST", old_payload), 0);
+  auto size_before = std::filesystem::file_size(path("env.qor7bcat"));
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipefd[0]);
+    int fd = pipefd[1];
+    platform::library::set_write_pause(true, [fd] {
+      char c = 'p';
+      (void)!::write(fd, &c, 1);
+    });
+    put_entry("env", "STATE", "SLIST", std::string(16 * 1024 * 1024, 'n'));
+    ::_exit(0);  // not reached: the parent kills the child during the pause
+  }
+  ::close(pipefd[1]);
+  char c = 0;
+  ASSERT_EQ(::read(pipefd[0], &c, 1), 1) << "the child reached the pause inside the write";
+  ::close(pipefd[0]);
+  EXPECT_TRUE(std::filesystem::exists(path("env.qor7bcat-journal")))
+      << "the transaction was open when the writer died";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_GT(std::filesystem::file_size(path("env.qor7bcat")), size_before)
+      << "the dead writer had already written pages into the catalog file";
+  EXPECT_EQ(get_entry("env", "STATE", "SLIST"), old_payload);
+  // The catalog stays writable after the recovery.
+  ASSERT_EQ(put_entry("env", "STATE", "SLIST", "after"), 0);
+  EXPECT_EQ(get_entry("env", "STATE", "SLIST"), "after");
+}
+
+}  // namespace
+}  // namespace qor

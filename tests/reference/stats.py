@@ -6,7 +6,10 @@ congruential stream (see Stream) or from integer formulas, so both sides see the
 Written files (in tests/reference/stats/):
   quantiles.csv    n,p,definition,value: quantiles of sample(n) by numpy's quantile methods
                    (definition 1 interpolated_inverted_cdf, 2 closest_observation,
-                   3 inverted_cdf, 4 weibull, 5 averaged_inverted_cdf)
+                   3 inverted_cdf, 4 weibull, 5 averaged_inverted_cdf); numpy's
+                   closest_observation sends an exact tie (n p a whole number plus one half)
+                   to the even 0-based index, while the library, like R's quantile type 3,
+                   takes the even 1-based rank: those ties are taken as R does
   binomial.csv     n,p,i,cdf: P(B <= i) for B binomial(n, p), scipy.stats.binom
   hill.csv         alpha,n,k,location,upper_index,lower_index,q999,es999,q001,es001: Hill
                    indices and extreme quantiles (numpy, direct formulas) of pareto(alpha, n)
@@ -99,7 +102,12 @@ def main():
             x = np.sort(sample(n))
             for p in PS:
                 for d, method in enumerate(METHODS, 1):
-                    out.write(f"{n},{p!r},{d},{np.quantile(x, p, method=method)!r}\n")
+                    q = np.quantile(x, p, method=method)
+                    whole = math.floor(n * p)
+                    if d == 2 and abs(n * p - whole - 0.5) < 1e-9:
+                        rank = whole if whole % 2 == 0 else whole + 1
+                        q = x[max(rank, 1) - 1]
+                    out.write(f"{n},{p!r},{d},{q!r}\n")
     with open(os.path.join(OUT, "binomial.csv"), "w") as out:
         out.write("n,p,i,cdf\n")
         for n, p in BINOMIAL:

@@ -1,6 +1,7 @@
-// Sample quantiles: positions under each definition (edge cases, and the definitions 1-5
-// against numpy's quantile methods), distribution-free intervals against binomial
-// probabilities, and the percentile walk over a frequency list.
+// Sample quantiles: positions under each definition (edge cases, and the
+// definitions 1-5 against numpy's quantile methods), distribution-free
+// intervals against binomial probabilities, and the percentile walk over a
+// frequency list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,14 +20,14 @@ TEST(QuantilePositions, EdgeCases) {
     int def;
     double n, p, lower, upper, w;
   } cases[] = {
-      {1, 10, 0.5, 4, 5, 0},    {4, 10, 0.5, 4, 5, 0.5},  {2, 10, 0.5, 4, 4, 0},
-      {3, 10, 0.5, 4, 5, 0},    {5, 10, 0.5, 4, 5, 0.5},  {2, 10, 0.25, 1, 1, 0},
-      {2, 10, 0.35, 3, 3, 0},   {1, 10, 0.25, 1, 2, 0.5}, {3, 10, 0.25, 1, 2, 1},
-      {5, 10, 0.25, 1, 2, 1},   {1, 10, 1.0, 9, 9, 0},    {4, 10, 1.0, 9, 9, 0},
-      {1, 10, 0.0, 0, 0, 0},    {4, 10, 0.0, 0, 0, 0},    {2, 10, 0.0, 0, 0, 0},
-      {1, 10, 0.3, 2, 3, 0},    {4, 1, 0.5, 0, 0, 0},     {1, 1, 0.9, 0, 0, 0.9},
+      {1, 10, 0.5, 4, 5, 0},  {4, 10, 0.5, 4, 5, 0.5},  {2, 10, 0.5, 4, 4, 0},
+      {3, 10, 0.5, 4, 5, 0},  {5, 10, 0.5, 4, 5, 0.5},  {2, 10, 0.25, 1, 1, 0},
+      {2, 10, 0.35, 3, 3, 0}, {1, 10, 0.25, 1, 2, 0.5}, {3, 10, 0.25, 1, 2, 1},
+      {5, 10, 0.25, 1, 2, 1}, {1, 10, 1.0, 9, 9, 0},    {4, 10, 1.0, 9, 9, 0},
+      {1, 10, 0.0, 0, 0, 0},  {4, 10, 0.0, 0, 0, 0},    {2, 10, 0.0, 0, 0, 0},
+      {1, 10, 0.3, 2, 3, 0},  {4, 1, 0.5, 0, 0, 0},     {1, 1, 0.9, 0, 0, 0.9},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     double lower = -1, upper = -1;
     double w = qor::zunifct(c.def, c.n, c.p, &lower, &upper);
     EXPECT_EQ(lower, c.lower) << c.def << " " << c.n << " " << c.p;
@@ -41,7 +42,7 @@ TEST(QuantilePositions, WeightedDefinitionGivesWeightsNotPositions) {
   EXPECT_EQ(w, 0.5);
   EXPECT_DOUBLE_EQ(lower, 3 - 10 * 1.110223024625157e-13);
   EXPECT_DOUBLE_EQ(upper, 3 + 10 * 1.110223024625157e-13);
-  w = qor::zunifct(6, 1e9, 0.5, &lower, &upper);  // eps is at most 1e-6
+  w = qor::zunifct(6, 1e9, 0.5, &lower, &upper); // eps is at most 1e-6
   EXPECT_NEAR(upper - lower, 2e-6, 1e-7);
   double untouched = -7;
   qor::zunifct(9, 10, 0.5, &lower, &untouched);
@@ -51,21 +52,23 @@ TEST(QuantilePositions, WeightedDefinitionGivesWeightsNotPositions) {
 TEST(QuantilePositions, DefinitionsOneToFiveMatchNumpy) {
   auto rows = stats_test::read_reference("quantiles.csv");
   ASSERT_GT(rows.size(), 500u);
-  for (auto& r : rows) {
+  for (auto &r : rows) {
     int n = static_cast<int>(r[0]), def = static_cast<int>(r[2]);
     double p = r[1];
     auto x = stats_test::sample(n);
     double lower, upper;
     double w = qor::zunifct(def, n, p, &lower, &upper);
-    double q = (1 - w) * x[static_cast<int>(lower)] + w * x[static_cast<int>(upper)];
-    EXPECT_NEAR(q, r[3], 1e-12 * (1 + std::fabs(r[3]))) << "n " << n << " p " << p << " def " << def;
+    double q =
+        (1 - w) * x[static_cast<int>(lower)] + w * x[static_cast<int>(upper)];
+    EXPECT_NEAR(q, r[3], 1e-12 * (1 + std::fabs(r[3])))
+        << "n " << n << " p " << p << " def " << def;
   }
 }
 
 // Binomial distribution functions from the reference table, by (n, p).
 std::map<std::pair<int, double>, std::vector<double>> binomial_table() {
   std::map<std::pair<int, double>, std::vector<double>> t;
-  for (auto& r : stats_test::read_reference("binomial.csv"))
+  for (auto &r : stats_test::read_reference("binomial.csv"))
     t[{static_cast<int>(r[0]), r[1]}].push_back(r[3]);
   return t;
 }
@@ -74,15 +77,19 @@ TEST(QuantileIntervals, BadArgumentsGiveMissingOutputs) {
   struct Case {
     int type;
     double n, alpha, p;
-  } cases[] = {{1, 1, 0.05, 0.5},  {1, 10, 0.0, 0.5}, {1, 10, 0.6, 0.5}, {1, 10, 0.05, 0.0},
-               {1, 10, 0.05, 1.0}, {3, 10, -1, 0.5},  {7, 10, 0.05, 0.5}};
-  for (auto& c : cases) {
+  } cases[] = {{1, 1, 0.05, 0.5},  {1, 10, 0.0, 0.5},  {1, 10, 0.6, 0.5},
+               {1, 10, 0.05, 0.0}, {1, 10, 0.05, 1.0}, {3, 10, -1, 0.5},
+               {7, 10, 0.05, 0.5}};
+  for (auto &c : cases) {
     double l = 1, u = 1, cov = 1;
-    EXPECT_EQ(qor::zdfciqt(c.type, c.n, c.alpha, c.p, &l, &u, &cov), 2) << c.n << " " << c.alpha;
-    EXPECT_TRUE(qor::is_missing(l) && qor::is_missing(u) && qor::is_missing(cov));
+    EXPECT_EQ(qor::zdfciqt(c.type, c.n, c.alpha, c.p, &l, &u, &cov), 2)
+        << c.n << " " << c.alpha;
+    EXPECT_TRUE(qor::is_missing(l) && qor::is_missing(u) &&
+                qor::is_missing(cov));
   }
   double l, u, cov;
-  EXPECT_LE(qor::zdfciqt(1, 20, 0.5, 0.5, &l, &u, &cov), 1);  // alpha 0.5 is accepted
+  EXPECT_LE(qor::zdfciqt(1, 20, 0.5, 0.5, &l, &u, &cov),
+            1); // alpha 0.5 is accepted
 }
 
 TEST(QuantileIntervals, MedianOfTwentyWidensSymmetrically) {
@@ -97,18 +104,22 @@ TEST(QuantileIntervals, MedianOfTwentyWidensSymmetrically) {
 TEST(QuantileIntervals, CoverageIsTheBinomialProbability) {
   auto table = binomial_table();
   ASSERT_EQ(table.size(), 6u);
-  for (auto& [key, cdf] : table) {
+  for (auto &[key, cdf] : table) {
     auto [n, p] = key;
-    auto F = [&](double i) { return i < 0 ? 0.0 : (i >= n ? 1.0 : cdf[static_cast<int>(i)]); };
+    auto F = [&](double i) {
+      return i < 0 ? 0.0 : (i >= n ? 1.0 : cdf[static_cast<int>(i)]);
+    };
     double j = std::floor(n * p + 1.110223024625157e-13);
     for (double alpha : {0.01, 0.05, 0.1}) {
       for (int type = 1; type <= 4; ++type) {
         double l, u, cov;
         int rc = qor::zdfciqt(type, n, alpha, p, &l, &u, &cov);
-        std::string what = std::to_string(n) + " " + std::to_string(p) + " type " +
-                           std::to_string(type) + " alpha " + std::to_string(alpha);
+        std::string what = std::to_string(n) + " " + std::to_string(p) +
+                           " type " + std::to_string(type) + " alpha " +
+                           std::to_string(alpha);
         ASSERT_LE(rc, 1) << what;
-        double want = type == 3 ? 1 - F(l - 1) : (type == 4 ? F(u - 1) : F(u - 1) - F(l - 1));
+        double want = type == 3 ? 1 - F(l - 1)
+                                : (type == 4 ? F(u - 1) : F(u - 1) - F(l - 1));
         EXPECT_NEAR(cov, want, 1e-10) << what;
         if (rc == 0) {
           EXPECT_GE(cov, 1 - alpha) << what;
@@ -139,18 +150,20 @@ struct FreqList {
   std::vector<double> weights;
   std::vector<double> expanded;
 
-  FreqList(const std::vector<int>& freq, const std::vector<double>& w = {})
+  FreqList(const std::vector<int> &freq, const std::vector<double> &w = {})
       : nodes(freq.size()), weights(w) {
     for (size_t j = 0; j < freq.size(); ++j) {
-      nodes[j] = {j + 1 < freq.size() ? &nodes[j + 1] : nullptr, nullptr, freq[j],
-                  weights.empty() ? nullptr : &weights[j], static_cast<double>(j)};
-      for (int c = 0; c < freq[j]; ++c) expanded.push_back(static_cast<double>(j));
+      nodes[j] = {j + 1 < freq.size() ? &nodes[j + 1] : nullptr, nullptr,
+                  freq[j], weights.empty() ? nullptr : &weights[j],
+                  static_cast<double>(j)};
+      for (int c = 0; c < freq[j]; ++c)
+        expanded.push_back(static_cast<double>(j));
     }
   }
-  qor::ZFREQNODE* head() { return &nodes[0]; }
+  qor::ZFREQNODE *head() { return &nodes[0]; }
 };
 
-qor::ZPCTLREQ request(int k, const double* p, const int* order, double* q) {
+qor::ZPCTLREQ request(int k, const double *p, const int *order, double *q) {
   qor::ZPCTLREQ r{};
   r.k = k;
   r.percentiles = p;
@@ -161,7 +174,8 @@ qor::ZPCTLREQ request(int k, const double* p, const int* order, double* q) {
 
 TEST(PercentileWalk, MatchesPositionsOnTheExpandedData) {
   std::vector<int> freq;
-  for (int j = 0; j < 30; ++j) freq.push_back(1 + j % 4);
+  for (int j = 0; j < 30; ++j)
+    freq.push_back(1 + j % 4);
   FreqList list(freq);
   double n = static_cast<double>(list.expanded.size());
   qor::ZSAMPSUM sum{n, 0, 1, qor::missing_value()};
@@ -171,7 +185,9 @@ TEST(PercentileWalk, MatchesPositionsOnTheExpandedData) {
     double q[6];
     auto r = request(6, p, order, q);
     r.statistics = 1;
-    EXPECT_EQ(qor::zuniqnt(nullptr, def, &sum, list.head(), nullptr, nullptr, nullptr, &r), 0);
+    EXPECT_EQ(qor::zuniqnt(nullptr, def, &sum, list.head(), nullptr, nullptr,
+                           nullptr, &r),
+              0);
     for (int i = 0; i < 6; ++i) {
       double lower, upper;
       double w = qor::zunifct(def, n, p[i], &lower, &upper);
@@ -190,7 +206,7 @@ TEST(PercentileWalk, MatchesPositionsOnTheExpandedData) {
 
 TEST(PercentileWalk, ModeStatistics) {
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<int> freq;
     bool mode_missing;
     double mode;
@@ -201,9 +217,10 @@ TEST(PercentileWalk, ModeStatistics) {
       {"a single value once", {1}, false, 0, 1, 1},
       {"two values share the largest frequency", {1, 3, 2, 3}, false, 1, 2, 4},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     FreqList list(c.freq);
-    qor::ZSAMPSUM sum{static_cast<double>(list.expanded.size()), 0, 1, qor::missing_value()};
+    qor::ZSAMPSUM sum{static_cast<double>(list.expanded.size()), 0, 1,
+                      qor::missing_value()};
     double p = 0.5, q;
     auto r = request(1, &p, nullptr, &q);
     r.statistics = 1;
@@ -218,21 +235,25 @@ TEST(PercentileWalk, ModeStatistics) {
 }
 
 TEST(PercentileWalk, WeightedDefinition) {
-  FreqList list({1, 1, 1, 1}, {1, 0, 2, 1});  // values 0 .. 3 with weights 1, 0, 2, 1
+  FreqList list({1, 1, 1, 1},
+                {1, 0, 2, 1}); // values 0 .. 3 with weights 1, 0, 2, 1
   qor::ZSAMPSUM sum{4, 0, 1, 4};
   const double p[] = {0.25, 0.5, 0.9, 1.0};
   double q[4];
   auto r = request(4, p, nullptr, q);
   qor::zuniqnt(nullptr, 6, &sum, list.head(), nullptr, nullptr, nullptr, &r);
-  EXPECT_EQ(q[0], 1.0);  // weight 1 reached exactly: average with the next positive weight
+  EXPECT_EQ(
+      q[0],
+      1.0); // weight 1 reached exactly: average with the next positive weight
   EXPECT_EQ(q[1], 2.0);
   EXPECT_EQ(q[2], 3.0);
-  EXPECT_EQ(q[3], 3.0);  // the end of the list
+  EXPECT_EQ(q[3], 3.0); // the end of the list
   sum.weight = qor::missing_value();
   double untouched[4] = {-1, -1, -1, -1};
   r.quantiles = untouched;
   qor::zuniqnt(nullptr, 6, &sum, list.head(), nullptr, nullptr, nullptr, &r);
-  for (double v : untouched) EXPECT_EQ(v, -1);
+  for (double v : untouched)
+    EXPECT_EQ(v, -1);
 }
 
 TEST(PercentileWalk, NormalTheoryAndDistributionFreeLimits) {
@@ -256,8 +277,9 @@ TEST(PercentileWalk, NormalTheoryAndDistributionFreeLimits) {
   r.freeupperrank = fur;
   r.freecoverage = fc;
   qor::zuniqnt(nullptr, 1, &sum, list.head(), nullptr, nullptr, nullptr, &r);
-  // The median's normal limits are the t interval of the mean (t 0.975 on 29 df, scipy); the
-  // limits of the i-th percentile processed are stored at k - 1 - i.
+  // The median's normal limits are the t interval of the mean (t 0.975 on 29
+  // df, scipy); the limits of the i-th percentile processed are stored at k - 1
+  // - i.
   const double t975 = 2.045229642132703;
   EXPECT_NEAR(nl[1], mean - sd * t975 / std::sqrt(n), 1e-6);
   EXPECT_NEAR(nu[1], mean + sd * t975 / std::sqrt(n), 1e-6);
@@ -274,4 +296,4 @@ TEST(PercentileWalk, NormalTheoryAndDistributionFreeLimits) {
   }
 }
 
-}  // namespace
+} // namespace

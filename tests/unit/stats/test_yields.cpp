@@ -1,6 +1,6 @@
-// Yields and durations: the worked bond, yields of coupon bonds against a bracketing root
-// finder and durations against direct sums (reference script), input and error cases, and the
-// safeguarded Newton root finder on its own.
+// Yields and durations: the worked bond, yields of coupon bonds against a
+// bracketing root finder and durations against direct sums (reference script),
+// input and error cases, and the safeguarded Newton root finder on its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +27,7 @@ TEST(YieldToMaturity, ThreeYearBondAtPar) {
 TEST(YieldToMaturity, CouponBondsMatchABracketingRootFinder) {
   auto rows = stats_test::read_reference("yields.csv");
   ASSERT_EQ(rows.size(), 7u);
-  for (auto& r : rows) {
+  for (auto &r : rows) {
     int kind = static_cast<int>(r[1]), years = static_cast<int>(r[3]);
     int freq = static_cast<int>(r[4]);
     std::vector<double> t, c;
@@ -38,13 +38,15 @@ TEST(YieldToMaturity, CouponBondsMatchABracketingRootFinder) {
     c.back() += 100;
     double price = r[5], y = -1;
     int status = -1;
-    qor::zytm(&y, kind, static_cast<int>(t.size()), t.data(), c.data(), &price, &status);
+    qor::zytm(&y, kind, static_cast<int>(t.size()), t.data(), c.data(), &price,
+              &status);
     ASSERT_EQ(status, 0) << "case " << r[0];
     EXPECT_NEAR(y, r[6], 1e-10) << "case " << r[0];
     // Durations at the reference yield against direct sums.
     double rate = kind == 2 ? std::exp(r[6]) - 1 : r[6], A = 0, B = 0, mac, mod;
     int err = -1;
-    qor::zduracc(&A, &B, static_cast<int>(t.size()), t.data(), c.data(), rate, &err);
+    qor::zduracc(&A, &B, static_cast<int>(t.size()), t.data(), c.data(), rate,
+                 &err);
     ASSERT_EQ(err, 0);
     EXPECT_NEAR(A, r[7], 1e-11 * r[7]) << "case " << r[0];
     EXPECT_NEAR(B, r[8], 1e-11 * r[8]) << "case " << r[0];
@@ -60,22 +62,35 @@ TEST(YieldToMaturity, CouponBondsMatchABracketingRootFinder) {
 TEST(YieldToMaturity, InputAndFailureStatuses) {
   const double miss = qor::missing_value();
   struct Case {
-    const char* name;
+    const char *name;
     int kind, n;
     std::vector<double> t, c;
     double price;
     int status;
   } cases[] = {
-      {"price above the sum of the flows, annual", 1, 3, {1, 2, 3}, {5, 5, 105}, 200, 3},
-      {"price above the sum of the flows, continuous", 2, 3, {1, 2, 3}, {5, 5, 105}, 200, 3},
+      {"price above the sum of the flows, annual",
+       1,
+       3,
+       {1, 2, 3},
+       {5, 5, 105},
+       200,
+       3},
+      {"price above the sum of the flows, continuous",
+       2,
+       3,
+       {1, 2, 3},
+       {5, 5, 105},
+       200,
+       3},
       {"missing price", 1, 3, {1, 2, 3}, {5, 5, 105}, miss, 2},
       {"negative time", 1, 3, {1, -2, 3}, {5, 5, 105}, 100, 2},
       {"kind 3", 3, 3, {1, 2, 3}, {5, 5, 105}, 100, 2},
       {"no flows", 1, 0, {1}, {5}, 100, 2},
-      // A root at 0 is refined on a bracket that reaches below 0, where rates are refused.
+      // A root at 0 is refined on a bracket that reaches below 0, where rates
+      // are refused.
       {"price equal to the flows' sum", 1, 3, {1, 2, 3}, {5, 5, 105}, 115, 1},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     double y = -1;
     int status = -1;
     qor::zytm(&y, c.kind, c.n, c.t.data(), c.c.data(), &c.price, &status);
@@ -89,7 +104,7 @@ TEST(YieldToMaturity, InputAndFailureStatuses) {
 TEST(Durations, ErrorCases) {
   const double miss = qor::missing_value();
   struct Case {
-    const char* name;
+    const char *name;
     bool modified;
     double A, B, r;
     int error;
@@ -104,7 +119,7 @@ TEST(Durations, ErrorCases) {
       {"Macaulay, missing A", false, miss, 1, 0, 1, 0},
       {"Macaulay", false, 6, 2, 0, 0, 3},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     double d = -7;
     int err = -1;
     if (c.modified)
@@ -119,15 +134,27 @@ TEST(Durations, ErrorCases) {
 TEST(Durations, AccumulatingFlows) {
   const double miss = qor::missing_value();
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<double> t, c;
     double r;
     int error;
-    double A, B;  // added to 1 and 2
+    double A, B; // added to 1 and 2
   } cases[] = {
       {"two flows at zero rate", {1, 2}, {10, 20}, 0.0, 0, 1 + 50, 2 + 30},
-      {"missing amount adds nothing", {1, 2}, {10, miss}, 0.0, 0, 1 + 10, 2 + 10},
-      {"missing time skips the flow", {miss, 2}, {10, 20}, 0.0, 0, 1 + 40, 2 + 20},
+      {"missing amount adds nothing",
+       {1, 2},
+       {10, miss},
+       0.0,
+       0,
+       1 + 10,
+       2 + 10},
+      {"missing time skips the flow",
+       {miss, 2},
+       {10, 20},
+       0.0,
+       0,
+       1 + 40,
+       2 + 20},
       {"negative time changes neither sum", {1, -2}, {10, 20}, 0.0, 1, 1, 2},
       {"discounting at 100%", {1}, {10}, 1.0, 0, 1 + 5, 2 + 5},
       {"negative rate", {1}, {10}, -0.01, 1, 1, 2},
@@ -135,10 +162,11 @@ TEST(Durations, AccumulatingFlows) {
       {"rate beyond the exponent range", {1}, {10}, 710, 1, 1, 2},
       {"overflowing term", {1}, {1e153}, 0.0, 1, 1, 2},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     double A = 1, B = 2;
     int err = -1;
-    qor::zduracc(&A, &B, static_cast<int>(c.t.size()), c.t.data(), c.c.data(), c.r, &err);
+    qor::zduracc(&A, &B, static_cast<int>(c.t.size()), c.t.data(), c.c.data(),
+                 c.r, &err);
     EXPECT_EQ(err, c.error) << c.name;
     EXPECT_DOUBLE_EQ(A, c.A) << c.name;
     EXPECT_DOUBLE_EQ(B, c.B) << c.name;
@@ -149,10 +177,10 @@ TEST(Durations, AccumulatingFlows) {
   EXPECT_EQ(err, 1);
 }
 
-// f(x) = x^3 - 2x - 5 (root near 2.0945514815423265) with its derivative; data counts calls
-// and x above 100 fails.
-void cubic(qor::ZNRFUNC* F) {
-  ++*static_cast<int*>(const_cast<void*>(F->data));
+// f(x) = x^3 - 2x - 5 (root near 2.0945514815423265) with its derivative; data
+// counts calls and x above 100 fails.
+void cubic(qor::ZNRFUNC *F) {
+  ++*static_cast<int *>(const_cast<void *>(F->data));
   F->error = F->x > 100 ? 1 : 0;
   F->f = F->x * F->x * F->x - 2 * F->x - 5;
   F->fprime = 3 * F->x * F->x - 2;
@@ -160,19 +188,20 @@ void cubic(qor::ZNRFUNC* F) {
 
 TEST(SafeguardedNewton, BracketsAndResults) {
   struct Case {
-    const char* name;
+    const char *name;
     double x1, x2;
     int maxiter, rc;
     double root;
   } cases[] = {
       {"root inside the bracket", 0, 5, 100, 0, 2.0945514815423265},
       {"reversed bracket", 5, 0, 100, 0, 2.0945514815423265},
-      {"lower bound is a root", 2.0945514815423265, 5, 100, 0, 2.0945514815423265},
+      {"lower bound is a root", 2.0945514815423265, 5, 100, 0,
+       2.0945514815423265},
       {"bounds of equal sign", 3, 5, 100, 2, -1},
       {"the function fails", 0, 200, 100, 3, -1},
       {"iteration limit", 0, 5, 1, 1, -1},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     int calls = 0;
     qor::ZNRFUNC F{0, 0, 0, &calls, 0};
     qor::ZNRBIS b{c.x1, c.x2, 1e-12, cubic, c.maxiter, -1, &F};
@@ -185,4 +214,4 @@ TEST(SafeguardedNewton, BracketsAndResults) {
   }
 }
 
-}  // namespace
+} // namespace

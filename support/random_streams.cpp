@@ -1,6 +1,5 @@
-// Creation and seeding of random streams and the routines whose failures are
-// reported through the host: seeds are published in the session symbol
-// SYSRANDOM so that a run can be repeated.
+// Creation and seeding of random streams and the routines whose failures are reported through the
+// host: seeds are published in the session symbol SYSRANDOM so that a run can be repeated.
 #include "support/random_streams.h"
 
 #include <cmath>
@@ -19,13 +18,13 @@ constexpr std::size_t kStreamPoolInitial = 2828;
 constexpr std::size_t kStreamPoolIncrement = 1024;
 constexpr int kStreamPoolFlags = 6;
 
-// Publishes the seed in SYSRANDOM. The session symbol table is not there yet;
-// the local table stands in for it.
+// Publishes the seed in SYSRANDOM. The session symbol table is not there yet; the local table
+// stands in for it.
 void publish_sysrandom(std::uint32_t seed) {
   local_symbols::set_number("SYSRANDOM", static_cast<double>(seed));
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t clock_seed(double t) {
   t *= 0.001;
@@ -33,20 +32,17 @@ std::uint32_t clock_seed(double t) {
   return static_cast<std::uint32_t>(static_cast<std::int64_t>(seed));
 }
 
-void zrndmti(std::uint32_t seed, ZRNDSTREAM *stream) {
-  if (seed == 0)
-    seed = clock_seed(wzdttme());
+void zrndmti(std::uint32_t seed, ZRNDSTREAM* stream) {
+  if (seed == 0) seed = clock_seed(wzdttme());
   publish_sysrandom(seed);
   seed_mersenne_twister(stream, seed);
 }
 
-ZRNDSTREAM *zrndalo(std::uint32_t seed) {
-  QORPOOL *pool =
-      xmpoolc(kStreamPoolInitial, kStreamPoolIncrement, kStreamPoolFlags);
-  if (!pool)
-    return nullptr;
-  auto *stream = static_cast<ZRNDSTREAM *>(
-      pool_calls::allocate(pool, sizeof(ZRNDSTREAM), kPoolCleared));
+ZRNDSTREAM* zrndalo(std::uint32_t seed) {
+  QORPOOL* pool = xmpoolc(kStreamPoolInitial, kStreamPoolIncrement, kStreamPoolFlags);
+  if (!pool) return nullptr;
+  auto* stream =
+      static_cast<ZRNDSTREAM*>(pool_calls::allocate(pool, sizeof(ZRNDSTREAM), kPoolCleared));
   if (!stream) {
     xmpoold(pool);
     return nullptr;
@@ -58,40 +54,35 @@ ZRNDSTREAM *zrndalo(std::uint32_t seed) {
   return stream;
 }
 
-void zrndfre(ZRNDSTREAM *stream) {
-  if (stream)
-    xmpoold(stream->pool);
+void zrndfre(ZRNDSTREAM* stream) {
+  if (stream) xmpoold(stream->pool);
 }
 
-double zrndbin(double n, double p, ZRNDSTREAM *stream) {
+double zrndbin(double n, double p, ZRNDSTREAM* stream) {
   double x = binomial_variate(n, p, stream);
   if (is_missing(x) && !stream->binom.underflow_noted) {
     stream->binom.underflow_noted = 1;
-    xpslog("%1zThe RANBIN function has underflowed. Try multiple smaller "
-           "values for the number "
-           "of trials and add the variates.");
+    xpslog(
+        "%1zThe RANBIN function has underflowed. Try multiple smaller "
+        "values for the number "
+        "of trials and add the variates.");
   }
   return x;
 }
 
-int zsobol(double *point, ZSOBOLGEN *gen) {
-  if (sobol_next(point, gen) == 0)
-    return 0;
+int zsobol(double* point, ZSOBOLGEN* gen) {
+  if (sobol_next(point, gen) == 0) return 0;
   xebug("zsobol: MAXBIT too small");
   return 1;
 }
 
-ZWISHGEN *zwishin(int dimension, double df, std::uint32_t seed, QORPOOL *pool) {
-  if (!pool)
-    return nullptr;
-  auto *gen = static_cast<ZWISHGEN *>(
-      pool_calls::allocate(pool, sizeof(ZWISHGEN), kPoolCleared));
-  if (!gen)
-    return nullptr;
-  std::size_t packed =
-      static_cast<std::size_t>(dimension) * (dimension + 1) / 2;
-  gen->work = static_cast<double *>(
-      pool_calls::allocate(pool, packed * sizeof(double), kPoolCleared));
+ZWISHGEN* zwishin(int dimension, double df, std::uint32_t seed, QORPOOL* pool) {
+  if (!pool) return nullptr;
+  auto* gen = static_cast<ZWISHGEN*>(pool_calls::allocate(pool, sizeof(ZWISHGEN), kPoolCleared));
+  if (!gen) return nullptr;
+  std::size_t packed = static_cast<std::size_t>(dimension) * (dimension + 1) / 2;
+  gen->work =
+      static_cast<double*>(pool_calls::allocate(pool, packed * sizeof(double), kPoolCleared));
   gen->stream = gen->work ? zrndalo(seed) : nullptr;
   if (!gen->stream) {
     pool_calls::release(pool, gen->work, packed * sizeof(double));
@@ -104,4 +95,4 @@ ZWISHGEN *zwishin(int dimension, double df, std::uint32_t seed, QORPOOL *pool) {
   return gen;
 }
 
-} // namespace qor
+}  // namespace qor

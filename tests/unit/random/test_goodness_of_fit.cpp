@@ -1,7 +1,6 @@
-// Goodness of fit of every distribution the generators produce: chi-square
-// statistics of 100000 draws from fixed seeds over the bins of
-// tests/reference/random_gof.csv, against the 0.9999 quantile of the chi-square
-// distribution written beside them.
+// Goodness of fit of every distribution the generators produce: chi-square statistics of 100000
+// draws from fixed seeds over the bins of tests/reference/random_gof.csv, against the 0.9999
+// quantile of the chi-square distribution written beside them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,14 +27,14 @@ struct GofCase {
   std::string name, dist;
   double p1 = 0, p2 = 0;
   std::uint32_t seed = 0;
-  std::vector<double> upper; // bin i is (upper[i-1], upper[i]]
+  std::vector<double> upper;  // bin i is (upper[i-1], upper[i]]
   std::vector<double> prob;
   double limit = 0;
 };
 
 std::vector<GofCase> read_cases() {
   std::vector<GofCase> cases;
-  for (auto &r : read_reference("random_gof.csv")) {
+  for (auto& r : read_reference("random_gof.csv")) {
     if (cases.empty() || cases.back().name != r[0]) {
       GofCase c;
       c.name = r[0];
@@ -53,15 +52,14 @@ std::vector<GofCase> read_cases() {
 }
 
 // kDraws values of the case's distribution.
-std::vector<double> draw(const GofCase &c) {
+std::vector<double> draw(const GofCase& c) {
   std::vector<double> out;
   out.reserve(kDraws);
   auto s = make_stream(c.seed);
-  auto each = [&](const std::function<double()> &f) {
-    for (int i = 0; i < kDraws; ++i)
-      out.push_back(f());
+  auto each = [&](const std::function<double()>& f) {
+    for (int i = 0; i < kDraws; ++i) out.push_back(f());
   };
-  auto batch = [&](double (*routine)(qor::ZRNDSTREAM *), int size) {
+  auto batch = [&](double (*routine)(qor::ZRNDSTREAM*), int size) {
     std::vector<double> buffer(size);
     s->count = size;
     s->buffer = buffer.data();
@@ -94,9 +92,7 @@ std::vector<double> draw(const GofCase &c) {
   } else if (c.dist == "table") {
     each([&] { return static_cast<double>(qor::zrndtbl(3, table, s.get())); });
   } else if (c.dist == "table_short") {
-    each([&] {
-      return static_cast<double>(qor::zrndtbl(2, table_short, s.get()));
-    });
+    each([&] { return static_cast<double>(qor::zrndtbl(2, table_short, s.get())); });
   } else if (c.dist == "lecuyer") {
     qor::ZRANUSTATE st;
     qor::zranui(&st, static_cast<std::int32_t>(c.seed));
@@ -107,7 +103,7 @@ std::vector<double> draw(const GofCase &c) {
     each([&] { return qor::zranuni(&state); });
   } else if (c.dist == "wishart_diag") {
     auto pool = make_pool();
-    qor::ZWISHGEN *gen = qor::zwishin(3, c.p2, c.seed, pool.get());
+    qor::ZWISHGEN* gen = qor::zwishin(3, c.p2, c.seed, pool.get());
     double factor[6];
     int i = static_cast<int>(c.p1);
     each([&] {
@@ -125,7 +121,7 @@ std::vector<double> draw(const GofCase &c) {
 TEST(GoodnessOfFit, EveryDistributionFitsItsBins) {
   auto cases = read_cases();
   ASSERT_GE(cases.size(), 40u);
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto values = draw(c);
     ASSERT_EQ(values.size(), static_cast<std::size_t>(kDraws)) << c.name;
     std::vector<double> observed(c.upper.size(), 0.0);
@@ -148,9 +144,8 @@ TEST(GoodnessOfFit, EveryDistributionFitsItsBins) {
       double expected = c.prob[b] * kDraws;
       chi2 += (observed[b] - expected) * (observed[b] - expected) / expected;
     }
-    EXPECT_LT(chi2, c.limit)
-        << c.name << " with " << observed.size() << " bins";
+    EXPECT_LT(chi2, c.limit) << c.name << " with " << observed.size() << " bins";
   }
 }
 
-} // namespace
+}  // namespace

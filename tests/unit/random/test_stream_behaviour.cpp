@@ -316,47 +316,43 @@ TEST(Cauchy, EveryDrawIsFinite) {
   for (int i = 0; i < 100000; ++i) ASSERT_TRUE(std::isfinite(qor::zrndcau(s.get())));
 }
 
-class BinomialUnderflow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    log_ = std::tmpfile();
-    qor::platform::set_log_stream(log_);
-  }
-  void TearDown() override {
-    qor::platform::set_log_stream(stderr);
-    std::fclose(log_);
-  }
-  std::string log_text() {
-    std::fflush(log_);
-    std::rewind(log_);
-    std::string text;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, log_)) text += buf;
-    return text;
-  }
-  std::FILE* log_ = nullptr;
-};
+// The log lines that action writes, and the number of them that are errors.
+std::string log_of(const std::function<void()>& action, int* errors) {
+  std::FILE* f = std::tmpfile();
+  qor::platform::set_log_stream(f);
+  qor::platform::reset_error_line_count();
+  action();
+  *errors = qor::platform::error_line_count();
+  qor::platform::set_log_stream(stderr);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
 
-// A start probability below the inversion's floor cannot arise from n <= 300 or from a small n p;
-// the set-up of such a pair is placed in the block as the cache would hold it.
-TEST_F(BinomialUnderflow, LineIsWrittenOncePerStreamAndDrawsAreMissing) {
-  for (int stream_number = 0; stream_number < 2; ++stream_number) {
-    auto s = make_stream(17);
-    qor::zrndbin(40, 0.2, s.get());
-    s->binom.f0 = 1e-310;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(qor::is_missing(qor::zrndbin(40, 0.2, s.get())));
-    EXPECT_EQ(s->binom.underflow_noted, 1);
-  }
-  std::string text = log_text();
+// A start probability below the inversion's floor cannot arise from n <= 300 or from a small
+// n p; the set-up of such a pair is placed in the block as the cache would hold it.
+TEST(BinomialUnderflow, LineIsWrittenOncePerStreamAndDrawsAreMissing) {
+  int errors = 0;
+  std::string text = log_of(
+      [] {
+        for (int stream_number = 0; stream_number < 2; ++stream_number) {
+          auto s = make_stream(17);
+          qor::zrndbin(40, 0.2, s.get());
+          s->binom.f0 = 1e-310;
+          for (int i = 0; i < 3; ++i) EXPECT_TRUE(qor::is_missing(qor::zrndbin(40, 0.2, s.get())));
+          EXPECT_EQ(s->binom.underflow_noted, 1);
+        }
+      },
+      &errors);
+  EXPECT_EQ(errors, 2) << "one line per stream";
   const std::string line =
-      "The RANBIN function has underflowed. Try multiple smaller values for "
-      "the number of trials and add the variates.";
+      "The RANBIN function has underflowed. Try multiple smaller values for the number of trials "
+      "and add the variates.";
   std::size_t first = text.find(line);
   ASSERT_NE(first, std::string::npos) << text;
-  std::size_t second = text.find(line, first + 1);
-  ASSERT_NE(second, std::string::npos) << "one line per stream";
-  EXPECT_EQ(text.find(line, second + 1), std::string::npos) << text;
-  EXPECT_EQ(text.find("ERROR"), 0u) << text;
+  EXPECT_NE(text.find(line, first + 1), std::string::npos) << text;
 }
 
 TEST(Wishart, OneDimensionIsTheScaledGammaDraw) {

@@ -3,42 +3,15 @@
 #include <sys/time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "host/dates.h"
 #include "host/missing.h"
+#include "support/numeric/civil_dates.h"
 
 namespace qor {
 namespace {
-
-// Days from 1 January 1960 of a proleptic Gregorian date (month 1-12).
-long days_from_civil(long y, long m, long d) {
-  y -= m <= 2;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 3653;  // 1970 is day 3653 of 1960
-}
-
-void civil_from_days(long z, long* y, long* m, long* d) {
-  z += 719468 - 3653;
-  long era = (z >= 0 ? z : z - 146096) / 146097;
-  long doe = z - era * 146097;
-  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = yoe + era * 400 + (*m <= 2);
-}
-
-bool leap(long y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int days_in_month(long y, long m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
 
 bool valid_date(double date) {
   return std::isfinite(date) && date >= kFirstHostDate && date < kLastHostDate + 1;
@@ -58,10 +31,8 @@ double wzdttme() {
 
 int zidmdyd(double date, int* month, int* day, int* year) {
   if (!valid_date(date)) return 1;
-  long y, m, d;
-  civil_from_days(static_cast<long>(std::floor(date)), &y, &m, &d);
-  *month = static_cast<int>(m);
-  *day = static_cast<int>(d);
+  std::int64_t y;
+  civil_from_days(static_cast<std::int64_t>(std::floor(date)), &y, month, day);
   *year = static_cast<int>(y);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "host/log.h"
 #include "host/options.h"
 #include "host/status.h"
+#include "platform/data/dataset_status.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/message_table.h"
 #include "platform/kernel/print_directives.h"
@@ -303,6 +304,11 @@ void xebug(const char* fmt, ...) {
 }
 
 void xprrlog(int status) {
+  // Data set status codes have their own numbered messages.
+  if (int m = qor::platform::data::dataset_status_message(status)) {
+    xpmlog(203, m);
+    return;
+  }
   auto code = static_cast<std::uint32_t>(status);
   if (const char* text = status_text(code)) xpmlog(1, 11, text, code);
   else xpmlog(1, 12, code);

@@ -9,7 +9,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "support/local_symbols.h"
-#include "support/pool_calls.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -41,8 +41,7 @@ void zrndmti(std::uint32_t seed, ZRNDSTREAM* stream) {
 ZRNDSTREAM* zrndalo(std::uint32_t seed) {
   QORPOOL* pool = xmpoolc(kStreamPoolInitial, kStreamPoolIncrement, kStreamPoolFlags);
   if (!pool) return nullptr;
-  auto* stream =
-      static_cast<ZRNDSTREAM*>(pool_calls::allocate(pool, sizeof(ZRNDSTREAM), kPoolCleared));
+  auto* stream = static_cast<ZRNDSTREAM*>(vmalcp_handler(pool, sizeof(ZRNDSTREAM), kPoolCleared));
   if (!stream) {
     xmpoold(pool);
     return nullptr;
@@ -78,15 +77,14 @@ int zsobol(double* point, ZSOBOLGEN* gen) {
 
 ZWISHGEN* zwishin(int dimension, double df, std::uint32_t seed, QORPOOL* pool) {
   if (!pool) return nullptr;
-  auto* gen = static_cast<ZWISHGEN*>(pool_calls::allocate(pool, sizeof(ZWISHGEN), kPoolCleared));
+  auto* gen = static_cast<ZWISHGEN*>(vmalcp_handler(pool, sizeof(ZWISHGEN), kPoolCleared));
   if (!gen) return nullptr;
   std::size_t packed = static_cast<std::size_t>(dimension) * (dimension + 1) / 2;
-  gen->work =
-      static_cast<double*>(pool_calls::allocate(pool, packed * sizeof(double), kPoolCleared));
+  gen->work = static_cast<double*>(vmalcp_handler(pool, packed * sizeof(double), kPoolCleared));
   gen->stream = gen->work ? zrndalo(seed) : nullptr;
   if (!gen->stream) {
-    pool_calls::release(pool, gen->work, packed * sizeof(double));
-    pool_calls::release(pool, gen, sizeof(ZWISHGEN));
+    if (gen->work) vmfree_handler(pool, gen->work, packed * sizeof(double), 0);
+    vmfree_handler(pool, gen, sizeof(ZWISHGEN), 0);
     return nullptr;
   }
   gen->seed = seed;

@@ -8,10 +8,18 @@
 #include <cstring>
 
 #include "support/numeric/random.h"
-#include "support/pool_calls.h"
 
 namespace qor {
 namespace {
+
+// Blocks come from the caller's pool through its allocate and free words.
+void* pool_take(QORPOOL* pool, std::size_t size, int flags) {
+  return pool->allocate(pool, size, flags);
+}
+
+void pool_give_back(QORPOOL* pool, void* block, std::size_t size) {
+  if (block) pool->free(pool, block, size, 0);
+}
 
 // ---- Primitive polynomials over GF(2) --------------------------------------------------
 
@@ -111,7 +119,7 @@ const SobolPolynomial* sobol_polynomials() {
 
 ZSOBOLGEN* zsoboli(int dimensions, QORPOOL* pool) {
   if (!pool) return nullptr;
-  auto* gen = static_cast<ZSOBOLGEN*>(pool_calls::allocate(pool, sizeof(ZSOBOLGEN), kPoolPlain));
+  auto* gen = static_cast<ZSOBOLGEN*>(pool_take(pool, sizeof(ZSOBOLGEN), kPoolPlain));
   if (!gen) return nullptr;
   gen->dimensions = dimensions;
   gen->scale = 0x1p-30;
@@ -150,21 +158,20 @@ ZFAUREGEN* zfaurei(int dimensions, QORPOOL* pool) {
   int m = static_cast<int>(std::trunc(45.0 / std::log(static_cast<double>(base)) - 1.0));
   if (m < 1) m = 1;
   std::size_t nbinom = static_cast<std::size_t>(m) * (m + 1) / 2;
-  auto* gen = static_cast<ZFAUREGEN*>(pool_calls::allocate(pool, sizeof(ZFAUREGEN), kPoolCleared));
+  auto* gen = static_cast<ZFAUREGEN*>(pool_take(pool, sizeof(ZFAUREGEN), kPoolCleared));
   if (!gen) return nullptr;
-  gen->work = static_cast<std::uint32_t*>(
-      pool_calls::allocate(pool, m * sizeof(std::uint32_t), kPoolCleared));
-  gen->counter = static_cast<std::uint32_t*>(
-      pool_calls::allocate(pool, m * sizeof(std::uint32_t), kPoolCleared));
-  gen->binomials = static_cast<std::uint32_t*>(
-      pool_calls::allocate(pool, nbinom * sizeof(std::uint32_t), kPoolCleared));
-  gen->powers = static_cast<double*>(pool_calls::allocate(pool, m * sizeof(double), kPoolCleared));
+  gen->work = static_cast<std::uint32_t*>(pool_take(pool, m * sizeof(std::uint32_t), kPoolCleared));
+  gen->counter =
+      static_cast<std::uint32_t*>(pool_take(pool, m * sizeof(std::uint32_t), kPoolCleared));
+  gen->binomials =
+      static_cast<std::uint32_t*>(pool_take(pool, nbinom * sizeof(std::uint32_t), kPoolCleared));
+  gen->powers = static_cast<double*>(pool_take(pool, m * sizeof(double), kPoolCleared));
   if (!gen->work || !gen->counter || !gen->binomials || !gen->powers) {
-    pool_calls::release(pool, gen->work, m * sizeof(std::uint32_t));
-    pool_calls::release(pool, gen->counter, m * sizeof(std::uint32_t));
-    pool_calls::release(pool, gen->binomials, nbinom * sizeof(std::uint32_t));
-    pool_calls::release(pool, gen->powers, m * sizeof(double));
-    pool_calls::release(pool, gen, sizeof(ZFAUREGEN));
+    pool_give_back(pool, gen->work, m * sizeof(std::uint32_t));
+    pool_give_back(pool, gen->counter, m * sizeof(std::uint32_t));
+    pool_give_back(pool, gen->binomials, nbinom * sizeof(std::uint32_t));
+    pool_give_back(pool, gen->powers, m * sizeof(double));
+    pool_give_back(pool, gen, sizeof(ZFAUREGEN));
     return nullptr;
   }
   gen->digits = m;

@@ -62,9 +62,8 @@ double zrndbin(double n, double p, ZRNDSTREAM* stream) {
   if (is_missing(x) && !stream->binom.underflow_noted) {
     stream->binom.underflow_noted = 1;
     xpslog(
-        "%1zThe RANBIN function has underflowed. Try multiple smaller "
-        "values for the number "
-        "of trials and add the variates.");
+        "%1zThe RANBIN function has underflowed. Try multiple smaller values for the number of "
+        "trials and add the variates.");
   }
   return x;
 }

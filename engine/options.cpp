@@ -9,11 +9,12 @@
 #include <system_error>
 
 #include "engine/code_tables.h"
-#include "engine/format_spec.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
+#include "host/formats.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -287,17 +288,25 @@ int rskfmt(RSKCON* con, FormatRecord* fmt, const char* text, int length, int mes
   if (length > 32) length = 32;
   char given[33] = {};
   if (text && length > 0) std::memcpy(given, text, length);
-  FormatSpec spec;
-  if (check_numeric_format(given, &spec) != 0) {
+  XFRINFO parsed{};
+  int parsed_width = 0;
+  if (zldfmt(given, &parsed, &parsed_width) != 0) {
     xpmlog(598, message, length, given);
     return 1;
   }
+  char name[33] = {};
+  int width = 0, decimals = 0;
+  zspltfm(given, 0, name, &width, &decimals);
   rskname(con, &fmt->text, given, length);
-  std::memcpy(fmt->parsed, spec.parsed, sizeof fmt->parsed);
+  // The description: the format's code with its decimals and its ranges, then the width in force.
+  static_assert(sizeof parsed < sizeof fmt->parsed);
+  std::memset(fmt->parsed, 0, sizeof fmt->parsed);
+  std::memcpy(fmt->parsed, &parsed, sizeof parsed);
+  fmt->parsed[7] = parsed_width;
   std::memset(fmt->name, ' ', sizeof fmt->name);
-  std::memcpy(fmt->name, spec.name, std::strlen(spec.name));
-  fmt->width = spec.width > 65534 ? 0 : spec.width;
-  fmt->decimals = spec.decimals > 65534 ? 0 : spec.decimals;
+  std::memcpy(fmt->name, name, std::strlen(name));
+  fmt->width = width > 65534 ? 0 : width;
+  fmt->decimals = decimals > 65534 ? 0 : decimals;
   return 0;
 }
 
@@ -469,16 +478,16 @@ void print_option(RSKCON* con, const OptionRecord* rec, const OptionEntry& e) {
   NameHead text{};
   if (rskoptg(con, e.code, rec, &iv, &dv, &text) != 0) return;
   PrintLine line;
-  line.add("%+*t%*s: ", 11, e.label_length < 44 ? static_cast<int>(e.label_length) : 44, e.label);
+  line.add("%+*t%*.*s: ", 11, static_cast<int>(e.label_length), 44, e.label);
   switch (e.type) {
     case kOptInteger:
       if (const char* name = named_value(e.code, iv))
-        line.add("%-10s", name);
+        line.add("%*.-10s", -1, name);
       else
         line.add("%10li", iv);
       break;
     case kOptFlag:
-      line.add("%-10s", iv ? "YES" : "NO");
+      line.add("%*.-10s", -1, iv ? "YES" : "NO");
       break;
     case kOptText:
       line.add("\"%*s\"", static_cast<int>(text.length), text.text ? text.text : "");

@@ -12,7 +12,7 @@ namespace qor {
 // alone, its width and decimals.
 struct FormatRecord {
   RSKNAME text;
-  std::int32_t parsed[8];
+  std::int32_t parsed[8];  // the host's description (code + decimals, ranges), width in force
   char name[32];
   int width;
   int decimals;

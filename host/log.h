@@ -5,7 +5,8 @@
 // [l | ll] [W] letter. A '*' takes an int argument before the value.
 //   %s  text (NUL-terminated). %Ns reads at most N bytes and pads to N (right-aligned, '-'
 //       left); %*s takes (length, text) and prints exactly those bytes (length < 0: up to the
-//       NUL); .N cuts to N; .-N pads to N left-aligned (for example "%*.-10s").
+//       NUL); .N cuts to N; .-N pads to N left-aligned (for example "%*.-10s"); "%*.*s"
+//       takes (length, cut, text).
 //   %Ws UTF-16 text (const char16_t*, NUL-terminated), printed as UTF-8.
 //   %i %d int, %li long, %lli long long; %x %X hexadecimal of unsigned.
 //   %f %g %e double; a missing value prints as "." or ".A"... Fixed decimals are capped at

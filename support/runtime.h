@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/formats.h"
 #include "host/module.h"
 #include "host/pool.h"
 
@@ -94,6 +95,13 @@ long qjMemScan(const void* buffer, std::size_t n, int byte);
 long qjMemNScan(const void* buffer, std::size_t n, int byte);
 long qjMemTNScan(const std::uint32_t* buffer, std::size_t n, std::uint32_t word);
 int qjMissArray(const double* values, std::size_t n);
+
+// Numeric format specifications. Checks a format text (NUL-terminated, e.g. "COMMA16.2") as
+// a numeric format of the host. On success (0) format holds the format's code with the
+// effective decimals added, and its ranges; width is the given width clamped into the
+// format's range, or its default width when none was given. Otherwise (1: unknown name,
+// character format or no format at all) format is cleared and width is the parsed width.
+int zldfmt(const char* text, XFRINFO* format, int* width);
 
 // Thread-kernel and object-system forwarders.
 std::uint32_t qxWait(QXTASK* task, void* w1, void* w2, void* w3, unsigned char flag, void* w4);

@@ -159,8 +159,11 @@ TEST(OptionTexts, AFormatOfFortyCharactersIsParsedFromItsFirst32) {
   EXPECT_EQ(rskfmt(ctx.con, &f, text.c_str(), static_cast<int>(text.size()), 1441), 0);
   EXPECT_EQ(f.text.length, 32);
   EXPECT_EQ(f.width, 12);
-  std::string long_text = std::string(30, ' ') + "D10.3";  // its format lies past 32
+  // Only "PER" of this format lies within the first 32 characters.
+  std::string long_text = std::string(29, ' ') + "PERCENT8.2";
   EXPECT_EQ(rskfmt(ctx.con, &f, long_text.c_str(), -1, 1441), 1);
+  EXPECT_EQ(rskfmt(ctx.con, &f, long_text.c_str() + 7, -1, 1441), 0);  // ends at 32
+  EXPECT_EQ(std::string(f.name, 7), "PERCENT");
 }
 
 std::string print_options(EngineContext& ctx, int group) {

@@ -39,6 +39,16 @@ TEST(PrintDirectives, Texts) {
       {fmt("%5s|%-5s|", "ab", "cd"), "   ab|cd   |"},
       {fmt("%*.10s|", 14, "abcdefghijklmn"), "abcdefghij|"},
       {fmt("%*.-10s|", 3, "YES"), "YES       |"},
+      {fmt("%*.-10s|", -1, "NO"), "NO        |"},  // a terminated text padded the same way
+      {fmt("%*.-10s|", 12, "POSTREPORTXX"), "POSTREPORTXX|"},  // longer: printed whole
+      {fmt("%*.-4s|", 6, "ab\0xyz"), "ab  |"},  // the counted length stops at a NUL
+      {fmt("%*.*s: ", 11, 44, "Alpha level"), "Alpha level: "},  // (length, cut, text)
+      {fmt("%*.*s|", 9, 4, "Maximum  "), "Maxi|"},  // cut to the precision
+      {fmt("%*.*s|", 3, 10, "abcdef"), "abc|"},  // the length wins when it is shorter
+      {fmt("%*.*s|", -1, 2, "abc"), "ab|"},  // terminated text, cut
+      {fmt("%*.*s|", 4, -1, "abcdef"), "abcd|"},  // a negative precision cuts nothing
+      {fmt("%+*t%*.*s: %*.-10s|", 11, 5, 44, "Label", 3, "YES"),
+       std::string(11, ' ') + "Label: YES       |"},
       {fmt("%.2s|", "abc"), "ab|"},
       {fmt("%s|", static_cast<const char*>(nullptr)), "|"},
       {fmt("%Ws|", wide), "caf\xc3\xa9|"},

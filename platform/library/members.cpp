@@ -118,21 +118,22 @@ int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int
   }
   std::vector<XDMEMBER> found;
   std::error_code ec;
-  for (const std::string& dir : dirs)  // every library of a concatenation
-  for (auto& e : fs::directory_iterator(dir, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    std::string file = e.path().filename().string();
-    auto dot = file.rfind('.');
-    if (dot == std::string::npos) continue;
-    std::string stem = file.substr(0, dot), ext = file.substr(dot + 1);
-    if (!platform::is_valid_name(stem, 32)) continue;
-    for (const auto& t : kListed) {
-      if (ext != t.extension || (!all && ext != wanted_ext)) continue;
-      XDMEMBER m{};
-      for (std::size_t i = 0; i < stem.size(); ++i)
-        m.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
-      std::memcpy(m.memtype, t.type, 8);
-      found.push_back(m);
+  for (const std::string& dir : dirs) {  // every library of a concatenation
+    for (auto& e : fs::directory_iterator(dir, ec)) {
+      if (!e.is_regular_file(ec)) continue;
+      std::string file = e.path().filename().string();
+      auto dot = file.rfind('.');
+      if (dot == std::string::npos) continue;
+      std::string stem = file.substr(0, dot), ext = file.substr(dot + 1);
+      if (!platform::is_valid_name(stem, 32)) continue;
+      for (const auto& t : kListed) {
+        if (ext != t.extension || (!all && ext != wanted_ext)) continue;
+        XDMEMBER m{};
+        for (std::size_t i = 0; i < stem.size(); ++i)
+          m.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+        std::memcpy(m.memtype, t.type, 8);
+        found.push_back(m);
+      }
     }
   }
   std::sort(found.begin(), found.end(), [](const XDMEMBER& a, const XDMEMBER& b) {

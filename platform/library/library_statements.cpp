@@ -74,7 +74,10 @@ int run_concatenation(const Statement& st, const std::string& ref) {
   std::string inside = bad ? "" : st.text.substr(open + 1, close - open - 1);
   std::vector<std::string> refs;
   for (const Token& t : tokens(inside)) {
-    if (t.quoted) bad = true;
+    if (t.quoted) {  // a list of librefs, not of paths
+      bad = true;
+      continue;
+    }
     std::string word = library::upper_text(t.text);
     if (!word.empty() && word.back() == ',') word.pop_back();
     if (word.empty()) continue;

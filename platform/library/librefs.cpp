@@ -117,17 +117,9 @@ int clear_libref(const std::string& libref) {
 }
 
 int libref_directory(const std::string& libref, std::string* directory) {
-  std::string key = upper(libref);
-  if (key == "WORK") {
-    if (work_directory().empty()) return 1;
-    *directory = work_directory();
-    return 0;
-  }
-  auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.dirs.find(key);
-  if (it == t.dirs.end()) return 1;
-  *directory = it->second.directory;
+  std::vector<std::string> dirs;
+  if (libref_directories(libref, &dirs) != 0) return 1;
+  *directory = dirs.front();
   return 0;
 }
 

@@ -119,20 +119,6 @@ bool get_macro_variable(const std::string& name, std::string* value) {
   return true;
 }
 
-int remove_macro_variable(const std::string& name) {
-  auto& t = session_table();
-  std::lock_guard lk(t.mu);
-  return t.values.erase(upper(name)) ? 0 : 1;
-}
-
-std::vector<std::string> macro_variable_names() {
-  auto& t = session_table();
-  std::lock_guard lk(t.mu);
-  std::vector<std::string> names;
-  for (const auto& [k, v] : t.values) names.push_back(k);
-  return names;
-}
-
 std::string resolve_macro_references(const std::string& text, int line) {
   if (text.find('&') == std::string::npos) return text;
   std::string current = text;

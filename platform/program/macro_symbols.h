@@ -3,7 +3,6 @@
 // a submitted program running on another thread reads and sets the same symbols.
 #pragma once
 #include <string>
-#include <vector>
 
 namespace qor::platform {
 
@@ -12,10 +11,6 @@ namespace qor::platform {
 int set_macro_variable(const std::string& name, const std::string& value);
 // Reads a macro variable (SYSJOBID included); false when it is not set.
 bool get_macro_variable(const std::string& name, std::string* value);
-// Removes a user macro variable; 0 when it existed.
-int remove_macro_variable(const std::string& name);
-// The names of the macro variables set by programs and the system, upper case, sorted.
-std::vector<std::string> macro_variable_names();
 
 // Resolves &name and &name. references in statement text. Single-quoted strings are left as
 // they are; && stands for & and makes the text be scanned again, so &&var&i reads the

@@ -168,7 +168,7 @@ int xjsympc(XJSYMTAB* table, const char* name, int name_len, const char* value, 
 int xjsympn(XJSYMTAB* table, const char* name, int name_len, double value, char scope) {
   char text[64];
   if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::floor(value))
-    std::snprintf(text, sizeof text, "%.0f", value);
+    std::snprintf(text, sizeof text, "%.0f", value + 0.0);  // + 0.0: no "-0"
   else
     xpsstr(text, sizeof text, "%.99f", value);
   return xjsympc(table, name, name_len, text, -1, scope);

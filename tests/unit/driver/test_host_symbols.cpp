@@ -61,6 +61,7 @@ TEST(HostSymbols, NumbersAreWrittenAsTheyReadBack) {
       {4294967295.0, "4294967295"},  // a seed: unsigned 32-bit
       {1.0, "1"},
       {-3.0, "-3"},
+      {-0.0, "0"},
       {0.1, "0.1"},
       {2.5e20, "2.5e+20"},
       {missing_value(), "."},

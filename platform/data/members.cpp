@@ -72,24 +72,28 @@ int xdname2(const char* libref, const char* memtype, XDNAMES** list) {
   *list = nullptr;
   std::vector<const MemberType*> types;
   if (int rc = selected_types(memtype, &types)) return rc;
-  std::string lib = text(libref, 8), dir;
-  if (platform::libref_directory(lib.empty() ? "WORK" : lib, &dir) != 0) return kXoNoLibrary;
+  std::string lib = text(libref, 8);
+  std::vector<std::string> dirs;
+  if (platform::libref_directories(lib.empty() ? "WORK" : lib, &dirs) != 0) return kXoNoLibrary;
   std::vector<std::pair<std::string, std::string>> found;  // member, memtype
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      std::size_t dot = name.rfind('.');
-      if (name.empty() || name[0] == '.' || dot == std::string::npos) continue;
-      std::string member = text(name.c_str(), dot), extension = name.substr(dot + 1);
-      for (const MemberType* m : types)
-        if (extension == m->extension && platform::is_valid_name(member, kXoNameMax))
-          found.emplace_back(member, m->memtype);
+  for (const std::string& dir : dirs) {  // every library of a concatenation
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        std::size_t dot = name.rfind('.');
+        if (name.empty() || name[0] == '.' || dot == std::string::npos) continue;
+        std::string member = text(name.c_str(), dot), extension = name.substr(dot + 1);
+        for (const MemberType* m : types)
+          if (extension == m->extension && platform::is_valid_name(member, kXoNameMax))
+            found.emplace_back(member, m->memtype);
+      }
+      ::closedir(d);
+    } else {
+      return kXoIoError;
     }
-    ::closedir(d);
-  } else {
-    return kXoIoError;
   }
   std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());  // listed once
   auto* l = static_cast<XDNAMES*>(std::calloc(1, sizeof(XDNAMES)));
   if (!l) return kXoOutOfMemory;
   l->count = static_cast<int>(found.size());

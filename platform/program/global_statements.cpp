@@ -1,5 +1,6 @@
-// Global statements the driver runs itself: OPTIONS and %PUT. OPTIONS sets each option it
-// names and reads the value back into a note, so the log shows what is in force.
+// Global statements the driver runs itself: OPTIONS, %LET, %PUT and %INCLUDE. OPTIONS sets
+// each option it names and reads the value back into a note, so the log shows what is in
+// force. Macro references in these statements were resolved when the driver read them.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "host/options.h"
 #include "platform/kernel/options_store.h"
 #include "platform/program/driver.h"
+#include "platform/program/macro_symbols.h"
 
 namespace qor::platform {
 namespace {
@@ -101,6 +103,21 @@ int run_options(const Statement& st) {
   return rc;
 }
 
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n\f");
+  if (b == std::string::npos) return "";
+  std::size_t e = s.find_last_not_of(" \t\r\n\f");
+  return s.substr(b, e - b + 1);
+}
+
+// The statement's text after its keyword.
+std::string operand_text(const std::string& text) {
+  std::size_t i = text.find_first_not_of(" \t\r\n\f");
+  if (i == std::string::npos) return "";
+  i = text.find_first_of(" \t\r\n\f'\"=", i);
+  return i == std::string::npos ? "" : text.substr(i);
+}
+
 // %PUT text;
 int run_put(const Statement& st) {
   std::string text = st.text;
@@ -110,11 +127,39 @@ int run_put(const Statement& st) {
   return 0;
 }
 
+// %LET name = value;  the value without leading and trailing blanks.
+int run_let(const Statement& st) {
+  std::string rest = operand_text(st.text);
+  std::size_t eq = rest.find('=');
+  if (eq == std::string::npos) {
+    xpmlog(1, 20, "%LET", st.line);
+    return 1;
+  }
+  std::string name = trimmed(rest.substr(0, eq));
+  int rc = set_macro_variable(name, trimmed(rest.substr(eq + 1)));
+  if (rc == 99) xpmlog(1, 16, name.c_str(), st.line);
+  else if (rc == 1) xpmlog(1, 17, name.c_str());
+  return rc == 0 ? 0 : 1;
+}
+
+// %INCLUDE 'file';  or  %INC "file";
+int run_include(const Statement& st) {
+  std::vector<std::string> tokens = option_tokens(operand_text(st.text));
+  if (tokens.size() != 1 || (tokens[0][0] != '\'' && tokens[0][0] != '"')) {
+    xpmlog(1, 20, first_word(st.text).c_str(), st.line);
+    return 1;
+  }
+  return include_program_file(unquote(tokens[0]), st.line);
+}
+
 struct Registration {
   Registration() {
     register_global_statement("OPTIONS", run_options);
     register_global_statement("OPTION", run_options);
     register_global_statement("%PUT", run_put);
+    register_global_statement("%LET", run_let);
+    register_global_statement("%INCLUDE", run_include);
+    register_global_statement("%INC", run_include);
   }
 } registration;
 

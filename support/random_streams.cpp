@@ -8,7 +8,7 @@
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "support/local_symbols.h"
+#include "host/symbols.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -18,10 +18,9 @@ constexpr std::size_t kStreamPoolInitial = 2828;
 constexpr std::size_t kStreamPoolIncrement = 1024;
 constexpr int kStreamPoolFlags = 6;
 
-// Publishes the seed in SYSRANDOM. The session symbol table is not there yet; the local table
-// stands in for it.
+// Publishes the seed in the session symbol SYSRANDOM, so that a run can be repeated.
 void publish_sysrandom(std::uint32_t seed) {
-  local_symbols::set_number("SYSRANDOM", static_cast<double>(seed));
+  xjsympn(xalanch(nullptr), "SYSRANDOM", -1, static_cast<double>(seed), 'G');
 }
 
 }  // namespace

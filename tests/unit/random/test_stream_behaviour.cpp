@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "random_fixtures.h"
-#include "support/local_symbols.h"
+#include "host/symbols.h"
 #include "support/numeric/linalg.h"
 #include "support/numeric/random.h"
 #include "support/random_streams.h"
@@ -79,11 +80,21 @@ TEST(StreamReproducibility, NewStreamIsInSingleMode) {
   qor::zrndfre(nullptr);  // allowed
 }
 
+// The value of the session symbol SYSRANDOM.
+bool published_sysrandom(double* value) {
+  char* text = nullptr;
+  int len = 0;
+  if (qor::xjsymgc(qor::xalanch(nullptr), "SYSRANDOM", -1, &text, &len) != 0) return false;
+  *value = std::strtod(text, nullptr);
+  qor::xjsymfr(qor::xalanch(nullptr), text);
+  return true;
+}
+
 TEST(Seeding, EverySeedIsPublishedInSysrandom) {
   for (std::uint32_t seed : {1u, 4357u, 4294967295u}) {
     auto s = make_stream(seed);
     double published = 0;
-    ASSERT_TRUE(qor::local_symbols::get_number("SYSRANDOM", &published));
+    ASSERT_TRUE(published_sysrandom(&published));
     EXPECT_EQ(published, static_cast<double>(seed));
   }
 }
@@ -91,7 +102,7 @@ TEST(Seeding, EverySeedIsPublishedInSysrandom) {
 TEST(Seeding, SeedZeroTakesThePublishedClockSeed) {
   auto s = make_stream(0);
   double published = 0;
-  ASSERT_TRUE(qor::local_symbols::get_number("SYSRANDOM", &published));
+  ASSERT_TRUE(published_sysrandom(&published));
   EXPECT_GE(published, 1.0);
   EXPECT_LE(published, 1e9);
   auto again = make_stream(static_cast<std::uint32_t>(published));

@@ -708,7 +708,7 @@ void Compiler::gen_put(Stmt& s) {
         if (spec.mode == PutSpec::Named) {
           std::string name = e.kind == ExprKind::Name && e.symbol >= 0
                                  ? scope_->symbols[e.symbol].display
-                                 : e.text;
+                                 : it.text;
           spec.name = string_const(name + "=");
         }
         prog_->puts.push_back(spec);

@@ -36,13 +36,14 @@ std::shared_ptr<const Program> CompileSession::compile() {
   if (compiled_) return nullptr;
   compiled_ = true;
   builder_->finish(diags_);
-  if (failed_ || diags_.count()) return nullptr;
+  // After syntax errors the statements that did parse are still checked, so one run shows
+  // every error; no program results.
   int first_slot = 0;
   for (const auto& x : externals_) first_slot = std::max(first_slot, x.slot + 1);
   Compiler c(diags_, notes_, externals_, structs_, first_slot);
   std::shared_ptr<Program> p = c.compile(builder_->tree());
   instance_slots_ = c.instance_slots;
-  if (!p || diags_.count()) return nullptr;
+  if (!p || diags_.count() || failed_) return nullptr;
   return p;
 }
 

@@ -135,6 +135,8 @@ class Parser {
 
   // Statements
   StmtPtr parse_kind(Stmt** open_block);
+  bool paren_then_assign();
+  void put_group(Stmt& s);
   StmtPtr make(StmtKind k, const Token& at) {
     auto s = std::make_unique<Stmt>();
     s->kind = k;
@@ -370,6 +372,13 @@ std::vector<ExprPtr> Parser::call_args(OpCode close) {
       expect_op(OpCode::Comma);
       continue;
     }
+    if (is_op(OpCode::Comma)) {
+      // an omitted argument: f(a, , b)
+      auto e = node(ExprKind::String, tok_);
+      args.push_back(std::move(e));
+      advance();
+      continue;
+    }
     args.push_back(expression());
     if (accept_op(close)) break;
     expect_op(OpCode::Comma);
@@ -507,6 +516,12 @@ ExprPtr Parser::constant() {
 std::vector<VarItem> Parser::var_list(bool allow_empty) {
   std::vector<VarItem> items;
   while (tok_.kind == Tok::Name) {
+    std::string fname;
+    int fw, fd;
+    std::size_t fafter;
+    if (lex_.scan_format(tok_.offset, fname, fw, fd, fafter)) break;  // a format follows
+    Token nx0 = peek();
+    if (nx0.kind == Tok::Op && nx0.op == OpCode::Eq) break;  // an ATTRIB option
     VarItem v;
     v.line = tok_.line;
     v.column = tok_.column;
@@ -674,6 +689,9 @@ StmtPtr Parser::put_statement(const Token& at) {
       } else {
         expected("a column");
       }
+    } else if (is_op(OpCode::LParen)) {
+      put_group(*s);
+      continue;
     } else if (is_op(OpCode::Slash_)) {
       item.kind = PutItem::NewLine;
       advance();
@@ -684,7 +702,11 @@ StmtPtr Parser::put_statement(const Token& at) {
         if (accept_op(OpCode::Eq)) {}
       } else {
         item.kind = PutItem::Value;
+        std::size_t from = tok_.offset;
         item.expr = primary();
+        item.text = lex_.text().substr(from, tok_.offset - from);
+        while (!item.text.empty() && std::isspace(static_cast<unsigned char>(item.text.back())))
+          item.text.pop_back();
         if (accept_op(OpCode::Eq)) item.kind = PutItem::Named;
         if (tok_.kind == Tok::Number && !tok_.text.empty() &&
             tok_.text.find('.') == std::string::npos) {
@@ -717,8 +739,91 @@ StmtPtr Parser::put_statement(const Token& at) {
   return s;
 }
 
+// PUT (variables) (formats): each variable with the next format of the list, cycling; a
+// format list may hold pointer controls (+n) and = for named output.
+void Parser::put_group(Stmt& s) {
+  Token at = tok_;
+  advance();
+  std::vector<ExprPtr> vars;
+  while (tok_.kind == Tok::Name) {
+    Token vt = tok_;
+    ExprPtr e = primary();
+    if (e->kind == ExprKind::Name && is_op(OpCode::Minus)) {
+      Token nx = peek();
+      if (nx.kind == Tok::Name) {
+        advance();
+        std::string last = tok_.text;
+        advance();
+        expand_numbered(e->text, last, vt, vars);
+        continue;
+      }
+    }
+    vars.push_back(std::move(e));
+  }
+  expect_op(OpCode::RParen);
+  if (vars.empty()) expected("a variable name");
+  struct Control {
+    FormatSpec format;
+    bool named = false;
+    int plus = 0;
+  };
+  std::vector<Control> controls;
+  if (accept_op(OpCode::LParen)) {
+    while (!accept_op(OpCode::RParen)) {
+      Control c;
+      if (accept_op(OpCode::Eq)) c.named = true;
+      else if (accept_op(OpCode::Plus)) {
+        if (tok_.kind != Tok::Number) expected("a number");
+        c.plus = static_cast<int>(tok_.num);
+        advance();
+      } else if (!try_format(c.format)) {
+        expected("a format");
+      }
+      controls.push_back(c);
+      accept_op(OpCode::Comma);
+      if (at_end()) expected(")");
+    }
+  }
+  std::size_t pos = 0;
+  auto plus_item = [&](int n) {
+    PutItem pi;
+    pi.kind = PutItem::Plus;
+    pi.line = at.line;
+    pi.column = at.column;
+    pi.expr = node(ExprKind::Number, at);
+    pi.expr->num = n;
+    s.put_items.push_back(std::move(pi));
+  };
+  bool has_format = false;
+  for (const Control& c : controls) has_format |= !c.plus;
+  for (auto& v : vars) {
+    PutItem item;
+    item.line = v->line;
+    item.column = v->column;
+    item.kind = PutItem::Value;
+    item.text = v->spelling.empty() ? v->text : v->spelling;
+    item.expr = std::move(v);
+    if (has_format) {
+      // pointer controls before the format, the format, then the controls after it
+      if (pos == controls.size()) pos = 0;
+      while (controls[pos].plus) {
+        plus_item(controls[pos].plus);
+        pos = (pos + 1) % controls.size();
+      }
+      const Control& c = controls[pos++];
+      if (c.named) item.kind = PutItem::Named;
+      else item.format = c.format;
+      s.put_items.push_back(std::move(item));
+      while (pos < controls.size() && controls[pos].plus) plus_item(controls[pos++].plus);
+    } else {
+      s.put_items.push_back(std::move(item));
+    }
+  }
+}
+
 StmtPtr Parser::array_statement(const Token& at) {
   auto s = make(StmtKind::Array, at);
+  s->type_name = lex_.text().substr(tok_.offset, tok_.end - tok_.offset);
   s->name = expect_name("an array name");
   OpCode close;
   if (accept_op(OpCode::LBrace)) close = OpCode::RBrace;
@@ -785,7 +890,12 @@ StmtPtr Parser::declare_statement(StmtKind k, const Token& at) {
   while (!at_end()) {
     Declare d;
     if (k == StmtKind::Label) {
-      d.vars = var_list(false);
+      VarItem v;
+      v.line = tok_.line;
+      v.column = tok_.column;
+      v.spelling = lex_.text().substr(tok_.offset, tok_.end - tok_.offset);
+      v.name = expect_name("a variable name");
+      d.vars.push_back(v);
       expect_op(OpCode::Eq);
       if (tok_.kind != Tok::String) expected("a quoted label");
       d.label = tok_.text;
@@ -896,6 +1006,22 @@ StmtPtr Parser::function_statement(const Token& at, bool subroutine, Stmt** open
   return s;
 }
 
+// name(...) = value: an array element or SUBSTR on the left of an assignment.
+bool Parser::paren_then_assign() {
+  Lexer probe(lex_.text(), 0, 0);
+  probe.reset_to(tok_.end);
+  int depth = 0;
+  for (;;) {
+    Token t = probe.next();
+    if (t.kind == Tok::End || t.kind == Tok::Error) return false;
+    if (t.kind != Tok::Op) continue;
+    if (t.op == OpCode::LParen) ++depth;
+    else if (t.op == OpCode::RParen && --depth == 0) break;
+  }
+  Token t = probe.next();
+  return t.kind == Tok::Op && t.op == OpCode::Eq;
+}
+
 StmtPtr Parser::parse_kind(Stmt** open_block) {
   Token at = tok_;
   if (tok_.kind != Tok::Name) {
@@ -915,10 +1041,10 @@ StmtPtr Parser::parse_kind(Stmt** open_block) {
     s->labels.insert(s->labels.begin(), label);
     return s;
   }
-  const std::string& w = tok_.text;
+  const std::string w = tok_.text;
   if (assign_like) return assignment(at);
   if (nx.kind == Tok::Op && nx.op == OpCode::Plus && w != "PUT") return assignment(at);
-  if (w == "SUBSTR" && nx.kind == Tok::Op && nx.op == OpCode::LParen) return assignment(at);
+  if (nx.kind == Tok::Op && nx.op == OpCode::LParen && paren_then_assign()) return assignment(at);
   auto simple = [&](StmtKind k) {
     advance();
     auto s = make(k, at);

@@ -15,6 +15,16 @@
 namespace qor::platform::language {
 namespace {
 
+// Rounds to `d` decimals, halves away from zero, with a small tolerance so that decimal
+// values held inexactly in binary (0.0525) round as written.
+double round_decimals(double v, int d) {
+  if (d > 15 || std::fabs(v) > 1e15) return v;
+  double scale = std::pow(10.0, d);
+  double x = std::fabs(v) * scale;
+  double r = std::floor(x + 0.5 + 1e-9 * std::max(1.0, x));
+  return std::copysign(r / scale, v);
+}
+
 struct Known {
   const char* name;
   int default_width, min_width, max_width;
@@ -224,7 +234,7 @@ std::string format_number(const FormatSpec& f, double v) {
   if (n == "BEST" || n == "BESTD" || n.empty() || n == "F") {
     if (n == "BEST" || n == "BESTD") return best_format(v, w);
     if (std::fabs(v) >= 1e300) return std::string(w, '*');
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::snprintf(buf, sizeof buf, "%.*f", d, round_decimals(v, d));
     std::string s = buf;
     if (s[0] == '-' && std::strspn(s.c_str() + 1, "0.") == s.size() - 1) s.erase(0, 1);
     if (static_cast<int>(s.size()) > w) return best_format(v, w);
@@ -236,14 +246,18 @@ std::string format_number(const FormatSpec& f, double v) {
   }
   if (n == "COMMA") {
     if (std::fabs(v) >= 1e18) return std::string(w, '*');
-    std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
+    std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(round_decimals(v, d)));
     std::string s = buf;
     std::size_t dot = s.find('.');
     std::string ip = s.substr(0, dot), fp = dot == std::string::npos ? "" : s.substr(dot);
     std::string out = (v < 0 ? "-" : "") + with_commas(ip) + fp;
     return right(out, w);
   }
-  if (n == "E") return right(e_text(v, w - (v >= 0 ? 1 : 0)), w);
+  if (n == "E") {
+    int decimals = std::max(0, w - 7);
+    std::snprintf(buf, sizeof buf, "%.*E", decimals, v);
+    return right(buf, w);
+  }
   if (n == "PERCENT") {
     std::snprintf(buf, sizeof buf, "%.*f%%", d, v * 100);
     return right(buf, w);

@@ -130,7 +130,9 @@ void Compiler::expand_vars(const std::vector<VarItem>& items, std::vector<std::s
 bool Compiler::check_format(const FormatSpec& f, bool for_char, int line, int column) {
   if (!f.given) return true;
   if (!format_known(f)) {
-    diags_.add(18, line, column, f.name.empty() ? "w.d" : f.name);
+    std::string shown = f.name + (f.width ? std::to_string(f.width) : "") + "." +
+                        (f.decimals >= 0 ? std::to_string(f.decimals) : "");
+    diags_.add(18, line, column, shown);
     return false;
   }
   return true;
@@ -482,7 +484,7 @@ void Compiler::analyze_array(Stmt& s) {
     return;
   }
   if (names.empty() && !s.temporary) {
-    std::string stem_spelling = s.name;
+    std::string stem_spelling = s.type_name.empty() ? s.name : s.type_name;
     for (long i = 1; i <= count; ++i) {
       names.push_back(s.name + std::to_string(i));
       spellings.push_back(stem_spelling + std::to_string(i));
@@ -701,6 +703,11 @@ void Compiler::analyze_stmt(Stmt& s) {
         if (sp.by) analyze_expr(*sp.by);
       }
       if (s.do_index) {
+        for (auto& sp : s.do_specs)
+          if (sp.start->is_char || (sp.stop && sp.stop->is_char)) {
+            diags_.add(13, sp.start->line, sp.start->column, "the DO index");
+            break;
+          }
         Expr num;
         analyze_target(*s.do_index, &num);
         if (s.do_index->is_char) diags_.add(13, s.line, s.column, s.do_index->text);

@@ -11,6 +11,7 @@ CompileSession::~CompileSession() = default;
 
 void CompileSession::bind_external(const std::string& name, bool is_char, int slot, int offset,
                                    int length) {
+  if (slot < 0 || offset < 0 || length < 1) return;  // not a valid place: the name stays local
   externals_.push_back(ExternalVar{upper_name(name), is_char, slot, offset, length});
 }
 

@@ -322,6 +322,11 @@ struct Vm {
   RunStatus execute(int unit_index, int depth, int start_pc = 0);
 };
 
+// Cross-jumping and global CSE would merge the handlers' dispatch jumps into one shared
+// indirect jump, which defeats the branch predictor of a threaded interpreter.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   const CodeUnit& u = p.units[unit_index];
   Activation& act = *f.acts_[depth];
@@ -330,6 +335,8 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   std::string* S = act.str.data();
   const Instr* code = u.code.data();
   const Instr* ip = code + start_pc;
+  // Slots are checked against the program when it is compiled; bases do not change in a run.
+  char* const* B = f.bases_.data();
 
   static void* const kTable[] = {
       &&Mov, &&Add, &&Sub, &&Mul, &&Div, &&Pow, &&Neg, &&MinOp, &&MaxOp,
@@ -530,25 +537,25 @@ UCall: {
   NEXT();
 }
 LoadX: {
-  char* b = base(ip->b);
+  char* b = B[ip->b];
   if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
   std::memcpy(&R[ip->a], b + ip->c, sizeof(double));
   NEXT();
 }
 StoreX: {
-  char* b = base(ip->b);
+  char* b = B[ip->b];
   if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
   std::memcpy(b + ip->c, &R[ip->a], sizeof(double));
   NEXT();
 }
 SLoadX: {
-  char* b = base(ip->b);
+  char* b = B[ip->b];
   if (!b) return run_error(u, ip, 28);
   S[ip->a].assign(b + ip->c, ip->d);
   NEXT();
 }
 SStoreX: {
-  char* b = base(ip->b);
+  char* b = B[ip->b];
   if (!b) return run_error(u, ip, 28);
   store_padded(b + ip->c, ip->d, S[ip->a]);
   NEXT();

@@ -969,11 +969,7 @@ void Compiler::generate_unit(StmtList& body, Scope& scope, UserFunction* fn, Cod
       unit.param_cells.push_back(s.cell);
       unit.param_char.push_back(s.is_char);
       unit.param_len.push_back(s.length);
-      bool out = false;
-      for (auto& st : fn->def->body)
-        if (st->kind == StmtKind::Outargs)
-          for (auto& v : st->vars) out |= v.name == fn->def->params[i].name;
-      unit.param_out.push_back(out);
+      unit.param_out.push_back(is_outarg(*fn->def, fn->def->params[i].name));
     }
   } else {
     for (auto& [name, id] : scope.labels)

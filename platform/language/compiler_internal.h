@@ -129,5 +129,7 @@ class Compiler {
 };
 
 std::string upper_name(const std::string& s);
+// Whether a subroutine's OUTARGS statement names the parameter.
+bool is_outarg(const Stmt& definition, const std::string& param);
 
 }  // namespace qor::platform::language

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "host/log.h"
+#include "platform/kernel/print_directives.h"
 
 namespace qor::platform::language {
 
@@ -25,7 +26,7 @@ std::string Diagnostics::text(const Diagnostic& d) {
   if (wkread(kCompilerMessageSet, d.number, fmt, sizeof fmt) < 0) return "diagnostic";
   char buf[1024];
   xpsstr(buf, sizeof buf, fmt, d.line, d.column, d.arg1.c_str(), d.arg2.c_str());
-  return buf;
+  return apply_level_prefix(buf);
 }
 
 }  // namespace qor::platform::language

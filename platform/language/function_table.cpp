@@ -1,9 +1,12 @@
 // The one table of library functions: each family file registers its rows once, on first use.
 // Also the helpers the families share (missing results, text of numbers).
+#include <cctype>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "host/missing.h"
 #include "platform/language/functions.h"
 #include "platform/language/put_formats.h"
 
@@ -54,6 +57,30 @@ int find_call_routine(const std::string& name) {
   for (int i = 0; i < 4; ++i)
     if (name == kRoutines[i]) return i;
   return -1;
+}
+
+void fn_invalid(FnCall& c) {
+  c.num = missing_value();
+  c.ctx->invalid = true;
+}
+
+bool fn_any_missing(FnCall& c, int from) {
+  for (int i = from; i < c.n; ++i)
+    if (!c.args[i].is_char && std::isnan(c.args[i].num)) {
+      c.num = missing_value();
+      c.ctx->missing_generated = true;
+      return true;
+    }
+  return false;
+}
+
+std::string fn_upper_text(const FnArg& a) {
+  std::string s(a.str, a.len);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t b = s.find_first_not_of(' ');
+  s = b == std::string::npos ? "" : s.substr(b);
+  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
 }
 
 std::string best_text(double v, int width) {

@@ -62,7 +62,11 @@ const LibraryFunction& library_function(int index);
 // CALL routines implemented by the library (upper case name); -1 when unknown.
 int find_call_routine(const std::string& name);
 
-// Helpers the implementations share.
+// Helpers the implementations share: an invalid argument (missing result, note), a missing
+// numeric argument from `from` on (missing result, counted), an argument as upper-case text.
+void fn_invalid(FnCall& c);
+bool fn_any_missing(FnCall& c, int from = 0);
+std::string fn_upper_text(const FnArg& a);
 std::string best_text(double v, int width);     // BESTw. without leading blanks
 double normal_cdf(double x);
 double normal_quantile(double p);

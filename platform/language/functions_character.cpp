@@ -12,10 +12,6 @@
 namespace qor::platform::language {
 namespace {
 
-void invalid(FnCall& c) {
-  c.num = missing_value();
-  c.ctx->invalid = true;
-}
 std::string text(const FnArg& a) {
   if (a.is_char) return std::string(a.str, a.len);
   return best_text(a.num, 32);  // numbers in character arguments (CAT family)
@@ -325,14 +321,14 @@ void f_compbl(FnCall& c) {
 // PUT(value, format.) and INPUT(text, informat.): the format arrives as its text.
 void f_put(FnCall& c) {
   FormatSpec f;
-  if (!parse_format_text(text(c.args[1]), f)) return invalid(c);
+  if (!parse_format_text(text(c.args[1]), f)) return fn_invalid(c);
   if (c.args[0].is_char) *c.str = format_text(f, c.args[0].str, c.args[0].len);
   else *c.str = format_number(f, c.args[0].num);
 }
 
 void f_input(FnCall& c) {
   FormatSpec f;
-  if (!parse_format_text(text(c.args[1]), f)) return invalid(c);
+  if (!parse_format_text(text(c.args[1]), f)) return fn_invalid(c);
   std::string s = text(c.args[0]);
   if (!f.name.empty() && f.name[0] == '$') {
     *c.str = format_text(f, s.data(), static_cast<int>(s.size()));

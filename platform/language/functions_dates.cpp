@@ -13,27 +13,7 @@
 namespace qor::platform::language {
 namespace {
 
-void invalid(FnCall& c) {
-  c.num = missing_value();
-  c.ctx->invalid = true;
-}
-bool any_missing(FnCall& c) {
-  for (int i = 0; i < c.n; ++i)
-    if (!c.args[i].is_char && std::isnan(c.args[i].num)) {
-      c.num = missing_value();
-      c.ctx->missing_generated = true;
-      return true;
-    }
-  return false;
-}
-std::string arg_text(const FnArg& a) {
-  std::string s(a.str, a.len);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t b = s.find_first_not_of(' ');
-  s = b == std::string::npos ? "" : s.substr(b);
-  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
+std::string arg_text(const FnArg& a) { return fn_upper_text(a); }
 bool civil(double v, long& y, int& m, int& d) {
   if (std::fabs(v) > 7e6) return false;
   civil_date(static_cast<long>(std::floor(v)), y, m, d);
@@ -41,38 +21,38 @@ bool civil(double v, long& y, int& m, int& d) {
 }
 
 void f_mdy(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double m = c.arg(0), d = c.arg(1), y = c.arg(2);
   if (y >= 0 && y < 100) y += y < 20 ? 2000 : 1900;
   if (m != std::floor(m) || d != std::floor(d) || y != std::floor(y) ||
       !valid_date(static_cast<long>(y), static_cast<int>(m), static_cast<int>(d)))
-    return invalid(c);
+    return fn_invalid(c);
   c.num = static_cast<double>(day_number(static_cast<long>(y), static_cast<int>(m), static_cast<int>(d)));
 }
 
 void f_yyq(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double y = c.arg(0), q = c.arg(1);
-  if (q < 1 || q > 4 || q != std::floor(q) || y < 1582 || y > 20000) return invalid(c);
+  if (q < 1 || q > 4 || q != std::floor(q) || y < 1582 || y > 20000) return fn_invalid(c);
   c.num = static_cast<double>(day_number(static_cast<long>(y), static_cast<int>(q) * 3 - 2, 1));
 }
 
 void f_datejul(FnCall& c) {  // yyddd or yyyyddd
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double v = c.arg(0);
   long y = static_cast<long>(v / 1000), ddd = static_cast<long>(std::fmod(v, 1000));
   if (y < 100) y += y < 20 ? 2000 : 1900;
-  if (ddd < 1 || ddd > 366 || y < 1582) return invalid(c);
+  if (ddd < 1 || ddd > 366 || y < 1582) return fn_invalid(c);
   long first = day_number(y, 1, 1);
-  if (ddd > day_number(y + 1, 1, 1) - first) return invalid(c);
+  if (ddd > day_number(y + 1, 1, 1) - first) return fn_invalid(c);
   c.num = static_cast<double>(first + ddd - 1);
 }
 
 void f_juldate(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   long y;
   int m, d;
-  if (!civil(c.arg(0), y, m, d)) return invalid(c);
+  if (!civil(c.arg(0), y, m, d)) return fn_invalid(c);
   long ddd = static_cast<long>(std::floor(c.arg(0))) - day_number(y, 1, 1) + 1;
   c.num = static_cast<double>((y >= 1920 && y < 2020 ? y % 100 : y) * 1000 + ddd);
 }
@@ -93,45 +73,45 @@ void f_time(FnCall& c) { c.num = std::fmod(now_seconds(), kSecondsPerDay); }
 void f_datetime(FnCall& c) { c.num = now_seconds(); }
 
 void f_datepart(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = std::floor(c.arg(0) / kSecondsPerDay);
 }
 void f_timepart(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = c.arg(0) - std::floor(c.arg(0) / kSecondsPerDay) * kSecondsPerDay;
 }
 void f_dhms(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = std::floor(c.arg(0)) * kSecondsPerDay + c.arg(1) * 3600 + c.arg(2) * 60 + c.arg(3);
 }
 void f_hms(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = c.arg(0) * 3600 + c.arg(1) * 60 + c.arg(2);
 }
 void f_hour(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double t = std::fmod(c.arg(0), kSecondsPerDay);
   if (t < 0) t += kSecondsPerDay;
   c.num = std::floor(t / 3600);
 }
 void f_minute(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double t = std::fmod(c.arg(0), 3600);
   if (t < 0) t += 3600;
   c.num = std::floor(t / 60);
 }
 void f_second(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double t = std::fmod(c.arg(0), 60);
   c.num = t < 0 ? t + 60 : t;
 }
 
 template <int Part>
 void date_part(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   long y;
   int m, d;
-  if (!civil(c.arg(0), y, m, d)) return invalid(c);
+  if (!civil(c.arg(0), y, m, d)) return fn_invalid(c);
   switch (Part) {
     case 0: c.num = static_cast<double>(y); break;
     case 1: c.num = (m - 1) / 3 + 1; break;
@@ -142,25 +122,17 @@ void date_part(FnCall& c) {
 }
 
 void f_intck(FnCall& c) {
-  if (c.arg(1) != c.arg(1) || c.arg(2) != c.arg(2)) {
-    c.num = missing_value();
-    c.ctx->missing_generated = true;
-    return;
-  }
+  if (fn_any_missing(c, 1)) return;
   Interval iv;
-  if (!parse_interval(arg_text(c.args[0]), iv)) return invalid(c);
+  if (!parse_interval(arg_text(c.args[0]), iv)) return fn_invalid(c);
   bool continuous = c.n > 3 && !arg_text(c.args[3]).empty() && arg_text(c.args[3])[0] == 'C';
   c.num = intck(iv, c.arg(1), c.arg(2), continuous);
 }
 
 void f_intnx(FnCall& c) {
-  if (c.arg(1) != c.arg(1) || c.arg(2) != c.arg(2)) {
-    c.num = missing_value();
-    c.ctx->missing_generated = true;
-    return;
-  }
+  if (fn_any_missing(c, 1)) return;
   Interval iv;
-  if (!parse_interval(arg_text(c.args[0]), iv)) return invalid(c);
+  if (!parse_interval(arg_text(c.args[0]), iv)) return fn_invalid(c);
   char align = 'B';
   if (c.n > 3) {
     std::string a = arg_text(c.args[3]);
@@ -168,10 +140,10 @@ void f_intnx(FnCall& c) {
     else if (a == "MIDDLE" || a == "M") align = 'M';
     else if (a == "END" || a == "E") align = 'E';
     else if (a == "SAME" || a == "S") align = 'S';
-    else return invalid(c);
+    else return fn_invalid(c);
   }
-  if (std::fabs(c.arg(2)) > 1e6 || std::fabs(c.arg(1)) > 7e6) return invalid(c);
-  if (!intnx(iv, c.arg(1), static_cast<long>(std::trunc(c.arg(2))), align, c.num)) invalid(c);
+  if (std::fabs(c.arg(2)) > 1e6 || std::fabs(c.arg(1)) > 7e6) return fn_invalid(c);
+  if (!intnx(iv, c.arg(1), static_cast<long>(std::trunc(c.arg(2))), align, c.num)) fn_invalid(c);
 }
 
 // Day count of the 30/360 convention.
@@ -182,23 +154,23 @@ double days_30_360(long y1, int m1, int d1, long y2, int m2, int d2) {
 }
 
 void f_datdif(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   std::string basis = c.n > 2 ? arg_text(c.args[2]) : "ACT/ACT";
   long y1, y2;
   int m1, d1, m2, d2;
-  if (!civil(c.arg(0), y1, m1, d1) || !civil(c.arg(1), y2, m2, d2)) return invalid(c);
+  if (!civil(c.arg(0), y1, m1, d1) || !civil(c.arg(1), y2, m2, d2)) return fn_invalid(c);
   if (basis == "ACT/ACT" || basis == "ACTUAL") c.num = std::floor(c.arg(1)) - std::floor(c.arg(0));
   else if (basis == "30/360") c.num = days_30_360(y1, m1, d1, y2, m2, d2);
-  else invalid(c);
+  else fn_invalid(c);
 }
 
 void f_yrdif(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   std::string basis = c.n > 2 ? arg_text(c.args[2]) : "ACT/ACT";
   double a = std::floor(c.arg(0)), b = std::floor(c.arg(1));
   long y1, y2;
   int m1, d1, m2, d2;
-  if (!civil(a, y1, m1, d1) || !civil(b, y2, m2, d2)) return invalid(c);
+  if (!civil(a, y1, m1, d1) || !civil(b, y2, m2, d2)) return fn_invalid(c);
   if (basis == "30/360") c.num = days_30_360(y1, m1, d1, y2, m2, d2) / 360;
   else if (basis == "ACT/360") c.num = (b - a) / 360;
   else if (basis == "ACT/365") c.num = (b - a) / 365;
@@ -229,7 +201,7 @@ void f_yrdif(FnCall& c) {
     double next = static_cast<double>(day_number(ya + 1, m1, dn));
     c.num = sign * (static_cast<double>(years) + (b - anniv) / (next - anniv));
   } else {
-    invalid(c);
+    fn_invalid(c);
   }
 }
 

@@ -1,5 +1,6 @@
 // Arithmetic and mathematical functions, and the descriptive statistics over argument lists
 // (which skip missing values).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,23 +11,6 @@
 namespace qor::platform::language {
 namespace {
 
-void missing_result(FnCall& c) {
-  c.num = missing_value();
-  c.ctx->missing_generated = true;
-}
-void invalid(FnCall& c) {
-  c.num = missing_value();
-  c.ctx->invalid = true;
-}
-bool any_missing(FnCall& c) {
-  for (int i = 0; i < c.n; ++i)
-    if (!c.args[i].is_char && std::isnan(c.args[i].num)) {
-      missing_result(c);
-      return true;
-    }
-  return false;
-}
-
 // Values within 1e-12 (relative) of an integer count as that integer (CEIL, FLOOR, FUZZ).
 double fuzz_value(double x) {
   double r = std::round(x);
@@ -35,9 +19,9 @@ double fuzz_value(double x) {
 
 #define UNARY(fname, domain, expr)        \
   void fname(FnCall& c) {                 \
-    if (any_missing(c)) return;           \
+    if (fn_any_missing(c)) return;           \
     double x = c.arg(0);                  \
-    if (!(domain)) return invalid(c);     \
+    if (!(domain)) return fn_invalid(c);     \
     c.num = (expr);                       \
   }
 
@@ -69,15 +53,15 @@ UNARY(f_lgamma, x > 0, std::lgamma(x))
 UNARY(f_fact, x >= 0 && x == std::floor(x) && x <= 170, std::round(std::tgamma(x + 1)))
 
 void f_atan2(FnCall& c) {
-  if (any_missing(c)) return;
-  if (c.arg(0) == 0 && c.arg(1) == 0) return invalid(c);
+  if (fn_any_missing(c)) return;
+  if (c.arg(0) == 0 && c.arg(1) == 0) return fn_invalid(c);
   c.num = std::atan2(c.arg(0), c.arg(1));
 }
 
 void f_round(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double x = c.arg(0), unit = c.n > 1 ? c.arg(1) : 1.0;
-  if (unit <= 0) return invalid(c);
+  if (unit <= 0) return fn_invalid(c);
   double q = x / unit;
   double n = std::floor(std::fabs(q) + 0.5 + 1e-12 * std::fabs(q));
   n = q < 0 ? -n : n;
@@ -89,8 +73,8 @@ void f_round(FnCall& c) {
 }
 
 void f_mod(FnCall& c) {
-  if (any_missing(c)) return;
-  if (c.arg(1) == 0) return invalid(c);
+  if (fn_any_missing(c)) return;
+  if (c.arg(1) == 0) return fn_invalid(c);
   double r = std::fmod(c.arg(0), c.arg(1));
   // a remainder within rounding of the divisor is zero
   if (std::fabs(std::fabs(r) - std::fabs(c.arg(1))) <= 1e-12 * std::fabs(c.arg(1))) r = 0;
@@ -98,16 +82,16 @@ void f_mod(FnCall& c) {
 }
 
 void f_comb(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double n = c.arg(0), r = c.arg(1);
-  if (n < 0 || r < 0 || r > n || n != std::floor(n) || r != std::floor(r)) return invalid(c);
+  if (n < 0 || r < 0 || r > n || n != std::floor(n) || r != std::floor(r)) return fn_invalid(c);
   c.num = std::round(std::exp(std::lgamma(n + 1) - std::lgamma(r + 1) - std::lgamma(n - r + 1)));
 }
 
 void f_perm(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double n = c.arg(0), r = c.n > 1 ? c.arg(1) : n;
-  if (n < 0 || r < 0 || r > n || n != std::floor(n) || r != std::floor(r)) return invalid(c);
+  if (n < 0 || r < 0 || r > n || n != std::floor(n) || r != std::floor(r)) return fn_invalid(c);
   c.num = std::round(std::exp(std::lgamma(n + 1) - std::lgamma(n - r + 1)));
 }
 
@@ -120,67 +104,40 @@ struct Values {
   }
 };
 
-void f_sum(FnCall& c) {
+// Applies `f` to the non-missing values; no values give a missing result (without a note).
+template <class F>
+void over_values(FnCall& c, F f) {
   Values x(c);
-  if (x.v.empty()) {
-    c.num = missing_value();
-    return;
-  }
-  double s = 0;
-  for (double d : x.v) s += d;
-  c.num = s;
+  c.num = x.v.empty() ? missing_value() : f(x.v);
 }
 
+double total(const std::vector<double>& v) {
+  double s = 0;
+  for (double d : v) s += d;
+  return s;
+}
+
+void f_sum(FnCall& c) { over_values(c, total); }
 void f_mean(FnCall& c) {
-  Values x(c);
-  if (x.v.empty()) {
-    c.num = missing_value();
-    return;
-  }
-  double s = 0;
-  for (double d : x.v) s += d;
-  c.num = s / static_cast<double>(x.v.size());
+  over_values(c, [](const std::vector<double>& v) { return total(v) / static_cast<double>(v.size()); });
 }
-
 void f_n(FnCall& c) { c.num = static_cast<double>(Values(c).v.size()); }
-
 void f_nmiss(FnCall& c) {
   int n = 0;
   for (int i = 0; i < c.n; ++i) n += !c.args[i].is_char && std::isnan(c.args[i].num);
   c.num = n;
 }
-
 void f_min(FnCall& c) {
-  Values x(c);
-  if (x.v.empty()) {
-    c.num = missing_value();
-    return;
-  }
-  double m = x.v[0];
-  for (double d : x.v) m = std::min(m, d);
-  c.num = m;
+  over_values(c, [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
-
 void f_max(FnCall& c) {
-  Values x(c);
-  if (x.v.empty()) {
-    c.num = missing_value();
-    return;
-  }
-  double m = x.v[0];
-  for (double d : x.v) m = std::max(m, d);
-  c.num = m;
+  over_values(c, [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
-
 void f_range(FnCall& c) {
-  Values x(c);
-  if (x.v.empty()) {
-    c.num = missing_value();
-    return;
-  }
-  double lo = x.v[0], hi = x.v[0];
-  for (double d : x.v) lo = std::min(lo, d), hi = std::max(hi, d);
-  c.num = hi - lo;
+  over_values(c, [](const std::vector<double>& v) {
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+  });
 }
 
 double variance(const std::vector<double>& v) {
@@ -249,7 +206,7 @@ void f_constant(FnCall& c) {
   else if (name == "BIG") c.num = 1.7976931348623157e308;
   else if (name == "SMALL") c.num = 2.2250738585072014e-308;
   else if (name == "MACEPS") c.num = 2.220446049250313e-16;
-  else invalid(c);
+  else fn_invalid(c);
 }
 
 }  // namespace

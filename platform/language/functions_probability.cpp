@@ -14,19 +14,6 @@
 namespace qor::platform::language {
 namespace {
 
-void invalid(FnCall& c) {
-  c.num = missing_value();
-  c.ctx->invalid = true;
-}
-bool any_missing(FnCall& c, int from = 0) {
-  for (int i = from; i < c.n; ++i)
-    if (!c.args[i].is_char && std::isnan(c.args[i].num)) {
-      c.num = missing_value();
-      c.ctx->missing_generated = true;
-      return true;
-    }
-  return false;
-}
 
 // Regularized lower incomplete gamma P(a, x).
 double gamma_p(double a, double x) {
@@ -117,11 +104,7 @@ double invert(const std::function<double(double)>& cdf, double p, double lo, dou
 }
 
 std::string dist_name(const FnArg& a) {
-  std::string s(a.str, a.len);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t b = s.find_first_not_of(' ');
-  s = b == std::string::npos ? "" : s.substr(b);
-  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string s = fn_upper_text(a);
   if (s == "NORM" || s == "GAUSS" || s == "GAUSSIAN") s = "NORMAL";
   if (s == "EXPO" || s == "EXP") s = "EXPONENTIAL";
   if (s == "LOGN") s = "LOGNORMAL";
@@ -138,82 +121,82 @@ enum Which { kCdf, kPdf, kQuantile };
 
 // CDF/PDF/QUANTILE('dist', x, parameters...).
 void distribution(FnCall& c, Which which) {
-  if (any_missing(c, 1)) return;
+  if (fn_any_missing(c, 1)) return;
   std::string d = dist_name(c.args[0]);
   double x = c.arg(1);
   double r;
-  if (which == kQuantile && !(x >= 0 && x <= 1)) return invalid(c);
+  if (which == kQuantile && !(x >= 0 && x <= 1)) return fn_invalid(c);
   if (d == "NORMAL") {
     double mu = param(c, 2, 0), s = param(c, 3, 1);
-    if (s <= 0) return invalid(c);
+    if (s <= 0) return fn_invalid(c);
     if (which == kCdf) r = normal_cdf((x - mu) / s);
     else if (which == kPdf) r = std::exp(-0.5 * ((x - mu) / s) * ((x - mu) / s)) / (s * std::sqrt(2 * M_PI));
     else {
-      if (x == 0 || x == 1) return invalid(c);
+      if (x == 0 || x == 1) return fn_invalid(c);
       r = mu + s * normal_quantile(x);
     }
   } else if (d == "LOGNORMAL") {
     double th = param(c, 2, 0), la = param(c, 3, 1);
-    if (la <= 0) return invalid(c);
+    if (la <= 0) return fn_invalid(c);
     if (which == kCdf) r = x <= 0 ? 0 : normal_cdf((std::log(x) - th) / la);
     else if (which == kPdf)
       r = x <= 0 ? 0 : std::exp(-0.5 * std::pow((std::log(x) - th) / la, 2)) / (x * la * std::sqrt(2 * M_PI));
     else {
       if (x == 0) r = 0;
-      else if (x == 1) return invalid(c);
+      else if (x == 1) return fn_invalid(c);
       else r = std::exp(th + la * normal_quantile(x));
     }
   } else if (d == "EXPONENTIAL") {
     double la = param(c, 2, 1);
-    if (la <= 0) return invalid(c);
+    if (la <= 0) return fn_invalid(c);
     if (which == kCdf) r = x <= 0 ? 0 : -std::expm1(-x / la);
     else if (which == kPdf) r = x < 0 ? 0 : std::exp(-x / la) / la;
     else {
-      if (x == 1) return invalid(c);
+      if (x == 1) return fn_invalid(c);
       r = -la * std::log1p(-x);
     }
   } else if (d == "UNIFORM") {
     double l = param(c, 2, 0), h = param(c, 3, 1);
-    if (h <= l) return invalid(c);
+    if (h <= l) return fn_invalid(c);
     if (which == kCdf) r = x <= l ? 0 : x >= h ? 1 : (x - l) / (h - l);
     else if (which == kPdf) r = (x < l || x > h) ? 0 : 1 / (h - l);
     else r = l + x * (h - l);
   } else if (d == "T") {
     double df = param(c, 2, 0);
-    if (df <= 0) return invalid(c);
+    if (df <= 0) return fn_invalid(c);
     if (which == kCdf) r = t_cdf(x, df);
     else if (which == kPdf)
       r = std::exp(std::lgamma((df + 1) / 2) - std::lgamma(df / 2)) / std::sqrt(df * M_PI) *
           std::pow(1 + x * x / df, -(df + 1) / 2);
     else {
-      if (x == 0 || x == 1) return invalid(c);
+      if (x == 0 || x == 1) return fn_invalid(c);
       r = invert([&](double t) { return t_cdf(t, df); }, x, -10, 10);
     }
   } else if (d == "CHISQ") {
     double df = param(c, 2, 0);
-    if (df <= 0) return invalid(c);
+    if (df <= 0) return fn_invalid(c);
     if (which == kCdf) r = chisq_cdf(x, df);
     else if (which == kPdf)
       r = x < 0 ? 0 : x == 0 ? (df == 2 ? 0.5 : df < 2 ? HUGE_VAL : 0)
                   : std::exp((df / 2 - 1) * std::log(x) - x / 2 - (df / 2) * std::log(2.0) - std::lgamma(df / 2));
     else {
-      if (x == 1) return invalid(c);
+      if (x == 1) return fn_invalid(c);
       r = x == 0 ? 0 : invert([&](double v) { return chisq_cdf(v, df); }, x, 0, df + 10);
     }
   } else if (d == "GAMMA") {
     double a = param(c, 2, 0), la = param(c, 3, 1);
-    if (a <= 0 || la <= 0) return invalid(c);
+    if (a <= 0 || la <= 0) return fn_invalid(c);
     if (which == kCdf) r = x <= 0 ? 0 : gamma_p(a, x / la);
     else if (which == kPdf)
       r = x < 0 ? 0 : x == 0 ? (a == 1 ? 1 / la : a < 1 ? HUGE_VAL : 0)
                   : std::exp((a - 1) * std::log(x / la) - x / la - std::lgamma(a)) / la;
     else {
-      if (x == 1) return invalid(c);
+      if (x == 1) return fn_invalid(c);
       r = x == 0 ? 0 : invert([&](double v) { return v <= 0 ? 0 : gamma_p(a, v / la); }, x, 0, la * (a + 10));
     }
   } else if (d == "BETA") {
     double a = param(c, 2, 0), b = param(c, 3, 0);
-    if (a <= 0 || b <= 0) return invalid(c);
+    if (a <= 0 || b <= 0) return fn_invalid(c);
     if (which == kCdf) r = beta_i(a, b, x);
     else if (which == kPdf)
       r = (x <= 0 || x >= 1) ? 0
@@ -222,7 +205,7 @@ void distribution(FnCall& c, Which which) {
     else r = invert([&](double v) { return beta_i(a, b, v); }, x, 0, 1);
   } else if (d == "POISSON") {
     double m = param(c, 2, -1);
-    if (m < 0) return invalid(c);
+    if (m < 0) return fn_invalid(c);
     if (which == kCdf) r = x < 0 ? 0 : 1 - gamma_p(std::floor(x) + 1, m);
     else if (which == kPdf)
       r = (x < 0 || x != std::floor(x)) ? 0 : std::exp(x * std::log(m) - m - std::lgamma(x + 1));
@@ -233,7 +216,7 @@ void distribution(FnCall& c, Which which) {
     }
   } else if (d == "BINOMIAL") {
     double p = param(c, 2, -1), n = param(c, 3, -1);
-    if (p < 0 || p > 1 || n < 0 || n != std::floor(n)) return invalid(c);
+    if (p < 0 || p > 1 || n < 0 || n != std::floor(n)) return fn_invalid(c);
     auto cdf = [&](double m) {
       if (m < 0) return 0.0;
       if (m >= n) return 1.0;
@@ -250,9 +233,9 @@ void distribution(FnCall& c, Which which) {
       r = k;
     }
   } else {
-    return invalid(c);
+    return fn_invalid(c);
   }
-  if (std::isnan(r) || std::isinf(r)) return invalid(c);
+  if (std::isnan(r) || std::isinf(r)) return fn_invalid(c);
   c.num = r;
 }
 
@@ -261,66 +244,66 @@ void f_pdf(FnCall& c) { distribution(c, kPdf); }
 void f_quantile(FnCall& c) { distribution(c, kQuantile); }
 
 void f_probnorm(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = normal_cdf(c.arg(0));
 }
 
 void f_probit(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double p = c.arg(0);
-  if (!(p > 0 && p < 1)) return invalid(c);
+  if (!(p > 0 && p < 1)) return fn_invalid(c);
   c.num = normal_quantile(p);
 }
 
 void f_probt(FnCall& c) {
-  if (any_missing(c)) return;
-  if (c.arg(1) <= 0) return invalid(c);
+  if (fn_any_missing(c)) return;
+  if (c.arg(1) <= 0) return fn_invalid(c);
   c.num = t_cdf(c.arg(0), c.arg(1));
 }
 
 void f_probchi(FnCall& c) {
-  if (any_missing(c)) return;
-  if (c.arg(1) <= 0) return invalid(c);
+  if (fn_any_missing(c)) return;
+  if (c.arg(1) <= 0) return fn_invalid(c);
   c.num = chisq_cdf(c.arg(0), c.arg(1));
 }
 
 void f_tinv(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double p = c.arg(0), df = c.arg(1);
-  if (!(p > 0 && p < 1) || df <= 0) return invalid(c);
+  if (!(p > 0 && p < 1) || df <= 0) return fn_invalid(c);
   c.num = invert([&](double t) { return t_cdf(t, df); }, p, -10, 10);
 }
 
 void f_cinv(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double p = c.arg(0), df = c.arg(1);
-  if (!(p >= 0 && p < 1) || df <= 0) return invalid(c);
+  if (!(p >= 0 && p < 1) || df <= 0) return fn_invalid(c);
   c.num = p == 0 ? 0 : invert([&](double v) { return chisq_cdf(v, df); }, p, 0, df + 10);
 }
 
 void f_poisson(FnCall& c) {  // POISSON(m, n): P(X <= n)
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double m = c.arg(0), n = c.arg(1);
-  if (m < 0 || n < 0) return invalid(c);
+  if (m < 0 || n < 0) return fn_invalid(c);
   c.num = 1 - gamma_p(std::floor(n) + 1, m);
 }
 
 void f_probbnml(FnCall& c) {  // PROBBNML(p, n, m): P(X <= m)
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   double p = c.arg(0), n = c.arg(1), m = c.arg(2);
-  if (p < 0 || p > 1 || n < 1 || m < 0 || m > n || n != std::floor(n)) return invalid(c);
+  if (p < 0 || p > 1 || n < 1 || m < 0 || m > n || n != std::floor(n)) return fn_invalid(c);
   c.num = m >= n ? 1 : beta_i(n - std::floor(m), std::floor(m) + 1, 1 - p);
 }
 
 // ---- random numbers ----
 
 void f_ranuni(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = next_ranuni(*c.ctx->random, c.arg(0));
 }
 
 void f_rannor(FnCall& c) {
-  if (any_missing(c)) return;
+  if (fn_any_missing(c)) return;
   c.num = next_rannor(*c.ctx->random, c.arg(0));
 }
 
@@ -332,7 +315,7 @@ void f_rand(FnCall& c) {
   }
   std::string d = dist_name(c.args[0]);
   auto u01 = [&] { return (static_cast<double>(r.mt() >> 5) * 67108864.0 + (r.mt() >> 6)) / 9007199254740992.0; };
-  if (any_missing(c, 1)) return;
+  if (fn_any_missing(c, 1)) return;
   if (d == "UNIFORM") {
     double l = param(c, 1, 0), h = param(c, 2, 1);
     c.num = l + (h - l) * u01();
@@ -345,7 +328,7 @@ void f_rand(FnCall& c) {
     double la = param(c, 1, 1);
     c.num = -la * std::log1p(-u01());
   } else {
-    invalid(c);
+    fn_invalid(c);
   }
 }
 

@@ -137,6 +137,7 @@ class Parser {
   StmtPtr parse_kind(Stmt** open_block);
   bool paren_then_assign();
   void put_group(Stmt& s);
+  void name_list(std::vector<ExprPtr>& out);
   StmtPtr make(StmtKind k, const Token& at) {
     auto s = std::make_unique<Stmt>();
     s->kind = k;
@@ -353,21 +354,7 @@ std::vector<ExprPtr> Parser::call_args(OpCode close) {
     if (is_name("OF")) {
       // OF x1-x3 a{*} y: a variable list; numbered ranges are spelled out here.
       advance();
-      while (tok_.kind == Tok::Name) {
-        Token at = tok_;
-        ExprPtr e = primary();
-        if (e->kind == ExprKind::Name && is_op(OpCode::Minus)) {
-          Token nx = peek();
-          if (nx.kind == Tok::Name) {
-            advance();
-            std::string last = tok_.text;
-            advance();
-            expand_numbered(e->text, last, at, args);
-            continue;
-          }
-        }
-        args.push_back(std::move(e));
-      }
+      name_list(args);
       if (accept_op(close)) break;
       expect_op(OpCode::Comma);
       continue;
@@ -384,6 +371,25 @@ std::vector<ExprPtr> Parser::call_args(OpCode close) {
     expect_op(OpCode::Comma);
   }
   return args;
+}
+
+// Names, array references and numbered ranges (X1-X5), as OF lists and PUT groups take them.
+void Parser::name_list(std::vector<ExprPtr>& out) {
+  while (tok_.kind == Tok::Name) {
+    Token at = tok_;
+    ExprPtr e = primary();
+    if (e->kind == ExprKind::Name && is_op(OpCode::Minus)) {
+      Token nx = peek();
+      if (nx.kind == Tok::Name) {
+        advance();
+        std::string last = tok_.text;
+        advance();
+        expand_numbered(e->text, last, at, out);
+        continue;
+      }
+    }
+    out.push_back(std::move(e));
+  }
 }
 
 // X1-X5 into X1, X2, ... X5.
@@ -745,21 +751,7 @@ void Parser::put_group(Stmt& s) {
   Token at = tok_;
   advance();
   std::vector<ExprPtr> vars;
-  while (tok_.kind == Tok::Name) {
-    Token vt = tok_;
-    ExprPtr e = primary();
-    if (e->kind == ExprKind::Name && is_op(OpCode::Minus)) {
-      Token nx = peek();
-      if (nx.kind == Tok::Name) {
-        advance();
-        std::string last = tok_.text;
-        advance();
-        expand_numbered(e->text, last, vt, vars);
-        continue;
-      }
-    }
-    vars.push_back(std::move(e));
-  }
+  name_list(vars);
   expect_op(OpCode::RParen);
   if (vars.empty()) expected("a variable name");
   struct Control {

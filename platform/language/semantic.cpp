@@ -16,6 +16,14 @@ std::string upper_name(const std::string& s) {
   return u;
 }
 
+bool is_outarg(const Stmt& definition, const std::string& param) {
+  for (const auto& st : definition.body)
+    if (st->kind == StmtKind::Outargs)
+      for (const auto& v : st->vars)
+        if (v.name == param) return true;
+  return false;
+}
+
 namespace {
 Place place_of(const Expr& e) { return Place{e.line, e.column}; }
 Place place_of(const Stmt& s) { return Place{s.line, s.column}; }
@@ -602,13 +610,7 @@ void Compiler::analyze_call_statement(Stmt& s) {
       diags_.add(12, s.line, s.column, s.name, std::to_string(f.def->params.size()));
     for (std::size_t i = 0; i < call.kids.size(); ++i) {
       Expr& k = *call.kids[i];
-      bool out = false;
-      if (i < f.def->params.size()) {
-        for (auto& st : f.def->body)
-          if (st->kind == StmtKind::Outargs)
-            for (auto& v : st->vars)
-              if (v.name == f.def->params[i].name) out = true;
-      }
+      bool out = i < f.def->params.size() && is_outarg(*f.def, f.def->params[i].name);
       if (out && k.kind == ExprKind::Name) {
         const Expr* hint = nullptr;
         Expr typed;

@@ -741,12 +741,7 @@ void Compiler::gen_put(Stmt& s) {
 
 void Compiler::gen_call_statement(Stmt& s) {
   if (s.abort_code == -1) {
-    Expr call;
-    call.kind = ExprKind::Call;
-    call.text = s.name;
-    call.line = s.line;
-    call.column = s.column;
-    call.kids = std::move(s.args);
+    Expr call = call_of(s);
     auto it = function_index_.find(s.name);
     call.symbol = it->second;
     call.target = 1;

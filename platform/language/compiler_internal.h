@@ -129,6 +129,8 @@ class Compiler {
 };
 
 std::string upper_name(const std::string& s);
+// The call expression of a CALL statement; its arguments move out of the statement.
+Expr call_of(Stmt& s);
 // Whether a subroutine's OUTARGS statement names the parameter.
 bool is_outarg(const Stmt& definition, const std::string& param);
 

@@ -595,13 +595,18 @@ void Compiler::analyze_declare(Stmt& s) {
   }
 }
 
-void Compiler::analyze_call_statement(Stmt& s) {
+Expr call_of(Stmt& s) {
   Expr call;
   call.kind = ExprKind::Call;
   call.text = s.name;
   call.line = s.line;
   call.column = s.column;
   call.kids = std::move(s.args);
+  return call;
+}
+
+void Compiler::analyze_call_statement(Stmt& s) {
+  Expr call = call_of(s);
   auto uf = function_index_.find(s.name);
   if (uf != function_index_.end()) {
     UserFunction& f = functions_[uf->second];

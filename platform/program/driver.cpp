@@ -70,8 +70,15 @@ class Splitter {
         continue;
       }
       if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '*') {
+        // The comment becomes a blank, keeping its line breaks so that positions inside the
+        // statement (compiler diagnostics) stay right.
+        int before = line_;
         skip_block_comment();
         st.text.push_back(' ');
+        if (line_ > before) {
+          st.text.append(static_cast<std::size_t>(line_ - before), '\n');
+          st.text.append(pos_ - line_start_, ' ');
+        }
         continue;
       }
       if (c == '*' && at_statement_start) {

@@ -1,0 +1,127 @@
+// The compiled form of a QOR program: register bytecode per code unit (the program and each
+// user function), constant pools, the label table, symbols, arrays and call sites. A Program is
+// immutable once compiled and is shared by every frame that runs it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/language/syntax_tree.h"
+
+namespace qor::platform::language {
+
+enum class Op : std::uint16_t {
+  Mov, Add, Sub, Mul, Div, Pow, Neg, MinOp, MaxOp,
+  Eq, Ne, Lt, Le, Gt, Ge, SEq, SNe, SLt, SLe, SGt, SGe,
+  And, Or, Not, InNum, InStr,
+  Jmp, Loop, Jt, Jf,
+  Log, Exp, Sqrt, Abs, NormCdf,
+  CallN, Call, UCall,
+  LoadX, StoreX, SLoadX, SStoreX,
+  AIdx, ALoad, AStore, SALoad, SAStore,
+  SLoadK, SLoadV, SStore, SCat, N2S, S2N,
+  DoInit, DoTest,
+  Link, Return, RetNum, RetStr, Stop, Abort, Delete, Halt, SetError,
+  PutBegin, PutText, PutNum, PutStr, PutAt, PutPlus, PutNewLine, PutEnd, PutAll, File,
+  Count_
+};
+
+// a, b, c, d are register numbers, offsets, targets or table indices, as each op says.
+struct Instr {
+  Op op;
+  std::uint16_t flags;
+  std::int32_t a, b, c, d;
+};
+
+struct Place {
+  int line = 0, column = 0;
+};
+
+// One PUT value's layout: list, named (x=), formatted or column output.
+struct PutSpec {
+  enum Mode : std::uint8_t { List, Named, Formatted, Column } mode = List;
+  int format = -1;    // index in Program::formats, -1 none
+  int name = -1;      // index in Program::strings of "NAME=" for named output
+  int col_from = 0, col_to = 0;
+};
+
+struct CallArg {
+  bool is_char = false;
+  int reg = 0;          // numeric register or string register of the value
+  // Subroutine OUTARGS: where the callee's parameter value goes back (var cell or char area).
+  int out_kind = 0;     // 0 none, 1 numeric cell, 2 char area, 3 numeric external, 4 array elem
+  int out_cell = 0, out_len = 0, out_aux = 0;
+};
+
+struct CallSite {
+  int function = 0;     // library function index, or unit index for user functions
+  bool dest_char = false;
+  int dest = 0;
+  std::vector<CallArg> args;
+};
+
+struct InSet {
+  std::vector<double> lo, hi;      // numeric values and ranges
+  std::vector<std::string> texts;  // character values
+};
+
+struct ArrayInfo {
+  std::string name;
+  bool is_char = false;
+  int length = 8;
+  std::vector<int> lower, extent;  // per dimension
+  std::vector<int> cells;          // numeric cell or char-area offset of every element
+};
+
+struct Symbol {
+  std::string name;     // upper case
+  std::string display;  // as first written
+  bool is_char = false;
+  int cell = 0;          // numeric register, or offset in the character area
+  int length = 8;
+  bool retained = false, automatic = false, dropped = false, kept = false;
+  bool temporary = false;  // element of a _TEMPORARY_ array (not a variable of the step)
+  int external_slot = -1, external_offset = 0;
+  FormatSpec format, informat;
+  std::string label;
+};
+
+struct CodeUnit {
+  std::string name;
+  std::vector<Instr> code;
+  std::vector<Place> places;    // the source place of every instruction
+  std::vector<double> num_init; // initial numeric registers (missing, retained values, constants)
+  std::vector<char> chr_init;   // initial character area (blanks and retained values)
+  int str_regs = 0;
+  // User functions: parameters (cell or char offset), the OUTARGS flags, the result type.
+  std::vector<int> param_cells;
+  std::vector<char> param_char;
+  std::vector<int> param_len;
+  std::vector<char> param_out;
+  bool is_subroutine = false, returns_char = false;
+  int return_length = 0;
+};
+
+struct LabelEntry {
+  std::string name;
+  int pc = 0;
+};
+
+struct Program {
+  std::vector<CodeUnit> units;          // units[0] is the program itself
+  std::vector<Symbol> symbols;          // variables of the program (unit 0), in PDV order
+  std::vector<ArrayInfo> arrays;
+  std::vector<std::string> strings;     // character constant pool
+  std::vector<FormatSpec> formats;
+  std::vector<PutSpec> puts;
+  std::vector<CallSite> calls;
+  std::vector<InSet> in_sets;
+  std::vector<LabelEntry> labels;       // statement labels of unit 0 with their addresses
+  int external_slots = 0;
+  int n_symbol = -1, error_symbol = -1; // _N_ and _ERROR_ registers
+
+  int find_symbol(const std::string& upper_name) const;
+  int find_label(const std::string& upper_name) const;
+};
+
+}  // namespace qor::platform::language

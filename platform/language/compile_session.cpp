@@ -1,0 +1,60 @@
+// The compile session: statements pushed one at a time are parsed at once and placed in the
+// program tree; compile() runs the semantic pass and the code generator once.
+#include "platform/language/compiler.h"
+#include "platform/language/compiler_internal.h"
+#include "platform/language/program_builder.h"
+
+namespace qor::platform::language {
+
+CompileSession::CompileSession() : builder_(std::make_unique<ProgramBuilder>()) {}
+CompileSession::~CompileSession() = default;
+
+void CompileSession::bind_external(const std::string& name, bool is_char, int slot, int offset,
+                                   int length) {
+  if (slot < 0 || offset < 0 || length < 1) return;  // not a valid place: the name stays local
+  externals_.push_back(ExternalVar{upper_name(name), is_char, slot, offset, length});
+}
+
+void CompileSession::define_struct(const std::string& type, std::vector<ExternalField> fields) {
+  for (auto& f : fields) f.name = upper_name(f.name);
+  structs_.push_back(StructType{upper_name(type), std::move(fields)});
+}
+
+int CompileSession::push(const std::string& text, int line, int column) {
+  if (compiled_) {
+    diags_.add(41, line, column);
+    return 1;
+  }
+  int before = diags_.count();
+  ParsedStatement ps;
+  if (parse_statement(text, line, column, diags_, ps)) builder_->push(std::move(ps), diags_);
+  int added = diags_.count() - before;
+  if (added) failed_ = true;
+  return added;
+}
+
+std::shared_ptr<const Program> CompileSession::compile() {
+  if (compiled_) return nullptr;
+  compiled_ = true;
+  builder_->finish(diags_);
+  // After syntax errors the statements that did parse are still checked, so one run shows
+  // every error; no program results.
+  int first_slot = 0;
+  for (const auto& x : externals_) first_slot = std::max(first_slot, x.slot + 1);
+  Compiler c(diags_, notes_, externals_, structs_, first_slot);
+  std::shared_ptr<Program> p = c.compile(builder_->tree());
+  instance_slots_ = c.instance_slots;
+  if (!p || diags_.count() || failed_) return nullptr;
+  return p;
+}
+
+int CompileSession::slot_of(const std::string& name) const {
+  std::string u = upper_name(name);
+  for (const auto& [n, slot] : instance_slots_)
+    if (n == u) return slot;
+  for (const auto& x : externals_)
+    if (x.name == u) return x.slot;
+  return -1;
+}
+
+}  // namespace qor::platform::language

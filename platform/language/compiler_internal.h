@@ -1,0 +1,137 @@
+// Internals shared by the compiler's two passes: the semantic pass (semantic.cpp: symbols,
+// types, lengths, arrays, labels) and the code generator (codegen.cpp: register bytecode).
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/language/compiler.h"
+#include "platform/language/program_builder.h"
+
+namespace qor::platform::language {
+
+// One code unit's names: the program or one user function.
+struct Scope {
+  int unit = 0;
+  std::vector<Symbol> symbols;
+  std::vector<std::string> display;        // names as first written
+  std::vector<char> assigned, referenced;
+  std::vector<Place> first_use;
+  std::unordered_map<std::string, int> names;
+  std::unordered_map<std::string, int> arrays;   // name -> Program::arrays index
+  std::unordered_map<std::string, int> labels;   // name -> label id
+  std::vector<Place> label_places;
+  std::vector<std::pair<std::string, Place>> label_refs;
+  std::vector<std::pair<int, double>> num_initial;       // symbol -> retained initial value
+  std::vector<std::pair<int, std::string>> chr_initial;  // symbol -> retained initial text
+  std::unordered_map<std::string, int> instances;  // STRUCT instance -> struct type index
+  std::unordered_map<std::string, int> instance_slot;
+  int n_numeric = 0, chr_bytes = 0;
+};
+
+struct UserFunction {
+  std::string name;
+  Stmt* def = nullptr;
+  int unit = 0;
+  std::unique_ptr<Scope> scope;
+};
+
+class Compiler {
+ public:
+  Compiler(Diagnostics& diags, std::vector<CompileNote>& notes,
+           const std::vector<CompileSession::ExternalVar>& externals,
+           const std::vector<CompileSession::StructType>& structs, int first_instance_slot);
+  std::shared_ptr<Program> compile(ProgramTree& tree);
+  std::vector<std::pair<std::string, int>> instance_slots;
+
+ private:
+  // ---- semantic pass (semantic.cpp) ----
+  void analyze_unit(StmtList& body, Scope& scope, UserFunction* fn);
+  void analyze_stmt(Stmt& s);
+  void analyze_body(StmtList& body);
+  void analyze_expr(Expr& e);
+  void analyze_call(Expr& e);
+  void analyze_target(Expr& lhs, const Expr* rhs);
+  void analyze_declare(Stmt& s);
+  void analyze_array(Stmt& s);
+  void analyze_call_statement(Stmt& s);
+  void expand_star_args(Expr& e);
+  int declare(const std::string& name, const std::string& spelling, bool is_char, int length,
+              Place at);
+  int lookup_or_declare(const std::string& name, const std::string& spelling, Place at,
+                        bool is_char = false, int length = 8);
+  void expand_vars(const std::vector<VarItem>& items, std::vector<std::string>& names,
+                   std::vector<std::string>& spellings);
+  bool check_format(const FormatSpec& f, bool for_char, int line, int column);
+  void finish_scope(Scope& scope);
+  int static_length(const Expr& e) const;
+
+  // ---- code generator (codegen.cpp) ----
+  void generate_unit(StmtList& body, Scope& scope, UserFunction* fn, CodeUnit& unit);
+  void gen_stmt(Stmt& s);
+  void gen_body(StmtList& body);
+  void gen_assign(Expr& lhs, Expr& rhs, Place at);
+  void gen_store_num(Expr& lhs, int reg, Place at);
+  void gen_store_str(Expr& lhs, int sreg, Place at);
+  void gen_do(Stmt& s);
+  void gen_select(Stmt& s);
+  void gen_put(Stmt& s);
+  void gen_call_statement(Stmt& s);
+  void gen_cond_jump(Expr& cond, bool jump_if, int label);
+  int num_expr(Expr& e, int dest = -1);   // register holding the value
+  int str_expr(Expr& e);                  // string register holding the value
+  int num_value(Expr& e, int dest = -1);  // numeric value of any expression (converts)
+  int str_value(Expr& e);                 // character value of any expression (converts)
+  int gen_call(Expr& e, int dest, bool want_char);
+  int gen_user_call(Expr& e, int dest, bool want_char, Stmt* call_stmt);
+  int array_index(Expr& e);               // register with the zero-based element index
+  int emit(Op op, int a = 0, int b = 0, int c = 0, int d = 0, Place at = {}, int flags = 0);
+  int new_label();
+  void place_label(int label);
+  int temp();
+  int stemp();
+  int konst(double v);
+  int string_const(const std::string& s);
+  int format_index(const FormatSpec& f);
+  void note_conversion(int number, Place at);
+
+  Diagnostics& diags_;
+  std::vector<CompileNote>& notes_;
+  const std::vector<CompileSession::ExternalVar>& externals_;
+  const std::vector<CompileSession::StructType>& structs_;
+  int next_slot_;
+  std::shared_ptr<Program> prog_;
+  std::vector<UserFunction> functions_;
+  std::unordered_map<std::string, int> function_index_;
+
+  // State of the unit being analyzed or generated.
+  Scope* scope_ = nullptr;
+  UserFunction* fn_ = nullptr;
+  int loop_depth_ = 0;
+  std::map<std::pair<int, int>, bool> conv_seen_;
+
+  CodeUnit* unit_ = nullptr;
+  Place at_;
+  int temp_top_ = 0, temp_max_ = 0, stemp_top_ = 0, stemp_max_ = 0;
+  std::unordered_map<std::uint64_t, int> const_cells_;
+  std::vector<double> const_values_;
+  int const_base_ = 0;
+  bool layout_known_ = false;
+  std::vector<int> label_pc_;
+  std::vector<std::pair<int, int>> label_fixups_;  // instruction index, label
+  struct Loop {
+    int cont, exit;
+  };
+  std::vector<Loop> loops_;
+  std::vector<int> user_label_ids_;  // scope label id -> label
+};
+
+std::string upper_name(const std::string& s);
+// The call expression of a CALL statement; its arguments move out of the statement.
+Expr call_of(Stmt& s);
+// Whether a subroutine's OUTARGS statement names the parameter.
+bool is_outarg(const Stmt& definition, const std::string& param);
+
+}  // namespace qor::platform::language

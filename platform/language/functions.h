@@ -1,0 +1,83 @@
+// The function library of the QOR language: one table of functions with their argument
+// conventions. Each implementation reads its arguments and writes a numeric or character
+// result; faults (invalid arguments) are flagged in the context, never thrown.
+#pragma once
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace qor::platform::language {
+
+// Per-frame random number state (RANUNI/RANNOR streams and RAND).
+struct RandomState {
+  std::int64_t seed = 0;  // RANUNI stream; 0 until first use
+  bool have_spare = false;
+  double spare = 0;
+  std::mt19937 mt{20140101u};
+  bool mt_seeded = false;
+};
+
+struct FnArg {
+  bool is_char = false;
+  double num = 0;
+  const char* str = nullptr;
+  int len = 0;
+};
+
+struct FnContext {
+  RandomState* random = nullptr;
+  bool invalid = false;           // an argument was invalid: the result is missing, note issued
+  bool missing_generated = false; // a missing argument made the result missing
+};
+
+struct FnCall {
+  const FnArg* args = nullptr;
+  int n = 0;
+  double num = 0;          // numeric result
+  std::string* str = nullptr;  // character result (cleared before the call)
+  FnContext* ctx = nullptr;
+  double arg(int i) const { return args[i].num; }
+};
+
+using FnImpl = void (*)(FnCall& call);
+
+// Result length rules for character functions.
+constexpr int kLengthOfFirstArg = -1;
+constexpr int kLengthOfFormat = -2;
+constexpr int kLengthSum = -3;
+
+struct LibraryFunction {
+  const char* name;
+  int min_args, max_args;  // max -1: any number
+  const char* arg_types;   // per argument 'n' numeric, 'c' character, 'a' either; the last repeats
+  char result;             // 'n' numeric, 'c' character
+  int result_length;       // character results: a length or one of the rules above
+  FnImpl impl;
+};
+
+// The function named (upper case), or null.
+const LibraryFunction* find_function(const std::string& name, int* index = nullptr);
+const LibraryFunction& library_function(int index);
+
+// CALL routines implemented by the library (upper case name); -1 when unknown.
+int find_call_routine(const std::string& name);
+
+// Helpers the implementations share: an invalid argument (missing result, note), a missing
+// numeric argument from `from` on (missing result, counted), an argument as upper-case text.
+void fn_invalid(FnCall& c);
+bool fn_any_missing(FnCall& c, int from = 0);
+std::string fn_upper_text(const FnArg& a);
+std::string best_text(double v, int width);     // BESTw. without leading blanks
+double normal_cdf(double x);
+double normal_quantile(double p);
+double next_ranuni(RandomState& r, double seed);
+double next_rannor(RandomState& r, double seed);
+
+// Registration of each family's functions into the one table (called once).
+void add_math_functions();
+void add_probability_functions();
+void add_date_functions();
+void add_character_functions();
+void register_function(const LibraryFunction& f);
+
+}  // namespace qor::platform::language

@@ -1,0 +1,81 @@
+// Block structure of the program tree, built statement by statement.
+#include "platform/language/program_builder.h"
+
+namespace qor::platform::language {
+
+ProgramBuilder::ProgramBuilder() { stack_.push_back({nullptr, &tree_.main}); }
+
+bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
+  Stmt* s = ps.stmt.get();
+  if (!s) return false;
+  Open& top = stack_.back();
+  bool in_select = top.block && top.block->kind == StmtKind::Select;
+  switch (s->kind) {
+    case StmtKind::End:
+      if (!top.block || top.block->kind == StmtKind::Function) {
+        diags.add(6, s->line, s->column);
+        return false;
+      }
+      stack_.pop_back();
+      return true;
+    case StmtKind::Endsub:
+      if (!top.block || top.block->kind != StmtKind::Function) {
+        diags.add(top.block ? 8 : 21, top.block ? top.block->line : s->line,
+                  top.block ? top.block->column : s->column);
+        return false;
+      }
+      stack_.pop_back();
+      return true;
+    case StmtKind::Else: {
+      Stmt* prev = top.body->empty() ? nullptr : top.body->back().get();
+      if (prev && prev->kind == StmtKind::When) prev = prev->then_branch.get();
+      while (prev && prev->kind == StmtKind::If && prev->else_branch &&
+             prev->else_branch->kind == StmtKind::If)
+        prev = prev->else_branch.get();
+      if (!prev || prev->kind != StmtKind::If || prev->else_branch) {
+        diags.add(7, s->line, s->column);
+        return false;
+      }
+      prev->else_branch = std::move(s->then_branch);
+      break;
+    }
+    case StmtKind::When:
+    case StmtKind::Otherwise:
+      if (!in_select || top.block->has_otherwise) {
+        diags.add(20, s->line, s->column, s->kind == StmtKind::When ? "WHEN" : "OTHERWISE");
+        return false;
+      }
+      if (s->kind == StmtKind::Otherwise) top.block->has_otherwise = true;
+      top.body->push_back(std::move(ps.stmt));
+      break;
+    case StmtKind::Function:
+      if (stack_.size() > 1) {
+        diags.add(22, s->line, s->column, "FUNCTION");
+        return false;
+      }
+      tree_.functions.push_back(std::move(ps.stmt));
+      break;
+    default:
+      if (in_select) {
+        diags.add(20, s->line, s->column, "a statement other than WHEN or OTHERWISE");
+        return false;
+      }
+      top.body->push_back(std::move(ps.stmt));
+      break;
+  }
+  if (ps.open_block) stack_.push_back({ps.open_block, &ps.open_block->body});
+  return true;
+}
+
+bool ProgramBuilder::finish(Diagnostics& diags) {
+  bool ok = true;
+  while (stack_.size() > 1) {
+    Stmt* b = stack_.back().block;
+    diags.add(8, b->line, b->column, b->kind == StmtKind::Function ? "ENDSUB" : "END");
+    stack_.pop_back();
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace qor::platform::language

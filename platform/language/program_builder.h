@@ -1,0 +1,33 @@
+// Assembles statements, pushed one at a time, into the program tree: DO/SELECT/FUNCTION
+// bodies, ELSE attached to its IF, WHEN/OTHERWISE to their SELECT.
+#pragma once
+#include <vector>
+
+#include "platform/language/parser.h"
+
+namespace qor::platform::language {
+
+struct ProgramTree {
+  StmtList main;       // the program's statements in order
+  StmtList functions;  // FUNCTION and SUBROUTINE definitions
+};
+
+class ProgramBuilder {
+ public:
+  ProgramBuilder();
+  // Places a parsed statement; false after a diagnostic when it does not fit the structure.
+  bool push(ParsedStatement ps, Diagnostics& diags);
+  // Ends the program; reports blocks still open. The tree stays owned by the builder.
+  bool finish(Diagnostics& diags);
+  ProgramTree& tree() { return tree_; }
+
+ private:
+  struct Open {
+    Stmt* block;      // null for the program itself
+    StmtList* body;
+  };
+  std::vector<Open> stack_;
+  ProgramTree tree_;
+};
+
+}  // namespace qor::platform::language

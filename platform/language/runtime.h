@@ -1,0 +1,94 @@
+// Running a compiled QOR program. A Frame is one running copy of an immutable Program: its
+// registers, character area, string temporaries, LINK stack, the base pointers of externally
+// bound storage and its random streams. Frames of one program may run on different threads at
+// the same time; a frame itself belongs to one thread.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/language/bytecode.h"
+#include "platform/language/functions.h"
+
+namespace qor::platform::language {
+
+enum class RunStatus {
+  Done,     // reached the end (or RETURN outside a LINK)
+  Stopped,  // STOP
+  Deleted,  // DELETE or a false subsetting IF
+  Aborted,  // ABORT
+  Error,    // an execution error (message issued); the step must stop
+};
+
+// What the run observed, for the notes at the end of a step.
+struct RunNotes {
+  std::map<std::pair<int, int>, long> missing_places;  // (line, column) -> count
+  std::map<std::pair<int, int>, long> math_places;     // division by zero, invalid arguments
+  int messages = 0;                                     // run-time notes issued so far
+};
+
+struct Activation {
+  std::vector<double> num;
+  std::vector<char> chr;
+  std::vector<std::string> str;
+  std::vector<int> links;
+  double ret_num = 0;
+  std::string ret_str;
+};
+
+class Frame {
+ public:
+  explicit Frame(std::shared_ptr<const Program> program);
+
+  // Every variable back to its initial value (missing, blank or its retained value).
+  void reset();
+  // Start of a DATA step iteration: variables that are not retained become missing/blank.
+  void begin_iteration(long n);
+  // Runs the program from its start, or from a label's address (Program::find_label).
+  RunStatus run();
+  RunStatus run_from(int pc);
+
+  // External storage: slot's base pointer (see CompileSession::bind_external/define_struct).
+  void set_base(int slot, void* base);
+
+  // Access to variables by symbol index (Program::find_symbol).
+  double number(int symbol) const;
+  void set_number(int symbol, double v);
+  std::string text(int symbol) const;
+  double* registers() { return acts_[0]->num.data(); }
+
+  int abort_code() const { return abort_code_; }
+  RunNotes& notes() { return notes_; }
+  // Stops runaway loops: the number of backward jumps allowed per run (0: no limit).
+  void set_loop_budget(long n) { budget_ = n; }
+  // Where PUT lines go; by default the log (FILE LOG) and the listing (FILE PRINT).
+  void set_output(std::function<void(const std::string& line, int dest)> out) {
+    output_ = std::move(out);
+  }
+  // Writes a line held by a trailing @.
+  void flush_put();
+  const Program& program() const { return *program_; }
+
+ private:
+  friend struct Vm;
+  std::shared_ptr<const Program> program_;
+  std::vector<std::unique_ptr<Activation>> acts_;  // [0] the program, then nested calls
+  std::vector<char*> bases_;
+  RunNotes notes_;
+  RandomState random_;
+  int abort_code_ = 0;
+  long budget_ = 0, budget_left_ = 0;
+  // PUT state
+  std::string put_line_;
+  int put_col_ = 0;
+  bool put_held_ = false, put_open_ = false;
+  int put_dest_ = 0;
+  std::function<void(const std::string&, int)> output_;
+};
+
+// Message set of the DATA step's run-time notes and errors.
+constexpr int kDataStepMessageSet = 2;
+
+}  // namespace qor::platform::language

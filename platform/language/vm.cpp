@@ -1,0 +1,833 @@
+// The register virtual machine. Dispatch is direct-threaded (computed goto): every handler
+// ends by jumping to the next instruction's handler. Numeric operations run on doubles with
+// one predictable check for NaN; the rare paths (missing operands, division by zero, invalid
+// arguments, array bounds) leave the loop for out-of-line routines that count notes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/log.h"
+#include "host/missing.h"
+#include "platform/language/put_formats.h"
+#include "platform/language/runtime.h"
+
+namespace qor::platform::language {
+namespace {
+
+constexpr int kMaxCallDepth = 100;
+constexpr int kMaxRunMessages = 20;
+
+inline bool truth(double v) { return v == v && v != 0; }
+
+// Ordering key of a missing value: ._ < . < .A < ... < .Z, all below every number.
+inline int missing_rank(double v) {
+  int c = missing_code(v);
+  if (c == kMissingUnderscore) return 0;
+  if (c >= 'A' && c <= 'Z') return 2 + (c - 'A');
+  return 1;
+}
+
+// -1, 0, 1 comparing two numbers of which at least one is missing.
+int compare_slow(double x, double y) {
+  bool mx = std::isnan(x), my = std::isnan(y);
+  if (mx && my) {
+    int a = missing_rank(x), b = missing_rank(y);
+    return a < b ? -1 : a > b;
+  }
+  return mx ? -1 : 1;
+}
+
+inline int compare_num(double x, double y) {
+  if (__builtin_expect(x == x && y == y, 1)) return x < y ? -1 : x > y;
+  return compare_slow(x, y);
+}
+
+// Blank-padded comparison of two texts.
+int compare_text(const std::string& a, const std::string& b) {
+  std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : ' ';
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+void store_padded(char* dst, int len, const std::string& s) {
+  std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(len));
+  std::memcpy(dst, s.data(), n);
+  if (n < static_cast<std::size_t>(len)) std::memset(dst + n, ' ', len - n);
+}
+
+std::string trim_right(const std::string& s) {
+  std::size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string trim_left(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+}  // namespace
+
+struct Vm {
+  Frame& f;
+  const Program& p;
+
+  std::pair<int, int> key(const CodeUnit& u, const Instr* ip) const {
+    const Place& pl = u.places[ip - u.code.data()];
+    return {pl.line, pl.column};
+  }
+  void set_error() { f.acts_[0]->num[p.error_symbol] = 1; }
+  bool may_say() { return f.notes_.messages++ < kMaxRunMessages; }
+
+  // A NaN result of arithmetic: missing operands give missing with a note; otherwise the
+  // operation was invalid.
+  double arith_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) {
+      ++f.notes_.missing_places[key(u, ip)];
+    } else {
+      ++f.notes_.math_places[key(u, ip)];
+    }
+    return missing_value();
+  }
+  double divide_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return arith_fault(u, ip, x, y);
+    ++f.notes_.math_places[key(u, ip)];
+    if (y == 0 && may_say()) {
+      auto k = key(u, ip);
+      xpmlog(kDataStepMessageSet, 13, k.first, k.second);
+    }
+    return missing_value();
+  }
+  double function_fault(const CodeUnit& u, const Instr* ip, const char* name, double x) {
+    if (std::isnan(x)) {
+      ++f.notes_.missing_places[key(u, ip)];
+      return missing_value();
+    }
+    ++f.notes_.math_places[key(u, ip)];
+    set_error();
+    if (may_say()) {
+      auto k = key(u, ip);
+      xpmlog(kDataStepMessageSet, 15, name, k.first, k.second);
+    }
+    return missing_value();
+  }
+  RunStatus run_error(const CodeUnit& u, const Instr* ip, int number) {
+    auto k = key(u, ip);
+    set_error();
+    xpmlog(kDataStepMessageSet, number, k.first, k.second);
+    return RunStatus::Error;
+  }
+  char* base(int slot) { return slot >= 0 && slot < static_cast<int>(f.bases_.size()) ? f.bases_[slot] : nullptr; }
+
+  // ---- PUT ----
+  void put_write(const std::string& text) {
+    if (f.put_col_ < 0) f.put_col_ = 0;
+    std::size_t col = static_cast<std::size_t>(std::min(f.put_col_, 32767));
+    if (f.put_line_.size() < col) f.put_line_.resize(col, ' ');
+    if (f.put_line_.size() < col + text.size()) f.put_line_.resize(col + text.size(), ' ');
+    std::memcpy(&f.put_line_[col], text.data(), text.size());
+    f.put_col_ = static_cast<int>(col + text.size());
+  }
+  void put_flush_line() {
+    std::string line = trim_right(f.put_line_);
+    if (f.output_) f.output_(line, f.put_dest_);
+    else if (f.put_dest_ == 1) xpsout("%s", line.c_str());
+    else xpslog("%s", line.c_str());
+    f.put_line_.clear();
+    f.put_col_ = 0;
+  }
+  std::string num_text(double v, const PutSpec& s, bool trim) {
+    std::string t = s.format >= 0 ? format_number(p.formats[s.format], v) : best_format(v, 12);
+    return trim ? trim_left(t) : t;
+  }
+  void put_num(double v, const PutSpec& s) {
+    switch (s.mode) {
+      case PutSpec::List:
+        put_write(num_text(v, s, true));
+        f.put_col_ += 1;
+        break;
+      case PutSpec::Named:
+        put_write(p.strings[s.name] + num_text(v, s, true));
+        f.put_col_ += 1;
+        break;
+      case PutSpec::Formatted:
+        put_write(num_text(v, s, false));
+        break;
+      case PutSpec::Column: {
+        int w = s.col_to - s.col_from + 1;
+        FormatSpec fs;
+        fs.name = "BEST";
+        fs.width = std::min(w, 32);
+        std::string t = s.format >= 0 ? format_number(p.formats[s.format], v) : format_number(fs, v);
+        if (static_cast<int>(t.size()) < w) t = std::string(w - t.size(), ' ') + t;
+        f.put_col_ = s.col_from - 1;
+        put_write(t.substr(t.size() - w));
+        break;
+      }
+    }
+  }
+  void put_str(const std::string& v, const PutSpec& s) {
+    switch (s.mode) {
+      case PutSpec::List:
+        put_write(trim_right(v));
+        f.put_col_ += 1;
+        break;
+      case PutSpec::Named:
+        put_write(p.strings[s.name] + trim_right(v));
+        f.put_col_ += 1;
+        break;
+      case PutSpec::Formatted:
+        put_write(format_text(p.formats[s.format], v.data(), static_cast<int>(v.size())));
+        break;
+      case PutSpec::Column: {
+        int w = s.col_to - s.col_from + 1;
+        std::string t = v.substr(0, std::min<std::size_t>(v.size(), w));
+        t.resize(w, ' ');
+        f.put_col_ = s.col_from - 1;
+        put_write(t);
+        break;
+      }
+    }
+  }
+  void put_all() {
+    const Activation& a = *f.acts_[0];
+    auto one = [&](const Symbol& s) {
+      std::string v;
+      if (s.is_char) {
+        if (s.external_slot >= 0) {
+          char* b = base(s.external_slot);
+          v = b ? std::string(b + s.external_offset, s.length) : std::string();
+        } else {
+          v = std::string(a.chr.data() + s.cell, s.length);
+        }
+        v = trim_right(v);
+      } else {
+        double x = a.num[s.cell];
+        if (s.external_slot >= 0) {
+          char* b = base(s.external_slot);
+          if (b) std::memcpy(&x, b + s.external_offset, sizeof x);
+        }
+        v = trim_left(s.format.given ? format_number(s.format, x) : best_format(x, 12));
+      }
+      put_write(s.display + "=" + v);
+      f.put_col_ += 1;
+    };
+    for (const Symbol& s : p.symbols)
+      if (!s.temporary && !s.automatic) one(s);
+    for (const Symbol& s : p.symbols)
+      if (s.automatic) one(s);
+  }
+
+  // ---- calls ----
+  RunStatus call_library(const CodeUnit& u, const Instr* ip, double* R, std::string* S) {
+    const CallSite& site = p.calls[ip->a];
+    const LibraryFunction& fn = library_function(site.function);
+    FnArg local[16];
+    std::vector<FnArg> many;
+    FnArg* args = local;
+    if (site.args.size() > 16) {
+      many.resize(site.args.size());
+      args = many.data();
+    }
+    bool any_missing = false;
+    for (std::size_t i = 0; i < site.args.size(); ++i) {
+      const CallArg& a = site.args[i];
+      FnArg& x = args[i];
+      x.is_char = a.is_char;
+      if (a.is_char) {
+        x.str = S[a.reg].data();
+        x.len = static_cast<int>(S[a.reg].size());
+      } else {
+        x.num = R[a.reg];
+        any_missing |= std::isnan(x.num);
+      }
+    }
+    FnContext ctx;
+    ctx.random = &f.random_;
+    FnCall call;
+    call.args = args;
+    call.n = static_cast<int>(site.args.size());
+    call.ctx = &ctx;
+    std::string scratch;
+    call.str = site.dest_char ? &S[site.dest] : &scratch;
+    if (site.dest_char) S[site.dest].clear();
+    fn.impl(call);
+    if (ctx.invalid) {
+      ++f.notes_.math_places[key(u, ip)];
+      set_error();
+      if (may_say()) {
+        auto k = key(u, ip);
+        xpmlog(kDataStepMessageSet, 15, fn.name, k.first, k.second);
+      }
+      call.num = missing_value();
+    } else if (ctx.missing_generated || (!site.dest_char && std::isnan(call.num) &&
+                                         !is_missing(call.num) && any_missing)) {
+      ++f.notes_.missing_places[key(u, ip)];
+      if (!site.dest_char) call.num = missing_value();
+    }
+    if (!site.dest_char) {
+      if (std::isnan(call.num) && !is_missing(call.num)) call.num = missing_value();
+      R[site.dest] = call.num;
+    }
+    return RunStatus::Done;
+  }
+
+  RunStatus call_user(const CodeUnit& u, const Instr* ip, double* R, char* C, std::string* S,
+                      int depth) {
+    const CallSite& site = p.calls[ip->a];
+    if (depth + 1 >= kMaxCallDepth) return run_error(u, ip, 26);
+    if (static_cast<int>(f.acts_.size()) <= depth + 1)
+      f.acts_.push_back(std::make_unique<Activation>());
+    Activation& callee = *f.acts_[depth + 1];
+    const CodeUnit& cu = p.units[site.function];
+    callee.num.assign(cu.num_init.begin(), cu.num_init.end());
+    callee.chr.assign(cu.chr_init.begin(), cu.chr_init.end());
+    if (static_cast<int>(callee.str.size()) < cu.str_regs) callee.str.resize(cu.str_regs);
+    callee.links.clear();
+    for (std::size_t i = 0; i < site.args.size() && i < cu.param_cells.size(); ++i) {
+      const CallArg& a = site.args[i];
+      if (cu.param_char[i]) store_padded(callee.chr.data() + cu.param_cells[i], cu.param_len[i], S[a.reg]);
+      else callee.num[cu.param_cells[i]] = R[a.reg];
+    }
+    RunStatus st = execute(site.function, depth + 1);
+    if (st != RunStatus::Done) return st;
+    if (site.dest_char) S[site.dest] = callee.ret_str;
+    else R[site.dest] = callee.ret_num;
+    for (std::size_t i = 0; i < site.args.size() && i < cu.param_cells.size(); ++i) {
+      const CallArg& a = site.args[i];
+      if (!a.out_kind || !cu.param_out[i]) continue;
+      if (a.out_kind == 1) {
+        R[a.out_cell] = callee.num[cu.param_cells[i]];
+      } else if (a.out_kind == 2) {
+        std::string v(callee.chr.data() + cu.param_cells[i], cu.param_len[i]);
+        store_padded(C + a.out_cell, a.out_len, trim_right(v));
+      } else if (a.out_kind == 3) {
+        char* b = base(a.out_cell);
+        if (b) {
+          if (cu.param_char[i]) {
+            std::string v(callee.chr.data() + cu.param_cells[i], cu.param_len[i]);
+            store_padded(b + a.out_aux, a.out_len, trim_right(v));
+          } else {
+            std::memcpy(b + a.out_aux, &callee.num[cu.param_cells[i]], sizeof(double));
+          }
+        }
+      }
+    }
+    return RunStatus::Done;
+  }
+
+  RunStatus execute(int unit_index, int depth, int start_pc = 0);
+};
+
+// Cross-jumping and global CSE would merge the handlers' dispatch jumps into one shared
+// indirect jump, which defeats the branch predictor of a threaded interpreter.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
+  const CodeUnit& u = p.units[unit_index];
+  Activation& act = *f.acts_[depth];
+  double* R = act.num.data();
+  char* C = act.chr.data();
+  std::string* S = act.str.data();
+  const Instr* code = u.code.data();
+  const Instr* ip = code + start_pc;
+  // Slots are checked against the program when it is compiled; bases do not change in a run.
+  char* const* B = f.bases_.data();
+
+  static void* const kTable[] = {
+      &&Mov, &&Add, &&Sub, &&Mul, &&Div, &&Pow, &&Neg, &&MinOp, &&MaxOp,
+      &&Eq, &&Ne, &&Lt, &&Le, &&Gt, &&Ge, &&SEq, &&SNe, &&SLt, &&SLe, &&SGt, &&SGe,
+      &&And, &&Or, &&Not, &&InNum, &&InStr,
+      &&Jmp, &&Loop, &&Jt, &&Jf,
+      &&Log, &&Exp, &&Sqrt, &&Abs, &&NormCdf,
+      &&CallN, &&Call, &&UCall,
+      &&LoadX, &&StoreX, &&SLoadX, &&SStoreX,
+      &&AIdx, &&ALoad, &&AStore, &&SALoad, &&SAStore,
+      &&SLoadK, &&SLoadV, &&SStore, &&SCat, &&N2S, &&S2N,
+      &&DoInit, &&DoTest,
+      &&Link, &&Return, &&RetNum, &&RetStr, &&Stop, &&Abort, &&Delete, &&Halt, &&SetError,
+      &&PutBegin, &&PutText, &&PutNum, &&PutStr, &&PutAt, &&PutPlus, &&PutNewLine, &&PutEnd,
+      &&PutAll, &&File};
+  static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Op::Count_));
+
+#define DISPATCH() goto* kTable[static_cast<int>(ip->op)]
+#define NEXT()  \
+  do {          \
+    ++ip;       \
+    DISPATCH(); \
+  } while (0)
+#define ARITH(expr)                                                        \
+  {                                                                        \
+    double x = R[ip->b], y = R[ip->c];                                     \
+    double r = (expr);                                                     \
+    if (__builtin_expect(r != r, 0)) r = arith_fault(u, ip, x, y);         \
+    R[ip->a] = r;                                                          \
+    NEXT();                                                                \
+  }
+#define COMPARE(test) \
+  R[ip->a] = (compare_num(R[ip->b], R[ip->c]) test) ? 1.0 : 0.0; \
+  NEXT();
+#define SCOMPARE(test) \
+  R[ip->a] = (compare_text(S[ip->b], S[ip->c]) test) ? 1.0 : 0.0; \
+  NEXT();
+
+  DISPATCH();
+
+Mov:
+  R[ip->a] = R[ip->b];
+  NEXT();
+Add:
+  ARITH(x + y)
+Sub:
+  ARITH(x - y)
+Mul:
+  ARITH(x * y)
+Div: {
+  double x = R[ip->b], y = R[ip->c];
+  double r = x / y;
+  if (__builtin_expect(y == 0 || r != r, 0)) r = divide_fault(u, ip, x, y);
+  R[ip->a] = r;
+  NEXT();
+}
+Pow: {
+  double x = R[ip->b], y = R[ip->c];
+  double r = std::pow(x, y);
+  if (__builtin_expect(!std::isfinite(r), 0)) {
+    if (std::isnan(x) || std::isnan(y)) r = arith_fault(u, ip, x, y);
+    else r = function_fault(u, ip, "**", x);
+  }
+  R[ip->a] = r;
+  NEXT();
+}
+Neg: {
+  double x = R[ip->b];
+  R[ip->a] = __builtin_expect(x == x, 1) ? -x : arith_fault(u, ip, x, 0);
+  NEXT();
+}
+MinOp: {
+  double x = R[ip->b], y = R[ip->c];
+  R[ip->a] = compare_num(x, y) <= 0 ? x : y;
+  NEXT();
+}
+MaxOp: {
+  double x = R[ip->b], y = R[ip->c];
+  R[ip->a] = compare_num(x, y) >= 0 ? x : y;
+  NEXT();
+}
+Eq: {
+  double x = R[ip->b], y = R[ip->c];
+  R[ip->a] = (x == y || (x != x && y != y && missing_rank(x) == missing_rank(y))) ? 1.0 : 0.0;
+  NEXT();
+}
+Ne: {
+  double x = R[ip->b], y = R[ip->c];
+  R[ip->a] = (x == y || (x != x && y != y && missing_rank(x) == missing_rank(y))) ? 0.0 : 1.0;
+  NEXT();
+}
+Lt:
+  COMPARE(< 0)
+Le:
+  COMPARE(<= 0)
+Gt:
+  COMPARE(> 0)
+Ge:
+  COMPARE(>= 0)
+SEq:
+  SCOMPARE(== 0)
+SNe:
+  SCOMPARE(!= 0)
+SLt:
+  SCOMPARE(< 0)
+SLe:
+  SCOMPARE(<= 0)
+SGt:
+  SCOMPARE(> 0)
+SGe:
+  SCOMPARE(>= 0)
+And:
+  R[ip->a] = (truth(R[ip->b]) && truth(R[ip->c])) ? 1.0 : 0.0;
+  NEXT();
+Or:
+  R[ip->a] = (truth(R[ip->b]) || truth(R[ip->c])) ? 1.0 : 0.0;
+  NEXT();
+Not:
+  R[ip->a] = truth(R[ip->b]) ? 0.0 : 1.0;
+  NEXT();
+InNum: {
+  const InSet& set = p.in_sets[ip->c];
+  double x = R[ip->b];
+  bool found = false;
+  for (std::size_t i = 0; i < set.lo.size() && !found; ++i) {
+    if (x != x) found = set.lo[i] != set.lo[i] && missing_rank(x) == missing_rank(set.lo[i]);
+    else found = x >= set.lo[i] && x <= set.hi[i];
+  }
+  R[ip->a] = found ? 1.0 : 0.0;
+  NEXT();
+}
+InStr: {
+  const InSet& set = p.in_sets[ip->c];
+  bool found = false;
+  for (const std::string& t : set.texts)
+    if (compare_text(S[ip->b], t) == 0) {
+      found = true;
+      break;
+    }
+  R[ip->a] = found ? 1.0 : 0.0;
+  NEXT();
+}
+Jmp:
+  ip = code + ip->a;
+  DISPATCH();
+Loop:
+  if (__builtin_expect(f.budget_ != 0, 0)) {
+    if (--f.budget_left_ < 0) return run_error(u, ip, 27);
+  }
+  ip = code + ip->a;
+  DISPATCH();
+Jt:
+  if (truth(R[ip->b])) {
+    ip = code + ip->a;
+    DISPATCH();
+  }
+  NEXT();
+Jf:
+  if (!truth(R[ip->b])) {
+    ip = code + ip->a;
+    DISPATCH();
+  }
+  NEXT();
+Log: {
+  double x = R[ip->b];
+  R[ip->a] = __builtin_expect(x > 0, 1) ? std::log(x) : function_fault(u, ip, "LOG", x);
+  NEXT();
+}
+Exp: {
+  double x = R[ip->b];
+  double r = std::exp(x);
+  R[ip->a] = __builtin_expect(std::isfinite(r), 1) ? r : function_fault(u, ip, "EXP", x);
+  NEXT();
+}
+Sqrt: {
+  double x = R[ip->b];
+  R[ip->a] = __builtin_expect(x >= 0, 1) ? std::sqrt(x) : function_fault(u, ip, "SQRT", x);
+  NEXT();
+}
+Abs: {
+  double x = R[ip->b];
+  R[ip->a] = __builtin_expect(x == x, 1) ? std::fabs(x) : function_fault(u, ip, "ABS", x);
+  NEXT();
+}
+NormCdf: {
+  double x = R[ip->b];
+  R[ip->a] = __builtin_expect(x == x, 1) ? 0.5 * std::erfc(-x * M_SQRT1_2)
+                                         : function_fault(u, ip, "PROBNORM", x);
+  NEXT();
+}
+CallN:
+Call:
+  call_library(u, ip, R, S);
+  NEXT();
+UCall: {
+  RunStatus st = call_user(u, ip, R, C, S, depth);
+  if (st != RunStatus::Done) return st;
+  NEXT();
+}
+LoadX: {
+  char* b = B[ip->b];
+  if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
+  std::memcpy(&R[ip->a], b + ip->c, sizeof(double));
+  NEXT();
+}
+StoreX: {
+  char* b = B[ip->b];
+  if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
+  std::memcpy(b + ip->c, &R[ip->a], sizeof(double));
+  NEXT();
+}
+SLoadX: {
+  char* b = B[ip->b];
+  if (!b) return run_error(u, ip, 28);
+  S[ip->a].assign(b + ip->c, ip->d);
+  NEXT();
+}
+SStoreX: {
+  char* b = B[ip->b];
+  if (!b) return run_error(u, ip, 28);
+  store_padded(b + ip->c, ip->d, S[ip->a]);
+  NEXT();
+}
+AIdx: {
+  const ArrayInfo& arr = p.arrays[ip->c];
+  double v = R[ip->b];
+  double k = std::trunc(v) - arr.lower[ip->d];
+  if (__builtin_expect(!(k >= 0 && k < arr.extent[ip->d]), 0)) return run_error(u, ip, 20);
+  R[ip->a] = k;
+  NEXT();
+}
+ALoad: {
+  const ArrayInfo& arr = p.arrays[ip->c];
+  std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (k >= arr.cells.size()) return run_error(u, ip, 20);
+  R[ip->a] = R[arr.cells[k]];
+  NEXT();
+}
+AStore: {
+  const ArrayInfo& arr = p.arrays[ip->c];
+  std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (k >= arr.cells.size()) return run_error(u, ip, 20);
+  R[arr.cells[k]] = R[ip->a];
+  NEXT();
+}
+SALoad: {
+  const ArrayInfo& arr = p.arrays[ip->c];
+  std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (k >= arr.cells.size()) return run_error(u, ip, 20);
+  S[ip->a].assign(C + arr.cells[k], arr.length);
+  NEXT();
+}
+SAStore: {
+  const ArrayInfo& arr = p.arrays[ip->c];
+  std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (k >= arr.cells.size()) return run_error(u, ip, 20);
+  store_padded(C + arr.cells[k], arr.length, S[ip->a]);
+  NEXT();
+}
+SLoadK:
+  S[ip->a] = p.strings[ip->b];
+  NEXT();
+SLoadV:
+  S[ip->a].assign(C + ip->b, ip->c);
+  NEXT();
+SStore:
+  store_padded(C + ip->a, ip->c, S[ip->b]);
+  NEXT();
+SCat:
+  if (ip->a == ip->b) {
+    S[ip->a] += S[ip->c];
+  } else {
+    std::string t = S[ip->b] + S[ip->c];
+    S[ip->a] = std::move(t);
+  }
+  NEXT();
+N2S:
+  S[ip->a] = best_format(R[ip->b], 12);
+  NEXT();
+S2N: {
+  const std::string& t = S[ip->b];
+  double v;
+  if (!text_to_number(t.data(), static_cast<int>(t.size()), v)) {
+    set_error();
+    if (may_say()) {
+      auto k = key(u, ip);
+      std::string shown = trim_right(t).substr(0, 60);
+      xpmlog(kDataStepMessageSet, 16, shown.c_str(), k.first, k.second);
+    }
+  }
+  R[ip->a] = v;
+  NEXT();
+}
+DoInit: {
+  double i = R[ip->a], stop = R[ip->b], by = R[ip->c];
+  if (i != i || stop != stop || by != by || by == 0) return run_error(u, ip, 24);
+  NEXT();
+}
+DoTest: {
+  double i = R[ip->a], stop = R[ip->b], by = R[ip->c];
+  if (!(by > 0 ? i <= stop : i >= stop)) {
+    ip = code + ip->d;
+    DISPATCH();
+  }
+  NEXT();
+}
+Link:
+  if (act.links.size() >= 10000) return run_error(u, ip, 29);
+  act.links.push_back(static_cast<int>(ip - code) + 1);
+  ip = code + ip->a;
+  DISPATCH();
+Return:
+  if (!act.links.empty()) {
+    ip = code + act.links.back();
+    act.links.pop_back();
+    DISPATCH();
+  }
+  if (unit_index != 0) {
+    act.ret_num = missing_value();
+    act.ret_str.clear();
+  }
+  return RunStatus::Done;
+RetNum:
+  act.ret_num = R[ip->a];
+  return RunStatus::Done;
+RetStr: {
+  std::string v = S[ip->a];
+  if (u.return_length > 0) v.resize(u.return_length, ' ');
+  act.ret_str = std::move(v);
+  return RunStatus::Done;
+}
+Stop:
+  return RunStatus::Stopped;
+Abort:
+  if (ip->flags == 1) return run_error(u, ip, 25);
+  {
+    auto k = key(u, ip);
+    xpmlog(kDataStepMessageSet, 21, k.first, k.second);
+  }
+  f.abort_code_ = ip->a;
+  set_error();
+  return RunStatus::Aborted;
+Delete:
+  return RunStatus::Deleted;
+Halt:
+  return RunStatus::Done;
+SetError:
+  set_error();
+  NEXT();
+PutBegin:
+  if (!f.put_held_) {
+    f.put_line_.clear();
+    f.put_col_ = 0;
+  }
+  f.put_held_ = false;
+  f.put_open_ = true;
+  NEXT();
+PutText:
+  put_write(p.strings[ip->a]);
+  NEXT();
+PutNum:
+  put_num(R[ip->a], p.puts[ip->b]);
+  NEXT();
+PutStr:
+  put_str(S[ip->a], p.puts[ip->b]);
+  NEXT();
+PutAt: {
+  double c = R[ip->a];
+  f.put_col_ = (c == c && c >= 1 && c < 32768) ? static_cast<int>(c) - 1 : 0;
+  NEXT();
+}
+PutPlus: {
+  double c = R[ip->a];
+  if (c == c && std::fabs(c) < 32768) f.put_col_ = std::max(0, f.put_col_ + static_cast<int>(c));
+  NEXT();
+}
+PutNewLine:
+  put_flush_line();
+  NEXT();
+PutEnd:
+  if (ip->a) {
+    f.put_held_ = true;
+  } else {
+    put_flush_line();
+    f.put_open_ = false;
+  }
+  NEXT();
+PutAll:
+  put_all();
+  NEXT();
+File:
+  if (f.put_held_) put_flush_line(), f.put_held_ = false;
+  f.put_dest_ = ip->a;
+  NEXT();
+
+#undef DISPATCH
+#undef NEXT
+#undef ARITH
+#undef COMPARE
+#undef SCOMPARE
+}
+
+Frame::Frame(std::shared_ptr<const Program> program) : program_(std::move(program)) {
+  acts_.push_back(std::make_unique<Activation>());
+  bases_.assign(program_->external_slots, nullptr);
+  reset();
+}
+
+void Frame::reset() {
+  const CodeUnit& u = program_->units[0];
+  Activation& a = *acts_[0];
+  a.num.assign(u.num_init.begin(), u.num_init.end());
+  a.chr.assign(u.chr_init.begin(), u.chr_init.end());
+  a.str.assign(std::max(1, u.str_regs), std::string());
+  a.links.clear();
+  if (program_->error_symbol >= 0) a.num[program_->error_symbol] = 0;
+  if (program_->n_symbol >= 0) a.num[program_->n_symbol] = 1;
+}
+
+void Frame::begin_iteration(long n) {
+  const CodeUnit& u = program_->units[0];
+  Activation& a = *acts_[0];
+  for (const Symbol& s : program_->symbols) {
+    if (s.retained || s.external_slot >= 0) continue;
+    if (s.is_char) std::memset(a.chr.data() + s.cell, ' ', s.length);
+    else a.num[s.cell] = u.num_init[s.cell];
+  }
+  a.num[program_->error_symbol] = 0;
+  a.num[program_->n_symbol] = static_cast<double>(n);
+  a.links.clear();
+}
+
+RunStatus Frame::run() { return run_from(0); }
+
+RunStatus Frame::run_from(int pc) {
+  budget_left_ = budget_;
+  acts_[0]->links.clear();
+  Vm vm{*this, *program_};
+  return vm.execute(0, 0, pc);
+}
+
+void Frame::set_base(int slot, void* base) {
+  if (slot >= 0 && slot < static_cast<int>(bases_.size())) bases_[slot] = static_cast<char*>(base);
+}
+
+double Frame::number(int symbol) const {
+  const Symbol& s = program_->symbols[symbol];
+  if (s.external_slot >= 0) {
+    double v = missing_value();
+    if (bases_[s.external_slot]) std::memcpy(&v, bases_[s.external_slot] + s.external_offset, sizeof v);
+    return v;
+  }
+  return s.is_char ? missing_value() : acts_[0]->num[s.cell];
+}
+
+void Frame::set_number(int symbol, double v) {
+  const Symbol& s = program_->symbols[symbol];
+  if (s.is_char) return;
+  if (s.external_slot >= 0) {
+    if (bases_[s.external_slot]) std::memcpy(bases_[s.external_slot] + s.external_offset, &v, sizeof v);
+    return;
+  }
+  acts_[0]->num[s.cell] = v;
+}
+
+std::string Frame::text(int symbol) const {
+  const Symbol& s = program_->symbols[symbol];
+  if (!s.is_char) return {};
+  if (s.external_slot >= 0)
+    return bases_[s.external_slot] ? std::string(bases_[s.external_slot] + s.external_offset, s.length)
+                                   : std::string();
+  return std::string(acts_[0]->chr.data() + s.cell, s.length);
+}
+
+void Frame::flush_put() {
+  if (!put_held_) return;
+  Vm vm{*this, *program_};
+  vm.put_flush_line();
+  put_held_ = false;
+}
+
+int Program::find_symbol(const std::string& upper) const {
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i].name == upper) return static_cast<int>(i);
+  return -1;
+}
+
+int Program::find_label(const std::string& upper) const {
+  for (const LabelEntry& l : labels)
+    if (l.name == upper) return l.pc;
+  return -1;
+}
+
+}  // namespace qor::platform::language

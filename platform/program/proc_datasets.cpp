@@ -226,6 +226,10 @@ int run_datasets(const Step& step) {
           rc = 1;
         }
       }
+      if (rc == 0 && copy_to == copy_from) {
+        xpmlog(73, 46, copy_to.c_str());
+        rc = 1;
+      }
       if (copy_to.empty() && rc == 0) {
         xpmlog(73, 38, "OUT");
         rc = 1;

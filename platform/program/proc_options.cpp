@@ -197,16 +197,15 @@ int read_spec_rows(const std::string& proc, const DataSetSpec& spec, MemberRows*
   std::vector<std::string> unknown;
   select_columns(out, spec.keep, spec.drop, &unknown);
   for (const std::string& n : unknown)
-    xpmlog(73, 30, n.c_str(), spec.libref.c_str(), spec.member.c_str());
-  return unknown.empty() ? 0 : 1;
+    xpmlog(73, 39, n.c_str(), spec.libref.c_str(), spec.member.c_str());
+  return 0;
 }
 
 int write_spec_rows(const DataSetSpec& spec, MemberRows* data) {
   std::vector<std::string> unknown;
   select_columns(data, spec.keep, spec.drop, &unknown);
   for (const std::string& n : unknown)
-    xpmlog(73, 30, n.c_str(), spec.libref.c_str(), spec.member.c_str());
-  if (!unknown.empty()) return 1;
+    xpmlog(73, 39, n.c_str(), spec.libref.c_str(), spec.member.c_str());
   return write_member_rows(spec.libref, spec.member, *data, true);
 }
 

@@ -28,6 +28,8 @@ struct Token {
   std::string text;  // identifiers as written; strings without quotes; ops in upper case
 };
 
+const std::set<std::string>& keywords();
+
 // Splits text into tokens; false with *error on an unterminated string or a stray character.
 bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error) {
   std::size_t i = 0;
@@ -108,7 +110,13 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
     if (c == '.') {
       // A qualifier dot follows a name, a closing parenthesis or * without a blank;
       // otherwise the point is a missing value (., ._, .A ... .Z).
-      bool qualifier = i > 0 && (is_name_char(s[i - 1]) || s[i - 1] == ')' || s[i - 1] == '"');
+      // "lib .mem" with blanks before the point is a qualifier too when a name that is not
+      // a keyword comes before it and a name after it.
+      bool qualifier = i > 0 && (is_name_char(s[i - 1]) || s[i - 1] == ')');
+      if (!qualifier && !out->empty() && out->back().kind == Kind::kIdent &&
+          keywords().count(upper(out->back().text)) == 0 && i + 1 < s.size() &&
+          is_name_start(s[i + 1]))
+        qualifier = true;
       if (qualifier) {
         out->push_back({Kind::kOp, "."});
         ++i;
@@ -383,6 +391,23 @@ class Translator {
           it.attr.star = true;
         ++it.token_count;
       }
+      // ORDER BY a name of the select list means that column, even when the name would be
+      // ambiguous among the joined tables: it becomes the column's position.
+      if (clause == Clause::kOrder && by_item_start && tk.kind == Kind::kIdent &&
+          keywords().count(u) == 0) {
+        const Token* next = peek(1);
+        if (!next || is_op(next, ",") || is_op(next, ")") || is_word(next, "ASC") ||
+            is_word(next, "DESC")) {
+          auto it = std::find_if(items->begin(), items->end(),
+                                 [&](const Item& x) { return !x.attr.star && x.attr.name == u; });
+          if (it != items->end() && std::none_of(items->begin(), items->end(),
+                                                 [](const Item& x) { return x.attr.star; })) {
+            out->push_back(std::to_string(it - items->begin() + 1));
+            ++i_;
+            continue;
+          }
+        }
+      }
       if (!expression_token(out, items, clause, by_item_start)) return false;
     }
     close_item();
@@ -633,8 +658,11 @@ bool parse_member_name(const std::string& text, const std::string& default_libre
     return n;
   };
   std::string a = name_at(&i), b;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
+  std::size_t after = i;
+  while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
+  if (after < text.size() && text[after] == '.') {
+    i = after + 1;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     b = name_at(&i);
   }
   TableRef r;

@@ -25,6 +25,19 @@ void copy_counted(char* dest, int room, int* length, const std::string& s) {
 
 }  // namespace
 
+XOOPENREQ open_request(const std::string& libref, const std::string& member,
+                       const char* memtype, unsigned mode) {
+  XOOPENREQ req;
+  std::memset(&req, 0, sizeof req);
+  std::memset(req.libref, ' ', sizeof req.libref);
+  std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
+  std::memcpy(req.member, member.data(), std::min<std::size_t>(member.size(), 32));
+  req.member_length = static_cast<int>(std::min<std::size_t>(member.size(), 32));
+  std::memcpy(req.memtype, memtype, 8);
+  req.mode = mode;
+  return req;
+}
+
 int column_index(const MemberRows& d, const std::string& name) {
   for (std::size_t i = 0; i < d.columns.size(); ++i)
     if (upper(d.columns[i].name) == upper(name)) return static_cast<int>(i);
@@ -54,15 +67,8 @@ int read_member_rows(XODS* h, MemberRows* out) {
 
 int write_member_rows(const std::string& libref, const std::string& member,
                       const MemberRows& d, bool note) {
-  XOOPENREQ req;
-  std::memset(&req, 0, sizeof req);
-  std::memset(req.libref, ' ', sizeof req.libref);
-  std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
-  std::memcpy(req.member, member.data(), std::min<std::size_t>(member.size(), 32));
-  req.member_length = static_cast<int>(std::min<std::size_t>(member.size(), 32));
-  std::memcpy(req.memtype, "DATA    ", 8);
+  XOOPENREQ req = open_request(libref, member, "DATA    ", kXoModeOutput);
   copy_counted(req.label, kXoLabelMax - 1, &req.label_length, d.label);
-  req.mode = kXoModeOutput;
   XODS* h = nullptr;
   if (int rc = xoopen(&h, &req)) {
     data::report_status(rc);

@@ -22,6 +22,11 @@ struct MemberRows {
   const unsigned char* row(std::int64_t i) const { return rows.data() + i * row_length; }
 };
 
+// An open request for lib.mem with a member type ("DATA    ", blanks for data or view) and a
+// mode (kXoMode...).
+XOOPENREQ open_request(const std::string& libref, const std::string& member,
+                       const char* memtype, unsigned mode);
+
 // The 0-based index of the column named name (any case), or -1.
 int column_index(const MemberRows& data, const std::string& name);
 

@@ -307,15 +307,7 @@ int insert_statement(Cursor& c) {
   if (sql::run_query(c.rest(), "WORK", &r)) return 1;
 
   XODS* h = nullptr;
-  std::string lib, mem;
-  XOOPENREQ req;
-  std::memset(&req, 0, sizeof req);
-  std::memset(req.libref, ' ', 8);
-  std::memcpy(req.libref, t.libref.data(), t.libref.size());
-  std::memcpy(req.member, t.member.data(), t.member.size());
-  req.member_length = static_cast<int>(t.member.size());
-  std::memcpy(req.memtype, "DATA    ", 8);
-  req.mode = kXoModeUpdate;
+  XOOPENREQ req = open_request(t.libref, t.member, "DATA    ", kXoModeUpdate);
   if (int rc = xoopen(&h, &req)) {
     data::report_status(rc);
     xpmlog(73, 2, t.libref.c_str(), t.member.c_str());

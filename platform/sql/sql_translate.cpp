@@ -178,14 +178,17 @@ const char* comparison(const std::string& op) {
   return it == m.end() ? nullptr : it->second;
 }
 
-std::string sql_string(const std::string& text) {
-  std::string s = "'";
+// text between quote characters, a quote character inside doubled.
+std::string quoted(const std::string& text, char quote) {
+  std::string s(1, quote);
   for (char c : text) {
-    if (c == '\'') s += '\'';
+    if (c == quote) s += quote;
     s += c;
   }
-  return s + "'";
+  return s + quote;
 }
+
+std::string sql_string(const std::string& text) { return quoted(text, '\''); }
 
 enum class Clause { kNone, kSelect, kFrom, kWhere, kGroup, kHaving, kOrder, kOn, kValues };
 
@@ -422,17 +425,23 @@ class Translator {
     *item_open = true;
   }
 
+  // ( ... ): a subquery or a group, with its own select items.
+  bool parenthesised(std::vector<std::string>* out) {
+    out->push_back("(");
+    ++i_;
+    std::vector<Item> inner;
+    if (!level(out, &inner, false)) return false;
+    if (!is_op(peek(), ")")) return fail("a parenthesis is not closed");
+    out->push_back(")");
+    ++i_;
+    return true;
+  }
+
   // name [. name] [[AS] alias], or ( subquery ) [[AS] alias].
   bool table_ref(std::vector<std::string>* out) {
     const Token* tk = peek();
     if (is_op(tk, "(")) {
-      out->push_back("(");
-      ++i_;
-      std::vector<Item> inner;
-      if (!level(out, &inner, false)) return false;
-      if (!is_op(peek(), ")")) return fail("a parenthesis is not closed");
-      out->push_back(")");
-      ++i_;
+      if (!parenthesised(out)) return false;
       alias(out, "");
       return true;
     }
@@ -536,15 +545,7 @@ class Translator {
       case Kind::kFormat:
         return fail("a format is not expected here");
       case Kind::kOp: {
-        if (tk.text == "(") {
-          out->push_back("(");
-          ++i_;
-          std::vector<Item> inner;
-          if (!level(out, &inner, false)) return false;
-          if (!is_op(peek(), ")")) return fail("a parenthesis is not closed");
-          out->push_back(")");
-          ++i_;
-          return true;
+        if (tk.text == "(") return parenthesised(out);
         }
         if (tk.text == "**") return fail("the operator ** is not supported");
         if (const char* c = comparison(tk.text)) {
@@ -621,14 +622,7 @@ class Translator {
 
 }  // namespace
 
-std::string quote_identifier(const std::string& name) {
-  std::string s = "\"";
-  for (char c : name) {
-    if (c == '"') s += '"';
-    s += c;
-  }
-  return s + "\"";
-}
+std::string quote_identifier(const std::string& name) { return quoted(name, '"'); }
 
 std::string virtual_table_name(const TableRef& t) { return t.libref + "." + t.member; }
 

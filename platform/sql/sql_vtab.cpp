@@ -11,6 +11,7 @@
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
+#include "platform/program/member_rows.h"
 
 namespace qor::platform::sql {
 namespace {
@@ -37,14 +38,7 @@ void set_error(sqlite3_vtab* vt, const std::string& text) {
 }
 
 int open_member(const std::string& libref, const std::string& member, XODS** h) {
-  XOOPENREQ req;
-  std::memset(&req, 0, sizeof req);
-  std::memset(req.libref, ' ', sizeof req.libref);
-  std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
-  std::memcpy(req.member, member.data(), std::min<std::size_t>(member.size(), 32));
-  req.member_length = static_cast<int>(std::min<std::size_t>(member.size(), 32));
-  std::memset(req.memtype, ' ', sizeof req.memtype);
-  req.mode = kXoModeInput;
+  XOOPENREQ req = open_request(libref, member, "        ", kXoModeInput);
   return xoopen(h, &req);
 }
 

@@ -546,7 +546,6 @@ class Translator {
         return fail("a format is not expected here");
       case Kind::kOp: {
         if (tk.text == "(") return parenthesised(out);
-        }
         if (tk.text == "**") return fail("the operator ** is not supported");
         if (const char* c = comparison(tk.text)) {
           out->push_back(c);

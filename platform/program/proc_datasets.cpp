@@ -80,6 +80,11 @@ std::string padded(const std::string& memtype) {
   return t;
 }
 
+bool exists(const std::string& lib, const std::string& name, const std::string& type) {
+  return xdfxst2(lib.c_str(), name.c_str(), static_cast<int>(name.size()), padded(type).c_str()) ==
+         0;
+}
+
 std::vector<std::string> types_of(const Member& m) {
   if (m.memtype == "ALL") return {"DATA", "VIEW"};
   return {m.memtype};
@@ -89,9 +94,7 @@ int delete_members(const std::string& lib, const std::vector<Member>& members) {
   for (const Member& m : members) {
     bool found = false;
     for (const std::string& t : types_of(m)) {
-      if (xdfxst2(lib.c_str(), m.name.c_str(), static_cast<int>(m.name.size()),
-                  padded(t).c_str()) != 0)
-        continue;
+      if (!exists(lib, m.name, t)) continue;
       found = true;
       xpmlog(73, 40, lib.c_str(), m.name.c_str(), t.c_str());
       if (int rc = xddel2(lib.c_str(), m.name.c_str(), static_cast<int>(m.name.size()),
@@ -155,9 +158,7 @@ int copy_members(const std::string& from, const std::string& to, std::vector<Mem
   for (const Member& m : selected) {
     bool found = false;
     for (const std::string& t : types_of(m)) {
-      if (xdfxst2(from.c_str(), m.name.c_str(), static_cast<int>(m.name.size()),
-                  padded(t).c_str()) != 0)
-        continue;
+      if (!exists(from, m.name, t)) continue;
       found = true;
       if (copy_member(from, to, upper_text(m.name), t)) rc = 1;
     }

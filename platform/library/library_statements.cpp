@@ -125,6 +125,11 @@ int run_libname(const Statement& st) {
     return 0;
   }
   if (!t[2].quoted && t[2].text[0] == '(') return run_concatenation(st, ref);
+  // A metadata library needs a metadata server, which this host does not have.
+  if (!t[2].quoted && library::upper_text(t[2].text) == "META") {
+    xpmlog(73, 50, ref.c_str());
+    return 1;
+  }
   // ref 'path' or ref engine 'path'
   std::string engine;
   std::size_t at = 2;

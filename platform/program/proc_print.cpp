@@ -82,7 +82,7 @@ int parse_request(const Step& step, PrintRequest* r) {
 data::FormatRef variable_format(const XVDESC& d) {
   data::FormatRef f;
   bool character = d.type == kXoCharacter;
-  if (d.format_length > 0 &&
+  if ((d.format_length > 0 || d.format_width > 0) &&
       data::resolve_format(d.format, d.format_width, d.format_decimals, character, false, &f))
     return f;
   return data::default_format(character, d.length);

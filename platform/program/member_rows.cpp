@@ -1,0 +1,138 @@
+// Reading and writing whole members for the rewriting procedures.
+#include "platform/program/member_rows.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "host/log.h"
+#include "platform/data/dataset_handle.h"
+
+namespace qor::platform {
+namespace {
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void copy_counted(char* dest, int room, int* length, const std::string& s) {
+  int n = static_cast<int>(std::min<std::size_t>(s.size(), static_cast<std::size_t>(room)));
+  std::memcpy(dest, s.data(), static_cast<std::size_t>(n));
+  dest[n] = 0;
+  *length = n;
+}
+
+}  // namespace
+
+XOOPENREQ open_request(const std::string& libref, const std::string& member,
+                       const char* memtype, unsigned mode) {
+  XOOPENREQ req;
+  std::memset(&req, 0, sizeof req);
+  std::memset(req.libref, ' ', sizeof req.libref);
+  std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
+  std::memcpy(req.member, member.data(), std::min<std::size_t>(member.size(), 32));
+  req.member_length = static_cast<int>(std::min<std::size_t>(member.size(), 32));
+  std::memcpy(req.memtype, memtype, 8);
+  req.mode = mode;
+  return req;
+}
+
+int column_index(const MemberRows& d, const std::string& name) {
+  for (std::size_t i = 0; i < d.columns.size(); ++i)
+    if (upper(d.columns[i].name) == upper(name)) return static_cast<int>(i);
+  return -1;
+}
+
+int read_member_rows(XODS* h, MemberRows* out) {
+  const data::Header& hd = h->header();
+  out->label = hd.label;
+  out->columns = hd.columns;
+  out->row_length = hd.row_length;
+  out->count = 0;
+  out->rows.clear();
+  int status = 0;
+  for (std::int64_t i = 0;; ++i) {
+    const unsigned char* r = data::fetch_row(h, i, &status);
+    if (!r) break;
+    out->rows.insert(out->rows.end(), r, r + hd.row_length);
+    ++out->count;
+  }
+  if (status != kXoEndOfData) {
+    data::report_status(status);
+    return 1;
+  }
+  return 0;
+}
+
+int write_member_rows(const std::string& libref, const std::string& member,
+                      const MemberRows& d, bool note) {
+  XOOPENREQ req = open_request(libref, member, "DATA    ", kXoModeOutput);
+  copy_counted(req.label, kXoLabelMax - 1, &req.label_length, d.label);
+  XODS* h = nullptr;
+  if (int rc = xoopen(&h, &req)) {
+    data::report_status(rc);
+    return 1;
+  }
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max(d.row_length, 1)));
+  XVPUT* list = nullptr;
+  int rc = xvputi(h, static_cast<int>(d.columns.size()), &list);
+  for (std::size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
+    const data::Column& c = d.columns[i];
+    XVDESC desc;
+    rc = xvnamei(&desc, c.name.c_str(), static_cast<int>(c.name.size()), c.type, c.length);
+    if (rc) break;
+    copy_counted(desc.label, kXoLabelMax, &desc.label_length, c.label);
+    copy_counted(desc.format, kXoNameMax, &desc.format_length, c.format);
+    desc.format_width = c.format_width;
+    desc.format_decimals = c.format_decimals;
+    copy_counted(desc.informat, kXoNameMax, &desc.informat_length, c.informat);
+    desc.informat_width = c.informat_width;
+    desc.informat_decimals = c.informat_decimals;
+    rc = xvputd(list, &desc, buffer.data() + c.offset);
+  }
+  if (rc == 0) rc = xvpute(list);
+  for (std::int64_t r = 0; rc == 0 && r < d.count; ++r) {
+    std::memcpy(buffer.data(), d.row(r), static_cast<std::size_t>(d.row_length));
+    rc = xyvput(list, kXyvputAdd);
+  }
+  if (rc != 0) {
+    data::report_status(rc);
+    xoclose(h, 1);
+    return 1;
+  }
+  if (note) xomsg(h);
+  if (int crc = xoclose(h, 0)) {
+    data::report_status(crc);
+    return 1;
+  }
+  return 0;
+}
+
+void select_columns(MemberRows* d, const std::vector<std::string>& keep,
+                    const std::vector<std::string>& drop, std::vector<std::string>* unknown) {
+  auto named = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), upper(name)) != list.end();
+  };
+  for (const auto* list : {&keep, &drop})
+    for (const std::string& n : *list)
+      if (std::none_of(d->columns.begin(), d->columns.end(),
+                       [&](const data::Column& c) { return upper(c.name) == n; }))
+        unknown->push_back(n);
+  std::vector<data::Column> kept;
+  for (const data::Column& c : d->columns)
+    if ((keep.empty() || named(keep, c.name)) && !named(drop, c.name)) kept.push_back(c);
+  if (kept.size() == d->columns.size()) return;
+  std::vector<data::Column> laid = kept;
+  int length = data::layout_columns(&laid);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(d->count) * static_cast<std::size_t>(length));
+  for (std::int64_t r = 0; r < d->count; ++r)
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      std::memcpy(rows.data() + r * length + laid[k].offset, d->row(r) + kept[k].offset,
+                  static_cast<std::size_t>(kept[k].length));
+  d->columns = std::move(laid);
+  d->row_length = length;
+  d->rows = std::move(rows);
+}
+
+}  // namespace qor::platform

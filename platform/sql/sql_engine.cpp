@@ -1,0 +1,413 @@
+// The SQL engine: one in-memory SQLite connection per query with the member tables it
+// references, the host's scalar MAX/MIN (missing values ignored) and the missing-value test,
+// the columns of OUTER UNION CORR matched by name, and the rows turned into store rows.
+#include "platform/sql/sql_engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "host/dataset.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "platform/data/formats.h"
+#include "platform/data/views.h"
+#include "platform/library/librefs.h"
+#include "platform/sql/sql_vtab.h"
+
+namespace qor::platform::sql {
+namespace {
+
+constexpr int kMaxViewDepth = 16;
+thread_local int view_depth = 0;
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Scalar MAX/MIN over two or more arguments: missing (NULL) arguments are skipped; NULL when
+// all are missing. Numbers compare as numbers, otherwise as text.
+void extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool want_max) {
+  int best = -1;
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    bool numeric = sqlite3_value_type(argv[i]) != SQLITE_TEXT &&
+                   sqlite3_value_type(argv[best]) != SQLITE_TEXT;
+    int cmp = numeric ? (sqlite3_value_double(argv[i]) > sqlite3_value_double(argv[best])) -
+                            (sqlite3_value_double(argv[i]) < sqlite3_value_double(argv[best]))
+                      : std::strcmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                    reinterpret_cast<const char*>(sqlite3_value_text(argv[best])));
+    if (want_max ? cmp > 0 : cmp < 0) best = i;
+  }
+  if (best < 0) sqlite3_result_null(ctx);
+  else sqlite3_result_value(ctx, argv[best]);
+}
+
+void scalar_max(sqlite3_context* c, int n, sqlite3_value** v) { extreme(c, n, v, true); }
+void scalar_min(sqlite3_context* c, int n, sqlite3_value** v) { extreme(c, n, v, false); }
+
+// A missing number is NULL; a missing character value is empty or blank.
+void missing_test(sqlite3_context* ctx, int, sqlite3_value** v) {
+  bool missing = sqlite3_value_type(v[0]) == SQLITE_NULL;
+  if (!missing && sqlite3_value_type(v[0]) == SQLITE_TEXT) {
+    const char* s = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+    missing = s[std::strspn(s, " ")] == 0;
+  }
+  sqlite3_result_int(ctx, missing ? 1 : 0);
+}
+
+struct Connection {
+  sqlite3* db = nullptr;
+  TableCatalog catalog;
+  ~Connection() {
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+int fail_sqlite(Connection& c) {
+  xpmlog(73, 3, sqlite3_errmsg(c.db));
+  return 1;
+}
+
+int open_connection(Connection* c) {
+  if (sqlite3_open_v2(":memory:", &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    return fail_sqlite(*c);
+  int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  // The host's scalar MAX/MIN of two or more arguments replace SQLite's; one argument still
+  // calls the aggregate (SQLite prefers the exact argument count).
+  if (register_member_module(c->db, &c->catalog) != SQLITE_OK ||
+      sqlite3_create_function(c->db, "max", -1, flags, nullptr, scalar_max, nullptr, nullptr) ||
+      sqlite3_create_function(c->db, "min", -1, flags, nullptr, scalar_min, nullptr, nullptr) ||
+      sqlite3_create_function(c->db, "qor_missing", 1, flags, nullptr, missing_test, nullptr,
+                              nullptr))
+    return fail_sqlite(*c);
+  return 0;
+}
+
+// Makes a virtual table of every member the query references.
+int add_tables(Connection& c, const std::vector<TableRef>& tables) {
+  for (const TableRef& t : tables) {
+    if (member_type(t).empty()) {
+      xpmlog(73, 2, t.libref.c_str(), t.member.c_str());
+      return 1;
+    }
+    // The names were validated as names, so they go into the statement as they are.
+    std::string sql = "CREATE VIRTUAL TABLE " + quote_identifier(virtual_table_name(t)) +
+                      " USING qords(" + t.libref + ", " + t.member + ")";
+    if (sqlite3_exec(c.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail_sqlite(c);
+  }
+  return 0;
+}
+
+// What a prepared statement says of one result column.
+struct ColumnInfo {
+  std::string name;
+  std::string decltype_text;
+  const data::Column* origin = nullptr;
+};
+
+int describe(Connection& c, const std::string& sql, std::vector<ColumnInfo>* out) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return fail_sqlite(c);
+  }
+  out->clear();
+  for (int i = 0; i < sqlite3_column_count(st); ++i) {
+    ColumnInfo ci;
+    ci.name = sqlite3_column_name(st, i);
+    if (const char* d = sqlite3_column_decltype(st, i)) ci.decltype_text = d;
+    const char* table = sqlite3_column_table_name(st, i);
+    const char* origin = sqlite3_column_origin_name(st, i);
+    if (table && origin) {
+      auto it = c.catalog.columns.find(table);
+      if (it != c.catalog.columns.end())
+        for (const data::Column& col : it->second)
+          if (upper(col.name) == upper(origin)) ci.origin = &col;
+    }
+    out->push_back(std::move(ci));
+  }
+  sqlite3_finalize(st);
+  return 0;
+}
+
+struct Cell {
+  int type = SQLITE_NULL;
+  double number = 0;
+  std::string text;
+};
+
+// The length a declared type CHAR(n) gives; 0 for others.
+int declared_length(const std::string& d) {
+  std::string u = upper(d);
+  if (u.rfind("CHAR(", 0) != 0) return 0;
+  return std::atoi(u.c_str() + 5);
+}
+
+std::string number_text(double v) {
+  data::FormatRef f = data::default_format(false, 8);
+  std::string s = data::format_number(f, v);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+// Builds the result columns: names (a generated _TEMAnnn for an expression without a name),
+// types and lengths from declarations and values, attributes from the source columns and the
+// select items. Duplicate names keep the first column. keep[i] says whether column i stays.
+int build_columns(const Query& q, const std::vector<ColumnInfo>& info,
+                  const std::vector<std::vector<Cell>>& rows, std::vector<data::Column>* cols,
+                  std::vector<bool>* keep) {
+  bool positional = std::none_of(q.items.begin(), q.items.end(),
+                                 [](const ItemAttr& a) { return a.star; }) &&
+                    q.items.size() == info.size() && q.parts.size() == 1;
+  int temp_number = 0;
+  cols->clear();
+  keep->assign(info.size(), true);
+  for (std::size_t i = 0; i < info.size(); ++i) {
+    data::Column c;
+    c.name = info[i].name;
+    if (!is_valid_name(c.name, kXoNameMax)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "_TEMA%03d", ++temp_number);
+      c.name = buf;
+    }
+    bool duplicate = std::any_of(cols->begin(), cols->end(), [&](const data::Column& o) {
+      return upper(o.name) == upper(c.name);
+    });
+    if (duplicate) {
+      xpmlog(73, 4, c.name.c_str());
+      (*keep)[i] = false;
+      continue;
+    }
+    int decl = declared_length(info[i].decltype_text);
+    bool character = decl > 0;
+    std::size_t longest = 0;
+    for (const auto& r : rows) {
+      if (r[i].type == SQLITE_TEXT || r[i].type == SQLITE_BLOB) {
+        character = true;
+        longest = std::max(longest, r[i].text.size());
+      }
+    }
+    c.type = character ? kXoCharacter : kXoNumeric;
+    c.length = character ? static_cast<int>(std::clamp<std::size_t>(
+                               std::max<std::size_t>(longest, static_cast<std::size_t>(decl)), 1,
+                               data::kMaxCharLength))
+                         : 8;
+    if (const data::Column* o = info[i].origin) {
+      c.label = o->label;
+      c.format = o->format;
+      c.format_width = o->format_width;
+      c.format_decimals = o->format_decimals;
+      c.informat = o->informat;
+      c.informat_width = o->informat_width;
+      c.informat_decimals = o->informat_decimals;
+    }
+    const ItemAttr* item = nullptr;
+    if (positional) item = &q.items[i];
+    else
+      for (const ItemAttr& a : q.items)
+        if (!a.star && a.name == upper(c.name)) item = &a;
+    if (item) {
+      if (!item->label.empty()) c.label = item->label.substr(0, kXoLabelMax);
+      if (item->length > 0 && character)
+        c.length = std::min(item->length, data::kMaxCharLength);
+      if (!item->format.empty()) {
+        std::string name;
+        int width = 0, decimals = 0;
+        data::FormatRef f;
+        if (!data::split_format(item->format, &name, &width, &decimals) ||
+            !data::find_format(item->format, character, &f)) {
+          xpmlog(73, 11, item->format.c_str(), c.name.c_str());
+          return 1;
+        }
+        c.format = name;
+        c.format_width = std::max(width, 0);
+        c.format_decimals = std::max(decimals, 0);
+      }
+    }
+    cols->push_back(std::move(c));
+  }
+  if (cols->empty()) {
+    xpmlog(73, 17);
+    return 1;
+  }
+  return 0;
+}
+
+int run_translated(const Query& q, Result* out) {
+  Connection c;
+  if (open_connection(&c) || add_tables(c, q.tables)) return 1;
+  std::vector<ColumnInfo> info;
+  std::string sql = q.parts[0];
+  if (q.parts.size() > 1) {
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::vector<ColumnInfo>> infos;
+    for (const std::string& part : q.parts) {
+      std::vector<ColumnInfo> pi;
+      if (describe(c, part, &pi)) return 1;
+      names.emplace_back();
+      for (const ColumnInfo& ci : pi) names.back().push_back(ci.name);
+      infos.push_back(std::move(pi));
+    }
+    std::vector<std::string> all;
+    sql = outer_union_corr(q.parts, names, &all);
+    // Each column keeps what the first part that has it says of it, with the longest
+    // declared length of any part.
+    for (const std::string& name : all) {
+      ColumnInfo merged;
+      merged.name = name;
+      int longest = 0;
+      for (const auto& pi : infos)
+        for (const ColumnInfo& ci : pi)
+          if (upper(ci.name) == upper(name)) {
+            if (!merged.origin && ci.origin) merged.origin = ci.origin;
+            if (merged.decltype_text.empty()) merged.decltype_text = ci.decltype_text;
+            longest = std::max(longest, declared_length(ci.decltype_text));
+          }
+      if (longest > 0) merged.decltype_text = "CHAR(" + std::to_string(longest) + ")";
+      info.push_back(std::move(merged));
+    }
+  } else if (describe(c, sql, &info)) {
+    return 1;
+  }
+
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return fail_sqlite(c);
+  }
+  std::vector<std::vector<Cell>> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<Cell> row(info.size());
+    for (std::size_t i = 0; i < info.size(); ++i) {
+      int k = static_cast<int>(i);
+      row[i].type = sqlite3_column_type(st, k);
+      if (row[i].type == SQLITE_INTEGER || row[i].type == SQLITE_FLOAT) {
+        row[i].number = sqlite3_column_double(st, k);
+      } else if (row[i].type != SQLITE_NULL) {
+        const unsigned char* t = sqlite3_column_text(st, k);
+        row[i].text.assign(reinterpret_cast<const char*>(t),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, k)));
+        row[i].text.erase(row[i].text.find_last_not_of(' ') + 1);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return fail_sqlite(c);
+
+  std::vector<bool> keep;
+  if (build_columns(q, info, rows, &out->columns, &keep)) return 1;
+  out->row_length = data::layout_columns(&out->columns);
+  out->count = static_cast<std::int64_t>(rows.size());
+  out->rows.assign(rows.size() * static_cast<std::size_t>(out->row_length), 0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    unsigned char* row = out->rows.data() + r * static_cast<std::size_t>(out->row_length);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < info.size(); ++i) {
+      if (!keep[i]) continue;
+      const data::Column& col = out->columns[k++];
+      const Cell& cell = rows[r][i];
+      unsigned char* p = row + col.offset;
+      if (col.type == kXoNumeric) {
+        double v = cell.type == SQLITE_NULL || !std::isfinite(cell.number) ? missing_value()
+                                                                            : cell.number;
+        std::memcpy(p, &v, 8);
+      } else {
+        std::string t = cell.type == SQLITE_NULL ? ""
+                        : (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT)
+                            ? number_text(cell.number)
+                            : cell.text;
+        std::size_t n = std::min<std::size_t>(t.size(), static_cast<std::size_t>(col.length));
+        std::memcpy(p, t.data(), n);
+        std::memset(p + n, ' ', static_cast<std::size_t>(col.length) - n);
+      }
+    }
+  }
+  return 0;
+}
+
+// The rows of an opened SQL view, from its materialised result.
+class ResultRows : public data::ViewRows {
+ public:
+  explicit ResultRows(Result r) : r_(std::move(r)) {}
+  int next(unsigned char* row) override {
+    if (at_ >= r_.count) return kXoEndOfData;
+    std::memcpy(row, r_.rows.data() + at_ * r_.row_length, static_cast<std::size_t>(r_.row_length));
+    ++at_;
+    return 0;
+  }
+
+ private:
+  Result r_;
+  std::int64_t at_ = 0;
+};
+
+int open_sql_view(const std::string& definition, std::vector<data::Column>* columns,
+                  std::unique_ptr<data::ViewRows>* rows) {
+  std::string lib, query;
+  if (!split_view_definition(definition, &lib, &query)) return kXoDamaged;
+  if (view_depth >= kMaxViewDepth) {
+    xpmlog(73, 12, kMaxViewDepth);
+    return kXoViewFailed;
+  }
+  ++view_depth;
+  Result r;
+  int rc = run_query(query, lib, &r);
+  --view_depth;
+  if (rc != 0) return kXoViewFailed;
+  *columns = r.columns;
+  *rows = std::make_unique<ResultRows>(std::move(r));
+  return 0;
+}
+
+struct Registration {
+  Registration() { data::register_view_provider("SQL", open_sql_view); }
+} registration;
+
+}  // namespace
+
+std::string member_type(const TableRef& t) {
+  int len = static_cast<int>(t.member.size());
+  if (xdfxst2(t.libref.c_str(), t.member.c_str(), len, "DATA    ") == 0) return "DATA";
+  if (xdfxst2(t.libref.c_str(), t.member.c_str(), len, "VIEW    ") == 0) return "VIEW";
+  return "";
+}
+
+int run_query(const std::string& text, const std::string& default_libref, Result* out) {
+  Query q;
+  std::string error;
+  if (!translate_query(text, default_libref, &q, &error)) {
+    xpmlog(73, 1, error.c_str());
+    return 1;
+  }
+  return run_translated(q, out);
+}
+
+std::string view_definition(const std::string& default_libref, const std::string& query) {
+  return default_libref + "\n" + query;
+}
+
+bool split_view_definition(const std::string& definition, std::string* default_libref,
+                           std::string* query) {
+  std::size_t nl = definition.find('\n');
+  if (nl == std::string::npos) return false;
+  *default_libref = definition.substr(0, nl);
+  *query = definition.substr(nl + 1);
+  return is_valid_name(*default_libref, 8);
+}
+
+}  // namespace qor::platform::sql

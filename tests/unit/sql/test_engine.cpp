@@ -1,0 +1,164 @@
+// The SQL engine over the store: missing values to NULL and back, NULL-safe joins, the
+// library of a view's one-level names, a view that refers to itself, and DATASETS COPY of a
+// data set and a view into another library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/missing.h"
+#include "platform/kernel/log_sink.h"
+#include "platform/program/driver.h"
+#include "platform/program/member_rows.h"
+#include "platform/sql/sql_engine.h"
+#include "tests/unit/data/data_test_util.h"
+
+namespace qor::platform::sql {
+namespace {
+
+using qor::testing::TempLibrary;
+
+data::Column column(const char* name, int type, int length = 8) {
+  data::Column c;
+  c.name = name;
+  c.type = type;
+  c.length = length;
+  return c;
+}
+
+// K (numeric) and C (character 4) with the given values.
+void write_table(const std::string& lib, const std::string& mem,
+                 const std::vector<std::pair<double, std::string>>& rows) {
+  MemberRows d;
+  d.columns = {column("K", kXoNumeric), column("C", kXoCharacter, 4)};
+  d.row_length = data::layout_columns(&d.columns);
+  for (const auto& [k, c] : rows) {
+    std::vector<unsigned char> r(static_cast<std::size_t>(d.row_length), ' ');
+    std::memcpy(r.data(), &k, 8);
+    std::memcpy(r.data() + 8, c.data(), std::min<std::size_t>(c.size(), 4));
+    d.rows.insert(d.rows.end(), r.begin(), r.end());
+    ++d.count;
+  }
+  ASSERT_EQ(write_member_rows(lib, mem, d, false), 0);
+}
+
+double number_at(const Result& r, std::int64_t row, int col) {
+  double v;
+  std::memcpy(&v, r.rows.data() + row * r.row_length + r.columns[static_cast<std::size_t>(col)].offset, 8);
+  return v;
+}
+
+std::string text_at(const Result& r, std::int64_t row, int col) {
+  const data::Column& c = r.columns[static_cast<std::size_t>(col)];
+  return std::string(reinterpret_cast<const char*>(r.rows.data() + row * r.row_length + c.offset),
+                     static_cast<std::size_t>(c.length));
+}
+
+TEST(SqlEngine, MissingValuesMapToNullAndBack) {
+  TempLibrary lib("SQLM");
+  write_table("SQLM", "T", {{1, "a"}, {missing_value('A'), ""}, {missing_value(), "b"}});
+  struct Case {
+    const char* query;
+    std::int64_t rows;
+  } cases[] = {
+      {"select k from sqlm.t where k is missing", 2},     // .A and . are both NULL
+      {"select k from sqlm.t where c is missing", 1},     // a blank character value
+      {"select k from sqlm.t where k = .", 2},
+      {"select k from sqlm.t where k > 0", 1},
+      {"select k from sqlm.t where c = ' '", 1},          // blanks equal the empty value
+      {"select max(k, 0) as m from sqlm.t where max(k, 0) = 0", 2},  // missing is skipped
+  };
+  for (const Case& c : cases) {
+    Result r;
+    ASSERT_EQ(run_query(c.query, "WORK", &r), 0) << c.query;
+    EXPECT_EQ(r.count, c.rows) << c.query;
+  }
+  Result r;
+  ASSERT_EQ(run_query("select k, k + 1 as k1, c, . as m from sqlm.t", "WORK", &r), 0);
+  ASSERT_EQ(r.count, 3);
+  EXPECT_EQ(number_at(r, 0, 1), 2.0);
+  EXPECT_TRUE(is_missing(number_at(r, 1, 0)));
+  EXPECT_TRUE(is_missing(number_at(r, 1, 1)));  // arithmetic on a missing value
+  EXPECT_EQ(text_at(r, 1, 2), "    ");           // blank-padded to the source length
+  EXPECT_EQ(r.columns[3].type, kXoNumeric);      // an all-NULL column is numeric
+}
+
+TEST(SqlEngine, JoinsMatchMissingKeys) {
+  TempLibrary lib("SQLJ");
+  write_table("SQLJ", "A", {{missing_value(), "base"}, {1, "one"}});
+  write_table("SQLJ", "V", {{missing_value(), "x"}, {1, "y"}, {1, "z"}, {2, "w"}});
+  Result r;
+  ASSERT_EQ(run_query("select a.c, v.c as vc from sqlj.a a, sqlj.v v where a.k = v.k "
+                      "order by vc",
+                      "WORK", &r),
+            0);
+  ASSERT_EQ(r.count, 3);
+  EXPECT_EQ(text_at(r, 0, 0), "base");
+}
+
+// Runs a program; returns its result with the events it recorded.
+int run(const std::string& program, std::vector<MessageEvent>* events) {
+  clear_message_events();
+  int rc = run_program_text(program);
+  *events = message_events();
+  return rc;
+}
+
+bool has_event(const std::vector<MessageEvent>& events, int set, int number) {
+  for (const MessageEvent& e : events)
+    if (e.set == set && e.number == number) return true;
+  return false;
+}
+
+TEST(SqlEngine, ViewNamesBelongToTheViewsLibrary) {
+  TempLibrary res("SQLRES");
+  write_table("SQLRES", "STATES_A", {{1, "r"}});
+  write_table("WORK", "STATES_A", {{1, "w"}, {2, "w"}});
+  std::vector<MessageEvent> ev;
+  ASSERT_EQ(run("proc sql; create view sqlres.states as select c from states_a; quit;", &ev), 0);
+  Result r;
+  ASSERT_EQ(run_query("select * from sqlres.states", "WORK", &r), 0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(text_at(r, 0, 0), "r   ");
+  // A view naming itself is refused when it is defined.
+  EXPECT_EQ(run("proc sql; create view sqlres.loop as select * from sqlres.loop; quit;", &ev), 1);
+  EXPECT_TRUE(has_event(ev, 73, 12));
+}
+
+TEST(SqlEngine, ViewsNestedInACycleFail) {
+  TempLibrary lib("SQLC");
+  write_table("SQLC", "T", {{1, "a"}});
+  std::vector<MessageEvent> ev;
+  ASSERT_EQ(run("proc sql; create view sqlc.v1 as select * from sqlc.t;"
+                " create view sqlc.v2 as select * from sqlc.v1; quit;",
+                &ev),
+            0);
+  // Redefine v1 over v2: reading either now goes round in a circle.
+  ASSERT_EQ(run("proc sql; create view sqlc.v1 as select * from sqlc.v2; quit;", &ev), 0);
+  Result r;
+  EXPECT_EQ(run_query("select * from sqlc.v2", "WORK", &r), 1);
+}
+
+TEST(SqlEngine, DatasetsCopiesDataAndViews) {
+  TempLibrary from("CPFROM"), to("CPTO");
+  write_table("CPFROM", "T", {{1, "a"}, {2, "b"}});
+  std::vector<MessageEvent> ev;
+  ASSERT_EQ(run("proc sql; create view cpfrom.v as select k from t where k > 1; quit;"
+                "proc datasets library=cpfrom nolist; copy out=cpto; select t / memtype=data;"
+                " select v / memtype=view; run;",
+                &ev),
+            0);
+  Result r;
+  ASSERT_EQ(run_query("select * from cpto.t", "WORK", &r), 0);
+  EXPECT_EQ(r.count, 2);
+  // The copied view keeps its one-level names in its first library.
+  ASSERT_EQ(run_query("select * from cpto.v", "WORK", &r), 0);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(run("proc datasets library=cpto nolist; delete t v(memtype=view) gone; run;", &ev), 0);
+  EXPECT_TRUE(has_event(ev, 73, 41));
+  EXPECT_TRUE(member_type({"CPTO", "T"}).empty());
+  EXPECT_TRUE(member_type({"CPTO", "V"}).empty());
+  EXPECT_EQ(run("proc datasets library=cpfrom nolist; copy out=cpfrom; run;", &ev), 1);
+}
+
+}  // namespace
+}  // namespace qor::platform::sql

@@ -54,11 +54,11 @@ struct RSKSLOT {
 constexpr int kRskFlagBytes = 36;
 
 struct RSKSTMT {
-  RSKSTMT* next;                        // next statement in source order
-  char name[32];                        // the keyword as written, blank padded
-  unsigned char flags[kRskFlagBytes];   // flag k is bit 7 - (k % 8) of byte k / 8
-  RSKSLOT* option;                      // the option record: slot n is option[n - 1]
-  std::int32_t slots;                   // number of slots of the option record
+  RSKSTMT* next;                       // next statement in source order
+  char name[32];                       // the keyword as written, blank padded
+  unsigned char flags[kRskFlagBytes];  // flag k is bit 7 - (k % 8) of byte k / 8
+  RSKSLOT* option;                     // the option record: slot n is option[n - 1]
+  std::int32_t slots;                  // number of slots of the option record
 };
 
 inline bool rskflag(const RSKSTMT* s, int k) {
@@ -98,20 +98,20 @@ constexpr std::uint16_t kPsTokInterval = kPsTokName | kPsTokFormat | kPsTokInteg
 
 // Forms of an option. Words are matched without regard to case.
 enum : unsigned char {
-  kPsEnd = 0,        // ends a table of options
-  kPsFlag,           // WORD                          -> statement flag `slot`
-  kPsConstant,       // WORD                          -> slot's constant := constant
-  kPsAppendConst,    // WORD                          -> constant appended to slot's numbers
-  kPsValue,          // WORD = value                  -> slot's single value
-  kPsAppend,         // WORD = value                  -> value appended to slot's list
-  kPsList,           // WORD = value | ( {value [,]} ) -> every value appended
-  kPsNumbers,        // WORD = n | ( n [,] a TO b [BY s] ... ) -> numbers appended
-  kPsNames,          // WORD = name | ( name [- name] ... ) -> names, ranges a1-a3 expanded
-  kPsMap,            // WORD = ( a [= b] {[,] a [= b]} ) -> a to slot, b (or "") to slot2,
-                     //    after each "= b" the count of slot2 appended to slot3
-  kPsGroup,          // WORD = ( item {, item} )      -> items parsed with `items`; after each
-                     //    item the count of slot2's list is appended to slot's counts
-  kPsChoice,         // WORD = CHOICE [or ( CHOICE ... ) with kPsParens] -> the choice's action
+  kPsEnd = 0,      // ends a table of options
+  kPsFlag,         // WORD                          -> statement flag `slot`
+  kPsConstant,     // WORD                          -> slot's constant := constant
+  kPsAppendConst,  // WORD                          -> constant appended to slot's numbers
+  kPsValue,        // WORD = value                  -> slot's single value
+  kPsAppend,       // WORD = value                  -> value appended to slot's list
+  kPsList,         // WORD = value | ( {value [,]} ) -> every value appended
+  kPsNumbers,      // WORD = n | ( n [,] a TO b [BY s] ... ) -> numbers appended
+  kPsNames,        // WORD = name | ( name [- name] ... ) -> names, ranges a1-a3 expanded
+  kPsMap,          // WORD = ( a [= b] {[,] a [= b]} ) -> a to slot, b (or "") to slot2,
+                   //    after each "= b" the count of slot2 appended to slot3
+  kPsGroup,        // WORD = ( item {, item} )      -> items parsed with `items`; after each
+                   //    item the count of slot2's list is appended to slot's counts
+  kPsChoice,       // WORD = CHOICE [or ( CHOICE ... ) with kPsParens] -> the choice's action
 };
 
 // Option bits.
@@ -133,17 +133,17 @@ struct PSCHOICE {
 // is read, in table order, before the keyword options. Tables are written with designated
 // initializers and end with {}.
 struct PSOPTION {
-  const char* words = nullptr;  // keyword and aliases, blank separated; null: positional
-  unsigned char form = kPsEnd;  // kPsFlag ... kPsChoice; kPsEnd ends the table
-  std::uint16_t accepts = 0;    // token classes of the value (0: the kind decides)
-  unsigned char kind = 0;       // storage kind of the value
-  std::int16_t slot = 0;        // target slot (flag number for kPsFlag)
-  std::int16_t maxlen = 0;      // longest value in characters; 0: the kind's own limit
-  unsigned char bits = 0;       // kPsEmptyOk, kPsRepeat, kPsOptional, kPsRange, kPsParens
-  double low = 0, high = 0;     // range of numbers (with kPsRange)
-  double constant = 0;          // for kPsConstant and kPsAppendConst, and for mark
-  std::int16_t mark = 0;        // when nonzero: constant is appended to this slot's numbers
-                                //   each time the option is written (attribute codes)
+  const char* words = nullptr;        // keyword and aliases, blank separated; null: positional
+  unsigned char form = kPsEnd;        // kPsFlag ... kPsChoice; kPsEnd ends the table
+  std::uint16_t accepts = 0;          // token classes of the value (0: the kind decides)
+  unsigned char kind = 0;             // storage kind of the value
+  std::int16_t slot = 0;              // target slot (flag number for kPsFlag)
+  std::int16_t maxlen = 0;            // longest value in characters; 0: the kind's own limit
+  unsigned char bits = 0;             // kPsEmptyOk, kPsRepeat, kPsOptional, kPsRange, kPsParens
+  double low = 0, high = 0;           // range of numbers (with kPsRange)
+  double constant = 0;                // for kPsConstant and kPsAppendConst, and for mark
+  std::int16_t mark = 0;              // when nonzero: constant is appended to this slot's numbers
+                                      //   each time the option is written (attribute codes)
   std::int16_t slot2 = 0, slot3 = 0;  // further slots of kPsMap and kPsGroup, see above
   const PSCHOICE* choices = nullptr;  // words accepted in place of a value; may be null
   const PSOPTION* items = nullptr;    // options of a group's items (kPsGroup)
@@ -157,8 +157,8 @@ enum : unsigned char {
 };
 
 struct PSSTATEMENT {
-  const char* words = nullptr;        // keyword and aliases, blank separated; null ends the table
-  std::int16_t slots = 0;             // size of the option record
+  const char* words = nullptr;  // keyword and aliases, blank separated; null ends the table
+  std::int16_t slots = 0;       // size of the option record
   unsigned char kind = kPsOrdinary;
   const PSOPTION* options = nullptr;  // may be null for a statement without options
 };

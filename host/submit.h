@@ -24,12 +24,12 @@ constexpr int kXalEchoLog = -1;
 constexpr int kXalEchoListing = 1;
 
 // Host results: 0 success, 1 failure, 99 invalid argument.
-int xalinit(QORSUBMIT** area);                                   // a new, empty area
-int xalbufs(QORSUBMIT* area, const char* text, long length);     // appends text (-1: up to NUL)
+int xalinit(QORSUBMIT** area);                                // a new, empty area
+int xalbufs(QORSUBMIT* area, const char* text, long length);  // appends text (-1: up to NUL)
 int xalstup(QORSUBMIT* area, int echo, int count, const XALOPTION* options);  // prepares a run
-int xalproc(QORSUBMIT* area);                 // runs the prepared text and waits for it
-int xalstat(QORSUBMIT* area, int* status);    // status of the last run: 0 success, negative
-                                              //   failure (minus the largest step code)
-int xalterm(QORSUBMIT* area);                 // ends the area
+int xalproc(QORSUBMIT* area);               // runs the prepared text and waits for it
+int xalstat(QORSUBMIT* area, int* status);  // status of the last run: 0 success, negative
+                                            //   failure (minus the largest step code)
+int xalterm(QORSUBMIT* area);               // ends the area
 
 }  // namespace qor

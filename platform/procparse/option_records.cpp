@@ -104,8 +104,7 @@ bool Records::reserve(RSKSLOT* slot, int kind, std::size_t more, std::size_t uni
                       std::size_t step) {
   RSKLIST& l = slot->list;
   if (slot->list_kind && slot->list_kind != kind) {
-    xebug("procedure parser: a list of kind %i receives a value of kind %i", slot->list_kind,
-          kind);
+    xebug("procedure parser: a list of kind %i receives a value of kind %i", slot->list_kind, kind);
     return false;
   }
   slot->list_kind = static_cast<unsigned char>(kind);

@@ -1,9 +1,9 @@
 // The procedure statement parser: reads a step's statements with a procedure's statement tables
 // and builds one node per statement. A statement that does not follow the tables is reported
 // (set 166), left out, and the parse error code is set; parsing goes on with the next statement.
-#include <cmath>
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -33,7 +33,8 @@ bool matches(const char* words, const std::string& text) {
     while (*p == ' ') ++p;
     const char* b = p;
     while (*p && *p != ' ') ++p;
-    if (static_cast<std::size_t>(p - b) == text.size() && strncasecmp(b, text.data(), text.size()) == 0)
+    if (static_cast<std::size_t>(p - b) == text.size() &&
+        strncasecmp(b, text.data(), text.size()) == 0)
       return true;
   }
   return false;
@@ -49,12 +50,18 @@ std::string expected_text(std::uint16_t accepts) {
   static const struct {
     std::uint16_t bit;
     const char* text;
-  } kNames[] = {{kPsTokName, "a name"},         {kPsTokQuoted, "a quoted text"},
-                {kPsTokInteger, "an integer"},   {kPsTokNumber, "a number"},
-                {kPsTokTwoLevel, "a two-level name"}, {kPsTokFormat, "a format"},
-                {kPsTokDate, "a date"},          {kPsTokTime, "a time"},
-                {kPsTokDateTime, "a datetime"},  {kPsTokMissing, "a missing value"},
-                {kPsTokCatalog, "a catalog name"}, {kPsTokDataSet, "a data set name"}};
+  } kNames[] = {{kPsTokName, "a name"},
+                {kPsTokQuoted, "a quoted text"},
+                {kPsTokInteger, "an integer"},
+                {kPsTokNumber, "a number"},
+                {kPsTokTwoLevel, "a two-level name"},
+                {kPsTokFormat, "a format"},
+                {kPsTokDate, "a date"},
+                {kPsTokTime, "a time"},
+                {kPsTokDateTime, "a datetime"},
+                {kPsTokMissing, "a missing value"},
+                {kPsTokCatalog, "a catalog name"},
+                {kPsTokDataSet, "a data set name"}};
   std::string out;
   for (auto& n : kNames)
     if (accepts & n.bit) out += (out.empty() ? "" : " or ") + std::string(n.text);
@@ -134,8 +141,10 @@ class Parser {
   bool unexpected(const Token& t, const std::string& expected) {
     switch (t.bad) {
       case Bad::Unclosed:
-        if (t.source[0] == '\'' || t.source[0] == '"') xpmlog(kSet, 6, t.line, t.column);
-        else xpmlog(kSet, 17, t.line, t.column);
+        if (t.source[0] == '\'' || t.source[0] == '"')
+          xpmlog(kSet, 6, t.line, t.column);
+        else
+          xpmlog(kSet, 17, t.line, t.column);
         break;
       case Bad::Character: xpmlog(kSet, 7, t.source.c_str(), t.line, t.column); break;
       case Bad::Literal: xpmlog(kSet, 8, t.source.c_str(), t.line, t.column); break;
@@ -300,8 +309,9 @@ class Parser {
 
   RSKSLOT* slot(int n) {
     RSKSLOT* s = rskslot(node_, n);
-    if (!s) xebug("procedure parser: slot %i of the %s statement does not exist", n,
-                  statement_word_.c_str());
+    if (!s)
+      xebug("procedure parser: slot %i of the %s statement does not exist", n,
+            statement_word_.c_str());
     return s;
   }
 
@@ -386,8 +396,10 @@ class Parser {
   bool in_range(const PSOPTION& o, double v, const std::string& text) {
     if (!(o.bits & kPsRange) || std::isnan(v)) return true;
     if (v >= o.low && v <= o.high) return true;
-    if (std::isinf(o.high)) xpmlog(kSet, 18, text.c_str(), option_word_.c_str(), o.low);
-    else xpmlog(kSet, 4, text.c_str(), option_word_.c_str(), o.low, o.high);
+    if (std::isinf(o.high))
+      xpmlog(kSet, 18, text.c_str(), option_word_.c_str(), o.low);
+    else
+      xpmlog(kSet, 4, text.c_str(), option_word_.c_str(), o.low, o.high);
     return value_error();
   }
 
@@ -421,23 +433,30 @@ class Parser {
       return value_error();
     }
     trace(o.slot, append ? "+=" : "=", "'" + v + "'");
-    bool ok = append                 ? rec_.append_text(s, v)
-              : o.kind == kPsName8   ? rec_.store_name8(s, v)
-              : o.kind == kPsName    ? rec_.store_name(s, v)
-                                     : rec_.store_text(s, v);
+    bool ok = append               ? rec_.append_text(s, v)
+              : o.kind == kPsName8 ? rec_.store_name8(s, v)
+              : o.kind == kPsName  ? rec_.store_name(s, v)
+                                   : rec_.store_text(s, v);
     return ok || memory_error();
   }
 
   // WORD = value | ( [value {[,] value}] )
   bool list(const PSOPTION& o) {
     RSKSLOT* s = slot(o.slot);
-    if (!s) return false;
-    if (!lex_.peek().is('(')) return value(o, true);
-    take();
-    s->given = 1;  // written, even when the list stays empty
+    return s && one_or_list(o, s, kOneOrList, [&] { return value(o, true); });
+  }
+
+  // Reads one element, or (as `shape` allows) a parenthesised list of elements with optional
+  // commas. A written list marks the slot as given even when it stays empty.
+  enum Shape { kOneOrList, kListOnly };
+  template <class Element>
+  bool one_or_list(const PSOPTION& o, RSKSLOT* s, Shape shape, Element element) {
+    if (shape == kOneOrList && !lex_.peek().is('(')) return element();
+    if (!expect('(')) return false;
+    if (s) s->given = 1;
     int count = 0;
     while (!accept(')')) {
-      if (!value(o, true)) return false;
+      if (!element()) return false;
       ++count;
       accept(',');
     }
@@ -457,66 +476,57 @@ class Parser {
   // WORD = n | ( n [,] a TO b [BY s] ... )
   bool numbers(const PSOPTION& o) {
     RSKSLOT* s = slot(o.slot);
-    if (!s) return false;
-    bool parens = accept('(');
-    if (parens) s->given = 1;
     int count = 0;
-    do {
-      if (parens && accept(')')) return count > 0 || (o.bits & kPsEmptyOk) || empty_error();
-      double from = 0;
-      std::string text;
-      if (!read_number(o, &from, &text)) return false;
-      double to = from, by = 1;
-      bool stepped = false;
-      if (lex_.peek().cls == Tok::Name && upper(lex_.peek().text) == "TO") {
+    return s && one_or_list(o, s, kOneOrList, [&] { return number_run(o, s, &count); });
+  }
+
+  // One number, or the run a TO b [BY s]; count holds the numbers the option has so far.
+  bool number_run(const PSOPTION& o, RSKSLOT* s, int* count) {
+    double from = 0;
+    std::string text;
+    if (!read_number(o, &from, &text)) return false;
+    double to = from, by = 1;
+    bool stepped = false;
+    if (lex_.peek().cls == Tok::Name && upper(lex_.peek().text) == "TO") {
+      take();
+      stepped = true;
+      if (!read_number(o, &to, &text)) return false;
+      if (lex_.peek().cls == Tok::Name && upper(lex_.peek().text) == "BY") {
         take();
-        stepped = true;
-        if (!read_number(o, &to, &text)) return false;
-        if (lex_.peek().cls == Tok::Name && upper(lex_.peek().text) == "BY") {
-          take();
-          if (!read_number(o, &by, &text)) return false;
-        }
+        if (!read_number(o, &by, &text)) return false;
       }
-      double steps = stepped ? (to - from) / by : 0;
-      if (stepped && (by == 0 || !(steps >= -1e-9) || std::isnan(steps))) {
-        xpmlog(kSet, 12, from, to, by, option_word_.c_str());
-        return value_error();
-      }
-      double n = std::floor(steps + 1e-9) + 1;
-      if (n + count > kMaxListExpansion) return too_many();
-      for (long i = 0; i < static_cast<long>(n); ++i) {
-        double v = from + static_cast<double>(i) * by;
-        if (!in_range(o, v, number_text(v))) return false;
-        trace(o.slot, "+=", number_text(v));
-        if (!rec_.append_number(s, v)) return memory_error();
-      }
-      count += static_cast<int>(n);
-      if (parens) accept(',');
-    } while (parens);
+    }
+    double steps = stepped ? (to - from) / by : 0;
+    if (stepped && (by == 0 || !(steps >= -1e-9) || std::isnan(steps))) {
+      xpmlog(kSet, 12, from, to, by, option_word_.c_str());
+      return value_error();
+    }
+    double n = std::floor(steps + 1e-9) + 1;
+    if (n + *count > kMaxListExpansion) return too_many();
+    for (long i = 0; i < static_cast<long>(n); ++i) {
+      double v = from + static_cast<double>(i) * by;
+      if (!in_range(o, v, number_text(v))) return false;
+      trace(o.slot, "+=", number_text(v));
+      if (!rec_.append_number(s, v)) return memory_error();
+    }
+    *count += static_cast<int>(n);
     return true;
   }
 
   // WORD = name | ( name [- name] {[,] name [- name]} ): ranges a1-a3 are expanded.
   bool names(const PSOPTION& o) {
     RSKSLOT* s = slot(o.slot);
-    if (!s) return false;
-    bool parens = accept('(');
-    if (parens) s->given = 1;
-    int count = 0;
-    do {
-      if (parens && accept(')')) return count > 0 || (o.bits & kPsEmptyOk) || empty_error();
-      Token start = take(mode(o));
-      if (!(token_bit(start.cls) & accepted(o))) return unexpected(start, expected_text(accepted(o)));
-      if (!text_value(o, s, start.text, true)) return false;
-      ++count;
-      if (accept('-')) {
-        Token end = take(mode(o));
-        if (end.cls != Tok::Name) return unexpected(end, "a name");
-        if (!name_range(o, s, start.text, end.text)) return false;
-      }
-      if (parens) accept(',');
-    } while (parens);
-    return true;
+    return s && one_or_list(o, s, kOneOrList, [&] { return name_or_range(o, s); });
+  }
+
+  bool name_or_range(const PSOPTION& o, RSKSLOT* s) {
+    Token start = take(mode(o));
+    if (!(token_bit(start.cls) & accepted(o))) return unexpected(start, expected_text(accepted(o)));
+    if (!text_value(o, s, start.text, true)) return false;
+    if (!accept('-')) return true;
+    Token end = take(mode(o));
+    if (end.cls != Tok::Name) return unexpected(end, "a name");
+    return name_range(o, s, start.text, end.text);
   }
 
   // Splits a name into its root and numeric suffix; reports a name that has no usable suffix.
@@ -539,13 +549,11 @@ class Parser {
 
   // Appends the names after start up to end: the root as written in start, the number padded
   // with zeros to the width of start's suffix.
-  bool name_range(const PSOPTION& o, RSKSLOT* s, const std::string& start,
-                  const std::string& end) {
+  bool name_range(const PSOPTION& o, RSKSLOT* s, const std::string& start, const std::string& end) {
     std::string root, end_root;
     long first = 0, last = 0;
     int width = 0, end_width = 0;
-    if (!split_name(start, &root, &first, &width) ||
-        !split_name(end, &end_root, &last, &end_width))
+    if (!split_name(start, &root, &first, &width) || !split_name(end, &end_root, &last, &end_width))
       return value_error();
     if (upper(root) != upper(end_root)) {
       xpmlog(kSet, 33, start.c_str());
@@ -574,23 +582,17 @@ class Parser {
     RSKSLOT* targets = slot(o.slot2);
     RSKSLOT* counts = o.slot3 ? slot(o.slot3) : nullptr;
     if (!names || !targets || (o.slot3 && !counts)) return false;
-    names->given = targets->given = 1;
-    if (!expect('(')) return false;
-    int count = 0;
-    while (!accept(')')) {
+    targets->given = 1;
+    return one_or_list(o, names, kListOnly, [&] {
       if (!value(o, true)) return false;
-      ++count;
-      if (accept('=')) {
-        Token t = take(mode(o));
-        if (!(token_bit(t.cls) & accepted(o))) return unexpected(t, expected_text(accepted(o)));
-        if (!text_value(o, targets, t.text, true)) return false;
-        if (counts && !rec_.append_count(counts, Records::entries(targets))) return memory_error();
-      } else if (!rec_.append_text(targets, "")) {  // no mapping: the lists stay aligned
-        return memory_error();
+      if (!accept('=')) {  // no mapping: an empty target keeps the lists aligned
+        return rec_.append_text(targets, "") || memory_error();
       }
-      accept(',');
-    }
-    return count > 0 || (o.bits & kPsEmptyOk) || empty_error();
+      Token t = take(mode(o));
+      if (!(token_bit(t.cls) & accepted(o))) return unexpected(t, expected_text(accepted(o)));
+      if (!text_value(o, targets, t.text, true)) return false;
+      return !counts || rec_.append_count(counts, Records::entries(targets)) || memory_error();
+    });
   }
 
   // WORD = ( item {, item} ): after each item, the count of slot2's list goes to slot's counts.
@@ -615,14 +617,8 @@ class Parser {
 
   // WORD = CHOICE, or ( CHOICE ... ) when the option allows a list.
   bool choices(const PSOPTION& o) {
-    if (!((o.bits & kPsParens) && accept('('))) return choice_word(o);
-    int count = 0;
-    while (!accept(')')) {
-      if (!choice_word(o)) return false;
-      ++count;
-      accept(',');
-    }
-    return count > 0 || (o.bits & kPsEmptyOk) || empty_error();
+    if (!(o.bits & kPsParens)) return choice_word(o);
+    return one_or_list(o, nullptr, kOneOrList, [&] { return choice_word(o); });
   }
 
   bool choice_word(const PSOPTION& o) {

@@ -137,8 +137,7 @@ void Lexer::advance() {
 
 void Lexer::skip_blanks() {
   for (;;) {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
-      advance();
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) advance();
     if (at(pos_) == '/' && at(pos_ + 1) == '*') {
       advance();
       advance();
@@ -219,8 +218,8 @@ Token Lexer::scan(int mode) {
     t.bad = Bad::Character;
   }
   t.source = text_.substr(t.start, pos_ - t.start);
-  bool literal = t.cls == Tok::Quoted || t.cls == Tok::Date || t.cls == Tok::Time ||
-                 t.cls == Tok::DateTime;
+  bool literal =
+      t.cls == Tok::Quoted || t.cls == Tok::Date || t.cls == Tok::Time || t.cls == Tok::DateTime;
   if (!literal) t.text = t.source;
   return t;
 }
@@ -281,10 +280,14 @@ void Lexer::scan_dataset_options(Token& t) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') quote = c;
-    else if (c == '(') ++depth;
-    else if (c == ')' && --depth == 0) return;
-    else if (c == ';') break;
+    if (c == '\'' || c == '"')
+      quote = c;
+    else if (c == '(')
+      ++depth;
+    else if (c == ')' && --depth == 0)
+      return;
+    else if (c == ';')
+      break;
   }
   t.cls = Tok::Bad;
   t.bad = Bad::Unclosed;

@@ -7,7 +7,7 @@
 namespace qor::platform::procparse {
 
 enum class Tok {
-  End,       // ';'
+  End,  // ';'
   Name,
   Quoted,
   Integer,
@@ -20,9 +20,9 @@ enum class Tok {
   Missing,
   Catalog,
   DataSet,
-  Punct,     // = ( ) , * - < > : / +
+  Punct,  // = ( ) , * - < > : / +
   Eof,
-  Bad,       // see Token::bad
+  Bad,  // see Token::bad
 };
 
 // Why a token is bad.

@@ -86,8 +86,10 @@ std::vector<SavedOption> set_options(const std::vector<QORSUBMIT::Option>& optio
       got = read_text_option(name, &s.text) ? 0 : 1;
       if (got == 0) set = xoptcst(name, o.text.c_str());
     }
-    if (got != 0) xpmlog(kSet, 3, name);
-    else if (set != 0) xpmlog(kSet, 4, name);
+    if (got != 0)
+      xpmlog(kSet, 3, name);
+    else if (set != 0)
+      xpmlog(kSet, 4, name);
     s.restore = got == 0 && set == 0;
   }
   return saved;
@@ -113,8 +115,10 @@ void echo_text(const std::string& text, int mode) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (mode == kXalEchoLog) xpslog("%s", line.c_str());
-    else xpsout("%s", line.c_str());
+    if (mode == kXalEchoLog)
+      xpslog("%s", line.c_str());
+    else
+      xpsout("%s", line.c_str());
   }
 }
 

@@ -27,8 +27,10 @@ Parsed parse(const std::string& text, qor::PSCB* keep = nullptr) {
   Parsed p;
   p.rc = qor::xsparse(&demo::kDemoGrammar, text.c_str(), &cb);
   for (const qor::RSKSTMT* s = cb.statements; s; s = s->next) p.dumps.push_back(dump_statement(s));
-  if (keep) *keep = cb;
-  else qor::xsfree(&cb);
+  if (keep)
+    *keep = cb;
+  else
+    qor::xsfree(&cb);
   return p;
 }
 

@@ -55,7 +55,8 @@ int run_nested_submission() {
 int run_probe(const qor::platform::Step& step) {
   const std::string& text = step.statements.front().text;
   int now = ++probe.active;
-  for (int seen = probe.most_active; now > seen && !probe.most_active.compare_exchange_weak(seen, now);) {
+  for (int seen = probe.most_active;
+       now > seen && !probe.most_active.compare_exchange_weak(seen, now);) {
   }
   {
     std::lock_guard lk(probe.mu);

@@ -275,19 +275,17 @@ void Lexer::scan_dataset_options(Token& t) {
   char quote = 0;
   while (pos_ < text_.size()) {
     char c = at(pos_);
+    if (!quote && c == ';') break;  // the statement ends first: leave ';' to end it
     advance();
     if (quote) {
       if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"')
+    } else if (c == '\'' || c == '"') {
       quote = c;
-    else if (c == '(')
+    } else if (c == '(') {
       ++depth;
-    else if (c == ')' && --depth == 0)
+    } else if (c == ')' && --depth == 0) {
       return;
-    else if (c == ';')
-      break;
+    }
   }
   t.cls = Tok::Bad;
   t.bad = Bad::Unclosed;

@@ -197,14 +197,16 @@ TEST(StatementParser, RangeMessagesNameTheRange) {
 
 TEST(StatementParser, ParsingGoesOnAfterAnErrorAndKeepsTheFirstCode) {
   clear_message_events();
-  Parsed p = parse("ENV NEW=x ID_LENGTH=300;\nPRINT ALL;\nBOGUS;\nENV SAVE;");
+  Parsed p =
+      parse("ENV NEW=x ID_LENGTH=300;\nPRINT ALL;\nBOGUS;\nINSTDATA i FILE=a(keep=x;\nENV SAVE;");
   EXPECT_EQ(p.rc, qor::kPsValueError);
   EXPECT_EQ(p.dumps, (std::vector<std::string>{"PRINT flags{31}", "ENV s7:=1"}));
   auto ev = message_events();
-  ASSERT_EQ(ev.size(), 2u);
+  ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0].number, 4);
   EXPECT_EQ(ev[1].number, 2);
   EXPECT_EQ(ev[1].args.at(1), "3");  // line of BOGUS
+  EXPECT_EQ(ev[2].number, 17);       // the unclosed options end at their statement's ';'
 }
 
 TEST(StatementParser, TraceSwitchesLogTokensAndRecords) {

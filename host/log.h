@@ -1,6 +1,29 @@
-// Log, listing and message services of the host. Texts use the host's print directives
-// (%s %*s %i %li %u %g %c %f %8b %m %n %*t %v ...). Level prefixes: "%1z" error, "%2z" warning,
-// "%3z" note. Every numbered message is also recorded as a structured event.
+// Log, listing and message services of the host. Every numbered message written is also
+// recorded as a structured event (set, number, arguments).
+//
+// Print directives: '%' [flags - + 0 blank #] [width | *] [.precision | .* | .-width]
+// [l | ll] [W] letter. A '*' takes an int argument before the value.
+//   %s  text (NUL-terminated). %Ns reads at most N bytes and pads to N (right-aligned, '-'
+//       left); %*s takes (length, text) and prints exactly those bytes (length < 0: up to the
+//       NUL); .N cuts to N; .-N pads to N left-aligned (for example "%*.-10s"); "%*.*s"
+//       takes (length, cut, text).
+//   %Ws UTF-16 text (const char16_t*, NUL-terminated), printed as UTF-8.
+//   %i %d int, %li long, %lli long long; %x %X hexadecimal of unsigned.
+//   %f %g %e double; a missing value prints as "." or ".A"... Fixed decimals are capped at
+//       60. %.99f prints the shortest text that reads back as the same number; %.ABf with
+//       70 <= AB < 99 prints at most A significant digits and B decimals without trailing
+//       zeros (%.73f: 7 digits, 3 decimals; %10.98f: 9 digits, 8 decimals in 10 columns).
+//   %c one byte. %p pointer ("<ptr>" under GENERIC).
+//   %8b %*b %b  a blank-padded name of 8, (length) or NUL-terminated bytes, leading and
+//       trailing blanks dropped.
+//   %u  a name (NUL-terminated), trailing blanks dropped: member and variable names.
+//   %v %8v %*v  a name as the language spells it: a plain name as it is, any other as the
+//       name literal 'text'n; trailing blanks dropped.
+//   %Nt move to column N (from 1); %+Nt advance N columns; %*t and %+*t take N as an int.
+//   %m  margin: a wrapped line continues at this column. %w  a preferred break point.
+//   %n  line end. %1z %2z %3z  "ERROR: ", "WARNING: ", "NOTE: ". %%  a percent sign.
+// Lines longer than option LINESIZE wrap at a blank or %w; notes (texts that begin with
+// "%3z") are not written while option NOTES is off.
 #pragma once
 #include <cstdarg>
 

@@ -4,13 +4,16 @@
 
 namespace qor {
 
-// Getters return 0 on success, nonzero for an unknown option.
+// Getters return 0 on success, nonzero for an unknown option. Setters return 0, 1 for an
+// unknown option and 2 for a value outside the option's range.
 int xoptbgt(const char* name, int* value);
 int xoptigt(const char* name, long* value);
 int xoptcgt(const char* name, char* buf, int room);
 int xoptbst(const char* name, int value);
 int xoptist(const char* name, long value);
 int xoptcst(const char* name, const char* value);
+// The length of an option's text value (what xoptcgt would give); -1 for an unknown option.
+long xoptclen(const char* name);
 
 // An option variable into buf (1024 bytes); nonzero when it is not set.
 int wzosvar(const char* name, char* buf);

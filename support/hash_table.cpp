@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "support/pool_calls.h"
+#include "support/runtime.h"
 
 namespace qor {
 
@@ -92,14 +92,14 @@ int qorhashsz(int n, int* size) {
 hash_table* new_hash_table(QORPOOL* pool, int n) {
   if (!pool) return nullptr;
   auto* table = static_cast<hash_table*>(
-      pool_calls::allocate(pool, sizeof(hash_table), kPoolCleared));
+      vmalcp_handler(pool, sizeof(hash_table), kPoolCleared));
   if (!table) return nullptr;
   int size = 0;
   qorhashsz(n, &size);
   table->buckets =
-      static_cast<hash_item**>(pool_calls::allocate(pool, bucket_bytes(size), kPoolCleared));
+      static_cast<hash_item**>(vmalcp_handler(pool, bucket_bytes(size), kPoolCleared));
   if (!table->buckets) {
-    pool_calls::release(pool, table, sizeof(hash_table));
+    vmfree_handler(pool, table, sizeof(hash_table), 0);
     return nullptr;
   }
   table->size = size;
@@ -109,7 +109,7 @@ hash_table* new_hash_table(QORPOOL* pool, int n) {
 
 hash_item* new_hash_item(QORPOOL* pool) {
   if (!pool) return nullptr;
-  return static_cast<hash_item*>(pool_calls::allocate(pool, sizeof(hash_item), kPoolCleared));
+  return static_cast<hash_item*>(vmalcp_handler(pool, sizeof(hash_item), kPoolCleared));
 }
 
 hash_item* create_hash_item(QORPOOL* pool, char* key, void* value) {
@@ -190,7 +190,7 @@ int get_table_size(const hash_table* table) { return table ? table->size : 0; }
 
 int del_hash_item(QORPOOL* pool, hash_item* item) {
   if (!item) return 1;
-  pool_calls::release(pool, item, sizeof(hash_item));
+  vmfree_handler(pool, item, sizeof(hash_item), 0);
   return 0;
 }
 
@@ -201,8 +201,8 @@ int del_hash_table(QORPOOL* pool, hash_table* table) {
     del_hash_item(pool, it);
     it = next;
   }
-  pool_calls::release(pool, table->buckets, bucket_bytes(table->size));
-  pool_calls::release(pool, table, sizeof(hash_table));
+  vmfree_handler(pool, table->buckets, bucket_bytes(table->size), 0);
+  vmfree_handler(pool, table, sizeof(hash_table), 0);
   return 0;
 }
 

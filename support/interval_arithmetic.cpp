@@ -7,6 +7,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "support/calendar_intervals.h"
+#include "support/numeric/civil_dates.h"
 
 namespace qor {
 namespace {
@@ -16,7 +17,6 @@ using i64 = std::int64_t;
 constexpr double kMaxMagnitude = 1.3407807929942597e152;
 constexpr i64 kProductGuard = 2140894312;  // keeps w * n within the 32-bit range
 constexpr double kSecondsPerDay = 86400.0;
-constexpr i64 kDaysFrom1960To1970 = 3653;
 
 i64 floordiv(i64 x, i64 d) {
   i64 q = x / d;
@@ -26,29 +26,6 @@ i64 floordiv(i64 x, i64 d) {
 i64 floormod(i64 x, i64 d) { return x - d * floordiv(x, d); }
 
 bool in_date_range(i64 date) { return date >= kIntMinDate && date <= kIntMaxDate; }
-
-// Proleptic Gregorian conversions between day numbers (day 0 = 1 January 1960) and
-// year, month, day. They stand in for the host's date-to-month-day-year routines.
-i64 date_from_civil(i64 y, i64 m, i64 d) {
-  y -= m <= 2;
-  i64 era = floordiv(y, 400);
-  i64 yoe = y - era * 400;
-  i64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  i64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + kDaysFrom1960To1970;
-}
-
-void civil_from_date(i64 date, i64* y, i64* m, i64* d) {
-  i64 z = date - kDaysFrom1960To1970 + 719468;
-  i64 era = floordiv(z, 146097);
-  i64 doe = z - era * 146097;
-  i64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  i64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  i64 mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = yoe + era * 400 + (*m <= 2);
-}
 
 bool is_time_code(std::uint8_t code) {
   return code == kIntSecond || code == kIntMinute || code == kIntHour;
@@ -90,8 +67,9 @@ i64 month_family_units(std::uint8_t code) {
 
 // Position of a date in the month family: tendays, half months or months since January 1960.
 i64 month_position(std::uint8_t code, i64 date) {
-  i64 y, m, d;
-  civil_from_date(date, &y, &m, &d);
+  i64 y;
+  int m, d;
+  civil_from_days(date, &y, &m, &d);
   i64 i = 12 * (y - 1960) + (m - 1);
   if (code == kIntTenday) return 3 * i + (d > 10) + (d > 20);
   if (code == kIntSemimonth) return 2 * i + (d > 15);
@@ -102,13 +80,14 @@ i64 month_position(std::uint8_t code, i64 date) {
 i64 month_position_date(std::uint8_t code, i64 k) {
   if (code == kIntTenday) {
     i64 t = floormod(k, 3);
-    return date_from_civil(1960 + floordiv(k, 36), floordiv(floormod(k, 36), 3) + 1,
-                           t == 0 ? 1 : t == 1 ? 11 : 21);
+    int month = static_cast<int>(floordiv(floormod(k, 36), 3)) + 1;
+    return days_from_civil(1960 + floordiv(k, 36), month, t == 0 ? 1 : t == 1 ? 11 : 21);
   }
-  if (code == kIntSemimonth)
-    return date_from_civil(1960 + floordiv(k, 24), floordiv(floormod(k, 24), 2) + 1,
-                           floormod(k, 2) == 0 ? 1 : 16);
-  return date_from_civil(1960 + floordiv(k, 12), floormod(k, 12) + 1, 1);
+  if (code == kIntSemimonth) {
+    int month = static_cast<int>(floordiv(floormod(k, 24), 2)) + 1;
+    return days_from_civil(1960 + floordiv(k, 24), month, floormod(k, 2) == 0 ? 1 : 16);
+  }
+  return days_from_civil(1960 + floordiv(k, 12), static_cast<int>(floormod(k, 12)) + 1, 1);
 }
 
 // Working days (WEEKDAY). Weekday index floormod(x + 5, 7), 0 = Sunday.

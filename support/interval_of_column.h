@@ -1,10 +1,11 @@
 // Interval of a date column: inference of the interval of a data set column or an array of
-// values, and validation of a column or array against a given interval. The data set side is
-// reached through the small reader interfaces below, which the host's data set access serves.
+// values, and validation of a column or array against a given interval. The services run over
+// the small reader interfaces below; the host's data sets are read through an adapter of them.
 #pragma once
 #include <memory>
 #include <string_view>
 
+#include "host/dataset.h"
 #include "support/calendar_intervals.h"
 
 namespace qor {
@@ -68,5 +69,16 @@ int zintdcd(IntervalDataSetOpener& opener, const char* dsname, int dsnamelen, co
             int columnlen, const ZINTERVAL* rec, double* range);
 int zintdcp(IntervalColumnSource& ds, int column, const ZINTERVAL* rec, double* range);
 int zintdcv(const double* values, int count, const ZINTERVAL* rec);
+
+// The services over the host's data sets. A name is opened for input with xoopen (library
+// WORK for a one-level name; members of up to 32 characters) and closed after the scan. An
+// open data set is read from its start, or from the start of its current BY group when BY
+// groups are set up (ybyinit, ybydef, xbynext), and is left positioned there again.
+int zintdgd(const char* dsname, int dsnamelen, const char* column, int columnlen,
+            ZINTERVAL* rec, ZSEASON* sea);
+int zintdgp(XODS* ds, int column, ZINTERVAL* rec, ZSEASON* sea);
+int zintdcd(const char* dsname, int dsnamelen, const char* column, int columnlen,
+            const ZINTERVAL* rec, double* range);
+int zintdcp(XODS* ds, int column, const ZINTERVAL* rec, double* range);
 
 }  // namespace qor

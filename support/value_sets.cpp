@@ -8,7 +8,7 @@
 
 #include "host/log.h"
 #include "host/missing.h"
-#include "support/pool_calls.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -77,7 +77,7 @@ int key_length_of(const ZVALSET* set) {
 
 // A cleared level node carrying a copy of the value as its key; null when memory is short.
 ZVNODE* new_level_node(ZVALSET* set, const void* value) {
-  auto* node = static_cast<ZVNODE*>(pool_calls::allocate(set->pool, node_size(set), kPoolCleared));
+  auto* node = static_cast<ZVNODE*>(vmalcp_handler(set->pool, node_size(set), kPoolCleared));
   if (node)
     std::memcpy(reinterpret_cast<char*>(node) + set->key_offset, value,
                 static_cast<std::size_t>(key_length_of(set)));
@@ -113,7 +113,7 @@ void free_nodes(ZVALSET* set, ZTRENODE* node) {
   if (!node) return;
   free_nodes(set, node->left);
   free_nodes(set, node->right);
-  pool_calls::release(set->pool, node, node_size(set));
+  vmfree_handler(set->pool, node, node_size(set), 0);
 }
 
 // Rotates the rebalancing point s, which leans too far to side a (-1 left, +1 right), with its
@@ -248,7 +248,7 @@ int zvinit(ZVALSET** out, QORPOOL* pool, int type, int width, int format) {
   *out = nullptr;
   if (type != kZvNumeric && type != kZvCharacter) return kZvBadType;
   if (type == kZvCharacter && width < 1) return kZvBadWidth;
-  auto* set = static_cast<ZVALSET*>(pool_calls::allocate(pool, sizeof(ZVALSET), kPoolCleared));
+  auto* set = static_cast<ZVALSET*>(vmalcp_handler(pool, sizeof(ZVALSET), kPoolCleared));
   if (!set) return kZvNoMemory;
   set->pool = pool;
   set->type = type;
@@ -266,7 +266,7 @@ ZVNODE* zvfind(ZVALSET* set, const void* value) {
   if (!probe) return nullptr;
   ZTRENODE* found = ztrefdf(&set->root, reinterpret_cast<ZTRENODE*>(probe), key_length_of(set),
                             set->key_offset, set->compare);
-  pool_calls::release(set->pool, probe, node_size(set));
+  vmfree_handler(set->pool, probe, node_size(set), 0);
   return reinterpret_cast<ZVNODE*>(found);
 }
 
@@ -281,7 +281,7 @@ int zvadd(ZVALSET* set, const void* value) {
       ztrebdf(&set->root, tree_node, key_length_of(set), set->key_offset, set->compare);
   if (got != tree_node) {
     // The node is not in the tree: give it back so that count keeps matching the tree.
-    pool_calls::release(set->pool, node, node_size(set));
+    vmfree_handler(set->pool, node, node_size(set), 0);
     return got ? kZvTreeMismatch : kZvInsertFailed;
   }
   ++set->count;
@@ -296,13 +296,13 @@ int zvseqno(ZVALSET* set, const void* value) {
 int zvbuild(ZVALSET* set, int mode, char** out) {
   if (!set) return kZvNullArgument;
   if (!out) return kZvNoOut;
-  pool_calls::release(set->pool, set->levels, set->levels_size);
+  if (set->levels) vmfree_handler(set->pool, set->levels, set->levels_size, 0);
   set->levels = nullptr;
   set->levels_size = 0;
   set->fill_position = 0;
   if (set->count > 0) {
     std::size_t size = static_cast<std::size_t>(set->count) * static_cast<std::size_t>(set->width);
-    set->levels = static_cast<char*>(pool_calls::allocate(set->pool, size, kPoolCleared));
+    set->levels = static_cast<char*>(vmalcp_handler(set->pool, size, kPoolCleared));
     if (!set->levels) return kZvNoMemory;
     set->levels_size = size;
   }
@@ -319,8 +319,8 @@ int zvsize(const ZVALSET* set) { return set ? set->width : 0; }
 int zvterm(ZVALSET* set) {
   if (!set) return kZvNullArgument;
   free_nodes(set, set->root);
-  pool_calls::release(set->pool, set->levels, set->levels_size);
-  pool_calls::release(set->pool, set, sizeof(ZVALSET));
+  if (set->levels) vmfree_handler(set->pool, set->levels, set->levels_size, 0);
+  vmfree_handler(set->pool, set, sizeof(ZVALSET), 0);
   return 0;
 }
 

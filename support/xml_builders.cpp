@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "support/pool_calls.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -67,7 +67,7 @@ char* build(QORPOOL* pool, std::initializer_list<Piece> pieces) {
   if (!pool) return nullptr;
   std::size_t size = 1;
   for (const Piece& p : pieces) size += emit(nullptr, p);
-  auto* out = static_cast<char*>(pool_calls::allocate(pool, size, kPoolCleared));
+  auto* out = static_cast<char*>(vmalcp_handler(pool, size, kPoolCleared));
   if (!out) return nullptr;
   std::size_t at = 0;
   for (const Piece& p : pieces) at += emit(out + at, p);
@@ -78,7 +78,7 @@ char* build(QORPOOL* pool, std::initializer_list<Piece> pieces) {
 // Frees a pool string taken over from the caller and clears the caller's pointer.
 void take_over(QORPOOL* pool, char** text) {
   if (!text || !*text) return;
-  pool_calls::release(pool, *text, std::strlen(*text) + 1);
+  vmfree_handler(pool, *text, std::strlen(*text) + 1, 0);
   *text = nullptr;
 }
 

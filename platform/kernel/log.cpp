@@ -1,10 +1,14 @@
 // Log and listing output: free-text lines, numbered messages from the catalogue, internal
-// errors. Each numbered message is also recorded as a structured event.
+// errors and status texts. Each numbered message written is also recorded as a structured
+// event. Lines are wrapped at option LINESIZE; notes are dropped while option NOTES is off.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "host/log.h"
+#include "host/options.h"
+#include "host/status.h"
+#include "platform/data/dataset_status.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/message_table.h"
 #include "platform/kernel/print_directives.h"
@@ -12,8 +16,10 @@
 namespace qor::platform {
 namespace {
 
+constexpr int kMaxBugsShown = 10;
+
 struct Sinks {
-  std::mutex mu;
+  std::recursive_mutex mu;
   std::FILE* log = nullptr;
   std::FILE* listing = nullptr;
   std::FILE* events = nullptr;
@@ -21,16 +27,76 @@ struct Sinks {
   std::vector<MessageEvent> recorded;
   int errors = 0;
   int bug_count = 0;
-  std::string pending_log;  // text of xpsnlog waiting for the end of its line
+  FormattedText pending_log;  // xpsnlog text waiting for the end of its line
 };
 
 Sinks& sinks() {
-  static Sinks s;
-  return s;
+  static Sinks* s = new Sinks;  // lives for the process: other statics may log at exit
+  return *s;
 }
 
 std::FILE* log_file(Sinks& s) { return s.log_set ? s.log : stderr; }
 std::FILE* listing_file(Sinks& s) { return s.listing_set ? s.listing : stdout; }
+
+int linesize() {
+  long v = 132;
+  if (xoptigt("LINESIZE", &v) != 0 || v < 20) v = 132;
+  return static_cast<int>(v);
+}
+
+bool notes_on() {
+  int on = 1;
+  return xoptbgt("NOTES", &on) != 0 || on;
+}
+
+bool is_note(const char* fmt) { return fmt && std::strncmp(fmt, "%3z", 3) == 0; }
+
+void emit(std::FILE* f, const FormattedText& text, bool count_errors) {
+  auto& s = sinks();
+  for (const std::string& line : wrap_lines(text, linesize())) {
+    if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
+    if (f) {
+      std::fputs(line.c_str(), f);
+      std::fputc('\n', f);
+    }
+  }
+  if (f) std::fflush(f);
+}
+
+// Finishes the pending log line with text and writes it.
+void finish_log_line(FormattedText text) {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  FormattedText line = std::move(s.pending_log);
+  s.pending_log = {};
+  std::size_t shift = line.text.size();
+  line.text += text.text;
+  for (auto m : text.margins) line.margins.push_back(m + shift);
+  for (auto b : text.breaks) line.breaks.push_back(b + shift);
+  emit(log_file(s), line, true);
+}
+
+// Formats fmt after the pending log text so that columns count from the line start.
+FormattedText format_log(const char* fmt, std::va_list ap, std::vector<std::string>* args) {
+  auto& s = sinks();
+  FormattedText out;
+  {
+    std::lock_guard lk(s.mu);
+    out.text = s.pending_log.text;
+  }
+  std::size_t skip = out.text.size();
+  format_append(out, fmt, ap, args);
+  out.text.erase(0, skip);
+  for (auto& m : out.margins) m -= skip;
+  for (auto& b : out.breaks) b -= skip;
+  return out;
+}
+
+FormattedText format_plain(const char* fmt, std::va_list ap, std::vector<std::string>* args) {
+  FormattedText out;
+  format_append(out, fmt, ap, args);
+  return out;
+}
 
 }  // namespace
 
@@ -67,27 +133,17 @@ void clear_message_events() {
 }
 
 void write_log_line(const std::string& raw) {
-  auto& s = sinks();
-  std::string text = apply_level_prefix(raw);
-  std::lock_guard lk(s.mu);
-  if (text.rfind("ERROR", 0) == 0) ++s.errors;
-  std::string line = s.pending_log + text;
-  s.pending_log.clear();
-  if (std::FILE* f = log_file(s)) {
-    std::fputs(line.c_str(), f);
-    std::fputc('\n', f);
-    std::fflush(f);
-  }
+  FormattedText t;
+  t.text = apply_level_prefix(raw);
+  finish_log_line(std::move(t));
 }
 
 void write_listing_line(const std::string& raw) {
   auto& s = sinks();
-  std::string text = apply_level_prefix(raw);
+  FormattedText t;
+  t.text = apply_level_prefix(raw);
   std::lock_guard lk(s.mu);
-  if (std::FILE* f = listing_file(s)) {
-    std::fputs(text.c_str(), f);
-    std::fputc('\n', f);
-  }
+  emit(listing_file(s), t, false);
 }
 
 void record_event(const MessageEvent& ev) {
@@ -112,6 +168,11 @@ void reset_error_line_count() {
   auto& s = sinks();
   std::lock_guard lk(s.mu);
   s.errors = 0;
+}
+
+void reset_internal_error_count() {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
   s.bug_count = 0;
 }
 
@@ -124,20 +185,20 @@ const char* find_message_text(int set, int number) {
 namespace {
 
 // Formats a numbered message and records its event; a message without a text prints its
-// set and number with the arguments.
-std::string numbered_message(int set, int number, std::va_list ap) {
-  MessageEvent ev{set, number, {}};
+// set and number. Returns false when the message is a note and notes are off.
+bool numbered_message(int set, int number, std::va_list ap, bool to_log, FormattedText* out) {
   const char* text = find_message_text(set, number);
-  std::string line;
+  if (is_note(text) && !notes_on()) return false;
+  MessageEvent ev{set, number, {}};
   if (text) {
-    line = format_directives(text, ap, &ev.args);
+    *out = to_log ? format_log(text, ap, &ev.args) : format_plain(text, ap, &ev.args);
   } else {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Message %d/%d", set, number);
-    line = buf;
+    out->text = buf;
   }
   record_event(ev);
-  return line;
+  return true;
 }
 
 }  // namespace
@@ -148,49 +209,60 @@ namespace qor {
 using namespace qor::platform;
 
 int xpslog(const char* fmt, ...) {
+  if (is_note(fmt) && !notes_on()) return 0;
   std::va_list ap;
   va_start(ap, fmt);
-  std::string line = format_directives(fmt, ap, nullptr);
+  FormattedText t = format_log(fmt, ap, nullptr);
   va_end(ap);
-  write_log_line(line);
+  finish_log_line(std::move(t));
   return 0;
 }
 
 int xpsnlog(const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
-  std::string text = format_directives(fmt, ap, nullptr);
+  FormattedText t = format_log(fmt, ap, nullptr);
   va_end(ap);
   auto& s = sinks();
   std::lock_guard lk(s.mu);
-  s.pending_log += apply_level_prefix(text);
+  std::size_t shift = s.pending_log.text.size();
+  s.pending_log.text += t.text;
+  for (auto m : t.margins) s.pending_log.margins.push_back(m + shift);
+  for (auto b : t.breaks) s.pending_log.breaks.push_back(b + shift);
   return 0;
 }
 
 int xpmlog(int set, int number, ...) {
   std::va_list ap;
   va_start(ap, number);
-  std::string line = numbered_message(set, number, ap);
+  FormattedText t;
+  bool shown = numbered_message(set, number, ap, true, &t);
   va_end(ap);
-  write_log_line(line);
+  if (shown) finish_log_line(std::move(t));
   return 0;
 }
 
 int xpsout(const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
-  std::string line = format_directives(fmt, ap, nullptr);
+  FormattedText t = format_plain(fmt, ap, nullptr);
   va_end(ap);
-  write_listing_line(line);
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  emit(listing_file(s), t, false);
   return 0;
 }
 
 int xpmout(int set, int number, ...) {
   std::va_list ap;
   va_start(ap, number);
-  std::string line = numbered_message(set, number, ap);
+  FormattedText t;
+  bool shown = numbered_message(set, number, ap, false, &t);
   va_end(ap);
-  write_listing_line(line);
+  if (!shown) return 0;
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  emit(listing_file(s), t, false);
   return 0;
 }
 
@@ -214,21 +286,32 @@ int xpsstr(char* buf, int room, const char* fmt, ...) {
 
 void xebug(const char* fmt, ...) {
   auto& s = sinks();
+  int count;
   {
     std::lock_guard lk(s.mu);
-    if (++s.bug_count > 10) return;
+    count = ++s.bug_count;
+  }
+  if (count > kMaxBugsShown + 1) return;
+  if (count == kMaxBugsShown + 1) {
+    xpmlog(1, 10, kMaxBugsShown);
+    return;
   }
   std::va_list ap;
   va_start(ap, fmt);
   std::string text = format_directives(fmt, ap, nullptr);
   va_end(ap);
-  write_log_line("%1zInternal error: " + text);
+  xpmlog(1, 9, text.c_str());
 }
 
 void xprrlog(int status) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%%1zHost status 0x%08X.", static_cast<unsigned>(status));
-  write_log_line(buf);
+  // Data set status codes have their own numbered messages.
+  if (int m = qor::platform::data::dataset_status_message(status)) {
+    xpmlog(203, m);
+    return;
+  }
+  auto code = static_cast<std::uint32_t>(status);
+  if (const char* text = status_text(code)) xpmlog(1, 11, text, code);
+  else xpmlog(1, 12, code);
 }
 
 int wkread(int set, int number, char* buf, int room) {

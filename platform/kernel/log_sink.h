@@ -28,5 +28,7 @@ void record_event(const MessageEvent& ev);
 // Counts of error lines written since the last reset (used by steps for their result).
 int error_line_count();
 void reset_error_line_count();
+// Starts the count of internal errors (xebug shows the first ten of a run) anew.
+void reset_internal_error_count();
 
 }  // namespace qor::platform

@@ -2,6 +2,7 @@
 // variables come from "-set NAME value" on the command line or the process environment.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -39,6 +40,36 @@ Store& store() {
   return *s;
 }
 
+// Integer options whose values have a range; values outside it are refused.
+struct Range {
+  const char* name;
+  long low, high;
+};
+const Range kRanges[] = {
+    {"PAPC", 1, 1024},        {"YEARCUTOFF", 1582, 19900}, {"LINESIZE", 64, 256},
+    {"PAGESIZE", 15, 32767},  {"OBS", 0, 0x7FFFFFFFL},
+};
+
+bool in_range(const std::string& name, long v) {
+  for (const auto& r : kRanges)
+    if (name == r.name) return v >= r.low && v <= r.high;
+  return true;
+}
+
+// 1 / 0 for the texts of a yes or no, -1 for anything else.
+int flag_value(const std::string& text) {
+  std::string v = upper(text.c_str());
+  if (v == "1" || v == "YES" || v == "Y" || v == "TRUE" || v == "ON") return 1;
+  if (v == "0" || v == "NO" || v == "N" || v == "FALSE" || v == "OFF") return 0;
+  return -1;
+}
+
+std::string option_text(const Value& v) {
+  if (auto* t = std::get_if<std::string>(&v)) return *t;
+  if (auto* l = std::get_if<long>(&v)) return std::to_string(*l);
+  return std::get<bool>(v) ? "1" : "0";
+}
+
 }  // namespace
 
 void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, std::string>>& o) {
@@ -70,12 +101,14 @@ int set_option_text(const std::string& name, const std::string& value) {
   auto it = s.options.find(upper(name.c_str()));
   if (it == s.options.end()) return 1;
   if (std::holds_alternative<bool>(it->second)) {
-    std::string v = upper(value.c_str());
-    it->second = !(v == "0" || v == "NO" || v == "FALSE" || v == "OFF");
+    int v = flag_value(value);
+    if (v < 0) return 2;
+    it->second = v == 1;
   } else if (std::holds_alternative<long>(it->second)) {
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(value.c_str(), &end, 10);
-    if (!end || *end) return 2;
+    if (value.empty() || !end || *end || errno == ERANGE || !in_range(it->first, v)) return 2;
     it->second = v;
   } else {
     it->second = value;
@@ -100,6 +133,7 @@ void set_option_variable(const std::string& name, const std::string& value) {
 namespace qor {
 using platform::store;
 using platform::upper;
+using platform::Value;
 
 int xoptbgt(const char* name, int* value) {
   auto& s = store();
@@ -123,15 +157,20 @@ int xoptigt(const char* name, long* value) {
   return 0;
 }
 
+long xoptclen(const char* name) {
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.options.find(upper(name));
+  if (it == s.options.end()) return -1;
+  return static_cast<long>(platform::option_text(it->second).size());
+}
+
 int xoptcgt(const char* name, char* buf, int room) {
   auto& s = store();
   std::lock_guard lk(s.mu);
   auto it = s.options.find(upper(name));
   if (it == s.options.end() || room <= 0) return 1;
-  std::string text;
-  if (auto* t = std::get_if<std::string>(&it->second)) text = *t;
-  else if (auto* l = std::get_if<long>(&it->second)) text = std::to_string(*l);
-  else text = std::get<bool>(it->second) ? "1" : "0";
+  std::string text = platform::option_text(it->second);
   std::size_t n = std::min(text.size(), static_cast<std::size_t>(room - 1));
   std::memcpy(buf, text.data(), n);
   buf[n] = 0;
@@ -143,6 +182,7 @@ int xoptbst(const char* name, int value) {
   std::lock_guard lk(s.mu);
   auto it = s.options.find(upper(name));
   if (it == s.options.end()) return 1;
+  if (!std::holds_alternative<bool>(it->second)) return 2;
   it->second = value != 0;
   return 0;
 }
@@ -152,6 +192,7 @@ int xoptist(const char* name, long value) {
   std::lock_guard lk(s.mu);
   auto it = s.options.find(upper(name));
   if (it == s.options.end()) return 1;
+  if (!std::holds_alternative<long>(it->second) || !platform::in_range(it->first, value)) return 2;
   it->second = value;
   return 0;
 }
@@ -161,6 +202,7 @@ int xoptcst(const char* name, const char* value) {
   std::lock_guard lk(s.mu);
   auto it = s.options.find(upper(name));
   if (it == s.options.end()) return 1;
+  if (!std::holds_alternative<std::string>(it->second)) return 2;
   it->second = std::string(value ? value : "");
   return 0;
 }

@@ -1,5 +1,5 @@
 // The LIBNAME and FILENAME global statements:
-//   LIBNAME ref [engine] 'directory';   LIBNAME ref CLEAR;
+//   LIBNAME ref [engine] 'directory';   LIBNAME ref CLEAR;   LIBNAME ref (ref2 ref3 ...);
 //   FILENAME ref 'path';                FILENAME ref CLEAR;
 #include <cctype>
 #include <string>
@@ -64,6 +64,43 @@ std::string shown_path(const std::string& path) {
   return generic ? "<System-specific pathname>" : path;
 }
 
+// LIBNAME ref (ref2 ref3 ...): members are found in the first library of the list that has
+// them; new members go to the first.
+int run_concatenation(const Statement& st, const std::string& ref) {
+  std::size_t open = st.text.find('(');
+  std::size_t close = st.text.find(')', open);
+  bool bad = close == std::string::npos ||
+             st.text.find_first_not_of(" \t\r\n", close + 1) != std::string::npos;
+  std::string inside = bad ? "" : st.text.substr(open + 1, close - open - 1);
+  std::vector<std::string> refs;
+  for (const Token& t : tokens(inside)) {
+    if (t.quoted) {  // a list of librefs, not of paths
+      bad = true;
+      continue;
+    }
+    std::string word = library::upper_text(t.text);
+    if (!word.empty() && word.back() == ',') word.pop_back();
+    if (word.empty()) continue;
+    if (!is_valid_name(word, 8)) {
+      xpmlog(39, 2, t.text.c_str());
+      return 1;
+    }
+    refs.push_back(word);
+  }
+  if (bad || refs.empty()) {
+    xpmlog(39, 6, "LIBNAME", st.line);
+    return 1;
+  }
+  std::string list;
+  for (const std::string& r : refs) list += (list.empty() ? "" : " ") + r;
+  if (assign_libref_concatenation(ref, refs) != 0) {
+    xpmlog(39, 14, ref.c_str(), list.c_str());
+    return 1;
+  }
+  xpmlog(39, 13, ref.c_str(), list.c_str());
+  return 0;
+}
+
 int run_libname(const Statement& st) {
   auto t = tokens(st.text);
   if (t.size() < 3) {
@@ -87,6 +124,7 @@ int run_libname(const Statement& st) {
     xpmlog(39, 4, ref.c_str());
     return 0;
   }
+  if (!t[2].quoted && t[2].text[0] == '(') return run_concatenation(st, ref);
   // ref 'path' or ref engine 'path'
   std::string engine;
   std::size_t at = 2;

@@ -40,7 +40,8 @@ struct WorkDirectory {
 };
 
 struct Assignment {
-  std::string directory;
+  std::string directory;               // the first of directories
+  std::vector<std::string> directories;  // more than one for a concatenation
   std::string engine;
 };
 
@@ -83,7 +84,29 @@ int assign_libref(const std::string& libref, const std::string& directory,
   if (key == "WORK") return 3;
   auto& t = table();
   std::lock_guard lk(t.mu);
-  t.dirs[key] = Assignment{fs::absolute(directory, ec).string(), engine.empty() ? "V9" : upper(engine)};
+  std::string dir = fs::absolute(directory, ec).string();
+  t.dirs[key] = Assignment{dir, {dir}, engine.empty() ? "V9" : upper(engine)};
+  return 0;
+}
+
+int assign_libref_concatenation(const std::string& libref,
+                                const std::vector<std::string>& components) {
+  std::string key = upper(libref);
+  if (!is_valid_name(libref, 8) || key == "WORK") return 1;
+  if (components.empty()) return 2;
+  Assignment a;
+  a.engine = "V9";
+  for (const std::string& c : components) {
+    std::vector<std::string> dirs;
+    if (libref_directories(c, &dirs) != 0) return 2;
+    for (std::string& d : dirs)
+      if (std::find(a.directories.begin(), a.directories.end(), d) == a.directories.end())
+        a.directories.push_back(std::move(d));
+  }
+  a.directory = a.directories.front();
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  t.dirs[key] = std::move(a);
   return 0;
 }
 
@@ -94,17 +117,24 @@ int clear_libref(const std::string& libref) {
 }
 
 int libref_directory(const std::string& libref, std::string* directory) {
+  std::vector<std::string> dirs;
+  if (libref_directories(libref, &dirs) != 0) return 1;
+  *directory = dirs.front();
+  return 0;
+}
+
+int libref_directories(const std::string& libref, std::vector<std::string>* directories) {
   std::string key = upper(libref);
   if (key == "WORK") {
     if (work_directory().empty()) return 1;
-    *directory = work_directory();
+    *directories = {work_directory()};
     return 0;
   }
   auto& t = table();
   std::lock_guard lk(t.mu);
   auto it = t.dirs.find(key);
   if (it == t.dirs.end()) return 1;
-  *directory = it->second.directory;
+  *directories = it->second.directories;
   return 0;
 }
 
@@ -142,9 +172,19 @@ std::vector<std::string> assigned_librefs() {
 int member_path(const std::string& libref, const std::string& member, const std::string& extension,
                 std::string* path) {
   if (!is_valid_name(member, 32)) return 2;
-  std::string dir;
-  if (libref_directory(libref, &dir) != 0) return 1;
-  *path = dir + "/" + lower(member) + "." + extension;
+  std::vector<std::string> dirs;
+  if (libref_directories(libref, &dirs) != 0) return 1;
+  std::string file = "/" + lower(member) + "." + extension;
+  *path = dirs.front() + file;
+  if (dirs.size() > 1) {
+    std::error_code ec;
+    for (const std::string& d : dirs) {
+      if (fs::exists(d + file, ec)) {
+        *path = d + file;
+        break;
+      }
+    }
+  }
   return 0;
 }
 

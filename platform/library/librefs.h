@@ -1,5 +1,7 @@
-// Library references: an 8-character libref names a directory. WORK is a fresh temporary
-// directory per process, removed at exit. Other platform services resolve members through here.
+// Library references: an 8-character libref names a directory, or a list of directories (a
+// concatenation, whose members are found in the first directory of the list that has them).
+// WORK is a fresh temporary directory per process, removed at exit. Other platform services
+// resolve members through here.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@ int assign_libref(const std::string& libref, const std::string& directory);
 // The same with an engine name (empty: "V9").
 int assign_libref(const std::string& libref, const std::string& directory,
                   const std::string& engine);
+// Assigns libref as the concatenation of assigned librefs, in order: their directories at
+// this moment (a concatenation in the list contributes all of its own). 0, 1 for a name that
+// is not a valid libref or WORK, 2 when the list is empty or names a libref not assigned.
+int assign_libref_concatenation(const std::string& libref,
+                                const std::vector<std::string>& components);
 // The engine of an assigned libref; 0 when assigned.
 int libref_engine(const std::string& libref, std::string* engine);
 // A pointer to the stored directory text of an assigned libref (valid until the libref is
@@ -22,13 +29,18 @@ const std::string* libref_directory_text(const std::string& libref);
 const std::string& work_directory();
 // Clears an assignment; 0 when it existed.
 int clear_libref(const std::string& libref);
-// The directory of a libref (case-insensitive; WORK always exists); 0 when assigned.
+// The directory of a libref (case-insensitive; WORK always exists); 0 when assigned. For a
+// concatenation the first directory of its list, where new members are written.
 int libref_directory(const std::string& libref, std::string* directory);
+// Every directory of a libref, in search order; 0 when assigned.
+int libref_directories(const std::string& libref, std::vector<std::string>* directories);
 // All assigned librefs, upper case, WORK first.
 std::vector<std::string> assigned_librefs();
 
-// The path of a member: <directory>/<member in lower case>.<extension>. Fails (nonzero) when
-// the libref is not assigned or the member name is not a valid name (1 to 32 characters).
+// The path of a member: <directory>/<member in lower case>.<extension>. For a concatenation
+// the directory is the first of the list that holds the member, else the first. Fails
+// (nonzero) when the libref is not assigned or the member name is not a valid name (1 to 32
+// characters).
 int member_path(const std::string& libref, const std::string& member, const std::string& extension,
                 std::string* path);
 

@@ -105,8 +105,8 @@ int xdren2(const char* libref, const char* member, int member_len, const char* n
 int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int* count) {
   if (members) *members = nullptr;
   if (count) *count = 0;
-  std::string dir;
-  if (platform::libref_directory(padded_text(libref), &dir) != 0) return kHostNotAssigned;
+  std::vector<std::string> dirs;
+  if (platform::libref_directories(padded_text(libref), &dirs) != 0) return kHostNotAssigned;
   std::string wanted = padded_text(member_type);
   for (auto& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   bool all = wanted.empty() || wanted == "ALL" || wanted == "*";
@@ -118,26 +118,35 @@ int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int
   }
   std::vector<XDMEMBER> found;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    std::string file = e.path().filename().string();
-    auto dot = file.rfind('.');
-    if (dot == std::string::npos) continue;
-    std::string stem = file.substr(0, dot), ext = file.substr(dot + 1);
-    if (!platform::is_valid_name(stem, 32)) continue;
-    for (const auto& t : kListed) {
-      if (ext != t.extension || (!all && ext != wanted_ext)) continue;
-      XDMEMBER m{};
-      for (std::size_t i = 0; i < stem.size(); ++i)
-        m.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
-      std::memcpy(m.memtype, t.type, 8);
-      found.push_back(m);
+  for (const std::string& dir : dirs) {  // every library of a concatenation
+    for (auto& e : fs::directory_iterator(dir, ec)) {
+      if (!e.is_regular_file(ec)) continue;
+      std::string file = e.path().filename().string();
+      auto dot = file.rfind('.');
+      if (dot == std::string::npos) continue;
+      std::string stem = file.substr(0, dot), ext = file.substr(dot + 1);
+      if (!platform::is_valid_name(stem, 32)) continue;
+      for (const auto& t : kListed) {
+        if (ext != t.extension || (!all && ext != wanted_ext)) continue;
+        XDMEMBER m{};
+        for (std::size_t i = 0; i < stem.size(); ++i)
+          m.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+        std::memcpy(m.memtype, t.type, 8);
+        found.push_back(m);
+      }
     }
   }
   std::sort(found.begin(), found.end(), [](const XDMEMBER& a, const XDMEMBER& b) {
     int c = std::strcmp(a.name, b.name);
     return c != 0 ? c < 0 : std::strcmp(a.memtype, b.memtype) < 0;
   });
+  // A member in several libraries of a concatenation is listed once.
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const XDMEMBER& a, const XDMEMBER& b) {
+                            return std::strcmp(a.name, b.name) == 0 &&
+                                   std::strcmp(a.memtype, b.memtype) == 0;
+                          }),
+              found.end());
   if (count) *count = static_cast<int>(found.size());
   if (members && !found.empty()) {
     auto array = std::make_unique<XDMEMBER[]>(found.size());

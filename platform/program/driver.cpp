@@ -1,16 +1,20 @@
 // The program driver: comment stripping, statement splitting (quotes respected, DATALINES
-// blocks kept raw), grouping into steps, and dispatch to the registered runners.
+// blocks kept raw), grouping into steps, macro statements run as they are read, %INCLUDE
+// sources, and dispatch to the registered runners.
 #include "platform/program/driver.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
+#include "host/generic.h"
 #include "host/log.h"
 #include "platform/kernel/exit.h"
+#include "platform/program/macro_symbols.h"
 
 namespace qor::platform {
 namespace {
@@ -161,6 +165,124 @@ std::string second_word(const std::string& text) {
 
 bool is_step_start(const std::string& w) { return w == "DATA" || w == "PROC"; }
 
+bool is_datalines(const std::string& w) {
+  return w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" ||
+         w == "CARDS4" || w == "LINES4";
+}
+
+// Statements of the macro language run when they are read, also inside a step.
+bool is_macro_statement(const std::string& w) {
+  return w == "%LET" || w == "%PUT" || w == "%INCLUDE" || w == "%INC";
+}
+
+// Groups statements into program items: a step runs from its DATA or PROC statement to RUN,
+// QUIT, the next step, its data lines or the end of the program.
+class StepAssembler {
+ public:
+  using Emit = std::function<void(ProgramItem&&)>;
+
+  void feed(Statement st, Splitter& sp, const Emit& emit) {
+    std::string w = first_word(st.text);
+    if (is_macro_statement(w)) {
+      emit_global(std::move(st), emit);
+      return;
+    }
+    if (is_step_start(w)) {
+      finish(emit);
+      open_ = std::make_unique<ProgramItem>();
+      open_->is_step = true;
+      open_->step.kind = w;
+      open_->step.name = w == "PROC" ? second_word(st.text) : "";
+      open_->step.line = st.line;
+      open_->step.statements.push_back(std::move(st));
+      return;
+    }
+    if (w == "RUN" || w == "QUIT") {
+      finish(emit);
+      return;
+    }
+    if (open_) {
+      open_->step.statements.push_back(std::move(st));
+      if (is_datalines(w)) {
+        open_->step.datalines = sp.datalines(w.back() == '4');
+        finish(emit);  // the data lines end the step
+      }
+      return;
+    }
+    emit_global(std::move(st), emit);
+  }
+
+  // Hands over the open step, if any.
+  void finish(const Emit& emit) {
+    if (!open_) return;
+    auto item = std::move(open_);
+    emit(std::move(*item));
+  }
+
+ private:
+  static void emit_global(Statement st, const Emit& emit) {
+    ProgramItem item;
+    item.global = std::move(st);
+    emit(std::move(item));
+  }
+  std::unique_ptr<ProgramItem> open_;
+};
+
+constexpr int kMaxIncludeDepth = 16;
+
+// One text being read: the program or a file that %INCLUDE brought in.
+struct Source {
+  std::string text;
+  std::string directory;  // where relative %INCLUDE paths of this text are found
+  std::unique_ptr<Splitter> splitter;
+};
+
+// The state of one program run; each run has its own, reached from the thread that runs it.
+struct ProgramRun {
+  std::vector<std::unique_ptr<Source>> sources;  // the top is being read
+  const Step* step = nullptr;
+  int step_result = 0;
+};
+
+thread_local ProgramRun* t_run = nullptr;
+
+void push_source(ProgramRun& run, std::string text, std::string directory) {
+  auto src = std::make_unique<Source>();
+  src->text = std::move(text);
+  src->directory = std::move(directory);
+  src->splitter = std::make_unique<Splitter>(src->text);
+  run.sources.push_back(std::move(src));
+}
+
+// The next statement of the run, from the innermost source that has one.
+bool next_statement(ProgramRun& run, Statement* st) {
+  while (!run.sources.empty()) {
+    Splitter& sp = *run.sources.back()->splitter;
+    if (sp.at_end()) {
+      run.sources.pop_back();
+      continue;
+    }
+    *st = sp.next();
+    return true;
+  }
+  return false;
+}
+
+std::string directory_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool read_file(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *text = ss.str();
+  return true;
+}
+
 }  // namespace
 
 std::string first_word(const std::string& text) {
@@ -193,41 +315,14 @@ void register_global_statement(const std::string& keyword, GlobalRunner runner) 
 
 std::vector<ProgramItem> split_program(const std::string& text) {
   std::vector<ProgramItem> items;
+  auto emit = [&](ProgramItem&& item) { items.push_back(std::move(item)); };
   Splitter sp(text);
-  ProgramItem* open_step = nullptr;
+  StepAssembler steps;
   while (!sp.at_end()) {
     Statement st = sp.next();
-    if (st.text.empty()) continue;
-    std::string w = first_word(st.text);
-    if (is_step_start(w)) {
-      ProgramItem item;
-      item.is_step = true;
-      item.step.kind = w;
-      item.step.name = w == "PROC" ? second_word(st.text) : "";
-      item.step.line = st.line;
-      item.step.statements.push_back(st);
-      items.push_back(std::move(item));
-      open_step = &items.back();
-      continue;
-    }
-    if (open_step && (w == "RUN" || w == "QUIT")) {
-      open_step = nullptr;
-      continue;
-    }
-    if (open_step) {
-      open_step->step.statements.push_back(st);
-      if (w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" ||
-          w == "CARDS4" || w == "LINES4") {
-        open_step->step.datalines = sp.datalines(w.back() == '4');
-        open_step = nullptr;  // the data lines end the step
-      }
-      continue;
-    }
-    if (w == "RUN" || w == "QUIT") continue;
-    ProgramItem item;
-    item.global = st;
-    items.push_back(std::move(item));
+    if (!st.text.empty()) steps.feed(std::move(st), sp, emit);
   }
+  steps.finish(emit);
   return items;
 }
 
@@ -249,7 +344,7 @@ int run_global(const Statement& st) {
   return run_guarded([&] { return runner(st); });
 }
 
-int run_step(const Step& step) {
+int run_step(ProgramRun& run, const Step& step) {
   StepRunner runner;
   {
     auto& r = registry();
@@ -266,31 +361,88 @@ int run_step(const Step& step) {
     else xpmlog(1, 1, step.name.c_str(), step.line);
     return 1;
   }
+  run.step = &step;
+  run.step_result = 0;
   int rc = run_guarded([&] { return runner(step); });
+  rc = std::max(rc, run.step_result);
+  run.step = nullptr;
   if (rc != 0) xpmlog(1, 4, step.kind == "DATA" ? "DATA" : step.name.c_str(), rc);
   return rc;
 }
 
+// Makes a run the thread's current one for its lifetime; the previous one (a run that is
+// running a step which runs a program) comes back afterwards.
+class CurrentRun {
+ public:
+  explicit CurrentRun(ProgramRun* run) : previous_(t_run) { t_run = run; }
+  ~CurrentRun() { t_run = previous_; }
+  CurrentRun(const CurrentRun&) = delete;
+  CurrentRun& operator=(const CurrentRun&) = delete;
+
+ private:
+  ProgramRun* previous_;
+};
+
 }  // namespace
 
-int run_program_text(const std::string& text) {
+int run_program_text(const std::string& text) { return run_program_text(text, ""); }
+
+int run_program_text(const std::string& text, const std::string& directory) {
+  ProgramRun run;
+  CurrentRun current(&run);
+  push_source(run, text, directory);
   int worst = 0;
-  for (const ProgramItem& item : split_program(text)) {
-    int rc = item.is_step ? run_step(item.step) : run_global(item.global);
+  auto run_item = [&](ProgramItem&& item) {
+    int rc = item.is_step ? run_step(run, item.step) : run_global(item.global);
     worst = std::max(worst, rc);
+  };
+  StepAssembler steps;
+  Statement st;
+  while (next_statement(run, &st)) {
+    if (st.text.empty()) continue;
+    st.text = resolve_macro_references(st.text, st.line);
+    // The splitter of the statement's own source: DATALINES read from there.
+    Splitter& sp = *run.sources.back()->splitter;
+    steps.feed(std::move(st), sp, run_item);
   }
+  steps.finish(run_item);
   return worst;
 }
 
 int run_program_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    xpmlog(1, 5, path.c_str());
+  std::string text;
+  if (!read_file(path, &text)) {
+    xpmlog(1, 5, path_text(path).c_str());
     return 2;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return run_program_text(ss.str());
+  return run_program_text(text, directory_of(path));
+}
+
+int include_program_file(const std::string& path, int line) {
+  ProgramRun* run = t_run;
+  if (!run || run->sources.empty()) {
+    xpmlog(1, 13, path_text(path).c_str(), line);
+    return 1;
+  }
+  if (static_cast<int>(run->sources.size()) > kMaxIncludeDepth) {
+    xpmlog(1, 15, line, kMaxIncludeDepth, path_text(path).c_str());
+    return 1;
+  }
+  const std::string& base = run->sources.back()->directory;
+  std::string full = path.empty() || path[0] == '/' || base.empty() ? path : base + "/" + path;
+  std::string text;
+  if (path.empty() || !read_file(full, &text)) {
+    xpmlog(1, 13, path_text(full).c_str(), line);
+    return 1;
+  }
+  push_source(*run, std::move(text), directory_of(full));
+  return 0;
+}
+
+const Step* current_step() { return t_run ? t_run->step : nullptr; }
+
+void raise_step_result(int code) {
+  if (t_run && t_run->step) t_run->step_result = std::max(t_run->step_result, code);
 }
 
 }  // namespace qor::platform

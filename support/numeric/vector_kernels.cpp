@@ -50,4 +50,8 @@ void zvxay11(double* __restrict y, const double* __restrict x, int count, double
   for (int t = 0; t < count; ++t) y[t] += alpha * x[t];
 }
 
+void zvscl11(double* out, const double* x, int count, double alpha) {
+  for (int t = 0; t < count; ++t) out[t] = alpha * x[t];
+}
+
 }  // namespace qor

@@ -21,4 +21,7 @@ double zvdots1(const double* row_j, int j, const double* x, int count);
 // y[t] += alpha * x[t] for t < count.
 void zvxay11(double* y, const double* x, int count, double alpha);
 
+// out[t] = alpha * x[t] for t < count; out may be x.
+void zvscl11(double* out, const double* x, int count, double alpha);
+
 }  // namespace qor

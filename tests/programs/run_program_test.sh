@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one program test: qor --generic on NAME.qor from the program's folder, then compares
 # the recorded message events with NAME.events, the listing with NAME.lst (when present) and
-# the exit status with NAME.rc (default 0). Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
+# the exit status with NAME.rc (default 0), and the log with NAME.log when that file exists.
+# Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
 name=$(basename "$prog" .qor)
@@ -19,6 +20,7 @@ if [ "${QOR_UPDATE_GOLDEN:-0}" = 1 ]; then
   cp "$work/events" "$dir/$name.events"
   [ -s "$work/lst" ] && cp "$work/lst" "$dir/$name.lst"
   [ "$rc" != 0 ] && echo "$rc" > "$dir/$name.rc"
+  [ -f "$dir/$name.log" ] && cp "$work/log" "$dir/$name.log"
   exit 0
 fi
 if [ "$rc" != "$expect_rc" ]; then
@@ -29,6 +31,9 @@ if [ -f "$dir/$name.events" ] && ! diff -u "$dir/$name.events" "$work/events"; t
 fi
 if [ -f "$dir/$name.lst" ] && ! diff -u "$dir/$name.lst" "$work/lst"; then
   echo "listing differs"; status=1
+fi
+if [ -f "$dir/$name.log" ] && ! diff -u "$dir/$name.log" "$work/log"; then
+  echo "log differs"; status=1
 fi
 if [ "$status" != 0 ]; then echo "--- log ---"; cat "$work/log"; fi
 exit $status

@@ -1,0 +1,142 @@
+// Writes and then reads 10 million rows of 8 numeric columns through the data set access
+// routines, and the same rows through SQLite (one table, prepared statements, one
+// transaction), in the same run; reports rows per second of both and their ratio.
+// QOR_BENCH_ROWS overrides the row count.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dataset.h"
+#include "platform/library/librefs.h"
+
+namespace {
+
+constexpr int kColumns = 8;
+
+std::int64_t row_count() {
+  const char* s = std::getenv("QOR_BENCH_ROWS");
+  return s ? std::atoll(s) : 10'000'000;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+qor::XOOPENREQ request(unsigned mode) {
+  qor::XOOPENREQ r;
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(r.libref, "BENCH   ", 8);
+  std::memcpy(r.member, "ROWS", 4);
+  r.member_length = 4;
+  r.mode = mode;
+  return r;
+}
+
+double store_write_read(std::int64_t rows) {
+  using namespace qor;
+  double values[kColumns] = {};
+  auto t0 = std::chrono::steady_clock::now();
+  XOOPENREQ out = request(kXoModeOutput);
+  XODS* h = nullptr;
+  if (xoopen(&h, &out) != 0) return -1;
+  XVPUT* list = nullptr;
+  xvputi(h, kColumns, &list);
+  for (int c = 0; c < kColumns; ++c) {
+    XVDESC d;
+    std::string name = "c" + std::to_string(c);
+    xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
+    xvputd(list, &d, &values[c]);
+  }
+  xvpute(list);
+  for (std::int64_t i = 0; i < rows; ++i) {
+    for (int c = 0; c < kColumns; ++c) values[c] = static_cast<double>(i) + c;
+    if (xyvput(list, kXyvputAdd) != 0) return -1;
+  }
+  xvputt(list);
+  if (xoclose(h, 0) != 0) return -1;
+
+  XOOPENREQ in = request(kXoModeInput);
+  if (xoopen(&h, &in) != 0) return -1;
+  XVSEL* sel = nullptr;
+  xvgeti(h, kColumns, &sel);
+  for (int c = 0; c < kColumns; ++c) xvgetd(sel, c + 1, 0, &values[c], 8);
+  xvgete(sel);
+  double sum = 0;
+  std::int64_t read = 0;
+  while (xoget(h) == 0) {
+    xyvget(sel, 0);
+    sum += values[kColumns - 1];
+    ++read;
+  }
+  benchmark::DoNotOptimize(sum);
+  xvgett(sel);
+  xoclose(h, 0);
+  return read == rows ? seconds_since(t0) : -1;
+}
+
+double sqlite_write_read(const std::string& path, std::int64_t rows) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
+  auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db, "CREATE TABLE rows(c0 REAL,c1 REAL,c2 REAL,c3 REAL,c4 REAL,c5 REAL,c6 REAL,c7 REAL)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO rows VALUES(?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  for (std::int64_t i = 0; i < rows; ++i) {
+    for (int c = 0; c < kColumns; ++c) sqlite3_bind_double(ins, c + 1, static_cast<double>(i) + c);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_prepare_v2(db, "SELECT c0,c1,c2,c3,c4,c5,c6,c7 FROM rows", -1, &sel, nullptr);
+  double sum = 0, values[kColumns];
+  std::int64_t read = 0;
+  while (sqlite3_step(sel) == SQLITE_ROW) {
+    for (int c = 0; c < kColumns; ++c) values[c] = sqlite3_column_double(sel, c);
+    sum += values[kColumns - 1];
+    ++read;
+  }
+  benchmark::DoNotOptimize(sum);
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  return read == rows ? seconds_since(t0) : -1;
+}
+
+void BM_WriteThenRead8Columns(benchmark::State& state) {
+  const std::int64_t rows = row_count();
+  std::string base = std::filesystem::temp_directory_path().string() + "/qorbench-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back(0);
+  std::string dir = ::mkdtemp(buf.data());
+  qor::platform::assign_libref("BENCH", dir);
+  double store = 0, sqlite = 0;
+  for (auto _ : state) {
+    store = store_write_read(rows);
+    std::filesystem::remove(dir + "/rows.db");
+    sqlite = sqlite_write_read(dir + "/rows.db", rows);
+  }
+  std::filesystem::remove_all(dir);
+  if (store <= 0 || sqlite <= 0) {
+    state.SkipWithError("a write or read failed");
+    return;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["store_rows_per_s"] = static_cast<double>(rows) / store;
+  state.counters["sqlite_rows_per_s"] = static_cast<double>(rows) / sqlite;
+  state.counters["store_over_sqlite"] = sqlite / store;
+}
+
+BENCHMARK(BM_WriteThenRead8Columns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,126 @@
+// Speed of the distribution functions beside the same functions of Boost.Math, in one run:
+// normal distribution function and quantile, incomplete gamma and beta, t quantile.
+// Each benchmark reports nanoseconds per call; the "ratio" counter of a qor benchmark is its
+// time divided by the time of the Boost.Math benchmark of the same function in this run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "support/numeric/distributions.h"
+
+#ifdef QOR_HAVE_BOOST_MATH
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/erf.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#endif
+
+namespace {
+
+// Arguments spread over the ranges and branches of each routine, reused cyclically.
+constexpr int kN = 256;
+struct Inputs {
+  double x[kN], p[kN], a[kN], b[kN], u[kN];
+  Inputs() {
+    for (int i = 0; i < kN; ++i) {
+      double f = (i + 0.5) / kN;
+      x[i] = -8 + 16 * f;
+      p[i] = f < 0.5 ? std::pow(10.0, -12 * (0.5 - f) * 2) * 0.5 : 1 - (1 - f) * 0.999;
+      a[i] = 0.5 + 40 * f * f;
+      b[i] = 0.7 + 20 * (1 - f);
+      u[i] = 0.02 + 0.96 * f;
+    }
+  }
+} const in;
+
+std::map<std::string, double>& timings() {
+  static std::map<std::string, double> t;
+  return t;
+}
+
+// Runs one routine over the inputs and records ns per call under its function name.
+template <class F>
+void run(benchmark::State& state, const std::string& fn, bool boost, F f) {
+  double sink = 0;
+  int i = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    sink += f(i);
+    i = (i + 1) & (kN - 1);
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(sink);
+  double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+              static_cast<double>(state.iterations());
+  state.counters["ns_per_call"] = ns;
+  auto& t = timings();
+  t[(boost ? "boost:" : "qor:") + fn] = ns;
+  auto other = t.find((boost ? "qor:" : "boost:") + fn);
+  if (other != t.end() && other->second > 0)
+    state.counters["ratio"] = boost ? other->second / ns : ns / other->second;
+}
+
+double qor_gamma_p(int j) {
+  double P, Q, d;
+  qor::zigamma(in.a[j] * (0.3 + 1.4 * in.u[j]), in.a[j], &P, &Q, &d);
+  return P;
+}
+
+double qor_ibeta(int j) {
+  double I, d;
+  qor::zibeta(in.u[j], in.a[j], in.b[j], &I, &d);
+  return I;
+}
+
+double qor_t_quantile(int j) {
+  double t;
+  qor::zqt(in.u[j], in.b[j], &t);
+  return t;
+}
+
+#ifdef QOR_HAVE_BOOST_MATH
+double boost_t_quantile(int j) {
+  using boost::math::policies::policy;
+  using boost::math::policies::promote_double;
+  boost::math::students_t_distribution<double, policy<promote_double<false>>> t(in.b[j]);
+  return boost::math::quantile(t, in.u[j]);
+}
+
+using boost::math::policies::policy;
+using boost::math::policies::promote_double;
+using NoPromote = policy<promote_double<false>>;
+#define BOOST_BENCH(name, fn, expr)                                                       \
+  void name(benchmark::State& s) { run(s, fn, true, [](int i) { return expr; }); }      \
+  BENCHMARK(name);
+#else
+#define BOOST_BENCH(name, fn, expr)
+#endif
+#define QOR_BENCH(name, fn, expr)                                                         \
+  void name(benchmark::State& s) { run(s, fn, false, [](int i) { return expr; }); }     \
+  BENCHMARK(name);
+
+BOOST_BENCH(BoostNormalCdf, "normal_cdf",
+            0.5 * boost::math::erfc(-in.x[i] * 0.7071067811865476, NoPromote{}))
+QOR_BENCH(QorNormalCdf, "normal_cdf", qor::zprbnrm(in.x[i]))
+
+BOOST_BENCH(BoostNormalQuantile, "normal_quantile",
+            -1.4142135623730951 * boost::math::erfc_inv(2 * in.p[i], NoPromote{}))
+QOR_BENCH(QorNormalQuantile, "normal_quantile", qor::zprobit(in.p[i]))
+
+BOOST_BENCH(BoostIncompleteGamma, "incomplete_gamma",
+            boost::math::gamma_p(in.a[i], in.a[i] * (0.3 + 1.4 * in.u[i]), NoPromote{}))
+QOR_BENCH(QorIncompleteGamma, "incomplete_gamma", qor_gamma_p(i))
+
+BOOST_BENCH(BoostIncompleteBeta, "incomplete_beta",
+            boost::math::ibeta(in.a[i], in.b[i], in.u[i], NoPromote{}))
+QOR_BENCH(QorIncompleteBeta, "incomplete_beta", qor_ibeta(i))
+
+BOOST_BENCH(BoostTQuantile, "t_quantile", boost_t_quantile(i))
+QOR_BENCH(QorTQuantile, "t_quantile", qor_t_quantile(i))
+
+}  // namespace
+
+BENCHMARK_MAIN();

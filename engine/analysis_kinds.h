@@ -1,0 +1,44 @@
+// Analysis families decided from an analysis definition (its kind, the underlying kind of a
+// cash-flow analysis, the sub-kind of an optimisation), the output-variable and category
+// counts, and the exposure-type test of a variable.
+#pragma once
+
+#include "engine/names.h"
+
+namespace qor {
+
+// The fields of an analysis definition that the engine reads; the analysis methods own
+// the rest of the record.
+struct RSKANL {
+  RSKNAME name;
+  int kind;  // 1..17: 7 Monte Carlo, 13 cash flow, 15 potential exposure, 17 optimisation
+  int underlying_kind;  // the simulation kind of a cash-flow analysis (also read for optimisations)
+  int sub_kind;         // of an optimisation
+  int outvar_count;
+  int stat_counts[3];
+  int category_counts[2];
+};
+
+// The fields of the run's analysis processing structure that the engine reads.
+struct AnalysisProcessing {
+  AnalysisProcessing* next;
+  RSKANL* analysis;
+  int extra_output;  // nonzero: one more output variable
+};
+
+struct RSKVAR;
+struct RSKCON;
+
+int is_montecarlo_based_simulation(const RSKANL* a);
+int is_scenario_based_simulation(const RSKANL* a);
+int is_simulation(const RSKANL* a);
+int is_sensitivity(const RSKANL* a);
+int is_scenario(const RSKANL* a);
+int is_mtm(const RSKANL* a);
+int number_of_outvars(RSKCON* con, const RSKANL* a);
+int number_of_categories(const RSKANL* a);
+// 1 when the variable's computation type is 3 or its name is one of the exposure names
+// exactly (case counts).
+int is_exposure_type_variable(RSKCON* con, const RSKVAR* var);
+
+}  // namespace qor

@@ -1,0 +1,50 @@
+// Name records of the engine: object names (capacity 32), path names (capacity 1024) and
+// library names (capacity 8), their setters and compare, and the lists of names that
+// statements collect. All are plain aggregates; the text is counted, never terminated.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+struct RSKCON;
+
+// The head that every counted name shares: capacity, length and a pointer to the text.
+struct NameHead {
+  std::uint16_t capacity;
+  std::uint16_t length;
+  char* text;
+};
+
+// A counted name with its own buffer. The setters point text at buffer.
+template <int N>
+struct NameRecord : NameHead {
+  char buffer[N];
+};
+
+using RSKNAME = NameRecord<32>;     // object names
+using RSKPNAME = NameRecord<1024>;  // data set, directory and file paths
+using RSKLNAME = NameRecord<8>;     // library names
+
+// A node of a name list; the link comes first so that free nodes chain through it.
+struct NameListNode {
+  NameListNode* next;
+  RSKNAME name;
+};
+
+// Setters: length < 0 means a terminated text. 0 stored whole; 1 empty (length 0) or cut to
+// the capacity (reported with 598/97, the cut form stays stored).
+int rskname(RSKCON* con, RSKNAME* name, const char* text, int length);
+int rsknamx(RSKCON* con, RSKNAME* name, const char* text, int length);  // capitalised
+int rskpnam(RSKCON* con, RSKPNAME* name, const char* text, int length);
+int copy_gqtname(RSKCON* con, RSKNAME* name, const char* text, int length);
+int copy_libname(RSKCON* con, RSKLNAME* name, const char* text, int length);
+
+// 0 when both names have the same length and bytes (case counts), else 1.
+int rsknamc(RSKCON* con, const NameHead* a, const NameHead* b);
+
+// Appends a node named text to the list (head, tail); 0, or 1 when no node can be had.
+int rsklsta(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text, int length);
+// Returns every node of the list to the context's free list at once; 0.
+int rsklstf(RSKCON* con, NameListNode** head, NameListNode** tail);
+
+}  // namespace qor

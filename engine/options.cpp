@@ -1,0 +1,524 @@
+// The engine's numbered options: defaults, setting with clamping (one rule, shared with the
+// limits that the option code tables show), reading, printing and format parsing.
+#include "engine/options.h"
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "engine/code_tables.h"
+#include "engine/print_line.h"
+#include "engine/rskcon.h"
+#include "host/formats.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "support/runtime.h"
+
+namespace qor {
+namespace {
+
+constexpr int kDetailTrace = 8;
+
+// How an option is kept in the record.
+enum FieldKind { kNone, kDouble, kInt, kByte, kFlag, kPath, kName, kLib, kFormat };
+struct Field {
+  FieldKind kind;
+  void* p;
+};
+
+Field field_of(OptionRecord* r, int code) {
+  switch (code) {
+    case 101:
+      return {kDouble, &r->alpha};
+    case 102:
+      return {kDouble, &r->epsilon};
+    case 103:
+      return {kDouble, &r->hlwbnd};
+    case 104:
+      return {kDouble, &r->bandwidth};
+    case 114:
+      return {kDouble, &r->varoptdrop};
+    case 105:
+      return {kInt, &r->ndensity};
+    case 116:
+      return {kByte, &r->psdmethod};
+    case 106:
+      return {kByte, &r->kernel};
+    case 107:
+      return {kByte, &r->vardef};
+    case 108:
+      return {kByte, &r->pctldef};
+    case 109:
+      return {kFlag, &r->curconv};
+    case 110:
+      return {kInt, &r->nboot};
+    case 111:
+      return {kInt, &r->evtcutoff};
+    case 112:
+      return {kFlag, &r->simadjust};
+    case 115:
+      return {kFlag, &r->brutevaropt};
+    case 201:
+      return {kFlag, &r->hcubs};
+    case 204:
+      return {kByte, &r->hcubstyle};
+    case 205:
+      return {kByte, &r->cube};
+    case 202:
+      return {kFlag, &r->datasets};
+    case 203:
+      return {kFlag, &r->runsummary};
+    case 200:
+      return {kFlag, &r->outall};
+    case 335:
+      return {kFlag, &r->mitigation};
+    case 336:
+      return {kFlag, &r->allscore};
+    case 210:
+      return {kFlag, &r->outerror};
+    case 211:
+      return {kFlag, &r->instvals};
+    case 228:
+      return {kFlag, &r->instcfs};
+    case 212:
+      return {kFlag, &r->mktrates};
+    case 213:
+      return {kFlag, &r->combined};
+    case 214:
+      return {kFlag, &r->out214};
+    case 215:
+      return {kFlag, &r->out215};
+    case 217:
+      return {kFlag, &r->out217};
+    case 218:
+      return {kFlag, &r->out218};
+    case 216:
+      return {kFlag, &r->out216};
+    case 219:
+      return {kFlag, &r->simstats};
+    case 227:
+      return {kFlag, &r->evtstats};
+    case 220:
+      return {kFlag, &r->simdens};
+    case 221:
+      return {kFlag, &r->simrfim};
+    case 222:
+      return {kFlag, &r->simrfstats};
+    case 223:
+      return {kFlag, &r->simstates};
+    case 224:
+      return {kFlag, &r->simvalues};
+    case 235:
+      return {kFlag, &r->optsummary};
+    case 236:
+      return {kFlag, &r->optvalues};
+    case 268:
+      return {kFlag, &r->allstates};
+    case 269:
+      return {kFlag, &r->allprice};
+    case 272:
+      return {kFlag, &r->allcashflow};
+    case 273:
+      return {kFlag, &r->compduration};
+    case 270:
+      return {kFlag, &r->shocks};
+    case 271:
+      return {kFlag, &r->modcov};
+    case 226:
+      return {kFlag, &r->out226};
+    case 231:
+      return {kFlag, &r->states};
+    case 232:
+      return {kFlag, &r->values};
+    case 233:
+      return {kFlag, &r->ags};
+    case 250:
+      return {kFlag, &r->detailed};
+    case 253:
+      return {kFlag, &r->posneg};
+    case 251:
+      return {kFlag, &r->senstrans};
+    case 256:
+      return {kFlag, &r->fixed};
+    case 255:
+      return {kFlag, &r->cholesky};
+    case 254:
+      return {kFlag, &r->valuestats};
+    case 206:
+      return {kFlag, &r->instarrays};
+    case 207:
+      return {kPath, &r->archive};
+    case 241:
+    case 242:
+    case 243:
+    case 244:
+    case 245:
+    case 246:
+    case 247:
+      return {kFormat, &r->formats[code - 241]};
+    case 248:
+      return {kPath, &r->format_path};
+    case 285:
+      return {kPath, &r->im_folder};
+    case 284:
+      return {kPath, &r->cube_path};
+    case 281:
+      return {kName, &r->olap_schema};
+    case 282:
+      return {kName, &r->olap_host};
+    case 287:
+      return {kName, &r->cube_metalib};
+    case 288:
+      return {kLib, &r->cube_metaref};
+    case 283:
+      return {kName, &r->auth_domain};
+    case 286:
+      return {kLib, &r->cube_datalib};
+    case 289:
+      return {kName, &r->cube_name};
+    case 301:
+      return {kFlag, &r->keeplib};
+    case 302:
+      return {kFlag, &r->autosave};
+    case 303:
+      return {kFlag, &r->autores};
+    case 304:
+      return {kFlag, &r->search};
+    case 305:
+      return {kFlag, &r->envcopy};
+    case 307:
+      return {kFlag, &r->backsave};
+    case 308:
+      return {kFlag, &r->precise};
+    case 309:
+      return {kFlag, &r->optimize};
+    case 321:
+      return {kInt, &r->counter321};
+    case 322:
+      return {kInt, &r->counter322};
+    case 326:
+      return {kInt, &r->prgsnote};
+    case 350:
+      return {kInt, &r->maxthreads};
+    case 331:
+    case 332:
+    case 333:
+    case 334:
+      return {kInt, &r->counters331[code - 331]};
+    default:
+      return {kNone, nullptr};
+  }
+}
+
+// The clamp ranges: the one rule for setting an option and for the limits it shows.
+struct LimitRow {
+  int code;
+  double lower, upper;
+};
+constexpr LimitRow kLimits[] = {
+    {101, 0.0001, 0.9999}, {102, 1e-12, 1}, {103, 1e-15, 1}, {104, 0.01, 10},    {114, 0, 1},
+    {105, 8, 1024},        {106, 1, 3},     {107, 1, 2},     {108, 1, 5},        {116, 1, 3},
+    {204, 1, 2},           {205, 0, 2},     {110, 0, 35565}, {111, INT_MIN, 50}, {350, 0, 256}};
+
+const char* const kMissingNames[] = {"anal_alpha", "anal_epsilon", "anal_hlwbnd", "anal_bandwidth"};
+
+double clamp(double v, const OptionLimits& l) {
+  if (v < l.lower) return l.lower;
+  if (v >= l.upper) return l.upper;
+  return v;
+}
+
+long clamp_integer(long v, const OptionLimits& l) {
+  if (v < l.lower) return static_cast<long>(l.lower);
+  if (v >= l.upper) return static_cast<long>(l.upper);
+  return v;
+}
+
+// NDENSITY: clamped, then the smallest power of two from 2 up that is at least the value.
+int set_ndensity(OptionRecord* rec, long value) {
+  OptionLimits l;
+  option_limits(105, &l);
+  long v = clamp_integer(value, l);
+  long p = 2;
+  while (p < v) p *= 2;
+  if (p != value) xpmlog(598, 1424, 8, 1024, static_cast<int>(p), static_cast<int>(value));
+  rec->ndensity = static_cast<int>(p);
+  return 0;
+}
+
+void set_outall(OptionRecord* r, bool on) {
+  unsigned char v = on ? 1 : 0;
+  r->outall = v;
+  for (unsigned char* f :
+       {&r->hcubs,      &r->datasets,  &r->valuestats,  &r->mktrates,   &r->out214,
+        &r->combined,   &r->simstats,  &r->evtstats,    &r->simdens,    &r->simrfim,
+        &r->simrfstats, &r->simstates, &r->simvalues,   &r->optsummary, &r->optvalues,
+        &r->allstates,  &r->allprice,  &r->allcashflow, &r->shocks,     &r->modcov,
+        &r->instvals,   &r->senstrans, &r->outerror})
+    *f = v;
+  if (on) r->mitigation = r->allscore = 1;  // turned off only by their own options
+}
+
+int set_archive(RSKCON* con, OptionRecord* rec, const char* text, int length) {
+  if (length < 0) length = text ? static_cast<int>(std::strlen(text)) : 0;
+  std::error_code ec;
+  if (!text || length <= 0 ||
+      !std::filesystem::is_directory(std::filesystem::path(std::string(text, length)), ec)) {
+    xpmlog(598, 1421, length, text ? text : "");
+    return 1;
+  }
+  return rskpnam(con, &rec->archive, text, length);
+}
+
+}  // namespace
+
+bool option_limits(int code, OptionLimits* limits) {
+  for (const LimitRow& r : kLimits)
+    if (r.code == code) {
+      *limits = {r.lower, r.upper};
+      return true;
+    }
+  return false;
+}
+
+int rskfmt(RSKCON* con, FormatRecord* fmt, const char* text, int length, int message) {
+  if (length < 0) length = text ? static_cast<int>(std::strlen(text)) : 0;
+  if (length > 32) length = 32;
+  char given[33] = {};
+  if (text && length > 0) std::memcpy(given, text, length);
+  XFRINFO parsed{};
+  int parsed_width = 0;
+  if (zldfmt(given, &parsed, &parsed_width) != 0) {
+    xpmlog(598, message, length, given);
+    return 1;
+  }
+  char name[33] = {};
+  int width = 0, decimals = 0;
+  zspltfm(given, 0, name, &width, &decimals);
+  rskname(con, &fmt->text, given, length);
+  // The description: the format's code with its decimals and its ranges, then the width in force.
+  static_assert(sizeof parsed < sizeof fmt->parsed);
+  std::memset(fmt->parsed, 0, sizeof fmt->parsed);
+  std::memcpy(fmt->parsed, &parsed, sizeof parsed);
+  fmt->parsed[7] = parsed_width;
+  std::memset(fmt->name, ' ', sizeof fmt->name);
+  std::memcpy(fmt->name, name, std::strlen(name));
+  fmt->width = width > 65534 ? 0 : width;
+  fmt->decimals = decimals > 65534 ? 0 : decimals;
+  return 0;
+}
+
+int rskopts(RSKCON* con, int code, OptionRecord* rec, long ivalue, double dvalue, const char* text,
+            int length) {
+  Field f = field_of(rec, code);
+  OptionLimits l{};
+  switch (f.kind) {
+    case kDouble:
+      if (is_missing(dvalue)) {
+        int i = code == 114 ? -1 : code - 101;
+        xebug("rskopts: missing value for %s.", i < 0 ? "anal_varoptdrop" : kMissingNames[i]);
+        return 1;
+      }
+      option_limits(code, &l);
+      *static_cast<double*>(f.p) = clamp(dvalue, l);
+      return 0;
+    case kInt:
+      if (code == 105) return set_ndensity(rec, ivalue);
+      if (option_limits(code, &l)) ivalue = clamp_integer(ivalue, l);
+      *static_cast<int*>(f.p) = static_cast<int>(ivalue);
+      return 0;
+    case kByte:
+      option_limits(code, &l);
+      *static_cast<unsigned char*>(f.p) = static_cast<unsigned char>(clamp_integer(ivalue, l));
+      return 0;
+    case kFlag:
+      if (code == 200) {
+        set_outall(rec, ivalue != 0);
+        return 0;
+      }
+      *static_cast<unsigned char*>(f.p) = ivalue != 0;
+      if (code == 250)
+        con->trace_flags =
+            ivalue ? con->trace_flags | kDetailTrace : con->trace_flags & ~kDetailTrace;
+      return 0;
+    case kPath:
+      if (code == 207) return set_archive(con, rec, text, length);
+      return rskpnam(con, static_cast<RSKPNAME*>(f.p), text, length);
+    case kName:
+      if (code == 289) return rskname(con, static_cast<RSKNAME*>(f.p), text, length);
+      return copy_gqtname(con, static_cast<RSKNAME*>(f.p), text, length);
+    case kLib:
+      return copy_libname(con, static_cast<RSKLNAME*>(f.p), text, length);
+    case kFormat:
+      return rskfmt(con, static_cast<FormatRecord*>(f.p), text, length, 1441 + (code - 241));
+    case kNone:
+      break;
+  }
+  xebug("rskopts: invalid option code %i.", code);
+  return 1;
+}
+
+int rskoptg(RSKCON*, int code, const OptionRecord* rec, long* ivalue, double* dvalue,
+            NameHead* text) {
+  if (code == 218 || code == 225) return 1;
+  Field f = field_of(const_cast<OptionRecord*>(rec), code);
+  switch (f.kind) {
+    case kDouble:
+      *dvalue = *static_cast<double*>(f.p);
+      return 0;
+    case kInt:
+      *ivalue = *static_cast<int*>(f.p);
+      return 0;
+    case kByte:
+    case kFlag:
+      *ivalue = *static_cast<unsigned char*>(f.p);
+      return 0;
+    case kPath:
+    case kName:
+    case kLib:
+    case kFormat: {
+      const NameHead* h =
+          f.kind == kFormat ? &static_cast<FormatRecord*>(f.p)->text : static_cast<NameHead*>(f.p);
+      text->length = h->length;
+      text->text = h->text;
+      return 0;
+    }
+    case kNone:
+      break;
+  }
+  return 1;
+}
+
+void default_options(RSKCON* con) {
+  RSKOPT* o = con->options;
+  OptionRecord* r = &o->records[0];
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
+  r->alpha = 0.05;
+  r->epsilon = 0.0001;
+  r->hlwbnd = 0.000001;
+  r->bandwidth = 0.5;
+  r->varoptdrop = 0.5;
+  r->ndensity = 32;
+  r->psdmethod = 3;
+  r->kernel = 1;
+  r->vardef = 2;
+  r->pctldef = 1;
+  r->curconv = 1;
+  r->evtcutoff = 5;
+  r->hcubstyle = 1;
+  r->datasets = r->outerror = r->simstats = r->simdens = r->optsummary = r->optvalues = 1;
+  r->out214 = r->out215 = r->out216 = r->out217 = r->out218 = 1;
+  r->out226 = 1;
+  static const char* const kFormats[] = {"COMMA16.2",   "D10.3", "COMMA10.2", "DATE9.",
+                                         "DATETIME18.", "TOD8.", "D10.3"};
+  for (int i = 0; i < 7; ++i) rskfmt(con, &r->formats[i], kFormats[i], -1, 1441 + i);
+  r->envcopy = r->backsave = r->optimize = 1;
+  r->precise = 255;
+  r->prgsnote = 250;
+  r->maxthreads = 256;
+  // Every name record points at its own buffer even while empty.
+  for (RSKPNAME* p : {&r->archive, &r->format_path, &r->im_folder, &r->cube_path}) {
+    p->text = p->buffer;
+    p->capacity = sizeof p->buffer;
+  }
+  for (RSKNAME* n :
+       {&r->olap_schema, &r->olap_host, &r->cube_metalib, &r->auth_domain, &r->cube_name}) {
+    n->text = n->buffer;
+    n->capacity = sizeof n->buffer;
+  }
+  for (RSKLNAME* n : {&r->cube_metaref, &r->cube_datalib}) {
+    n->text = n->buffer;
+    n->capacity = sizeof n->buffer;
+  }
+  o->records[1] = *r;
+  rebind_option_names(&o->records[1]);
+  static const double kPercentiles[21] = {0,    0.005, 0.01, 0.025, 0.05, 0.1,   0.2,
+                                          0.25, 0.3,   0.4,  0.5,   0.6,  0.7,   0.75,
+                                          0.8,  0.9,   0.95, 0.975, 0.99, 0.995, 1};
+  std::memcpy(o->percentiles, kPercentiles, sizeof kPercentiles);
+}
+
+void rebind_option_names(OptionRecord* r) {
+  for (RSKPNAME* p : {&r->archive, &r->format_path, &r->im_folder, &r->cube_path})
+    p->text = p->buffer;
+  for (RSKNAME* n :
+       {&r->olap_schema, &r->olap_host, &r->cube_metalib, &r->auth_domain, &r->cube_name})
+    n->text = n->buffer;
+  for (RSKLNAME* n : {&r->cube_metaref, &r->cube_datalib}) n->text = n->buffer;
+  for (FormatRecord& f : r->formats) f.text.text = f.text.buffer;
+}
+
+// ---- Printing -------------------------------------------------------------------------
+
+namespace {
+
+const char* named_value(int code, long v) {
+  switch (code) {
+    case 106:
+      return v == 1 ? "NORMAL" : v == 2 ? "TRIANGULAR" : "QUADRATIC";
+    case 107:
+      return v == 1 ? "N" : v == 2 ? "DF" : nullptr;
+    case 116:
+      return v == 1 ? "OLDSPECTRAL" : v == 2 ? "DOWNWEIGHT" : "SPECTRAL";
+    case 205:
+      return v == 0 ? "NONE" : v == 2 ? "POSTREPORT" : "PREREPORT";
+    case 204:
+      return v == 2 ? "SIMPLE" : "NORMAL";
+    default:
+      return nullptr;
+  }
+}
+
+void print_option(RSKCON* con, const OptionRecord* rec, const OptionEntry& e) {
+  if (e.code == 204 && !rec->hcubs) return;  // the cube style shows only with cube output
+  long iv = 0;
+  double dv = 0;
+  NameHead text{};
+  if (rskoptg(con, e.code, rec, &iv, &dv, &text) != 0) return;
+  PrintLine line;
+  line.add("%+*t%*.*s: ", 11, static_cast<int>(e.label_length), 44, e.label);
+  switch (e.type) {
+    case kOptInteger:
+      if (const char* name = named_value(e.code, iv))
+        line.add("%*.-10s", -1, name);
+      else
+        line.add("%10li", iv);
+      break;
+    case kOptFlag:
+      line.add("%*.-10s", -1, iv ? "YES" : "NO");
+      break;
+    case kOptText:
+      line.add("\"%*s\"", static_cast<int>(text.length), text.text ? text.text : "");
+      break;
+    case kOptReal:
+      line.add("%10.98f", dv);
+      break;
+    default:
+      break;
+  }
+  line.flush();
+}
+
+void print_group(RSKCON* con, const OptionRecord* rec, const CodeTable<OptionEntry>& t, int heading,
+                 bool skip_precise) {
+  char text[128];
+  if (wkread(598, heading, text, sizeof text) >= 0) xpsout("%+*t%s", 7, text);
+  for (int i = 1; i < t.accepted; ++i) {
+    if (skip_precise && t.entries[i].code == 308) continue;
+    print_option(con, rec, t.entries[i]);
+  }
+}
+
+}  // namespace
+
+int rskoptp(RSKCON* con, const OptionRecord* rec, int group) {
+  xpmout(598, 6510);
+  if (group == 0 || group == 3) print_group(con, rec, con->codes.system_options, 6503, true);
+  if (group == 1 || group == 3) print_group(con, rec, con->codes.analysis_options, 6501, false);
+  if (group == 2 || group == 3) print_group(con, rec, con->codes.output_options, 6502, false);
+  return 0;
+}
+
+}  // namespace qor

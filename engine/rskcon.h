@@ -1,0 +1,176 @@
+// The run context RSKCON: the engine's whole state for one procedure step, component
+// instance or front-end session. Every engine service takes it first. Also the free-list
+// anchors (RSKFREE) and the allocation-failure report that all engine code shares.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/code_tables.h"
+#include "engine/names.h"
+#include "engine/symbol_table.h"
+#include "host/pool.h"
+
+namespace qor {
+
+struct RSKOPT;
+struct RSKEXEC;
+struct RSKMKT;
+struct RSKCMP;
+struct RSKENV;
+struct RSKVAR;
+struct AnalysisProcessing;
+
+// One free-list anchor per pooled record kind, in this order.
+struct RSKFREE {
+  void* symbols;
+  void* variables;
+  void* variable_list_nodes;
+  void* name_list_nodes;
+  void* spare1;
+  void* value_nodes;
+  void* transformation_sets;
+  void* transformation_elements;
+  void* methods;
+  void* method_list_nodes;
+  void* time_grids;
+  void* time_grid_elements;
+  void* parameter_matrices;
+  void* spare2[4];
+  void* instrument_types;
+  void* post_processing_refs;
+  void* dependency_nodes;
+  void* portfolio_files;
+  void* portfolio_sources;
+  void* instrument_sources;
+  void* source_elements;
+  void* projects;
+  void* analyses;
+  void* statistics_elements;
+  void* statistics_sets;
+  void* cross_classifications;
+  void* cross_class_elements;
+  void* hierarchy_nodes;
+  void* batch_reports;
+  void* web_reports;
+  void* output_objects;
+  void* output_files;
+  void* exchange_rates;
+  void* categories;
+  void* filters;
+  void* calendars;
+  void* models;
+  void* market_sources;
+  void* environments;
+  void* inherit_nodes;
+  void* analysis_factors;
+};
+
+// State of the run timers.
+struct TimingBlock {
+  void* stack;
+  void* completed;
+  void* free;
+  int completed_count;
+  int timing;
+  int depth;
+  double calibration[8];
+  int quiet;
+};
+
+// A host output format: handle and width.
+struct FormatHandle {
+  void* handle;
+  int width;
+};
+
+struct RSKCON {
+  // Debug flags, set by the DEBUG statement.
+  int debug, debug_analysis, debug_groups, debug_detailed, debug_environment, debug_files,
+      debug_codegen, debug_memory, debug_output, debug_project, debug_resolution, debug_instruments,
+      debug_vardefs, debug_execution, debug_af;
+  int trace_flags;  // bit 8: detail (option DETAILED)
+  TimingBlock timing;
+  int generic;     // host option GENERIC
+  int no_date;     // host option DATE off
+  int no_timer;    // host option STIMER off
+  int processors;  // host option PAPC
+  void* instrument_block;
+  void* model_block;
+  RSKMKT* market;
+  RSKOPT* options;
+  RSKEXEC* exec;
+  RSKROLES* roles;
+  RSKCAT* catalogue;
+  void* session;
+  RSKTBL reserved_names;
+  RSKCAT* current_catalogue;
+  unsigned char env_changed, vardefs_changed;
+  unsigned char var_rebuild_pending, type_rebuild_pending, method_rebuild_pending;
+  unsigned char var_rebuild_failed, type_rebuild_failed, method_rebuild_failed;
+  unsigned char env_copy;
+  void* search_head;
+  void* search_tail;
+  RSKPNAME work_library_path;
+  RSKPNAME work_directory_path;
+  RSKPNAME audit_path;
+  char audit_fileref[8];
+  RSKENV* environment;
+  RSKENV* second_environment;
+  void* inherit_head;
+  void* inherit_tail;
+  QORPOOL* env_pool;
+  QORPOOL* import_pool;
+  QORPOOL* current_pool;
+  QORPOOL* permanent_pool;
+  QORPOOL* reference_pool;
+  QORPOOL* scoring_pool;
+  QORPOOL* project_pool;
+  void* project_pool_object;
+  int out_of_memory;  // set by the first allocation failure, never cleared
+  int statement_failed;
+  AnalysisProcessing* analysis;  // the run's current analysis processing structure
+  int instrument_id_length;
+  CodeTables codes;
+  RSKFREE* free;
+  void* search_free;
+  TripleNode* triple_free;
+  CodeNode* type_free;
+  CodeNode* role_free;
+  void* list_pool;
+  FormatHandle date_format, datetime_format, time_format;
+  char (*libraries)[8];
+  int library_capacity, library_count, library_blanks;
+  void* environment_names;
+  char user_name[32];
+  int user_name_length;
+  int mode;
+  void* submission;
+  RSKCMP* compiler;
+  unsigned char private_library, audit, loading, import[2], outputs_registered;
+  void* object_root;
+  void* output_manager;
+  double definition_time;
+};
+
+// Reports an allocation failure of size bytes for the structure named by label: message
+// 598/2797 unless the context's out-of-memory flag is set; the flag is then set.
+void report_alloc_failure(RSKCON* con, std::size_t size, const char* label);
+// The report of the validity-node refills: 598/93 whatever the flag; the flag is then set.
+void report_refill_failure(RSKCON* con, std::size_t size, const char* label);
+
+// Takes a cleared record from the free list at *anchor, refilling refill records from pool;
+// on failure reports it (label) and returns null.
+template <class T>
+T* take_context_record(RSKCON* con, void** anchor, QORPOOL* pool, int refill, const char* label);
+
+}  // namespace qor
+
+#include "engine/free_list.h"
+
+template <class T>
+T* qor::take_context_record(RSKCON* con, void** anchor, QORPOOL* pool, int refill,
+                            const char* label) {
+  T* record = take_cleared_record<T>(anchor, pool, refill);
+  if (!record) report_alloc_failure(con, sizeof(T) * refill, label);
+  return record;
+}

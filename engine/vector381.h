@@ -1,0 +1,445 @@
+// Routine vector 381: the engine's services as other modules reach them, a typed table of
+// routine addresses in slot order (three header words and slot 0 first, owned by the host
+// once the table is exported). Slots whose services are not part of this build stay empty.
+#pragma once
+#include <cstddef>
+
+#include "engine/analysis_kinds.h"
+#include "engine/code_tables.h"
+#include "engine/names.h"
+#include "engine/options.h"
+#include "engine/type_names.h"
+#include "support/hash_table.h"
+#include "support/utility_file.h"
+
+namespace qor {
+
+// The withdrawal of the vector (slot 1): the host's result of the withdrawal.
+unsigned rskatrm();
+
+// The key under which the engine exports and other modules install vector 381.
+constexpr unsigned kEngineKey = 0xE017D;
+constexpr int kEngineSlots = 409;
+
+using Unfilled = void (*)();
+
+struct RSKATBL {
+  void* header[3];
+  void* slot0;
+  decltype(&qor::rskatrm) rskatrm;                                      // 1
+  Unfilled rskinit = nullptr;                                           // 2
+  Unfilled rsk0 = nullptr;                                              // 3
+  Unfilled rskterm = nullptr;                                           // 4
+  Unfilled rskactd = nullptr;                                           // 5
+  Unfilled rskadti = nullptr;                                           // 6
+  Unfilled rskadtp = nullptr;                                           // 7
+  decltype(&qor::rskalgn) rskalgn;                                      // 8
+  Unfilled rskaltb = nullptr;                                           // 9
+  Unfilled rskanl = nullptr;                                            // 10
+  Unfilled rskanlc = nullptr;                                           // 11
+  Unfilled rskanld = nullptr;                                           // 12
+  Unfilled rskanlf = nullptr;                                           // 13
+  Unfilled rskanlp = nullptr;                                           // 14
+  Unfilled rskarya = nullptr;                                           // 15
+  Unfilled rskaryb = nullptr;                                           // 16
+  Unfilled rskaryc = nullptr;                                           // 17
+  Unfilled rskaryp = nullptr;                                           // 18
+  Unfilled rskaryr = nullptr;                                           // 19
+  Unfilled rskaryw = nullptr;                                           // 20
+  Unfilled rskcaad = nullptr;                                           // 21
+  Unfilled rskcaam = nullptr;                                           // 22
+  Unfilled rskcabd = nullptr;                                           // 23
+  Unfilled rskcal = nullptr;                                            // 24
+  Unfilled rskcalc = nullptr;                                           // 25
+  Unfilled rskcald = nullptr;                                           // 26
+  Unfilled rskcalf = nullptr;                                           // 27
+  Unfilled rskcalp = nullptr;                                           // 28
+  Unfilled rskcanb = nullptr;                                           // 29
+  Unfilled rskcapb = nullptr;                                           // 30
+  Unfilled rskcat = nullptr;                                            // 31
+  Unfilled rskcata = nullptr;                                           // 32
+  Unfilled rskcatc = nullptr;                                           // 33
+  Unfilled rskcatd = nullptr;                                           // 34
+  Unfilled rskcatf = nullptr;                                           // 35
+  Unfilled rskcatp = nullptr;                                           // 36
+  Unfilled rskcatr = nullptr;                                           // 37
+  Unfilled rskcatw = nullptr;                                           // 38
+  Unfilled rskccs = nullptr;                                            // 39
+  Unfilled rskccsa = nullptr;                                           // 40
+  Unfilled rskccsc = nullptr;                                           // 41
+  Unfilled rskccsd = nullptr;                                           // 42
+  Unfilled rskccsf = nullptr;                                           // 43
+  Unfilled rskccsp = nullptr;                                           // 44
+  decltype(&qor::rskcdac) rskcdac;                                      // 45
+  decltype(&qor::rskcdad) rskcdad;                                      // 46
+  decltype(&qor::rskcdts) rskcdts;                                      // 47
+  decltype(&qor::rskcdds) rskcdds;                                      // 48
+  decltype(&qor::rskcddt) rskcddt;                                      // 49
+  decltype(&qor::rskcddd) rskcddd;                                      // 50
+  decltype(&qor::rskcdat) rskcdat;                                      // 51
+  decltype(&qor::rskcdek) rskcdek;                                      // 52
+  decltype(&qor::rskcded) rskcded;                                      // 53
+  decltype(&qor::rskcdem) rskcdem;                                      // 54
+  decltype(&qor::rskcdmd) rskcdmd;                                      // 55
+  decltype(&qor::rskcdoc) rskcdoc;                                      // 56
+  decltype(&qor::rskcdpd) rskcdpd;                                      // 57
+  decltype(&qor::rskcdpr) rskcdpr;                                      // 58
+  decltype(&qor::rskcdpt) rskcdpt;                                      // 59
+  decltype(&qor::rskcdrg) rskcdrg;                                      // 60
+  decltype(&qor::rskcdst) rskcdst;                                      // 61
+  decltype(&qor::rskcdsu) rskcdsu;                                      // 62
+  decltype(&qor::rskcdtu) rskcdtu;                                      // 63
+  decltype(&qor::rskcdva) rskcdva;                                      // 64
+  decltype(&qor::rskcdda) rskcdda;                                      // 65
+  decltype(&qor::rskcdvk) rskcdvk;                                      // 66
+  decltype(&qor::rskcddk) rskcddk;                                      // 67
+  decltype(&qor::rskcdtp) rskcdtp;                                      // 68
+  decltype(&qor::rskckrt) rskckrt;                                      // 69
+  decltype(&qor::rskckt) rskckt;                                        // 70
+  decltype(&qor::rskckr) rskckr;                                        // 71
+  Unfilled rskcmpg = nullptr;                                           // 72
+  decltype(&qor::rskcnac) rskcnac;                                      // 73
+  decltype(&qor::rskcsac) rskcsac;                                      // 74
+  decltype(&qor::rskcnts) rskcnts;                                      // 75
+  decltype(&qor::rskcnva) rskcnva;                                      // 76
+  Unfilled rskcptytypep = nullptr;                                      // 77
+  Unfilled rskcptydatasetp = nullptr;                                   // 78
+  Unfilled rskcptydatasetsp = nullptr;                                  // 79
+  decltype(&qor::rskcsts) rskcsts;                                      // 80
+  decltype(&qor::rskcsat) rskcsat;                                      // 81
+  decltype(&qor::rskcsek) rskcsek;                                      // 82
+  decltype(&qor::rskcsem) rskcsem;                                      // 83
+  decltype(&qor::rskcsdt) rskcsdt;                                      // 84
+  decltype(&qor::rskcsmd) rskcsmd;                                      // 85
+  decltype(&qor::rskcsoc) rskcsoc;                                      // 86
+  decltype(&qor::rskcspd) rskcspd;                                      // 87
+  decltype(&qor::rskcspt) rskcspt;                                      // 88
+  decltype(&qor::rskcsrg) rskcsrg;                                      // 89
+  decltype(&qor::rskcsst) rskcsst;                                      // 90
+  decltype(&qor::rskcssu) rskcssu;                                      // 91
+  decltype(&qor::rskcstu) rskcstu;                                      // 92
+  decltype(&qor::rskcsva) rskcsva;                                      // 93
+  decltype(&qor::rskcsac) rskcsac_94;                                   // 94
+  decltype(&qor::rskcsvk) rskcsvk;                                      // 95
+  Unfilled rskclbf = nullptr;                                           // 96
+  Unfilled rskclbp = nullptr;                                           // 97
+  Unfilled rskclbi = nullptr;                                           // 98
+  Unfilled rskcls = nullptr;                                            // 99
+  Unfilled rskclsd = nullptr;                                           // 100
+  Unfilled rskclsf = nullptr;                                           // 101
+  Unfilled rskclsi = nullptr;                                           // 102
+  Unfilled rskclsp = nullptr;                                           // 103
+  Unfilled rskclsr = nullptr;                                           // 104
+  Unfilled rskclsv = nullptr;                                           // 105
+  Unfilled rskclsw = nullptr;                                           // 106
+  Unfilled rskcur = nullptr;                                            // 107
+  Unfilled rskcur0 = nullptr;                                           // 108
+  Unfilled rskcurm = nullptr;                                           // 109
+  Unfilled rskcurp = nullptr;                                           // 110
+  Unfilled rskdat = nullptr;                                            // 111
+  Unfilled rskdata = nullptr;                                           // 112
+  Unfilled rskdatc = nullptr;                                           // 113
+  Unfilled rskdatd = nullptr;                                           // 114
+  Unfilled rskdatf = nullptr;                                           // 115
+  Unfilled rskdatp = nullptr;                                           // 116
+  Unfilled rskdatr = nullptr;                                           // 117
+  Unfilled rskdflt = nullptr;                                           // 118
+  Unfilled rskfx = nullptr;                                             // 119
+  Unfilled rskfxp = nullptr;                                            // 120
+  Unfilled rskfxp1 = nullptr;                                           // 121
+  Unfilled rskgrp0 = nullptr;                                           // 122
+  Unfilled rskgrp1 = nullptr;                                           // 123
+  Unfilled rskgrp2 = nullptr;                                           // 124
+  Unfilled rskgrp3 = nullptr;                                           // 125
+  Unfilled rskgrp4 = nullptr;                                           // 126
+  Unfilled rskgrp5 = nullptr;                                           // 127
+  Unfilled rskgrp6 = nullptr;                                           // 128
+  Unfilled rskgrpd = nullptr;                                           // 129
+  Unfilled rskgrpf = nullptr;                                           // 130
+  Unfilled rskgrpi = nullptr;                                           // 131
+  Unfilled rskgrps = nullptr;                                           // 132
+  Unfilled rskgrpx = nullptr;                                           // 133
+  Unfilled rskgrpy = nullptr;                                           // 134
+  Unfilled rskgrpz = nullptr;                                           // 135
+  decltype(&qor::rskgtya) rskgtya;                                      // 136
+  decltype(&qor::rskgtyc) rskgtyc;                                      // 137
+  decltype(&qor::rskgtyg) rskgtyg;                                      // 138
+  decltype(&qor::rskgtyi) rskgtyi;                                      // 139
+  decltype(&qor::rskgtys) rskgtys;                                      // 140
+  Unfilled rskhier = nullptr;                                           // 141
+  Unfilled rskids = nullptr;                                            // 142
+  Unfilled rskidsa = nullptr;                                           // 143
+  Unfilled rskidsd = nullptr;                                           // 144
+  Unfilled rskidsf = nullptr;                                           // 145
+  Unfilled rskidsp = nullptr;                                           // 146
+  decltype(&qor::rsklsta) rsklsta;                                      // 147
+  decltype(&qor::rsklstf) rsklstf;                                      // 148
+  Unfilled rskmdsc = nullptr;                                           // 149
+  Unfilled rskmdso = nullptr;                                           // 150
+  Unfilled rskmem0 = nullptr;                                           // 151
+  Unfilled rskmem1 = nullptr;                                           // 152
+  Unfilled rskmemf = nullptr;                                           // 153
+  Unfilled rskmittypep = nullptr;                                       // 154
+  Unfilled rskmitdatasetp = nullptr;                                    // 155
+  Unfilled rskmitdatasetsp = nullptr;                                   // 156
+  Unfilled rskmod = nullptr;                                            // 157
+  Unfilled rskmodd = nullptr;                                           // 158
+  Unfilled rskmodp = nullptr;                                           // 159
+  Unfilled rskmsp = nullptr;                                            // 160
+  Unfilled rskmtm = nullptr;                                            // 161
+  decltype(&qor::rskname) rskname;                                      // 162
+  decltype(&qor::rsknamx) rsknamx;                                      // 163
+  decltype(&qor::rskoptg) rskoptg;                                      // 164
+  decltype(&qor::rskoptp) rskoptp;                                      // 165
+  decltype(&qor::rskopts) rskopts;                                      // 166
+  Unfilled rskout = nullptr;                                            // 167
+  Unfilled rskoutd = nullptr;                                           // 168
+  Unfilled rskoutf = nullptr;                                           // 169
+  Unfilled rskoutp = nullptr;                                           // 170
+  Unfilled rskoutv = nullptr;                                           // 171
+  Unfilled rskoutx = nullptr;                                           // 172
+  decltype(&qor::rskpnam) rskpnam;                                      // 173
+  Unfilled rskpid = nullptr;                                            // 174
+  Unfilled rskpida = nullptr;                                           // 175
+  Unfilled rskpidm = nullptr;                                           // 176
+  Unfilled rskpmx = nullptr;                                            // 177
+  Unfilled rskpmxc = nullptr;                                           // 178
+  Unfilled rskpmxd = nullptr;                                           // 179
+  Unfilled rskpmxf = nullptr;                                           // 180
+  Unfilled rskpmxp = nullptr;                                           // 181
+  Unfilled rskpmx0 = nullptr;                                           // 182
+  Unfilled rskpdsd = nullptr;                                           // 183
+  Unfilled rskpdsp = nullptr;                                           // 184
+  Unfilled rskpdsr = nullptr;                                           // 185
+  Unfilled rskpos = nullptr;                                            // 186
+  Unfilled rskposc = nullptr;                                           // 187
+  Unfilled rskposd = nullptr;                                           // 188
+  Unfilled rskposf = nullptr;                                           // 189
+  Unfilled rskposp = nullptr;                                           // 190
+  Unfilled rskprj = nullptr;                                            // 191
+  Unfilled rskprja = nullptr;                                           // 192
+  Unfilled rskprjc = nullptr;                                           // 193
+  Unfilled rskprjd = nullptr;                                           // 194
+  Unfilled rskprjf = nullptr;                                           // 195
+  Unfilled rskprjp = nullptr;                                           // 196
+  Unfilled rskprjr = nullptr;                                           // 197
+  Unfilled rskprs = nullptr;                                            // 198
+  Unfilled rskprsa = nullptr;                                           // 199
+  Unfilled rskprsc = nullptr;                                           // 200
+  Unfilled rskprsd = nullptr;                                           // 201
+  Unfilled rskprsf = nullptr;                                           // 202
+  Unfilled rskprsp = nullptr;                                           // 203
+  Unfilled rskpsfc = nullptr;                                           // 204
+  Unfilled rskpsfe = nullptr;                                           // 205
+  Unfilled rskpsfo = nullptr;                                           // 206
+  Unfilled rskpsfv = nullptr;                                           // 207
+  Unfilled rskpth = nullptr;                                            // 208
+  Unfilled rskpthd = nullptr;                                           // 209
+  Unfilled rskpthf = nullptr;                                           // 210
+  Unfilled rskpthg = nullptr;                                           // 211
+  Unfilled rskpthp = nullptr;                                           // 212
+  Unfilled rskpthr = nullptr;                                           // 213
+  Unfilled rskpths = nullptr;                                           // 214
+  Unfilled rskpthw = nullptr;                                           // 215
+  Unfilled rskpthy = nullptr;                                           // 216
+  Unfilled rskpthz = nullptr;                                           // 217
+  Unfilled rskptlr = nullptr;                                           // 218
+  Unfilled rskrate = nullptr;                                           // 219
+  Unfilled rskread = nullptr;                                           // 220
+  Unfilled rskread1 = nullptr;                                          // 221
+  Unfilled rskrefr = nullptr;                                           // 222
+  Unfilled rskrefw = nullptr;                                           // 223
+  Unfilled rskrep = nullptr;                                            // 224
+  Unfilled rskrepd = nullptr;                                           // 225
+  Unfilled rskrepf = nullptr;                                           // 226
+  Unfilled rskrepp = nullptr;                                           // 227
+  Unfilled rskrepr = nullptr;                                           // 228
+  decltype(&qor::rskrole) rskrole;                                      // 229
+  Unfilled rskrun = nullptr;                                            // 230
+  Unfilled rsksfde = nullptr;                                           // 231
+  decltype(&qor::rsksize) rsksize;                                      // 232
+  Unfilled rsksym = nullptr;                                            // 233
+  Unfilled rsksymd = nullptr;                                           // 234
+  Unfilled rsksymf = nullptr;                                           // 235
+  Unfilled rsksyml = nullptr;                                           // 236
+  Unfilled rsksymp = nullptr;                                           // 237
+  Unfilled rskstr = nullptr;                                            // 238
+  Unfilled rsktbla = nullptr;                                           // 239
+  Unfilled rsktblc = nullptr;                                           // 240
+  Unfilled rsktdf = nullptr;                                            // 241
+  Unfilled rsktdfp = nullptr;                                           // 242
+  Unfilled rsktdfd = nullptr;                                           // 243
+  Unfilled rsktdff = nullptr;                                           // 244
+  Unfilled rsktgd = nullptr;                                            // 245
+  Unfilled rsktgda = nullptr;                                           // 246
+  Unfilled rsktgdc = nullptr;                                           // 247
+  Unfilled rsktgdd = nullptr;                                           // 248
+  Unfilled rsktgde = nullptr;                                           // 249
+  Unfilled rsktgdf = nullptr;                                           // 250
+  Unfilled rsktgdp = nullptr;                                           // 251
+  Unfilled rsktmr1 = nullptr;                                           // 252
+  Unfilled rsktmr2 = nullptr;                                           // 253
+  Unfilled rsktmri = nullptr;                                           // 254
+  Unfilled rsktmrs = nullptr;                                           // 255
+  Unfilled rsktmre = nullptr;                                           // 256
+  Unfilled rsktmro = nullptr;                                           // 257
+  Unfilled rsktrad = nullptr;                                           // 258
+  Unfilled rsktrai = nullptr;                                           // 259
+  Unfilled rsktraf = nullptr;                                           // 260
+  Unfilled rsktraw = nullptr;                                           // 261
+  Unfilled rsktrap = nullptr;                                           // 262
+  Unfilled rsktra0 = nullptr;                                           // 263
+  Unfilled rsktrao = nullptr;                                           // 264
+  Unfilled rsktrac = nullptr;                                           // 265
+  Unfilled rsktras = nullptr;                                           // 266
+  Unfilled rsktra1 = nullptr;                                           // 267
+  Unfilled rsktriw = nullptr;                                           // 268
+  Unfilled rsktrn = nullptr;                                            // 269
+  Unfilled rsktrnl = nullptr;                                           // 270
+  Unfilled rsktrnp = nullptr;                                           // 271
+  Unfilled rsktrni = nullptr;                                           // 272
+  Unfilled rsktrnc = nullptr;                                           // 273
+  Unfilled rsktrnd = nullptr;                                           // 274
+  Unfilled rsktrnf = nullptr;                                           // 275
+  Unfilled rsktrns = nullptr;                                           // 276
+  Unfilled rsktrn0 = nullptr;                                           // 277
+  Unfilled rskitrn = nullptr;                                           // 278
+  Unfilled rskptrn = nullptr;                                           // 279
+  Unfilled rskctrn = nullptr;                                           // 280
+  Unfilled rsktsg = nullptr;                                            // 281
+  Unfilled rsktsga = nullptr;                                           // 282
+  Unfilled rsktsgc = nullptr;                                           // 283
+  Unfilled rsktsgd = nullptr;                                           // 284
+  Unfilled rsktsgf = nullptr;                                           // 285
+  Unfilled rsktsgp = nullptr;                                           // 286
+  Unfilled rskvalc = nullptr;                                           // 287
+  Unfilled rskvaln = nullptr;                                           // 288
+  Unfilled rskvalp = nullptr;                                           // 289
+  Unfilled rskvar = nullptr;                                            // 290
+  Unfilled rskvar0 = nullptr;                                           // 291
+  Unfilled rskvar1 = nullptr;                                           // 292
+  Unfilled rskvara = nullptr;                                           // 293
+  Unfilled rskvarb = nullptr;                                           // 294
+  Unfilled rskvarc = nullptr;                                           // 295
+  Unfilled rskvard = nullptr;                                           // 296
+  Unfilled rskvarf = nullptr;                                           // 297
+  Unfilled rskvari = nullptr;                                           // 298
+  Unfilled rskvarm = nullptr;                                           // 299
+  Unfilled rskvarn = nullptr;                                           // 300
+  Unfilled rskvarp = nullptr;                                           // 301
+  Unfilled rskvarr = nullptr;                                           // 302
+  Unfilled rskvarw = nullptr;                                           // 303
+  Unfilled rskvc = nullptr;                                             // 304
+  Unfilled rskvf = nullptr;                                             // 305
+  Unfilled rskweb = nullptr;                                            // 306
+  Unfilled rskwebd = nullptr;                                           // 307
+  Unfilled rskwebf = nullptr;                                           // 308
+  Unfilled rskwebp = nullptr;                                           // 309
+  Unfilled rskwebr = nullptr;                                           // 310
+  Unfilled rskwhr = nullptr;                                            // 311
+  Unfilled rskwhra = nullptr;                                           // 312
+  Unfilled rskwhrc = nullptr;                                           // 313
+  Unfilled rskwhrd = nullptr;                                           // 314
+  Unfilled rskwhrf = nullptr;                                           // 315
+  Unfilled rskwhrp = nullptr;                                           // 316
+  Unfilled rskwhru = nullptr;                                           // 317
+  Unfilled rskwhrv = nullptr;                                           // 318
+  Unfilled rsktbla_319 = nullptr;                                       // 319
+  Unfilled rsktblf = nullptr;                                           // 320
+  Unfilled rsadela = nullptr;                                           // 321
+  Unfilled rsamtma = nullptr;                                           // 322
+  Unfilled rsascna = nullptr;                                           // 323
+  Unfilled rsaplca = nullptr;                                           // 324
+  Unfilled rsaplsa = nullptr;                                           // 325
+  Unfilled rsacexa = nullptr;                                           // 326
+  Unfilled rsafaca = nullptr;                                           // 327
+  Unfilled rsafacg = nullptr;                                           // 328
+  Unfilled rsafacp = nullptr;                                           // 329
+  Unfilled rsafacs = nullptr;                                           // 330
+  Unfilled rsadvra = nullptr;                                           // 331
+  Unfilled rsapeqa = nullptr;                                           // 332
+  Unfilled rsahsma = nullptr;                                           // 333
+  Unfilled rsacsma = nullptr;                                           // 334
+  Unfilled rsamsma = nullptr;                                           // 335
+  Unfilled rsaporta = nullptr;                                          // 336
+  Unfilled rsasimb = nullptr;                                           // 337
+  Unfilled rsassma = nullptr;                                           // 338
+  Unfilled rsacfla = nullptr;                                           // 339
+  Unfilled rskicmp = nullptr;                                           // 340
+  Unfilled rskecmp = nullptr;                                           // 341
+  Unfilled rskcmp0 = nullptr;                                           // 342
+  Unfilled rskocmp = nullptr;                                           // 343
+  decltype(&qor::rskcndt) rskcndt;                                      // 344
+  Unfilled close_dataset = nullptr;                                     // 345
+  Unfilled close_cpty_ds = nullptr;                                     // 346
+  decltype(&qor::create_hash_item) create_hash_item;                    // 347
+  Unfilled delete_cpty = nullptr;                                       // 348
+  Unfilled delete_cpty_con = nullptr;                                   // 349
+  Unfilled delete_cpty_type = nullptr;                                  // 350
+  Unfilled delete_cpty_var = nullptr;                                   // 351
+  Unfilled delete_dataset = nullptr;                                    // 352
+  decltype(&qor::del_hash_table) del_hash_table;                        // 353
+  decltype(&qor::del_hash_item) del_hash_item;                          // 354
+  decltype(&qor::enumerate_table) enumerate_table;                      // 355
+  decltype(&qor::hash_query) hash_query;                                // 356
+  decltype(&qor::hash_insert) hash_insert;                              // 357
+  decltype(&qor::hash_remove) hash_remove;                              // 358
+  decltype(&qor::get_num_items) get_num_items;                          // 359
+  Unfilled mit_add_super = nullptr;                                     // 360
+  Unfilled new_cpty = nullptr;                                          // 361
+  Unfilled new_cpty_con = nullptr;                                      // 362
+  Unfilled new_cpty_ds = nullptr;                                       // 363
+  Unfilled new_cpty_model = nullptr;                                    // 364
+  Unfilled new_cpty_type = nullptr;                                     // 365
+  Unfilled new_cpty_var = nullptr;                                      // 366
+  Unfilled new_dataset = nullptr;                                       // 367
+  Unfilled new_dataset_var = nullptr;                                   // 368
+  Unfilled new_dataset_obs = nullptr;                                   // 369
+  decltype(&qor::new_hash_table) new_hash_table;                        // 370
+  decltype(&qor::new_hash_item) new_hash_item;                          // 371
+  Unfilled new_mit_con = nullptr;                                       // 372
+  Unfilled new_mit_ds = nullptr;                                        // 373
+  Unfilled new_mit_type = nullptr;                                      // 374
+  Unfilled new_mit_var = nullptr;                                       // 375
+  Unfilled open_dataset = nullptr;                                      // 376
+  Unfilled open_cpty_input = nullptr;                                   // 377
+  Unfilled open_cpty_output = nullptr;                                  // 378
+  Unfilled read_obs = nullptr;                                          // 379
+  Unfilled remove_obs = nullptr;                                        // 380
+  Unfilled set_mode = nullptr;                                          // 381
+  Unfilled write_obs = nullptr;                                         // 382
+  Unfilled zsubmit = nullptr;                                           // 383
+  Unfilled unittest_stmt = nullptr;                                     // 384
+  Unfilled rskrsvcpty = nullptr;                                        // 385
+  decltype(&qor::utility_read) utility_read;                            // 386
+  decltype(&qor::utility_write) utility_write;                          // 387
+  decltype(&qor::new_utilfile) new_utilfile;                            // 388
+  decltype(&qor::delete_utilfile) delete_utilfile;                      // 389
+  decltype(&qor::open_utilfile) open_utilfile;                          // 390
+  decltype(&qor::close_utilfile) close_utilfile;                        // 391
+  Unfilled cpty_add_super = nullptr;                                    // 392
+  Unfilled rskcptyxmlinit = nullptr;                                    // 393
+  Unfilled rskcptyxmlfree = nullptr;                                    // 394
+  Unfilled rskcptyxmlparse = nullptr;                                   // 395
+  Unfilled rskcptybuildxml = nullptr;                                   // 396
+  Unfilled new_cpty_catdesc = nullptr;                                  // 397
+  Unfilled rskmitxmlinit = nullptr;                                     // 398
+  Unfilled rskmitxmlfree = nullptr;                                     // 399
+  Unfilled rskmitxmlparse = nullptr;                                    // 400
+  Unfilled rskmitbuildxml = nullptr;                                    // 401
+  Unfilled new_mit_catdesc = nullptr;                                   // 402
+  Unfilled fill_currency_table = nullptr;                               // 403
+  decltype(&qor::is_simulation) is_simulation;                          // 404
+  decltype(&qor::is_sensitivity) is_sensitivity;                        // 405
+  decltype(&qor::is_scenario) is_scenario;                              // 406
+  decltype(&qor::is_mtm) is_mtm;                                        // 407
+  decltype(&qor::number_of_outvars) number_of_outvars;                  // 408
+  decltype(&qor::is_exposure_type_variable) is_exposure_type_variable;  // 409
+};
+
+extern RSKATBL rskatbl;
+
+// The service name of every slot, [0] for slot 1.
+extern const char* const kRskatblNames[kEngineSlots];
+
+}  // namespace qor

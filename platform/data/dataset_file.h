@@ -1,0 +1,104 @@
+// The data set file: header with the variable descriptors, then fixed-length rows. Output
+// goes to a temporary file renamed over the member on commit; update writes rows in place.
+// The byte layout is described in docs/dataset-format.md.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qor::platform::data {
+
+constexpr char kDataMagic[8] = {'Q', 'O', 'R', '7', 'B', 'D', 'A', 'T'};
+constexpr std::uint32_t kDataVersion = 1;
+constexpr std::uint32_t kByteOrderMark = 0x01020304u;
+constexpr int kFixedHeaderLength = 384;
+constexpr int kDescriptorLength = 416;
+constexpr int kMaxCharLength = 32767;
+constexpr int kMaxVariables = 32767;
+
+// One variable of a data set or view.
+struct Column {
+  std::string name;
+  int type = 1;    // 1 numeric, 2 character
+  int length = 8;  // bytes in the row
+  int offset = 0;  // byte offset in the row
+  std::string label;
+  std::string format;
+  int format_width = 0;
+  int format_decimals = 0;
+  std::string informat;
+  int informat_width = 0;
+  int informat_decimals = 0;
+};
+
+struct Header {
+  std::string memtype = "DATA";
+  std::string label;
+  double created = 0;   // datetime values (seconds since 1960-01-01, local time)
+  double modified = 0;
+  std::int64_t observations = 0;
+  std::vector<Column> columns;
+  int row_length = 0;
+  int header_length = 0;
+};
+
+// Assigns each column its offset (columns packed in order); returns the row length.
+int layout_columns(std::vector<Column>* columns);
+// The current local date and time as a datetime value.
+double now_datetime();
+// Fills a row with missing numbers and blank characters.
+void clear_row(const std::vector<Column>& columns, unsigned char* row);
+
+// Header bytes <-> Header. decode returns 0 or a host status code.
+std::vector<unsigned char> encode_header(const Header& h);
+int decode_fixed_header(const unsigned char* bytes, std::size_t size, Header* h, int* ncols);
+int decode_descriptors(const unsigned char* bytes, std::size_t size, int ncols, Header* h);
+
+class DataFile {
+ public:
+  enum class Mode { kInput, kOutput, kUpdate };
+  ~DataFile();
+
+  // Opens an existing member for input or update; returns 0 or a host status code.
+  static int open(const std::string& path, Mode mode, std::unique_ptr<DataFile>* out);
+  // Starts a new member: rows go to a temporary file beside path until commit.
+  static int create(const std::string& path, std::unique_ptr<DataFile>* out);
+
+  Header& header() { return header_; }
+  Mode mode() const { return mode_; }
+  const std::string& path() const { return path_; }
+
+  // The row at index (0-based) or null with *status set; valid until the next call.
+  const unsigned char* row_at(std::int64_t index, int* status);
+  int append(const unsigned char* row);
+  int replace(std::int64_t index, const unsigned char* row);
+  int remove(std::int64_t index);  // update mode: rewrites the member without that row
+  // Output: header, flush, sync, rename over the member. Update: header and sync.
+  int commit();
+  // Output: removes the temporary file; the member stays as it was.
+  void discard();
+
+ private:
+  DataFile() = default;
+  int write_header();
+  int flush_writes();
+  int fix_layout();
+
+  std::string path_;
+  std::string temp_path_;
+  Mode mode_ = Mode::kInput;
+  int fd_ = -1;
+  Header header_;
+  bool layout_fixed_ = false;
+  bool dirty_header_ = false;
+  // read buffer: rows [read_first_, read_first_ + read_count_)
+  std::vector<unsigned char> read_buf_;
+  std::int64_t read_first_ = 0;
+  std::int64_t read_count_ = 0;
+  // write buffer of appended rows not yet written: rows [write_first_, observations)
+  std::vector<unsigned char> write_buf_;
+  std::int64_t write_first_ = 0;
+};
+
+}  // namespace qor::platform::data

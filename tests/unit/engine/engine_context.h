@@ -1,0 +1,73 @@
+// A run context for the engine tests: pools, the blocks that start-up allocates, the code
+// tables, the validity tables and the default options, as start-up builds them.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/code_tables.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "host/pool.h"
+#include "platform/kernel/log_sink.h"
+
+namespace qor::testing {
+
+struct EngineContext {
+  RSKCON* con;
+  EngineContext() {
+    con = static_cast<RSKCON*>(xmtaska(sizeof(RSKCON), kPoolCleared));
+    con->permanent_pool = xmpoolc(16384, 16384, 2);
+    con->env_pool = xmpoolc(16384, 16384, 2);
+    con->current_pool = con->env_pool;
+    con->options = static_cast<RSKOPT*>(xmtaska(sizeof(RSKOPT), kPoolCleared));
+    con->roles = static_cast<RSKROLES*>(xmtaska(sizeof(RSKROLES), kPoolCleared));
+    con->roles->modulus = kValidityBuckets;
+    con->free = static_cast<RSKFREE*>(xmtaska(sizeof(RSKFREE), kPoolCleared));
+    get_codes(con);
+    get_roles(con);
+    default_options(con);
+    rskgtyi(con, &con->options->type_names, 32);
+    platform::clear_message_events();
+  }
+  ~EngineContext() {
+    xmpoold(con->permanent_pool);
+    xmpoold(con->env_pool);
+    xmtaskf(con->options, sizeof(RSKOPT));
+    xmtaskf(con->roles, sizeof(RSKROLES));
+    xmtaskf(con->free, sizeof(RSKFREE));
+    xmtaskf(con, sizeof(RSKCON));
+  }
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+};
+
+// The (set, number) of every message recorded since the last clear.
+inline std::vector<std::pair<int, int>> message_ids() {
+  std::vector<std::pair<int, int>> ids;
+  for (const auto& e : platform::message_events()) ids.emplace_back(e.set, e.number);
+  return ids;
+}
+
+inline int count_message(int set, int number) {
+  int n = 0;
+  for (const auto& e : platform::message_events()) n += e.set == set && e.number == number;
+  return n;
+}
+
+// What print writes to the listing.
+inline std::string capture_listing(const std::function<void()>& print) {
+  std::FILE* f = std::tmpfile();
+  platform::set_listing_stream(f);
+  print();
+  platform::set_listing_stream(stdout);
+  std::rewind(f);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f)) out += buf;
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace qor::testing

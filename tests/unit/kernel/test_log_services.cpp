@@ -1,0 +1,104 @@
+// Log services: numbered messages recorded as events, notes dropped with NOTES off,
+// internal errors shown for the first ten of a run, status texts, and message texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/log.h"
+#include "host/options.h"
+#include "host/status.h"
+#include "platform/kernel/log_sink.h"
+
+namespace {
+
+// Captures the log in a temporary file for the duration of a test.
+class LogCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = std::tmpfile();
+    qor::platform::set_log_stream(file_);
+    qor::platform::clear_message_events();
+    qor::platform::reset_internal_error_count();
+  }
+  void TearDown() override {
+    qor::platform::set_log_stream(stderr);
+    std::fclose(file_);
+    qor::xoptbst("NOTES", 1);
+  }
+  std::string log() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string s;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, file_)) s += buf;
+    return s;
+  }
+  std::FILE* file_ = nullptr;
+};
+
+TEST_F(LogCapture, NumberedMessagesAreRecordedAsEvents) {
+  qor::xpmlog(1, 1, "NOSUCH", 4);
+  qor::xpmlog(1, 9999);  // no text yet: set and number
+  auto ev = qor::platform::message_events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].set, 1);
+  EXPECT_EQ(ev[0].number, 1);
+  EXPECT_EQ(ev[0].args, (std::vector<std::string>{"NOSUCH", "4"}));
+  EXPECT_EQ(ev[1].number, 9999);
+  std::string text = log();
+  EXPECT_NE(text.find("ERROR: Procedure NOSUCH"), std::string::npos);
+  EXPECT_NE(text.find("Message 1/9999"), std::string::npos);
+}
+
+TEST_F(LogCapture, NotesAreDroppedWhileNotesIsOff) {
+  qor::xoptbst("NOTES", 0);
+  qor::xpmlog(1, 8, "X", "1");
+  qor::xpslog("%3zfree note");
+  qor::xpslog("%1zstill shown");
+  EXPECT_TRUE(qor::platform::message_events().empty());
+  qor::xoptbst("NOTES", 1);
+  qor::xpmlog(1, 8, "X", "1");
+  EXPECT_EQ(qor::platform::message_events().size(), 1u);
+  EXPECT_EQ(log(), "ERROR: still shown\nNOTE: Option X = 1.\n");
+}
+
+TEST_F(LogCapture, PartialLinesShareTheirColumns) {
+  qor::xpsnlog("abc");
+  qor::xpsnlog("%6tX");
+  qor::xpslog("%+2tY");
+  EXPECT_EQ(log(), "abc  X  Y\n");
+}
+
+TEST_F(LogCapture, InternalErrorsShowTheFirstTenOfARun) {
+  for (int i = 0; i < 14; ++i) qor::xebug("rsktest: bad code %i", i);
+  auto ev = qor::platform::message_events();
+  ASSERT_EQ(ev.size(), 11u);
+  EXPECT_EQ(ev[0].args[0], "rsktest: bad code 0");
+  EXPECT_EQ(ev[9].args[0], "rsktest: bad code 9");
+  EXPECT_EQ(ev[10].number, 10);
+  std::string text = log();
+  EXPECT_EQ(text.find("bad code 10"), std::string::npos);
+}
+
+TEST_F(LogCapture, StatusCodesPrintTheirText) {
+  qor::register_status_text(0x80FF0001u, "The widget is tired.");
+  qor::xprrlog(static_cast<int>(0x803FC004u));
+  qor::xprrlog(static_cast<int>(0x80FF0001u));
+  qor::xprrlog(static_cast<int>(0x80FF0002u));
+  EXPECT_EQ(log(),
+            "ERROR: The operation is not supported. (host status 0x803FC004)\n"
+            "ERROR: The widget is tired. (host status 0x80FF0001)\n"
+            "ERROR: Host status 0x80FF0002.\n");
+}
+
+TEST(MessageTexts, ReadIntoBoundedBuffers) {
+  char buf[16];
+  int n = qor::wkread(1, 6, buf, sizeof buf);
+  EXPECT_GT(n, 15);
+  EXPECT_EQ(std::string(buf), std::string("%1zOption %s is").substr(0, 15));
+  EXPECT_EQ(qor::wkread(1, 9999, buf, sizeof buf), -1);
+  EXPECT_EQ(buf[0], 0);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "host/log.h"
 #include "host/options.h"
 #include "host/procparse.h"
+#include "host/step.h"
 #include "platform/procparse/option_records.h"
 #include "platform/procparse/tokens.h"
 
@@ -642,6 +643,38 @@ class Parser {
   int statement_line_ = 0;
 };
 
+// The statements of the running procedure step, each ended by ';' and placed at its line and
+// column of the program so that messages give program positions (a statement that comes from
+// an earlier line, such as one from an included file, just follows). False when no step runs.
+bool step_text(std::string* text) {
+  int count = 0;
+  if (xstpinf(nullptr, &count, nullptr) != 0) return false;
+  int line = 1, column = 1;
+  for (int i = 0; i < count; ++i) {
+    XSTEPLN st{};
+    if (xstpstm(i, &st) != 0) return false;
+    if (st.line > line) {
+      text->append(static_cast<std::size_t>(st.line - line), '\n');
+      line = st.line;
+      column = 1;
+    }
+    if (st.line == line && st.column > column) {
+      text->append(static_cast<std::size_t>(st.column - column), ' ');
+      column = st.column;
+    }
+    for (int k = 0; k < st.length; ++k) {
+      text->push_back(st.text[k]);
+      if (st.text[k] == '\n')
+        ++line, column = 1;
+      else
+        ++column;
+    }
+    text->push_back(';');
+    ++column;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace qor::platform::procparse
 
@@ -661,6 +694,16 @@ int xsparse(const PSGRAMMAR* grammar, const char* text, PSCB* control) {
     xpmlog(166, 11, grammar->procedure ? grammar->procedure : "");
     control->error = kPsValueError;
     return control->error;
+  }
+  std::string step;
+  if (!text) {  // the statements of the procedure step that is running
+    if (!platform::procparse::step_text(&step)) {
+      xpmlog(166, 19, grammar->procedure ? grammar->procedure : "");
+      control->error = kPsSyntaxError;
+      return control->error;
+    }
+    text = step.c_str();
+    control->first_line = 1;
   }
   long cutoff = 1940;
   xoptigt("YEARCUTOFF", &cutoff);

@@ -9,6 +9,7 @@
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/procparse/option_records.h"
+#include "platform/program/driver.h"
 #include "tests/unit/procparse/demo_grammar.h"
 
 namespace {
@@ -235,6 +236,53 @@ TEST(StatementParser, TraceSwitchesLogTokensAndRecords) {
     EXPECT_EQ(text.find("SEMANTIC: ENV s1+['x'] s7:=1") != std::string::npos, c.want_semantic);
     EXPECT_EQ(text.find("SEMANTIC: ENV s7 := 1") != std::string::npos, c.want_semantic);
   }
+}
+
+// A platform procedure that parses its own step with the demonstration grammar.
+struct StepParse {
+  int rc = -1;
+  std::vector<std::string> dumps;
+} step_parse;
+
+int run_demo_step(const qor::platform::Step&) {
+  qor::PSCB cb{};
+  step_parse.rc = qor::xsparse(&demo::kDemoGrammar, nullptr, &cb);
+  step_parse.dumps.clear();
+  for (const qor::RSKSTMT* s = cb.statements; s; s = s->next)
+    step_parse.dumps.push_back(dump_statement(s));
+  qor::xsfree(&cb);
+  return step_parse.rc;
+}
+
+TEST(StatementParser, ParsesTheRunningStepWithProgramPositions) {
+  static bool registered = [] {
+    qor::platform::register_procedure("DEMO", run_demo_step);
+    return true;
+  }();
+  (void)registered;
+  clear_message_events();
+  qor::platform::run_program_text(
+      "proc demo debugs;\n  ENV NEW=x\n      SAVE;\n  PRINT ALL; run;\n");
+  EXPECT_EQ(step_parse.rc, 0);
+  EXPECT_EQ(step_parse.dumps,
+            (std::vector<std::string>{"demo flags{1}", "ENV s1+['x'] s7:=1", "PRINT flags{31}"}));
+  clear_message_events();
+  qor::platform::run_program_text("data _null_; run;\nPROC DEMO;\n\n  ENV  NEWW=x; RUN;\n");
+  EXPECT_EQ(step_parse.rc, qor::kPsSyntaxError);
+  bool found = false;
+  for (auto& e : message_events())
+    if (e.set == 166 && e.number == 3) {
+      found = true;
+      EXPECT_EQ(e.args, (std::vector<std::string>{"NEWW", "4", "8", "ENV"}));
+    }
+  EXPECT_TRUE(found);
+  // No step runs here.
+  clear_message_events();
+  qor::PSCB cb{};
+  EXPECT_EQ(qor::xsparse(&demo::kDemoGrammar, nullptr, &cb), qor::kPsSyntaxError);
+  ASSERT_EQ(message_events().size(), 1u);
+  EXPECT_EQ(message_events()[0].number, 19);
+  qor::xsfree(&cb);
 }
 
 }  // namespace

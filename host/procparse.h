@@ -187,8 +187,10 @@ struct PSCB {
   QORPOOL* pool;                 // memory of the nodes and option records
 };
 
-// Parses every statement of text (statements end with ';'). Statements that do not parse are
-// reported with messages of set 166 and left out; the result is the parse error code.
+// Parses every statement of text (statements end with ';'); with a null text, the statements
+// of the procedure step that is running (host/step.h), the PROC statement first. Statements
+// that do not parse are reported with messages of set 166 and left out; the result is the
+// parse error code.
 int xsparse(const PSGRAMMAR* grammar, const char* text, PSCB* control);
 
 // Releases the statement list and its option records; the block can be reused.

@@ -189,17 +189,15 @@ int run_nested(ZBOOTCTL* c) {
   return rc == 0 ? 0 : 1;
 }
 
-// Replicate means (kind 3) from the statistics file.
-int replicate_means(ZBOOTCTL* c) {
+// Reads the statistics file from the start, each replicate into the statistic vector, and
+// hands the block to use after each.
+int each_replicate(ZBOOTCTL* c, void (*use)(ZBOOTCTL* c)) {
   ZBOOTITER* it = c->statistics;
-  long p = c->nstat;
-  std::fill(c->centre, c->centre + p, 0.0);
   if (it->restart(it) != 0) return 3;
   for (long b = 0; b < it->total; ++b) {
     if (it->next(it) != 0) return 3;
-    for (long j = 0; j < p; ++j) c->centre[j] += c->stat[j];
+    use(c);
   }
-  for (long j = 0; j < p; ++j) c->centre[j] /= static_cast<double>(c->replications);
   return 0;
 }
 
@@ -214,16 +212,19 @@ void root_mean_squares(double* out, const double* sums, long p, int replications
   for (long j = 0; j < p; ++j) out[j] = std::sqrt(sums[j] / (replications - 1.0));
 }
 
-// Standard deviations of the replicates about the centre (kind 3), into the errors.
-int replicate_deviations(ZBOOTCTL* c) {
-  ZBOOTITER* it = c->statistics;
+// Kind 3: the replicate means into the centre, then the standard deviations about them into
+// the errors.
+int replicate_moments(ZBOOTCTL* c) {
   long p = c->nstat;
+  std::fill(c->centre, c->centre + p, 0.0);
+  int rc = each_replicate(c, [](ZBOOTCTL* c) {
+    for (long j = 0; j < c->nstat; ++j) c->centre[j] += c->stat[j];
+  });
+  if (rc != 0) return rc;
+  for (long j = 0; j < p; ++j) c->centre[j] /= static_cast<double>(c->replications);
   std::fill(c->errors, c->errors + p, 0.0);
-  if (it->restart(it) != 0) return 3;
-  for (long b = 0; b < it->total; ++b) {
-    if (it->next(it) != 0) return 3;
-    add_squares(c->errors, c->stat, c->centre, p);
-  }
+  rc = each_replicate(c, [](ZBOOTCTL* c) { add_squares(c->errors, c->stat, c->centre, c->nstat); });
+  if (rc != 0) return rc;
   root_mean_squares(c->errors, c->errors, p, c->replications);
   return 0;
 }
@@ -390,10 +391,7 @@ int zboot(ZBOOTCTL* c) {
     if (stats->wnext(stats) != 0) return 3;
   }
   if (stats->wend(stats) != 0) return 3;
-  if (c->kind == kBootInner) {
-    if (replicate_means(c) != 0 || replicate_deviations(c) != 0) return 3;
-    return 0;
-  }
+  if (c->kind == kBootInner) return replicate_moments(c);
   if (c->kind == kBootDouble) {
     root_mean_squares(c->scale, c->scale, p, c->replications);
     std::copy(c->scale, c->scale + p, c->errors);

@@ -39,18 +39,18 @@ struct ZBOOTITER {
   ZBOOTITERFN wnext;     // append record
   ZBOOTITERFN wend;      // write the records still waiting
   XCFILE* file;
-  long left;          // records left in the read buffer
-  long read;          // records delivered since restart
-  long index;         // next record in the read buffer, or records waiting in the write buffer
-  double* buffer;     // per_buffer records
+  long left;       // records left in the read buffer
+  long read;       // records delivered since restart
+  long index;      // next record in the read buffer, or records waiting in the write buffer
+  double* buffer;  // per_buffer records
   long per_buffer;
   long buffer_bytes;
-  double* record;     // the current record
-  long doubles;       // doubles per record
+  double* record;  // the current record
+  long doubles;    // doubles per record
   long record_bytes;
-  long total;         // records in the file
-  double* weight;        // data source only: the current record's weight (null: weights 1)
-  double total_weight;   // data source only: the sum of the weights (0: equal weights)
+  long total;           // records in the file
+  double* weight;       // data source only: the current record's weight (null: weights 1)
+  double total_weight;  // data source only: the sum of the weights (0: equal weights)
 };
 
 // The control block (caller storage). The caller sets kind, replications, inner_replications,
@@ -74,9 +74,9 @@ struct ZBOOTCTL {
   ZBOOTSTATFN routine;
   ZBOOTITER* resample;
   ZBOOTCTL* nested;
-  ZBOOTITER* statistics;   // the B statistic vectors
+  ZBOOTITER* statistics;  // the B statistic vectors
   QORPOOL* pool;
-  std::int32_t seed;       // zranuni state; 0 takes kBootDefaultSeed at preparation
+  std::int32_t seed;  // zranuni state; 0 takes kBootDefaultSeed at preparation
 };
 
 // Prepares the block: 0; 1 for a null block, p < 1, q outside 1 .. 10, an unknown kind, no

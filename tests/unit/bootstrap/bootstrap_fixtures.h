@@ -153,6 +153,14 @@ struct Control {
     c.routine = routine;
   }
   ~Control() { qor::zbootf(&c); }
+  // Runs a double bootstrap with b_inner nested replications about the centre (a, b).
+  int run_double(int b_inner, double a, double b) {
+    c.inner_replications = b_inner;
+    centre = {a, b};
+    c.centre = centre.data();
+    int rc = qor::zbooti(&c);
+    return rc != 0 ? 10 + rc : qor::zboot(&c);
+  }
   double limit(int level, int j) const { return c.limits[level * c.nstat + j]; }
 };
 

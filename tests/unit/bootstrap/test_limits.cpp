@@ -95,8 +95,9 @@ TEST(PercentileLimits, OrderStatisticsAtRoundedRanks) {
     int rank;  // 0: the limit stays missing
   };
   const Case cases[] = {
-      {0.05, 5}, {0.95, 95}, {0.001, 0}, {0.005, 1}, {1.0, 100}, {0.015, 2}, {1.2, 0}, {-0.3, 0},
-      {qor::missing_value(), 0},
+      {0.05, 5},  {0.95, 95}, {0.001, 0},
+      {0.005, 1}, {1.0, 100}, {0.015, 2},
+      {1.2, 0},   {-0.3, 0},  {qor::missing_value(), 0},
   };
   std::vector<double> probs;
   for (const auto& c : cases) probs.push_back(c.probability);
@@ -147,11 +148,7 @@ TEST(DoubleBootstrap, ScaleAndStudentizationFromTheRawReplicates) {
   Source source(data, 2);
   Recorder rec;
   Control ctl(qor::kBootDouble, 30, source, {0.5}, &rec, recording_routine);
-  ctl.c.inner_replications = 8;
-  ctl.centre = {60.0, 35.0};
-  ctl.c.centre = ctl.centre.data();
-  ASSERT_EQ(qor::zbooti(&ctl.c), 0);
-  ASSERT_EQ(qor::zboot(&ctl.c), 0);
+  ASSERT_EQ(ctl.run_double(8, 60.0, 35.0), 0);
   ASSERT_EQ(rec.calls.size(), 30u * 9u);
   std::vector<double> squares(2, 0.0), t0;
   for (std::size_t i = 0; i < rec.calls.size(); i += 9) {
@@ -185,11 +182,7 @@ TEST(DoubleBootstrap, NestedResamplesAreDrawnFromTheOuterResample) {
   Source source(data, 2);
   Recorder rec;
   Control ctl(qor::kBootDouble, 6, source, {0.5}, &rec, recording_routine);
-  ctl.c.inner_replications = 5;
-  ctl.centre = {9.5, 6.0};
-  ctl.c.centre = ctl.centre.data();
-  ASSERT_EQ(qor::zbooti(&ctl.c), 0);
-  ASSERT_EQ(qor::zboot(&ctl.c), 0);
+  ASSERT_EQ(ctl.run_double(5, 9.5, 6.0), 0);
   std::vector<double> outer_values;
   int inner_calls = 0;
   for (const auto& call : rec.calls) {

@@ -127,8 +127,8 @@ TEST(ColumnSort, EveryColumnSortedOnItsOwn) {
   struct Case {
     long n, d;
   };
-  const Case cases[] = {{0, 2}, {1, 2}, {2, 1}, {513, 3}, {1024, 2}, {1025, 2}, {1536, 1},
-                        {2600, 4}};
+  const Case cases[] = {{0, 2},    {1, 2},    {2, 1},    {513, 3},
+                        {1024, 2}, {1025, 2}, {1536, 1}, {2600, 4}};
   for (const auto& c : cases) {
     auto rows = awkward_rows(c.n, c.d);
     Source source(rows, c.d);

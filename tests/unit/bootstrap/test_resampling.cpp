@@ -12,8 +12,8 @@
 namespace {
 
 using namespace bootstrap_test;
-using qor::platform::library::Fault;
 using qor::platform::library::fail_next;
+using qor::platform::library::Fault;
 
 // Records (i, weight i) with the weight of record i given by weight(i).
 template <class F>
@@ -34,15 +34,29 @@ TEST(Resamples, SizesAndWhichRecordsAppear) {
   };
   const std::vector<Case> cases = {
       {"equal weights, few records", weighted_rows(7, [](int) { return 1.0; }), false, 0, {}},
-      {"equal weights, normal approximation", weighted_rows(300, [](int) { return 1.0; }), false,
-       0, {}},
+      {"equal weights, normal approximation",
+       weighted_rows(300, [](int) { return 1.0; }),
+       false,
+       0,
+       {}},
       {"zero, missing and negative weights",
-       weighted_rows(60, [&](int i) { return i % 3 == 0 ? 0.0 : i % 3 == 1 ? M : -2.0 + (i % 2) * 3; }),
-       true, 0, {}},
+       weighted_rows(60,
+                     [&](int i) { return i % 3 == 0   ? 0.0
+                                         : i % 3 == 1 ? M
+                                                      : -2.0 + (i % 2) * 3; }),
+       true,
+       0,
+       {}},
       {"every weight zero: the last record takes the remainder",
-       weighted_rows(40, [](int) { return 0.0; }), true, 0, {39}},
-      {"total below the weights: the draw still ends", weighted_rows(200, [](int) { return 1.0; }),
-       true, 10.0, {}},
+       weighted_rows(40, [](int) { return 0.0; }),
+       true,
+       0,
+       {39}},
+      {"total below the weights: the draw still ends",
+       weighted_rows(200, [](int) { return 1.0; }),
+       true,
+       10.0,
+       {}},
   };
   for (const auto& c : cases) {
     Source source(c.rows, 2);
@@ -66,8 +80,7 @@ TEST(Resamples, SizesAndWhichRecordsAppear) {
         if (weightless && i != static_cast<int>(c.rows.size()) - 1)
           ADD_FAILURE() << c.name << ": record " << i << " without weight was drawn";
       }
-      for (int all : c.always_all)
-        EXPECT_EQ(call.rows.front()[0], all) << c.name;
+      for (int all : c.always_all) EXPECT_EQ(call.rows.front()[0], all) << c.name;
     }
   }
 }
@@ -99,7 +112,7 @@ TEST(Ranbin, DegenerateProbabilitiesAndBounds) {
     double lo, hi;
   };
   const Case cases[] = {
-      {10, 0.0, 0, 0},    {10, 1.0, 10, 10}, {0, 0.4, 0, 0},     {30, 0.7, 0, 30},
+      {10, 0.0, 0, 0},      {10, 1.0, 10, 10},  {0, 0.4, 0, 0},       {30, 0.7, 0, 30},
       {500, 1.0, 500, 500}, {500, 0.3, 0, 500}, {500, 0.005, 0, 500},
   };
   std::int32_t seed = 4711;
@@ -142,8 +155,10 @@ TEST(Preparation, BadInputIsRefusedAndNothingIsKept) {
        [](auto& c, auto*) { c.kind = qor::kBootStudentized, c.centre = nullptr; }},
       {"studentized without scale",
        [](auto& c, auto*) { c.kind = qor::kBootStudentized, c.scale = nullptr; }},
-      {"double without scale", [](auto& c, auto*) { c.kind = qor::kBootDouble, c.scale = nullptr; }},
-      {"inner without centre", [](auto& c, auto*) { c.kind = qor::kBootInner, c.centre = nullptr; }},
+      {"double without scale",
+       [](auto& c, auto*) { c.kind = qor::kBootDouble, c.scale = nullptr; }},
+      {"inner without centre",
+       [](auto& c, auto*) { c.kind = qor::kBootInner, c.centre = nullptr; }},
   };
   EXPECT_EQ(qor::zbooti(nullptr), 1);
   for (const auto& c : cases) {
@@ -221,8 +236,8 @@ TEST(Run, FailuresGiveTheirCodes) {
       {"statistic routine fails", qor::kBootPercentile, 3, false, false, 0, false, 4, 2},
       {"zero standard error", qor::kBootStudentized, 0, false, true, 0.0, false, 5, 1},
       {"negative standard error", qor::kBootStudentized, 0, false, true, -1.0, false, 5, 1},
-      {"missing standard error", qor::kBootStudentized, 0, false, true, qor::missing_value(),
-       false, 5, 1},
+      {"missing standard error", qor::kBootStudentized, 0, false, true, qor::missing_value(), false,
+       5, 1},
       {"nested bootstrap fails", qor::kBootDouble, 0, true, false, 0, false, 1, 1},
       {"resample cannot be written", qor::kBootPercentile, 0, false, false, 0, true, 3, 0},
   };

@@ -114,6 +114,9 @@ struct XCFILE;
 constexpr int kXcInput = 1;
 constexpr int kXcOutput = 2;   // created or emptied
 constexpr int kXcUpdate = 8;   // read and write, created when missing
+// Flag of an anonymous member: libref and member name are ignored; the host makes a fresh
+// nameless file in the WORK library that no other open can reach and that is gone once closed.
+constexpr int kXcAnonymous = static_cast<int>(0x80000000u);
 
 struct XCREQ {
   char libref[8];

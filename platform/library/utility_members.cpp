@@ -1,7 +1,10 @@
-// Utility members (UTILITY, PUTILITY): random-access byte files in a library directory.
+// Utility members (UTILITY, PUTILITY): random-access byte files in a library directory, or
+// anonymous ones in WORK that vanish when closed.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +28,20 @@ using platform::library::Fault;
 using platform::library::padded_text;
 using platform::library::take_fault;
 
+// A nameless read-and-write file in the WORK directory: its name is removed as soon as it is
+// made, so it disappears when closed (or when the process ends) and nothing else can open it.
+std::FILE* open_anonymous() {
+  const std::string& work = platform::work_directory();
+  if (work.empty()) return nullptr;
+  std::string name = work + "/anonymous.XXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return nullptr;
+  ::unlink(name.c_str());
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 int xcopen(const XCREQ* request, XCFILE** file) {
@@ -36,6 +53,16 @@ int xcopen(const XCREQ* request, XCFILE** file) {
   if (member_type_extension(type.c_str(), ext) != 0 ||
       (type != "UTILITY " && type != "PUTILITY"))
     return kHostUnknownType;
+  if (request->mode & kXcAnonymous) {
+    if (take_fault(Fault::Open)) return kHostOpenRefused;
+    std::FILE* f = open_anonymous();
+    if (!f) return kHostOpenRefused;
+    auto x = std::make_unique<XCFILE>();
+    x->f = f;
+    x->mode = kXcUpdate;
+    *file = x.release();  // released by xcclose
+    return 0;
+  }
   std::string path;
   int rc = platform::member_path(padded_text(request->libref),
                                  counted_text(request->member, request->member_len), ext, &path);

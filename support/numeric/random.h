@@ -105,6 +105,10 @@ double binomial_variate(double n, double p, ZRNDSTREAM* stream);
 // The multiplicative congruential generator 397204094 x mod 2^31 - 1 on the caller's state.
 double zranuni(std::int32_t* state);
 
+// A Binomial(n, p) variate on zranuni uniforms from seed, for the bootstrap's resampling; work
+// caches the set-up of its last n and p (a cleared block is not set up).
+double ranbin(std::int32_t* seed, double n, double p, ZRNDBINOM* work);
+
 // ---- L'Ecuyer's combined generator with a shuffle table (combined_generator.cpp) -------
 
 constexpr int kRanuTable = 50;

@@ -289,11 +289,13 @@ double beta_bb(ZRNDSTREAM* s, const double* c) {
 
 // ---- Binomial and Poisson -------------------------------------------------------------
 
-void binomial_setup(ZRNDBINOM& k, double n, double p) {
+// The set-up of a Binomial(n, p) block: the normal approximation when normal is true, else the
+// inversion constants on q = min(p, 1 - p).
+void binomial_setup(ZRNDBINOM& k, double n, double p, bool normal) {
   k.ready = 1;
   k.n = n;
   k.p = p;
-  if (n > 300.0 && n * p > 5.0 && n * (1.0 - p) > 5.0) {
+  if (normal) {
     k.method = 1;
     k.mean = n * p;
     k.sd = std::sqrt((1.0 - p) * n * p);
@@ -304,6 +306,24 @@ void binomial_setup(ZRNDBINOM& k, double n, double p) {
     k.r = q / (1.0 - q);
     k.g = k.r * (n + 1.0);
   }
+}
+
+// The candidate of the normal approximation from two uniforms; the caller rejects values outside
+// 0 .. n.
+inline double binomial_normal(const ZRNDBINOM& k, double u1, double u2) {
+  return std::trunc(std::cos(kTwoPi * u2) * std::sqrt(-2.0 * std::log(u1)) * k.sd + k.mean + 0.5);
+}
+
+// The inversion walk on q from x = 0 up to u; it also stops when the cdf reaches 1 - 2^-53 or a
+// term falls below floor. Mirrored (n - x) when p > 0.5.
+double binomial_inversion(const ZRNDBINOM& k, double u, double floor) {
+  double x = 0.0, f = k.f0, cdf = k.f0;
+  while (u > cdf && cdf <= kCdfCap && f >= floor) {
+    x += 1.0;
+    f = (k.g / x - k.r) * f;
+    cdf += f;
+  }
+  return k.p <= 0.5 ? x : k.n - x;
 }
 
 // Inversion of a Poisson(mean) from 0 starting at probability d = e^-mean.
@@ -427,25 +447,34 @@ double zrndbet(double a, double b, ZRNDSTREAM* stream) {
 
 double binomial_variate(double n, double p, ZRNDSTREAM* stream) {
   ZRNDBINOM& k = stream->binom;
-  if (!k.ready || k.n != n || k.p != p) binomial_setup(k, n, p);
+  if (!k.ready || k.n != n || k.p != p)
+    binomial_setup(k, n, p, n > 300.0 && n * p > 5.0 && n * (1.0 - p) > 5.0);
   if (k.method == 1) {
     for (;;) {
       double u1 = uniform(stream);
       double u2 = uniform(stream);
-      double x =
-          std::trunc(std::cos(kTwoPi * u2) * std::sqrt(-2.0 * std::log(u1)) * k.sd + k.mean + 0.5);
+      double x = binomial_normal(k, u1, u2);
       if (x >= 0.0 && x <= n) return x;
     }
   }
   if (k.f0 < kTiny) return missing_value();
-  double u = uniform(stream);
-  double x = 0.0, f = k.f0, cdf = k.f0;
-  while (u > cdf && cdf <= kCdfCap && f >= kTiny) {
-    x += 1.0;
-    f = (k.g / x - k.r) * f;
-    cdf += f;
+  return binomial_inversion(k, uniform(stream), kTiny);
+}
+
+// The binomial draw of the bootstrap's resampling: inversion for n <= 50 or n p <= 5 (its walk
+// stops at terms below 2^-53), the normal approximation otherwise, on zranuni uniforms.
+double ranbin(std::int32_t* seed, double n, double p, ZRNDBINOM* work) {
+  ZRNDBINOM& k = *work;
+  if (!k.ready || k.n != n || k.p != p) binomial_setup(k, n, p, !(n <= 50.0 || n * p <= 5.0));
+  if (k.method == 1) {
+    for (;;) {
+      double u1 = zranuni(seed);
+      double u2 = zranuni(seed);
+      double x = binomial_normal(k, u1, u2);
+      if (x >= 0.0 && x <= n) return x;
+    }
   }
-  return p <= 0.5 ? x : n - x;
+  return binomial_inversion(k, zranuni(seed), kEps53);
 }
 
 double zrndpoi(double mean, ZRNDSTREAM* stream) {

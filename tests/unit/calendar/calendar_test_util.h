@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/missing.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace calendar_test {
 

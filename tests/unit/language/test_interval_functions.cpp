@@ -4,27 +4,21 @@
 // (tests/reference/calendar_intervals.py).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
-#include <fstream>
 #include <sstream>
-#include <vector>
 
-#include "host/missing.h"
+#include "tests/unit/calendar/calendar_test_util.h"
 #include "tests/unit/language/language_test_util.h"
 
 namespace qor::platform::language::testing {
 namespace {
 
-// Days from 1 January 1960 and seconds from its midnight, through the standard calendar.
-double day(int y, unsigned m, unsigned d) {
-  using namespace std::chrono;
-  return (sys_days{year{y} / month{m} / d} - sys_days{year{1960} / January / 1}).count();
-}
+using calendar_test::day;
+using calendar_test::kMissing;
+
+// Seconds from midnight of 1 January 1960.
 double dt(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
   return day(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
 }
-const double kMissing = missing_value();
 
 double value_of(const std::string& expr) {
   Ran r = run_text("x = " + expr);
@@ -156,29 +150,6 @@ TEST(IntervalFunctions, InvalidArgumentsGiveMissing) {
   }
 }
 
-// Interval rows of the reference table: name, a, b, n, count, begin, middle, end, same.
-struct ReferenceRow {
-  std::string name;
-  double a, b, n, count, begin, middle, end, same;
-};
-
-std::vector<ReferenceRow> reference_rows() {
-  std::vector<ReferenceRow> rows;
-  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/reference/calendar_intervals.csv");
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ReferenceRow r;
-    std::getline(fields, r.name, ',');
-    char comma;
-    fields >> r.a >> comma >> r.b >> comma >> r.n >> comma >> r.count >> comma >> r.begin >>
-        comma >> r.middle >> comma >> r.end >> comma >> r.same;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 // Multiplier written in a DAY interval name (DAY3.2 -> 3).
 double day_multiplier(const std::string& name) {
   std::size_t digits = name.find_first_of("0123456789");
@@ -186,12 +157,12 @@ double day_multiplier(const std::string& name) {
 }
 
 TEST(IntervalFunctions, MatchIndependentCalendar) {
-  auto rows = reference_rows();
+  auto rows = calendar_test::read_reference();
   ASSERT_GT(rows.size(), 2000u);
   for (const auto& r : rows) {
     std::ostringstream prog;
     prog.precision(17);
-    std::string args = "'" + r.name + "', " + std::to_string(static_cast<long>(r.a)) + ", ";
+    std::string args = "'" + r.interval + "', " + std::to_string(static_cast<long>(r.a)) + ", ";
     prog << "c = intck(" << args << static_cast<long>(r.b) << ");"
          << "b = intnx(" << args << static_cast<long>(r.n) << ");"
          << "m = intnx(" << args << static_cast<long>(r.n) << ", 'middle');"
@@ -200,8 +171,8 @@ TEST(IntervalFunctions, MatchIndependentCalendar) {
     Ran ran = run_text(prog.str());
     ASSERT_TRUE(ran.program) << prog.str();
     // The language keeps the offset within fixed-width intervals: DAYn moves by n days.
-    double same = r.name.rfind("DAY", 0) == 0 ? r.a + r.n * day_multiplier(r.name) : r.same;
-    std::string what = r.name + " a=" + std::to_string(r.a) + " n=" + std::to_string(r.n);
+    double same = r.interval.rfind("DAY", 0) == 0 ? r.a + r.n * day_multiplier(r.interval) : r.same;
+    std::string what = r.interval + " a=" + std::to_string(r.a) + " n=" + std::to_string(r.n);
     EXPECT_EQ(ran.num("C"), r.count) << what << " b=" << r.b;
     EXPECT_EQ(ran.num("B"), r.begin) << what;
     EXPECT_EQ(ran.num("M"), r.middle) << what;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "host/dataset.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor {
 

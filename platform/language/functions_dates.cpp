@@ -121,31 +121,6 @@ void date_part(FnCall& c) {
   }
 }
 
-void f_intck(FnCall& c) {
-  if (fn_any_missing(c, 1)) return;
-  Interval iv;
-  if (!parse_interval(arg_text(c.args[0]), iv)) return fn_invalid(c);
-  bool continuous = c.n > 3 && !arg_text(c.args[3]).empty() && arg_text(c.args[3])[0] == 'C';
-  c.num = intck(iv, c.arg(1), c.arg(2), continuous);
-}
-
-void f_intnx(FnCall& c) {
-  if (fn_any_missing(c, 1)) return;
-  Interval iv;
-  if (!parse_interval(arg_text(c.args[0]), iv)) return fn_invalid(c);
-  char align = 'B';
-  if (c.n > 3) {
-    std::string a = arg_text(c.args[3]);
-    if (a == "BEGINNING" || a == "B") align = 'B';
-    else if (a == "MIDDLE" || a == "M") align = 'M';
-    else if (a == "END" || a == "E") align = 'E';
-    else if (a == "SAME" || a == "S") align = 'S';
-    else return fn_invalid(c);
-  }
-  if (std::fabs(c.arg(2)) > 1e6 || std::fabs(c.arg(1)) > 7e6) return fn_invalid(c);
-  if (!intnx(iv, c.arg(1), static_cast<long>(std::trunc(c.arg(2))), align, c.num)) fn_invalid(c);
-}
-
 // Day count of the 30/360 convention.
 double days_30_360(long y1, int m1, int d1, long y2, int m2, int d2) {
   if (d1 == 31) d1 = 30;

@@ -1,118 +1,94 @@
-// INTCK and INTNX over day, week, month, quarter and year intervals. Intervals with a
-// multiplier are counted from 1 January 1960 (weeks from Sunday 27 December 1959).
+// INTCK and INTNX: the language's argument conventions (interval name, method and alignment
+// words) over the interval services, which do all the calendar arithmetic. A result the
+// services cannot give (value out of range, interval kind not fitting the value) is invalid.
 #include "platform/language/intervals.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
+#include <string>
 
-#include "platform/language/day_numbers.h"
+#include "host/missing.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor::platform::language {
 namespace {
 
-long floor_div(long a, long b) {
-  long q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+bool parse_interval(const FnArg& arg, ZINTERVAL& rec) {
+  std::string name = fn_upper_text(arg);
+  return zintstr(name.c_str(), static_cast<int>(name.size()), &rec) == 0;
 }
 
-long month_index(long day) {  // months since January 1960
-  long y;
-  int m, d;
-  civil_date(day, y, m, d);
-  return (y - 1960) * 12 + (m - 1);
+// INTCK's method: DISCRETE (also blank) or CONTINUOUS, each with its short forms.
+bool parse_method(const FnArg& arg, bool& continuous) {
+  std::string m = fn_upper_text(arg);
+  continuous = m == "C" || m == "CONT" || m == "CONTINUOUS";
+  return continuous || m.empty() || m == "D" || m == "DISC" || m == "DISCRETE";
 }
 
-long month_start(long index) {  // day number of the first day of month `index`
-  long y = 1960 + floor_div(index, 12);
-  int m = static_cast<int>(index - floor_div(index, 12) * 12) + 1;
-  return day_number(y, m, 1);
+// INTNX's alignment as the services' letter.
+bool parse_alignment(const FnArg& arg, char& align) {
+  static const struct {
+    const char* word;
+    char letter;
+  } kWords[] = {{"B", 'B'},   {"BEGINNING", 'B'}, {"M", 'M'},    {"MIDDLE", 'M'}, {"E", 'E'},
+                {"END", 'E'}, {"S", 'S'},         {"SAME", 'S'}, {"SAMEDAY", 'S'}};
+  std::string a = fn_upper_text(arg);
+  for (const auto& w : kWords)
+    if (a == w.word) {
+      align = w.letter;
+      return true;
+    }
+  return false;
 }
 
-constexpr long kFirstSunday = -5;  // 27 Dec 1959
-
-// Index of the interval holding `day`, and the first day of an interval index.
-long interval_index(const Interval& iv, long day) {
-  switch (iv.unit) {
-    case 1: return floor_div(day, iv.step);
-    case 2: return floor_div(floor_div(day - kFirstSunday, 7), iv.step);
-    default: return floor_div(month_index(day), iv.step);
-  }
+// The value at x's position in the interval n intervals on. Intervals of fixed width
+// (observations, times, DAY, DTDAY) move x by n widths, so a datetime keeps its time of day;
+// the others take the services' same-position rule (a working day maps to a working day, a
+// month keeps the day of the month, capped at the month's end).
+double same_position(const ZINTERVAL& rec, double x, double n) {
+  if (rec.code >= kIntWeek || rec.code == kIntWeekday) return zintnx3(&rec, x, n, "S");
+  double start = zintnx2(&rec, x, 0);
+  double target = zintnx2(&rec, x, n);
+  if (is_missing(start) || is_missing(target)) return missing_value();
+  return std::floor(x + 1e-12) + (target - start);
 }
 
-long interval_first(const Interval& iv, long index) {
-  switch (iv.unit) {
-    case 1: return index * iv.step;
-    case 2: return kFirstSunday + index * iv.step * 7;
-    default: return month_start(index * iv.step);
-  }
+// Whole intervals from a to b: the boundary count, less one when b falls short of the same
+// position in the last interval counted (never more than one apart).
+double continuous_count(const ZINTERVAL& rec, double a, double b) {
+  double n = zintck2(&rec, a, b);
+  if (is_missing(n) || n == 0) return n;
+  double reached = same_position(rec, a, n);
+  if (is_missing(reached)) return reached;
+  double end = std::floor(b);
+  if (n > 0 && reached > end) return n - 1;
+  if (n < 0 && reached < end) return n + 1;
+  return n;
 }
 
 }  // namespace
 
-bool parse_interval(const std::string& raw, Interval& iv) {
-  std::string s;
-  for (char c : raw)
-    if (c != ' ') s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  std::size_t i = s.size();
-  while (i > 0 && std::isdigit(static_cast<unsigned char>(s[i - 1]))) --i;
-  long mult = i < s.size() ? std::atol(s.c_str() + i) : 1;
-  if (mult < 1 || mult > 10000 || s.size() - i > 5) return false;
-  std::string base = s.substr(0, i);
-  if (base == "DAY") iv = {1, mult};
-  else if (base == "WEEK") iv = {2, mult};
-  else if (base == "MONTH") iv = {3, mult};
-  else if (base == "QTR") iv = {3, 3 * mult};
-  else if (base == "YEAR") iv = {3, 12 * mult};
-  else return false;
-  return true;
+void f_intck(FnCall& c) {
+  if (fn_any_missing(c, 1)) return;
+  ZINTERVAL rec;
+  bool continuous = false;
+  if (!parse_interval(c.args[0], rec) || (c.n > 3 && !parse_method(c.args[3], continuous)))
+    return fn_invalid(c);
+  double count =
+      continuous ? continuous_count(rec, c.arg(1), c.arg(2)) : zintck2(&rec, c.arg(1), c.arg(2));
+  if (is_missing(count)) return fn_invalid(c);
+  c.num = count;
 }
 
-double intck(const Interval& iv, double from, double to, bool continuous) {
-  long a = static_cast<long>(std::floor(from)), b = static_cast<long>(std::floor(to));
-  if (!continuous) return static_cast<double>(interval_index(iv, b) - interval_index(iv, a));
-  // Continuous: complete intervals from `from`.
-  if (iv.unit == 1) return static_cast<double>((b - a) / iv.step);
-  if (iv.unit == 2) return static_cast<double>((b - a) / (7 * iv.step));
-  long y1, y2;
-  int m1, d1, m2, d2;
-  civil_date(a, y1, m1, d1);
-  civil_date(b, y2, m2, d2);
-  long months = (y2 - y1) * 12 + (m2 - m1);
-  if (months > 0 && d2 < d1 && !(d2 == days_in_month(y2, m2))) --months;
-  if (months < 0 && d2 > d1 && !(d1 == days_in_month(y1, m1))) ++months;
-  return static_cast<double>(months / iv.step);
-}
-
-bool intnx(const Interval& iv, double start, long n, char align, double& out) {
-  long day = static_cast<long>(std::floor(start));
-  long idx = interval_index(iv, day) + n;
-  long first = interval_first(iv, idx);
-  long next = interval_first(iv, idx + 1);
-  switch (std::toupper(static_cast<unsigned char>(align))) {
-    case 'B': out = static_cast<double>(first); return true;
-    case 'E': out = static_cast<double>(next - 1); return true;
-    case 'M': out = static_cast<double>(first + (next - first - 1) / 2); return true;
-    case 'S': {
-      if (iv.unit != 3) {
-        out = static_cast<double>(day + (first - interval_first(iv, idx - n)));
-        return true;
-      }
-      long y, fy;
-      int m, d, fm, fd;
-      civil_date(day, y, m, d);
-      civil_date(first, fy, fm, fd);
-      // same position in the interval: months into it and day of month (clamped)
-      long months_in = month_index(day) - month_index(interval_first(iv, idx - n));
-      long target = month_index(first) + months_in;
-      long ty = 1960 + floor_div(target, 12);
-      int tm = static_cast<int>(target - floor_div(target, 12) * 12) + 1;
-      int td = std::min(d, days_in_month(ty, tm));
-      out = static_cast<double>(day_number(ty, tm, td));
-      return true;
-    }
-    default: return false;
-  }
+void f_intnx(FnCall& c) {
+  if (fn_any_missing(c, 1)) return;
+  ZINTERVAL rec;
+  char align = 'B';
+  if (!parse_interval(c.args[0], rec) || (c.n > 3 && !parse_alignment(c.args[3], align)))
+    return fn_invalid(c);
+  double x = c.arg(1), n = std::trunc(c.arg(2));
+  double value = align == 'S' ? same_position(rec, x, n) : zintnx3(&rec, x, n, &align);
+  if (is_missing(value)) return fn_invalid(c);
+  c.num = value;
 }
 
 }  // namespace qor::platform::language

@@ -1,13 +1,17 @@
 // Helpers shared by the calendar interval tests: day numbers of calendar dates (through the
-// standard library's calendar, independent of the code under test) and parsed records.
+// standard library's calendar, independent of the code under test), parsed records and the
+// rows of the reference table computed with Python's datetime.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/missing.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace calendar_test {
 
@@ -25,5 +29,29 @@ inline qor::ZINTERVAL interval(const std::string& name) {
 }
 
 inline const double kMissing = qor::missing_value();
+
+// One row of tests/reference/calendar_intervals.csv: an interval, two dates a and b, a step n,
+// the count from a to b and the B, M, E and S results of advancing a by n.
+struct ReferenceRow {
+  std::string interval;
+  double a, b, n, count, begin, middle, end, same;
+};
+
+inline std::vector<ReferenceRow> read_reference() {
+  std::ifstream in(QOR_SOURCE_DIR "/tests/reference/calendar_intervals.csv");
+  std::vector<ReferenceRow> rows;
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    ReferenceRow r;
+    std::getline(s, r.interval, ',');
+    char comma;
+    s >> r.a >> comma >> r.b >> comma >> r.n >> comma >> r.count >> comma >> r.begin >> comma >>
+        r.middle >> comma >> r.end >> comma >> r.same;
+    rows.push_back(r);
+  }
+  return rows;
+}
 
 }  // namespace calendar_test

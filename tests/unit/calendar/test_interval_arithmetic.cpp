@@ -1,8 +1,6 @@
 // Counting and advancing by intervals: the edge cases, then counts and advances of DAY, WEEK,
 // MONTH, QTR and YEAR intervals over 1950-2050 against reference values computed with
 // Python's datetime (tests/reference/calendar_intervals.py).
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,30 +160,8 @@ TEST(IntervalArithmetic, Advances) {
   }
 }
 
-struct ReferenceRow {
-  std::string interval;
-  double a, b, n, count, begin, middle, end, same;
-};
-
-std::vector<ReferenceRow> read_reference() {
-  std::ifstream in(QOR_SOURCE_DIR "/tests/reference/calendar_intervals.csv");
-  std::vector<ReferenceRow> rows;
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    ReferenceRow r;
-    std::getline(s, r.interval, ',');
-    char comma;
-    s >> r.a >> comma >> r.b >> comma >> r.n >> comma >> r.count >> comma >> r.begin >> comma >>
-        r.middle >> comma >> r.end >> comma >> r.same;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 TEST(IntervalArithmetic, MatchesIndependentCalendar) {
-  auto rows = read_reference();
+  auto rows = calendar_test::read_reference();
   ASSERT_GT(rows.size(), 2000u);
   for (const auto& row : rows) {
     auto r = interval(row.interval);

@@ -1,12 +1,12 @@
 // Interval arithmetic: counting the boundaries crossed between two time values (zintck2),
 // advancing a value by n intervals (zintnx2) and aligning within the interval reached (zintnx3).
 // Pure functions of their arguments; every failure answers the missing value.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
-#include "host/log.h"
 #include "host/missing.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 #include "support/numeric/civil_dates.h"
 
 namespace qor {
@@ -17,6 +17,14 @@ using i64 = std::int64_t;
 constexpr double kMaxMagnitude = 1.3407807929942597e152;
 constexpr i64 kProductGuard = 2140894312;  // keeps w * n within the 32-bit range
 constexpr double kSecondsPerDay = 86400.0;
+
+std::atomic<intervals::FaultReporter> fault_reporter{nullptr};
+
+// An internal error: a record whose base code no interval service knows.
+void report_bad_code(const char* fmt, const char* routine, std::uint8_t code) {
+  if (auto report = fault_reporter.load(std::memory_order_relaxed))
+    report(fmt, routine, static_cast<int>(code));
+}
 
 i64 floordiv(i64 x, i64 d) {
   i64 q = x / d;
@@ -42,7 +50,7 @@ struct TimeSpacing {
 bool time_spacing(const ZINTERVAL& r, const char* routine, TimeSpacing* t) {
   if (r.kind != 's') return false;
   if (!is_time_code(r.code)) {
-    xebug("%s: bad intcode=%i", routine, static_cast<int>(r.code));
+    report_bad_code("%s: bad intcode=%i", routine, r.code);
     return false;
   }
   double unit = static_cast<double>(time_unit(r.code));
@@ -151,6 +159,10 @@ bool value_to_date(const ZINTERVAL& r, double v, i64* date) {
 
 }  // namespace
 
+void intervals::set_fault_reporter(FaultReporter reporter) {
+  fault_reporter.store(reporter, std::memory_order_relaxed);
+}
+
 double zintck2(const ZINTERVAL* rec, double a, double b) {
   const double missing = missing_value();
   if (rec == nullptr || is_missing(a) || is_missing(b)) return missing;
@@ -186,7 +198,7 @@ double zintck2(const ZINTERVAL* rec, double a, double b) {
     pa = month_position(r.code, da);
     pb = month_position(r.code, db);
   } else {
-    xebug("zintck2: invalid intcode=%i", static_cast<int>(r.code));
+    report_bad_code("%s: invalid intcode=%i", "zintck2", r.code);
     return missing;
   }
   if (w == 1) return static_cast<double>(pb - pa);
@@ -234,8 +246,8 @@ double zintnx2(const ZINTERVAL* rec, double x, double n) {
     i64 k = w == 1 ? p + steps : w * (floordiv(p - sigma, w) + steps) + sigma;
     result = month_position_date(r.code, k);
   } else {
-    xebug(r.code > kIntWeek ? "zintnx2: yearbase: bad intcode=%i" : "zintnx2: bad intcode=%i",
-          static_cast<int>(r.code));
+    report_bad_code("%s: bad intcode=%i", r.code > kIntWeek ? "zintnx2: yearbase" : "zintnx2",
+                    r.code);
     return missing;
   }
   if (!in_date_range(result)) return missing;

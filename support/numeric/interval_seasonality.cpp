@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "host/missing.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor {
 namespace {

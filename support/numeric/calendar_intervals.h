@@ -1,6 +1,7 @@
 // Calendar intervals: the interval record, its parser and the services that work on it
 // (counting and advancing, display formats, seasonality, inference from three values).
-// Dates are days from 1 January 1960, datetimes and times of day are seconds.
+// Dates are days from 1 January 1960, datetimes and times of day are seconds. They call no
+// host service, so the platform (the language's INTCK and INTNX) uses them as the engine does.
 #pragma once
 #include <cstdint>
 
@@ -80,6 +81,13 @@ int zintget(double a, double b, double c, ZINTERVAL* rec, ZSEASON* sea);
 namespace intervals {
 // Stores the default format of rec as the identifier format of sea (name cut to 9 characters).
 void set_identifier_format(const ZINTERVAL* rec, ZSEASON* sea);
+
+// Receives the internal errors of the interval services (a record whose base code none of
+// them knows) as a format with the host's print directives and its arguments. The host
+// installs its internal-error routine; until then the reports are dropped. Either way the
+// routine that met the record answers the missing value.
+using FaultReporter = void (*)(const char* fmt, ...);
+void set_fault_reporter(FaultReporter reporter);
 }  // namespace intervals
 
 }  // namespace qor

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/missing.h"
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor {
 namespace {

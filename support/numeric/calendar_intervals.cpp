@@ -1,6 +1,6 @@
 // The interval name parser: turns a name such as MONTH, DTHOUR2, YEAR.4 or WEEKDAY17W3.2 into
 // the fixed interval record that every other interval service works on.
-#include "support/calendar_intervals.h"
+#include "support/numeric/calendar_intervals.h"
 
 #include <cstring>
 

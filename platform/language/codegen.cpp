@@ -332,6 +332,7 @@ int Compiler::str_expr(Expr& e) {
 
 int Compiler::gen_call(Expr& e, int dest, bool want_char) {
   if (e.target == 1) return gen_user_call(e, dest, want_char, nullptr);
+  if (e.target == 4) return gen_installed_call(e, dest);
   const LibraryFunction& f = library_function(e.symbol);
   Place at = place_of(e);
   if (!e.is_char && e.kids.size() == 1 && !e.kids[0]->is_char) {
@@ -740,6 +741,14 @@ void Compiler::gen_put(Stmt& s) {
 }
 
 void Compiler::gen_call_statement(Stmt& s) {
+  if (s.abort_code == -2) {
+    Expr call = call_of(s);
+    call.target = 4;
+    call.symbol = installed_index(s.name);
+    gen_installed_call(call, -1);
+    s.args = std::move(call.kids);
+    return;
+  }
   if (s.abort_code == -1) {
     Expr call = call_of(s);
     auto it = function_index_.find(s.name);

@@ -387,17 +387,7 @@ int Compiler::gen_user_call(Expr& e, int dest, bool want_char, Stmt* call_stmt) 
     a.is_char = p.is_char;
     a.reg = p.is_char ? str_value(k) : num_value(k);
     if (call_stmt && k.kind == ExprKind::Name && k.symbol >= 0 && k.is_char == p.is_char) {
-      const Symbol& s = scope_->symbols[k.symbol];
-      if (s.external_slot >= 0) {
-        a.out_kind = 3;
-        a.out_cell = s.external_slot;
-        a.out_aux = s.external_offset;
-        a.out_len = s.length;
-      } else {
-        a.out_kind = s.is_char ? 2 : 1;
-        a.out_cell = s.cell;
-        a.out_len = s.length;
-      }
+      out_place(scope_->symbols[k.symbol], a);
     }
     site.args.push_back(a);
   }

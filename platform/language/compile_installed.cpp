@@ -7,6 +7,18 @@
 
 namespace qor::platform::language {
 
+void out_place(const Symbol& s, CallArg& a) {
+  if (s.external_slot >= 0) {
+    a.out_kind = 3;
+    a.out_cell = s.external_slot;
+    a.out_aux = s.external_offset;
+  } else {
+    a.out_kind = s.is_char ? 2 : 1;
+    a.out_cell = s.cell;
+  }
+  a.out_len = s.length;
+}
+
 int Compiler::installed_index(const std::string& name) const {
   if (!installed_) return -1;
   for (std::size_t i = 0; i < installed_->size(); ++i)
@@ -52,16 +64,7 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
     CallArg a;
     a.is_char = k.is_char;
     if (k.kind == ExprKind::Name && k.symbol >= 0) {
-      const Symbol& s = scope_->symbols[k.symbol];
-      if (s.external_slot >= 0) {
-        a.out_kind = 3;
-        a.out_cell = s.external_slot;
-        a.out_aux = s.external_offset;
-      } else {
-        a.out_kind = s.is_char ? 2 : 1;
-        a.out_cell = s.cell;
-      }
-      a.out_len = s.length;
+      out_place(scope_->symbols[k.symbol], a);
     } else {
       a.reg = k.is_char ? str_value(k) : num_value(k);
     }

@@ -141,6 +141,8 @@ class Compiler {
 std::string upper_name(const std::string& s);
 // The call expression of a CALL statement; its arguments move out of the statement.
 Expr call_of(Stmt& s);
+// Where a variable argument's value goes back after a call (its cell, char area or outside).
+void out_place(const Symbol& s, CallArg& a);
 // Whether a subroutine's OUTARGS statement names the parameter.
 bool is_outarg(const Stmt& definition, const std::string& param);
 

@@ -107,6 +107,31 @@ struct LabelEntry {
   int pc = 0;
 };
 
+// A function installed into one compile session by its host (compile-time check and run-time
+// routine supplied from outside the library). Calls reach it through Op::Call with
+// kInstalledCall in the flags; the VM hands each argument as an address and a length.
+constexpr std::uint16_t kInstalledCall = 1;
+struct InstalledArg {
+  bool is_char = false;
+  bool is_name = false;   // a variable: writes through addr reach the variable
+  char* addr = nullptr;   // double for numbers, characters for text
+  int length = 8;
+};
+class Frame;
+struct InstalledFunction;
+using InstalledRunner = int (*)(Frame& frame, const InstalledFunction& fn, InstalledArg* args,
+                                int n, InstalledArg& result);
+struct InstalledFunction {
+  std::string name;                 // upper case
+  int nargs = 0;                    // 0: counted by the host's check
+  std::string arg_types;            // 'n' or 'c' per declared argument
+  std::vector<std::uint8_t> arg_attr;  // 0x20 by reference, 0x08 array
+  int result = 2;                   // 1 none (CALL), 2 numeric, 3 character
+  int result_length = 8;
+  InstalledRunner run = nullptr;
+  void* host = nullptr;             // the host's record of the function
+};
+
 struct Program {
   std::vector<CodeUnit> units;          // units[0] is the program itself
   std::vector<Symbol> symbols;          // variables of the program (unit 0), in PDV order
@@ -119,6 +144,7 @@ struct Program {
   std::vector<LabelEntry> labels;       // statement labels of unit 0 with their addresses
   int external_slots = 0;
   int n_symbol = -1, error_symbol = -1; // _N_ and _ERROR_ registers
+  std::vector<InstalledFunction> installed;  // functions installed by the compile session's host
 
   int find_symbol(const std::string& upper_name) const;
   int find_label(const std::string& upper_name) const;

@@ -332,6 +332,7 @@ int Compiler::str_expr(Expr& e) {
 
 int Compiler::gen_call(Expr& e, int dest, bool want_char) {
   if (e.target == 1) return gen_user_call(e, dest, want_char, nullptr);
+  if (e.target == 4) return gen_installed_call(e, dest);
   const LibraryFunction& f = library_function(e.symbol);
   Place at = place_of(e);
   if (!e.is_char && e.kids.size() == 1 && !e.kids[0]->is_char) {
@@ -386,17 +387,7 @@ int Compiler::gen_user_call(Expr& e, int dest, bool want_char, Stmt* call_stmt) 
     a.is_char = p.is_char;
     a.reg = p.is_char ? str_value(k) : num_value(k);
     if (call_stmt && k.kind == ExprKind::Name && k.symbol >= 0 && k.is_char == p.is_char) {
-      const Symbol& s = scope_->symbols[k.symbol];
-      if (s.external_slot >= 0) {
-        a.out_kind = 3;
-        a.out_cell = s.external_slot;
-        a.out_aux = s.external_offset;
-        a.out_len = s.length;
-      } else {
-        a.out_kind = s.is_char ? 2 : 1;
-        a.out_cell = s.cell;
-        a.out_len = s.length;
-      }
+      out_place(scope_->symbols[k.symbol], a);
     }
     site.args.push_back(a);
   }
@@ -740,6 +731,14 @@ void Compiler::gen_put(Stmt& s) {
 }
 
 void Compiler::gen_call_statement(Stmt& s) {
+  if (s.abort_code == -2) {
+    Expr call = call_of(s);
+    call.target = 4;
+    call.symbol = installed_index(s.name);
+    gen_installed_call(call, -1);
+    s.args = std::move(call.kids);
+    return;
+  }
   if (s.abort_code == -1) {
     Expr call = call_of(s);
     auto it = function_index_.find(s.name);

@@ -27,7 +27,13 @@ int CompileSession::push(const std::string& text, int line, int column) {
   }
   int before = diags_.count();
   ParsedStatement ps;
-  if (parse_statement(text, line, column, diags_, ps)) builder_->push(std::move(ps), diags_);
+  if (parse_statement(text, line, column, diags_, ps)) {
+    if (check_ && ps.stmt && check_(*ps.stmt) != 0) {
+      diags_.add(90, line, column, ps.stmt->name);
+    } else {
+      builder_->push(std::move(ps), diags_);
+    }
+  }
   int added = diags_.count() - before;
   if (added) failed_ = true;
   return added;
@@ -37,15 +43,57 @@ std::shared_ptr<const Program> CompileSession::compile() {
   if (compiled_) return nullptr;
   compiled_ = true;
   builder_->finish(diags_);
+  prepend_host_instances();
   // After syntax errors the statements that did parse are still checked, so one run shows
   // every error; no program results.
   int first_slot = 0;
   for (const auto& x : externals_) first_slot = std::max(first_slot, x.slot + 1);
   Compiler c(diags_, notes_, externals_, structs_, first_slot);
+  c.set_installed(&installed_);
   std::shared_ptr<Program> p = c.compile(builder_->tree());
   instance_slots_ = c.instance_slots;
+  if (p) p->installed = installed_;
   if (!p || diags_.count() || failed_) return nullptr;
   return p;
+}
+
+void CompileSession::install_function(InstalledFunction f) {
+  f.name = upper_name(f.name);
+  for (auto& g : installed_)
+    if (g.name == f.name) {
+      g = std::move(f);
+      return;
+    }
+  installed_.push_back(std::move(f));
+}
+
+bool CompileSession::has_installed(const std::string& upper) const {
+  for (const auto& g : installed_)
+    if (g.name == upper) return true;
+  return false;
+}
+
+void CompileSession::declare_instance(const std::string& type, const std::string& name) {
+  host_instances_.push_back({upper_name(type), upper_name(name)});
+}
+
+// The host's instances are declared before the program's first statement, so every statement
+// sees them whatever the order in which the host made them.
+void CompileSession::prepend_host_instances() {
+  StmtList& main = builder_->tree().main;
+  StmtList made;
+  for (const auto& [type, name] : host_instances_) {
+    auto st = std::make_unique<Stmt>();
+    st->kind = StmtKind::Struct;
+    st->type_name = type;
+    VarItem v;
+    v.name = name;
+    v.spelling = name;
+    st->vars.push_back(v);
+    made.push_back(std::move(st));
+  }
+  main.insert(main.begin(), std::make_move_iterator(made.begin()),
+              std::make_move_iterator(made.end()));
 }
 
 int CompileSession::slot_of(const std::string& name) const {

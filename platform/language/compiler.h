@@ -12,6 +12,7 @@
 // Frames point each slot at a buffer before running (Frame::set_base), so one compiled program
 // runs over any buffer without recompiling.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ class CompileSession {
   // base[slot] + field offset, one slot per instance (numbered after the bound slots).
   void define_struct(const std::string& type, std::vector<ExternalField> fields);
 
+  // A function installed by the session's host; calls of it compile to its run-time routine.
+  void install_function(InstalledFunction f);
+  bool has_installed(const std::string& upper_name) const;
+  // An instance of a structure type made by the host: as if "STRUCT type name" stood first.
+  void declare_instance(const std::string& type, const std::string& name);
+  // Looks at every parsed statement before it is placed; a nonzero result refuses it.
+  void set_statement_check(std::function<int(const Stmt& s)> check) { check_ = std::move(check); }
+
   // Parses one statement (text without the semicolon) at line/column and adds it to the
   // program. Returns 0, or the number of diagnostics it produced. After compile() the session
   // refuses further statements.
@@ -74,12 +83,16 @@ class CompileSession {
   };
 
  private:
+  void prepend_host_instances();
   Diagnostics diags_;
   std::vector<CompileNote> notes_;
   std::unique_ptr<ProgramBuilder> builder_;
   std::vector<ExternalVar> externals_;
   std::vector<StructType> structs_;
   std::vector<std::pair<std::string, int>> instance_slots_;
+  std::vector<InstalledFunction> installed_;
+  std::vector<std::pair<std::string, std::string>> host_instances_;
+  std::function<int(const Stmt&)> check_;
   bool compiled_ = false;
   bool failed_ = false;
 };

@@ -45,6 +45,8 @@ class Compiler {
            const std::vector<CompileSession::StructType>& structs, int first_instance_slot);
   std::shared_ptr<Program> compile(ProgramTree& tree);
   std::vector<std::pair<std::string, int>> instance_slots;
+  // Functions installed by the session's host (compile_installed.cpp).
+  void set_installed(const std::vector<InstalledFunction>* installed) { installed_ = installed; }
 
  private:
   // ---- semantic pass (semantic.cpp) ----
@@ -67,6 +69,13 @@ class Compiler {
   bool check_format(const FormatSpec& f, bool for_char, int line, int column);
   void finish_scope(Scope& scope);
   int static_length(const Expr& e) const;
+
+  // ---- installed functions (compile_installed.cpp) ----
+  int installed_index(const std::string& name) const;
+  void analyze_installed_call(Expr& e, int index);
+  int gen_installed_call(Expr& e, int dest);
+  // A dotted name "a.b" that is bound outside the program: the Field node becomes that name.
+  bool external_dotted_name(Expr& e);
 
   // ---- code generator (codegen.cpp) ----
   void generate_unit(StmtList& body, Scope& scope, UserFunction* fn, CodeUnit& unit);
@@ -105,6 +114,7 @@ class Compiler {
   std::shared_ptr<Program> prog_;
   std::vector<UserFunction> functions_;
   std::unordered_map<std::string, int> function_index_;
+  const std::vector<InstalledFunction>* installed_ = nullptr;
 
   // State of the unit being analyzed or generated.
   Scope* scope_ = nullptr;
@@ -131,6 +141,8 @@ class Compiler {
 std::string upper_name(const std::string& s);
 // The call expression of a CALL statement; its arguments move out of the statement.
 Expr call_of(Stmt& s);
+// Where a variable argument's value goes back after a call (its cell, char area or outside).
+void out_place(const Symbol& s, CallArg& a);
 // Whether a subroutine's OUTARGS statement names the parameter.
 bool is_outarg(const Stmt& definition, const std::string& param);
 

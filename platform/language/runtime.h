@@ -70,6 +70,12 @@ class Frame {
   // Writes a line held by a trailing @.
   void flush_put();
   const Program& program() const { return *program_; }
+  // The host's record of this running copy (installed functions reach it through the frame).
+  void set_host(void* host) { host_ = host; }
+  void* host() const { return host_; }
+  char* base_of(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(bases_.size()) ? bases_[slot] : nullptr;
+  }
 
  private:
   friend struct Vm;
@@ -86,6 +92,7 @@ class Frame {
   bool put_held_ = false, put_open_ = false;
   int put_dest_ = 0;
   std::function<void(const std::string&, int)> output_;
+  void* host_ = nullptr;
 };
 
 // Message set of the DATA step's run-time notes and errors.

@@ -207,6 +207,10 @@ void Compiler::analyze_expr(Expr& e) {
       analyze_call(e);
       return;
     case ExprKind::Field: {
+      if (external_dotted_name(e)) {
+        analyze_expr(e);
+        return;
+      }
       Expr& base = *e.kids[0];
       auto it = base.kind == ExprKind::Name ? scope_->instances.find(base.text)
                                             : scope_->instances.end();
@@ -330,6 +334,10 @@ void Compiler::analyze_call(Expr& e) {
     e.length = f.def->length;
     return;
   }
+  if (int inst = installed_index(e.text); inst >= 0) {
+    analyze_installed_call(e, inst);
+    return;
+  }
   int index = -1;
   const LibraryFunction* lf = find_function(e.text, &index);
   if (!lf) {
@@ -388,6 +396,7 @@ void Compiler::analyze_call(Expr& e) {
 // The target of an assignment: declares a new variable with the value's type and length.
 void Compiler::analyze_target(Expr& lhs, const Expr* rhs) {
   Place at = place_of(lhs);
+  if (lhs.kind == ExprKind::Field) external_dotted_name(lhs);
   switch (lhs.kind) {
     case ExprKind::Name: {
       if (scope_->arrays.count(lhs.text) || scope_->instances.count(lhs.text)) {
@@ -633,6 +642,12 @@ void Compiler::analyze_call_statement(Stmt& s) {
     call.symbol = uf->second;
     s.args = std::move(call.kids);
     s.abort_code = -1;  // marks a user subroutine call
+    return;
+  }
+  if (int inst = installed_index(s.name); inst >= 0) {
+    analyze_installed_call(call, inst);
+    s.abort_code = -2;  // marks a call of an installed routine
+    s.args = std::move(call.kids);
     return;
   }
   int routine = find_call_routine(s.name);

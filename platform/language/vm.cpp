@@ -319,6 +319,50 @@ struct Vm {
     return RunStatus::Done;
   }
 
+  // A function installed by the compile session's host: every argument as an address (a
+  // variable's own storage, so the routine may write it back) and the result's place.
+  RunStatus call_installed(const CodeUnit& u, const Instr* ip, double* R, char* C,
+                           std::string* S) {
+    const CallSite& site = p.calls[ip->a];
+    const InstalledFunction& fn = p.installed[site.function];
+    std::vector<InstalledArg> args(site.args.size());
+    for (std::size_t i = 0; i < site.args.size(); ++i) {
+      const CallArg& a = site.args[i];
+      InstalledArg& x = args[i];
+      x.is_char = a.is_char;
+      x.is_name = a.out_kind != 0;
+      if (a.out_kind == 1) {
+        x.addr = reinterpret_cast<char*>(&R[a.out_cell]);
+      } else if (a.out_kind == 2) {
+        x.addr = C + a.out_cell;
+        x.length = a.out_len;
+      } else if (a.out_kind == 3) {
+        x.addr = base(a.out_cell);
+        if (!x.addr) return run_error(u, ip, 28);
+        x.addr += a.out_aux;
+        x.length = a.is_char ? a.out_len : 8;
+      } else if (a.is_char) {
+        x.addr = S[a.reg].data();
+        x.length = static_cast<int>(S[a.reg].size());
+      } else {
+        x.addr = reinterpret_cast<char*>(&R[a.reg]);
+      }
+    }
+    InstalledArg result;
+    result.is_char = site.dest_char;
+    if (site.dest_char) {
+      S[site.dest].assign(static_cast<std::size_t>(std::max(1, fn.result_length)), ' ');
+      result.addr = S[site.dest].data();
+      result.length = static_cast<int>(S[site.dest].size());
+    } else {
+      R[site.dest] = missing_value();
+      result.addr = reinterpret_cast<char*>(&R[site.dest]);
+    }
+    int rc = fn.run ? fn.run(f, fn, args.data(), static_cast<int>(args.size()), result) : 1;
+    if (rc != 0) return run_error(u, ip, 90);
+    return RunStatus::Done;
+  }
+
   RunStatus execute(int unit_index, int depth, int start_pc = 0);
 };
 
@@ -529,6 +573,10 @@ NormCdf: {
 }
 CallN:
 Call:
+  if (__builtin_expect(ip->flags & kInstalledCall, 0)) {
+    if (call_installed(u, ip, R, C, S) != RunStatus::Done) return RunStatus::Error;
+    NEXT();
+  }
   call_library(u, ip, R, S);
   NEXT();
 UCall: {

@@ -1,0 +1,274 @@
+// The host compiler appendage (routine vector 139, module QORCMPA, key 0x7008B): compile
+// sessions that take QOR statements one at a time, installable functions with compile-time
+// checks, external binding of symbols and structures, labels and per-copy runs of one program.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+// Slots of routine vector 139.
+namespace cmp_slot {
+constexpr int cmpexi = 12, cmplstv = 31, cmppdv = 49, cmpgen = 55, cmpsymd = 64, cmpsyms = 65,
+              cmpmuse = 88, cmpfrun = 94, cmpruni = 95, cmpints = 99, cmpends = 100,
+              cmpprss = 103, cmpgetl = 110, rsxlib = 112, cmpopt2 = 122, cmpamin = 135,
+              cmpmtrx = 136, cmpsymp = 140, cmpinss = 146, cmpstri = 147, cmparay = 169,
+              cmppdvb = 170, cmppdvd = 173, cmppdve = 174, cmppdva = 175, cmppdvp = 176,
+              cmppdvx = 178, cmpodse = 193, cmpdyna = 194, cmpfrna = 201;
+}
+constexpr std::uint32_t kCompilerKey = 0x7008B;
+constexpr int kCompilerVector = 139;
+constexpr const char* kCompilerModule = "QORCMPA ";
+
+// The text that ends a session's source.
+constexpr const char* kCmpEndMarker = ";_q_U_i_T_;";
+// cmpprss answers besides 0 (statement complete) and a positive failure position.
+constexpr int kCmpIncomplete = -1;  // the text ended inside a statement
+constexpr int kCmpEnded = -2;       // the end marker was taken: the source is finished
+
+// A counted text: label descriptors, message and error captures, names.
+struct CMPTEXT {
+  std::uint16_t capacity;
+  std::uint16_t length;
+  char* text;
+};
+
+struct CMPPGM;
+struct CMPSESS;
+struct CMPMAT;
+struct CMPARAY;
+
+// A symbol of a program copy. Flags are the host's attribute bytes; checks of installed
+// functions set their marks there (first byte 0x40 read, 0x02 written, ...).
+struct CMPSYM {
+  CMPSYM* next;           // the copy's symbol list (cmplstv)
+  char name[136];
+  int name_len;
+  char cls;               // 'v' variable, 'a' array, 'm' matrix, 's' structure instance,
+                          // 't' temporary, 'l' literal
+  char type;              // 'n' numeric, 'c' character
+  unsigned char flags[4];
+  char binding;           // 'a': bound to the address in data
+  int length;             // bytes (numeric 8) or characters
+  void* data;             // bound storage; for an instance the base re-pointed before a run
+  long work;              // a word the caller keeps with the symbol
+  CMPMAT* matrix;         // 'm'
+  CMPARAY* array;         // 'a'
+  double number;          // literal value ('l', 'n')
+  CMPPGM* program;        // the copy the symbol belongs to
+  int slot;               // external slot in the compiled program, -1 none
+};
+
+// Matrix and array headers (cmpmtrx, cmparay). Element i of a matrix is data[i].
+struct CMPMAT {
+  int dims;
+  int extent[2];
+  int count;
+  double* data;
+  char element_type;
+  double* (*element)(CMPMAT* m, int index);  // cmpmatn
+};
+struct CMPARAY {
+  int dims;
+  int count;
+  char element_type;
+  void** elements;        // element addresses
+};
+
+// Argument and result descriptor of an installed function.
+struct CMPTYPE {
+  int type;               // 1 none (called with CALL), 2 numeric, 3 character
+  unsigned char attr;     // 0x20 by reference, 0x08 array
+  unsigned char attr2;
+  std::uint16_t reserved;
+  int count;              // elements of an array member; characters of a character member
+};
+
+// One argument of a running call: its storage, so a routine may store into a variable.
+struct CMPARG {
+  int type;               // 2 numeric, 3 character
+  unsigned char by_name;  // 1 when the argument is a variable
+  void* addr;
+  int length;
+};
+struct CMPARGS {
+  int n;
+  CMPARG result;
+  CMPARG* args;
+  void* site;             // the call-site block a check left for this call and copy (or null)
+};
+
+// The call record a check or a run-time routine receives.
+struct CMPCALL {
+  const char* name;
+  int name_len;
+  void* user;             // the user data given to cmpinst
+  int line, column;       // where the call stands (statement number, column)
+  int nested;             // 1 inside a FUNCTION or SUBROUTINE definition
+  int copy;               // run time: the calling copy's number
+  void** site;            // check: where to leave a call-site block (per call)
+  CMPPGM* program;
+};
+using CMPCHECK = int (*)(CMPCALL* call, CMPSYM** args, int nargs);
+using CMPRUN = int (*)(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+
+// Parser callbacks of a session: the method-statement grammar.
+struct CMPSACT {
+  int action;             // 74 method statements, 75 block statements
+  int sub;                // sub-action
+  int value;              // block type 0..4, or 100 for the end of a RUNMETHOD statement
+  char* token;            // in: the word; out: the label the callback makes
+  int token_capacity;
+  int token_length;
+  CMPSESS* session;
+};
+struct CMPERR {
+  int line, column;
+  const char* text;
+  int text_len;
+  int run_error;          // 1 for an error while running
+};
+using CMPPARSECB = void* (*)();
+using CMPSACTCB = int (*)(CMPSACT* action);
+using CMPERRCB = void (*)(CMPERR* error, CMPSESS* session);
+using CMPDECLCB = CMPSYM* (*)(const char* name, int len, char cls, char type, CMPSESS* session);
+
+struct CMPSTATE;  // the platform's state of a session
+
+// The session parameters: the caller fills the members after `program` and `session_name`.
+struct CMPSESS {
+  CMPPGM* program;          // set by cmpints: the session's program (copy 0)
+  char* session_name;       // set by cmpints: a buffer of 64 characters
+  int listing;
+  void* output_manager;
+  void* list_pool;
+  CMPTEXT** libraries;
+  int library_count;
+  int host_state[3];
+  std::int16_t host_state2;
+  CMPERRCB error_callback;
+  CMPPARSECB parse_callback;  // non-null: the method statements are understood
+  CMPSACTCB semantic_callback;
+  CMPDECLCB declaration_callback;
+  int error_word;           // set by callbacks: 3000 statement refused, 1016 out of memory
+  void* user;
+  int options[16];          // cmpopt2
+  CMPSTATE* state;          // the platform's
+};
+
+// The run-time record of a program copy.
+struct CMPRUNT {
+  double state;             // the state number of the run
+  int common_return;        // code address of the common return label
+  int* active_list;         // code addresses (cmpgetl) of the blocks to run, in order
+  int active_count;
+  int label_count;
+};
+
+// A program copy. Copy 0 is the session's program; copies 1..n (cmpcopy) are frames of the
+// same compiled code with their own storage, symbols, bindings and run-time record.
+struct CMPPGM {
+  unsigned char binding;      // 1 structure binding (jump tables), 0 data vectors
+  int error_count;            // errors of the last code-generation step
+  unsigned char output_flag;
+  int worker_run;
+  unsigned char run_options[8];
+  CMPRUNT runtime;
+  unsigned char end_of_source;
+  void* dynamic_list;
+  int dynamic_count;
+  void* method_session;
+  int copy;
+  int destination;            // cmpdest
+  int options[8];             // cmpopts: 2 trace, 3 detail
+  CMPSESS* session;
+  CMPSYM* symbols;            // head of the symbol list
+};
+
+// Memory-use counters (cmpmuse): seventeen byte counts.
+struct CMPMUSE {
+  long counter[17];
+};
+
+// A data vector (data-vector binding): entries laid over one buffer.
+struct CMPPDV {
+  char name[36];
+  int size;
+  int entries;
+  CMPSYM* instance;         // the copy's instance whose base the buffer becomes
+};
+
+// Dependencies of a symbol (cmpdeps, cmpndep).
+struct CMPDEP {
+  CMPDEP* next;
+  const char* name;
+  int name_len;
+};
+
+// ---- sessions ----
+int cmpinit(CMPSESS* s);
+int cmpints(CMPSESS* s);
+int cmpends(CMPSESS* s);
+int cmpprss(CMPSESS* s, const char* text, int parser_arg, CMPTEXT* messages, CMPTEXT* errors);
+int cmpopt2(CMPSESS* s, int option, int value);
+int cmpinf2(CMPSESS* s, int info);
+// The session's program copy `copy` (made on first request).
+CMPPGM* cmpcopy(CMPPGM* program, int copy);
+
+// ---- compiling ----
+int cmppdv(int mode, void* work, int flags, CMPPGM* program);
+int cmpgen(CMPPGM* program);
+int cmpexi(int init, int a, int b, CMPPGM* program);
+int cmpruni(int mode, CMPPGM* program);
+
+// ---- installed functions ----
+int cmpamin(CMPPGM* program);
+int cmpdyna(CMPPGM* program);
+int cmpfrna(CMPPGM* program);
+int cmpinst(const char* name, int nargs, const CMPTYPE* args, const CMPTYPE* result, void* user,
+            CMPCHECK check, CMPRUN run, int option, CMPPGM* program);
+int cmpa2m(CMPSYM* sym);
+void* cmppdva(const CMPARG* arg, void* pdv, void* second);
+void* cmppdva(const CMPSYM* sym, void* pdv, void* second);
+int cmppdvs(CMPARG* arg, const void* value, int length);
+
+// ---- symbols and external binding ----
+CMPSYM* cmplstv(CMPPGM* program);
+CMPSYM* cmpsymd(const char* name, int len, char cls, char type, CMPPGM* program);
+CMPSYM* cmpsyms(const char* name, int len, CMPPGM* program);
+CMPSYM* cmpsymp(const char* name, int len, const char* qualifier, int qual_len, CMPPGM* program);
+CMPMAT* cmpmtrx(CMPPGM* program);
+CMPARAY* cmparay(CMPPGM* program);
+double* cmpmatn(CMPMAT* m, int index);
+int cmpinss(const char* name, int len, int count, const CMPTYPE* types, const CMPTEXT* names,
+            const int* offsets, int size, CMPPGM* program, int mode);
+CMPSYM* cmpstri(const char* sname, int slen, const char* iname, int ilen, int by_pointer, int one,
+                CMPPGM* program);
+CMPPDV* cmppdvd(CMPPGM* program, int zero, int size, int entries, const char* name, int f1, int f2);
+int cmppdve(CMPPGM* program, CMPPDV* vector, const CMPTEXT* name, const CMPTYPE* type, int offset);
+int cmppdvx(CMPSYM* sym, CMPPDV* vector);
+void* cmppdvp(CMPPGM* program);
+int cmppdvb(CMPPGM* program, CMPPDV* vector, void* buffer, CMPSYM* pointer_instance);
+
+// ---- labels and runs ----
+int cmpgetl(const CMPTEXT* label, void* work);
+// The calling thread's current program (cmpgetl looks labels up in it); returns the previous.
+CMPPGM* cmpcurp(CMPPGM* program);
+int cmpfrun(CMPPGM* program);
+CMPMUSE* cmpmuse(CMPPGM* program);
+void* rsxlib(CMPTEXT** descriptors, int count, CMPPGM* program);
+
+// ---- output state of a copy ----
+int cmpodse(CMPPGM* program);
+int cmpodsi(CMPPGM* program);
+int cmpdest(CMPPGM* program, int destination);
+int cmpopts(CMPPGM* program, int option, int value);
+
+// ---- dependencies ----
+int cmpdfla(CMPPGM* program, int size, int xref);
+CMPDEP* cmpdeps(CMPSYM* sym);
+CMPDEP* cmpndep(CMPDEP* dep);
+
+// The appendage's install routine (wiinstl of key 0x7008B).
+std::uint32_t cmp_install_vector();
+
+}  // namespace qor

@@ -740,13 +740,14 @@ int DataStepRun::run() {
   RunNotes& notes = frame_->notes();
   if (!notes.missing_places.empty()) log_places(10, notes.missing_places);
   if (!notes.math_places.empty()) log_places(14, notes.math_places);
+  bool opened = ok;
   ok = ok && st != RunStatus::Error && st != RunStatus::Aborted;
   finish(ok);
-  if (st == RunStatus::Error || !ok) {
+  if (st == RunStatus::Aborted) return frame_->abort_code() > 0 ? frame_->abort_code() : 1;
+  if (st == RunStatus::Error || !opened) {
     xpmlog(kSet, st == RunStatus::Error ? 3 : 2);
     return 1;
   }
-  if (st == RunStatus::Aborted) return frame_->abort_code() > 0 ? frame_->abort_code() : 1;
   return failed_ ? 1 : 0;
 }
 

@@ -79,8 +79,8 @@ void Compiler::analyze_data_statement(Stmt& s) {
     diags_.add(22, s.line, s.column, "A DATA step statement");
     return;
   }
-  auto automatic = [&](const std::string& name, Place at) {
-    int sym = lookup_or_declare(name, name, at);
+  auto automatic = [&](const std::string& name, Place at, const std::string& spelling = {}) {
+    int sym = lookup_or_declare(name, spelling.empty() ? name : spelling, at);
     Symbol& v = scope_->symbols[sym];
     if (v.is_char) diags_.add(14, at.line, at.column, name);
     v.automatic = v.retained = true;
@@ -171,8 +171,9 @@ void Compiler::analyze_data_statement(Stmt& s) {
         }
         auto it = scope_->names.find(b);
         in.by_symbols.push_back(it == scope_->names.end() ? -1 : it->second);
-        in.first_symbols.push_back(automatic("FIRST." + b, at));
-        in.last_symbols.push_back(automatic("LAST." + b, at));
+        std::string shown = it == scope_->names.end() ? b : scope_->display[it->second];
+        in.first_symbols.push_back(automatic("FIRST." + b, at, "FIRST." + shown));
+        in.last_symbols.push_back(automatic("LAST." + b, at, "LAST." + shown));
       }
       break;
     }

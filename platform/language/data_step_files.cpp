@@ -241,22 +241,33 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     }
     if (it.symbol < 0) continue;
     const Symbol& v = program_->symbols[static_cast<std::size_t>(it.symbol)];
-    const std::string& r = in->record;
-    int n = static_cast<int>(r.size());
+    int n = static_cast<int>(in->record.size());
     std::string text;
     int from = 0, to = 0;
     bool missing = false;
     if (it.col_from) {
       from = it.col_from;
       to = it.col_to;
-      if (from <= n) text = r.substr(static_cast<std::size_t>(from - 1),
+      if (from <= n) text = in->record.substr(static_cast<std::size_t>(from - 1),
                                      static_cast<std::size_t>(std::min(to, n) - from + 1));
       in->col = to;
     } else if (it.informat.given && !it.colon) {
+      // Past the end of the record: a new record (or missing with MISSOVER/TRUNCOVER).
+      while (in->col >= n && !missover) {
+        if (!next_record(*in)) {
+          if (any_read) xpmlog(kSet, 55, line);
+          return RunStatus::Stopped;
+        }
+        if (!flowover_noted_) {
+          xpmlog(kSet, 52);
+          flowover_noted_ = true;
+        }
+        n = static_cast<int>(in->record.size());
+      }
       int w = it.informat.width > 0 ? it.informat.width : format_default_width(it.informat);
       from = in->col + 1;
       to = in->col + w;
-      if (in->col < n) text = r.substr(static_cast<std::size_t>(in->col),
+      if (in->col < n) text = in->record.substr(static_cast<std::size_t>(in->col),
                                        static_cast<std::size_t>(std::min(w, n - in->col)));
       in->col += w;
     } else {
@@ -303,7 +314,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
       if (error_dumps_ < 20)
         xpmlog(kSet, 40, v.display.c_str(), static_cast<long>(line_no()), from, to);
       if (bad_records_.empty() || bad_records_.back().first != line_no())
-        bad_records_.push_back({line_no(), r});
+        bad_records_.push_back({line_no(), in->record});
     }
     R[v.cell] = value;
   }

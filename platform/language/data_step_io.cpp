@@ -13,6 +13,7 @@
 #include "platform/data/dataset_handle.h"
 #include "platform/language/compiler.h"
 #include "platform/language/data_step_files.h"
+#include "platform/language/put_formats.h"
 
 namespace qor::platform::language {
 
@@ -77,6 +78,8 @@ struct InputSource {
   Key pending_key, last_key;
   bool has_last = false;
   std::int64_t next = 0, stop = -1, read = 0, observations = 0;
+  // With a WHERE condition FIRSTOBS= and OBS= count the observations that satisfy it.
+  std::int64_t passed = 0, first_passed = 1, last_passed = -1;
   std::shared_ptr<const Program> where;
   std::unique_ptr<Frame> where_frame;
   int where_symbol = -1;
@@ -188,6 +191,9 @@ int fetch(InputSource& s) {
       s.where_frame->run();
       double v = s.where_frame->number(s.where_symbol);
       if (!(v == v && v != 0)) continue;
+      ++s.passed;
+      if (s.last_passed >= 0 && s.passed > s.last_passed) return 0;
+      if (s.passed < s.first_passed) continue;
     }
     std::memcpy(s.pending.data(), r, static_cast<std::size_t>(s.row_length));
     s.has_pending = true;
@@ -313,8 +319,13 @@ int DataStepRun::open_inputs() {
         where = where.empty() ? where_text_ : "(" + where + ") and (" + where_text_ + ")";
       if (!where.empty() && !compile_where(where, s, shown)) return 1;
       s.observations = s.handle->is_view ? -1 : h.observations;
-      s.next = s.spec->ref.firstobs - 1;
-      s.stop = s.spec->ref.obs;
+      if (s.where) {
+        s.first_passed = s.spec->ref.firstobs;
+        s.last_passed = s.spec->ref.obs;
+      } else {
+        s.next = s.spec->ref.firstobs - 1;
+        s.stop = s.spec->ref.obs;
+      }
       if (s.observations >= 0) total += s.observations;
       if (st.point_symbol < 0 && fetch(s)) return 1;
     }
@@ -666,11 +677,9 @@ void log_variables(Frame& f) {
         v = f.text(static_cast<int>(i));
         while (!v.empty() && v.back() == ' ') v.pop_back();
       } else {
-        char buf[64];
         double x = f.number(static_cast<int>(i));
-        if (x != x) std::snprintf(buf, sizeof buf, ".");
-        else std::snprintf(buf, sizeof buf, "%.12g", x);
-        v = buf;
+        v = s.format.given ? format_number(s.format, x) : best_format(x, 12);
+        v.erase(0, v.find_first_not_of(' '));
       }
       if (!line.empty()) line += ' ';
       line += s.display + "=" + v;

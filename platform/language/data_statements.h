@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dataset.h"
 #include "platform/language/diagnostics.h"
 #include "platform/language/lexer.h"
 #include "platform/language/syntax_tree.h"
@@ -106,6 +107,9 @@ StmtPtr parse_data_statement(const Lexer& lex, const Token& at, Diagnostics& dia
 // Returns false after adding diagnostics; *end receives the offset where it stopped.
 bool parse_data_set_list(const Lexer& lex, std::size_t offset, std::vector<DataSetRef>* out,
                          std::size_t* end, Diagnostics& diags);
+
+// The store's open request for a data set reference (label included for an output).
+XOOPENREQ data_set_request(const DataSetRef& ref, unsigned mode);
 
 // FIRST.x and LAST.x are read as fields of a structure by the expression parser: turns such
 // an expression into the variable FIRST.X / LAST.X. False when e is not one.

@@ -103,6 +103,8 @@ class DataParser {
     return text;
   }
   void names_until_option(std::vector<std::string>* out);
+  void numbered_range(const std::string& first, const std::string& first_spelling,
+                      std::vector<std::pair<std::string, std::string>>* out);
   void data_set_options(DataSetRef* ref);
   StmtPtr input_statement(StmtPtr s);
   void input_spec(InputItem* item);
@@ -119,23 +121,34 @@ void DataParser::names_until_option(std::vector<std::string>* out) {
     Token nx = peek();
     if (nx.kind == Tok::Op && nx.op == OpCode::Eq) return;
     std::string first = name("a variable name");
-    if (is_op(OpCode::Minus) && peek().kind == Tok::Name) {
-      advance();
-      std::string last = name("a variable name");
-      std::size_t i = first.size(), j = last.size();
-      while (i > 0 && std::isdigit(static_cast<unsigned char>(first[i - 1]))) --i;
-      while (j > 0 && std::isdigit(static_cast<unsigned char>(last[j - 1]))) --j;
-      long a = i < first.size() ? std::atol(first.c_str() + i) : -1;
-      long b = j < last.size() ? std::atol(last.c_str() + j) : -1;
-      if (i == 0 || a < 0 || b < a || first.substr(0, i) != last.substr(0, j) || b - a > 100000) {
-        diags_.add(34, tok_.line, tok_.column, first + "-" + last);
-        throw DataSyntaxError{};
-      }
-      for (long k = a; k <= b; ++k) out->push_back(first.substr(0, i) + std::to_string(k));
-      continue;
-    }
-    out->push_back(first);
+    std::vector<std::pair<std::string, std::string>> names;
+    numbered_range(first, first, &names);
+    for (auto& n : names) out->push_back(n.first);
   }
+}
+
+// X1-X3 (when a '-' and a name follow) into X1, X2, X3 with their spellings; else the name.
+void DataParser::numbered_range(const std::string& first, const std::string& first_spelling,
+                                std::vector<std::pair<std::string, std::string>>* out) {
+  if (!(is_op(OpCode::Minus) && peek().kind == Tok::Name)) {
+    out->push_back({first, first_spelling});
+    return;
+  }
+  Token at = tok_;
+  advance();
+  std::string last = name("a variable name");
+  std::size_t i = first.size(), j = last.size();
+  while (i > 0 && std::isdigit(static_cast<unsigned char>(first[i - 1]))) --i;
+  while (j > 0 && std::isdigit(static_cast<unsigned char>(last[j - 1]))) --j;
+  long a = i < first.size() ? std::atol(first.c_str() + i) : -1;
+  long b = j < last.size() ? std::atol(last.c_str() + j) : -1;
+  if (i == 0 || a < 0 || b < a || first.substr(0, i) != last.substr(0, j) || b - a > 100000) {
+    diags_.add(34, at.line, at.column, first + "-" + last);
+    throw DataSyntaxError{};
+  }
+  std::string stem = first_spelling.substr(0, i);
+  for (long k = a; k <= b; ++k)
+    out->push_back({first.substr(0, i) + std::to_string(k), stem + std::to_string(k)});
 }
 
 void DataParser::data_set_options(DataSetRef* ref) {
@@ -301,6 +314,16 @@ StmtPtr DataParser::input_statement(StmtPtr s) {
     InputItem item;
     item.line = tok_.line;
     item.column = tok_.column;
+    // @n, @variable, +n, +variable
+    auto pointer = [&](InputItem::Kind kind) {
+      item.kind = kind;
+      if (tok_.kind == Tok::Number) {
+        item.number = static_cast<int>(tok_.num);
+        advance();
+      } else {
+        item.name = name("a number or variable", &item.spelling);
+      }
+    };
     if (accept_op(OpCode::At)) {
       if (at_end()) {
         item.kind = InputItem::HoldLine;
@@ -308,47 +331,17 @@ StmtPtr DataParser::input_statement(StmtPtr s) {
         advance();
         item.kind = InputItem::HoldAcross;
       } else {
-        item.kind = InputItem::AtColumn;
-        if (tok_.kind == Tok::Number) {
-          item.number = static_cast<int>(tok_.num);
-          advance();
-        } else {
-          item.name = name("a column number or variable", &item.spelling);
-        }
+        pointer(InputItem::AtColumn);
       }
     } else if (accept_op(OpCode::Plus)) {
-      item.kind = InputItem::Plus;
-      if (tok_.kind == Tok::Number) {
-        item.number = static_cast<int>(tok_.num);
-        advance();
-      } else {
-        item.name = name("a number or variable", &item.spelling);
-      }
+      pointer(InputItem::Plus);
     } else if (accept_op(OpCode::Slash_)) {
       item.kind = InputItem::NextLine;
     } else if (tok_.kind == Tok::Name) {
       std::vector<std::pair<std::string, std::string>> vars;
       std::string spelling;
       std::string first = name("a variable name", &spelling);
-      if (is_op(OpCode::Minus) && peek().kind == Tok::Name) {
-        advance();
-        std::string last = name("a variable name");
-        std::size_t i = first.size(), j = last.size();
-        while (i > 0 && std::isdigit(static_cast<unsigned char>(first[i - 1]))) --i;
-        while (j > 0 && std::isdigit(static_cast<unsigned char>(last[j - 1]))) --j;
-        long a = i < first.size() ? std::atol(first.c_str() + i) : -1;
-        long b = j < last.size() ? std::atol(last.c_str() + j) : -1;
-        if (i == 0 || a < 0 || b < a || first.substr(0, i) != last.substr(0, j) ||
-            b - a > 100000) {
-          diags_.add(34, item.line, item.column, first + "-" + last);
-          throw DataSyntaxError{};
-        }
-        std::string stem = spelling.substr(0, i);
-        for (long k = a; k <= b; ++k)
-          vars.push_back({first.substr(0, i) + std::to_string(k), stem + std::to_string(k)});
-      } else {
-        vars.push_back({first, spelling});
-      }
+      numbered_range(first, spelling, &vars);
       input_spec(&item);
       for (auto& [n, sp] : vars) {
         InputItem one = item;

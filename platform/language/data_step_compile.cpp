@@ -37,15 +37,7 @@ FormatSpec spec_of(const std::string& name, int width, int decimals) {
 // The variables of a data set or view as its descriptors give them; false when it cannot
 // be opened.
 bool describe(const DataSetRef& ref, std::vector<ColumnInfo>* out) {
-  XOOPENREQ req;
-  std::memset(&req, 0, sizeof req);
-  std::memset(req.libref, ' ', sizeof req.libref);
-  std::memset(req.member, ' ', sizeof req.member);
-  std::memset(req.memtype, ' ', sizeof req.memtype);
-  std::string lib = ref.libref.empty() ? "WORK" : ref.libref;
-  std::memcpy(req.libref, lib.data(), std::min<std::size_t>(lib.size(), 8));
-  std::memcpy(req.member, ref.member.data(), std::min<std::size_t>(ref.member.size(), 32));
-  req.mode = kXoModeInput;
+  XOOPENREQ req = data_set_request(ref, kXoModeInput);
   XODS* h = nullptr;
   if (xoopen(&h, &req) != 0) return false;
   int count = 0;

@@ -245,6 +245,16 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     std::string text;
     int from = 0, to = 0;
     bool missing = false;
+    // FLOWOVER: the item goes on in the next record; false at the end of the data.
+    auto flow_over = [&]() {
+      if (!next_record(*in)) {
+        if (any_read) xpmlog(kSet, 55, line);
+        return false;
+      }
+      if (!flowover_noted_) xpmlog(kSet, 52);
+      flowover_noted_ = true;
+      return true;
+    };
     if (it.col_from) {
       from = it.col_from;
       to = it.col_to;
@@ -254,14 +264,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     } else if (it.informat.given && !it.colon) {
       // Past the end of the record: a new record (or missing with MISSOVER/TRUNCOVER).
       while (in->col >= n && !missover) {
-        if (!next_record(*in)) {
-          if (any_read) xpmlog(kSet, 55, line);
-          return RunStatus::Stopped;
-        }
-        if (!flowover_noted_) {
-          xpmlog(kSet, 52);
-          flowover_noted_ = true;
-        }
+        if (!flow_over()) return RunStatus::Stopped;
         n = static_cast<int>(in->record.size());
       }
       int w = it.informat.width > 0 ? it.informat.width : format_default_width(it.informat);
@@ -276,14 +279,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
           missing = true;
           break;
         }
-        if (!next_record(*in)) {
-          if (any_read) xpmlog(kSet, 55, line);
-          return RunStatus::Stopped;
-        }
-        if (!flowover_noted_) {
-          xpmlog(kSet, 52);
-          flowover_noted_ = true;
-        }
+        if (!flow_over()) return RunStatus::Stopped;
       }
     }
     any_read = true;

@@ -125,7 +125,9 @@ Key key_of(const InputSource& s, const unsigned char* row) {
   return k;
 }
 
-XOOPENREQ request_for(const DataSetRef& ref, unsigned mode) {
+}  // namespace
+
+XOOPENREQ data_set_request(const DataSetRef& ref, unsigned mode) {
   XOOPENREQ req;
   std::memset(&req, 0, sizeof req);
   std::memset(req.libref, ' ', sizeof req.libref);
@@ -141,6 +143,8 @@ XOOPENREQ request_for(const DataSetRef& ref, unsigned mode) {
   req.mode = mode;
   return req;
 }
+
+namespace {
 
 // Compiles a WHERE condition over the columns of an open data set: each column is bound by
 // its (renamed) name to its place in the row, and _W_ receives the condition's truth.
@@ -279,7 +283,7 @@ int DataStepRun::open_inputs() {
       s.spec = &st.inputs[k];
       s.libref = s.spec->ref.libref.empty() ? "WORK" : s.spec->ref.libref;
       s.member = s.spec->ref.member;
-      XOOPENREQ req = request_for(s.spec->ref, kXoModeInput);
+      XOOPENREQ req = data_set_request(s.spec->ref, kXoModeInput);
       if (int rc = xoopen(&s.handle, &req)) {
         data::report_status(rc);
         xpmlog(203, 50, "DATA", s.libref.c_str(), s.member.c_str());
@@ -397,7 +401,7 @@ int DataStepRun::open_outputs() {
       outputs_.push_back(std::move(out));
       continue;
     }
-    XOOPENREQ req = request_for(ref, kXoModeOutput);
+    XOOPENREQ req = data_set_request(ref, kXoModeOutput);
     std::string lib = ref.libref.empty() ? "WORK" : ref.libref;
     int rc = xoopen(&out->handle, &req);
     if (rc == 0) rc = xvputi(out->handle, static_cast<int>(cols.size()), &out->list);

@@ -103,7 +103,8 @@ class DataParser {
     return text;
   }
   void names_until_option(std::vector<std::string>* out);
-  void numbered_range(const std::string& first, const std::string& first_spelling,
+  void numbered_range(const Token& at, const std::string& first,
+                      const std::string& first_spelling,
                       std::vector<std::pair<std::string, std::string>>* out);
   void data_set_options(DataSetRef* ref);
   StmtPtr input_statement(StmtPtr s);
@@ -120,21 +121,22 @@ void DataParser::names_until_option(std::vector<std::string>* out) {
   while (tok_.kind == Tok::Name) {
     Token nx = peek();
     if (nx.kind == Tok::Op && nx.op == OpCode::Eq) return;
+    Token at = tok_;
     std::string first = name("a variable name");
     std::vector<std::pair<std::string, std::string>> names;
-    numbered_range(first, first, &names);
+    numbered_range(at, first, first, &names);
     for (auto& n : names) out->push_back(n.first);
   }
 }
 
 // X1-X3 (when a '-' and a name follow) into X1, X2, X3 with their spellings; else the name.
-void DataParser::numbered_range(const std::string& first, const std::string& first_spelling,
+void DataParser::numbered_range(const Token& at, const std::string& first,
+                                const std::string& first_spelling,
                                 std::vector<std::pair<std::string, std::string>>* out) {
   if (!(is_op(OpCode::Minus) && peek().kind == Tok::Name)) {
     out->push_back({first, first_spelling});
     return;
   }
-  Token at = tok_;
   advance();
   std::string last = name("a variable name");
   std::size_t i = first.size(), j = last.size();
@@ -340,8 +342,9 @@ StmtPtr DataParser::input_statement(StmtPtr s) {
     } else if (tok_.kind == Tok::Name) {
       std::vector<std::pair<std::string, std::string>> vars;
       std::string spelling;
+      Token at = tok_;
       std::string first = name("a variable name", &spelling);
-      numbered_range(first, spelling, &vars);
+      numbered_range(at, first, spelling, &vars);
       input_spec(&item);
       for (auto& [n, sp] : vars) {
         InputItem one = item;

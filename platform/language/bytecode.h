@@ -3,6 +3,7 @@
 // immutable once compiled and is shared by every frame that runs it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum class Op : std::uint16_t {
   DoInit, DoTest,
   Link, Return, RetNum, RetStr, Stop, Abort, Delete, Halt, SetError,
   PutBegin, PutText, PutNum, PutStr, PutAt, PutPlus, PutNewLine, PutEnd, PutAll, File,
+  DataIo,  // a = index in Program::data_statements: run by the frame's DataStepIo
   Count_
 };
 
@@ -142,6 +144,7 @@ struct Program {
   std::vector<CallSite> calls;
   std::vector<InSet> in_sets;
   std::vector<LabelEntry> labels;       // statement labels of unit 0 with their addresses
+  std::vector<std::shared_ptr<const DataStmt>> data_statements;  // DATA step input/output
   int external_slots = 0;
   int n_symbol = -1, error_symbol = -1; // _N_ and _ERROR_ registers
   std::vector<InstalledFunction> installed;  // functions installed by the compile session's host

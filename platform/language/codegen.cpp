@@ -772,6 +772,14 @@ void Compiler::gen_call_statement(Stmt& s) {
     prog_->calls.push_back(std::move(site));
     emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at);
   };
+  if (r == "SYMPUT" || r == "SYMPUTX") {
+    if (s.args.size() != 2) return;
+    CallArg name{true, str_value(*s.args[0])};
+    CallArg value = s.args[1]->is_char ? CallArg{true, str_value(*s.args[1])}
+                                       : CallArg{false, num_value(*s.args[1])};
+    lib_call(r == "SYMPUT" ? "CALL SYMPUT" : "CALL SYMPUTX", {name, value}, temp());
+    return;
+  }
   if (r == "STREAMINIT") {
     if (s.args.size() == 1) lib_call("CALL STREAMINIT", {CallArg{false, num_value(*s.args[0])}}, temp());
     return;
@@ -886,6 +894,9 @@ void Compiler::gen_stmt(Stmt& s) {
       break;
     case StmtKind::File:
       emit(Op::File, s.name == "PRINT" ? 1 : 0);
+      break;
+    case StmtKind::DataStep:
+      gen_data_statement(s);
       break;
     default:
       break;  // declarations generate no code

@@ -69,6 +69,10 @@ class Compiler {
   bool check_format(const FormatSpec& f, bool for_char, int line, int column);
   void finish_scope(Scope& scope);
   int static_length(const Expr& e) const;
+  // DATA step input and output statements (data_step_compile.cpp).
+  void analyze_data_statement(Stmt& s);
+  void gen_data_statement(Stmt& s);
+  DataStmt* last_input_ = nullptr;  // the SET or MERGE that a BY statement follows
 
   // ---- installed functions (compile_installed.cpp) ----
   int installed_index(const std::string& name) const;

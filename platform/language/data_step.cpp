@@ -1,45 +1,67 @@
-// The DATA step runner for `qor`: compiles the step's statements and runs them. Only
-// DATA _NULL_ steps run here (data set input and output come with the data step I/O); they
-// execute one iteration. PUT writes to the log. Notes on missing values, conversions and
-// invalid operations are written when the step ends.
+// The DATA step runner for `qor`: reads the DATA statement (output data sets with their
+// options, _NULL_, VIEW=), compiles the step's statements and runs the observation loop
+// (data_step_io.h). `DATA v / VIEW=v;` stores the step as a view member instead; the view
+// provider of kind DATASTEP runs it whenever the view is read, its rows kept in memory.
 #include <cstring>
 #include <string>
 
+#include "host/dataset.h"
 #include "host/log.h"
+#include "platform/data/dataset_handle.h"
+#include "platform/data/views.h"
 #include "platform/language/compiler.h"
+#include "platform/language/data_step_io.h"
 #include "platform/language/runtime.h"
+#include "platform/library/librefs.h"
 #include "platform/program/driver.h"
 
 namespace qor::platform::language {
 namespace {
 
 constexpr int kSet = kDataStepMessageSet;
+constexpr int kMaxViewDepth = 8;
+thread_local int g_view_depth = 0;
 
-// "DATA _NULL_ / options" -> the data set names.
-std::vector<std::string> output_names(const std::string& text) {
-  std::vector<std::string> names;
-  std::size_t i = 4;  // after DATA
-  int depth = 0;
-  std::string cur;
-  auto flush = [&] {
-    if (!cur.empty()) names.push_back(cur);
-    cur.clear();
-  };
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '/' && depth == 0) break;
-    if (c == '(') ++depth;
-    else if (c == ')') --depth;
-    else if (depth == 0 && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) flush();
-    else if (depth == 0) cur.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+struct DataHead {
+  std::vector<DataSetRef> outputs;  // empty for _NULL_
+  std::string view;                 // VIEW= name, upper case
+};
+
+// "DATA a(options) b / VIEW=v" -> the outputs and the view; false after a message.
+bool parse_head(const Statement& head, DataHead* out) {
+  Diagnostics diags;
+  Lexer lex(head.text, head.line, head.column);
+  Token t = lex.next();  // DATA
+  std::size_t end = 0;
+  if (!parse_data_set_list(lex, t.end, &out->outputs, &end, diags)) {
+    diags.log();
+    return false;
   }
-  flush();
-  return names;
-}
-
-void log_places(int number, const std::map<std::pair<int, int>, long>& places) {
-  xpmlog(kSet, number);
-  for (const auto& [at, count] : places) xpmlog(kSet, 12, count, at.first, at.second);
+  lex.reset_to(end);
+  Token nx = lex.next();
+  if (nx.kind == Tok::Op && nx.op == OpCode::Slash_) {
+    Token opt = lex.next(), eq = lex.next(), name = lex.next();
+    if (opt.kind != Tok::Name || opt.text != "VIEW" || eq.op != OpCode::Eq ||
+        name.kind != Tok::Name) {
+      xpmlog(kSet, 58, head.line, "give VIEW=name after the slash");
+      return false;
+    }
+    out->view = name.text;
+    nx = lex.next();
+  }
+  if (nx.kind != Tok::End) {
+    xpmlog(kSet, 58, head.line, ("'" + nx.text + "' is not expected").c_str());
+    return false;
+  }
+  if (out->outputs.size() == 1 && out->outputs[0].member == "_NULL_" &&
+      out->outputs[0].libref.empty())
+    out->outputs.clear();
+  if (!out->view.empty() &&
+      (out->outputs.size() != 1 || out->outputs[0].member != out->view)) {
+    xpmlog(kSet, 58, head.line, "the view must be the one data set the step writes");
+    return false;
+  }
+  return true;
 }
 
 void log_compile_notes(const std::vector<CompileNote>& notes) {
@@ -53,71 +75,119 @@ void log_compile_notes(const std::vector<CompileNote>& notes) {
   }
 }
 
-// Writes the variables of the iteration after an execution fault, as the log shows them.
-void log_variables(Frame& f) {
-  const Program& p = f.program();
-  std::string line;
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t i = 0; i < p.symbols.size(); ++i) {
-      const Symbol& s = p.symbols[i];
-      if (s.temporary || s.automatic != (pass == 1)) continue;
-      std::string v;
-      if (s.is_char) {
-        v = f.text(static_cast<int>(i));
-        while (!v.empty() && v.back() == ' ') v.pop_back();
-      } else {
-        char buf[64];
-        double x = f.number(static_cast<int>(i));
-        if (x != x) std::snprintf(buf, sizeof buf, ".");
-        else std::snprintf(buf, sizeof buf, "%.12g", x);
-        v = buf;
-      }
-      if (!line.empty()) line += ' ';
-      line += s.display + "=" + v;
-    }
-  xpslog("%s", line.c_str());
+// Compiles the statements after the DATA statement; null after the messages.
+std::shared_ptr<const Program> compile_step(const Step& step, int* datalines_line) {
+  CompileSession session;
+  *datalines_line = step.line;
+  for (std::size_t i = 1; i < step.statements.size(); ++i) {
+    const Statement& st = step.statements[i];
+    std::string w = first_word(st.text);
+    if (w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" || w == "CARDS4" ||
+        w == "LINES4")
+      *datalines_line = st.line + 1;
+    session.push(st.text, st.line, st.column);
+  }
+  std::shared_ptr<const Program> prog = session.compile();
+  session.diagnostics().log();
+  if (!prog) {
+    xpmlog(kSet, 2);
+    return nullptr;
+  }
+  log_compile_notes(session.notes());
+  return prog;
+}
+
+// The text that stores a step in a view member: its statements and data lines.
+std::string step_text(const Step& step) {
+  std::string text;
+  for (const Statement& st : step.statements) text += st.text + ";\n";
+  for (const std::string& l : step.datalines) text += l + "\n";
+  if (!step.datalines.empty()) text += ";\n";
+  text += "run;\n";
+  return text;
+}
+
+int define_view(const Step& step, const DataHead& head) {
+  int datalines_line = 0;
+  if (!compile_step(step, &datalines_line)) return 1;
+  const DataSetRef& ref = head.outputs[0];
+  std::string lib = ref.libref.empty() ? "WORK" : ref.libref;
+  std::string path;
+  if (member_path(lib, ref.member, "qor7bvew", &path) != 0) {
+    xpmlog(203, 4);
+    return 1;
+  }
+  // A data set of the same name would hide the view.
+  xddel2(lib.c_str(), ref.member.c_str(), "DATA");
+  if (int rc = data::write_view_member(path, "DATASTEP", step_text(step), ref.label)) {
+    data::report_status(rc);
+    return 1;
+  }
+  xpmlog(kSet, 47, (lib + "." + ref.member).c_str());
+  return 0;
 }
 
 int run_data_step(const Step& step) {
-  const Statement& head = step.statements.front();
-  std::vector<std::string> names = output_names(head.text);
-  if (names.size() != 1 || names[0] != "_NULL_") {
-    xpmlog(kSet, 22, step.line, names.empty() ? "" : names[0].c_str());
-    return 1;
+  DataHead head;
+  if (!parse_head(step.statements.front(), &head)) return 1;
+  if (!head.view.empty()) return define_view(step, head);
+  int datalines_line = 0;
+  std::shared_ptr<const Program> prog = compile_step(step, &datalines_line);
+  if (!prog) return 1;
+  DataStepRun run(prog, head.outputs, &step.datalines, datalines_line, nullptr);
+  return run.run();
+}
+
+// The rows of a DATA step view, produced by running its step once when it is opened.
+class StepViewRows : public data::ViewRows {
+ public:
+  explicit StepViewRows(MemoryRows rows) : rows_(std::move(rows)) {}
+  int next(unsigned char* row) override {
+    if (at_ >= rows_.count) return kXoEndOfData;
+    std::size_t len = static_cast<std::size_t>(rows_.row_length);
+    std::memcpy(row, rows_.rows.data() + static_cast<std::size_t>(at_) * len, len);
+    ++at_;
+    return 0;
   }
-  CompileSession session;
-  for (std::size_t i = 1; i < step.statements.size(); ++i) {
-    const Statement& st = step.statements[i];
-    session.push(st.text, st.line, st.column);
+
+ private:
+  MemoryRows rows_;
+  std::int64_t at_ = 0;
+};
+
+int open_step_view(const std::string& definition, std::vector<data::Column>* columns,
+                   std::unique_ptr<data::ViewRows>* rows) {
+  std::vector<ProgramItem> items = split_program(definition);
+  if (items.empty() || !items[0].is_step || items[0].step.kind != "DATA") return kXoViewFailed;
+  const Step& step = items[0].step;
+  DataHead head;
+  if (!parse_head(step.statements.front(), &head) || head.outputs.size() != 1)
+    return kXoViewFailed;
+  if (g_view_depth >= kMaxViewDepth) {
+    xpmlog(kSet, 56, head.view.c_str());
+    return kXoViewFailed;
   }
-  if (!step.datalines.empty()) xpmlog(421, 23, step.line, 1, "DATALINES");
-  std::shared_ptr<const Program> prog = session.compile();
-  session.diagnostics().log();
-  if (!prog || !step.datalines.empty()) {
-    xpmlog(kSet, 2);
-    return 1;
+  ++g_view_depth;
+  int datalines_line = 0;
+  std::shared_ptr<const Program> prog = compile_step(step, &datalines_line);
+  MemoryRows memory;
+  int rc = 1;
+  if (prog) {
+    DataStepRun run(prog, head.outputs, &step.datalines, datalines_line, &memory);
+    rc = run.run();
   }
-  log_compile_notes(session.notes());
-  Frame frame(prog);
-  frame.begin_iteration(1);
-  RunStatus st = frame.run();
-  frame.flush_put();
-  int rc = 0;
-  if (st == RunStatus::Error || st == RunStatus::Aborted) log_variables(frame);
-  RunNotes& notes = frame.notes();
-  if (!notes.missing_places.empty()) log_places(10, notes.missing_places);
-  if (!notes.math_places.empty()) log_places(14, notes.math_places);
-  if (st == RunStatus::Error) {
-    xpmlog(kSet, 3);
-    rc = 1;
-  } else if (st == RunStatus::Aborted) {
-    rc = frame.abort_code() > 0 ? frame.abort_code() : 1;
-  }
-  return rc;
+  --g_view_depth;
+  if (rc != 0 || memory.columns.empty()) return kXoViewFailed;
+  *columns = memory.columns;
+  *rows = std::make_unique<StepViewRows>(std::move(memory));
+  return 0;
 }
 
 struct Registration {
-  Registration() { register_data_step(run_data_step); }
+  Registration() {
+    register_data_step(run_data_step);
+    data::register_view_provider("DATASTEP", open_step_view);
+  }
 } registration;
 
 }  // namespace

@@ -28,6 +28,7 @@ const Table& table() {
     add_probability_functions();
     add_date_functions();
     add_character_functions();
+    add_data_step_functions();
     g_building = nullptr;
     return built;
   }();
@@ -53,8 +54,9 @@ const LibraryFunction* find_function(const std::string& name, int* index) {
 const LibraryFunction& library_function(int index) { return table().rows[index]; }
 
 int find_call_routine(const std::string& name) {
-  static const char* const kRoutines[] = {"MISSING", "STREAMINIT", "RANUNI", "RANNOR"};
-  for (int i = 0; i < 4; ++i)
+  static const char* const kRoutines[] = {"MISSING", "STREAMINIT", "RANUNI", "RANNOR",
+                                          "SYMPUT",  "SYMPUTX"};
+  for (int i = 0; i < 6; ++i)
     if (name == kRoutines[i]) return i;
   return -1;
 }

@@ -3,8 +3,10 @@
 // result; faults (invalid arguments) are flagged in the context, never thrown.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 namespace qor::platform::language {
 
@@ -15,6 +17,12 @@ struct RandomState {
   double spare = 0;
   std::mt19937 mt{20140101u};
   bool mt_seeded = false;
+};
+
+// Per-frame queues of the LAG and DIF functions, one per call site.
+struct LagQueues {
+  std::unordered_map<int, std::deque<double>> by_site;
+  std::unordered_map<int, std::deque<std::string>> texts;
 };
 
 struct FnArg {
@@ -28,6 +36,9 @@ struct FnContext {
   RandomState* random = nullptr;
   bool invalid = false;           // an argument was invalid: the result is missing, note issued
   bool missing_generated = false; // a missing argument made the result missing
+  LagQueues* lags = nullptr;      // the frame's LAG/DIF queues
+  int site = 0;                   // the call site (LAG/DIF keep one queue per site)
+  const char* name = nullptr;     // the function called
 };
 
 struct FnCall {
@@ -78,6 +89,7 @@ void add_math_functions();
 void add_probability_functions();
 void add_date_functions();
 void add_character_functions();
+void add_data_step_functions();
 void register_function(const LibraryFunction& f);
 
 }  // namespace qor::platform::language

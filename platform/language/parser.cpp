@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/missing.h"
+#include "platform/language/data_statements.h"
 
 namespace qor::platform::language {
 namespace {
@@ -1156,21 +1157,13 @@ StmtPtr Parser::parse_kind(Stmt** open_block) {
     expect_end();
     return s;
   }
-  if (w == "FILE") {
-    advance();
-    auto s = make(StmtKind::File, at);
-    s->name = expect_name("LOG or PRINT");
-    if (s->name != "LOG" && s->name != "PRINT") {
-      diags_.add(23, at.line, at.column, "FILE " + s->name);
-      throw SyntaxError{};
-    }
-    while (!at_end()) advance();  // options such as NOTITLES do not matter for the log
+  if (is_data_statement(w)) {
+    StmtPtr s = parse_data_statement(lex_, tok_, diags_);
+    if (!s) throw SyntaxError{};
     return s;
   }
-  static const char* const kLater[] = {
-      "SET",     "MERGE",    "UPDATE",     "MODIFY",  "BY",       "OUTPUT", "INPUT",
-      "INFILE",  "DATALINES", "CARDS",     "WHERE",   "RENAME",   "EXTERNC", "POINTER",
-      "INCLUDE", "INC",      "DATALINES4", "CARDS4", "LINES",    "LINES4"};
+  static const char* const kLater[] = {"UPDATE", "MODIFY", "EXTERNC", "POINTER", "INCLUDE",
+                                       "INC"};
   for (const char* k : kLater)
     if (w == k) {
       diags_.add(23, at.line, at.column, w);

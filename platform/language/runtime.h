@@ -29,6 +29,18 @@ struct RunNotes {
   int messages = 0;                                     // run-time notes issued so far
 };
 
+class Frame;
+
+// The DATA step's input and output statements (SET, MERGE, OUTPUT, INPUT, INFILE, FILE) are
+// run by the step that runs the frame: the VM hands each one over with its place.
+class DataStepIo {
+ public:
+  virtual ~DataStepIo() = default;
+  // Runs Program::data_statements[index]; Done to go on, Stopped at the end of the input,
+  // Error after an execution error (message issued).
+  virtual RunStatus execute(Frame& f, int index, int line, int column) = 0;
+};
+
 struct Activation {
   std::vector<double> num;
   std::vector<char> chr;
@@ -58,6 +70,13 @@ class Frame {
   void set_number(int symbol, double v);
   std::string text(int symbol) const;
   double* registers() { return acts_[0]->num.data(); }
+  char* characters() { return acts_[0]->chr.data(); }
+  // The DATA step that runs this frame's input and output statements (null: none).
+  void set_data_io(DataStepIo* io) { data_io_ = io; }
+  // Where PUT writes from now on (a held line is written first): dest as set_output passes
+  // it, and the delimiter of list output (empty: blanks) with DSD quoting.
+  void set_put_file(int dest, const std::string& dlm, bool dsd);
+  LagQueues& lags() { return lags_; }
 
   int abort_code() const { return abort_code_; }
   RunNotes& notes() { return notes_; }
@@ -91,8 +110,13 @@ class Frame {
   int put_col_ = 0;
   bool put_held_ = false, put_open_ = false;
   int put_dest_ = 0;
+  std::string put_dlm_;
+  bool put_dsd_ = false;
+  int put_fields_ = 0;
   std::function<void(const std::string&, int)> output_;
   void* host_ = nullptr;
+  DataStepIo* data_io_ = nullptr;
+  LagQueues lags_;
 };
 
 // Message set of the DATA step's run-time notes and errors.

@@ -5,6 +5,7 @@
 
 #include "host/missing.h"
 #include "platform/language/compiler_internal.h"
+#include "platform/language/data_statements.h"
 #include "platform/language/functions.h"
 #include "platform/language/put_formats.h"
 
@@ -207,7 +208,8 @@ void Compiler::analyze_expr(Expr& e) {
       analyze_call(e);
       return;
     case ExprKind::Field: {
-      if (external_dotted_name(e)) {
+      if (external_dotted_name(e) ||
+          (!scope_->instances.count(e.kids[0]->text) && first_last_as_name(e))) {
         analyze_expr(e);
         return;
       }
@@ -360,6 +362,7 @@ void Compiler::analyze_call(Expr& e) {
   e.is_char = lf->result == 'c';
   if (e.text == "INPUT" && n == 2 && e.kids[1]->is_format) e.is_char = e.kids[1]->text[0] == '$';
   if (e.text == "IFC" || e.text == "COALESCEC") e.is_char = true;
+  if (e.text.compare(0, 3, "LAG") == 0 && n == 1 && e.kids[0]->is_char) e.is_char = true;
   if (e.is_char) {
     switch (lf->result_length) {
       case kLengthOfFirstArg:
@@ -670,6 +673,8 @@ void Compiler::analyze_call_statement(Stmt& s) {
   }
   if ((s.name == "RANUNI" || s.name == "RANNOR") && call.kids.size() != 2)
     diags_.add(12, s.line, s.column, s.name, "2");
+  if ((s.name == "SYMPUT" || s.name == "SYMPUTX") && call.kids.size() != 2)
+    diags_.add(12, s.line, s.column, s.name, "2");
   if (s.name == "STREAMINIT" && call.kids.size() != 1)
     diags_.add(12, s.line, s.column, s.name, "1");
   s.abort_code = routine;
@@ -834,6 +839,9 @@ void Compiler::analyze_stmt(Stmt& s) {
       break;
     }
     case StmtKind::Function:
+      break;
+    case StmtKind::DataStep:
+      analyze_data_statement(s);
       break;
     default:
       break;

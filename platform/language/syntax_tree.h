@@ -51,6 +51,7 @@ enum class StmtKind : std::uint8_t {
   Empty, Assign, Sum, If, SubsetIf, Do, Select, Goto, Link, Return, Call, Stop, Abort, Leave,
   Continue, Delete, Put, Array, Length, Retain, Format, Label, Attrib, Keep, Drop, Function,
   Outargs, Struct, File,
+  DataStep,  // a DATA step input or output statement: Stmt::data (data_statements.h)
   // Structure markers that the block builder consumes.
   End, Else, When, Otherwise, Endsub,
 };
@@ -104,6 +105,8 @@ struct Param {
   int line = 0, column = 0;
 };
 
+struct DataStmt;
+
 struct Stmt {
   StmtKind kind = StmtKind::Empty;
   int line = 0, column = 0;
@@ -134,6 +137,7 @@ struct Stmt {
   std::vector<Param> params;
   bool is_subroutine = false, returns_char = false, varargs = false;
   int abort_code = 0;
+  std::shared_ptr<DataStmt> data;   // DataStep
 };
 
 }  // namespace qor::platform::language

@@ -131,7 +131,22 @@ struct Vm {
     std::memcpy(&f.put_line_[col], text.data(), text.size());
     f.put_col_ = static_cast<int>(col + text.size());
   }
+  // List output to a delimited file (FILE DLM=, DSD): fields joined by the delimiter; with DSD
+  // a text holding the delimiter or a quote is quoted, its quotes doubled.
+  void put_field(const std::string& text, bool is_char) {
+    std::string t = text;
+    if (f.put_dsd_ && is_char &&
+        (t.find_first_of(f.put_dlm_) != std::string::npos || t.find('"') != std::string::npos)) {
+      std::string q = "\"";
+      for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+      t = q + "\"";
+    }
+    if (f.put_fields_ > 0) put_write(f.put_dlm_.substr(0, 1));
+    put_write(t);
+    ++f.put_fields_;
+  }
   void put_flush_line() {
+    f.put_fields_ = 0;
     std::string line = trim_right(f.put_line_);
     if (f.output_) f.output_(line, f.put_dest_);
     else if (f.put_dest_ == 1) xpsout("%s", line.c_str());
@@ -146,6 +161,10 @@ struct Vm {
   void put_num(double v, const PutSpec& s) {
     switch (s.mode) {
       case PutSpec::List:
+        if (!f.put_dlm_.empty()) {
+          put_field(num_text(v, s, true), false);
+          break;
+        }
         put_write(num_text(v, s, true));
         f.put_col_ += 1;
         break;
@@ -172,6 +191,10 @@ struct Vm {
   void put_str(const std::string& v, const PutSpec& s) {
     switch (s.mode) {
       case PutSpec::List:
+        if (!f.put_dlm_.empty()) {
+          put_field(trim_right(v), true);
+          break;
+        }
         put_write(trim_right(v));
         f.put_col_ += 1;
         break;
@@ -247,6 +270,9 @@ struct Vm {
     }
     FnContext ctx;
     ctx.random = &f.random_;
+    ctx.lags = &f.lags_;
+    ctx.site = ip->a;
+    ctx.name = fn.name;
     FnCall call;
     call.args = args;
     call.n = static_cast<int>(site.args.size());
@@ -395,7 +421,7 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
       &&DoInit, &&DoTest,
       &&Link, &&Return, &&RetNum, &&RetStr, &&Stop, &&Abort, &&Delete, &&Halt, &&SetError,
       &&PutBegin, &&PutText, &&PutNum, &&PutStr, &&PutAt, &&PutPlus, &&PutNewLine, &&PutEnd,
-      &&PutAll, &&File};
+      &&PutAll, &&File, &&DataIo};
   static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Op::Count_));
 
 #define DISPATCH() goto* kTable[static_cast<int>(ip->op)]
@@ -738,6 +764,7 @@ PutBegin:
   if (!f.put_held_) {
     f.put_line_.clear();
     f.put_col_ = 0;
+    f.put_fields_ = 0;
   }
   f.put_held_ = false;
   f.put_open_ = true;
@@ -778,7 +805,15 @@ PutAll:
 File:
   if (f.put_held_) put_flush_line(), f.put_held_ = false;
   f.put_dest_ = ip->a;
+  f.put_dlm_.clear();
   NEXT();
+DataIo: {
+  if (!f.data_io_) return run_error(u, ip, 30);
+  auto k = key(u, ip);
+  RunStatus st = f.data_io_->execute(f, ip->a, k.first, k.second);
+  if (st != RunStatus::Done) return st;
+  NEXT();
+}
 
 #undef DISPATCH
 #undef NEXT
@@ -800,6 +835,7 @@ void Frame::reset() {
   a.chr.assign(u.chr_init.begin(), u.chr_init.end());
   a.str.assign(std::max(1, u.str_regs), std::string());
   a.links.clear();
+  lags_ = LagQueues{};
   if (program_->error_symbol >= 0) a.num[program_->error_symbol] = 0;
   if (program_->n_symbol >= 0) a.num[program_->n_symbol] = 1;
 }
@@ -857,6 +893,13 @@ std::string Frame::text(int symbol) const {
     return bases_[s.external_slot] ? std::string(bases_[s.external_slot] + s.external_offset, s.length)
                                    : std::string();
   return std::string(acts_[0]->chr.data() + s.cell, s.length);
+}
+
+void Frame::set_put_file(int dest, const std::string& dlm, bool dsd) {
+  flush_put();
+  put_dest_ = dest;
+  put_dlm_ = dlm;
+  put_dsd_ = dsd;
 }
 
 void Frame::flush_put() {

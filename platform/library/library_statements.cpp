@@ -1,6 +1,6 @@
 // The LIBNAME and FILENAME global statements:
 //   LIBNAME ref [engine] 'directory';   LIBNAME ref CLEAR;   LIBNAME ref (ref2 ref3 ...);
-//   FILENAME ref 'path';                FILENAME ref CLEAR;
+//   FILENAME ref 'path';                FILENAME ref CLEAR;     FILENAME ref TEMP;
 #include <cctype>
 #include <string>
 #include <vector>
@@ -172,6 +172,16 @@ int run_filename(const Statement& st) {
       return 1;
     }
     xpmlog(39, 9, ref.c_str());
+    return 0;
+  }
+  if (!t[2].quoted && library::upper_text(t[2].text) == "TEMP") {
+    // A file of its own in the WORK directory, removed with it at the end of the run.
+    std::string path = work_directory() + "/#" + library::upper_text(ref) + ".tmp";
+    if (work_directory().empty() || xxrasgn(ref8, path.c_str(), -1) != 0) {
+      xpmlog(39, 6, "FILENAME", st.line);
+      return 1;
+    }
+    xpmlog(39, 7, ref.c_str(), shown_path(path).c_str());
     return 0;
   }
   if (!t[2].quoted || t[2].text.empty() || xxrasgn(ref8, t[2].text.c_str(), -1) != 0) {

@@ -1,0 +1,143 @@
+// A DATA step that reads 10 million rows (two numeric columns), computes two columns and
+// writes the four, beside the same work in plain C++ over the store's routines (bind, read,
+// compute, write), in the same run; reports rows per second of both and their ratio.
+// QOR_BENCH_ROWS overrides the row count.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dataset.h"
+#include "platform/library/librefs.h"
+#include "platform/program/driver.h"
+
+namespace {
+
+std::int64_t row_count() {
+  const char* s = std::getenv("QOR_BENCH_ROWS");
+  return s ? std::atoll(s) : 10'000'000;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+qor::XOOPENREQ request(const char* member, unsigned mode) {
+  qor::XOOPENREQ r;
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(r.libref, "BENCH   ", 8);
+  std::memcpy(r.member, member, std::strlen(member));
+  r.member_length = static_cast<int>(std::strlen(member));
+  r.mode = mode;
+  return r;
+}
+
+// Output columns named names[i] bound to values[i].
+bool bind_output(qor::XODS* h, const std::vector<std::string>& names, double* values,
+                 qor::XVPUT** list) {
+  using namespace qor;
+  xvputi(h, static_cast<int>(names.size()), list);
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    XVDESC d;
+    xvnamei(&d, names[c].c_str(), static_cast<int>(names[c].size()), kXoNumeric, 8);
+    if (xvputd(*list, &d, &values[c]) != 0) return false;
+  }
+  return xvpute(*list) == 0;
+}
+
+bool make_input(std::int64_t rows) {
+  using namespace qor;
+  XOOPENREQ out = request("INPUT", kXoModeOutput);
+  XODS* h = nullptr;
+  if (xoopen(&h, &out) != 0) return false;
+  double v[2];
+  XVPUT* list = nullptr;
+  if (!bind_output(h, {"x", "y"}, v, &list)) return false;
+  for (std::int64_t i = 0; i < rows; ++i) {
+    v[0] = static_cast<double>(i % 1000) * 0.5;
+    v[1] = static_cast<double>(i % 97) + 1;
+    if (xyvput(list, kXyvputAdd) != 0) return false;
+  }
+  xvputt(list);
+  return xoclose(h, 0) == 0;
+}
+
+// The same computation as the DATA step, through the store's bind/read/write routines.
+double plain_cpp(std::int64_t rows) {
+  using namespace qor;
+  auto t0 = std::chrono::steady_clock::now();
+  XOOPENREQ in = request("INPUT", kXoModeInput), out = request("PLAIN", kXoModeOutput);
+  XODS *hi = nullptr, *ho = nullptr;
+  if (xoopen(&hi, &in) != 0 || xoopen(&ho, &out) != 0) return -1;
+  double v[4];
+  XVSEL* sel = nullptr;
+  xvgeti(hi, 2, &sel);
+  xvgetd(sel, 1, 0, &v[0], 8);
+  xvgetd(sel, 2, 0, &v[1], 8);
+  xvgete(sel);
+  XVPUT* list = nullptr;
+  if (!bind_output(ho, {"x", "y", "a", "b"}, v, &list)) return -1;
+  std::int64_t n = 0;
+  while (xoget(hi) == 0) {
+    xyvget(sel, 0);
+    v[2] = v[0] * 1.5 + v[1];
+    v[3] = (v[0] - v[1]) / v[1];
+    if (xyvput(list, kXyvputAdd) != 0) return -1;
+    ++n;
+  }
+  xvgett(sel);
+  xvputt(list);
+  xoclose(hi, 0);
+  if (xoclose(ho, 0) != 0 || n != rows) return -1;
+  return seconds_since(t0);
+}
+
+double data_step(std::int64_t rows) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = qor::platform::run_program_text(
+      "data bench.stepout; set bench.input; a = x * 1.5 + y; b = (x - y) / y; run;");
+  if (rc != 0) return -1;
+  double s = seconds_since(t0);
+  qor::XOOPENREQ in = request("STEPOUT", qor::kXoModeInput);
+  qor::XODS* h = nullptr;
+  if (qor::xoopen(&h, &in) != 0) return -1;
+  std::int64_t n = 0;
+  qor::xoinfo(h, qor::kXoInfoObservations, &n);
+  qor::xoclose(h, 0);
+  return n == rows ? s : -1;
+}
+
+void BM_DataStepReadComputeWrite(benchmark::State& state) {
+  const std::int64_t rows = row_count();
+  std::string base = std::filesystem::temp_directory_path().string() + "/qorbench-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back(0);
+  std::string dir = ::mkdtemp(buf.data());
+  qor::platform::assign_libref("BENCH", dir);
+  double step = -1, plain = -1;
+  if (make_input(rows))
+    for (auto _ : state) {
+      plain = plain_cpp(rows);
+      step = data_step(rows);
+    }
+  std::filesystem::remove_all(dir);
+  if (step <= 0 || plain <= 0) {
+    state.SkipWithError("the DATA step or the plain loop failed");
+    return;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["datastep_rows_per_s"] = static_cast<double>(rows) / step;
+  state.counters["plain_rows_per_s"] = static_cast<double>(rows) / plain;
+  state.counters["datastep_over_plain"] = step / plain;
+}
+
+BENCHMARK(BM_DataStepReadComputeWrite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

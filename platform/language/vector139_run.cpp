@@ -288,6 +288,7 @@ std::uint32_t cmp_install_vector() {
   put(cmp_slot::cmppdve, &qor::cmppdve);
   put(cmp_slot::cmppdvx, &qor::cmppdvx);
   put(cmp_slot::cmppdvp, &qor::cmppdvp);
+  put(cmp_slot::cmpmodl, &qor::cmpmodl);
   return hiexprt(kCompilerKey, vector139, hipidb());
 }
 

@@ -588,7 +588,7 @@ CMPSYM* cmpsymd(const char* name, int len, char cls, char type, CMPPGM* program)
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!cp || !name || len == 0) return nullptr;
   if (cls != 'v' && cls != 'a' && cls != 'm') return nullptr;
-  if (type != 'n' && type != 'c') return nullptr;
+  if (type != 'n' && (type != 'c' || cls != 'v')) return nullptr;  // arrays hold numbers
   std::string u = cmp_upper(name, len);
   if (u.empty() || u.size() > 128) return nullptr;
   auto it = cp->by_name.find(u);
@@ -739,6 +739,26 @@ int cmppdvb(CMPPGM* program, CMPPDV* vector, void* buffer, CMPSYM* pointer_insta
 
 // ---- compiling ----
 
+namespace {
+
+// The extents of a matrix or an array of element addresses from its header; empty when the
+// header is missing or its shape is not valid.
+std::vector<int> bound_shape(const CMPSYM& s) {
+  if (s.cls == 'a') {
+    if (!s.array || s.array->count < 1) return {};
+    return {s.array->count};
+  }
+  const CMPMAT* m = s.matrix;
+  if (!m || m->count < 1) return {};
+  if (m->dims != 2) return {m->count};
+  if (m->extent[0] < 1 || m->extent[1] < 1 ||
+      static_cast<long>(m->extent[0]) * m->extent[1] > m->count)
+    return {};
+  return {m->extent[0], m->extent[1]};
+}
+
+}  // namespace
+
 // Lays the program out: every bound symbol and structure instance of copy 0 becomes an external
 // slot, then the statements are compiled once into the immutable program all copies share.
 int cmppdv(int, void*, int, CMPPGM* program) {
@@ -753,7 +773,20 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   };
   for (CMPSYM* s = c0.pgm->symbols; s; s = s->next) {
     std::string n(s->name, s->name_len);
-    if (s->cls == 'v' && (s->data || s->binding == 'a') && !is_bound(n)) {
+    if ((s->cls == 'm' || s->cls == 'a') && !is_bound(n)) {
+      std::vector<int> extents = bound_shape(*s);
+      if (extents.empty()) {
+        xpmlog(platform::language::kCompilerMessageSet, 157, n.c_str());
+        program->error_count = 1;
+        st->compiled = true;
+        return 1;
+      }
+      int slots = s->cls == 'a' ? extents[0] : 1;
+      st->cs->bind_external_array(n, s->cls, slot, std::move(extents));
+      bound.push_back(n);
+      s->slot = slot;
+      slot += slots;
+    } else if (s->cls == 'v' && (s->data || s->binding == 'a') && !is_bound(n)) {
       st->cs->bind_external(n, s->type == 'c', slot, 0, s->type == 'c' ? std::max(1, s->length) : 8);
       bound.push_back(n);
       s->slot = slot++;

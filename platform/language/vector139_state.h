@@ -41,6 +41,11 @@ struct CMPCOPYSTATE {
   std::unique_ptr<platform::language::Frame> frame;
   std::vector<CMPSYM*> slot_syms;  // symbol whose data is the base of each external slot
   std::vector<int> struct_slots;   // slot of the STRUCT instance per bound instance symbol
+  struct BoundArray {
+    int slot, count;  // first slot; elements of an array of element addresses
+    CMPSYM* mine;     // this copy's symbol, whose header gives the storage before each run
+  };
+  std::vector<BoundArray> arrays;
   void* pdv_area = nullptr;
   CMPMUSE muse{};
 };

@@ -68,6 +68,14 @@ bool place_of(const char* full, int len, Place& p) {
   return p.library.size() <= 8 && p.type.size() <= 8;
 }
 
+// place_of for a full name, reporting a name that is not valid.
+bool full_place(const char* full, int len, Place& p) {
+  if (place_of(full, len, p)) return true;
+  std::string shown = full ? std::string(full, len < 0 ? std::strlen(full) : len) : "";
+  xpmlog(kSet, 152, shown.c_str());
+  return false;
+}
+
 std::string padded8(const std::string& s) {
   std::string t = s;
   t.resize(8, ' ');
@@ -282,13 +290,7 @@ int cmplsrc(CMPPGM* program, const CMPTEXT* start, const CMPTEXT* end, CMPTEXT**
 int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
             const CMPTEXT* description, const CMPTEXT* current) {
   Place p;
-  if (!s || !s->state) return 1;
-  if (!place_of(full_name, name_len, p)) {
-    xpmlog(kSet, 152, full_name ? std::string(full_name, name_len < 0 ? std::strlen(full_name)
-                                                                       : name_len).c_str()
-                                : "");
-    return 1;
-  }
+  if (!s || !s->state || !full_place(full_name, name_len, p)) return 1;
   CMPSTATE& st = *s->state;
   if (st.failed) {
     xpmlog(kSet, 154, p.full().c_str());
@@ -301,9 +303,10 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
   std::string k = text_of(kind), c = text_of(current), desc = text_of(description);
   bool ok = scratch.list &&
             slinsc(scratch.list, k.data(), static_cast<int>(k.size()), "KIND", -1, kSlAppend) == 0 &&
-            slinsc(scratch.list, c.data(), static_cast<int>(c.size()), "CURRENT", -1, kSlAppend) ==
-                0 &&
-            put_program(scratch.list, p.entry, desc, lines, s->program ? s->program->program_flag : 0) &&
+            slinsc(scratch.list, c.data(), static_cast<int>(c.size()), "CURRENT", -1,
+                   kSlAppend) == 0 &&
+            put_program(scratch.list, p.entry, desc, lines,
+                        s->program ? s->program->program_flag : 0) &&
             write_entry(p, scratch.list, desc, true);
   if (!ok) xpmlog(kSet, 150, p.full().c_str());
   return ok ? 0 : 1;
@@ -311,13 +314,7 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
 
 int cmpinct(CMPSESS* s, const char* full_name, int name_len) {
   Place p;
-  if (!s || !s->state) return 1;
-  if (!place_of(full_name, name_len, p)) {
-    xpmlog(kSet, 152, full_name ? std::string(full_name, name_len < 0 ? std::strlen(full_name)
-                                                                       : name_len).c_str()
-                                : "");
-    return 1;
-  }
+  if (!s || !s->state || !full_place(full_name, name_len, p)) return 1;
   ScratchList scratch;
   if (!scratch.list || !read_entry(p, scratch.list)) {
     xpmlog(kSet, 151, p.full().c_str());

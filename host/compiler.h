@@ -6,6 +6,8 @@
 
 namespace qor {
 
+struct SLIST;  // a named list (host/lists.h)
+
 // Slots of routine vector 139.
 namespace cmp_slot {
 constexpr int cmpexi = 12, cmplstv = 31, cmppdv = 49, cmpgen = 55, cmpsymd = 64, cmpsyms = 65,
@@ -13,7 +15,7 @@ constexpr int cmpexi = 12, cmplstv = 31, cmppdv = 49, cmpgen = 55, cmpsymd = 64,
               cmpprss = 103, cmpgetl = 110, rsxlib = 112, cmpopt2 = 122, cmpamin = 135,
               cmpmtrx = 136, cmpsymp = 140, cmpinss = 146, cmpstri = 147, cmparay = 169,
               cmppdvb = 170, cmppdvd = 173, cmppdve = 174, cmppdva = 175, cmppdvp = 176,
-              cmppdvx = 178, cmpodse = 193, cmpdyna = 194, cmpfrna = 201;
+              cmppdvx = 178, cmpodse = 193, cmpdyna = 194, cmpfrna = 201, cmpmodl = 202;
 }
 constexpr std::uint32_t kCompilerKey = 0x7008B;
 constexpr int kCompilerVector = 139;
@@ -182,6 +184,7 @@ struct CMPPGM {
   int options[8];             // cmpopts: 2 trace, 3 detail
   CMPSESS* session;
   CMPSYM* symbols;            // head of the symbol list
+  unsigned char program_flag; // travels with a stored program (cmposl writes it, cmpisl sets it)
 };
 
 // Memory-use counters (cmpmuse): seventeen byte counts.
@@ -267,6 +270,106 @@ int cmpopts(CMPPGM* program, int option, int value);
 int cmpdfla(CMPPGM* program, int size, int xref);
 CMPDEP* cmpdeps(CMPSYM* sym);
 CMPDEP* cmpndep(CMPDEP* dep);
+
+// ---- stored programs ----
+
+// The name of a stored method program: the libref of its library, the member (the method's
+// name), the member type and the label of its saved list, blank padded. The program is kept in
+// the library's catalog named like the member type, as entry <member> of that type.
+struct CMPSLNAME {
+  char libref[8];
+  char member[32];
+  int member_len;
+  char type[8];
+  char label[8];
+};
+// A stored program's source as cmpisl gives it back: lines joined by new-line characters.
+struct CMPSRC {
+  char* text;
+  int length;
+  int lines;
+};
+// cmposl modes: put the source into the list only, or also write the catalog entry.
+constexpr int kCmpOslList = 0;
+constexpr int kCmpOslWrite = 1;    // fails when the entry exists
+constexpr int kCmpOslReplace = 2;  // replaces an existing entry
+
+// Puts the stored-program items (NAME, DESC, PGMFLAG and one SOURCE item per source line) into
+// the list, replacing earlier ones, and writes the list as the catalog entry of `name` unless
+// mode is kCmpOslList. The source is `source` when given, else the statements of the session
+// from the statement that defines label range_start through the one that defines range_end
+// (both null: every statement).
+int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
+           const CMPTEXT* range_start, const CMPTEXT* range_end, const char* source,
+           int source_len, SLIST* list, int mode);
+// Reads a stored program: with a name, its catalog entry into the list (emptied first); then
+// the source of the list into *source (kept by the session) and the program flag into the
+// program (set when the stored program carried it, otherwise left as it is).
+int cmpisl(CMPPGM* program, const CMPSLNAME* name, SLIST* list, CMPSRC* source);
+// The source lines of the session from the statement that defines label start through the one
+// that defines label end: *lines points at *count texts kept by the session. 0 or 1.
+int cmplsrc(CMPPGM* program, const CMPTEXT* start, const CMPTEXT* end, CMPTEXT** lines,
+            int* count);
+// Stores the source of the session's last check (the texts given to cmpprss) as the catalog
+// entry of full name library.catalog.entry.type, with its kind, description and package
+// (current). Refused after a statement of the check failed. 0 or 1.
+int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
+            const CMPTEXT* description, const CMPTEXT* current);
+// Loads the stored program of a full name into the session: cmpgsrc then gives its source
+// lines in order. 0 or 1.
+int cmpinct(CMPSESS* s, const char* full_name, int name_len);
+// The next source line of the program cmpinct loaded (its length in *length), null after the
+// last one.
+const char* cmpgsrc(CMPSESS* s, int* length);
+// The program's variables in three lists chained by `next`, in order of first use: those read
+// and never assigned, those assigned, and the arrays. The records are the session's. 0 or 1.
+int cmpvars(CMPPGM* program, CMPSYM** read_only, CMPSYM** assigned, CMPSYM** arrays);
+
+// ---- model functions ----
+
+// One argument of a model function: the name, the type letter ('n' numeric, 'c' character)
+// and the option bit (set: the argument may take the caller's default).
+struct CMPFNARG {
+  CMPTEXT name;
+  char type;
+  unsigned char option;
+};
+// The argument block of one program copy: one 8-byte slot per argument (a numeric slot holds
+// the address of a double, a character slot the address of a counted text) and its type byte
+// (1 numeric, 2 character).
+struct CMPFNBLK {
+  void** slots;
+  unsigned char* types;
+  void* state;  // the platform's frame of the model for this copy
+};
+// A model function loaded into a session: a stored program compiled on its own. Its arguments
+// are the variables the program reads and never assigns, in order of first use; its result is
+// the variable named like the model when the program assigns one, else the first it assigns.
+struct CMPFUNC {
+  char name[33];
+  int name_len;
+  int nargs;
+  CMPFNARG* args;
+  int block_count;    // one block per program copy of the session
+  CMPFNBLK* blocks;
+};
+// The engine's record of a model to load: next, the model's name (a full name
+// library.catalog.entry[.type], or an entry name looked up in the session's libraries, type
+// MODEL), and the loaded function.
+struct CMPMODEL {
+  CMPMODEL* next;
+  CMPTEXT name;
+  CMPFUNC* function;
+};
+// Loads every model of the list into the session; records with an empty name are skipped.
+// Nonzero on success, 0 when a model cannot be found or compiled (reported).
+int cmpmodl(CMPSESS* s, CMPMODEL* head);
+// The loaded model function of a name, null when none is loaded.
+CMPFUNC* cmpfnc(CMPSESS* s, const char* name, int len);
+// Runs a model function for one copy with the argument slots of its block: a null slot is a
+// missing (or blank) argument. The result goes to *result; a missing result or a failed run
+// gives default_result. 0, or 1 when the run failed.
+int cmpfncn(CMPFUNC* fn, int copy, double* result, double default_result);
 
 // The appendage's install routine (wiinstl of key 0x7008B).
 std::uint32_t cmp_install_vector();

@@ -73,6 +73,11 @@ struct ArrayInfo {
   int length = 8;
   std::vector<int> lower, extent;  // per dimension
   std::vector<int> cells;          // numeric cell or char-area offset of every element
+  // Numeric elements held outside the frame: 'm' contiguous doubles at the base of slot
+  // external_slot, 'a' one slot per element (slots external_slot ...), no cells.
+  char external_kind = 0;
+  int external_slot = -1;
+  int external_count = 0;
 };
 
 struct Symbol {
@@ -116,6 +121,7 @@ constexpr std::uint16_t kInstalledCall = 1;
 struct InstalledArg {
   bool is_char = false;
   bool is_name = false;   // a variable: writes through addr reach the variable
+  int array = -1;         // an array bound outside the program (Program::arrays index)
   char* addr = nullptr;   // double for numbers, characters for text
   int length = 8;
 };

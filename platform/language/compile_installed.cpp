@@ -1,6 +1,7 @@
 // Calls of functions that the compile session's host installs (compile-time check and run-time
-// routine from outside the library), and dotted names bound outside the program ("A.DER").
-// The semantic pass and the code generator reach these through Compiler's hooks.
+// routine from outside the library), dotted names bound outside the program ("A.DER") and
+// numeric arrays whose elements the host holds. The semantic pass and the code generator reach
+// these through Compiler's hooks.
 #include <algorithm>
 
 #include "platform/language/compiler_internal.h"
@@ -38,6 +39,13 @@ void Compiler::analyze_installed_call(Expr& e, int index) {
     Expr& k = *e.kids[i];
     bool declared_char = i < static_cast<int>(f.arg_types.size()) && f.arg_types[i] == 'c';
     if (k.kind == ExprKind::Field) external_dotted_name(k);
+    // An array the host holds is passed whole: the routine gets the host's own header.
+    auto arr = k.kind == ExprKind::Name ? scope_->arrays.find(k.text) : scope_->arrays.end();
+    if (arr != scope_->arrays.end() && prog_->arrays[arr->second].external_kind) {
+      k.symbol = arr->second;
+      k.target = 5;
+      continue;
+    }
     if (k.kind == ExprKind::Name && !scope_->arrays.count(k.text) &&
         !scope_->instances.count(k.text)) {
       Expr typed;
@@ -63,7 +71,10 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
     Expr& k = *kp;
     CallArg a;
     a.is_char = k.is_char;
-    if (k.kind == ExprKind::Name && k.symbol >= 0) {
+    if (k.kind == ExprKind::Name && k.target == 5) {
+      a.out_kind = 5;
+      a.out_cell = k.symbol;
+    } else if (k.kind == ExprKind::Name && k.symbol >= 0) {
       out_place(scope_->symbols[k.symbol], a);
     } else {
       a.reg = k.is_char ? str_value(k) : num_value(k);
@@ -75,6 +86,25 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
   prog_->calls.push_back(std::move(site));
   emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at, kInstalledCall);
   return prog_->calls.back().dest;
+}
+
+void Compiler::declare_external_arrays() {
+  if (!external_arrays_) return;
+  for (const auto& x : *external_arrays_) {
+    if (scope_->arrays.count(x.name)) continue;
+    ArrayInfo a;
+    a.name = x.name;
+    a.external_kind = x.kind;
+    a.external_slot = x.slot;
+    a.external_count = 1;
+    for (int e : x.extents) {
+      a.lower.push_back(1);
+      a.extent.push_back(e);
+      a.external_count *= e;
+    }
+    scope_->arrays[x.name] = static_cast<int>(prog_->arrays.size());
+    prog_->arrays.push_back(std::move(a));
+  }
 }
 
 bool Compiler::external_dotted_name(Expr& e) {

@@ -15,6 +15,14 @@ void CompileSession::bind_external(const std::string& name, bool is_char, int sl
   externals_.push_back(ExternalVar{upper_name(name), is_char, slot, offset, length});
 }
 
+void CompileSession::bind_external_array(const std::string& name, char kind, int slot,
+                                         std::vector<int> extents) {
+  if (slot < 0 || (kind != 'm' && kind != 'a') || extents.empty()) return;
+  for (int e : extents)
+    if (e < 1) return;
+  external_arrays_.push_back(ExternalArray{upper_name(name), kind, slot, std::move(extents)});
+}
+
 void CompileSession::define_struct(const std::string& type, std::vector<ExternalField> fields) {
   for (auto& f : fields) f.name = upper_name(f.name);
   structs_.push_back(StructType{upper_name(type), std::move(fields)});
@@ -48,8 +56,14 @@ std::shared_ptr<const Program> CompileSession::compile() {
   // every error; no program results.
   int first_slot = 0;
   for (const auto& x : externals_) first_slot = std::max(first_slot, x.slot + 1);
+  for (const auto& x : external_arrays_) {
+    int n = 1;
+    for (std::size_t d = 0; x.kind == 'a' && d < x.extents.size(); ++d) n *= x.extents[d];
+    first_slot = std::max(first_slot, x.slot + n);
+  }
   Compiler c(diags_, notes_, externals_, structs_, first_slot);
   c.set_installed(&installed_);
+  c.set_external_arrays(&external_arrays_);
   std::shared_ptr<Program> p = c.compile(builder_->tree());
   instance_slots_ = c.instance_slots;
   if (p) p->installed = installed_;

@@ -50,6 +50,11 @@ class CompileSession {
   // base[slot] + field offset, one slot per instance (numbered after the bound slots).
   void define_struct(const std::string& type, std::vector<ExternalField> fields);
 
+  // A numeric array held outside the frame (kind 'm': the elements are contiguous doubles at
+  // the base of `slot`; kind 'a': element i is at the base of slot + i), with its extents.
+  void bind_external_array(const std::string& name, char kind, int slot,
+                           std::vector<int> extents);
+
   // A function installed by the session's host; calls of it compile to its run-time routine.
   void install_function(InstalledFunction f);
   bool has_installed(const std::string& upper_name) const;
@@ -77,6 +82,12 @@ class CompileSession {
     bool is_char;
     int slot, offset, length;
   };
+  struct ExternalArray {
+    std::string name;
+    char kind;
+    int slot;
+    std::vector<int> extents;
+  };
   struct StructType {
     std::string name;
     std::vector<ExternalField> fields;
@@ -88,6 +99,7 @@ class CompileSession {
   std::vector<CompileNote> notes_;
   std::unique_ptr<ProgramBuilder> builder_;
   std::vector<ExternalVar> externals_;
+  std::vector<ExternalArray> external_arrays_;
   std::vector<StructType> structs_;
   std::vector<std::pair<std::string, int>> instance_slots_;
   std::vector<InstalledFunction> installed_;

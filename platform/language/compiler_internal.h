@@ -47,6 +47,9 @@ class Compiler {
   std::vector<std::pair<std::string, int>> instance_slots;
   // Functions installed by the session's host (compile_installed.cpp).
   void set_installed(const std::vector<InstalledFunction>* installed) { installed_ = installed; }
+  void set_external_arrays(const std::vector<CompileSession::ExternalArray>* arrays) {
+    external_arrays_ = arrays;
+  }
 
  private:
   // ---- semantic pass (semantic.cpp) ----
@@ -80,6 +83,8 @@ class Compiler {
   int gen_installed_call(Expr& e, int dest);
   // A dotted name "a.b" that is bound outside the program: the Field node becomes that name.
   bool external_dotted_name(Expr& e);
+  // The arrays bound outside the program join the program's arrays (unit 0).
+  void declare_external_arrays();
 
   // ---- code generator (codegen.cpp) ----
   void generate_unit(StmtList& body, Scope& scope, UserFunction* fn, CodeUnit& unit);
@@ -119,6 +124,7 @@ class Compiler {
   std::vector<UserFunction> functions_;
   std::unordered_map<std::string, int> function_index_;
   const std::vector<InstalledFunction>* installed_ = nullptr;
+  const std::vector<CompileSession::ExternalArray>* external_arrays_ = nullptr;
 
   // State of the unit being analyzed or generated.
   Scope* scope_ = nullptr;

@@ -64,6 +64,8 @@ class Frame {
 
   // External storage: slot's base pointer (see CompileSession::bind_external/define_struct).
   void set_base(int slot, void* base);
+  // Elements of storage an array reaches from a slot's base (a matrix re-pointed between runs).
+  void set_limit(int slot, long elements);
 
   // Access to variables by symbol index (Program::find_symbol).
   double number(int symbol) const;
@@ -101,6 +103,7 @@ class Frame {
   std::shared_ptr<const Program> program_;
   std::vector<std::unique_ptr<Activation>> acts_;  // [0] the program, then nested calls
   std::vector<char*> bases_;
+  std::vector<long> limits_;
   RunNotes notes_;
   RandomState random_;
   int abort_code_ = 0;

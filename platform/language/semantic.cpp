@@ -276,6 +276,7 @@ void Compiler::expand_star_args(Expr& e) {
         continue;
       }
       const ArrayInfo& a = prog_->arrays[it->second];
+      if (a.external_kind) diags_.add(158, k->line, k->column, k->text);
       for (std::size_t i = 0; i < a.cells.size(); ++i) {
         auto el = std::make_unique<Expr>();
         el->kind = ExprKind::Index;
@@ -872,6 +873,7 @@ void Compiler::analyze_unit(StmtList& body, Scope& scope, UserFunction* fn) {
     scope.symbols[n].automatic = scope.symbols[e].automatic = true;
     scope.symbols[n].retained = scope.symbols[e].retained = true;
     scope.assigned[n] = scope.assigned[e] = 1;
+    declare_external_arrays();
   }
   analyze_body(body);
   finish_scope(scope);

@@ -28,10 +28,16 @@ Frame* frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   cp.frame->set_host(cp.pgm.get());
   cp.slot_syms.assign(st.program->external_slots, nullptr);
   cp.struct_slots.clear();
+  cp.arrays.clear();
   for (CMPSYM* s = st.copies[0]->pgm->symbols; s; s = s->next) {
     if (s->slot < 0) continue;
     auto it = cp.by_name.find(std::string(s->name, s->name_len));
     CMPSYM* mine = it == cp.by_name.end() ? nullptr : it->second;
+    if (s->cls == 'm' || s->cls == 'a') {
+      cp.arrays.push_back({s->slot, s->cls == 'a' && s->array ? s->array->count : 1,
+                           mine && mine->cls == s->cls ? mine : nullptr});
+      continue;
+    }
     if (s->slot < static_cast<int>(cp.slot_syms.size())) cp.slot_syms[s->slot] = mine;
     if (s->cls == 's') {
       int inst = st.cs->slot_of(std::string(s->name, s->name_len));
@@ -77,6 +83,18 @@ int cmpfrun(CMPPGM* program) {
   Frame* f = frame_of(*st, *cp);
   for (std::size_t k = 0; k < cp->slot_syms.size(); ++k)
     f->set_base(static_cast<int>(k), cp->slot_syms[k] ? cp->slot_syms[k]->data : nullptr);
+  // Matrices and arrays of element addresses take their storage from their headers now.
+  for (const auto& b : cp->arrays) {
+    const CMPMAT* m = b.mine ? b.mine->matrix : nullptr;
+    const CMPARAY* a = b.mine ? b.mine->array : nullptr;
+    if (b.mine && b.mine->cls == 'm') {
+      f->set_base(b.slot, m ? m->data : nullptr);
+      f->set_limit(b.slot, m && m->data ? m->count : 0);
+      continue;
+    }
+    for (int i = 0; i < b.count; ++i)
+      f->set_base(b.slot + i, a && a->elements && i < a->count ? a->elements[i] : nullptr);
+  }
   auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
   const CMPRUNT& rt = program->runtime;
   if (!rt.active_list) return failed(f->run()) ? 1 : 0;
@@ -103,9 +121,19 @@ int cmp_run_installed(Frame& frame, const InstalledFunction& fn, InstalledArg* a
     many.resize(n);
     a = many.data();
   }
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
     a[i] = CMPARG{args[i].is_char ? 3 : 2, static_cast<unsigned char>(args[i].is_name ? 1 : 0),
                   args[i].addr, args[i].length};
+    if (args[i].array >= 0) {
+      // A matrix or array the host holds: the calling copy's own header.
+      CMPSYM* y = cmpsyms(frame.program().arrays[args[i].array].name.c_str(), -1, pgm);
+      if (!y || (y->cls != 'm' && y->cls != 'a')) return 1;
+      a[i].by_name = 1;
+      a[i].addr = y->cls == 'm' ? static_cast<void*>(y->matrix) : static_cast<void*>(y->array);
+      a[i].length = y->cls == 'm' ? (y->matrix ? y->matrix->count : 0)
+                                  : (y->array ? y->array->count : 0);
+    }
+  }
   CMPARGS block{};
   block.n = n;
   block.result = CMPARG{result.is_char ? 3 : 2, 0, result.addr, result.length};
@@ -288,6 +316,7 @@ std::uint32_t cmp_install_vector() {
   put(cmp_slot::cmppdve, &qor::cmppdve);
   put(cmp_slot::cmppdvx, &qor::cmppdvx);
   put(cmp_slot::cmppdvp, &qor::cmppdvp);
+  put(cmp_slot::cmpmodl, &qor::cmpmodl);
   return hiexprt(kCompilerKey, vector139, hipidb());
 }
 

@@ -65,7 +65,10 @@ std::size_t statement_end(const std::string& t) {
   return std::string::npos;
 }
 
-CMPSYM* new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls, char type) {
+}  // namespace
+
+CMPSYM* cmp_new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls,
+                       char type) {
   CMPSYM& s = st.symbols.emplace_back();
   std::memset(&s, 0, sizeof s);
   int n = std::min<int>(static_cast<int>(upper.size()), sizeof s.name - 1);
@@ -83,6 +86,12 @@ CMPSYM* new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, cha
     cp.tail = &s;
   }
   return &s;
+}
+
+namespace {
+
+CMPSYM* new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls, char type) {
+  return cmp_new_symbol(st, cp, upper, cls, type);
 }
 
 // ---- checks of installed functions ----
@@ -176,6 +185,40 @@ CMPINSTALL* find_install(CMPSTATE& st, const std::string& upper) {
   return nullptr;
 }
 
+void note_name(std::vector<std::string>& into, const std::string& n) {
+  if (!n.empty() && std::find(into.begin(), into.end(), n) == into.end()) into.push_back(n);
+}
+
+// Notes the names a statement assigns, reads and declares as arrays (cmpvars). Names inside
+// FUNCTION and SUBROUTINE definitions are the definitions' own.
+void note_names(CMPSTATE& st, Stmt& s, bool top = true) {
+  if (top && (st.nested || s.kind == StmtKind::Function)) return;
+  auto read = [&](Expr* e) {
+    if (e) walk_expr(*e, [&](Expr& x) {
+      if (x.kind == ExprKind::Name) note_name(st.names_read, x.text);
+    });
+  };
+  if (s.kind == StmtKind::Array) note_name(st.names_array, s.name);
+  if (s.kind == StmtKind::Assign && s.lhs) {
+    read(s.rhs.get());
+    for (auto& k : s.lhs->kids) read(k.get());
+    note_name(st.names_assigned, dotted_name(*s.lhs));
+  } else {
+    read(s.lhs.get());
+    read(s.rhs.get());
+  }
+  if (s.do_index) note_name(st.names_assigned, dotted_name(*s.do_index));
+  for (Expr* e : {s.do_while.get(), s.do_until.get()}) read(e);
+  for (auto& a : s.args) read(a.get());
+  for (auto& d : s.do_specs)
+    for (Expr* e : {d.start.get(), d.stop.get(), d.by.get()}) read(e);
+  for (auto& p : s.put_items) read(p.expr.get());
+  for (Stmt* b : {s.then_branch.get(), s.else_branch.get()})
+    if (b) note_names(st, *b, false);
+  for (auto& b : s.body)
+    if (b) note_names(st, *b, false);
+}
+
 // Runs the check of every call of an installed function in a parsed statement.
 int check_statement(CMPSTATE& st, const Stmt& cs) {
   Stmt& s = const_cast<Stmt&>(cs);
@@ -206,6 +249,7 @@ int check_statement(CMPSTATE& st, const Stmt& cs) {
       });
     }
   }
+  if (!refused) note_names(st, s);
   if (!refused && s.kind == StmtKind::Function) ++st.nested, ++st.units;
   if (!refused && s.kind == StmtKind::Endsub && st.nested) --st.nested;
   return refused;
@@ -351,6 +395,7 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::strin
   int before = d.count();
   for (const std::string& p : parts) st.cs->push(p, st.line, 1);
   st.source.push_back(text);
+  st.parts.push_back(parts);
   if (d.count() == before) {
     ++st.statements;
     return 0;
@@ -449,6 +494,7 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
     st.ended = true;
     return kCmpEnded;
   }
+  st.lines.push_back(t);
   st.pending += t;
   std::string msg, err;
   int rc = 0;
@@ -542,7 +588,7 @@ CMPSYM* cmpsymd(const char* name, int len, char cls, char type, CMPPGM* program)
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!cp || !name || len == 0) return nullptr;
   if (cls != 'v' && cls != 'a' && cls != 'm') return nullptr;
-  if (type != 'n' && type != 'c') return nullptr;
+  if (type != 'n' && (type != 'c' || cls != 'v')) return nullptr;  // arrays hold numbers
   std::string u = cmp_upper(name, len);
   if (u.empty() || u.size() > 128) return nullptr;
   auto it = cp->by_name.find(u);
@@ -693,6 +739,26 @@ int cmppdvb(CMPPGM* program, CMPPDV* vector, void* buffer, CMPSYM* pointer_insta
 
 // ---- compiling ----
 
+namespace {
+
+// The extents of a matrix or an array of element addresses from its header; empty when the
+// header is missing or its shape is not valid.
+std::vector<int> bound_shape(const CMPSYM& s) {
+  if (s.cls == 'a') {
+    if (!s.array || s.array->count < 1) return {};
+    return {s.array->count};
+  }
+  const CMPMAT* m = s.matrix;
+  if (!m || m->count < 1) return {};
+  if (m->dims != 2) return {m->count};
+  if (m->extent[0] < 1 || m->extent[1] < 1 ||
+      static_cast<long>(m->extent[0]) * m->extent[1] > m->count)
+    return {};
+  return {m->extent[0], m->extent[1]};
+}
+
+}  // namespace
+
 // Lays the program out: every bound symbol and structure instance of copy 0 becomes an external
 // slot, then the statements are compiled once into the immutable program all copies share.
 int cmppdv(int, void*, int, CMPPGM* program) {
@@ -707,7 +773,20 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   };
   for (CMPSYM* s = c0.pgm->symbols; s; s = s->next) {
     std::string n(s->name, s->name_len);
-    if (s->cls == 'v' && (s->data || s->binding == 'a') && !is_bound(n)) {
+    if ((s->cls == 'm' || s->cls == 'a') && !is_bound(n)) {
+      std::vector<int> extents = bound_shape(*s);
+      if (extents.empty()) {
+        xpmlog(platform::language::kCompilerMessageSet, 157, n.c_str());
+        program->error_count = 1;
+        st->compiled = true;
+        return 1;
+      }
+      int slots = s->cls == 'a' ? extents[0] : 1;
+      st->cs->bind_external_array(n, s->cls, slot, std::move(extents));
+      bound.push_back(n);
+      s->slot = slot;
+      slot += slots;
+    } else if (s->cls == 'v' && (s->data || s->binding == 'a') && !is_bound(n)) {
       st->cs->bind_external(n, s->type == 'c', slot, 0, s->type == 'c' ? std::max(1, s->length) : 8);
       bound.push_back(n);
       s->slot = slot++;

@@ -41,8 +41,30 @@ struct CMPCOPYSTATE {
   std::unique_ptr<platform::language::Frame> frame;
   std::vector<CMPSYM*> slot_syms;  // symbol whose data is the base of each external slot
   std::vector<int> struct_slots;   // slot of the STRUCT instance per bound instance symbol
+  struct BoundArray {
+    int slot, count;  // first slot; elements of an array of element addresses
+    CMPSYM* mine;     // this copy's symbol, whose header gives the storage before each run
+  };
+  std::vector<BoundArray> arrays;
   void* pdv_area = nullptr;
   CMPMUSE muse{};
+};
+
+// A loaded model function: its record, its own compile session and per-copy argument storage.
+struct CMPFNSTATE {
+  CMPFUNC fn{};
+  std::string name;
+  std::vector<std::string> arg_names;
+  std::vector<CMPFNARG> args;
+  std::vector<CMPFNBLK> blocks;
+  std::vector<std::vector<void*>> slots;
+  std::vector<std::vector<unsigned char>> types;
+  std::vector<std::vector<CMPSYM*>> arg_syms;    // per copy: the bound argument symbols
+  std::vector<std::vector<std::string>> text;    // per copy: character arguments' storage
+  std::vector<CMPSYM*> result_syms;              // per copy: the result variable
+  std::unique_ptr<double[]> missing;             // per copy: a missing value for empty slots
+  CMPSESS session{};
+  ~CMPFNSTATE() { cmpends(&session); }
 };
 
 struct CMPSTATE {
@@ -54,6 +76,14 @@ struct CMPSTATE {
   bool ended = false, compiled = false, failed = false;
   int nested = 0;  // inside FUNCTION ... ENDSUB
   std::vector<std::string> source;             // every statement taken, as pushed
+  std::vector<std::vector<std::string>> parts;  // the host statements of each one
+  std::vector<std::string> lines;              // every text given to cmpprss
+  std::vector<std::string> names_read, names_assigned, names_array;  // in order of first use
+  std::vector<std::string> loaded;             // source lines of the program cmpinct loaded
+  std::size_t loaded_next = 0;
+  std::deque<std::string> texts;               // texts handed out (cmpisl, cmplsrc)
+  std::deque<std::vector<CMPTEXT>> line_tables;
+  std::vector<std::unique_ptr<struct CMPFNSTATE>> functions;  // loaded model functions
   std::shared_ptr<const platform::language::Program> program;
   std::vector<std::unique_ptr<CMPCOPYSTATE>> copies;
   std::deque<CMPSYM> symbols;                  // every symbol record (stable addresses)
@@ -72,7 +102,15 @@ struct CMPSTATE {
 };
 
 CMPSTATE* cmp_state(CMPPGM* program);
+// Makes a symbol record of a copy (listed by name unless it is a literal or a temporary).
+CMPSYM* cmp_new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls,
+                       char type);
 CMPCOPYSTATE* cmp_copy_state(CMPPGM* program);
 std::string cmp_upper(const char* text, int len);
+// The source lines of the stored program in entry `entry` of type `type` of catalog
+// library.catalog; false when it cannot be read.
+bool cmp_stored_source(const std::string& library, const std::string& catalog,
+                       const std::string& entry, const std::string& type,
+                       std::vector<std::string>& lines);
 
 }  // namespace qor

@@ -121,6 +121,22 @@ struct Vm {
     return RunStatus::Error;
   }
   char* base(int slot) { return slot >= 0 && slot < static_cast<int>(f.bases_.size()) ? f.bases_[slot] : nullptr; }
+  // Element k of an array held outside the frame; null with the error number when it has no
+  // storage there (28) or lies beyond what the storage holds now (20).
+  char* external_element(const ArrayInfo& arr, std::size_t k, int& error) {
+    char* b = nullptr;
+    if (arr.external_kind == 'm') {
+      std::size_t limit = static_cast<std::size_t>(std::max(0L, f.limits_[arr.external_slot]));
+      if (k >= limit) return error = 20, nullptr;
+      b = base(arr.external_slot);
+      if (b) b += k * sizeof(double);
+    } else {
+      if (k >= static_cast<std::size_t>(arr.external_count)) return error = 20, nullptr;
+      b = base(arr.external_slot + static_cast<int>(k));
+    }
+    if (!b) error = 28;
+    return b;
+  }
 
   // ---- PUT ----
   void put_write(const std::string& text) {
@@ -362,6 +378,8 @@ struct Vm {
       } else if (a.out_kind == 2) {
         x.addr = C + a.out_cell;
         x.length = a.out_len;
+      } else if (a.out_kind == 5) {
+        x.array = a.out_cell;
       } else if (a.out_kind == 3) {
         x.addr = base(a.out_cell);
         if (!x.addr) return run_error(u, ip, 28);
@@ -645,6 +663,13 @@ AIdx: {
 ALoad: {
   const ArrayInfo& arr = p.arrays[ip->c];
   std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (__builtin_expect(arr.external_kind != 0, 0)) {
+    int error = 0;
+    char* e = external_element(arr, k, error);
+    if (!e) return run_error(u, ip, error);
+    std::memcpy(&R[ip->a], e, sizeof(double));
+    NEXT();
+  }
   if (k >= arr.cells.size()) return run_error(u, ip, 20);
   R[ip->a] = R[arr.cells[k]];
   NEXT();
@@ -652,6 +677,13 @@ ALoad: {
 AStore: {
   const ArrayInfo& arr = p.arrays[ip->c];
   std::size_t k = static_cast<std::size_t>(R[ip->b]);
+  if (__builtin_expect(arr.external_kind != 0, 0)) {
+    int error = 0;
+    char* e = external_element(arr, k, error);
+    if (!e) return run_error(u, ip, error);
+    std::memcpy(e, &R[ip->a], sizeof(double));
+    NEXT();
+  }
   if (k >= arr.cells.size()) return run_error(u, ip, 20);
   R[arr.cells[k]] = R[ip->a];
   NEXT();
@@ -825,6 +857,7 @@ DataIo: {
 Frame::Frame(std::shared_ptr<const Program> program) : program_(std::move(program)) {
   acts_.push_back(std::make_unique<Activation>());
   bases_.assign(program_->external_slots, nullptr);
+  limits_.assign(program_->external_slots, 0);
   reset();
 }
 
@@ -860,6 +893,10 @@ RunStatus Frame::run_from(int pc) {
   acts_[0]->links.clear();
   Vm vm{*this, *program_};
   return vm.execute(0, 0, pc);
+}
+
+void Frame::set_limit(int slot, long elements) {
+  if (slot >= 0 && slot < static_cast<int>(limits_.size())) limits_[slot] = elements;
 }
 
 void Frame::set_base(int slot, void* base) {

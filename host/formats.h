@@ -10,8 +10,8 @@ constexpr int kSlotZspltfm = 244;
 }
 
 // Kinds of look-up.
-constexpr int kXfNumericFormat = 'F';    // 70
-constexpr int kXfCharacterFormat = 'C';  // character formats ($...)
+constexpr int kXfNumericFormat = 'F';       // 70
+constexpr int kXfCharacterFormat = 'C';     // character formats ($...)
 constexpr int kXfNumericInformat = 'I';
 constexpr int kXfCharacterInformat = 'J';
 // Width or decimals not written in a format text.

@@ -201,13 +201,8 @@ int xfrname(const char* name, int length, int kind, int flags, XFRINFO* info) {
   if (!def) return 0;
   int value = static_cast<int>(def - kFormats + 1) * kFormatValueStep;
   if (info) {
-    *info = {value,
-             def->min_width,
-             def->max_width,
-             def->default_width,
-             def->min_decimals,
-             def->max_decimals,
-             def->default_decimals};
+    *info = {value, def->min_width, def->max_width, def->default_width,
+             def->min_decimals, def->max_decimals, def->default_decimals};
   }
   return value;
 }

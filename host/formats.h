@@ -1,5 +1,6 @@
-// Formats and informats of the host: look-up by name and kind (xfrname, vector 30) and the
-// split of a format text into name, width and decimals (zspltfm, vector 31).
+// Formats and informats of the host: look-up by name and kind (xfrname, vector 30), the
+// split of a format text into name, width and decimals (zspltfm, vector 31) and the number
+// formatter that writes a value into a fixed field with a format value (xpfs).
 #pragma once
 
 namespace qor {
@@ -30,5 +31,13 @@ int xfrname(const char* name, int length, int kind, int flags, XFRINFO* info);
 // or "DATE9." into name (upper case, NUL-terminated, room 33), width and decimals (kXfUnset
 // when not written). Returns 0, or 1 when the text is not a format.
 int zspltfm(const char* text, int length, char* name, int* width, int* decimals);
+
+// Writes value into field, exactly width characters (no NUL), right-aligned, with the format
+// whose value is format (an XFRINFO value plus its decimals). The format's width is the field
+// width brought into the format's range; asterisks fill a field the text does not fit. A value
+// that names no numeric format, such as the host's own codes below 256 for "no format given",
+// writes with BEST. A missing value shows "." or its letter. Returns 0, or 99 when field is
+// null or width below 1.
+int xpfs(double value, int format, int width, char* field);
 
 }  // namespace qor

@@ -3,9 +3,9 @@
 #include "support/value_sets.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "host/formats.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "support/runtime.h"
@@ -44,28 +44,6 @@ int missing_order(double v) {
   return code == kMissingUnderscore ? 0 : code;
 }
 
-// Formats a numeric level right-aligned into 16 characters with the most significant digits
-// that fit; a missing value shows its letter ('.' for the plain one). Stands in for the host
-// number formatter until the host format services exist; the format code is not yet used.
-void format_level_number(double v, int format, char* out) {
-  char text[64];
-  int len;
-  if (is_missing(v)) {
-    int code = missing_code(v);
-    text[0] = static_cast<char>(code ? code : '.');
-    len = 1;
-  } else {
-    len = 0;
-    for (int precision = kNumericWidth - 1; precision > 0; --precision) {
-      len = std::snprintf(text, sizeof text, "%.*G", precision, v);
-      if (len <= kNumericWidth) break;
-    }
-    if (len > kNumericWidth) len = kNumericWidth;
-  }
-  std::memset(out, ' ', kNumericWidth);
-  std::memcpy(out + kNumericWidth - len, text, static_cast<std::size_t>(len));
-}
-
 std::size_t node_size(const ZVALSET* set) {
   return static_cast<std::size_t>(set->key_offset) +
          (set->type == kZvNumeric ? sizeof(double) : static_cast<std::size_t>(set->width));
@@ -97,7 +75,7 @@ void place_level(ZVALSET* set, ZVNODE* node, int mode) {
   char* slot = set->levels + static_cast<std::size_t>(index) * set->width;
   const char* key = reinterpret_cast<const char*>(node) + set->key_offset;
   if (set->type == kZvNumeric)
-    format_level_number(key_double(node, set->key_offset), set->format, slot);
+    xpfs(key_double(node, set->key_offset), set->format, set->width, slot);
   else
     std::memcpy(slot, key, static_cast<std::size_t>(set->width));
 }

@@ -1,10 +1,12 @@
 // The registry of formats and informats, their look-up by name (xfrname), the split of a
-// format text (zspltfm) and the dispatch of formatting and reading.
+// format text (zspltfm), the dispatch of formatting and reading, and the number formatter
+// that writes a value with a format value into a fixed field (xpfs).
 #include "platform/data/formats.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "host/formats.h"
 #include "host/missing.h"
@@ -56,6 +58,9 @@ constexpr FormatDef kFormats[] = {
     {"$CHAR", true, true, 1, 32767, 8, 0, 0, 0, nullptr, nullptr, nullptr, read_dollar_char},
     {"$UPCASE", true, true, 1, 32767, 8, 0, 0, 0, nullptr, nullptr, nullptr, read_upcase},
 };
+
+// A format value is the registry position plus one, times 256, plus the decimals.
+constexpr int kFormatValueStep = 256;
 
 const FormatDef* find_def(std::string_view name, bool character, bool informat) {
   for (const FormatDef& f : kFormats)
@@ -194,12 +199,38 @@ int xfrname(const char* name, int length, int kind, int flags, XFRINFO* info) {
   if (character && (n.empty() || n[0] != '$')) n = "$" + n;
   const FormatDef* def = find_def(n, character, informat);
   if (!def) return 0;
-  int value = static_cast<int>(def - kFormats + 1) * 256;
+  int value = static_cast<int>(def - kFormats + 1) * kFormatValueStep;
   if (info) {
     *info = {value, def->min_width, def->max_width, def->default_width,
              def->min_decimals, def->max_decimals, def->default_decimals};
   }
   return value;
+}
+
+// The numeric format that a format value names, in the field width (clamped into the
+// format's range) with the value's decimals; BEST when the value names no numeric format.
+static platform::data::FormatRef format_of_value(int format, int width) {
+  using namespace platform::data;
+  int position = format / kFormatValueStep - 1;
+  const FormatDef* def = nullptr;
+  if (format > 0 && position >= 0 && position < static_cast<int>(std::size(kFormats)))
+    def = &kFormats[position];
+  FormatRef f;
+  if (def && def->write_number && !def->informat)
+    resolve_format(def->name, width, format % kFormatValueStep, false, false, &f);
+  else
+    resolve_format("BEST", width, 0, false, false, &f);
+  return f;
+}
+
+int xpfs(double value, int format, int width, char* field) {
+  if (!field || width < 1) return 99;
+  std::string text = platform::data::format_number(format_of_value(format, width), value);
+  std::size_t w = static_cast<std::size_t>(width);
+  if (text.size() > w) text.assign(w, '*');
+  std::memset(field, ' ', w - text.size());
+  std::memcpy(field + (w - text.size()), text.data(), text.size());
+  return 0;
 }
 
 int zspltfm(const char* text, int length, char* name, int* width, int* decimals) {

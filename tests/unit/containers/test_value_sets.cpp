@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/missing.h"
+#include "support/runtime.h"
 #include "support/value_sets.h"
 #include "tests/unit/containers/counting_pool.h"
 
@@ -46,6 +48,7 @@ class NumericSet : public ::testing::Test {
 };
 
 TEST_F(NumericSet, NumbersLevelsByArrivalAndRenumbersThemWhenSorted) {
+  EXPECT_EQ(set->format, kZvDefaultFormat);  // none given
   EXPECT_EQ(add(3), kZvAdded);
   EXPECT_EQ(add(1), kZvAdded);
   EXPECT_EQ(add(2), kZvAdded);
@@ -63,22 +66,60 @@ TEST_F(NumericSet, NumbersLevelsByArrivalAndRenumbersThemWhenSorted) {
   EXPECT_EQ(levels(set, 0), (std::vector<std::string>{"1", "2", "3"}));
 }
 
-TEST_F(NumericSet, FormatsLevelsRightAlignedInSixteenCharacters) {
-  add(3);
-  add(-2.5);
-  add(0.1);
-  add(1e20);
-  add(missing_value('A'));
-  char* out = nullptr;
-  ASSERT_EQ(zvbuild(set, 1, &out), 0);
-  EXPECT_EQ(std::string(out, 5 * 16),
-            "               A"
-            "            -2.5"
-            "             0.1"
-            "               3"
-            "           1E+20");
-  EXPECT_EQ(zvsize(set), 16);
-  EXPECT_EQ(set->format, kZvDefaultFormat);
+// The format value of a format text as a caller gets it from zldfmt.
+int format_value(const char* text) {
+  XFRINFO f{};
+  int width = 0;
+  EXPECT_EQ(zldfmt(text, &f, &width), 0) << text;
+  return f.value;
+}
+
+// One table of formats: the levels in sorted order, each right-aligned in 16 characters.
+TEST(NumericLevels, AreWrittenWithTheSetsFormatInSixteenCharacters) {
+  struct Case {
+    const char* what;
+    int format;
+    std::vector<double> values;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"no format given",
+       0,
+       {3, -2.5, 0.1, 1e20, missing_value('A'), 1.0 / 3},
+       {"               A", "            -2.5", "             0.1", "0.33333333333333",
+        "               3", "            1E20"}},
+      {"the default code itself",
+       kZvDefaultFormat,
+       {1234567, 0.5},
+       {"             0.5", "         1234567"}},
+      {"COMMA16.2",
+       format_value("COMMA16.2"),
+       {1234567.891, -42, missing_value('.')},
+       {"               .", "          -42.00", "    1,234,567.89"}},
+      {"PERCENT8.1 keeps its decimals, takes the field width",
+       format_value("PERCENT8.1"),
+       {0.1234, 1e20},
+       {"           12.3%", "****************"}},
+      {"DATE9. at most 11 wide", format_value("DATE9."), {14610}, {"     01-JAN-2000"}},
+      {"a character format writes as BEST",
+       xfrname("$CHAR", 0, kXfCharacterFormat, 0, nullptr),
+       {2.5},
+       {"             2.5"}},
+  };
+  for (const Case& c : cases) {
+    testing::CountingPool cp;
+    ZVALSET* set = nullptr;
+    ASSERT_EQ(zvinit(&set, cp.pool(), kZvNumeric, 0, c.format), 0) << c.what;
+    for (double v : c.values) zvadd(set, &v);
+    char* out = nullptr;
+    ASSERT_EQ(zvbuild(set, 1, &out), 0) << c.what;
+    ASSERT_EQ(zvcount(set), static_cast<int>(c.texts.size())) << c.what;
+    ASSERT_EQ(zvsize(set), 16);
+    for (int i = 0; i < zvcount(set); ++i)
+      EXPECT_EQ(std::string(out + i * 16, 16), c.texts[i]) << c.what << " level " << i;
+    zvterm(set);
+    EXPECT_TRUE(cp.live.empty());
+  }
 }
 
 // One table of pairs: are the two values one level or two, and which sorts first.

@@ -330,7 +330,11 @@ TEST_F(ModelFunctions, ModelCalledPerCopyWithItsArguments) {
   }
   // An empty numeric slot is a missing value: the result is missing and the default is given.
   CMPFNBLK& b = fn->blocks[0];
+  double y = 2;
+  CMPTEXT grade = text_of("B");
   b.slots[0] = nullptr;
+  b.slots[1] = &y;  // the loop's locals are gone: point every slot at live storage
+  b.slots[2] = &grade;
   double result = 0;
   ASSERT_EQ(cmpfncn(fn, 0, &result, -7.0), 0);
   EXPECT_EQ(result, -7.0);

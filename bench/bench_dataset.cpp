@@ -4,29 +4,21 @@
 // QOR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench/bench_util.h"
 #include "host/dataset.h"
-#include "platform/library/librefs.h"
 
 namespace {
 
 constexpr int kColumns = 8;
 
-std::int64_t row_count() {
-  const char* s = std::getenv("QOR_BENCH_ROWS");
-  return s ? std::atoll(s) : 10'000'000;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using qor::bench::row_count;
+using qor::bench::seconds_since;
 
 qor::XOOPENREQ request(unsigned mode) {
   qor::XOOPENREQ r;
@@ -113,11 +105,7 @@ double sqlite_write_read(const std::string& path, std::int64_t rows) {
 
 void BM_WriteThenRead8Columns(benchmark::State& state) {
   const std::int64_t rows = row_count();
-  std::string base = std::filesystem::temp_directory_path().string() + "/qorbench-XXXXXX";
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back(0);
-  std::string dir = ::mkdtemp(buf.data());
-  qor::platform::assign_libref("BENCH", dir);
+  std::string dir = qor::bench::temporary_library();
   double store = 0, sqlite = 0;
   for (auto _ : state) {
     store = store_write_read(rows);

@@ -3,7 +3,6 @@
 // compute, write), in the same run; reports rows per second of both and their ratio.
 // QOR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,20 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "host/dataset.h"
-#include "platform/library/librefs.h"
 #include "platform/program/driver.h"
 
 namespace {
 
-std::int64_t row_count() {
-  const char* s = std::getenv("QOR_BENCH_ROWS");
-  return s ? std::atoll(s) : 10'000'000;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using qor::bench::row_count;
+using qor::bench::seconds_since;
 
 qor::XOOPENREQ request(const char* member, unsigned mode) {
   qor::XOOPENREQ r;
@@ -114,11 +107,7 @@ double data_step(std::int64_t rows) {
 
 void BM_DataStepReadComputeWrite(benchmark::State& state) {
   const std::int64_t rows = row_count();
-  std::string base = std::filesystem::temp_directory_path().string() + "/qorbench-XXXXXX";
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back(0);
-  std::string dir = ::mkdtemp(buf.data());
-  qor::platform::assign_libref("BENCH", dir);
+  std::string dir = qor::bench::temporary_library();
   double step = -1, plain = -1;
   if (make_input(rows))
     for (auto _ : state) {

@@ -5,15 +5,16 @@
 #include <cstdlib>
 
 #include "platform/language/data_statements.h"
+#include "platform/language/token_cursor.h"
 
 namespace qor::platform::language {
 namespace {
 
 struct DataSyntaxError {};
 
-class DataParser {
+class DataParser : TokenCursor<DataSyntaxError> {
  public:
-  DataParser(const Lexer& lex, std::size_t offset, Diagnostics& d) : lex_(lex), diags_(d) {
+  DataParser(const Lexer& lex, std::size_t offset, Diagnostics& d) : TokenCursor(lex, d) {
     lex_.reset_to(offset);
     advance();
   }
@@ -23,41 +24,9 @@ class DataParser {
   std::size_t offset() const { return tok_.offset; }
 
  private:
-  void advance() {
-    tok_ = lex_.next();
-    if (tok_.kind == Tok::Error) {
-      diags_.add(tok_.error_number, tok_.line, tok_.column, tok_.text);
-      throw DataSyntaxError{};
-    }
-  }
   Token peek() const {
     Lexer probe = lex_;
     return probe.next();
-  }
-  bool at_end() const { return tok_.kind == Tok::End; }
-  bool is_op(OpCode op) const { return tok_.kind == Tok::Op && tok_.op == op; }
-  bool is_name(const char* n) const { return tok_.kind == Tok::Name && tok_.text == n; }
-  bool accept_op(OpCode op) {
-    if (!is_op(op)) return false;
-    advance();
-    return true;
-  }
-  [[noreturn]] void expected(const char* what) {
-    std::string found = at_end() ? "the end of the statement"
-                        : tok_.kind == Tok::String ? "'" + tok_.text + "'"
-                                                   : tok_.text;
-    diags_.add(1, tok_.line, tok_.column, what, found);
-    throw DataSyntaxError{};
-  }
-  void expect_op(OpCode op, const char* spelling) {
-    if (!accept_op(op)) expected(spelling);
-  }
-  std::string name(const char* what, std::string* spelling = nullptr) {
-    if (tok_.kind != Tok::Name) expected(what);
-    std::string n = tok_.text;
-    if (spelling) *spelling = lex_.text().substr(tok_.offset, tok_.end - tok_.offset);
-    advance();
-    return n;
   }
   // NAME= at the current token: the option's name, with the '=' consumed.
   bool option(std::string* opt) {
@@ -110,10 +79,6 @@ class DataParser {
   StmtPtr input_statement(StmtPtr s);
   void input_spec(InputItem* item);
   void file_options(DataStmt* d, bool infile);
-
-  Lexer lex_;
-  Diagnostics& diags_;
-  Token tok_;
 };
 
 // Names (and numbered ranges X1-X3) up to an option NAME=, a ')' or the end.
@@ -122,7 +87,7 @@ void DataParser::names_until_option(std::vector<std::string>* out) {
     Token nx = peek();
     if (nx.kind == Tok::Op && nx.op == OpCode::Eq) return;
     Token at = tok_;
-    std::string first = name("a variable name");
+    std::string first = expect_name("a variable name");
     std::vector<std::pair<std::string, std::string>> names;
     numbered_range(at, first, first, &names);
     for (auto& n : names) out->push_back(n.first);
@@ -138,7 +103,7 @@ void DataParser::numbered_range(const Token& at, const std::string& first,
     return;
   }
   advance();
-  std::string last = name("a variable name");
+  std::string last = expect_name("a variable name");
   std::size_t i = first.size(), j = last.size();
   while (i > 0 && std::isdigit(static_cast<unsigned char>(first[i - 1]))) --i;
   while (j > 0 && std::isdigit(static_cast<unsigned char>(last[j - 1]))) --j;
@@ -163,9 +128,9 @@ void DataParser::data_set_options(DataSetRef* ref) {
     } else if (opt == "RENAME") {
       expect_op(OpCode::LParen, "(");
       while (!accept_op(OpCode::RParen)) {
-        std::string old_name = name("a variable name"), spelling;
+        std::string old_name = expect_name("a variable name"), spelling;
         expect_op(OpCode::Eq, "=");
-        std::string new_name = name("a variable name", &spelling);
+        std::string new_name = expect_name("a variable name", &spelling);
         ref->rename.push_back({old_name, new_name});
         ref->rename_spelling.push_back(spelling);
       }
@@ -177,7 +142,7 @@ void DataParser::data_set_options(DataSetRef* ref) {
       ref->firstobs = whole_number();
       if (ref->firstobs < 1) ref->firstobs = 1;
     } else if (opt == "IN") {
-      ref->in_var = name("a variable name", &ref->in_spelling);
+      ref->in_var = expect_name("a variable name", &ref->in_spelling);
     } else if (opt == "LABEL") {
       ref->label = quoted("a quoted label");
       ref->has_label = true;
@@ -199,10 +164,10 @@ void DataParser::data_set_list(std::vector<DataSetRef>* out, bool stop_at_option
     DataSetRef ref;
     ref.line = tok_.line;
     ref.column = tok_.column;
-    std::string first = name("a data set name");
+    std::string first = expect_name("a data set name");
     if (accept_op(OpCode::Dot)) {
       ref.libref = first;
-      ref.member = name("a member name");
+      ref.member = expect_name("a member name");
       if (ref.libref.size() > 8) {
         diags_.add(1, ref.line, ref.column, "a library reference of up to 8 characters", first);
         throw DataSyntaxError{};
@@ -229,7 +194,7 @@ void DataParser::file_options(DataStmt* d, bool infile) {
       } else if (opt == "LRECL") {
         d->lrecl = static_cast<int>(whole_number());
       } else if (opt == "END" && infile) {
-        d->end_var = name("a variable name");
+        d->end_var = expect_name("a variable name");
       } else {
         diags_.add(1, tok_.line, tok_.column, infile ? "an INFILE option" : "a FILE option",
                    opt + "=");
@@ -323,7 +288,7 @@ StmtPtr DataParser::input_statement(StmtPtr s) {
         item.number = static_cast<int>(tok_.num);
         advance();
       } else {
-        item.name = name("a number or variable", &item.spelling);
+        item.name = expect_name("a number or variable", &item.spelling);
       }
     };
     if (accept_op(OpCode::At)) {
@@ -343,7 +308,7 @@ StmtPtr DataParser::input_statement(StmtPtr s) {
       std::vector<std::pair<std::string, std::string>> vars;
       std::string spelling;
       Token at = tok_;
-      std::string first = name("a variable name", &spelling);
+      std::string first = expect_name("a variable name", &spelling);
       numbered_range(at, first, spelling, &vars);
       input_spec(&item);
       for (auto& [n, sp] : vars) {
@@ -380,9 +345,9 @@ StmtPtr DataParser::statement(const Token& at) {
     while (!at_end()) {
       std::string opt;
       if (!option(&opt)) expected("END=, NOBS= or POINT=");
-      if (opt == "END") d.end_var = name("a variable name");
-      else if (opt == "NOBS" && d.kind == DataKind::Set) d.nobs_var = name("a variable name");
-      else if (opt == "POINT" && d.kind == DataKind::Set) d.point_var = name("a variable name");
+      if (opt == "END") d.end_var = expect_name("a variable name");
+      else if (opt == "NOBS" && d.kind == DataKind::Set) d.nobs_var = expect_name("a variable name");
+      else if (opt == "POINT" && d.kind == DataKind::Set) d.point_var = expect_name("a variable name");
       else {
         diags_.add(1, at.line, at.column, "END=, NOBS= or POINT=", opt + "=");
         throw DataSyntaxError{};
@@ -404,7 +369,7 @@ StmtPtr DataParser::statement(const Token& at) {
         d.notsorted = true;
         continue;
       }
-      d.by.push_back(name("a BY variable"));
+      d.by.push_back(expect_name("a BY variable"));
       d.by_descending.push_back(descending);
       descending = false;
     }
@@ -426,9 +391,9 @@ StmtPtr DataParser::statement(const Token& at) {
   if (w == "RENAME") {
     d.kind = DataKind::Rename;
     while (!at_end()) {
-      std::string old_name = name("a variable name"), spelling;
+      std::string old_name = expect_name("a variable name"), spelling;
       expect_op(OpCode::Eq, "=");
-      std::string new_name = name("a variable name", &spelling);
+      std::string new_name = expect_name("a variable name", &spelling);
       d.renames.push_back({old_name, new_name});
       d.rename_spelling.push_back(spelling);
     }
@@ -443,7 +408,7 @@ StmtPtr DataParser::statement(const Token& at) {
       d.file_is_path = true;
       advance();
     } else {
-      d.file = name(infile ? "a fileref, a quoted path or DATALINES" : "a fileref, a quoted path, LOG or PRINT");
+      d.file = expect_name(infile ? "a fileref, a quoted path or DATALINES" : "a fileref, a quoted path, LOG or PRINT");
       if (d.file.size() > 8) expected("a fileref of up to 8 characters");
     }
     file_options(&d, infile);

@@ -7,6 +7,7 @@
 
 #include "host/missing.h"
 #include "platform/language/data_statements.h"
+#include "platform/language/token_cursor.h"
 
 namespace qor::platform::language {
 namespace {
@@ -41,10 +42,10 @@ const char* op_spelling(OpCode op) {
   }
 }
 
-class Parser {
+class Parser : TokenCursor<SyntaxError> {
  public:
   Parser(const std::string& text, int line, int column, Diagnostics& d)
-      : lex_(text, line, column), diags_(d) {
+      : TokenCursor(Lexer(text, line, column), d) {
     advance();
   }
 
@@ -52,42 +53,7 @@ class Parser {
 
  private:
   // Tokens
-  void advance() {
-    tok_ = lex_.next();
-    if (tok_.kind == Tok::Error) {
-      diags_.add(tok_.error_number, tok_.line, tok_.column, tok_.text);
-      throw SyntaxError{};
-    }
-  }
-  bool is_op(OpCode op) const { return tok_.kind == Tok::Op && tok_.op == op; }
-  bool is_name(const char* n) const { return tok_.kind == Tok::Name && tok_.text == n; }
-  bool at_end() const { return tok_.kind == Tok::End; }
-  bool accept_op(OpCode op) {
-    if (!is_op(op)) return false;
-    advance();
-    return true;
-  }
-  bool accept_name(const char* n) {
-    if (!is_name(n)) return false;
-    advance();
-    return true;
-  }
-  [[noreturn]] void expected(const char* what) {
-    std::string found = at_end() ? "the end of the statement"
-                        : tok_.kind == Tok::String ? "'" + tok_.text + "'"
-                                                   : tok_.text;
-    diags_.add(1, tok_.line, tok_.column, what, found);
-    throw SyntaxError{};
-  }
-  void expect_op(OpCode op) {
-    if (!accept_op(op)) expected(op_spelling(op));
-  }
-  std::string expect_name(const char* what = "a name") {
-    if (tok_.kind != Tok::Name) expected(what);
-    std::string n = tok_.text;
-    advance();
-    return n;
-  }
+  void expect_op(OpCode op) { TokenCursor::expect_op(op, op_spelling(op)); }
   void expect_end() {
     if (!at_end()) expected("the end of the statement");
   }
@@ -163,9 +129,6 @@ class Parser {
   void expand_numbered(const std::string& first, const std::string& last, const Token& at,
                        std::vector<ExprPtr>& out);
 
-  Lexer lex_;
-  Diagnostics& diags_;
-  Token tok_;
   int depth_ = 0;
 };
 

@@ -73,11 +73,15 @@ void copy_out(const std::string& text, char* buf, int room) {
   buf[n] = 0;
 }
 
-SlItem make_item(char type, const char* name, int name_len) {
+// Inserts at `position` a new item of `type` named `name`, its value set by `set_value`.
+template <class SetValue>
+int insert_new(SLIST* list, char type, const char* name, int name_len, int position,
+               SetValue set_value) {
   SlItem it;
   it.type = type;
   it.name = platform::lists::name_text(name, name_len);
-  return it;
+  set_value(it);
+  return platform::lists::insert_item(list, std::move(it), position);
 }
 
 void set_text(SlItem* it, const char* text, int len) {
@@ -251,34 +255,30 @@ char slityp(const SLIST* list, int position) {
 
 int slinsc(SLIST* list, const char* text, int text_len, const char* name, int name_len,
            int position) {
-  SlItem it = make_item(kSlChar, name, name_len);
-  it.text = platform::lists::name_text(text, text_len);
-  return insert_item(list, std::move(it), position);
+  return insert_new(list, kSlChar, name, name_len, position, [&](SlItem& it) {
+    it.text = platform::lists::name_text(text, text_len);
+  });
 }
 
 int slinsd(SLIST* list, double value, const char* name, int name_len, int position) {
-  SlItem it = make_item(kSlNumber, name, name_len);
-  it.number = value;
-  return insert_item(list, std::move(it), position);
+  return insert_new(list, kSlNumber, name, name_len, position,
+                    [&](SlItem& it) { it.number = value; });
 }
 
 int slinsi(SLIST* list, long value, const char* name, int name_len, int position) {
-  SlItem it = make_item(kSlInteger, name, name_len);
-  it.integer = value;
-  return insert_item(list, std::move(it), position);
+  return insert_new(list, kSlInteger, name, name_len, position,
+                    [&](SlItem& it) { it.integer = value; });
 }
 
 int slinss(SLIST* list, short value, const char* name, int name_len, int position) {
-  SlItem it = make_item(kSlShort, name, name_len);
-  it.integer = value;
-  return insert_item(list, std::move(it), position);
+  return insert_new(list, kSlShort, name, name_len, position,
+                    [&](SlItem& it) { it.integer = value; });
 }
 
 int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int position) {
   if (!slistp(nullptr, sublist_id) || (list && sublist_id == list->id)) return kSlBadArgument;
-  SlItem it = make_item(kSlList, name, name_len);
-  it.sublist = sublist_id;
-  return insert_item(list, std::move(it), position);
+  return insert_new(list, kSlList, name, name_len, position,
+                    [&](SlItem& it) { it.sublist = sublist_id; });
 }
 
 int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room,

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxWidth = 4096;     // widths and columns beyond this are cut to it
 constexpr int kMaxDecimals = 60;    // fixed decimals beyond this are cut to it
 
-struct Spec {
+struct DirSpec {
   bool left = false, plus = false, zero = false, space = false, alt = false;
   int width = -1;
   int precision = -1;
@@ -140,7 +140,7 @@ std::string limited_text(double v, int significant, int decimals) {
   return s;
 }
 
-std::string number_text(const Spec& sp, double v) {
+std::string number_text(const DirSpec& sp, double v) {
   std::string s;
   if (is_missing(v)) {
     s = missing_text(v);
@@ -171,7 +171,7 @@ std::string number_text(const Spec& sp, double v) {
   return pad(s, sp.width, sp.left);
 }
 
-std::string integer_text(const Spec& sp, long long v) {
+std::string integer_text(const DirSpec& sp, long long v) {
   std::string s = std::to_string(v);
   if (v >= 0 && sp.plus) s = "+" + s;
   else if (v >= 0 && sp.space) s = " " + s;
@@ -188,7 +188,7 @@ std::size_t column_of(const std::string& text) {
 }
 
 // Parses the directive after '%'; p points at the first character after '%'.
-const char* parse_spec(const char* p, Spec& sp) {
+const char* parse_spec(const char* p, DirSpec& sp) {
   for (;; ++p) {
     if (*p == '-') sp.left = true;
     else if (*p == '+') sp.plus = true;
@@ -260,7 +260,7 @@ void format_append(FormattedText& out, const char* fmt, std::va_list ap_in,
       text.push_back('%');
       continue;
     }
-    Spec sp;
+    DirSpec sp;
     p = parse_spec(p, sp);
     if (!*p) {
       text.append(start);

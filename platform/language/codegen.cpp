@@ -682,27 +682,27 @@ void Compiler::gen_put(Stmt& s) {
         break;
       case PutItem::Value:
       case PutItem::Named: {
-        PutSpec spec;
+        PutSpec put_spec;
         Expr& e = *it.expr;
-        spec.mode = it.kind == PutItem::Named ? PutSpec::Named
+        put_spec.mode = it.kind == PutItem::Named ? PutSpec::Named
                     : it.col_from              ? PutSpec::Column
                     : it.format.given          ? PutSpec::Formatted
                                                : PutSpec::List;
-        spec.col_from = it.col_from;
-        spec.col_to = it.col_to;
+        put_spec.col_from = it.col_from;
+        put_spec.col_to = it.col_to;
         if (it.format.given) {
-          spec.format = format_index(it.format);
+          put_spec.format = format_index(it.format);
         } else if (e.kind == ExprKind::Name && e.symbol >= 0 &&
                    scope_->symbols[e.symbol].format.given) {
-          spec.format = format_index(scope_->symbols[e.symbol].format);
+          put_spec.format = format_index(scope_->symbols[e.symbol].format);
         }
-        if (spec.mode == PutSpec::Named) {
+        if (put_spec.mode == PutSpec::Named) {
           std::string name = e.kind == ExprKind::Name && e.symbol >= 0
                                  ? scope_->symbols[e.symbol].display
                                  : it.text;
-          spec.name = string_const(name + "=");
+          put_spec.name = string_const(name + "=");
         }
-        prog_->puts.push_back(spec);
+        prog_->puts.push_back(put_spec);
         int idx = static_cast<int>(prog_->puts.size()) - 1;
         if (e.is_char) emit(Op::PutStr, str_expr(e), idx, 0, 0, at);
         else emit(Op::PutNum, num_expr(e), idx, 0, 0, at);

@@ -62,7 +62,7 @@ int compare_keys(const Key& a, const Key& b, const std::vector<char>& descending
 // ---- inputs ----
 
 struct InputSource {
-  const DataInput* spec = nullptr;
+  const DataInput* source_spec = nullptr;
   XODS* handle = nullptr;
   std::string libref, member;
   struct Move {
@@ -154,11 +154,11 @@ bool compile_where(const std::string& text, InputSource& s, const std::string& s
   for (const data::Column& c : cols) {
     std::string name = c.name;
     for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const auto& [old_name, new_name] : s.spec->ref.rename)
+    for (const auto& [old_name, new_name] : s.source_spec->ref.rename)
       if (old_name == name) name = new_name;
     session.bind_external(name, c.type == kXoCharacter, 0, c.offset, c.length);
   }
-  session.push("_W_ = (" + text + ")", s.spec->ref.line, s.spec->ref.column);
+  session.push("_W_ = (" + text + ")", s.source_spec->ref.line, s.source_spec->ref.column);
   std::shared_ptr<const Program> p = session.compile();
   if (!p) {
     session.diagnostics().log();
@@ -280,10 +280,10 @@ int DataStepRun::open_inputs() {
     std::int64_t total = 0;
     for (std::size_t k = 0; k < st.inputs.size(); ++k) {
       InputSource& s = g->sources[k];
-      s.spec = &st.inputs[k];
-      s.libref = s.spec->ref.libref.empty() ? "WORK" : s.spec->ref.libref;
-      s.member = s.spec->ref.member;
-      XOOPENREQ req = data_set_request(s.spec->ref, kXoModeInput);
+      s.source_spec = &st.inputs[k];
+      s.libref = s.source_spec->ref.libref.empty() ? "WORK" : s.source_spec->ref.libref;
+      s.member = s.source_spec->ref.member;
+      XOOPENREQ req = data_set_request(s.source_spec->ref, kXoModeInput);
       if (int rc = xoopen(&s.handle, &req)) {
         data::report_status(rc);
         xpmlog(203, 50, "DATA", s.libref.c_str(), s.member.c_str());
@@ -301,7 +301,7 @@ int DataStepRun::open_inputs() {
         }
         return nullptr;
       };
-      for (const InputColumn& ic : s.spec->columns) {
+      for (const InputColumn& ic : s.source_spec->columns) {
         const data::Column* c = column(ic.source);
         const Symbol& v = program_->symbols[static_cast<std::size_t>(ic.symbol)];
         if (!c || (c->type == kXoCharacter) != v.is_char) continue;  // changed since compiling
@@ -309,7 +309,7 @@ int DataStepRun::open_inputs() {
       }
       for (int by : st.by_symbols) {
         const std::string& pdv = program_->symbols[static_cast<std::size_t>(by)].name;
-        for (const InputColumn& ic : s.spec->columns)
+        for (const InputColumn& ic : s.source_spec->columns)
           if (program_->symbols[static_cast<std::size_t>(ic.symbol)].name == pdv) {
             const data::Column* c = column(ic.source);
             s.key_offset.push_back(c ? c->offset : 0);
@@ -318,17 +318,17 @@ int DataStepRun::open_inputs() {
           }
       }
       std::string shown = s.libref + "." + s.member;
-      std::string where = s.spec->ref.where;
+      std::string where = s.source_spec->ref.where;
       if (!where_text_.empty())
         where = where.empty() ? where_text_ : "(" + where + ") and (" + where_text_ + ")";
       if (!where.empty() && !compile_where(where, s, shown)) return 1;
       s.observations = s.handle->is_view ? -1 : h.observations;
       if (s.where) {
-        s.first_passed = s.spec->ref.firstobs;
-        s.last_passed = s.spec->ref.obs;
+        s.first_passed = s.source_spec->ref.firstobs;
+        s.last_passed = s.source_spec->ref.obs;
       } else {
-        s.next = s.spec->ref.firstobs - 1;
-        s.stop = s.spec->ref.obs;
+        s.next = s.source_spec->ref.firstobs - 1;
+        s.stop = s.source_spec->ref.obs;
       }
       if (s.observations >= 0) total += s.observations;
       if (st.point_symbol < 0 && fetch(s)) return 1;

@@ -590,14 +590,14 @@ StmtPtr Parser::do_statement(const Token& at, Stmt** open_block) {
     s->do_index->spelling = lex_.text().substr(v.offset, v.end - v.offset);
     expect_op(OpCode::Eq);
     for (;;) {
-      DoSpec spec;
-      spec.start = expression();
+      DoSpec do_spec;
+      do_spec.start = expression();
       for (int k = 0; k < 2; ++k) {
-        if (!spec.stop && accept_name("TO")) spec.stop = expression();
-        else if (!spec.by && accept_name("BY")) spec.by = expression();
+        if (!do_spec.stop && accept_name("TO")) do_spec.stop = expression();
+        else if (!do_spec.by && accept_name("BY")) do_spec.by = expression();
       }
-      if (spec.by && !spec.stop) expected("TO");
-      s->do_specs.push_back(std::move(spec));
+      if (do_spec.by && !do_spec.stop) expected("TO");
+      s->do_specs.push_back(std::move(do_spec));
       if (!accept_op(OpCode::Comma)) break;
     }
   }

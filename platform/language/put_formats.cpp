@@ -15,7 +15,7 @@
 namespace qor::platform::language {
 namespace {
 
-// The registry's reference for a spec; the width of a character format without one is the
+// The registry's reference for a format text; the width of a character format without one is the
 // value's own length (len), as the language writes "$." and "$CHAR.".
 bool resolve(const FormatSpec& f, bool informat, int len, data::FormatRef* out) {
   bool character = !f.name.empty() && f.name[0] == '$';

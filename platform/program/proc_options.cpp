@@ -171,14 +171,14 @@ int parse_data_set_spec(const std::string& value, DataSetSpec* out) {
   return 0;
 }
 
-int read_spec_rows(const std::string& proc, const DataSetSpec& spec, MemberRows* out) {
-  if (!spec.where.empty()) {
+int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRows* out) {
+  if (!ds_spec.where.empty()) {
     // The names were validated as names; the expression goes through the SQL translator,
     // which quotes every identifier it passes on.
     sql::Result r;
-    std::string query = "select * from " + spec.libref + "." + spec.member + " where " + spec.where;
+    std::string query = "select * from " + ds_spec.libref + "." + ds_spec.member + " where " + ds_spec.where;
     if (sql::run_query(query, "WORK", &r)) {
-      xpmlog(73, 34, spec.libref.c_str(), spec.member.c_str());
+      xpmlog(73, 34, ds_spec.libref.c_str(), ds_spec.member.c_str());
       return 1;
     }
     out->label.clear();
@@ -189,24 +189,24 @@ int read_spec_rows(const std::string& proc, const DataSetSpec& spec, MemberRows*
   } else {
     XODS* h = nullptr;
     std::string lib, mem;
-    if (open_procedure_input(proc, spec.libref + "." + spec.member, &h, &lib, &mem)) return 1;
+    if (open_procedure_input(proc, ds_spec.libref + "." + ds_spec.member, &h, &lib, &mem)) return 1;
     int rc = read_member_rows(h, out);
     xoclose(h, 0);
     if (rc) return 1;
   }
   std::vector<std::string> unknown;
-  select_columns(out, spec.keep, spec.drop, &unknown);
+  select_columns(out, ds_spec.keep, ds_spec.drop, &unknown);
   for (const std::string& n : unknown)
-    xpmlog(73, 39, n.c_str(), spec.libref.c_str(), spec.member.c_str());
+    xpmlog(73, 39, n.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
   return 0;
 }
 
-int write_spec_rows(const DataSetSpec& spec, MemberRows* data) {
+int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data) {
   std::vector<std::string> unknown;
-  select_columns(data, spec.keep, spec.drop, &unknown);
+  select_columns(data, ds_spec.keep, ds_spec.drop, &unknown);
   for (const std::string& n : unknown)
-    xpmlog(73, 39, n.c_str(), spec.libref.c_str(), spec.member.c_str());
-  return write_member_rows(spec.libref, spec.member, *data, true);
+    xpmlog(73, 39, n.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
+  return write_member_rows(ds_spec.libref, ds_spec.member, *data, true);
 }
 
 }  // namespace qor::platform

@@ -30,10 +30,10 @@ struct DataSetSpec {
 int parse_data_set_spec(const std::string& value, DataSetSpec* out);
 
 // Reads the input of a procedure: all rows, WHERE= applied (through SQL), KEEP=/DROP=.
-int read_spec_rows(const std::string& proc, const DataSetSpec& spec, MemberRows* out);
+int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRows* out);
 
 // Writes the output of a procedure with KEEP=/DROP= applied; logs the store's note.
-int write_spec_rows(const DataSetSpec& spec, MemberRows* data);
+int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data);
 
 // BY [DESCENDING] a [DESCENDING] b ... [NOTSORTED]: upper-case names with their direction;
 // NOTSORTED is accepted only when notsorted is given. 1 after logging.

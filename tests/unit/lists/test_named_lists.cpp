@@ -289,7 +289,7 @@ TEST_F(SavedFormFixture, RoundTripKeepsEveryBit) {
 TEST_F(SavedFormFixture, ThroughAnOpenEntryWithLabel) {
   int id = build_rich_list(pool);
   XLHANDLE* cat = nullptr;
-  ASSERT_EQ(xlopen("SAVED", "specs", -1, kXlUpdate, &cat), 0);
+  ASSERT_EQ(xlopen("SAVED", "saved", -1, kXlUpdate, &cat), 0);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(cat, "MODSPEC", -1, "RISK24", kXlOutput, "desc", &m), 0);
   ASSERT_EQ(afwrlst(m, slistp(pool, id), "GENTRANS"), 0);

@@ -221,7 +221,7 @@ void DataParser::file_options(DataStmt* d, bool infile) {
   }
 }
 
-// The specification after an INPUT variable: $, column range, informat, : informat.
+// What follows an INPUT variable: $, column range, informat, : informat.
 void DataParser::input_spec(InputItem* item) {
   if (accept_op(OpCode::Colon) || accept_op(OpCode::And)) {
     item->colon = true;

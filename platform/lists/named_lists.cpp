@@ -65,6 +65,18 @@ const SlItem* first_named(const SLIST* list, const char* name, int len) {
   return first_named(const_cast<SLIST*>(list), name, len);
 }
 
+// The numeric value of an item (numbers, integers and short integers); kSlWrongType otherwise.
+int number_of(const SlItem* it, double* value) {
+  if (it->type == kSlNumber) {
+    if (value) *value = it->number;
+  } else if (it->type == kSlInteger || it->type == kSlShort) {
+    if (value) *value = static_cast<double>(it->integer);
+  } else {
+    return kSlWrongType;
+  }
+  return 0;
+}
+
 // Copies text into buf (room bytes, NUL-terminated, truncated).
 void copy_out(const std::string& text, char* buf, int room) {
   if (!buf || room < 1) return;
@@ -299,14 +311,7 @@ int slgnd(const SLIST* list, const char* name, int name_len, double* value, doub
   if (value) *value = dflt;
   if (!list) return kSlBadArgument;
   if (!it) return kSlNotFound;
-  if (it->type == kSlNumber) {
-    if (value) *value = it->number;
-  } else if (it->type == kSlInteger || it->type == kSlShort) {
-    if (value) *value = static_cast<double>(it->integer);
-  } else {
-    return kSlWrongType;
-  }
-  return 0;
+  return number_of(it, value);
 }
 
 int slgni(const SLIST* list, const char* name, int name_len, long* value, long dflt) {
@@ -517,14 +522,7 @@ int slstrng(const SLIST* list, int position, char* buf, int room) {
 int slgetnv(const SLIST* list, int position, double* value) {
   const SlItem* it = item_at(list, position);
   if (!it) return kSlNotFound;
-  if (it->type == kSlNumber) {
-    if (value) *value = it->number;
-  } else if (it->type == kSlInteger || it->type == kSlShort) {
-    if (value) *value = static_cast<double>(it->integer);
-  } else {
-    return kSlWrongType;
-  }
-  return 0;
+  return number_of(it, value);
 }
 
 int slcopy(SLPOOL* pool, const SLIST* source, int target_id) {

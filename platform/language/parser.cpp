@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "host/missing.h"
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 #include "platform/language/token_cursor.h"
 
 namespace qor::platform::language {

@@ -5,7 +5,7 @@
 
 #include "host/missing.h"
 #include "platform/language/compiler_internal.h"
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 #include "platform/language/functions.h"
 #include "platform/language/put_formats.h"
 

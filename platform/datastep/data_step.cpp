@@ -10,7 +10,7 @@
 #include "platform/data/dataset_handle.h"
 #include "platform/data/views.h"
 #include "platform/language/compiler.h"
-#include "platform/language/data_step_io.h"
+#include "platform/datastep/data_step_io.h"
 #include "platform/language/runtime.h"
 #include "platform/library/librefs.h"
 #include "platform/program/driver.h"

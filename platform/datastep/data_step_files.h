@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/files.h"
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 
 namespace qor::platform::language {
 

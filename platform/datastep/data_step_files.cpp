@@ -9,8 +9,8 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "platform/data/formats.h"
-#include "platform/language/data_step_files.h"
-#include "platform/language/data_step_io.h"
+#include "platform/datastep/data_step_files.h"
+#include "platform/datastep/data_step_io.h"
 #include "platform/language/put_formats.h"
 
 namespace qor::platform::language {

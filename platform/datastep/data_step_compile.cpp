@@ -7,7 +7,7 @@
 
 #include "host/dataset.h"
 #include "platform/language/compiler_internal.h"
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 
 namespace qor::platform::language {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "host/dataset.h"
 #include "platform/data/dataset_file.h"
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 #include "platform/language/runtime.h"
 
 namespace qor::platform::language {

@@ -7,7 +7,7 @@
 
 #include "host/module.h"
 #include "platform/kernel/modules.h"
-#include "platform/language/vector139_state.h"
+#include "platform/compsession/vector139_state.h"
 
 namespace qor {
 namespace {

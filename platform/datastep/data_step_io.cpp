@@ -1,7 +1,7 @@
 // The running DATA step (see data_step_io.h): the observation loop, SET and MERGE over the
 // store's rows with one row of look-ahead per data set (END=, LAST. and the BY groups need
 // to know what comes next), the outputs, and the notes at the end of the step.
-#include "platform/language/data_step_io.h"
+#include "platform/datastep/data_step_io.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/language/compiler.h"
-#include "platform/language/data_step_files.h"
+#include "platform/datastep/data_step_files.h"
 #include "platform/language/put_formats.h"
 
 namespace qor::platform::language {

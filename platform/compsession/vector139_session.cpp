@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/log.h"
-#include "platform/language/vector139_state.h"
+#include "platform/compsession/vector139_state.h"
 
 namespace qor {
 namespace {

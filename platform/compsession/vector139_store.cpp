@@ -7,7 +7,7 @@
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "platform/language/vector139_state.h"
+#include "platform/compsession/vector139_state.h"
 
 namespace qor {
 namespace {

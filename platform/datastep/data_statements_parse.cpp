@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/language/data_statements.h"
+#include "platform/datastep/data_statements.h"
 #include "platform/language/token_cursor.h"
 
 namespace qor::platform::language {

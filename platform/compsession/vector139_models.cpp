@@ -6,7 +6,7 @@
 
 #include "host/log.h"
 #include "host/missing.h"
-#include "platform/language/vector139_state.h"
+#include "platform/compsession/vector139_state.h"
 
 namespace qor {
 namespace {

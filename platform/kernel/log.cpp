@@ -88,7 +88,10 @@ void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged
   for (const std::string& line : wrap_lines(text, linesize())) {
     if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
     if (f) {
-      if (paged && (s.page == 0 || s.page_lines >= pagesize)) start_page(s, f);
+      if (paged && (s.page == 0 || s.page_lines >= pagesize)) {
+        if (line.empty()) continue;  // a page never begins with a blank line
+        start_page(s, f);
+      }
       std::fputs(line.c_str(), f);
       std::fputc('\n', f);
       ++s.page_lines;

@@ -121,11 +121,26 @@ int parse_by_statement(const std::string& proc, const std::string& text,
   return 0;
 }
 
-int parse_data_set_spec(const std::string& value, DataSetSpec* out, bool output) {
-  // The options are read by the DATA step's parser, at the place of the PROC statement.
+namespace {
+
+// The line and column where text stands in the running step's PROC statement (its start when
+// the text is not found there).
+void place_in_statement(const std::string& text, int* line, int* column) {
   const Step* step = current_step();
-  int line = step && !step->statements.empty() ? step->statements[0].line : 1;
-  int column = step && !step->statements.empty() ? step->statements[0].column : 1;
+  if (!step || step->statements.empty()) return;
+  const Statement& st = step->statements[0];
+  *line = st.line;
+  *column = st.column;
+  std::size_t at = st.text.find(text);
+  if (at != std::string::npos) language::Lexer(st.text, st.line, st.column).position(at, *line, *column);
+}
+
+}  // namespace
+
+int parse_data_set_spec(const std::string& value, DataSetSpec* out, bool output) {
+  // The options are read by the DATA step's parser, at their place in the PROC statement.
+  int line = 1, column = 1;
+  place_in_statement(value, &line, &column);
   language::Lexer lex(value, line, column);
   language::Diagnostics diags;
   std::vector<language::DataSetRef> refs;

@@ -15,6 +15,7 @@
 #include "platform/data/dataset_handle.h"
 #include "platform/data/formats.h"
 #include "platform/data/views.h"
+#include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
 #include "platform/program/driver.h"
 #include "platform/program/member_rows.h"
@@ -39,16 +40,8 @@ struct Cursor {
   // Where the text from the cursor on starts in the program.
   sql::Place place() {
     skip_space();
-    sql::Place p{statement.line, statement.column};
-    std::size_t line_start = 0;
-    bool first = true;
-    for (std::size_t k = 0; k < pos; ++k)
-      if (text[k] == '\n') {
-        ++p.line;
-        line_start = k + 1;
-        first = false;
-      }
-    p.column = static_cast<int>(pos - line_start) + (first ? statement.column : 1);
+    sql::Place p;
+    language::Lexer(text, statement.line, statement.column).position(pos, p.line, p.column);
     return p;
   }
   void skip_space() {

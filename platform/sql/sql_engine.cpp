@@ -18,6 +18,7 @@
 #include "host/missing.h"
 #include "platform/data/formats.h"
 #include "platform/data/views.h"
+#include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
 #include "platform/sql/sql_vtab.h"
 
@@ -108,6 +109,7 @@ struct Connection {
   sqlite3* db = nullptr;
   TableCatalog catalog;
   const std::string* text = nullptr;  // the query as the user wrote it
+  const std::string* sql = nullptr;   // the statement SQLite was given last
   Place place;
   ~Connection() {
     if (db) sqlite3_close_v2(db);
@@ -118,16 +120,7 @@ struct Connection {
 void place_of(const Connection& c, std::size_t offset, int* line, int* column) {
   *line = c.place.line;
   *column = c.place.column;
-  if (!c.text) return;
-  std::size_t line_start = 0;
-  bool first = true;
-  for (std::size_t k = 0; k < offset && k < c.text->size(); ++k)
-    if ((*c.text)[k] == '\n') {
-      ++*line;
-      line_start = k + 1;
-      first = false;
-    }
-  *column = static_cast<int>(offset - line_start) + (first ? c.place.column : 1);
+  if (c.text) language::Lexer(*c.text, c.place.line, c.place.column).position(offset, *line, *column);
 }
 
 // The text after a prefix of an SQLite message, up to a closing suffix; false when the
@@ -139,6 +132,19 @@ bool message_part(const std::string& message, const char* prefix, const char* su
   std::size_t end = *suffix ? part->rfind(suffix) : std::string::npos;
   if (end != std::string::npos) part->resize(end);
   return true;
+}
+
+// The times a word (any case, not inside a longer name) occurs in text.
+std::size_t count_words(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  std::string t = upper(text), w = upper(word);
+  for (std::size_t at = t.find(w); !w.empty() && at != std::string::npos; at = t.find(w, at + 1)) {
+    bool start = at == 0 || !(std::isalnum(static_cast<unsigned char>(t[at - 1])) || t[at - 1] == '_');
+    std::size_t end = at + w.size();
+    bool stop = end >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_');
+    if (start && stop) ++n;
+  }
+  return n;
 }
 
 // Reports SQLite's fault in the host's words: the kind of fault with the name at fault and its
@@ -164,7 +170,11 @@ int fail_sqlite(Connection& c) {
   if (message_part(message, "near \"", "\": syntax error", &name)) {
     if (name.size() > 1 && name.front() == '"' && name.back() == '"')
       name = name.substr(1, name.size() - 2);
-    if (c.text) find_name(*c.text, name, &at);
+    // The word at fault is the one with as many of its kind before it as SQLite's text has.
+    int offset = sqlite3_error_offset(c.db);
+    std::size_t before = 0;
+    if (c.sql && offset > 0) before = count_words(c.sql->substr(0, static_cast<std::size_t>(offset)), name);
+    if (c.text) find_word(*c.text, name, before, &at);
     place_of(c, at, &line, &column);
     xpmlog(73, 26, line, column, name.c_str());
     return 1;
@@ -224,6 +234,7 @@ struct ColumnInfo {
 
 int describe(Connection& c, const std::string& sql, std::vector<ColumnInfo>* out) {
   sqlite3_stmt* st = nullptr;
+  c.sql = &sql;
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return fail_sqlite(c);
@@ -390,6 +401,7 @@ int run_translated(const Query& q, const std::string& text, const Place& place, 
   }
 
   sqlite3_stmt* st = nullptr;
+  c.sql = &sql;
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return fail_sqlite(c);

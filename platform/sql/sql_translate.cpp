@@ -660,11 +660,13 @@ bool find_name(const std::string& text, const std::string& name, std::size_t* at
   tokenize(text, &t, &error);  // the tokens before a fault are enough to search
   std::string want = upper(name);
   std::size_t dot = want.find('.');
+  auto is_dot = [&](std::size_t k) { return k < t.size() && t[k].kind == Kind::kOp && t[k].text == "."; };
   for (std::size_t k = 0; k < t.size(); ++k) {
     if (t[k].kind != Kind::kIdent) continue;
     bool call = k + 1 < t.size() && t[k + 1].kind == Kind::kOp && t[k + 1].text == "(";
     if (dot == std::string::npos) {
-      if (upper(t[k].text) != want || call) continue;
+      // A name alone: not a function, a qualifier or a qualified name.
+      if (upper(t[k].text) != want || call || is_dot(k + 1) || (k > 0 && is_dot(k - 1))) continue;
     } else if (!(k + 2 < t.size() && upper(t[k].text) == want.substr(0, dot) &&
                  t[k + 1].text == "." && upper(t[k + 2].text) == want.substr(dot + 1))) {
       continue;
@@ -672,6 +674,21 @@ bool find_name(const std::string& text, const std::string& name, std::size_t* at
     *at = t[k].at;
     return true;
   }
+  return false;
+}
+
+bool find_word(const std::string& text, const std::string& word, std::size_t skip,
+               std::size_t* at) {
+  std::vector<Token> t;
+  std::string error;
+  tokenize(text, &t, &error);
+  std::string want = upper(word);
+  for (const Token& tk : t)
+    if (tk.kind != Kind::kString &&
+        (tk.kind == Kind::kIdent ? upper(tk.text) : tk.text) == want && skip-- == 0) {
+      *at = tk.at;
+      return true;
+    }
   return false;
 }
 

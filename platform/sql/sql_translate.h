@@ -46,6 +46,9 @@ bool translate_query(const std::string& text, const std::string& default_libref,
 // that is not a function call, or of the first call of a function; false when there is none.
 bool find_name(const std::string& text, const std::string& name, std::size_t* at);
 bool find_call(const std::string& text, const std::string& function, std::size_t* at);
+// The offset of the word (a name in any case, or an operator) after `skip` earlier ones.
+bool find_word(const std::string& text, const std::string& word, std::size_t skip,
+               std::size_t* at);
 
 // A two-level or one-level member name from the start of text ("lib.mem" or "mem"); *used is
 // the number of characters consumed. False when the names are not valid.

@@ -30,8 +30,10 @@ const StatusText kStatusTexts[] = {
     {static_cast<std::uint32_t>(kHostUnknownType), "The member type is not known."},
     {static_cast<std::uint32_t>(kHostExists), "The file or member already exists."},
     {static_cast<std::uint32_t>(kHostIoError), "The file could not be read, written or closed."},
-    {static_cast<std::uint32_t>(kHostNotOpen), "The file is not open, or not open for this operation."},
-    {static_cast<std::uint32_t>(kHostNotAssigned), "The library or file reference is not assigned."},
+    {static_cast<std::uint32_t>(kHostNotOpen),
+     "The file is not open, or not open for this operation."},
+    {static_cast<std::uint32_t>(kHostNotAssigned),
+     "The library or file reference is not assigned."},
 };
 
 struct Added {

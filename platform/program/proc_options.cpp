@@ -132,7 +132,8 @@ void place_in_statement(const std::string& text, int* line, int* column) {
   *line = st.line;
   *column = st.column;
   std::size_t at = st.text.find(text);
-  if (at != std::string::npos) language::Lexer(st.text, st.line, st.column).position(at, *line, *column);
+  if (at != std::string::npos)
+    language::Lexer(st.text, st.line, st.column).position(at, *line, *column);
 }
 
 }  // namespace
@@ -156,12 +157,12 @@ int parse_data_set_spec(const std::string& value, DataSetSpec* out, bool output)
   }
   DataSetSpec& ref = refs[0];
   if (ref.libref.empty()) ref.libref = "WORK";
-  const char* refused = !ref.in_var.empty()         ? "IN="
-                        : !output                   ? nullptr
-                        : !ref.where.empty()        ? "WHERE="
-                        : ref.obs >= 0              ? "OBS="
-                        : ref.firstobs != 1         ? "FIRSTOBS="
-                                                    : nullptr;
+  // IN= belongs to the DATA step; an output takes no options that select observations.
+  const char* refused = nullptr;
+  if (!ref.in_var.empty()) refused = "IN=";
+  else if (output && !ref.where.empty()) refused = "WHERE=";
+  else if (output && ref.obs >= 0) refused = "OBS=";
+  else if (output && ref.firstobs != 1) refused = "FIRSTOBS=";
   if (refused) {
     xpmlog(73, 35, refused);
     return 1;

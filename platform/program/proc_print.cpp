@@ -253,7 +253,8 @@ int print_rows(const MemberRows& d, const std::vector<std::int64_t>& numbers,
       cells.clear();
       for (; r < d.count && compare_by(by, d.row(r), d.row(first)) == 0; ++r) take_row(r);
       if (r < d.count && compare_by(by, d.row(r), d.row(first)) < 0) {
-        xpmlog(203, 41, lib.c_str(), mem.c_str(), static_cast<long>(numbers[static_cast<std::size_t>(r)]));
+        xpmlog(203, 41, lib.c_str(), mem.c_str(),
+               static_cast<long>(numbers[static_cast<std::size_t>(r)]));
         return 1;
       }
       write_by_line(by_line_text(d.row(first), by));

@@ -120,7 +120,8 @@ struct Connection {
 void place_of(const Connection& c, std::size_t offset, int* line, int* column) {
   *line = c.place.line;
   *column = c.place.column;
-  if (c.text) language::Lexer(*c.text, c.place.line, c.place.column).position(offset, *line, *column);
+  if (c.text)
+    language::Lexer(*c.text, c.place.line, c.place.column).position(offset, *line, *column);
 }
 
 // The text after a prefix of an SQLite message, up to a closing suffix; false when the
@@ -139,9 +140,12 @@ std::size_t count_words(const std::string& text, const std::string& word) {
   std::size_t n = 0;
   std::string t = upper(text), w = upper(word);
   for (std::size_t at = t.find(w); !w.empty() && at != std::string::npos; at = t.find(w, at + 1)) {
-    bool start = at == 0 || !(std::isalnum(static_cast<unsigned char>(t[at - 1])) || t[at - 1] == '_');
+    auto name_char = [&](std::size_t k) {
+      return std::isalnum(static_cast<unsigned char>(t[k])) || t[k] == '_';
+    };
     std::size_t end = at + w.size();
-    bool stop = end >= t.size() || !(std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_');
+    bool start = at == 0 || !name_char(at - 1);
+    bool stop = end >= t.size() || !name_char(end);
     if (start && stop) ++n;
   }
   return n;
@@ -173,7 +177,8 @@ int fail_sqlite(Connection& c) {
     // The word at fault is the one with as many of its kind before it as SQLite's text has.
     int offset = sqlite3_error_offset(c.db);
     std::size_t before = 0;
-    if (c.sql && offset > 0) before = count_words(c.sql->substr(0, static_cast<std::size_t>(offset)), name);
+    if (c.sql && offset > 0)
+      before = count_words(c.sql->substr(0, static_cast<std::size_t>(offset)), name);
     if (c.text) find_word(*c.text, name, before, &at);
     place_of(c, at, &line, &column);
     xpmlog(73, 26, line, column, name.c_str());

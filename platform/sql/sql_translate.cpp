@@ -660,7 +660,9 @@ bool find_name(const std::string& text, const std::string& name, std::size_t* at
   tokenize(text, &t, &error);  // the tokens before a fault are enough to search
   std::string want = upper(name);
   std::size_t dot = want.find('.');
-  auto is_dot = [&](std::size_t k) { return k < t.size() && t[k].kind == Kind::kOp && t[k].text == "."; };
+  auto is_dot = [&](std::size_t k) {
+    return k < t.size() && t[k].kind == Kind::kOp && t[k].text == ".";
+  };
   for (std::size_t k = 0; k < t.size(); ++k) {
     if (t[k].kind != Kind::kIdent) continue;
     bool call = k + 1 < t.size() && t[k + 1].kind == Kind::kOp && t[k + 1].text == "(";

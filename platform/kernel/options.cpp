@@ -229,4 +229,25 @@ int wzosvar(const char* name, char* buf) {
   return 0;
 }
 
+int wzosvar(const char* name, char* buf, int room, int* length) {
+  if (length) *length = 0;
+  if (buf && room > 0) buf[0] = 0;
+  std::string key = upper(name);
+  std::string value;
+  {
+    auto& s = store();
+    std::lock_guard lk(s.mu);
+    auto it = s.variables.find(key);
+    if (it != s.variables.end()) value = it->second;
+    else if (const char* env = std::getenv(key.c_str())) value = env;
+    else return 1;
+  }
+  if (length) *length = static_cast<int>(value.size());
+  if (!buf || room < 1 || value.size() > static_cast<std::size_t>(room - 1))
+    return static_cast<int>(0x80002011u);
+  std::memcpy(buf, value.data(), value.size());
+  buf[value.size()] = 0;
+  return 0;
+}
+
 }  // namespace qor

@@ -172,7 +172,7 @@ TEST_F(TimerTest, ReportLogLinesUnlessSuppressed) {
     while (std::fgets(buf, sizeof buf, f)) log += buf;
     std::fclose(f);
     EXPECT_EQ(log.find("TIMER Overhead per 1000:") != std::string::npos, quiet == 0) << log;
-    EXPECT_EQ(log.find("TIMER:     STEP") != std::string::npos, quiet == 0) << log;
+    EXPECT_EQ(log.find("TIMER: STEP     ") != std::string::npos, quiet == 0) << log;
     EXPECT_EQ(read_timing().size(), 1u);
   }
 }

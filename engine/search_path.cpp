@@ -297,8 +297,10 @@ int rskpthd(RSKCON* con, const char* directory, int length, int append, const ch
   }
   rskpnam(con, &entry->directory, directory, length);
   if (append) {
-    if (tail(con)) tail(con)->next = entry;
-    else head(con) = entry;
+    if (tail(con))
+      tail(con)->next = entry;
+    else
+      head(con) = entry;
     tail(con) = entry;
   } else {
     entry->next = head(con);
@@ -319,8 +321,10 @@ int rskpthr(RSKCON* con, const char* directory, int length) {
     if (zfulpth(e->directory.text, e->directory.length, other, sizeof other, &other_len) != 0)
       continue;
     if (zfphcom(full, full_len, other, other_len) != 0) continue;
-    if (prev) prev->next = e->next;
-    else head(con) = e->next;
+    if (prev)
+      prev->next = e->next;
+    else
+      head(con) = e->next;
     if (tail(con) == e) tail(con) = prev;
     give_free_record(&con->search_free, e);
     return 0;
@@ -428,8 +432,8 @@ RSKPTH* rskpthz(RSKCON* con, const NameHead* file, RSKPNAME* path) {
 RSKPTH* rskpth(RSKCON* con, const char* member, int length, char* member_type, RSKPNAME* path) {
   if (!con || !member || !member_type) return nullptr;
   length = text_length(member, length);
-  bool data = std::memcmp(member_type, "DATASET ", 8) == 0 ||
-              std::memcmp(member_type, "DATA    ", 8) == 0;
+  bool data =
+      std::memcmp(member_type, "DATASET ", 8) == 0 || std::memcmp(member_type, "DATA    ", 8) == 0;
   char full[kPathRoom];
   int n = 0;
   for (RSKPTH* e = head(con); e; e = e->next) {
@@ -611,8 +615,8 @@ int rskpthw(RSKCON* con, const NameHead* name, const char* member_type, char* li
   char ref[8];
   std::memcpy(ref, kBlankRef, 8);
   int newly = 0;
-  int rc = zoutfil(name->text, name->length, member_type, ref, member, path, kPathRoom, &newly,
-                   report);
+  int rc =
+      zoutfil(name->text, name->length, member_type, ref, member, path, kPathRoom, &newly, report);
   if (rc == 0 && newly) rskpths(con, ref);
   if (libref) std::memcpy(libref, ref, 8);
   return rc;

@@ -24,8 +24,16 @@ constexpr int kLabelColumn = 60;
 constexpr std::uint32_t kOpenAccepted = 0x80003809u;
 
 // Calibration values, in the order of the timing block.
-enum Calibration { kInnerCpu, kInnerWall, kCallCpu, kCallWall, kLoopCpu, kLoopWall, kClockCpu,
-                   kClockWall };
+enum Calibration {
+  kInnerCpu,
+  kInnerWall,
+  kCallCpu,
+  kCallWall,
+  kLoopCpu,
+  kLoopWall,
+  kClockCpu,
+  kClockWall
+};
 
 bool timing_on(const RSKCON* con) { return con && con->timing.timing; }
 
@@ -63,8 +71,10 @@ void fill_timer(RSKTIMER* t, const char* name, int id, const char* label, int la
 void append_completed(RSKCON* con, RSKTIMER* timer) {
   timer->next = nullptr;
   auto* tail = static_cast<RSKTIMER*>(con->timing_completed_tail);
-  if (tail) tail->next = timer;
-  else con->timing.completed = timer;
+  if (tail)
+    tail->next = timer;
+  else
+    con->timing.completed = timer;
   con->timing_completed_tail = timer;
   ++con->timing.completed_count;
 }
@@ -147,8 +157,10 @@ int rsktmr2(RSKCON* con, int id) {
   }
   int result = 0;
   if (t->child_cpu != 0 || t->child_wall != 0) {
-    if (RSKTIMER* self = self_time_record(con, t)) append_completed(con, self);
-    else result = 1;
+    if (RSKTIMER* self = self_time_record(con, t))
+      append_completed(con, self);
+    else
+      result = 1;
   }
   append_completed(con, t);
   return result;
@@ -240,8 +252,7 @@ int rsktmr0(RSKCON* con) {
 }
 
 int putd(XVPUT* binding, const char* name, int name_length, int type, int label_message,
-         void* buffer, int length, const char* format, int format_length, int width,
-         int decimals) {
+         void* buffer, int length, const char* format, int format_length, int width, int decimals) {
   XVDESC d;
   int rc = xvnamei(&d, name, std::min(name_length, kXoNameMax), type, length);
   if (rc == 0) {

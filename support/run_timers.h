@@ -27,7 +27,7 @@ struct RSKTIMER {
   std::int16_t nest;  // depth at which it was opened
   double cpu;
   double wall;
-  double child_cpu;   // CPU of the timers closed inside it; caller-owned: start reading
+  double child_cpu;  // CPU of the timers closed inside it; caller-owned: start reading
   double child_wall;
   std::int32_t calls;
   char name[8];
@@ -59,7 +59,6 @@ int rsktmrt(RSKCON* con);
 // Declares one column of a data set being written: name, type, length, the label (text of
 // message 598/label_message), a format and the buffer bound to it. 0 or the host's code.
 int putd(XVPUT* binding, const char* name, int name_length, int type, int label_message,
-         void* buffer, int length, const char* format, int format_length, int width,
-         int decimals);
+         void* buffer, int length, const char* format, int format_length, int width, int decimals);
 
 }  // namespace qor

@@ -116,8 +116,7 @@ TEST_F(AuditTest, NoAssignableFileIsAFailureThatTheLogReports) {
   EXPECT_EQ(fileref(), "        ");
   EXPECT_EQ(con->audit, 1);
   // The records then go to the listing, as the log said.
-  std::string listing =
-      testing::capture_listing([&] { rskadtp(con, 598, 1293, "A", "B"); });
+  std::string listing = testing::capture_listing([&] { rskadtp(con, 598, 1293, "A", "B"); });
   EXPECT_EQ(listing, "ERROR: Library A cannot be assigned to B.\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "audit.log"));
   EXPECT_FALSE(std::filesystem::exists(dir / "run.log"));

@@ -73,9 +73,7 @@ struct SearchPathTest : EngineFilesTest {
 
 // The profile's paths stand between SEARCH_PATH and the samples.
 std::string profile_dir;
-int load_profile(RSKCON* con) {
-  return rskpthd(con, profile_dir.c_str(), -1, 1, nullptr);
-}
+int load_profile(RSKCON* con) { return rskpthd(con, profile_dir.c_str(), -1, 1, nullptr); }
 
 TEST_F(SearchPathTest, StartUpListsWorkHereTheSearchPathTheProfileAndTheSamplesInOrder) {
   std::string a = make_dir("a"), bc = make_dir("b c"), samples = make_dir("root/samples/risk");
@@ -118,7 +116,8 @@ TEST_F(SearchPathTest, SearchPathTokensKeepQuotedBlanksAndExpandOptionVariables)
       {plain + "\t" + dq + "\n", {plain, dq}, 0},
       {"(!qort_root/sub)", {sub}, 0},
       {"(!QORT_UNSET/sub " + plain + ")", {plain}, 1},
-      {"('" + plain + "' " + plain + ")", {plain}, 0},  // the same directory once
+      {"('" + plain + "' " + plain + ")", {plain}, 0},                    // the same directory once
+      {"(" + plain + std::string(1400, ' ') + dq + ")", {plain, dq}, 0},  // past 1024 bytes
   };
   for (const Case& c : cases) {
     rskpthf(con);
@@ -223,8 +222,10 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
     RSKPTH* found = rskpth(con, c.member, -1, type, &out);
     EXPECT_EQ(found != nullptr, !c.path.empty()) << c.member;
     EXPECT_EQ(std::string(type, 8), c.type_after) << c.member;
-    if (found) EXPECT_EQ(text_of(out), c.path);
-    else EXPECT_EQ(text_of(out), "prices.qor7bcat");  // the bare file name
+    if (found)
+      EXPECT_EQ(text_of(out), c.path);
+    else
+      EXPECT_EQ(text_of(out), "prices.qor7bcat");  // the bare file name
   }
 
   // rskpthy: a name with a directory is taken as it is; a bare name is searched.
@@ -294,8 +295,10 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
     if (!c.read) continue;
     std::string got_ref(ref, 8);
     got_ref.erase(got_ref.find_last_not_of(' ') + 1);
-    if (c.libref == "X") EXPECT_EQ(got_ref.substr(0, 1), "X") << c.name;
-    else if (c.result != 1) EXPECT_EQ(got_ref, c.libref) << c.name;
+    if (c.libref == "X")
+      EXPECT_EQ(got_ref.substr(0, 1), "X") << c.name;
+    else if (c.result != 1)
+      EXPECT_EQ(got_ref, c.libref) << c.name;
     EXPECT_EQ(std::string(out), c.path) << c.name;
     if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.name;
   }
@@ -441,14 +444,10 @@ TEST(ExpandPath, OptionVariableReferencesAndLimits) {
     std::string out;
   };
   const Case cases[] = {
-      {"/plain/dir", 1024, 0, "/plain/dir"},
-      {"!qort_x/sub", 1024, 0, "/data/sub"},
-      {"!QORT_X", 1024, 0, "/data"},
-      {"/a/!QORT_X/b", 1024, 0, "/a//data/b"},
-      {"!QORT_MISSING/sub", 1024, 1, ""},
-      {"!/sub", 1024, 1, ""},
-      {"!QORT_LONG/!QORT_LONG", 1024, 1, ""},
-      {"!QORT_X/sub", 6, 1, ""},
+      {"/plain/dir", 1024, 0, "/plain/dir"},  {"!qort_x/sub", 1024, 0, "/data/sub"},
+      {"!QORT_X", 1024, 0, "/data"},          {"/a/!QORT_X/b", 1024, 0, "/a//data/b"},
+      {"!QORT_MISSING/sub", 1024, 1, ""},     {"!/sub", 1024, 1, ""},
+      {"!QORT_LONG/!QORT_LONG", 1024, 1, ""}, {"!QORT_X/sub", 6, 1, ""},
   };
   for (const Case& c : cases) {
     std::vector<char> out(static_cast<std::size_t>(c.room));

@@ -32,8 +32,7 @@ struct TimerTest : ::testing::Test {
   }
   std::vector<RSKTIMER*> completed() const {
     std::vector<RSKTIMER*> out;
-    for (auto* t = static_cast<RSKTIMER*>(con->timing.completed); t; t = t->next)
-      out.push_back(t);
+    for (auto* t = static_cast<RSKTIMER*>(con->timing.completed); t; t = t->next) out.push_back(t);
     return out;
   }
   static std::string name_of(const RSKTIMER* t) { return std::string(t->name, 8); }

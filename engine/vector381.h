@@ -3,17 +3,21 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
-
 #include "engine/analysis_kinds.h"
 #include "engine/audit.h"
 #include "engine/code_tables.h"
+#include "engine/currencies.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/search_path.h"
+#include "engine/statistics_sets.h"
+#include "engine/symbol_table.h"
+#include "engine/time_grids.h"
 #include "engine/type_names.h"
 #include "support/hash_table.h"
 #include "support/run_timers.h"
 #include "support/utility_file.h"
+
 
 namespace qor {
 
@@ -135,10 +139,10 @@ struct RSKATBL {
   Unfilled rskclsr = nullptr;                                           // 104
   Unfilled rskclsv = nullptr;                                           // 105
   Unfilled rskclsw = nullptr;                                           // 106
-  Unfilled rskcur = nullptr;                                            // 107
-  Unfilled rskcur0 = nullptr;                                           // 108
-  Unfilled rskcurm = nullptr;                                           // 109
-  Unfilled rskcurp = nullptr;                                           // 110
+  decltype(&qor::rskcur) rskcur;                                        // 107
+  decltype(&qor::rskcur0) rskcur0;                                      // 108
+  decltype(&qor::rskcurm) rskcurm;                                      // 109
+  decltype(&qor::rskcurp) rskcurp;                                      // 110
   Unfilled rskdat = nullptr;                                            // 111
   Unfilled rskdata = nullptr;                                           // 112
   Unfilled rskdatc = nullptr;                                           // 113
@@ -147,9 +151,9 @@ struct RSKATBL {
   Unfilled rskdatp = nullptr;                                           // 116
   Unfilled rskdatr = nullptr;                                           // 117
   Unfilled rskdflt = nullptr;                                           // 118
-  Unfilled rskfx = nullptr;                                             // 119
-  Unfilled rskfxp = nullptr;                                            // 120
-  Unfilled rskfxp1 = nullptr;                                           // 121
+  decltype(&qor::rskfx) rskfx;                                          // 119
+  decltype(&qor::rskfxp) rskfxp;                                        // 120
+  decltype(&qor::rskfxp1) rskfxp1;                                      // 121
   Unfilled rskgrp0 = nullptr;                                           // 122
   Unfilled rskgrp1 = nullptr;                                           // 123
   Unfilled rskgrp2 = nullptr;                                           // 124
@@ -261,25 +265,25 @@ struct RSKATBL {
   Unfilled rskrun = nullptr;                                            // 230
   Unfilled rsksfde = nullptr;                                           // 231
   decltype(&qor::rsksize) rsksize;                                      // 232
-  Unfilled rsksym = nullptr;                                            // 233
-  Unfilled rsksymd = nullptr;                                           // 234
-  Unfilled rsksymf = nullptr;                                           // 235
-  Unfilled rsksyml = nullptr;                                           // 236
-  Unfilled rsksymp = nullptr;                                           // 237
+  decltype(&qor::rsksym) rsksym;                                        // 233
+  decltype(&qor::rsksymd) rsksymd;                                      // 234
+  decltype(&qor::rsksymf) rsksymf;                                      // 235
+  decltype(&qor::rsksyml) rsksyml;                                      // 236
+  decltype(&qor::rsksymp) rsksymp;                                      // 237
   Unfilled rskstr = nullptr;                                            // 238
-  Unfilled rsktbla = nullptr;                                           // 239
-  Unfilled rsktblc = nullptr;                                           // 240
+  decltype(&qor::rsktbla) rsktbla;                                      // 239
+  decltype(&qor::rsktblc) rsktblc;                                      // 240
   Unfilled rsktdf = nullptr;                                            // 241
   Unfilled rsktdfp = nullptr;                                           // 242
   Unfilled rsktdfd = nullptr;                                           // 243
   Unfilled rsktdff = nullptr;                                           // 244
-  Unfilled rsktgd = nullptr;                                            // 245
-  Unfilled rsktgda = nullptr;                                           // 246
-  Unfilled rsktgdc = nullptr;                                           // 247
-  Unfilled rsktgdd = nullptr;                                           // 248
-  Unfilled rsktgde = nullptr;                                           // 249
-  Unfilled rsktgdf = nullptr;                                           // 250
-  Unfilled rsktgdp = nullptr;                                           // 251
+  decltype(&qor::rsktgd) rsktgd;                                        // 245
+  decltype(&qor::rsktgda) rsktgda;                                      // 246
+  decltype(&qor::rsktgdc) rsktgdc;                                      // 247
+  decltype(&qor::rsktgdd) rsktgdd;                                      // 248
+  decltype(&qor::rsktgde) rsktgde;                                      // 249
+  decltype(&qor::rsktgdf) rsktgdf;                                      // 250
+  decltype(&qor::rsktgdp) rsktgdp;                                      // 251
   decltype(&qor::rsktmr1) rsktmr1;                                      // 252
   decltype(&qor::rsktmr2) rsktmr2;                                      // 253
   decltype(&qor::rsktmri) rsktmri;                                      // 254
@@ -309,12 +313,12 @@ struct RSKATBL {
   Unfilled rskitrn = nullptr;                                           // 278
   Unfilled rskptrn = nullptr;                                           // 279
   Unfilled rskctrn = nullptr;                                           // 280
-  Unfilled rsktsg = nullptr;                                            // 281
-  Unfilled rsktsga = nullptr;                                           // 282
-  Unfilled rsktsgc = nullptr;                                           // 283
-  Unfilled rsktsgd = nullptr;                                           // 284
-  Unfilled rsktsgf = nullptr;                                           // 285
-  Unfilled rsktsgp = nullptr;                                           // 286
+  decltype(&qor::rsktsg) rsktsg;                                        // 281
+  decltype(&qor::rsktsga) rsktsga;                                      // 282
+  decltype(&qor::rsktsgc) rsktsgc;                                      // 283
+  decltype(&qor::rsktsgd) rsktsgd;                                      // 284
+  decltype(&qor::rsktsgf) rsktsgf;                                      // 285
+  decltype(&qor::rsktsgp) rsktsgp;                                      // 286
   Unfilled rskvalc = nullptr;                                           // 287
   Unfilled rskvaln = nullptr;                                           // 288
   Unfilled rskvalp = nullptr;                                           // 289
@@ -347,8 +351,8 @@ struct RSKATBL {
   Unfilled rskwhrp = nullptr;                                           // 316
   Unfilled rskwhru = nullptr;                                           // 317
   Unfilled rskwhrv = nullptr;                                           // 318
-  Unfilled rsktbla_319 = nullptr;                                       // 319
-  Unfilled rsktblf = nullptr;                                           // 320
+  decltype(&qor::rsktbla) rsktbla_319;                                  // 319
+  decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321
   Unfilled rsamtma = nullptr;                                           // 322
   Unfilled rsascna = nullptr;                                           // 323
@@ -431,7 +435,7 @@ struct RSKATBL {
   Unfilled rskmitxmlparse = nullptr;                                    // 400
   Unfilled rskmitbuildxml = nullptr;                                    // 401
   Unfilled new_mit_catdesc = nullptr;                                   // 402
-  Unfilled fill_currency_table = nullptr;                               // 403
+  decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404
   decltype(&qor::is_sensitivity) is_sensitivity;                        // 405
   decltype(&qor::is_scenario) is_scenario;                              // 406

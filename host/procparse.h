@@ -145,7 +145,8 @@ constexpr std::uint16_t kPsLoose = 0x40;     // a group's items follow one anoth
                                              //   between them may be left out
 constexpr std::uint16_t kPsLead = 0x80;      // one of the statement's lead options must come
                                              //   first; the rest is read with its `items`
-constexpr std::uint16_t kPsNoEquals = 0x100;  // the value follows the keyword without "="
+constexpr std::uint16_t kPsNoEquals = 0x100;  // "=" between the keyword and its value may be
+                                              //   left out
 
 // A word that an option accepts as its value, and what it records.
 struct PSOPTION;

@@ -303,6 +303,7 @@ class Parser {
       }
       if (!o) {
         if (p.cur < pos.size() && !satisfied(p)) return unexpected(t, expected_of(*pos[p.cur]));
+        if (lead) return unexpected(t, lead_words(table));
         if (t.cls != Tok::Name || t.bad != Bad::None)
           return unexpected(t, ctx == kItem ? "an option, ',' or ')'" : "an option or ';'");
         xpmlog(kSet, 3, t.text.c_str(), t.line, t.column, statement_word_.c_str());
@@ -529,7 +530,10 @@ class Parser {
     if (o.form == kPsFlag || o.form == kPsConstant || o.form == kPsAppendConst ||
         o.form == kPsCount)
       return action(o) && sequence(o.then);
-    if (!(o.bits & kPsNoEquals) && !expect('=')) return false;
+    if (o.bits & kPsNoEquals)
+      accept('=');
+    else if (!expect('='))
+      return false;
     return element(o);
   }
 
@@ -843,10 +847,11 @@ class Parser {
     };
     if (!parens) {
       if (!(o.bits & kPsBare)) return item();
-      do {
+      for (;;) {
         if (!item()) return false;
-      } while (accept(','));
-      return true;
+        if (accept(',')) continue;
+        if (!(o.bits & kPsLoose) || !item_fits(o.items, lex_.peek())) return true;
+      }
     }
     if (!expect('(')) return false;
     if (accept(')')) return (o.bits & kPsEmptyOk) || empty_error();

@@ -182,6 +182,15 @@ int expand_range(PSCB* pc, const PSTOKEN* token) {
     xpmlog(kSet, 38, token->text, kMaxName);
     return invalid(pc);
   }
+  // The start is copied: growing the list moves the buffer it lies in.
+  char start_name[kMaxName + 1];
+  std::size_t start_length = std::strlen(start);
+  if (start_length > kMaxName) {
+    xpmlog(kSet, 38, start, kMaxName);
+    return invalid(pc);
+  }
+  std::memcpy(start_name, start, start_length + 1);
+  start = start_name;
   SplitName first{}, last{};
   if (!getroot(start, token->text, token->length, &first, &last)) return invalid(pc);
   if (last.number - first.number + 1 > kMaxRange) {

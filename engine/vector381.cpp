@@ -4,6 +4,7 @@
 
 #include "host/module.h"
 
+
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -12,6 +13,8 @@ RSKATBL rskatbl = {
     .header = {},
     .slot0 = nullptr,
     .rskatrm = &qor::rskatrm,
+    .rskadti = &qor::rskadti,
+    .rskadtp = &qor::rskadtp,
     .rskalgn = &qor::rskalgn,
     .rskarya = &qor::rskarya,
     .rskaryb = &qor::rskaryb,
@@ -90,6 +93,17 @@ RSKATBL rskatbl = {
     .rskoptp = &qor::rskoptp,
     .rskopts = &qor::rskopts,
     .rskpnam = &qor::rskpnam,
+    .rskpth = &qor::rskpth,
+    .rskpthd = &qor::rskpthd,
+    .rskpthf = &qor::rskpthf,
+    .rskpthg = &qor::rskpthg,
+    .rskpthp = &qor::rskpthp,
+    .rskpthr = &qor::rskpthr,
+    .rskpths = &qor::rskpths,
+    .rskpthw = &qor::rskpthw,
+    .rskpthy = &qor::rskpthy,
+    .rskpthz = &qor::rskpthz,
+    .rskptlr = &qor::rskptlr,
     .rskrole = &qor::rskrole,
     .rsksize = &qor::rsksize,
     .rsksym = &qor::rsksym,
@@ -107,6 +121,12 @@ RSKATBL rskatbl = {
     .rsktgde = &qor::rsktgde,
     .rsktgdf = &qor::rsktgdf,
     .rsktgdp = &qor::rsktgdp,
+    .rsktmr1 = &qor::rsktmr1,
+    .rsktmr2 = &qor::rsktmr2,
+    .rsktmri = &qor::rsktmri,
+    .rsktmrs = &qor::rsktmrs,
+    .rsktmre = &qor::rsktmre,
+    .rsktmro = &qor::rsktmro,
     .rsktsg = &qor::rsktsg,
     .rsktsga = &qor::rsktsga,
     .rsktsgc = &qor::rsktsgc,

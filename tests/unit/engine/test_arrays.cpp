@@ -117,7 +117,9 @@ TEST_F(Arrays, RefusedElementsAreNotKept) {
     double before = c.array->dimension;
     EXPECT_EQ(add(c.array, c.element), c.result) << c.element << c.loading;
     EXPECT_EQ(c.array->dimension, before + (c.result ? 0 : 1)) << c.element;
-    if (c.message) EXPECT_EQ(testing::count_message(598, c.message), 1) << c.element;
+    if (c.message) {
+      EXPECT_EQ(testing::count_message(598, c.message), 1) << c.element;
+    }
   }
   con->loading = 0;
   RSKVAR* num = nullptr;

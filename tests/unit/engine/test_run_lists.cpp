@@ -217,7 +217,9 @@ TEST_F(RunLists, VolatilitiesLinkToTheirFactors) {
   platform::clear_message_events();
   rskvar0(con);
   for (const auto& c : cases)
-    if (c.message) EXPECT_EQ(testing::count_message(598, c.message), 1) << c.vol.name;
+    if (c.message) {
+      EXPECT_EQ(testing::count_message(598, c.message), 1) << c.vol.name;
+    }
   EXPECT_EQ(find_var(con, "F1")->ref_var1, find_var(con, "V1"));
   EXPECT_EQ(find_var(con, "V1")->ref_var1, find_var(con, "F1"));
   EXPECT_EQ(find_var(con, "F2")->ref_var1, nullptr);

@@ -165,8 +165,9 @@ TEST_F(Variables, DefinitionsFollowTheRulesOfTheirKindAndType) {
     platform::clear_message_events();
     RSKVAR* v = nullptr;
     EXPECT_EQ(define(con, c.spec, &v), c.result) << c.what;
-    if (c.message.first)
+    if (c.message.first) {
       EXPECT_GE(testing::count_message(c.message.first, c.message.second), 1) << c.what;
+    }
     if (c.result) {
       EXPECT_EQ(find_var(con, c.spec.name), nullptr) << c.what;  // nothing stored
       continue;

@@ -230,8 +230,8 @@ bool Parser::where_operator(ExprPtr& left) {
   bool negated = false;
   if (is_name("NOT") || is_op(OpCode::Not)) {
     Token nx = peek();
-    bool follows = (nx.kind == Tok::Name && (nx.text == "BETWEEN" || nx.text == "CONTAINS" ||
-                                             nx.text == "LIKE")) ||
+    bool follows = (nx.kind == Tok::Name &&
+                    (nx.text == "BETWEEN" || nx.text == "CONTAINS" || nx.text == "LIKE")) ||
                    (nx.kind == Tok::Op && nx.op == OpCode::Question);
     if (!follows) return false;
     advance();

@@ -19,6 +19,7 @@ struct RSKCMP;
 struct RSKENV;
 struct RSKVAR;
 struct AnalysisProcessing;
+struct RSKTIMER;
 
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
@@ -150,6 +151,13 @@ struct RSKCON {
   void* object_root;
   void* output_manager;
   double definition_time;
+  // Run timers: the tail of the completed list, and what they read of the execution block
+  // (its calibration timer record, the names of the current project and run), pointed there
+  // by start-up; null while there is no execution block.
+  void* timing_completed_tail;
+  RSKTIMER* exec_timer;
+  const NameHead* exec_project_name;
+  const NameHead* exec_run_name;
 };
 
 // Reports an allocation failure of size bytes for the structure named by label: message

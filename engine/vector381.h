@@ -5,11 +5,14 @@
 #include <cstddef>
 
 #include "engine/analysis_kinds.h"
+#include "engine/audit.h"
 #include "engine/code_tables.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/search_path.h"
 #include "engine/type_names.h"
 #include "support/hash_table.h"
+#include "support/run_timers.h"
 #include "support/utility_file.h"
 
 namespace qor {
@@ -31,8 +34,8 @@ struct RSKATBL {
   Unfilled rsk0 = nullptr;                                              // 3
   Unfilled rskterm = nullptr;                                           // 4
   Unfilled rskactd = nullptr;                                           // 5
-  Unfilled rskadti = nullptr;                                           // 6
-  Unfilled rskadtp = nullptr;                                           // 7
+  decltype(&qor::rskadti) rskadti;                                      // 6
+  decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
   Unfilled rskaltb = nullptr;                                           // 9
   Unfilled rskanl = nullptr;                                            // 10
@@ -233,17 +236,17 @@ struct RSKATBL {
   Unfilled rskpsfe = nullptr;                                           // 205
   Unfilled rskpsfo = nullptr;                                           // 206
   Unfilled rskpsfv = nullptr;                                           // 207
-  Unfilled rskpth = nullptr;                                            // 208
-  Unfilled rskpthd = nullptr;                                           // 209
-  Unfilled rskpthf = nullptr;                                           // 210
-  Unfilled rskpthg = nullptr;                                           // 211
-  Unfilled rskpthp = nullptr;                                           // 212
-  Unfilled rskpthr = nullptr;                                           // 213
-  Unfilled rskpths = nullptr;                                           // 214
-  Unfilled rskpthw = nullptr;                                           // 215
-  Unfilled rskpthy = nullptr;                                           // 216
-  Unfilled rskpthz = nullptr;                                           // 217
-  Unfilled rskptlr = nullptr;                                           // 218
+  decltype(&qor::rskpth) rskpth;                                        // 208
+  decltype(&qor::rskpthd) rskpthd;                                      // 209
+  decltype(&qor::rskpthf) rskpthf;                                      // 210
+  decltype(&qor::rskpthg) rskpthg;                                      // 211
+  decltype(&qor::rskpthp) rskpthp;                                      // 212
+  decltype(&qor::rskpthr) rskpthr;                                      // 213
+  decltype(&qor::rskpths) rskpths;                                      // 214
+  decltype(&qor::rskpthw) rskpthw;                                      // 215
+  decltype(&qor::rskpthy) rskpthy;                                      // 216
+  decltype(&qor::rskpthz) rskpthz;                                      // 217
+  decltype(&qor::rskptlr) rskptlr;                                      // 218
   Unfilled rskrate = nullptr;                                           // 219
   Unfilled rskread = nullptr;                                           // 220
   Unfilled rskread1 = nullptr;                                          // 221
@@ -277,12 +280,12 @@ struct RSKATBL {
   Unfilled rsktgde = nullptr;                                           // 249
   Unfilled rsktgdf = nullptr;                                           // 250
   Unfilled rsktgdp = nullptr;                                           // 251
-  Unfilled rsktmr1 = nullptr;                                           // 252
-  Unfilled rsktmr2 = nullptr;                                           // 253
-  Unfilled rsktmri = nullptr;                                           // 254
-  Unfilled rsktmrs = nullptr;                                           // 255
-  Unfilled rsktmre = nullptr;                                           // 256
-  Unfilled rsktmro = nullptr;                                           // 257
+  decltype(&qor::rsktmr1) rsktmr1;                                      // 252
+  decltype(&qor::rsktmr2) rsktmr2;                                      // 253
+  decltype(&qor::rsktmri) rsktmri;                                      // 254
+  decltype(&qor::rsktmrs) rsktmrs;                                      // 255
+  decltype(&qor::rsktmre) rsktmre;                                      // 256
+  decltype(&qor::rsktmro) rsktmro;                                      // 257
   Unfilled rsktrad = nullptr;                                           // 258
   Unfilled rsktrai = nullptr;                                           // 259
   Unfilled rsktraf = nullptr;                                           // 260

@@ -438,6 +438,8 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
     void* routine;
   } cases[] = {
       {1, reinterpret_cast<void*>(&rskatrm)},
+      {6, reinterpret_cast<void*>(&rskadti)},
+      {7, reinterpret_cast<void*>(&rskadtp)},
       {8, reinterpret_cast<void*>(&rskalgn)},
       {45, reinterpret_cast<void*>(&rskcdac)},
       {66, reinterpret_cast<void*>(&rskcdvk)},
@@ -450,8 +452,13 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {162, reinterpret_cast<void*>(&rskname)},
       {166, reinterpret_cast<void*>(&rskopts)},
       {173, reinterpret_cast<void*>(&rskpnam)},
+      {208, reinterpret_cast<void*>(&rskpth)},
+      {211, reinterpret_cast<void*>(&rskpthg)},
+      {218, reinterpret_cast<void*>(&rskptlr)},
       {229, reinterpret_cast<void*>(&rskrole)},
       {232, reinterpret_cast<void*>(&rsksize)},
+      {252, reinterpret_cast<void*>(&rsktmr1)},
+      {257, reinterpret_cast<void*>(&rsktmro)},
       {344, reinterpret_cast<void*>(&rskcndt)},
       {356, reinterpret_cast<void*>(&hash_query)},
       {386, reinterpret_cast<void*>(&utility_read)},

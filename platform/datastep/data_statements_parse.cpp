@@ -56,8 +56,8 @@ class DataParser : TokenCursor<DataSyntaxError> {
     advance();
     return t;
   }
-  // The raw text of a parenthesised group, the parentheses consumed.
-  // The text inside the parentheses that follow; *line and *column receive where it starts.
+  // The raw text of a parenthesised group, the parentheses consumed; *line and *column
+  // receive where the text starts.
   std::string group_text(int* line = nullptr, int* column = nullptr) {
     if (!is_op(OpCode::LParen)) expected("(");
     std::size_t from = tok_.end;

@@ -2,7 +2,6 @@
 // "a CONTAINS b" and "a LIKE p [ESCAPE e]" to calls of them; their names cannot be written in a
 // program). Both compare characters exactly and ignore trailing blanks of either operand.
 #include <string_view>
-#include <vector>
 
 #include "platform/language/functions.h"
 #include "platform/language/parser.h"
@@ -22,50 +21,35 @@ void f_contains(FnCall& c) {
   c.num = value.find(part) != std::string_view::npos ? 1 : 0;
 }
 
-// One element of a LIKE pattern: a character, any one character (_) or any run (%).
-struct PatternItem {
-  enum Kind : unsigned char { Char, One, Run } kind;
-  char ch;
-};
-
-std::vector<PatternItem> compile_pattern(std::string_view p, int escape) {
-  std::vector<PatternItem> items;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    char ch = p[i];
-    if (escape >= 0 && ch == static_cast<char>(escape) && i + 1 < p.size()) {
-      items.push_back({PatternItem::Char, p[++i]});
-    } else if (ch == '%') {
-      if (items.empty() || items.back().kind != PatternItem::Run)
-        items.push_back({PatternItem::Run, 0});
-    } else if (ch == '_') {
-      items.push_back({PatternItem::One, 0});
-    } else {
-      items.push_back({PatternItem::Char, ch});
-    }
-  }
-  return items;
-}
-
-// Matches with one backtracking point (the last %): time linear in the value for each
-// stretch between two %, never exponential.
-bool like(std::string_view v, const std::vector<PatternItem>& p) {
+// Matches a value against a LIKE pattern: % any run of characters, _ any one character, the
+// escape character (escape >= 0) makes the next character stand for itself. One backtracking
+// point (the last %) keeps the time linear in the value for each stretch between two %.
+bool like(std::string_view v, std::string_view p, int escape) {
   std::size_t vi = 0, pi = 0;
   std::size_t star_p = std::string_view::npos, star_v = 0;
+  auto is_escape = [&](std::size_t i) {
+    return escape >= 0 && p[i] == static_cast<char>(escape) && i + 1 < p.size();
+  };
   while (vi < v.size()) {
-    if (pi < p.size() && p[pi].kind == PatternItem::Run) {
-      star_p = pi++;
+    if (pi < p.size() && p[pi] == '%' && !is_escape(pi)) {
+      star_p = ++pi;
       star_v = vi;
-    } else if (pi < p.size() && (p[pi].kind == PatternItem::One || p[pi].ch == v[vi])) {
-      ++pi;
-      ++vi;
-    } else if (star_p != std::string_view::npos) {
-      pi = star_p + 1;
-      vi = ++star_v;
-    } else {
-      return false;
+      continue;
     }
+    if (pi < p.size()) {
+      std::size_t width = is_escape(pi) ? 2 : 1;
+      char ch = p[pi + width - 1];
+      if ((width == 1 && ch == '_') || ch == v[vi]) {
+        pi += width;
+        ++vi;
+        continue;
+      }
+    }
+    if (star_p == std::string_view::npos) return false;
+    pi = star_p;
+    vi = ++star_v;
   }
-  while (pi < p.size() && p[pi].kind == PatternItem::Run) ++pi;
+  while (pi < p.size() && p[pi] == '%' && !is_escape(pi)) ++pi;
   return pi == p.size();
 }
 
@@ -81,7 +65,7 @@ void f_like(FnCall& c) {
     }
     escape = static_cast<unsigned char>(e[0]);
   }
-  c.num = like(trimmed(c.args[0]), compile_pattern(trimmed(c.args[1]), escape)) ? 1 : 0;
+  c.num = like(trimmed(c.args[0]), trimmed(c.args[1]), escape) ? 1 : 0;
 }
 
 }  // namespace

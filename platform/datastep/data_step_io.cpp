@@ -283,7 +283,10 @@ int DataStepRun::open_inputs() {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DataStmt& st = *list[i];
     if (st.kind != DataKind::Set && st.kind != DataKind::Merge) continue;
-    auto g = std::make_unique<InputGroup>();
+    // The group joins the step before its data sets open, so that a failure part way closes
+    // what did open.
+    groups_.push_back(std::make_unique<InputGroup>());
+    InputGroup* g = groups_.back().get();
     g->st = &st;
     g->sources.resize(st.inputs.size());
     g->contributing.assign(st.inputs.size(), 0);
@@ -347,8 +350,7 @@ int DataStepRun::open_inputs() {
     if (st.nobs_symbol >= 0)
       frame_->registers()[program_->symbols[static_cast<std::size_t>(st.nobs_symbol)].cell] =
           static_cast<double>(total);
-    group_of_[i] = static_cast<int>(groups_.size());
-    groups_.push_back(std::move(g));
+    group_of_[i] = static_cast<int>(groups_.size()) - 1;
   }
   return 0;
 }

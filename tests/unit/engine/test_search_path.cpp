@@ -248,8 +248,12 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
     platform::clear_message_events();
     file = pname(con, c.name);
     EXPECT_EQ(rskpthy(con, &file, &out, 1), c.result) << c.name;
-    if (c.result == 0) EXPECT_EQ(text_of(out), c.path) << c.name;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(text_of(out), c.path) << c.name;
+    }
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.name;
+    }
   }
 }
 
@@ -295,12 +299,15 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
     if (!c.read) continue;
     std::string got_ref(ref, 8);
     got_ref.erase(got_ref.find_last_not_of(' ') + 1);
-    if (c.libref == "X")
+    if (c.libref == "X") {
       EXPECT_EQ(got_ref.substr(0, 1), "X") << c.name;
-    else if (c.result != 1)
+    } else if (c.result != 1) {
       EXPECT_EQ(got_ref, c.libref) << c.name;
+    }
     EXPECT_EQ(std::string(out), c.path) << c.name;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.name;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.name;
+    }
   }
   xhldas2("MYLIB");
 }
@@ -394,9 +401,15 @@ TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {
     int n = 0;
     bool has = zlib2ph("RISKSAMP", &p, &n) == 0;
     EXPECT_EQ(has, !c.risksamp_path.empty()) << c.risksamp;
-    if (has) EXPECT_EQ(std::string(p, n), c.risksamp_path);
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.riskbook;
-    if (!c.riskbook.empty() && !c.message) EXPECT_TRUE(assigned("RISKBOOK"));
+    if (has) {
+      EXPECT_EQ(std::string(p, n), c.risksamp_path);
+    }
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.riskbook;
+    }
+    if (!c.riskbook.empty() && !c.message) {
+      EXPECT_TRUE(assigned("RISKBOOK"));
+    }
     auto dirs = directories(con);
     if (c.risksamp.find('(') != std::string::npos) {
       // The other directories of a RISKSAMP list follow it on the search path.
@@ -429,7 +442,9 @@ TEST_F(SearchPathTest, PrivateLibraryFromPwpath) {
     con->private_library = 9;
     EXPECT_EQ(get_pw_lib(con), c.result) << c.pwpath;
     EXPECT_EQ(con->private_library, c.flag) << c.pwpath;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.pwpath;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.pwpath;
+    }
     EXPECT_EQ(assigned("_JW_"), c.flag == 1);
   }
 }
@@ -453,7 +468,9 @@ TEST(ExpandPath, OptionVariableReferencesAndLimits) {
     std::vector<char> out(static_cast<std::size_t>(c.room));
     int n = -1;
     EXPECT_EQ(expand_path(c.text.c_str(), -1, out.data(), c.room, &n), c.result) << c.text;
-    if (c.result == 0) EXPECT_EQ(std::string(out.data(), n), c.out) << c.text;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(out.data(), n), c.out) << c.text;
+    }
   }
 }
 

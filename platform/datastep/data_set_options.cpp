@@ -1,13 +1,13 @@
 // Applying the input data set options WHERE=, FIRSTOBS= and OBS= (see data_set_options.h).
-// The condition is compiled once, like a one-statement program, over the data set's row: each
-// column is bound by its (renamed) name to its place in the row, and _W_ receives the truth.
+// Each condition is parsed and compiled once by the WHERE service, its names bound to the
+// places in the row of the columns of those (renamed) names.
 #include "platform/datastep/data_set_options.h"
 
 #include <cctype>
 
 #include "host/dataset.h"
 #include "host/log.h"
-#include "platform/language/compiler.h"
+#include "platform/data/where_condition.h"
 #include "platform/language/runtime.h"
 
 namespace qor::platform::language {
@@ -17,52 +17,59 @@ InputFilter::~InputFilter() = default;
 InputFilter::InputFilter(InputFilter&&) noexcept = default;
 InputFilter& InputFilter::operator=(InputFilter&&) noexcept = default;
 
-bool InputFilter::prepare(const DataSetRef& ref, const std::string& extra_where,
-                          const std::vector<data::Column>& columns, const std::string& shown) {
-  std::string where = ref.where;
-  if (!extra_where.empty())
-    where = where.empty() ? extra_where : "(" + where + ") and (" + extra_where + ")";
-  if (where.empty()) {
-    first_index_ = ref.firstobs - 1;
-    stop_index_ = ref.obs;
-    return true;
-  }
-  CompileSession session;
-  for (const data::Column& c : columns) {
-    std::string name = c.name;
-    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const auto& [old_name, new_name] : ref.rename)
-      if (old_name == name) name = new_name;
-    session.bind_external(name, c.type == kXoCharacter, 0, c.offset, c.length);
-  }
-  session.push("_W_ = (" + where + ")", ref.line, ref.column);
-  std::shared_ptr<const Program> p = session.compile();
-  if (!p) {
-    session.diagnostics().log();
+bool InputFilter::add(const std::string& text, int line, int column, const DataSetRef& ref,
+                      const std::vector<data::Column>& columns, const std::string& shown) {
+  auto where = std::make_unique<data::WhereCondition>();
+  if (where->parse(text, line, column) != data::WhereFault::None) {
+    where->diagnostics().log();
     xpmlog(kDataStepMessageSet, 49, shown.c_str());
     return false;
   }
-  for (const CompileNote& n : session.notes())
-    if (n.number == 23) {  // a name that is not a column: a new variable, always missing
-      xpmlog(kDataStepMessageSet, 50, shown.c_str(), n.name.c_str());
+  for (std::size_t i = 0; i < where->names().size(); ++i) {
+    for (const data::Column& c : columns) {
+      std::string name = c.name;
+      for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (const auto& [old_name, new_name] : ref.rename)
+        if (old_name == name) name = new_name;
+      if (name == where->names()[i])
+        where->bind(i, {c.type == kXoCharacter, c.offset, c.type == kXoCharacter ? c.length : 8});
+    }
+    if (!where->bound(i)) {
+      xpmlog(kDataStepMessageSet, 50, shown.c_str(), where->spellings()[i].c_str());
       return false;
     }
-  program_ = p;
-  frame_ = std::make_unique<Frame>(p);
-  symbol_ = p->find_symbol("_W_");
-  first_index_ = 0;
-  stop_index_ = -1;
-  first_passed_ = ref.firstobs;
-  last_passed_ = ref.obs;
+  }
+  if (where->compile() != data::WhereFault::None) {
+    where->diagnostics().log();
+    xpmlog(kDataStepMessageSet, 49, shown.c_str());
+    return false;
+  }
+  tests_.emplace_back(*where);
+  conditions_.push_back(std::move(where));
+  return true;
+}
+
+bool InputFilter::prepare(const DataSetRef& ref,
+                          const std::vector<const DataStmt*>& where_statements,
+                          const std::vector<data::Column>& columns, const std::string& shown) {
+  if (!ref.where.empty() && !add(ref.where, ref.where_line, ref.where_column, ref, columns, shown))
+    return false;
+  for (const DataStmt* w : where_statements)
+    if (!add(w->where, w->where_line, w->where_column, ref, columns, shown)) return false;
+  if (conditions_.empty()) {
+    first_index_ = ref.firstobs - 1;
+    stop_index_ = ref.obs;
+  } else {
+    first_passed_ = ref.firstobs;
+    last_passed_ = ref.obs;
+  }
   return true;
 }
 
 InputFilter::Verdict InputFilter::test(const unsigned char* row) {
-  if (!program_) return Verdict::kTake;
-  frame_->set_base(0, const_cast<unsigned char*>(row));
-  frame_->run();
-  double v = frame_->number(symbol_);
-  if (!(v == v && v != 0)) return Verdict::kSkip;
+  if (conditions_.empty()) return Verdict::kTake;
+  for (data::WhereEvaluator& passes : tests_)
+    if (!passes(row)) return Verdict::kSkip;
   ++passed_;
   if (last_passed_ >= 0 && passed_ > last_passed_) return Verdict::kStop;
   if (passed_ < first_passed_) return Verdict::kSkip;

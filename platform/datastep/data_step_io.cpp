@@ -220,8 +220,7 @@ int DataStepRun::open_inputs() {
   group_of_.assign(list.size(), -1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DataStmt& st = *list[i];
-    if (st.kind == DataKind::Where) where_text_ = where_text_.empty() ? st.where
-                                                 : "(" + where_text_ + ") and (" + st.where + ")";
+    if (st.kind == DataKind::Where) where_statements_.push_back(&st);
     if (st.kind == DataKind::Rename)
       for (std::size_t r = 0; r < st.renames.size(); ++r) {
         renames_.push_back(st.renames[r]);
@@ -234,7 +233,10 @@ int DataStepRun::open_inputs() {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DataStmt& st = *list[i];
     if (st.kind != DataKind::Set && st.kind != DataKind::Merge) continue;
-    auto g = std::make_unique<InputGroup>();
+    // The group joins the step before its data sets open, so that a failure part way closes
+    // what did open.
+    groups_.push_back(std::make_unique<InputGroup>());
+    InputGroup* g = groups_.back().get();
     g->st = &st;
     g->sources.resize(st.inputs.size());
     g->contributing.assign(st.inputs.size(), 0);
@@ -278,7 +280,7 @@ int DataStepRun::open_inputs() {
             s.key_char.push_back(c && c->type == kXoCharacter);
           }
       }
-      if (!s.filter.prepare(s.source_spec->ref, where_text_, h.columns,
+      if (!s.filter.prepare(s.source_spec->ref, where_statements_, h.columns,
                             s.libref + "." + s.member))
         return 1;
       s.observations = s.handle->is_view ? -1 : h.observations;
@@ -290,8 +292,7 @@ int DataStepRun::open_inputs() {
     if (st.nobs_symbol >= 0)
       frame_->registers()[program_->symbols[static_cast<std::size_t>(st.nobs_symbol)].cell] =
           static_cast<double>(total);
-    group_of_[i] = static_cast<int>(groups_.size());
-    groups_.push_back(std::move(g));
+    group_of_[i] = static_cast<int>(groups_.size()) - 1;
   }
   return 0;
 }

@@ -182,7 +182,7 @@ int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRo
   }
   const data::Header& hd = h->header();
   language::InputFilter filter;
-  if (!filter.prepare(ds_spec, "", hd.columns, ds_spec.libref + "." + ds_spec.member)) {
+  if (!filter.prepare(ds_spec, {}, hd.columns, ds_spec.libref + "." + ds_spec.member)) {
     xoclose(h, 0);
     return 1;
   }

@@ -43,7 +43,8 @@ int parse_request(const Step& step, Request* r) {
       return 1;
     }
     if (o.name == "DATA" || o.name == "OUT") {
-      if (parse_data_set_spec(o.value, o.name == "DATA" ? &r->in : &r->out)) return 1;
+      if (parse_data_set_spec(o.value, o.name == "DATA" ? &r->in : &r->out, o.name == "OUT"))
+        return 1;
       (o.name == "DATA" ? have_in : r->have_out) = true;
     } else if (o.name == "PREFIX" || o.name == "NAME") {
       std::string v = o.value;

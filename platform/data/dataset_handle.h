@@ -7,6 +7,7 @@
 
 #include "host/dataset.h"
 #include "platform/data/dataset_file.h"
+#include "platform/data/sort.h"
 #include "platform/data/views.h"
 
 namespace qor {
@@ -73,8 +74,6 @@ namespace platform::data {
 // The row at index (0-based) of an open data set or view; null with *status (kXoEndOfData
 // past the end) otherwise. Valid until the next call.
 const unsigned char* fetch_row(XODS* h, std::int64_t index, int* status);
-// Compares two numbers as the store orders them: missing values first, ordered ._ . .A-.Z.
-int compare_numbers(double a, double b);
 // Logs the text of a host status code; returns the code.
 int report_status(int status);
 

@@ -57,8 +57,7 @@ struct XODS {
   // BY groups
   bool by_active = false;
   bool by_started = false;
-  std::vector<int> by_columns;  // 0-based
-  std::vector<int> by_descending;
+  std::vector<platform::data::SortKey> by_keys;  // the BY variables in the row
   std::vector<unsigned char> group_key;  // BY values of the current group
   std::int64_t group_start = 0;
   std::int64_t group_number = 0;

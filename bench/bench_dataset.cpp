@@ -1,6 +1,7 @@
 // Writes and then reads 10 million rows of 8 numeric columns through the data set access
 // routines, and the same rows through SQLite (one table, prepared statements, one
-// transaction), in the same run; reports rows per second of both and their ratio.
+// transaction), in the same run; reports rows per second of both and the time of the store over
+// the time of SQLite (over_sqlite: ours / theirs, lower is better).
 // QOR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -120,7 +121,7 @@ void BM_WriteThenRead8Columns(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["store_rows_per_s"] = static_cast<double>(rows) / store;
   state.counters["sqlite_rows_per_s"] = static_cast<double>(rows) / sqlite;
-  state.counters["store_over_sqlite"] = sqlite / store;
+  state.counters["over_sqlite"] = store / sqlite;
 }
 
 BENCHMARK(BM_WriteThenRead8Columns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

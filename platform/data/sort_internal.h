@@ -32,12 +32,16 @@ class MemoryRun {
   std::size_t size() const { return count_; }
   // The row at position i of the sorted run.
   const unsigned char* sorted_row(std::size_t i) const { return stored(records_[i].ordinal); }
+  // Asks for the row at sorted position i ahead of its use (rows are read in sorted order,
+  // which jumps around the blocks).
+  void prefetch(std::size_t i) const { __builtin_prefetch(sorted_row(i)); }
   // Whether the rows at sorted positions i and j have equal keys.
   bool same_key(std::size_t i, std::size_t j) const;
   void clear();
   void release();
 
  private:
+  void set_block_rows(std::size_t bytes, std::size_t rows);
   const unsigned char* stored(std::uint32_t ordinal) const {
     return blocks_[ordinal >> block_shift_].get() +
            static_cast<std::size_t>(ordinal & block_mask_) * row_length_;
@@ -46,12 +50,16 @@ class MemoryRun {
     return tails_.data() + static_cast<std::size_t>(ordinal) * tail_length_;
   }
 
+  struct FreeBlock {
+    void operator()(unsigned char* p) const;
+  };
+
   const std::vector<SortKey>& keys_;
   std::size_t row_length_, tail_length_;
   std::size_t max_rows_;
   int block_shift_;
   std::uint32_t block_mask_;
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::vector<std::unique_ptr<unsigned char, FreeBlock>> blocks_;
   std::vector<Record> records_;
   std::vector<unsigned char> tails_;
   std::vector<unsigned char> key_;  // scratch for one key

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxFanIn = 1024;
+constexpr std::size_t kPrefetchDistance = 16;  // rows asked for ahead of their use
 
 }  // namespace
 
@@ -228,6 +229,7 @@ class ExternalSort::Impl {
     if (!merger_) {
       while (position_ < run_.size()) {
         std::size_t i = position_++;
+        if (i + kPrefetchDistance < run_.size()) run_.prefetch(i + kPrefetchDistance);
         if (options_.nodupkey && i > 0 && run_.same_key(i - 1, i)) continue;
         ++returned_;
         return run_.sorted_row(i);
@@ -281,6 +283,7 @@ class ExternalSort::Impl {
     run_.sort();
     RunWriter out(file_.get(), row_length_, kMaxBufferBytes);
     for (std::size_t i = 0; i < run_.size(); ++i) {
+      if (i + kPrefetchDistance < run_.size()) run_.prefetch(i + kPrefetchDistance);
       if (options_.nodupkey && i > 0 && run_.same_key(i - 1, i)) continue;
       if (int rc = out.put(run_.sorted_row(i))) return rc;
     }

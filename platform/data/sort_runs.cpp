@@ -2,16 +2,24 @@
 // (key prefix, position); the records are sorted by a most-significant-byte radix sort on the
 // prefix that hands small or fully tied groups to a comparison sort (prefix, rest of the key,
 // position), so equal keys keep their order of arrival.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/data/sort_internal.h"
 
 namespace qor::platform::data::sorting {
 namespace {
 
+// Rows are stored in blocks of a power of two rows: up to 8 MiB for a large sort, 1 MiB when
+// the number of rows is not known, and no more than the rows expected.
+constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMaxRunRows = 0xFFFFFFFFu;  // positions are 32-bit
 constexpr std::size_t kRadixCutoff = 64;
 
@@ -62,7 +70,25 @@ void radix_sort(Record* a, std::size_t n, int byte, const Less& less) {
   }
 }
 
+// Storage for a block of rows. Blocks of a huge page or more are aligned to huge pages and
+// asked to be backed by them: rows are read back in sorted order, all over the blocks, and
+// with small pages nearly every such read would miss the address translation cache.
+unsigned char* allocate_block(std::size_t bytes) {
+  void* p;
+  if (bytes >= kHugePage) {
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    p = std::aligned_alloc(kHugePage, bytes);
+    if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes);
+  }
+  if (!p) throw std::bad_alloc();
+  return static_cast<unsigned char*>(p);
+}
+
 }  // namespace
+
+void MemoryRun::FreeBlock::operator()(unsigned char* p) const { std::free(p); }
 
 MemoryRun::MemoryRun(const std::vector<SortKey>& keys, int row_length, std::size_t memory_limit)
     : keys_(keys), row_length_(static_cast<std::size_t>(std::max(row_length, 1))) {
@@ -71,8 +97,12 @@ MemoryRun::MemoryRun(const std::vector<SortKey>& keys, int row_length, std::size
   key_.resize(std::max<std::size_t>(key_length, 1));
   const std::size_t per_row = row_length_ + sizeof(Record) + tail_length_;
   max_rows_ = std::clamp<std::size_t>(memory_limit / per_row, 1, kMaxRunRows);
-  std::size_t block_rows = std::bit_floor(std::max<std::size_t>(kBlockBytes / row_length_, 1));
-  block_rows = std::min(block_rows, std::bit_ceil(max_rows_));
+  set_block_rows(kBlockBytes, max_rows_);
+}
+
+void MemoryRun::set_block_rows(std::size_t bytes, std::size_t rows) {
+  std::size_t block_rows = std::bit_floor(std::max<std::size_t>(bytes / row_length_, 1));
+  block_rows = std::min(block_rows, std::bit_ceil(std::min(rows, max_rows_)));
   block_shift_ = std::countr_zero(block_rows);
   block_mask_ = static_cast<std::uint32_t>(block_rows - 1);
 }
@@ -80,6 +110,7 @@ MemoryRun::MemoryRun(const std::vector<SortKey>& keys, int row_length, std::size
 void MemoryRun::expect(std::int64_t rows) {
   if (rows <= 0) return;
   std::size_t n = std::min(static_cast<std::size_t>(rows), max_rows_);
+  if (blocks_.empty()) set_block_rows(kLargeBlockBytes, n);
   records_.reserve(n);
   tails_.reserve(n * tail_length_);
 }
@@ -87,8 +118,11 @@ void MemoryRun::expect(std::int64_t rows) {
 void MemoryRun::add(const unsigned char* row) {
   const auto ordinal = static_cast<std::uint32_t>(count_);
   const std::size_t block = ordinal >> block_shift_;
-  if (block == blocks_.size())
-    blocks_.push_back(std::make_unique<unsigned char[]>((std::size_t{block_mask_} + 1) * row_length_));
+  if (block == blocks_.size()) {
+    const std::size_t bytes = (std::size_t{block_mask_} + 1) * row_length_;
+    std::unique_ptr<unsigned char, FreeBlock> b(allocate_block(bytes));
+    blocks_.push_back(std::move(b));
+  }
   if (records_.size() == records_.capacity())
     records_.reserve(std::min(std::max<std::size_t>(records_.size() * 2, 1024), max_rows_));
   std::memcpy(const_cast<unsigned char*>(stored(ordinal)), row, row_length_);

@@ -21,21 +21,11 @@ constexpr int kColumns = 8;
 using qor::bench::row_count;
 using qor::bench::seconds_since;
 
-qor::XOOPENREQ request(unsigned mode) {
-  qor::XOOPENREQ r;
-  std::memset(&r, 0, sizeof r);
-  std::memcpy(r.libref, "BENCH   ", 8);
-  std::memcpy(r.member, "ROWS", 4);
-  r.member_length = 4;
-  r.mode = mode;
-  return r;
-}
-
 double store_write_read(std::int64_t rows) {
   using namespace qor;
   double values[kColumns] = {};
   auto t0 = std::chrono::steady_clock::now();
-  XOOPENREQ out = request(kXoModeOutput);
+  XOOPENREQ out = qor::bench::request("ROWS", kXoModeOutput);
   XODS* h = nullptr;
   if (xoopen(&h, &out) != 0) return -1;
   XVPUT* list = nullptr;
@@ -54,7 +44,7 @@ double store_write_read(std::int64_t rows) {
   xvputt(list);
   if (xoclose(h, 0) != 0) return -1;
 
-  XOOPENREQ in = request(kXoModeInput);
+  XOOPENREQ in = qor::bench::request("ROWS", kXoModeInput);
   if (xoopen(&h, &in) != 0) return -1;
   XVSEL* sel = nullptr;
   xvgeti(h, kColumns, &sel);

@@ -19,17 +19,8 @@
 namespace {
 
 using qor::bench::row_count;
+using qor::bench::request;
 using qor::bench::seconds_since;
-
-qor::XOOPENREQ request(const char* member, unsigned mode) {
-  qor::XOOPENREQ r;
-  std::memset(&r, 0, sizeof r);
-  std::memcpy(r.libref, "BENCH   ", 8);
-  std::memcpy(r.member, member, std::strlen(member));
-  r.member_length = static_cast<int>(std::strlen(member));
-  r.mode = mode;
-  return r;
-}
 
 // Output columns named names[i] bound to values[i].
 bool bind_output(qor::XODS* h, const std::vector<std::string>& names, double* values,

@@ -31,6 +31,7 @@
 
 namespace {
 
+using qor::bench::request;
 using qor::bench::seconds_since;
 
 struct Row {
@@ -46,16 +47,6 @@ std::vector<Row> make_rows(std::int64_t n) {
     rows[static_cast<std::size_t>(i)] = {std::floor(u(rng) * static_cast<double>(n) / 2),
                                          static_cast<double>(i), u(rng)};
   return rows;
-}
-
-qor::XOOPENREQ request(const char* member, unsigned mode) {
-  qor::XOOPENREQ r;
-  std::memset(&r, 0, sizeof r);
-  std::memcpy(r.libref, "BENCH   ", 8);
-  std::memcpy(r.member, member, std::strlen(member));
-  r.member_length = static_cast<int>(std::strlen(member));
-  r.mode = mode;
-  return r;
 }
 
 bool write_input(const std::vector<Row>& rows) {

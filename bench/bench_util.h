@@ -1,5 +1,5 @@
 // Helpers shared by the benchmarks: the row count (QOR_BENCH_ROWS overrides the default),
-// elapsed seconds, a fresh temporary library, and the one way every benchmark reports a
+// elapsed seconds, a fresh temporary library and open requests for its members, and the one way every benchmark reports a
 // comparison: ours / theirs, the time of our code over the time of the code it is compared
 // with (lower is better). A benchmark that times both sides in one run puts the ratio in a
 // counter named over_<theirs>; the others keep their times in a TimeKeeper and print a table
@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/dataset.h"
 #include "platform/library/librefs.h"
 
 namespace qor::bench {
@@ -38,6 +40,17 @@ inline std::string temporary_library() {
   std::string dir = ::mkdtemp(buf.data());
   qor::platform::assign_libref("BENCH", dir);
   return dir;
+}
+
+// An open request for BENCH.member in a mode (kXoModeInput, kXoModeOutput).
+inline XOOPENREQ request(const char* member, unsigned mode) {
+  XOOPENREQ r;
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(r.libref, "BENCH   ", 8);
+  std::memcpy(r.member, member, std::strlen(member));
+  r.member_length = static_cast<int>(std::strlen(member));
+  r.mode = mode;
+  return r;
 }
 
 // The console output as usual, keeping the real time per iteration of every run under its

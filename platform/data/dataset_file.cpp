@@ -45,6 +45,27 @@ std::string trimmed(const unsigned char* b, std::size_t at, std::size_t room) {
   return s;
 }
 
+void sync_directory(const std::string& path) {
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::string temporary_name(const std::string& path) {
+  static int counter = 0;
+  std::size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++counter);
+}
+
+}  // namespace
+
 int write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, n, at);
@@ -73,27 +94,6 @@ int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
   }
   return 0;
 }
-
-void sync_directory(const std::string& path) {
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-std::string temporary_name(const std::string& path) {
-  static int counter = 0;
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++counter);
-}
-
-}  // namespace
 
 int layout_columns(std::vector<Column>* columns) {
   int offset = 0;

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "host/dataset.h"
+#include "platform/data/dataset_file.h"
 #include "platform/data/sort_internal.h"
 #include "platform/library/librefs.h"
 
@@ -43,27 +43,13 @@ int SpillFile::open(const std::string& directory) {
 }
 
 int SpillFile::append(const unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd_, bytes, n, size_);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return kXoIoError;
-    bytes += w;
-    n -= static_cast<std::size_t>(w);
-    size_ += w;
-  }
+  if (int rc = write_all(fd_, bytes, n, size_)) return rc;
+  size_ += static_cast<std::int64_t>(n);
   return 0;
 }
 
 int SpillFile::read(std::int64_t at, unsigned char* bytes, std::size_t n) const {
-  while (n > 0) {
-    ssize_t r = ::pread(fd_, bytes, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return kXoIoError;
-    bytes += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
-  }
-  return 0;
+  return read_all(fd_, bytes, n, at);
 }
 
 // ---- runs ----

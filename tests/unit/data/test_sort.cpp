@@ -1,9 +1,6 @@
 // The sort service: the order of numbers with missing values, normalised keys that order as
 // the row comparison does, and the external sort giving the same rows as a stable sort in
 // memory whether it fits in its memory limit or spills runs and merges them.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "data_test_util.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "platform/data/sort.h"
@@ -132,24 +130,6 @@ std::vector<unsigned char> reference_sort(const std::vector<unsigned char>& rows
   return out;
 }
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/qorsort-XXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    dir_ = ::mkdtemp(buf.data());
-  }
-  ~TempDirectory() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& path() const { return dir_; }
-
- private:
-  std::string dir_;
-};
-
 TEST(ExternalSort, SameRowsAsAStableSortInMemoryOrSpilled) {
   struct Case {
     const char* name;
@@ -171,14 +151,14 @@ TEST(ExternalSort, SameRowsAsAStableSortInMemoryOrSpilled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDirectory work;
+    TempLibrary work("SORTWORK");
     std::vector<unsigned char> rows = make_rows(c.rows, 7);
     if (std::string(c.name) == "all keys equal")
       for (std::size_t i = 0; i < c.rows; ++i) std::memset(&rows[i * kRowLength + 16], 'q', 10);
     SortOptions options;
     if (c.memory) options.memory_limit = c.memory;
     options.nodupkey = c.nodupkey;
-    options.spill_directory = work.path();
+    options.spill_directory = work.dir();
     ExternalSort sort(c.keys, kRowLength, options);
     for (std::size_t i = 0; i < c.rows; ++i) ASSERT_EQ(sort.add(&rows[i * kRowLength]), 0);
     ASSERT_EQ(sort.finish(), 0);
@@ -190,7 +170,7 @@ TEST(ExternalSort, SameRowsAsAStableSortInMemoryOrSpilled) {
     EXPECT_EQ(sort.rows_added(), static_cast<std::int64_t>(c.rows));
     EXPECT_EQ(sort.rows_returned(), static_cast<std::int64_t>(got.size() / kRowLength));
     EXPECT_EQ(sort.runs_spilled() > 0, c.spills);
-    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "spill files are left behind";
+    EXPECT_TRUE(std::filesystem::is_empty(work.dir())) << "spill files are left behind";
   }
 }
 

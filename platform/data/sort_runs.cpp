@@ -16,9 +16,11 @@ namespace qor::platform::data::sorting {
 namespace {
 
 // Rows are stored in blocks of a power of two rows: up to 8 MiB for a large sort, 1 MiB when
-// the number of rows is not known, and no more than the rows expected.
+// the number of rows is not known, and about a sixteenth of the rows expected, so that the
+// unused end of the last block stays small.
 constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kSmallBlockBytes = std::size_t{16} << 10;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMaxRunRows = 0xFFFFFFFFu;  // positions are 32-bit
 constexpr std::size_t kRadixCutoff = 64;
@@ -110,7 +112,8 @@ void MemoryRun::set_block_rows(std::size_t bytes, std::size_t rows) {
 void MemoryRun::expect(std::int64_t rows) {
   if (rows <= 0) return;
   std::size_t n = std::min(static_cast<std::size_t>(rows), max_rows_);
-  if (blocks_.empty()) set_block_rows(kLargeBlockBytes, n);
+  if (blocks_.empty())
+    set_block_rows(kLargeBlockBytes, std::max(n / 16, kSmallBlockBytes / row_length_ + 1));
   records_.reserve(n);
   tails_.reserve(n * tail_length_);
 }

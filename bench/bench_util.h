@@ -7,6 +7,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +58,7 @@ inline XOOPENREQ request(const char* member, unsigned mode) {
 // name ("BM_zchol/800", "uniform/std").
 class TimeKeeper : public benchmark::ConsoleReporter {
  public:
+  TimeKeeper() : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
@@ -87,9 +89,9 @@ inline void print_ratios(const TimeKeeper& times, const char* title,
   for (const RatioPair& p : pairs) {
     double ours = times.time(p.ours), theirs = times.time(p.theirs);
     if (ours <= 0 || theirs <= 0)
-      std::printf("  %-28s / %-28s not measured\n", p.ours.c_str(), p.theirs.c_str());
+      std::printf("  %-28s / %-28s %10s\n", p.ours.c_str(), p.theirs.c_str(), "not run");
     else
-      std::printf("  %-28s / %-28s %8.3f\n", p.ours.c_str(), p.theirs.c_str(), ours / theirs);
+      std::printf("  %-28s / %-28s %10.4g\n", p.ours.c_str(), p.theirs.c_str(), ours / theirs);
   }
 }
 

@@ -1,6 +1,7 @@
 // Black-Scholes call prices for 10 million input sets: compiled QOR code on one thread (inputs
 // and result bound as base + offset, as the engine binds its state buffers) beside the same
-// formula as a plain C++ loop. Reports nanoseconds per price for both and their ratio.
+// formula as a plain C++ loop. Reports nanoseconds per price for both and their ratio
+// (over_cpp: ours / theirs, lower is better).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,7 +80,7 @@ void BM_BlackScholes(benchmark::State& state) {
   for (std::size_t i = 0; i < kPrices; ++i) worst = std::max(worst, std::fabs(out_vm[i] - out_cpp[i]));
   state.counters["vm_ns_per_price"] = vm_ns;
   state.counters["cpp_ns_per_price"] = cpp_ns;
-  state.counters["ratio"] = vm_ns / cpp_ns;
+  state.counters["over_cpp"] = vm_ns / cpp_ns;
   state.counters["max_abs_diff"] = worst;
   std::printf("Black-Scholes, %zu prices: QOR VM %.1f ns/price, C++ %.1f ns/price, ratio %.2f\n",
               kPrices, vm_ns, cpp_ns, vm_ns / cpp_ns);

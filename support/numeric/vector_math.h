@@ -1,0 +1,278 @@
+// Our own exp, log, sqrt and normal distribution function, written once as templates over the
+// lane type: `double` for one value at a time (the scalar virtual machine) and a vector of four
+// doubles (the batch mode over a block of states). Both run the same IEEE operations in the
+// same order, so a value gives the same bits either way; no fused multiply-add is formed
+// (the build turns contraction off), so the bits do not depend on the target either.
+// exp and log are within 1 ulp of the correctly rounded value (argument reduction by a split
+// ln 2 and rational kernels); sqrt is the hardware's correctly rounded square root; the normal
+// distribution function uses the library's rational Chebyshev approximations of erf and erfc.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// Every kernel is inlined, so passing four-double vectors by value never crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qor::vmath {
+
+// The kernels are inlined into their callers, which may be compiled for a wider vector unit.
+#define QOR_VMATH_INLINE inline __attribute__((always_inline))
+
+using v4d = double __attribute__((vector_size(32)));
+using v4i = std::int64_t __attribute__((vector_size(32)));
+
+// ---- the operations that differ between one lane and four ----------------------------------
+QOR_VMATH_INLINE std::int64_t bits_of(double x) { return std::bit_cast<std::int64_t>(x); }
+QOR_VMATH_INLINE double from_bits(std::int64_t u) { return std::bit_cast<double>(u); }
+QOR_VMATH_INLINE double select(bool c, double a, double b) { return c ? a : b; }
+QOR_VMATH_INLINE std::int64_t select(bool c, std::int64_t a, std::int64_t b) { return c ? a : b; }
+
+QOR_VMATH_INLINE v4i bits_of(v4d x) { return reinterpret_cast<v4i&>(x); }
+QOR_VMATH_INLINE v4d from_bits(v4i u) { return reinterpret_cast<v4d&>(u); }
+QOR_VMATH_INLINE v4d select(v4i c, v4d a, v4d b) { return c ? a : b; }
+QOR_VMATH_INLINE v4i select(v4i c, v4i a, v4i b) { return c ? a : b; }
+
+template <class T> struct Lanes;
+template <> struct Lanes<double> {
+  using Int = std::int64_t;
+  QOR_VMATH_INLINE static double splat(double v) { return v; }
+  QOR_VMATH_INLINE static Int isplat(std::int64_t v) { return v; }
+};
+template <> struct Lanes<v4d> {
+  using Int = v4i;
+  QOR_VMATH_INLINE static v4d splat(double v) { return v4d{v, v, v, v}; }
+  QOR_VMATH_INLINE static v4i isplat(std::int64_t v) { return v4i{v, v, v, v}; }
+};
+
+// A small integer held in an int64 lane as a double, exactly (|k| < 2^51).
+template <class T>
+QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
+  constexpr double kShift = 0x1.8p52;
+  return from_bits(k + Lanes<T>::isplat(bits_of(kShift))) - Lanes<T>::splat(kShift);
+}
+
+// ---- exp -------------------------------------------------------------------------------------
+// x = k ln2 + r with |r| <= ln2/2 (k by rounding x/ln2, ln2 split so that k*ln2_hi is exact),
+// exp(r) = 1 + r + r c / (2 - c) with c = r - r^2 P(r^2), then the result scaled by 2^k in two
+// exact steps so that results near the ends of the range (overflow, subnormal) need no branch.
+template <class T>
+QOR_VMATH_INLINE T exp_kernel(T x) {
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  constexpr double kInvLn2 = 1.44269504088896338700e+00;
+  constexpr double kLn2Hi = 6.93147180369123816490e-01;
+  constexpr double kLn2Lo = 1.90821492927058770002e-10;
+  constexpr double kP1 = 1.66666666666666019037e-01, kP2 = -2.77777777770155933842e-03,
+                   kP3 = 6.61375632143793436117e-05, kP4 = -1.65339022054652515390e-06,
+                   kP5 = 4.13813679705723846039e-08;
+  constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
+  constexpr double kShift = 0x1.8p52;
+  T xc = select(x > L::splat(kOver), L::splat(0.0), x);   // keeps k small on every lane
+  xc = select(xc < L::splat(kUnder), L::splat(0.0), xc);
+  T kd = xc * L::splat(kInvLn2) + L::splat(kShift);
+  I k = bits_of(kd) - L::isplat(bits_of(kShift));
+  kd = kd - L::splat(kShift);
+  T hi = xc - kd * L::splat(kLn2Hi);
+  T lo = kd * L::splat(kLn2Lo);
+  T r = hi - lo;
+  T t = r * r;
+  T c = r - t * (L::splat(kP1) +
+                 t * (L::splat(kP2) + t * (L::splat(kP3) + t * (L::splat(kP4) + t * L::splat(kP5)))));
+  T y = L::splat(1.0) - ((lo - (r * c) / (L::splat(2.0) - c)) - hi);
+  I k1 = k >> 1;
+  I k2 = k - k1;
+  T s1 = from_bits((k1 + L::isplat(1023)) << 52);
+  T s2 = from_bits((k2 + L::isplat(1023)) << 52);
+  T result = y * s1 * s2;
+  result = select(x > L::splat(kOver), L::splat(HUGE_VAL), result);
+  result = select(x < L::splat(kUnder), L::splat(0.0), result);
+  return select(x != x, x, result);
+}
+
+// ---- log -------------------------------------------------------------------------------------
+// x = 2^k (1 + f) with sqrt(2)/2 < 1 + f < sqrt(2); s = f / (2 + f);
+// log(1 + f) = f - s (f - R(s^2)), with the f^2/2 term split off where that is more accurate.
+// Meaningful for x > 0 (the callers treat zero, negative and missing arguments first).
+template <class T>
+QOR_VMATH_INLINE T log_kernel(T x) {
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+  constexpr double kTwo54 = 1.80143985094819840000e+16;
+  constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
+                   kLg3 = 2.857142874366239149e-01, kLg4 = 2.222219843214978396e-01,
+                   kLg5 = 1.818357216161805012e-01, kLg6 = 1.531383769920937332e-01,
+                   kLg7 = 1.479819860511658591e-01;
+  I hx0 = bits_of(x) >> 32;
+  auto sub = hx0 < L::isplat(0x00100000);  // subnormal: scale into the normal range first
+  x = select(sub, x * L::splat(kTwo54), x);
+  I k = select(sub, L::isplat(-54), L::isplat(0));
+  I ux = bits_of(x);
+  I hx = ux >> 32;
+  I lx = ux & L::isplat(0xffffffff);
+  k = k + ((hx >> 20) - L::isplat(1023));
+  hx = hx & L::isplat(0x000fffff);
+  I i = (hx + L::isplat(0x95f64)) & L::isplat(0x100000);
+  T xn = from_bits(((hx | (i ^ L::isplat(0x3ff00000))) << 32) | lx);  // x or x/2
+  k = k + (i >> 20);
+  T f = xn - L::splat(1.0);
+  T s = f / (L::splat(2.0) + f);
+  T dk = small_int_to_double<T>(k);
+  T z = s * s;
+  I i2 = hx - L::isplat(0x6147a);
+  T w = z * z;
+  I j = L::isplat(0x6b851) - hx;
+  T t1 = w * (L::splat(kLg2) + w * (L::splat(kLg4) + w * L::splat(kLg6)));
+  T t2 = z * (L::splat(kLg1) + w * (L::splat(kLg3) + w * (L::splat(kLg5) + w * L::splat(kLg7))));
+  i2 = i2 | j;
+  T R = t2 + t1;
+  T hfsq = L::splat(0.5) * f * f;
+  T a = dk * L::splat(kLn2Hi) - ((hfsq - (s * (hfsq + R) + dk * L::splat(kLn2Lo))) - f);
+  T b = dk * L::splat(kLn2Hi) - ((s * (f - R) - dk * L::splat(kLn2Lo)) - f);
+  T result = select(i2 > L::isplat(0), a, b);
+  return select(x > L::splat(1.7976931348623157e308), x, result);  // log(inf) = inf
+}
+
+// ---- the normal distribution function --------------------------------------------------------
+// Phi(x) from erf and erfc of |x|/sqrt(2) in three ranges: |u| <= 0.46875 (erf = u P/Q in u^2),
+// up to 4 (erfc = exp(-u^2) P/Q in u) and beyond (erfc = exp(-u^2)/u (1/sqrt(pi) - R(1/u^2))).
+// exp(-u^2) is formed as exp(-a^2) exp(-(u - a)(u + a)) with a = u rounded down to 1/16.
+namespace normal_detail {
+constexpr double kA[5] = {3.16112374387056560e00, 1.13864154151050156e02, 3.77485237685302021e02,
+                          3.20937758913846947e03, 1.85777706184603153e-1};
+constexpr double kB[4] = {2.36012909523441209e01, 2.44024637934444173e02, 1.28261652607737228e03,
+                          2.84423683343917062e03};
+constexpr double kC[9] = {5.64188496988670089e-1, 8.88314979438837594e00, 6.61191906371416295e01,
+                          2.98635138197400131e02, 8.81952221241769090e02, 1.71204761263407058e03,
+                          2.05107837782607147e03, 1.23033935479799725e03, 2.15311535474403846e-8};
+constexpr double kD[8] = {1.57449261107098347e01, 1.17693950891312499e02, 5.37181101862009858e02,
+                          1.62138957456669019e03, 3.29079923573345963e03, 4.36261909014324716e03,
+                          3.43936767414372164e03, 1.23033935480374942e03};
+constexpr double kP[6] = {3.05326634961232344e-1, 3.60344899949804439e-1, 1.25781726111229246e-1,
+                          1.60837851487422766e-2, 6.58749161529837803e-4, 1.63153871373020978e-2};
+constexpr double kQ[5] = {2.56852019228982242e00, 1.87295284992346725e00, 5.27905102951428412e-1,
+                          6.05183413124413191e-2, 2.33520497626869185e-3};
+constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 1003.7843389118009;
+constexpr double kLnMin = -708.3964185, kSqrtPiInv = 0.5641895835477563;
+constexpr double kInvSqrt2 = 0.7071067811865476;
+
+// erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+template <class T>
+QOR_VMATH_INLINE T erf_inner(T y) {
+  using L = Lanes<T>;
+  T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
+  T num = L::splat(kA[4]) * ysq;
+  T den = ysq;
+  for (int i = 0; i < 3; ++i) {
+    num = (num + L::splat(kA[i])) * ysq;
+    den = (den + L::splat(kB[i])) * ysq;
+  }
+  return y * (num + L::splat(kA[3])) / (den + L::splat(kB[3]));
+}
+
+// The rational factor of erfc(y) for 0.46875 < y <= 4.
+template <class T>
+QOR_VMATH_INLINE T erfc_middle_ratio(T y) {
+  using L = Lanes<T>;
+  T num = L::splat(kC[8]) * y;
+  T den = y;
+  for (int i = 0; i < 7; ++i) {
+    num = (num + L::splat(kC[i])) * y;
+    den = (den + L::splat(kD[i])) * y;
+  }
+  return (num + L::splat(kC[7])) / (den + L::splat(kD[7]));
+}
+
+// The factor (1/sqrt(pi) - R(1/y^2)) / y of erfc(y) for y > 4.
+template <class T>
+QOR_VMATH_INLINE T erfc_outer_ratio(T y) {
+  using L = Lanes<T>;
+  T z = L::splat(1.0) / (y * y);
+  T num = L::splat(kP[5]) * z;
+  T den = z;
+  for (int i = 0; i < 4; ++i) {
+    num = (num + L::splat(kP[i])) * z;
+    den = (den + L::splat(kQ[i])) * z;
+  }
+  T r = z * (num + L::splat(kP[4])) / (den + L::splat(kQ[4]));
+  return L::splat(1.0) / y * (L::splat(kSqrtPiInv) - r);
+}
+
+// Phi from erf (inner range) or erfc (beyond) of y = |x|/sqrt(2).
+template <class T, class M>
+QOR_VMATH_INLINE T assemble(M positive, M inner, T r_inner, T erfc_tail) {
+  using L = Lanes<T>;
+  T pos_inner = (r_inner + L::splat(1.0)) * L::splat(0.5);
+  T pos_tail = (((L::splat(0.5) - erfc_tail) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
+  T neg_inner = (L::splat(1.0) - r_inner) * L::splat(0.5);
+  T neg_tail = erfc_tail * L::splat(0.5);
+  return select(positive, select(inner, pos_inner, pos_tail), select(inner, neg_inner, neg_tail));
+}
+}  // namespace normal_detail
+
+// One value: only the range it falls in is computed.
+QOR_VMATH_INLINE double normal_cdf_lane(double x) {
+  using namespace normal_detail;
+  double y = std::fabs(x * kInvSqrt2);
+  bool inner = !(y > kInner);
+  double r_inner = 0, tail = 0;
+  if (inner) {
+    r_inner = erf_inner(y);
+  } else if (y > kZero) {
+    tail = 0;
+  } else if (y > kOuter) {
+    double ysq = y * y;
+    tail = -ysq < kLnMin ? 0 : exp_kernel(-ysq) * exp_kernel(0.0) * erfc_outer_ratio(y);
+  } else {
+    double a = std::trunc(y * 16) / 16;
+    double del = (y - a) * (y + a);
+    tail = exp_kernel(-a * a) * exp_kernel(-del) * erfc_middle_ratio(y);
+  }
+  return assemble(x > 0, inner, r_inner, tail);
+}
+
+// Four values: every range that one of them needs is computed and the lanes pick theirs.
+QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) {
+  using namespace normal_detail;
+  using L = Lanes<v4d>;
+  v4d u = x * L::splat(kInvSqrt2);
+  v4d y = select(u < L::splat(0.0), -u, u);
+  v4i inner = ~(y > L::splat(kInner));
+  v4i outer = y > L::splat(kOuter);
+  v4d r_inner = L::splat(0.0), tail = L::splat(0.0);
+  auto any = [](v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
+  if (any(inner)) r_inner = erf_inner(select(inner, y, L::splat(0.0)));
+  v4i beyond = ~inner;
+  if (any(beyond)) {
+    v4d yt = select(beyond, y, L::splat(1.0));
+    v4d a = L::splat(0.0);
+    for (int i = 0; i < 4; ++i) a[i] = std::trunc(yt[i] * 16) / 16;
+    v4d del = (yt - a) * (yt + a);
+    v4d ysq = yt * yt;
+    v4d e1 = select(outer, -ysq, -a * a);
+    v4d e2 = select(outer, L::splat(0.0), -del);
+    v4d ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0))),
+                       erfc_middle_ratio(select(outer, L::splat(1.0), yt)));
+    v4d t = exp_kernel(e1) * exp_kernel(e2) * ratio;
+    t = select(outer & (-ysq < L::splat(kLnMin)), L::splat(0.0), t);
+    tail = select(yt > L::splat(kZero), L::splat(0.0), t);
+  }
+  return assemble(x > L::splat(0.0), inner, r_inner, tail);
+}
+
+// ---- one lane --------------------------------------------------------------------------------
+inline double exp_lane(double x) { return exp_kernel(x); }
+inline double log_lane(double x) { return log_kernel(x); }
+inline double sqrt_lane(double x) { return std::sqrt(x); }
+
+// ---- arrays (vector_math.cpp): out[i] = f(x[i]) for i < n, out may be x ----------------------
+void exp_array(double* out, const double* x, int n);
+void log_array(double* out, const double* x, int n);
+void sqrt_array(double* out, const double* x, int n);
+void normal_cdf_array(double* out, const double* x, int n);
+
+}  // namespace qor::vmath
+
+#pragma GCC diagnostic pop

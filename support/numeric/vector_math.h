@@ -136,9 +136,10 @@ QOR_VMATH_INLINE T log_kernel(T x) {
 }
 
 // ---- the normal distribution function --------------------------------------------------------
-// Phi(x) from erf and erfc of |x|/sqrt(2) in three ranges: |u| <= 0.46875 (erf = u P/Q in u^2),
-// up to 4 (erfc = exp(-u^2) P/Q in u) and beyond (erfc = exp(-u^2)/u (1/sqrt(pi) - R(1/u^2))).
-// exp(-u^2) is formed as exp(-a^2) exp(-(u - a)(u + a)) with a = u rounded down to 1/16.
+// Phi(x) from erf and erfc of y = |x|/sqrt(2) in three ranges: y <= 0.46875 (erf = y P/Q in
+// y^2), up to 4 (erfc = exp(-y^2) P/Q in y) and beyond (erfc = exp(-y^2)/y (1/sqrt(pi) -
+// R(1/y^2))). exp(-y^2) is exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so
+// the rounding of y^2 does not reach the result.
 namespace normal_detail {
 constexpr double kA[5] = {3.16112374387056560e00, 1.13864154151050156e02, 3.77485237685302021e02,
                           3.20937758913846947e03, 1.85777706184603153e-1};
@@ -154,13 +155,13 @@ constexpr double kP[6] = {3.05326634961232344e-1, 3.60344899949804439e-1, 1.2578
                           1.60837851487422766e-2, 6.58749161529837803e-4, 1.63153871373020978e-2};
 constexpr double kQ[5] = {2.56852019228982242e00, 1.87295284992346725e00, 5.27905102951428412e-1,
                           6.05183413124413191e-2, 2.33520497626869185e-3};
-constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 1003.7843389118009;
-constexpr double kLnMin = -708.3964185, kSqrtPiInv = 0.5641895835477563;
+constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 27.3;  // erfc(27.3) underflows
+constexpr double kSqrtPiInv = 0.5641895835477563;
 constexpr double kInvSqrt2 = 0.7071067811865476;
 
-// erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+// Numerator and denominator of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
 template <class T>
-QOR_VMATH_INLINE T erf_inner(T y) {
+QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
   using L = Lanes<T>;
   T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
   T num = L::splat(kA[4]) * ysq;
@@ -169,12 +170,13 @@ QOR_VMATH_INLINE T erf_inner(T y) {
     num = (num + L::splat(kA[i])) * ysq;
     den = (den + L::splat(kB[i])) * ysq;
   }
-  return y * (num + L::splat(kA[3])) / (den + L::splat(kB[3]));
+  num_out = y * (num + L::splat(kA[3]));
+  den_out = den + L::splat(kB[3]);
 }
 
-// The rational factor of erfc(y) for 0.46875 < y <= 4.
+// Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
 template <class T>
-QOR_VMATH_INLINE T erfc_middle_ratio(T y) {
+QOR_VMATH_INLINE void erfc_middle_terms(T y, T& num_out, T& den_out) {
   using L = Lanes<T>;
   T num = L::splat(kC[8]) * y;
   T den = y;
@@ -182,7 +184,8 @@ QOR_VMATH_INLINE T erfc_middle_ratio(T y) {
     num = (num + L::splat(kC[i])) * y;
     den = (den + L::splat(kD[i])) * y;
   }
-  return (num + L::splat(kC[7])) / (den + L::splat(kD[7]));
+  num_out = num + L::splat(kC[7]);
+  den_out = den + L::splat(kD[7]);
 }
 
 // The factor (1/sqrt(pi) - R(1/y^2)) / y of erfc(y) for y > 4.
@@ -200,14 +203,26 @@ QOR_VMATH_INLINE T erfc_outer_ratio(T y) {
   return L::splat(1.0) / y * (L::splat(kSqrtPiInv) - r);
 }
 
-// Phi from erf (inner range) or erfc (beyond) of y = |x|/sqrt(2).
-template <class T, class M>
-QOR_VMATH_INLINE T assemble(M positive, M inner, T r_inner, T erfc_tail) {
+// exp(-y^2) with y^2 carried as s + e exactly.
+template <class T>
+QOR_VMATH_INLINE T exp_minus_square(T y) {
   using L = Lanes<T>;
-  T pos_inner = (r_inner + L::splat(1.0)) * L::splat(0.5);
-  T pos_tail = (((L::splat(0.5) - erfc_tail) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
-  T neg_inner = (L::splat(1.0) - r_inner) * L::splat(0.5);
-  T neg_tail = erfc_tail * L::splat(0.5);
+  T s = y * y;
+  T c = L::splat(134217729.0) * y;  // 2^27 + 1 splits y into two halves of 26 bits
+  T hi = c - (c - y);
+  T lo = y - hi;
+  T e = ((hi * hi - s) + L::splat(2.0) * hi * lo) + lo * lo;
+  return exp_kernel(-s) * (L::splat(1.0) - e);
+}
+
+// Phi from erf (inner range: r is erf(y)) or erfc (beyond: r is erfc(y)).
+template <class T, class M>
+QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
+  using L = Lanes<T>;
+  T pos_inner = (r + L::splat(1.0)) * L::splat(0.5);
+  T pos_tail = (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
+  T neg_inner = (L::splat(1.0) - r) * L::splat(0.5);
+  T neg_tail = r * L::splat(0.5);
   return select(positive, select(inner, pos_inner, pos_tail), select(inner, neg_inner, neg_tail));
 }
 }  // namespace normal_detail
@@ -215,22 +230,22 @@ QOR_VMATH_INLINE T assemble(M positive, M inner, T r_inner, T erfc_tail) {
 // One value: only the range it falls in is computed.
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
-  double y = std::fabs(x * kInvSqrt2);
+  double u = x * kInvSqrt2;
+  double y = u < 0 ? -u : u;
   bool inner = !(y > kInner);
-  double r_inner = 0, tail = 0;
+  double r, num, den;
   if (inner) {
-    r_inner = erf_inner(y);
+    erf_inner_terms(y, num, den);
+    r = num / den;
   } else if (y > kZero) {
-    tail = 0;
+    r = 0;
   } else if (y > kOuter) {
-    double ysq = y * y;
-    tail = -ysq < kLnMin ? 0 : exp_kernel(-ysq) * exp_kernel(0.0) * erfc_outer_ratio(y);
+    r = exp_minus_square(y) * erfc_outer_ratio(y);
   } else {
-    double a = std::trunc(y * 16) / 16;
-    double del = (y - a) * (y + a);
-    tail = exp_kernel(-a * a) * exp_kernel(-del) * erfc_middle_ratio(y);
+    erfc_middle_terms(y, num, den);
+    r = exp_minus_square(y) * (num / den);
   }
-  return assemble(x > 0, inner, r_inner, tail);
+  return assemble(x > 0, inner, r);
 }
 
 // Four values: every range that one of them needs is computed and the lanes pick theirs.
@@ -241,25 +256,18 @@ QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) {
   v4d y = select(u < L::splat(0.0), -u, u);
   v4i inner = ~(y > L::splat(kInner));
   v4i outer = y > L::splat(kOuter);
-  v4d r_inner = L::splat(0.0), tail = L::splat(0.0);
   auto any = [](v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
-  if (any(inner)) r_inner = erf_inner(select(inner, y, L::splat(0.0)));
-  v4i beyond = ~inner;
-  if (any(beyond)) {
-    v4d yt = select(beyond, y, L::splat(1.0));
-    v4d a = L::splat(0.0);
-    for (int i = 0; i < 4; ++i) a[i] = std::trunc(yt[i] * 16) / 16;
-    v4d del = (yt - a) * (yt + a);
-    v4d ysq = yt * yt;
-    v4d e1 = select(outer, -ysq, -a * a);
-    v4d e2 = select(outer, L::splat(0.0), -del);
-    v4d ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0))),
-                       erfc_middle_ratio(select(outer, L::splat(1.0), yt)));
-    v4d t = exp_kernel(e1) * exp_kernel(e2) * ratio;
-    t = select(outer & (-ysq < L::splat(kLnMin)), L::splat(0.0), t);
-    tail = select(yt > L::splat(kZero), L::splat(0.0), t);
-  }
-  return assemble(x > L::splat(0.0), inner, r_inner, tail);
+  // Inner and middle ranges share one division.
+  v4d num_i, den_i, num_m, den_m;
+  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
+  erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
+  v4d q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  v4d yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
+  v4d e = exp_minus_square(yt);
+  v4d ratio = q;
+  if (any(outer)) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0))), q);
+  v4d r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
+  return assemble(x > L::splat(0.0), inner, r);
 }
 
 // ---- one lane --------------------------------------------------------------------------------

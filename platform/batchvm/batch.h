@@ -22,7 +22,7 @@ using language::RunStatus;
 
 class BatchFrame {
  public:
-  static constexpr int kBlock = 256;  // states whose registers are held at once
+  static constexpr int kBlock = 128;  // states whose registers are held at once
 
   explicit BatchFrame(std::shared_ptr<const Program> program);
   ~BatchFrame();

@@ -13,6 +13,7 @@
 
 #include "host/log.h"
 #include "platform/batchvm/batch.h"
+#include "platform/batchvm/lane_kernels.h"
 #include "platform/language/vm_ops.h"
 #include "support/numeric/vector_math.h"
 
@@ -50,12 +51,15 @@ struct Lanes {
   std::vector<int> links[K];
   long budget_left[K];
   std::vector<Message> messages[K];
+  bool any_messages = false;
+  std::vector<char> present;           // per slot: every lane of the block has storage there
   // The running group: lanes idx[0 .. cnt-1] at address cur; full when it is lanes 0 .. n-1.
   int idx[K];
   int cnt = 0;
   bool full = false;
   int cur = 0;
   int min_wait = INT_MAX;              // lowest address of a waiting lane
+  int finished = 0;                    // lanes whose run ended (the group drops them)
 
   Lanes(BatchFrame& f, const Program& prog)
       : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
@@ -74,6 +78,7 @@ struct Lanes {
     void set_error() { L.reg(L.p.error_symbol)[lane] = 1; }
     void say(int number, const char* name) {
       L.messages[lane].push_back(Message{number, name, L.cur, true});
+      L.any_messages = true;
     }
   };
   Sink sink(int lane) { return Sink{*this, lane}; }
@@ -82,11 +87,13 @@ struct Lanes {
   void fail(int lane, int number) {
     reg(p.error_symbol)[lane] = 1;
     messages[lane].push_back(Message{number, nullptr, cur, false});
+    any_messages = true;
     finish(lane, RunStatus::Error);
   }
   void finish(int lane, RunStatus st) {
     status[lane] = st;
     alive[lane] = false;
+    ++finished;
   }
 
   template <class F>
@@ -134,25 +141,33 @@ struct Lanes {
   }
 
   // ---- operations ----
+  // An operation of two operands; lanes(tmp, x, y, n) is its loop over the whole block.
   template <class Calc, class Bad, class Fault>
-  void binary(const Instr& in, Calc calc, Bad bad, Fault fault) {
+  void binary(const Instr& in, int (*lanes)(double*, const double*, const double*, int), Calc calc,
+              Bad bad, Fault fault) {
     double* ra = reg(in.a);
     const double* rb = reg(in.b);
     const double* rc = reg(in.c);
     if (full) {
+      // Straight into the result register unless it is an operand (the rare path reads them).
+      double* out = ra != rb && ra != rc ? ra : tmp;
       int any = 0;
-      for (int l = 0; l < n; ++l) {
-        double r = calc(rb[l], rc[l]);
-        tmp[l] = r;
-        any |= bad(rb[l], rc[l], r);
+      if (lanes) {
+        any = lanes(out, rb, rc, n);
+      } else {
+        for (int l = 0; l < n; ++l) {
+          double r = calc(rb[l], rc[l]);
+          out[l] = r;
+          any |= bad(rb[l], rc[l], r);
+        }
       }
       if (!any) {
-        std::memcpy(ra, tmp, sizeof(double) * n);
+        if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
         return;
       }
       for (int l = 0; l < n; ++l) {
         double x = rb[l], y = rc[l];
-        ra[l] = bad(x, y, tmp[l]) ? fault(l, x, y) : tmp[l];
+        ra[l] = bad(x, y, out[l]) ? fault(l, x, y) : out[l];
       }
       return;
     }
@@ -175,21 +190,20 @@ struct Lanes {
   // A function of one argument: the array kernel over the whole block, or the lane kernel
   // lane by lane (the same bits), then the lanes outside the domain take the rare path.
   template <class Array, class One, class Ok>
-  void math(const Instr& in, const char* name, Array array, One one, Ok ok) {
+  void math(const Instr& in, const char* name, Array array, One one, int test, Ok ok) {
     double* ra = reg(in.a);
     const double* rb = reg(in.b);
     if (full) {
-      array(tmp, rb, n);
-      int any = 0;
-      for (int l = 0; l < n; ++l) any |= !ok(rb[l], tmp[l]);
-      if (!any) {
-        std::memcpy(ra, tmp, sizeof(double) * n);
+      double* out = ra != rb ? ra : tmp;
+      array(out, rb, n);
+      if (!lanes_outside(test, rb, out, n)) {
+        if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
         return;
       }
       for (int l = 0; l < n; ++l) {
         double x = rb[l];
-        if (ok(x, tmp[l])) {
-          ra[l] = tmp[l];
+        if (ok(x, out[l])) {
+          ra[l] = out[l];
         } else {
           Sink s = sink(l);
           ra[l] = faults::function(s, name, x);
@@ -211,9 +225,10 @@ struct Lanes {
   }
 
   // Storage of lane l at a slot's base, or null.
-  char* base(int slot, int l) const {
+  char* const& base_ref(int slot, int l) const {
     return bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first + l];
   }
+  char* base(int slot, int l) const { return base_ref(slot, l); }
   char* external_element(const ArrayInfo& arr, std::size_t k, int l, int& error) const {
     char* b = nullptr;
     if (arr.external_kind == 'm') {
@@ -254,6 +269,7 @@ struct Lanes {
 // Runs one operation for the group; false when no lane is left.
 bool Lanes::step() {
   const Instr& in = code[cur];
+  const int finished_before = finished;
   switch (language::base_op(in.op)) {
     case Op::Mov: {
       double* ra = reg(in.a);
@@ -262,32 +278,32 @@ bool Lanes::step() {
       break;
     }
     case Op::Add:
-      binary(in, [](double x, double y) { return x + y; },
+      binary(in, lanes_add, [](double x, double y) { return x + y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Sub:
-      binary(in, [](double x, double y) { return x - y; },
+      binary(in, lanes_sub, [](double x, double y) { return x - y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Mul:
-      binary(in, [](double x, double y) { return x * y; },
+      binary(in, lanes_mul, [](double x, double y) { return x * y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Div:
-      binary(in, [](double x, double y) { return x / y; },
+      binary(in, lanes_div, [](double x, double y) { return x / y; },
              [](double, double y, double r) { return y == 0 || r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::divide(s, x, y); });
       break;
     case Op::Pow:
-      binary(in, [](double x, double y) { return std::pow(x, y); },
+      binary(in, nullptr, [](double x, double y) { return std::pow(x, y); },
              [](double, double, double r) { return !std::isfinite(r); },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::power(s, x, y); });
       break;
     case Op::Mod:
-      binary(in,
+      binary(in, nullptr,
              [](double x, double y) {
                return (x == x && y == y && y != 0) ? language::mod_remainder(x, y) : 0.0;
              },
@@ -300,6 +316,10 @@ bool Lanes::step() {
     case Op::Neg: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
+      if (full && !lanes_outside(2, rb, rb, n)) {
+        for (int l = 0; l < n; ++l) ra[l] = -rb[l];
+        break;
+      }
       each([&](int l) {
         double x = rb[l];
         if (x == x) {
@@ -359,19 +379,19 @@ bool Lanes::step() {
       break;
     }
     case Op::Log:
-      math(in, "LOG", vmath::log_array, vmath::log_lane,
+      math(in, "LOG", vmath::log_array, vmath::log_lane, 0,
            [](double x, double) { return x > 0; });
       break;
     case Op::Exp:
-      math(in, "EXP", vmath::exp_array, vmath::exp_lane,
+      math(in, "EXP", vmath::exp_array, vmath::exp_lane, 3,
            [](double, double r) { return r - r == 0; });
       break;
     case Op::Sqrt:
-      math(in, "SQRT", vmath::sqrt_array, vmath::sqrt_lane,
+      math(in, "SQRT", vmath::sqrt_array, vmath::sqrt_lane, 1,
            [](double x, double) { return x >= 0; });
       break;
     case Op::NormCdf:
-      math(in, "PROBNORM", vmath::normal_cdf_array, vmath::normal_cdf_lane,
+      math(in, "PROBNORM", vmath::normal_cdf_array, vmath::normal_cdf_lane, 2,
            [](double x, double) { return x == x; });
       break;
     case Op::Abs:
@@ -380,7 +400,7 @@ bool Lanes::step() {
           [](double* out, const double* x, int m) {
             for (int i = 0; i < m; ++i) out[i] = std::fabs(x[i]);
           },
-          [](double x) { return std::fabs(x); }, [](double x, double) { return x == x; });
+          [](double x) { return std::fabs(x); }, 2, [](double x, double) { return x == x; });
       break;
     case Op::CallN: {
       const language::CallSite& site = p.calls[in.a];
@@ -394,6 +414,22 @@ bool Lanes::step() {
     }
     case Op::LoadX: {
       double* ra = reg(in.a);
+      if (full && present[in.b]) {
+        // The loads that follow from the same storage go in the same pass.
+        double* outs[8];
+        long offsets[8];
+        int fields = 0;
+        while (fields < 8 && cur + fields < min_wait &&
+               language::base_op(code[cur + fields].op) == Op::LoadX &&
+               code[cur + fields].b == in.b) {
+          outs[fields] = reg(code[cur + fields].a);
+          offsets[fields] = code[cur + fields].c;
+          ++fields;
+        }
+        lanes_load(outs, offsets, fields, &base_ref(in.b, 0), n);
+        cur += fields - 1;
+        break;
+      }
       each([&](int l) {
         char* b = base(in.b, l);
         if (!b) return fail(l, 28);
@@ -403,6 +439,10 @@ bool Lanes::step() {
     }
     case Op::StoreX: {
       const double* ra = reg(in.a);
+      if (full && present[in.b]) {
+        lanes_store(ra, &base_ref(in.b, 0), in.c, n);
+        break;
+      }
       each([&](int l) {
         char* b = base(in.b, l);
         if (!b) return fail(l, 28);
@@ -532,6 +572,7 @@ bool Lanes::step() {
       each([&](int l) {
         if (in.flags == 1) return fail(l, 25);
         messages[l].push_back(Message{21, nullptr, cur, false});
+        any_messages = true;
         bf.abort_codes_[first + l] = in.a;
         reg(p.error_symbol)[l] = 1;
         finish(l, RunStatus::Aborted);
@@ -543,12 +584,16 @@ bool Lanes::step() {
       cnt = 0;
       return regroup();
   }
-  drop_finished();
-  if (cnt == 0) return regroup();
+  if (finished != finished_before) {
+    drop_finished();
+    if (cnt == 0) return regroup();
+  }
   return go(cur + 1);
 }
 
 void Lanes::issue_messages() {
+  if (!any_messages) return;
+  any_messages = false;
   language::RunNotes& notes = bf.notes();
   for (int l = 0; l < n; ++l) {
     for (const Message& m : messages[l]) {
@@ -562,6 +607,8 @@ void Lanes::issue_messages() {
 }
 
 void Lanes::run_block(int start) {
+  present.resize(bf.slots_);
+  for (int s = 0; s < bf.slots_; ++s) present[s] = lanes_present(&base_ref(s, 0), n);
   for (int l = 0; l < n; ++l) {
     alive[l] = true;
     status[l] = RunStatus::Done;

@@ -17,14 +17,19 @@ constexpr Pair kPairs[] = {
 #undef QOR_PAIR
 };
 
+// Every operation's first operation, by table.
+struct BaseTable {
+  Op first[static_cast<int>(Op::Count_)];
+  constexpr BaseTable() : first() {
+    for (int i = 0; i < static_cast<int>(Op::Count_); ++i) first[i] = static_cast<Op>(i);
+    for (const Pair& p : kPairs) first[static_cast<int>(p.fused)] = p.first;
+  }
+};
+constexpr BaseTable kBase;
+
 }  // namespace
 
-Op base_op(Op op) {
-  if (op < Op::Add_Add) return op;
-  for (const Pair& p : kPairs)
-    if (p.fused == op) return p.first;
-  return op;
-}
+Op base_op(Op op) { return kBase.first[static_cast<int>(op)]; }
 
 void fuse_pairs(CodeUnit& unit) {
   std::vector<Instr>& code = unit.code;

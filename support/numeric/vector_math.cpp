@@ -53,7 +53,15 @@ __attribute__((target_clones("avx2", "default"))) void log_array(double* out, co
 // The square root is correctly rounded in hardware, one lane or four alike.
 __attribute__((target_clones("avx2", "default"))) void sqrt_array(double* out, const double* x,
                                                                    int n) {
-  for (int i = 0; i < n; ++i) out[i] = __builtin_sqrt(x[i]);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4d v;
+    std::memcpy(&v, x + i, sizeof v);
+    v4d r = {__builtin_sqrt(v[0]), __builtin_sqrt(v[1]), __builtin_sqrt(v[2]),
+             __builtin_sqrt(v[3])};
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) out[i] = __builtin_sqrt(x[i]);
 }
 
 __attribute__((target_clones("avx2", "default"))) void normal_cdf_array(double* out,

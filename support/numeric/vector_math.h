@@ -81,7 +81,8 @@ QOR_VMATH_INLINE T exp_kernel(T x) {
   T c = r - t * (L::splat(kP1) +
                  t * (L::splat(kP2) + t * (L::splat(kP3) + t * (L::splat(kP4) + t * L::splat(kP5)))));
   T y = L::splat(1.0) - ((lo - (r * c) / (L::splat(2.0) - c)) - hi);
-  I k1 = k >> 1;
+  // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
+  I k1 = bits_of(kd * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
   I k2 = k - k1;
   T s1 = from_bits((k1 + L::isplat(1023)) << 52);
   T s2 = from_bits((k2 + L::isplat(1023)) << 52);
@@ -188,19 +189,27 @@ QOR_VMATH_INLINE void erfc_middle_terms(T y, T& num_out, T& den_out) {
   den_out = den + L::splat(kD[7]);
 }
 
-// The factor (1/sqrt(pi) - R(1/y^2)) / y of erfc(y) for y > 4.
+// Numerator and denominator of R(1/y^2) in erfc(y) = exp(-y^2)/y (1/sqrt(pi) - R) for y > 4.
 template <class T>
-QOR_VMATH_INLINE T erfc_outer_ratio(T y) {
+QOR_VMATH_INLINE void erfc_outer_terms(T y, T& num_out, T& den_out) {
   using L = Lanes<T>;
-  T z = L::splat(1.0) / (y * y);
+  T w = L::splat(1.0) / y;
+  T z = w * w;
   T num = L::splat(kP[5]) * z;
   T den = z;
   for (int i = 0; i < 4; ++i) {
     num = (num + L::splat(kP[i])) * z;
     den = (den + L::splat(kQ[i])) * z;
   }
-  T r = z * (num + L::splat(kP[4])) / (den + L::splat(kQ[4]));
-  return L::splat(1.0) / y * (L::splat(kSqrtPiInv) - r);
+  num_out = z * (num + L::splat(kP[4]));
+  den_out = den + L::splat(kQ[4]);
+}
+
+// The factor (1/sqrt(pi) - R) / y of erfc(y) for y > 4, R = num / den.
+template <class T>
+QOR_VMATH_INLINE T erfc_outer_ratio(T y, T r) {
+  using L = Lanes<T>;
+  return (L::splat(kSqrtPiInv) - r) / y;
 }
 
 // exp(-y^2) with y^2 carried as s + e exactly.
@@ -240,7 +249,8 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   } else if (y > kZero) {
     r = 0;
   } else if (y > kOuter) {
-    r = exp_minus_square(y) * erfc_outer_ratio(y);
+    erfc_outer_terms(y, num, den);
+    r = exp_minus_square(y) * erfc_outer_ratio(y, num / den);
   } else {
     erfc_middle_terms(y, num, den);
     r = exp_minus_square(y) * (num / den);
@@ -257,15 +267,32 @@ QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) {
   v4i inner = ~(y > L::splat(kInner));
   v4i outer = y > L::splat(kOuter);
   auto any = [](v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
-  // Inner and middle ranges share one division.
+  auto all = [](v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; };
   v4d num_i, den_i, num_m, den_m;
-  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
+  if (all(inner)) {
+    erf_inner_terms(y, num_i, den_i);
+    return assemble(x > L::splat(0.0), inner, num_i / den_i);
+  }
+  // The three ranges share one division.
   erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
-  v4d q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
   v4d yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
+  bool some_outer = any(outer);
+  if (some_outer) {
+    v4d num_o, den_o;
+    erfc_outer_terms(select(outer, yt, L::splat(5.0)), num_o, den_o);
+    num_m = select(outer, num_o, num_m);
+    den_m = select(outer, den_o, den_m);
+  }
+  v4d q;
+  if (any(inner)) {
+    erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
+    q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  } else {
+    q = num_m / den_m;
+  }
   v4d e = exp_minus_square(yt);
   v4d ratio = q;
-  if (any(outer)) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0))), q);
+  if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
   v4d r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
   return assemble(x > L::splat(0.0), inner, r);
 }

@@ -24,7 +24,9 @@ class BatchFrame {
  public:
   static constexpr int kBlock = 128;  // states whose registers are held at once
 
-  explicit BatchFrame(std::shared_ptr<const Program> program);
+  // scalar: the frame whose registers, notes and scalar runs the batch shares (a program
+  // copy's frame); null makes one of its own.
+  explicit BatchFrame(std::shared_ptr<const Program> program, language::Frame* scalar = nullptr);
   ~BatchFrame();
   BatchFrame(const BatchFrame&) = delete;
   BatchFrame& operator=(const BatchFrame&) = delete;
@@ -43,20 +45,24 @@ class BatchFrame {
   // Runs every state from address pc (0: the program's start, or a label's address) and
   // stores each state's status. Returns the number of states that ended in an error or abort.
   int run(RunStatus* status, int pc = 0);
+  // Runs every state through the blocks at the given addresses in order, as one scalar run
+  // of a state runs them; a state that fails in a block runs no later block.
+  int run_blocks(RunStatus* status, const int* starts, int nstarts);
   // Whether runs from pc go in batch (otherwise state by state on the scalar frame).
   bool batched(int pc = 0);
   int abort_code(int state) const;
 
   // The scalar frame: the registers every state starts from, the notes of all runs (their
   // message count included) and the runs of programs that do not go in batch.
-  language::Frame& frame() { return frame_; }
-  language::RunNotes& notes() { return frame_.notes(); }
+  language::Frame& frame() { return *frame_; }
+  language::RunNotes& notes() { return frame_->notes(); }
 
  private:
   friend struct Lanes;
-  int run_one_by_one(RunStatus* status, int pc);
+  int run_one_by_one(RunStatus* status, const int* starts, int nstarts);
   std::shared_ptr<const Program> program_;
-  language::Frame frame_;
+  std::unique_ptr<language::Frame> own_frame_;
+  language::Frame* frame_;
   int count_ = 0;
   int slots_ = 0;
   std::vector<char*> bases_;   // [slot * count + state]

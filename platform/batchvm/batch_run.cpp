@@ -262,6 +262,7 @@ struct Lanes {
   }
 
   void run_block(int start);
+  void run_chunk(const int* starts, int nstarts);
   bool step();
   void issue_messages();
 };
@@ -606,30 +607,44 @@ void Lanes::issue_messages() {
   }
 }
 
+// One block of code for the lanes whose earlier blocks did not fail.
 void Lanes::run_block(int start) {
-  present.resize(bf.slots_);
-  for (int s = 0; s < bf.slots_; ++s) present[s] = lanes_present(&base_ref(s, 0), n);
+  cnt = 0;
   for (int l = 0; l < n; ++l) {
+    if (status[l] == RunStatus::Error || status[l] == RunStatus::Aborted) {
+      alive[l] = false;
+      continue;
+    }
     alive[l] = true;
     status[l] = RunStatus::Done;
     links[l].clear();
     budget_left[l] = bf.budget_;
-    idx[l] = l;
+    idx[cnt++] = l;
   }
-  cnt = n;
-  full = true;
+  full = cnt == n;
   cur = start;
   min_wait = INT_MAX;
-  if (n > 0)
+  if (cnt > 0)
     while (step()) {
     }
+}
+
+void Lanes::run_chunk(const int* starts, int nstarts) {
+  present.resize(bf.slots_);
+  for (int s = 0; s < bf.slots_; ++s) present[s] = lanes_present(&base_ref(s, 0), n);
+  for (int l = 0; l < n; ++l) status[l] = RunStatus::Done;
+  for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
   issue_messages();
 }
 
 // ---- BatchFrame ----
 
-BatchFrame::BatchFrame(std::shared_ptr<const Program> program)
-    : program_(std::move(program)), frame_(program_) {
+BatchFrame::BatchFrame(std::shared_ptr<const Program> program, language::Frame* scalar)
+    : program_(std::move(program)), frame_(scalar) {
+  if (!frame_) {
+    own_frame_ = std::make_unique<language::Frame>(program_);
+    frame_ = own_frame_.get();
+  }
   slots_ = program_->external_slots;
 }
 
@@ -658,7 +673,7 @@ void BatchFrame::set_limit(int slot, int state, long elements) {
 
 void BatchFrame::set_loop_budget(long n) {
   budget_ = n;
-  frame_.set_loop_budget(n);
+  frame_->set_loop_budget(n);
 }
 
 int BatchFrame::abort_code(int state) const {
@@ -671,34 +686,40 @@ bool BatchFrame::batched(int pc) {
   return it->second;
 }
 
-int BatchFrame::run_one_by_one(RunStatus* status, int pc) {
-  int failed = 0;
+int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts) {
+  auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
+  int failures = 0;
   for (int i = 0; i < count_; ++i) {
     for (int s = 0; s < slots_; ++s) {
-      frame_.set_base(s, bases_[static_cast<std::size_t>(s) * count_ + i]);
-      frame_.set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_base(s, bases_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
     }
-    status[i] = frame_.run_from(pc);
-    if (status[i] == RunStatus::Aborted) abort_codes_[i] = frame_.abort_code();
-    failed += status[i] == RunStatus::Error || status[i] == RunStatus::Aborted;
+    status[i] = RunStatus::Done;
+    for (int b = 0; b < nstarts && !failed(status[i]); ++b) status[i] = frame_->run_from(starts[b]);
+    if (status[i] == RunStatus::Aborted) abort_codes_[i] = frame_->abort_code();
+    failures += failed(status[i]);
   }
-  return failed;
+  return failures;
 }
 
-int BatchFrame::run(RunStatus* status, int pc) {
-  if (!batched(pc)) return run_one_by_one(status, pc);
+int BatchFrame::run(RunStatus* status, int pc) { return run_blocks(status, &pc, 1); }
+
+int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
+  bool all = nstarts > 0;
+  for (int b = 0; b < nstarts && all; ++b) all = batched(starts[b]);
+  if (!all) return run_one_by_one(status, starts, nstarts);
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
   // Every lane starts from the scalar frame's registers; the plan guarantees that a register
   // the program writes is written before it is read, so the next blocks need no refill.
-  const double* start = frame_.registers();
+  const double* start = frame_->registers();
   for (std::size_t r = 0; r < program_->units[0].num_init.size(); ++r)
     std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
   int failed = 0;
   for (int first = 0; first < count_; first += K) {
     L.first = first;
     L.n = std::min(K, count_ - first);
-    L.run_block(pc);
+    L.run_chunk(starts, nstarts);
     for (int l = 0; l < L.n; ++l) {
       status[first + l] = L.status[l];
       failed += L.status[l] == RunStatus::Error || L.status[l] == RunStatus::Aborted;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 // Every kernel is inlined, so passing four-double vectors by value never crosses a call.
 #pragma GCC diagnostic push
@@ -236,66 +237,53 @@ QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
 }
 }  // namespace normal_detail
 
-// One value: only the range it falls in is computed.
-QOR_VMATH_INLINE double normal_cdf_lane(double x) {
-  using namespace normal_detail;
-  double u = x * kInvSqrt2;
-  double y = u < 0 ? -u : u;
-  bool inner = !(y > kInner);
-  double r, num, den;
-  if (inner) {
-    erf_inner_terms(y, num, den);
-    r = num / den;
-  } else if (y > kZero) {
-    r = 0;
-  } else if (y > kOuter) {
-    erfc_outer_terms(y, num, den);
-    r = exp_minus_square(y) * erfc_outer_ratio(y, num / den);
-  } else {
-    erfc_middle_terms(y, num, den);
-    r = exp_minus_square(y) * (num / den);
-  }
-  return assemble(x > 0, inner, r);
-}
+// Any and all lanes of a test.
+QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
+QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
+QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
+QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
 
-// Four values: every range that one of them needs is computed and the lanes pick theirs.
-QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) {
+// Every range that a lane needs is computed and each lane picks its own; the inner and the
+// middle range are both computed for one value too (a branch between them would be
+// mispredicted as often as values change range), the rare outer range only when needed.
+template <class T>
+QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   using namespace normal_detail;
-  using L = Lanes<v4d>;
-  v4d u = x * L::splat(kInvSqrt2);
-  v4d y = select(u < L::splat(0.0), -u, u);
-  v4i inner = ~(y > L::splat(kInner));
-  v4i outer = y > L::splat(kOuter);
-  auto any = [](v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
-  auto all = [](v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; };
-  v4d num_i, den_i, num_m, den_m;
-  if (all(inner)) {
-    erf_inner_terms(y, num_i, den_i);
-    return assemble(x > L::splat(0.0), inner, num_i / den_i);
+  using L = Lanes<T>;
+  T u = x * L::splat(kInvSqrt2);
+  T y = select(u < L::splat(0.0), -u, u);
+  auto inner = not_lanes(y > L::splat(kInner));
+  auto outer = y > L::splat(kOuter);
+  T num_i, den_i, num_m, den_m;
+  if constexpr (!std::is_same_v<T, double>) {
+    if (all_lanes(inner)) {
+      erf_inner_terms(y, num_i, den_i);
+      return assemble(x > L::splat(0.0), inner, num_i / den_i);
+    }
   }
   // The three ranges share one division.
   erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
-  v4d yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
-  bool some_outer = any(outer);
+  T yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
+  bool some_outer = any_lane(outer);
   if (some_outer) {
-    v4d num_o, den_o;
+    T num_o, den_o;
     erfc_outer_terms(select(outer, yt, L::splat(5.0)), num_o, den_o);
     num_m = select(outer, num_o, num_m);
     den_m = select(outer, den_o, den_m);
   }
-  v4d q;
-  if (any(inner)) {
-    erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
-    q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
-  } else {
-    q = num_m / den_m;
-  }
-  v4d e = exp_minus_square(yt);
-  v4d ratio = q;
+  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
+  T q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  T e = exp_minus_square(yt);
+  T ratio = q;
   if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
-  v4d r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
+  T r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
   return assemble(x > L::splat(0.0), inner, r);
 }
+
+QOR_VMATH_INLINE double normal_cdf_lane(double x) { return normal_cdf_kernel(x); }
+QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) { return normal_cdf_kernel(x); }
 
 // ---- one lane --------------------------------------------------------------------------------
 inline double exp_lane(double x) { return exp_kernel(x); }

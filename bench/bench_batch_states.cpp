@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <vector>
 
+#include "bench/black_scholes.h"
 #include "platform/batchvm/batch.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
@@ -19,38 +19,8 @@ namespace {
 using namespace qor::platform::language;
 using qor::platform::batchvm::BatchFrame;
 
-struct State {
-  double s, k, t, r, v;
-};
-
-std::vector<State> make_states(int m) {
-  std::vector<State> in(m);
-  std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (auto& x : in)
-    x = {80 + 40 * u(rng), 100, 0.1 + 2 * u(rng), 0.01 + 0.05 * u(rng), 0.1 + 0.4 * u(rng)};
-  return in;
-}
-
-double call_price(const State& x) {
-  double sq = x.v * std::sqrt(x.t);
-  double d1 = (std::log(x.s / x.k) + (x.r + 0.5 * x.v * x.v) * x.t) / sq;
-  double d2 = d1 - sq;
-  auto n = [](double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); };
-  return x.s * n(d1) - x.k * std::exp(-x.r * x.t) * n(d2);
-}
-
-std::shared_ptr<const Program> compile_method() {
-  CompileSession s;
-  const char* names[] = {"s", "k", "t", "r", "v"};
-  for (int i = 0; i < 5; ++i) s.bind_external(names[i], false, 0, i * 8);
-  s.bind_external("c", false, 1, 0);
-  s.push("sq = v * sqrt(t)", 1, 1);
-  s.push("d1 = (log(s / k) + (r + 0.5 * v ** 2) * t) / sq", 2, 1);
-  s.push("d2 = d1 - sq", 3, 1);
-  s.push("c = s * probnorm(d1) - k * exp(-r * t) * probnorm(d2)", 4, 1);
-  return s.compile();
-}
+using State = qor::bench::OptionInputs;
+using qor::bench::call_price;
 
 template <class F>
 double best_ns(int repeats, int m, F f) {
@@ -67,9 +37,9 @@ double best_ns(int repeats, int m, F f) {
 void BM_StatesBatchScalarCpp(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0));
   const int repeats = std::max(3, 2'000'000 / m);
-  std::vector<State> in = make_states(m);
+  std::vector<State> in = qor::bench::make_option_inputs(m, 7);
   std::vector<double> out_batch(m), out_scalar(m), out_cpp(m);
-  auto program = compile_method();
+  auto program = qor::bench::compile_call_price();
   if (!program) {
     state.SkipWithError("the method did not compile");
     return;

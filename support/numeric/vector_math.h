@@ -55,36 +55,44 @@ QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
 }
 
 // ---- exp -------------------------------------------------------------------------------------
-// x = k ln2 + r with |r| <= ln2/2 (k by rounding x/ln2, ln2 split so that k*ln2_hi is exact),
-// exp(r) = 1 + r + r c / (2 - c) with c = r - r^2 P(r^2), then the result scaled by 2^k in two
-// exact steps so that results near the ends of the range (overflow, subnormal) need no branch.
+namespace exp_detail {
+#include "support/numeric/exp_table.inc"
+}  // namespace exp_detail
+
+QOR_VMATH_INLINE double table_at(const double (*t)[2], std::int64_t j, int col) { return t[j][col]; }
+QOR_VMATH_INLINE v4d table_at(const double (*t)[2], v4i j, int col) {
+  return v4d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col]};
+}
+
+// x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
+// split so that its head times the multiple is exact); exp(x) = 2^k 2^(j/128) exp(r), with
+// 2^(j/128) from a table as a double and its relative tail and exp(r) - 1 by its Taylor
+// polynomial of degree 5; one rounding at the end gives 0.51 ulp at most. The scale 2^k is
+// applied in two exact steps so that results near the ends of the range (overflow,
+// subnormal) need no branch.
 template <class T>
 QOR_VMATH_INLINE T exp_kernel(T x) {
+  using namespace exp_detail;
   using L = Lanes<T>;
   using I = typename L::Int;
-  constexpr double kInvLn2 = 1.44269504088896338700e+00;
-  constexpr double kLn2Hi = 6.93147180369123816490e-01;
-  constexpr double kLn2Lo = 1.90821492927058770002e-10;
-  constexpr double kP1 = 1.66666666666666019037e-01, kP2 = -2.77777777770155933842e-03,
-                   kP3 = 6.61375632143793436117e-05, kP4 = -1.65339022054652515390e-06,
-                   kP5 = 4.13813679705723846039e-08;
   constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
   constexpr double kShift = 0x1.8p52;
-  T xc = select(x > L::splat(kOver), L::splat(0.0), x);   // keeps k small on every lane
-  xc = select(xc < L::splat(kUnder), L::splat(0.0), xc);
-  T kd = xc * L::splat(kInvLn2) + L::splat(kShift);
-  I k = bits_of(kd) - L::isplat(bits_of(kShift));
+  // Outside the range k and the scale are meaningless; the selects at the end replace them.
+  T kd = x * L::splat(kInvLn2Times128) + L::splat(kShift);
+  I ki = bits_of(kd) - L::isplat(bits_of(kShift));
   kd = kd - L::splat(kShift);
-  T hi = xc - kd * L::splat(kLn2Hi);
-  T lo = kd * L::splat(kLn2Lo);
-  T r = hi - lo;
-  T t = r * r;
-  T c = r - t * (L::splat(kP1) +
-                 t * (L::splat(kP2) + t * (L::splat(kP3) + t * (L::splat(kP4) + t * L::splat(kP5)))));
-  T y = L::splat(1.0) - ((lo - (r * c) / (L::splat(2.0) - c)) - hi);
+  T r = (x - kd * L::splat(kLn2By128Hi)) - kd * L::splat(kLn2By128Lo);
+  I j = ki & L::isplat(127);
+  T kk = (kd - small_int_to_double<T>(j)) * L::splat(0x1p-7);  // k, exactly
+  I k = bits_of(kk + L::splat(kShift)) - L::isplat(bits_of(kShift));
   // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
-  I k1 = bits_of(kd * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
+  I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
   I k2 = k - k1;
+  T r2 = r * r;
+  T p = r + r2 * ((L::splat(0.5) + r * L::splat(1.0 / 6)) +
+                  r2 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120)));
+  T hi = table_at(kExp2Table, j, 0);
+  T y = hi + hi * (table_at(kExp2Table, j, 1) + p);
   T s1 = from_bits((k1 + L::isplat(1023)) << 52);
   T s2 = from_bits((k2 + L::isplat(1023)) << 52);
   T result = y * s1 * s2;

@@ -188,14 +188,15 @@ QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
 template <class T>
 QOR_VMATH_INLINE void erfc_middle_terms(T y, T& num_out, T& den_out) {
   using L = Lanes<T>;
-  T num = L::splat(kC[8]) * y;
-  T den = y;
-  for (int i = 0; i < 7; ++i) {
-    num = (num + L::splat(kC[i])) * y;
-    den = (den + L::splat(kD[i])) * y;
-  }
-  num_out = num + L::splat(kC[7]);
-  den_out = den + L::splat(kD[7]);
+  // num = C8 y^8 + C0 y^7 + ... + C6 y + C7, den = y^8 + D0 y^7 + ... + D6 y + D7, by
+  // Estrin's scheme (pairs, then pairs of pairs): a short chain of dependent operations.
+  T y2 = y * y, y4 = y2 * y2;
+  auto c = [](int i) { return L::splat(kC[i]); };
+  auto d = [](int i) { return L::splat(kD[i]); };
+  T n01 = c(6) * y + c(7), n23 = c(4) * y + c(5), n45 = c(2) * y + c(3), n67 = c(0) * y + c(1);
+  T d01 = d(6) * y + d(7), d23 = d(4) * y + d(5), d45 = d(2) * y + d(3), d67 = d(0) * y + d(1);
+  num_out = (n23 * y2 + n01) + y4 * ((n67 * y2 + n45) + y4 * c(8));
+  den_out = (d23 * y2 + d01) + y4 * ((d67 * y2 + d45) + y4);
 }
 
 // Numerator and denominator of R(1/y^2) in erfc(y) = exp(-y^2)/y (1/sqrt(pi) - R) for y > 4.
@@ -253,9 +254,7 @@ QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0
 QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
 QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
 
-// Every range that a lane needs is computed and each lane picks its own; the inner and the
-// middle range are both computed for one value too (a branch between them would be
-// mispredicted as often as values change range), the rare outer range only when needed.
+// Four values: every range that one of them needs is computed and each lane picks its own.
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   using namespace normal_detail;
@@ -290,7 +289,27 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   return assemble(x > L::splat(0.0), inner, r);
 }
 
-QOR_VMATH_INLINE double normal_cdf_lane(double x) { return normal_cdf_kernel(x); }
+// One value computes only its own range, with the same operations as its lane above.
+QOR_VMATH_INLINE double normal_cdf_lane(double x) {
+  using namespace normal_detail;
+  double u = x * kInvSqrt2;
+  double y = u < 0 ? -u : u;
+  bool inner = !(y > kInner);
+  double r, num, den;
+  if (inner) {
+    erf_inner_terms(y, num, den);
+    r = num / den;
+  } else if (y > kZero) {
+    r = 0;
+  } else if (y > kOuter) {
+    erfc_outer_terms(y, num, den);
+    r = exp_minus_square(y) * erfc_outer_ratio(y, num / den);
+  } else {
+    erfc_middle_terms(y, num, den);
+    r = exp_minus_square(y) * (num / den);
+  }
+  return assemble(x > 0, inner, r);
+}
 QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) { return normal_cdf_kernel(x); }
 
 // ---- one lane --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // four values at a time through the vector kernels, the rest one at a time through the same
 // kernels on one lane, so every element gets the same bits as the scalar path gives it.
 // Each routine is built twice, for AVX2 and for the baseline, and the loader picks one.
+#include <cmath>
 #include <cstring>
 
 #include "support/numeric/vector_math.h"
@@ -64,9 +65,26 @@ __attribute__((target_clones("avx2", "default"))) void sqrt_array(double* out, c
   for (; i < n; ++i) out[i] = __builtin_sqrt(x[i]);
 }
 
+// The values in the inner range and the others are gathered apart first, so that each group
+// of four computes one range only; every value still goes through the same lane operations.
 __attribute__((target_clones("avx2", "default"))) void normal_cdf_array(double* out,
                                                                          const double* x, int n) {
-  over_array<NormalCdf>(out, x, n);
+  constexpr int kChunk = 256;
+  double in[kChunk], res[kChunk];
+  int where[kChunk];
+  for (int base = 0; base < n; base += kChunk) {
+    int m = n - base < kChunk ? n - base : kChunk;
+    int lo = 0, hi = m;
+    for (int i = 0; i < m; ++i) {
+      double v = x[base + i];
+      double y = std::fabs(v * normal_detail::kInvSqrt2);
+      int at = !(y > normal_detail::kInner) ? lo++ : --hi;
+      in[at] = v;
+      where[at] = base + i;
+    }
+    over_array<NormalCdf>(res, in, m);
+    for (int i = 0; i < m; ++i) out[where[i]] = res[i];
+  }
 }
 
 }  // namespace qor::vmath

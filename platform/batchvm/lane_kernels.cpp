@@ -83,9 +83,10 @@ bool lanes_present(char* const* bases, int n) {
 }
 
 void lanes_load(double* const* outs, const long* offsets, int fields, char* const* bases, int n) {
-  for (int l = 0; l < n; ++l) {
-    const char* b = bases[l];
-    for (int f = 0; f < fields; ++f) std::memcpy(&outs[f][l], b + offsets[f], sizeof(double));
+  for (int f = 0; f < fields; ++f) {
+    double* out = outs[f];
+    const long off = offsets[f];
+    for (int l = 0; l < n; ++l) std::memcpy(&out[l], bases[l] + off, sizeof(double));
   }
 }
 

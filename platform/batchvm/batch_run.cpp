@@ -52,6 +52,7 @@ struct Lanes {
   long budget_left[K];
   std::vector<Message> messages[K];
   bool any_messages = false;
+  bool linked = false;                 // some lane ran LINK (its return stack needs clearing)
   std::vector<char> present;           // per slot: every lane of the block has storage there
   // The running group: lanes idx[0 .. cnt-1] at address cur; full when it is lanes 0 .. n-1.
   int idx[K];
@@ -541,6 +542,7 @@ bool Lanes::step() {
       each([&](int l) {
         if (links[l].size() >= 10000) return fail(l, 29), void(over = true);
         links[l].push_back(cur + 1);
+        linked = true;
       });
       if (over) {
         drop_finished();
@@ -611,16 +613,17 @@ void Lanes::issue_messages() {
 void Lanes::run_block(int start) {
   cnt = 0;
   for (int l = 0; l < n; ++l) {
+    if (linked) links[l].clear();
     if (status[l] == RunStatus::Error || status[l] == RunStatus::Aborted) {
       alive[l] = false;
       continue;
     }
     alive[l] = true;
     status[l] = RunStatus::Done;
-    links[l].clear();
     budget_left[l] = bf.budget_;
     idx[cnt++] = l;
   }
+  linked = false;
   full = cnt == n;
   cur = start;
   min_wait = INT_MAX;

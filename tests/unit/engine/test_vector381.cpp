@@ -501,6 +501,14 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {386, reinterpret_cast<void*>(&utility_read)},
       {404, reinterpret_cast<void*>(&is_simulation)},
       {409, reinterpret_cast<void*>(&is_exposure_type_variable)},
+      {19, reinterpret_cast<void*>(&rskaryr)},
+      {20, reinterpret_cast<void*>(&rskaryw)},
+      {37, reinterpret_cast<void*>(&rskcatr)},
+      {38, reinterpret_cast<void*>(&rskcatw)},
+      {222, reinterpret_cast<void*>(&rskrefr)},
+      {223, reinterpret_cast<void*>(&rskrefw)},
+      {302, reinterpret_cast<void*>(&rskvarr)},
+      {303, reinterpret_cast<void*>(&rskvarw)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

@@ -40,18 +40,24 @@ struct Column {
 };
 using Rows = std::vector<std::vector<std::string>>;
 
-// Writes WORK.member with the columns and rows through the host's data set routines.
-void write_dataset(const std::string& member, const std::vector<Column>& columns,
-                   const Rows& rows) {
+// WORK.member opened for input or output; null when it cannot be.
+XODS* open_work(const std::string& member, unsigned mode) {
   XOOPENREQ request;
   std::memset(&request, 0, sizeof request);
   std::memcpy(request.libref, kWork, 8);
   std::memcpy(request.member, member.data(), member.size());
   request.member_length = static_cast<int>(member.size());
   std::memset(request.memtype, ' ', 8);
-  request.mode = kXoModeOutput;
+  request.mode = mode;
   XODS* h = nullptr;
-  ASSERT_EQ(xoopen(&h, &request), 0);
+  return xoopen(&h, &request) == 0 ? h : nullptr;
+}
+
+// Writes WORK.member with the columns and rows through the host's data set routines.
+void write_dataset(const std::string& member, const std::vector<Column>& columns,
+                   const Rows& rows) {
+  XODS* h = open_work(member, kXoModeOutput);
+  ASSERT_NE(h, nullptr);
   std::vector<std::vector<char>> buffers;
   for (const Column& c : columns) buffers.emplace_back(c.numeric ? 8 : c.length);
   XVPUT* list = nullptr;
@@ -90,15 +96,8 @@ struct Contents {
 
 Contents read_dataset(const std::string& member) {
   Contents out;
-  XOOPENREQ request;
-  std::memset(&request, 0, sizeof request);
-  std::memcpy(request.libref, kWork, 8);
-  std::memcpy(request.member, member.data(), member.size());
-  request.member_length = static_cast<int>(member.size());
-  std::memset(request.memtype, ' ', 8);
-  request.mode = kXoModeInput;
-  XODS* h = nullptr;
-  if (xoopen(&h, &request) != 0) return out;
+  XODS* h = open_work(member, kXoModeInput);
+  if (!h) return out;
   int count = 0;
   xvallvr(h, &count);
   for (int i = 1; i <= count; ++i) {
@@ -164,65 +163,30 @@ std::string listing(RSKCON* con) {
 
 class DefinitionDatasets : public testing::EnvironmentTest {
  protected:
-  // Variables of every kind that the data sets carry, arrays defined against name order (one
-  // over a time grid), categories and reference pairs.
+  // The mixed set of the variable tests with what else the data sets carry: a date, a rate
+  // in weeks, a lagged risk factor with a group and a measurement level, a second category and
+  // pair, and an array over a time grid defined after the array of rates, against name order.
   void define_mixed_set() {
+    testing::define_mixed_set(con);
     define_grid(con, "Quarters");
     VarSpec specs[] = {
-        {.name = "Notional",
-         .kind = kKindInstrument,
-         .role = 201,
-         .label = "Face amount",
-         .format = "COMMA12.2"},
-        {.name = "Issuer",
-         .kind = kKindInstrument,
-         .type = kTypeChar,
-         .role = 202,
-         .length = 20,
-         .group = "Credit"},
         {.name = "Start", .kind = kKindInstrument, .type = kTypeDate, .role = 201},
-        {.name = "Npv", .kind = kKindOutput, .role = kRoleComputed, .drop = 1},
-        {.name = "EUR_1Y",
-         .role = kRoleIr,
-         .currency = "EUR",
-         .maturity = 12,
-         .unit = 3,
-         .label = "Euro one year"},
-        {.name = "EUR_2Y", .role = kRoleIr, .currency = "EUR", .maturity = 2},
         {.name = "EUR_1W", .role = kRoleIr, .currency = "EUR", .maturity = 1, .unit = 2},
-        {.name = "EURUSD", .role = kRoleFxSpot, .currency = "EUR", .from = "USD"},
-        {.name = "VolEur", .role = 501, .ref1 = "EUR_1Y", .scale = 1.5, .measurement = 2},
-        {.name = "Spread", .role = kRoleVar, .group = "Credit spreads", .lag = "Quarters"},
-        {.name = "ZCurve",
-         .type = kTypeArray,
-         .role = kRoleIr,
-         .currency = "EUR",
-         .label = "Euro curve",
-         .group = "Curves"},
+        {.name = "Spread",
+         .role = kRoleVar,
+         .group = "Credit spreads",
+         .lag = "Quarters",
+         .measurement = 2},
         {.name = "Buckets", .type = kTypeArray, .role = kRoleVar},
-        {.name = "Shock", .kind = kKindState, .role = 241},
-        {.name = "Budget", .kind = kKindProject, .role = 221},
-        {.name = "RateRef",
-         .kind = kKindReference,
-         .type = kTypeNameRef,
-         .role = 701,
-         .ref1 = "EUR_1Y"},
     };
     for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
     RSKVAR* rate = find_var(con, "EUR_1Y");
-    for (const char* c : {"Rates", "Euro"}) {
-      NameHead cat = text(c);
-      rskvarb(con, rate, &cat);
-    }
-    NameHead cat = text("Spreads");
-    rskvarb(con, find_var(con, "Spread"), &cat);
-    NameHead map = text("Curves"), key = text("EUR1"), key2 = text("EUR12M");
+    NameHead cat = text("Euro"), map = text("Curves"), key = text("EUR12M");
+    rskvarb(con, rate, &cat);
     rskvara(con, rate, &map, &key);
-    rskvara(con, rate, &map, &key2);
-    for (const char* e : {"EUR_2Y", "EUR_1Y", "EUR_1W"}) {
-      NameHead n = text(e);
-      ASSERT_EQ(rskarya(con, find_var(con, "ZCurve"), &n), 0);
-    }
+    NameHead spreads = text("Spreads"), week = text("EUR_1W");
+    rskvarb(con, find_var(con, "Spread"), &spreads);
+    ASSERT_EQ(rskarya(con, find_var(con, "Curve"), &week), 0);
     RSKVAR* buckets = find_var(con, "Buckets");
     rskname(con, &buckets->lag_grid_name, "Quarters", -1);
     buckets->array_flag = 1;
@@ -257,7 +221,7 @@ TEST_F(DefinitionDatasets, WrittenDefinitionsReadBackIntoAFreshContextListTheSam
   // What the listing does not show travels too.
   RSKVAR* spread = find_var(other, "Spread");
   EXPECT_EQ(std::string(spread->lag_grid_name.text, spread->lag_grid_name.length), "Quarters");
-  EXPECT_EQ(find_var(other, "VolEur")->measurement, 2);
+  EXPECT_EQ(spread->measurement, 2);
   EXPECT_EQ(find_var(other, "EUR_1W")->maturity_unit, kUnitWeek);
   RSKVAR* buckets = find_var(other, "Buckets");
   EXPECT_EQ(buckets->array_flag, 1);
@@ -315,11 +279,16 @@ TEST_F(DefinitionDatasets, WritersLeaveOutWhatIsNotAUserDefinition) {
   EXPECT_EQ(vars.rows[0][3], "VAR");
 
   ASSERT_EQ(call(rskaryw, con, "arrays"), 0);
-  Rows expected = {{"ZCurve", "ROLE", "IR"},          {"ZCurve", "GROUP", "Curves"},
-                   {"ZCurve", "LABEL", "Euro curve"}, {"ZCurve", "CURRENCY", "EUR"},
-                   {"ZCurve", "ELEMENT", "EUR_2Y"},   {"ZCurve", "ELEMENT", "EUR_1Y"},
-                   {"ZCurve", "ELEMENT", "EUR_1W"},   {"Buckets", "ROLE", "VAR"},
-                   {"Buckets", "GROUP", "Risk Factor"}, {"Buckets", "TIMEGRID", "Quarters"}};
+  Rows expected = {{"Curve", "ROLE", "IR"},
+                   {"Curve", "GROUP", "Interest Rate"},
+                   {"Curve", "LABEL", "Euro curve"},
+                   {"Curve", "CURRENCY", "EUR"},
+                   {"Curve", "ELEMENT", "EUR_2Y"},
+                   {"Curve", "ELEMENT", "EUR_1Y"},
+                   {"Curve", "ELEMENT", "EUR_1W"},
+                   {"Buckets", "ROLE", "VAR"},
+                   {"Buckets", "GROUP", "Risk Factor"},
+                   {"Buckets", "TIMEGRID", "Quarters"}};
   EXPECT_EQ(read_dataset("arrays").rows, expected);
   ASSERT_EQ(call(rskrefw, con, "refs"), 0);
   EXPECT_EQ(read_dataset("refs").rows,
@@ -468,6 +437,11 @@ TEST_F(DefinitionDatasets, ColumnProblemsOfRequiredColumnsRefuseTheDataSet) {
   EXPECT_EQ(call(rskaryr, con, "nosuch"), 1);
   EXPECT_EQ(call(rskcatr, con, "columns"), 1);  // no CATEGORY column
   EXPECT_EQ(testing::count_message(598, 1002), 1);
+  // A writer whose data set cannot be opened.
+  platform::clear_message_events();
+  NameHead vars = text("vars");
+  EXPECT_EQ(rskvarw(con, "NOLIB   ", &vars, &vars), 1);
+  EXPECT_EQ(args_of(1001), (std::vector<std::string>{"NOLIB", "vars"}));
 }
 
 TEST_F(DefinitionDatasets, AnEnvironmentCatalogThatCannotBeOpenedRefusesTheReading) {

@@ -55,8 +55,10 @@ DatasetName dataset_name(const char* libref, const NameHead* member) {
   return n;
 }
 
-int open_definition_dataset(const char* libref, const NameHead* member, bool output,
-                            XODS** handle) {
+namespace {
+
+// Opens libref.member for input or output; 0, or 1 after message 598/1001.
+int open_member(const char* libref, const NameHead* member, bool output, XODS** handle) {
   *handle = nullptr;
   DatasetName n = dataset_name(libref, member);
   if (n.member_length > 0 && n.member_length <= kXoNameMax) {
@@ -79,6 +81,8 @@ int open_definition_dataset(const char* libref, const NameHead* member, bool out
   return 1;
 }
 
+// Binds every column that exists with the expected type; 0, or 1 when a required column is
+// missing or of the other type (nothing is bound then).
 int bind_input_columns(XODS* handle, InputColumn* columns, int count, XVSEL** selection) {
   *selection = nullptr;
   std::vector<int> numbers(static_cast<std::size_t>(count));
@@ -86,7 +90,6 @@ int bind_input_columns(XODS* handle, InputColumn* columns, int count, XVSEL** se
   bool failed = false;
   for (int i = 0; i < count; ++i) {
     numbers[i] = find_column(handle, columns[i]);
-    columns[i].bound = false;
     if (numbers[i])
       ++found;
     else if (columns[i].required)
@@ -98,9 +101,8 @@ int bind_input_columns(XODS* handle, InputColumn* columns, int count, XVSEL** se
   if (rc == 0) rc = xvgeti(handle, found, &s);
   for (int i = 0; rc == 0 && i < count; ++i) {
     if (!numbers[i]) continue;
-    InputColumn& c = columns[i];
+    const InputColumn& c = columns[i];
     rc = xvgetd(s, numbers[i], 0, c.buffer, c.type == kXoNumeric ? 8 : c.length);
-    c.bound = rc == 0;
   }
   if (rc == 0) rc = xvgete(s);
   if (rc != 0) {
@@ -112,16 +114,7 @@ int bind_input_columns(XODS* handle, InputColumn* columns, int count, XVSEL** se
   return 0;
 }
 
-int read_row(XODS* handle, XVSEL* selection) {
-  int rc = xoget(handle);
-  if (rc == kXoEndOfData) return rc;
-  if (rc != 0) {
-    xofprc(handle, rc, kXoOpRead);
-    return rc;
-  }
-  return xyvget(selection, 0);
-}
-
+// Defines the columns in their order; 0, or 1 after the host status was logged.
 int define_output_columns(XODS* handle, const OutputColumn* columns, int count, XVPUT** list) {
   *list = nullptr;
   XVPUT* l = nullptr;
@@ -149,6 +142,38 @@ int define_output_columns(XODS* handle, const OutputColumn* columns, int count, 
   }
   *list = l;
   return 0;
+}
+
+}  // namespace
+
+int open_input(const char* libref, const NameHead* member, InputColumn* columns, int count,
+               XODS** handle, XVSEL** selection) {
+  *selection = nullptr;
+  if (open_member(libref, member, false, handle) != 0) return 1;
+  if (bind_input_columns(*handle, columns, count, selection) == 0) return 0;
+  xoclose(*handle, 0);
+  *handle = nullptr;
+  return 1;
+}
+
+int open_output(const char* libref, const NameHead* member, const OutputColumn* columns, int count,
+                XODS** handle, XVPUT** list) {
+  *list = nullptr;
+  if (open_member(libref, member, true, handle) != 0) return 1;
+  if (define_output_columns(*handle, columns, count, list) == 0) return 0;
+  xoclose(*handle, 1);
+  *handle = nullptr;
+  return 1;
+}
+
+int read_row(XODS* handle, XVSEL* selection) {
+  int rc = xoget(handle);
+  if (rc == kXoEndOfData) return rc;
+  if (rc != 0) {
+    xofprc(handle, rc, kXoOpRead);
+    return rc;
+  }
+  return xyvget(selection, 0);
 }
 
 int write_row(XODS* handle, XVPUT* list) {

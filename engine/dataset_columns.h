@@ -21,10 +21,6 @@ struct DatasetName {
 // The name of libref (8 characters, blank padded; blank for WORK) and member.
 DatasetName dataset_name(const char* libref, const NameHead* member);
 
-// Opens libref.member for input or output; 0, or 1 after message 598/1001.
-int open_definition_dataset(const char* libref, const NameHead* member, bool output,
-                            XODS** handle);
-
 // A column that a reader binds: name, expected type (kXoNumeric or kXoCharacter), the
 // buffer and its length. A required column that is missing is reported (598/1002); a column
 // of the other type always is (598/1003, 598/1004). A column that is not bound keeps what
@@ -35,12 +31,13 @@ struct InputColumn {
   void* buffer;
   int length;
   bool required;
-  bool bound = false;  // set by bind_input_columns
 };
 
-// Binds every column that exists with the expected type; 0, or 1 when a required column is
-// missing or of the other type (nothing is bound then).
-int bind_input_columns(XODS* handle, InputColumn* columns, int count, XVSEL** selection);
+// Opens libref.member for input and binds every column that exists with the expected type;
+// 0, or 1 after the messages when the data set cannot be opened or a required column is
+// missing or of the other type (the data set is closed again).
+int open_input(const char* libref, const NameHead* member, InputColumn* columns, int count,
+               XODS** handle, XVSEL** selection);
 
 // The next observation into the bound buffers: 0, kXoEndOfData after the last, or the host
 // status of a failed read after it was reported.
@@ -56,8 +53,10 @@ struct OutputColumn {
   int label;
 };
 
-// Defines the columns in their order; 0, or 1 after the host status was logged.
-int define_output_columns(XODS* handle, const OutputColumn* columns, int count, XVPUT** list);
+// Opens libref.member for output and defines the columns in their order; 0, or 1 after the
+// messages (nothing is stored then).
+int open_output(const char* libref, const NameHead* member, const OutputColumn* columns, int count,
+                XODS** handle, XVPUT** list);
 
 // Adds one observation from the bound buffers; 0, or 1 after the failure was reported.
 int write_row(XODS* handle, XVPUT* list);

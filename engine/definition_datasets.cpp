@@ -2,12 +2,13 @@
 // definition order; the readers take the observations group by group (the consecutive
 // observations of one array or risk factor) with the context's loading flag set, so that
 // names may refer to variables that a later group or data set defines.
+#include "engine/definition_datasets.h"
+
 #include <cstring>
 #include <vector>
 
 #include "engine/arrays.h"
 #include "engine/dataset_columns.h"
-#include "engine/definition_datasets.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
 #include "engine/variables.h"
@@ -40,7 +41,8 @@ struct Layout {
   int labels[3];
   int count;
 };
-constexpr Layout kArrayLayout{{"ARRAYNAM", "TYPE", "CONTENT"}, {32, 16, 256}, {5035, 5031, 5032}, 3};
+constexpr Layout kArrayLayout{
+    {"ARRAYNAM", "TYPE", "CONTENT"}, {32, 16, 256}, {5035, 5031, 5032}, 3};
 constexpr Layout kPairLayout{{"NAME", "REFVAR", "REFKEY"}, {32, 32, 32}, {5036, 5037, 5038}, 3};
 constexpr Layout kCategoryLayout{{"Name", "Category"}, {32, 32}, {5036, 5017}, 2};
 
@@ -90,19 +92,14 @@ bool next_group(XODS* handle, XVSEL* selection, DefinitionRow* row, DefinitionRo
 // columns or the catalog cannot be had or a read failed.
 int read_groups(RSKCON* con, const char* libref, const NameHead* member, const Layout& layout,
                 GroupStep& step) {
-  XODS* handle = nullptr;
-  if (open_definition_dataset(libref, member, false, &handle) != 0) return 1;
   DefinitionRow row;
   blank(&row);
   InputColumn columns[3];
   for (int i = 0; i < layout.count; ++i)
-    columns[i] = {layout.names[i], kXoCharacter, column_buffer(&row, i), layout.lengths[i], true,
-                  false};
+    columns[i] = {layout.names[i], kXoCharacter, column_buffer(&row, i), layout.lengths[i], true};
+  XODS* handle = nullptr;
   XVSEL* selection = nullptr;
-  if (bind_input_columns(handle, columns, layout.count, &selection) != 0) {
-    xoclose(handle, 0);
-    return 1;
-  }
+  if (open_input(libref, member, columns, layout.count, &handle, &selection) != 0) return 1;
   if (open_environment_catalog(con) != 0) {
     xvgett(selection);
     xoclose(handle, 0);
@@ -132,17 +129,26 @@ int read_groups(RSKCON* con, const char* libref, const NameHead* member, const L
 // ---- Arrays ----
 
 // Row kinds of the arrays data set: TYPE is recognised by its first characters, any case.
-enum RowKind { kRole, kLabel, kCurrency, kFromCurrency, kGroup, kTimeGrid, kElement, kCategory,
-               kIgnored };
+enum RowKind {
+  kRole,
+  kLabel,
+  kCurrency,
+  kFromCurrency,
+  kGroup,
+  kTimeGrid,
+  kElement,
+  kCategory,
+  kIgnored
+};
 struct RowKeyword {
   const char* word;
   int compared;
   RowKind kind;
 };
 constexpr RowKeyword kRowKeywords[] = {
-    {"ROLE", 4, kRole},         {"LABEL", 5, kLabel},       {"DESC", 4, kLabel},
+    {"ROLE", 4, kRole},         {"LABEL", 5, kLabel},          {"DESC", 4, kLabel},
     {"CURRENCY", 8, kCurrency}, {"FROMCUR", 7, kFromCurrency}, {"GROUP", 5, kGroup},
-    {"TIMEGRID", 8, kTimeGrid}, {"ELEMENT", 7, kElement},   {"CATEGORY", 8, kCategory}};
+    {"TIMEGRID", 8, kTimeGrid}, {"ELEMENT", 7, kElement},      {"CATEGORY", 8, kCategory}};
 
 RowKind row_kind(const DefinitionRow& row) {
   for (const RowKeyword& k : kRowKeywords)
@@ -180,8 +186,8 @@ int collect_attributes(RSKCON* con, const Group& rows, const NameHead& name, Arr
         a->role = rskcdva(con, kKindFactor, keyword, text.length);
         a->has_role = true;
         if (a->role == 999) {
-          xpmlog(598, 3142, static_cast<int>(text.length), text.text,
-                 static_cast<int>(name.length), name.text);
+          xpmlog(598, 3142, static_cast<int>(text.length), text.text, static_cast<int>(name.length),
+                 name.text);
           failure = 1;
         }
         break;
@@ -217,8 +223,8 @@ int add_contents(RSKCON* con, const Group& rows, const NameHead& name, RSKVAR* a
         break;
       case kElement:
         if (rskarya(con, array, &text) != 0) {
-          xpmlog(598, 1086, static_cast<int>(text.length), text.text,
-                 static_cast<int>(name.length), name.text);
+          xpmlog(598, 1086, static_cast<int>(text.length), text.text, static_cast<int>(name.length),
+                 name.text);
           failure = 1;
         }
         break;
@@ -332,19 +338,17 @@ class RiskFactorStep : public GroupStep {
 // The common writing frame: the layout's columns, then the rows that rows_of writes for each
 // variable in definition order through emit.
 template <class RowsOf>
-int write_definitions(RSKCON* con, const char* libref, const NameHead* member,
-                      const Layout& layout, RowsOf&& rows_of) {
-  XODS* handle = nullptr;
-  if (open_definition_dataset(libref, member, true, &handle) != 0) return 1;
+int write_definitions(RSKCON* con, const char* libref, const NameHead* member, const Layout& layout,
+                      RowsOf&& rows_of) {
   DefinitionRow row;
   blank(&row);
   OutputColumn columns[3];
   for (int i = 0; i < layout.count; ++i)
     columns[i] = {layout.names[i], kXoCharacter, column_buffer(&row, i), layout.lengths[i],
                   layout.labels[i]};
+  XODS* handle = nullptr;
   XVPUT* list = nullptr;
-  if (define_output_columns(handle, columns, layout.count, &list) != 0)
-    return close_output(handle, nullptr, false);
+  if (open_output(libref, member, columns, layout.count, &handle, &list) != 0) return 1;
   bool complete = true;
   auto emit = [&](const char* first, int first_length, const char* second, int second_length) {
     put_text(row.first, sizeof row.first, first, first_length);

@@ -117,7 +117,9 @@ void reset(VariableRow* row) {
       missing_value();
 }
 
-void put(char* field, int room, const char* text, int length) { put_text(field, room, text, length); }
+void put(char* field, int room, const char* text, int length) {
+  put_text(field, room, text, length);
+}
 template <int N>
 void put(char (&field)[N], const NameHead& text) {
   put_text(field, N, text.text, text.length);
@@ -244,7 +246,8 @@ int maturity_unit(const VariableRow& row) {
 int measurement_level(const VariableRow& row) {
   UpperField m(row.mlevel, sizeof row.mlevel);
   auto is = [&](const char* word) {
-    return m.length == static_cast<int>(std::strlen(word)) && std::memcmp(m.text, word, m.length) == 0;
+    return m.length == static_cast<int>(std::strlen(word)) &&
+           std::memcmp(m.text, word, m.length) == 0;
   };
   if (is("RATIO") || is("RATE")) return 1;
   if (is("INTERVAL") || is("LEVEL")) return 2;
@@ -278,8 +281,8 @@ bool decode_codes(RSKCON* con, const VariableRow& row, const NameHead& name, Dis
   if (def->kind == 999) return unknown(kind);
   def->data_type = rskcddt(con, data_type_class(def->kind), type.text, type.length);
   if (def->data_type == 999) return unknown(type);
-  def->role = role.length ? rskcdva(con, def->kind, role.text, role.length)
-                          : default_role(def->kind);
+  def->role =
+      role.length ? rskcdva(con, def->kind, role.text, role.length) : default_role(def->kind);
   if (def->role == 999) return unknown(role);
   if (def->role == kRoleComputed && def->kind == kKindInstrument) def->kind = kKindOutput;
   return true;
@@ -336,17 +339,14 @@ Display display_of(const NameHead* display) {
 
 }  // namespace
 
-int rskvarw(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display) {
-  (void)display;
-  XODS* handle = nullptr;
-  if (open_definition_dataset(libref, member, true, &handle) != 0) return 1;
+int rskvarw(RSKCON* con, const char* libref, const NameHead* member, const NameHead*) {
   VariableRow row;
   reset(&row);
   OutputColumn columns[kWrittenColumns];
   written_columns(&row, columns);
+  XODS* handle = nullptr;
   XVPUT* list = nullptr;
-  if (define_output_columns(handle, columns, kWrittenColumns, &list) != 0)
-    return close_output(handle, nullptr, false);
+  if (open_output(libref, member, columns, kWrittenColumns, &handle, &list) != 0) return 1;
   bool complete = true;
   RSKTBL* table = catalogue_table(con, kCatVariables);
   for (RSKSYM* s = table->head; s && complete; s = s->list) {
@@ -360,17 +360,13 @@ int rskvarw(RSKCON* con, const char* libref, const NameHead* member, const NameH
 
 int rskvarr(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display) {
   Display ds = display_of(display);
-  XODS* handle = nullptr;
-  if (open_definition_dataset(libref, member, false, &handle) != 0) return 1;
   VariableRow row;
   reset(&row);
   InputColumn columns[kReadColumns];
   read_columns(&row, columns);
+  XODS* handle = nullptr;
   XVSEL* selection = nullptr;
-  if (bind_input_columns(handle, columns, kReadColumns, &selection) != 0) {
-    xoclose(handle, 0);
-    return 1;
-  }
+  if (open_input(libref, member, columns, kReadColumns, &handle, &selection) != 0) return 1;
   if (open_environment_catalog(con) != 0) {
     xvgett(selection);
     xoclose(handle, 0);

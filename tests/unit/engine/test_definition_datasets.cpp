@@ -244,10 +244,10 @@ TEST_F(DefinitionDatasets, WritersGiveTheirColumnsNamesLengthsAndLabels) {
       {"vars",
        {"NAME:32:Variable name", "KIND:18:Variable kind", "TYPE:18:Data type", "ROLE:18:Role",
         "GROUP:32:Group", "LENGTH:8:Length", "MLEVEL:16:Measurement level", "DROP:8:Drop flag",
-        "SELECTED:8:Selected", "FORMAT:18:Format", "CURRENCY:3:Currency",
-        "FROMCUR:3:From currency", "MATURITY:8:Maturity", "MUNIT:18:Maturity unit",
-        "REFNAME1:32:Referenced name 1", "REFNAME2:32:Referenced name 2", "SCALE:8:Scale",
-        "LABEL:256:Label", "LAGGRID:32:Lag time grid"}},
+        "SELECTED:8:Selected", "FORMAT:18:Format", "CURRENCY:3:Currency", "FROMCUR:3:From currency",
+        "MATURITY:8:Maturity", "MUNIT:18:Maturity unit", "REFNAME1:32:Referenced name 1",
+        "REFNAME2:32:Referenced name 2", "SCALE:8:Scale", "LABEL:256:Label",
+        "LAGGRID:32:Lag time grid"}},
       {"arrays", {"ARRAYNAM:32:Array name", "TYPE:16:Item", "CONTENT:256:Content"}},
       {"refs", {"NAME:32:Risk factor", "REFVAR:32:Referenced variable", "REFKEY:32:Key"}},
       {"cats", {"Name:32:Risk factor", "Category:32:Category"}},
@@ -311,9 +311,9 @@ TEST_F(DefinitionDatasets, FormatWidthAndDecimalsCompleteTheFormatName) {
     const char* decimals;
     const char* expected;  // "" for no format
   } cases[] = {
-      {"best", "12", "2", "BEST12.2"},   {"DATE.", "9", ".", "DATE9."},
-      {"comma", "0", ".", "COMMA."},     {"COMMA12.2", ".", ".", "COMMA12.2"},
-      {"best", "8.7", "33", "BEST8."},   {"", "8", "2", ""},
+      {"best", "12", "2", "BEST12.2"},    {"DATE.", "9", ".", "DATE9."},
+      {"comma", "0", ".", "COMMA."},      {"COMMA12.2", ".", ".", "COMMA12.2"},
+      {"best", "8.7", "33", "BEST8."},    {"", "8", "2", ""},
       {"comma.", "10", "2", "COMMA10.2"},
   };
   Rows rows;
@@ -358,20 +358,20 @@ TEST_F(DefinitionDatasets, DefaultRolesFollowTheKind) {
   }
 }
 
-const std::vector<Column> kVariableColumns = {
-    {"NAME", false, 32}, {"KIND", false, 18},    {"TYPE", false, 18},
-    {"ROLE", false, 18}, {"CURRENCY", false, 3}, {"CATEGORY", false, 32}};
+const std::vector<Column> kVariableColumns = {{"NAME", false, 32},    {"KIND", false, 18},
+                                              {"TYPE", false, 18},    {"ROLE", false, 18},
+                                              {"CURRENCY", false, 3}, {"CATEGORY", false, 32}};
 
 TEST_F(DefinitionDatasets, BadObservationsAreReportedAndTheRestIsRead) {
   ASSERT_EQ(rskvar1(con), 0);
   write_dataset("badvars", kVariableColumns,
                 {
-                    {"", "FACTOR", "NUM"},                     // 1093: no name
-                    {"InstType", "INSTRUMENT", "CHAR"},        // 1610: reserved
-                    {"K", "BOGUS", "NUM"},                     // 1092: kind
-                    {"T", "FACTOR", "WHAT"},                   // 1092: type
-                    {"R", "FACTOR", "NUM", "NOPE"},            // 1092: role
-                    {"Rate", "FACTOR", "NUM", "IR"},           // 1093: no currency
+                    {"", "FACTOR", "NUM"},               // 1093: no name
+                    {"InstType", "INSTRUMENT", "CHAR"},  // 1610: reserved
+                    {"K", "BOGUS", "NUM"},               // 1092: kind
+                    {"T", "FACTOR", "WHAT"},             // 1092: type
+                    {"R", "FACTOR", "NUM", "NOPE"},      // 1092: role
+                    {"Rate", "FACTOR", "NUM", "IR"},     // 1093: no currency
                     {"Good", "FACTOR", "NUM", "IR", "EUR", "Rates"},
                     {"Cat", "INSTRUMENT", "NUM", "", "", "X"},  // category of an instrument
                 });
@@ -465,13 +465,13 @@ TEST_F(DefinitionDatasets, ArrayGroupsReportTheirFaultsAndTheGoodOnesAreDefined)
   ASSERT_EQ(define(con, {.name = "When", .type = kTypeDate, .role = kRoleVar}), 0);
   write_dataset("badarrays", kArrayColumns,
                 {
-                    {"Unknown", "ROLE", "NOSUCH"},        // 3142
-                    {"Roleless", "ELEMENT", "R1"},       // 1084
-                    {"NoCurrency", "ROLE", "IR"},        // 1085: an IR array needs one
-                    {"BadElement", "ROLE", "VAR"},       // 1086: a DATE element
+                    {"Unknown", "ROLE", "NOSUCH"},  // 3142
+                    {"Roleless", "ELEMENT", "R1"},  // 1084
+                    {"NoCurrency", "ROLE", "IR"},   // 1085: an IR array needs one
+                    {"BadElement", "ROLE", "VAR"},  // 1086: a DATE element
                     {"BadElement", "ELEMENT", "When"},
                     {"BadElement", "ELEMENT", "R1"},
-                    {"Curve", "element", "R2"},          // ROLE after the elements, any case
+                    {"Curve", "element", "R2"},  // ROLE after the elements, any case
                     {"Curve", "ELEMENTS", "R1"},
                     {"Curve", "rolex", "ir"},
                     {"Curve", "Currency", "EURO"},

@@ -117,9 +117,6 @@ void reset(VariableRow* row) {
       missing_value();
 }
 
-void put(char* field, int room, const char* text, int length) {
-  put_text(field, room, text, length);
-}
 template <int N>
 void put(char (&field)[N], const NameHead& text) {
   put_text(field, N, text.text, text.length);
@@ -153,13 +150,13 @@ void fill_row(RSKCON* con, const RSKVAR* v, VariableRow* row) {
   k.length = rskcnvk(con, v->kind, &k.text);
   t.length = rskcndt(con, v->data_type, &t.text);
   CodeText r = role_keyword(con, v->kind, v->role);
-  put(row->kind, sizeof row->kind, k.text, k.length);
-  put(row->type, sizeof row->type, t.text, t.length);
-  put(row->role, sizeof row->role, r.text, r.length);
-  put(row->group, sizeof row->group, v->group, v->group_length);
+  put_text(row->kind, sizeof row->kind, k.text, k.length);
+  put_text(row->type, sizeof row->type, t.text, t.length);
+  put_text(row->role, sizeof row->role, r.text, r.length);
+  put_text(row->group, sizeof row->group, v->group, v->group_length);
   row->length = v->value_length;
   const char* level = v->measurement == 1 ? "RATIO" : v->measurement == 2 ? "INTERVAL" : "";
-  put(row->mlevel, sizeof row->mlevel, level, static_cast<int>(std::strlen(level)));
+  put_text(row->mlevel, sizeof row->mlevel, level, static_cast<int>(std::strlen(level)));
   row->drop = v->drop;
   row->selected = v->selected;
   put(row->format, v->format);
@@ -169,7 +166,7 @@ void fill_row(RSKCON* con, const RSKVAR* v, VariableRow* row) {
   if (!is_missing(v->maturity)) {
     const char* unit = nullptr;
     int n = rskcstu(con, v->maturity_unit, &unit);
-    put(row->maturity_unit, sizeof row->maturity_unit, unit, n);
+    put_text(row->maturity_unit, sizeof row->maturity_unit, unit, n);
   }
   put(row->ref_name1, v->ref_name1);
   put(row->ref_name2, v->ref_name2);

@@ -90,7 +90,6 @@ CMPSYM* declare_matrix(MethodSession* session, const char* name, int length, con
   m->count = s.count();
   m->data = data;
   sym->matrix = m;
-  if (s.provisional && session->current) session->current->provisional = 1;
   return sym;
 }
 
@@ -141,6 +140,7 @@ CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* cont
                          var->role == kRoleRfLag || var->role == kRoleParameter));
   if (shaped) {
     Shape s = shape_of(var);
+    if (s.provisional && session->current) session->current->provisional = 1;
     switch (suffix) {
       case kCastNrows: return declare_cell(session, name, length, s.rows);
       case kCastNcols: return declare_cell(session, name, length, s.columns);

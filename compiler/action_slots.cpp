@@ -10,9 +10,9 @@ int rskaref(RSKCMP* block) {
   int copies = rskcmp_copies(block->owner);
   if (block->slots_used + copies - 1 >= block->slots_allocated - 1) {
     int grown = block->slots_allocated + 10 * copies;
-    void* table = grow_pool_block(block->pool, block->slots,
-                                  sizeof(ActionSlot) * block->slots_allocated,
-                                  sizeof(ActionSlot) * grown);
+    void* table =
+        grow_pool_block(block->pool, block->slots, sizeof(ActionSlot) * block->slots_allocated,
+                        sizeof(ActionSlot) * grown);
     if (!table) {
       report_alloc_failure(block->owner, sizeof(ActionSlot) * grown, "compiled method program");
       block->slots_used = block->slots_allocated = 0;

@@ -13,14 +13,14 @@ constexpr unsigned char kOptionBoolean = 0;
 constexpr unsigned char kOptionInteger = 1;
 constexpr unsigned char kOptionCharacter = 2;
 
-constexpr int kSubmitSaveRoom = 1024;  // saved texts of one submission's character options
+constexpr int kSubmitSaveRoom = 1024;   // saved texts of one submission's character options
 constexpr int kSubmitLineLength = 255;  // longer lines are broken at a blank
 
 // A host option to set while the submitted text runs.
 struct SubmitOption {
   const char* name;
-  long value;        // boolean or integer value
-  const char* text;  // character value
+  long value;          // boolean or integer value
+  const char* text;    // character value
   unsigned char type;  // kOptionBoolean, kOptionInteger or kOptionCharacter
 };
 

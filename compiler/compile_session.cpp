@@ -285,8 +285,8 @@ CMPPGM* rskcmpg(RSKCON* con, int copy) {
 long rskmcmp(RSKCON* con) {
   if (!con || !con->compiler) return 0;
   long bytes = con->compiler->memory_used;
-  if (CMPMUSE* use = con->compiler->session.program ? cmpmuse(con->compiler->session.program)
-                                                    : nullptr)
+  if (CMPMUSE* use =
+          con->compiler->session.program ? cmpmuse(con->compiler->session.program) : nullptr)
     for (long counter : use->counter) bytes += counter;
   return bytes;
 }

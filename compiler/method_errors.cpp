@@ -13,13 +13,20 @@ constexpr int kEngineSet = 598;
 
 const char* phase_word(char phase) {
   switch (phase) {
-    case 'I': return "input";
-    case 'J': return "project";
-    case 'P': return "pricing";
-    case 'R': return "postprice";
-    case 'T': return "RFT";
-    case 'V': return "postvar";
-    default: return "unknown";
+    case 'I':
+      return "input";
+    case 'J':
+      return "project";
+    case 'P':
+      return "pricing";
+    case 'R':
+      return "postprice";
+    case 'T':
+      return "RFT";
+    case 'V':
+      return "postvar";
+    default:
+      return "unknown";
   }
 }
 

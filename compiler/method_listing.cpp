@@ -13,13 +13,20 @@ constexpr int kEngineSet = 598;
 
 int kind_message(char kind) {
   switch (kind) {
-    case 'I': return 6751;
-    case 'P': return 6752;
-    case 'T': return 6753;
-    case 'J': return 6754;
-    case 'V': return 6757;
-    case 'R': return 6758;
-    default: return 6750;
+    case 'I':
+      return 6751;
+    case 'P':
+      return 6752;
+    case 'T':
+      return 6753;
+    case 'J':
+      return 6754;
+    case 'V':
+      return 6757;
+    case 'R':
+      return 6758;
+    default:
+      return 6750;
   }
 }
 

@@ -59,16 +59,16 @@ struct MethodRecord {
   char end_label[20];
   std::int32_t start_statement;
   std::int32_t end_statement;
-  unsigned char referenced;    // a RUNMETHOD statement names it
-  unsigned char complete;      // ENDMETHOD was taken
-  unsigned char defined_here;  // a METHOD statement of this compilation defines it
+  unsigned char referenced;             // a RUNMETHOD statement names it
+  unsigned char complete;               // ENDMETHOD was taken
+  unsigned char defined_here;           // a METHOD statement of this compilation defines it
   char library[kMethodLibraryMax + 1];  // the library text it was found under
   std::int32_t library_length;
   MethodBlock* blocks_head;
   MethodBlock* blocks_tail;
-  unsigned char block_bits;   // 0x80 >> type for every block type it has
-  unsigned char provisional;  // it uses a variable of provisional compiled shape
-  unsigned char program_flag; // the program flag its stored program carried
+  unsigned char block_bits;    // 0x80 >> type for every block type it has
+  unsigned char provisional;   // it uses a variable of provisional compiled shape
+  unsigned char program_flag;  // the program flag its stored program carried
   // A method read from its library: the stored source, pushed once before the program ends.
   char* stored_source;
   std::int32_t stored_length;
@@ -98,13 +98,13 @@ struct MethodSession {
   MethodBlock* current_block;
   unsigned char block_open;
   std::int32_t skip_count;
-  MethodRecord* run_target;     // the method of the RUNMETHOD statement being read
+  MethodRecord* run_target;  // the method of the RUNMETHOD statement being read
   MethodBlock* run_block;
-  MethodRecord* loading;        // the library method whose stored source is being pushed
-  char phase;                   // program phase letter
-  double action_number;         // the value of _RSKACT_ while the program runs
+  MethodRecord* loading;  // the library method whose stored source is being pushed
+  char phase;             // program phase letter
+  double action_number;   // the value of _RSKACT_ while the program runs
   RSKCMP* compiler;
-  SLPOOL* lists;                // named-list pool, made on first use
+  SLPOOL* lists;  // named-list pool, made on first use
   // The method libraries to register (handle_liblist) and the library methods are stored in.
   const char* const* libraries;
   std::int32_t library_count;

@@ -4,7 +4,6 @@
 // that the host statement carries, so a method's code is skipped in the program's normal flow
 // and runs only through LINK.
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -42,9 +41,9 @@ struct KindWord {
   char kind;
 };
 const KindWord kKindWords[] = {
-    {"INPUT", 'I'},     {"TRANS", 'T'},     {"PRICE", 'P'},     {"PRICING", 'P'},
-    {"PROJECT", 'J'},   {"POSTVAR", 'V'},   {"POSTPRICE", 'R'}, {"SCORE", 'S'},
-    {"SCORING", 'S'},   {"MITIGATE", 'M'},  {"MITIGATING", 'M'},
+    {"INPUT", 'I'},   {"TRANS", 'T'},    {"PRICE", 'P'},      {"PRICING", 'P'},
+    {"PROJECT", 'J'}, {"POSTVAR", 'V'},  {"POSTPRICE", 'R'},  {"SCORE", 'S'},
+    {"SCORING", 'S'}, {"MITIGATE", 'M'}, {"MITIGATING", 'M'},
 };
 
 bool same_name(const char* a, int a_length, const char* b, int b_length) {
@@ -104,8 +103,7 @@ void release_records(MethodSession* session) {
 }  // namespace
 
 MethodRecord* create_method(MethodSession* session, const char* name, int length) {
-  auto* m = take_cleared_record<MethodRecord>(&session->method_free, session->pool,
-                                              kMethodRefill);
+  auto* m = take_cleared_record<MethodRecord>(&session->method_free, session->pool, kMethodRefill);
   if (!m) return nullptr;
   copy_name(m->name, &m->name_length, name, length, kMethodNameMax);
   m->kind = kKindNone;
@@ -156,8 +154,8 @@ MethodSession* rskcompi(CMPSESS* context, RSKCON* con, QORPOOL* pool, void* outp
       xpmlog(kCompileSet, 3000);
       return nullptr;
     }
-    session = static_cast<MethodSession*>(pool->allocate(pool, sizeof(MethodSession),
-                                                         kPoolCleared));
+    session =
+        static_cast<MethodSession*>(pool->allocate(pool, sizeof(MethodSession), kPoolCleared));
     if (!session) {
       xpmlog(kCompileSet, 3001);
       if (own_pool) xmpoold(pool);
@@ -226,8 +224,7 @@ void* rskpars() { return const_cast<MethodGrammar*>(&kMethodGrammar); }
 namespace {
 
 int handle_method_open(MethodSession* session, CMPSACT* a) {
-  if (session->method_open)
-    return refuse(session, kErrorStatement, 1000);
+  if (session->method_open) return refuse(session, kErrorStatement, 1000);
   if (a->token_length > kMethodNameMax)
     return refuse(session, kErrorStatement, 1002, a->token_length, a->token, kMethodNameMax);
   MethodRecord* m = find_method(session, a->token, a->token_length);
@@ -241,14 +238,14 @@ int handle_method_open(MethodSession* session, CMPSACT* a) {
     return refuse(session, kErrorStatement, 1003, m->name_length, m->name);
   } else {
     // Found in a library: this definition wins over the stored one.
-    if (!m->referenced) xpmlog(kCompileSet, 1018, m->name_length, m->name, m->library_length, m->library);
+    if (!m->referenced)
+      xpmlog(kCompileSet, 1018, m->name_length, m->name, m->library_length, m->library);
     m->defined_here = 1;
     m->stored_source = nullptr;
     m->stored_length = 0;
   }
   copy_name(m->name, &m->name_length, a->token, a->token_length, kMethodNameMax);
-  if (!put_token(a, m->start_label))
-    return refuse(session, kErrorStatement, 1004);
+  if (!put_token(a, m->start_label)) return refuse(session, kErrorStatement, 1004);
   m->start_statement = statement_index(session);
   session->current = m;
   session->method_open = 1;
@@ -257,16 +254,12 @@ int handle_method_open(MethodSession* session, CMPSACT* a) {
 
 int handle_method_end(MethodSession* session, CMPSACT* a) {
   MethodRecord* m = session->current;
-  if (!session->method_open || !m)
-    return refuse(session, kErrorStatement, 1019);
-  if (session->block_open)
-    return refuse(session, kErrorStatement, 2007, m->name_length, m->name);
+  if (!session->method_open || !m) return refuse(session, kErrorStatement, 1019);
+  if (session->block_open) return refuse(session, kErrorStatement, 2007, m->name_length, m->name);
   session->method_open = 0;
   session->current = nullptr;
-  if (m->kind == kKindNone)
-    return refuse(session, kErrorStatement, 1005, m->name_length, m->name);
-  if (!put_token(a, m->end_label))
-    return refuse(session, kErrorStatement, 1006);
+  if (m->kind == kKindNone) return refuse(session, kErrorStatement, 1005, m->name_length, m->name);
+  if (!put_token(a, m->end_label)) return refuse(session, kErrorStatement, 1006);
   m->end_statement = statement_index(session);
   m->complete = 1;
   // A method with blocks needs a MAIN block, except a project method.
@@ -278,8 +271,7 @@ int handle_method_end(MethodSession* session, CMPSACT* a) {
 int handle_run_method(MethodSession* session, CMPSACT* a) {
   if (a->value == kRunMethodName) {
     MethodRecord* m = find_method(session, a->token, a->token_length);
-    if (!m)
-      return refuse(session, kErrorStatement, 1008, a->token_length, a->token);
+    if (!m) return refuse(session, kErrorStatement, 1008, a->token_length, a->token);
     if (!m->complete && !m->defined_here && !m->stored_source && !m->loaded &&
         load_method(session, m) != 0)
       return refuse(session, kErrorStatement, 0);
@@ -291,7 +283,8 @@ int handle_run_method(MethodSession* session, CMPSACT* a) {
   if (!m) return refuse(session, kErrorStatement, 1019);
   if (a->value >= kBlockInit && a->value <= kBlockTerm) {
     if (!(session->run_block = find_block(m, a->value)))
-      return refuse(session, kErrorStatement, 1020, kBlockKindNames[a->value], m->name_length, m->name);
+      return refuse(session, kErrorStatement, 1020, kBlockKindNames[a->value], m->name_length,
+                    m->name);
     return 0;
   }
   MethodBlock* main = find_block(m, kBlockMain);
@@ -317,7 +310,8 @@ int handle_method(MethodSession* session, CMPSACT* a) {
     case kSubDescription:
       if (!m) return refuse(session, kErrorStatement, 1019);
       if (a->token_length > kMethodDescriptionMax)
-        return refuse(session, kErrorStatement, 1007, a->token_length, a->token, kMethodDescriptionMax);
+        return refuse(session, kErrorStatement, 1007, a->token_length, a->token,
+                      kMethodDescriptionMax);
       copy_name(m->description, &m->description_length, a->token, a->token_length,
                 kMethodDescriptionMax);
       return 0;
@@ -347,15 +341,14 @@ int handle_block(MethodSession* session, CMPSACT* a) {
   MethodRecord* m = session->current;
   if (a->sub == kSubBeginBlock) {
     if (session->block_open) return refuse(session, kErrorStatement, 2000);
-    if (!session->method_open || !m)
-      return refuse(session, kErrorStatement, 2001);
+    if (!session->method_open || !m) return refuse(session, kErrorStatement, 2001);
     if (a->value < kBlockInit || a->value > kBlockTerm)
       return refuse(session, kErrorStatement, 2002, a->token_length, a->token, kMethodNameMax);
     MethodBlock* b = find_block(m, a->value);
     if (b && b->defined_here)
-      return refuse(session, kErrorStatement, 2003, kBlockKindNames[a->value], m->name_length, m->name);
-    if (!b && !(b = create_block(session, m, a->value)))
-      return refuse(session, kErrorMemory, 2004);
+      return refuse(session, kErrorStatement, 2003, kBlockKindNames[a->value], m->name_length,
+                    m->name);
+    if (!b && !(b = create_block(session, m, a->value))) return refuse(session, kErrorMemory, 2004);
     if (session->loading != m) b->defined_here = 1;
     if (!put_token(a, b->start_label)) return refuse(session, kErrorStatement, 2005);
     b->start_statement = statement_index(session);

@@ -216,8 +216,8 @@ int load_method(MethodSession* session, MethodRecord* m) {
   program->program_flag = kept;
   if (rc == 0) rc = read_method_list(session, m, list);
   if (rc == 0 && source.length > 0) {
-    m->stored_source = static_cast<char*>(
-        session->pool->allocate(session->pool, source.length + 1, kPoolPlain));
+    m->stored_source =
+        static_cast<char*>(session->pool->allocate(session->pool, source.length + 1, kPoolPlain));
     if (!m->stored_source) {
       rc = 1;
     } else {
@@ -272,14 +272,12 @@ int write_method(CMPSESS* context, MethodRecord* m) {
   }
   if (m->blocks_head) add_block_list(pool, m, list);
   char libref[9] = {};
-  libref_of(session->output_library, static_cast<int>(strnlen(session->output_library, 8)),
-            libref);
+  libref_of(session->output_library, static_cast<int>(strnlen(session->output_library, 8)), libref);
   CMPSLNAME name = stored_name(libref, m->name, m->name_length);
   CMPTEXT description = counted(m->description, m->description_length);
   CMPTEXT start = counted(m->start_label, static_cast<int>(std::strlen(m->start_label)));
   CMPTEXT end = counted(m->end_label, static_cast<int>(std::strlen(m->end_label)));
-  rc = cmposl(context->program, &name, &description, &start, &end, nullptr, 0, list,
-              kCmpOslList);
+  rc = cmposl(context->program, &name, &description, &start, &end, nullptr, 0, list, kCmpOslList);
   if (rc == 0 && (rc = write_entry(libref, m, list)) != 0)
     xpmlog(kCompileSet, 1022, m->name_length, m->name, libref, rc);
   sldel(list, kSlWithSublists);

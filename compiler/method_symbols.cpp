@@ -16,14 +16,23 @@ namespace qor {
 namespace {
 
 // Cast suffixes by index.
-constexpr char kCasts[30][8] = {
-    "MAT",     "DIM",     "LGRID",   "NLAG",   "LAGS",  "NROWS", "NCOLS",   "DER",
-    "DER2",    "VOL",     "SVOL",    "MAXDIM", "MATDATE", "MATAMT", "REPDATE", "REPAMT",
-    "CFINT",   "CFNOTE",  "NUM",     "OVERLAP", "MTM",  "MEAN",  "MAX",     "MIN",
-    "VAR",     "VALUE",   "VAR_L",   "VAR_U",  "STD",   "MEDIAN"};
+constexpr char kCasts[30][8] = {"MAT",     "DIM",     "LGRID",   "NLAG",   "LAGS",  "NROWS",
+                                "NCOLS",   "DER",     "DER2",    "VOL",    "SVOL",  "MAXDIM",
+                                "MATDATE", "MATAMT",  "REPDATE", "REPAMT", "CFINT", "CFNOTE",
+                                "NUM",     "OVERLAP", "MTM",     "MEAN",   "MAX",   "MIN",
+                                "VAR",     "VALUE",   "VAR_L",   "VAR_U",  "STD",   "MEDIAN"};
 enum Cast {
-  kCastDim = 1, kCastLgrid = 2, kCastNlag = 3, kCastLags = 4, kCastNrows = 5, kCastNcols = 6,
-  kCastVol = 9, kCastSvol = 10, kCastMatdate = 12, kCastCfnote = 17, kCastNum = 18,
+  kCastDim = 1,
+  kCastLgrid = 2,
+  kCastNlag = 3,
+  kCastLags = 4,
+  kCastNrows = 5,
+  kCastNcols = 6,
+  kCastVol = 9,
+  kCastSvol = 10,
+  kCastMatdate = 12,
+  kCastCfnote = 17,
+  kCastNum = 18,
   kCastOverlap = 19
 };
 
@@ -66,8 +75,8 @@ Shape shape_of(const RSKVAR* var) {
 // A numeric cell bound to a value of its own in the session pool.
 CMPSYM* declare_cell(MethodSession* session, const char* name, int length, double value) {
   CMPSYM* sym = cmpsymd(name, length, 'v', 'n', session->context->program);
-  auto* cell = static_cast<double*>(
-      session->pool->allocate(session->pool, sizeof(double), kPoolPlain));
+  auto* cell =
+      static_cast<double*>(session->pool->allocate(session->pool, sizeof(double), kPoolPlain));
   if (!sym || !cell) return nullptr;
   *cell = value;
   sym->data = cell;
@@ -119,8 +128,8 @@ CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* cont
       last_dot = p;
       break;
     }
-  int suffix = last_dot ? castsuffix(last_dot + 1, static_cast<int>(name + length - last_dot - 1))
-                        : -1;
+  int suffix =
+      last_dot ? castsuffix(last_dot + 1, static_cast<int>(name + length - last_dot - 1)) : -1;
   if (suffix == kCastVol || suffix == kCastSvol) return cmpsymd(name, length, cls, type, program);
   if (starts_with(name, length, "_cashflow_")) {
     if (suffix == kCastNum || suffix == kCastOverlap) return declare_cell(session, name, length, 0);
@@ -142,11 +151,15 @@ CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* cont
     Shape s = shape_of(var);
     if (s.provisional && session->current) session->current->provisional = 1;
     switch (suffix) {
-      case kCastNrows: return declare_cell(session, name, length, s.rows);
-      case kCastNcols: return declare_cell(session, name, length, s.columns);
+      case kCastNrows:
+        return declare_cell(session, name, length, s.rows);
+      case kCastNcols:
+        return declare_cell(session, name, length, s.columns);
       case kCastDim:
-      case kCastNlag: return declare_cell(session, name, length, s.count());
-      default: return declare_matrix(session, name, length, s);
+      case kCastNlag:
+        return declare_cell(session, name, length, s.count());
+      default:
+        return declare_matrix(session, name, length, s);
     }
   }
   if (var && (var->data_type == kTypeChar || var->data_type == kTypeCurcode))

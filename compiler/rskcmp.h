@@ -50,9 +50,9 @@ struct ActionSave {
 struct ActionSlot {
   RSKCON* con;
   RSKACT* action;
-  void* variable;   // the engine variable (RSKVAR) that _ARRU updates
-  CMPSYM* array;    // its resolved array symbol
-  double stamp;     // the state stamp the symbol was resolved in
+  void* variable;             // the engine variable (RSKVAR) that _ARRU updates
+  CMPSYM* array;              // its resolved array symbol
+  double stamp;               // the state stamp the symbol was resolved in
   std::int32_t line, column;  // the compiled call
   ActionSave* saves;
   unsigned char trace;
@@ -61,11 +61,11 @@ struct ActionSlot {
 // Set by the action generator while it pushes an action; cleared when a session is reused.
 struct GenerationContext {
   RSKACT* action;
-  void* method;        // the method being generated (RSKTRN)
+  void* method;  // the method being generated (RSKTRN)
   std::int32_t in_action;
-  char group;          // 'S' counterparty, 'M' mitigation, 'P' pricing, 'J' project,
-                       // 'V' post-var, 'R' post-price methods
-  char method_kind;    // the kind letter of the current method
+  char group;                   // 'S' counterparty, 'M' mitigation, 'P' pricing, 'J' project,
+                                // 'V' post-var, 'R' post-price methods
+  char method_kind;             // the kind letter of the current method
   std::uint16_t builtin_flags;  // built-in usage bits (0x0008 CF_VERTICES, 0x0010 SET_DER, ...)
   std::int32_t layout;          // structure-layout flag
 };
@@ -117,8 +117,8 @@ struct RSKCMP {
   MethodParse parse;
   unsigned char mode;
   std::int32_t statement_number;
-  void* score_models;        // the score models of RUN_SCORE
-  MethodSession* methods;    // the method-statement session of the compile context
+  void* score_models;      // the score models of RUN_SCORE
+  MethodSession* methods;  // the method-statement session of the compile context
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is
@@ -153,8 +153,7 @@ int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count);
 // Symbol lookups of post-processing set-up in copy 0. lookup_sym: the data address of a
 // numeric symbol (also into *address), else the symbol or null. lookup_array: the address of
 // element "name[index]" (counted from 1) of an array, matrix or variable, or null.
-void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier,
-                 void** address);
+void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier, void** address);
 void lookup_array(RSKCON* con, const NameHead* element, void** address);
 
 // Grows a block from pool to new_size bytes (new bytes zeroed), copying old_size bytes and

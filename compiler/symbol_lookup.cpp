@@ -11,7 +11,9 @@
 namespace qor {
 namespace {
 
-CMPPGM* copy0(RSKCON* con) { return con && con->compiler ? con->compiler->session.program : nullptr; }
+CMPPGM* copy0(RSKCON* con) {
+  return con && con->compiler ? con->compiler->session.program : nullptr;
+}
 
 // Splits "name[index]": the name's length and the index (from 1); false when the text holds
 // no readable index.
@@ -34,8 +36,7 @@ bool split_element(const char* text, int length, int* name_length, long* index) 
 
 }  // namespace
 
-void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier,
-                 void** address) {
+void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier, void** address) {
   *address = nullptr;
   CMPPGM* program = copy0(con);
   if (!program || !name) return nullptr;
@@ -54,8 +55,8 @@ void lookup_array(RSKCON* con, const NameHead* element, void** address) {
   long index = 0;
   if (!element || !element->text ||
       !split_element(element->text, element->length, &name_length, &index)) {
-    xpslog("%2zCannot find %*s in postvar or postprice computation.",
-           element ? element->length : 0, element ? element->text : "");
+    xpslog("%2zCannot find %*s in postvar or postprice computation.", element ? element->length : 0,
+           element ? element->text : "");
     return;
   }
   CMPPGM* program = copy0(con);

@@ -23,9 +23,9 @@ constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm
 // One unit of generated method work.
 struct RSKACT {
   RSKACT* next;
-  std::int32_t type;    // 3 method, 4 delta-gamma, 5 linear transformation
+  std::int32_t type;  // 3 method, 4 delta-gamma, 5 linear transformation
   std::int32_t origin;
-  void* object;         // the method record, parameter matrix or Quad_Value
+  void* object;  // the method record, parameter matrix or Quad_Value
   void* written_head;
   void* written_tail;
   unsigned char resolved;

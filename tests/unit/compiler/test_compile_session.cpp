@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/standins/envstore.h"
 #include "host/module.h"
 #include "platform/kernel/modules.h"
 #include "tests/unit/compiler/compiler_context.h"
@@ -40,8 +41,8 @@ TEST(CompileSession, TwoActionsCompileAndRunBlockByBlock) {
   } steps[] = {
       {nullptr, 1, 1, 10},  // both actions run, in block order
       {nullptr, 1, 2, 20},
-      {first, 0, 2, 20},    // only the second runs: x stays
-      {first, 1, 3, 20},    // switched on again, it runs after the second
+      {first, 0, 2, 20},  // only the second runs: x stays
+      {first, 1, 3, 20},  // switched on again, it runs after the second
   };
   for (const Step& s : steps) {
     rskmact(ctx.con, s.action, kBlockMain, s.on, 0);
@@ -72,10 +73,24 @@ TEST(CompileSession, IsReusedUntilCompiledAndNeverAfter) {
   ctx.bind("B", &b);
   ASSERT_EQ(ctx.push("a = 1;"), 0);
   CMPPGM* program = ctx.program();
-  // fresh 0: the same program with what was pushed before.
+  CMPSYM* sym = cmpsyms("B", 1, program);
+  sym->flags[0] = sym->flags[1] = 0xFF;
+  sym->work = 9;
+  auto* node = static_cast<DynamicStorage*>(xmtaska(sizeof(DynamicStorage), kPoolCleared));
+  node->size = 64;
+  node->buffer = xmtaska(node->size, kPoolCleared);
+  program->dynamic_list = node;
+  program->dynamic_count = 1;
+  // fresh 0: the same program with what was pushed before; the marks of the last generation
+  // and its dynamic storage are gone.
   ASSERT_EQ(rskicmp(0, 0, ctx.con, 0), 0);
   EXPECT_EQ(ctx.program(), program);
-  EXPECT_NE(cmpsyms("B", 1, ctx.program()), nullptr);
+  EXPECT_EQ(cmpsyms("B", 1, ctx.program()), sym);
+  EXPECT_EQ(sym->flags[0], 0x1F);
+  EXPECT_EQ(sym->flags[1], 0x1F);
+  EXPECT_EQ(sym->work, 0);
+  EXPECT_EQ(program->dynamic_list, nullptr);
+  EXPECT_EQ(program->dynamic_count, 0);
   ASSERT_EQ(ctx.push("b = a + 1;"), 0);
   ASSERT_EQ(rskgcmp(ctx.con), 0);
   ASSERT_EQ(cmpfrun(ctx.program()), 0);  // no block switched on: nothing runs
@@ -149,6 +164,36 @@ TEST(CompileSession, ACompilerThatCannotBeInstalledFailsTheSession) {
   xmtaskf(second, sizeof(RSKCMP));
 }
 
+TEST(CompileSession, TheEnvironmentCatalogsAreTheFunctionLibraries) {
+  CompilerContext ctx;
+  struct Node {
+    Node* next;
+    Node* previous;
+    RSKENV* env;
+  };
+  RSKENV first{}, second{};
+  char key1[] = "WORK.ENVONE", key2[] = "WORK.BASE";
+  first.key = key1;
+  first.key_length = 11;
+  second.key = key2;
+  second.key_length = 9;
+  Node n2{nullptr, nullptr, &second}, n1{&n2, nullptr, &first};
+  n2.previous = &n1;
+  ctx.con->inherit_head = &n1;
+  ctx.con->inherit_tail = &n2;
+  ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
+  ASSERT_EQ(ctx.block()->session.library_count, 2);
+  EXPECT_EQ(std::string(ctx.block()->session.libraries[0]->text,
+                        ctx.block()->session.libraries[0]->length),
+            "WORK.ENVONE");
+  EXPECT_EQ(ctx.block()->session.libraries[1]->length, 9);
+  EXPECT_NE(ctx.con->function_libraries.handle, nullptr);
+  // The descriptors live in the session pool: they go with the session.
+  rskecmp(ctx.con);
+  EXPECT_EQ(ctx.con->function_libraries.descriptors, nullptr);
+  ctx.con->inherit_head = ctx.con->inherit_tail = nullptr;
+}
+
 TEST(CompileSession, ProcedureCompileSetsUpItsOwnSession) {
   CompilerContext ctx;
   CMPTEXT library{9, 9, const_cast<char*>("WORK.LIBS")};
@@ -214,11 +259,11 @@ TEST(CompileSession, SymbolsAndElementsAreFoundForPostProcessing) {
     void* want;
     bool warned;
   } cases[] = {
-      {"CURVE[3]", &cells[2], false}, {"curve[ 1 ]", &cells[0], false},
-      {"LEGS[1]", &a1, false},        {"LEGS[2]", &a2, false},
-      {"LEGS[3]", nullptr, false},    {"CURVE[0]", nullptr, false},
+      {"CURVE[3]", &cells[2], false},    {"curve[ 1 ]", &cells[0], false},
+      {"LEGS[1]", &a1, false},           {"LEGS[2]", &a2, false},
+      {"LEGS[3]", nullptr, false},       {"CURVE[0]", nullptr, false},
       {"_HORIZON_[9]", &horizon, false}, {"NAME[1]", nullptr, false},
-      {"MISSING[1]", nullptr, false}, {"CURVE[x]", nullptr, true},
+      {"MISSING[1]", nullptr, false},    {"CURVE[x]", nullptr, true},
       {"CURVE", nullptr, true},
   };
   for (const Case& c : cases) {

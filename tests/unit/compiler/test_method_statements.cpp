@@ -99,8 +99,8 @@ TEST(MethodStatements, AreRefusedWhereTheyDoNotBelong) {
       {{"method m kind=price;", "beginblock init;", "endblock;", "beginblock term;", "endblock;",
         "endmethod;"},
        2008},
-      {{"method m kind=project;", "beginblock init;", "endblock;", "beginblock term;",
-        "endblock;", "endmethod;"},
+      {{"method m kind=project;", "beginblock init;", "endblock;", "beginblock term;", "endblock;",
+        "endmethod;"},
        0},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(MethodStatements, CastSuffixesAreFoundWithoutRegardToCase) {
   struct Case {
     const char* suffix;
     int index;
-  } cases[] = {{"mat", 0},   {"DIM", 1},     {"Lags", 4},  {"DER2", 8},    {"svol", 10},
+  } cases[] = {{"mat", 0},     {"DIM", 1},    {"Lags", 4},    {"DER2", 8},  {"svol", 10},
                {"CFNOTE", 17}, {"VAR_L", 26}, {"MEDIAN", 29}, {"DERS", -1}, {"", -1}};
   for (const Case& c : cases)
     EXPECT_EQ(castsuffix(c.suffix, static_cast<int>(std::strlen(c.suffix))), c.index) << c.suffix;
@@ -181,11 +181,16 @@ TEST(MethodStatements, EngineVariablesAreDeclaredInTheirCompiledShape) {
     double value;  // the value of a numeric cell, NaN for none
     bool provisional;
   } cases[] = {
-      {"ARR", 'm', 'n', 5, NAN, false},          {"arr.DIM", 'v', 'n', -1, 5, false},
-      {"PMX", 'm', 'n', 100, NAN, true},         {"Pmx.nrows", 'v', 'n', -1, 10, true},
-      {"LABEL", 'v', 'c', -1, NAN, false},       {"Ref.LAGS", 'm', 'n', 100, NAN, true},
-      {"Spot.VOL", 'v', 'n', -1, NAN, false},    {"_cashflow_leg.MATDATE", 'm', 'n', 100, NAN, false},
-      {"_cashflow_leg.NUM", 'v', 'n', -1, 0, false}, {"OTHER", 'v', 'n', -1, NAN, false},
+      {"ARR", 'm', 'n', 5, NAN, false},
+      {"arr.DIM", 'v', 'n', -1, 5, false},
+      {"PMX", 'm', 'n', 100, NAN, true},
+      {"Pmx.nrows", 'v', 'n', -1, 10, true},
+      {"LABEL", 'v', 'c', -1, NAN, false},
+      {"Ref.LAGS", 'm', 'n', 100, NAN, true},
+      {"Spot.VOL", 'v', 'n', -1, NAN, false},
+      {"_cashflow_leg.MATDATE", 'm', 'n', 100, NAN, false},
+      {"_cashflow_leg.NUM", 'v', 'n', -1, 0, false},
+      {"OTHER", 'v', 'n', -1, NAN, false},
   };
   for (const Case& c : cases) {
     MethodRecord* m = ctx.block()->methods->current;

@@ -202,7 +202,9 @@ int rskicmp(int echo, int end_argument, RSKCON* con, int fresh) {
     return 1;
   }
   rskcmpf(con);
-  if (block->open && block->state < kCmpCompiled && !block->statement_failed && !fresh)
+  // Only an own session is reused; procedure COMPILE's program on its own handle is not.
+  if (block->open && block->session.state && block->state < kCmpCompiled &&
+      !block->statement_failed && !fresh)
     return reuse_session(block, con, echo, end_argument);
   if (block->open || block->pool)
     end_session(block, con);

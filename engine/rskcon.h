@@ -17,6 +17,7 @@ struct RSKOPT;
 struct RSKEXEC;
 struct RSKMKT;
 struct RSKCMP;
+struct SubmissionArea;
 struct RSKENV;
 struct AnalysisProcessing;
 struct RSKTIMER;
@@ -147,7 +148,7 @@ struct RSKCON {
   char user_name[32];
   int user_name_length;
   int mode;
-  void* submission;
+  SubmissionArea* submission;
   RSKCMP* compiler;
   // The compile sessions' function libraries: host library handle, descriptor array and count,
   // and the pool that holds the descriptors.

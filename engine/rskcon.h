@@ -132,7 +132,10 @@ struct RSKCON {
   void* project_pool_object;
   int out_of_memory;  // set by the first allocation failure, never cleared
   int statement_failed;
-  AnalysisProcessing* analysis;  // the run's current analysis processing structure
+  RSKVAR* system_vars[kSystemVariableSlots];  // by SystemVariable
+  RunVariableLists lists;                     // the run's variable lists
+  void* reference_symbols;                    // symbol-node free list of the reference maps
+  AnalysisProcessing* analysis;               // the run's current analysis processing structure
   int instrument_id_length;
   CodeTables codes;
   RSKFREE* free;

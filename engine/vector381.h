@@ -6,16 +6,23 @@
 #include "compiler/code_submission.h"
 #include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
+#include "engine/arrays.h"
 #include "engine/audit.h"
+#include "engine/categories.h"
 #include "engine/code_tables.h"
 #include "engine/currencies.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
+#include "engine/system_variables.h"
 #include "engine/time_grids.h"
 #include "engine/type_names.h"
+#include "engine/value_nodes.h"
+#include "engine/variable_print.h"
+#include "engine/variables.h"
 #include "support/hash_table.h"
 #include "support/run_timers.h"
 #include "support/utility_file.h"
@@ -49,10 +56,10 @@ struct RSKATBL {
   Unfilled rskanld = nullptr;                                           // 12
   Unfilled rskanlf = nullptr;                                           // 13
   Unfilled rskanlp = nullptr;                                           // 14
-  Unfilled rskarya = nullptr;                                           // 15
-  Unfilled rskaryb = nullptr;                                           // 16
-  Unfilled rskaryc = nullptr;                                           // 17
-  Unfilled rskaryp = nullptr;                                           // 18
+  decltype(&qor::rskarya) rskarya;                                      // 15
+  decltype(&qor::rskaryb) rskaryb;                                      // 16
+  decltype(&qor::rskaryc) rskaryc;                                      // 17
+  decltype(&qor::rskaryp) rskaryp;                                      // 18
   Unfilled rskaryr = nullptr;                                           // 19
   Unfilled rskaryw = nullptr;                                           // 20
   Unfilled rskcaad = nullptr;                                           // 21
@@ -65,12 +72,12 @@ struct RSKATBL {
   Unfilled rskcalp = nullptr;                                           // 28
   Unfilled rskcanb = nullptr;                                           // 29
   Unfilled rskcapb = nullptr;                                           // 30
-  Unfilled rskcat = nullptr;                                            // 31
-  Unfilled rskcata = nullptr;                                           // 32
-  Unfilled rskcatc = nullptr;                                           // 33
-  Unfilled rskcatd = nullptr;                                           // 34
-  Unfilled rskcatf = nullptr;                                           // 35
-  Unfilled rskcatp = nullptr;                                           // 36
+  decltype(&qor::rskcat) rskcat;                                        // 31
+  decltype(&qor::rskcata) rskcata;                                      // 32
+  decltype(&qor::rskcatc) rskcatc;                                      // 33
+  decltype(&qor::rskcatd) rskcatd;                                      // 34
+  decltype(&qor::rskcatf) rskcatf;                                      // 35
+  decltype(&qor::rskcatp) rskcatp;                                      // 36
   Unfilled rskcatr = nullptr;                                           // 37
   Unfilled rskcatw = nullptr;                                           // 38
   Unfilled rskccs = nullptr;                                            // 39
@@ -272,7 +279,7 @@ struct RSKATBL {
   decltype(&qor::rsksymf) rsksymf;                                      // 235
   decltype(&qor::rsksyml) rsksyml;                                      // 236
   decltype(&qor::rsksymp) rsksymp;                                      // 237
-  Unfilled rskstr = nullptr;                                            // 238
+  decltype(&qor::rskstr) rskstr;                                        // 238
   decltype(&qor::rsktbla) rsktbla;                                      // 239
   decltype(&qor::rsktblc) rsktblc;                                      // 240
   Unfilled rsktdf = nullptr;                                            // 241
@@ -321,25 +328,25 @@ struct RSKATBL {
   decltype(&qor::rsktsgd) rsktsgd;                                      // 284
   decltype(&qor::rsktsgf) rsktsgf;                                      // 285
   decltype(&qor::rsktsgp) rsktsgp;                                      // 286
-  Unfilled rskvalc = nullptr;                                           // 287
-  Unfilled rskvaln = nullptr;                                           // 288
-  Unfilled rskvalp = nullptr;                                           // 289
-  Unfilled rskvar = nullptr;                                            // 290
-  Unfilled rskvar0 = nullptr;                                           // 291
-  Unfilled rskvar1 = nullptr;                                           // 292
-  Unfilled rskvara = nullptr;                                           // 293
-  Unfilled rskvarb = nullptr;                                           // 294
-  Unfilled rskvarc = nullptr;                                           // 295
-  Unfilled rskvard = nullptr;                                           // 296
-  Unfilled rskvarf = nullptr;                                           // 297
-  Unfilled rskvari = nullptr;                                           // 298
-  Unfilled rskvarm = nullptr;                                           // 299
-  Unfilled rskvarn = nullptr;                                           // 300
-  Unfilled rskvarp = nullptr;                                           // 301
+  decltype(&qor::rskvalc) rskvalc;                                      // 287
+  decltype(&qor::rskvaln) rskvaln;                                      // 288
+  decltype(&qor::rskvalp) rskvalp;                                      // 289
+  decltype(&qor::rskvar) rskvar;                                        // 290
+  decltype(&qor::rskvar0) rskvar0;                                      // 291
+  decltype(&qor::rskvar1) rskvar1;                                      // 292
+  decltype(&qor::rskvara) rskvara;                                      // 293
+  decltype(&qor::rskvarb) rskvarb;                                      // 294
+  decltype(&qor::rskvarc) rskvarc;                                      // 295
+  decltype(&qor::rskvard) rskvard;                                      // 296
+  decltype(&qor::rskvarf) rskvarf;                                      // 297
+  decltype(&qor::rskvari) rskvari;                                      // 298
+  decltype(&qor::rskvarm) rskvarm;                                      // 299
+  decltype(&qor::rskvarn) rskvarn;                                      // 300
+  decltype(&qor::rskvarp) rskvarp;                                      // 301
   Unfilled rskvarr = nullptr;                                           // 302
   Unfilled rskvarw = nullptr;                                           // 303
-  Unfilled rskvc = nullptr;                                             // 304
-  Unfilled rskvf = nullptr;                                             // 305
+  decltype(&qor::rskvc) rskvc;                                          // 304
+  decltype(&qor::rskvf) rskvf;                                          // 305
   Unfilled rskweb = nullptr;                                            // 306
   Unfilled rskwebd = nullptr;                                           // 307
   Unfilled rskwebf = nullptr;                                           // 308

@@ -9,7 +9,7 @@
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/compiler.h"
+#include "engine/variables.h"
 #include "host/missing.h"
 
 namespace qor {
@@ -143,7 +143,7 @@ CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* cont
   const char* first_dot = static_cast<const char*>(std::memchr(name, '.', length));
   NameHead base{0, static_cast<std::uint16_t>(first_dot ? first_dot - name : length),
                 const_cast<char*>(name)};
-  RSKVAR* var = method_variable(session->con, &base);
+  RSKVAR* var = rskvar(session->con, &base);
   bool shaped = suffix == kCastLgrid || suffix == kCastNlag || suffix == kCastLags ||
                 (var && (var->data_type == kTypeArray || var->data_type == kTypeParameter ||
                          var->role == kRoleRfLag || var->role == kRoleParameter));

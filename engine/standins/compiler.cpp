@@ -5,7 +5,6 @@
 // per-state runs).
 #include "engine/standins/compiler.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -37,18 +36,6 @@ int label_address(const char* name) {
 
 const NameHead* action_method_name(const RSKACT* action) {
   return action ? &action->method_name : nullptr;
-}
-
-RSKVAR* method_variable(RSKCON* con, const NameHead* name) {
-  for (RSKVAR* v = con->variables_head; v && name; v = v->next) {
-    if (v->name.length != name->length) continue;
-    int i = 0;
-    while (i < name->length && std::toupper(static_cast<unsigned char>(v->name.text[i])) ==
-                                   std::toupper(static_cast<unsigned char>(name->text[i])))
-      ++i;
-    if (i == name->length) return v;
-  }
-  return nullptr;
 }
 
 int rskcmpf(RSKCON*) { return 0; }

@@ -2,8 +2,7 @@
 // built yet: the action record, the run-structure bookkeeping, the built-in functions, the
 // finishing of a program with its jump tables, the switching of blocks and the run of a
 // program once per state. Replaced by the method compiler (actions and dependency resolution;
-// built-in functions, storage binding, labels and per-state runs). The variable lookup is
-// replaced by the engine's variables (rskvar).
+// built-in functions, storage binding, labels and per-state runs).
 #pragma once
 #include <cstdint>
 
@@ -14,7 +13,6 @@ namespace qor {
 struct RSKCON;
 struct RSKCMP;
 struct CMPPGM;
-struct RSKVAR;
 
 // Block kinds of an action, in label order.
 constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm = 3,
@@ -59,9 +57,5 @@ int setup_jumpptrs(RSKCMP* block, int copy);
 void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
 // Runs the program once for a state (worker block or, when null, the base case); 0 or 2.
 int rskrcmp(RSKCON* con, void* worker, int state);
-
-// The environment's variable of a name (compared without regard to case), or null: the
-// method compiler's way to the variable lookup until the engine's variables take over.
-RSKVAR* method_variable(RSKCON* con, const NameHead* name);
 
 }  // namespace qor

@@ -167,10 +167,9 @@ TEST(MethodStatements, EngineVariablesAreDeclaredInTheirCompiledShape) {
     vars[i].data_type = defs[i].data_type;
     vars[i].kind = defs[i].kind;
     vars[i].dimension = defs[i].dimension;
-    vars[i].next = i + 1 < vars.size() ? &vars[i + 1] : nullptr;
+    ASSERT_EQ(rsksymd(ctx.con, catalogue_table(ctx.con, kCatVariables), &vars[i].name, &vars[i]),
+              0);
   }
-  ctx.con->variables_head = &vars[0];
-  ctx.con->variables_tail = &vars.back();
   CMPSESS* context = &ctx.block()->session;
   ASSERT_EQ(ctx.push("method m kind=price;"), 0);
 
@@ -216,7 +215,6 @@ TEST(MethodStatements, EngineVariablesAreDeclaredInTheirCompiledShape) {
   ASSERT_EQ(ctx.push("endmethod;"), 0);
   ASSERT_EQ(ctx.push("runmethod m;"), 0);
   EXPECT_EQ(count_message(672, 1017), 1);
-  ctx.con->variables_head = ctx.con->variables_tail = nullptr;
 }
 
 TEST(MethodStatements, ErrorsNameThePhaseAndMethodOfTheRunningAction) {

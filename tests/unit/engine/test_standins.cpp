@@ -1,7 +1,7 @@
 // The stand-ins for neighbour services: object registration that creates or replaces the
 // entry in its kind's table, record lookup, granted access, stored descriptions, the current
 // environment WORK.TEMP___ whose catalog opens, the family lookups, the method compiler's
-// variable lookup and worker count, and the counterparty configuration.
+// worker count, and the counterparty configuration.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -160,19 +160,11 @@ TEST_F(EnvStoreStandin, TheCurrentEnvironmentIsATemporaryCatalogInWork) {
   env->library = nullptr;
 }
 
-TEST(CompilerStandin, VariablesAreFoundWithoutRegardToCaseAndARunHasOneWorker) {
+TEST(CompilerStandin, ARunHasOneWorkerAndNoRunStructures) {
   testing::EngineContext ctx;
-  RSKVAR spot{};
-  spot.name.text = spot.name.buffer;
-  std::memcpy(spot.name.buffer, "Spot", 4);
-  spot.name.length = 4;
-  ctx.con->variables_head = ctx.con->variables_tail = &spot;
-  NameHead upper = text("SPOT"), other = text("SPOTS");
-  EXPECT_EQ(method_variable(ctx.con, &upper), &spot);
-  EXPECT_EQ(method_variable(ctx.con, &other), nullptr);
-  ctx.con->variables_head = ctx.con->variables_tail = nullptr;
   EXPECT_EQ(rskexec_workers(ctx.con), 1);
   EXPECT_FALSE(rskexec_per_worker(ctx.con));
+  EXPECT_EQ(rskexec_program(ctx.con, 1), nullptr);
   EXPECT_EQ(rskcmpf(ctx.con), 0);
 }
 

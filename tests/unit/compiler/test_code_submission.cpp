@@ -4,7 +4,6 @@
 // running, the echo, and the status of a failing program.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,15 @@ namespace {
 
 using testing::count_message;
 
-// PROC C34PROBE [RC=n]: records the options it sees and how often it ran; returns n.
-struct Probe {
-  std::mutex mu;
-  int runs = 0;
-  int notes = -1;
+// PROC C34PROBE [RC=n]: records how often it ran and the options it saw; returns n. The
+// submitting test waits for the submitted program, so it reads the record afterwards.
+struct Seen {
+  int runs = 0, notes = -1;
   long linesize = -1;
   std::string debug;
 } probe;
 
 int run_probe(const platform::Step& step) {
-  std::lock_guard lk(probe.mu);
   ++probe.runs;
   xoptbgt("NOTES", &probe.notes);
   xoptigt("LINESIZE", &probe.linesize);

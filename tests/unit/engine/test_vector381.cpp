@@ -501,6 +501,17 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {386, reinterpret_cast<void*>(&utility_read)},
       {404, reinterpret_cast<void*>(&is_simulation)},
       {409, reinterpret_cast<void*>(&is_exposure_type_variable)},
+      {39, reinterpret_cast<void*>(&rskccs)},
+      {42, reinterpret_cast<void*>(&rskccsd)},
+      {44, reinterpret_cast<void*>(&rskccsp)},
+      {141, reinterpret_cast<void*>(&rskhier)},
+      {204, reinterpret_cast<void*>(&rskpsfc)},
+      {205, reinterpret_cast<void*>(&rskpsfe)},
+      {206, reinterpret_cast<void*>(&rskpsfo)},
+      {207, reinterpret_cast<void*>(&rskpsfv)},
+      {311, reinterpret_cast<void*>(&rskwhr)},
+      {312, reinterpret_cast<void*>(&rskwhra)},
+      {318, reinterpret_cast<void*>(&rskwhrv)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

@@ -64,9 +64,8 @@ int rskccsa(RSKCON* con, RSKCCS* ccs, HierarchyNode** out) {
 
 int rskhier(RSKCON* con, RSKCCS* ccs, HierarchyNode* hierarchy, const NameHead* variable,
             int crossed) {
-  auto* node = take_context_record<ClassVariableNode>(con, &con->free->cross_class_elements,
-                                                      con->env_pool, kClassVariableRefill,
-                                                      kAllocLabel);
+  auto* node = take_context_record<ClassVariableNode>(
+      con, &con->free->cross_class_elements, con->env_pool, kClassVariableRefill, kAllocLabel);
   if (!node) return 1;
   rskname(con, &node->name, variable->text, variable->length);
   RSKVAR* var = nullptr;

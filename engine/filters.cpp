@@ -37,34 +37,40 @@ void free_text_block(RSKCON* con, NameHead* text) {
 void free_positions(RSKCON* con, RSKWHR* filter) {
   if (filter->positions && filter->position_count >= 1)
     con->env_pool->free(con->env_pool, filter->positions,
-                        sizeof(std::int32_t) * static_cast<std::size_t>(filter->position_count),
-                        0);
+                        sizeof(std::int32_t) * static_cast<std::size_t>(filter->position_count), 0);
   filter->positions = nullptr;
   filter->position_count = 0;
 }
 
-// The joined text of a and b in a fresh block of length + 1 bytes, NUL-terminated.
-void join_texts(char* out, const NameHead& a, const NameHead& b, int mode) {
+// The texts that join two conditions in a mode: 9 bytes for AND, 1 for concatenation, 8
+// for OR.
+struct Joint {
+  const char* open;
+  const char* middle;
+  const char* close;
+};
+
+Joint joint_of(int mode) {
+  if (mode == kFilterAnd) return {"(", ") AND (", ")"};
+  if (mode == kFilterConcatenate) return {"", " ", ""};
+  return {"(", ") OR (", ")"};
+}
+
+long joint_length(const Joint& j) {
+  return static_cast<long>(std::strlen(j.open) + std::strlen(j.middle) + std::strlen(j.close));
+}
+
+// Writes open, a, middle, b, close and a NUL into out.
+void join_texts(char* out, const NameHead& a, const NameHead& b, const Joint& j) {
   auto put = [&out](const char* s, std::size_t n) {
     if (n) std::memcpy(out, s, n);
     out += n;
   };
-  auto put_text = [&out](const char* s) {
-    std::size_t n = std::strlen(s);
-    std::memcpy(out, s, n);
-    out += n;
-  };
-  if (mode == kFilterConcatenate) {
-    put(a.text, a.length);
-    put_text(" ");
-    put(b.text, b.length);
-  } else {
-    put_text("(");
-    put(a.text, a.length);
-    put_text(mode == kFilterAnd ? ") AND (" : ") OR (");
-    put(b.text, b.length);
-    put_text(")");
-  }
+  put(j.open, std::strlen(j.open));
+  put(a.text, a.length);
+  put(j.middle, std::strlen(j.middle));
+  put(b.text, b.length);
+  put(j.close, std::strlen(j.close));
   *out = '\0';
 }
 
@@ -122,8 +128,7 @@ int rskwhrd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   return 0;
 }
 
-int rskwhru(RSKCON* con, RSKWHR* filter, const NameHead* text, std::int32_t* positions,
-            int count) {
+int rskwhru(RSKCON* con, RSKWHR* filter, const NameHead* text, std::int32_t* positions, int count) {
   if (filter->text.text && filter->text.text != text->text) free_text_block(con, &filter->text);
   if (filter->positions && filter->positions != positions) free_positions(con, filter);
   filter->text = *text;
@@ -146,23 +151,23 @@ int rskwhra(RSKCON* con, RSKWHR* a, const RSKWHR* b, int mode) {
     char* block = take_text_block(con, static_cast<std::size_t>(capacity));
     if (!block) return 1;
     std::memset(block, 0, static_cast<std::size_t>(capacity));
-    if (tb.length) std::memcpy(block, tb.text, tb.length);
+    std::memcpy(block, tb.text, tb.length);
     free_text_block(con, &a->text);
     a->text = NameHead{static_cast<std::uint16_t>(capacity), tb.length, block};
     return 0;
   }
-  long joined = static_cast<long>(ta.length) + tb.length +
-                (mode == kFilterAnd ? 9 : mode == kFilterConcatenate ? 1 : 8);
+  Joint joint = joint_of(mode);
+  long joined = static_cast<long>(ta.length) + tb.length + joint_length(joint);
   if (joined > kFilterTextMax) {
     report_long_filter(joined);
     return 1;
   }
   char* block = take_text_block(con, static_cast<std::size_t>(joined) + 1);
   if (!block) return 1;
-  join_texts(block, ta, tb, mode);
+  join_texts(block, ta, tb, joint);
   free_text_block(con, &a->text);
-  a->text = NameHead{static_cast<std::uint16_t>(joined + 1), static_cast<std::uint16_t>(joined),
-                     block};
+  a->text =
+      NameHead{static_cast<std::uint16_t>(joined + 1), static_cast<std::uint16_t>(joined), block};
   return 0;
 }
 

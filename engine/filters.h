@@ -41,8 +41,7 @@ int rskwhrd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
             RSKOBJF* existing);
 // Gives the filter a text (capacity, length and pointer as given) and its piece offsets; the
 // filter owns both from now on and gives back those it held before. 0.
-int rskwhru(RSKCON* con, RSKWHR* filter, const NameHead* text, std::int32_t* positions,
-            int count);
+int rskwhru(RSKCON* con, RSKWHR* filter, const NameHead* text, std::int32_t* positions, int count);
 // Combines b's text into a's: mode 1 "(a) AND (b)", 2 "a b", others "(a) OR (b)"; an empty a
 // takes b's text as it is, an empty b leaves a as it is. 0, or 1 when memory runs out or the
 // result would be longer than a text head can count (reported), a unchanged.

@@ -53,14 +53,14 @@ TEST_F(CrossClasses, ClassVariablesAreCheckedAgainstTheVariableTable) {
     int rc;
     int message;  // 0: none
   } cases[] = {
-      {"InstID", 0, 0},         // a system variable without the class attribute
-      {"instid", 0, 0},         // names ignore case
-      {"Rating", 0, 0},         // a character instrument variable is a class variable
-      {"ALtype", 0, 0},         // a system class variable
-      {"Notional", 0, 1164},    // a numeric instrument variable: accepted with a warning
-      {"EUR_1Y", 1, 1163},      // a risk factor
-      {"Npv", 1, 1163},         // an output variable
-      {"NoSuchVar", 1, 1162},   // not defined
+      {"InstID", 0, 0},        // a system variable without the class attribute
+      {"instid", 0, 0},        // names ignore case
+      {"Rating", 0, 0},        // a character instrument variable is a class variable
+      {"ALtype", 0, 0},        // a system class variable
+      {"Notional", 0, 1164},   // a numeric instrument variable: accepted with a warning
+      {"EUR_1Y", 1, 1163},     // a risk factor
+      {"Npv", 1, 1163},        // an output variable
+      {"NoSuchVar", 1, 1162},  // not defined
   };
   for (const auto& c : cases) {
     RSKCCS* ccs = define_ccs("ByClass");
@@ -151,8 +151,7 @@ TEST_F(CrossClasses, PrintingListsEachHierarchyOnOneLine) {
   ASSERT_EQ(rskhier(con, ccs, h, &id, 1), 0);
   ASSERT_EQ(rskccsa(con, ccs, &h), 0);
   ASSERT_EQ(rskhier(con, ccs, h, &al, 0), 0);
-  testing::compare_golden("cross_class.lst",
-                          testing::capture_listing([&] { rskccsp(con, ccs); }));
+  testing::compare_golden("cross_class.lst", testing::capture_listing([&] { rskccsp(con, ccs); }));
 }
 
 }  // namespace

@@ -110,10 +110,8 @@ TEST_F(Filters, AJoinLongerThanATextHeadCanCountIsRefused) {
     int rc;
   } cases[] = {
       {40000, 25533, kFilterConcatenate, 0},  // 65534: the longest text
-      {40000, 25534, kFilterConcatenate, 1},
-      {40000, 25525, kFilterAnd, 0},
-      {40000, 25526, kFilterAnd, 1},
-      {40000, 25527, kFilterOr, 1},
+      {40000, 25534, kFilterConcatenate, 1}, {40000, 25525, kFilterAnd, 0},
+      {40000, 25526, kFilterAnd, 1},         {40000, 25527, kFilterOr, 1},
       {65000, 65000, kFilterOr, 1},  // would wrap to a short length
   };
   for (const auto& c : cases) {
@@ -141,7 +139,7 @@ TEST_F(Filters, ValidationParsesAndBindsEveryNameToAnInputVariable) {
   } cases[] = {
       {"Notional > 1", 0},
       {"NOTIONAL > 1 and rating = 'AA'", 0},  // any case of letters
-      {"InstID = 'X1' or ALtype = 'A'", 0},  // system instrument attributes are input
+      {"InstID = 'X1' or ALtype = 'A'", 0},   // system instrument attributes are input
       {"notional between 1 and 3 and rating is missing", 0},
       {"", 0},  // no condition at all
       {"   ", 0},
@@ -158,7 +156,7 @@ TEST_F(Filters, ValidationParsesAndBindsEveryNameToAnInputVariable) {
   }
   RSKWHR* none = define_filter("None");
   rskwhrc(con, none);
-  EXPECT_EQ(rskwhrv(con, none), 0);  // a filter without text
+  EXPECT_EQ(rskwhrv(con, none), 0);                 // a filter without text
   EXPECT_TRUE(platform::message_events().empty());  // validation never reports
 }
 

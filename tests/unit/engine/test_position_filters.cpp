@@ -29,7 +29,7 @@ struct Instrument {
 };
 
 constexpr Instrument kBook[] = {
-    {"BOND1", 50, "AAA"},  {"BOND2", 500, "AA"},   {"SWAP1", 1000, "BBB"},
+    {"BOND1", 50, "AAA"},  {"BOND2", 500, "AA"}, {"SWAP1", 1000, "BBB"},
     {"SWAP2", 250, "AAA"}, {"FX1", 100, "A"},
 };
 
@@ -165,10 +165,8 @@ TEST_F(PositionFilters, CheckingATextValidatesItWithoutKeepingIt) {
     const char* text;
     int rc;
   } cases[] = {
-      {"notional > 1 and rating = 'AA'", 0},
-      {"", 0},
-      {"EUR_1Y > 0", kPositionFilterFailed},
-      {"notional >", kPositionFilterFailed},
+      {"notional > 1 and rating = 'AA'", 0}, {"", 0},
+      {"EUR_1Y > 0", kPositionFilterFailed}, {"notional >", kPositionFilterFailed},
       {"nosuch = 1", kPositionFilterFailed},
   };
   for (const auto& c : cases) EXPECT_EQ(rskpsfv(con, c.text), c.rc) << c.text;

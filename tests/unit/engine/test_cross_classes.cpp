@@ -8,31 +8,15 @@
 
 #include "engine/cross_classes.h"
 #include "engine/standins/envstore.h"
-#include "engine/system_variables.h"
-#include "tests/unit/engine/engine_context.h"
-#include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/engine/filter_variables.h"
 
 namespace qor {
 namespace {
 
-using testing::define;
 using testing::text;
-using testing::VarSpec;
 
-class CrossClasses : public testing::EnvironmentTest {
+class CrossClasses : public testing::FilterVariablesTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    ASSERT_EQ(rskvar1(con), 0);
-    VarSpec specs[] = {
-        {.name = "Notional", .kind = kKindInstrument, .role = 201},
-        {.name = "Rating", .kind = kKindInstrument, .type = kTypeChar, .role = 201, .length = 8},
-        {.name = "Npv", .kind = kKindOutput, .role = kRoleComputed},
-        {.name = "EUR_1Y", .role = kRoleIr, .currency = "EUR", .maturity = 1},
-    };
-    for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
-    platform::clear_message_events();
-  }
   RSKCCS* define_ccs(const char* name) {
     NameHead n = text(name);
     RSKOBJF* entry = nullptr;

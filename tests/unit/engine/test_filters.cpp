@@ -7,30 +7,13 @@
 
 #include "engine/filters.h"
 #include "engine/standins/envstore.h"
-#include "engine/system_variables.h"
-#include "tests/unit/engine/engine_context.h"
-#include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/engine/filter_variables.h"
 
 namespace qor {
 namespace {
 
-using testing::define;
-using testing::VarSpec;
-
-class Filters : public testing::EnvironmentTest {
+class Filters : public testing::FilterVariablesTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    ASSERT_EQ(rskvar1(con), 0);
-    VarSpec specs[] = {
-        {.name = "Notional", .kind = kKindInstrument, .role = 201},
-        {.name = "Rating", .kind = kKindInstrument, .type = kTypeChar, .role = 201, .length = 8},
-        {.name = "Npv", .kind = kKindOutput, .role = kRoleComputed},
-        {.name = "EUR_1Y", .role = kRoleIr, .currency = "EUR", .maturity = 1},
-    };
-    for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
-    platform::clear_message_events();
-  }
   RSKWHR* define_filter(const char* name) {
     NameHead n = testing::text(name);
     RSKOBJF* entry = nullptr;
@@ -133,23 +116,7 @@ TEST_F(Filters, AJoinLongerThanATextHeadCanCountIsRefused) {
 }
 
 TEST_F(Filters, ValidationParsesAndBindsEveryNameToAnInputVariable) {
-  struct Case {
-    const char* text;
-    int rc;
-  } cases[] = {
-      {"Notional > 1", 0},
-      {"NOTIONAL > 1 and rating = 'AA'", 0},  // any case of letters
-      {"InstID = 'X1' or ALtype = 'A'", 0},   // system instrument attributes are input
-      {"notional between 1 and 3 and rating is missing", 0},
-      {"", 0},  // no condition at all
-      {"   ", 0},
-      {"EUR_1Y > 0", kFilterUnknownName},  // a risk factor
-      {"Npv > 0", kFilterUnknownName},     // an output variable
-      {"NoSuchVar = 1", kFilterUnknownName},
-      {"Notional >", kFilterSyntax},
-      {"symget('a') = 'b'", kFilterSyntax},  // refused function
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kFilterChecks) {
     RSKWHR* f = filter("F", c.text);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(rskwhrv(con, f), c.rc) << c.text;

@@ -10,17 +10,13 @@
 #include "engine/position_filters.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
-#include "engine/system_variables.h"
 #include "host/where.h"
-#include "tests/unit/engine/engine_context.h"
-#include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/engine/filter_variables.h"
 
 namespace qor {
 namespace {
 
-using testing::define;
 using testing::find_var;
-using testing::VarSpec;
 
 struct Instrument {
   const char* id;
@@ -33,19 +29,12 @@ constexpr Instrument kBook[] = {
     {"SWAP2", 250, "AAA"}, {"FX1", 100, "A"},
 };
 
-class PositionFilters : public testing::EnvironmentTest {
+class PositionFilters : public testing::FilterVariablesTest {
  protected:
   // The run's layout of the instrument buffer: Notional, Rating, InstID.
   static constexpr int kNotional = 0, kRating = 8, kId = 16;
   void SetUp() override {
-    EnvironmentTest::SetUp();
-    ASSERT_EQ(rskvar1(con), 0);
-    VarSpec specs[] = {
-        {.name = "Notional", .kind = kKindInstrument, .role = 201},
-        {.name = "Rating", .kind = kKindInstrument, .type = kTypeChar, .role = 201, .length = 8},
-        {.name = "EUR_1Y", .role = kRoleIr, .currency = "EUR", .maturity = 1},
-    };
-    for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
+    FilterVariablesTest::SetUp();
     id_length = con->system_vars[kSysInstID]->value_length;
     find_var(con, "Notional")->buffer_offset = kNotional;
     find_var(con, "Rating")->buffer_offset = kRating;
@@ -161,15 +150,8 @@ TEST_F(PositionFilters, FaultyTextsDoNotCompile) {
 }
 
 TEST_F(PositionFilters, CheckingATextValidatesItWithoutKeepingIt) {
-  struct Case {
-    const char* text;
-    int rc;
-  } cases[] = {
-      {"notional > 1 and rating = 'AA'", 0}, {"", 0},
-      {"EUR_1Y > 0", kPositionFilterFailed}, {"notional >", kPositionFilterFailed},
-      {"nosuch = 1", kPositionFilterFailed},
-  };
-  for (const auto& c : cases) EXPECT_EQ(rskpsfv(con, c.text), c.rc) << c.text;
+  for (const auto& c : testing::kFilterChecks)
+    EXPECT_EQ(rskpsfv(con, c.text), c.rc ? kPositionFilterFailed : 0) << c.text;
   EXPECT_EQ(rskpsfv(con, nullptr), kPositionFilterFailed);
 }
 

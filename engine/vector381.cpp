@@ -5,6 +5,7 @@
 #include "host/module.h"
 
 
+
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -30,6 +31,12 @@ RSKATBL rskatbl = {
     .rskcatp = &qor::rskcatp,
     .rskcatr = &qor::rskcatr,
     .rskcatw = &qor::rskcatw,
+    .rskccs = &qor::rskccs,
+    .rskccsa = &qor::rskccsa,
+    .rskccsc = &qor::rskccsc,
+    .rskccsd = &qor::rskccsd,
+    .rskccsf = &qor::rskccsf,
+    .rskccsp = &qor::rskccsp,
     .rskcdac = &qor::rskcdac,
     .rskcdad = &qor::rskcdad,
     .rskcdts = &qor::rskcdts,
@@ -90,6 +97,7 @@ RSKATBL rskatbl = {
     .rskgtyg = &qor::rskgtyg,
     .rskgtyi = &qor::rskgtyi,
     .rskgtys = &qor::rskgtys,
+    .rskhier = &qor::rskhier,
     .rsklsta = &qor::rsklsta,
     .rsklstf = &qor::rsklstf,
     .rskname = &qor::rskname,
@@ -98,6 +106,10 @@ RSKATBL rskatbl = {
     .rskoptp = &qor::rskoptp,
     .rskopts = &qor::rskopts,
     .rskpnam = &qor::rskpnam,
+    .rskpsfc = &qor::rskpsfc,
+    .rskpsfe = &qor::rskpsfe,
+    .rskpsfo = &qor::rskpsfo,
+    .rskpsfv = &qor::rskpsfv,
     .rskpth = &qor::rskpth,
     .rskpthd = &qor::rskpthd,
     .rskpthf = &qor::rskpthf,
@@ -159,6 +171,14 @@ RSKATBL rskatbl = {
     .rskvarw = &qor::rskvarw,
     .rskvc = &qor::rskvc,
     .rskvf = &qor::rskvf,
+    .rskwhr = &qor::rskwhr,
+    .rskwhra = &qor::rskwhra,
+    .rskwhrc = &qor::rskwhrc,
+    .rskwhrd = &qor::rskwhrd,
+    .rskwhrf = &qor::rskwhrf,
+    .rskwhrp = &qor::rskwhrp,
+    .rskwhru = &qor::rskwhru,
+    .rskwhrv = &qor::rskwhrv,
     .rsktbla_319 = &qor::rsktbla,
     .rsktblf = &qor::rsktblf,
     .rskicmp = &qor::rskicmp,

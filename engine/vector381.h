@@ -10,10 +10,13 @@
 #include "engine/audit.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"
+#include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/definition_datasets.h"
+#include "engine/filters.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/position_filters.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
@@ -82,12 +85,12 @@ struct RSKATBL {
   decltype(&qor::rskcatp) rskcatp;                                      // 36
   decltype(&qor::rskcatr) rskcatr;                                      // 37
   decltype(&qor::rskcatw) rskcatw;                                      // 38
-  Unfilled rskccs = nullptr;                                            // 39
-  Unfilled rskccsa = nullptr;                                           // 40
-  Unfilled rskccsc = nullptr;                                           // 41
-  Unfilled rskccsd = nullptr;                                           // 42
-  Unfilled rskccsf = nullptr;                                           // 43
-  Unfilled rskccsp = nullptr;                                           // 44
+  decltype(&qor::rskccs) rskccs;                                        // 39
+  decltype(&qor::rskccsa) rskccsa;                                      // 40
+  decltype(&qor::rskccsc) rskccsc;                                      // 41
+  decltype(&qor::rskccsd) rskccsd;                                      // 42
+  decltype(&qor::rskccsf) rskccsf;                                      // 43
+  decltype(&qor::rskccsp) rskccsp;                                      // 44
   decltype(&qor::rskcdac) rskcdac;                                      // 45
   decltype(&qor::rskcdad) rskcdad;                                      // 46
   decltype(&qor::rskcdts) rskcdts;                                      // 47
@@ -184,7 +187,7 @@ struct RSKATBL {
   decltype(&qor::rskgtyg) rskgtyg;                                      // 138
   decltype(&qor::rskgtyi) rskgtyi;                                      // 139
   decltype(&qor::rskgtys) rskgtys;                                      // 140
-  Unfilled rskhier = nullptr;                                           // 141
+  decltype(&qor::rskhier) rskhier;                                      // 141
   Unfilled rskids = nullptr;                                            // 142
   Unfilled rskidsa = nullptr;                                           // 143
   Unfilled rskidsd = nullptr;                                           // 144
@@ -247,10 +250,10 @@ struct RSKATBL {
   Unfilled rskprsd = nullptr;                                           // 201
   Unfilled rskprsf = nullptr;                                           // 202
   Unfilled rskprsp = nullptr;                                           // 203
-  Unfilled rskpsfc = nullptr;                                           // 204
-  Unfilled rskpsfe = nullptr;                                           // 205
-  Unfilled rskpsfo = nullptr;                                           // 206
-  Unfilled rskpsfv = nullptr;                                           // 207
+  decltype(&qor::rskpsfc) rskpsfc;                                      // 204
+  decltype(&qor::rskpsfe) rskpsfe;                                      // 205
+  decltype(&qor::rskpsfo) rskpsfo;                                      // 206
+  decltype(&qor::rskpsfv) rskpsfv;                                      // 207
   decltype(&qor::rskpth) rskpth;                                        // 208
   decltype(&qor::rskpthd) rskpthd;                                      // 209
   decltype(&qor::rskpthf) rskpthf;                                      // 210
@@ -354,14 +357,14 @@ struct RSKATBL {
   Unfilled rskwebf = nullptr;                                           // 308
   Unfilled rskwebp = nullptr;                                           // 309
   Unfilled rskwebr = nullptr;                                           // 310
-  Unfilled rskwhr = nullptr;                                            // 311
-  Unfilled rskwhra = nullptr;                                           // 312
-  Unfilled rskwhrc = nullptr;                                           // 313
-  Unfilled rskwhrd = nullptr;                                           // 314
-  Unfilled rskwhrf = nullptr;                                           // 315
-  Unfilled rskwhrp = nullptr;                                           // 316
-  Unfilled rskwhru = nullptr;                                           // 317
-  Unfilled rskwhrv = nullptr;                                           // 318
+  decltype(&qor::rskwhr) rskwhr;                                        // 311
+  decltype(&qor::rskwhra) rskwhra;                                      // 312
+  decltype(&qor::rskwhrc) rskwhrc;                                      // 313
+  decltype(&qor::rskwhrd) rskwhrd;                                      // 314
+  decltype(&qor::rskwhrf) rskwhrf;                                      // 315
+  decltype(&qor::rskwhrp) rskwhrp;                                      // 316
+  decltype(&qor::rskwhru) rskwhru;                                      // 317
+  decltype(&qor::rskwhrv) rskwhrv;                                      // 318
   decltype(&qor::rsktbla) rsktbla_319;                                  // 319
   decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321

@@ -1,5 +1,6 @@
 // Stand-in for the run driver's services that the engine calls. Replaced by the run
-// (execution block and working memory, portfolio files, instrument dependency resolution).
+// (execution block and working memory, portfolio files, instrument dependency resolution);
+// its execution block takes over from the one declared here.
 #pragma once
 
 namespace qor {
@@ -18,5 +19,11 @@ RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 int rskexec_workers(RSKCON* con);
 bool rskexec_per_worker(RSKCON* con);
 CMPPGM* rskexec_program(RSKCON* con, int worker);
+
+// The fields of the execution block that the engine reads. The run lays out its instrument
+// buffer here; compiled position filters evaluate over it.
+struct RSKEXEC {
+  void* filter_area;  // the evaluation area handed to compiled position filters
+};
 
 }  // namespace qor

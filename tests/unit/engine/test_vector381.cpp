@@ -515,6 +515,17 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {342, reinterpret_cast<void*>(&rskcmp0)},
       {343, reinterpret_cast<void*>(&rskocmp)},
       {383, reinterpret_cast<void*>(&zsubmit)},
+      {39, reinterpret_cast<void*>(&rskccs)},
+      {42, reinterpret_cast<void*>(&rskccsd)},
+      {44, reinterpret_cast<void*>(&rskccsp)},
+      {141, reinterpret_cast<void*>(&rskhier)},
+      {204, reinterpret_cast<void*>(&rskpsfc)},
+      {205, reinterpret_cast<void*>(&rskpsfe)},
+      {206, reinterpret_cast<void*>(&rskpsfo)},
+      {207, reinterpret_cast<void*>(&rskpsfv)},
+      {311, reinterpret_cast<void*>(&rskwhr)},
+      {312, reinterpret_cast<void*>(&rskwhra)},
+      {318, reinterpret_cast<void*>(&rskwhrv)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

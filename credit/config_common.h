@@ -51,22 +51,29 @@ Con* new_container(QORPOOL* pool, config_catdesc* (*new_catdesc)(QORPOOL*)) {
   return con;
 }
 
+// A record called name (none when null) with a variable table sized for expected entries.
+template <class R>
+R* new_with_table(QORPOOL* pool, char* name, int expected) {
+  CountedText counted{};
+  if (name && !set_name(&counted, name)) return nullptr;
+  R* record = take<R>(pool);
+  if (!record) return nullptr;
+  record->variables = new_hash_table(pool, expected);
+  if (!record->variables) {
+    give(pool, record);
+    return nullptr;
+  }
+  record->name = counted;
+  return record;
+}
+
 // A data source reading input, with its mapped-variable table; the caller sets what only its
 // kind has.
 template <class Source>
 Source* new_source(QORPOOL* pool, char* name, dataset* input, int expected) {
   if (!pool || !input) return nullptr;
-  CountedText counted{};
-  if (name && !set_name(&counted, name)) return nullptr;
-  Source* ds = take<Source>(pool);
-  if (!ds) return nullptr;
-  ds->variables = new_hash_table(pool, expected);
-  if (!ds->variables) {
-    give(pool, ds);
-    return nullptr;
-  }
-  ds->name = counted;
-  ds->input = input;
+  Source* ds = new_with_table<Source>(pool, name, expected);
+  if (ds) ds->input = input;
   return ds;
 }
 
@@ -110,16 +117,8 @@ int delete_record(QORPOOL* pool, T* record) {
 template <class Type>
 Type* new_type(QORPOOL* pool, char* name, RSKTRN* method, char* label, int expected) {
   if (!pool || !name) return nullptr;
-  CountedText counted;
-  if (!set_name(&counted, name)) return nullptr;
-  Type* type = take<Type>(pool);
+  Type* type = new_with_table<Type>(pool, name, expected);
   if (!type) return nullptr;
-  type->variables = new_hash_table(pool, expected);
-  if (!type->variables) {
-    give(pool, type);
-    return nullptr;
-  }
-  type->name = counted;
   type->method = method;
   type->label = label;
   return type;

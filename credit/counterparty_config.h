@@ -87,7 +87,7 @@ struct cptyentry {
   cptytype* type;
   char* id;
   std::int64_t observation;  // in its data source
-  cptydataset* source;  // the data source it was read from
+  cptydataset* source;       // the data source it was read from
 };
 
 // The counterparty container.

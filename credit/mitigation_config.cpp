@@ -11,9 +11,7 @@ config_catdesc* new_mit_catdesc(QORPOOL* pool) {
   return credit::new_catdesc(pool, "RSKMITIGATIONCON", kObjMitigationConfig);
 }
 
-mitcon* new_mit_con(QORPOOL* pool) {
-  return credit::new_container<mitcon>(pool, new_mit_catdesc);
-}
+mitcon* new_mit_con(QORPOOL* pool) { return credit::new_container<mitcon>(pool, new_mit_catdesc); }
 
 int delete_mit_con(QORPOOL* pool, mitcon* con) {
   if (!con) return 0;

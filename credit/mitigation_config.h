@@ -49,8 +49,8 @@ struct mittype {
 struct mitdataset {
   CountedText name;
   dataset* input;
-  hash_table* variables;  // variable name -> mitvar copy whose alias is the column
-  mittype* type;          // or none
+  hash_table* variables;      // variable name -> mitvar copy whose alias is the column
+  mittype* type;              // or none
   std::int64_t observations;  // from the description when made and when opened
   std::int64_t current;
   std::int32_t variable_count;
@@ -67,10 +67,10 @@ struct mitcon {
   hash_table* sources;           // source name -> table of its data sources
   hash_table* input_sources;     // input source name -> inputsource
   // The system variables that a run reads directly.
-  mitvar* exposure;          // _EXPOSURE_
-  mitvar* mitigant_value;    // _MITIGANT_VAL_
-  mitvar* adj_exposure;      // _ADJEXPOSURE_
-  mitvar* mitigant_adjvalue; // _MITIGANT_ADJVAL_
+  mitvar* exposure;           // _EXPOSURE_
+  mitvar* mitigant_value;     // _MITIGANT_VAL_
+  mitvar* adj_exposure;       // _ADJEXPOSURE_
+  mitvar* mitigant_adjvalue;  // _MITIGANT_ADJVAL_
   std::int32_t variable_count;
   config_catdesc* catdesc;
 };

@@ -298,11 +298,9 @@ TYPED_TEST(ConfigContainers, ABuiltConfigurationLeavesOnlyWhatStaysInThePool) {
   CountingPool cp;
   BuiltConfig<K> cfg;
   ASSERT_TRUE(cfg.build(cp.pool()));
-  EXPECT_EQ(keys_in_order(cfg.con->variables),
-            (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(keys_in_order(cfg.con->variables), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
   EXPECT_EQ(keys_in_order(cfg.con->types), (std::vector<std::string>{"BASE", "DERIVED"}));
-  EXPECT_EQ(keys_in_order(cfg.derived->variables),
-            (std::vector<std::string>{"C", "D", "A", "B"}));
+  EXPECT_EQ(keys_in_order(cfg.derived->variables), (std::vector<std::string>{"C", "D", "A", "B"}));
   std::set<void*> stays = {cfg.con->catdesc};
   if (!K::kFreesSystemTable) {
     hash_table* sys = cfg.con->system_variables;

@@ -35,8 +35,8 @@ TEST(ScoringModels, NamesAreCopiedWhenGivenWithALength) {
       {"part of a longer text", 3, "MERTON", 2, "SCORE", "MER", "SC"},
   };
   for (const Case& c : cases) {
-    cptymodel* m = new_cpty_model(cp.pool(), 7, c.model_length, c.model, c.function_length,
-                                  c.function);
+    cptymodel* m =
+        new_cpty_model(cp.pool(), 7, c.model_length, c.model, c.function_length, c.function);
     ASSERT_NE(m, nullptr) << c.what;
     EXPECT_EQ(m->kind, 7);
     EXPECT_EQ(text_of(m->model), c.expect_model) << c.what;

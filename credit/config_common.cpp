@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/standins/envstore.h"
+
 namespace qor::credit {
 
 bool set_name(CountedText* name, char* text) {
@@ -14,14 +16,25 @@ bool set_name(CountedText* name, char* text) {
   return true;
 }
 
-config_catdesc* new_catdesc(QORPOOL* pool, const char* entry, int kind) {
+namespace {
+
+// An own copy of entry in name's buffer; the record came cleared, so the copy is terminated.
+void set_entry_name(RSKNAME* name, const char* entry, std::size_t length) {
+  std::memcpy(name->buffer, entry, length);
+  name->capacity = sizeof name->buffer;
+  name->length = static_cast<std::uint16_t>(length);
+  name->text = name->buffer;
+}
+
+}  // namespace
+
+RSKOBJF* new_catdesc(QORPOOL* pool, const char* entry, int kind) {
   std::size_t length = std::strlen(entry);
-  if (!pool || length >= sizeof(config_catdesc::buffer)) return nullptr;
-  auto* desc = take<config_catdesc>(pool);
+  if (!pool || length >= sizeof(RSKNAME::buffer)) return nullptr;
+  auto* desc = take<RSKOBJF>(pool);
   if (!desc) return nullptr;
-  std::memcpy(desc->buffer, entry, length);  // the record came cleared: the copy is terminated
-  desc->name = {static_cast<std::int16_t>(length), desc->buffer};
-  desc->entry_name = desc->name;
+  set_entry_name(&desc->name, entry, length);
+  set_entry_name(&desc->entry_name, entry, length);
   desc->kind = kind;
   return desc;
 }

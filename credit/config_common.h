@@ -32,14 +32,14 @@ bool set_name(CountedText* name, char* text);
 
 // A catalogue description with its own copy of entry in both name fields; null when memory is
 // short.
-config_catdesc* new_catdesc(QORPOOL* pool, const char* entry, int kind);
+RSKOBJF* new_catdesc(QORPOOL* pool, const char* entry, int kind);
 
 // Frees a table that exists; false when that fails.
 bool free_table(QORPOOL* pool, hash_table* table);
 
 // A container with its catalogue description.
 template <class Con>
-Con* new_container(QORPOOL* pool, config_catdesc* (*new_catdesc)(QORPOOL*)) {
+Con* new_container(QORPOOL* pool, RSKOBJF* (*new_catdesc)(QORPOOL*)) {
   if (!pool) return nullptr;
   Con* con = take<Con>(pool);
   if (!con) return nullptr;

@@ -1,11 +1,14 @@
 // Records that the counterparty and mitigation configurations share: the counted name of their
-// member records, the input source of a run, and the catalogue description of a container.
+// member records and the input source of a run. A container's catalogue description is an
+// object entry of the environment store (RSKOBJF) that the environment services bind to an
+// environment when they load or save the configuration.
 #pragma once
 #include <cstdint>
 
 namespace qor {
 
 struct hash_table;
+struct RSKOBJF;
 
 // A name record: the text belongs to whoever made it unless the record says otherwise.
 struct CountedText {
@@ -18,16 +21,6 @@ struct inputsource {
   char* name;
   char* source;
   hash_table* datasets;  // the source's table: data source name -> data source record
-};
-
-// The object-catalogue description of a configuration container: the entry name in both name
-// fields (one own terminated copy, kept in buffer) and the object kind. The environment
-// services bind it to an environment when they load or save the configuration.
-struct config_catdesc {
-  CountedText name;
-  CountedText entry_name;
-  std::int32_t kind;
-  char buffer[24];
 };
 
 // Object kinds of the two containers in the object catalogue.

@@ -33,7 +33,7 @@ void free_name(QORPOOL* pool, CountedText* name) {
 
 }  // namespace
 
-config_catdesc* new_cpty_catdesc(QORPOOL* pool) {
+RSKOBJF* new_cpty_catdesc(QORPOOL* pool) {
   return credit::new_catdesc(pool, "RSKCPTYCON", kObjCounterpartyConfig);
 }
 

@@ -106,7 +106,7 @@ struct cptycon {
   std::int32_t state_length;       // bytes of one score state record
   std::int32_t next_offset;        // given to the next scored variable declared
   std::int32_t variable_count;
-  config_catdesc* catdesc;
+  RSKOBJF* catdesc;
 };
 
 // A container with empty table slots and its catalogue description; null when the pool is
@@ -156,6 +156,6 @@ int delete_cpty_model(QORPOOL* pool, cptymodel* model);
 int cpty_add_super(QORPOOL* pool, cptytype* super, cptytype* type);
 
 // The catalogue description of a counterparty container (entry RSKCPTYCON, kind 26).
-config_catdesc* new_cpty_catdesc(QORPOOL* pool);
+RSKOBJF* new_cpty_catdesc(QORPOOL* pool);
 
 }  // namespace qor

@@ -7,7 +7,7 @@
 
 namespace qor {
 
-config_catdesc* new_mit_catdesc(QORPOOL* pool) {
+RSKOBJF* new_mit_catdesc(QORPOOL* pool) {
   return credit::new_catdesc(pool, "RSKMITIGATIONCON", kObjMitigationConfig);
 }
 

@@ -72,7 +72,7 @@ struct mitcon {
   mitvar* adj_exposure;       // _ADJEXPOSURE_
   mitvar* mitigant_adjvalue;  // _MITIGANT_ADJVAL_
   std::int32_t variable_count;
-  config_catdesc* catdesc;
+  RSKOBJF* catdesc;
 };
 
 // A container with empty table slots, its catalogue description and no references; null when
@@ -105,6 +105,6 @@ int delete_mit_ds(QORPOOL* pool, mitdataset* ds);
 int mit_add_super(QORPOOL* pool, mittype* super, mittype* type);
 
 // The catalogue description of a mitigation container (entry RSKMITIGATIONCON, kind 27).
-config_catdesc* new_mit_catdesc(QORPOOL* pool);
+RSKOBJF* new_mit_catdesc(QORPOOL* pool);
 
 }  // namespace qor

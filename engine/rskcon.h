@@ -7,6 +7,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/names.h"
+#include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "host/pool.h"
 
@@ -17,9 +18,11 @@ struct RSKEXEC;
 struct RSKMKT;
 struct RSKCMP;
 struct RSKENV;
-struct RSKVAR;
 struct AnalysisProcessing;
 struct RSKTIMER;
+struct InstrumentBlock;
+struct cptycon;
+struct mitcon;
 
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
@@ -95,7 +98,7 @@ struct RSKCON {
   int no_date;     // host option DATE off
   int no_timer;    // host option STIMER off
   int processors;  // host option PAPC
-  void* instrument_block;
+  InstrumentBlock* instrument_block;
   void* model_block;
   RSKMKT* market;
   RSKOPT* options;
@@ -129,7 +132,10 @@ struct RSKCON {
   void* project_pool_object;
   int out_of_memory;  // set by the first allocation failure, never cleared
   int statement_failed;
-  AnalysisProcessing* analysis;  // the run's current analysis processing structure
+  RSKVAR* system_vars[kSystemVariableSlots];  // by SystemVariable
+  RunVariableLists lists;                     // the run's variable lists
+  void* reference_symbols;                    // symbol-node free list of the reference maps
+  AnalysisProcessing* analysis;               // the run's current analysis processing structure
   int instrument_id_length;
   CodeTables codes;
   RSKFREE* free;
@@ -158,7 +164,20 @@ struct RSKCON {
   RSKTIMER* exec_timer;
   const NameHead* exec_project_name;
   const NameHead* exec_run_name;
+  // The environment's variables in definition order.
+  RSKVAR* variables_head;
+  RSKVAR* variables_tail;
+  int variables_count;
+  // The counterparty configuration (valid while its marker is 55) and the mitigation one.
+  cptycon* counterparty;
+  int counterparty_marker;
+  mitcon* mitigation;
 };
+
+// The table at a position of the catalogue that lookups use.
+inline RSKTBL* catalogue_table(RSKCON* con, int position) {
+  return &con->current_catalogue->tables[position];
+}
 
 // Reports an allocation failure of size bytes for the structure named by label: message
 // 598/2797 unless the context's out-of-memory flag is set; the flag is then set.

@@ -7,15 +7,27 @@
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
 #include "engine/analysis_kinds.h"
+#include "engine/arrays.h"
 #include "engine/audit.h"
+#include "engine/categories.h"
 #include "engine/code_tables.h"
+#include "engine/currencies.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/run_lists.h"
 #include "engine/search_path.h"
+#include "engine/statistics_sets.h"
+#include "engine/symbol_table.h"
+#include "engine/system_variables.h"
+#include "engine/time_grids.h"
 #include "engine/type_names.h"
+#include "engine/value_nodes.h"
+#include "engine/variable_print.h"
+#include "engine/variables.h"
 #include "support/hash_table.h"
 #include "support/run_timers.h"
 #include "support/utility_file.h"
+
 
 namespace qor {
 
@@ -45,10 +57,10 @@ struct RSKATBL {
   Unfilled rskanld = nullptr;                                           // 12
   Unfilled rskanlf = nullptr;                                           // 13
   Unfilled rskanlp = nullptr;                                           // 14
-  Unfilled rskarya = nullptr;                                           // 15
-  Unfilled rskaryb = nullptr;                                           // 16
-  Unfilled rskaryc = nullptr;                                           // 17
-  Unfilled rskaryp = nullptr;                                           // 18
+  decltype(&qor::rskarya) rskarya;                                      // 15
+  decltype(&qor::rskaryb) rskaryb;                                      // 16
+  decltype(&qor::rskaryc) rskaryc;                                      // 17
+  decltype(&qor::rskaryp) rskaryp;                                      // 18
   Unfilled rskaryr = nullptr;                                           // 19
   Unfilled rskaryw = nullptr;                                           // 20
   Unfilled rskcaad = nullptr;                                           // 21
@@ -61,12 +73,12 @@ struct RSKATBL {
   Unfilled rskcalp = nullptr;                                           // 28
   Unfilled rskcanb = nullptr;                                           // 29
   Unfilled rskcapb = nullptr;                                           // 30
-  Unfilled rskcat = nullptr;                                            // 31
-  Unfilled rskcata = nullptr;                                           // 32
-  Unfilled rskcatc = nullptr;                                           // 33
-  Unfilled rskcatd = nullptr;                                           // 34
-  Unfilled rskcatf = nullptr;                                           // 35
-  Unfilled rskcatp = nullptr;                                           // 36
+  decltype(&qor::rskcat) rskcat;                                        // 31
+  decltype(&qor::rskcata) rskcata;                                      // 32
+  decltype(&qor::rskcatc) rskcatc;                                      // 33
+  decltype(&qor::rskcatd) rskcatd;                                      // 34
+  decltype(&qor::rskcatf) rskcatf;                                      // 35
+  decltype(&qor::rskcatp) rskcatp;                                      // 36
   Unfilled rskcatr = nullptr;                                           // 37
   Unfilled rskcatw = nullptr;                                           // 38
   Unfilled rskccs = nullptr;                                            // 39
@@ -137,10 +149,10 @@ struct RSKATBL {
   Unfilled rskclsr = nullptr;                                           // 104
   Unfilled rskclsv = nullptr;                                           // 105
   Unfilled rskclsw = nullptr;                                           // 106
-  Unfilled rskcur = nullptr;                                            // 107
-  Unfilled rskcur0 = nullptr;                                           // 108
-  Unfilled rskcurm = nullptr;                                           // 109
-  Unfilled rskcurp = nullptr;                                           // 110
+  decltype(&qor::rskcur) rskcur;                                        // 107
+  decltype(&qor::rskcur0) rskcur0;                                      // 108
+  decltype(&qor::rskcurm) rskcurm;                                      // 109
+  decltype(&qor::rskcurp) rskcurp;                                      // 110
   Unfilled rskdat = nullptr;                                            // 111
   Unfilled rskdata = nullptr;                                           // 112
   Unfilled rskdatc = nullptr;                                           // 113
@@ -149,9 +161,9 @@ struct RSKATBL {
   Unfilled rskdatp = nullptr;                                           // 116
   Unfilled rskdatr = nullptr;                                           // 117
   Unfilled rskdflt = nullptr;                                           // 118
-  Unfilled rskfx = nullptr;                                             // 119
-  Unfilled rskfxp = nullptr;                                            // 120
-  Unfilled rskfxp1 = nullptr;                                           // 121
+  decltype(&qor::rskfx) rskfx;                                          // 119
+  decltype(&qor::rskfxp) rskfxp;                                        // 120
+  decltype(&qor::rskfxp1) rskfxp1;                                      // 121
   Unfilled rskgrp0 = nullptr;                                           // 122
   Unfilled rskgrp1 = nullptr;                                           // 123
   Unfilled rskgrp2 = nullptr;                                           // 124
@@ -263,25 +275,25 @@ struct RSKATBL {
   Unfilled rskrun = nullptr;                                            // 230
   Unfilled rsksfde = nullptr;                                           // 231
   decltype(&qor::rsksize) rsksize;                                      // 232
-  Unfilled rsksym = nullptr;                                            // 233
-  Unfilled rsksymd = nullptr;                                           // 234
-  Unfilled rsksymf = nullptr;                                           // 235
-  Unfilled rsksyml = nullptr;                                           // 236
-  Unfilled rsksymp = nullptr;                                           // 237
-  Unfilled rskstr = nullptr;                                            // 238
-  Unfilled rsktbla = nullptr;                                           // 239
-  Unfilled rsktblc = nullptr;                                           // 240
+  decltype(&qor::rsksym) rsksym;                                        // 233
+  decltype(&qor::rsksymd) rsksymd;                                      // 234
+  decltype(&qor::rsksymf) rsksymf;                                      // 235
+  decltype(&qor::rsksyml) rsksyml;                                      // 236
+  decltype(&qor::rsksymp) rsksymp;                                      // 237
+  decltype(&qor::rskstr) rskstr;                                        // 238
+  decltype(&qor::rsktbla) rsktbla;                                      // 239
+  decltype(&qor::rsktblc) rsktblc;                                      // 240
   Unfilled rsktdf = nullptr;                                            // 241
   Unfilled rsktdfp = nullptr;                                           // 242
   Unfilled rsktdfd = nullptr;                                           // 243
   Unfilled rsktdff = nullptr;                                           // 244
-  Unfilled rsktgd = nullptr;                                            // 245
-  Unfilled rsktgda = nullptr;                                           // 246
-  Unfilled rsktgdc = nullptr;                                           // 247
-  Unfilled rsktgdd = nullptr;                                           // 248
-  Unfilled rsktgde = nullptr;                                           // 249
-  Unfilled rsktgdf = nullptr;                                           // 250
-  Unfilled rsktgdp = nullptr;                                           // 251
+  decltype(&qor::rsktgd) rsktgd;                                        // 245
+  decltype(&qor::rsktgda) rsktgda;                                      // 246
+  decltype(&qor::rsktgdc) rsktgdc;                                      // 247
+  decltype(&qor::rsktgdd) rsktgdd;                                      // 248
+  decltype(&qor::rsktgde) rsktgde;                                      // 249
+  decltype(&qor::rsktgdf) rsktgdf;                                      // 250
+  decltype(&qor::rsktgdp) rsktgdp;                                      // 251
   decltype(&qor::rsktmr1) rsktmr1;                                      // 252
   decltype(&qor::rsktmr2) rsktmr2;                                      // 253
   decltype(&qor::rsktmri) rsktmri;                                      // 254
@@ -311,31 +323,31 @@ struct RSKATBL {
   Unfilled rskitrn = nullptr;                                           // 278
   Unfilled rskptrn = nullptr;                                           // 279
   Unfilled rskctrn = nullptr;                                           // 280
-  Unfilled rsktsg = nullptr;                                            // 281
-  Unfilled rsktsga = nullptr;                                           // 282
-  Unfilled rsktsgc = nullptr;                                           // 283
-  Unfilled rsktsgd = nullptr;                                           // 284
-  Unfilled rsktsgf = nullptr;                                           // 285
-  Unfilled rsktsgp = nullptr;                                           // 286
-  Unfilled rskvalc = nullptr;                                           // 287
-  Unfilled rskvaln = nullptr;                                           // 288
-  Unfilled rskvalp = nullptr;                                           // 289
-  Unfilled rskvar = nullptr;                                            // 290
-  Unfilled rskvar0 = nullptr;                                           // 291
-  Unfilled rskvar1 = nullptr;                                           // 292
-  Unfilled rskvara = nullptr;                                           // 293
-  Unfilled rskvarb = nullptr;                                           // 294
-  Unfilled rskvarc = nullptr;                                           // 295
-  Unfilled rskvard = nullptr;                                           // 296
-  Unfilled rskvarf = nullptr;                                           // 297
-  Unfilled rskvari = nullptr;                                           // 298
-  Unfilled rskvarm = nullptr;                                           // 299
-  Unfilled rskvarn = nullptr;                                           // 300
-  Unfilled rskvarp = nullptr;                                           // 301
+  decltype(&qor::rsktsg) rsktsg;                                        // 281
+  decltype(&qor::rsktsga) rsktsga;                                      // 282
+  decltype(&qor::rsktsgc) rsktsgc;                                      // 283
+  decltype(&qor::rsktsgd) rsktsgd;                                      // 284
+  decltype(&qor::rsktsgf) rsktsgf;                                      // 285
+  decltype(&qor::rsktsgp) rsktsgp;                                      // 286
+  decltype(&qor::rskvalc) rskvalc;                                      // 287
+  decltype(&qor::rskvaln) rskvaln;                                      // 288
+  decltype(&qor::rskvalp) rskvalp;                                      // 289
+  decltype(&qor::rskvar) rskvar;                                        // 290
+  decltype(&qor::rskvar0) rskvar0;                                      // 291
+  decltype(&qor::rskvar1) rskvar1;                                      // 292
+  decltype(&qor::rskvara) rskvara;                                      // 293
+  decltype(&qor::rskvarb) rskvarb;                                      // 294
+  decltype(&qor::rskvarc) rskvarc;                                      // 295
+  decltype(&qor::rskvard) rskvard;                                      // 296
+  decltype(&qor::rskvarf) rskvarf;                                      // 297
+  decltype(&qor::rskvari) rskvari;                                      // 298
+  decltype(&qor::rskvarm) rskvarm;                                      // 299
+  decltype(&qor::rskvarn) rskvarn;                                      // 300
+  decltype(&qor::rskvarp) rskvarp;                                      // 301
   Unfilled rskvarr = nullptr;                                           // 302
   Unfilled rskvarw = nullptr;                                           // 303
-  Unfilled rskvc = nullptr;                                             // 304
-  Unfilled rskvf = nullptr;                                             // 305
+  decltype(&qor::rskvc) rskvc;                                          // 304
+  decltype(&qor::rskvf) rskvf;                                          // 305
   Unfilled rskweb = nullptr;                                            // 306
   Unfilled rskwebd = nullptr;                                           // 307
   Unfilled rskwebf = nullptr;                                           // 308
@@ -349,8 +361,8 @@ struct RSKATBL {
   Unfilled rskwhrp = nullptr;                                           // 316
   Unfilled rskwhru = nullptr;                                           // 317
   Unfilled rskwhrv = nullptr;                                           // 318
-  Unfilled rsktbla_319 = nullptr;                                       // 319
-  Unfilled rsktblf = nullptr;                                           // 320
+  decltype(&qor::rsktbla) rsktbla_319;                                  // 319
+  decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321
   Unfilled rsamtma = nullptr;                                           // 322
   Unfilled rsascna = nullptr;                                           // 323
@@ -433,7 +445,7 @@ struct RSKATBL {
   Unfilled rskmitxmlparse = nullptr;                                    // 400
   Unfilled rskmitbuildxml = nullptr;                                    // 401
   decltype(&qor::new_mit_catdesc) new_mit_catdesc;                      // 402
-  Unfilled fill_currency_table = nullptr;                               // 403
+  decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404
   decltype(&qor::is_sensitivity) is_sensitivity;                        // 405
   decltype(&qor::is_scenario) is_scenario;                              // 406

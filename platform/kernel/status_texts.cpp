@@ -6,6 +6,7 @@
 
 #include "host/module.h"
 #include "host/status.h"
+#include "host/where.h"
 
 namespace qor {
 namespace {
@@ -24,6 +25,22 @@ const StatusText kStatusTexts[] = {
     {kModuleBadImage, "The module is not a valid QOR module."},
     {kModuleNotExported, "The module did not export its routine vector."},
     {kVectorNotExported, "The routine vector is not exported."},
+    {kXowEmpty, "The WHERE condition is empty: every row passes."},
+    {static_cast<std::uint32_t>(kXowUnknownName), "The WHERE condition names an unknown variable."},
+    {static_cast<std::uint32_t>(kXowSyntax), "The WHERE condition is not valid."},
+    {static_cast<std::uint32_t>(kXowRefused),
+     "The WHERE condition uses a function or reference that is not available in it."},
+    {static_cast<std::uint32_t>(kXowBadBinding),
+     "A variable of the WHERE condition was described with a type or length no value can have."},
+    {static_cast<std::uint32_t>(kXowUnresolved),
+     "A variable of the WHERE condition is not resolved."},
+    {static_cast<std::uint32_t>(kXowTypes),
+     "The WHERE condition compares or combines a number with a character value."},
+    {static_cast<std::uint32_t>(kXowNotPrepared),
+     "The WHERE condition is not prepared for evaluation."},
+    {static_cast<std::uint32_t>(kXowBadArgument),
+     "A WHERE service was called without its condition, text or storage."},
+    {static_cast<std::uint32_t>(kXowCompile), "The WHERE condition cannot be compiled."},
 };
 
 struct Added {

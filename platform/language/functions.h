@@ -57,6 +57,14 @@ constexpr int kLengthOfFirstArg = -1;
 constexpr int kLengthOfFormat = -2;
 constexpr int kLengthSum = -3;
 
+// What a function does besides computing its result from its arguments. A function that reads
+// or writes files, submits code or reaches host state or the system must say so: WHERE
+// conditions, which only look at bound values, refuse every function with effects.
+constexpr unsigned char kFnKeepsState = 1;    // a queue or stream kept between calls (LAG)
+constexpr unsigned char kFnReachesHost = 2;   // host state: macro variables, options
+constexpr unsigned char kFnReachesFiles = 4;  // files, libraries, catalogs
+constexpr unsigned char kFnSubmitsCode = 8;   // runs code
+
 struct LibraryFunction {
   const char* name;
   int min_args, max_args;  // max -1: any number
@@ -64,6 +72,7 @@ struct LibraryFunction {
   char result;             // 'n' numeric, 'c' character
   int result_length;       // character results: a length or one of the rules above
   FnImpl impl;
+  unsigned char effects = 0;  // kFn... bits
 };
 
 // The function named (upper case), or null.
@@ -90,6 +99,7 @@ void add_probability_functions();
 void add_date_functions();
 void add_character_functions();
 void add_data_step_functions();
+void add_where_functions();
 void register_function(const LibraryFunction& f);
 
 }  // namespace qor::platform::language

@@ -21,7 +21,7 @@ struct CounterpartyKind {
   static constexpr bool kFreesSystemTable = false;
   static Con* new_con(QORPOOL* p) { return new_cpty_con(p); }
   static int delete_con(QORPOOL* p, Con* c) { return delete_cpty_con(p, c); }
-  static config_catdesc* new_catdesc(QORPOOL* p) { return new_cpty_catdesc(p); }
+  static RSKOBJF* new_catdesc(QORPOOL* p) { return new_cpty_catdesc(p); }
   static Type* new_type(QORPOOL* p, char* name, RSKTRN* method, char* label, int n) {
     return new_cpty_type(p, name, method, nullptr, label, n);
   }
@@ -43,7 +43,7 @@ struct MitigationKind {
   static constexpr bool kFreesSystemTable = true;
   static Con* new_con(QORPOOL* p) { return new_mit_con(p); }
   static int delete_con(QORPOOL* p, Con* c) { return delete_mit_con(p, c); }
-  static config_catdesc* new_catdesc(QORPOOL* p) { return new_mit_catdesc(p); }
+  static RSKOBJF* new_catdesc(QORPOOL* p) { return new_mit_catdesc(p); }
   static Type* new_type(QORPOOL* p, char* name, RSKTRN* method, char* label, int n) {
     return new_mit_type(p, name, method, label, n);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/standins/envstore.h"
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/credit/config_kinds.h"
 
@@ -83,17 +84,20 @@ TYPED_TEST(ConfigContainers, ANewContainerHasEmptyTablesAndItsCatalogueDescripti
   EXPECT_EQ(con->sources, nullptr);
   EXPECT_EQ(con->input_sources, nullptr);
   EXPECT_EQ(con->variable_count, 0);
-  const config_catdesc* d = con->catdesc;
+  const RSKOBJF* d = con->catdesc;
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, K::kKind);
   EXPECT_EQ(d->name.length, static_cast<int>(std::strlen(K::kEntry)));
   EXPECT_STREQ(d->name.text, K::kEntry);  // terminated
   EXPECT_EQ(d->entry_name.length, d->name.length);
   EXPECT_STREQ(d->entry_name.text, K::kEntry);
-  EXPECT_NE(d->name.text, K::kEntry);  // an own copy
+  EXPECT_EQ(d->name.text, d->name.buffer);  // own copies in the record
+  EXPECT_EQ(d->entry_name.text, d->entry_name.buffer);
+  EXPECT_EQ(d->env, nullptr);  // bound by the environment services
+  EXPECT_EQ(d->record, nullptr);
   EXPECT_EQ(K::delete_con(cp.pool(), con), 0);
   EXPECT_EQ(cp.live.size(), 1u);  // only the catalogue description stays in the pool
-  EXPECT_EQ(cp.live.count(const_cast<config_catdesc*>(d)), 1u);
+  EXPECT_EQ(cp.live.count(const_cast<RSKOBJF*>(d)), 1u);
 }
 
 TYPED_TEST(ConfigContainers, VariablesKeepTheirFieldsAndTakeTheirNameAsAlias) {

@@ -415,7 +415,9 @@ StmtPtr DataParser::statement(const Token& at) {
       advance();
     } else {
       d.file = expect_name(infile ? "a fileref, a quoted path or DATALINES" : "a fileref, a quoted path, LOG or PRINT");
-      if (d.file.size() > 8) expected("a fileref of up to 8 characters");
+      // DATALINES and DATALINES4 name the step's data lines, not a fileref.
+      bool data_lines = infile && (d.file == "DATALINES" || d.file == "DATALINES4");
+      if (d.file.size() > 8 && !data_lines) expected("a fileref of up to 8 characters");
     }
     file_options(&d, infile);
     if (!infile && (d.file == "LOG" || d.file == "PRINT") && d.dlm.empty()) {

@@ -11,8 +11,8 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
-#include "platform/data/where_condition.h"
 #include "platform/language/compiler.h"
+#include "platform/datastep/data_set_options.h"
 #include "platform/datastep/data_step_files.h"
 #include "platform/language/put_formats.h"
 
@@ -79,12 +79,7 @@ struct InputSource {
   Key pending_key, last_key;
   bool has_last = false;
   std::int64_t next = 0, stop = -1, read = 0, observations = 0;
-  // With a WHERE condition FIRSTOBS= and OBS= count the observations that satisfy it.
-  std::int64_t passed = 0, first_passed = 1, last_passed = -1;
-  // The WHERE= option's condition and the WHERE statements' conditions, all of which a row
-  // must satisfy.
-  std::vector<std::unique_ptr<data::WhereCondition>> where;
-  std::vector<data::WhereEvaluator> where_tests;
+  InputFilter filter;  // WHERE=, FIRSTOBS=, OBS= and the WHERE statement
 };
 
 struct InputGroup {
@@ -148,48 +143,6 @@ XOOPENREQ data_set_request(const DataSetRef& ref, unsigned mode) {
 
 namespace {
 
-// Compiles a WHERE condition over the columns of an open data set and adds it to the source's
-// conditions: each name of the condition is bound to the place in the row of the column of
-// that (renamed) name.
-bool add_where(const std::string& text, int line, int column, InputSource& s,
-               const std::string& shown) {
-  auto where = std::make_unique<data::WhereCondition>();
-  if (where->parse(text, line, column) != data::WhereFault::None) {
-    where->diagnostics().log();
-    xpmlog(kSet, 49, shown.c_str());
-    return false;
-  }
-  const auto& cols = s.handle->header().columns;
-  for (std::size_t i = 0; i < where->names().size(); ++i) {
-    for (const data::Column& c : cols) {
-      std::string name = c.name;
-      for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      for (const auto& [old_name, new_name] : s.source_spec->ref.rename)
-        if (old_name == name) name = new_name;
-      if (name == where->names()[i])
-        where->bind(i, {c.type == kXoCharacter, c.offset, c.type == kXoCharacter ? c.length : 8});
-    }
-    if (!where->bound(i)) {
-      xpmlog(kSet, 50, shown.c_str(), where->spellings()[i].c_str());
-      return false;
-    }
-  }
-  if (where->compile() != data::WhereFault::None) {
-    where->diagnostics().log();
-    xpmlog(kSet, 49, shown.c_str());
-    return false;
-  }
-  s.where_tests.emplace_back(*where);
-  s.where.push_back(std::move(where));
-  return true;
-}
-
-bool passes_where(InputSource& s, const unsigned char* row) {
-  for (data::WhereEvaluator& test : s.where_tests)
-    if (!test(row)) return false;
-  return true;
-}
-
 // The next row of a source that passes its WHERE condition into its look-ahead; 0, or 1
 // after reporting a read failure.
 int fetch(InputSource& s) {
@@ -204,12 +157,9 @@ int fetch(InputSource& s) {
       return 1;
     }
     ++s.next;
-    if (!s.where.empty()) {
-      if (!passes_where(s, r)) continue;
-      ++s.passed;
-      if (s.last_passed >= 0 && s.passed > s.last_passed) return 0;
-      if (s.passed < s.first_passed) continue;
-    }
+    InputFilter::Verdict verdict = s.filter.test(r);
+    if (verdict == InputFilter::Verdict::kStop) return 0;
+    if (verdict == InputFilter::Verdict::kSkip) continue;
     std::memcpy(s.pending.data(), r, static_cast<std::size_t>(s.row_length));
     s.has_pending = true;
     if (!s.key_offset.empty()) s.pending_key = key_of(s, s.pending.data());
@@ -330,20 +280,12 @@ int DataStepRun::open_inputs() {
             s.key_char.push_back(c && c->type == kXoCharacter);
           }
       }
-      std::string shown = s.libref + "." + s.member;
-      const DataSetRef& ref = s.source_spec->ref;
-      if (!ref.where.empty() && !add_where(ref.where, ref.where_line, ref.where_column, s, shown))
+      if (!s.filter.prepare(s.source_spec->ref, where_statements_, h.columns,
+                            s.libref + "." + s.member))
         return 1;
-      for (const DataStmt* w : where_statements_)
-        if (!add_where(w->where, w->where_line, w->where_column, s, shown)) return 1;
       s.observations = s.handle->is_view ? -1 : h.observations;
-      if (!s.where.empty()) {
-        s.first_passed = s.source_spec->ref.firstobs;
-        s.last_passed = s.source_spec->ref.obs;
-      } else {
-        s.next = s.source_spec->ref.firstobs - 1;
-        s.stop = s.source_spec->ref.obs;
-      }
+      s.next = s.filter.first_index();
+      s.stop = s.filter.stop_index();
       if (s.observations >= 0) total += s.observations;
       if (st.point_symbol < 0 && fetch(s)) return 1;
     }

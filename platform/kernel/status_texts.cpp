@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/library.h"
 #include "host/module.h"
 #include "host/status.h"
 #include "host/where.h"
@@ -25,6 +26,15 @@ const StatusText kStatusTexts[] = {
     {kModuleBadImage, "The module is not a valid QOR module."},
     {kModuleNotExported, "The module did not export its routine vector."},
     {kVectorNotExported, "The routine vector is not exported."},
+    {static_cast<std::uint32_t>(kHostNotFound), "The file or directory was not found."},
+    {static_cast<std::uint32_t>(kHostBadName), "The name is empty or not valid."},
+    {static_cast<std::uint32_t>(kHostUnknownType), "The member type is not known."},
+    {static_cast<std::uint32_t>(kHostExists), "The file or member already exists."},
+    {static_cast<std::uint32_t>(kHostIoError), "The file could not be read, written or closed."},
+    {static_cast<std::uint32_t>(kHostNotOpen),
+     "The file is not open, or not open for this operation."},
+    {static_cast<std::uint32_t>(kHostNotAssigned),
+     "The library or file reference is not assigned."},
     {kXowEmpty, "The WHERE condition is empty: every row passes."},
     {static_cast<std::uint32_t>(kXowUnknownName), "The WHERE condition names an unknown variable."},
     {static_cast<std::uint32_t>(kXowSyntax), "The WHERE condition is not valid."},

@@ -2,6 +2,7 @@
 // conventions. Each implementation reads its arguments and writes a numeric or character
 // result; faults (invalid arguments) are flagged in the context, never thrown.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -89,6 +90,22 @@ bool fn_any_missing(FnCall& c, int from = 0);
 std::string fn_upper_text(const FnArg& a);
 std::string best_text(double v, int width);     // BESTw. without leading blanks
 double normal_cdf(double x);
+// MOD(x, y) for numbers (y nonzero): the remainder with the sign of x, exact; a remainder
+// within rounding of the divisor is zero, and zero is never negative.
+inline double mod_remainder(double x, double y) {
+  double r;
+  if (std::fabs(x) < 0x1p53 && std::fabs(y) < 0x1p53 && x == std::trunc(x) &&
+      y == std::trunc(y)) {
+    // whole numbers: the integer remainder is fmod's exact result, at a fraction of its cost
+    r = static_cast<double>(static_cast<std::int64_t>(x) % static_cast<std::int64_t>(y));
+  } else {
+    r = std::fmod(x, y);
+  }
+  if (std::fabs(std::fabs(r) - std::fabs(y)) <= 1e-12 * std::fabs(y)) r = 0;
+  return r == 0 ? 0 : r;
+}
+// The sum statement's SUM(a, b): missing operands are skipped; both missing give missing.
+double sum_of_two(double a, double b);
 double normal_quantile(double p);
 double next_ranuni(RandomState& r, double seed);
 double next_rannor(RandomState& r, double seed);

@@ -23,6 +23,7 @@ struct AnalysisProcessing;
 struct RSKTIMER;
 struct InstrumentBlock;
 struct cptycon;
+struct mitcon;
 
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
@@ -183,7 +184,7 @@ struct RSKCON {
   // The counterparty configuration (valid while its marker is 55) and the mitigation one.
   cptycon* counterparty;
   int counterparty_marker;
-  cptycon* mitigation;
+  mitcon* mitigation;
 };
 
 // The table at a position of the catalogue that lookups use.

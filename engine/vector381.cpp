@@ -6,6 +6,7 @@
 
 
 
+
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -188,6 +189,10 @@ RSKATBL rskatbl = {
     .rskcndt = &qor::rskcndt,
     .close_dataset = &qor::close_dataset,
     .create_hash_item = &qor::create_hash_item,
+    .delete_cpty = &qor::delete_cpty,
+    .delete_cpty_con = &qor::delete_cpty_con,
+    .delete_cpty_type = &qor::delete_cpty_type,
+    .delete_cpty_var = &qor::delete_cpty_var,
     .delete_dataset = &qor::delete_dataset,
     .del_hash_table = &qor::del_hash_table,
     .del_hash_item = &qor::del_hash_item,
@@ -196,11 +201,22 @@ RSKATBL rskatbl = {
     .hash_insert = &qor::hash_insert,
     .hash_remove = &qor::hash_remove,
     .get_num_items = &qor::get_num_items,
+    .mit_add_super = &qor::mit_add_super,
+    .new_cpty = &qor::new_cpty,
+    .new_cpty_con = &qor::new_cpty_con,
+    .new_cpty_ds = &qor::new_cpty_ds,
+    .new_cpty_model = &qor::new_cpty_model,
+    .new_cpty_type = &qor::new_cpty_type,
+    .new_cpty_var = &qor::new_cpty_var,
     .new_dataset = &qor::new_dataset,
     .new_dataset_var = &qor::new_dataset_var,
     .new_dataset_obs = &qor::new_dataset_obs,
     .new_hash_table = &qor::new_hash_table,
     .new_hash_item = &qor::new_hash_item,
+    .new_mit_con = &qor::new_mit_con,
+    .new_mit_ds = &qor::new_mit_ds,
+    .new_mit_type = &qor::new_mit_type,
+    .new_mit_var = &qor::new_mit_var,
     .open_dataset = &qor::open_dataset,
     .read_obs = &qor::read_obs,
     .remove_obs = &qor::remove_obs,
@@ -213,6 +229,9 @@ RSKATBL rskatbl = {
     .delete_utilfile = &qor::delete_utilfile,
     .open_utilfile = &qor::open_utilfile,
     .close_utilfile = &qor::close_utilfile,
+    .cpty_add_super = &qor::cpty_add_super,
+    .new_cpty_catdesc = &qor::new_cpty_catdesc,
+    .new_mit_catdesc = &qor::new_mit_catdesc,
     .fill_currency_table = &qor::fill_currency_table,
     .is_simulation = &qor::is_simulation,
     .is_sensitivity = &qor::is_sensitivity,

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include "compiler/code_submission.h"
 #include "compiler/rskcmp.h"
+#include "credit/counterparty_config.h"
+#include "credit/mitigation_config.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
@@ -394,10 +396,10 @@ struct RSKATBL {
   decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
   decltype(&qor::create_hash_item) create_hash_item;                    // 347
-  Unfilled delete_cpty = nullptr;                                       // 348
-  Unfilled delete_cpty_con = nullptr;                                   // 349
-  Unfilled delete_cpty_type = nullptr;                                  // 350
-  Unfilled delete_cpty_var = nullptr;                                   // 351
+  decltype(&qor::delete_cpty) delete_cpty;                              // 348
+  decltype(&qor::delete_cpty_con) delete_cpty_con;                      // 349
+  decltype(&qor::delete_cpty_type) delete_cpty_type;                    // 350
+  decltype(&qor::delete_cpty_var) delete_cpty_var;                      // 351
   decltype(&qor::delete_dataset) delete_dataset;                        // 352
   decltype(&qor::del_hash_table) del_hash_table;                        // 353
   decltype(&qor::del_hash_item) del_hash_item;                          // 354
@@ -406,22 +408,22 @@ struct RSKATBL {
   decltype(&qor::hash_insert) hash_insert;                              // 357
   decltype(&qor::hash_remove) hash_remove;                              // 358
   decltype(&qor::get_num_items) get_num_items;                          // 359
-  Unfilled mit_add_super = nullptr;                                     // 360
-  Unfilled new_cpty = nullptr;                                          // 361
-  Unfilled new_cpty_con = nullptr;                                      // 362
-  Unfilled new_cpty_ds = nullptr;                                       // 363
-  Unfilled new_cpty_model = nullptr;                                    // 364
-  Unfilled new_cpty_type = nullptr;                                     // 365
-  Unfilled new_cpty_var = nullptr;                                      // 366
+  decltype(&qor::mit_add_super) mit_add_super;                          // 360
+  decltype(&qor::new_cpty) new_cpty;                                    // 361
+  decltype(&qor::new_cpty_con) new_cpty_con;                            // 362
+  decltype(&qor::new_cpty_ds) new_cpty_ds;                              // 363
+  decltype(&qor::new_cpty_model) new_cpty_model;                        // 364
+  decltype(&qor::new_cpty_type) new_cpty_type;                          // 365
+  decltype(&qor::new_cpty_var) new_cpty_var;                            // 366
   decltype(&qor::new_dataset) new_dataset;                              // 367
   decltype(&qor::new_dataset_var) new_dataset_var;                      // 368
   decltype(&qor::new_dataset_obs) new_dataset_obs;                      // 369
   decltype(&qor::new_hash_table) new_hash_table;                        // 370
   decltype(&qor::new_hash_item) new_hash_item;                          // 371
-  Unfilled new_mit_con = nullptr;                                       // 372
-  Unfilled new_mit_ds = nullptr;                                        // 373
-  Unfilled new_mit_type = nullptr;                                      // 374
-  Unfilled new_mit_var = nullptr;                                       // 375
+  decltype(&qor::new_mit_con) new_mit_con;                              // 372
+  decltype(&qor::new_mit_ds) new_mit_ds;                                // 373
+  decltype(&qor::new_mit_type) new_mit_type;                            // 374
+  decltype(&qor::new_mit_var) new_mit_var;                              // 375
   decltype(&qor::open_dataset) open_dataset;                            // 376
   Unfilled open_cpty_input = nullptr;                                   // 377
   Unfilled open_cpty_output = nullptr;                                  // 378
@@ -438,17 +440,17 @@ struct RSKATBL {
   decltype(&qor::delete_utilfile) delete_utilfile;                      // 389
   decltype(&qor::open_utilfile) open_utilfile;                          // 390
   decltype(&qor::close_utilfile) close_utilfile;                        // 391
-  Unfilled cpty_add_super = nullptr;                                    // 392
+  decltype(&qor::cpty_add_super) cpty_add_super;                        // 392
   Unfilled rskcptyxmlinit = nullptr;                                    // 393
   Unfilled rskcptyxmlfree = nullptr;                                    // 394
   Unfilled rskcptyxmlparse = nullptr;                                   // 395
   Unfilled rskcptybuildxml = nullptr;                                   // 396
-  Unfilled new_cpty_catdesc = nullptr;                                  // 397
+  decltype(&qor::new_cpty_catdesc) new_cpty_catdesc;                    // 397
   Unfilled rskmitxmlinit = nullptr;                                     // 398
   Unfilled rskmitxmlfree = nullptr;                                     // 399
   Unfilled rskmitxmlparse = nullptr;                                    // 400
   Unfilled rskmitbuildxml = nullptr;                                    // 401
-  Unfilled new_mit_catdesc = nullptr;                                   // 402
+  decltype(&qor::new_mit_catdesc) new_mit_catdesc;                      // 402
   decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404
   decltype(&qor::is_sensitivity) is_sensitivity;                        // 405

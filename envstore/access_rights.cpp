@@ -28,9 +28,9 @@ struct CodeItem {
   int bit;
 };
 constexpr CodeItem kCodeItems[] = {
-    {"READ_SELF", kSecReadSelf},   {"WRITE_SELF", kSecWriteSelf}, {"EXEC_SELF", kSecExecSelf},
+    {"READ_SELF", kSecReadSelf},   {"WRITE_SELF", kSecWriteSelf},   {"EXEC_SELF", kSecExecSelf},
     {"READ_GROUP", kSecReadGroup}, {"WRITE_GROUP", kSecWriteGroup}, {"EXEC_GROUP", kSecExecGroup},
-    {"READ_ALL", kSecReadAll},     {"WRITE_ALL", kSecWriteAll},   {"EXEC_ALL", kSecExecAll},
+    {"READ_ALL", kSecReadAll},     {"WRITE_ALL", kSecWriteAll},     {"EXEC_ALL", kSecExecAll},
 };
 
 // Two names are the same identity when both are present, of one length and equal ignoring
@@ -151,7 +151,7 @@ int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* 
            int kind, int mode) {
   auto environment = [&] {
     return !env || get_access_right(con, &env->security, request, env, kInheritEntry,
-                                     sizeof kInheritEntry - 1, kObjEnvironmentInfo);
+                                    sizeof kInheritEntry - 1, kObjEnvironmentInfo);
   };
   auto block = [&] { return get_access_right(con, security, request, env, name, length, kind); };
   switch (mode) {
@@ -236,10 +236,8 @@ int rsssecg(RSKSEC* security, SLIST* list, SLPOOL* pool) {
   if (rsoinsc(securities, owner, kScrambledField, "OWNER", -1, "") != 0 ||
       rsoinsc(securities, group, kScrambledField, "GROUP", -1, "") != 0)
     return 1;
-  return slinsi(securities, encode_seccode(security->seccode, keys), "SECCODE", -1, kSlAppend) ==
-                 0
-             ? 0
-             : 1;
+  long saved = encode_seccode(security->seccode, keys);
+  return slinsi(securities, saved, "SECCODE", -1, kSlAppend) == 0 ? 0 : 1;
 }
 
 int rsssecd(RSKCON* con, RSKSEC* security, int seccode) {
@@ -263,8 +261,8 @@ int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int le
   return 0;
 }
 
-int rsssecs(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
-            int, const SLIST* list) {
+int rsssecs(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind, int,
+            const SLIST* list) {
   if (!rsssec(con, security, kAccessWrite, env, name, length, kind, kSecCheckBlock) &&
       !is_owner(con, security))
     return -1;

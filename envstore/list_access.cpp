@@ -51,16 +51,15 @@ int first_named(const SLIST* list, Counted name, SLITEM* item) {
   int count = slnitm(list);
   for (int i = 1; i <= count; ++i) {
     if (slitem(list, i, item) != 0) return kSlNotFound;
-    if (item->name_len == name.length && wzbcup(item->name, name.text, name.length) == 0)
-      return 0;
+    if (item->name_len == name.length && wzbcup(item->name, name.text, name.length) == 0) return 0;
   }
   return list ? kSlNotFound : kSlBadArgument;
 }
 
 }  // namespace
 
-int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value,
-            const char* caller, int caller_len) {
+int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value, const char* caller,
+            int caller_len) {
   Counted item_name = counted(name, name_len);
   *value = ListText{0, 0, nullptr};
   SLITEM item{};
@@ -78,8 +77,8 @@ int rsogetd(const SLIST* list, const char* name, int name_len, double* value, co
   return fail_named(105, list, item_name, counted(caller, caller_len));
 }
 
-int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value,
-            const char* caller, int caller_len) {
+int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value, const char* caller,
+            int caller_len) {
   Counted item_name = counted(name, name_len);
   *value = nullptr;
   int id = 0;

@@ -24,12 +24,12 @@ struct ListText {
 
 // The first item of a name: text (598/104; ListText zero), number (598/105; the host's
 // missing value) or sublist (598/106 no such sublist item, 598/107 its id names no list; null).
-int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value,
-            const char* caller, int caller_len = -1);
+int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value, const char* caller,
+            int caller_len = -1);
 int rsogetd(const SLIST* list, const char* name, int name_len, double* value, const char* caller,
             int caller_len = -1);
-int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value,
-            const char* caller, int caller_len = -1);
+int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value, const char* caller,
+            int caller_len = -1);
 
 // Appends a named item: text (598/110), number or short integer (598/111) or sublist (598/112,
 // then the sublist is dumped too when its id names one).

@@ -15,8 +15,8 @@
 namespace qor {
 namespace {
 
-constexpr std::uint32_t kGroupLimit = 1u << 24;  // groups are three bytes
-constexpr int kDigitBase = 94;                     // characters '!' to '~'
+constexpr std::uint32_t kGroupLimit = 1u << 24;                 // groups are three bytes
+constexpr int kDigitBase = 94;                                  // characters '!' to '~'
 constexpr std::uint32_t kModulusLimit = 94u * 94u * 94u * 94u;  // four characters hold less
 constexpr int kSeccodeBits = 0x3FF;
 
@@ -32,7 +32,7 @@ bool valid_pair(std::uint32_t exponent, std::uint32_t modulus) {
 
 // The pairs undo each other on values that reach every byte of a group.
 bool pairs_agree(const SecurityKeys& k) {
-  static constexpr std::uint32_t kProbes[] = {0,        1,        2,        0xFF,    0x100,
+  static constexpr std::uint32_t kProbes[] = {0,        1,        2,        0xFF,     0x100,
                                               0x123456, 0x7A5B3C, 0xABCDEF, 0xFFFFFE, 0xFFFFFF};
   for (std::uint32_t v : kProbes) {
     std::uint32_t c = zscode(v, k.encode_exponent, k.encode_modulus);

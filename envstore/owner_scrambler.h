@@ -17,8 +17,7 @@ struct SecurityKeys {
   std::uint32_t seccode_mask;
 };
 
-constexpr SecurityKeys kDefaultSecurityKeys = {65537u, 39706343u, 5973665u, 39706343u,
-                                               0x2D6A53C9u};
+constexpr SecurityKeys kDefaultSecurityKeys = {65537u, 39706343u, 5973665u, 39706343u, 0x2D6A53C9u};
 constexpr char kSecurityKeysVariable[] = "RISKSECKEY";
 
 // The key words in force: those of option variable RISKSECKEY (five numbers, decimal or 0x

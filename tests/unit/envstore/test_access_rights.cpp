@@ -19,8 +19,11 @@ namespace {
 using testing::block;
 using testing::capture_listing;
 using testing::capture_log;
+using testing::environment_of;
 using testing::Lists;
+using testing::load_entry;
 using testing::message_ids;
+using testing::save_entry;
 using testing::Session;
 using testing::TempLibrary;
 
@@ -70,7 +73,8 @@ TEST(AccessRights, OneRequestIsDecidedByTheBitsOfWhoAsks) {
 TEST(AccessRights, AnEmptyGroupOrOwnerIdentifiesNobody) {
   Session s("", "");
   RSKSEC sec = block("", "", 0x3F8);  // owner and group bits only
-  for (int request : {R, W, X}) EXPECT_EQ(get_access_right(s.get(), &sec, request, nullptr, "", 0, 18), 0);
+  for (int request : {R, W, X})
+    EXPECT_EQ(get_access_right(s.get(), &sec, request, nullptr, "", 0, 18), 0);
 }
 
 TEST(AccessRights, DecidedRequestsAreAnsweredFromTheCacheUntilTheCodeIsSet) {
@@ -100,12 +104,18 @@ TEST(AccessRights, ModesCheckTheEnvironmentTheBlockOrBothInTheirOrder) {
     int granted;
     bool block_asked;
   } cases[] = {
-      {kSecCheckEnvironment, 0x200, 0x3FF, 0, false}, {kSecCheckEnvironment, 0x3FF, 0x200, 1, false},
-      {kSecCheckBlock, 0x200, 0x3FF, 1, true},        {kSecCheckBlock, 0x3FF, 0x200, 0, true},
-      {kSecCheckEnvFirst, 0x200, 0x200, 0, false},    {kSecCheckEnvFirst, 0x3FF, 0x200, 0, true},
-      {kSecCheckEnvFirst, 0x3FF, 0x3FF, 1, true},     {kSecCheckBlockFirst, 0x200, 0x200, 0, true},
-      {kSecCheckBlockFirst, 0x200, 0x3FF, 0, true},   {kSecCheckBlockFirst, 0x3FF, 0x3FF, 1, true},
-      {0, 0x200, 0x200, 1, false},                    {7, 0x200, 0x200, 1, false},
+      {kSecCheckEnvironment, 0x200, 0x3FF, 0, false},
+      {kSecCheckEnvironment, 0x3FF, 0x200, 1, false},
+      {kSecCheckBlock, 0x200, 0x3FF, 1, true},
+      {kSecCheckBlock, 0x3FF, 0x200, 0, true},
+      {kSecCheckEnvFirst, 0x200, 0x200, 0, false},
+      {kSecCheckEnvFirst, 0x3FF, 0x200, 0, true},
+      {kSecCheckEnvFirst, 0x3FF, 0x3FF, 1, true},
+      {kSecCheckBlockFirst, 0x200, 0x200, 0, true},
+      {kSecCheckBlockFirst, 0x200, 0x3FF, 0, true},
+      {kSecCheckBlockFirst, 0x3FF, 0x3FF, 1, true},
+      {0, 0x200, 0x200, 1, false},
+      {7, 0x200, 0x200, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " env " + std::to_string(c.env_code) +
@@ -131,11 +141,18 @@ TEST(AccessRights, SettingRightsFromAListCountsMissingItemsAsGranted) {
       {"only READ_ALL = 0", {{"READ_ALL", 0}}, 0x3FB},
       {"no items", {}, 0x3FF},
       {"missing value counts as set", {{"READ_SELF", missing_value()}, {"EXEC_ALL", 0}}, 0x3FE},
-      {"nonzero counts as set", {{"WRITE_SELF", 0}, {"WRITE_GROUP", 2}, {"EXEC_GROUP", 0}},
-       0x377},
-      {"everything off", {{"READ_SELF", 0}, {"WRITE_SELF", 0}, {"EXEC_SELF", 0},
-                          {"READ_GROUP", 0}, {"WRITE_GROUP", 0}, {"EXEC_GROUP", 0},
-                          {"READ_ALL", 0}, {"WRITE_ALL", 0}, {"EXEC_ALL", 0}}, 0x200},
+      {"nonzero counts as set", {{"WRITE_SELF", 0}, {"WRITE_GROUP", 2}, {"EXEC_GROUP", 0}}, 0x377},
+      {"everything off",
+       {{"READ_SELF", 0},
+        {"WRITE_SELF", 0},
+        {"EXEC_SELF", 0},
+        {"READ_GROUP", 0},
+        {"WRITE_GROUP", 0},
+        {"EXEC_GROUP", 0},
+        {"READ_ALL", 0},
+        {"WRITE_ALL", 0},
+        {"EXEC_ALL", 0}},
+       0x200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,7 +216,7 @@ TEST(AccessRights, ReportShowsCodeAndChecksAsItemsOrListingLines) {
   struct Item {
     const char* name;
     double value;
-  } expected[] = {{"READ_SELF", 1},  {"WRITE_SELF", 1}, {"EXEC_SELF", 0}, {"READ_GROUP", 1},
+  } expected[] = {{"READ_SELF", 1},   {"WRITE_SELF", 1}, {"EXEC_SELF", 0}, {"READ_GROUP", 1},
                   {"WRITE_GROUP", 0}, {"EXEC_GROUP", 0}, {"READ_ALL", 1},  {"WRITE_ALL", 0},
                   {"EXEC_ALL", 0},    {"READ", 1},       {"WRITE", 0},     {"EXEC", 0},
                   {"CHANGE_SEC", 0}};
@@ -280,9 +297,9 @@ TEST_F(SavedRights, RoundTripThroughAListAndACatalogEntry) {
   EXPECT_NE(saved, 0x3A4);
   EXPECT_EQ(slityp(securities, 3), kSlInteger);
 
-  ASSERT_EQ(lib.save("ENV", "TG1", "RISK19  ", list), 0);
+  ASSERT_EQ(save_entry(lib, "ENV", "TG1", "RISK19  ", list), 0);
   SLIST* back = lists.make();
-  ASSERT_EQ(lib.load("ENV", "TG1", "RISK19  ", back), 0);
+  ASSERT_EQ(load_entry(lib, "ENV", "TG1", "RISK19  ", back), 0);
   RSKSEC read{};
   read.seccode = 0x1FF;
   read.check_cache = 077;
@@ -309,12 +326,12 @@ TEST_F(SavedRights, RoundTripThroughAListAndACatalogEntry) {
 
 TEST_F(SavedRights, ABlockIsLoadedFromItsEntryBeforeItIsChecked) {
   RSKSEC saved = block("alice", "risk", 0x304);
-  ASSERT_EQ(lib.save("ENV", "TG1", "RISK19  ", object_list(&saved)), 0);
+  ASSERT_EQ(save_entry(lib, "ENV", "TG1", "RISK19  ", object_list(&saved)), 0);
   RSKSEC env_rights = block("alice", "risk", 0x3C0);
   SLIST* inherit = lists.make();
   ASSERT_EQ(rsssecg(&env_rights, inherit, lists.pool), 0);
-  ASSERT_EQ(lib.save("ENV", "INHERIT", "RISK12  ", inherit), 0);
-  RSKENV env = lib.environment("ENV");
+  ASSERT_EQ(save_entry(lib, "ENV", "INHERIT", "RISK12  ", inherit), 0);
+  RSKENV env = environment_of(lib, "ENV");
   Session s("zed", "other");
   RSKSEC sec{};  // not loaded yet
   EXPECT_EQ(rsssec(s.get(), &sec, R, &env, "TG1", 3, 18, kSecCheckBlock), 1);
@@ -326,7 +343,7 @@ TEST_F(SavedRights, ABlockIsLoadedFromItsEntryBeforeItIsChecked) {
   EXPECT_EQ(env.security.seccode, 0x3C0);
   // Answers are cached per block for the one session that uses it: alice starts afresh.
   Session alice("alice", "");
-  RSKENV fresh = lib.environment("ENV");
+  RSKENV fresh = environment_of(lib, "ENV");
   RSKSEC again{};
   EXPECT_EQ(rsssec(alice.get(), &again, R, &fresh, "TG1", 3, 18, kSecCheckBlockFirst), 1);
   // An entry that does not exist leaves the block unloaded, and unprotected.
@@ -334,7 +351,7 @@ TEST_F(SavedRights, ABlockIsLoadedFromItsEntryBeforeItIsChecked) {
   EXPECT_EQ(load_sec_info(&absent, &env, "NOSUCH", 6, 18), 1);
   EXPECT_EQ(absent.loaded, 0);
   EXPECT_EQ(rsssec(s.get(), &absent, W, &env, "NOSUCH", 6, 18, kSecCheckBlock), 1);
-  RSKENV nowhere = lib.environment("NOCAT");
+  RSKENV nowhere = environment_of(lib, "NOCAT");
   EXPECT_EQ(load_sec_info(&absent, &nowhere, "TG1", 3, 18), 1);
   EXPECT_EQ(load_sec_info(&absent, &env, "TG1", 3, 41), 1);  // no entry type for the kind
 }
@@ -414,12 +431,12 @@ TEST_F(SavedRights, AnInvalidSettingSavesNothingAndReadsNothing) {
   RSKSEC sec = block("alice", "risk", 0x3A4);
   SLIST* saved = object_list(&sec);
   const char* bad[] = {
-      "1 2 3",                                          // too few words
-      "65537 39706343 5973665 39706343 0x2D6A53C9 7",   // too many
-      "65537 39706343 5973666 39706343 0",              // the pairs do not undo each other
-      "65537 1000 5973665 39706343 0",                  // modulus too small for a group
-      "65537 99999999999 5973665 39706343 0",           // not a 32-bit word
-      "e 39706343 5973665 39706343 0",                  // not a number
+      "1 2 3",                                         // too few words
+      "65537 39706343 5973665 39706343 0x2D6A53C9 7",  // too many
+      "65537 39706343 5973666 39706343 0",             // the pairs do not undo each other
+      "65537 1000 5973665 39706343 0",                 // modulus too small for a group
+      "65537 99999999999 5973665 39706343 0",          // not a 32-bit word
+      "e 39706343 5973665 39706343 0",                 // not a number
   };
   for (const char* setting : bad) {
     SCOPED_TRACE(setting);
@@ -443,9 +460,9 @@ TEST(OwnerScrambler, ModularPowerAndProductsStayExactIn64Bits) {
   EXPECT_EQ(zmod4(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFBu), 16u);
   const SecurityKeys& k = kDefaultSecurityKeys;
   for (std::uint32_t v : {0u, 1u, 0xABCDEFu, 0xFFFFFFu})
-    EXPECT_EQ(zscode(zscode(v, k.encode_exponent, k.encode_modulus), k.decode_exponent,
-                     k.decode_modulus),
-              v);
+    EXPECT_EQ(
+        zscode(zscode(v, k.encode_exponent, k.encode_modulus), k.decode_exponent, k.decode_modulus),
+        v);
 }
 
 TEST(OwnerScrambler, NamesOfEveryLengthComeBackAndShortFieldsAreRefused) {
@@ -463,7 +480,7 @@ TEST(OwnerScrambler, NamesOfEveryLengthComeBackAndShortFieldsAreRefused) {
     if (n) {
       EXPECT_EQ(decrypt(out, length, back, n - 1, k), -1);  // result too long
     }
-    EXPECT_EQ(decrypt(out, length - 4, back, 32, k), -1);       // input too short
+    EXPECT_EQ(decrypt(out, length - 4, back, 32, k), -1);        // input too short
     EXPECT_EQ(encrypt(name.data(), n, out, length - 1, k), -1);  // output field too short
   }
   char out[48];

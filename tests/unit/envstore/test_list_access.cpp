@@ -33,15 +33,22 @@ struct Sample {
   }
 };
 
+// The one message (598, number) with its arguments, and the list dumped to the log.
+void expect_reported(int number, const std::vector<std::string>& args, const std::string& log) {
+  ASSERT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, number}}));
+  EXPECT_EQ(platform::message_events()[0].args, args);
+  EXPECT_NE(log.find("The invalid list: ("), std::string::npos) << log;
+}
+
 TEST(ListAccess, GetsByNameHandOutTheValueOrReportTheItemAndCaller) {
   struct Case {
     char kind;  // c text, d number, l sublist
     const char* item;
     int message;  // 0: found
   } cases[] = {
-      {'c', "NAME", 0},   {'c', "name", 0},    {'c', "RATE", 104},  {'c', "NONE", 104},
-      {'d', "RATE", 0},   {'d', "COUNT", 0},   {'d', "NAME", 105},  {'d', "NONE", 105},
-      {'l', "SUB", 0},    {'l', "NAME", 106},  {'l', "NONE", 106},  {'l', "GONE", 107},
+      {'c', "NAME", 0}, {'c', "name", 0},   {'c', "RATE", 104}, {'c', "NONE", 104},
+      {'d', "RATE", 0}, {'d', "COUNT", 0},  {'d', "NAME", 105}, {'d', "NONE", 105},
+      {'l', "SUB", 0},  {'l', "NAME", 106}, {'l', "NONE", 106}, {'l', "GONE", 107},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.kind) + " " + c.item);
@@ -71,12 +78,7 @@ TEST(ListAccess, GetsByNameHandOutTheValueOrReportTheItemAndCaller) {
       }
       continue;
     }
-    ASSERT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, c.message}}));
-    auto args = platform::message_events()[0].args;
-    ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], c.item);
-    EXPECT_EQ(args[1], "LOAD_TEST");
-    EXPECT_NE(log.find("The invalid list: ("), std::string::npos) << log;
+    expect_reported(c.message, {c.item, "LOAD_TEST"}, log);
     EXPECT_NE(log.find("ALPHA"), std::string::npos) << log;
     if (c.kind == 'c') {
       EXPECT_TRUE(text.capacity == 0 && text.length == 0 && !text.text);
@@ -96,9 +98,8 @@ TEST(ListAccess, GetsByPositionHandOutTheValueOrReportThePositionAndCaller) {
     int position;
     int message;
   } cases[] = {
-      {'c', 1, 0},   {'c', 2, 141}, {'c', 9, 140}, {'c', 0, 140},
-      {'d', 2, 0},   {'d', 3, 0},   {'d', 1, 142}, {'d', 9, 142},
-      {'l', 4, 0},   {'l', 1, 143}, {'l', 9, 143}, {'l', 5, 109},
+      {'c', 1, 0},   {'c', 2, 141}, {'c', 9, 140}, {'c', 0, 140}, {'d', 2, 0},   {'d', 3, 0},
+      {'d', 1, 142}, {'d', 9, 142}, {'l', 4, 0},   {'l', 1, 143}, {'l', 9, 143}, {'l', 5, 109},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.kind) + " " + std::to_string(c.position));
@@ -126,12 +127,7 @@ TEST(ListAccess, GetsByPositionHandOutTheValueOrReportThePositionAndCaller) {
       }
       continue;
     }
-    ASSERT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, c.message}}));
-    auto args = platform::message_events()[0].args;
-    ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], std::to_string(c.position));
-    EXPECT_EQ(args[1], "ITEMS");
-    EXPECT_NE(log.find("The invalid list: "), std::string::npos) << log;
+    expect_reported(c.message, {std::to_string(c.position), "ITEMS"}, log);
     if (c.kind == 'c') {
       EXPECT_TRUE(text.length == 0 && !text.text);
     }
@@ -194,13 +190,21 @@ TEST(ListAccess, FailedAppendsReportItemCallerAndValueAndDumpTheLists) {
     int message;
     std::vector<std::string> args;
   } cases[] = {
-      {"text on no list", [&] { return rsoinsc(nullptr, "abc", 3, "T", -1, "SAVE"); }, 110,
+      {"text on no list",
+       [&] { return rsoinsc(nullptr, "abc", 3, "T", -1, "SAVE"); },
+       110,
        {"T", "SAVE", "abc"}},
-      {"number on no list", [&] { return rsoinsd(nullptr, 2.5, "N", -1, "SAVE"); }, 111,
+      {"number on no list",
+       [&] { return rsoinsd(nullptr, 2.5, "N", -1, "SAVE"); },
+       111,
        {"N", "SAVE", "2.5"}},
-      {"short on no list", [&] { return rsoinss(nullptr, 3, "S", -1, "SAVE"); }, 111,
+      {"short on no list",
+       [&] { return rsoinss(nullptr, 3, "S", -1, "SAVE"); },
+       111,
        {"S", "SAVE", "3"}},
-      {"list into itself", [&] { return rsoinsl(list, slid(list), "L", -1, "SAVE"); }, 112,
+      {"list into itself",
+       [&] { return rsoinsl(list, slid(list), "L", -1, "SAVE"); },
+       112,
        {"L", "SAVE"}},
   };
   for (const auto& c : cases) {
@@ -209,9 +213,7 @@ TEST(ListAccess, FailedAppendsReportItemCallerAndValueAndDumpTheLists) {
     int rc = 0;
     std::string log = capture_log([&] { rc = c.append(); });
     EXPECT_EQ(rc, 1);
-    ASSERT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, c.message}}));
-    EXPECT_EQ(platform::message_events()[0].args, c.args);
-    EXPECT_NE(log.find("The invalid list: "), std::string::npos) << log;
+    expect_reported(c.message, c.args, log);
   }
   EXPECT_EQ(slnitm(list), 1);
   // A sublist id that names no list: the list is dumped, there is no sublist to dump.

@@ -157,10 +157,8 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
     int slot;
     void* routine;
   } cases[] = {
-      {1, reinterpret_cast<void*>(&rskctrm)},
-      {48, reinterpret_cast<void*>(&rssobex)},
-      {97, reinterpret_cast<void*>(&rsssec)},
-      {98, reinterpret_cast<void*>(&rssseca)},
+      {1, reinterpret_cast<void*>(&rskctrm)},  {48, reinterpret_cast<void*>(&rssobex)},
+      {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
       {99, reinterpret_cast<void*>(&rsssecs)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
@@ -198,8 +196,8 @@ TEST(Vector383, EveryKindHasItsEntryType) {
   struct Case {
     int kind;
     const char* type;
-  } cases[] = {{0, "CMPSUB  "}, {4, "MODPARMS"}, {8, "RISK1   "}, {18, "RISK19  "},
-                {19, "RISK2   "}, {30, "RISK3   "}, {39, "RISK9   "}, {40, "SOURCE  "}};
+  } cases[] = {{0, "CMPSUB  "},  {4, "MODPARMS"},  {8, "RISK1   "},  {18, "RISK19  "},
+               {19, "RISK2   "}, {30, "RISK3   "}, {39, "RISK9   "}, {40, "SOURCE  "}};
   char type[8];
   for (const auto& c : cases) {
     EXPECT_EQ(rssobex(c.kind, type), 0);

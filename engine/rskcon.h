@@ -151,6 +151,12 @@ struct RSKCON {
   void* environment_names;
   char user_name[32];
   int user_name_length;
+  // Access rights: the session user's group, the guest flag (checks consult only the
+  // everybody bits) and the default security that new environments and objects take.
+  char group_name[32];
+  int group_name_length;
+  unsigned char guest;
+  RSKSEC default_security;
   int mode;
   SubmissionArea* submission;
   RSKCMP* compiler;

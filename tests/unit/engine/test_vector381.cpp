@@ -501,6 +501,19 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {386, reinterpret_cast<void*>(&utility_read)},
       {404, reinterpret_cast<void*>(&is_simulation)},
       {409, reinterpret_cast<void*>(&is_exposure_type_variable)},
+      {111, reinterpret_cast<void*>(&rskdat)},
+      {114, reinterpret_cast<void*>(&rskdatd)},
+      {117, reinterpret_cast<void*>(&rskdatr)},
+      {142, reinterpret_cast<void*>(&rskids)},
+      {146, reinterpret_cast<void*>(&rskidsp)},
+      {149, reinterpret_cast<void*>(&rskmdsc)},
+      {150, reinterpret_cast<void*>(&rskmdso)},
+      {157, reinterpret_cast<void*>(&rskmod)},
+      {160, reinterpret_cast<void*>(&rskmsp)},
+      {174, reinterpret_cast<void*>(&rskpid)},
+      {182, reinterpret_cast<void*>(&rskpmx0)},
+      {183, reinterpret_cast<void*>(&rskpdsd)},
+      {190, reinterpret_cast<void*>(&rskposp)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

@@ -3,6 +3,8 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
+#include "compiler/code_submission.h"
+#include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
@@ -117,7 +119,7 @@ struct RSKATBL {
   decltype(&qor::rskckrt) rskckrt;                                      // 69
   decltype(&qor::rskckt) rskckt;                                        // 70
   decltype(&qor::rskckr) rskckr;                                        // 71
-  Unfilled rskcmpg = nullptr;                                           // 72
+  decltype(&qor::rskcmpg) rskcmpg;                                      // 72
   decltype(&qor::rskcnac) rskcnac;                                      // 73
   decltype(&qor::rskcsac) rskcsac;                                      // 74
   decltype(&qor::rskcnts) rskcnts;                                      // 75
@@ -385,10 +387,10 @@ struct RSKATBL {
   Unfilled rsasimb = nullptr;                                           // 337
   Unfilled rsassma = nullptr;                                           // 338
   Unfilled rsacfla = nullptr;                                           // 339
-  Unfilled rskicmp = nullptr;                                           // 340
-  Unfilled rskecmp = nullptr;                                           // 341
-  Unfilled rskcmp0 = nullptr;                                           // 342
-  Unfilled rskocmp = nullptr;                                           // 343
+  decltype(&qor::rskicmp) rskicmp;                                      // 340
+  decltype(&qor::rskecmp) rskecmp;                                      // 341
+  decltype(&qor::rskcmp0) rskcmp0;                                      // 342
+  decltype(&qor::rskocmp) rskocmp;                                      // 343
   decltype(&qor::rskcndt) rskcndt;                                      // 344
   decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
@@ -428,7 +430,7 @@ struct RSKATBL {
   decltype(&qor::remove_obs) remove_obs;                                // 380
   decltype(&qor::set_mode) set_mode;                                    // 381
   decltype(&qor::write_obs) write_obs;                                  // 382
-  Unfilled zsubmit = nullptr;                                           // 383
+  decltype(&qor::zsubmit) zsubmit;                                      // 383
   Unfilled unittest_stmt = nullptr;                                     // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385
   decltype(&qor::utility_read) utility_read;                            // 386

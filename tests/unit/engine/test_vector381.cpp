@@ -514,6 +514,12 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {182, reinterpret_cast<void*>(&rskpmx0)},
       {183, reinterpret_cast<void*>(&rskpdsd)},
       {190, reinterpret_cast<void*>(&rskposp)},
+      {72, reinterpret_cast<void*>(&rskcmpg)},
+      {340, reinterpret_cast<void*>(&rskicmp)},
+      {341, reinterpret_cast<void*>(&rskecmp)},
+      {342, reinterpret_cast<void*>(&rskcmp0)},
+      {343, reinterpret_cast<void*>(&rskocmp)},
+      {383, reinterpret_cast<void*>(&zsubmit)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

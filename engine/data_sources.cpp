@@ -151,16 +151,13 @@ int rskdata(RSKCON* con, RSKDAT* source, const NameHead* variable, const NameHea
 }
 
 int rskdatr(RSKCON* con, RSKDAT* source, const NameHead* variable) {
-  ColumnMapping* prev = nullptr;
-  for (ColumnMapping* m = source->mappings_head; m; prev = m, m = m->next) {
-    if (rsknamc(con, &m->variable, variable) != 0) continue;
-    (prev ? prev->next : source->mappings_head) = m->next;
-    if (source->mappings_tail == m) source->mappings_tail = prev;
-    --source->mapping_count;
-    give_free_record(&con->free->source_elements, m);
-    return 0;
-  }
-  return 1;
+  ColumnMapping* m =
+      unlink_first(source->mappings_head, source->mappings_tail,
+                   [&](const ColumnMapping* n) { return rsknamc(con, &n->variable, variable) == 0; });
+  if (!m) return 1;
+  --source->mapping_count;
+  give_free_record(&con->free->source_elements, m);
+  return 0;
 }
 
 void rskdatc(RSKCON* con, RSKDAT* source) {
@@ -204,16 +201,13 @@ int rskpdsd(RSKCON* con, RSKPOS* portfolio, const NameHead* source) {
 }
 
 int rskpdsr(RSKCON* con, RSKPOS* portfolio, const NameHead* source) {
-  NameListNode* prev = nullptr;
-  for (NameListNode* n = portfolio->sources_head; n; prev = n, n = n->next) {
-    if (rsknamc(con, &n->name, source) != 0) continue;
-    (prev ? prev->next : portfolio->sources_head) = n->next;
-    if (portfolio->sources_tail == n) portfolio->sources_tail = prev;
-    --portfolio->source_count;
-    give_free_record(&con->free->name_list_nodes, n);
-    return 0;
-  }
-  return 1;
+  NameListNode* n =
+      unlink_first(portfolio->sources_head, portfolio->sources_tail,
+                   [&](const NameListNode* node) { return rsknamc(con, &node->name, source) == 0; });
+  if (!n) return 1;
+  --portfolio->source_count;
+  give_free_record(&con->free->name_list_nodes, n);
+  return 0;
 }
 
 void rskposc(RSKCON* con, RSKPOS* portfolio) {

@@ -190,50 +190,47 @@ int column_fault(RSKMDS* mds, int number, const char* column, int rc) {
   return fail(mds, rc);
 }
 
+// A special column found (column above 0) or not: its number goes into slot when its type is
+// the one wanted (else 598/2413 or 598/2414 and 99). An absent column gives absent, after
+// 598/2412 when report is set.
+int take_special(RSKMDS* mds, const char* name, int column, int type, int wanted, int* slot,
+                 bool report, int absent) {
+  if (!column) return report ? column_fault(mds, 2412, name, absent) : absent;
+  if (type != wanted) return column_fault(mds, wanted == kXoNumeric ? 2413 : 2414, name, 99);
+  *slot = column;
+  return 0;
+}
+
+int find_special(RSKMDS* mds, const char* name, int wanted, int* slot, bool report, int absent) {
+  int type = 0;
+  int column = find_column(mds->dsid, name, static_cast<int>(std::strlen(name)), &type);
+  return take_special(mds, name, column, type, wanted, slot, report, absent);
+}
+
+// DATE, or else the column named as the system date variable.
 int find_date_var(RSKCON* con, RSKMDS* mds, bool required) {
   int type = 0;
   const char* name = "DATE";
   int column = find_column(mds->dsid, name, 4, &type);
   if (!column) {
     const RSKVAR* date = con->system_vars[kSysDate];
-    name = "_date_";
     column = date ? find_column(mds->dsid, date->name.text, date->name.length, &type)
-                  : find_column(mds->dsid, name, 6, &type);
+                  : find_column(mds->dsid, "_date_", 6, &type);
+    if (column) name = "_date_";
   }
-  if (!column) {
-    if (required) column_fault(mds, 2412, "DATE", 2);
-    return 2;
-  }
-  if (type != kXoNumeric) return column_fault(mds, 2413, name, 99);
-  mds->datevar = column;
-  return 0;
+  return take_special(mds, name, column, type, kXoNumeric, &mds->datevar, required, 2);
 }
 
 int find_horizon_var(RSKMDS* mds) {
-  int type = 0;
-  int column = find_column(mds->dsid, "_HORIZON_", 9, &type);
-  if (!column) return 2;
-  if (type != kXoNumeric) return column_fault(mds, 2413, "_HORIZON_", 99);
-  mds->horvar = column;
-  return 0;
+  return find_special(mds, "_HORIZON_", kXoNumeric, &mds->horvar, false, 2);
 }
 
 int find_type_var(RSKMDS* mds) {
-  int type = 0;
-  int column = find_column(mds->dsid, "_TYPE_", 6, &type);
-  if (!column) return column_fault(mds, 2412, "_TYPE_", 99);
-  if (type != kXoCharacter) return column_fault(mds, 2414, "_TYPE_", 99);
-  mds->typevar = column;
-  return 0;
+  return find_special(mds, "_TYPE_", kXoCharacter, &mds->typevar, true, 99);
 }
 
 int find_name_var(RSKMDS* mds) {
-  int type = 0;
-  int column = find_column(mds->dsid, "_NAME_", 6, &type);
-  if (!column) return column_fault(mds, 2412, "_NAME_", 2);
-  if (type != kXoCharacter) return column_fault(mds, 2414, "_NAME_", 99);
-  mds->namevar = column;
-  return 0;
+  return find_special(mds, "_NAME_", kXoCharacter, &mds->namevar, true, 2);
 }
 
 VariableListNode* factor_list(RSKCON* con, VariableListNode* vars) {
@@ -355,95 +352,77 @@ int check_date_column(RSKMDS* mds) {
 
 // ---- Opening by open type ------------------------------------------------------------------
 
-int open_current(RSKCON* con, RSKMDS* mds, NameListNode* list, bool search, VariableListNode* vars) {
-  if (locate_input_ds(con, mds, kMdDataFeed, list, 0, search)) {
+int no_columns(RSKCON*, RSKMDS*) { return 0; }
+
+int series_columns(RSKCON* con, RSKMDS* mds) {
+  if (int rc = find_date_var(con, mds, true)) return rc;
+  return check_date_column(mds);
+}
+
+int std_columns(RSKCON*, RSKMDS* mds) { return find_type_var(mds); }
+
+int matrix_columns(RSKCON*, RSKMDS* mds) {
+  mds->cholesky_tolerance = mds->inputds->cholesky_tolerance;
+  mds->psd_verified = mds->inputds->psd_verified;
+  if (int rc = find_type_var(mds)) return rc;
+  return find_name_var(mds);
+}
+
+// DATE and _HORIZON_ are optional; only a column of the wrong type fails.
+int state_columns(RSKCON* con, RSKMDS* mds) {
+  return find_date_var(con, mds, false) == 99 || find_horizon_var(mds) == 99 ? 99 : 0;
+}
+
+// What an open type reads: the source types looked for in order, whether the run's list is
+// used (with the interval filter and the search of all sources), whether the owner's interval
+// is checked, the columns it needs and the cell its risk factors are bound to (0: none bound).
+struct OpenPlan {
+  int types[2];
+  bool run_list, filter, search, check;
+  int (*columns)(RSKCON*, RSKMDS*);
+  int pdvflag;
+};
+
+constexpr OpenPlan kPlans[] = {
+    {{0, 0}, false, false, false, false, no_columns, 0},
+    {{kMdCurrent, 0}, true, false, true, false, no_columns, 1},
+    {{kMdTimeSeries, 0}, true, true, true, true, series_columns, 1},
+    {{kMdTimeSeries, 0}, true, true, true, true, series_columns, 1},
+    {{0, 0}, false, false, false, false, no_columns, 0},
+    {{kMdVolatility, 0}, true, true, true, true, std_columns, 3},
+    {{kMdCovariance, 0}, true, true, false, true, matrix_columns, 2},
+    {{kMdScenarios, kMdChanges}, true, true, true, true, state_columns, 1},
+    {{kMdLinTrans, 0}, false, false, false, false, no_columns, 0},
+    {{kMdParameters, 0}, false, false, false, false, no_columns, 0},
+    {{kMdCorrelation, 0}, true, true, false, true, matrix_columns, 2},
+};
+
+int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode* vars) {
+  int t = mds->opentype;
+  if (t < 1 || t > 10 || kPlans[t].types[0] == 0) {
+    xebug("rskmdso: invalid opentype %i", t);
+    return 1;
+  }
+  const OpenPlan& plan = kPlans[t];
+  // A name list given by the caller is tried alone, without interval filter; otherwise the
+  // run's list, filtered by the reader's interval where the open type asks for it.
+  bool own = names == nullptr && plan.run_list;
+  NameListNode* list = own && con->exec ? con->exec->sources_head : names;
+  bool search = own && plan.search;
+  int base = own && plan.filter ? mds->interval.code : 0;
+  if (t == kOpenCurrent && locate_input_ds(con, mds, kMdDataFeed, list, 0, search)) {
     xebug("rskmdso: open_data_feed not implemented yet.");
     return fail(mds, 99);
   }
-  if (!locate_input_ds(con, mds, kMdCurrent, list, 0, search)) return 2;
-  if (int rc = open_dataset(mds)) return rc;
-  find_risk_factors(con, mds, vars);
-  return get_risk_factors(con, mds, 1, vars);
-}
-
-int open_series(RSKCON* con, RSKMDS* mds, NameListNode* list, bool search, int base,
-                VariableListNode* vars) {
-  if (!locate_input_ds(con, mds, kMdTimeSeries, list, base, search)) return 2;
-  if (check_interval(mds)) return 4;
-  if (int rc = open_dataset(mds)) return rc;
-  if (int rc = find_date_var(con, mds, true)) return rc;
-  if (int rc = check_date_column(mds)) return rc;
-  find_risk_factors(con, mds, vars);
-  return get_risk_factors(con, mds, 1, vars);
-}
-
-int open_std(RSKCON* con, RSKMDS* mds, NameListNode* list, bool search, int base,
-             VariableListNode* vars) {
-  if (!locate_input_ds(con, mds, kMdVolatility, list, base, search)) return 2;
-  if (check_interval(mds)) return 4;
-  if (int rc = open_dataset(mds)) return rc;
-  if (int rc = find_type_var(mds)) return rc;
-  find_risk_factors(con, mds, vars);
-  return get_risk_factors(con, mds, 3, vars);
-}
-
-int open_matrix(RSKCON* con, RSKMDS* mds, int type, NameListNode* list, int base,
-                VariableListNode* vars) {
-  if (!locate_input_ds(con, mds, type, list, base, false)) return 2;
-  if (check_interval(mds)) return 4;
-  mds->cholesky_tolerance = mds->inputds->cholesky_tolerance;
-  mds->psd_verified = mds->inputds->psd_verified;
-  if (int rc = open_dataset(mds)) return rc;
-  if (int rc = find_type_var(mds)) return rc;
-  if (int rc = find_name_var(mds)) return rc;
-  find_risk_factors(con, mds, vars);
-  return get_risk_factors(con, mds, 2, vars);
-}
-
-int open_states(RSKCON* con, RSKMDS* mds, NameListNode* list, bool search, int base,
-                VariableListNode* vars) {
-  if (!locate_input_ds(con, mds, kMdScenarios, list, base, search) &&
-      !locate_input_ds(con, mds, kMdChanges, list, base, search))
+  if (!locate_input_ds(con, mds, plan.types[0], list, base, search) &&
+      !(plan.types[1] && locate_input_ds(con, mds, plan.types[1], list, base, search)))
     return 2;
-  if (check_interval(mds)) return 4;
+  if (plan.check && check_interval(mds)) return 4;
   if (int rc = open_dataset(mds)) return rc;
-  // DATE and _HORIZON_ are optional; only a column of the wrong type fails.
-  if (find_date_var(con, mds, false) == 99 || find_horizon_var(mds) == 99) return 99;
+  if (!plan.pdvflag) return 0;
+  if (int rc = plan.columns(con, mds)) return rc;
   find_risk_factors(con, mds, vars);
-  return get_risk_factors(con, mds, 1, vars);
-}
-
-int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode* vars) {
-  // A name list given by the caller is tried alone, without interval filter; otherwise the
-  // run's list, filtered by the reader's interval where the open type asks for it.
-  bool given = names != nullptr;
-  NameListNode* list = given ? names : (con->exec ? con->exec->sources_head : nullptr);
-  bool search = !given;
-  int base = given ? 0 : mds->interval.code;
-  switch (mds->opentype) {
-    case kOpenCurrent:
-      return open_current(con, mds, list, search, vars);
-    case kOpenSeriesByDate:
-    case kOpenSeriesForward:
-      return open_series(con, mds, list, search, base, vars);
-    case kOpenStd:
-      return open_std(con, mds, list, search, base, vars);
-    case kOpenCovariance:
-      return open_matrix(con, mds, kMdCovariance, list, base, vars);
-    case kOpenCorrelation:
-      return open_matrix(con, mds, kMdCorrelation, list, base, vars);
-    case kOpenStates:
-      return open_states(con, mds, list, search, base, vars);
-    case kOpenLinTrans:
-    case kOpenParameters: {
-      int type = mds->opentype == kOpenLinTrans ? kMdLinTrans : kMdParameters;
-      if (!locate_input_ds(con, mds, type, names, 0, false)) return 2;
-      return open_dataset(mds);
-    }
-    default:
-      xebug("rskmdso: invalid opentype %i", mds->opentype);
-      return 1;
-  }
+  return get_risk_factors(con, mds, plan.pdvflag, vars);
 }
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -456,6 +435,20 @@ int read_next(RSKMDS* mds) {
     return 1;
   }
   return rc;
+}
+
+// Reads the next observation into the bound cells: 0, 1 at the end, or 99 after logging a
+// fault (with the internal error fault when it is given).
+int read_into_cells(RSKMDS* mds, const char* fault) {
+  int rc = read_next(mds);
+  if (rc == 1) return 1;
+  if (rc != 0) {
+    xprrlog(rc);
+    if (fault) xebug("%s", fault);
+    return fail(mds, 99);
+  }
+  xyvget(mds->vsel, 0);
+  return 0;
 }
 
 int refuse_series(RSKMDS* mds, const char* routine) {
@@ -517,14 +510,7 @@ int read_current(RSKMDS* mds) {
     xebug("rskmdsr: bad inputds.type %i", type);
     return fail(mds, 99);
   }
-  int rc = read_next(mds);
-  if (rc == 1) return 1;
-  if (rc != 0) {
-    xprrlog(rc);
-    return fail(mds, 99);
-  }
-  xyvget(mds->vsel, 0);
-  return 0;
+  return read_into_cells(mds, nullptr);
 }
 
 void reset_std_vector(RSKCON* con) {
@@ -753,16 +739,9 @@ int rskmds1(RSKCON* con, RSKMDS* mds, double* date) {
   mds->obsdate = missing_value();
   if (date) *date = missing_value();
   if (int rc = refuse_series(mds, "rskmds1")) return rc;
-  int rc = read_next(mds);
-  if (rc == 1) return 1;
-  if (rc != 0) {
-    xprrlog(rc);
-    xebug("rskmds1: i/o error.");
-    return fail(mds, 99);
-  }
-  xyvget(mds->vsel, 0);
+  if (int rc = read_into_cells(mds, "rskmds1: i/o error.")) return rc;
   mds->obsdate = scaled(mds, mds->obsdate);
-  rc = check_date(con, mds);
+  int rc = check_date(con, mds);
   mds->prevdate = mds->obsdate;
   if (date) *date = mds->obsdate;
   return rc;
@@ -793,13 +772,7 @@ int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
     if (mds->datevar) xvget1f(mds->dsid, mds->datevar, &value);
     if (!any && (std::isnan(value) || value < date)) continue;
     xopnt(mds->dsid, kXoPointBack, nullptr);
-    rc = read_next(mds);
-    if (rc == 1) return 1;
-    if (rc != 0) {
-      xprrlog(rc);
-      return fail(mds, 99);
-    }
-    xyvget(mds->vsel, 0);
+    if ((rc = read_into_cells(mds, nullptr)) != 0) return rc;
     xopnt(mds->dsid, kXoPointBack, nullptr);
     if (found) *found = mds->obsdate;
     return 0;
@@ -815,14 +788,7 @@ int rskmds3(RSKCON*, RSKMDS* mds, double* date, double* horizon) {
     return 99;
   }
   if (!mds->isopen || mds->failed) return 99;
-  int rc = read_next(mds);
-  if (rc == 1) return 1;
-  if (rc != 0) {
-    xprrlog(rc);
-    xebug("rskmds3: i/o error.");
-    return fail(mds, 99);
-  }
-  xyvget(mds->vsel, 0);
+  if (int rc = read_into_cells(mds, "rskmds3: i/o error.")) return rc;
   if (date) *date = mds->obsdate;
   if (horizon) *horizon = mds->obshorizon;
   return 0;

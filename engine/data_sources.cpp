@@ -112,13 +112,12 @@ int rskdatd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   bool keep_type = !empty(type_name);
   if (keep_type && !con->loading) {
     if (!find_type(con, type_name))
-      xpmlog(598, 1010, type_name->length, type_name->text, source->name.length,
-             source->name.text);
+      xpmlog(598, 1010, type_name->length, type_name->text, source->name.length, source->name.text);
     if (format != kFormatSimple) {
       const char* label = nullptr;
       int length = rskcspd(con, format, &label);
-      xpmlog(598, 1018, source->name.length, source->name.text, length, label,
-             type_name->length, type_name->text);
+      xpmlog(598, 1018, source->name.length, source->name.text, length, label, type_name->length,
+             type_name->text);
       keep_type = false;
     }
   }
@@ -151,9 +150,9 @@ int rskdata(RSKCON* con, RSKDAT* source, const NameHead* variable, const NameHea
 }
 
 int rskdatr(RSKCON* con, RSKDAT* source, const NameHead* variable) {
-  ColumnMapping* m =
-      unlink_first(source->mappings_head, source->mappings_tail,
-                   [&](const ColumnMapping* n) { return rsknamc(con, &n->variable, variable) == 0; });
+  ColumnMapping* m = unlink_first(
+      source->mappings_head, source->mappings_tail,
+      [&](const ColumnMapping* n) { return rsknamc(con, &n->variable, variable) == 0; });
   if (!m) return 1;
   --source->mapping_count;
   give_free_record(&con->free->source_elements, m);
@@ -175,8 +174,7 @@ void rskdatp(RSKCON* con, RSKDAT* source) {
   const char* label = nullptr;
   int length = rskcspd(con, source->format, &label);
   xpmout(598, 2232, length, label);
-  if (source->type_name.length)
-    xpmout(598, 2233, source->type_name.length, source->type_name.text);
+  if (source->type_name.length) xpmout(598, 2233, source->type_name.length, source->type_name.text);
   xpmout(598, 2234, source->dataset.length, source->dataset.text);
   print_mappings(source->mappings_head, 2236);
   xpsout(" ");
@@ -201,9 +199,9 @@ int rskpdsd(RSKCON* con, RSKPOS* portfolio, const NameHead* source) {
 }
 
 int rskpdsr(RSKCON* con, RSKPOS* portfolio, const NameHead* source) {
-  NameListNode* n =
-      unlink_first(portfolio->sources_head, portfolio->sources_tail,
-                   [&](const NameListNode* node) { return rsknamc(con, &node->name, source) == 0; });
+  NameListNode* n = unlink_first(
+      portfolio->sources_head, portfolio->sources_tail,
+      [&](const NameListNode* node) { return rsknamc(con, &node->name, source) == 0; });
   if (!n) return 1;
   --portfolio->source_count;
   give_free_record(&con->free->name_list_nodes, n);

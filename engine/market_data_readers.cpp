@@ -65,9 +65,8 @@ std::string date_text(const RSKMDS* mds, double value) {
   char field[32];
   xpfs(datetime && !std::isnan(value) ? value * 86400 : value, info.value, width, field);
   std::string text(field, static_cast<std::size_t>(width));
-  return text.substr(text.find_first_not_of(' ') == std::string::npos
-                         ? 0
-                         : text.find_first_not_of(' '));
+  return text.substr(
+      text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '));
 }
 
 std::string now_text() {
@@ -164,8 +163,8 @@ int open_dataset(RSKMDS* mds) {
   request.member_length = mds->memlen;
   std::memset(request.memtype, ' ', sizeof request.memtype);
   int t = mds->opentype;
-  bool rewound = t == kOpenSeriesByDate || t == kOpenSeriesForward || t == kOpenStates ||
-                 t == kOpenParameters;
+  bool rewound =
+      t == kOpenSeriesByDate || t == kOpenSeriesForward || t == kOpenStates || t == kOpenParameters;
   request.mode = rewound ? 0x4000001u : 0x3000001u;
   request.reserved = -1;
   request.flag = 1;
@@ -321,8 +320,8 @@ int get_risk_factors(RSKCON* con, RSKMDS* mds, int pdvflag, VariableListNode* va
     if (rc == 0) continue;
     if (mds->nbinderr++ < kMaxBindReports) {
       xprrlog(rc);
-      xpmlog(598, 2416, v->name.length, v->name.text, static_cast<int>(mds->memlen),
-             mds->memname, source_name(mds).length, source_name(mds).text);
+      xpmlog(598, 2416, v->name.length, v->name.text, static_cast<int>(mds->memlen), mds->memname,
+             source_name(mds).length, source_name(mds).text);
     }
     result = fail(mds, 99);
   }

@@ -20,9 +20,9 @@ struct XODS;
 struct XVSEL;
 
 // Open types.
-constexpr int kOpenCurrent = 1, kOpenSeriesByDate = 2, kOpenSeriesForward = 3,
-              kOpenStd = 5, kOpenCovariance = 6, kOpenStates = 7, kOpenLinTrans = 8,
-              kOpenParameters = 9, kOpenCorrelation = 10;
+constexpr int kOpenCurrent = 1, kOpenSeriesByDate = 2, kOpenSeriesForward = 3, kOpenStd = 5,
+              kOpenCovariance = 6, kOpenStates = 7, kOpenLinTrans = 8, kOpenParameters = 9,
+              kOpenCorrelation = 10;
 
 // A covariance index that marks a variable outside the matrix being read.
 constexpr int kOutsideMatrix = -2;

@@ -38,10 +38,9 @@ RSKOBJF* rskids(RSKCON* con, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatMarketSources), name));
 }
 
-int rskidsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int type, const ZINTERVAL* interval, const NameHead* dataset,
-            const NameHead* name_column, RSKOBJF* existing, double psd_verified,
-            double cholesky_tolerance) {
+int rskidsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description, int type,
+            const ZINTERVAL* interval, const NameHead* dataset, const NameHead* name_column,
+            RSKOBJF* existing, double psd_verified, double cholesky_tolerance) {
   if (define_object<RSKIDS>(con, out, name, description, existing, kObjMarketSource,
                             &con->free->market_sources, kRefill, &rskidsc) != 0)
     return 1;

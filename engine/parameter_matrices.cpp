@@ -47,8 +47,8 @@ RSKPIDE* look_up(const RSKPID* index, const char* upper, int length) {
 // Takes an entry out of its bucket when it is linked there.
 void unlink(RSKPID* index, RSKPIDE* entry) {
   if (!index->heads || entry->length == 0) return;
-  RSKPIDE** at =
-      &index->heads[rskhash(entry->upper, entry->length, static_cast<std::uint32_t>(index->nbuckets))];
+  RSKPIDE** at = &index->heads[rskhash(entry->upper, entry->length,
+                                       static_cast<std::uint32_t>(index->nbuckets))];
   for (; *at; at = &(*at)->chain) {
     if (*at != entry) continue;
     *at = entry->chain;
@@ -104,9 +104,9 @@ struct MatrixRead {
   RSKCON* con;
   RSKPMX* pmx;
   RSKMDS* mds;
-  int rowcol = 0;              // the row-name column, 0 when absent
-  std::vector<int> colnums;    // data set column of each matrix column, 0 when unbound
-  double* rowbuf = nullptr;    // the bound values of one observation
+  int rowcol = 0;            // the row-name column, 0 when absent
+  std::vector<int> colnums;  // data set column of each matrix column, 0 when unbound
+  double* rowbuf = nullptr;  // the bound values of one observation
   char rowname[32] = {};
   char type[32] = {};
   bool no_columns_reported = false;
@@ -249,7 +249,8 @@ int select_columns(MatrixRead& r, bool values, int typecol) {
   auto bind = [&](int column, void* dest, int length) {
     if (xvgetd(sel, column, 0, dest, length) == 0) return true;
     XVDESC desc;
-    if (xvname(r.mds->dsid, column, &desc) == 0) column_message(r, 2416, desc.name, desc.name_length);
+    if (xvname(r.mds->dsid, column, &desc) == 0)
+      column_message(r, 2416, desc.name, desc.name_length);
     return false;
   };
   if (r.rowcol > 0 && !bind(r.rowcol, r.rowname, sizeof r.rowname)) return 1;
@@ -455,8 +456,8 @@ int load_parameter(RSKCON* con, RSKPMX* pmx) {
 }
 
 // The run's variables of the names of an index; 1 when one is not a variable of the run.
-int check_risk_factors(RSKCON* con, const RSKPMX* pmx, const RSKPID& index,
-                       VariableListNode** vars, int message) {
+int check_risk_factors(RSKCON* con, const RSKPMX* pmx, const RSKPID& index, VariableListNode** vars,
+                       int message) {
   int failed = 0;
   for (int i = 0; i < index.count; ++i) {
     if (!index.entries) return 1;
@@ -516,7 +517,8 @@ int rskpida(RSKCON*, RSKPID* index, const char* name, int length, int position) 
     return 0;
   }
   if (!existing && index->heads) {
-    RSKPIDE** head = &index->heads[rskhash(entry->upper, n, static_cast<std::uint32_t>(index->nbuckets))];
+    RSKPIDE** head =
+        &index->heads[rskhash(entry->upper, n, static_cast<std::uint32_t>(index->nbuckets))];
     entry->chain = *head;
     *head = entry;
   }

@@ -26,7 +26,7 @@ struct RSKPIDE {
 struct RSKPID {
   RSKPIDE** heads;
   std::int32_t nbuckets;
-  RSKPIDE* entries;  // count entries, entry i for position i
+  RSKPIDE* entries;         // count entries, entry i for position i
   unsigned char allocated;  // the arrays exist (0 for rows numbered without names)
   unsigned char given;      // the names came from the definition, not from the data
   std::int32_t count;

@@ -65,9 +65,9 @@ class MarketDataTest : public EnvironmentTest {
     NameHead n = text(name), d = text(ds.c_str());
     NameHead c = text(name_column ? name_column : "");
     RSKOBJF* entry = nullptr;
-    EXPECT_EQ(rskidsd(con, &entry, &n, nullptr, type, interval ? &rec : nullptr, &d, &c, nullptr,
-                      0, 0),
-              0);
+    EXPECT_EQ(
+        rskidsd(con, &entry, &n, nullptr, type, interval ? &rec : nullptr, &d, &c, nullptr, 0, 0),
+        0);
     return entry ? static_cast<RSKIDS*>(entry->record) : nullptr;
   }
   RSKIDS* source_record(const char* name) {

@@ -92,12 +92,8 @@ TEST_F(Sources, MappingsAndTheirVariableChecks) {
     int rc;
     int message;
   } cases[] = {
-      {"Notional", 0, 0},
-      {"InstID", 0, 0},  // always accepted, though not a member of the type
-      {"Coupon", 1, 1011},
-      {"NoSuch", 1, 1016},
-      {"_Value_", 1, 1017},
-      {"EUR_1Y", 1, 1011},
+      {"Notional", 0, 0},  {"InstID", 0, 0},  // always accepted, though not a member of the type
+      {"Coupon", 1, 1011}, {"NoSuch", 1, 1016}, {"_Value_", 1, 1017}, {"EUR_1Y", 1, 1011},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
@@ -131,8 +127,8 @@ TEST_F(Sources, MappingsAndTheirVariableChecks) {
   // Redefining empties the mappings; the nodes go back to the shared free list.
   NameHead name = text("Bonds");
   RSKOBJF* entry = nullptr;
-  ASSERT_EQ(rskdatd(con, &entry, &name, nullptr, kFormatSimple, nullptr, nullptr, rskdat(con, &name)),
-            0);
+  ASSERT_EQ(
+      rskdatd(con, &entry, &name, nullptr, kFormatSimple, nullptr, nullptr, rskdat(con, &name)), 0);
   EXPECT_EQ(entry->record, source);
   EXPECT_EQ(source->mapping_count, 0);
   EXPECT_EQ(source->mappings_head, nullptr);
@@ -168,12 +164,11 @@ TEST_F(Sources, PortfolioSourcesListTheirDataSources) {
 
 class MarketSources : public Sources {
  protected:
-  RSKIDS* market(const char* name, int type, const char* name_column = nullptr,
-                 double psd = 0) {
+  RSKIDS* market(const char* name, int type, const char* name_column = nullptr, double psd = 0) {
     NameHead n = text(name), c = text(name_column ? name_column : "");
     RSKOBJF* entry = nullptr;
-    EXPECT_EQ(rskidsd(con, &entry, &n, nullptr, type, nullptr, nullptr,
-                      name_column ? &c : nullptr, nullptr, psd, 1e-8),
+    EXPECT_EQ(rskidsd(con, &entry, &n, nullptr, type, nullptr, nullptr, name_column ? &c : nullptr,
+                      nullptr, psd, 1e-8),
               0);
     return entry ? static_cast<RSKIDS*>(entry->record) : nullptr;
   }

@@ -81,9 +81,9 @@ TEST_F(Readers, GapsOfWeekdaySeries) {
     std::vector<int> codes;  // of each rskmds1
   } cases[] = {
       {"NEXT", {jan(4), jan(5), jan(8)}, {0, 0, 0}},
-      {"THREE", {jan(1), jan(5)}, {0, 0}},      // Tuesday to Thursday missing: 4 boundaries
-      {"FOUR", {jan(1), jan(8)}, {0, 3}},       // Monday to Monday: 5 boundaries
-      {"WEEK", {jan(5), jan(15)}, {0, 3}},      // a whole week of 5 weekdays missing
+      {"THREE", {jan(1), jan(5)}, {0, 0}},  // Tuesday to Thursday missing: 4 boundaries
+      {"FOUR", {jan(1), jan(8)}, {0, 3}},   // Monday to Monday: 5 boundaries
+      {"WEEK", {jan(5), jan(15)}, {0, 3}},  // a whole week of 5 weekdays missing
       {"WEEKS", {jan(1), jan(15), jan(16)}, {0, 3, 0}},
   };
   factors({"EUR", "USD"});
@@ -161,14 +161,23 @@ TEST_F(Readers, SpecialColumnsMissingOrOfTheWrongType) {
     int message;  // 0: none
   } cases[] = {
       {"NODATE", kOpenSeriesByDate, kMdTimeSeries, {{"EUR"}}, {{1}, {}}, 2, 2412},
-      {"CHARDATE", kOpenSeriesForward, kMdTimeSeries, {{"DATE", 9}, {"EUR"}}, {{1}, {"x"}}, 99,
+      {"CHARDATE",
+       kOpenSeriesForward,
+       kMdTimeSeries,
+       {{"DATE", 9}, {"EUR"}},
+       {{1}, {"x"}},
+       99,
        2413},
       {"CHARHOR", kOpenStates, kMdScenarios, {{"_HORIZON_", 4}, {"EUR"}}, {{1}, {"x"}}, 99, 2413},
       {"NOTYPE", kOpenStd, kMdVolatility, {{"EUR"}}, {{1}, {}}, 99, 2412},
-      {"NUMTYPE", kOpenCovariance, kMdCovariance, {{"_TYPE_"}, {"_NAME_", 8}, {"EUR"}},
-       {{1, 2}, {"EUR"}}, 99, 2414},
-      {"NONAME", kOpenCovariance, kMdCovariance, {{"_TYPE_", 8}, {"EUR"}}, {{1}, {"COV"}}, 2,
-       2412},
+      {"NUMTYPE",
+       kOpenCovariance,
+       kMdCovariance,
+       {{"_TYPE_"}, {"_NAME_", 8}, {"EUR"}},
+       {{1, 2}, {"EUR"}},
+       99,
+       2414},
+      {"NONAME", kOpenCovariance, kMdCovariance, {{"_TYPE_", 8}, {"EUR"}}, {{1}, {"COV"}}, 2, 2412},
       {"STATES", kOpenStates, kMdScenarios, {{"EUR"}}, {{1}, {}}, 0, 0},
   };
   factors({"EUR"});
@@ -280,9 +289,8 @@ TEST_F(Readers, IntervalsOfTheOwnerAndTheSource) {
   rskname(con, &owner.name, "VaR", -1);
   owner.interval = interval("WEEKDAY");
   // Named explicitly: no filter, then the intervals disagree.
-  EXPECT_EQ(rskmdso(con, &mds, kOpenSeriesForward, &owner, names("Weekly"), &owner.interval,
-                    nullptr),
-            4);
+  EXPECT_EQ(
+      rskmdso(con, &mds, kOpenSeriesForward, &owner, names("Weekly"), &owner.interval, nullptr), 4);
   EXPECT_EQ(testing::count_message(598, 2426), 1);
   rskmdsc(con, &mds);
   // Through the run's list the interval filters the source out.
@@ -396,9 +404,10 @@ TEST_F(MatrixReaders, CovarianceFaults) {
 
 TEST_F(MatrixReaders, CorrelationWithItsStdRow) {
   std::vector<TestColumn> cols = {{"_TYPE_", 8}, {"_NAME_", 32}, {"A"}, {"B"}};
-  ASSERT_EQ(write("CORR", cols,
-                  {{{1, 0.5}, {"CORR", "A"}}, {{0.1, 0.2}, {"STD", ""}}, {{0.5, 1}, {"CORR", "B"}}}),
-            0);
+  ASSERT_EQ(
+      write("CORR", cols,
+            {{{1, 0.5}, {"CORR", "A"}}, {{0.1, 0.2}, {"STD", ""}}, {{0.5, 1}, {"CORR", "B"}}}),
+      0);
   ASSERT_EQ(write("NOSTD", cols, {{{1, 0.5}, {"CORR", "A"}}, {{0.5, 1}, {"CORR", "B"}}}), 0);
   source("Corr", kMdCorrelation, "CORR");
   source("NoStd", kMdCorrelation, "NOSTD");

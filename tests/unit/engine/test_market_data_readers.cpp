@@ -110,6 +110,25 @@ TEST_F(Readers, GapsOfWeekdaySeries) {
   }
 }
 
+TEST_F(Readers, TimeOfDaySeriesAreReadInDays) {
+  factors({"EUR", "USD"});
+  double t0 = jan(1) * 86400;
+  std::vector<double> stamps = {t0, t0 + 3600, t0 + 7200, t0 + 4 * 3600};
+  series("HOURS", stamps);
+  source("Hours", kMdTimeSeries, "HOURS", "HOUR");
+  ZINTERVAL hour = interval("HOUR");
+  ASSERT_EQ(rskmdso(con, &mds, kOpenSeriesForward, nullptr, names("Hours"), &hour, nullptr), 0);
+  ASSERT_EQ(rskmds0(con, &mds, stamps[1] / 86400), 0);
+  double date;
+  EXPECT_EQ(rskmds1(con, &mds, &date), 0);
+  EXPECT_EQ(date, stamps[1] / 86400);
+  EXPECT_EQ(rskmds1(con, &mds, &date), 0);
+  // Two hours missing: not a day interval, so any gap is reported.
+  EXPECT_EQ(rskmds1(con, &mds, &date), 3);
+  EXPECT_EQ(testing::count_message(598, 2423), 1);
+  rskmdsc(con, &mds);
+}
+
 TEST_F(Readers, DatesThatDoNotIncreaseFailTheReader) {
   struct Case {
     const char* member;

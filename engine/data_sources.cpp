@@ -22,6 +22,19 @@ namespace {
 
 constexpr int kRefill = 10;
 
+// Unlinks the first node that match accepts from the list (head, tail); that node, or null.
+template <class T, class Match>
+T* unlink_first(T*& head, T*& tail, Match match) {
+  T* prev = nullptr;
+  for (T* n = head; n; prev = n, n = n->next) {
+    if (!match(n)) continue;
+    (prev ? prev->next : head) = n->next;
+    if (tail == n) tail = prev;
+    return n;
+  }
+  return nullptr;
+}
+
 bool empty(const NameHead* n) { return !n || !n->text || n->length == 0; }
 
 // The instrument type of that name, or null.

@@ -14,17 +14,4 @@ inline void append_node(T*& head, T*& tail, T* node) {
   tail = node;
 }
 
-// Unlinks the first node that match accepts from the list (head, tail); that node, or null.
-template <class T, class Match>
-inline T* unlink_first(T*& head, T*& tail, Match match) {
-  T* prev = nullptr;
-  for (T* n = head; n; prev = n, n = n->next) {
-    if (!match(n)) continue;
-    (prev ? prev->next : head) = n->next;
-    if (tail == n) tail = prev;
-    return n;
-  }
-  return nullptr;
-}
-
 }  // namespace qor

@@ -14,10 +14,15 @@
 #include "engine/code_tables.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
+#include "engine/data_sources.h"
 #include "engine/definition_datasets.h"
 #include "engine/filters.h"
+#include "engine/market_data_readers.h"
+#include "engine/market_data_registry.h"
+#include "engine/models.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/parameter_matrices.h"
 #include "engine/position_filters.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
@@ -159,13 +164,13 @@ struct RSKATBL {
   decltype(&qor::rskcur0) rskcur0;                                      // 108
   decltype(&qor::rskcurm) rskcurm;                                      // 109
   decltype(&qor::rskcurp) rskcurp;                                      // 110
-  Unfilled rskdat = nullptr;                                            // 111
-  Unfilled rskdata = nullptr;                                           // 112
-  Unfilled rskdatc = nullptr;                                           // 113
-  Unfilled rskdatd = nullptr;                                           // 114
-  Unfilled rskdatf = nullptr;                                           // 115
-  Unfilled rskdatp = nullptr;                                           // 116
-  Unfilled rskdatr = nullptr;                                           // 117
+  decltype(&qor::rskdat) rskdat;                                        // 111
+  decltype(&qor::rskdata) rskdata;                                      // 112
+  decltype(&qor::rskdatc) rskdatc;                                      // 113
+  decltype(&qor::rskdatd) rskdatd;                                      // 114
+  decltype(&qor::rskdatf) rskdatf;                                      // 115
+  decltype(&qor::rskdatp) rskdatp;                                      // 116
+  decltype(&qor::rskdatr) rskdatr;                                      // 117
   Unfilled rskdflt = nullptr;                                           // 118
   decltype(&qor::rskfx) rskfx;                                          // 119
   decltype(&qor::rskfxp) rskfxp;                                        // 120
@@ -190,25 +195,25 @@ struct RSKATBL {
   decltype(&qor::rskgtyi) rskgtyi;                                      // 139
   decltype(&qor::rskgtys) rskgtys;                                      // 140
   decltype(&qor::rskhier) rskhier;                                      // 141
-  Unfilled rskids = nullptr;                                            // 142
-  Unfilled rskidsa = nullptr;                                           // 143
-  Unfilled rskidsd = nullptr;                                           // 144
-  Unfilled rskidsf = nullptr;                                           // 145
-  Unfilled rskidsp = nullptr;                                           // 146
+  decltype(&qor::rskids) rskids;                                        // 142
+  decltype(&qor::rskidsa) rskidsa;                                      // 143
+  decltype(&qor::rskidsd) rskidsd;                                      // 144
+  decltype(&qor::rskidsf) rskidsf;                                      // 145
+  decltype(&qor::rskidsp) rskidsp;                                      // 146
   decltype(&qor::rsklsta) rsklsta;                                      // 147
   decltype(&qor::rsklstf) rsklstf;                                      // 148
-  Unfilled rskmdsc = nullptr;                                           // 149
-  Unfilled rskmdso = nullptr;                                           // 150
+  decltype(&qor::rskmdsc) rskmdsc;                                      // 149
+  decltype(&qor::rskmdso) rskmdso;                                      // 150
   Unfilled rskmem0 = nullptr;                                           // 151
   Unfilled rskmem1 = nullptr;                                           // 152
   Unfilled rskmemf = nullptr;                                           // 153
   Unfilled rskmittypep = nullptr;                                       // 154
   Unfilled rskmitdatasetp = nullptr;                                    // 155
   Unfilled rskmitdatasetsp = nullptr;                                   // 156
-  Unfilled rskmod = nullptr;                                            // 157
-  Unfilled rskmodd = nullptr;                                           // 158
-  Unfilled rskmodp = nullptr;                                           // 159
-  Unfilled rskmsp = nullptr;                                            // 160
+  decltype(&qor::rskmod) rskmod;                                        // 157
+  decltype(&qor::rskmodd) rskmodd;                                      // 158
+  decltype(&qor::rskmodp) rskmodp;                                      // 159
+  decltype(&qor::rskmsp) rskmsp;                                        // 160
   Unfilled rskmtm = nullptr;                                            // 161
   decltype(&qor::rskname) rskname;                                      // 162
   decltype(&qor::rsknamx) rsknamx;                                      // 163
@@ -222,23 +227,23 @@ struct RSKATBL {
   Unfilled rskoutv = nullptr;                                           // 171
   Unfilled rskoutx = nullptr;                                           // 172
   decltype(&qor::rskpnam) rskpnam;                                      // 173
-  Unfilled rskpid = nullptr;                                            // 174
-  Unfilled rskpida = nullptr;                                           // 175
-  Unfilled rskpidm = nullptr;                                           // 176
-  Unfilled rskpmx = nullptr;                                            // 177
-  Unfilled rskpmxc = nullptr;                                           // 178
-  Unfilled rskpmxd = nullptr;                                           // 179
-  Unfilled rskpmxf = nullptr;                                           // 180
-  Unfilled rskpmxp = nullptr;                                           // 181
-  Unfilled rskpmx0 = nullptr;                                           // 182
-  Unfilled rskpdsd = nullptr;                                           // 183
-  Unfilled rskpdsp = nullptr;                                           // 184
-  Unfilled rskpdsr = nullptr;                                           // 185
-  Unfilled rskpos = nullptr;                                            // 186
-  Unfilled rskposc = nullptr;                                           // 187
-  Unfilled rskposd = nullptr;                                           // 188
-  Unfilled rskposf = nullptr;                                           // 189
-  Unfilled rskposp = nullptr;                                           // 190
+  decltype(&qor::rskpid) rskpid;                                        // 174
+  decltype(&qor::rskpida) rskpida;                                      // 175
+  decltype(&qor::rskpidm) rskpidm;                                      // 176
+  decltype(&qor::rskpmx) rskpmx;                                        // 177
+  decltype(&qor::rskpmxc) rskpmxc;                                      // 178
+  decltype(&qor::rskpmxd) rskpmxd;                                      // 179
+  decltype(&qor::rskpmxf) rskpmxf;                                      // 180
+  decltype(&qor::rskpmxp) rskpmxp;                                      // 181
+  decltype(&qor::rskpmx0) rskpmx0;                                      // 182
+  decltype(&qor::rskpdsd) rskpdsd;                                      // 183
+  decltype(&qor::rskpdsp) rskpdsp;                                      // 184
+  decltype(&qor::rskpdsr) rskpdsr;                                      // 185
+  decltype(&qor::rskpos) rskpos;                                        // 186
+  decltype(&qor::rskposc) rskposc;                                      // 187
+  decltype(&qor::rskposd) rskposd;                                      // 188
+  decltype(&qor::rskposf) rskposf;                                      // 189
+  decltype(&qor::rskposp) rskposp;                                      // 190
   Unfilled rskprj = nullptr;                                            // 191
   Unfilled rskprja = nullptr;                                           // 192
   Unfilled rskprjc = nullptr;                                           // 193

@@ -1,0 +1,131 @@
+// The drivers of the array forms of the vector math kernels (vector_math.h), for the files
+// that build them once per instruction set: vector_math.cpp (the baseline),
+// vector_math_avx2.cpp and vector_math_avx512.cpp, each compiled for its own vector unit (a
+// whole file built for it lets the compiler keep every vector in registers). Everything here
+// is internal to the file that includes it, so no routine built for a wider unit can stand in
+// for another file's copy.
+#pragma once
+#include <cmath>
+#include <cstring>
+
+#include "support/numeric/vector_math.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qor::vmath {
+
+struct ArrayDrivers {
+  void (*exp)(double*, const double*, int);
+  void (*log)(double*, const double*, int);
+  void (*sqrt)(double*, const double*, int);
+  void (*normal_cdf)(double*, const double*, int);
+};
+// Null where the build has no such set (another processor family).
+extern const ArrayDrivers* const kArraysAvx2;
+extern const ArrayDrivers* const kArraysAvx512;
+
+namespace {
+
+struct Exp {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) { return exp_kernel(v); }
+  QOR_VMATH_INLINE static double one(double v) { return exp_kernel(v); }
+};
+struct Log {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) { return log_kernel(v); }
+  QOR_VMATH_INLINE static double one(double v) { return log_kernel(v); }
+};
+// The square root is correctly rounded in hardware, one lane or many alike.
+struct Sqrt {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) {
+    V r;
+    for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) r[i] = __builtin_sqrt(v[i]);
+    return r;
+  }
+  QOR_VMATH_INLINE static double one(double v) { return __builtin_sqrt(v); }
+};
+struct NormalCdf {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_kernel(v); }
+  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
+};
+struct NormalCdfInner {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_inner(v); }
+  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
+};
+struct NormalCdfMiddle {
+  template <class V>
+  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_middle(v); }
+  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
+};
+
+// out[i] = K(x[i]): a vector at a time, the rest one lane at a time.
+template <class V, class K>
+QOR_VMATH_INLINE void over_array(double* out, const double* x, int n) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  int i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    V v;
+    std::memcpy(&v, x + i, sizeof v);
+    v = K::template many<V>(v);
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) out[i] = K::one(x[i]);
+}
+
+// The values of the inner range, of the middle range and the others (the tails, values that
+// are not numbers) are gathered apart first, so that each group computes its own range only;
+// every value still goes through the same lane operations.
+template <class V>
+QOR_VMATH_INLINE void normal_cdf_groups(double* out, const double* x, int n) {
+  constexpr int kChunk = 256;
+  double in[kChunk], res[kChunk], rest[kChunk], rest_res[kChunk];
+  int where[kChunk], rest_where[kChunk];
+  for (int base = 0; base < n; base += kChunk) {
+    int m = n - base < kChunk ? n - base : kChunk;
+    int lo = 0, hi = m, others = 0;
+    for (int i = 0; i < m; ++i) {
+      double v = x[base + i];
+      double y = std::fabs(v * normal_detail::kInvSqrt2);
+      if (!(y > normal_detail::kInner)) {
+        in[lo] = v;
+        where[lo++] = base + i;
+      } else if (y <= normal_detail::kOuter) {
+        in[--hi] = v;
+        where[hi] = base + i;
+      } else {
+        rest[others] = v;
+        rest_where[others++] = base + i;
+      }
+    }
+    over_array<V, NormalCdfInner>(res, in, lo);
+    over_array<V, NormalCdfMiddle>(res + hi, in + hi, m - hi);
+    over_array<V, NormalCdf>(rest_res, rest, others);
+    for (int i = 0; i < lo; ++i) out[where[i]] = res[i];
+    for (int i = hi; i < m; ++i) out[where[i]] = res[i];
+    for (int i = 0; i < others; ++i) out[rest_where[i]] = rest_res[i];
+  }
+}
+
+template <class V>
+void exp_over(double* out, const double* x, int n) { over_array<V, Exp>(out, x, n); }
+template <class V>
+void log_over(double* out, const double* x, int n) { over_array<V, Log>(out, x, n); }
+template <class V>
+void sqrt_over(double* out, const double* x, int n) { over_array<V, Sqrt>(out, x, n); }
+template <class V>
+void normal_cdf_over(double* out, const double* x, int n) { normal_cdf_groups<V>(out, x, n); }
+
+template <class V>
+constexpr ArrayDrivers drivers_for() {
+  return {exp_over<V>, log_over<V>, sqrt_over<V>, normal_cdf_over<V>};
+}
+
+}  // namespace
+}  // namespace qor::vmath
+
+#pragma GCC diagnostic pop

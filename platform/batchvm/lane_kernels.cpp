@@ -51,6 +51,10 @@ struct Div {
   QOR_VMATH_INLINE v4d operator()(v4d a, v4d b) const { return a / b; }
   QOR_VMATH_INLINE double operator()(double a, double b) const { return a / b; }
 };
+struct Neg {
+  QOR_VMATH_INLINE v4d operator()(v4d a, v4d) const { return -a; }
+  QOR_VMATH_INLINE double operator()(double a, double) const { return -a; }
+};
 struct NotANumber {
   template <class T>
   QOR_VMATH_INLINE auto operator()(T, T, T r) const { return r != r; }
@@ -76,10 +80,14 @@ QOR_LANES int lanes_div(double* out, const double* x, const double* y, int n) {
   return arith(out, x, y, n, Div{}, ZeroOrNotANumber{});
 }
 
+QOR_LANES int lanes_neg(double* out, const double* x, int n) {
+  return arith(out, x, x, n, Neg{}, NotANumber{});
+}
+
 bool lanes_present(char* const* bases, int n) {
-  bool all = true;
-  for (int l = 0; l < n; ++l) all &= bases[l] != nullptr;
-  return all;
+  for (int l = 0; l < n; ++l)
+    if (!bases[l]) return false;
+  return true;
 }
 
 void lanes_load(double* const* outs, const long* offsets, int fields, char* const* bases, int n) {
@@ -96,18 +104,38 @@ void lanes_store(const double* x, char* const* bases, long offset, int n) {
 
 QOR_LANES int lanes_outside(int test, const double* x, const double* r, int n) {
   v4i any4 = v4i{0, 0, 0, 0};
+  const v4d zero = v4d{0, 0, 0, 0};
   int l = 0;
-  for (; l + 4 <= n; l += 4) {
-    v4d a, b;
-    std::memcpy(&a, x + l, sizeof a);
-    std::memcpy(&b, r + l, sizeof b);
-    v4d zero = v4d{0, 0, 0, 0};
-    switch (test) {
-      case 0: any4 |= ~(a > zero); break;
-      case 1: any4 |= ~(a >= zero); break;
-      case 2: any4 |= a != a; break;
-      default: any4 |= (b - b) != zero; break;
-    }
+  // One loop per test, so that each runs without a branch inside.
+  switch (test) {
+    case 0:
+      for (; l + 4 <= n; l += 4) {
+        v4d a;
+        std::memcpy(&a, x + l, sizeof a);
+        any4 |= ~(a > zero);
+      }
+      break;
+    case 1:
+      for (; l + 4 <= n; l += 4) {
+        v4d a;
+        std::memcpy(&a, x + l, sizeof a);
+        any4 |= ~(a >= zero);
+      }
+      break;
+    case 2:
+      for (; l + 4 <= n; l += 4) {
+        v4d a;
+        std::memcpy(&a, x + l, sizeof a);
+        any4 |= a != a;
+      }
+      break;
+    default:
+      for (; l + 4 <= n; l += 4) {
+        v4d b;
+        std::memcpy(&b, r + l, sizeof b);
+        any4 |= (b - b) != zero;
+      }
+      break;
   }
   int any = (any4[0] | any4[1] | any4[2] | any4[3]) != 0;
   for (; l < n; ++l) {

@@ -83,31 +83,32 @@ QOR_VMATH_INLINE void over_array(double* out, const double* x, int n) {
 template <class V>
 QOR_VMATH_INLINE void normal_cdf_groups(double* out, const double* x, int n) {
   constexpr int kChunk = 256;
-  double in[kChunk], res[kChunk], rest[kChunk], rest_res[kChunk];
-  int where[kChunk], rest_where[kChunk];
+  // in[0, lo) inner, in[hi, m) middle, in[kChunk, kChunk + others) the others.
+  double in[2 * kChunk], res[2 * kChunk];
+  int where[2 * kChunk];
   for (int base = 0; base < n; base += kChunk) {
     int m = n - base < kChunk ? n - base : kChunk;
     int lo = 0, hi = m, others = 0;
+    // The place is chosen without a branch: the ranges of the values follow no pattern.
     for (int i = 0; i < m; ++i) {
       double v = x[base + i];
       double y = std::fabs(v * normal_detail::kInvSqrt2);
-      if (!(y > normal_detail::kInner)) {
-        in[lo] = v;
-        where[lo++] = base + i;
-      } else if (y <= normal_detail::kOuter) {
-        in[--hi] = v;
-        where[hi] = base + i;
-      } else {
-        rest[others] = v;
-        rest_where[others++] = base + i;
-      }
+      bool inner = !(y > normal_detail::kInner);
+      bool middle = y <= normal_detail::kOuter;
+      int at = middle ? hi - 1 : kChunk + others;
+      at = inner ? lo : at;
+      in[at] = v;
+      where[at] = base + i;
+      lo += inner;
+      hi -= !inner & middle;
+      others += !inner & !middle;
     }
     over_array<V, NormalCdfInner>(res, in, lo);
     over_array<V, NormalCdfMiddle>(res + hi, in + hi, m - hi);
-    over_array<V, NormalCdf>(rest_res, rest, others);
+    over_array<V, NormalCdf>(res + kChunk, in + kChunk, others);
     for (int i = 0; i < lo; ++i) out[where[i]] = res[i];
     for (int i = hi; i < m; ++i) out[where[i]] = res[i];
-    for (int i = 0; i < others; ++i) out[rest_where[i]] = rest_res[i];
+    for (int i = kChunk; i < kChunk + others; ++i) out[where[i]] = res[i];
   }
 }
 

@@ -119,7 +119,11 @@ void log_over(double* out, const double* x, int n) { over_array<V, Log>(out, x, 
 template <class V>
 void sqrt_over(double* out, const double* x, int n) { over_array<V, Sqrt>(out, x, n); }
 template <class V>
-void normal_cdf_over(double* out, const double* x, int n) { normal_cdf_groups<V>(out, x, n); }
+void normal_cdf_over(double* out, const double* x, int n) {
+  // Eight lanes compute the ranges side by side faster than the values are grouped.
+  if constexpr (sizeof(V) >= 8 * sizeof(double)) over_array<V, NormalCdf>(out, x, n);
+  else normal_cdf_groups<V>(out, x, n);
+}
 
 template <class V>
 constexpr ArrayDrivers drivers_for() {

@@ -6,6 +6,7 @@
 // messages are kept per lane and issued in lane order when the block is done, under the
 // same limit as the scalar run.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,7 @@ struct Lanes {
   int min_wait = INT_MAX;              // lowest address of a waiting lane
   int finished = 0;                    // lanes whose run ended (the group drops them)
   int live = 0;                        // lanes whose run goes on
+  int failed_lanes = 0;                // lanes of the block that ended in an error or abort
 
   Lanes(BatchFrame& f, const Program& prog)
       : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
@@ -97,6 +99,7 @@ struct Lanes {
   }
   void finish(int lane, RunStatus st) {
     status[lane] = st;
+    failed_lanes += st == RunStatus::Error || st == RunStatus::Aborted;
     alive[lane] = false;
     ++finished;
     --live;
@@ -618,13 +621,26 @@ void Lanes::run_block(int start) {
   if (linked)
     for (int l = 0; l < n; ++l) links[l].clear();
   linked = false;
-  int c = 0;
-  for (int l = 0; l < n; ++l) {
-    bool go_on = status[l] != RunStatus::Error && status[l] != RunStatus::Aborted;
-    alive[l] = go_on;
-    if (go_on) status[l] = RunStatus::Done, idx[c++] = l;
+  if (failed_lanes == 0) {
+    // Every lane goes on (the common case, and always for the first block).
+    static constexpr auto kAll = [] {
+      std::array<int, K> a{};
+      for (int l = 0; l < K; ++l) a[l] = l;
+      return a;
+    }();
+    std::fill_n(alive, n, true);
+    std::fill_n(status, n, RunStatus::Done);
+    std::copy_n(kAll.begin(), n, idx);
+    cnt = n;
+  } else {
+    int c = 0;
+    for (int l = 0; l < n; ++l) {
+      bool go_on = status[l] != RunStatus::Error && status[l] != RunStatus::Aborted;
+      alive[l] = go_on;
+      if (go_on) status[l] = RunStatus::Done, idx[c++] = l;
+    }
+    cnt = c;
   }
-  cnt = c;
   if (bf.budget_ != 0) std::fill_n(budget_left, n, bf.budget_);
   live = cnt;
   full = cnt == n;
@@ -637,7 +653,7 @@ void Lanes::run_block(int start) {
 
 void Lanes::run_chunk(const int* starts, int nstarts) {
   present = bf.present_of_block(first / K);
-  for (int l = 0; l < n; ++l) status[l] = RunStatus::Done;
+  failed_lanes = 0;
   for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
   issue_messages();
 }
@@ -742,10 +758,8 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
     L.first = first;
     L.n = std::min(K, count_ - first);
     L.run_chunk(starts, nstarts);
-    for (int l = 0; l < L.n; ++l) {
-      status[first + l] = L.status[l];
-      failed += L.status[l] == RunStatus::Error || L.status[l] == RunStatus::Aborted;
-    }
+    std::copy_n(L.status, L.n, status + first);
+    failed += L.failed_lanes;
   }
   return failed;
 }

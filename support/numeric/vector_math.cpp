@@ -30,26 +30,35 @@ const ArrayDrivers* drivers_of(ArrayIsa isa) {
   return isa == ArrayIsa::Baseline ? &kBaseline : nullptr;
 }
 
-const ArrayDrivers* widest() {
+struct Current {
+  ArrayIsa isa;
+  const ArrayDrivers* drivers;
+};
+
+Current widest() {
   for (ArrayIsa isa : {ArrayIsa::Avx512, ArrayIsa::Avx2})
-    if (const ArrayDrivers* d = drivers_of(isa)) return d;
-  return &kBaseline;
+    if (const ArrayDrivers* d = drivers_of(isa)) return {isa, d};
+  return {ArrayIsa::Baseline, &kBaseline};
 }
 
-const ArrayDrivers*& current() {
-  static const ArrayDrivers* d = widest();
-  return d;
+Current& current_set() {
+  static Current c = widest();
+  return c;
 }
+
+const ArrayDrivers* current() { return current_set().drivers; }
 
 }  // namespace
 
 bool use_array_isa(ArrayIsa isa) {
   const ArrayDrivers* d = drivers_of(isa);
-  if (d) current() = d;
+  if (d) current_set() = {isa, d};
   return d != nullptr;
 }
 
-void use_widest_array_isa() { current() = widest(); }
+ArrayIsa array_isa() { return current_set().isa; }
+
+void use_widest_array_isa() { current_set() = widest(); }
 
 void exp_array(double* out, const double* x, int n) { current()->exp(out, x, n); }
 void log_array(double* out, const double* x, int n) { current()->log(out, x, n); }

@@ -367,6 +367,7 @@ inline double sqrt_lane(double x) { return std::sqrt(x); }
 // used unless a test asks for another (false: the processor does not run it).
 enum class ArrayIsa { Baseline, Avx2, Avx512 };
 bool use_array_isa(ArrayIsa isa);
+ArrayIsa array_isa();  // the one in use
 void use_widest_array_isa();
 void exp_array(double* out, const double* x, int n);
 void log_array(double* out, const double* x, int n);

@@ -45,6 +45,7 @@ struct Lanes {
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
   std::vector<double> R;               // registers, kBlock lanes each
+  std::vector<double> filled_from;     // the frame's registers that R was last filled from
   double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
@@ -749,10 +750,15 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
   // Every lane starts from the scalar frame's registers; the plan guarantees that a register
-  // the program writes is written before it is read, so the next blocks need no refill.
+  // the program writes is written before it is read, so the next blocks need no refill, and
+  // neither does the next run while the frame's registers stay as they were.
   const double* start = frame_->registers();
-  for (std::size_t r = 0; r < program_->units[0].num_init.size(); ++r)
-    std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+  const std::size_t regs = program_->units[0].num_init.size();
+  if (L.filled_from.size() != regs ||
+      std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+    L.filled_from.assign(start, start + regs);
+  }
   int failed = 0;
   for (int first = 0; first < count_; first += K) {
     L.first = first;

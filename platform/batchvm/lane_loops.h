@@ -25,28 +25,36 @@ extern const LaneLoops* const kLaneLoopsAvx512;
 
 namespace {
 
-// out = op(x, y) a vector at a time; nonzero when bad(x, y, r) holds for a lane.
+// step(T{}, l) for the lanes from l on, a vector (T = V) at a time and the rest one lane
+// (T = double) at a time; nonzero when some lane's step asks for the rare path.
+template <class V, class Step>
+QOR_VMATH_INLINE int over_lanes(int n, Step step) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  decltype(step(V{}, 0)) any_v{};
+  int l = 0;
+  for (; l + kWidth <= n; l += kWidth) any_v |= step(V{}, l);
+  int any = vmath::any_lane(any_v);
+  for (; l < n; ++l) any |= static_cast<bool>(step(0.0, l));
+  return any;
+}
+
+template <class T>
+QOR_VMATH_INLINE T load(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// out = op(x, y); nonzero when bad(x, y, r) holds for a lane.
 template <class V, class Op, class Bad>
 QOR_VMATH_INLINE int arith(double* out, const double* x, const double* y, int n, Op op, Bad bad) {
-  constexpr int kWidth = sizeof(V) / sizeof(double);
-  using M = decltype(bad(V{}, V{}, V{}));
-  M any_v = M{};
-  int l = 0;
-  for (; l + kWidth <= n; l += kWidth) {
-    V a, b;
-    std::memcpy(&a, x + l, sizeof a);
-    std::memcpy(&b, y + l, sizeof b);
-    V r = op(a, b);
+  return over_lanes<V>(n, [&](auto t, int l) __attribute__((always_inline)) {
+    using T = decltype(t);
+    T a = load<T>(x + l), b = load<T>(y + l);
+    T r = op(a, b);
     std::memcpy(out + l, &r, sizeof r);
-    any_v |= bad(a, b, r);
-  }
-  int any = vmath::any_lane(any_v);
-  for (; l < n; ++l) {
-    double r = op(x[l], y[l]);
-    out[l] = r;
-    any |= static_cast<bool>(bad(x[l], y[l], r));
-  }
-  return any;
+    return bad(a, b, r);
+  });
 }
 
 struct Add {
@@ -96,42 +104,21 @@ struct Outside {
     else return (r - r) != zero;
   }
 };
-template <class V>
-int add_over(double* out, const double* x, const double* y, int n) {
-  return arith<V>(out, x, y, n, Add{}, NotANumber{});
-}
-template <class V>
-int sub_over(double* out, const double* x, const double* y, int n) {
-  return arith<V>(out, x, y, n, Sub{}, NotANumber{});
-}
-template <class V>
-int mul_over(double* out, const double* x, const double* y, int n) {
-  return arith<V>(out, x, y, n, Mul{}, NotANumber{});
-}
-template <class V>
-int div_over(double* out, const double* x, const double* y, int n) {
-  return arith<V>(out, x, y, n, Div{}, ZeroOrNotANumber{});
+template <class V, class Op, class Bad>
+int binary_over(double* out, const double* x, const double* y, int n) {
+  return arith<V>(out, x, y, n, Op{}, Bad{});
 }
 template <class V>
 int neg_over(double* out, const double* x, int n) {
   return arith<V>(out, x, x, n, Neg{}, NotANumber{});
 }
-// Only the test is wanted: the loop runs over a scratch block.
 template <class V, int kTest>
 QOR_VMATH_INLINE int outside_test(const double* x, const double* r, int n) {
-  constexpr int kWidth = sizeof(V) / sizeof(double);
-  using M = decltype(Outside<kTest>{}(V{}, V{}, V{}));
-  M any_v = M{};
-  int l = 0;
-  for (; l + kWidth <= n; l += kWidth) {
-    V a, b;
-    std::memcpy(&a, x + l, sizeof a);
-    std::memcpy(&b, r + l, sizeof b);
-    any_v |= Outside<kTest>{}(a, b, b);
-  }
-  int any = vmath::any_lane(any_v);
-  for (; l < n; ++l) any |= static_cast<bool>(Outside<kTest>{}(x[l], r[l], r[l]));
-  return any;
+  return over_lanes<V>(n, [&](auto t, int l) __attribute__((always_inline)) {
+    using T = decltype(t);
+    T b = load<T>(r + l);
+    return Outside<kTest>{}(load<T>(x + l), b, b);
+  });
 }
 template <class V>
 int outside_over(int test, const double* x, const double* r, int n) {
@@ -145,7 +132,9 @@ int outside_over(int test, const double* x, const double* r, int n) {
 
 template <class V>
 constexpr LaneLoops lane_loops_for() {
-  return {add_over<V>, sub_over<V>, mul_over<V>, div_over<V>, neg_over<V>, outside_over<V>};
+  return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
+          binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
+          neg_over<V>, outside_over<V>};
 }
 
 }  // namespace

@@ -243,15 +243,31 @@ QOR_VMATH_INLINE T exp_minus_square(T y) {
   return exp_kernel(-s) * (L::splat(1.0) - e);
 }
 
-// Phi from erf (inner range: r is erf(y)) or erfc (beyond: r is erfc(y)).
+// y = |x| / sqrt(2).
+template <class T>
+QOR_VMATH_INLINE T scaled_abs(T x) {
+  using L = Lanes<T>;
+  T u = x * L::splat(kInvSqrt2);
+  return select(u < L::splat(0.0), -u, u);
+}
+
+// Phi from r = erf(y) (the inner range) and from r = erfc(y) (beyond it).
+template <class T, class M>
+QOR_VMATH_INLINE T from_erf(M positive, T r) {
+  using L = Lanes<T>;
+  return select(positive, (r + L::splat(1.0)) * L::splat(0.5),
+                (L::splat(1.0) - r) * L::splat(0.5));
+}
+template <class T, class M>
+QOR_VMATH_INLINE T from_erfc(M positive, T r) {
+  using L = Lanes<T>;
+  return select(positive,
+                (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5),
+                r * L::splat(0.5));
+}
 template <class T, class M>
 QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
-  using L = Lanes<T>;
-  T pos_inner = (r + L::splat(1.0)) * L::splat(0.5);
-  T pos_tail = (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
-  T neg_inner = (L::splat(1.0) - r) * L::splat(0.5);
-  T neg_tail = r * L::splat(0.5);
-  return select(positive, select(inner, pos_inner, pos_tail), select(inner, neg_inner, neg_tail));
+  return select(inner, from_erf(positive, r), from_erfc(positive, r));
 }
 }  // namespace normal_detail
 
@@ -275,8 +291,7 @@ template <class T>
 QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   using namespace normal_detail;
   using L = Lanes<T>;
-  T u = x * L::splat(kInvSqrt2);
-  T y = select(u < L::splat(0.0), -u, u);
+  T y = scaled_abs(x);
   auto inner = not_lanes(y > L::splat(kInner));
   auto outer = y > L::splat(kOuter);
   T num_i, den_i, num_m, den_m;
@@ -311,35 +326,23 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_inner(T x) {
   using namespace normal_detail;
-  using L = Lanes<T>;
-  T u = x * L::splat(kInvSqrt2);
-  T y = select(u < L::splat(0.0), -u, u);
   T num, den;
-  erf_inner_terms(y, num, den);
-  T r = num / den;
-  T pos = (r + L::splat(1.0)) * L::splat(0.5);
-  T neg = (L::splat(1.0) - r) * L::splat(0.5);
-  return select(x > L::splat(0.0), pos, neg);
+  erf_inner_terms(scaled_abs(x), num, den);
+  return from_erf(x > Lanes<T>::splat(0.0), num / den);
 }
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_middle(T x) {
   using namespace normal_detail;
-  using L = Lanes<T>;
-  T u = x * L::splat(kInvSqrt2);
-  T y = select(u < L::splat(0.0), -u, u);
+  T y = scaled_abs(x);
   T num, den;
   erfc_middle_terms(y, num, den);
-  T r = exp_minus_square(y) * (num / den);
-  T pos = (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
-  T neg = r * L::splat(0.5);
-  return select(x > L::splat(0.0), pos, neg);
+  return from_erfc(x > Lanes<T>::splat(0.0), exp_minus_square(y) * (num / den));
 }
 
 // One value computes only its own range, with the same operations as its lane above.
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
-  double u = x * kInvSqrt2;
-  double y = u < 0 ? -u : u;
+  double y = scaled_abs(x);
   bool inner = !(y > kInner);
   double r, num, den;
   if (inner) {

@@ -27,40 +27,31 @@ extern const ArrayDrivers* const kArraysAvx512;
 
 namespace {
 
-struct Exp {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) { return exp_kernel(v); }
-  QOR_VMATH_INLINE static double one(double v) { return exp_kernel(v); }
-};
-struct Log {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) { return log_kernel(v); }
-  QOR_VMATH_INLINE static double one(double v) { return log_kernel(v); }
-};
+// Each kernel over one lane or a vector of lanes (always inlined, so that every build of a
+// driver holds its own copy). A range's kernel is given values of that range only.
+#define QOR_ARRAY_KERNEL(Name, kernel)                     \
+  struct Name {                                            \
+    template <class T>                                     \
+    QOR_VMATH_INLINE static T of(T v) { return kernel(v); } \
+  };
+QOR_ARRAY_KERNEL(Exp, exp_kernel)
+QOR_ARRAY_KERNEL(Log, log_kernel)
+QOR_ARRAY_KERNEL(NormalCdf, normal_cdf_kernel)
+QOR_ARRAY_KERNEL(NormalCdfInner, normal_cdf_inner)
+QOR_ARRAY_KERNEL(NormalCdfMiddle, normal_cdf_middle)
+#undef QOR_ARRAY_KERNEL
 // The square root is correctly rounded in hardware, one lane or many alike.
 struct Sqrt {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) {
-    V r;
-    for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) r[i] = __builtin_sqrt(v[i]);
-    return r;
+  template <class T>
+  QOR_VMATH_INLINE static T of(T v) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+      return __builtin_sqrt(v);
+    } else {
+      T r;
+      for (unsigned i = 0; i < sizeof(T) / sizeof(double); ++i) r[i] = __builtin_sqrt(v[i]);
+      return r;
+    }
   }
-  QOR_VMATH_INLINE static double one(double v) { return __builtin_sqrt(v); }
-};
-struct NormalCdf {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_kernel(v); }
-  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
-};
-struct NormalCdfInner {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_inner(v); }
-  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
-};
-struct NormalCdfMiddle {
-  template <class V>
-  QOR_VMATH_INLINE static V many(V v) { return normal_cdf_middle(v); }
-  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
 };
 
 // out[i] = K(x[i]): a vector at a time, the rest one lane at a time.
@@ -71,10 +62,10 @@ QOR_VMATH_INLINE void over_array(double* out, const double* x, int n) {
   for (; i + kWidth <= n; i += kWidth) {
     V v;
     std::memcpy(&v, x + i, sizeof v);
-    v = K::template many<V>(v);
+    v = K::of(v);
     std::memcpy(out + i, &v, sizeof v);
   }
-  for (; i < n; ++i) out[i] = K::one(x[i]);
+  for (; i < n; ++i) out[i] = K::of(x[i]);
 }
 
 // The values of the inner range, of the middle range and the others (the tails, values that

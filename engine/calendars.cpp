@@ -175,7 +175,7 @@ bool store_rules(RSKCON* con, RSKCAL* calendar, RuleSet* set) {
   std::size_t dates = set->absolute.size() * sizeof(double);
   std::size_t size = dates + set->rules.size() * sizeof(CalendarRule);
   if (size == 0) return true;
-  QORPOOL* pool = con->current_pool;
+  QORPOOL* pool = con->env_pool;  // where the record itself lies
   auto* block =
       pool ? static_cast<unsigned char*>(pool->allocate(pool, size, kPoolPlain)) : nullptr;
   if (!block) {
@@ -225,7 +225,7 @@ int rskcald(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
     if (!applyHolidayRules(con, calendar, &dataset, &set))
       xpmlog(598, 2356, dataset.length, dataset.text, name->length, name->text);
   }
-  if (!store_rules(con, calendar, &set)) refused = 1;
+  if (!store_rules(con, calendar, &set)) return 1;
   *out = entry;
   return refused ? 1 : 0;
 }

@@ -48,11 +48,11 @@ struct RSKCAL {
 
 // The calendar's object entry in the calendar table (inherited environments searched too).
 RSKOBJF* rskcal(RSKCON* con, const NameHead* name);
-// Defines a calendar from count holiday data set names (at most 16 are kept: each further name
-// is refused with 598/2355 and the result is 1, the calendar being defined all the same). A
-// holiday data set that cannot be found, opened or bound is reported (598/2356) and adds no
-// holidays; its name stays in the definition. 0 with *out set; 1 with *out null when
-// registration or memory fails.
+// Defines a calendar from count holiday data set names (an array of count names). At most 16
+// are kept: each further name is refused with 598/2355 and the result is 1, the calendar being
+// defined all the same and handed out. A holiday data set that cannot be found, opened or
+// bound is reported (598/2356) and adds no holidays; its name stays in the definition. 0 with
+// *out set; 1 with *out null when registration or memory fails.
 int rskcald(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
             int count, const NameHead* names, RSKOBJF* existing);
 // Clears the record's data set names and rules; the name stays.

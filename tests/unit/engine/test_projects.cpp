@@ -4,7 +4,6 @@
 // the printout.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,46 +12,35 @@
 #include "engine/models.h"
 #include "engine/projects.h"
 #include "engine/standins/analysis.h"
-#include "engine/standins/methods.h"
 #include "engine/standins/results.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"
+#include "tests/unit/engine/environment_objects.h"
 #include "tests/unit/engine/market_data.h"
 
 namespace qor {
 namespace {
 
+using testing::define_record;
+using testing::RegisteredObjects;
 using testing::text;
 
-// Object kinds of the objects that other subsystems define.
-constexpr int kObjMethodKind = 24, kObjAnalysisKind = 34, kObjPortfolioFileKind = 37,
-              kObjBatchReportKind = 17, kObjWebReportKind = 25;
+constexpr int kObjAnalysisKind = RegisteredObjects::kAnalysis,
+              kObjPortfolioFileKind = RegisteredObjects::kPortfolioFile,
+              kObjBatchReportKind = RegisteredObjects::kBatchReport,
+              kObjWebReportKind = RegisteredObjects::kWebReport;
 
 class Projects : public testing::MarketDataTest {
  protected:
   RSKPRJ* define_project(const char* name, RSKOBJF* existing = nullptr) {
-    NameHead n = text(name);
-    RSKOBJF* entry = nullptr;
-    EXPECT_EQ(rskprjd(con, &entry, &n, nullptr, existing), 0);
-    return entry ? static_cast<RSKPRJ*>(entry->record) : nullptr;
+    return define_record<RSKPRJ>(con, &rskprjd, name, existing);
   }
-  // Registers an object of another subsystem with a record, so that it can be read.
-  void registered(const char* name, int kind) {
-    NameHead n = text(name);
-    RSKOBJF* entry = nullptr;
-    ASSERT_EQ(rssofid(con, &entry, &n, nullptr, kind), 0);
-    records.push_back(MethodHead{});
-    entry->record = &records.back();
-  }
+  void registered(const char* name, int kind) { objects.add(con, name, kind); }
   void method(const char* name, char kind) {
-    registered(name, kObjMethodKind);
-    records.back().kind = kind;
+    objects.add(con, name, RegisteredObjects::kMethod, kind);
   }
-  template <class F>
-  void defined(F define, const char* name) {
-    NameHead n = text(name);
-    RSKOBJF* entry = nullptr;
-    ASSERT_EQ(define(con, &entry, &n, nullptr, nullptr), 0) << name;
+  void defined(testing::DefineRoutine define, const char* name) {
+    ASSERT_NE(define_record<void>(con, define, name), nullptr) << name;
   }
   // Defines every object of the kind an item names.
   void create(int item, const char* name) {
@@ -130,7 +118,7 @@ class Projects : public testing::MarketDataTest {
         return "";
     }
   }
-  std::deque<MethodHead> records;
+  RegisteredObjects objects;
 };
 
 TEST_F(Projects, ItemsNamingMissingObjectsWarnAndAreSetAnyway) {
@@ -178,7 +166,7 @@ TEST_F(Projects, ReportsAreRegisteredBatchOrWebReports) {
   registered("Batch", kObjBatchReportKind);
   registered("Web", kObjWebReportKind);
   NameHead reg = text("Registered");
-  ASSERT_EQ(rsksymd(con, catalogue_table(con, kCatRegisteredReports), &reg, &records.back()), 0);
+  ASSERT_EQ(rsksymd(con, catalogue_table(con, kCatRegisteredReports), &reg, &reg), 0);
   platform::clear_message_events();
   for (const char* name : {"Registered", "Batch", "Web"}) EXPECT_EQ(set(p, kItemReport, name), 0);
   EXPECT_TRUE(testing::message_ids().empty());

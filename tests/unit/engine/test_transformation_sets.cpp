@@ -3,21 +3,19 @@
 // and redefinition give the elements back.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "engine/parameter_matrices.h"
-#include "engine/standins/methods.h"
 #include "engine/transformation_sets.h"
+#include "tests/unit/engine/environment_objects.h"
 #include "tests/unit/engine/market_data.h"
 
 namespace qor {
 namespace {
 
+using testing::RegisteredObjects;
 using testing::text;
-
-constexpr int kObjMethodKind = 24;
 
 // An environment with transformation set Inner, methods Trans (T), Pricer (P) and Both (T), a
 // ready matrix Ready (and Both) whose source is registered and a matrix Unready whose is not.
@@ -36,19 +34,10 @@ class TransformationSets : public testing::MarketDataTest {
     platform::clear_message_events();
   }
   RSKPRS* define_set(const char* name, RSKOBJF* existing = nullptr) {
-    NameHead n = text(name);
-    RSKOBJF* entry = nullptr;
-    EXPECT_EQ(rskprsd(con, &entry, &n, nullptr, existing), 0);
-    return entry ? static_cast<RSKPRS*>(entry->record) : nullptr;
+    return testing::define_record<RSKPRS>(con, &rskprsd, name, existing);
   }
   void method(const char* name, char kind) {
-    NameHead n = text(name);
-    RSKOBJF* entry = nullptr;
-    ASSERT_EQ(rssofid(con, &entry, &n, nullptr, kObjMethodKind), 0);
-    methods.push_back(MethodHead{});
-    rskname(con, &methods.back().name, name, -1);
-    methods.back().kind = kind;
-    entry->record = &methods.back();
+    objects.add(con, name, RegisteredObjects::kMethod, kind);
   }
   void matrix(const char* name, const char* source_name) {
     NameHead n = text(name), s = text(source_name);
@@ -61,7 +50,7 @@ class TransformationSets : public testing::MarketDataTest {
       out.emplace_back(e->kind, std::string(e->name.text, e->name.length));
     return out;
   }
-  std::deque<MethodHead> methods;
+  RegisteredObjects objects;
   RSKPRS* inner = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // Calendars: the definition reads the rows of every holiday data set once and keeps them as
-// rules (absolute dates, weekend days, yearly rules); a business-day question evaluates the
-// rules for the year of the date asked about, so every year of the host's date range has its
-// weekends and holidays and nothing is computed for years nobody asks about.
+// rules (absolute dates, weekend days, yearly rules), then marks the holidays of a span of 100
+// years in a bit set. A business-day question inside the span is one bit test; outside it the
+// rules are evaluated for the year of the date asked about, so every year of the host's date
+// range has its weekends and holidays.
 #include "engine/calendars.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/options.h"
 
 namespace qor {
 namespace {
@@ -122,7 +124,7 @@ bool valid_row(RSKCON* con, int kind, const double* row) {
 }
 
 // Records one row as a rule. False for an unknown rule kind, which ends the data set.
-bool apply_row(RSKCON* con, const RSKCAL* calendar, const double* row, RuleSet* set) {
+bool apply_row(RSKCON* con, const double* row, RuleSet* set) {
   int kind = shown(row[kType]);
   if (kind < kRuleAbsolute || kind > kRuleWeekend) {
     if (con->debug) xpsout("rskcal: unknown calculation type %d", kind);
@@ -132,7 +134,7 @@ bool apply_row(RSKCON* con, const RSKCAL* calendar, const double* row, RuleSet* 
   switch (kind) {
     case kRuleAbsolute: {
       double day = std::floor(row[kAbsdate]);
-      if (day >= calendar->first_date && day < calendar->end_date) set->absolute.push_back(day);
+      if (day >= kFirstHostDate && day <= kLastHostDate) set->absolute.push_back(day);
       break;
     }
     case kRuleWeekend:
@@ -147,7 +149,7 @@ bool apply_row(RSKCON* con, const RSKCAL* calendar, const double* row, RuleSet* 
 
 // Reads the rules of one holiday data set into the set; false when the data set cannot be
 // found, opened or bound (reported by the routines that found out).
-bool applyHolidayRules(RSKCON* con, const RSKCAL* calendar, const NameHead* dataset, RuleSet* set) {
+bool applyHolidayRules(RSKCON* con, const NameHead* dataset, RuleSet* set) {
   char libref[8];
   MEMBERNAME member{};
   char path[kPathRoom] = {};
@@ -161,7 +163,7 @@ bool applyHolidayRules(RSKCON* con, const RSKCAL* calendar, const NameHead* data
   XVSEL* selection = nullptr;
   if (open_input(libref, &name, columns, kColumns, &handle, &selection) != 0) return false;
   while (read_row(handle, selection) == 0)
-    if (!apply_row(con, calendar, row, set)) break;
+    if (!apply_row(con, row, set)) break;
   xvgett(selection);
   xoclose(handle, 0);
   return true;
@@ -194,6 +196,34 @@ bool store_rules(RSKCON* con, RSKCAL* calendar, RuleSet* set) {
   return true;
 }
 
+// Whether the rules make a whole host date a holiday.
+bool holiday_by_rules(const RSKCAL* calendar, double day) {
+  if ((calendar->weekend >> weekday_of(day)) & 1) return true;
+  if (std::binary_search(calendar->absolute, calendar->absolute + calendar->absolute_count, day))
+    return true;
+  double y, m, t;
+  if (calendar->rule_count == 0 || !split_date(day, &y, &m, &t)) return false;
+  for (int i = 0; i < calendar->rule_count; ++i)
+    if (rule_marks(calendar->rules[i], day, y, m, t)) return true;
+  return false;
+}
+
+// The span of the bit set, 100 years from the year cut-off (1970 when the option cannot be
+// read), and its holidays.
+void mark_span(RSKCAL* calendar) {
+  long base = 0;
+  if (xoptigt("YEARCUTOFF", &base) != 0) base = 1970;
+  calendar->first_date = host_date(static_cast<double>(base), 1, 1);
+  calendar->end_date = host_date(static_cast<double>(base + 100), 1, 1);
+  if (std::isnan(calendar->first_date)) calendar->first_date = kFirstHostDate;
+  if (std::isnan(calendar->end_date)) calendar->end_date = kLastHostDate + 1;
+  std::memset(calendar->day_bits, 0, sizeof calendar->day_bits);
+  int days = static_cast<int>(calendar->end_date - calendar->first_date);
+  for (int i = 0; i < days && i < kCalendarBitBytes * 8; ++i)
+    if (holiday_by_rules(calendar, calendar->first_date + i))
+      calendar->day_bits[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
+}
+
 }  // namespace
 
 // ---- The object ----------------------------------------------------------------------------
@@ -217,15 +247,14 @@ int rskcald(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   calendar->dataset_count = std::clamp(count, 0, kCalendarDatasetsMax);
   for (int i = 0; i < calendar->dataset_count; ++i)
     rskpnam(con, &calendar->datasets[i], names[i].text, names[i].length);
-  calendar->first_date = kFirstHostDate;
-  calendar->end_date = kLastHostDate + 1;
   RuleSet set;
   for (int i = 0; i < calendar->dataset_count; ++i) {
     const RSKPNAME& dataset = calendar->datasets[i];
-    if (!applyHolidayRules(con, calendar, &dataset, &set))
+    if (!applyHolidayRules(con, &dataset, &set))
       xpmlog(598, 2356, dataset.length, dataset.text, name->length, name->text);
   }
   if (!store_rules(con, calendar, &set)) return 1;
+  mark_span(calendar);
   *out = entry;
   return refused ? 1 : 0;
 }
@@ -261,16 +290,12 @@ void rskcalp(RSKCON*, RSKCAL* calendar) {
 // ---- Business days -------------------------------------------------------------------------
 
 int rskcabd(RSKCAL* calendar, double date) {
-  if (!calendar || !(date >= calendar->first_date && date < calendar->end_date)) return 1;
-  double day = std::floor(date);
-  if ((calendar->weekend >> weekday_of(day)) & 1) return 0;
-  if (std::binary_search(calendar->absolute, calendar->absolute + calendar->absolute_count, day))
-    return 0;
-  double y, m, t;
-  if (calendar->rule_count == 0 || !split_date(day, &y, &m, &t)) return 1;
-  for (int i = 0; i < calendar->rule_count; ++i)
-    if (rule_marks(calendar->rules[i], day, y, m, t)) return 0;
-  return 1;
+  if (!calendar || !(date >= kFirstHostDate && date < kLastHostDate + 1)) return 1;
+  if (date >= calendar->first_date && date < calendar->end_date) {
+    auto i = static_cast<unsigned>(date - calendar->first_date);
+    return !((calendar->day_bits[i / 8] << (i % 8)) & 0x80);
+  }
+  return !holiday_by_rules(calendar, std::floor(date));
 }
 
 double rskcanb(RSKCAL* calendar, double date) {

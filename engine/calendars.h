@@ -1,6 +1,8 @@
 // Calendars (RSKCAL): business days and holidays from the holiday rules of up to 16 holiday
-// data sets, read when the calendar is defined and applied on demand to any date the host's
-// date routines accept; the next and previous business day, business-day and month steps.
+// data sets, read when the calendar is defined. The rules hold in every year the host's date
+// routines accept: a span of 100 years from the year cut-off is precomputed into a bit set,
+// other years are answered from the rules on demand. The next and previous business day,
+// business-day and month steps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@ struct RSKOBJF;
 
 constexpr int kObjCalendar = 22;
 constexpr int kCalendarDatasetsMax = 16;
+constexpr int kCalendarBitBytes = 4566;  // 36528 days: 100 years hold at most 36525
 
 // Rule kinds of a holiday data set (column TYPE).
 constexpr int kRuleAbsolute = 1, kRulePeriodic = 2, kRuleRelative = 3, kRuleMonday = 4,
@@ -34,9 +37,13 @@ struct RSKCAL {
   RSKNAME name;
   std::int32_t dataset_count;
   RSKPNAME datasets[kCalendarDatasetsMax];
-  // The host dates the rules cover, [first_date, end_date): the range of the host's dates.
+  // The precomputed span [first_date, end_date): 1 January of the base year (option YEARCUTOFF,
+  // else 1970) and of the base year + 100. Bit i of day_bits stands for first_date + i (bit
+  // 7 - i % 8 of byte i / 8), set for a holiday.
   double first_date;
   double end_date;
+  std::uint8_t day_bits[kCalendarBitBytes];
+  // The rules as read, for the days outside the span.
   std::uint8_t weekend;         // bit w: every day of weekday w is a holiday
   std::int32_t absolute_count;  // absolute holidays, ascending and distinct
   std::int32_t rule_count;      // yearly rules

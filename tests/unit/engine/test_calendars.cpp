@@ -14,6 +14,7 @@
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
 #include "host/dates.h"
+#include "host/options.h"
 #include "host/missing.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
@@ -157,8 +158,8 @@ TEST_F(Calendars, WeekendsMoveStepsOverSaturdayAndSunday) {
   EXPECT_EQ(holidays(calendar, fri, 14), (std::vector<double>{sat, sun, sat + 7, sun + 7}));
 }
 
-// The rules hold in every year the host's dates cover, not only in a span of 100 years from
-// the year cut-off; outside the host's range every date is a business day.
+// The rules hold in every year the host's dates cover, not only in the span of 100 years from
+// the year cut-off that is precomputed; outside the host's range every date is a business day.
 TEST_F(Calendars, RulesHoldInEveryYearOfTheHostsDateRange) {
   write("YEARS", {weekend(0), weekend(6), {2, M, 12, 25, M, M}});
   RSKCAL* calendar = define("Years", {"HOL.YEARS"});
@@ -182,6 +183,12 @@ TEST_F(Calendars, RulesHoldInEveryYearOfTheHostsDateRange) {
   };
   for (const auto& c : cases) EXPECT_EQ(rskcabd(calendar, c.date), c.business) << c.date;
   EXPECT_TRUE(std::isnan(rskcanb(calendar, M)));
+  // Inside the precomputed span of 100 years from the year cut-off the bit set answers.
+  long cutoff = 0;
+  ASSERT_EQ(xoptigt("YEARCUTOFF", &cutoff), 0);
+  EXPECT_EQ(calendar->first_date, ziddmdy(1, 1, static_cast<int>(cutoff)));
+  EXPECT_EQ(calendar->end_date, ziddmdy(1, 1, static_cast<int>(cutoff) + 100));
+  EXPECT_EQ(holidays(calendar, calendar->first_date, 7).size(), 2u);
 }
 
 TEST_F(Calendars, MonthsAreAddedWithTheEndOfMonthRule) {

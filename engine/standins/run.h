@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/lag_values.h"
+#include "engine/market_state_buffer.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -12,6 +15,10 @@ struct RSKOBJF;
 struct NameHead;
 struct NameListNode;
 struct CMPPGM;
+struct RSKMDS;
+struct RSKFX;
+struct ActiveActions;
+struct RSKOUTD;
 
 // The object entry of the portfolio file of that name, or null.
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
@@ -40,6 +47,42 @@ struct RSKEXEC {
   double* rows;
   double* template_values;
   std::int32_t vector_length;
+  // Market states. Each block of the buffer, like the current-state and base-case areas,
+  // starts with a state header; the variables' cells lie at their buffer offsets.
+  double base_date;
+  double state_date;
+  double* date_cell;  // the state's date in the current-state area, or null
+  unsigned char* current_area;
+  unsigned char* base_area;
+  std::int64_t area_size;
+  MarketStateHeader* header;  // the header of the current-state area
+  MarketStateHeader header_template;
+  std::int64_t check_value;
+  unsigned char* state_vectors;  // the market-state buffer ("market state vectors")
+  std::int64_t state_count;      // blocks the buffer holds
+  std::int64_t states_completed;
+  std::int64_t store_slot;
+  // Two change-flag sets of change_flag_bytes each, the second the current state's, and the
+  // area that receives a copy of the current set after each state.
+  unsigned char* change_flags;
+  std::int32_t change_flag_bytes;
+  unsigned char* saved_change_flags;
+  RSKFX* rates_head;  // the exchange rates in use, linked through their run link
+  std::int32_t bad_rates;
+  std::int32_t bad_indexes;
+  ActiveActions* active_actions;  // the market-state transformations and their activity
+  StoredStateHeader stored;       // the header values of a state read back
+  std::int16_t analysis_counter;
+  std::int16_t stored_analysis;
+  unsigned char states_read_back;
+  unsigned char states_kept;
+  std::int32_t force_resolution;  // nonzero: rebuild the action list for every state
+  RSKOUTD* outputs[2];            // written after each state when open
+  // Lagged values: the history reader (open type 3), whether any lagged factor is used, and
+  // the recording of simulated paths.
+  RSKMDS* lag_reader;
+  unsigned char lag_history;
+  LagBookkeeping lag;
 };
 
 // Takes size cleared bytes from the run's working pool and adds them to the execution block's

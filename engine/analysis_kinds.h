@@ -29,6 +29,7 @@ struct AnalysisProcessing {
   AnalysisProcessing* next;
   RSKANL* analysis;
   int extra_output;  // nonzero: one more output variable
+  // What the recording of lagged values and the state outputs read.
   VariableListNode* factors;   // the analysis's risk factors
   ActiveActions* actions;      // its market-state transformations
   int horizons;                // path length in horizons

@@ -90,9 +90,8 @@ int compare_dates(double a, double b, int unit, int interval_base) {
 // time is already there goes back to the free list.
 void insert_time_list(RSKCON* con, const TimeGridElement* element) {
   RSKMKT* m = con->market;
-  auto* node = take_context_record<TimeGridElement>(con, &con->free->time_grid_elements,
-                                                    con->env_pool, kElementRefill,
-                                                    "add elements to a list");
+  auto* node = take_context_record<TimeGridElement>(
+      con, &con->free->time_grid_elements, con->env_pool, kElementRefill, "add elements to a list");
   if (!node) return;
   node->value = element->value;
   node->unit = element->unit;
@@ -231,8 +230,8 @@ int read_lag_values(RSKCON* con) {
   if (TimeGridElement* first = con->market->time_line_head) {
     // Positioned where the first point's search starts, so that an observation that it may
     // take before its date is not passed over.
-    double date = search_date(first, find_date_by_year(x->base_date, first->years),
-                              history_interval(mds));
+    double date =
+        search_date(first, find_date_by_year(x->base_date, first->years), history_interval(mds));
     if (int rc = rskmds0(con, mds, date)) {
       const RSKNAME* name = mds->inputds ? &mds->inputds->name : nullptr;
       xpmlog(598, 1962, date_text(con, date).c_str(), name ? name->length : 0,

@@ -46,8 +46,7 @@ bool blank(const RSKNAME& name) {
 std::int64_t stored_index(double value, int offset, std::int64_t largest) {
   if (std::isnan(value)) return -1;
   double whole = std::trunc(value) - offset;
-  return whole < -1 || whole > static_cast<double>(largest) ? -1
-                                                            : static_cast<std::int64_t>(whole);
+  return whole < -1 || whole > static_cast<double>(largest) ? -1 : static_cast<std::int64_t>(whole);
 }
 
 // A shift indicator truncated to an integer (0 when it is missing or out of range).
@@ -282,7 +281,8 @@ void set_change_flags(RSKCON* con) {
 
 void print_block(RSKCON* con, std::int64_t first, std::int64_t count) {
   RSKEXEC* x = con->exec;
-  if (!x || !x->state_vectors || x->area_size < static_cast<std::int64_t>(sizeof(MarketStateHeader)))
+  if (!x || !x->state_vectors ||
+      x->area_size < static_cast<std::int64_t>(sizeof(MarketStateHeader)))
     return;
   std::int64_t n = std::min(count, kPrintedBlocks);
   for (std::int64_t i = 0; i < n; ++i) {
@@ -323,14 +323,17 @@ void print_change_flags(RSKCON* con, int m) {
     line.add(" RF2=\"%*s\"", h->factor2->name.length, h->factor2->name.text);
   line.add(" Changed Variables: ");
   const unsigned char* set = current_change_set(con);
-  auto flagged = [&](int bit) { return set && change_bit_in_range(con, bit) && change_bit(set, bit); };
+  auto flagged = [&](int bit) {
+    return set && change_bit_in_range(con, bit) && change_bit(set, bit);
+  };
   int names = 0;
   for (RSKFX* e = x->rates_head; e && names < kPrintedNames; e = e->run_link) {
     if (!flagged(e->change_bit)) continue;
     line.add("%*s ", e->name.length, e->name.text);
     ++names;
   }
-  for (VariableListNode* n = con->lists.risk_factors.head; n && names < kPrintedNames; n = n->next) {
+  for (VariableListNode* n = con->lists.risk_factors.head; n && names < kPrintedNames;
+       n = n->next) {
     const RSKVAR* v = n->var;
     if (v->change_bit < 0) continue;
     int shift = truncated(v->shift);

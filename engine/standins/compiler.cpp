@@ -181,7 +181,8 @@ int rskrsvf(RSKCON* con, RSKFX* rate) {
 }
 
 void check_system_var_in_ms(RSKVAR* var, unsigned char* flags) {
-  if (var && flags && var->in_states && var->change_bit >= 0) set_change_bit(flags, var->change_bit);
+  if (var && flags && var->in_states && var->change_bit >= 0)
+    set_change_bit(flags, var->change_bit);
 }
 
 }  // namespace qor

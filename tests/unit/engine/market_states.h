@@ -39,10 +39,16 @@ class MarketStateTest : public MarketDataTest {
     return grid(name, points);
   }
 
-  // Defines the variables and builds the run's lists; lagged factors are marked as used.
-  void build(const std::vector<VarSpec>& specs) {
+  // Defines the variables (then the elements of arrays: array name, element name) and builds
+  // the run's lists; lagged factors are marked as used.
+  void build(const std::vector<VarSpec>& specs,
+             const std::vector<std::pair<const char*, const char*>>& elements = {}) {
     ASSERT_EQ(rskvar1(con), 0);
     for (const VarSpec& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
+    for (auto [array, element] : elements) {
+      NameHead e = text(element);
+      ASSERT_EQ(rskarya(con, var(array), &e), 0) << element;
+    }
     ASSERT_EQ(rskvar0(con), 0);
     for (VariableListNode* n = con->lists.lags.head; n; n = n->next) {
       set_attr(n->var, kAttrUsed);
@@ -125,9 +131,7 @@ class MarketStateTest : public MarketDataTest {
   static double* base_cell(RSKVAR* v) { return static_cast<double*>(v->copy); }
   double* cur(const char* name) { return cell(var(name)); }
   double* hist(const char* name) { return base_cell(var(name)); }
-  const unsigned char* block(int state) {
-    return exec.state_vectors + state * exec.area_size;
-  }
+  const unsigned char* block(int state) { return exec.state_vectors + state * exec.area_size; }
   double in_block(int state, const char* name, int point = 0) {
     double x;
     std::memcpy(&x, block(state) + var(name)->buffer_offset + 8 * point, sizeof x);

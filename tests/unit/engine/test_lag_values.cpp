@@ -65,22 +65,46 @@ TEST_F(LagVectors, CompletedStateRecomputesTheLagVector) {
     double elapsed;  // years from the base date to the state
     std::vector<std::pair<double, double>> path;
     double simulation_time;
-    int missing_history;  // a point of the history made missing, or -1
+    int missing_history;         // a point of the history made missing, or -1
     std::vector<double> points;  // points 1 to 6; -1 is the value before the update
   } cases[] = {
       {"on the base date nothing changes", 0, {}, 0, -1, {-1, -1, -1, -1, -1, -1}},
       {"before the base date nothing changes", -0.25, {}, 0, -1, {-1, -1, -1, -1, -1, -1}},
       {"no recorded path: straight line to the base date, then the history",
-       0.5, {}, 0, -1, {107.5, 105, 101.25, 100, 85, 65}},
-      {"recorded path older than the first lag", 0.5, {{0.125, 102}, {0.375, 104}}, 0, -1,
-       {104, 103, 101, 100, 85, 65}},
-      {"latest record beyond the first lag: from the current value to it", 0.5,
-       {{0.125, 102}, {0.25, 104}}, 0, -1, {107, 104, 101, 100, 85, 65}},
-      {"SimulationTime 1 keeps the straight line", 0.5, {{0.125, 102}, {0.375, 104}}, 1, -1,
+       0.5,
+       {},
+       0,
+       -1,
        {107.5, 105, 101.25, 100, 85, 65}},
-      {"a year on: a lag of the elapsed time is the base value, longer lags the history", 1,
-       {}, 0, -1, {108.75, 107.5, 105.625, 105, 100, 70}},
-      {"a missing history point makes the lags it bounds missing", 0.5, {}, 0, 5,
+      {"recorded path older than the first lag",
+       0.5,
+       {{0.125, 102}, {0.375, 104}},
+       0,
+       -1,
+       {104, 103, 101, 100, 85, 65}},
+      {"latest record beyond the first lag: from the current value to it",
+       0.5,
+       {{0.125, 102}, {0.25, 104}},
+       0,
+       -1,
+       {107, 104, 101, 100, 85, 65}},
+      {"SimulationTime 1 keeps the straight line",
+       0.5,
+       {{0.125, 102}, {0.375, 104}},
+       1,
+       -1,
+       {107.5, 105, 101.25, 100, 85, 65}},
+      {"a year on: a lag of the elapsed time is the base value, longer lags the history",
+       1,
+       {},
+       0,
+       -1,
+       {108.75, 107.5, 105.625, 105, 100, 70}},
+      {"a missing history point makes the lags it bounds missing",
+       0.5,
+       {},
+       0,
+       5,
        {107.5, 105, 101.25, 100, 85, kMissing}},
   };
   for (const Case& c : cases) {
@@ -124,11 +148,11 @@ TEST_F(LagVectors, LaggedValueInterpolatesOverTheGrid) {
     double value;
   } cases[] = {
       {"a grid point within the elapsed time", kBase + 0.5 * kYear, false, 0.25, 0, 106},
-      {"between two grid points", kBase + 0.5 * kYear, false, 0.3,
-       0, 106 + (0.3 - 0.25) * (104 - 106) / (0.4375 - 0.25)},
+      {"between two grid points", kBase + 0.5 * kYear, false, 0.3, 0,
+       106 + (0.3 - 0.25) * (104 - 106) / (0.4375 - 0.25)},
       {"the elapsed time itself: the base value", kBase + 0.5 * kYear, false, 0.5, 0, 100},
-      {"beyond the elapsed time: the history at the lag less it", kBase + 0.5 * kYear, false,
-       0.75, 0, 90},
+      {"beyond the elapsed time: the history at the lag less it", kBase + 0.5 * kYear, false, 0.75,
+       0, 90},
       {"the last grid point of the history", kBase + 0.5 * kYear, false, 2.5, 0, 60},
       {"beyond the grid: missing", kBase + 0.5 * kYear, false, 2.6, 0, kMissing},
       {"a negative lag: missing", kBase + 0.5 * kYear, false, -0.1, 1, kMissing},
@@ -192,8 +216,8 @@ TEST_F(LagRecording, PathLengthsFollowTheAnalysisKind) {
       {"cash flow over another simulation: horizons", 13, 5, 3, 9, true, true, 2 * 2 + 2 * 2},
       {"another analysis: horizons", 5, 0, 2, 9, true, true, 2 * 1 + 2 * 1},
       {"a path of length 1 records nothing", 5, 0, 1, 9, false, false, 0},
-      {"Monte Carlo with one model time point records derived lags only", 7, 0, 3, 1, false,
-       true, 2 * 2},
+      {"Monte Carlo with one model time point records derived lags only", 7, 0, 3, 1, false, true,
+       2 * 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,7 +254,9 @@ TEST_F(LagRecording, StepsAreRecordedPerKindUpToThePathLength) {
   struct Step {
     int kind;
     double date, s, d;
-  } steps[] = {{1, kBase + 10, 1, -1}, {2, kBase + 20, -1, 2}, {1, kBase + 30, 3, -1},
+  } steps[] = {{1, kBase + 10, 1, -1},
+               {2, kBase + 20, -1, 2},
+               {1, kBase + 30, 3, -1},
                {0, kBase + 40, 4, -1}};  // any kind but 2 is kind 1: one too many
   testing::capture_log([&] {
     platform::reset_internal_error_count();
@@ -370,15 +396,13 @@ TEST_F(LagHistory, ReaderFaultsAreReported) {
   open(nullptr, {"A"}, {{{kBase - 800, 1}, {}}});
   int rc = rsklagr(con);
   EXPECT_NE(rc, 0);
-  EXPECT_EQ(testing::message_ids(),
-            (std::vector<std::pair<int, int>>{{598, 1962}, {598, 1961}}));
+  EXPECT_EQ(testing::message_ids(), (std::vector<std::pair<int, int>>{{598, 1962}, {598, 1961}}));
   EXPECT_EQ(platform::message_events()[0].args[0], "31DEC2022");
   EXPECT_EQ(mds.isopen, 0);
   // A reader that is not open.
   platform::clear_message_events();
   EXPECT_EQ(rsklagr(con), 1);
-  EXPECT_EQ(testing::message_ids(),
-            (std::vector<std::pair<int, int>>{{598, 1960}, {598, 1961}}));
+  EXPECT_EQ(testing::message_ids(), (std::vector<std::pair<int, int>>{{598, 1960}, {598, 1961}}));
   // Without history the lag vectors stay as they are.
   platform::clear_message_events();
   exec.lag_history = 0;
@@ -389,9 +413,12 @@ TEST_F(LagHistory, ReaderFaultsAreReported) {
 TEST(LagDates, YearsBackRoundDownWithASecondOfTolerance) {
   struct Case {
     double base, years, date;
-  } cases[] = {{kBase, 1, kBase - 366},       {kBase, 2, kBase - 731},
-               {kBase, 4, kBase - 1461},      {kBase, 0.5, kBase - 183},
-               {kBase, 0, kBase},             {kBase, 10 / kYear, kBase - 10},
+  } cases[] = {{kBase, 1, kBase - 366},
+               {kBase, 2, kBase - 731},
+               {kBase, 4, kBase - 1461},
+               {kBase, 0.5, kBase - 183},
+               {kBase, 0, kBase},
+               {kBase, 10 / kYear, kBase - 10},
                {kBase, 1.0 / kYear / 86400 / 2, kBase}};
   for (const Case& c : cases) EXPECT_EQ(find_date_by_year(c.base, c.years), c.date) << c.years;
 }

@@ -68,6 +68,17 @@ class MarketStates : public testing::MarketStateTest {
       std::memcpy(exec.base_area + e->block_offset, &value, 8);
     }
   }
+  // The header template as the state generators fill it for analysis MC.
+  MarketStateHeader& name_state(int number, int item, const char* first,
+                                const char* second = nullptr) {
+    MarketStateHeader& t = exec.header_template;
+    t.analysis = &analysis_def;
+    t.analysis_number = static_cast<std::int16_t>(number);
+    t.item = item;
+    t.factor1 = first ? var(first) : nullptr;
+    t.factor2 = second ? var(second) : nullptr;
+    return t;
+  }
   // Completes a state dated days after the base date.
   int complete(double days, int reuse = 0) {
     exec.state_date = kBase + days;
@@ -146,11 +157,7 @@ TEST(ChangeBits, AreNumberedFromTheMostSignificantBit) {
 }
 
 TEST_F(MarketStates, CompletedStatesAreStoredWithTheirHeaderAndFlags) {
-  MarketStateHeader& t = exec.header_template;
-  t.analysis = &analysis_def;
-  t.analysis_number = 2;
-  t.item = 1;
-  t.factor1 = var("X");
+  MarketStateHeader& t = name_state(2, 1, "X");
   t.simulation1 = 1;
   t.simulation2 = 2;
   t.simulation3 = 3;
@@ -314,12 +321,7 @@ TEST_F(MarketStates, StatesReadBackTakeTheirStoredHeader) {
 }
 
 TEST_F(MarketStates, PrintersShowHeadersAndChangedVariables) {
-  MarketStateHeader& t = exec.header_template;
-  t.analysis = &analysis_def;
-  t.analysis_number = 1;
-  t.item = 4;
-  t.factor1 = var("X");
-  t.factor2 = var("Y");
+  name_state(1, 4, "X", "Y");
   *cur("X") = 5;
   var("X")->shift = 1;
   var("Z")->shift = 2;  // moved, but equal to the base case

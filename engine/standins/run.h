@@ -15,10 +15,6 @@ struct RSKOBJF;
 struct NameHead;
 struct NameListNode;
 struct CMPPGM;
-struct RSKMDS;
-struct RSKFX;
-struct ActiveActions;
-struct RSKOUTD;
 
 // The object entry of the portfolio file of that name, or null.
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
@@ -41,12 +37,6 @@ struct RSKEXEC {
   std::int32_t error_reports;  // positioning read faults logged so far (10 at most)
   std::int32_t gap_reports;    // time-series gaps logged so far (5 at most)
   std::size_t working_memory;  // bytes taken from the run's working pool
-  // The market-state vectors, vector_length doubles each.
-  double* values;
-  double* stds;
-  double* rows;
-  double* template_values;
-  std::int32_t vector_length;
   // Market states. Each block of the buffer, like the current-state and base-case areas,
   // starts with a state header; the variables' cells lie at their buffer offsets.
   double base_date;
@@ -67,22 +57,28 @@ struct RSKEXEC {
   unsigned char* change_flags;
   std::int32_t change_flag_bytes;
   unsigned char* saved_change_flags;
-  RSKFX* rates_head;  // the exchange rates in use, linked through their run link
+  struct RSKFX* rates_head;  // the exchange rates in use, linked through their run link
   std::int32_t bad_rates;
   std::int32_t bad_indexes;
-  ActiveActions* active_actions;  // the market-state transformations and their activity
-  StoredStateHeader stored;       // the header values of a state read back
+  struct ActiveActions* active_actions;  // the market-state transformations and their activity
+  StoredStateHeader stored;              // the header values of a state read back
   std::int16_t analysis_counter;
   std::int16_t stored_analysis;
   unsigned char states_read_back;
   unsigned char states_kept;
   std::int32_t force_resolution;  // nonzero: rebuild the action list for every state
-  RSKOUTD* outputs[2];            // written after each state when open
+  struct RSKOUTD* outputs[2];     // written after each state when open
   // Lagged values: the history reader (open type 3), whether any lagged factor is used, and
   // the recording of simulated paths.
-  RSKMDS* lag_reader;
+  struct RSKMDS* lag_reader;
   unsigned char lag_history;
   LagBookkeeping lag;
+  // The market-state vectors, vector_length doubles each.
+  double* values;
+  double* stds;
+  double* rows;
+  double* template_values;
+  std::int32_t vector_length;
 };
 
 // Takes size cleared bytes from the run's working pool and adds them to the execution block's

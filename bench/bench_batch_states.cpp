@@ -3,6 +3,9 @@
 // plain C++ loop over the states (std::log, std::exp, std::sqrt, erfc), in the same run.
 // Reports nanoseconds per state of each (the best of many runs, the three taking turns so that
 // a change in the machine's load reaches all three alike) and the ratios to the C++ loop.
+// The runs go over several sets of states in turn, as the engine prices new market states on
+// every run: one set repeated thousands of times would let the branch predictor learn the
+// ranges that each state's functions take, which no real run sees.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,7 +38,9 @@ void time_once(int m, double& best, F f) {
 void BM_StatesBatchScalarCpp(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0));
   const int repeats = std::max(3, 10'000'000 / m);
-  std::vector<State> in = qor::bench::make_option_inputs(m, 7);
+  constexpr int kSets = 8;
+  std::vector<std::vector<State>> sets;
+  for (int k = 0; k < kSets; ++k) sets.push_back(qor::bench::make_option_inputs(m, 7 + k));
   std::vector<double> out_batch(m), out_scalar(m), out_cpp(m);
   auto program = qor::bench::compile_call_price();
   if (!program) {
@@ -45,7 +50,6 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   Frame frame(program);
   BatchFrame batch(program);
   batch.set_state_count(m);
-  batch.set_base_strided(0, in.data(), sizeof(State));
   batch.set_base_strided(1, out_batch.data(), sizeof(double));
   std::vector<RunStatus> status(m);
   if (!batch.batched()) {
@@ -55,6 +59,9 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   double batch_ns = 1e300, scalar_ns = 1e300, cpp_ns = 1e300;
   for (auto _ : state) {
     for (int r = 0; r < repeats; ++r) {
+      // The last run is over set 0, whose outputs are compared below.
+      std::vector<State>& in = sets[(repeats - 1 - r) % kSets];
+      batch.set_base_strided(0, in.data(), sizeof(State));
       time_once(m, batch_ns, [&] { batch.run(status.data()); });
       time_once(m, scalar_ns, [&] {
         for (int i = 0; i < m; ++i) {

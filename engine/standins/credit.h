@@ -16,6 +16,11 @@ struct CountedText {
   char* text;
 };
 
+// Roles of a configuration variable: scored (computed per state), or read from the data set.
+constexpr int kCptyRoleScored = 0;
+constexpr int kCptyRoleVar = 1;
+constexpr int kCptyRoleName = 2;
+
 // One counterparty (or mitigation) variable.
 struct cptyvar {
   CountedText name;   // upper case; the text is the caller's, not copied

@@ -78,5 +78,16 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 // 1 when the request is granted, 0 when refused. The stand-in grants every request.
 int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
            int kind, int mode);
+// Prints the owner, group and access code of an object.
+void rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
+             int request, int flags);
+// The display name of an object kind into buf (room for 40 bytes and a NUL); its length.
+int rssobds(int kind, char* buf);
+// The display text of a variable role or access code of the method language into buf; its
+// length.
+int rsstrnt(int code, char* buf, int room);
+// Saves an instrument type into the current environment's catalog, which the caller holds open
+// (RSKENV::library); 0, or 1 when it cannot be written.
+int rssclsa(RSKCON* con, struct RSKCLS* type, int flags);
 
 }  // namespace qor

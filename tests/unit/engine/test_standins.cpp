@@ -164,10 +164,12 @@ TEST(CompilerStandin, TheCompileSessionOpensAndEnds) {
   testing::EngineContext ctx;
   EXPECT_EQ(rskicmp(0, 0, ctx.con, 0), 0);
   ASSERT_NE(ctx.con->compiler, nullptr);
-  EXPECT_EQ(ctx.con->compiler->method, nullptr);
+  EXPECT_EQ(ctx.con->compiler->parse.method, nullptr);
   RSKCMP* block = ctx.con->compiler;
   EXPECT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
   EXPECT_EQ(ctx.con->compiler, block);
+  EXPECT_EQ(rskpush(block, "x = 1;", 0, 0), 0);
+  EXPECT_EQ(rskpush(block, kCmpEndMarker, 0, 0), kCmpEnded);
   rskecmp(ctx.con);
   EXPECT_EQ(ctx.con->compiler, nullptr);
   void* area = zsubini(ctx.con);

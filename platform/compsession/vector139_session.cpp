@@ -226,6 +226,10 @@ CMPSYM* marked_symbol(CMPSTATE& st, const std::string& upper, char cls, char typ
   CMPCOPYSTATE& cp = *st.copies[0];
   auto it = cp.by_name.find(upper);
   if (it != cp.by_name.end()) return it->second;
+  // The session's host declares the names it knows (an engine variable of its own type).
+  if (CMPDECLCB declare = st.params ? st.params->declaration_callback : nullptr)
+    if (CMPSYM* s = declare(upper.data(), static_cast<int>(upper.size()), cls, type, st.params))
+      return s;
   CMPSYM* s = new_symbol(st, cp, upper, cls, type);
   if (type == 'c') s->length = 200;
   return s;

@@ -177,11 +177,9 @@ TEST_F(MethodTest, VolOnAVariableWithoutVolatilityFails) {
 }
 
 TEST_F(MethodTest, TypeMismatchesWithTheVariableAreReported) {
-  ASSERT_EQ(define(con, {.name = "Code", .kind = kKindInstrument, .type = kTypeChar,
-                         .role = 201, .length = 8}),
-            0);
-  EXPECT_EQ(store("In", kMethodInput, {"Code = 1;"}), 1);
-  EXPECT_EQ(count_message(598, 3161), 1);
+  ASSERT_EQ(define(con, {.name = "Amount", .kind = kKindInstrument, .role = 201}), 0);
+  EXPECT_EQ(store("In", kMethodInput, {"Amount = 'text';"}), 1);
+  EXPECT_EQ(count_message(598, 3160), 1);
 }
 
 // What each method kind may assign and read, by the variable's attribute bits and kind.

@@ -24,6 +24,7 @@
 #include "engine/variable_print.h"
 #include "engine/variables.h"
 #include "support/hash_table.h"
+#include "support/memory_dataset.h"
 #include "support/run_timers.h"
 #include "support/self_tests.h"
 #include "support/utility_file.h"
@@ -387,14 +388,14 @@ struct RSKATBL {
   Unfilled rskcmp0 = nullptr;                                           // 342
   Unfilled rskocmp = nullptr;                                           // 343
   decltype(&qor::rskcndt) rskcndt;                                      // 344
-  Unfilled close_dataset = nullptr;                                     // 345
+  decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
   decltype(&qor::create_hash_item) create_hash_item;                    // 347
   Unfilled delete_cpty = nullptr;                                       // 348
   Unfilled delete_cpty_con = nullptr;                                   // 349
   Unfilled delete_cpty_type = nullptr;                                  // 350
   Unfilled delete_cpty_var = nullptr;                                   // 351
-  Unfilled delete_dataset = nullptr;                                    // 352
+  decltype(&qor::delete_dataset) delete_dataset;                        // 352
   decltype(&qor::del_hash_table) del_hash_table;                        // 353
   decltype(&qor::del_hash_item) del_hash_item;                          // 354
   decltype(&qor::enumerate_table) enumerate_table;                      // 355
@@ -409,22 +410,22 @@ struct RSKATBL {
   Unfilled new_cpty_model = nullptr;                                    // 364
   Unfilled new_cpty_type = nullptr;                                     // 365
   Unfilled new_cpty_var = nullptr;                                      // 366
-  Unfilled new_dataset = nullptr;                                       // 367
-  Unfilled new_dataset_var = nullptr;                                   // 368
-  Unfilled new_dataset_obs = nullptr;                                   // 369
+  decltype(&qor::new_dataset) new_dataset;                              // 367
+  decltype(&qor::new_dataset_var) new_dataset_var;                      // 368
+  decltype(&qor::new_dataset_obs) new_dataset_obs;                      // 369
   decltype(&qor::new_hash_table) new_hash_table;                        // 370
   decltype(&qor::new_hash_item) new_hash_item;                          // 371
   Unfilled new_mit_con = nullptr;                                       // 372
   Unfilled new_mit_ds = nullptr;                                        // 373
   Unfilled new_mit_type = nullptr;                                      // 374
   Unfilled new_mit_var = nullptr;                                       // 375
-  Unfilled open_dataset = nullptr;                                      // 376
+  decltype(&qor::open_dataset) open_dataset;                            // 376
   Unfilled open_cpty_input = nullptr;                                   // 377
   Unfilled open_cpty_output = nullptr;                                  // 378
-  Unfilled read_obs = nullptr;                                          // 379
-  Unfilled remove_obs = nullptr;                                        // 380
-  Unfilled set_mode = nullptr;                                          // 381
-  Unfilled write_obs = nullptr;                                         // 382
+  decltype(&qor::read_obs) read_obs;                                    // 379
+  decltype(&qor::remove_obs) remove_obs;                                // 380
+  decltype(&qor::set_mode) set_mode;                                    // 381
+  decltype(&qor::write_obs) write_obs;                                  // 382
   Unfilled zsubmit = nullptr;                                           // 383
   decltype(&qor::unittest_stmt) unittest_stmt;                          // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385

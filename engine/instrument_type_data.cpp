@@ -176,9 +176,9 @@ bool define_group(RSKCON* con, const std::vector<TypeRow>& rows) {
                is_item(r.type, kItemLength, "DEFAULTN")) {
       NameHead var = text_of(r.content, kContentLength, kTypeLength);
       bool numeric = is_item(r.type, kItemLength, "DEFAULTN");
-      int rc = numeric ? rskdflt(con, type, &var, r.nvalue, nullptr, 0, 1)
-                       : rskdflt(con, type, &var, 0, r.cvalue,
-                                 trimmed(r.cvalue, kContentLength), 2);
+      int rc = numeric
+                   ? rskdflt(con, type, &var, r.nvalue, nullptr, 0, 1)
+                   : rskdflt(con, type, &var, 0, r.cvalue, trimmed(r.cvalue, kContentLength), 2);
       if (rc != 0) {
         xpmlog(598, 1078, static_cast<int>(var.length), var.text, name.length, name.text);
         clean = false;
@@ -186,8 +186,7 @@ bool define_group(RSKCON* con, const std::vector<TypeRow>& rows) {
     } else {
       int code = rskcdac(con, r.type, trimmed(r.type, kItemLength));
       if (code >= 2 && rskactd(con, type, code, &content) != 0) {
-        xpmlog(598, 1079, static_cast<int>(content.length), content.text, name.length,
-               name.text);
+        xpmlog(598, 1079, static_cast<int>(content.length), content.text, name.length, name.text);
         clean = false;
       }
     }

@@ -55,11 +55,15 @@ RSKVAR** system_slot(RSKCON* con, RSKCLS* t, RSKVAR* v) {
     RSKVAR* RSKCLS::*field;
   };
   static const Slot kSlots[] = {
-      {kSysHolding, &RSKCLS::holding},           {kSysShortPosition, &RSKCLS::short_position},
+      {kSysHolding, &RSKCLS::holding},
+      {kSysShortPosition, &RSKCLS::short_position},
       {kSysCounterpartyID, &RSKCLS::counterparty_id},
-      {kSysNettingSetID, &RSKCLS::netting_set_id}, {kSysCollateral, &RSKCLS::collateral},
-      {kSysMaturityDate, &RSKCLS::maturity_date}, {kSysCurrency, &RSKCLS::currency},
-      {kSysALtype, &RSKCLS::al_type},            {kSysALPosition, &RSKCLS::al_position},
+      {kSysNettingSetID, &RSKCLS::netting_set_id},
+      {kSysCollateral, &RSKCLS::collateral},
+      {kSysMaturityDate, &RSKCLS::maturity_date},
+      {kSysCurrency, &RSKCLS::currency},
+      {kSysALtype, &RSKCLS::al_type},
+      {kSysALPosition, &RSKCLS::al_position},
   };
   for (const Slot& s : kSlots)
     if (con->system_vars[s.sys] == v) return &(t->*s.field);
@@ -72,9 +76,8 @@ void clear_system_slots(RSKCLS* t) {
 }
 
 VariableListNode* new_member(RSKCON* con, RSKVAR* v) {
-  auto* node = take_context_record<VariableListNode>(con, &con->free->variable_list_nodes,
-                                                     con->env_pool, kMemberRefill,
-                                                     "add elements to a list");
+  auto* node = take_context_record<VariableListNode>(
+      con, &con->free->variable_list_nodes, con->env_pool, kMemberRefill, "add elements to a list");
   if (node) node->var = v;
   return node;
 }
@@ -194,17 +197,7 @@ void print_action(RSKCON* con, const TypeAction* slot) {
 
 void unlink_type(RSKCON* con, RSKCLS* t) {
   InstrumentBlock* b = block_of(con);
-  RSKCLS* before = nullptr;
-  for (auto* at = static_cast<RSKCLS*>(b->types_head); at; before = at, at = at->next) {
-    if (at != t) continue;
-    if (before)
-      before->next = t->next;
-    else
-      b->types_head = t->next;
-    if (b->types_tail == t) b->types_tail = before;
-    --b->types_count;
-    break;
-  }
+  if (unlink_node(b->types_head, b->types_tail, t)) --b->types_count;
   // No other type keeps the deleted one as its base.
   for (auto* at = static_cast<RSKCLS*>(b->types_head); at; at = at->next)
     if (at->base == t) at->base = nullptr;
@@ -284,12 +277,7 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
       give_free_record(&con->free->instrument_types, t);
       return 1;
     }
-    t->next = nullptr;
-    if (b->types_tail)
-      static_cast<RSKCLS*>(b->types_tail)->next = t;
-    else
-      b->types_head = t;
-    b->types_tail = t;
+    append_node(b->types_head, b->types_tail, t);
     ++b->types_count;
     t->object_kind = kObjInstrumentType;
     t->env = env;
@@ -301,9 +289,8 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
   if (rssptyd(con, &t->properties, description, &stamp) != 0) return 1;
   rskname(con, &t->base_name, base_name ? base_name->text : nullptr,
           base_name && base_name->text ? base_name->length : 0);
-  t->base = t->base_name.length
-                ? static_cast<RSKCLS*>(rsksym(con, types_table(con), &t->base_name))
-                : nullptr;
+  t->base = t->base_name.length ? static_cast<RSKCLS*>(rsksym(con, types_table(con), &t->base_name))
+                                : nullptr;
   t->cash_flows = cash_flows ? 1 : 0;
   t->quadratic = quadratic ? 1 : 0;
   *out = t;
@@ -428,7 +415,8 @@ void rskclsc(RSKCON* con, RSKCLS* t, int keep_declarations) {
   t->price = TypeAction{};
   t->transaction = TypeAction{};
   NameHead& d = t->properties.description;
-  if (d.text && d.capacity && con->env_pool) con->env_pool->free(con->env_pool, d.text, d.capacity, 0);
+  if (d.text && d.capacity && con->env_pool)
+    con->env_pool->free(con->env_pool, d.text, d.capacity, 0);
   t->properties = PropertyRecord{};
 }
 
@@ -479,8 +467,7 @@ void rskclsp(RSKCON* con, RSKCLS* t) {
         line.add("          %2i. %m%*s = ", ++k, d->name.length, d->name.text);
         add_value_text(line, d);
       } else {
-        line.add("          %2i. %mVariable Not Found: \"%*s\"", ++k, d->name.length,
-                 d->name.text);
+        line.add("          %2i. %mVariable Not Found: \"%*s\"", ++k, d->name.length, d->name.text);
       }
       line.flush();
     }

@@ -43,7 +43,7 @@ struct RSKCLS {
   PropertyRecord properties;
   RSKNAME base_name;
   RSKCLS* base;
-  RSKTBL variables;  // the type's member variables: name -> member node
+  RSKTBL variables;             // the type's member variables: name -> member node
   NameListNode* declared_head;  // the variables declared for the type itself
   NameListNode* declared_tail;
   std::int32_t declared_count;

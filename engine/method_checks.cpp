@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/standins/compiler.h"
@@ -20,11 +21,11 @@
 
 namespace qor {
 
-const char CASTS[kCastCount][8] = {
-    "MAT",     "DIM",    "LGRID",  "NLAG",   "LAGS",    "NROWS",  "NCOLS", "DER",
-    "DER2",    "VOL",    "SVOL",   "MAXDIM", "MATDATE", "MATAMT", "REPDATE", "REPAMT",
-    "CFINT",   "CFNOTE", "NUM",    "OVERLAP", "MTM",    "MEAN",   "MAX",   "MIN",
-    "VAR",     "VALUE",  "VAR_L",  "VAR_U",  "STD",     "MEDIAN"};
+const char CASTS[kCastCount][8] = {"MAT",     "DIM",     "LGRID",   "NLAG",   "LAGS",  "NROWS",
+                                   "NCOLS",   "DER",     "DER2",    "VOL",    "SVOL",  "MAXDIM",
+                                   "MATDATE", "MATAMT",  "REPDATE", "REPAMT", "CFINT", "CFNOTE",
+                                   "NUM",     "OVERLAP", "MTM",     "MEAN",   "MAX",   "MIN",
+                                   "VAR",     "VALUE",   "VAR_L",   "VAR_U",  "STD",   "MEDIAN"};
 const int CASTS_L[kCastCount] = {3, 3, 5, 4, 4, 5, 5, 3, 4, 3, 4, 6, 7, 6, 7,
                                  6, 5, 6, 3, 7, 3, 4, 3, 3, 3, 5, 5, 5, 3, 6};
 
@@ -39,16 +40,36 @@ constexpr int kRoleRfArray = 702, kRoleParameter = 770;
 struct CastAccess {
   int code, cls;
 };
-constexpr CastAccess kCastAccess[kCastCount] = {
-    {kAccessMat, 999},     {kAccessDim, 999},   {kAccessLgrid, kClassLag},
-    {kAccessNlag, kClassLag}, {kAccessLags, kClassLag}, {kAccessNrows, kClassMatrix},
-    {kAccessNcols, kClassMatrix}, {kAccessDer, 999}, {kAccessDer2, 999},
-    {kAccessVol, 999},     {kAccessSvol, 999},  {kAccessMaxDim, 999},
-    {250, 999}, {251, 999}, {252, 999}, {253, 999}, {254, 999}, {255, 999}, {256, 999},
-    {257, 999}, {999, kClassStatistic}, {999, kClassStatistic}, {999, kClassStatistic},
-    {999, kClassStatistic}, {999, kClassStatistic}, {999, kClassStatistic},
-    {999, kClassStatistic}, {999, kClassStatistic}, {999, kClassStatistic},
-    {999, kClassStatistic}};
+constexpr CastAccess kCastAccess[kCastCount] = {{kAccessMat, 999},
+                                                {kAccessDim, 999},
+                                                {kAccessLgrid, kClassLag},
+                                                {kAccessNlag, kClassLag},
+                                                {kAccessLags, kClassLag},
+                                                {kAccessNrows, kClassMatrix},
+                                                {kAccessNcols, kClassMatrix},
+                                                {kAccessDer, 999},
+                                                {kAccessDer2, 999},
+                                                {kAccessVol, 999},
+                                                {kAccessSvol, 999},
+                                                {kAccessMaxDim, 999},
+                                                {250, 999},
+                                                {251, 999},
+                                                {252, 999},
+                                                {253, 999},
+                                                {254, 999},
+                                                {255, 999},
+                                                {256, 999},
+                                                {257, 999},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic},
+                                                {999, kClassStatistic}};
 
 bool same_ci(const char* a, int a_length, const char* b, int b_length) {
   if (a_length != b_length) return false;
@@ -246,10 +267,10 @@ struct KindRule {
   int message_without, message_with;
 };
 constexpr KindRule kKindRules[] = {
-    {kMethodTrans, {1, 5}, {2, 3}, 3118, 3115},     {kMethodInput, {1, 6}, {2, 4}, 3156, 3157},
-    {kMethodPrice, {1, 4}, {2, 2}, 3158, 3159},     {kMethodProject, {1, 4}, {2, 2}, 3446, 3447},
-    {kMethodPostVar, {1, 4}, {2, 2}, 3448, 3449},   {kMethodPostPrice, {1, 4}, {2, 2}, 3450, 3451},
-    {kMethodScore, {3, 7}, {3, 6}, 3452, 3453},     {kMethodMitigation, {3, 4}, {3, 3}, 3454, 3455},
+    {kMethodTrans, {1, 5}, {2, 3}, 3118, 3115},   {kMethodInput, {1, 6}, {2, 4}, 3156, 3157},
+    {kMethodPrice, {1, 4}, {2, 2}, 3158, 3159},   {kMethodProject, {1, 4}, {2, 2}, 3446, 3447},
+    {kMethodPostVar, {1, 4}, {2, 2}, 3448, 3449}, {kMethodPostPrice, {1, 4}, {2, 2}, 3450, 3451},
+    {kMethodScore, {3, 7}, {3, 6}, 3452, 3453},   {kMethodMitigation, {3, 4}, {3, 3}, 3454, 3455},
 };
 
 bool kind_may_read(char kind, const RSKVAR* v, const KindRule& rule) {
@@ -454,7 +475,8 @@ void split_name(RSKCON* con, RSKREF* r) {
   if (!dot) return;
   int at = static_cast<int>(dot - text);
   if (verify_instrref(con, dot + 1, rest - at - 1, text, at)) {
-    r->instrument = NameHead{0, static_cast<std::uint16_t>(rest - at - 1), const_cast<char*>(dot + 1)};
+    r->instrument =
+        NameHead{0, static_cast<std::uint16_t>(rest - at - 1), const_cast<char*>(dot + 1)};
     r->base.length = static_cast<std::uint16_t>(at);
   }
 }
@@ -522,12 +544,7 @@ int analyse_method_symbols(RSKPARSE* p, char kind, int mode) {
     failed = std::max(failed, resolve_arg(p, r, kind, mode));
     if (r->assigned && r->var && !r->local) ++p->assigned_count;
     if (r->var && (s->flags[kSymOwnerByte] & kSymLag)) set_attr(r->var, kAttrUsed);
-    r->next = nullptr;
-    if (p->tail)
-      p->tail->next = r;
-    else
-      p->head = r;
-    p->tail = r;
+    append_node(p->head, p->tail, r);
     ++p->count;
   }
   if (kind == kMethodPrice && !p->value_assigned) {

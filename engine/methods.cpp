@@ -9,6 +9,7 @@
 
 #include "engine/context_blocks.h"
 #include "engine/free_list.h"
+#include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
@@ -51,22 +52,6 @@ void set_description(RSKTRN* m, const NameHead* description) {
   m->description.length = static_cast<std::uint16_t>(n);
 }
 
-void unlink_method(RSKCON* con, RSKTRN* m) {
-  RSKMKT* mkt = con->market;
-  auto* head = static_cast<RSKTRN*>(mkt->methods_head);
-  RSKTRN* before = nullptr;
-  for (RSKTRN* at = head; at; before = at, at = at->next) {
-    if (at != m) continue;
-    if (before)
-      before->next = m->next;
-    else
-      mkt->methods_head = m->next;
-    if (mkt->methods_tail == m) mkt->methods_tail = before;
-    --mkt->methods_count;
-    return;
-  }
-}
-
 bool is_end_marker(const char* line) {
   int n = static_cast<int>(std::strlen(line));
   while (n > 0 && line[n - 1] == ' ') --n;
@@ -98,14 +83,22 @@ void print_method(RSKCON*, PrintLine& line, RSKTRN* m, int full) {
 
 const char* method_kind_text(char kind) {
   switch (kind) {
-    case kMethodInput: return "input";
-    case kMethodPrice: return "price";
-    case kMethodTrans: return "trans";
-    case kMethodProject: return "project";
-    case kMethodPostVar: return "postvar";
-    case kMethodPostPrice: return "postprice";
-    case kMethodUndefined: return "*undef*";
-    default: return "*unknown*";
+    case kMethodInput:
+      return "input";
+    case kMethodPrice:
+      return "price";
+    case kMethodTrans:
+      return "trans";
+    case kMethodProject:
+      return "project";
+    case kMethodPostVar:
+      return "postvar";
+    case kMethodPostPrice:
+      return "postprice";
+    case kMethodUndefined:
+      return "*undef*";
+    default:
+      return "*unknown*";
   }
 }
 
@@ -124,22 +117,16 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
     return 1;
   auto* m = static_cast<RSKTRN*>(entry->record);
   if (fresh) {
-    RSKMKT* mkt = con->market;
-    m->next = nullptr;
-    if (mkt->methods_tail)
-      static_cast<RSKTRN*>(mkt->methods_tail)->next = m;
-    else
-      mkt->methods_head = m;
-    mkt->methods_tail = m;
-    ++mkt->methods_count;
+    append_node(con->market->methods_head, con->market->methods_tail, m);
+    ++con->market->methods_count;
   }
   m->kind = kind;
   set_description(m, description);
   return 0;
 }
 
-int rsktrni(RSKCON* con, RSKTRN* m, char* text, int length, int line_count, int keep,
-            void* blocks, int block_count, int mode) {
+int rsktrni(RSKCON* con, RSKTRN* m, char* text, int length, int line_count, int keep, void* blocks,
+            int block_count, int mode) {
   if (!text || line_count <= 0 || length <= 0) {
     xpslog("%2zMethod %*s has no code.", m->name.length, m->name.text);
     return 0;
@@ -263,7 +250,8 @@ void rsktrnc(RSKCON* con, RSKTRN* m) {
 
 void rsktrnf(RSKCON* con, RSKTRN* m) {
   rsktrnc(con, m);
-  unlink_method(con, m);
+  RSKMKT* mkt = con->market;
+  if (unlink_node(mkt->methods_head, mkt->methods_tail, m)) --mkt->methods_count;
   give_free_record(&con->free->methods, m);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/linked_list.h"
 #include "engine/rskcon.h"
 #include "engine/standins/credit.h"
 #include "host/log.h"
@@ -220,8 +221,8 @@ const char* exercise_cpty(RSKCON* con) {
   for (char* name : var_names) {
     cptyvar* var = new_cpty_var(pool, name, nullptr, 0, 0, 0, nullptr);
     if (!var) return fail("Error creating new counterparty var type");
-    if (const char* e = add_by_name(pool, type->variables, name, var,
-                                    "Error adding cptyvartype to a cptytype"))
+    if (const char* e =
+            add_by_name(pool, type->variables, name, var, "Error adding cptyvartype to a cptytype"))
       return fail(e);
     if (const char* e = add_by_name(pool, config->variables, name, var,
                                     "Error adding cptyvartype to a cptycon"))
@@ -250,28 +251,24 @@ unit_tests* new_unit_tests(RSKCON* con) {
 
 unit_test* new_unit_test(RSKCON* con, const char* name) {
   QORPOOL* pool = pool_of(con);
-  auto* test =
-      pool ? static_cast<unit_test*>(pool->allocate(pool, sizeof(unit_test), kPoolCleared))
-           : nullptr;
+  auto* test = pool ? static_cast<unit_test*>(pool->allocate(pool, sizeof(unit_test), kPoolCleared))
+                    : nullptr;
   if (!test) return nullptr;
   test->name = pool_text(con, name);
   test->result = kTestSuccess;
   return test;
 }
 
-void add_notes(RSKCON* con, unit_test* test, const char* text) { test->notes = pool_text(con, text); }
+void add_notes(RSKCON* con, unit_test* test, const char* text) {
+  test->notes = pool_text(con, text);
+}
 
 void MINOR_FAILURE(unit_test* test) { test->result = kTestMinorFailure; }
 
 void SERIOUS_FAILURE(unit_test* test) { test->result = kTestSeriousFailure; }
 
 void add_unit_test(unit_tests* list, unit_test* test) {
-  test->next = nullptr;
-  if (list->last)
-    list->last->next = test;
-  else
-    list->first = test;
-  list->last = test;
+  append_node(list->first, list->last, test);
   ++list->total;
   if (test->result == kTestMinorFailure) ++list->failures, ++list->minor_failures;
   if (test->result == kTestSeriousFailure) ++list->failures, ++list->serious_failures;
@@ -316,10 +313,18 @@ int unittest_stmt(RSKCON* con) {
     xpslog("NOTE:  =====================");
     xpslog("NOTE:  TEST NAME %s", name);
     switch (t->result) {
-      case kTestSuccess: xpslog("NOTE:  TEST %s WAS A SUCCESS", name); break;
-      case kTestMinorFailure: xpslog("NOTE:  TEST %s HAD A MINOR FAILURE", name); break;
-      case kTestSeriousFailure: xpslog("NOTE:  TEST %s HAD A SERIOUS FAILURE", name); break;
-      default: xpslog("NOTE:  TEST %s HAD AN UNRECOGNIZED FAILURE", name); break;
+      case kTestSuccess:
+        xpslog("NOTE:  TEST %s WAS A SUCCESS", name);
+        break;
+      case kTestMinorFailure:
+        xpslog("NOTE:  TEST %s HAD A MINOR FAILURE", name);
+        break;
+      case kTestSeriousFailure:
+        xpslog("NOTE:  TEST %s HAD A SERIOUS FAILURE", name);
+        break;
+      default:
+        xpslog("NOTE:  TEST %s HAD AN UNRECOGNIZED FAILURE", name);
+        break;
     }
     xpslog("NOTE:   %s", t->notes ? t->notes : "");
   }

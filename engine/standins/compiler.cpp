@@ -23,10 +23,16 @@ struct Builtin {
   bool lag;
 };
 constexpr Builtin kBuiltins[] = {
-    {"CASHFLOW", kUsesCashflow, false},  {"SET_DER", kUsesSetDer, false},
-    {"N_CASH_FLOWS", kUsesNCashFlows, false}, {"CF_VERTICES", kUsesCfVertices, false},
-    {"RLAG", 0, true},         {"PMXELEM", 0, false},  {"PV_CASHFLOW", 0, false},
-    {"REGISTER_FX", 0, false}, {"MAT_POWER", 0, false}, {"MAT_EXP", 0, false},
+    {"CASHFLOW", kUsesCashflow, false},
+    {"SET_DER", kUsesSetDer, false},
+    {"N_CASH_FLOWS", kUsesNCashFlows, false},
+    {"CF_VERTICES", kUsesCfVertices, false},
+    {"RLAG", 0, true},
+    {"PMXELEM", 0, false},
+    {"PV_CASHFLOW", 0, false},
+    {"REGISTER_FX", 0, false},
+    {"MAT_POWER", 0, false},
+    {"MAT_EXP", 0, false},
 };
 
 int builtin_check(CMPCALL* call, CMPSYM** args, int n) {
@@ -93,8 +99,8 @@ int rskicmp(int echo, int, RSKCON* con, int fresh) {
 
 int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture) {
   if (!block || !block->open) return 1;
-  int rc = cmpprss(&block->session, text, parser_argument,
-                   capture ? &block->messages : nullptr, &block->errors);
+  int rc = cmpprss(&block->session, text, parser_argument, capture ? &block->messages : nullptr,
+                   &block->errors);
   // Capture mode 2 reports a refused statement with the compiler's messages.
   if (capture >= 2 && rc > 0) {
     int n = block->messages.length;

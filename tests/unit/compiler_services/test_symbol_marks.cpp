@@ -20,11 +20,12 @@ struct Marks {
 std::map<std::string, Marks> marks_of(CMPPGM* program) {
   std::map<std::string, Marks> out;
   for (CMPSYM* s = cmplstv(program); s; s = s->next)
-    out[std::string(s->name, s->name_len)] = {
-        (s->flags[kSymMarkByte] & kSymRead) != 0, (s->flags[kSymMarkByte] & kSymWritten) != 0,
-        (s->flags[kSymMarkByte] & kSymInitialised) != 0,
-        (s->flags[kSymExemptByte] & kSymDimensions) != 0,
-        (s->flags[kSymExemptByte] & kSymExempt) != 0, s->type};
+    out[std::string(s->name, s->name_len)] = {(s->flags[kSymMarkByte] & kSymRead) != 0,
+                                              (s->flags[kSymMarkByte] & kSymWritten) != 0,
+                                              (s->flags[kSymMarkByte] & kSymInitialised) != 0,
+                                              (s->flags[kSymExemptByte] & kSymDimensions) != 0,
+                                              (s->flags[kSymExemptByte] & kSymExempt) != 0,
+                                              s->type};
   return out;
 }
 
@@ -42,7 +43,8 @@ TEST(SymbolMarks, StatementsMarkTheNamesTheyUse) {
   ASSERT_EQ(cmpints(&s), 0);
   for (const char* line :
        {"array w[2] w1-w2 (1 2);", "retain r 5;", "length t $ 8;", "x = a + w[1] + rf.vol;",
-        "n + 1;", "do i = 1 to 2; s = cname; end;", "t = 'text';", "function f(p); q = p; "
+        "n + 1;", "do i = 1 to 2; s = cname; end;", "t = 'text';",
+        "function f(p); q = p; "
         "return(q); endsub;"})
     ASSERT_LE(cmpprss(&s, line, 0, nullptr, nullptr), 0) << line;
   auto m = marks_of(s.program);
@@ -51,11 +53,11 @@ TEST(SymbolMarks, StatementsMarkTheNamesTheyUse) {
     bool read, written, initialised, dimensions;
     char type;
   } cases[] = {
-      {"W", true, false, true, true, 'n'},     {"R", false, false, true, false, 'n'},
-      {"X", false, true, false, false, 'n'},   {"A", true, false, false, false, 'n'},
+      {"W", true, false, true, true, 'n'},        {"R", false, false, true, false, 'n'},
+      {"X", false, true, false, false, 'n'},      {"A", true, false, false, false, 'n'},
       {"RF.VOL", true, false, false, false, 'n'}, {"N", true, true, false, false, 'n'},
-      {"I", false, true, false, false, 'n'},   {"S", false, true, false, false, 'n'},
-      {"CNAME", true, false, false, false, 'c'}, {"T", false, true, false, false, 'c'},
+      {"I", false, true, false, false, 'n'},      {"S", false, true, false, false, 'n'},
+      {"CNAME", true, false, false, false, 'c'},  {"T", false, true, false, false, 'c'},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(m.count(c.name)) << c.name;

@@ -40,13 +40,20 @@ struct TypeImage {
 std::string str(const NameHead& n) { return n.text ? std::string(n.text, n.length) : ""; }
 
 TypeImage image(const RSKCLS* t) {
-  TypeImage i{str(t->name), str(t->properties.description), str(t->base_name), t->cash_flows,
-              t->quadratic, {}, {}, {}, t->price.set ? str(t->price.method) : ""};
+  TypeImage i{str(t->name),
+              str(t->properties.description),
+              str(t->base_name),
+              t->cash_flows,
+              t->quadratic,
+              {},
+              {},
+              {},
+              t->price.set ? str(t->price.method) : ""};
   for (const NameListNode* d = t->declared_head; d; d = d->next) i.vars.push_back(str(d->name));
   for (const RSKVAL* v = t->defaults_head; v; v = v->link)
-    i.defaults.push_back(str(v->name) + "=" +
-                         (v->value_type == kValueNumeric ? std::to_string(v->number)
-                                                         : str(v->text)));
+    i.defaults.push_back(
+        str(v->name) + "=" +
+        (v->value_type == kValueNumeric ? std::to_string(v->number) : str(v->text)));
   for (int k = 0; k < t->input_count; ++k) i.inputs.push_back(str(t->inputs[k].method));
   return i;
 }
@@ -104,13 +111,15 @@ class TypeDataTest : public testing::EnvironmentTest {
       int type;
       void* buf;
       int len;
-    } cols[] = {{"INSTTYPE", kXoCharacter, insttype, 32}, {"TYPE", kXoCharacter, item, 10},
-                {"CONTENT", kXoCharacter, content, 256}, {"CVALUE", kXoCharacter, cvalue, 256},
+    } cols[] = {{"INSTTYPE", kXoCharacter, insttype, 32},
+                {"TYPE", kXoCharacter, item, 10},
+                {"CONTENT", kXoCharacter, content, 256},
+                {"CVALUE", kXoCharacter, cvalue, 256},
                 {"NVALUE", kXoNumeric, &nvalue, 8}};
     for (int i = 0; i < (with_values ? 5 : 3); ++i) {
       XVDESC d;
-      ASSERT_EQ(xvnamei(&d, cols[i].name, static_cast<int>(std::strlen(cols[i].name)),
-                        cols[i].type, cols[i].len),
+      ASSERT_EQ(xvnamei(&d, cols[i].name, static_cast<int>(std::strlen(cols[i].name)), cols[i].type,
+                        cols[i].len),
                 0);
       ASSERT_EQ(xvputd(list, &d, cols[i].buf), 0);
     }

@@ -221,9 +221,10 @@ TEST_F(InstrumentTypeTest, PrintingShowsMembersActionsAndDefaults) {
   rskactd(con, t, kActionPrice, &px);
   rskclsi(con, t);
   std::string out = capture_listing([&] { rskclbp(con, 0); });
-  for (const char* want : {"Instrument types (1):", "Instrument type Bond", "2 variables",
-                           "Notional", "Currency variables (1): Currency", "PRICE method: BondPrice",
-                           "Defaults (2):", "1. Notional = 100", "Variable Not Found: \"Gone\""})
+  for (const char* want :
+       {"Instrument types (1):", "Instrument type Bond", "2 variables", "Notional",
+        "Currency variables (1): Currency", "PRICE method: BondPrice",
+        "Defaults (2):", "1. Notional = 100", "Variable Not Found: \"Gone\""})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
   rskclsf(con, t);
   EXPECT_NE(capture_listing([&] { rskclbp(con, 0); }).find("No instrument types"),

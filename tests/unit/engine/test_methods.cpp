@@ -106,7 +106,10 @@ TEST_F(MethodTest, EndOfMethodChecksFailTheParse) {
   } cases[] = {
       {"price without _Value_", kMethodPrice, {"x = 1;"}, 1209},
       {"CASHFLOW in an input method", kMethodInput, {"x = CASHFLOW(1, 2);"}, 1208},
-      {"CASHFLOW named before SET_DER", kMethodTrans, {"y = SET_DER(1);", "x = CASHFLOW(1);"}, 1208},
+      {"CASHFLOW named before SET_DER",
+       kMethodTrans,
+       {"y = SET_DER(1);", "x = CASHFLOW(1);"},
+       1208},
       {"N_CASH_FLOWS in a project method", kMethodProject, {"n = N_CASH_FLOWS(1);"}, 1208},
       {"statement left open", kMethodPrice, {"_Value_ = 1"}, 3132},
   };
@@ -144,8 +147,7 @@ TEST_F(MethodTest, NamesResolveThroughCastSuffixesAndInstrumentReferences) {
   rate->ref_var1 = vol;  // the run's lists point a risk factor at its volatility
   RSKTRN* m = nullptr;
   ASSERT_EQ(store("Px", kMethodPrice,
-                  {"_Value_ = Rate.VOL + Rate.MEAN + Rate + Other.Thing;", "Other.Thing = 1;"},
-                  &m),
+                  {"_Value_ = Rate.VOL + Rate.MEAN + Rate + Other.Thing;", "Other.Thing = 1;"}, &m),
             0);
   const RSKREF* r = ref(m, "RATE.VOL");
   ASSERT_NE(r, nullptr);
@@ -252,26 +254,26 @@ TEST(MethodAccess, SuffixesAndValueTypesComeBeforeTheMethodKind) {
     bool assigned, read_only, with_var;
     int result, message;
   } cases[] = {
-      {"statistic", kMethodTrans, kKindFactor, kTypeNum, "MEAN", 999, kClassStatistic, false,
-       false, false, 0, 0},
-      {"VOL without a variable", kMethodPrice, 0, 0, "VOL", kAccessVol, 999, false, false, false,
-       1, 3150},
-      {"suffix on an unknown name", kMethodPrice, 0, 0, "MAT", kAccessMat, 999, false, false,
-       false, 0, 3149},
-      {"DER in a price method", kMethodPrice, kKindFactor, kTypeNum, "DER", kAccessDer, 999,
-       false, false, true, 0, 0},
-      {"DER in an input method", kMethodInput, kKindFactor, kTypeNum, "DER", kAccessDer, 999,
-       false, false, true, 1, 3116},
-      {"suffix on an instrument scalar", kMethodPrice, kKindInstrument, kTypeNum, "MAT",
-       kAccessMat, 999, false, false, true, 1, 3167},
+      {"statistic", kMethodTrans, kKindFactor, kTypeNum, "MEAN", 999, kClassStatistic, false, false,
+       false, 0, 0},
+      {"VOL without a variable", kMethodPrice, 0, 0, "VOL", kAccessVol, 999, false, false, false, 1,
+       3150},
+      {"suffix on an unknown name", kMethodPrice, 0, 0, "MAT", kAccessMat, 999, false, false, false,
+       0, 3149},
+      {"DER in a price method", kMethodPrice, kKindFactor, kTypeNum, "DER", kAccessDer, 999, false,
+       false, true, 0, 0},
+      {"DER in an input method", kMethodInput, kKindFactor, kTypeNum, "DER", kAccessDer, 999, false,
+       false, true, 1, 3116},
+      {"suffix on an instrument scalar", kMethodPrice, kKindInstrument, kTypeNum, "MAT", kAccessMat,
+       999, false, false, true, 1, 3167},
       {"DIM of an instrument array", kMethodPrice, kKindInstrument, kTypeArray, "DIM", kAccessDim,
        999, false, false, true, 0, 0},
       {"MAT of an instrument array", kMethodPrice, kKindInstrument, kTypeArray, "MAT", kAccessMat,
        999, false, false, true, 1, 3165},
       {"quadratic value", kMethodPrice, kKindSystem, kTypeQuadratic, "", kTypeQuadratic, 1, false,
        false, true, 1, 3117},
-      {"assigned read-only variable", kMethodPrice, kKindParameterMatrix, kTypeNum, "", kTypeNum,
-       5, true, true, true, 1, 3112},
+      {"assigned read-only variable", kMethodPrice, kKindParameterMatrix, kTypeNum, "", kTypeNum, 5,
+       true, true, true, 1, 3112},
   };
   char name[] = "V";
   for (const auto& c : cases) {
@@ -283,7 +285,8 @@ TEST(MethodAccess, SuffixesAndValueTypesComeBeforeTheMethodKind) {
     set_attr(&v, {1, 4});
     RSKREF r{};
     r.full = r.base = NameHead{0, 1, name};
-    r.cast = NameHead{0, static_cast<std::uint16_t>(std::strlen(c.cast)), const_cast<char*>(c.cast)};
+    r.cast =
+        NameHead{0, static_cast<std::uint16_t>(std::strlen(c.cast)), const_cast<char*>(c.cast)};
     r.var = c.with_var ? &v : nullptr;
     r.access_code = c.code;
     r.access_class = c.cls;
@@ -301,8 +304,8 @@ TEST(MethodNames, CastSuffixesAndLastPositions) {
   struct Case {
     const char* text;
     bool cast;
-  } cases[] = {{"VOL", true},  {"vol", true},   {"VOLS", false}, {"VO", false},
-               {"MEDIAN", true}, {"var_l", true}, {"", false},    {"VALUE", true}};
+  } cases[] = {{"VOL", true},    {"vol", true},   {"VOLS", false}, {"VO", false},
+               {"MEDIAN", true}, {"var_l", true}, {"", false},     {"VALUE", true}};
   for (const auto& c : cases)
     EXPECT_EQ(verify_castsuffix(c.text, static_cast<int>(std::strlen(c.text))), c.cast) << c.text;
   EXPECT_EQ(lastpos("a.b.c", 5, '.'), 3);

@@ -46,8 +46,9 @@ TEST_F(SelfTest, EveryTestPassesWithTheTestLibrary) {
         "NOTE:   No Errors!\n"})
     EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
   EXPECT_EQ(log.find("FAILURE\n"), std::string::npos) << log;
-  const std::string closing = "NOTE:  TEST COUNTERPARTYTEST WAS A SUCCESS\nNOTE:   No Errors!\n"
-                              "NOTE:  =====================\n";
+  const std::string closing =
+      "NOTE:  TEST COUNTERPARTYTEST WAS A SUCCESS\nNOTE:   No Errors!\n"
+      "NOTE:  =====================\n";
   ASSERT_GE(log.size(), closing.size());
   EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
 }

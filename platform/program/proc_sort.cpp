@@ -2,6 +2,8 @@
 // input into the platform's external sort (platform/data/sort.h), which sorts in memory up to
 // the SORTSIZE= limit (else the SORTSIZE option) and spills runs to WORK beyond it; the sorted
 // rows stream into the output (OUT=, else DATA= replaced), written through the store.
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -181,15 +183,42 @@ int sort_keys(const SortRequest& req, const std::vector<data::Column>& columns,
   return 0;
 }
 
-// Writes the sorted rows to the output with its KEEP=/DROP= applied.
+// Applies the output's RENAME= to its planned columns, as the other procedures' outputs do:
+// a name not among them is warned of (unless the input's options renamed it already), a new
+// name that another column holds is an error.
+int rename_columns(const DataSetSpec& target, std::vector<data::Column>* columns) {
+  auto find = [&](const std::string& name) {
+    for (std::size_t i = 0; i < columns->size(); ++i)
+      if (strcasecmp((*columns)[i].name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  for (std::size_t r = 0; r < target.rename.size(); ++r) {
+    const auto& [old_name, new_name] = target.rename[r];
+    int from = find(old_name), to = find(new_name);
+    if (from < 0) {
+      if (to < 0) xpmlog(73, 52, old_name.c_str(), target.libref.c_str(), target.member.c_str());
+      continue;
+    }
+    if (to >= 0 && to != from) {
+      xpmlog(73, 53, old_name.c_str(), new_name.c_str());
+      return 1;
+    }
+    (*columns)[static_cast<std::size_t>(from)].name = target.rename_spelling[r];
+  }
+  return 0;
+}
+
+// Writes the sorted rows to the output with its KEEP=/DROP=, RENAME= and LABEL= applied.
 int write_sorted(const SortRequest& req, const SortInput& input, data::ExternalSort* sort) {
   DataSetSpec target = req.have_out ? req.out : req.in;
   if (!req.have_out) target.keep.clear(), target.drop.clear(), target.where.clear();
   std::vector<std::string> unknown;
   ColumnSelection out = plan_columns(input.layout().columns, target.keep, target.drop, &unknown);
   warn_unknown(target, unknown);
+  if (rename_columns(target, &out.columns)) return 1;
   MemberWriter writer;
-  if (writer.open(target.libref, target.member, input.label(), out.columns)) return 1;
+  const std::string& label = target.has_label ? target.label : input.label();
+  if (writer.open(target.libref, target.member, label, out.columns)) return 1;
   std::vector<unsigned char> row(static_cast<std::size_t>(std::max(out.row_length, 1)));
   int status = 0;
   while (const unsigned char* r = sort->next(&status)) {

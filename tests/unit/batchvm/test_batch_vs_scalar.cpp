@@ -192,7 +192,9 @@ TEST(BatchMode, StateWithoutStorageFailsAlone) {
   EXPECT_EQ(b.run(st.data()), 1);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(st[i], i == 4 ? RunStatus::Error : RunStatus::Done) << i;
-    if (i != 4 && in[i].x == in[i].x) EXPECT_EQ(out[i].o1, in[i].x * 2) << i;
+    if (i != 4 && in[i].x == in[i].x) {
+      EXPECT_EQ(out[i].o1, in[i].x * 2) << i;
+    }
   }
   auto ev = qor::platform::message_events();
   ASSERT_EQ(ev.size(), 1u);

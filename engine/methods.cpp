@@ -122,6 +122,8 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   }
   m->kind = kind;
   set_description(m, description);
+  con->env_changed = 1;
+  con->method_rebuild_pending = 1;
   return 0;
 }
 
@@ -252,6 +254,8 @@ void rsktrnf(RSKCON* con, RSKTRN* m) {
   rsktrnc(con, m);
   RSKMKT* mkt = con->market;
   if (unlink_node(mkt->methods_head, mkt->methods_tail, m)) --mkt->methods_count;
+  con->env_changed = 1;
+  con->method_rebuild_pending = 1;
   give_free_record(&con->free->methods, m);
 }
 

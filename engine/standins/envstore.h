@@ -1,6 +1,8 @@
 // Stand-in for the environment services of routine vector 383 that the engine calls: object
-// registration and lookup in the catalogue tables, properties, access checks, and a current
-// environment WORK.TEMP___ whose catalog the engine's data set readers can open.
+// registration and lookup in the catalogue tables, properties, access checks and their
+// display, display texts of object kinds and access codes, the save of an instrument type as
+// a named list, and a current environment WORK.TEMP___ whose catalog the engine's data set
+// readers can open.
 // Replaced by the environment store (vector 383, environment records, object catalog, access
 // rights; then its object lists): the real records take over from the ones declared here and
 // the store's routines take these names.

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "compiler/rskcmp.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/credit.h"
 #include "engine/standins/envstore.h"
 #include "engine/variables.h"
@@ -18,6 +18,7 @@
 #include "host/exit.h"
 #include "host/log.h"
 #include "support/hash_table.h"
+#include "support/runtime.h"
 
 namespace qor {
 
@@ -72,22 +73,11 @@ constexpr CastAccess kCastAccess[kCastCount] = {{kAccessMat, 999},
                                                 {999, kClassStatistic}};
 
 bool same_ci(const char* a, int a_length, const char* b, int b_length) {
-  if (a_length != b_length) return false;
-  for (int i = 0; i < a_length; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return a_length == b_length && wzbcup(a, b, a_length) == 0;
 }
 
 bool starts_ci(const char* text, int length, const char* prefix, int prefix_length) {
   return length >= prefix_length && same_ci(text, prefix_length, prefix, prefix_length);
-}
-
-int cast_index(const char* text, int length) {
-  for (int i = 0; i < kCastCount; ++i)
-    if (same_ci(text, length, CASTS[i], CASTS_L[i])) return i;
-  return -1;
 }
 
 // The name of a system variable of the run context, or its standard spelling.
@@ -291,7 +281,13 @@ int lastpos(const char* text, int length, char c) {
   return -1;
 }
 
-bool verify_castsuffix(const char* text, int length) { return cast_index(text, length) >= 0; }
+int castsuffix(const char* text, int length) {
+  for (int i = 0; i < kCastCount; ++i)
+    if (same_ci(text, length, CASTS[i], CASTS_L[i])) return i;
+  return -1;
+}
+
+bool verify_castsuffix(const char* text, int length) { return castsuffix(text, length) >= 0; }
 
 bool verify_instrref(RSKCON* con, const char* part, int part_length, const char* base,
                      int base_length) {
@@ -431,7 +427,7 @@ int resolve_arg(RSKPARSE* p, RSKREF* r, char kind, int mode) {
   r->access_class = kAccessNone;
   r->resolved = 0;
   if (r->cast.length) {
-    int i = cast_index(r->cast.text, r->cast.length);
+    int i = castsuffix(r->cast.text, r->cast.length);
     if (i < 0) {
       xpmlog(670, 3530, static_cast<int>(r->full.length), r->full.text);
       return 1;
@@ -553,7 +549,7 @@ int analyse_method_symbols(RSKPARSE* p, char kind, int mode) {
   }
   if (kind != kMethodPrice) {
     for (const PriceBuiltin& b : kPriceBuiltins) {
-      if (!(block->parse.flags & b.flag)) continue;
+      if (!(block->generation.builtin_flags & b.flag)) continue;
       check_message(p, mode, 1215, 1208, b.name);
       failed = 1;
       break;

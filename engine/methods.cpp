@@ -7,13 +7,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "compiler/method_session.h"
+#include "compiler/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/free_list.h"
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/envstore.h"
 #include "host/exit.h"
 #include "host/log.h"
@@ -21,7 +22,7 @@
 namespace qor {
 namespace {
 
-constexpr int kMethodRefill = 50;
+constexpr int kMethodRecordRefill = 50;
 constexpr int kOutOfMemoryExit = 1016;
 
 void* env_take(RSKCON* con, std::size_t size) {
@@ -113,7 +114,7 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   if (!entry && rssofid(con, &entry, name, description, kObjMethod) != 0) return 1;
   bool fresh = entry->record == nullptr;
   if (define_object<RSKTRN>(con, out, name, description, entry, kObjMethod, &con->free->methods,
-                            kMethodRefill, &rsktrnc) != 0)
+                            kMethodRecordRefill, &rsktrnc) != 0)
     return 1;
   auto* m = static_cast<RSKTRN*>(entry->record);
   if (fresh) {
@@ -191,7 +192,7 @@ int rsktrns(RSKCON* con, RSKTRN* m, int mode) {
   int end = rskptrn(&m->parse, kMethodEndMarker, m->kind, mode);
   if (end != kParseEnded || refused) return 1;
   m->parsed = 1;
-  m->builtin_flags = static_cast<std::uint16_t>(block->parse.flags);
+  m->builtin_flags = block->generation.builtin_flags;
   return 0;
 }
 
@@ -267,6 +268,7 @@ int rskitrn(RSKPARSE* parse) {
   RSKCMP* block = con->compiler;
   parse->compiler = block;
   block->parse = MethodParse{};
+  block->generation.builtin_flags = 0;
   block->session.declaration_callback = &rskcmpd;
   block->echo = static_cast<unsigned char>(con->debug_codegen || con->debug_execution);
   return 0;

@@ -123,7 +123,10 @@ const char* method_kind_text(char kind);
 // The end-of-method analysis (method_checks.cpp).
 // The last position of c in text (length all ones: a terminated text); -1 when absent.
 int lastpos(const char* text, int length, char c);
-// True when the text is a cast suffix: the exact length of a CASTS entry, equal ignoring case.
+// The index (0..29) in CASTS of a cast suffix: the exact length of an entry, equal ignoring
+// case; -1 when the text is none.
+int castsuffix(const char* text, int length);
+// True when the text is a cast suffix.
 bool verify_castsuffix(const char* text, int length);
 bool verify_instrref(RSKCON* con, const char* part, int part_length, const char* base,
                      int base_length);

@@ -4,7 +4,6 @@
 
 #include "host/module.h"
 
-
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -21,12 +20,16 @@ RSKATBL rskatbl = {
     .rskaryb = &qor::rskaryb,
     .rskaryc = &qor::rskaryc,
     .rskaryp = &qor::rskaryp,
+    .rskaryr = &qor::rskaryr,
+    .rskaryw = &qor::rskaryw,
     .rskcat = &qor::rskcat,
     .rskcata = &qor::rskcata,
     .rskcatc = &qor::rskcatc,
     .rskcatd = &qor::rskcatd,
     .rskcatf = &qor::rskcatf,
     .rskcatp = &qor::rskcatp,
+    .rskcatr = &qor::rskcatr,
+    .rskcatw = &qor::rskcatw,
     .rskcdac = &qor::rskcdac,
     .rskcdad = &qor::rskcdad,
     .rskcdts = &qor::rskcdts,
@@ -54,6 +57,7 @@ RSKATBL rskatbl = {
     .rskckrt = &qor::rskckrt,
     .rskckt = &qor::rskckt,
     .rskckr = &qor::rskckr,
+    .rskcmpg = &qor::rskcmpg,
     .rskcnac = &qor::rskcnac,
     .rskcsac = &qor::rskcsac,
     .rskcnts = &qor::rskcnts,
@@ -117,6 +121,8 @@ RSKATBL rskatbl = {
     .rskpthy = &qor::rskpthy,
     .rskpthz = &qor::rskpthz,
     .rskptlr = &qor::rskptlr,
+    .rskrefr = &qor::rskrefr,
+    .rskrefw = &qor::rskrefw,
     .rskrole = &qor::rskrole,
     .rsksize = &qor::rsksize,
     .rsksym = &qor::rsksym,
@@ -173,10 +179,16 @@ RSKATBL rskatbl = {
     .rskvarm = &qor::rskvarm,
     .rskvarn = &qor::rskvarn,
     .rskvarp = &qor::rskvarp,
+    .rskvarr = &qor::rskvarr,
+    .rskvarw = &qor::rskvarw,
     .rskvc = &qor::rskvc,
     .rskvf = &qor::rskvf,
     .rsktbla_319 = &qor::rsktbla,
     .rsktblf = &qor::rsktblf,
+    .rskicmp = &qor::rskicmp,
+    .rskecmp = &qor::rskecmp,
+    .rskcmp0 = &qor::rskcmp0,
+    .rskocmp = &qor::rskocmp,
     .rskcndt = &qor::rskcndt,
     .close_dataset = &qor::close_dataset,
     .create_hash_item = &qor::create_hash_item,
@@ -198,6 +210,7 @@ RSKATBL rskatbl = {
     .remove_obs = &qor::remove_obs,
     .set_mode = &qor::set_mode,
     .write_obs = &qor::write_obs,
+    .zsubmit = &qor::zsubmit,
     .unittest_stmt = &qor::unittest_stmt,
     .utility_read = &qor::utility_read,
     .utility_write = &qor::utility_write,

@@ -3,14 +3,17 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
+#include "compiler/code_submission.h"
+#include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
 #include "engine/categories.h"
-#include "engine/instrument_types.h"
-#include "engine/methods.h"
 #include "engine/code_tables.h"
 #include "engine/currencies.h"
+#include "engine/definition_datasets.h"
+#include "engine/instrument_types.h"
+#include "engine/methods.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/run_lists.h"
@@ -62,8 +65,8 @@ struct RSKATBL {
   decltype(&qor::rskaryb) rskaryb;                                      // 16
   decltype(&qor::rskaryc) rskaryc;                                      // 17
   decltype(&qor::rskaryp) rskaryp;                                      // 18
-  Unfilled rskaryr = nullptr;                                           // 19
-  Unfilled rskaryw = nullptr;                                           // 20
+  decltype(&qor::rskaryr) rskaryr;                                      // 19
+  decltype(&qor::rskaryw) rskaryw;                                      // 20
   Unfilled rskcaad = nullptr;                                           // 21
   Unfilled rskcaam = nullptr;                                           // 22
   Unfilled rskcabd = nullptr;                                           // 23
@@ -80,8 +83,8 @@ struct RSKATBL {
   decltype(&qor::rskcatd) rskcatd;                                      // 34
   decltype(&qor::rskcatf) rskcatf;                                      // 35
   decltype(&qor::rskcatp) rskcatp;                                      // 36
-  Unfilled rskcatr = nullptr;                                           // 37
-  Unfilled rskcatw = nullptr;                                           // 38
+  decltype(&qor::rskcatr) rskcatr;                                      // 37
+  decltype(&qor::rskcatw) rskcatw;                                      // 38
   Unfilled rskccs = nullptr;                                            // 39
   Unfilled rskccsa = nullptr;                                           // 40
   Unfilled rskccsc = nullptr;                                           // 41
@@ -115,7 +118,7 @@ struct RSKATBL {
   decltype(&qor::rskckrt) rskckrt;                                      // 69
   decltype(&qor::rskckt) rskckt;                                        // 70
   decltype(&qor::rskckr) rskckr;                                        // 71
-  Unfilled rskcmpg = nullptr;                                           // 72
+  decltype(&qor::rskcmpg) rskcmpg;                                      // 72
   decltype(&qor::rskcnac) rskcnac;                                      // 73
   decltype(&qor::rskcsac) rskcsac;                                      // 74
   decltype(&qor::rskcnts) rskcnts;                                      // 75
@@ -265,8 +268,8 @@ struct RSKATBL {
   Unfilled rskrate = nullptr;                                           // 219
   Unfilled rskread = nullptr;                                           // 220
   Unfilled rskread1 = nullptr;                                          // 221
-  Unfilled rskrefr = nullptr;                                           // 222
-  Unfilled rskrefw = nullptr;                                           // 223
+  decltype(&qor::rskrefr) rskrefr;                                      // 222
+  decltype(&qor::rskrefw) rskrefw;                                      // 223
   Unfilled rskrep = nullptr;                                            // 224
   Unfilled rskrepd = nullptr;                                           // 225
   Unfilled rskrepf = nullptr;                                           // 226
@@ -345,8 +348,8 @@ struct RSKATBL {
   decltype(&qor::rskvarm) rskvarm;                                      // 299
   decltype(&qor::rskvarn) rskvarn;                                      // 300
   decltype(&qor::rskvarp) rskvarp;                                      // 301
-  Unfilled rskvarr = nullptr;                                           // 302
-  Unfilled rskvarw = nullptr;                                           // 303
+  decltype(&qor::rskvarr) rskvarr;                                      // 302
+  decltype(&qor::rskvarw) rskvarw;                                      // 303
   decltype(&qor::rskvc) rskvc;                                          // 304
   decltype(&qor::rskvf) rskvf;                                          // 305
   Unfilled rskweb = nullptr;                                            // 306
@@ -383,10 +386,10 @@ struct RSKATBL {
   Unfilled rsasimb = nullptr;                                           // 337
   Unfilled rsassma = nullptr;                                           // 338
   Unfilled rsacfla = nullptr;                                           // 339
-  Unfilled rskicmp = nullptr;                                           // 340
-  Unfilled rskecmp = nullptr;                                           // 341
-  Unfilled rskcmp0 = nullptr;                                           // 342
-  Unfilled rskocmp = nullptr;                                           // 343
+  decltype(&qor::rskicmp) rskicmp;                                      // 340
+  decltype(&qor::rskecmp) rskecmp;                                      // 341
+  decltype(&qor::rskcmp0) rskcmp0;                                      // 342
+  decltype(&qor::rskocmp) rskocmp;                                      // 343
   decltype(&qor::rskcndt) rskcndt;                                      // 344
   decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
@@ -426,7 +429,7 @@ struct RSKATBL {
   decltype(&qor::remove_obs) remove_obs;                                // 380
   decltype(&qor::set_mode) set_mode;                                    // 381
   decltype(&qor::write_obs) write_obs;                                  // 382
-  Unfilled zsubmit = nullptr;                                           // 383
+  decltype(&qor::zsubmit) zsubmit;                                      // 383
   decltype(&qor::unittest_stmt) unittest_stmt;                          // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385
   decltype(&qor::utility_read) utility_read;                            // 386

@@ -1,57 +1,66 @@
-// Stand-in for the method compiler's services that the engine calls: the compiler block of a
-// run context, a method compile session on the host compiler (vector 139) with the usage
-// marks of the built-ins that belong to price methods, and the code-submission area. Replaced
-// by the method compiler (compile session, built-in functions, code submission).
+// Stand-in for the method compiler's pieces that its compile session calls but that are not
+// built yet: the action record, the run-structure bookkeeping, the built-in functions (only
+// the compile-time checks whose marks the method checks read), the finishing of a program with
+// its jump tables, the switching of blocks and the run of a program once per state. Replaced
+// by the method compiler (actions and dependency resolution; built-in functions, storage
+// binding, labels and per-state runs).
 #pragma once
 #include <cstdint>
 
-#include "host/compiler.h"
+#include "engine/names.h"
 
 namespace qor {
 
 struct RSKCON;
+struct RSKCMP;
+struct CMPPGM;
 
-constexpr int kCmpMessageCapacity = 2048;
-constexpr int kCmpErrorCapacity = 1024;
+// Block kinds of an action, in label order.
+constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm = 3,
+              kBlockTerm = 4;
 
-// Built-in usage flags: bits of the method-parse area's flags.
-constexpr int kUsesCfVertices = 0x0008, kUsesSetDer = 0x0010, kUsesNCashFlows = 0x0020,
-              kUsesCashflow = 0x0040;
-
-// The method-parse area: cleared at each parse start.
-struct MethodParse {
-  void* method;  // the current method (RSKTRN), null when none
-  char kind;
-  std::int32_t flags;  // built-in usage flags
+// One unit of generated method work.
+struct RSKACT {
+  RSKACT* next;
+  std::int32_t type;  // 3 method, 4 delta-gamma, 5 linear transformation
+  std::int32_t origin;
+  void* object;  // the method record, parameter matrix or Quad_Value
+  void* written_head;
+  void* written_tail;
+  unsigned char resolved;
+  unsigned char input_free;
+  std::int16_t sequence;
+  std::uint32_t matrix_index;
+  unsigned char used;
+  unsigned char dependency_flags;
+  std::int32_t number;     // the value of _RSKACT_ while the action runs; 0 until labelled
+  std::int32_t labels[5];  // block label numbers by kind; 0: no such block
+  char label[32];          // "_ACT%i", NUL-terminated
+  void* value_reference;
+  std::int32_t first_line, last_line;  // the method's lines in the generated program
+  RSKNAME method_name;                 // the name of the method behind the action
 };
 
-// The run context's method-compiler block: the fields the engine reads.
-struct RSKCMP {
-  RSKCON* owner;
-  unsigned char open;  // 1 while a compile session exists
-  CMPSESS session;     // the host's session parameters; session.program is copy 0
-  unsigned char echo;
-  CMPTEXT messages;  // receives the messages of method checks in buffer mode
-  char message_text[kCmpMessageCapacity];
-  CMPTEXT errors;
-  char error_text[kCmpErrorCapacity];
-  MethodParse parse;
-};
+// The name of the method behind an action.
+const NameHead* action_method_name(const RSKACT* action);
 
-// A zero-filled compiler block.
-RSKCMP* rskxcmp();
-// Ends the compile session and frees the run context's compiler block.
-void rskecmp(RSKCON* con);
-// Opens the compile session, or with fresh nonzero opens a new one in its place; 0, or 1 when
-// it cannot be opened.
-int rskicmp(int echo, int end_argument, RSKCON* con, int fresh);
-// Pushes one statement text into the session: the host's result (negative while a statement
-// is open or after the end marker, 0, or above 0 when the statement failed).
-int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture);
-// The engine's symbol-declaration callback of a method session.
-CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* session);
-// The code-submission area, or null; and its end.
-void* zsubini(RSKCON* con);
-void zsubend(void* area);
+// Clears the run's compiled-structure bookkeeping; 0.
+int rskcmpf(RSKCON* con);
+// Installs the engine's built-in functions into a program; 0, or 1 after reporting. The
+// stand-in installs the compile-time checks of the price-method built-ins (CASHFLOW, SET_DER,
+// N_CASH_FLOWS, CF_VERTICES: their usage bits) and of those that mark the names they take
+// (RLAG with the lag mark on its risk factor, PMXELEM, PV_CASHFLOW, REGISTER_FX, MAT_POWER,
+// MAT_EXP); a call of one compiles but fails when it runs.
+int install_builtins(RSKCMP* block, CMPPGM* program);
+// Finishes the program before its end marker: the common return label and the label
+// tables of every program copy; 0, or 1.
+int finalize_prog(RSKCMP* block, CMPPGM* program);
+// Builds the jump table of a compiled program copy; 0, or 1.
+int setup_jumpptrs(RSKCMP* block, int copy);
+// Switches one block kind of an action (or, without an action, every block) on or off for
+// the next run of a program copy.
+void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
+// Runs the program once for a state (worker block or, when null, the base case); 0 or 2.
+int rskrcmp(RSKCON* con, void* worker, int state);
 
 }  // namespace qor

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
-#include "engine/standins/compiler.h"
 #include "engine/system_variables.h"
 #include "engine/value_nodes.h"
 #include "tests/unit/engine/engine_context.h"

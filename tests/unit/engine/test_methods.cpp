@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/methods.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/envstore.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -126,13 +126,30 @@ TEST_F(MethodTest, EndOfMethodChecksFailTheParse) {
   store("Both", kMethodInput, {"y = SET_DER(1);", "x = CASHFLOW(1);"});
   ASSERT_EQ(count_message(598, 1208), 1);
   for (const auto& e : platform::message_events())
-    if (e.number == 1208) EXPECT_EQ(e.args.front(), "CASHFLOW");
+    if (e.number == 1208) {
+      EXPECT_EQ(e.args.front(), "CASHFLOW");
+    }
 }
 
 TEST_F(MethodTest, PriceMethodsMayUseThePriceBuiltIns) {
   RSKTRN* m = nullptr;
   ASSERT_EQ(store("Px", kMethodPrice, {"_Value_ = CASHFLOW(1) + SET_DER(2);"}, &m), 0);
   EXPECT_EQ(m->builtin_flags, kUsesCashflow | kUsesSetDer);
+}
+
+// RLAG marks its risk factor for a lag history; the names a built-in takes set the parse's
+// built-in-argument flag.
+TEST_F(MethodTest, BuiltInsMarkTheNamesTheyTake) {
+  RSKVAR *rate = nullptr, *spread = nullptr;
+  ASSERT_EQ(define(con, {.name = "Rate"}, &rate), 0);
+  ASSERT_EQ(define(con, {.name = "Spread"}, &spread), 0);
+  RSKTRN* m = nullptr;
+  ASSERT_EQ(store("Px", kMethodPrice, {"_Value_ = RLAG(Rate, 1) + Spread;"}, &m), 0);
+  EXPECT_TRUE(has_attr(rate, kAttrUsed));
+  EXPECT_FALSE(has_attr(spread, kAttrUsed));
+  EXPECT_EQ(m->parse.builtin_argument, 1);
+  ASSERT_EQ(store("Plain", kMethodPrice, {"_Value_ = Spread;"}, &m), 0);
+  EXPECT_EQ(m->parse.builtin_argument, 0);
 }
 
 TEST_F(MethodTest, ARefusedLineFailsTheParse) {
@@ -238,7 +255,9 @@ TEST(MethodAccess, TheAccessMatrixByMethodKind) {
     std::string what = std::string(1, c.kind) + " kind " + std::to_string(c.var_kind);
     EXPECT_EQ(check_varaccess(&p, &r, c.kind, 2), c.result) << what;
     EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << what;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << what;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << what;
+    }
   }
 }
 
@@ -296,7 +315,9 @@ TEST(MethodAccess, SuffixesAndValueTypesComeBeforeTheMethodKind) {
     p.con = con;
     EXPECT_EQ(check_varaccess(&p, &r, c.kind, 2), c.result) << c.what;
     EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << c.what;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    }
   }
 }
 

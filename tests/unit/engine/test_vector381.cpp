@@ -527,6 +527,20 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {279, reinterpret_cast<void*>(&rskptrn)},
       {280, reinterpret_cast<void*>(&rskctrn)},
       {384, reinterpret_cast<void*>(&unittest_stmt)},
+      {19, reinterpret_cast<void*>(&rskaryr)},
+      {20, reinterpret_cast<void*>(&rskaryw)},
+      {37, reinterpret_cast<void*>(&rskcatr)},
+      {38, reinterpret_cast<void*>(&rskcatw)},
+      {222, reinterpret_cast<void*>(&rskrefr)},
+      {223, reinterpret_cast<void*>(&rskrefw)},
+      {302, reinterpret_cast<void*>(&rskvarr)},
+      {303, reinterpret_cast<void*>(&rskvarw)},
+      {72, reinterpret_cast<void*>(&rskcmpg)},
+      {340, reinterpret_cast<void*>(&rskicmp)},
+      {341, reinterpret_cast<void*>(&rskecmp)},
+      {342, reinterpret_cast<void*>(&rskcmp0)},
+      {343, reinterpret_cast<void*>(&rskocmp)},
+      {383, reinterpret_cast<void*>(&zsubmit)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

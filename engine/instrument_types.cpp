@@ -490,7 +490,7 @@ void rskclbp(RSKCON* con, int show_security) {
     if (show_security) {
       xpmout(598, 3800, kind_length, kind, t->name.length, t->name.text);
       rssseca(con, &t->properties.security, t->env, t->name.text, t->name.length,
-              kObjInstrumentType, 4, 0);
+              kObjInstrumentType, 4, nullptr);
     }
     if (may_read(con, t)) rskclsp(con, t);
   }

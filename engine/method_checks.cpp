@@ -8,10 +8,10 @@
 #include <initializer_list>
 
 #include "compiler/rskcmp.h"
+#include "credit/counterparty_config.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/standins/credit.h"
 #include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/compiler.h"

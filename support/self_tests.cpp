@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "credit/counterparty_config.h"
 #include "engine/linked_list.h"
 #include "engine/rskcon.h"
-#include "engine/standins/credit.h"
 #include "host/log.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"

@@ -50,6 +50,10 @@ RSKOBJF* new_entry(RSKCON* con) {
 
 }  // namespace
 
+// The environment store's access check (envstore/access_rights.h) is the same routine: where
+// both are linked, as in the unit tests, the store's definition takes the place of this one.
+__attribute__((weak)) int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int);
+
 int object_table_of_kind(int kind) { return kind >= 0 && kind <= 40 ? kKindTables[kind] : -1; }
 
 int rssenvt(RSKCON* con) {
@@ -157,8 +161,13 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 
 int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int) { return 1; }
 
-void rssseca(RSKCON*, RSKSEC* security, RSKENV*, const char*, int, int, int, int) {
+// The store's report of access rights (envstore/access_rights.h) takes the place of this one
+// where both are linked, as for rsssec.
+__attribute__((weak)) int rssseca(RSKCON*, RSKSEC*, RSKENV*, const char*, int, int, int, SLIST*);
+
+int rssseca(RSKCON*, RSKSEC* security, RSKENV*, const char*, int, int, int, SLIST*) {
   xpsout("    Owner: %*s", security->owner_length, security->owner);
+  return 0;
 }
 
 int rssobds(int kind, char* buf) {

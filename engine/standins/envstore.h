@@ -15,6 +15,7 @@
 namespace qor {
 
 struct RSKCON;
+struct SLIST;
 struct XLHANDLE;
 
 // An open environment: its catalog (file, member name, library) and what the engine reads of it.
@@ -80,9 +81,10 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 // 1 when the request is granted, 0 when refused. The stand-in grants every request.
 int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
            int kind, int mode);
-// Prints the owner, group and access code of an object.
-void rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
-             int request, int flags);
+// Reports the owner, group and access code of an object: into list, or to the listing when
+// list is null (the stand-in prints the owner). 0.
+int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
+            int mode, SLIST* list);
 // The display name of an object kind into buf (room for 40 bytes and a NUL); its length.
 int rssobds(int kind, char* buf);
 // The display text of a variable role or access code of the method language into buf; its

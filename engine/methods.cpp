@@ -107,6 +107,11 @@ RSKOBJF* rsktrn(RSKCON* con, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatMethods), name));
 }
 
+char method_kind(RSKCON* con, const NameHead* name) {
+  auto* m = static_cast<const RSKTRN*>(rssofiq(con, rsktrn(con, name), kAccessRead));
+  return m ? m->kind : 0;
+}
+
 int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
             char kind, RSKOBJF* existing) {
   *out = nullptr;

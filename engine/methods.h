@@ -103,6 +103,8 @@ extern const char CASTS[kCastCount][8];
 extern const int CASTS_L[kCastCount];
 
 RSKOBJF* rsktrn(RSKCON* con, const NameHead* name);
+// The kind letter of the method of that name when it exists and may be read; 0 otherwise.
+char method_kind(RSKCON* con, const NameHead* name);
 int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
             char kind, RSKOBJF* existing);
 int rsktrni(RSKCON* con, RSKTRN* method, char* text, int length, int line_count, int keep,

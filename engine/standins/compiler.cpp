@@ -1,16 +1,20 @@
 // Stand-in for the method compiler's built-in functions, storage binding, labels and per-state
 // runs: the built-ins are their compile-time checks only (the marks the method checks read) and
 // there are no run structures yet; the program is finished with the common return label and
-// one jump table per copy, blocks are switched per copy and the program runs on copy 0.
-// Replaced by the method compiler (built-in functions, storage binding, labels and per-state
-// runs).
+// one jump table per copy, blocks are switched per copy, the program runs on copy 0 and every
+// market-state transformation runs in every state. Replaced by the method compiler (built-in
+// functions, storage binding, labels and per-state runs; dependency resolution and change
+// masks).
 #include "engine/standins/compiler.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "compiler/rskcmp.h"
+#include "engine/currencies.h"
+#include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
+#include "engine/standins/run.h"
 #include "host/compiler.h"
 #include "host/log.h"
 
@@ -171,7 +175,8 @@ void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy) {
 }
 
 int rskrcmp(RSKCON* con, void*, int state) {
-  CMPPGM* program = con->compiler ? rskcmpg(con, 0) : nullptr;
+  if (!con->compiler) return 0;  // a run without compiled methods has nothing to run
+  CMPPGM* program = rskcmpg(con, 0);
   if (!program) return 2;
   program->runtime.state = state;
   program->run_options[6] = con->debug_execution ? 0 : 1;
@@ -179,6 +184,52 @@ int rskrcmp(RSKCON* con, void*, int state) {
   int rc = cmpfrun(program);
   cmpcurp(previous);
   return rc ? 2 : 0;
+}
+
+// ---- Resolution of the market-state transformations --------------------------------------------
+// Until the dependency resolution and change masks of the method compiler replace them (actions,
+// dependency resolution, change masks, generated method and action text), every transformation
+// runs in every state, as when the run asks for all of them: a variable changed when its change
+// value (the shift indicator) is set, or when it has writers and a transformation runs.
+
+namespace {
+
+bool any_action_runs(RSKCON* con) {
+  const ActiveActions* a = con->exec ? con->exec->active_actions : nullptr;
+  if (!a || !a->activity) return false;
+  for (int i = 0; i < a->count; ++i)
+    if (a->activity[i] == 1) return true;
+  return false;
+}
+
+}  // namespace
+
+int rskrsvx(RSKCON* con, int, int) {
+  ActiveActions* a = con->exec ? con->exec->active_actions : nullptr;
+  if (a && a->activity && a->count > 0) std::memset(a->activity, 1, a->count);
+  return 0;
+}
+
+int rskrsvv(RSKCON* con, RSKVAR* var) {
+  if (!var) return 0;
+  if (var->shift != 0) return 1;
+  return var->writers_head && any_action_runs(con) ? 1 : 0;
+}
+
+int rskrsvf(RSKCON* con, RSKFX* rate) {
+  if (!rate) return 0;
+  for (int i = 0; i < kFxChainMax && rate->rates[i]; ++i) {
+    if (!rskrsvv(con, rate->rates[i])) continue;
+    unsigned char* set = current_change_set(con);
+    if (set && change_bit_in_range(con, rate->change_bit)) set_change_bit(set, rate->change_bit);
+    return 1;
+  }
+  return 0;
+}
+
+void check_system_var_in_ms(RSKVAR* var, unsigned char* flags) {
+  if (var && flags && var->in_states && var->change_bit >= 0)
+    set_change_bit(flags, var->change_bit);
 }
 
 }  // namespace qor

@@ -1,9 +1,10 @@
 // Stand-in for the method compiler's pieces that its compile session calls but that are not
 // built yet: the action record, the run-structure bookkeeping, the built-in functions (only
 // the compile-time checks whose marks the method checks read), the finishing of a program with
-// its jump tables, the switching of blocks and the run of a program once per state. Replaced
-// by the method compiler (actions and dependency resolution; built-in functions, storage
-// binding, labels and per-state runs).
+// its jump tables, the switching of blocks, the run of a program once per state and the
+// resolution of which market-state transformations run. Replaced by the method compiler
+// (actions and dependency resolution; built-in functions, storage binding, labels and
+// per-state runs; change masks).
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,8 @@ namespace qor {
 struct RSKCON;
 struct RSKCMP;
 struct CMPPGM;
+struct RSKVAR;
+struct RSKFX;
 
 // Block kinds of an action, in label order.
 constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm = 3,
@@ -62,5 +65,24 @@ int setup_jumpptrs(RSKCMP* block, int copy);
 void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
 // Runs the program once for a state (worker block or, when null, the base case); 0 or 2.
 int rskrcmp(RSKCON* con, void* worker, int state);
+
+// The active-action descriptor of the market-state transformations: the actions and one
+// activity byte each (1: the action runs in the state being built).
+struct ActiveActions {
+  std::int32_t count;
+  RSKACT** actions;
+  unsigned char* activity;
+};
+
+// Resolves which transformations of the active-action descriptor run in the state being
+// built; 0, or 1 when memory is short.
+int rskrsvx(RSKCON* con, int base, int trace);
+// 1 when the variable changed in the state being built, else 0.
+int rskrsvv(RSKCON* con, RSKVAR* var);
+// Sets the change flag of an exchange rate when one of its rate variables changed; 1 then,
+// else 0.
+int rskrsvf(RSKCON* con, RSKFX* rate);
+// Sets the change flag of a system variable carried in market states.
+void check_system_var_in_ms(RSKVAR* var, unsigned char* flags);
 
 }  // namespace qor

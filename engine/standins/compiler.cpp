@@ -1,8 +1,10 @@
 // Stand-in for the method compiler's built-in functions, storage binding, labels and per-state
-// runs: no built-ins and no run structures yet; the program is finished with the common
-// return label and one jump table per copy, blocks are switched per copy and the program runs
-// on copy 0. Replaced by the method compiler (built-in functions, storage binding, labels and
-// per-state runs).
+// runs: the built-ins are their compile-time checks only (the marks the method checks read) and
+// there are no run structures yet; the program is finished with the common return label and
+// one jump table per copy, blocks are switched per copy, the program runs on copy 0 and every
+// market-state transformation runs in every state. Replaced by the method compiler (built-in
+// functions, storage binding, labels and per-state runs; dependency resolution and change
+// masks).
 #include "engine/standins/compiler.h"
 
 #include <cstdio>
@@ -35,6 +37,43 @@ int label_address(const char* name) {
   return cmpgetl(&label, work);
 }
 
+// What a built-in's check marks: its usage bit, the names it takes, and the lag mark of RLAG's
+// risk factor.
+struct Builtin {
+  const char* name;
+  std::uint16_t usage;
+  bool lag;
+};
+constexpr Builtin kBuiltins[] = {
+    {"CASHFLOW", kUsesCashflow, false},
+    {"SET_DER", kUsesSetDer, false},
+    {"N_CASH_FLOWS", kUsesNCashFlows, false},
+    {"CF_VERTICES", kUsesCfVertices, false},
+    {"RLAG", 0, true},
+    {"PMXELEM", 0, false},
+    {"PV_CASHFLOW", 0, false},
+    {"REGISTER_FX", 0, false},
+    {"MAT_POWER", 0, false},
+    {"MAT_EXP", 0, false},
+};
+
+int builtin_check(CMPCALL* call, CMPSYM** args, int n) {
+  auto* block = static_cast<RSKCMP*>(call->user);
+  const Builtin* b = nullptr;
+  for (const Builtin& x : kBuiltins)
+    if (static_cast<int>(std::strlen(x.name)) == call->name_len &&
+        std::memcmp(x.name, call->name, call->name_len) == 0)
+      b = &x;
+  if (!b || !block) return 1;
+  block->generation.builtin_flags |= b->usage;
+  for (int i = 0; i < n; ++i) {
+    if (!args[i] || (args[i]->cls != 'v' && args[i]->cls != 'a' && args[i]->cls != 'm')) continue;
+    args[i]->flags[kSymOwnerByte] |= kSymBuiltinArg;
+    if (b->lag && i == 0) args[i]->flags[kSymOwnerByte] |= kSymLag;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const NameHead* action_method_name(const RSKACT* action) {
@@ -43,7 +82,15 @@ const NameHead* action_method_name(const RSKACT* action) {
 
 int rskcmpf(RSKCON*) { return 0; }
 
-int install_builtins(RSKCMP*, CMPPGM*) { return 0; }
+int install_builtins(RSKCMP* block, CMPPGM* program) {
+  CMPTYPE result{2, 0, 0, 0, 0};
+  for (const Builtin& b : kBuiltins)
+    if (cmpinst(b.name, 0, nullptr, &result, block, &builtin_check, nullptr, 0, program) != 0) {
+      xpmlog(kEngineSet, 3410, b.name);
+      return 1;
+    }
+  return 0;
+}
 
 int finalize_prog(RSKCMP* block, CMPPGM* program) {
   if (rskpush(block, "_RSKLBL_: ;", 0, kCaptureReport) > 0) return 1;

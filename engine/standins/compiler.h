@@ -1,8 +1,10 @@
 // Stand-in for the method compiler's pieces that its compile session calls but that are not
-// built yet: the action record, the run-structure bookkeeping, the built-in functions, the
-// finishing of a program with its jump tables, the switching of blocks and the run of a
-// program once per state. Replaced by the method compiler (actions and dependency resolution;
-// built-in functions, storage binding, labels and per-state runs).
+// built yet: the action record, the run-structure bookkeeping, the built-in functions (only
+// the compile-time checks whose marks the method checks read), the finishing of a program with
+// its jump tables, the switching of blocks, the run of a program once per state and the
+// resolution of which market-state transformations run. Replaced by the method compiler
+// (actions and dependency resolution; built-in functions, storage binding, labels and
+// per-state runs; change masks).
 #pragma once
 #include <cstdint>
 
@@ -47,7 +49,11 @@ const NameHead* action_method_name(const RSKACT* action);
 
 // Clears the run's compiled-structure bookkeeping; 0.
 int rskcmpf(RSKCON* con);
-// Installs the engine's built-in functions into a program; 0, or 1 after reporting.
+// Installs the engine's built-in functions into a program; 0, or 1 after reporting. The
+// stand-in installs the compile-time checks of the price-method built-ins (CASHFLOW, SET_DER,
+// N_CASH_FLOWS, CF_VERTICES: their usage bits) and of those that mark the names they take
+// (RLAG with the lag mark on its risk factor, PMXELEM, PV_CASHFLOW, REGISTER_FX, MAT_POWER,
+// MAT_EXP); a call of one compiles but fails when it runs.
 int install_builtins(RSKCMP* block, CMPPGM* program);
 // Finishes the program before its end marker: the common return label and the label
 // tables of every program copy; 0, or 1.

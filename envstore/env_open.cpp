@@ -134,6 +134,12 @@ int end_current(RSKCON* con) {
   return clear_symbols(con);
 }
 
+// Releases the open record of a located environment, which is then taken afresh.
+void release_open(RSKCON* con, const LocatedEnv& located) {
+  if (RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length))
+    rssenvf(con, open);
+}
+
 InheritRequest inherit_request(RSKCON* con, const char* names_inherit, int inherit_length,
                                const char* names_add, int add_length, int inherit_list) {
   InheritRequest request;
@@ -154,8 +160,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
             const InheritRequest& request, const NameHead* given_output) {
   LocatedEnv located;
   if (locate_env_read(con, name, &located) != 0) return 1;
-  if (RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length))
-    rssenvf(con, open);
+  release_open(con, located);
   bool rewrite = false;
   NameHead description = head_of(located.description, located.description_length);
   if (given_description && given_description->length > 0) {
@@ -229,8 +234,7 @@ int rssenvn(RSKCON* con, const NameHead* name, const NameHead* description,
             const InheritRequest& request, const NameHead* given_output) {
   LocatedEnv located;
   if (locate_env_write(con, name, &located) != 0) return 1;
-  if (RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length))
-    rssenvf(con, open);
+  release_open(con, located);
   std::string output = text_of(given_output);
   if (output == kDefaultOutpath) output.clear();
   NameHead output_head = head_of(output.data(), static_cast<int>(output.size()));

@@ -20,18 +20,7 @@
 namespace qor {
 namespace {
 
-using testing::catalog_of;
-using testing::count_message;
-using testing::entries_of;
-using testing::flattened;
-using testing::head;
-using testing::names;
-using testing::open_env;
-using testing::OpenRequest;
-using testing::StoreContext;
-using testing::stored_inherit;
-using testing::str;
-using testing::TempLibrary;
+using namespace testing;
 namespace fs = std::filesystem;
 
 std::string work_dir() { return platform::work_directory(); }
@@ -70,6 +59,20 @@ TEST_F(Environments, TheTemporaryEnvironmentIsMadeInWorkAndReplacesALeftoverOne)
   EXPECT_EQ(entries_of("WORK", "TEMP___"), std::vector<std::string>{"INHERIT.RISK12"});
   EXPECT_TRUE(stored_inherit("WORK.TEMP___").empty());
   EXPECT_EQ(s.con->env_state.exit_request, 0);
+}
+
+TEST_F(Environments, ATemporaryEnvironmentThatCannotBeMadeAsksTheStepToEnd) {
+  StoreContext s;
+  QORPOOL* pool = s.con->env_pool;
+  s.con->env_pool = nullptr;  // no record can be had
+  EXPECT_EQ(rssenvt(s.con), kExitNoEnvironment);
+  EXPECT_EQ(count_message(598, 3049), 1);
+  EXPECT_EQ(s.con->env_state.exit_request, kExitNoEnvironment);
+  EXPECT_EQ(s.con->environment, nullptr);
+  s.con->env_pool = pool;
+  // The first request stands.
+  EXPECT_EQ(request_step_exit(s.con, kExitNoListPool), 1);
+  EXPECT_EQ(s.con->env_state.exit_request, kExitNoEnvironment);
 }
 
 TEST_F(Environments, RecordsComeTenAtATimeAndAreFoundByKeyOrPlace) {
@@ -267,6 +270,17 @@ TEST_F(Inheritance, TheFlattenedListTakesTheLaterNamesFirst) {
   EXPECT_EQ(s.con->environment->inherit_names, 2);
   // A record that another inherits is not released.
   EXPECT_EQ(rssenvf(s.con, p), 1);
+  // Inherited: a record of the flattened list, or a name of the INHERIT item.
+  EXPECT_EQ(isEnvInherited(s.con, p, nullptr, 0), 1);
+  EXPECT_EQ(isEnvInherited(s.con, nullptr, "envlib.q", 8), 1);
+  EXPECT_EQ(isEnvInherited(s.con, nullptr, "ENVLIB.R", 8), 0);
+  // More environments added to the current one come first in the flattened list.
+  testing::Lists lists;
+  SLIST* more = lists.make();
+  slinsc(more, "ENVLIB.R", -1, nullptr, 0, kSlAppend);
+  ASSERT_EQ(rssenvv(s.con, slid(more)), 0);
+  EXPECT_EQ(flattened(s.con), (std::vector<std::string>{"ENVLIB.X", "ENVLIB.R", "ENVLIB.Q",
+                                                         "ENVLIB.Q1", "ENVLIB.P", "ENVLIB.P1"}));
 }
 
 TEST_F(Inheritance, RequestsMergeIntoOrReplaceTheStoredList) {

@@ -31,15 +31,7 @@ extern char** environ;
 namespace qor {
 namespace {
 
-using testing::count_message;
-using testing::entries_of;
-using testing::flattened;
-using testing::head;
-using testing::names;
-using testing::open_env;
-using testing::OpenRequest;
-using testing::StoreContext;
-using testing::str;
+using namespace testing;
 
 constexpr char kChildVariable[] = "QOR_ENVSTORE_REOPEN";
 constexpr char kTestName[] = "StoredEnvironments.AreOpenedWithTheirObjectsInAnotherProcess";

@@ -18,6 +18,7 @@ constexpr ArrayDrivers kBaseline = drivers_for<v4d>();
 
 const ArrayDrivers* drivers_of(ArrayIsa isa) {
 #if defined(__x86_64__)
+  __builtin_cpu_init();  // the processor's features may be asked before constructors ran
   switch (isa) {
     case ArrayIsa::Avx512:
       return __builtin_cpu_supports("avx512f") ? kArraysAvx512 : nullptr;

@@ -3,6 +3,7 @@
 // set-up, ending a session, program copies and the session's memory use.
 #include <cstring>
 
+#include "compiler/builtins.h"
 #include "compiler/method_session.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
@@ -278,10 +279,18 @@ int rskcmp_copies(RSKCON* con) {
   return n > 0 ? n : 1;
 }
 
+int program_copies(RSKCON* con) { return rskexec_per_worker(con) ? rskcmp_copies(con) : 1; }
+
+int program_copy(RSKCON* con, int copy) { return rskexec_per_worker(con) ? copy : 0; }
+
 CMPPGM* rskcmpg(RSKCON* con, int copy) {
   if (!con || !con->compiler) return nullptr;
-  if (copy == 0 || !rskexec_per_worker(con)) return con->compiler->session.program;
-  return rskexec_program(con, copy);
+  CMPPGM* program = con->compiler->session.program;
+  if (copy == 0 || !rskexec_per_worker(con)) return program;
+  // Copy i of a run with a program per worker: the session's own frame of the compiled
+  // program for worker i, with its own symbols, instances and run-time record.
+  if (copy < 0 || copy >= rskcmp_copies(con) || !program) return nullptr;
+  return cmpcopy(program, copy);
 }
 
 long rskmcmp(RSKCON* con) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler/run_structures.h"
 #include "host/compiler.h"
 #include "host/pool.h"
 
@@ -14,6 +15,7 @@ struct RSKCON;
 struct RSKACT;
 struct NameHead;
 struct MethodSession;
+struct MethodCurves;
 
 // Session states.
 constexpr unsigned char kCmpNothing = 0;   // nothing pushed since the session opened
@@ -54,8 +56,10 @@ struct ActionSlot {
   CMPSYM* array;              // its resolved array symbol
   double stamp;               // the state stamp the symbol was resolved in
   std::int32_t line, column;  // the compiled call
-  ActionSave* saves;
+  ActionSave* saves;          // _RESET: one save record per variable it restores
+  std::int32_t save_count;
   unsigned char trace;
+  void* target;  // _ARRU of a reference variable: the array it refers to (RSKVAR) at stamp
 };
 
 // Set by the action generator while it pushes an action; cleared when a session is reused.
@@ -119,6 +123,11 @@ struct RSKCMP {
   std::int32_t statement_number;
   void* score_models;      // the score models of RUN_SCORE
   MethodSession* methods;  // the method-statement session of the compile context
+  // The run structures of the session (kept with the block: they live as long as the
+  // session, and rskcmpf forgets them at every open and end).
+  RunStructures structures;
+  // The reference-name lists of the methods generated in the session (built-in checks).
+  MethodCurves* curves;
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is
@@ -143,6 +152,11 @@ int rskaref(RSKCMP* block);
 CMPPGM* rskcmpg(RSKCON* con, int copy);
 // The number of program copies: the run's worker count, at least 1.
 int rskcmp_copies(RSKCON* con);
+// The copies that are distinct programs: the worker count with a program per worker, else 1;
+// and the distinct copy a copy number stands for (itself, or 0 without a program per worker).
+// Tables and symbols kept per copy are kept per distinct copy.
+int program_copies(RSKCON* con);
+int program_copy(RSKCON* con, int copy);
 // Bytes the compiled program uses; 0 without a compiler block.
 long rskmcmp(RSKCON* con);
 // Sets a session option; the host's result.

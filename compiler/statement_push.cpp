@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compiler/builtins.h"
+#include "compiler/program_blocks.h"
 #include "compiler/method_session.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
@@ -103,7 +105,15 @@ int rskgcmp(RSKCON* con) {
     block->state = kCmpFailed;
     return 1;
   }
-  if (generate_code(block, 0) != 0) return 1;
+  // Copy 0 is the compiled program; every further copy (a program per worker) is a frame of it
+  // with its own jump table.
+  for (int copy = 0; copy < program_copies(con); ++copy)
+    if (generate_code(block, copy) != 0) return 1;
+  // The save areas of _RESET are sized here, on the compiling task, for every copy.
+  if (size_reset_slots(block) != 0) {
+    block->state = kCmpFailed;
+    return 1;
+  }
   block->state = kCmpCompiled;
   return 0;
 }

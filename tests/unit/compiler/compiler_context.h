@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/method_session.h"
+#include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/standins/compiler.h"
 #include "tests/unit/engine/engine_context.h"

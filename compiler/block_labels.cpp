@@ -18,11 +18,7 @@ constexpr int kEngineSet = 598;
 constexpr int kLabelGrowth = 10;
 constexpr const char* kCommonReturn = "_RSKLBL_";
 
-void* take(RSKCMP* block, std::size_t size) {
-  void* p = block->pool->allocate(block->pool, size ? size : 1, kPoolCleared);
-  if (p) block->memory_used += static_cast<std::int32_t>(size);
-  return p;
-}
+constexpr const char* kJumpLabel = "CMP jump pointers";
 
 // The code address of a label in the calling thread's current program; 0 when absent.
 int label_address(const char* name) {
@@ -92,17 +88,17 @@ int finalize_prog(RSKCMP* block, CMPPGM* program) {
   int copies = program_copies(block->owner);
   int n = block->block_count;
   std::size_t table = sizeof(std::int32_t) * (n > 0 ? n : 1);
-  block->jump_tables = static_cast<std::int32_t**>(take(block, sizeof(void*) * copies));
-  block->active_lists = static_cast<std::int32_t**>(take(block, sizeof(void*) * copies));
-  block->active_counts = static_cast<std::int32_t*>(take(block, sizeof(std::int32_t) * copies));
+  auto take = [&](std::size_t size) { return take_session_memory(block, size, kJumpLabel); };
+  block->jump_tables = static_cast<std::int32_t**>(take(sizeof(void*) * copies));
+  block->active_lists = static_cast<std::int32_t**>(take(sizeof(void*) * copies));
+  block->active_counts = static_cast<std::int32_t*>(take(sizeof(std::int32_t) * copies));
   bool ok = block->jump_tables && block->active_lists && block->active_counts;
   for (int c = 0; ok && c < copies; ++c) {
-    block->jump_tables[c] = static_cast<std::int32_t*>(take(block, table));
-    block->active_lists[c] = static_cast<std::int32_t*>(take(block, table));
+    block->jump_tables[c] = static_cast<std::int32_t*>(take(table));
+    block->active_lists[c] = static_cast<std::int32_t*>(take(table));
     ok = block->jump_tables[c] && block->active_lists[c];
   }
   if (!ok) {
-    xpmlog(kEngineSet, 2797, static_cast<long>(table * 2 * copies), "CMP jump pointers");
     block->jump_tables = block->active_lists = nullptr;
     block->active_counts = nullptr;
     return 1;

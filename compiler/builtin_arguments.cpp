@@ -17,26 +17,6 @@ namespace {
 
 constexpr int kEngineSet = 598;
 
-bool same_ci(const char* a, int n, const char* b, int m) {
-  if (n != m) return false;
-  for (int i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-void* take(RSKCMP* block, std::size_t size, const char* label) {
-  void* p = block && block->pool ? block->pool->allocate(block->pool, size ? size : 1, kPoolCleared)
-                                 : nullptr;
-  if (!p) {
-    if (block) report_alloc_failure(block->owner, size, label);
-    return nullptr;
-  }
-  block->memory_used += static_cast<std::int32_t>(size);
-  return p;
-}
-
 CMPMAT* provisional_matrix(CMPPGM* program, int dims) {
   CMPMAT* m = cmpmtrx(program);
   if (!m) return nullptr;
@@ -51,6 +31,12 @@ CMPMAT* provisional_matrix(CMPPGM* program, int dims) {
 }
 
 }  // namespace
+
+double number_argument(const CMPARG& arg) {
+  double v = 0;
+  if (arg.addr) std::memcpy(&v, arg.addr, sizeof v);
+  return v;
+}
 
 void mark(CMPSYM* arg, ArgumentMark m) {
   if (!arg) return;
@@ -148,7 +134,7 @@ CMPSYM* make_matrix_result(CMPCALL* call, CMPSYM* arg, int dims, const char* lab
 int get_block(const char* name, int length) {
   for (int kind = 0; kind < 5; ++kind) {
     int n = static_cast<int>(std::strlen(kBlockKindNames[kind]));
-    if (length > 0 && length <= n && same_ci(name, length, kBlockKindNames[kind], length))
+    if (length > 0 && length <= n && same_name(name, length, kBlockKindNames[kind], length))
       return kind;
   }
   return 5;
@@ -158,8 +144,8 @@ RSKLPARGH* make_lpargh(CMPCALL* call) {
   RSKCMP* block = call_block(call);
   RSKCON* con = call_context(call);
   int copies = program_copies(con);
-  auto* records =
-      static_cast<RSKLPARGH*>(take(block, sizeof(RSKLPARGH) * copies, "RSKLPARGH structure"));
+  auto* records = static_cast<RSKLPARGH*>(
+      take_session_memory(block, sizeof(RSKLPARGH) * copies, "RSKLPARGH structure"));
   if (!records) return nullptr;
   for (int c = 0; c < copies; ++c) records[c].con = con;
   if (call->site) *call->site = records;
@@ -170,9 +156,11 @@ int add_curve_name(RSKCMP* block, const char* name, int length, unsigned char fl
   MethodCurves* curves = method_curves(block, block->generation.method, 1);
   if (!curves) return 1;
   for (CurveName* n = curves->head; n; n = n->next)
-    if (same_ci(n->text, n->length, name, length)) return 0;
-  auto* node = static_cast<CurveName*>(take(block, sizeof(CurveName), "add elements to a list"));
-  auto* text = static_cast<char*>(take(block, length + 1u, "literal character variable"));
+    if (same_name(n->text, n->length, name, length)) return 0;
+  auto* node = static_cast<CurveName*>(
+      take_session_memory(block, sizeof(CurveName), "add elements to a list"));
+  auto* text =
+      static_cast<char*>(take_session_memory(block, length + 1u, "literal character variable"));
   if (!node || !text) return 1;
   std::memcpy(text, name, length);
   node->text = text;
@@ -188,7 +176,8 @@ MethodCurves* method_curves(RSKCMP* block, void* method, int make) {
   for (MethodCurves* m = block->curves; m; m = m->next)
     if (m->method == method) return m;
   if (!make) return nullptr;
-  auto* m = static_cast<MethodCurves*>(take(block, sizeof(MethodCurves), "add elements to a list"));
+  auto* m = static_cast<MethodCurves*>(
+      take_session_memory(block, sizeof(MethodCurves), "add elements to a list"));
   if (!m) return nullptr;
   m->method = method;
   m->next = block->curves;

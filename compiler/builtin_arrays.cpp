@@ -13,12 +13,6 @@
 namespace qor {
 namespace {
 
-double number_of(const CMPARG& a) {
-  double v = 0;
-  if (a.addr) std::memcpy(&v, a.addr, sizeof v);
-  return v;
-}
-
 // The engine array a slot's variable stands for in this state: the variable itself, or what a
 // reference variable refers to, looked up once per state stamp. Null when there is none.
 RSKVAR* slot_array(ActionSlot& slot) {
@@ -38,7 +32,7 @@ RSKVAR* slot_array(ActionSlot& slot) {
 int rskarru(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   auto** table = static_cast<ActionSlot**>(call->user);
   if (!table || !*table || args->n < 3) return 1;
-  ActionSlot& slot = (*table)[static_cast<int>(number_of(args->args[0])) + call->copy];
+  ActionSlot& slot = (*table)[static_cast<int>(number_argument(args->args[0])) + call->copy];
   auto* var = static_cast<RSKVAR*>(slot.variable);
   if (!var) return 1;
   // The compiled array of the call: bound to the element variables already, or a matrix.
@@ -47,7 +41,7 @@ int rskarru(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   RSKVAR* array = slot_array(slot);
   if (!array) return 1;
   CMPMAT* m = slot.array->matrix;
-  bool load = number_of(args->args[2]) != 0;
+  bool load = number_argument(args->args[2]) != 0;
   int n = element_count(array);
   for (int i = 0; i < n && i < m->count && m->data; ++i) {
     VariableListNode* node = array->element_vector ? array->element_vector[i] : nullptr;

@@ -93,11 +93,7 @@ int join_curve_names(RSKCMP* block, const CMPSYM* arg, unsigned char flag, bool 
 }
 
 bool same_word(const CMPSYM* s, const char* word) {
-  int n = static_cast<int>(std::strlen(word));
-  if (s->name_len != n) return false;
-  for (int i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(s->name[i])) != word[i]) return false;
-  return true;
+  return same_name(s->name, s->name_len, word, static_cast<int>(std::strlen(word)));
 }
 
 // The kind letter of the method being compiled: the method-statement session's, else the

@@ -82,26 +82,17 @@ int matrix_work(CMPCALL* call, const CMPSYM* first, const char* const* labels, i
   RSKCMP* block = call_block(call);
   if (!block->generation.in_action) return 0;
   int copies = program_copies(block->owner);
-  std::size_t size = sizeof(MatrixWork) * copies;
-  auto* work = static_cast<MatrixWork*>(block->pool->allocate(block->pool, size, kPoolCleared));
-  if (!work) {
-    report_alloc_failure(block->owner, size, labels[0]);
-    return 1;
-  }
-  block->memory_used += static_cast<std::int32_t>(size);
+  auto* work =
+      static_cast<MatrixWork*>(take_session_memory(block, sizeof(MatrixWork) * copies, labels[0]));
+  if (!work) return 1;
   int n =
       first->cls == 'm' && first->matrix && first->matrix->dims == 2 ? first->matrix->extent[0] : 0;
   for (int c = 0; c < copies; ++c) {
     work[c].order = n;
     for (int k = 0; k < count && n > 0; ++k) {
       std::size_t bytes = static_cast<std::size_t>(n) * n * sizeof(double);
-      void* area = block->pool->allocate(block->pool, bytes, kPoolCleared);
-      if (!area) {
-        report_alloc_failure(block->owner, bytes, labels[k]);
-        return 1;
-      }
-      block->memory_used += static_cast<std::int32_t>(bytes);
-      work[c].areas[k] = area;
+      work[c].areas[k] = take_session_memory(block, bytes, labels[k]);
+      if (!work[c].areas[k]) return 1;
     }
   }
   if (call->site) *call->site = work;

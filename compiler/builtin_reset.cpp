@@ -21,12 +21,6 @@ constexpr int kEngineSet = 598;
 constexpr const char* kSaveLabel = "value storage for reset";
 constexpr int kTracedValues = 3;
 
-double number_of(const CMPARG& a) {
-  double v = 0;
-  if (a.addr) std::memcpy(&v, a.addr, sizeof v);
-  return v;
-}
-
 bool is_array(const RSKVAR* v) { return v->data_type == kTypeArray; }
 
 // Bytes of a variable's current value: 8 for a number, its length for text, DIM numbers for an
@@ -107,13 +101,9 @@ int rskref0(CMPCALL* call, CMPSYM** args, int n) {
     slot.line = call->line;
     slot.column = call->column;
     if (!count || slot.saves) continue;
-    std::size_t size = sizeof(ActionSave) * count;
-    slot.saves = static_cast<ActionSave*>(block->pool->allocate(block->pool, size, kPoolCleared));
-    if (!slot.saves) {
-      report_alloc_failure(con, size, kSaveLabel);
-      return 1;
-    }
-    block->memory_used += static_cast<std::int32_t>(size);
+    slot.saves = static_cast<ActionSave*>(
+        take_session_memory(block, sizeof(ActionSave) * count, kSaveLabel));
+    if (!slot.saves) return 1;
     slot.save_count = count;
   }
   return 0;
@@ -144,10 +134,10 @@ int size_reset_slots(RSKCMP* block) {
 int rskrset(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   auto** table = static_cast<ActionSlot**>(call->user);
   if (!table || !*table || args->n < 2) return 1;
-  ActionSlot& slot = (*table)[static_cast<int>(number_of(args->args[0])) + call->copy];
+  ActionSlot& slot = (*table)[static_cast<int>(number_argument(args->args[0])) + call->copy];
   RSKCON* con = slot.con;
   if (!con || (con->exec && con->exec->base_case)) return 0;
-  bool save_now = number_of(args->args[1]) != 0;
+  bool save_now = number_argument(args->args[1]) != 0;
   int count = 0;
   RSKVAR* const* vars = action_reset_variables(slot.action, &count);
   for (int k = 0; k < count && k < slot.save_count; ++k) {

@@ -67,9 +67,7 @@ int rsktrc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   RSKCMP* block = call_block(call);
   RSKCON* con = call_context(call);
   if (!con || args->n < 4 || !trace_applies(con, program)) return 0;
-  double number = 0;
-  std::memcpy(&number, args->args[2].addr, sizeof number);
-  int label = static_cast<int>(number);
+  int label = static_cast<int>(number_argument(args->args[2]));
   RSKACT* action = label >= 1 && label <= block->block_count ? block->blocks[label - 1] : nullptr;
   bool traced = action && (method_traced(con, action) ||
                            (con->run_trace.exec == 0 && action->type == kActionDeltaGamma));

@@ -96,6 +96,8 @@ int setup_curve(CMPPGM* program, CMPSYM* arg, RSKCON* con);
 // 0..4 for INIT, INST_INIT, MAIN, INST_TERM, TERM (compared over the name's length), else 5.
 int get_block(const char* name, int length);
 
+// The number a running call passes in a numeric argument.
+double number_argument(const CMPARG& arg);
 // Sets a mark on an argument symbol (literals and temporaries included).
 void mark(CMPSYM* arg, ArgumentMark m);
 // An omitted argument: absent, or the empty literal the parser gives for f(a, , b).

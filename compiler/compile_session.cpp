@@ -1,6 +1,7 @@
 // The compiler block and the life of a compile session: the block made with the run context,
 // opening a session (or reusing one that is still open and uncompiled), procedure COMPILE's
 // set-up, ending a session, program copies and the session's memory use.
+#include <cctype>
 #include <cstring>
 
 #include "compiler/builtins.h"
@@ -304,6 +305,26 @@ long rskmcmp(RSKCON* con) {
 
 int rskocmp(RSKCMP* block, int option, int value) {
   return block ? cmpopt2(&block->session, option, value) : 1;
+}
+
+void* take_session_memory(RSKCMP* block, std::size_t size, const char* label) {
+  void* p = block && block->pool ? block->pool->allocate(block->pool, size ? size : 1, kPoolCleared)
+                                 : nullptr;
+  if (!p) {
+    report_alloc_failure(block ? block->owner : nullptr, size, label);
+    return nullptr;
+  }
+  block->memory_used += static_cast<std::int32_t>(size);
+  return p;
+}
+
+bool same_name(const char* a, int a_length, const char* b, int b_length) {
+  if (a_length != b_length) return false;
+  for (int i = 0; i < a_length; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 void* grow_pool_block(QORPOOL* pool, void* old, std::size_t old_size, std::size_t new_size) {

@@ -46,15 +46,6 @@ const KindWord kKindWords[] = {
     {"SCORING", 'S'}, {"MITIGATE", 'M'}, {"MITIGATING", 'M'},
 };
 
-bool same_name(const char* a, int a_length, const char* b, int b_length) {
-  if (a_length != b_length) return false;
-  for (int i = 0; i < a_length; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // Reports a refused statement (message number of set 672 with its arguments, none for 0) and
 // sets the context's error word; 1.
 template <class... Args>

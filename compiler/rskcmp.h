@@ -170,6 +170,12 @@ int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count);
 void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier, void** address);
 void lookup_array(RSKCON* con, const NameHead* element, void** address);
 
+// Cleared bytes from the session pool, counted in the block's memory; null after 598/2797 with
+// the label (once: the run context's out-of-memory flag is then set).
+void* take_session_memory(RSKCMP* block, std::size_t size, const char* label);
+// Equal names without regard to case.
+bool same_name(const char* a, int a_length, const char* b, int b_length);
+
 // Grows a block from pool to new_size bytes (new bytes zeroed), copying old_size bytes and
 // freeing the old block; null when the pool has no room (the old block stays).
 void* grow_pool_block(QORPOOL* pool, void* old, std::size_t old_size, std::size_t new_size);

@@ -23,15 +23,6 @@ constexpr const char* kStructNames[kRunLists] = {"_RISK_MKT_STRUCT_", "_RISK_REF
 constexpr const char* kInstanceNames[kRunLists] = {"_RISK_MKT_INST_", "_RISK_REF_INST_",
                                                    "_RISK_VALUE_INST_"};
 
-bool same_ci(const char* a, int n, const char* b, int m) {
-  if (n != m) return false;
-  for (int i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 int upper(const char* text, int length, char* out) {
   for (int i = 0; i < length; ++i)
     out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
@@ -44,18 +35,6 @@ int append(char* out, int at, int room, const char* text, int length) {
   at += n > 0 ? n : 0;
   out[at] = 0;
   return at;
-}
-
-// Cleared bytes from the session pool, counted in the block's memory; null after 598/2797.
-void* take(RSKCMP* block, std::size_t size, const char* label) {
-  void* p =
-      block->pool ? block->pool->allocate(block->pool, size ? size : 1, kPoolCleared) : nullptr;
-  if (!p) {
-    report_alloc_failure(block->owner, size, label);
-    return nullptr;
-  }
-  block->memory_used += static_cast<std::int32_t>(size);
-  return p;
 }
 
 RunStructures* structures_of(RSKCON* con) {
@@ -109,16 +88,19 @@ struct Members {
 int describe_members(RSKCMP* block, RunStructureList& list, int which, Members& out) {
   int n = list.count;
   out = Members{};
-  out.names = static_cast<CMPTEXT*>(take(block, sizeof(CMPTEXT) * n, "run structure members"));
-  out.types = static_cast<CMPTYPE*>(take(block, sizeof(CMPTYPE) * n, "run structure members"));
-  out.offsets = static_cast<int*>(take(block, sizeof(int) * n, "run structure members"));
+  out.names = static_cast<CMPTEXT*>(
+      take_session_memory(block, sizeof(CMPTEXT) * n, "run structure members"));
+  out.types = static_cast<CMPTYPE*>(
+      take_session_memory(block, sizeof(CMPTYPE) * n, "run structure members"));
+  out.offsets =
+      static_cast<int*>(take_session_memory(block, sizeof(int) * n, "run structure members"));
   if (!out.names || !out.types || !out.offsets) return 1;
   for (int v = 0; v < n; ++v) {
     LinkRequest* r = list.by_vector[v];
     if (!r || is_indirect(r, which)) continue;
     char name[kNameMax + 1];
     int length = run_member_name(r, which, name, sizeof name);
-    auto* text = static_cast<char*>(take(block, length + 1u, "CMP symbol"));
+    auto* text = static_cast<char*>(take_session_memory(block, length + 1u, "CMP symbol"));
     if (!text) return 1;
     std::memcpy(text, name, length);
     int offset = r->variable ? r->variable->buffer_offset : -1;
@@ -143,9 +125,10 @@ int list_indirect_members(RSKCMP* block, RunStructureList& list, int which, int 
   for (int v = 0; v < list.count; ++v) {
     LinkRequest* r = list.by_vector[v];
     if (!r || !is_indirect(r, which)) continue;
-    auto* m = static_cast<IndirectMember*>(take(block, sizeof(IndirectMember), "CMP symbol"));
-    CMPSYM** symbols =
-        static_cast<CMPSYM**>(take(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
+    auto* m = static_cast<IndirectMember*>(
+        take_session_memory(block, sizeof(IndirectMember), "CMP symbol"));
+    CMPSYM** symbols = static_cast<CMPSYM**>(
+        take_session_memory(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
     if (!m || !symbols) return 1;
     m->list = which;
     m->vector = v;
@@ -201,7 +184,7 @@ void release_value_symbol(RSKCON* con, const RunStructureList& values) {
   if (!value || !values.count) return;
   for (int v = 0; v < values.count; ++v) {
     const LinkRequest* r = values.by_vector[v];
-    if (!r || !same_ci(r->name, r->name_length, value->name.text, value->name.length)) continue;
+    if (!r || !same_name(r->name, r->name_length, value->name.text, value->name.length)) continue;
     if (CMPSYM* s = cmpsyms(value->name.text, value->name.length, rskcmpg(con, 0))) {
       s->data = nullptr;
       s->binding = 0;
@@ -257,7 +240,7 @@ int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int which) {
   for (LinkRequest* r = list.hash[zhash(key, list.hash_size, length)]; r; r = r->hash_next) {
     char member[kNameMax + 1];
     int n = run_member_name(r, which, member, sizeof member);
-    if (same_ci(member, n, key, length)) return r->vector;
+    if (same_name(member, n, key, length)) return r->vector;
   }
   return -1;
 }
@@ -267,8 +250,8 @@ int rskmcmp_addvar(RSKCON* con, LinkRequest* request, int which) {
   if (!block || !request || which < 0 || which >= kRunLists) return -1;
   RunStructureList& list = block->structures.lists[which];
   if (!list.hash) {
-    list.hash = static_cast<LinkRequest**>(
-        take(block, sizeof(LinkRequest*) * kRunHashBuckets, "run structure hash table"));
+    list.hash = static_cast<LinkRequest**>(take_session_memory(
+        block, sizeof(LinkRequest*) * kRunHashBuckets, "run structure hash table"));
     if (!list.hash) return -1;
     list.hash_size = kRunHashBuckets;
   }
@@ -302,9 +285,9 @@ int rskmcmp_final(RSKCON* con) {
     RunStructureList& list = rs.lists[which];
     if (!list.count) continue;
     list.by_vector = static_cast<LinkRequest**>(
-        take(block, sizeof(LinkRequest*) * list.count, "run structure tables"));
-    list.instances =
-        static_cast<CMPSYM**>(take(block, sizeof(CMPSYM*) * copies, "run structure tables"));
+        take_session_memory(block, sizeof(LinkRequest*) * list.count, "run structure tables"));
+    list.instances = static_cast<CMPSYM**>(
+        take_session_memory(block, sizeof(CMPSYM*) * copies, "run structure tables"));
     if (!list.by_vector || !list.instances) return 1;
     for (LinkRequest* r = list.head; r; r = r->list_next)
       if (r->vector >= 0 && r->vector < list.count) list.by_vector[r->vector] = r;
@@ -313,11 +296,12 @@ int rskmcmp_final(RSKCON* con) {
   int references = rs.lists[kListReference].count;
   if (references) {
     std::size_t size = sizeof(std::int32_t) * references * copies;
-    rs.offsets = static_cast<std::int32_t*>(take(block, size, "run structure tables"));
+    rs.offsets =
+        static_cast<std::int32_t*>(take_session_memory(block, size, "run structure tables"));
     if (!rs.offsets) return 1;
     for (int i = 0; i < references * copies; ++i) rs.offsets[i] = -1;
     rs.references = static_cast<IndirectMember**>(
-        take(block, sizeof(IndirectMember*) * references, "run structure tables"));
+        take_session_memory(block, sizeof(IndirectMember*) * references, "run structure tables"));
     if (!rs.references) return 1;
   }
   // The value structure first, then the reference and market structures, in every copy.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "compiler/builtins.h"
-#include "compiler/program_blocks.h"
 #include "compiler/method_session.h"
+#include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/standins/compiler.h"

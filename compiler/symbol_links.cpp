@@ -20,17 +20,6 @@ namespace {
 constexpr int kEngineSet = 598;
 constexpr int kNameMax = 128;
 
-void* take(RSKCMP* block, std::size_t size, const char* label) {
-  void* p =
-      block->pool ? block->pool->allocate(block->pool, size ? size : 1, kPoolCleared) : nullptr;
-  if (!p) {
-    report_alloc_failure(block->owner, size, label);
-    return nullptr;
-  }
-  block->memory_used += static_cast<std::int32_t>(size);
-  return p;
-}
-
 // Marks a linked symbol: bound by address, with the link flags.
 void bound(CMPSYM* s, int length) {
   s->length = length;
@@ -157,7 +146,8 @@ CMPSYM* link_qorarray(LinkRequest* r, int n, RSKCMP* block, CMPPGM* program) {
   RSKVAR* var = r->variable;
   if (!var || !var->element_vector || n < 1) return nullptr;
   CMPARAY* a = cmparay(program);
-  auto** elements = static_cast<void**>(take(block, sizeof(void*) * n, "CMP symbol pointers"));
+  auto** elements =
+      static_cast<void**>(take_session_memory(block, sizeof(void*) * n, "CMP symbol pointers"));
   if (!a || !elements) return nullptr;
   a->dims = 1;
   a->count = n;
@@ -221,9 +211,10 @@ CMPSYM* rskpsym(RSKCON* con, LinkRequest* r) {
   }
   // The number lies where the variable's value pointer points: each copy's symbol follows the
   // pointer before every run.
-  auto* member = static_cast<IndirectMember*>(take(block, sizeof(IndirectMember), "CMP symbol"));
-  auto** symbols =
-      static_cast<CMPSYM**>(take(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
+  auto* member = static_cast<IndirectMember*>(
+      take_session_memory(block, sizeof(IndirectMember), "CMP symbol"));
+  auto** symbols = static_cast<CMPSYM**>(
+      take_session_memory(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
   if (!member || !symbols) return nullptr;
   member->list = -1;
   member->offset = -1;
@@ -256,10 +247,10 @@ CMPSYM* rskrsym(RSKCON* con, LinkRequest* r) {
   std::snprintf(sname, sizeof sname, "%s%.*s", layout->structure_prefix, base, r->name);
   std::snprintf(iname, sizeof iname, "%s%.*s", layout->instance_prefix, base, r->name);
   int copies = program_copies(con);
-  r->instances =
-      static_cast<CMPSYM**>(take(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
-  r->members = static_cast<CMPSYM**>(
-      take(block, sizeof(CMPSYM*) * copies * kReferenceMembers, "CMP symbol pointers"));
+  r->instances = static_cast<CMPSYM**>(
+      take_session_memory(block, sizeof(CMPSYM*) * copies, "CMP symbol pointers"));
+  r->members = static_cast<CMPSYM**>(take_session_memory(
+      block, sizeof(CMPSYM*) * copies * kReferenceMembers, "CMP symbol pointers"));
   if (!r->instances || !r->members) return nullptr;
   int skip_base = structured && layout->base_in_run_structure;
   CMPSYM* existing = cmpsyms(iname, -1, rskcmpg(con, 0));

@@ -232,9 +232,7 @@ struct Action : Builtins {
   int slot = -1;
   Action() {
     exec.per_worker = 0;
-    act = &actions.emplace_back();
-    std::memset(act, 0, sizeof(RSKACT));
-    rskname(con, &act->method_name, "Swap", -1);
+    act = new_action("Swap");
     slot = rskaref(block());
     for (int c = 0; c < rskcmp_copies(con); ++c) {
       block()->slots[slot + c].con = con;
@@ -242,12 +240,9 @@ struct Action : Builtins {
     }
   }
   void compile(const std::string& body) {
-    ASSERT_EQ(rsksact(con, act, kBlockMain), 0);
     char text[512];
     std::snprintf(text, sizeof text, body.c_str(), slot, slot);
-    ASSERT_EQ(push(std::string(text) + " return;"), 0) << text;
-    ASSERT_EQ(rskgcmp(con), 0);
-    rskmact(con, act, kBlockMain, 1, 0);
+    ASSERT_EQ(compile_main(act, text), 0) << text;
   }
   // A matrix symbol of copy 0 over storage.
   void bind_matrix(const char* name, double* data, int count) {

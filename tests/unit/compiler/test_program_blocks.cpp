@@ -40,9 +40,7 @@ struct Blocks : CompilerContext {
     }
     int digit = 1;
     for (int a = 0; a < 3; ++a) {
-      acts[a] = &actions.emplace_back();
-      std::memset(acts[a], 0, sizeof(RSKACT));
-      rskname(con, &acts[a]->method_name, "M", 1);
+      acts[a] = new_action();
       std::vector<int> kinds =
           a == 1 ? std::vector<int>{kBlockInit, kBlockMain} : std::vector<int>{kBlockMain};
       for (int kind : kinds) {
@@ -129,12 +127,7 @@ TEST(ProgramBlocks, ARunCarriesItsStateNumberIntoTheProgram) {
   ASSERT_EQ(rskicmp(0, 0, b.con, 1), 0);
   double traced = -1;
   b.bind("T", &traced);
-  RSKACT& act = b.actions.emplace_back();
-  std::memset(&act, 0, sizeof act);
-  ASSERT_EQ(rsksact(b.con, &act, kBlockMain), 0);
-  ASSERT_EQ(b.push("t = _tracecheck(0); return;"), 0);
-  ASSERT_EQ(rskgcmp(b.con), 0);
-  rskmact(b.con, &act, kBlockMain, 1, 0);
+  ASSERT_EQ(b.compile_main(b.new_action(), "t = _tracecheck(0);"), 0);
   struct Case {
     int state;
     double traced;
@@ -175,12 +168,7 @@ TEST(ProgramBlocks, EachWorkerSwitchesAndRunsItsOwnCopy) {
 TEST(ProgramBlocks, AFailedRunIsReportedAsTwo) {
   CompilerContext ctx;
   ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
-  RSKACT& act = ctx.actions.emplace_back();
-  std::memset(&act, 0, sizeof act);
-  ASSERT_EQ(rsksact(ctx.con, &act, kBlockMain), 0);
-  ASSERT_EQ(ctx.push("array a[2]; i = 3; a[i] = 1; return;"), 0);
-  ASSERT_EQ(rskgcmp(ctx.con), 0);
-  rskmact(ctx.con, &act, kBlockMain, 1, 0);
+  ASSERT_EQ(ctx.compile_main(ctx.new_action(), "array a[2]; i = 3; a[i] = 1;"), 0);
   int result = 0;
   EXPECT_EQ(rskrcmp(ctx.con, nullptr, 0, &result), 2);
   EXPECT_NE(result, 0);

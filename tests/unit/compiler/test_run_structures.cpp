@@ -31,7 +31,6 @@ struct Storage : CompilerContext {
   std::deque<LinkRequest> requests;
   std::deque<std::string> names;
   double base_row[2] = {0, 50};  // _Value_, Notional of the base case
-  RSKACT* action = nullptr;
 
   explicit Storage(int worker_count = 2) {
     exec.worker_count = worker_count;
@@ -78,12 +77,7 @@ struct Storage : CompilerContext {
   // Pushes one action's MAIN block, finishes the run structures and compiles.
   void compile(const std::string& body) {
     ASSERT_EQ(rskmcmp_final(con), 0);
-    action = &actions.emplace_back();
-    std::memset(action, 0, sizeof(RSKACT));
-    ASSERT_EQ(rsksact(con, action, kBlockMain), 0);
-    ASSERT_EQ(push(body + " return;"), 0);
-    ASSERT_EQ(rskgcmp(con), 0);
-    for (int c = 0; c < program_copies(con); ++c) rskmact(con, action, kBlockMain, 1, c);
+    ASSERT_EQ(compile_main(new_action(), body), 0);
   }
 };
 
@@ -206,12 +200,7 @@ TEST(RunStructures, ReferenceStructuresAreLaidOverTheTargetsRecord) {
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(rskrsym(s.con, dim), instance);  // the second request finds the structure
   ASSERT_NE(rskrsym(s.con, matrix), nullptr);
-  RSKACT& act = s.actions.emplace_back();
-  std::memset(&act, 0, sizeof act);
-  ASSERT_EQ(rsksact(s.con, &act, kBlockMain), 0);
-  ASSERT_EQ(s.push("x = yc[2] + yc.dim; r = pm.nrows; n = pm.ncols; return;"), 0);
-  ASSERT_EQ(rskgcmp(s.con), 0);
-  rskmact(s.con, &act, kBlockMain, 1, 0);
+  ASSERT_EQ(s.compile_main(s.new_action(), "x = yc[2] + yc.dim; r = pm.nrows; n = pm.ncols;"), 0);
 
   double long_values[3] = {1, 2, 3}, short_values[2] = {7, 9};
   RSKVAR* long_curve = s.variable("Long", kKindFactor, 0, kTypeArray);

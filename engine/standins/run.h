@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/names.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -17,6 +19,7 @@ struct CMPARGS;
 struct CMPSYM;
 struct RSKCMP;
 struct RSKVAR;
+struct RSKCCS;
 
 // The object entry of the portfolio file of that name, or null.
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
@@ -39,6 +42,10 @@ bool rskexec_per_worker(RSKCON* con);
 // of the record.
 struct RSKEXEC {
   void* filter_area;  // the evaluation area handed to compiled position filters
+  // The run's own portfolio files (path names), checked instead of the project's when present.
+  std::int32_t portfolio_count;
+  RSKPNAME* portfolio_files;
+  RSKCCS* cross_class;  // the run's cross-classification; null when the project names none
   // The run's market data source names: the project's list, or the one given to PRICE or
   // GETRATES.
   NameListNode* sources_head;

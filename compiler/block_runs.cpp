@@ -44,8 +44,9 @@ void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy) {
 
 int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result) {
   if (run_result) *run_result = 0;
-  RSKCMP* block = con ? con->compiler : nullptr;
-  if (!block) return 2;
+  if (!con) return 2;
+  RSKCMP* block = con->compiler;
+  if (!block) return 0;  // a run without compiled methods has nothing to run
   RSKEXEC* exec = con->exec;
   int copy = 0;
   CMPPGM* program = nullptr;
@@ -58,7 +59,7 @@ int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result) {
     values = worker->values;
   } else {
     program = rskcmpg(con, 0);
-    market = exec ? exec->base_market : nullptr;
+    market = exec ? exec->current_area : nullptr;
     RSKVAR* value = con->system_vars[kSysValue];
     values = value ? value->value : nullptr;
   }

@@ -23,7 +23,8 @@ int setup_jumpptrs(RSKCMP* block, int copy);
 // next run of a program copy.
 void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
 // Runs the program once for a state: the worker's copy over its buffers, or without a worker
-// the base case (copy 0 over the base market-state buffer and the instrument's value buffer).
+// the base case (copy 0 over the current-state area of the market states and the instrument's
+// value buffer).
 // 0, or 2 when the run failed (the host's result in *run_result).
 int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result = nullptr);
 // Stores the program phase letter ('R' before post-price methods, 'V' before post-var methods).

@@ -1,12 +1,17 @@
-// Stand-in for the method compiler's action record, which its labels, per-state runs and
-// built-ins use but which is not built yet. Replaced by the method compiler (actions and
-// dependency resolution).
+// Stand-in for the method compiler's pieces that are not built yet: the action record, which
+// its labels, per-state runs and built-ins use, and the resolution of the market-state
+// transformations with their change flags. Replaced by the method compiler (actions and
+// dependency resolution; change masks).
 #pragma once
 #include <cstdint>
 
 #include "engine/names.h"
 
 namespace qor {
+
+struct RSKCON;
+struct RSKVAR;
+struct RSKFX;
 
 // Block kinds of an action, in label order.
 constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm = 3,
@@ -44,5 +49,24 @@ struct RSKACT {
 const NameHead* action_method_name(const RSKACT* action);
 // The variables of the action's method flagged "reset", and their count.
 RSKVAR* const* action_reset_variables(const RSKACT* action, int* count);
+
+// The active-action descriptor of the market-state transformations: the actions and one
+// activity byte each (1: the action runs in the state being built).
+struct ActiveActions {
+  std::int32_t count;
+  RSKACT** actions;
+  unsigned char* activity;
+};
+
+// Resolves which transformations of the active-action descriptor run in the state being
+// built; 0, or 1 when memory is short.
+int rskrsvx(RSKCON* con, int base, int trace);
+// 1 when the variable changed in the state being built, else 0.
+int rskrsvv(RSKCON* con, RSKVAR* var);
+// Sets the change flag of an exchange rate when one of its rate variables changed; 1 then,
+// else 0.
+int rskrsvf(RSKCON* con, RSKFX* rate);
+// Sets the change flag of a system variable carried in market states.
+void check_system_var_in_ms(RSKVAR* var, unsigned char* flags);
 
 }  // namespace qor

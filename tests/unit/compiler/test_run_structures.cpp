@@ -119,8 +119,8 @@ TEST(RunStructures, WorkersPriceTheirOwnStatesWithoutRecompiling) {
   s.workers[0].market = market_b;
   ASSERT_EQ(rskrcmp(s.con, &s.workers[0], 2), 0);
   EXPECT_DOUBLE_EQ(rows[0][0], 4);
-  // The base case: copy 0 over the run's base market state and _Value_'s own row.
-  s.exec.base_market = market_a;
+  // The base case: copy 0 over the state being built and _Value_'s own row.
+  s.exec.current_area = reinterpret_cast<unsigned char*>(market_a);
   ASSERT_EQ(rskrcmp(s.con, nullptr, -1), 0);
   EXPECT_DOUBLE_EQ(s.base_row[0], 1.5);
 
@@ -163,7 +163,7 @@ TEST(RunStructures, AReferenceFollowsTheTargetItIsBoundTo) {
             run_structure_entry());
   s.compile("_value_ = curve * 2;");
   double market[4] = {0, 0, 0.5, 0.25};
-  s.exec.base_market = market;
+  s.exec.current_area = reinterpret_cast<unsigned char*>(market);
   s.base_row[0] = 0;
   struct Case {
     RSKVAR* target;

@@ -42,6 +42,8 @@ void mark(CMPSYM* arg, ArgumentMark m) {
   if (!arg) return;
   arg->flags[0] |= m.first;
   arg->flags[3] |= m.fourth;
+  if (arg->cls == 'v' || arg->cls == 'a' || arg->cls == 'm')
+    arg->flags[kSymOwnerByte] |= kSymBuiltinArg;
 }
 
 bool omitted(const CMPSYM* arg) {

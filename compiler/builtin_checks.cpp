@@ -23,7 +23,6 @@ constexpr std::int32_t kCodeNamed = 53;
 void use(RSKCMP* block, std::uint16_t bits) {
   block->generation.builtin_flags =
       static_cast<std::uint16_t>(block->generation.builtin_flags | bits);
-  block->parse.flags |= bits;
 }
 
 bool nested(const CMPCALL* call) {
@@ -122,6 +121,7 @@ int rsklgn0(CMPCALL* call, CMPSYM** args, int n) {
                &is_reference, 0) != 0)
     return 1;
   args[0]->flags[3] |= 0x60;
+  args[0]->flags[kSymOwnerByte] |= kSymLag;
   return named_records(call, args[0], var, is_reference);
 }
 
@@ -130,7 +130,7 @@ int cshflw0(CMPCALL* call, CMPSYM** args, int n) {
   RSKCON* con = call_context(call);
   std::string_view name(call->name, call->name_len);
   bool cashflow = name == "CASHFLOW" || name == "CASH_FLOW";
-  use(block, cashflow ? kUseCashflow : name == "N_CASH_FLOWS" ? kUseNCashFlows : kUseCfVertices);
+  use(block, cashflow ? kUsesCashflow : name == "N_CASH_FLOWS" ? kUsesNCashFlows : kUsesCfVertices);
   if (nested(call)) return 1;
   if (name == "N_CASH_FLOWS") return 0;
   if (!cashflow) {
@@ -153,7 +153,7 @@ int cshflw0(CMPCALL* call, CMPSYM** args, int n) {
   mark(args[0], kMarkRead);
   for (int i = 1; i < k && i < n; ++i) mark(args[i], kMarkOutputArray);
   if (n > k && !omitted(args[k])) {
-    use(block, kUseCashflowOptional);
+    use(block, kUsesCashflowOptional);
     if (args[k]->type != 'n') {
       xpmlog(kEngineSet, 3432, call->name, k + 1, "numeric");
       return 1;
@@ -172,7 +172,7 @@ int cshflw0(CMPCALL* call, CMPSYM** args, int n) {
 
 int rskder0(CMPCALL* call, CMPSYM** args, int n) {
   if (nested(call)) return 1;
-  use(call_block(call), kUseSetDer);
+  use(call_block(call), kUsesSetDer);
   if (n != 5 && n != 6) {
     xpmlog(kStatementSet, 3601, call->name);
     return 1;
@@ -187,7 +187,7 @@ int rskder0(CMPCALL* call, CMPSYM** args, int n) {
 
 int rskpvcf0(CMPCALL* call, CMPSYM** args, int n) {
   RSKCMP* block = call_block(call);
-  use(block, kUsePvCashflow);
+  use(block, kUsesPvCashflow);
   if (n < 4) {
     xpmlog(kStatementSet, 3601, "PV_CASHFLOW");
     return 1;
@@ -225,7 +225,7 @@ int rskpvcf0(CMPCALL* call, CMPSYM** args, int n) {
 
 int rskregfx0(CMPCALL* call, CMPSYM** args, int n) {
   RSKCMP* block = call_block(call);
-  use(block, kUseRegisterFx);
+  use(block, kUsesRegisterFx);
   if (n != 1 && n != 2) {
     xpmlog(kStatementSet, 3601, "REGISTER_FX");
     return 1;
@@ -249,7 +249,7 @@ int rskregfx0(CMPCALL* call, CMPSYM** args, int n) {
 }
 
 int rskgetfx0(CMPCALL* call, CMPSYM** args, int n) {
-  use(call_block(call), kUseGetFxSpot);
+  use(call_block(call), kUsesGetFxSpot);
   if (n != 1) {
     xpmlog(kStatementSet, 3601, call->name);
     return 1;

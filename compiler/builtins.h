@@ -98,7 +98,8 @@ int get_block(const char* name, int length);
 
 // The number a running call passes in a numeric argument.
 double number_argument(const CMPARG& arg);
-// Sets a mark on an argument symbol (literals and temporaries included).
+// Sets a mark on an argument symbol (literals and temporaries included); a name the built-in
+// takes is also marked as a built-in's argument for the method checks.
 void mark(CMPSYM* arg, ArgumentMark m);
 // An omitted argument: absent, or the empty literal the parser gives for f(a, , b).
 bool omitted(const CMPSYM* arg);

@@ -1,7 +1,6 @@
 // The compiler block and the life of a compile session: the block made with the run context,
 // opening a session (or reusing one that is still open and uncompiled), procedure COMPILE's
 // set-up, ending a session, program copies and the session's memory use.
-#include <cctype>
 #include <cstring>
 
 #include "compiler/builtins.h"
@@ -12,6 +11,7 @@
 #include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "support/runtime.h"
 
 namespace qor {
 
@@ -319,12 +319,7 @@ void* take_session_memory(RSKCMP* block, std::size_t size, const char* label) {
 }
 
 bool same_name(const char* a, int a_length, const char* b, int b_length) {
-  if (a_length != b_length) return false;
-  for (int i = 0; i < a_length; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return a_length == b_length && wzbcup(a, b, a_length) == 0;
 }
 
 void* grow_pool_block(QORPOOL* pool, void* old, std::size_t old_size, std::size_t new_size) {

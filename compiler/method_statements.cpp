@@ -3,7 +3,6 @@
 // blocks, RUNMETHOD links to a method or one of its blocks. Each action hands back the label
 // that the host statement carries, so a method's code is skipped in the program's normal flow
 // and runs only through LINK.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "engine/standins/compiler.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {

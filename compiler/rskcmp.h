@@ -62,6 +62,13 @@ struct ActionSlot {
   void* target;  // _ARRU of a reference variable: the array it refers to (RSKVAR) at stamp
 };
 
+// Built-in usage bits of GenerationContext::builtin_flags, set by the built-ins' compile-time
+// checks: CF_VERTICES, SET_DER, N_CASH_FLOWS and CASHFLOW belong to price methods.
+constexpr std::uint16_t kUsesRegisterFx = 0x0001, kUsesPvCashflow = 0x0002,
+                        kUsesCfVertices = 0x0008, kUsesSetDer = 0x0010, kUsesNCashFlows = 0x0020,
+                        kUsesCashflow = 0x0040, kUsesGetFxSpot = 0x4000,
+                        kUsesCashflowOptional = 0x8000;  // a cash-flow call's optional number
+
 // Set by the action generator while it pushes an action; cleared when a session is reused.
 struct GenerationContext {
   RSKACT* action;

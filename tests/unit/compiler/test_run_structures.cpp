@@ -178,6 +178,7 @@ TEST(RunStructures, AReferenceFollowsTheTargetItIsBoundTo) {
   // A target without a position is an internal error; the reference keeps its last one.
   RSKVAR* unplaced = s.variable("Unplaced", kKindFactor, -1);
   ReferenceBinding binding{unplaced, r, nullptr};
+  platform::reset_internal_error_count();
   std::string log = testing::capture_log([&] { rskrpdv(s.con, &binding); });
   EXPECT_NE(log.find("rskrdpv called for Unplaced whose offset < 0"), std::string::npos) << log;
   ASSERT_EQ(rskrcmp(s.con, nullptr, 0), 0);

@@ -218,6 +218,16 @@ struct RSKCON {
   cptycon* counterparty;
   int counterparty_marker;
   mitcon* mitigation;
+  // The run-trace settings of the TRACE statement: the traced method and variable names, each
+  // list one buffer of names ended by zero bytes (from the current pool), and the numbers.
+  struct {
+    char* exec_names;
+    int exec_length;
+    char* var_names;
+    int var_length;
+    unsigned char exec, level, run_only, threads;
+    int iter_from, iter_to, thread_number;
+  } run_trace;
 };
 
 // The table at a position of the catalogue that lookups use.

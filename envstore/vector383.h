@@ -10,6 +10,7 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
+#include "envstore/option_lists.h"
 
 namespace qor {
 
@@ -82,12 +83,12 @@ struct RSKCTBL {
   decltype(&qor::rssofif) rssofif;            // 55
   decltype(&qor::rssofil) rssofil;            // 56
   decltype(&qor::rssofiq) rssofiq;            // 57
-  Unfilled rssopsg = nullptr;                 // 58
-  Unfilled rssopss = nullptr;                 // 59
-  Unfilled rssopta = nullptr;                 // 60
-  Unfilled rssoptg = nullptr;                 // 61
-  Unfilled rssoptr = nullptr;                 // 62
-  Unfilled rssopts = nullptr;                 // 63
+  decltype(&qor::rssopsg) rssopsg;            // 58
+  decltype(&qor::rssopss) rssopss;            // 59
+  decltype(&qor::rssopta) rssopta;            // 60
+  decltype(&qor::rssoptg) rssoptg;            // 61
+  decltype(&qor::rssoptr) rssoptr;            // 62
+  decltype(&qor::rssopts) rssopts;            // 63
   Unfilled rssoutg = nullptr;                 // 64
   Unfilled rssoutl = nullptr;                 // 65
   Unfilled rssouts = nullptr;                 // 66
@@ -128,14 +129,14 @@ struct RSKCTBL {
   Unfilled rsstdfs = nullptr;                 // 101
   Unfilled rsstgdg = nullptr;                 // 102
   Unfilled rsstgds = nullptr;                 // 103
-  Unfilled rsstrcg = nullptr;                 // 104
-  Unfilled rsstrcs = nullptr;                 // 105
+  decltype(&qor::rsstrcg) rsstrcg;            // 104
+  decltype(&qor::rsstrcs) rsstrcs;            // 105
   Unfilled rsstrna = nullptr;                 // 106
   Unfilled rsstrng = nullptr;                 // 107
   Unfilled rsstrns = nullptr;                 // 108
   Unfilled rsstrnt = nullptr;                 // 109
-  Unfilled rsstrsg = nullptr;                 // 110
-  Unfilled rsstrss = nullptr;                 // 111
+  decltype(&qor::rsstrsg) rsstrsg;            // 110
+  decltype(&qor::rsstrss) rsstrss;            // 111
   Unfilled rsstsgg = nullptr;                 // 112
   Unfilled rsstsgs = nullptr;                 // 113
   Unfilled rssvara = nullptr;                 // 114

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cross_classes.h"
+#include "envstore/analysis_lists.h"
 #include "engine/data_sources.h"
 #include "engine/filters.h"
 #include "engine/market_data_registry.h"
@@ -77,7 +78,8 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
-    /* 34 RISK4   */ {"ANALYSIS", kCatAnalyses, 3706, kGet, kSet, kFreeLater},
+    /* 34 RISK4   */
+    {"ANALYSIS", kCatAnalyses, 3706, &analysis_list_get, &analysis_list_set, &analysis_free},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
     /* 36 RISK6   */ {"PRATESET", kCatTransformationSets, 3710, kGet, kSet, kFreeLater},

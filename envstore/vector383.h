@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "envstore/access_rights.h"
+#include "envstore/analysis_lists.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
@@ -27,8 +28,8 @@ struct RSKCTBL {
   void* header[3];
   void* slot0;
   decltype(&qor::rskctrm) rskctrm;            // 1
-  Unfilled rssanlg = nullptr;                 // 2
-  Unfilled rssanls = nullptr;                 // 3
+  decltype(&qor::rssanlg) rssanlg;            // 2
+  decltype(&qor::rssanls) rssanls;            // 3
   Unfilled rsscalg = nullptr;                 // 4
   Unfilled rsscals = nullptr;                 // 5
   Unfilled rssccss = nullptr;                 // 6

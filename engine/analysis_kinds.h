@@ -9,11 +9,20 @@
 
 namespace qor {
 
+struct VariableListNode;
+struct ActiveActions;
+
 // The fields of the run's analysis processing structure that the engine reads.
 struct AnalysisProcessing {
   AnalysisProcessing* next;
   RSKANL* analysis;
   int extra_output;  // nonzero: one more output variable
+  // What the recording of lagged values and the state outputs read.
+  VariableListNode* factors;   // the analysis's risk factors
+  ActiveActions* actions;      // its market-state transformations
+  int horizons;                // path length in horizons
+  int model_time_points;       // path length in model time points
+  unsigned char write_states;  // its market states go to the second state output
 };
 
 struct RSKVAR;

@@ -46,6 +46,19 @@ bool text_unchanged(RSKCON* con, int code, const OptionRecord* record, const cha
   return current.length == length && (length == 0 || std::memcmp(current.text, text, length) == 0);
 }
 
+// A number equal to what the record holds is not given again: an option still at a value that
+// only its default can have (PRECISE before it is set) keeps it, and NDENSITY is not
+// re-rounded with a note.
+bool number_unchanged(RSKCON* con, const OptionEntry& e, const OptionRecord* record,
+                      double value) {
+  long iv = 0;
+  double dv = 0;
+  NameHead text{};
+  if (rskoptg(con, e.code, record, &iv, &dv, &text) != 0) return false;
+  if (e.type == kOptReal) return !is_missing(value) && value == dv;
+  return !is_missing(value) && static_cast<long>(value) == iv;
+}
+
 constexpr const char* kGroupNames[] = {"ANALYSIS", "OUTPUT", "SYSTEM"};
 
 // True when env's catalog holds the entry OPTIONS.RISK12 (an environment saved without options
@@ -97,6 +110,7 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
     if (e.type == kOptReal || e.type == kOptInteger || e.type == kOptFlag) {
       double value = 0;
       if (slgnd(list, e.keyword, n, &value, missing_value()) != 0) continue;
+      if (number_unchanged(con, e, record, value)) continue;
       if (e.type == kOptReal) {
         rskopts(con, e.code, record, 0, value, nullptr, 0);
       } else {

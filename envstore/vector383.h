@@ -12,6 +12,7 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/project_lists.h"
 
 namespace qor {
 
@@ -102,8 +103,8 @@ struct RSKCTBL {
   Unfilled rssposs = nullptr;                 // 73
   Unfilled rssprsg = nullptr;                 // 74
   Unfilled rssprss = nullptr;                 // 75
-  Unfilled rssprjg = nullptr;                 // 76
-  Unfilled rssprjs = nullptr;                 // 77
+  decltype(&qor::rssprjg) rssprjg;            // 76
+  decltype(&qor::rssprjs) rssprjs;            // 77
   Unfilled rssprlb = nullptr;                 // 78
   Unfilled rssprlg = nullptr;                 // 79
   Unfilled rssprlp = nullptr;                 // 80

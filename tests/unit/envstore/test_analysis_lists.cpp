@@ -17,6 +17,7 @@
 #include "envstore/object_catalog.h"
 #include "host/missing.h"
 #include "platform/library/librefs.h"
+#include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/second_process.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -28,40 +29,11 @@ using namespace testing;
 constexpr char kChildVariable[] = "QOR_ANALYSIS_LISTS_REOPEN";
 constexpr char kTestName[] = "AnalysisLists.EveryKindIsStoredAndReadBackInAnotherProcess";
 
-// A list as text: items in order with names, types and values; sublists nested.
-void dump(const SLIST* list, std::ostream& out) {
-  out << '(';
-  for (int i = 1; i <= slnitm(list); ++i) {
-    SLITEM item{};
-    slitem(list, i, &item);
-    out << std::string(item.name ? item.name : "", item.name_len) << '=';
-    switch (item.type) {
-      case kSlChar:
-        out << '"' << std::string(item.text, item.text_len) << '"';
-        break;
-      case kSlList:
-        dump(slistp(nullptr, item.sublist), out);
-        break;
-      default: {
-        double v = 0;
-        slgetnv(list, i, &v);
-        char text[40];
-        std::snprintf(text, sizeof text, is_missing(v) ? "." : "%.17g", v);
-        out << text;
-      }
-    }
-    out << ' ';
-  }
-  out << ')';
-}
-
 std::string list_text(RSKCON* con, RSKANL* a) {
   Lists lists;
   SLIST* list = lists.make();
   EXPECT_EQ(rssanlg(con, a, list, lists.pool, ""), 0) << str(a->name);
-  std::ostringstream out;
-  dump(list, out);
-  return out.str();
+  return list_line(list);
 }
 
 // A name of a literal text.

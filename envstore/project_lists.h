@@ -1,0 +1,26 @@
+// Projects as object lists: OBJTYPE "PROJECT", NAME, the names the project runs with, its
+// outputs, cash-flow settings and its option record (an options list), written from the
+// project record and read back item by item through the engine's project setter.
+#pragma once
+
+#include "host/lists.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKPRJ;
+struct RSKOBJF;
+
+// Appends the project list of a record; 0, or 1 at the first failure.
+int rssprjg(RSKCON* con, RSKPRJ* project, SLIST* list, SLPOOL* pool, const char* caller);
+// Defines the project of list in the current environment; 0, 1, or the code of applying its
+// options.
+int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
+            RSKOBJF* existing);
+
+// The object-store forms of the pair.
+int project_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
+int project_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                     RSKOBJF* owner);
+
+}  // namespace qor

@@ -926,19 +926,4 @@ int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   return k->read(con, a, details, pool, c);
 }
 
-int analysis_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
-  return rssanlg(con, static_cast<RSKANL*>(record), list, pool, caller);
-}
-
-int analysis_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-                      RSKOBJF* owner) {
-  *result = nullptr;
-  RSKOBJF* object = nullptr;
-  int rc = rssanls(con, list, pool, caller, &object, owner);
-  if (object) *result = object->record;
-  return rc;
-}
-
-void analysis_free(RSKCON* con, void* record) { rskanlf(con, static_cast<RSKANL*>(record)); }
-
 }  // namespace qor

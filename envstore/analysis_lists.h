@@ -18,10 +18,4 @@ int rssanlg(RSKCON* con, RSKANL* a, SLIST* list, SLPOOL* pool, const char* calle
 int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
             RSKOBJF* existing);
 
-// The object-store forms of the pair (the record comes back in *result).
-int analysis_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
-int analysis_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-                      RSKOBJF* owner);
-void analysis_free(RSKCON* con, void* record);
-
 }  // namespace qor

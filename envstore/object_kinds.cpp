@@ -5,10 +5,9 @@
 
 #include <cstring>
 
+#include "analysis/analysis_define.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
-#include "envstore/analysis_lists.h"
-#include "envstore/project_lists.h"
 #include "engine/data_sources.h"
 #include "engine/filters.h"
 #include "engine/market_data_registry.h"
@@ -20,6 +19,8 @@
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
+#include "envstore/analysis_lists.h"
+#include "envstore/project_lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -81,13 +82,14 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 30 RISK3   */
-    {"PROJECT", kCatProjects, 3705, &project_list_get, &project_list_set,
-     &free_as<RSKPRJ, rskprjf>},
+    {"PROJECT", kCatProjects, 3705, &typed_list_get<RSKPRJ, rssprjg>,
+     &defining_list_set<rssprjs>, &free_as<RSKPRJ, rskprjf>},
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
     /* 34 RISK4   */
-    {"ANALYSIS", kCatAnalyses, 3706, &analysis_list_get, &analysis_list_set, &analysis_free},
+    {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>,
+     &defining_list_set<rssanls>, &free_as<RSKANL, rskanlf>},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
     /* 36 RISK6   */

@@ -225,17 +225,4 @@ int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   return rssopts(con, options, &p->options);
 }
 
-int project_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
-  return rssprjg(con, static_cast<RSKPRJ*>(record), list, pool, caller);
-}
-
-int project_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-                     RSKOBJF* owner) {
-  *result = nullptr;
-  RSKOBJF* object = nullptr;
-  int rc = rssprjs(con, list, pool, caller, &object, owner);
-  if (object) *result = object->record;
-  return rc;
-}
-
 }  // namespace qor

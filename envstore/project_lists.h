@@ -18,9 +18,4 @@ int rssprjg(RSKCON* con, RSKPRJ* project, SLIST* list, SLPOOL* pool, const char*
 int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
             RSKOBJF* existing);
 
-// The object-store forms of the pair.
-int project_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
-int project_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-                     RSKOBJF* owner);
-
 }  // namespace qor

@@ -18,6 +18,7 @@
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
 #include "envstore/list_access.h"
+#include "envstore/list_items.h"
 #include "envstore/object_record.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -29,10 +30,6 @@ constexpr int kSublist = 0x54;
 constexpr int kMarkToMarketLabel = 5601;
 
 // ---- Small helpers ----------------------------------------------------------------------
-
-NameHead head_of(const char* text, int length) {
-  return NameHead{0, static_cast<std::uint16_t>(std::max(0, length)), const_cast<char*>(text)};
-}
 
 // Case-insensitive comparison of the first n characters; a shorter text never matches.
 bool starts(const std::string& text, const char* word, std::size_t n) {
@@ -64,13 +61,6 @@ bool optional_text(const SLIST* list, const char* name, std::string* out) {
   if (slgnc(list, name, -1, buf, sizeof buf, &n) != 0) return false;
   out->assign(buf, std::min<int>(n, sizeof buf - 1));
   return true;
-}
-
-// An optional number: the missing value when absent.
-double optional_number(const SLIST* list, const char* name) {
-  double v = missing_value();
-  slgnd(list, name, -1, &v, missing_value());
-  return v;
 }
 
 // A flag item: absent gives dflt, a missing value gives missing_gives, else nonzero gives 1.
@@ -129,10 +119,6 @@ SLIST* append_sublist(SLIST* list, SLPOOL* pool, const char* name, const char* c
 
 int put_text(SLIST* list, const std::string& text, const char* name, const char* caller) {
   return rsoinsc(list, text.data(), static_cast<int>(text.size()), name, -1, caller);
-}
-
-int put_name(SLIST* list, const NameHead& n, const char* name, const char* caller) {
-  return rsoinsc(list, n.text ? n.text : "", n.length, name, -1, caller);
 }
 
 int put_number(SLIST* list, double v, const char* name, const char* caller) {

@@ -12,6 +12,7 @@
 #include "engine/rskcon.h"
 #include "engine/standins/run.h"
 #include "envstore/list_access.h"
+#include "envstore/list_items.h"
 #include "envstore/object_record.h"
 #include "envstore/option_lists.h"
 #include "host/log.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int kSublist = 0x54;
 constexpr int kDefaultCashFlowSize = 10000;
-
-NameHead head_of(const char* text, int length) {
-  return NameHead{0, static_cast<std::uint16_t>(std::max(0, length)), const_cast<char*>(text)};
-}
-
-int put_name(SLIST* list, const NameHead& n, const char* name, const char* c) {
-  return rsoinsc(list, n.text ? n.text : "", n.length, name, -1, c);
-}
 
 // A name list appended under name and filled; 1 when it cannot be made or appended.
 int put_names(SLIST* list, SLPOOL* pool, const char* name, const ProjectNameList& names,
@@ -76,12 +69,6 @@ void optional_names(RSKCON* con, RSKPRJ* p, SLIST* list, SLPOOL* pool, const cha
   int id = 0;
   if (slgnl(list, name, -1, &id) != 0) return;
   if (SLIST* names = slistp(nullptr, id)) add_names(con, p, names, pool, item, c);
-}
-
-double optional_number(const SLIST* list, const char* name) {
-  double v = missing_value();
-  slgnd(list, name, -1, &v, missing_value());
-  return v;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "analysis/analysis_define.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
@@ -18,6 +19,8 @@
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
+#include "envstore/analysis_lists.h"
+#include "envstore/project_lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -78,11 +81,15 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 27 RISK27  */ {"MITIGATION", -1, 0, kGet, kSet, nullptr},
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
-    /* 30 RISK3   */ {"PROJECT", kCatProjects, 3705, kGet, kSet, &free_as<RSKPRJ, rskprjf>},
+    /* 30 RISK3   */
+    {"PROJECT", kCatProjects, 3705, &typed_list_get<RSKPRJ, rssprjg>,
+     &defining_list_set<rssprjs>, &free_as<RSKPRJ, rskprjf>},
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
-    /* 34 RISK4   */ {"ANALYSIS", kCatAnalyses, 3706, kGet, kSet, kFreeLater},
+    /* 34 RISK4   */
+    {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>,
+     &defining_list_set<rssanls>, &free_as<RSKANL, rskanlf>},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
     /* 36 RISK6   */

@@ -5,11 +5,14 @@
 #include <cstddef>
 
 #include "envstore/access_rights.h"
+#include "envstore/analysis_lists.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
+#include "envstore/option_lists.h"
+#include "envstore/project_lists.h"
 
 namespace qor {
 
@@ -26,8 +29,8 @@ struct RSKCTBL {
   void* header[3];
   void* slot0;
   decltype(&qor::rskctrm) rskctrm;            // 1
-  Unfilled rssanlg = nullptr;                 // 2
-  Unfilled rssanls = nullptr;                 // 3
+  decltype(&qor::rssanlg) rssanlg;            // 2
+  decltype(&qor::rssanls) rssanls;            // 3
   Unfilled rsscalg = nullptr;                 // 4
   Unfilled rsscals = nullptr;                 // 5
   Unfilled rssccss = nullptr;                 // 6
@@ -82,12 +85,12 @@ struct RSKCTBL {
   decltype(&qor::rssofif) rssofif;            // 55
   decltype(&qor::rssofil) rssofil;            // 56
   decltype(&qor::rssofiq) rssofiq;            // 57
-  Unfilled rssopsg = nullptr;                 // 58
-  Unfilled rssopss = nullptr;                 // 59
-  Unfilled rssopta = nullptr;                 // 60
-  Unfilled rssoptg = nullptr;                 // 61
-  Unfilled rssoptr = nullptr;                 // 62
-  Unfilled rssopts = nullptr;                 // 63
+  decltype(&qor::rssopsg) rssopsg;            // 58
+  decltype(&qor::rssopss) rssopss;            // 59
+  decltype(&qor::rssopta) rssopta;            // 60
+  decltype(&qor::rssoptg) rssoptg;            // 61
+  decltype(&qor::rssoptr) rssoptr;            // 62
+  decltype(&qor::rssopts) rssopts;            // 63
   Unfilled rssoutg = nullptr;                 // 64
   Unfilled rssoutl = nullptr;                 // 65
   Unfilled rssouts = nullptr;                 // 66
@@ -100,8 +103,8 @@ struct RSKCTBL {
   Unfilled rssposs = nullptr;                 // 73
   Unfilled rssprsg = nullptr;                 // 74
   Unfilled rssprss = nullptr;                 // 75
-  Unfilled rssprjg = nullptr;                 // 76
-  Unfilled rssprjs = nullptr;                 // 77
+  decltype(&qor::rssprjg) rssprjg;            // 76
+  decltype(&qor::rssprjs) rssprjs;            // 77
   Unfilled rssprlb = nullptr;                 // 78
   Unfilled rssprlg = nullptr;                 // 79
   Unfilled rssprlp = nullptr;                 // 80
@@ -128,14 +131,14 @@ struct RSKCTBL {
   Unfilled rsstdfs = nullptr;                 // 101
   Unfilled rsstgdg = nullptr;                 // 102
   Unfilled rsstgds = nullptr;                 // 103
-  Unfilled rsstrcg = nullptr;                 // 104
-  Unfilled rsstrcs = nullptr;                 // 105
+  decltype(&qor::rsstrcg) rsstrcg;            // 104
+  decltype(&qor::rsstrcs) rsstrcs;            // 105
   Unfilled rsstrna = nullptr;                 // 106
   Unfilled rsstrng = nullptr;                 // 107
   Unfilled rsstrns = nullptr;                 // 108
   Unfilled rsstrnt = nullptr;                 // 109
-  Unfilled rsstrsg = nullptr;                 // 110
-  Unfilled rsstrss = nullptr;                 // 111
+  decltype(&qor::rsstrsg) rsstrsg;            // 110
+  decltype(&qor::rsstrss) rsstrss;            // 111
   Unfilled rsstsgg = nullptr;                 // 112
   Unfilled rsstsgs = nullptr;                 // 113
   Unfilled rssvara = nullptr;                 // 114

@@ -1,8 +1,7 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the option lists (environment option and trace lists), the variable-list
-// loader (variable lists), the instrument-type loader and save (instrument type lists), the
-// method display texts (method lists), the report registry (report lists), the output check,
+// end moves), the variable-list loader (variable lists), the instrument-type loader and save
+// (instrument type lists), the method display texts (method lists), the report registry (report lists), the output check,
 // the currency display, and each kind's list get/set pair (the kinds' object lists). Also weak
 // stand-ins of two run-context services that the run-context start-up builds (rskaltb, rsk0);
 // its definitions replace these.
@@ -13,6 +12,7 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
+#include "envstore/option_lists.h"
 
 namespace qor {
 
@@ -25,10 +25,6 @@ struct OptionRecord;
 int rssenva(RSKCON* con);
 // The end moves of an environment. The stand-in has no files to move; 0.
 int rssenvx(RSKCON* con);
-// Applies a saved option list to an option record. The stand-in leaves the record; 0.
-int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
-// Loads the environment's trace options. The stand-in loads none; 0.
-int rssoptr(RSKCON* con);
 // Loads one variable-list entry (name, entry) of env. The stand-in loads none; 0.
 int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 // Loads one instrument-type entry (name, entry) of env. The stand-in loads none; 0.

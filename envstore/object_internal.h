@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/names.h"
+#include "host/lists.h"
 
 namespace qor {
 
@@ -19,5 +20,8 @@ std::string kind_display(int kind);
 const NameHead* entry_of(const RSKOBJF* object);
 // Frees an object record's property text and returns it to the free list.
 void free_object(RSKCON* con, RSKOBJF* object);
+// The PROPERTIES sublist of a list, emptied, or made in pool and appended; null after a
+// message when it cannot be.
+SLIST* properties_sublist(SLIST* list, SLPOOL* pool);
 
 }  // namespace qor

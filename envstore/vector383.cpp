@@ -43,6 +43,10 @@ RSKCTBL rskctbl = {
     .rsssec = &qor::rsssec,
     .rssseca = &qor::rssseca,
     .rsssecs = &qor::rsssecs,
+    .rssvara = &qor::rssvara,
+    .rssvarg = &qor::rssvarg,
+    .rssvarl = &qor::rssvarl,
+    .rssvars = &qor::rssvars,
     .rssoflr = &qor::rssoflr,
 };
 

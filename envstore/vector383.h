@@ -10,6 +10,7 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
+#include "envstore/variable_lists.h"
 
 namespace qor {
 
@@ -138,10 +139,10 @@ struct RSKCTBL {
   Unfilled rsstrss = nullptr;                 // 111
   Unfilled rsstsgg = nullptr;                 // 112
   Unfilled rsstsgs = nullptr;                 // 113
-  Unfilled rssvara = nullptr;                 // 114
-  Unfilled rssvarg = nullptr;                 // 115
-  Unfilled rssvarl = nullptr;                 // 116
-  Unfilled rssvars = nullptr;                 // 117
+  decltype(&qor::rssvara) rssvara;            // 114
+  decltype(&qor::rssvarg) rssvarg;            // 115
+  decltype(&qor::rssvarl) rssvarl;            // 116
+  decltype(&qor::rssvars) rssvars;            // 117
   Unfilled rsswebg = nullptr;                 // 118
   Unfilled rsswebs = nullptr;                 // 119
   Unfilled rsswhrg = nullptr;                 // 120

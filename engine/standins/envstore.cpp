@@ -66,7 +66,6 @@ int rssenva(RSKCON* con) {
 int rssenvx(RSKCON*) { return 0; }
 int rssopts(RSKCON*, SLIST*, OptionRecord*) { return 0; }
 int rssoptr(RSKCON*) { return 0; }
-int rssvarl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
 int rssclsl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
 int rssrptl(RSKCON*) { return 0; }
 int rssoutv(RSKCON*) { return 0; }

@@ -1,7 +1,7 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the option lists (environment option and trace lists), the variable-list and
-// instrument-type loaders (variable lists, instrument type lists), the report registry, the
+// end moves), the option lists (environment option and trace lists), the
+// instrument-type loader (instrument type lists), the report registry, the
 // output check, the currency display, and each kind's list get/set pair (the kinds' object
 // lists). Also weak stand-ins of three run-context services that the run-context start-up
 // builds (rskaltb, rsk0) and the instrument types (rskclbi); their definitions replace these.
@@ -12,6 +12,7 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
+#include "envstore/variable_lists.h"
 
 namespace qor {
 
@@ -27,8 +28,6 @@ int rssenvx(RSKCON* con);
 int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
 // Loads the environment's trace options. The stand-in loads none; 0.
 int rssoptr(RSKCON* con);
-// Loads one variable-list entry (name, entry) of env. The stand-in loads none; 0.
-int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 // Loads one instrument-type entry (name, entry) of env. The stand-in loads none; 0.
 int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 // Rebuilds the report registry of the open environments. The stand-in has none; 0.

@@ -76,8 +76,8 @@ int get_inherit(RSKCON* con, const NameHead* name, LocatedEnv* out) {
   if (!rsssec(con, &out->security, kAccessRead, nullptr, kInherit, sizeof kInherit - 1,
               kObjEnvironmentInfo, kSecCheckBlock)) {
     char kind[41] = "environment";
-    rssobds(kObjEnvironmentInfo, kind);
-    xpmlog(598, 3804, kind, static_cast<int>(name->length), name->text, "read");
+    int n = rssobds(kObjEnvironmentInfo, kind);
+    xpmlog(598, 3804, "read", n, kind, static_cast<int>(name->length), name->text);
     drop_located(out);
     return 1;
   }

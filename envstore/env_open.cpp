@@ -76,7 +76,7 @@ void merge_list(SLIST* stored, const SLIST* requested) {
 
 // The name of a work copy in WORK: "_", the catalog name in lower case and the first free
 // number (a name of more than 32 characters loses its last ones to the number).
-bool mirror_env_name(RSKCON* con, const RSKENV* env, const std::string& work, std::string* out) {
+bool mirror_env_name(const RSKENV* env, const std::string& work, std::string* out) {
   std::string base = "_";
   for (int i = 0; i < env->catalog_length && i < 31 && env->catalog[i] != ' '; ++i)
     base.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(env->catalog[i]))));
@@ -93,7 +93,6 @@ bool mirror_env_name(RSKCON* con, const RSKENV* env, const std::string& work, st
       return true;
     }
   }
-  (void)con;
   xebug("Fail to find a name for backup environment.");
   return false;
 }
@@ -101,7 +100,7 @@ bool mirror_env_name(RSKCON* con, const RSKENV* env, const std::string& work, st
 // A record for a new work copy of hold in WORK, with hold's description and the security.
 RSKENV* work_copy_record(RSKCON* con, RSKENV* hold, const RSKSEC& security) {
   std::string work, name;
-  if (!work_directory(con, &work) || !mirror_env_name(con, hold, work, &name)) return nullptr;
+  if (!work_directory(con, &work) || !mirror_env_name(hold, work, &name)) return nullptr;
   NameHead description = head_of(hold->description, hold->description_length);
   RSKENV* copy = nullptr;
   if (rssenvi(con, &copy, work.data(), static_cast<int>(work.size()), "WORK    ", name.data(),

@@ -5,15 +5,19 @@
 
 #include <cstring>
 
+#include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
 #include "engine/filters.h"
 #include "engine/market_data_registry.h"
+#include "engine/methods.h"
 #include "engine/parameter_matrices.h"
+#include "engine/projects.h"
 #include "engine/standins/envstore.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
+#include "engine/transformation_sets.h"
 #include "envstore/variable_lists.h"
 #include "host/log.h"
 
@@ -77,23 +81,25 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 20 RISK20  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 21 RISK21  */
     {"PARAMETER", kCatParameterMatrices, 3716, kGet, kSet, &free_as<RSKPMX, rskpmxf>},
-    /* 22 RISK22  */ {"CALENDAR", kCatCalendars, 3724, kGet, kSet, kFreeLater},
+    /* 22 RISK22  */
+    {"CALENDAR", kCatCalendars, 3724, kGet, kSet, &free_as<RSKCAL, rskcalf>},
     /* 23 RISK23  */
     {"TRANSTATS", kCatStatisticsSets, 3717, kGet, kSet, &free_as<RSKTSG, rsktsgf>},
-    /* 24 RISK24  */ {"GENTRANS", kCatMethods, 3715, kGet, kSet, kFreeLater},
+    /* 24 RISK24  */ {"GENTRANS", kCatMethods, 3715, kGet, kSet, &free_as<RSKTRN, rsktrnf>},
     /* 25 RISK25  */ {"RISKWEBREP", kCatWebReports, 3725, kGet, kSet, kFreeLater},
     /* 26 RISK26  */ {"COUNTERPARTY", -1, 0, kGet, kSet, nullptr},
     /* 27 RISK27  */ {"MITIGATION", -1, 0, kGet, kSet, nullptr},
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
-    /* 30 RISK3   */ {"PROJECT", kCatProjects, 3705, kGet, kSet, kFreeLater},
+    /* 30 RISK3   */ {"PROJECT", kCatProjects, 3705, kGet, kSet, &free_as<RSKPRJ, rskprjf>},
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
     /* 34 RISK4   */ {"ANALYSIS", kCatAnalyses, 3706, kGet, kSet, kFreeLater},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
-    /* 36 RISK6   */ {"PRATESET", kCatTransformationSets, 3710, kGet, kSet, kFreeLater},
+    /* 36 RISK6   */
+    {"PRATESET", kCatTransformationSets, 3710, kGet, kSet, &free_as<RSKPRS, rskprsf>},
     /* 37 RISK7   */ {"TFILE", kCatPortfolioFiles, 3700, kGet, kSet, kFreeLater},
     /* 38 RISK8   */
     {"INPUTDS", kCatMarketSources, 3712, kGet, kSet, &free_as<RSKIDS, rskidsf>},

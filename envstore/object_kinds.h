@@ -16,7 +16,6 @@ constexpr int kObjectKinds = 41;
 // Kinds named by the store and its callers.
 constexpr int kObjModelParameters = 4;
 constexpr int kObjModelSpec = 6;
-constexpr int kObjInstrumentType = 8;
 constexpr int kObjEnvironmentInfo = 11;  // entries INHERIT, OPTIONS, CURRENCY and SAMPLE
 constexpr int kObjVariableList = 12;
 constexpr int kObjTimeGrid = 18;

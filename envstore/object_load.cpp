@@ -4,6 +4,7 @@
 // list to the current one, so that a nearer environment's object takes over a farther one's.
 #include <cstring>
 
+#include "engine/instrument_types.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"

@@ -16,7 +16,6 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "host/dates.h"
-#include "host/generic.h"
 #include "host/log.h"
 
 namespace qor {
@@ -82,7 +81,7 @@ int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   *out = nullptr;
   RSKENV* env = con->environment;
   if (env && !environment_writable(con, env)) {
-    xpmlog(598, 3801, two_level_name(env).c_str());
+    xpmlog(598, 3801, static_cast<int>(name->length), name->text);
     return 1;
   }
   int position = object_table_of_kind(kind);
@@ -100,7 +99,8 @@ int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
     if (object->env == env) {
       if (!rsssec(con, &security, kAccessWrite, env, entry->text, entry->length, kind,
                   kSecCheckBlock)) {
-        xpmlog(598, 3802, display.c_str(), static_cast<int>(name->length), name->text);
+        xpmlog(598, 3802, static_cast<int>(display.size()), display.data(),
+               static_cast<int>(name->length), name->text);
         return 1;
       }
       if (con->default_security.seccode & kSecCodesSet) {
@@ -109,9 +109,11 @@ int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
       }
     } else {
       if (object->env && !rsssec(con, &security, kAccessWrite, object->env, entry->text,
-                                 entry->length, kind, kSecCheckEnvFirst))
-        xpmlog(598, 3803, object->env ? two_level_name(object->env).c_str() : "", display.c_str(),
-               static_cast<int>(name->length), name->text);
+                                 entry->length, kind, kSecCheckEnvFirst)) {
+        int k = static_cast<int>(display.size()), n = static_cast<int>(name->length);
+        xpmlog(598, 3803, static_cast<int>(object->env->catalog_length), object->env->catalog, k,
+               display.data(), n, name->text, n, name->text, k, display.data(), n, name->text);
+      }
       take_session_rights(con, &security);
     }
     bool keep_entry = object->env == env && object->entry_name.length > 0;
@@ -139,8 +141,9 @@ int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   rssptyd(con, &object->properties, description ? description : &none, &stamp);
   *out = object;
   if (!con->env_state.audit_suppressed && con->audit) {
-    std::string when = datetime_text(wzdttme());
-    rskadtp(con, 598, 3905, con->user_name_length, con->user_name, when.c_str(), display.c_str(),
+    const RSKSEC& rights = object->properties.security;
+    rskadtp(con, 598, 3905, con->user_name_length, con->user_name, rights.group_length,
+            rights.group, wzdttme(), static_cast<int>(display.size()), display.data(),
             static_cast<int>(name->length), name->text);
   }
   return 0;
@@ -180,7 +183,9 @@ int check_delete_access(RSKCON* con, RSKSEC* security, RSKENV* env, const NameHe
                         const NameHead* name, int kind) {
   if (rsssec(con, security, kAccessWrite, env, entry->text, entry->length, kind, kSecCheckEnvFirst))
     return 1;
-  xpmlog(598, 3802, kind_display(kind).c_str(), static_cast<int>(name->length), name->text);
+  std::string display = kind_display(kind);
+  xpmlog(598, 3802, static_cast<int>(display.size()), display.data(),
+         static_cast<int>(name->length), name->text);
   return 0;
 }
 

@@ -145,8 +145,9 @@ void* rssofiq(RSKCON* con, RSKOBJF* object, int request) {
       const char* word = request == kAccessRead    ? "read"
                          : request == kAccessWrite ? "write"
                                                    : "execute";
-      xpmlog(598, 3804, kind_display(object->kind).c_str(), static_cast<int>(object->name.length),
-             object->name.text, word);
+      std::string display = kind_display(object->kind);
+      xpmlog(598, 3804, word, static_cast<int>(display.size()), display.data(),
+             static_cast<int>(object->name.length), object->name.text);
       return done(nullptr);
     }
   }

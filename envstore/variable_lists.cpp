@@ -235,7 +235,7 @@ int rssvars(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKVAR** resu
   if (rsogetc(list, "ROLE", -1, &role_text, caller) != 0) return 1;
   def.role = rskcdda(con, def.kind, role_text.text, role_text.length);
   if (def.role == 999) {
-    xpmlog(598, 3146, role_text.length, role_text.text, name.length, name.text);
+    xpmlog(598, 3168, role_text.length, role_text.text, name.length, name.text);
     return 1;
   }
   def.group = quiet_text(list, "GROUP");
@@ -390,7 +390,7 @@ int rssvarx(RSKCON* con, RSKENV* env) {
   if (host == 0 && !list_entries(library, &old_entries)) host = kHostIoError;
   if (host == 0) host = xlbatch(library, kXlBatchBegin);
   if (host != 0) {
-    xpmlog(598, 3148, static_cast<int>(catalog.size()), catalog.data());
+    xpmlog(598, 3170, static_cast<int>(catalog.size()), catalog.data());
     xprrlog(host);
     if (library) xlclose(library);
     return 1;
@@ -447,7 +447,7 @@ int rssvarx(RSKCON* con, RSKENV* env) {
     if (std::find(written.begin(), written.end(), old) != written.end()) continue;
     int rc = xlmdel(library, old.data(), static_cast<int>(old.size()), kEntryType);
     if (rc != 0 && rc != kHostNotFound) {
-      xpmlog(598, 3147, static_cast<int>(old.size()), old.data(), static_cast<int>(catalog.size()),
+      xpmlog(598, 3169, static_cast<int>(old.size()), old.data(), static_cast<int>(catalog.size()),
              catalog.data());
       xprrlog(rc);
       failed = true;
@@ -456,7 +456,7 @@ int rssvarx(RSKCON* con, RSKENV* env) {
   int committed = xlbatch(library, failed ? kXlBatchRollback : kXlBatchCommit);
   xlclose(library);
   if (failed || committed != 0) {
-    xpmlog(598, 3149, static_cast<int>(catalog.size()), catalog.data());
+    xpmlog(598, 3171, static_cast<int>(catalog.size()), catalog.data());
     return 1;
   }
   con->vardefs_changed = 0;

@@ -8,12 +8,18 @@
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
 #include "engine/filters.h"
+#include "engine/instrument_types.h"
+#include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
 #include "engine/statistics_sets.h"
 #include "engine/time_grids.h"
+#include "engine/transformation_sets.h"
 #include "envstore/env_files.h"
 #include "envstore/list_access.h"
+#include "host/library.h"
+#include "host/lists.h"
+#include "host/log.h"
 
 namespace qor {
 namespace {
@@ -43,8 +49,12 @@ SimpleDefine simple_define(int kind) {
       return &rsktgdd;
     case kObjStatisticsSet:
       return &rsktsgd;
+    case 30:  // projects
+      return &rskprjd;
     case 35:  // cross-classifications
       return &rskccsd;
+    case 36:  // transformation sets
+      return &rskprsd;
     default:
       return nullptr;
   }
@@ -101,6 +111,63 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void
 
 void standin_free_record(RSKCON*, void*) {}
 
+// The report registry is the catalogue table of registered reports.
+void* rssrpt(RSKCON* con, const NameHead* name) {
+  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
+}
+
+int rsstrnt(int code, char* buf, int room) {
+  struct Text {
+    int code;
+    const char* text;
+  };
+  static const Text kTexts[] = {
+      {221, "DIM"},     {222, "element"}, {223, "MAT"},     {224, "MAXDIM"},
+      {225, "DER"},     {226, "DER2"},    {227, "VOL"},     {228, "SVOL"},
+      {232, "LAGS"},    {233, "LGRID"},   {234, "NLAG"},    {241, "parameter matrix"},
+      {244, "NROWS"},   {245, "NCOLS"},   {250, "MATDATE"}, {251, "MATAMT"},
+      {252, "REPDATE"}, {253, "REPAMT"},  {254, "CFINT"},   {255, "CFNOTE"},
+      {256, "NUM"},     {257, "OVERLAP"}};
+  for (const Text& t : kTexts)
+    if (t.code == code) return xpsstr(buf, room, "%s", t.text);
+  return xpsstr(buf, room, "%i", code);
+}
+
+int rssclsa(RSKCON* con, RSKCLS* type, int) {
+  RSKENV* env = con->environment;
+  if (!env || !env->library) return 1;
+  SLPOOL* pool = slpool_new(4);
+  SLIST* list = nullptr;
+  if (!pool || !slnewl(pool, 0, &list)) {
+    slpool_free(pool);
+    return 1;
+  }
+  const char* value_record = type->cash_flows ? "CASHFLOWS" : type->quadratic ? "QUADRATIC" : "";
+  slinsc(list, "INSTTYPE", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, type->name.text, type->name.length, "NAME", -1, kSlAppend);
+  slinsc(list, type->properties.description.text, type->properties.description.length, "DESC", -1,
+         kSlAppend);
+  slinsc(list, type->base_name.text, type->base_name.length, "BASE", -1, kSlAppend);
+  slinsc(list, value_record, -1, "VALRECORD", -1, kSlAppend);
+  for (NameListNode* d = type->declared_head; d; d = d->next)
+    slinsc(list, d->name.text, d->name.length, "VAR", -1, kSlAppend);
+  for (int i = 0; i < type->input_count; ++i)
+    slinsc(list, type->inputs[i].method.text, type->inputs[i].method.length, "INPUT", -1,
+           kSlAppend);
+  if (type->price.set)
+    slinsc(list, type->price.method.text, type->price.method.length, "PRICE", -1, kSlAppend);
+  slinsc(list, "V9", -1, "VERSION", -1, kSlAppend);
+  XLMEMBER* member = nullptr;
+  int rc = xlmopen(env->library, type->name.text, type->name.length, "INSTTYPE", kXlOutput, nullptr,
+                   &member);
+  if (rc == 0) {
+    int written = afwrlst(member, list, nullptr);
+    rc = xlmclos(member, written == 0 ? 0 : kXlmDiscard) != 0 || written != 0;
+  }
+  slpool_free(pool);
+  return rc == 0 ? 0 : 1;
+}
+
 __attribute__((weak)) int rskaltb(RSKCON* con, int flags) {
   int failed = 0;
   QORPOOL* pool = con->current_pool;
@@ -124,6 +191,5 @@ __attribute__((weak)) int rskaltb(RSKCON* con, int flags) {
 }
 
 __attribute__((weak)) int rsk0(RSKCON* con) { return rskvar0(con); }
-__attribute__((weak)) int rskclbi(RSKCON*) { return 0; }
 
 }  // namespace qor

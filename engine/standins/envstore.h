@@ -1,10 +1,10 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the option lists (environment option and trace lists), the
-// instrument-type loader (instrument type lists), the report registry, the
-// output check, the currency display, and each kind's list get/set pair (the kinds' object
-// lists). Also weak stand-ins of three run-context services that the run-context start-up
-// builds (rskaltb, rsk0) and the instrument types (rskclbi); their definitions replace these.
+// end moves), the option lists (environment option and trace lists), the instrument-type
+// loader and save (instrument type lists), the method display texts (method lists), the report
+// registry (report lists), the output check, the currency display, and each kind's list get/set
+// pair (the kinds' object lists). Also weak stand-ins of two run-context services that the
+// run-context start-up builds (rskaltb, rsk0); its definitions replace these.
 #pragma once
 
 #include "envstore/access_rights.h"
@@ -17,6 +17,7 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKCLS;
 struct OptionRecord;
 
 // Saves the current environment. The stand-in copies a work copy's catalog over its hold
@@ -32,6 +33,14 @@ int rssoptr(RSKCON* con);
 int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 // Rebuilds the report registry of the open environments. The stand-in has none; 0.
 int rssrptl(RSKCON* con);
+// The registered report of that name in the report registry, or null.
+void* rssrpt(RSKCON* con, const NameHead* name);
+// The display text of a variable role or access code of the method language into buf; its
+// length.
+int rsstrnt(int code, char* buf, int room);
+// Saves an instrument type into the current environment's catalog, which the caller holds open
+// (RSKENV::library); 0, or 1 when it cannot be written.
+int rssclsa(RSKCON* con, RSKCLS* type, int flags);
 // Checks the outputs of the opened environment. The stand-in checks none; 0.
 int rssoutv(RSKCON* con);
 // Restores the currency display selection. The stand-in keeps the current one; 0.
@@ -40,7 +49,8 @@ int rsscudr(RSKCON* con);
 // The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the
 // object whose engine record it is; set reads NAME and gives the owner's engine record, or
 // defines an empty one for the kinds whose define routine takes no more than a name (portfolio
-// sources, filters, time grids, statistics sets, cross-classifications); 0 or 1.
+// sources, filters, time grids, statistics sets, projects, cross-classifications,
+// transformation sets); 0 or 1.
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
 int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
                      RSKOBJF* owner);
@@ -53,7 +63,5 @@ void standin_free_record(RSKCON* con, void* record);
 int rskaltb(RSKCON* con, int flags);
 // The deferred variable build; 0 or its failure.
 int rsk0(RSKCON* con);
-// Re-initialises every instrument type; the largest failure code.
-int rskclbi(RSKCON* con);
 
 }  // namespace qor

@@ -235,7 +235,7 @@ TEST_F(VariableLists, ItemsReadWithTheirDefaultsOrFailWithTheirMessage) {
       {"Notional", "MLEVEL", "", 0, 0, 0},
       {"EUR_2Y", "KIND", "No Such Kind", 1, 3140, -1},
       {"EUR_2Y", "TYPE", "No Such Type", 1, 3141, -1},
-      {"EUR_2Y", "ROLE", "No Such Role", 1, 3146, -1},
+      {"EUR_2Y", "ROLE", "No Such Role", 1, 3168, -1},
       {"EUR_2Y", "CURRENCY", nullptr, 1, 104, -1},
       {"Curve", "TIMEGRID", "", 0, 0, -1},
       {"Curve", "ELEMENTS", nullptr, 1, 106, -1},
@@ -332,8 +332,8 @@ TEST_F(VariableLists, ASaveThatFailsLeavesTheStoredVariablesAsTheyWere) {
     platform::library::fail_next(fault, 1);
     EXPECT_EQ(rssvarx(con, con->environment), 1);
     platform::library::clear_faults();
-    EXPECT_EQ(count_message(598, 3149), 1);
-    EXPECT_EQ(count_message(598, fault == platform::library::Fault::Write ? 3145 : 3147), 1);
+    EXPECT_EQ(count_message(598, 3171), 1);
+    EXPECT_EQ(count_message(598, fault == platform::library::Fault::Write ? 3145 : 3169), 1);
     EXPECT_TRUE(con->vardefs_changed);
     EXPECT_EQ(entries_of("VARLIB", "VARS"), stored);
     SLIST* after = check.make();

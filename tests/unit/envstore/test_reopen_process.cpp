@@ -3,10 +3,7 @@
 // then runs itself again as a second process, which opens B with ENVCOPY on and checks the
 // inheritance, the work copy, the objects with their kinds and entry types, the rebinding of
 // an inherited object, the refused deletion, circular inheritance and the available list.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,9 +21,8 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "platform/library/librefs.h"
+#include "tests/unit/envstore/second_process.h"
 #include "tests/unit/envstore/store_fixture.h"
-
-extern char** environ;
 
 namespace qor {
 namespace {
@@ -142,34 +138,6 @@ void reopen(const std::string& directory) {
   EXPECT_EQ(listed, (std::vector<std::string>{"A", "B"}));
 }
 
-// Runs this test again as a second process; its exit status and output.
-int run_second_process(const std::string& directory, std::string* output) {
-  std::string log = directory + "/second-process.log";
-  std::string filter = std::string("--gtest_filter=") + kTestName;
-  std::string variable = std::string(kChildVariable) + "=" + directory;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(variable.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  *output = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(StoredEnvironments, AreOpenedWithTheirObjectsInAnotherProcess) {
   if (const char* directory = std::getenv(kChildVariable)) {
     reopen(directory);
@@ -193,7 +161,7 @@ TEST(StoredEnvironments, AreOpenedWithTheirObjectsInAnotherProcess) {
     EXPECT_EQ(flattened(con), (std::vector<std::string>{"ENVLIB.B", "ENVLIB.A"}));
   }
   std::string output;
-  EXPECT_EQ(run_second_process(lib.dir(), &output), 0) << output;
+  EXPECT_EQ(run_second_process(lib.dir(), kChildVariable, kTestName, &output), 0) << output;
   // The second process worked in its copy: B itself is as this process left it.
   EXPECT_EQ(entries_of("ENVLIB", "B"),
             (std::vector<std::string>{"BYDESK.RISK5", "INHERIT.RISK12", "WEEKLY.RISK19"}));

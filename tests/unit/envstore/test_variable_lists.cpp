@@ -2,10 +2,7 @@
 // entries and read back identical by a second process, the list items that read with defaults
 // or fail, the entry of one variable that older versions wrote, and a save that fails halfway
 // leaving the stored variables as they were.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +17,8 @@
 #include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 #include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/envstore/second_process.h"
 #include "tests/unit/envstore/store_fixture.h"
-
-extern char** environ;
 
 namespace qor {
 namespace {
@@ -123,33 +119,6 @@ void reopen(const std::string& directory) {
   EXPECT_EQ(curve->env, con->environment);
 }
 
-int run_second_process(const std::string& directory, std::string* output) {
-  std::string log = directory + "/second-process.log";
-  std::string filter = std::string("--gtest_filter=") + kTestName;
-  std::string variable = std::string(kChildVariable) + "=" + directory;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(variable.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  *output = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(StoredVariables, AreReadBackIdenticalInAnotherProcess) {
   if (const char* directory = std::getenv(kChildVariable)) {
     reopen(directory);
@@ -192,7 +161,7 @@ TEST(StoredVariables, AreReadBackIdenticalInAnotherProcess) {
     for (const std::string& form : saved_forms(con)) out << form << "\n";
   }
   std::string output;
-  EXPECT_EQ(run_second_process(lib.dir(), &output), 0) << output;
+  EXPECT_EQ(run_second_process(lib.dir(), kChildVariable, kTestName, &output), 0) << output;
 }
 
 // A context with an environment of its own.

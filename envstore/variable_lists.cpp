@@ -4,8 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,20 +42,6 @@ int put_text(SLIST* list, const char* name, const char* text, int length, const 
 }
 int put_number(SLIST* list, const char* name, double value, const char* caller) {
   return rsoinsd(list, value, name, -1, caller);
-}
-
-// A sublist made in pool and inserted under name; null after a message.
-SLIST* put_sublist(SLIST* list, SLPOOL* pool, const char* name, const char* caller) {
-  SLIST* sub = nullptr;
-  if (!slnewl(pool, 0, &sub)) {
-    xpmlog(598, 113, static_cast<int>(std::strlen(caller)), caller);
-    return nullptr;
-  }
-  if (rsoinsl(list, slid(sub), name, -1, caller) != 0) {
-    sldel(sub, 0);
-    return nullptr;
-  }
-  return sub;
 }
 
 NameHead head_of(const ListText& t) {
@@ -103,7 +89,7 @@ bool is_factor_array(const RSKVAR* v) {
 
 int put_name_list(SLIST* list, SLPOOL* pool, const char* name, const NameListNode* head,
                   const char* caller) {
-  SLIST* sub = put_sublist(list, pool, name, caller);
+  SLIST* sub = new_named_sublist(list, pool, name, caller);
   if (!sub) return 1;
   for (const NameListNode* n = head; n; n = n->next)
     if (rsoinsc(sub, n->name.text, n->name.length, "", 0, caller) != 0) return 1;
@@ -164,7 +150,9 @@ int rssvarg(RSKCON* con, RSKVAR* v, SLIST* list, SLPOOL* pool, const char* calle
   if (v->group_length > 0) slinsc(list, v->group, v->group_length, "GROUP", -1, kSlAppend);
   const char* unit = nullptr;
   int unit_length = rskcstu(con, v->maturity_unit, &unit);
-  const char* level = v->measurement == 1 ? "Ratio" : v->measurement == 2 ? "Interval" : "Undefined";
+  const char* level = v->measurement == 1   ? "Ratio"
+                      : v->measurement == 2 ? "Interval"
+                                            : "Undefined";
   if (put_text(list, "FORMAT", v->format.text, v->format.length, caller) ||
       put_number(list, "LENGTH", v->value_length, caller) ||
       put_number(list, "DIMENSION", v->dimension, caller) ||
@@ -193,10 +181,10 @@ int rssvarg(RSKCON* con, RSKVAR* v, SLIST* list, SLPOOL* pool, const char* calle
       return 1;
   }
   if (v->pairs_head) {
-    SLIST* maps = put_sublist(list, pool, "REFMAPS", caller);
+    SLIST* maps = new_named_sublist(list, pool, "REFMAPS", caller);
     if (!maps) return 1;
     for (const NameListNode* n = v->pairs_head; n && n->next; n = n->next->next) {
-      SLIST* pair = put_sublist(maps, pool, "", caller);
+      SLIST* pair = new_named_sublist(maps, pool, "", caller);
       if (!pair || put_text(pair, "MAP", n->name.text, n->name.length, caller) ||
           put_text(pair, "KEY", n->next->name.text, n->next->name.length, caller))
         return 1;
@@ -333,20 +321,8 @@ int rssvara(RSKCON* con, RSKVAR* var, SLIST* list) {
 }
 
 int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env) {
-  SLIST* list = new_work_list(con, "LOAD_VAR");
+  SLIST* list = read_env_entry(con, env, entry, kEntryType, "LOAD_VAR", 3143, name);
   if (!list) return 1;
-  std::string entry_name(entry->text, entry->length);
-  int rc = env->library ? rssoflr(env_list_pool(con), env->library, list, entry_name.c_str(), -1,
-                                  kEntryType, 0)
-                        : (slofile('R', two_level_name(env).c_str(), entry_name.c_str(), kEntryType,
-                                   slid(list), nullptr) == 0
-                               ? 0
-                               : 1);
-  if (rc != 0) {
-    xpmlog(598, 3143, static_cast<int>(name->length), name->text);
-    sldel(list, kSlWithSublists);
-    return 1;
-  }
   unsigned char loading = con->loading;
   con->loading = 1;
   int id = 0;
@@ -402,7 +378,8 @@ int rssvarx(RSKCON* con, RSKENV* env) {
   RSKVAR* cursor = con->variables_head;
   while (cursor && !failed) {
     SLIST* entry = new_work_list(con, "Storing_VARLIST");
-    SLIST* variables = entry ? put_sublist(entry, pool, "_VARLIST", "Storing_VARLIST") : nullptr;
+    SLIST* variables =
+        entry ? new_named_sublist(entry, pool, "_VARLIST", "Storing_VARLIST") : nullptr;
     char name[17];
     varlist_entry_name(++con->env_state.varlist_counter, name);
     if (!variables ||

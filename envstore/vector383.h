@@ -9,6 +9,7 @@
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/variable_lists.h"
 
@@ -33,10 +34,10 @@ struct RSKCTBL {
   Unfilled rsscals = nullptr;                 // 5
   Unfilled rssccss = nullptr;                 // 6
   Unfilled rssccsg = nullptr;                 // 7
-  Unfilled rssclsg = nullptr;                 // 8
-  Unfilled rssclss = nullptr;                 // 9
-  Unfilled rssclsl = nullptr;                 // 10
-  Unfilled rssclsa = nullptr;                 // 11
+  decltype(&qor::rssclsg) rssclsg;            // 8
+  decltype(&qor::rssclss) rssclss;            // 9
+  decltype(&qor::rssclsl) rssclsl;            // 10
+  decltype(&qor::rssclsa) rssclsa;            // 11
   Unfilled rsscuds = nullptr;                 // 12
   Unfilled rsscudr = nullptr;                 // 13
   Unfilled rssdats = nullptr;                 // 14

@@ -247,7 +247,8 @@ TEST_F(VariableLists, AnEntryOfOneVariableLoadsAsThatVariable) {
   SLIST* list = list_of("Old");
   ASSERT_EQ(save_entry(lib, "VARS", "OLDVAR", "RISK13  ", list), 0);
   remove_variable(con, find_var(con, "Old"));
-  NameHead name = head("Old"), entry = head("OLDVAR");
+  const std::string old_name = "Old", old_entry = "OLDVAR", not_there = "NOTTHERE";
+  NameHead name = head(old_name), entry = head(old_entry);
   RSKENV* env = con->environment;
   ASSERT_EQ(rssvarl(con, &name, &entry, env), 0);
   RSKVAR* old = find_var(con, "Old");
@@ -255,15 +256,18 @@ TEST_F(VariableLists, AnEntryOfOneVariableLoadsAsThatVariable) {
   EXPECT_EQ(str(old->properties.description), "Old one");
   // An entry that does not exist is reported.
   platform::clear_message_events();
-  NameHead missing = head("NOTTHERE");
+  NameHead missing = head(not_there);
   EXPECT_EQ(rssvarl(con, &missing, &missing, env), 1);
   EXPECT_EQ(count_message(598, 3143), 1);
 }
 
 TEST_F(VariableLists, OnlyTheEnvironmentsOwnVariablesAreSaved) {
   RSKENV other = environment_of(lib, "OTHER");
-  ASSERT_EQ(define(con, {.name = "Inherited", .role = kRoleIr, .currency = "EUR",
-                         .env = &other, .use_env = true}),
+  ASSERT_EQ(define(con, {.name = "Inherited",
+                         .role = kRoleIr,
+                         .currency = "EUR",
+                         .env = &other,
+                         .use_env = true}),
             0);
   ASSERT_EQ(define(con, {.name = "Mine", .role = kRoleIr, .currency = "EUR"}), 0);
   ASSERT_EQ(rssvarx(con, con->environment), 0);

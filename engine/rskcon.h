@@ -49,6 +49,7 @@ struct EnvironmentState {
   void* object_free;  // free object-catalogue records
   AvailableEnvironments available;
   void* metadata_repository;
+  std::int32_t varlist_counter;  // the highest variable-list entry number used or seen
 };
 
 // One free-list anchor per pooled record kind, in this order.

@@ -21,6 +21,7 @@
 #include "engine/transformation_sets.h"
 #include "envstore/analysis_lists.h"
 #include "envstore/project_lists.h"
+#include "envstore/variable_lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -41,6 +42,18 @@ void free_as(RSKCON* con, void* record) {
   Free(con, static_cast<T*>(record));
 }
 
+// The variable pair as the object store calls it.
+int variable_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
+  return rssvarg(con, static_cast<RSKVAR*>(record), list, pool, caller);
+}
+int variable_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                 RSKOBJF* owner) {
+  RSKVAR* var = nullptr;
+  int rc = rssvars(con, list, pool, caller, &var, owner);
+  if (result) *result = var;
+  return rc;
+}
+
 constexpr ObjectListGet kGet = &standin_list_get;
 constexpr ObjectListSet kSet = &standin_list_set;
 constexpr ObjectFree kFreeLater = &standin_free_record;
@@ -59,7 +72,7 @@ const ObjectKind kKinds[kObjectKinds] = {
     {"TSOURCE", kCatPortfolioSources, 3704, kGet, kSet, &free_as<RSKPOS, rskposf>},
     /* 10 RISK11  */ {"FILTER", kCatFilters, 3711, kGet, kSet, &free_as<RSKWHR, rskwhrf>},
     /* 11 RISK12  */ {nullptr, -1, 3720, nullptr, nullptr, nullptr},
-    /* 12 RISK13  */ {"VARIABLE", -1, 3702, kGet, kSet, nullptr},
+    /* 12 RISK13  */ {"VARIABLE", -1, 3702, &variable_get, &variable_set, nullptr},
     /* 13 RISK14  */
     {"TDATA", kCatInstrumentSources, 3708, kGet, kSet, &free_as<RSKDAT, rskdatf>},
     /* 14 RISK15  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},

@@ -13,6 +13,10 @@ RSKCTBL rskctbl = {
     .rskctrm = &qor::rskctrm,
     .rssanlg = &qor::rssanlg,
     .rssanls = &qor::rssanls,
+    .rssclsg = &qor::rssclsg,
+    .rssclss = &qor::rssclss,
+    .rssclsl = &qor::rssclsl,
+    .rssclsa = &qor::rssclsa,
     .rssenla = &qor::rssenla,
     .rssenlt = &qor::rssenlt,
     .rssenve = &qor::rssenve,
@@ -57,6 +61,10 @@ RSKCTBL rskctbl = {
     .rsstrcs = &qor::rsstrcs,
     .rsstrsg = &qor::rsstrsg,
     .rsstrss = &qor::rsstrss,
+    .rssvara = &qor::rssvara,
+    .rssvarg = &qor::rssvarg,
+    .rssvarl = &qor::rssvarl,
+    .rssvars = &qor::rssvars,
     .rssoflr = &qor::rssoflr,
 };
 

@@ -10,9 +10,11 @@
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
+#include "envstore/variable_lists.h"
 
 namespace qor {
 
@@ -35,10 +37,10 @@ struct RSKCTBL {
   Unfilled rsscals = nullptr;                 // 5
   Unfilled rssccss = nullptr;                 // 6
   Unfilled rssccsg = nullptr;                 // 7
-  Unfilled rssclsg = nullptr;                 // 8
-  Unfilled rssclss = nullptr;                 // 9
-  Unfilled rssclsl = nullptr;                 // 10
-  Unfilled rssclsa = nullptr;                 // 11
+  decltype(&qor::rssclsg) rssclsg;            // 8
+  decltype(&qor::rssclss) rssclss;            // 9
+  decltype(&qor::rssclsl) rssclsl;            // 10
+  decltype(&qor::rssclsa) rssclsa;            // 11
   Unfilled rsscuds = nullptr;                 // 12
   Unfilled rsscudr = nullptr;                 // 13
   Unfilled rssdats = nullptr;                 // 14
@@ -141,10 +143,10 @@ struct RSKCTBL {
   decltype(&qor::rsstrss) rsstrss;            // 111
   Unfilled rsstsgg = nullptr;                 // 112
   Unfilled rsstsgs = nullptr;                 // 113
-  Unfilled rssvara = nullptr;                 // 114
-  Unfilled rssvarg = nullptr;                 // 115
-  Unfilled rssvarl = nullptr;                 // 116
-  Unfilled rssvars = nullptr;                 // 117
+  decltype(&qor::rssvara) rssvara;            // 114
+  decltype(&qor::rssvarg) rssvarg;            // 115
+  decltype(&qor::rssvarl) rssvarl;            // 116
+  decltype(&qor::rssvars) rssvars;            // 117
   Unfilled rsswebg = nullptr;                 // 118
   Unfilled rsswebs = nullptr;                 // 119
   Unfilled rsswhrg = nullptr;                 // 120

@@ -1,10 +1,9 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the variable-list loader (variable lists), the instrument-type loader and save
-// (instrument type lists), the method display texts (method lists), the report registry (report lists), the output check,
-// the currency display, and each kind's list get/set pair (the kinds' object lists). Also weak
-// stand-ins of two run-context services that the run-context start-up builds (rskaltb, rsk0);
-// its definitions replace these.
+// end moves), the method display texts (method lists), the report registry (report lists), the
+// output check, the currency display, and each kind's list get/set pair (the kinds' object
+// lists). Also weak stand-ins of two run-context services that the run-context start-up builds
+// (rskaltb, rsk0); its definitions replace these.
 #pragma once
 
 #include "envstore/access_rights.h"
@@ -13,6 +12,8 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/instrument_type_lists.h"
+#include "envstore/variable_lists.h"
 
 namespace qor {
 
@@ -25,10 +26,6 @@ struct OptionRecord;
 int rssenva(RSKCON* con);
 // The end moves of an environment. The stand-in has no files to move; 0.
 int rssenvx(RSKCON* con);
-// Loads one variable-list entry (name, entry) of env. The stand-in loads none; 0.
-int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
-// Loads one instrument-type entry (name, entry) of env. The stand-in loads none; 0.
-int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 // Rebuilds the report registry of the open environments. The stand-in has none; 0.
 int rssrptl(RSKCON* con);
 // The registered report of that name in the report registry, or null.
@@ -36,9 +33,6 @@ void* rssrpt(RSKCON* con, const NameHead* name);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
-// Saves an instrument type into the current environment's catalog, which the caller holds open
-// (RSKENV::library); 0, or 1 when it cannot be written.
-int rssclsa(RSKCON* con, RSKCLS* type, int flags);
 // Checks the outputs of the opened environment. The stand-in checks none; 0.
 int rssoutv(RSKCON* con);
 // Restores the currency display selection. The stand-in keeps the current one; 0.

@@ -22,6 +22,7 @@ struct RSKENV;
 struct AnalysisProcessing;
 struct RSKTIMER;
 struct InstrumentBlock;
+struct ModelBlock;
 struct cptycon;
 struct mitcon;
 
@@ -82,9 +83,9 @@ struct TimingBlock {
   int quiet;
 };
 
-// A host output format: handle and width.
+// A host output format: its code (xfrname's value, with decimals added) and width.
 struct FormatHandle {
-  void* handle;
+  int format;
   int width;
 };
 
@@ -100,7 +101,7 @@ struct RSKCON {
   int no_timer;    // host option STIMER off
   int processors;  // host option PAPC
   InstrumentBlock* instrument_block;
-  void* model_block;
+  ModelBlock* model_block;
   RSKMKT* market;
   RSKOPT* options;
   RSKEXEC* exec;

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "host/dates.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "support/file_naming.h"
 
 namespace qor {
 namespace {
@@ -158,5 +160,48 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 }
 
 int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int) { return 1; }
+
+int rsspthl(RSKCON*) { return 0; }
+
+int rssenla(RSKCON*) { return 0; }
+
+int rssenva(RSKCON*) { return 0; }
+
+int rssenlt(RSKCON*) { return 0; }
+
+int rssenvx(RSKCON*) { return 0; }
+
+int rssoutz(RSKCON* con) {
+  if (con) con->outputs_registered = 0;
+  return 0;
+}
+
+int rssenvz(RSKCON*, const char* member, int member_length, const char* directory,
+            int directory_length, const RSKPNAME* output, int, int remove_output) {
+  int result = 0;
+  while (member_length > 0 && member[member_length - 1] == ' ') --member_length;
+  char path[kPathRoom];
+  int n = 0;
+  for (const char* type : {"CATALOG ", "DATA    ", "INDEX   "}) {
+    if (zxname(path, sizeof path, &n, member, member_length, type, directory, directory_length) !=
+        0)
+      continue;
+    if (zfexist(path, n) == 0 && zfildel(path, n) != 0) result = 1;
+  }
+  if (remove_output && output && output->length > 0 && zfexist(output->text, output->length) == 0) {
+    int rc = zisdir(output->text, output->length) == 0 ? zrmdir(output->text, output->length)
+                                                         : zfildel(output->text, output->length);
+    if (rc != 0) result = 1;
+  }
+  return result;
+}
+
+void environment_location(const RSKENV* env, const char** directory, int* directory_length,
+                          const char** member, int* member_length) {
+  *directory = env->file;
+  *directory_length = env->directory_length;
+  *member = env->catalog;
+  *member_length = env->catalog_length;
+}
 
 }  // namespace qor

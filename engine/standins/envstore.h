@@ -2,7 +2,8 @@
 // registration and lookup in the catalogue tables, properties, access checks, and a current
 // environment WORK.TEMP___ whose catalog the engine's data set readers can open.
 // Replaced by the environment store (vector 383, environment records, object catalog, access
-// rights; then its object lists): the real records take over from the ones declared here and
+// rights; then its object lists; then the environments themselves: open, save, end, delete,
+// the profile's search paths and the list of environments): the real records take over from the ones declared here and
 // the store's routines take these names.
 #pragma once
 #include <cstdint>
@@ -78,5 +79,28 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 // 1 when the request is granted, 0 when refused. The stand-in grants every request.
 int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
            int kind, int mode);
+
+// The services that the run context's start-up and termination call. The stand-in keeps no
+// user profile, no list of environments and no saved catalogs: each succeeds without effect,
+// except rssenvz, which deletes the files it is given.
+// Loads the search paths of the user's profile into the search path; 0 (none are kept).
+int rsspthl(RSKCON* con);
+// Rebuilds the list of available environments; 0.
+int rssenla(RSKCON* con);
+// Saves the current environment; 0 on success, 1 on failure.
+int rssenva(RSKCON* con);
+// Records the current environment as the last used one in the user's profile; 0.
+int rssenlt(RSKCON* con);
+// Ends the current environment (its files go to their destinations); 0.
+int rssenvx(RSKCON* con);
+// Removes the repository registrations of the outputs under the work location; 0.
+int rssoutz(RSKCON* con);
+// Deletes the catalog, data set and index files of member (blank padded, length given) in
+// directory and, with remove_output, the output directory or file; 0 or 1 when a file stays.
+int rssenvz(RSKCON* con, const char* member, int member_length, const char* directory,
+            int directory_length, const RSKPNAME* output, int announce, int remove_output);
+// The library path of an environment (its catalog's directory) and its member name.
+void environment_location(const RSKENV* env, const char** directory, int* directory_length,
+                          const char** member, int* member_length);
 
 }  // namespace qor

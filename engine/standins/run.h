@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/names.h"
+#include "support/run_timers.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -40,6 +43,18 @@ struct RSKEXEC {
   double* rows;
   double* template_values;
   std::int32_t vector_length;
+  // The timer record whose totals the timer calibration reads, and the names of the current
+  // project and run that closed timers record.
+  RSKTIMER timer;
+  RSKNAME project_name;
+  RSKNAME run_name;
+};
+
+// The thread-kernel pool of a run ("RADA PROJECT WORKING POOL"): its third word destroys it.
+struct ProjectPoolObject {
+  void* reserved[2];
+  void (*destroy)(ProjectPoolObject* pool);
+  void* (*allocate)(ProjectPoolObject* pool, std::size_t size, int flags);
 };
 
 // Takes size cleared bytes from the run's working pool and adds them to the execution block's

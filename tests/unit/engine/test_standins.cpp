@@ -85,10 +85,10 @@ TEST_F(EnvStoreStandin, KindsMapToTheirTables) {
                {12, -1},
                {41, -1}};
   for (const auto& c : cases) EXPECT_EQ(object_table_of_kind(c.kind), c.table) << c.kind;
-  // The package table that start-up leaves out is made on first use.
+  // A package table that is missing is made on first use.
   NameHead pkg = text("Pkg");
   RSKOBJF* entry = nullptr;
-  ASSERT_EQ(catalogue_table(con, kCatRisk31Packages)->buckets, nullptr);
+  *catalogue_table(con, kCatRisk31Packages) = RSKTBL{};
   ASSERT_EQ(rssofid(con, &entry, &pkg, nullptr, 32), 0);
   EXPECT_NE(catalogue_table(con, kCatRisk31Packages)->buckets, nullptr);
   // A kind without a table is refused with a message.

@@ -10,6 +10,7 @@
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
+#include "engine/calendars.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"
 #include "engine/cross_classes.h"
@@ -24,6 +25,7 @@
 #include "engine/options.h"
 #include "engine/parameter_matrices.h"
 #include "engine/position_filters.h"
+#include "engine/projects.h"
 #include "engine/run_context_startup.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
@@ -31,6 +33,7 @@
 #include "engine/symbol_table.h"
 #include "engine/system_variables.h"
 #include "engine/time_grids.h"
+#include "engine/transformation_sets.h"
 #include "engine/type_names.h"
 #include "engine/value_nodes.h"
 #include "engine/variable_print.h"
@@ -75,16 +78,16 @@ struct RSKATBL {
   decltype(&qor::rskaryp) rskaryp;                                      // 18
   decltype(&qor::rskaryr) rskaryr;                                      // 19
   decltype(&qor::rskaryw) rskaryw;                                      // 20
-  Unfilled rskcaad = nullptr;                                           // 21
-  Unfilled rskcaam = nullptr;                                           // 22
-  Unfilled rskcabd = nullptr;                                           // 23
-  Unfilled rskcal = nullptr;                                            // 24
-  Unfilled rskcalc = nullptr;                                           // 25
-  Unfilled rskcald = nullptr;                                           // 26
-  Unfilled rskcalf = nullptr;                                           // 27
-  Unfilled rskcalp = nullptr;                                           // 28
-  Unfilled rskcanb = nullptr;                                           // 29
-  Unfilled rskcapb = nullptr;                                           // 30
+  decltype(&qor::rskcaad) rskcaad;                                      // 21
+  decltype(&qor::rskcaam) rskcaam;                                      // 22
+  decltype(&qor::rskcabd) rskcabd;                                      // 23
+  decltype(&qor::rskcal) rskcal;                                        // 24
+  decltype(&qor::rskcalc) rskcalc;                                      // 25
+  decltype(&qor::rskcald) rskcald;                                      // 26
+  decltype(&qor::rskcalf) rskcalf;                                      // 27
+  decltype(&qor::rskcalp) rskcalp;                                      // 28
+  decltype(&qor::rskcanb) rskcanb;                                      // 29
+  decltype(&qor::rskcapb) rskcapb;                                      // 30
   decltype(&qor::rskcat) rskcat;                                        // 31
   decltype(&qor::rskcata) rskcata;                                      // 32
   decltype(&qor::rskcatc) rskcatc;                                      // 33
@@ -245,19 +248,19 @@ struct RSKATBL {
   decltype(&qor::rskposd) rskposd;                                      // 188
   decltype(&qor::rskposf) rskposf;                                      // 189
   decltype(&qor::rskposp) rskposp;                                      // 190
-  Unfilled rskprj = nullptr;                                            // 191
-  Unfilled rskprja = nullptr;                                           // 192
-  Unfilled rskprjc = nullptr;                                           // 193
-  Unfilled rskprjd = nullptr;                                           // 194
-  Unfilled rskprjf = nullptr;                                           // 195
-  Unfilled rskprjp = nullptr;                                           // 196
-  Unfilled rskprjr = nullptr;                                           // 197
-  Unfilled rskprs = nullptr;                                            // 198
-  Unfilled rskprsa = nullptr;                                           // 199
-  Unfilled rskprsc = nullptr;                                           // 200
-  Unfilled rskprsd = nullptr;                                           // 201
-  Unfilled rskprsf = nullptr;                                           // 202
-  Unfilled rskprsp = nullptr;                                           // 203
+  decltype(&qor::rskprj) rskprj;                                        // 191
+  decltype(&qor::rskprja) rskprja;                                      // 192
+  decltype(&qor::rskprjc) rskprjc;                                      // 193
+  decltype(&qor::rskprjd) rskprjd;                                      // 194
+  decltype(&qor::rskprjf) rskprjf;                                      // 195
+  decltype(&qor::rskprjp) rskprjp;                                      // 196
+  decltype(&qor::rskprjr) rskprjr;                                      // 197
+  decltype(&qor::rskprs) rskprs;                                        // 198
+  decltype(&qor::rskprsa) rskprsa;                                      // 199
+  decltype(&qor::rskprsc) rskprsc;                                      // 200
+  decltype(&qor::rskprsd) rskprsd;                                      // 201
+  decltype(&qor::rskprsf) rskprsf;                                      // 202
+  decltype(&qor::rskprsp) rskprsp;                                      // 203
   decltype(&qor::rskpsfc) rskpsfc;                                      // 204
   decltype(&qor::rskpsfe) rskpsfe;                                      // 205
   decltype(&qor::rskpsfo) rskpsfo;                                      // 206

@@ -134,6 +134,11 @@ void* rssofiq(RSKCON* con, RSKOBJF* entry, int request) {
   return entry->record;
 }
 
+// The report registry is the catalogue table of registered reports.
+void* rssrpt(RSKCON* con, const NameHead* name) {
+  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
+}
+
 int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
             const PropertyStamp* stamp) {
   NameHead& d = properties->description;

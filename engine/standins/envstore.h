@@ -72,6 +72,8 @@ int rssofid(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* 
             int kind);
 // The engine record of an entry (null for a null entry or one not loaded).
 void* rssofiq(RSKCON* con, RSKOBJF* entry, int request);
+// The registered report of that name in the report registry, or null.
+void* rssrpt(RSKCON* con, const NameHead* name);
 // Stores a copy of the description (at most 256 characters) and, when given, the stamp; 0, or
 // 1 when memory runs out.
 int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,

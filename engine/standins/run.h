@@ -15,6 +15,7 @@ struct RSKOBJF;
 struct NameHead;
 struct NameListNode;
 struct CMPPGM;
+struct RSKCCS;
 
 // The object entry of the portfolio file of that name, or null.
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
@@ -30,6 +31,10 @@ CMPPGM* rskexec_program(RSKCON* con, int worker);
 // of the record.
 struct RSKEXEC {
   void* filter_area;  // the evaluation area handed to compiled position filters
+  // The run's own portfolio files (path names), checked instead of the project's when present.
+  std::int32_t portfolio_count;
+  RSKPNAME* portfolio_files;
+  RSKCCS* cross_class;  // the run's cross-classification; null when the project names none
   // The run's market data source names: the project's list, or the one given to PRICE or
   // GETRATES.
   NameListNode* sources_head;

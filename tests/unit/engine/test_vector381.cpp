@@ -561,6 +561,17 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {311, reinterpret_cast<void*>(&rskwhr)},
       {312, reinterpret_cast<void*>(&rskwhra)},
       {318, reinterpret_cast<void*>(&rskwhrv)},
+      {21, reinterpret_cast<void*>(&rskcaad)},
+      {23, reinterpret_cast<void*>(&rskcabd)},
+      {26, reinterpret_cast<void*>(&rskcald)},
+      {30, reinterpret_cast<void*>(&rskcapb)},
+      {191, reinterpret_cast<void*>(&rskprj)},
+      {192, reinterpret_cast<void*>(&rskprja)},
+      {196, reinterpret_cast<void*>(&rskprjp)},
+      {197, reinterpret_cast<void*>(&rskprjr)},  // the transformation sets' removal is not here
+      {198, reinterpret_cast<void*>(&rskprs)},
+      {199, reinterpret_cast<void*>(&rskprsa)},
+      {203, reinterpret_cast<void*>(&rskprsp)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

@@ -1,10 +1,10 @@
 // The rebuilds that declarations leave pending until the next run, pricing, reading or rate
 // statement: the variable catalogue (rsk0) and the instrument types. A failed rebuild keeps
 // being reported until a later one succeeds.
+#include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/run_lists.h"
-#include "engine/standins/instrument_types.h"
 #include "host/log.h"
 
 namespace qor {

@@ -7,12 +7,12 @@
 
 #include "engine/linked_list.h"
 #include "engine/market_data_registry.h"
+#include "engine/methods.h"
 #include "engine/object_define.h"
 #include "engine/parameter_matrices.h"
 #include "engine/properties.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/methods.h"
 #include "host/log.h"
 
 namespace qor {

@@ -18,8 +18,10 @@
 #include "engine/data_sources.h"
 #include "engine/definition_datasets.h"
 #include "engine/filters.h"
+#include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
+#include "engine/methods.h"
 #include "engine/models.h"
 #include "engine/names.h"
 #include "engine/options.h"
@@ -41,6 +43,7 @@
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
 #include "support/run_timers.h"
+#include "support/self_tests.h"
 #include "support/utility_file.h"
 
 
@@ -62,7 +65,7 @@ struct RSKATBL {
   decltype(&qor::rskinit) rskinit;                                      // 2
   decltype(&qor::rsk0) rsk0;                                            // 3
   decltype(&qor::rskterm) rskterm;                                      // 4
-  Unfilled rskactd = nullptr;                                           // 5
+  decltype(&qor::rskactd) rskactd;                                      // 5
   decltype(&qor::rskadti) rskadti;                                      // 6
   decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
@@ -153,17 +156,17 @@ struct RSKATBL {
   decltype(&qor::rskcsva) rskcsva;                                      // 93
   decltype(&qor::rskcsac) rskcsac_94;                                   // 94
   decltype(&qor::rskcsvk) rskcsvk;                                      // 95
-  Unfilled rskclbf = nullptr;                                           // 96
-  Unfilled rskclbp = nullptr;                                           // 97
-  Unfilled rskclbi = nullptr;                                           // 98
-  Unfilled rskcls = nullptr;                                            // 99
-  Unfilled rskclsd = nullptr;                                           // 100
-  Unfilled rskclsf = nullptr;                                           // 101
-  Unfilled rskclsi = nullptr;                                           // 102
-  Unfilled rskclsp = nullptr;                                           // 103
-  Unfilled rskclsr = nullptr;                                           // 104
-  Unfilled rskclsv = nullptr;                                           // 105
-  Unfilled rskclsw = nullptr;                                           // 106
+  decltype(&qor::rskclbf) rskclbf;                                      // 96
+  decltype(&qor::rskclbp) rskclbp;                                      // 97
+  decltype(&qor::rskclbi) rskclbi;                                      // 98
+  decltype(&qor::rskcls) rskcls;                                        // 99
+  decltype(&qor::rskclsd) rskclsd;                                      // 100
+  decltype(&qor::rskclsf) rskclsf;                                      // 101
+  decltype(&qor::rskclsi) rskclsi;                                      // 102
+  decltype(&qor::rskclsp) rskclsp;                                      // 103
+  decltype(&qor::rskclsr) rskclsr;                                      // 104
+  decltype(&qor::rskclsv) rskclsv;                                      // 105
+  decltype(&qor::rskclsw) rskclsw;                                      // 106
   decltype(&qor::rskcur) rskcur;                                        // 107
   decltype(&qor::rskcur0) rskcur0;                                      // 108
   decltype(&qor::rskcurm) rskcurm;                                      // 109
@@ -175,7 +178,7 @@ struct RSKATBL {
   decltype(&qor::rskdatf) rskdatf;                                      // 115
   decltype(&qor::rskdatp) rskdatp;                                      // 116
   decltype(&qor::rskdatr) rskdatr;                                      // 117
-  Unfilled rskdflt = nullptr;                                           // 118
+  decltype(&qor::rskdflt) rskdflt;                                      // 118
   decltype(&qor::rskfx) rskfx;                                          // 119
   decltype(&qor::rskfxp) rskfxp;                                        // 120
   decltype(&qor::rskfxp1) rskfxp1;                                      // 121
@@ -326,18 +329,18 @@ struct RSKATBL {
   Unfilled rsktras = nullptr;                                           // 266
   Unfilled rsktra1 = nullptr;                                           // 267
   Unfilled rsktriw = nullptr;                                           // 268
-  Unfilled rsktrn = nullptr;                                            // 269
-  Unfilled rsktrnl = nullptr;                                           // 270
-  Unfilled rsktrnp = nullptr;                                           // 271
-  Unfilled rsktrni = nullptr;                                           // 272
-  Unfilled rsktrnc = nullptr;                                           // 273
-  Unfilled rsktrnd = nullptr;                                           // 274
-  Unfilled rsktrnf = nullptr;                                           // 275
-  Unfilled rsktrns = nullptr;                                           // 276
-  Unfilled rsktrn0 = nullptr;                                           // 277
-  Unfilled rskitrn = nullptr;                                           // 278
-  Unfilled rskptrn = nullptr;                                           // 279
-  Unfilled rskctrn = nullptr;                                           // 280
+  decltype(&qor::rsktrn) rsktrn;                                        // 269
+  decltype(&qor::rsktrnl) rsktrnl;                                      // 270
+  decltype(&qor::rsktrnp) rsktrnp;                                      // 271
+  decltype(&qor::rsktrni) rsktrni;                                      // 272
+  decltype(&qor::rsktrnc) rsktrnc;                                      // 273
+  decltype(&qor::rsktrnd) rsktrnd;                                      // 274
+  decltype(&qor::rsktrnf) rsktrnf;                                      // 275
+  decltype(&qor::rsktrns) rsktrns;                                      // 276
+  decltype(&qor::rsktrn0) rsktrn0;                                      // 277
+  decltype(&qor::rskitrn) rskitrn;                                      // 278
+  decltype(&qor::rskptrn) rskptrn;                                      // 279
+  decltype(&qor::rskctrn) rskctrn;                                      // 280
   decltype(&qor::rsktsg) rsktsg;                                        // 281
   decltype(&qor::rsktsga) rsktsga;                                      // 282
   decltype(&qor::rsktsgc) rsktsgc;                                      // 283
@@ -441,7 +444,7 @@ struct RSKATBL {
   decltype(&qor::set_mode) set_mode;                                    // 381
   decltype(&qor::write_obs) write_obs;                                  // 382
   decltype(&qor::zsubmit) zsubmit;                                      // 383
-  Unfilled unittest_stmt = nullptr;                                     // 384
+  decltype(&qor::unittest_stmt) unittest_stmt;                          // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385
   decltype(&qor::utility_read) utility_read;                            // 386
   decltype(&qor::utility_write) utility_write;                          // 387

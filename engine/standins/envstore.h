@@ -1,6 +1,8 @@
 // Stand-in for the environment services of routine vector 383 that the engine calls: object
-// registration and lookup in the catalogue tables, properties, access checks, and a current
-// environment WORK.TEMP___ whose catalog the engine's data set readers can open.
+// registration and lookup in the catalogue tables, properties, access checks and their
+// display, display texts of object kinds and access codes, the save of an instrument type as
+// a named list, and a current environment WORK.TEMP___ whose catalog the engine's data set
+// readers can open.
 // Replaced by the environment store (vector 383, environment records, object catalog, access
 // rights; then its object lists; then the environments themselves: open, save, end, delete,
 // the profile's search paths and the list of environments): the real records take over from the ones declared here and
@@ -14,6 +16,7 @@
 namespace qor {
 
 struct RSKCON;
+struct SLIST;
 struct XLHANDLE;
 
 // An open environment: its catalog (file, member name, library) and what the engine reads of it.
@@ -81,6 +84,18 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 // 1 when the request is granted, 0 when refused. The stand-in grants every request.
 int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
            int kind, int mode);
+// Reports the owner, group and access code of an object: into list, or to the listing when
+// list is null (the stand-in prints the owner). 0.
+int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
+            int mode, SLIST* list);
+// The display name of an object kind into buf (room for 40 bytes and a NUL); its length.
+int rssobds(int kind, char* buf);
+// The display text of a variable role or access code of the method language into buf; its
+// length.
+int rsstrnt(int code, char* buf, int room);
+// Saves an instrument type into the current environment's catalog, which the caller holds open
+// (RSKENV::library); 0, or 1 when it cannot be written.
+int rssclsa(RSKCON* con, struct RSKCLS* type, int flags);
 
 // The services that the run context's start-up and termination call. The stand-in keeps no
 // user profile, no list of environments and no saved catalogs: each succeeds without effect,

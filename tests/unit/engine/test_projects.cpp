@@ -36,9 +36,7 @@ class Projects : public testing::MarketDataTest {
     return define_record<RSKPRJ>(con, &rskprjd, name, existing);
   }
   void registered(const char* name, int kind) { objects.add(con, name, kind); }
-  void method(const char* name, char kind) {
-    objects.add(con, name, RegisteredObjects::kMethod, kind);
-  }
+  void method(const char* name, char kind) { testing::define_method(con, name, kind); }
   void defined(testing::DefineRoutine define, const char* name) {
     ASSERT_NE(define_record<void>(con, define, name), nullptr) << name;
   }

@@ -14,7 +14,6 @@
 namespace qor {
 namespace {
 
-using testing::RegisteredObjects;
 using testing::text;
 
 // An environment with transformation set Inner, methods Trans (T), Pricer (P) and Both (T), a
@@ -36,9 +35,7 @@ class TransformationSets : public testing::MarketDataTest {
   RSKPRS* define_set(const char* name, RSKOBJF* existing = nullptr) {
     return testing::define_record<RSKPRS>(con, &rskprsd, name, existing);
   }
-  void method(const char* name, char kind) {
-    objects.add(con, name, RegisteredObjects::kMethod, kind);
-  }
+  void method(const char* name, char kind) { testing::define_method(con, name, kind); }
   void matrix(const char* name, const char* source_name) {
     NameHead n = text(name), s = text(source_name);
     RSKOBJF* entry = nullptr;
@@ -50,7 +47,6 @@ class TransformationSets : public testing::MarketDataTest {
       out.emplace_back(e->kind, std::string(e->name.text, e->name.length));
     return out;
   }
-  RegisteredObjects objects;
   RSKPRS* inner = nullptr;
 };
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
+#include "engine/system_variables.h"
 #include "host/dataset.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -32,6 +34,7 @@
 #include "support/hash_table.h"
 #include "support/run_timers.h"
 #include "tests/unit/engine/engine_files.h"
+#include "tests/unit/engine/variable_builder.h"
 
 namespace qor {
 namespace {
@@ -443,6 +446,37 @@ TEST_F(StartupTest, PendingRebuildsRunOnceAndFailuresRepeatUntilARebuildSucceeds
     EXPECT_EQ(count_message(598, 1270), c.type_messages) << c.name;
     EXPECT_EQ(con->var_rebuild_pending, 0) << c.name;
     EXPECT_EQ(con->type_rebuild_pending, 0) << c.name;
+  }
+}
+
+// A type that cannot be built fails every later rebuild check until a rebuild succeeds.
+TEST_F(StartupTest, AFailedTypeRebuildIsReportedUntilARebuildSucceeds) {
+  RSKCON* con = start();
+  ASSERT_EQ(rssenvt(con), 0);
+  ASSERT_EQ(rskvar1(con), 0);
+  NameHead name = testing::text("Odd"), none = testing::text(""), desc = testing::text("");
+  RSKCLS* type = nullptr;
+  ASSERT_EQ(rskclsd(con, &type, &name, &none, &desc, 0, 0, con->environment), 0);
+  for (const char* v : {"Currency", "Later"}) {
+    NameHead n = testing::text(v);
+    ASSERT_EQ(rskclsv(con, type, &n), 0);
+  }
+  struct Step {
+    bool pending;
+    bool define_later;  // the missing variable is defined before the call
+    int result;
+    int reports;
+  };
+  const Step steps[] = {{true, false, 1, 1}, {false, false, 1, 1}, {true, true, 0, 0}};
+  for (const Step& s : steps) {
+    if (s.define_later) {
+      ASSERT_EQ(testing::define(con, {.name = "Later", .kind = kKindInstrument, .role = 201}), 0);
+    }
+    con->type_rebuild_pending = s.pending;
+    platform::clear_message_events();
+    EXPECT_EQ(rskpre0(con), s.result);
+    EXPECT_EQ(count_message(598, 1270), s.reports);
+    EXPECT_EQ(con->type_rebuild_failed, s.result);
   }
 }
 

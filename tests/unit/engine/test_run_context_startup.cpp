@@ -1,7 +1,8 @@
 // Start-up and termination of the run context: the steps and their order, the search path and
 // audit trail of a started context, the exits both as an unwinding and as an error result,
 // an allocation failure at every step ending cleanly, the termination steps (AUTOSAVE, the
-// environment copy, KEEPLIB, the work directory), the catalogue tables and the rebuilds.
+// environment copy, KEEPLIB, the work directory), the catalogue tables and the rebuilds. The
+// timers of a started context are tested with the timers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
 #include "engine/system_variables.h"
-#include "host/dataset.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/module.h"
@@ -32,7 +32,6 @@
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/modules.h"
 #include "support/hash_table.h"
-#include "support/run_timers.h"
 #include "tests/unit/engine/engine_files.h"
 #include "tests/unit/engine/variable_builder.h"
 
@@ -42,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::count_message;
 using testing::EngineFilesTest;
+using testing::work_path;
 
 std::string text_of(const NameHead& n) { return std::string(n.text ? n.text : "", n.length); }
 
@@ -49,13 +49,6 @@ std::vector<std::string> directories(RSKCON* con) {
   std::vector<std::string> out;
   for (RSKPTH* e = search_path_head(con); e; e = e->next) out.push_back(text_of(e->directory));
   return out;
-}
-
-std::string work_path() {
-  const char* p = nullptr;
-  int n = 0;
-  EXPECT_EQ(zlib2ph("WORK", &p, &n), 0);
-  return std::string(p, static_cast<std::size_t>(n));
 }
 
 bool assigned(const std::string& libref) {
@@ -478,45 +471,6 @@ TEST_F(StartupTest, AFailedTypeRebuildIsReportedUntilARebuildSucceeds) {
     EXPECT_EQ(count_message(598, 1270), s.reports);
     EXPECT_EQ(con->type_rebuild_failed, s.result);
   }
-}
-
-// Timers of a started context carry the names of the execution block's project and run, and
-// the report in WORK._TIMING_ holds a self-time row for a timer with timers inside it.
-TEST_F(StartupTest, TimersOfAStartedContextWriteTheirReport) {
-  RSKCON* con = start();
-  con->timing.timing = 1;
-  rskname(con, &con->exec->project_name, "Proj", -1);
-  rskname(con, &con->exec->run_name, "Run1", -1);
-  ASSERT_EQ(rsktmr0(con), 0);
-  ASSERT_EQ(rsktmr1(con, "OUTER", 7513, "outer", -1), 0);
-  ASSERT_EQ(rsktmr1(con, "INNER", 7514, "inner", -1), 0);
-  ASSERT_EQ(rsktmr2(con, 7514), 0);
-  ASSERT_EQ(rsktmr2(con, 7513), 0);
-  ASSERT_EQ(rsktmrt(con), 0);
-  XOOPENREQ req{};
-  std::memcpy(req.libref, "WORK    ", 8);
-  std::memcpy(req.member, "_TIMING_", 8);
-  req.member_length = 8;
-  std::memcpy(req.memtype, "DATA    ", 8);
-  req.mode = kXoModeInput;
-  XODS* h = nullptr;
-  ASSERT_EQ(xoopen(&h, &req), 0);
-  int id = 0, project = 0;
-  ASSERT_EQ(xvfind(h, "IDNUM", -1, &id, 0), 0);
-  ASSERT_EQ(xvfind(h, "PROJNAME", -1, &project, 0), 0);
-  std::vector<double> ids;
-  std::vector<std::string> projects;
-  while (xoget(h) == 0) {
-    double v = 0;
-    xvget1f(h, id, &v);
-    ids.push_back(v);
-    char name[33] = {};
-    xvget1c(h, project, name, 32);
-    projects.emplace_back(name, 4);
-  }
-  xoclose(h, 0);
-  EXPECT_EQ(ids, (std::vector<double>{7514, kTimerSelfId, 7513}));
-  EXPECT_EQ(projects, (std::vector<std::string>{"Proj", "Proj", "Proj"}));
 }
 
 }  // namespace

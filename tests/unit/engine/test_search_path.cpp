@@ -21,6 +21,7 @@ namespace {
 
 using testing::count_message;
 using testing::EngineFilesTest;
+using testing::work_path;
 
 struct Entry {
   std::string libref;
@@ -41,13 +42,6 @@ std::vector<std::string> directories(RSKCON* con) {
   std::vector<std::string> out;
   for (const Entry& e : entries(con)) out.push_back(e.directory);
   return out;
-}
-
-std::string work_path() {
-  const char* p = nullptr;
-  int n = 0;
-  EXPECT_EQ(zlib2ph("WORK", &p, &n), 0);
-  return std::string(p, static_cast<std::size_t>(n));
 }
 
 // A path name record holds a pointer to its own buffer: a copy must be set again, never

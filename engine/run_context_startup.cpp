@@ -21,11 +21,10 @@
 #include "engine/standins/run.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
+#include "envstore/list_pool.h"
 #include "host/compiler.h"
 #include "host/exit.h"
 #include "host/formats.h"
-#include "host/frame_manager.h"
-#include "host/lists.h"
 #include "host/log.h"
 #include "host/module.h"
 #include "host/objects.h"
@@ -42,7 +41,6 @@ constexpr char kContextLabel[] = "Risk control structure";
 constexpr std::size_t kPoolSize = 16384;
 constexpr int kPoolFlags = 2;
 constexpr int kLogLineFlag = 129;
-constexpr long kFrameManagerSlots = 1279;
 constexpr int kTypeNameLength = 32;
 
 // The appendages installed at start-up, in this order: the environment store, the host
@@ -83,18 +81,12 @@ void clear_identity(RSKCON* con) {
   point_at_buffer(&con->audit_path);
 }
 
-// Step 2: the frame manager's common context becomes the list pool. 0, or 1 when the frame
-// manager cannot be set up.
+// Step 2: the list pool, started with the frame manager (the environment store's pool of
+// named lists, which termination frees). 0, or 1 when the frame manager cannot be started.
 int set_up_list_pool(RSKCON* con) {
   if (con->list_pool) return 0;
-  static const struct {
-    int length;
-    char text[32];
-  } kProgram{4, "RADA"};
-  if (fminit("N", "N", 0, 0, 0, 0, kFrameManagerSlots, &kProgram, 0, 0) != 0) return 1;
-  FMCOM* common = fmcomgt();
-  con->list_pool = common;
-  afcachi(static_cast<SLPOOL*>(common->lists));
+  if (!env_list_pool(con)) return 1;
+  con->own_list_pool = 1;
   return 0;
 }
 

@@ -18,6 +18,8 @@
 #include "engine/search_path.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
+#include "envstore/env_files.h"
+#include "envstore/list_pool.h"
 #include "host/compiler.h"
 #include "host/dates.h"
 #include "host/files.h"
@@ -76,9 +78,10 @@ void delete_environment_copy(RSKCON* con) {
   RSKENV* env = con->environment;
   if (!env || !options || !options->envcopy) return;
   if (!con->second_environment && !con->env_copy) return;
-  const char *directory = nullptr, *member = nullptr;
-  int directory_length = 0, member_length = 0;
-  environment_location(env, &directory, &directory_length, &member, &member_length);
+  const char* directory = env->file;
+  int directory_length = env->directory_length;
+  const char* member = env->catalog;
+  int member_length = env->catalog_length;
   while (member_length > 0 && member[member_length - 1] == ' ') --member_length;
   std::string name(member, static_cast<std::size_t>(member_length));
   if (!inside_work(directory, directory_length, false)) {
@@ -93,7 +96,7 @@ void delete_environment_copy(RSKCON* con) {
   if (output.length > 0 && !remove_output && !inside_work(output.text, output.length, false))
     xpmlog(598, 1294, name.c_str(),
            path_text(std::string(output.text, static_cast<std::size_t>(output.length))).c_str());
-  rssenvz(con, member, member_length, directory, directory_length, &output, 0,
+  rssenvz(con, directory, directory_length, member, member_length, &output, 0,
           remove_output ? 1 : 0);
 }
 
@@ -170,6 +173,7 @@ void rskterm(RSKCON* con) {
   close_audit(con);
   zsubend(con->submission);
   con->submission = nullptr;
+  if (con->own_list_pool) release_env_list_pool(con);
   // The currency table lives in task memory, not in the pools.
   free_currency_table(con);
   destroy_pools(con);

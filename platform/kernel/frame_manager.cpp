@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "host/frame_manager.h"
-#include "host/lists.h"
 #include "host/module.h"
 #include "platform/kernel/modules.h"
 
@@ -24,8 +23,6 @@ FMCOM& common() {
 std::uint32_t dpdinit(const char*, long, const void* name, const char*, long, long, long) {
   common().pool_name = name;
   common().initialised = 1;
-  // The named-lists pool of the common context, kept for the process.
-  if (!common().lists) common().lists = slpool_new(64);
   return 0;
 }
 

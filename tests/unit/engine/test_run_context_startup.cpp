@@ -22,7 +22,7 @@
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
 #include "engine/system_variables.h"
-#include "host/frame_manager.h"
+#include "host/lists.h"
 #include "host/library.h"
 #include "host/module.h"
 #include "host/options.h"
@@ -128,7 +128,8 @@ TEST_F(StartupTest, StartUpFillsTheContextAndCallsTheHostInOrder) {
   RSKCON* con = start(1);
   ASSERT_NE(con, nullptr);
   EXPECT_EQ(con->mode, 1);
-  EXPECT_EQ(con->list_pool, fmcomgt());
+  EXPECT_NE(con->list_pool, nullptr);
+  EXPECT_EQ(con->own_list_pool, 1);
   EXPECT_NE(con->output_manager, nullptr);
   EXPECT_EQ(platform::host_standin_calls(),
             (std::vector<std::string>{"xobinit", "output manager", "xbinit"}));
@@ -177,7 +178,7 @@ TEST_F(StartupTest, StartUpFillsTheContextAndCallsTheHostInOrder) {
 // the context is left, and as an error result for a caller that outlives it, which ends the
 // partial context itself.
 TEST_F(StartupTest, ExitsUnwindOrComeBackAsErrorResults) {
-  static int list_pool_stub = 0;
+  SLPOOL* lists = slpool_new(8);
   static int manager_stub = 0;
   struct Case {
     const char* step;
@@ -202,7 +203,7 @@ TEST_F(StartupTest, ExitsUnwindOrComeBackAsErrorResults) {
        "QORBVRB"},
   };
   for (const Case& c : cases) {
-    void* pool = c.own_pools ? nullptr : &list_pool_stub;
+    void* pool = c.own_pools ? nullptr : lists;
     void* manager = c.own_pools ? nullptr : &manager_stub;
     // The error result: the partial context stays for rskterm.
     Held before;
@@ -232,6 +233,7 @@ TEST_F(StartupTest, ExitsUnwindOrComeBackAsErrorResults) {
     EXPECT_TRUE(Held() == before) << c.step;
     platform::fail_allocation(0);
   }
+  slpool_free(lists);
 }
 
 // An allocation failure injected at every allocation of start-up in turn: start-up reports it
@@ -257,7 +259,9 @@ TEST_F(StartupTest, AnAllocationFailureAtAnyStepEndsCleanly) {
       {13, "object catalogue", 1, 0, 2797},
       {14, "first catalogue table", 1, kExitStartup, 1290},
   };
-  static int list_pool_stub = 0;
+  // A list pool and an output manager of the caller's, so that only the engine allocates.
+  SLPOOL* lists = slpool_new(8);
+  static int manager_stub = 0;
   std::set<int> messages;
   long allocation = 1;
   for (;; ++allocation) {
@@ -267,7 +271,7 @@ TEST_F(StartupTest, AnAllocationFailureAtAnyStepEndsCleanly) {
     platform::fail_allocation(allocation);
     RSKCON* con = nullptr;
     int exit_code = 0;
-    int rc = start_run_context(&con, 0, &list_pool_stub, &list_pool_stub, &exit_code);
+    int rc = start_run_context(&con, 0, lists, &manager_stub, &exit_code);
     bool hit = platform::allocation_failed();
     platform::fail_allocation(0);
     for (const auto& e : platform::message_events())
@@ -290,6 +294,7 @@ TEST_F(StartupTest, AnAllocationFailureAtAnyStepEndsCleanly) {
       break;
     }
   }
+  slpool_free(lists);
   EXPECT_GT(allocation, 14);
   // Failures inside the code tables stop start-up; search-path failures do not.
   EXPECT_EQ(messages.count(1289), 1u);

@@ -201,6 +201,17 @@ struct RSKCON {
   struct {
     unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
   } static_trace;
+  // The run-trace settings of the TRACE statement: which methods' execution is traced (0 those
+  // of the name list, 1 all, 2 none) with the list (upper-case names, each followed by a zero
+  // byte), the level (1 brief, 2 detailed), the range of states traced, and the one worker
+  // traced when a single one is selected (its 0-based number).
+  struct {
+    unsigned char exec, level, single_thread;
+    char* exec_list;
+    int exec_list_length;
+    int first_state, last_state;
+    int thread;
+  } run_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
   void* object_root;
   void* output_manager;

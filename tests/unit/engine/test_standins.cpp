@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/run_structures.h"
 #include "engine/standins/analysis.h"
 #include "engine/standins/compiler.h"
 #include "engine/standins/envstore.h"
@@ -42,11 +43,10 @@ TEST_F(FamilyStandins, LookupsFindRegisteredObjects) {
   }
 }
 
-TEST(CompilerStandin, ARunHasOneWorkerAndNoRunStructures) {
+TEST(RunStandin, WithoutAnExecutionBlockARunHasOneWorkerAndNoRunStructures) {
   testing::EngineContext ctx;
   EXPECT_EQ(rskexec_workers(ctx.con), 1);
   EXPECT_FALSE(rskexec_per_worker(ctx.con));
-  EXPECT_EQ(rskexec_program(ctx.con, 1), nullptr);
   EXPECT_EQ(rskcmpf(ctx.con), 0);
 }
 

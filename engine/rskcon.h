@@ -22,6 +22,7 @@ struct RSKENV;
 struct AnalysisProcessing;
 struct RSKTIMER;
 struct InstrumentBlock;
+struct ModelBlock;
 struct cptycon;
 struct mitcon;
 
@@ -109,9 +110,9 @@ struct TimingBlock {
   int quiet;
 };
 
-// A host output format: handle and width.
+// A host output format: its code (xfrname's value, with decimals added) and width.
 struct FormatHandle {
-  void* handle;
+  int format;
   int width;
 };
 
@@ -127,7 +128,7 @@ struct RSKCON {
   int no_timer;    // host option STIMER off
   int processors;  // host option PAPC
   InstrumentBlock* instrument_block;
-  void* model_block;
+  ModelBlock* model_block;
   RSKMKT* market;
   RSKOPT* options;
   RSKEXEC* exec;
@@ -173,6 +174,7 @@ struct RSKCON {
   CodeNode* type_free;
   CodeNode* role_free;
   void* list_pool;
+  unsigned char own_list_pool;  // start-up made the list pool: termination frees it
   FormatHandle date_format, datetime_format, time_format;
   char (*libraries)[8];
   int library_capacity, library_count, library_blanks;

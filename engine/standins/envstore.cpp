@@ -130,28 +130,11 @@ int rsstrnt(int code, char* buf, int room) {
   return xpsstr(buf, room, "%i", code);
 }
 
-__attribute__((weak)) int rskaltb(RSKCON* con, int flags) {
-  int failed = 0;
-  QORPOOL* pool = con->current_pool;
-  void** anchor = &con->free->symbols;
-  if (flags & 2) {
-    for (int i = 0; i < kCatalogueTables; ++i)
-      if (kCatalogueLayout[i].size)
-        failed += rsktbla(con, &con->catalogue->tables[i], kCatalogueLayout[i].size, nullptr, pool,
-                          anchor, kCatalogueLayout[i].flags) != 0;
-    failed += rsktbla(con, &con->reserved_names, 53, nullptr, pool, anchor, kTableListed) != 0;
-  }
-  if (flags & 4) {
-    if (con->instrument_block)
-      failed += rsktbla(con, &con->instrument_block->variables, kInstrumentVariableTableSize,
-                        nullptr, pool, anchor, 0) != 0;
-    if (con->market)
-      failed += rsktbla(con, &con->market->risk_factors, kMarketVariableTableSize, nullptr, pool,
-                        anchor, 0) != 0;
-  }
-  return failed;
-}
+int rsspthl(RSKCON*) { return 0; }
 
-__attribute__((weak)) int rsk0(RSKCON* con) { return rskvar0(con); }
+int rssoutz(RSKCON* con) {
+  con->outputs_registered = 0;
+  return 0;
+}
 
 }  // namespace qor

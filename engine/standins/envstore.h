@@ -1,11 +1,13 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
 // end moves), the method display texts (method lists), the report registry (report lists), the
-// output check, the currency display, and each kind's list get/set pair (the kinds' object
-// lists). Also weak stand-ins of two run-context services that the run-context start-up builds
-// (rskaltb, rsk0); its definitions replace these.
+// output check, the currency display, each kind's list get/set pair (the kinds' object lists),
+// the search paths of the user profile and the removal of output registrations (profile and
+// output registry). The run context's table creation and variable rebuild that the store calls
+// are declared with the run context's start-up (engine/run_context_startup.h).
 #pragma once
 
+#include "engine/run_context_startup.h"
 #include "envstore/access_rights.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
@@ -50,10 +52,11 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
 // pool until the environment state is cleared.
 void standin_free_record(RSKCON* con, void* record);
 
-// Creates the run context's tables: flag 2 the catalogue and reserved-name tables, flag 4 the
-// instrument-variable and market-variable tables; the number of tables that failed.
-int rskaltb(RSKCON* con, int flags);
-// The deferred variable build; 0 or its failure.
-int rsk0(RSKCON* con);
+// Loads the search paths kept in the user's profile into the search path. The stand-in keeps
+// no profile; 0.
+int rsspthl(RSKCON* con);
+// Removes the repository registrations of the outputs under the work location. The stand-in
+// registers none; it clears the context's registration flag; 0.
+int rssoutz(RSKCON* con);
 
 }  // namespace qor

@@ -21,6 +21,7 @@ namespace {
 
 using testing::count_message;
 using testing::EngineFilesTest;
+using testing::work_path;
 
 struct Entry {
   std::string libref;
@@ -43,16 +44,15 @@ std::vector<std::string> directories(RSKCON* con) {
   return out;
 }
 
-std::string work_path() {
-  const char* p = nullptr;
-  int n = 0;
-  EXPECT_EQ(zlib2ph("WORK", &p, &n), 0);
-  return std::string(p, static_cast<std::size_t>(n));
+// A path name record holds a pointer to its own buffer: a copy must be set again, never
+// assigned from another record.
+void set_pname(RSKCON* con, RSKPNAME* n, const std::string& text) {
+  rskpnam(con, n, text.c_str(), static_cast<int>(text.size()));
 }
 
 RSKPNAME pname(RSKCON* con, const std::string& text) {
   RSKPNAME n{};
-  rskpnam(con, &n, text.c_str(), static_cast<int>(text.size()));
+  set_pname(con, &n, text);
   return n;
 }
 
@@ -201,7 +201,7 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::string(e->directory.text, e->directory.length), b);
   EXPECT_EQ(text_of(out), b + "/notes.txt");
-  file = pname(con, "absent.txt");
+  set_pname(con, &file, "absent.txt");
   EXPECT_EQ(rskpthz(con, &file, &out), nullptr);
   EXPECT_EQ(out.length, 0);
 
@@ -246,7 +246,7 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
   for (const YCase& c : ycases) {
     con->options->records[1].search = static_cast<unsigned char>(c.search);
     platform::clear_message_events();
-    file = pname(con, c.name);
+    set_pname(con, &file, c.name);
     EXPECT_EQ(rskpthy(con, &file, &out, 1), c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(text_of(out), c.path) << c.name;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "host/compiler.h"
 #include "host/log.h"
 

@@ -3,13 +3,13 @@
 // market-state buffer and instrument value row (or at the base case's).
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/method_session.h"
 #include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/run.h"
 #include "host/compiler.h"
 

@@ -4,12 +4,12 @@
 // program is compiled, so that a worker never takes memory from the shared session pool.
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/builtins.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/run.h"
 #include "host/compiler.h"
 #include "host/log.h"

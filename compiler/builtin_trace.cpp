@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/builtins.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/run.h"
 #include "host/compiler.h"
 #include "host/log.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/method_session.h"
 #include "compiler/rskcmp.h"
 #include "engine/free_list.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "support/runtime.h"

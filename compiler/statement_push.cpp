@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compiler/actions.h"
 #include "compiler/builtins.h"
 #include "compiler/method_session.h"
 #include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/run.h"
 #include "host/log.h"
 

@@ -1,7 +1,5 @@
-// Stand-in for the method compiler's action record (the name of the method behind an action
-// and the variables its method flags "reset", as the record holds them) and for the resolution
-// of the market-state transformations (below). Replaced by the method compiler (actions and
-// dependency resolution; change masks).
+// Stand-in for the resolution of the market-state transformations and their change flags.
+// Replaced by the method compiler (change masks).
 #include "engine/standins/compiler.h"
 
 #include <cstring>
@@ -12,15 +10,6 @@
 #include "engine/standins/run.h"
 
 namespace qor {
-
-const NameHead* action_method_name(const RSKACT* action) {
-  return action ? &action->method_name : nullptr;
-}
-
-RSKVAR* const* action_reset_variables(const RSKACT* action, int* count) {
-  *count = action && action->reset_vars ? action->reset_count : 0;
-  return *count ? action->reset_vars : nullptr;
-}
 
 // ---- Resolution of the market-state transformations --------------------------------------------
 // Until the dependency resolution and change masks of the method compiler replace them (actions,

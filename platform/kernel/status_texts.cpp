@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/library.h"
 #include "host/module.h"
 #include "host/status.h"
 
@@ -24,6 +25,8 @@ const StatusText kStatusTexts[] = {
     {kModuleBadImage, "The module is not a valid QOR module."},
     {kModuleNotExported, "The module did not export its routine vector."},
     {kVectorNotExported, "The routine vector is not exported."},
+    {static_cast<std::uint32_t>(kHostDamaged), "The file is damaged."},
+    {static_cast<std::uint32_t>(kHostLineTooLong), "The file has a line too long to read."},
 };
 
 struct Added {

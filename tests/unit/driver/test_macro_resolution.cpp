@@ -40,7 +40,9 @@ TEST_F(MacroResolution, ReferencesResolveAsUsersExpect) {
   };
   for (const Case& c : cases) {
     platform::clear_message_events();
-    EXPECT_EQ(platform::resolve_macro_references(c.text, 7), c.expected) << c.text;
+    std::string resolved;
+    EXPECT_TRUE(platform::resolve_macro_references(c.text, 7, &resolved)) << c.text;
+    EXPECT_EQ(resolved, c.expected) << c.text;
     std::vector<std::string> expected;
     for (const auto& w : c.warnings) expected.push_back("1/14 " + w + " 7");
     EXPECT_EQ(events(), expected) << c.text;

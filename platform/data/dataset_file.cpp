@@ -270,7 +270,7 @@ int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
 
 int DataFile::fix_layout() {
   if (layout_fixed_) return 0;
-  if (header_.columns.empty()) return kXoNoVariables;
+  // A member without variables is valid: its rows hold no bytes.
   header_.row_length = layout_columns(&header_.columns);
   header_.header_length =
       kFixedHeaderLength + static_cast<int>(header_.columns.size()) * kDescriptorLength;
@@ -328,6 +328,7 @@ int DataFile::append(const unsigned char* row) {
   if (mode_ == Mode::kInput) return kXoBadMode;
   if (int rc = fix_layout()) return rc;
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  if (len == 0 && header_.observations >= kMaxEmptyRows) return kXoBadObservation;
   if (mode_ == Mode::kUpdate) {
     int rc = write_all(fd_, row, len, header_.header_length + header_.observations * len);
     if (rc != 0) return rc;

@@ -604,7 +604,18 @@ class Parser {
     counts->given = 1;
     if (!expect('(')) return false;
     if (accept(')')) return (o.bits & kPsEmptyOk) || empty_error();
+    // A grammar whose group items hold the group again nests as deep as the text does.
+    if (group_depth_ >= kMaxGroupDepth) {
+      xpmlog(kSet, 38, option_word_.c_str(), kMaxGroupDepth);
+      fail(kPsSyntaxError);
+      return false;
+    }
     std::string word = option_word_;
+    struct Nesting {
+      int& depth;
+      explicit Nesting(int& d) : depth(d) { ++depth; }
+      ~Nesting() { --depth; }
+    } nesting(group_depth_);
     for (;;) {
       if (!options(o.items, true)) return false;
       option_word_ = word;
@@ -641,6 +652,8 @@ class Parser {
   RSKSTMT* node_ = nullptr;
   std::string statement_word_, option_word_;
   int statement_line_ = 0;
+  static constexpr int kMaxGroupDepth = 100;
+  int group_depth_ = 0;  // groups open inside groups
 };
 
 // The statements of the running procedure step, each ended by ';' and placed at its line and

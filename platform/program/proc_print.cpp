@@ -174,6 +174,11 @@ int print_data_set(XODS* h, const PrintRequest& req, const std::string& lib,
                    const std::string& mem) {
   int nvars = 0;
   xvallvr(h, &nvars);
+  if (nvars == 0) {
+    // A member without variables is valid and has nothing to show.
+    xpmlog(203, 57, lib.c_str(), mem.c_str());
+    return 0;
+  }
   auto find = [&](const std::string& name, int* number) {
     if (xvfind(h, name.c_str(), static_cast<int>(name.size()), number, 0) == 0) return true;
     xpmlog(203, 51, name.c_str(), lib.c_str(), mem.c_str());

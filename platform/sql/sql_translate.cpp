@@ -205,6 +205,9 @@ class Translator {
   Translator(std::vector<Token> tokens, std::string default_libref)
       : t_(std::move(tokens)), default_libref_(std::move(default_libref)) {}
 
+  // Parentheses and subqueries are translated by recursion, one level per parenthesis.
+  static constexpr int kMaxNesting = 200;
+
   bool run(Query* q, std::string* error) {
     std::vector<std::string> out;
     std::vector<Item> items;
@@ -427,10 +430,16 @@ class Translator {
 
   // ( ... ): a subquery or a group, with its own select items.
   bool parenthesised(std::vector<std::string>* out) {
+    if (depth_ >= kMaxNesting)
+      return fail("parentheses and subqueries nest more than " + std::to_string(kMaxNesting) +
+                  " deep");
     out->push_back("(");
     ++i_;
     std::vector<Item> inner;
-    if (!level(out, &inner, false)) return false;
+    ++depth_;
+    bool ok = level(out, &inner, false);
+    --depth_;
+    if (!ok) return false;
     if (!is_op(peek(), ")")) return fail("a parenthesis is not closed");
     out->push_back(")");
     ++i_;
@@ -617,6 +626,7 @@ class Translator {
   std::string default_libref_;
   std::vector<TableRef> tables_;
   std::string error_;
+  int depth_ = 0;  // of parenthesised()
 };
 
 }  // namespace

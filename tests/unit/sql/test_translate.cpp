@@ -176,3 +176,28 @@ TEST(SqlTranslate, MemberNames) {
 
 }  // namespace
 }  // namespace qor::platform::sql
+
+namespace qor::platform::sql {
+namespace {
+
+TEST(SqlTranslate, NestingHasALimitAndNoStackOverflow) {
+  auto nested = [](int n) {
+    return "select " + std::string(static_cast<std::size_t>(n), '(') + "a" +
+           std::string(static_cast<std::size_t>(n), ')') + " from t";
+  };
+  struct Case {
+    int depth;
+    bool ok;
+  } cases[] = {{100, true}, {10000, false}, {100000, false}};
+  for (const Case& c : cases) {
+    Query q;
+    std::string error;
+    EXPECT_EQ(translate_query(nested(c.depth), "W", &q, &error), c.ok) << c.depth;
+    if (!c.ok) {
+      EXPECT_NE(error.find("nest"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::platform::sql

@@ -67,8 +67,10 @@ std::string resolve_once(const std::string& text, int line, bool warn, bool* res
       continue;
     }
     if (c != '&') {
-      out.push_back(c);
-      ++i;
+      std::size_t next = text.find_first_of("'&", i);
+      if (next == std::string::npos) next = text.size();
+      out.append(text, i, next - i);
+      i = next;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '&') {
@@ -94,6 +96,10 @@ std::string resolve_once(const std::string& text, int line, bool warn, bool* res
       out.append(text, i, end - i);
     }
     i = end;
+  }
+  if (out.size() > kLongestResolvedStatement) {
+    *too_long = true;
+    return std::string();
   }
   return out;
 }

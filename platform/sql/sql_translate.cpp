@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -31,6 +32,16 @@ struct Token {
 const std::set<std::string>& keywords();
 
 // Splits text into tokens; false with *error on an unterminated string or a stray character.
+// A character length written as a number token: 1 to 32767, else 0 (".5", "1e9" and the
+// like are no lengths).
+int length_value(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != 0 || !(v >= 1 && v <= 32767) || v != static_cast<int>(v))
+    return 0;
+  return static_cast<int>(v);
+}
+
 bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error) {
   std::size_t i = 0;
   auto previous_is = [&](Kind k, const char* text) {
@@ -376,7 +387,8 @@ class Translator {
           if (u == "FORMAT" && v->kind == Kind::kFormat) it.attr.format = v->text;
           else if (u == "INFORMAT" && v->kind == Kind::kFormat) {
           } else if (u == "LABEL" && v->kind == Kind::kString) it.attr.label = v->text;
-          else if (u == "LENGTH" && v->kind == Kind::kNumber) it.attr.length = std::stoi(v->text);
+          else if (u == "LENGTH" && v->kind == Kind::kNumber && length_value(v->text) > 0)
+            it.attr.length = length_value(v->text);
           else return fail("the value of " + u + "= is not valid");
           i_ += 3;
           continue;
@@ -718,7 +730,7 @@ bool parse_column_defs(const std::string& text, std::vector<ColumnDef>* out, std
         *error = "a parenthesis is not closed";
         return false;
       }
-      if (d.character) d.length = std::stoi(t[i + 1].text);
+      if (d.character) d.length = length_value(t[i + 1].text);
       i = k + 1;
     }
     if (d.character && (d.length < 1 || d.length > 32767)) {

@@ -68,6 +68,7 @@ TEST(SqlTranslate, DialectBecomesSqliteText) {
       {"select a ** 2 from t", "W", nullptr},
       {"select * from t union corr select * from u", "W", nullptr},
       {"delete from t", "W", nullptr},
+      {"select a length=1e99 from t", "W", nullptr},
   };
   for (const Case& c : cases) {
     Query q;
@@ -129,6 +130,8 @@ TEST(SqlTranslate, ColumnDefinitions) {
       {"a num, b char(8) label='Bee', c num format=comma10.2", true, 3},
       {"d date informat=date9. format=date9.", true, 1},
       {"a varchar(40000)", false, 0},
+      {"a char(1e99)", false, 0},  // no length, and no exception either
+      {"a char(.5)", false, 0},
       {"a blob", false, 0},
       {"9a num", false, 0},
       {"a num b num", false, 0},

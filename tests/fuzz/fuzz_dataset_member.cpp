@@ -45,13 +45,15 @@ std::vector<std::string> corpus(std::mt19937& rng) {
                                 valid_member(2, 2, 5, rng), valid_member(0, 3, 2, rng),
                                 valid_member(5, 1, 0, rng)};
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests/programs/data";
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (e.path().extension() != ".qor7bdat" || e.file_size(ec) > (1 << 16)) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    c.push_back(ss.str());
+  for (const char* folder : {"tests/programs/data", "tests/fixtures/members"}) {
+    std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / folder;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().extension() != ".qor7bdat" || e.file_size(ec) > (1 << 16)) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      c.push_back(ss.str());
+    }
   }
   return c;
 }

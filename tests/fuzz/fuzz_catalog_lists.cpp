@@ -2,8 +2,6 @@
 // form of named lists (nested lists, every item type) and decodes it, and mutates whole
 // catalog files and reads them through the catalog routines (open, listing, entries, lists
 // saved in entries). Usage: fuzz_catalog_lists [seconds] [seed]
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,14 +90,12 @@ void read_catalog(int mode) {
 
 int main(int argc, char** argv) {
   fuzz::Budget budget = fuzz::start("fuzz_catalog_lists", argc, argv);
-  std::string base = std::filesystem::temp_directory_path().string() + "/qorfuzz-XXXXXX";
-  std::vector<char> dir(base.begin(), base.end());
-  dir.push_back(0);
-  if (!::mkdtemp(dir.data()) || platform::assign_libref("FZ", dir.data()) != 0) return 2;
+  fuzz::TempLibrary lib("FZ");
+  if (!lib.ok()) return 2;
   SLPOOL* pool = slpool_new(16);
   std::vector<std::string> lists = {encoded_list(pool), ""};
-  std::vector<std::string> catalogs = {valid_catalog(dir.data(), lists[0])};
-  std::string path = std::string(dir.data()) + "/c.qor7bcat";
+  std::vector<std::string> catalogs = {valid_catalog(lib.dir(), lists[0])};
+  std::string path = lib.dir() + "/c.qor7bcat";
   std::mt19937 rng(budget.seed);
   long decoded = 0, catalogs_read = 0;
   while (budget.left()) {
@@ -120,7 +116,6 @@ int main(int argc, char** argv) {
     }
   }
   slpool_free(pool);
-  std::filesystem::remove_all(dir.data());
   std::printf("fuzz_catalog_lists: %ld lists decoded, %ld catalogs read\n", decoded,
               catalogs_read);
   return 0;

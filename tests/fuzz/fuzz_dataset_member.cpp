@@ -2,8 +2,6 @@
 // (built from valid members of several layouts and the program tests' members) into a
 // library and reads them every way a procedure does: descriptors, every row, random access,
 // and now and then through PROC SQL's table. Usage: fuzz_dataset_member [seconds] [seed]
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,11 +98,9 @@ bool read_member(std::mt19937& rng) {
 
 int main(int argc, char** argv) {
   fuzz::Budget budget = fuzz::start("fuzz_dataset_member", argc, argv);
-  std::string base = std::filesystem::temp_directory_path().string() + "/qorfuzz-XXXXXX";
-  std::vector<char> dir(base.begin(), base.end());
-  dir.push_back(0);
-  if (!::mkdtemp(dir.data()) || platform::assign_libref("FZ", dir.data()) != 0) return 2;
-  std::string path = std::string(dir.data()) + "/m.qor7bdat";
+  fuzz::TempLibrary lib("FZ");
+  if (!lib.ok()) return 2;
+  std::string path = lib.dir() + "/m.qor7bdat";
   std::mt19937 rng(budget.seed);
   std::vector<std::string> c = corpus(rng);
   long runs = 0, opened = 0;
@@ -122,7 +118,6 @@ int main(int argc, char** argv) {
     }
     platform::clear_message_events();
   }
-  std::filesystem::remove_all(dir.data());
   std::printf("fuzz_dataset_member: %ld files, %ld opened\n", runs, opened);
   return 0;
 }

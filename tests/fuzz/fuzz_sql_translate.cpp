@@ -2,8 +2,6 @@
 // PROC SQL statements of the program tests) and translates them, parses column definitions
 // and member names, and now and then runs what translates against a small table. Usage:
 // fuzz_sql_translate [seconds] [seed]
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,18 +32,7 @@ const char* const kSeeds[] = {
 
 std::vector<std::string> corpus() {
   std::vector<std::string> c(std::begin(kSeeds), std::end(kSeeds));
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests/programs";
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (e.path().extension() != ".qor") continue;
-    std::ifstream in(e.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    for (const ProgramItem& item : split_program(ss.str()))
-      if (item.is_step && item.step.name == "SQL")
-        for (std::size_t i = 1; i < item.step.statements.size(); ++i)
-          c.push_back(item.step.statements[i].text);
-  }
+  for (std::string& st : fuzz::program_test_statements("SQL")) c.push_back(std::move(st));
   return c;
 }
 
@@ -73,10 +60,8 @@ void make_table() {
 
 int main(int argc, char** argv) {
   fuzz::Budget budget = fuzz::start("fuzz_sql_translate", argc, argv);
-  std::string base = std::filesystem::temp_directory_path().string() + "/qorfuzz-XXXXXX";
-  std::vector<char> dir(base.begin(), base.end());
-  dir.push_back(0);
-  if (!::mkdtemp(dir.data()) || assign_libref("FZ", dir.data()) != 0) return 2;
+  fuzz::TempLibrary lib("FZ");
+  if (!lib.ok()) return 2;
   make_table();
   std::vector<std::string> c = corpus();
   std::mt19937 rng(budget.seed);
@@ -101,7 +86,6 @@ int main(int argc, char** argv) {
     sql::parse_member_name(text, "FZ", &ref, &used);
     clear_message_events();
   }
-  std::filesystem::remove_all(dir.data());
   std::printf("fuzz_sql_translate: %ld texts, %ld translated\n", runs, translated);
   return 0;
 }

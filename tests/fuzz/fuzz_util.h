@@ -3,16 +3,23 @@
 // overwritten 16/32/64-bit words) and a quiet log. Each driver is a plain program that runs
 // for a bounded time; any crash, sanitizer report or hang fails its test.
 #pragma once
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/log_sink.h"
+#include "platform/library/librefs.h"
+#include "platform/program/driver.h"
 
 namespace qor::fuzz {
 
@@ -72,6 +79,46 @@ inline std::string mutate(std::string s, std::mt19937& rng, const std::vector<st
   }
   if (s.size() > max_size) s.resize(max_size);
   return s;
+}
+
+// A fresh directory assigned to libref for the life of the object.
+class TempLibrary {
+ public:
+  explicit TempLibrary(const char* libref) {
+    std::string base = std::filesystem::temp_directory_path().string() + "/qorfuzz-XXXXXX";
+    std::vector<char> dir(base.begin(), base.end());
+    dir.push_back(0);
+    if (::mkdtemp(dir.data()) && platform::assign_libref(libref, dir.data()) == 0)
+      dir_ = dir.data();
+  }
+  ~TempLibrary() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  bool ok() const { return !dir_.empty(); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// The statements of the program tests' steps (without their DATA or PROC statement); only
+// those of one procedure when proc is given.
+inline std::vector<std::string> program_test_statements(const std::string& proc = "") {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests" / "programs";
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() != ".qor") continue;
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    for (const platform::ProgramItem& item : platform::split_program(ss.str()))
+      if (item.is_step && (proc.empty() || item.step.name == proc))
+        for (std::size_t i = 1; i < item.step.statements.size(); ++i)
+          out.push_back(item.step.statements[i].text);
+  }
+  return out;
 }
 
 }  // namespace qor::fuzz

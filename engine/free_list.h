@@ -18,6 +18,15 @@ inline void give_free_record(void** anchor, T* record) {
   *anchor = record;
 }
 
+// Returns a whole list (linked through the first word, from head to tail) to a free list.
+template <class T>
+inline void give_free_list(void** anchor, T* head, T* tail) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) >= sizeof(void*));
+  if (!head) return;
+  std::memcpy(static_cast<void*>(tail), anchor, sizeof(void*));
+  *anchor = head;
+}
+
 // Adds count cleared records from pool to the free list; false when the pool has no room.
 template <class T>
 inline bool refill_free_records(void** anchor, QORPOOL* pool, int count) {

@@ -1,6 +1,7 @@
 // A listing line built in pieces with the host's print directives and written whole.
 #pragma once
 #include <cstdarg>
+#include <string>
 
 #include "host/log.h"
 
@@ -12,23 +13,32 @@ class PrintLine {
   void add(const char* fmt, ...) {
     std::va_list ap;
     va_start(ap, fmt);
-    int room = static_cast<int>(sizeof text_) - used_;
-    if (room > 1) {
-      int n = xvpsstr(text_ + used_, room, fmt, ap);
-      used_ += n < room ? n : room - 1;
-    }
+    append(fmt, ap);
     va_end(ap);
   }
+  // Appends the text of message (set, number) formatted with the arguments.
+  void add_message(int set, int number, ...) {
+    char fmt[512];
+    if (wkread(set, number, fmt, sizeof fmt) < 0) return;
+    std::va_list ap;
+    va_start(ap, number);
+    append(fmt, ap);
+    va_end(ap);
+  }
+  bool empty() const { return text_.empty(); }
   // Writes the line to the listing and starts a new one.
   void flush() {
-    text_[used_] = 0;
-    xpsout("%s", text_);
-    used_ = 0;
+    xpsout("%s", text_.c_str());
+    text_.clear();
   }
 
  private:
-  char text_[512];
-  int used_ = 0;
+  void append(const char* fmt, std::va_list ap) {
+    char piece[1024];
+    int n = xvpsstr(piece, sizeof piece, fmt, ap);
+    if (n > 0) text_.append(piece, n < static_cast<int>(sizeof piece) ? n : sizeof piece - 1);
+  }
+  std::string text_;
 };
 
 }  // namespace qor

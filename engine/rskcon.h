@@ -7,6 +7,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/names.h"
+#include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "host/pool.h"
 
@@ -17,8 +18,10 @@ struct RSKEXEC;
 struct RSKMKT;
 struct RSKCMP;
 struct RSKENV;
-struct RSKVAR;
 struct AnalysisProcessing;
+struct RSKTIMER;
+struct InstrumentBlock;
+struct cptycon;
 
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
@@ -94,7 +97,7 @@ struct RSKCON {
   int no_date;     // host option DATE off
   int no_timer;    // host option STIMER off
   int processors;  // host option PAPC
-  void* instrument_block;
+  InstrumentBlock* instrument_block;
   void* model_block;
   RSKMKT* market;
   RSKOPT* options;
@@ -150,7 +153,27 @@ struct RSKCON {
   void* object_root;
   void* output_manager;
   double definition_time;
+  // Run timers: the tail of the completed list, and what they read of the execution block
+  // (its calibration timer record, the names of the current project and run), pointed there
+  // by start-up; null while there is no execution block.
+  void* timing_completed_tail;
+  RSKTIMER* exec_timer;
+  const NameHead* exec_project_name;
+  const NameHead* exec_run_name;
+  // The environment's variables in definition order.
+  RSKVAR* variables_head;
+  RSKVAR* variables_tail;
+  int variables_count;
+  // The counterparty configuration (valid while its marker is 55) and the mitigation one.
+  cptycon* counterparty;
+  int counterparty_marker;
+  cptycon* mitigation;
 };
+
+// The table at a position of the catalogue that lookups use.
+inline RSKTBL* catalogue_table(RSKCON* con, int position) {
+  return &con->current_catalogue->tables[position];
+}
 
 // Reports an allocation failure of size bytes for the structure named by label: message
 // 598/2797 unless the context's out-of-memory flag is set; the flag is then set.

@@ -8,6 +8,9 @@
 
 namespace qor {
 
+struct RSKCON;
+struct NameHead;
+
 struct RSKSYM {
   RSKSYM* chain;          // next symbol of the bucket; the free-list link while free
   RSKSYM* list;           // next symbol of the table's list
@@ -17,6 +20,10 @@ struct RSKSYM {
   void* value;
 };
 
+// Table flags.
+constexpr int kTableListed = 1;   // keep a list of the symbols
+constexpr int kTableOrdered = 2;  // keep that list in name order (implies kTableListed)
+
 struct RSKTBL {
   RSKTBL* parent;
   std::uint32_t bucket_count;
@@ -24,7 +31,7 @@ struct RSKTBL {
   RSKSYM* head;
   RSKSYM* tail;
   std::int32_t count;
-  std::int32_t flags;  // bit 0 keep a list; bit 1 keep it in name order
+  std::int32_t flags;  // kTableListed, kTableOrdered
   QORPOOL* pool;
   void** free_anchor;  // the run context's symbol-node anchor
   std::int16_t work_capacity;
@@ -36,5 +43,63 @@ constexpr int kCatalogueTables = 28;
 struct RSKCAT {
   RSKTBL tables[kCatalogueTables];
 };
+
+enum CataloguePosition {
+  kCatEnvironments = 0,
+  kCatVariables = 1,
+  kCatProjects = 2,
+  kCatAnalyses = 3,
+  kCatCrossClasses = 4,
+  kCatModelSpecs = 5,
+  kCatModels = 6,
+  kCatRegisteredReports = 7,
+  kCatBatchReports = 8,
+  kCatWebReports = 9,
+  kCatOutputs = 10,
+  kCatFilters = 11,
+  kCatMarketSources = 12,
+  kCatCalendars = 13,
+  kCatStatisticsSets = 14,
+  kCatInstrumentTypes = 15,
+  kCatTransformationSets = 16,
+  kCatParameterMatrices = 17,
+  kCatTimeGrids = 18,
+  kCatCategories = 19,
+  kCatRisk32Packages = 21,
+  kCatFunctionPackages = 22,
+  kCatRisk31Packages = 23,
+  kCatPortfolioFiles = 24,
+  kCatPortfolioSources = 25,
+  kCatInstrumentSources = 26,
+  kCatMethods = 27,
+};
+
+// The expected size and flags with which each catalogue table is created; size 0 for the
+// positions that start-up leaves uncreated (20, and 23 which is created on first use with
+// the size of the other package tables).
+struct CatalogueLayout {
+  int size;
+  int flags;
+};
+extern const CatalogueLayout kCatalogueLayout[kCatalogueTables];
+constexpr int kPackageTableSize = 59;
+
+// The hash of a key: h = h * 1021 + byte from h = 1; modulo buckets unless buckets is 0.
+std::uint32_t rskhash(const char* key, int length, std::uint32_t buckets);
+
+// The value of a name, searched in the table and then its parents; null when absent or empty.
+void* rsksym(RSKCON* con, RSKTBL* table, const NameHead* name);
+// Enters a name: 0 new, 1 present and given the new value, 2 empty name or no memory.
+int rsksymd(RSKCON* con, RSKTBL* table, const NameHead* name, void* value);
+// Removes a name from this table (never from a parent).
+void rsksymf(RSKCON* con, RSKTBL* table, const NameHead* name);
+int rsksyml(RSKCON* con);
+void rsksymp(RSKCON* con, RSKTBL* table);
+// Creates a table for about expected symbols; 0, or 1 when the buckets cannot be had.
+int rsktbla(RSKCON* con, RSKTBL* table, int expected, RSKTBL* parent, QORPOOL* pool,
+            void** free_anchor, int flags);
+// Empties a table; free_names also frees the name storage of its nodes.
+void rsktblc(RSKCON* con, RSKTBL* table, int free_names);
+int rsktblf(RSKCON* con, RSKTBL* table);
 
 }  // namespace qor

@@ -3,14 +3,21 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
-
 #include "engine/analysis_kinds.h"
+#include "engine/audit.h"
 #include "engine/code_tables.h"
+#include "engine/currencies.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/search_path.h"
+#include "engine/statistics_sets.h"
+#include "engine/symbol_table.h"
+#include "engine/time_grids.h"
 #include "engine/type_names.h"
 #include "support/hash_table.h"
+#include "support/run_timers.h"
 #include "support/utility_file.h"
+
 
 namespace qor {
 
@@ -31,8 +38,8 @@ struct RSKATBL {
   Unfilled rsk0 = nullptr;                                              // 3
   Unfilled rskterm = nullptr;                                           // 4
   Unfilled rskactd = nullptr;                                           // 5
-  Unfilled rskadti = nullptr;                                           // 6
-  Unfilled rskadtp = nullptr;                                           // 7
+  decltype(&qor::rskadti) rskadti;                                      // 6
+  decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
   Unfilled rskaltb = nullptr;                                           // 9
   Unfilled rskanl = nullptr;                                            // 10
@@ -132,10 +139,10 @@ struct RSKATBL {
   Unfilled rskclsr = nullptr;                                           // 104
   Unfilled rskclsv = nullptr;                                           // 105
   Unfilled rskclsw = nullptr;                                           // 106
-  Unfilled rskcur = nullptr;                                            // 107
-  Unfilled rskcur0 = nullptr;                                           // 108
-  Unfilled rskcurm = nullptr;                                           // 109
-  Unfilled rskcurp = nullptr;                                           // 110
+  decltype(&qor::rskcur) rskcur;                                        // 107
+  decltype(&qor::rskcur0) rskcur0;                                      // 108
+  decltype(&qor::rskcurm) rskcurm;                                      // 109
+  decltype(&qor::rskcurp) rskcurp;                                      // 110
   Unfilled rskdat = nullptr;                                            // 111
   Unfilled rskdata = nullptr;                                           // 112
   Unfilled rskdatc = nullptr;                                           // 113
@@ -144,9 +151,9 @@ struct RSKATBL {
   Unfilled rskdatp = nullptr;                                           // 116
   Unfilled rskdatr = nullptr;                                           // 117
   Unfilled rskdflt = nullptr;                                           // 118
-  Unfilled rskfx = nullptr;                                             // 119
-  Unfilled rskfxp = nullptr;                                            // 120
-  Unfilled rskfxp1 = nullptr;                                           // 121
+  decltype(&qor::rskfx) rskfx;                                          // 119
+  decltype(&qor::rskfxp) rskfxp;                                        // 120
+  decltype(&qor::rskfxp1) rskfxp1;                                      // 121
   Unfilled rskgrp0 = nullptr;                                           // 122
   Unfilled rskgrp1 = nullptr;                                           // 123
   Unfilled rskgrp2 = nullptr;                                           // 124
@@ -233,17 +240,17 @@ struct RSKATBL {
   Unfilled rskpsfe = nullptr;                                           // 205
   Unfilled rskpsfo = nullptr;                                           // 206
   Unfilled rskpsfv = nullptr;                                           // 207
-  Unfilled rskpth = nullptr;                                            // 208
-  Unfilled rskpthd = nullptr;                                           // 209
-  Unfilled rskpthf = nullptr;                                           // 210
-  Unfilled rskpthg = nullptr;                                           // 211
-  Unfilled rskpthp = nullptr;                                           // 212
-  Unfilled rskpthr = nullptr;                                           // 213
-  Unfilled rskpths = nullptr;                                           // 214
-  Unfilled rskpthw = nullptr;                                           // 215
-  Unfilled rskpthy = nullptr;                                           // 216
-  Unfilled rskpthz = nullptr;                                           // 217
-  Unfilled rskptlr = nullptr;                                           // 218
+  decltype(&qor::rskpth) rskpth;                                        // 208
+  decltype(&qor::rskpthd) rskpthd;                                      // 209
+  decltype(&qor::rskpthf) rskpthf;                                      // 210
+  decltype(&qor::rskpthg) rskpthg;                                      // 211
+  decltype(&qor::rskpthp) rskpthp;                                      // 212
+  decltype(&qor::rskpthr) rskpthr;                                      // 213
+  decltype(&qor::rskpths) rskpths;                                      // 214
+  decltype(&qor::rskpthw) rskpthw;                                      // 215
+  decltype(&qor::rskpthy) rskpthy;                                      // 216
+  decltype(&qor::rskpthz) rskpthz;                                      // 217
+  decltype(&qor::rskptlr) rskptlr;                                      // 218
   Unfilled rskrate = nullptr;                                           // 219
   Unfilled rskread = nullptr;                                           // 220
   Unfilled rskread1 = nullptr;                                          // 221
@@ -258,31 +265,31 @@ struct RSKATBL {
   Unfilled rskrun = nullptr;                                            // 230
   Unfilled rsksfde = nullptr;                                           // 231
   decltype(&qor::rsksize) rsksize;                                      // 232
-  Unfilled rsksym = nullptr;                                            // 233
-  Unfilled rsksymd = nullptr;                                           // 234
-  Unfilled rsksymf = nullptr;                                           // 235
-  Unfilled rsksyml = nullptr;                                           // 236
-  Unfilled rsksymp = nullptr;                                           // 237
+  decltype(&qor::rsksym) rsksym;                                        // 233
+  decltype(&qor::rsksymd) rsksymd;                                      // 234
+  decltype(&qor::rsksymf) rsksymf;                                      // 235
+  decltype(&qor::rsksyml) rsksyml;                                      // 236
+  decltype(&qor::rsksymp) rsksymp;                                      // 237
   Unfilled rskstr = nullptr;                                            // 238
-  Unfilled rsktbla = nullptr;                                           // 239
-  Unfilled rsktblc = nullptr;                                           // 240
+  decltype(&qor::rsktbla) rsktbla;                                      // 239
+  decltype(&qor::rsktblc) rsktblc;                                      // 240
   Unfilled rsktdf = nullptr;                                            // 241
   Unfilled rsktdfp = nullptr;                                           // 242
   Unfilled rsktdfd = nullptr;                                           // 243
   Unfilled rsktdff = nullptr;                                           // 244
-  Unfilled rsktgd = nullptr;                                            // 245
-  Unfilled rsktgda = nullptr;                                           // 246
-  Unfilled rsktgdc = nullptr;                                           // 247
-  Unfilled rsktgdd = nullptr;                                           // 248
-  Unfilled rsktgde = nullptr;                                           // 249
-  Unfilled rsktgdf = nullptr;                                           // 250
-  Unfilled rsktgdp = nullptr;                                           // 251
-  Unfilled rsktmr1 = nullptr;                                           // 252
-  Unfilled rsktmr2 = nullptr;                                           // 253
-  Unfilled rsktmri = nullptr;                                           // 254
-  Unfilled rsktmrs = nullptr;                                           // 255
-  Unfilled rsktmre = nullptr;                                           // 256
-  Unfilled rsktmro = nullptr;                                           // 257
+  decltype(&qor::rsktgd) rsktgd;                                        // 245
+  decltype(&qor::rsktgda) rsktgda;                                      // 246
+  decltype(&qor::rsktgdc) rsktgdc;                                      // 247
+  decltype(&qor::rsktgdd) rsktgdd;                                      // 248
+  decltype(&qor::rsktgde) rsktgde;                                      // 249
+  decltype(&qor::rsktgdf) rsktgdf;                                      // 250
+  decltype(&qor::rsktgdp) rsktgdp;                                      // 251
+  decltype(&qor::rsktmr1) rsktmr1;                                      // 252
+  decltype(&qor::rsktmr2) rsktmr2;                                      // 253
+  decltype(&qor::rsktmri) rsktmri;                                      // 254
+  decltype(&qor::rsktmrs) rsktmrs;                                      // 255
+  decltype(&qor::rsktmre) rsktmre;                                      // 256
+  decltype(&qor::rsktmro) rsktmro;                                      // 257
   Unfilled rsktrad = nullptr;                                           // 258
   Unfilled rsktrai = nullptr;                                           // 259
   Unfilled rsktraf = nullptr;                                           // 260
@@ -306,12 +313,12 @@ struct RSKATBL {
   Unfilled rskitrn = nullptr;                                           // 278
   Unfilled rskptrn = nullptr;                                           // 279
   Unfilled rskctrn = nullptr;                                           // 280
-  Unfilled rsktsg = nullptr;                                            // 281
-  Unfilled rsktsga = nullptr;                                           // 282
-  Unfilled rsktsgc = nullptr;                                           // 283
-  Unfilled rsktsgd = nullptr;                                           // 284
-  Unfilled rsktsgf = nullptr;                                           // 285
-  Unfilled rsktsgp = nullptr;                                           // 286
+  decltype(&qor::rsktsg) rsktsg;                                        // 281
+  decltype(&qor::rsktsga) rsktsga;                                      // 282
+  decltype(&qor::rsktsgc) rsktsgc;                                      // 283
+  decltype(&qor::rsktsgd) rsktsgd;                                      // 284
+  decltype(&qor::rsktsgf) rsktsgf;                                      // 285
+  decltype(&qor::rsktsgp) rsktsgp;                                      // 286
   Unfilled rskvalc = nullptr;                                           // 287
   Unfilled rskvaln = nullptr;                                           // 288
   Unfilled rskvalp = nullptr;                                           // 289
@@ -344,8 +351,8 @@ struct RSKATBL {
   Unfilled rskwhrp = nullptr;                                           // 316
   Unfilled rskwhru = nullptr;                                           // 317
   Unfilled rskwhrv = nullptr;                                           // 318
-  Unfilled rsktbla_319 = nullptr;                                       // 319
-  Unfilled rsktblf = nullptr;                                           // 320
+  decltype(&qor::rsktbla) rsktbla_319;                                  // 319
+  decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321
   Unfilled rsamtma = nullptr;                                           // 322
   Unfilled rsascna = nullptr;                                           // 323
@@ -428,7 +435,7 @@ struct RSKATBL {
   Unfilled rskmitxmlparse = nullptr;                                    // 400
   Unfilled rskmitbuildxml = nullptr;                                    // 401
   Unfilled new_mit_catdesc = nullptr;                                   // 402
-  Unfilled fill_currency_table = nullptr;                               // 403
+  decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404
   decltype(&qor::is_sensitivity) is_sensitivity;                        // 405
   decltype(&qor::is_scenario) is_scenario;                              // 406

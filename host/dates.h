@@ -13,6 +13,9 @@ constexpr double kLastHostDate = 6589340.0;   // 31 December 20000
 
 // The current local date and time as a host datetime (seconds, with fractions).
 double wzdttme();
+// The process's CPU time and the elapsed time since an arbitrary fixed point, in milliseconds
+// (the readings of the run timers); 0.
+int wttinfo(double* cpu_ms, double* elapsed_ms);
 
 // Splits a host date (its floor) into month, day and year; 0 on success, 1 for a missing,
 // non-finite or out-of-range date (the outputs are then left alone).

@@ -17,5 +17,8 @@ long xoptclen(const char* name);
 
 // An option variable into buf (1024 bytes); nonzero when it is not set.
 int wzosvar(const char* name, char* buf);
+// The same into buf of room bytes with the value's length in *length: 0, 1 when not set, or
+// 0x80002011 (the buffer holds nothing) when the value needs more room than room - 1.
+int wzosvar(const char* name, char* buf, int room, int* length);
 
 }  // namespace qor

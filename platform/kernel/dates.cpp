@@ -29,6 +29,15 @@ double wzdttme() {
   return local_seconds + 3653.0 * 86400.0 + tv.tv_usec / 1e6;
 }
 
+int wttinfo(double* cpu_ms, double* elapsed_ms) {
+  timespec cpu{}, wall{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  ::clock_gettime(CLOCK_MONOTONIC, &wall);
+  if (cpu_ms) *cpu_ms = static_cast<double>(cpu.tv_sec) * 1e3 + cpu.tv_nsec / 1e6;
+  if (elapsed_ms) *elapsed_ms = static_cast<double>(wall.tv_sec) * 1e3 + wall.tv_nsec / 1e6;
+  return 0;
+}
+
 int zidmdyd(double date, int* month, int* day, int* year) {
   if (!valid_date(date)) return 1;
   std::int64_t y;

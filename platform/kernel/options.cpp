@@ -207,25 +207,50 @@ int xoptcst(const char* name, const char* value) {
   return 0;
 }
 
-int wzosvar(const char* name, char* buf) {
+namespace {
+
+// The value of an option variable, or of the environment variable of that name; false when
+// neither is set.
+bool option_variable(const char* name, std::string* value) {
   std::string key = upper(name);
+  auto& s = store();
+  std::lock_guard lk(s.mu);
+  auto it = s.variables.find(key);
+  if (it != s.variables.end()) {
+    *value = it->second;
+    return true;
+  }
+  const char* env = std::getenv(key.c_str());
+  if (env) *value = env;
+  return env != nullptr;
+}
+
+}  // namespace
+
+int wzosvar(const char* name, char* buf) {
   std::string value;
-  {
-    auto& s = store();
-    std::lock_guard lk(s.mu);
-    auto it = s.variables.find(key);
-    if (it != s.variables.end()) value = it->second;
-    else if (const char* env = std::getenv(key.c_str())) value = env;
-    else {
-      if (buf) buf[0] = 0;
-      return 1;
-    }
+  if (!option_variable(name, &value)) {
+    if (buf) buf[0] = 0;
+    return 1;
   }
   if (buf) {
     std::size_t n = std::min<std::size_t>(value.size(), 1023);
     std::memcpy(buf, value.data(), n);
     buf[n] = 0;
   }
+  return 0;
+}
+
+int wzosvar(const char* name, char* buf, int room, int* length) {
+  if (length) *length = 0;
+  if (buf && room > 0) buf[0] = 0;
+  std::string value;
+  if (!option_variable(name, &value)) return 1;
+  if (length) *length = static_cast<int>(value.size());
+  if (!buf || room < 1 || value.size() > static_cast<std::size_t>(room - 1))
+    return static_cast<int>(0x80002011u);
+  std::memcpy(buf, value.data(), value.size());
+  buf[value.size()] = 0;
   return 0;
 }
 

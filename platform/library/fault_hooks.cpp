@@ -9,7 +9,7 @@
 namespace qor::platform::library {
 namespace {
 
-std::array<std::atomic<int>, 4> pending{};
+std::array<std::atomic<int>, 5> pending{};
 std::atomic<bool> pause_writes{false};
 std::function<void()> pause_hook;
 

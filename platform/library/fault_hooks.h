@@ -1,11 +1,12 @@
-// Test hooks of the library and file services: make the next open, write, delete or rename
-// fail, or pause a catalog write inside its transaction, so that recovery paths can be tested.
+// Test hooks of the library and file services: make the next open, write, delete, rename or
+// fileref assignment fail, or pause a catalog write inside its transaction, so that recovery
+// paths can be tested.
 #pragma once
 #include <functional>
 
 namespace qor::platform::library {
 
-enum class Fault { Open, Write, Delete, Rename };
+enum class Fault { Open, Write, Delete, Rename, Assign };
 
 // The next count operations of that kind fail with a host I/O status.
 void fail_next(Fault fault, int count = 1);

@@ -92,6 +92,7 @@ int xxrasgn(char* fileref, const char* path, int path_len) {
   std::string name = padded_text(fileref);
   std::string target = counted_text(path, path_len);
   if (target.empty()) return kHostBadName;
+  if (take_fault(Fault::Assign)) return kHostIoError;
   auto& t = filerefs();
   std::lock_guard lk(t.mu);
   if (name.empty()) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/log.h"
 #include "host/options.h"
@@ -227,8 +228,10 @@ class Parser {
     }
     node_ = rec_.new_statement(kw.text, s->slots);
     if (!node_) return memory_error();
-    static const PSOPTION kNone[] = {{}};
-    if (!options(s->options ? s->options : kNone, false)) return false;
+    cb_->current = node_;
+    if ((s->bits & kPsOneOrMore) && lex_.peek().cls == Tok::End)
+      return unexpected(lex_.peek(), "an option");
+    if (!options(s->options ? s->options : kNone, kStatement)) return false;
     if (lex_.peek().cls != Tok::End) return unexpected(lex_.peek(), "';'");
     take();
     *out = node_;
@@ -236,76 +239,236 @@ class Parser {
     return true;
   }
 
-  bool is_keyword(const PSOPTION* table, const Token& t) {
-    if (!plain_name(t)) return false;
+  // ----- options -----
+
+  // Where a table of options is read: a statement (up to ';'), a parenthesised group's item
+  // (up to ',' or ')'), or a sequence (a loose or bare item, or the positional values after a
+  // value: up to the first token that nothing of the table takes).
+  enum Context { kStatement, kItem, kSequence };
+
+  static constexpr PSOPTION kNone[] = {{}};
+
+  static bool is_action(const PSOPTION& o) {
+    return !o.words && (o.form == kPsFlag || o.form == kPsConstant || o.form == kPsAppendConst ||
+                        o.form == kPsCount);
+  }
+
+  const PSOPTION* keyword_of(const PSOPTION* table, const Token& t) {
+    if (!table || !plain_name(t)) return nullptr;
     for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
-      if (o->words && matches(o->words, t.text)) return true;
+      if (o->words && matches(o->words, t.text)) return o;
+    return nullptr;
+  }
+
+  static bool has_lead(const PSOPTION* table) {
+    for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
+      if (o->words && (o->bits & kPsLead)) return true;
     return false;
   }
 
-  // Positional values, then keyword options until ';' (or, for a group item, ',' or ')').
-  bool options(const PSOPTION* table, bool item) {
-    for (const PSOPTION* o = table; o->form != kPsEnd; ++o) {
-      if (o->words) continue;
-      for (int count = 0;; ++count) {
-        const Token& t = lex_.peek(mode(*o));
-        bool may_stop = count > 0 || (o->bits & kPsOptional);
-        if (may_stop && (t.cls == Tok::End || t.cls == Tok::Eof || is_keyword(table, t))) break;
-        if (!acceptable(*o, t)) {
-          if (may_stop) break;
-          return unexpected(t, expected_of(*o));
-        }
-        if (!mark(*o) || !value(*o, false)) return false;
-        if (!(o->bits & kPsRepeat)) break;
-        accept(',');
-      }
-    }
+  static std::string lead_words(const PSOPTION* table) {
+    std::string out, w;
+    for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
+      if (o->words && (o->bits & kPsLead))
+        out += (out.empty() ? "" : ", ") + std::string(first_word(o->words, w));
+    return out;
+  }
+
+  // Positional values in table order, keyword options in any order; positional values not
+  // yet read may also follow keyword options (a name, then DESC=, then a list of points).
+  bool options(const PSOPTION* table, Context ctx) {
+    const PSOPTION* outer = table_;
+    table_ = table;
+    bool ok = read_options(table, ctx);
+    table_ = outer;
+    return ok;
+  }
+
+  bool read_options(const PSOPTION* table, Context ctx) {
+    std::vector<const PSOPTION*> pos;
+    for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
+      if (!o->words) pos.push_back(o);
+    Positional p{pos, 0, 0, false};
+    bool lead = has_lead(table);
     for (;;) {
+      if (!positionals(table, ctx, &p)) return false;
       const Token& t = lex_.peek();
-      if (t.cls == Tok::End || t.cls == Tok::Eof) return !item || unexpected(t, "',' or ')'");
-      if (item && (t.is(',') || t.is(')'))) return true;
-      const PSOPTION* o = table;
-      while (o->form != kPsEnd && !(o->words && t.cls == Tok::Name && matches(o->words, t.text)))
-        ++o;
-      if (o->form == kPsEnd) {
-        if (t.cls != Tok::Name || t.bad != Bad::None) return unexpected(t, "an option or ';'");
+      bool ends = t.cls == Tok::End || t.cls == Tok::Eof ||
+                  (ctx == kItem && (t.is(',') || t.is(')')));
+      const PSOPTION* o = ends ? nullptr : keyword_of(table, t);
+      if (ends || (!o && ctx == kSequence)) {
+        if (ctx == kItem && !(t.is(',') || t.is(')'))) return unexpected(t, "',' or ')'");
+        if (lead) return unexpected(t, lead_words(table));
+        return finish_positionals(p, t);
+      }
+      if (!o) {
+        if (p.cur < pos.size() && !satisfied(p)) return unexpected(t, expected_of(*pos[p.cur]));
+        if (lead) return unexpected(t, lead_words(table));
+        if (t.cls != Tok::Name || t.bad != Bad::None)
+          return unexpected(t, ctx == kItem ? "an option, ',' or ')'" : "an option or ';'");
         xpmlog(kSet, 3, t.text.c_str(), t.line, t.column, statement_word_.c_str());
         fail(kPsSyntaxError);
         return false;
       }
+      if (lead && !(o->bits & kPsLead)) return unexpected(t, lead_words(table));
       Token kw = take();
       option_word_ = kw.text;
-      if (!keyword_option(*o)) return false;
+      p.started = true;
+      if (!keyword_option(*o, kw.text)) return false;
+      if (lead) return options(o->items ? o->items : kNone, ctx);
     }
   }
 
-  // ----- options -----
+  struct Positional {
+    const std::vector<const PSOPTION*>& list;
+    std::size_t cur;
+    int count;     // values read for list[cur]
+    bool started;  // a token of the table has been read
+  };
+
+  static bool satisfied(const Positional& p) {
+    return p.count > 0 || (p.list[p.cur]->bits & kPsOptional) || is_action(*p.list[p.cur]);
+  }
+
+  // Reads positional values as long as the next token fits the one due; stops at a required
+  // value that the token does not fit (it may come after keyword options).
+  bool positionals(const PSOPTION* table, Context ctx, Positional* p) {
+    while (p->cur < p->list.size()) {
+      const PSOPTION& o = *p->list[p->cur];
+      if (is_action(o)) {
+        if (!action(o) || !sequence(o.then)) return false;
+        ++p->cur;
+        continue;
+      }
+      const Token& t = lex_.peek(mode(o));
+      // A keyword ends positional values, but the statement's or item's first value may be
+      // spelled like one (an object named FILTER).
+      bool keyword = (p->cur > 0 || p->started) && keyword_of(table, t) && !choice_of(o, t);
+      if (keyword || !acceptable(o, t)) {
+        if (!satisfied(*p)) return true;
+        ++p->cur;
+        p->count = 0;
+        continue;
+      }
+      p->started = true;
+      if (!mark(o) || !element(o)) return false;
+      ++p->count;
+      if (!(o.bits & kPsRepeat)) {
+        ++p->cur;
+        p->count = 0;
+      } else if (ctx == kStatement) {
+        accept(',');
+      }
+    }
+    return true;
+  }
+
+  // At the end of a table: the remaining actions apply, a required value is missing.
+  bool finish_positionals(Positional& p, const Token& t) {
+    for (; p.cur < p.list.size(); ++p.cur, p.count = 0) {
+      const PSOPTION& o = *p.list[p.cur];
+      if (is_action(o)) {
+        if (!action(o)) return false;
+      } else if (!satisfied(p)) {
+        return unexpected(t, expected_of(o));
+      }
+    }
+    return true;
+  }
+
+  // The value of an option (after "=" for a keyword option), then its positional `then`.
+  bool element(const PSOPTION& o) {
+    bool ok = false;
+    switch (o.form) {
+      case kPsValue: ok = value(o, false); break;
+      case kPsAppend: ok = value(o, true); break;
+      case kPsList: ok = list(o); break;
+      case kPsNumbers: ok = numbers(o); break;
+      case kPsNames: ok = names(o); break;
+      case kPsCustom: ok = custom(o); break;
+      case kPsMap: ok = map(o); break;
+      case kPsGroup: ok = group(o); break;
+      case kPsChoice: ok = choices(o); break;
+      case kPsAlt: ok = alternative(o); break;
+      default: xebug("procedure parser: option form %i is not known", o.form); return false;
+    }
+    return ok && sequence(o.then);
+  }
+
+  bool sequence(const PSOPTION* then) {
+    if (!then) return true;
+    std::string word = option_word_;
+    bool ok = options(then, kSequence);
+    option_word_ = word;
+    return ok;
+  }
 
   int mode(const PSOPTION& o) { return (accepted(o) & kPsTokDataSet) ? kModeDataSet : 0; }
 
   const PSCHOICE* choice_of(const PSOPTION& o, const Token& t) {
-    if (!o.choices || !plain_name(t)) return nullptr;
+    if (!o.choices || !(plain_name(t) || t.cls == Tok::Punct)) return nullptr;
     for (const PSCHOICE* c = o.choices; c->words; ++c)
       if (matches(c->words, t.text)) return c;
     return nullptr;
   }
 
+  // Whether the next token can begin the option's value.
   bool acceptable(const PSOPTION& o, const Token& t) {
-    if (choice_of(o, t)) return true;
-    if (o.form == kPsChoice) return false;
+    if (is_action(o) || choice_of(o, t)) return true;
+    switch (o.form) {
+      case kPsChoice: return (o.bits & kPsParens) && t.is('(');
+      case kPsAlt:
+        for (const PSOPTION* a = o.items; a && a->form != kPsEnd; ++a)
+          if (acceptable(*a, t)) return true;
+        return false;
+      case kPsGroup:
+        if (o.bits & kPsBare) return item_fits(o.items, t);
+        return t.is('(') || ((o.bits & kPsParens) && item_fits(o.items, t));
+      case kPsList:
+      case kPsNumbers:
+      case kPsNames:
+      case kPsCustom:
+      case kPsMap:
+        if (t.is('(')) return true;
+        break;
+      default: break;
+    }
     std::uint16_t a = accepted(o);
     if (t.is('-') && (a & (kPsTokInteger | kPsTokNumber))) return true;
     return (token_bit(t.cls) & a) != 0;
   }
 
-  std::string expected_of(const PSOPTION& o) {
-    if (o.form != kPsChoice) return expected_text(accepted(o));
-    std::string words;
-    for (const PSCHOICE* c = o.choices; c && c->words; ++c) {
-      std::string w;
-      words += (words.empty() ? "" : ", ") + std::string(first_word(c->words, w));
+  // Whether a token can begin an item: it fits the first positional value that is required.
+  bool item_fits(const PSOPTION* items, const Token& t) {
+    for (const PSOPTION* o = items; o && o->form != kPsEnd; ++o) {
+      if (o->words || is_action(*o)) continue;
+      if (acceptable(*o, t)) return true;
+      if (!(o->bits & kPsOptional)) return false;
     }
-    return words;
+    return false;
+  }
+
+  std::string expected_of(const PSOPTION& o) {
+    std::string out;
+    switch (o.form) {
+      case kPsChoice: break;
+      case kPsAlt:
+        for (const PSOPTION* a = o.items; a && a->form != kPsEnd; ++a)
+          if (!is_action(*a)) out += (out.empty() ? "" : " or ") + expected_of(*a);
+        return out;
+      case kPsGroup:
+        if (o.bits & kPsBare) {
+          for (const PSOPTION* i = o.items; i && i->form != kPsEnd; ++i)
+            if (!i->words && !is_action(*i)) return expected_of(*i);
+        }
+        return "'('";
+      default: out = expected_text(accepted(o)); break;
+    }
+    std::string w;
+    for (const PSCHOICE* c = o.choices; c && c->words; ++c)
+      out += (out.empty() ? "" : o.form == kPsChoice ? ", " : " or ") +
+             std::string(first_word(c->words, w));
+    return out;
   }
 
   RSKSLOT* slot(int n) {
@@ -332,34 +495,46 @@ class Parser {
     return s && (rec_.append_number(s, o.constant) || memory_error());
   }
 
-  bool keyword_option(const PSOPTION& o) {
-    if (!mark(o)) return false;
-    RSKSLOT* s = nullptr;
+  // The options that read nothing: a flag, a constant, an appended constant, a count.
+  bool action(const PSOPTION& o) {
+    if (o.form == kPsFlag) return set_flag(o.slot);
+    RSKSLOT* s = slot(o.slot);
+    if (!s) return false;
     switch (o.form) {
-      case kPsFlag: return set_flag(o.slot);
       case kPsConstant:
-        if (!(s = slot(o.slot))) return false;
         rec_.set_constant(s, o.constant);
         trace(o.slot, ":=", number_text(o.constant));
         return true;
       case kPsAppendConst:
-        if (!(s = slot(o.slot))) return false;
         trace(o.slot, "+=", number_text(o.constant));
         return rec_.append_number(s, o.constant) || memory_error();
-      default: break;
+      case kPsCount: {
+        RSKSLOT* counted = slot(o.slot2);
+        if (!counted) return false;
+        int n = Records::entries(counted);
+        trace(o.slot, "+=count", std::to_string(n));
+        return rec_.append_count(s, n) || memory_error();
+      }
+      default: return false;
     }
-    if (!expect('=')) return false;
-    switch (o.form) {
-      case kPsValue: return value(o, false);
-      case kPsAppend: return value(o, true);
-      case kPsList: return list(o);
-      case kPsNumbers: return numbers(o);
-      case kPsNames: return names(o);
-      case kPsMap: return map(o);
-      case kPsGroup: return group(o);
-      case kPsChoice: return choices(o);
-      default: xebug("procedure parser: option form %i is not known", o.form); return false;
+  }
+
+  bool keyword_option(const PSOPTION& o, const std::string& word) {
+    if (!mark(o)) return false;
+    if (o.keyslot) {
+      RSKSLOT* k = slot(o.keyslot);
+      if (!k) return false;
+      trace(o.keyslot, "+=", "'" + upper(word) + "'");
+      if (!rec_.append_text(k, upper(word))) return memory_error();
     }
+    if (o.form == kPsFlag || o.form == kPsConstant || o.form == kPsAppendConst ||
+        o.form == kPsCount)
+      return action(o) && sequence(o.then);
+    if (o.bits & kPsNoEquals)
+      accept('=');
+    else if (!expect('='))
+      return false;
+    return element(o);
   }
 
   void trace(int n, const char* action, const std::string& v) {
@@ -368,19 +543,28 @@ class Parser {
   }
 
   bool apply_choice(const PSOPTION& o, const PSCHOICE& c) {
+    return record_choice(o, c) && sequence(c.then);
+  }
+
+  bool record_choice(const PSOPTION& o, const PSCHOICE& c) {
     if (c.action == kPsFlag) return set_flag(c.target);
+    if (c.action == kPsEnd) return true;
     int n = c.target ? c.target : o.slot;
     RSKSLOT* s = slot(n);
     if (!s) return false;
-    if (c.action == kPsConstant) {
-      rec_.set_constant(s, c.constant);
-      trace(n, ":=", number_text(c.constant));
-      return true;
+    std::string w;
+    switch (c.action) {
+      case kPsConstant:
+        rec_.set_constant(s, c.constant);
+        trace(n, ":=", number_text(c.constant));
+        return true;
+      case kPsValue:
+      case kPsAppend: return text_value(o, s, upper(first_word(c.words, w)), c.action == kPsAppend);
+      default:
+        trace(n, "+=", number_text(c.constant));
+        return rec_.append_number(s, c.constant) || memory_error();
     }
-    trace(n, "+=", number_text(c.constant));
-    return rec_.append_number(s, c.constant) || memory_error();
   }
-
   // Reads a number, with an optional minus sign before it.
   bool read_number(const PSOPTION& o, double* v, std::string* text) {
     bool negative = accept('-');
@@ -441,10 +625,16 @@ class Parser {
     return ok || memory_error();
   }
 
-  // WORD = value | ( [value {[,] value}] )
+  // WORD = value | ( [value {[,] value}] ); with kPsRepeat more values or lists may follow
+  // without parentheses, up to a token that the option does not take.
   bool list(const PSOPTION& o) {
     RSKSLOT* s = slot(o.slot);
-    return s && one_or_list(o, s, kOneOrList, [&] { return value(o, true); });
+    auto one = [&] { return one_or_list(o, s, kOneOrList, [&] { return value(o, true); }); };
+    if (!s || !one()) return false;
+    while ((o.bits & kPsRepeat) && acceptable(o, lex_.peek(mode(o))) &&
+           !keyword_of(table_, lex_.peek()))
+      if (!one()) return false;
+    return true;
   }
 
   // Reads one element, or (as `shape` allows) a parenthesised list of elements with optional
@@ -577,16 +767,51 @@ class Parser {
     return true;
   }
 
-  // WORD = ( a [= b] {[,] a [= b]} )
+  // WORD = name | ( name [- name] {[,] name [- name]} ): the custom action records the names
+  // and expands the ranges; without a custom action the parser does it itself.
+  bool custom(const PSOPTION& o) {
+    if (!cb_->custom) return names(o);
+    RSKSLOT* s = slot(o.slot);
+    if (!s || !call_custom(o, 0, nullptr)) return false;
+    return one_or_list(o, s, kOneOrList, [&] {
+      Token start = take(mode(o));
+      if (!(token_bit(start.cls) & accepted(o)))
+        return unexpected(start, expected_text(accepted(o)));
+      trace(o.slot, "+=", "'" + start.text + "'");
+      if (!call_custom(o, 1, &start)) return false;
+      if (!accept('-')) return call_custom(o, 3, &start);
+      Token end = take(mode(o));
+      if (end.cls != Tok::Name) return unexpected(end, "a name");
+      trace(o.slot, "+=range", "'" + end.text + "'");
+      return call_custom(o, 2, &end);
+    });
+  }
+
+  bool call_custom(const PSOPTION& o, int sub, const Token* t) {
+    PSACTION a{static_cast<std::int16_t>(o.constant ? o.constant : kPsCustomNames),
+               static_cast<std::int16_t>(sub), static_cast<std::int16_t>(sub == 0 ? o.slot : 0)};
+    PSTOKEN token{t ? t->text.c_str() : "", t ? static_cast<std::int32_t>(t->text.size()) : 0,
+                  t ? t->line : 0, t ? t->column : 0};
+    if (cb_->custom(cb_, &token, &a) == 0) return true;
+    return value_error();
+  }
+
+  // WORD = ( a [= b] {[,] a [= b]} ): see kPsMap.
   bool map(const PSOPTION& o) {
     RSKSLOT* names = slot(o.slot);
     RSKSLOT* targets = slot(o.slot2);
     RSKSLOT* counts = o.slot3 ? slot(o.slot3) : nullptr;
     if (!names || !targets || (o.slot3 && !counts)) return false;
     targets->given = 1;
+    if (counts) counts->given = 1;
     return one_or_list(o, names, kListOnly, [&] {
+      if (const PSCHOICE* c = choice_of(o, lex_.peek(mode(o)))) {
+        take(mode(o));
+        return apply_choice(o, *c);
+      }
       if (!value(o, true)) return false;
-      if (!accept('=')) {  // no mapping: an empty target keeps the lists aligned
+      if (!accept('=')) {  // no mapping
+        if (counts) return rec_.append_count(counts, -1) || memory_error();
         return rec_.append_text(targets, "") || memory_error();
       }
       Token t = take(mode(o));
@@ -596,41 +821,76 @@ class Parser {
     });
   }
 
-  // WORD = ( item {, item} ): after each item, the count of slot2's list goes to slot's counts.
+  // A group of items read with `items` (see kPsGroup); after each item the count of slot2's
+  // list goes to slot's counts.
   bool group(const PSOPTION& o) {
-    RSKSLOT* counts = slot(o.slot);
-    RSKSLOT* counted = slot(o.slot2);
-    if (!counts || !counted || !o.items) return false;
-    counts->given = 1;
-    if (!expect('(')) return false;
-    if (accept(')')) return (o.bits & kPsEmptyOk) || empty_error();
+    RSKSLOT* counts = o.slot ? slot(o.slot) : nullptr;
+    RSKSLOT* counted = o.slot2 ? slot(o.slot2) : nullptr;
+    if ((o.slot && !counts) || (o.slot2 && !counted)) return false;
+    if (!o.items) {
+      xebug("procedure parser: the group %s has no items", option_word_.c_str());
+      return false;
+    }
+    if (counts) counts->given = 1;
     // A grammar whose group items hold the group again nests as deep as the text does.
     if (group_depth_ >= kMaxGroupDepth) {
-      xpmlog(kSet, 38, option_word_.c_str(), kMaxGroupDepth);
+      xpmlog(kSet, 39, option_word_.c_str(), kMaxGroupDepth);
       fail(kPsSyntaxError);
       return false;
     }
-    std::string word = option_word_;
     struct Nesting {
       int& depth;
       explicit Nesting(int& d) : depth(d) { ++depth; }
       ~Nesting() { --depth; }
     } nesting(group_depth_);
-    for (;;) {
-      if (!options(o.items, true)) return false;
+    bool parens = !(o.bits & kPsBare) && (!(o.bits & kPsParens) || lex_.peek().is('('));
+    Context ctx = parens && !(o.bits & kPsLoose) ? kItem : kSequence;
+    std::string word = option_word_;
+    auto item = [&] {
+      std::size_t at = lex_.peek().start;
+      if (!options(o.items, ctx)) return false;
       option_word_ = word;
+      if (lex_.peek().start == at) return unexpected(lex_.peek(), expected_of(o));
+      if (!counts) return true;
       int n = Records::entries(counted);
       trace(o.slot, "+=count", std::to_string(n));
-      if (!rec_.append_count(counts, n)) return memory_error();
-      if (accept(')')) return true;
-      if (!expect(',')) return false;
+      return rec_.append_count(counts, n) || memory_error();
+    };
+    if (!parens) {
+      if (!(o.bits & kPsBare)) return item();
+      for (;;) {
+        if (!item()) return false;
+        if (accept(',')) continue;
+        if (!(o.bits & kPsLoose) || !item_fits(o.items, lex_.peek())) return true;
+      }
     }
+    if (!expect('(')) return false;
+    if (accept(')')) return (o.bits & kPsEmptyOk) || empty_error();
+    for (;;) {
+      if (!item()) return false;
+      if (accept(')')) return true;
+      if (o.bits & kPsLoose)
+        accept(',');
+      else if (!expect(','))
+        return false;
+    }
+  }
+
+  // One of the alternatives of `items`: the first that the next token fits.
+  bool alternative(const PSOPTION& o) {
+    for (const PSOPTION* a = o.items; a && a->form != kPsEnd; ++a) {
+      if (!acceptable(*a, lex_.peek(mode(*a)))) continue;
+      if (is_action(*a)) return action(*a) && sequence(a->then);
+      return mark(*a) && element(*a);
+    }
+    return unexpected(lex_.peek(), expected_of(o));
   }
 
   // WORD = CHOICE, or ( CHOICE ... ) when the option allows a list.
   bool choices(const PSOPTION& o) {
     if (!(o.bits & kPsParens)) return choice_word(o);
-    return one_or_list(o, nullptr, kOneOrList, [&] { return choice_word(o); });
+    RSKSLOT* s = o.slot ? slot(o.slot) : nullptr;
+    return one_or_list(o, s, kOneOrList, [&] { return choice_word(o); });
   }
 
   bool choice_word(const PSOPTION& o) {
@@ -646,6 +906,7 @@ class Parser {
   }
 
   const PSGRAMMAR* g_;
+  const PSOPTION* table_ = nullptr;  // the table being read (its keywords end a list)
   PSCB* cb_;
   Lexer lex_;
   Records rec_;

@@ -1,5 +1,6 @@
 // A run context for the engine tests: pools, the blocks that start-up allocates, the code
-// tables, the validity tables and the default options, as start-up builds them.
+// tables, the validity tables, the default options, the catalogue tables and the currency
+// table, as start-up builds them.
 #pragma once
 #include <cstdio>
 #include <functional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "engine/code_tables.h"
+#include "engine/context_blocks.h"
+#include "engine/currencies.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "host/pool.h"
@@ -29,9 +32,34 @@ struct EngineContext {
     get_roles(con);
     default_options(con);
     rskgtyi(con, &con->options->type_names, 32);
+    con->instrument_block =
+        static_cast<InstrumentBlock*>(xmtaska(sizeof(InstrumentBlock), kPoolCleared));
+    con->market = static_cast<RSKMKT*>(xmtaska(sizeof(RSKMKT), kPoolCleared));
+    con->catalogue = static_cast<RSKCAT*>(xmtaska(sizeof(RSKCAT), kPoolCleared));
+    con->current_catalogue = con->catalogue;
+    create_tables();
+    fill_currency_table(con);
     platform::clear_message_events();
   }
+  // The catalogue tables, the reserved-name table and the instrument and market tables.
+  void create_tables() {
+    for (int i = 0; i < kCatalogueTables; ++i) {
+      if (kCatalogueLayout[i].size)
+        rsktbla(con, &con->catalogue->tables[i], kCatalogueLayout[i].size, nullptr,
+                con->current_pool, &con->free->symbols, kCatalogueLayout[i].flags);
+    }
+    rsktbla(con, &con->reserved_names, 53, nullptr, con->current_pool, &con->free->symbols,
+            kTableListed);
+    rsktbla(con, &con->instrument_block->variables, kInstrumentVariableTableSize, nullptr,
+            con->current_pool, &con->free->symbols, 0);
+    rsktbla(con, &con->market->risk_factors, kMarketVariableTableSize, nullptr, con->current_pool,
+            &con->free->symbols, 0);
+  }
   ~EngineContext() {
+    free_currency_table(con);
+    xmtaskf(con->instrument_block, sizeof(InstrumentBlock));
+    xmtaskf(con->market, sizeof(RSKMKT));
+    xmtaskf(con->catalogue, sizeof(RSKCAT));
     xmpoold(con->permanent_pool);
     xmpoold(con->env_pool);
     xmtaskf(con->options, sizeof(RSKOPT));
@@ -56,18 +84,32 @@ inline int count_message(int set, int number) {
   return n;
 }
 
-// What print writes to the listing.
-inline std::string capture_listing(const std::function<void()>& print) {
-  std::FILE* f = std::tmpfile();
-  platform::set_listing_stream(f);
-  print();
-  platform::set_listing_stream(stdout);
+// The text written to a temporary file, which is then closed.
+inline std::string read_back(std::FILE* f) {
   std::rewind(f);
   std::string out;
   char buf[512];
   while (std::fgets(buf, sizeof buf, f)) out += buf;
   std::fclose(f);
   return out;
+}
+
+// What print writes to the listing.
+inline std::string capture_listing(const std::function<void()>& print) {
+  std::FILE* f = std::tmpfile();
+  platform::set_listing_stream(f);
+  print();
+  platform::set_listing_stream(stdout);
+  return read_back(f);
+}
+
+// What work writes to the log.
+inline std::string capture_log(const std::function<void()>& work) {
+  std::FILE* f = std::tmpfile();
+  platform::set_log_stream(f);
+  work();
+  platform::set_log_stream(stderr);
+  return read_back(f);
 }
 
 }  // namespace qor::testing

@@ -60,7 +60,7 @@ TEST(StatementParser, StatementsBecomeSlotDumps) {
       {"INSTDATA bonds FILE=work.bonds FORMAT=SPARSE TYPE=bond VARIABLES=(a = x, b c = y) "
        "LABEL='Bonds';",
        "INSTDATA s1='bonds' s2=n'Bonds' s3:=2 s4='work.bonds' s5='bond' s6+['a','b','c'] "
-       "s7+['x','','y'] s8#[1,3]"},
+       "s7+['x','y'] s8#[1,-1,2]"},
       {"DECLARE INSTVARS=(a NUM VAR LABEL='x', b CHAR 8 VAR);",
        "DECLARE s1+[3,1] s2#[1,2] s3+['a','b'] s4+[1,2] s5+[1,1] s6+[8] s7+['x']"},
       {"PROJECT p1 FILTER=(A08-A10 b1-b1, c) HORIZON=(1 TO 7 BY 3, 10) "
@@ -317,7 +317,7 @@ TEST(StatementParser, GroupsNestOnlySoDeep) {
     qor::PSCB cb{};
     EXPECT_EQ(qor::xsparse(&nesting::kGrammar, text(c.depth).c_str(), &cb), c.rc) << c.depth;
     bool reported = false;
-    for (const auto& e : message_events()) reported |= e.set == 166 && e.number == 38;
+    for (const auto& e : message_events()) reported |= e.set == 166 && e.number == 39;
     EXPECT_EQ(reported, c.rc != 0) << c.depth;
     qor::xsfree(&cb);
   }

@@ -1,0 +1,32 @@
+// Two sub-blocks of the run context: the instrument block (instrument types in definition
+// order and the instrument-variable table) and the market block (the run's risk-factor
+// table, the currency table with its exchange rates, and the methods in definition order).
+#pragma once
+#include <cstdint>
+
+#include "engine/currencies.h"
+#include "engine/symbol_table.h"
+
+namespace qor {
+
+constexpr int kInstrumentVariableTableSize = 1009;
+constexpr int kMarketVariableTableSize = 4001;
+
+struct InstrumentBlock {
+  std::int32_t longest_type_name;
+  void* types_head;
+  void* types_tail;
+  std::int32_t types_count;
+  RSKTBL variables;  // instrument, output, INSTINFO system, counterparty and mitigation names
+};
+
+struct RSKMKT {
+  RSKTBL risk_factors;  // the run's risk factors and states, searched by rskvf
+  CurrencyTable currencies;
+  // The methods in definition order (the block's last three words).
+  void* methods_head;
+  void* methods_tail;
+  std::int32_t methods_count;
+};
+
+}  // namespace qor

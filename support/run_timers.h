@@ -1,0 +1,64 @@
+// Run timers: nested timers opened and closed by identifier around pieces of work (a stack;
+// each closed timer is kept for the report), caller-owned timer records started and stopped
+// around repeated work, the calibration of the timing overhead, and the report into the data
+// set WORK._TIMING_ and the log. Nothing is measured while the context's timing switch is off.
+#pragma once
+#include <cstdint>
+
+#include "host/dataset.h"
+
+namespace qor {
+
+struct RSKCON;
+
+// States of a timer record.
+constexpr std::int16_t kTimerOff = 0;
+constexpr std::int16_t kTimerOpen = 2;      // nested, on the stack
+constexpr std::int16_t kTimerStopped = 10;  // caller-owned, not running
+constexpr std::int16_t kTimerRunning = 20;  // caller-owned, started
+// The identifier of a self-time record (also its label's message number).
+constexpr int kTimerSelfId = 7599;
+
+// One timer. Times are seconds; while a timer runs its CPU and elapsed fields (nested) or its
+// children fields (caller-owned) hold the start readings in milliseconds.
+struct RSKTIMER {
+  RSKTIMER* next;
+  std::int16_t id;    // also the number of the message of set 598 that forms its label
+  std::int16_t nest;  // depth at which it was opened
+  double cpu;
+  double wall;
+  double child_cpu;  // CPU of the timers closed inside it; caller-owned: start reading
+  double child_wall;
+  std::int32_t calls;
+  char name[8];
+  char label[32];
+  std::int16_t label_length;
+  std::int16_t state;
+  char project[32];
+  std::int16_t project_length;
+  char run[32];
+  std::int16_t run_length;
+};
+
+// Nested timers: open one (0, or 1 when no record can be had) and close the innermost (0, or
+// 1 on a sequence error, which leaves the stack as it was).
+int rsktmr1(RSKCON* con, const char* name, int id, const char* label, int label_length);
+int rsktmr2(RSKCON* con, int id);
+// Caller-owned records: prepare (returns the nesting depth), start, stop, and hand over to
+// the report (0, or 1 when no record can be had).
+int rsktmri(RSKCON* con, RSKTIMER* timer, const char* name, int id, const char* label,
+            int label_length);
+int rsktmrs(RSKCON* con, RSKTIMER* timer);
+int rsktmre(RSKCON* con, RSKTIMER* timer);
+int rsktmro(RSKCON* con, RSKTIMER* timer);
+// Measures the cost of the timing itself; 0.
+int rsktmr0(RSKCON* con);
+// Writes the report (WORK._TIMING_ and, unless suppressed, the log) and empties the completed
+// list; 0, or 1 when the data set cannot be written.
+int rsktmrt(RSKCON* con);
+// Declares one column of a data set being written: name, type, length, the label (text of
+// message 598/label_message), a format and the buffer bound to it. 0 or the host's code.
+int putd(XVPUT* binding, const char* name, int name_length, int type, int label_message,
+         void* buffer, int length, const char* format, int format_length, int width, int decimals);
+
+}  // namespace qor

@@ -1,8 +1,12 @@
 // A Black-Scholes pricing method compiled through the compile-session services (routine vector
 // 139) and run as the engine runs it: instrument terms, market state and result record are
 // structure instances re-pointed before every run (base + offset), the method's MAIN block is
-// switched on in each copy, 1,000 instruments x 1,000 states, on one core and on all cores,
-// beside a plain C++ loop doing the same. Reports nanoseconds per price and the ratio.
+// switched on in each copy, 1,000 instruments x 1,000 states, on 1, 2, 4 and all cores,
+// beside a plain C++ loop doing the same. Each worker prices its own block of states into
+// results of its own (no two workers write one cache line). Every repetition runs passes until
+// enough time has gone by; the counters are per price over all passes, with the median and
+// spread over the repetitions: nanoseconds per price of both and over_cpp (ours / theirs,
+// lower is better).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -103,33 +107,70 @@ struct Compiled {
   ~Compiled() { cmpends(&s); }
 };
 
-// Worker w prices the states w, w + n, w + 2n ... of every instrument on its own copy.
-void run_compiled(Compiled& c, const Book& b, std::vector<Result>& out, int workers) {
+// The states worker w of n prices: a contiguous block, so that each worker's results lie
+// together in storage of its own.
+struct Block {
+  int first, end;
+};
+Block block_of(int w, int workers) {
+  return {w * kStates / workers, (w + 1) * kStates / workers};
+}
+
+// Results of one worker: instrument-major over its block of states, in a buffer of its own
+// with a cache line of padding on either side.
+class WorkerResults {
+ public:
+  explicit WorkerResults(Block b)
+      : block_(b),
+        values_(kPad + static_cast<std::size_t>(kInstruments) * (b.end - b.first) + kPad) {}
+  Result& at(int instrument, int state) {
+    return values_[kPad + static_cast<std::size_t>(instrument) * (block_.end - block_.first) +
+                   (state - block_.first)];
+  }
+  Block block() const { return block_; }
+
+ private:
+  static constexpr std::size_t kPad = 64 / sizeof(Result);
+  Block block_;
+  std::vector<Result> values_;
+};
+
+std::vector<WorkerResults> results_for(int workers) {
+  std::vector<WorkerResults> out;
+  for (int w = 0; w < workers; ++w) out.emplace_back(block_of(w, workers));
+  return out;
+}
+
+// Runs body(w) on each of `workers` threads and waits for them.
+template <class F>
+void on_workers(int workers, F body) {
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w)
-    pool.emplace_back([&, w] {
-      CMPPGM* p = cmpcopy(c.s.program, w);
-      for (int i = 0; i < kInstruments; ++i) {
-        c.inst[w]->data = const_cast<Terms*>(&b.terms[i]);
-        for (int st = w; st < kStates; st += workers) {
-          c.mkt[w]->data = const_cast<State*>(&b.states[st]);
-          c.val[w]->data = &out[static_cast<std::size_t>(i) * kStates + st];
-          cmpfrun(p);
-        }
-      }
-    });
+  for (int w = 0; w < workers; ++w) pool.emplace_back(body, w);
   for (auto& t : pool) t.join();
 }
 
-void run_plain(const Book& b, std::vector<Result>& out, int workers) {
-  std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w)
-    pool.emplace_back([&, w] {
-      for (int i = 0; i < kInstruments; ++i)
-        for (int st = w; st < kStates; st += workers)
-          out[static_cast<std::size_t>(i) * kStates + st].value = price(b.terms[i], b.states[st]);
-    });
-  for (auto& t : pool) t.join();
+void run_compiled(Compiled& c, const Book& b, std::vector<WorkerResults>& out) {
+  on_workers(static_cast<int>(out.size()), [&](int w) {
+    CMPPGM* p = cmpcopy(c.s.program, w);
+    WorkerResults& mine = out[static_cast<std::size_t>(w)];
+    for (int i = 0; i < kInstruments; ++i) {
+      c.inst[w]->data = const_cast<Terms*>(&b.terms[i]);
+      for (int st = mine.block().first; st < mine.block().end; ++st) {
+        c.mkt[w]->data = const_cast<State*>(&b.states[st]);
+        c.val[w]->data = &mine.at(i, st);
+        cmpfrun(p);
+      }
+    }
+  });
+}
+
+void run_plain(const Book& b, std::vector<WorkerResults>& out) {
+  on_workers(static_cast<int>(out.size()), [&](int w) {
+    WorkerResults& mine = out[static_cast<std::size_t>(w)];
+    for (int i = 0; i < kInstruments; ++i)
+      for (int st = mine.block().first; st < mine.block().end; ++st)
+        mine.at(i, st).value = price(b.terms[i], b.states[st]);
+  });
 }
 
 void BM_BlackScholesMethod(benchmark::State& state) {
@@ -141,32 +182,40 @@ void BM_BlackScholesMethod(benchmark::State& state) {
     state.SkipWithError("the pricing method did not compile");
     return;
   }
-  std::vector<Result> out_vm(static_cast<std::size_t>(kInstruments) * kStates);
-  std::vector<Result> out_cpp(out_vm.size());
-  double vm_ns = 0, cpp_ns = 0;
+  std::vector<WorkerResults> out_vm = results_for(workers), out_cpp = results_for(workers);
+  double vm_seconds = 0, cpp_seconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    run_compiled(compiled, book, out_vm, workers);
+    run_compiled(compiled, book, out_vm);
     auto t1 = std::chrono::steady_clock::now();
-    run_plain(book, out_cpp, workers);
+    run_plain(book, out_cpp);
     auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(out_vm.data());
-    benchmark::DoNotOptimize(out_cpp.data());
-    double n = static_cast<double>(out_vm.size());
-    vm_ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-    cpp_ns = std::chrono::duration<double, std::nano>(t2 - t1).count() / n;
+    benchmark::ClobberMemory();
+    vm_seconds += std::chrono::duration<double>(t1 - t0).count();
+    cpp_seconds += std::chrono::duration<double>(t2 - t1).count();
   }
   double worst = 0;
-  for (std::size_t k = 0; k < out_vm.size(); ++k)
-    worst = std::max(worst, std::fabs(out_vm[k].value - out_cpp[k].value));
+  for (int w = 0; w < workers; ++w)
+    for (int i = 0; i < kInstruments; ++i)
+      for (int st = out_vm[w].block().first; st < out_vm[w].block().end; ++st)
+        worst = std::max(worst, std::fabs(out_vm[w].at(i, st).value - out_cpp[w].at(i, st).value));
+  const double prices = static_cast<double>(state.iterations()) * kInstruments * kStates;
   state.counters["workers"] = workers;
-  state.counters["method_ns_per_price"] = vm_ns;
-  state.counters["cpp_ns_per_price"] = cpp_ns;
-  state.counters["ratio"] = cpp_ns > 0 ? vm_ns / cpp_ns : 0;
+  state.counters["method_ns_per_price"] = vm_seconds * 1e9 / prices;
+  state.counters["cpp_ns_per_price"] = cpp_seconds * 1e9 / prices;
+  state.counters["over_cpp"] = cpp_seconds > 0 ? vm_seconds / cpp_seconds : 0;
   state.counters["max_abs_diff"] = worst;
 }
-// 1 worker, then all cores (0).
-BENCHMARK(BM_BlackScholesMethod)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)
+// 1, 2 and 4 workers, then all cores (0).
+BENCHMARK(BM_BlackScholesMethod)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes and then reads 10 million rows of 8 numeric columns through the data set access
 // routines, and the same rows through SQLite (one table, prepared statements, one
-// transaction), in the same run; reports rows per second of both and their ratio.
+// transaction), in the same run; reports rows per second of both and the time of the store over
+// the time of SQLite (over_sqlite: ours / theirs, lower is better).
 // QOR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,21 +21,11 @@ constexpr int kColumns = 8;
 using qor::bench::row_count;
 using qor::bench::seconds_since;
 
-qor::XOOPENREQ request(unsigned mode) {
-  qor::XOOPENREQ r;
-  std::memset(&r, 0, sizeof r);
-  std::memcpy(r.libref, "BENCH   ", 8);
-  std::memcpy(r.member, "ROWS", 4);
-  r.member_length = 4;
-  r.mode = mode;
-  return r;
-}
-
 double store_write_read(std::int64_t rows) {
   using namespace qor;
   double values[kColumns] = {};
   auto t0 = std::chrono::steady_clock::now();
-  XOOPENREQ out = request(kXoModeOutput);
+  XOOPENREQ out = qor::bench::request("ROWS", kXoModeOutput);
   XODS* h = nullptr;
   if (xoopen(&h, &out) != 0) return -1;
   XVPUT* list = nullptr;
@@ -53,7 +44,7 @@ double store_write_read(std::int64_t rows) {
   xvputt(list);
   if (xoclose(h, 0) != 0) return -1;
 
-  XOOPENREQ in = request(kXoModeInput);
+  XOOPENREQ in = qor::bench::request("ROWS", kXoModeInput);
   if (xoopen(&h, &in) != 0) return -1;
   XVSEL* sel = nullptr;
   xvgeti(h, kColumns, &sel);
@@ -120,7 +111,7 @@ void BM_WriteThenRead8Columns(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["store_rows_per_s"] = static_cast<double>(rows) / store;
   state.counters["sqlite_rows_per_s"] = static_cast<double>(rows) / sqlite;
-  state.counters["store_over_sqlite"] = sqlite / store;
+  state.counters["over_sqlite"] = store / sqlite;
 }
 
 BENCHMARK(BM_WriteThenRead8Columns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,7 +1,8 @@
 // A DATA step that reads 10 million rows (two numeric columns), computes two columns and
 // writes the four, beside the same work in plain C++ over the store's routines (bind, read,
-// compute, write), in the same run; reports rows per second of both and their ratio.
-// QOR_BENCH_ROWS overrides the row count.
+// compute, write) and as a raw loop over arrays in memory, in the same run; reports rows per
+// second of each and the time of the DATA step over each (over_store_loop, over_raw_loop:
+// ours / theirs, lower is better). QOR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,17 +19,8 @@
 namespace {
 
 using qor::bench::row_count;
+using qor::bench::request;
 using qor::bench::seconds_since;
-
-qor::XOOPENREQ request(const char* member, unsigned mode) {
-  qor::XOOPENREQ r;
-  std::memset(&r, 0, sizeof r);
-  std::memcpy(r.libref, "BENCH   ", 8);
-  std::memcpy(r.member, member, std::strlen(member));
-  r.member_length = static_cast<int>(std::strlen(member));
-  r.mode = mode;
-  return r;
-}
 
 // Output columns named names[i] bound to values[i].
 bool bind_output(qor::XODS* h, const std::vector<std::string>& names, double* values,
@@ -90,6 +82,28 @@ double plain_cpp(std::int64_t rows) {
   return seconds_since(t0);
 }
 
+// The same computation over rows in memory: what no data set routine adds to.
+double raw_loop(std::int64_t rows) {
+  const auto n = static_cast<std::size_t>(rows);
+  std::vector<double> in(2 * n), out(4 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    in[2 * i] = static_cast<double>(i % 1000) * 0.5;
+    in[2 * i + 1] = static_cast<double>(i % 97) + 1;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = in[2 * i], y = in[2 * i + 1];
+    double* o = &out[4 * i];
+    o[0] = x;
+    o[1] = y;
+    o[2] = x * 1.5 + y;
+    o[3] = (x - y) / y;
+  }
+  benchmark::DoNotOptimize(out.data());
+  benchmark::ClobberMemory();
+  return seconds_since(t0);
+}
+
 double data_step(std::int64_t rows) {
   auto t0 = std::chrono::steady_clock::now();
   int rc = qor::platform::run_program_text(
@@ -108,21 +122,25 @@ double data_step(std::int64_t rows) {
 void BM_DataStepReadComputeWrite(benchmark::State& state) {
   const std::int64_t rows = row_count();
   std::string dir = qor::bench::temporary_library();
-  double step = -1, plain = -1;
+  double step = -1, plain = -1, raw = -1;
   if (make_input(rows))
     for (auto _ : state) {
       plain = plain_cpp(rows);
       step = data_step(rows);
+      raw = raw_loop(rows);
     }
   std::filesystem::remove_all(dir);
-  if (step <= 0 || plain <= 0) {
-    state.SkipWithError("the DATA step or the plain loop failed");
+  if (step <= 0 || plain <= 0 || raw <= 0) {
+    state.SkipWithError("the DATA step or a plain loop failed");
     return;
   }
-  state.counters["rows"] = static_cast<double>(rows);
-  state.counters["datastep_rows_per_s"] = static_cast<double>(rows) / step;
-  state.counters["plain_rows_per_s"] = static_cast<double>(rows) / plain;
-  state.counters["datastep_over_plain"] = step / plain;
+  const auto n = static_cast<double>(rows);
+  state.counters["rows"] = n;
+  state.counters["datastep_rows_per_s"] = n / step;
+  state.counters["store_loop_rows_per_s"] = n / plain;
+  state.counters["raw_loop_rows_per_s"] = n / raw;
+  state.counters["over_store_loop"] = step / plain;
+  state.counters["over_raw_loop"] = step / raw;
 }
 
 BENCHMARK(BM_DataStepReadComputeWrite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

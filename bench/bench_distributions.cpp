@@ -1,14 +1,13 @@
 // Speed of the distribution functions beside the same functions of Boost.Math, in one run:
 // normal distribution function and quantile, incomplete gamma and beta, t quantile.
-// Each benchmark reports nanoseconds per call; the "ratio" counter of a qor benchmark is its
-// time divided by the time of the Boost.Math benchmark of the same function in this run.
+// Each benchmark reports nanoseconds per call; after the runs a table gives the time of each
+// qor routine over the time of the Boost.Math routine (ours / theirs), whatever the run order.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <map>
-#include <string>
 
+#include "bench/bench_util.h"
 #include "support/numeric/distributions.h"
 
 #ifdef QOR_HAVE_BOOST_MATH
@@ -36,14 +35,9 @@ struct Inputs {
   }
 } const in;
 
-std::map<std::string, double>& timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-// Runs one routine over the inputs and records ns per call under its function name.
+// Runs one routine over the inputs and reports ns per call.
 template <class F>
-void run(benchmark::State& state, const std::string& fn, bool boost, F f) {
+void run(benchmark::State& state, F f) {
   double sink = 0;
   int i = 0;
   auto t0 = std::chrono::steady_clock::now();
@@ -53,14 +47,8 @@ void run(benchmark::State& state, const std::string& fn, bool boost, F f) {
   }
   auto t1 = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(sink);
-  double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
-              static_cast<double>(state.iterations());
-  state.counters["ns_per_call"] = ns;
-  auto& t = timings();
-  t[(boost ? "boost:" : "qor:") + fn] = ns;
-  auto other = t.find((boost ? "qor:" : "boost:") + fn);
-  if (other != t.end() && other->second > 0)
-    state.counters["ratio"] = boost ? other->second / ns : ns / other->second;
+  state.counters["ns_per_call"] = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                                  static_cast<double>(state.iterations());
 }
 
 double qor_gamma_p(int j) {
@@ -92,35 +80,42 @@ double boost_t_quantile(int j) {
 using boost::math::policies::policy;
 using boost::math::policies::promote_double;
 using NoPromote = policy<promote_double<false>>;
-#define BOOST_BENCH(name, fn, expr)                                                       \
-  void name(benchmark::State& s) { run(s, fn, true, [](int i) { return expr; }); }      \
+#define BOOST_BENCH(name, expr)                                          \
+  void name(benchmark::State& s) { run(s, [](int i) { return expr; }); } \
   BENCHMARK(name);
 #else
-#define BOOST_BENCH(name, fn, expr)
+#define BOOST_BENCH(name, expr)
 #endif
-#define QOR_BENCH(name, fn, expr)                                                         \
-  void name(benchmark::State& s) { run(s, fn, false, [](int i) { return expr; }); }     \
+#define QOR_BENCH(name, expr)                                            \
+  void name(benchmark::State& s) { run(s, [](int i) { return expr; }); } \
   BENCHMARK(name);
 
-BOOST_BENCH(BoostNormalCdf, "normal_cdf",
+BOOST_BENCH(BoostNormalCdf,
             0.5 * boost::math::erfc(-in.x[i] * 0.7071067811865476, NoPromote{}))
-QOR_BENCH(QorNormalCdf, "normal_cdf", qor::zprbnrm(in.x[i]))
+QOR_BENCH(QorNormalCdf, qor::zprbnrm(in.x[i]))
 
-BOOST_BENCH(BoostNormalQuantile, "normal_quantile",
+BOOST_BENCH(BoostNormalQuantile,
             -1.4142135623730951 * boost::math::erfc_inv(2 * in.p[i], NoPromote{}))
-QOR_BENCH(QorNormalQuantile, "normal_quantile", qor::zprobit(in.p[i]))
+QOR_BENCH(QorNormalQuantile, qor::zprobit(in.p[i]))
 
-BOOST_BENCH(BoostIncompleteGamma, "incomplete_gamma",
+BOOST_BENCH(BoostIncompleteGamma,
             boost::math::gamma_p(in.a[i], in.a[i] * (0.3 + 1.4 * in.u[i]), NoPromote{}))
-QOR_BENCH(QorIncompleteGamma, "incomplete_gamma", qor_gamma_p(i))
+QOR_BENCH(QorIncompleteGamma, qor_gamma_p(i))
 
-BOOST_BENCH(BoostIncompleteBeta, "incomplete_beta",
+BOOST_BENCH(BoostIncompleteBeta,
             boost::math::ibeta(in.a[i], in.b[i], in.u[i], NoPromote{}))
-QOR_BENCH(QorIncompleteBeta, "incomplete_beta", qor_ibeta(i))
+QOR_BENCH(QorIncompleteBeta, qor_ibeta(i))
 
-BOOST_BENCH(BoostTQuantile, "t_quantile", boost_t_quantile(i))
-QOR_BENCH(QorTQuantile, "t_quantile", qor_t_quantile(i))
+BOOST_BENCH(BoostTQuantile, boost_t_quantile(i))
+QOR_BENCH(QorTQuantile, qor_t_quantile(i))
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qor::bench::run_with_ratios(argc, argv, "Time over Boost.Math",
+                                     {{"QorNormalCdf", "BoostNormalCdf"},
+                                      {"QorNormalQuantile", "BoostNormalQuantile"},
+                                      {"QorIncompleteGamma", "BoostIncompleteGamma"},
+                                      {"QorIncompleteBeta", "BoostIncompleteBeta"},
+                                      {"QorTQuantile", "BoostTQuantile"}});
+}

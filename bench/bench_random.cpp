@@ -1,15 +1,13 @@
 // 10^8 uniform and 10^8 normal draws from a random stream, one at a time and in batches, beside
-// std::mt19937 with std::uniform_real_distribution and std::normal_distribution; after the runs the
-// ratios stream time / standard library time are printed. (The standard uniform distribution takes
-// two 32-bit words per double, the stream one.)
+// std::mt19937 with std::uniform_real_distribution and std::normal_distribution; after the runs
+// the ratios stream time / standard library time (ours / theirs) are printed. (The standard
+// uniform distribution takes two 32-bit words per double, the stream one.)
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "support/numeric/random.h"
 #include "support/random_streams.h"
 
@@ -85,35 +83,13 @@ BENCHMARK(standard_library<std::normal_distribution<double>>)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the real time of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    std::printf("\nTime relative to std::mt19937 with the standard distribution:\n");
-    for (const char* kind : {"uniform", "normal"})
-      for (const char* mode : {"stream_single", "stream_batch"}) {
-        auto a = seconds_.find(std::string(kind) + "/" + mode);
-        auto b = seconds_.find(std::string(kind) + "/std");
-        if (a != seconds_.end() && b != seconds_.end() && b->second > 0)
-          std::printf("  %-8s %-14s %.3f\n", kind, mode, a->second / b->second);
-      }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return qor::bench::run_with_ratios(
+      argc, argv, "Time relative to std::mt19937 with the standard distribution",
+      {{"uniform/stream_single", "uniform/std"},
+       {"uniform/stream_batch", "uniform/std"},
+       {"normal/stream_single", "normal/std"},
+       {"normal/stream_batch", "normal/std"}});
 }

@@ -1,7 +1,8 @@
 // Quantiles of 10^6 values under every definition (one sort, then positions)
 // beside selection with std::nth_element per quantile; a kernel density on 1024
 // grid points by binning and the Fourier transform beside the direct sum of the
-// kernel over every value and grid point.
+// kernel over every value and grid point. After the runs a table gives the time of each of
+// ours over its counterpart (ours / theirs, lower is better).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "support/numeric/kernel_density.h"
 #include "support/numeric/quantiles.h"
 
@@ -104,4 +106,9 @@ BENCHMARK(KernelDensityDirectSum)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return qor::bench::run_with_ratios(
+      argc, argv, "Time of ours over the plain alternative",
+      {{"QuantilesSortedAllDefinitions", "QuantilesNthElementAllDefinitions"},
+       {"KernelDensityTransform", "KernelDensityDirectSum"}});
+}

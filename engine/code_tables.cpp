@@ -469,6 +469,13 @@ void add_code(RSKCON* con, const CodeTableRows& rows, const CodeRow& r) {
   count_entry(&t, true);
 }
 
+// The documented range of options that are stored as given, without a clamp.
+struct ShownRange {
+  int code;
+  double lower, upper;
+};
+constexpr ShownRange kShownRanges[] = {{326, 0, 100000}};  // PRGSNOTE
+
 void add_option(RSKCON* con, CodeTable<OptionEntry>* t, const OptionRow& r, const char* overflow) {
   OptionEntry* e = fill_next(t, r.code, r.keyword);
   if (!e) {
@@ -479,7 +486,11 @@ void add_option(RSKCON* con, CodeTable<OptionEntry>* t, const OptionRow& r, cons
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
   OptionLimits limits{0, 0};
   if (r.type == kOptFlag) limits = {0, 1};
-  option_limits(r.code, &limits);  // the clamp range is the one rule for the limits shown
+  // The clamp range is the one rule for the limits shown; an option stored as given shows
+  // the range its entry documents.
+  if (!option_limits(r.code, &limits))
+    for (const ShownRange& shown : kShownRanges)
+      if (shown.code == r.code) limits = {shown.lower, shown.upper};
   e->lower = limits.lower;
   e->upper = limits.upper;
   count_entry(t, true);

@@ -5,6 +5,7 @@
 
 namespace qor {
 
+// clang-format off
 const CurrencyRow curcodes[kBuiltinCurrencies] = {
     {"ADP", "Andorran Peseta           ", false},
     {"AED", "UAE Dirham                ", false},
@@ -226,5 +227,6 @@ const CurrencyRow curcodes[kBuiltinCurrencies] = {
     {"ZRN", "Zairean New Zaire         ", false},
     {"ZWD", "Zimbabwe Dollar           ", false},
 };
+// clang-format on
 
 }  // namespace qor

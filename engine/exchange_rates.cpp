@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/context_blocks.h"
+#include "engine/linked_list.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -129,11 +130,7 @@ int rskfxa(RSKCON* con, RSKCUR* first, RSKCUR* second, RSKFX** entry) {
   rskname(con, &e->name, name, 8);
   *fx_cell(con, first, second) = e;
   CurrencyTable& t = table_of(con);
-  if (t.rates_tail)
-    t.rates_tail->next = e;
-  else
-    t.rates_head = e;
-  t.rates_tail = e;
+  append_node(t.rates_head, t.rates_tail, e);
   ++t.rate_count;
   *entry = e;
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/linked_list.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/text.h"
@@ -64,23 +65,21 @@ int rsknamc(RSKCON*, const NameHead* a, const NameHead* b) {
 }
 
 int rsklsta(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text, int length) {
+  return append_name_node(con, head, tail, text, length, kListRefill);
+}
+
+int append_name_node(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text,
+                     int length, int refill) {
   auto* node = take_context_record<NameListNode>(
-      con, &con->free->name_list_nodes, con->current_pool, kListRefill, "add elements to a list");
+      con, &con->free->name_list_nodes, con->current_pool, refill, "add elements to a list");
   if (!node) return 1;
   rskname(con, &node->name, text, length);  // an empty or cut name is kept as it came out
-  if (*tail)
-    (*tail)->next = node;
-  else
-    *head = node;
-  *tail = node;
+  append_node(*head, *tail, node);
   return 0;
 }
 
 int rsklstf(RSKCON* con, NameListNode** head, NameListNode** tail) {
-  if (*tail) {
-    (*tail)->next = static_cast<NameListNode*>(con->free->name_list_nodes);
-    con->free->name_list_nodes = *head;
-  }
+  give_free_list(&con->free->name_list_nodes, *head, *tail);
   *head = nullptr;
   *tail = nullptr;
   return 0;

@@ -44,6 +44,10 @@ int rsknamc(RSKCON* con, const NameHead* a, const NameHead* b);
 
 // Appends a node named text to the list (head, tail); 0, or 1 when no node can be had.
 int rsklsta(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text, int length);
+// The same with the free list refilled refill nodes at a time; variables and arrays add
+// their category, pair and element names this way.
+int append_name_node(RSKCON* con, NameListNode** head, NameListNode** tail, const char* text,
+                     int length, int refill);
 // Returns every node of the list to the context's free list at once; 0.
 int rsklstf(RSKCON* con, NameListNode** head, NameListNode** tail);
 

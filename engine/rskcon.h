@@ -17,6 +17,7 @@ struct RSKOPT;
 struct RSKEXEC;
 struct RSKMKT;
 struct RSKCMP;
+struct SubmissionArea;
 struct RSKENV;
 struct AnalysisProcessing;
 struct RSKTIMER;
@@ -131,7 +132,10 @@ struct RSKCON {
   void* project_pool_object;
   int out_of_memory;  // set by the first allocation failure, never cleared
   int statement_failed;
-  AnalysisProcessing* analysis;  // the run's current analysis processing structure
+  RSKVAR* system_vars[kSystemVariableSlots];  // by SystemVariable
+  RunVariableLists lists;                     // the run's variable lists
+  void* reference_symbols;                    // symbol-node free list of the reference maps
+  AnalysisProcessing* analysis;               // the run's current analysis processing structure
   int instrument_id_length;
   CodeTables codes;
   RSKFREE* free;
@@ -147,8 +151,20 @@ struct RSKCON {
   char user_name[32];
   int user_name_length;
   int mode;
-  void* submission;
+  SubmissionArea* submission;
   RSKCMP* compiler;
+  // The compile sessions' function libraries: host library handle, descriptor array and count,
+  // and the pool that holds the descriptors.
+  struct {
+    void* handle;
+    void** descriptors;
+    int count;
+    QORPOOL* pool;
+  } function_libraries;
+  // The static-trace settings of the TRACE statement, one byte each.
+  struct {
+    unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
+  } static_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
   void* object_root;
   void* output_manager;

@@ -100,6 +100,7 @@ struct RSKVAR {
   double* first_derivatives;
   double* second_derivatives;
   unsigned char array_flag;
+  std::int32_t points;  // entries of the element, maturity and derivative vectors
   std::int32_t part_offsets[8];
   std::int32_t storage_size;
   std::int32_t second_size;
@@ -165,6 +166,61 @@ inline void set_attr(RSKVAR* v, VarBit b) {
 inline void clear_attr(RSKVAR* v, VarBit b) {
   v->attributes[b.byte] = static_cast<unsigned char>(v->attributes[b.byte] & ~(1u << b.bit));
 }
+
+// The system variables that the run context keeps in slots of their own.
+enum SystemVariable {
+  kSysInstType,
+  kSysInstID,
+  kSysInstSource,
+  kSysInstNumber,
+  kSysInstTotal,
+  kSysCounterpartyID,
+  kSysNettingSetID,
+  kSysALtype,
+  kSysHolding,
+  kSysShortPosition,
+  kSysALPosition,
+  kSysCurrency,
+  kSysNumeraireCurrency,
+  kSysCollateral,
+  kSysMaturityDate,
+  kSysValue,
+  kSysReturn,
+  kSysExposure,
+  kSysNativeValue,
+  kSysFxRate,
+  kSysMacaulayDur,
+  kSysMacaulayCnvx,
+  kSysModifiedDur,
+  kSysModifiedCnvx,
+  kSysIntIncome,
+  kSysCFBucket,
+  kSysCumBucket,
+  kSysCashflow,
+  kSysBaseCase,
+  kSysBaseDate,
+  kSysSimulationCase,
+  kSysSimulationMode,
+  kSysSimulationCategory,
+  kSysSimulationTime,
+  kSysSimulationHorizon,
+  kSysSimulationInterval,
+  kSysSimulationReplication,
+  kSysType,
+  kSysName,
+  kSysNValue,
+  kSysCValue,
+  kSysCFCur,
+  kSysCFDate,
+  kSysCFAmount,
+  kSysQuadValue,
+  kSysCashFlows,
+  kSysDate,
+  kSysCumCF,
+  kSysCash,
+  kSysMitigant,  // the collateral variable again, under its second name
+  kSystemVariableSlots
+};
 
 // A list of variable-list nodes with its count.
 struct VariableList {

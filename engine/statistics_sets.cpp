@@ -2,6 +2,7 @@
 // emptying, freeing and printing. Neither codes nor names are checked here.
 #include "engine/statistics_sets.h"
 
+#include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
@@ -35,11 +36,7 @@ int rsktsga(RSKCON* con, RSKTSG* set, int statistic, const NameHead* variable,
   e->statistic = statistic;
   rskname(con, &e->variable, variable->text, variable->length);
   rskname(con, &e->result, result->text, result->length);
-  if (set->tail)
-    set->tail->next = e;
-  else
-    set->head = e;
-  set->tail = e;
+  append_node(set->head, set->tail, e);
   ++set->count;
   return 0;
 }

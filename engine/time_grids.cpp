@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
@@ -20,8 +21,7 @@ void insert_element(RSKTGD* grid, TimeGridElement* e) {
   if (!grid->head) {
     grid->head = grid->tail = e;
   } else if (e->years >= grid->tail->years) {
-    grid->tail->next = e;
-    grid->tail = e;
+    append_node(grid->head, grid->tail, e);
   } else if (e->years < grid->head->years) {
     e->next = grid->head;
     grid->head = e;

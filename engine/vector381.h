@@ -3,18 +3,28 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
+#include "compiler/code_submission.h"
+#include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
+#include "engine/arrays.h"
 #include "engine/audit.h"
+#include "engine/categories.h"
 #include "engine/code_tables.h"
 #include "engine/currencies.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
+#include "engine/system_variables.h"
 #include "engine/time_grids.h"
 #include "engine/type_names.h"
+#include "engine/value_nodes.h"
+#include "engine/variable_print.h"
+#include "engine/variables.h"
 #include "support/hash_table.h"
+#include "support/memory_dataset.h"
 #include "support/run_timers.h"
 #include "support/utility_file.h"
 
@@ -47,10 +57,10 @@ struct RSKATBL {
   Unfilled rskanld = nullptr;                                           // 12
   Unfilled rskanlf = nullptr;                                           // 13
   Unfilled rskanlp = nullptr;                                           // 14
-  Unfilled rskarya = nullptr;                                           // 15
-  Unfilled rskaryb = nullptr;                                           // 16
-  Unfilled rskaryc = nullptr;                                           // 17
-  Unfilled rskaryp = nullptr;                                           // 18
+  decltype(&qor::rskarya) rskarya;                                      // 15
+  decltype(&qor::rskaryb) rskaryb;                                      // 16
+  decltype(&qor::rskaryc) rskaryc;                                      // 17
+  decltype(&qor::rskaryp) rskaryp;                                      // 18
   Unfilled rskaryr = nullptr;                                           // 19
   Unfilled rskaryw = nullptr;                                           // 20
   Unfilled rskcaad = nullptr;                                           // 21
@@ -63,12 +73,12 @@ struct RSKATBL {
   Unfilled rskcalp = nullptr;                                           // 28
   Unfilled rskcanb = nullptr;                                           // 29
   Unfilled rskcapb = nullptr;                                           // 30
-  Unfilled rskcat = nullptr;                                            // 31
-  Unfilled rskcata = nullptr;                                           // 32
-  Unfilled rskcatc = nullptr;                                           // 33
-  Unfilled rskcatd = nullptr;                                           // 34
-  Unfilled rskcatf = nullptr;                                           // 35
-  Unfilled rskcatp = nullptr;                                           // 36
+  decltype(&qor::rskcat) rskcat;                                        // 31
+  decltype(&qor::rskcata) rskcata;                                      // 32
+  decltype(&qor::rskcatc) rskcatc;                                      // 33
+  decltype(&qor::rskcatd) rskcatd;                                      // 34
+  decltype(&qor::rskcatf) rskcatf;                                      // 35
+  decltype(&qor::rskcatp) rskcatp;                                      // 36
   Unfilled rskcatr = nullptr;                                           // 37
   Unfilled rskcatw = nullptr;                                           // 38
   Unfilled rskccs = nullptr;                                            // 39
@@ -104,7 +114,7 @@ struct RSKATBL {
   decltype(&qor::rskckrt) rskckrt;                                      // 69
   decltype(&qor::rskckt) rskckt;                                        // 70
   decltype(&qor::rskckr) rskckr;                                        // 71
-  Unfilled rskcmpg = nullptr;                                           // 72
+  decltype(&qor::rskcmpg) rskcmpg;                                      // 72
   decltype(&qor::rskcnac) rskcnac;                                      // 73
   decltype(&qor::rskcsac) rskcsac;                                      // 74
   decltype(&qor::rskcnts) rskcnts;                                      // 75
@@ -270,7 +280,7 @@ struct RSKATBL {
   decltype(&qor::rsksymf) rsksymf;                                      // 235
   decltype(&qor::rsksyml) rsksyml;                                      // 236
   decltype(&qor::rsksymp) rsksymp;                                      // 237
-  Unfilled rskstr = nullptr;                                            // 238
+  decltype(&qor::rskstr) rskstr;                                        // 238
   decltype(&qor::rsktbla) rsktbla;                                      // 239
   decltype(&qor::rsktblc) rsktblc;                                      // 240
   Unfilled rsktdf = nullptr;                                            // 241
@@ -319,25 +329,25 @@ struct RSKATBL {
   decltype(&qor::rsktsgd) rsktsgd;                                      // 284
   decltype(&qor::rsktsgf) rsktsgf;                                      // 285
   decltype(&qor::rsktsgp) rsktsgp;                                      // 286
-  Unfilled rskvalc = nullptr;                                           // 287
-  Unfilled rskvaln = nullptr;                                           // 288
-  Unfilled rskvalp = nullptr;                                           // 289
-  Unfilled rskvar = nullptr;                                            // 290
-  Unfilled rskvar0 = nullptr;                                           // 291
-  Unfilled rskvar1 = nullptr;                                           // 292
-  Unfilled rskvara = nullptr;                                           // 293
-  Unfilled rskvarb = nullptr;                                           // 294
-  Unfilled rskvarc = nullptr;                                           // 295
-  Unfilled rskvard = nullptr;                                           // 296
-  Unfilled rskvarf = nullptr;                                           // 297
-  Unfilled rskvari = nullptr;                                           // 298
-  Unfilled rskvarm = nullptr;                                           // 299
-  Unfilled rskvarn = nullptr;                                           // 300
-  Unfilled rskvarp = nullptr;                                           // 301
+  decltype(&qor::rskvalc) rskvalc;                                      // 287
+  decltype(&qor::rskvaln) rskvaln;                                      // 288
+  decltype(&qor::rskvalp) rskvalp;                                      // 289
+  decltype(&qor::rskvar) rskvar;                                        // 290
+  decltype(&qor::rskvar0) rskvar0;                                      // 291
+  decltype(&qor::rskvar1) rskvar1;                                      // 292
+  decltype(&qor::rskvara) rskvara;                                      // 293
+  decltype(&qor::rskvarb) rskvarb;                                      // 294
+  decltype(&qor::rskvarc) rskvarc;                                      // 295
+  decltype(&qor::rskvard) rskvard;                                      // 296
+  decltype(&qor::rskvarf) rskvarf;                                      // 297
+  decltype(&qor::rskvari) rskvari;                                      // 298
+  decltype(&qor::rskvarm) rskvarm;                                      // 299
+  decltype(&qor::rskvarn) rskvarn;                                      // 300
+  decltype(&qor::rskvarp) rskvarp;                                      // 301
   Unfilled rskvarr = nullptr;                                           // 302
   Unfilled rskvarw = nullptr;                                           // 303
-  Unfilled rskvc = nullptr;                                             // 304
-  Unfilled rskvf = nullptr;                                             // 305
+  decltype(&qor::rskvc) rskvc;                                          // 304
+  decltype(&qor::rskvf) rskvf;                                          // 305
   Unfilled rskweb = nullptr;                                            // 306
   Unfilled rskwebd = nullptr;                                           // 307
   Unfilled rskwebf = nullptr;                                           // 308
@@ -372,19 +382,19 @@ struct RSKATBL {
   Unfilled rsasimb = nullptr;                                           // 337
   Unfilled rsassma = nullptr;                                           // 338
   Unfilled rsacfla = nullptr;                                           // 339
-  Unfilled rskicmp = nullptr;                                           // 340
-  Unfilled rskecmp = nullptr;                                           // 341
-  Unfilled rskcmp0 = nullptr;                                           // 342
-  Unfilled rskocmp = nullptr;                                           // 343
+  decltype(&qor::rskicmp) rskicmp;                                      // 340
+  decltype(&qor::rskecmp) rskecmp;                                      // 341
+  decltype(&qor::rskcmp0) rskcmp0;                                      // 342
+  decltype(&qor::rskocmp) rskocmp;                                      // 343
   decltype(&qor::rskcndt) rskcndt;                                      // 344
-  Unfilled close_dataset = nullptr;                                     // 345
+  decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
   decltype(&qor::create_hash_item) create_hash_item;                    // 347
   Unfilled delete_cpty = nullptr;                                       // 348
   Unfilled delete_cpty_con = nullptr;                                   // 349
   Unfilled delete_cpty_type = nullptr;                                  // 350
   Unfilled delete_cpty_var = nullptr;                                   // 351
-  Unfilled delete_dataset = nullptr;                                    // 352
+  decltype(&qor::delete_dataset) delete_dataset;                        // 352
   decltype(&qor::del_hash_table) del_hash_table;                        // 353
   decltype(&qor::del_hash_item) del_hash_item;                          // 354
   decltype(&qor::enumerate_table) enumerate_table;                      // 355
@@ -399,23 +409,23 @@ struct RSKATBL {
   Unfilled new_cpty_model = nullptr;                                    // 364
   Unfilled new_cpty_type = nullptr;                                     // 365
   Unfilled new_cpty_var = nullptr;                                      // 366
-  Unfilled new_dataset = nullptr;                                       // 367
-  Unfilled new_dataset_var = nullptr;                                   // 368
-  Unfilled new_dataset_obs = nullptr;                                   // 369
+  decltype(&qor::new_dataset) new_dataset;                              // 367
+  decltype(&qor::new_dataset_var) new_dataset_var;                      // 368
+  decltype(&qor::new_dataset_obs) new_dataset_obs;                      // 369
   decltype(&qor::new_hash_table) new_hash_table;                        // 370
   decltype(&qor::new_hash_item) new_hash_item;                          // 371
   Unfilled new_mit_con = nullptr;                                       // 372
   Unfilled new_mit_ds = nullptr;                                        // 373
   Unfilled new_mit_type = nullptr;                                      // 374
   Unfilled new_mit_var = nullptr;                                       // 375
-  Unfilled open_dataset = nullptr;                                      // 376
+  decltype(&qor::open_dataset) open_dataset;                            // 376
   Unfilled open_cpty_input = nullptr;                                   // 377
   Unfilled open_cpty_output = nullptr;                                  // 378
-  Unfilled read_obs = nullptr;                                          // 379
-  Unfilled remove_obs = nullptr;                                        // 380
-  Unfilled set_mode = nullptr;                                          // 381
-  Unfilled write_obs = nullptr;                                         // 382
-  Unfilled zsubmit = nullptr;                                           // 383
+  decltype(&qor::read_obs) read_obs;                                    // 379
+  decltype(&qor::remove_obs) remove_obs;                                // 380
+  decltype(&qor::set_mode) set_mode;                                    // 381
+  decltype(&qor::write_obs) write_obs;                                  // 382
+  decltype(&qor::zsubmit) zsubmit;                                      // 383
   Unfilled unittest_stmt = nullptr;                                     // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385
   decltype(&qor::utility_read) utility_read;                            // 386

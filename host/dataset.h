@@ -39,7 +39,8 @@ constexpr int kSlotXvname = 42;
 }  // namespace vector39
 
 // Status codes. Failures are negative (high bit set); callers compare them after masking with
-// kXoStatusMask. kXoEndOfData is the one positive code a read returns.
+// kXoStatusMask. kXoEndOfData is the one positive code a read returns. The codes differ from
+// the library and file codes of host/library.h (0x80001006 is "not found" there).
 constexpr int kXoEndOfData = 2049;
 constexpr unsigned kXoStatusMask = 0x803FFFFFu;
 constexpr int kXoOutOfMemory = static_cast<int>(0x80000803u);
@@ -49,8 +50,8 @@ constexpr int kXoNoSuchMember = static_cast<int>(0x80001002u);
 constexpr int kXoBadName = static_cast<int>(0x80001003u);
 constexpr int kXoBadMode = static_cast<int>(0x80001004u);
 constexpr int kXoBadMemberType = static_cast<int>(0x80001005u);
-constexpr int kXoDamaged = static_cast<int>(0x80001006u);
-constexpr int kXoIoError = static_cast<int>(0x80001007u);
+constexpr int kXoDamaged = static_cast<int>(0x80001013u);
+constexpr int kXoIoError = static_cast<int>(0x80001014u);
 constexpr int kXoBadObservation = static_cast<int>(0x80001008u);
 constexpr int kXoNotSorted = static_cast<int>(0x80001009u);
 constexpr int kXoNoViewProvider = static_cast<int>(0x8000100Au);
@@ -59,7 +60,7 @@ constexpr int kXoBadHandle = static_cast<int>(0x8000100Cu);
 constexpr int kXoBadBinding = static_cast<int>(0x8000100Du);
 constexpr int kXoDuplicateVariable = static_cast<int>(0x8000100Eu);
 constexpr int kXoBadAttribute = static_cast<int>(0x8000100Fu);
-constexpr int kXoLayoutFixed = static_cast<int>(0x80001010u);
+constexpr int kXoLayoutFixed = static_cast<int>(0x80001016u);
 constexpr int kXoNoVariables = static_cast<int>(0x80001011u);
 constexpr int kXoViewFailed = static_cast<int>(0x80001012u);
 

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     }
   }
   if (program.empty()) return usage();
+  set_listing_pages(true);
   int rc = run_program_file(program);
   std::fflush(stdout);
   return rc == 0 ? 0 : (rc > 255 || rc < 0 ? 1 : rc);

@@ -1,6 +1,8 @@
-// Stand-in for the method compiler's services that the engine calls: the compiler block of a
-// run context, the compile session and the code-submission area. Replaced by the method
-// compiler (compile session, METHOD statements and stored methods, code submission).
+// Stand-in for the method compiler's pieces that its compile session calls but that are not
+// built yet: the action record, the run-structure bookkeeping, the built-in functions, the
+// finishing of a program with its jump tables, the switching of blocks and the run of a
+// program once per state. Replaced by the method compiler (actions and dependency resolution;
+// built-in functions, storage binding, labels and per-state runs).
 #pragma once
 #include <cstdint>
 
@@ -9,31 +11,51 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKCMP;
+struct CMPPGM;
 
-// The run context's method-compiler block: the fields the engine reads.
-struct RSKCMP {
-  void* session;         // the host compile-session handle
-  NameHead messages[2];  // the first receives the messages of method checks in buffer mode
-  void* method;          // the current method, null when none
-  char method_kind;
-  std::uint16_t builtin_flags;  // bit 3 CF_VERTICES, 4 SET_DER, 5 N_CASH_FLOWS, 6 CASHFLOW
-  struct {
-    void* method;
-    char kind;
-    int flags;
-  } parse;  // cleared at each parse start
-  int echo;
-  void* callback;  // the compile callback
+// Block kinds of an action, in label order.
+constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm = 3,
+              kBlockTerm = 4;
+
+// One unit of generated method work.
+struct RSKACT {
+  RSKACT* next;
+  std::int32_t type;  // 3 method, 4 delta-gamma, 5 linear transformation
+  std::int32_t origin;
+  void* object;  // the method record, parameter matrix or Quad_Value
+  void* written_head;
+  void* written_tail;
+  unsigned char resolved;
+  unsigned char input_free;
+  std::int16_t sequence;
+  std::uint32_t matrix_index;
+  unsigned char used;
+  unsigned char dependency_flags;
+  std::int32_t number;     // the value of _RSKACT_ while the action runs; 0 until labelled
+  std::int32_t labels[5];  // block label numbers by kind; 0: no such block
+  char label[32];          // "_ACT%i", NUL-terminated
+  void* value_reference;
+  std::int32_t first_line, last_line;  // the method's lines in the generated program
+  RSKNAME method_name;                 // the name of the method behind the action
 };
 
-// A zero-filled compiler block.
-RSKCMP* rskxcmp();
-// Ends the compile session and frees the run context's compiler block.
-void rskecmp(RSKCON* con);
-// Opens (or re-opens) the compile session; 0, or 1 when it cannot be opened.
-int rskicmp(int a, int b, RSKCON* con, int reopen);
-// The code-submission area, or null; and its end.
-void* zsubini(RSKCON* con);
-void zsubend(void* area);
+// The name of the method behind an action.
+const NameHead* action_method_name(const RSKACT* action);
+
+// Clears the run's compiled-structure bookkeeping; 0.
+int rskcmpf(RSKCON* con);
+// Installs the engine's built-in functions into a program; 0, or 1 after reporting.
+int install_builtins(RSKCMP* block, CMPPGM* program);
+// Finishes the program before its end marker: the common return label and the label
+// tables of every program copy; 0, or 1.
+int finalize_prog(RSKCMP* block, CMPPGM* program);
+// Builds the jump table of a compiled program copy; 0, or 1.
+int setup_jumpptrs(RSKCMP* block, int copy);
+// Switches one block kind of an action (or, without an action, every block) on or off for
+// the next run of a program copy.
+void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
+// Runs the program once for a state (worker block or, when null, the base case); 0 or 2.
+int rskrcmp(RSKCON* con, void* worker, int state);
 
 }  // namespace qor

@@ -1,6 +1,6 @@
 // Stand-in for the run driver: portfolio files are found in their catalogue table. Replaced
 // by the run (execution block and working memory, portfolio files, instrument dependency
-// resolution).
+// resolution). Until then a run has one worker block, which runs the session's program.
 #include "engine/standins/run.h"
 
 #include "engine/rskcon.h"
@@ -10,5 +10,11 @@ namespace qor {
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatPortfolioFiles), name));
 }
+
+int rskexec_workers(RSKCON*) { return 1; }
+
+bool rskexec_per_worker(RSKCON*) { return false; }
+
+CMPPGM* rskexec_program(RSKCON*, int) { return nullptr; }
 
 }  // namespace qor

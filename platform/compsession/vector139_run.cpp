@@ -19,9 +19,11 @@ using platform::language::RunStatus;
 
 thread_local CMPPGM* g_current = nullptr;
 
+}  // namespace
+
 // The frame of a copy, made on first use by the thread that runs the copy. Each external
 // slot takes its base from this copy's symbol of the same name: copies never share storage.
-Frame* frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
+Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   if (cp.frame) return cp.frame.get();
   if (!st.program) return nullptr;
   cp.frame = std::make_unique<Frame>(st.program);
@@ -47,7 +49,21 @@ Frame* frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   return cp.frame.get();
 }
 
-}  // namespace
+void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*, long)>& set) {
+  for (std::size_t k = 0; k < cp.slot_syms.size(); ++k)
+    set(static_cast<int>(k), cp.slot_syms[k] ? cp.slot_syms[k]->data : nullptr, -1);
+  // Matrices and arrays of element addresses take their storage from their headers now.
+  for (const auto& b : cp.arrays) {
+    const CMPMAT* m = b.mine ? b.mine->matrix : nullptr;
+    const CMPARAY* a = b.mine ? b.mine->array : nullptr;
+    if (b.mine && b.mine->cls == 'm') {
+      set(b.slot, m ? m->data : nullptr, m && m->data ? m->count : 0);
+      continue;
+    }
+    for (int i = 0; i < b.count; ++i)
+      set(b.slot + i, a && a->elements && i < a->count ? a->elements[i] : nullptr, -1);
+  }
+}
 
 CMPPGM* cmpcurp(CMPPGM* program) {
   CMPPGM* old = g_current;
@@ -59,7 +75,7 @@ int cmpruni(int, CMPPGM* program) {
   CMPSTATE* st = cmp_state(program);
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!st || !cp || !st->program) return 1;
-  Frame* f = frame_of(*st, *cp);
+  Frame* f = cmp_frame_of(*st, *cp);
   f->reset();
   g_current = program;
   return 0;
@@ -80,21 +96,11 @@ int cmpfrun(CMPPGM* program) {
   CMPSTATE* st = cmp_state(program);
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!st || !cp || !st->program) return 1;
-  Frame* f = frame_of(*st, *cp);
-  for (std::size_t k = 0; k < cp->slot_syms.size(); ++k)
-    f->set_base(static_cast<int>(k), cp->slot_syms[k] ? cp->slot_syms[k]->data : nullptr);
-  // Matrices and arrays of element addresses take their storage from their headers now.
-  for (const auto& b : cp->arrays) {
-    const CMPMAT* m = b.mine ? b.mine->matrix : nullptr;
-    const CMPARAY* a = b.mine ? b.mine->array : nullptr;
-    if (b.mine && b.mine->cls == 'm') {
-      f->set_base(b.slot, m ? m->data : nullptr);
-      f->set_limit(b.slot, m && m->data ? m->count : 0);
-      continue;
-    }
-    for (int i = 0; i < b.count; ++i)
-      f->set_base(b.slot + i, a && a->elements && i < a->count ? a->elements[i] : nullptr);
-  }
+  Frame* f = cmp_frame_of(*st, *cp);
+  cmp_slot_bases(*cp, [f](int slot, void* base, long limit) {
+    f->set_base(slot, base);
+    if (limit >= 0) f->set_limit(slot, limit);
+  });
   auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
   const CMPRUNT& rt = program->runtime;
   if (!rt.active_list) return failed(f->run()) ? 1 : 0;
@@ -161,7 +167,7 @@ void* cmppdva(const CMPSYM* sym, void*, void*) {
   if (index < 0) return nullptr;
   const auto& ps = st->program->symbols[index];
   if (ps.external_slot >= 0 || ps.is_char) return nullptr;
-  Frame* f = frame_of(*st, *cp);
+  Frame* f = cmp_frame_of(*st, *cp);
   return f ? f->registers() + ps.cell : nullptr;
 }
 

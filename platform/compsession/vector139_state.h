@@ -3,6 +3,7 @@
 // that are the program copies.
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/compiler.h"
+#include "platform/batchvm/batch.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
 
@@ -48,6 +50,7 @@ struct CMPCOPYSTATE {
   std::vector<BoundArray> arrays;
   void* pdv_area = nullptr;
   CMPMUSE muse{};
+  std::unique_ptr<platform::batchvm::BatchFrame> batch;  // runs over blocks of states
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.
@@ -106,6 +109,11 @@ CMPSTATE* cmp_state(CMPPGM* program);
 CMPSYM* cmp_new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls,
                        char type);
 CMPCOPYSTATE* cmp_copy_state(CMPPGM* program);
+// The frame of a copy (made on first use) and the storage each external slot reaches now,
+// from the copy's symbols and the headers of its matrices and arrays: set(slot, base,
+// limit), the limit in elements for a matrix (-1 for anything else).
+platform::language::Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp);
+void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*, long)>& set);
 std::string cmp_upper(const char* text, int len);
 // The source lines of the stored program in entry `entry` of type `type` of catalog
 // library.catalog; false when it cannot be read.

@@ -1,6 +1,7 @@
 // BY groups over a data set sorted by its BY variables: group boundaries are found by
-// comparing each observation's BY values with those of the group's first observation; an
-// observation that sorts before its group is reported as unsorted data.
+// comparing each observation's BY values with those of the group's first observation in the sort
+// service's order (platform/data/sort.h); an observation that sorts before its group is
+// reported as unsorted data.
 #include <atomic>
 #include <cstring>
 
@@ -15,23 +16,7 @@ std::atomic<bool> by_notes{true};
 
 // <0, 0, >0 as row a sorts before, with or after row b on the BY variables.
 int compare_by(XODS* h, const unsigned char* a, const unsigned char* b) {
-  const auto& cols = h->header().columns;
-  for (std::size_t i = 0; i < h->by_columns.size(); ++i) {
-    const auto& c = cols[static_cast<std::size_t>(h->by_columns[i])];
-    int r;
-    if (c.type == kXoNumeric) {
-      double x, y;
-      std::memcpy(&x, a + c.offset, 8);
-      std::memcpy(&y, b + c.offset, 8);
-      r = platform::data::compare_numbers(x, y);
-    } else {
-      r = std::memcmp(a + c.offset, b + c.offset, static_cast<std::size_t>(c.length));
-      r = r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
-    if (h->by_descending[i]) r = -r;
-    if (r != 0) return r;
-  }
-  return 0;
+  return platform::data::compare_rows(h->by_keys, a, b);
 }
 
 int not_sorted(XODS* h, std::int64_t index) {
@@ -46,8 +31,7 @@ int ybyinit(XODS* h) {
   if (h->mode == 2) return kXoBadMode;
   h->by_active = true;
   h->by_started = false;
-  h->by_columns.clear();
-  h->by_descending.clear();
+  h->by_keys.clear();
   h->group_number = 0;
   return 0;
 }
@@ -56,8 +40,8 @@ int ybydef(XODS* h, int number, int flag) {
   if (!h || !h->by_active) return kXoBadHandle;
   if (number < 1 || number > static_cast<int>(h->header().columns.size()))
     return kXoNoSuchVariable;
-  h->by_columns.push_back(number - 1);
-  h->by_descending.push_back(flag == 1 ? 1 : 0);
+  const auto& c = h->header().columns[static_cast<std::size_t>(number - 1)];
+  h->by_keys.push_back({c.offset, c.length, c.type == kXoNumeric, flag == 1});
   return 0;
 }
 
@@ -74,10 +58,10 @@ int xbynext(XODS* h) {
       if (!r) break;
       int c = compare_by(h, r, h->group_key.data());
       if (c < 0) return not_sorted(h, pos);
-      if (c > 0 || h->by_columns.empty()) break;
+      if (c > 0 || h->by_keys.empty()) break;
       ++pos;
     }
-    if (h->by_columns.empty() && r) r = nullptr, status = kXoEndOfData;
+    if (h->by_keys.empty() && r) r = nullptr, status = kXoEndOfData;
   } else {
     r = platform::data::fetch_row(h, pos, &status);
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,9 @@ namespace qor::platform::data {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// A small member is read an eighth at a time (but 64 KiB at least), so that the buffer of
+// a member read whole stays small beside the member.
+constexpr std::int64_t kSmallestReadBytes = 64 << 10;
 
 template <class T>
 void put(std::vector<unsigned char>& b, std::size_t at, T v) {
@@ -49,6 +53,32 @@ std::string trimmed(const unsigned char* b, std::size_t at, std::size_t room) {
   return s;
 }
 
+void sync_directory(const std::string& path) {
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::string upper_name(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a file of file_size bytes holds the header and all its rows. A member without
+// variables has rows of no bytes; its count is bounded by kMaxEmptyRows instead.
+bool rows_fit(const Header& h, std::int64_t file_size) {
+  std::int64_t room = file_size - h.header_length;
+  if (room < 0) return false;
+  if (h.row_length == 0) return h.observations <= kMaxEmptyRows;
+  return h.observations <= room / h.row_length;
+}
+
+}  // namespace
+
 int write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, n, at);
@@ -77,33 +107,6 @@ int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
   }
   return 0;
 }
-
-void sync_directory(const std::string& path) {
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-
-std::string upper_name(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Whether a file of file_size bytes holds the header and all its rows. A member without
-// variables has rows of no bytes; its count is bounded by kMaxEmptyRows instead.
-bool rows_fit(const Header& h, std::int64_t file_size) {
-  std::int64_t room = file_size - h.header_length;
-  if (room < 0) return false;
-  if (h.row_length == 0) return h.observations <= kMaxEmptyRows;
-  return h.observations <= room / h.row_length;
-}
-
-}  // namespace
 
 int layout_columns(std::vector<Column>* columns) {
   int offset = 0;
@@ -305,7 +308,10 @@ const unsigned char* DataFile::row_at(std::int64_t index, int* status) {
   if (mode_ == Mode::kOutput && index >= write_first_)
     return write_buf_.data() + (index - write_first_) * len;
   if (index < read_first_ || index >= read_first_ + read_count_) {
-    std::int64_t rows = static_cast<std::int64_t>(kBufferBytes / (len ? len : 1));
+    const std::int64_t member_bytes = header_.observations * static_cast<std::int64_t>(len);
+    const std::int64_t bytes = std::clamp(member_bytes / 8, kSmallestReadBytes,
+                                          static_cast<std::int64_t>(kBufferBytes));
+    std::int64_t rows = bytes / static_cast<std::int64_t>(len ? len : 1);
     if (rows < 1) rows = 1;
     std::int64_t limit = mode_ == Mode::kOutput ? write_first_ : header_.observations;
     if (rows > limit - index) rows = limit - index;
@@ -336,6 +342,7 @@ int DataFile::append(const unsigned char* row) {
     dirty_header_ = true;
     return write_header();
   }
+  if (write_buf_.capacity() < kBufferBytes + len) write_buf_.reserve(kBufferBytes + len);
   write_buf_.insert(write_buf_.end(), row, row + len);
   ++header_.observations;
   if (write_buf_.size() >= kBufferBytes) return flush_writes();

@@ -50,6 +50,10 @@ struct Header {
 int layout_columns(std::vector<Column>* columns);
 // The current local date and time as a datetime value.
 double now_datetime();
+// Writes or reads exactly n bytes at offset at of a file: 0, or kXoIoError (kXoDamaged when a
+// read meets the end of the file first).
+int write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at);
+int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at);
 // Fills a row with missing numbers and blank characters.
 void clear_row(const std::vector<Column>& columns, unsigned char* row);
 

@@ -7,6 +7,7 @@
 
 #include "host/dataset.h"
 #include "platform/data/dataset_file.h"
+#include "platform/data/sort.h"
 #include "platform/data/views.h"
 
 namespace qor {
@@ -56,8 +57,7 @@ struct XODS {
   // BY groups
   bool by_active = false;
   bool by_started = false;
-  std::vector<int> by_columns;  // 0-based
-  std::vector<int> by_descending;
+  std::vector<platform::data::SortKey> by_keys;  // the BY variables in the row
   std::vector<unsigned char> group_key;  // BY values of the current group
   std::int64_t group_start = 0;
   std::int64_t group_number = 0;
@@ -73,8 +73,6 @@ namespace platform::data {
 // The row at index (0-based) of an open data set or view; null with *status (kXoEndOfData
 // past the end) otherwise. Valid until the next call.
 const unsigned char* fetch_row(XODS* h, std::int64_t index, int* status);
-// Compares two numbers as the store orders them: missing values first, ordered ._ . .A-.Z.
-int compare_numbers(double a, double b);
 // Logs the text of a host status code; returns the code.
 int report_status(int status);
 

@@ -1,10 +1,9 @@
-// The table of data set status codes and their messages, the status report used by the store,
-// and the order of numbers (missing values first) used by BY groups and procedures.
+// The table of data set status codes and their messages, and the status report used by the
+// store. (The order of numbers lives with the sort keys in sort_keys.cpp.)
 #include "platform/data/dataset_status.h"
 
 #include "host/dataset.h"
 #include "host/log.h"
-#include "host/missing.h"
 #include "platform/data/dataset_handle.h"
 
 namespace qor::platform::data {
@@ -25,14 +24,6 @@ constexpr StatusText kStatusTexts[] = {
     {kXoLayoutFixed, 19},     {kXoNoVariables, 20},      {kXoViewFailed, 21},
 };
 
-// Rank of a missing value: ._ first, then ., then .A to .Z.
-int missing_rank(double v) {
-  int code = missing_code(v);
-  if (code == kMissingUnderscore) return 0;
-  if (code >= 'A' && code <= 'Z') return 2 + code - 'A';
-  return 1;
-}
-
 }  // namespace
 
 int dataset_status_message(int status) {
@@ -48,17 +39,6 @@ int report_status(int status) {
   if (message) xpmlog(203, message, static_cast<unsigned>(status));
   else xprrlog(status);
   return status;
-}
-
-int compare_numbers(double a, double b) {
-  bool ma = is_missing(a) || a != a, mb = is_missing(b) || b != b;
-  if (ma || mb) {
-    if (!mb) return -1;
-    if (!ma) return 1;
-    int ra = missing_rank(a), rb = missing_rank(b);
-    return ra < rb ? -1 : ra > rb ? 1 : 0;
-  }
-  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 }  // namespace qor::platform::data

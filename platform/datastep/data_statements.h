@@ -23,6 +23,7 @@ struct DataSetRef {
   std::vector<std::pair<std::string, std::string>> rename;     // old, new (upper case)
   std::vector<std::string> rename_spelling;                    // new names as written
   std::string where;    // WHERE= expression text
+  int where_line = 0, where_column = 0;  // where that text starts
   std::int64_t obs = -1, firstobs = 1;
   std::string in_var, in_spelling;  // IN= variable
   std::string label;
@@ -91,8 +92,9 @@ struct DataStmt {
   int lrecl = 0;
   // INPUT
   std::vector<InputItem> items;
-  // WHERE statement
+  // WHERE statement: the condition's text and where it starts
   std::string where;
+  int where_line = 0, where_column = 0;
   // RENAME statement: old, new (upper case) and the new names as written.
   std::vector<std::pair<std::string, std::string>> renames;
   std::vector<std::string> rename_spelling;

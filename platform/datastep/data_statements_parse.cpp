@@ -57,10 +57,13 @@ class DataParser : TokenCursor<DataSyntaxError> {
     advance();
     return t;
   }
-  // The raw text of a parenthesised group, the parentheses consumed.
-  std::string group_text() {
+  // The raw text of a parenthesised group, the parentheses consumed; *line and *column
+  // receive where the text starts.
+  std::string group_text(int* line = nullptr, int* column = nullptr) {
     if (!is_op(OpCode::LParen)) expected("(");
     std::size_t from = tok_.end;
+    if (line && column) lex_.position(from, *line, *column);
+    lex_.allow_question(true);  // the WHERE operator ?
     int depth = 0;
     for (;;) {
       if (at_end()) expected(")");
@@ -68,6 +71,7 @@ class DataParser : TokenCursor<DataSyntaxError> {
       if (is_op(OpCode::RParen) && --depth == 0) break;
       advance();
     }
+    lex_.allow_question(false);
     std::string text = lex_.text().substr(from, tok_.offset - from);
     advance();
     return text;
@@ -136,7 +140,7 @@ void DataParser::data_set_options(DataSetRef* ref) {
         ref->rename_spelling.push_back(spelling);
       }
     } else if (opt == "WHERE") {
-      ref->where = group_text();
+      ref->where = group_text(&ref->where_line, &ref->where_column);
     } else if (opt == "OBS") {
       ref->obs = whole_number();
     } else if (opt == "FIRSTOBS") {
@@ -394,6 +398,8 @@ StmtPtr DataParser::statement(const Token& at) {
     d.kind = DataKind::Where;
     if (at_end()) expected("an expression");
     d.where = lex_.text().substr(tok_.offset);
+    d.where_line = tok_.line;
+    d.where_column = tok_.column;
     return s;
   }
   if (w == "RENAME") {
@@ -417,7 +423,9 @@ StmtPtr DataParser::statement(const Token& at) {
       advance();
     } else {
       d.file = expect_name(infile ? "a fileref, a quoted path or DATALINES" : "a fileref, a quoted path, LOG or PRINT");
-      if (d.file.size() > 8) expected("a fileref of up to 8 characters");
+      // DATALINES and DATALINES4 name the step's data lines, not a fileref.
+      bool data_lines = infile && (d.file == "DATALINES" || d.file == "DATALINES4");
+      if (d.file.size() > 8 && !data_lines) expected("a fileref of up to 8 characters");
     }
     file_options(&d, infile);
     if (!infile && (d.file == "LOG" || d.file == "PRINT") && d.dlm.empty()) {

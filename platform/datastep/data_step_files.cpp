@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -36,6 +37,11 @@ bool fileref_for(const DataStmt& st, char* ref, bool* assigned) {
   }
   std::memcpy(ref, st.file.data(), std::min<std::size_t>(st.file.size(), 8));
   return true;
+}
+
+// A file as the notes name it: a quoted path as option GENERIC shows paths, else the fileref.
+std::string shown_file(const DataStmt* st, const std::string& key) {
+  return st && st->file_is_path ? path_text(key) : key;
 }
 
 // Reads raw record number of a file or of the data lines; false at the end, or when reading
@@ -127,7 +133,7 @@ InFile* DataStepRun::infile_for(const DataStmt* st) {
     }
   auto in = std::make_unique<InFile>();
   in->key = key;
-  in->shown = key;
+  in->shown = shown_file(st, key);
   in->options = st;
   if (key == "DATALINES") {
     static const std::vector<std::string> kNone;
@@ -136,7 +142,7 @@ InFile* DataStepRun::infile_for(const DataStmt* st) {
   } else {
     if (!fileref_for(*st, in->fileref, &in->assigned) ||
         xxropen(in->fileref, kXxInput, st->lrecl, &in->file) != 0) {
-      xpmlog(kSet, 53, st->file.c_str(), "input");
+      xpmlog(kSet, 53, in->shown.c_str(), "input");
       if (in->assigned) xxrdasg(in->fileref);
       return nullptr;
     }
@@ -353,10 +359,11 @@ RunStatus DataStepRun::run_file(const DataStmt& st) {
     if (outfiles_[index]->key == st.file) break;
   if (index == outfiles_.size()) {
     auto out = std::make_unique<OutFile>();
-    out->key = out->shown = st.file;
+    out->key = st.file;
+    out->shown = shown_file(&st, st.file);
     if (!fileref_for(st, out->fileref, &out->assigned) ||
         xxropen(out->fileref, kXxOutput, st.lrecl, &out->file) != 0) {
-      xpmlog(kSet, 53, st.file.c_str(), "output");
+      xpmlog(kSet, 53, out->shown.c_str(), "output");
       if (out->assigned) xxrdasg(out->fileref);
       return RunStatus::Error;
     }

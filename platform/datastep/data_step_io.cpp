@@ -12,6 +12,7 @@
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/language/compiler.h"
+#include "platform/datastep/data_set_options.h"
 #include "platform/datastep/data_step_files.h"
 #include "platform/language/put_formats.h"
 
@@ -78,11 +79,7 @@ struct InputSource {
   Key pending_key, last_key;
   bool has_last = false;
   std::int64_t next = 0, stop = -1, read = 0, observations = 0;
-  // With a WHERE condition FIRSTOBS= and OBS= count the observations that satisfy it.
-  std::int64_t passed = 0, first_passed = 1, last_passed = -1;
-  std::shared_ptr<const Program> where;
-  std::unique_ptr<Frame> where_frame;
-  int where_symbol = -1;
+  InputFilter filter;  // WHERE=, FIRSTOBS=, OBS= and the WHERE statement
 };
 
 struct InputGroup {
@@ -146,36 +143,6 @@ XOOPENREQ data_set_request(const DataSetRef& ref, unsigned mode) {
 
 namespace {
 
-// Compiles a WHERE condition over the columns of an open data set: each column is bound by
-// its (renamed) name to its place in the row, and _W_ receives the condition's truth.
-bool compile_where(const std::string& text, InputSource& s, const std::string& shown) {
-  CompileSession session;
-  const auto& cols = s.handle->header().columns;
-  for (const data::Column& c : cols) {
-    std::string name = c.name;
-    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const auto& [old_name, new_name] : s.source_spec->ref.rename)
-      if (old_name == name) name = new_name;
-    session.bind_external(name, c.type == kXoCharacter, 0, c.offset, c.length);
-  }
-  session.push("_W_ = (" + text + ")", s.source_spec->ref.line, s.source_spec->ref.column);
-  std::shared_ptr<const Program> p = session.compile();
-  if (!p) {
-    session.diagnostics().log();
-    xpmlog(kSet, 49, shown.c_str());
-    return false;
-  }
-  for (const CompileNote& n : session.notes())
-    if (n.number == 23) {
-      xpmlog(kSet, 50, shown.c_str(), n.name.c_str());
-      return false;
-    }
-  s.where = p;
-  s.where_frame = std::make_unique<Frame>(p);
-  s.where_symbol = p->find_symbol("_W_");
-  return true;
-}
-
 // The next row of a source that passes its WHERE condition into its look-ahead; 0, or 1
 // after reporting a read failure.
 int fetch(InputSource& s) {
@@ -190,15 +157,9 @@ int fetch(InputSource& s) {
       return 1;
     }
     ++s.next;
-    if (s.where) {
-      s.where_frame->set_base(0, const_cast<unsigned char*>(r));
-      s.where_frame->run();
-      double v = s.where_frame->number(s.where_symbol);
-      if (!(v == v && v != 0)) continue;
-      ++s.passed;
-      if (s.last_passed >= 0 && s.passed > s.last_passed) return 0;
-      if (s.passed < s.first_passed) continue;
-    }
+    InputFilter::Verdict verdict = s.filter.test(r);
+    if (verdict == InputFilter::Verdict::kStop) return 0;
+    if (verdict == InputFilter::Verdict::kSkip) continue;
     if (s.row_length > 0)  // a member without variables has rows of no bytes
       std::memcpy(s.pending.data(), r, static_cast<std::size_t>(s.row_length));
     s.has_pending = true;
@@ -260,8 +221,7 @@ int DataStepRun::open_inputs() {
   group_of_.assign(list.size(), -1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DataStmt& st = *list[i];
-    if (st.kind == DataKind::Where) where_text_ = where_text_.empty() ? st.where
-                                                 : "(" + where_text_ + ") and (" + st.where + ")";
+    if (st.kind == DataKind::Where) where_statements_.push_back(&st);
     if (st.kind == DataKind::Rename)
       for (std::size_t r = 0; r < st.renames.size(); ++r) {
         renames_.push_back(st.renames[r]);
@@ -274,7 +234,10 @@ int DataStepRun::open_inputs() {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DataStmt& st = *list[i];
     if (st.kind != DataKind::Set && st.kind != DataKind::Merge) continue;
-    auto g = std::make_unique<InputGroup>();
+    // The group joins the step before its data sets open, so that a failure part way closes
+    // what did open.
+    groups_.push_back(std::make_unique<InputGroup>());
+    InputGroup* g = groups_.back().get();
     g->st = &st;
     g->sources.resize(st.inputs.size());
     g->contributing.assign(st.inputs.size(), 0);
@@ -318,27 +281,19 @@ int DataStepRun::open_inputs() {
             s.key_char.push_back(c && c->type == kXoCharacter);
           }
       }
-      std::string shown = s.libref + "." + s.member;
-      std::string where = s.source_spec->ref.where;
-      if (!where_text_.empty())
-        where = where.empty() ? where_text_ : "(" + where + ") and (" + where_text_ + ")";
-      if (!where.empty() && !compile_where(where, s, shown)) return 1;
+      if (!s.filter.prepare(s.source_spec->ref, where_statements_, h.columns,
+                            s.libref + "." + s.member))
+        return 1;
       s.observations = s.handle->is_view ? -1 : h.observations;
-      if (s.where) {
-        s.first_passed = s.source_spec->ref.firstobs;
-        s.last_passed = s.source_spec->ref.obs;
-      } else {
-        s.next = s.source_spec->ref.firstobs - 1;
-        s.stop = s.source_spec->ref.obs;
-      }
+      s.next = s.filter.first_index();
+      s.stop = s.filter.stop_index();
       if (s.observations >= 0) total += s.observations;
       if (st.point_symbol < 0 && fetch(s)) return 1;
     }
     if (st.nobs_symbol >= 0)
       frame_->registers()[program_->symbols[static_cast<std::size_t>(st.nobs_symbol)].cell] =
           static_cast<double>(total);
-    group_of_[i] = static_cast<int>(groups_.size());
-    groups_.push_back(std::move(g));
+    group_of_[i] = static_cast<int>(groups_.size()) - 1;
   }
   return 0;
 }

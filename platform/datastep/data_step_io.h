@@ -75,7 +75,7 @@ class DataStepRun : public DataStepIo {
   std::vector<std::unique_ptr<InFile>> infiles_;
   std::vector<std::unique_ptr<OutFile>> outfiles_;
   InFile* current_in_ = nullptr;
-  std::string where_text_;                                      // WHERE statement
+  std::vector<const DataStmt*> where_statements_;               // WHERE statements
   std::vector<std::pair<std::string, std::string>> renames_;    // RENAME statement
   std::vector<std::string> rename_spelling_;
   bool has_output_statement_ = false;

@@ -101,12 +101,13 @@ void add_data_step_functions() {
   for (int k = 0; k <= 100; ++k) {
     names[0][k] = k ? "LAG" + std::to_string(k) : "LAG";
     names[1][k] = k ? "DIF" + std::to_string(k) : "DIF";
-    register_function({names[0][k].c_str(), 1, 1, "a", 'n', kLengthOfFirstArg, f_lag});
-    register_function({names[1][k].c_str(), 1, 1, "n", 'n', 0, f_dif});
+    register_function(
+        {names[0][k].c_str(), 1, 1, "a", 'n', kLengthOfFirstArg, f_lag, kFnKeepsState});
+    register_function({names[1][k].c_str(), 1, 1, "n", 'n', 0, f_dif, kFnKeepsState});
   }
-  register_function({"SYMGET", 1, 1, "c", 'c', 200, f_symget});
-  register_function({"CALL SYMPUT", 2, 2, "ca", 'n', 0, f_symput});
-  register_function({"CALL SYMPUTX", 2, 2, "ca", 'n', 0, f_symputx});
+  register_function({"SYMGET", 1, 1, "c", 'c', 200, f_symget, kFnReachesHost});
+  register_function({"CALL SYMPUT", 2, 2, "ca", 'n', 0, f_symput, kFnReachesHost});
+  register_function({"CALL SYMPUTX", 2, 2, "ca", 'n', 0, f_symputx, kFnReachesHost});
 }
 
 }  // namespace qor::platform::language

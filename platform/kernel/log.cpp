@@ -1,10 +1,17 @@
 // Log and listing output: free-text lines, numbered messages from the catalogue, internal
 // errors and status texts. Each numbered message written is also recorded as a structured
 // event. Lines are wrapped at option LINESIZE; notes are dropped while option NOTES is off.
+// The qor command's listing is made of pages of PAGESIZE lines, each led by a page header
+// (the title, the date while option DATE is on, and the page number); pages after the first
+// begin with a form feed.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "host/dates.h"
+#include "host/generic.h"
 #include "host/log.h"
 #include "host/options.h"
 #include "host/status.h"
@@ -27,6 +34,9 @@ struct Sinks {
   std::vector<MessageEvent> recorded;
   int errors = 0;
   int bug_count = 0;
+  bool paged = false;   // the listing is made of pages
+  int page = 0;         // the listing's current page, 0 before its first line
+  long page_lines = 0;  // lines written on it
   FormattedText pending_log;  // xpsnlog text waiting for the end of its line
 };
 
@@ -51,13 +61,40 @@ bool notes_on() {
 
 bool is_note(const char* fmt) { return fmt && std::strncmp(fmt, "%3z", 3) == 0; }
 
-void emit(std::FILE* f, const FormattedText& text, bool count_errors) {
+// The header of a listing page: the title on the left, the date (option DATE) and the page
+// number on the right of the line, then a blank line.
+void start_page(Sinks& s, std::FILE* f) {
+  ++s.page;
+  int date_on = 1;
+  xoptbgt("DATE", &date_on);
+  std::string right = "Page " + std::to_string(s.page);
+  if (date_on) right = date_text(std::floor(wzdttme() / 86400)) + "   " + right;
+  std::string line = "The QOR System";
+  std::size_t width = static_cast<std::size_t>(linesize());
+  line += std::string(width > line.size() + right.size() ? width - line.size() - right.size() : 2,
+                      ' ');
+  line += right;
+  if (s.page > 1) std::fputc('\f', f);
+  std::fputs(line.c_str(), f);
+  std::fputs("\n\n", f);
+  s.page_lines = 2;
+}
+
+void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged = false) {
   auto& s = sinks();
+  long pagesize = 60;
+  paged = paged && s.paged;
+  if (paged && (xoptigt("PAGESIZE", &pagesize) != 0 || pagesize < 3)) pagesize = 60;
   for (const std::string& line : wrap_lines(text, linesize())) {
     if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
     if (f) {
+      if (paged && (s.page == 0 || s.page_lines >= pagesize)) {
+        if (line.empty()) continue;  // a page never begins with a blank line
+        start_page(s, f);
+      }
       std::fputs(line.c_str(), f);
       std::fputc('\n', f);
+      ++s.page_lines;
     }
   }
   if (f) std::fflush(f);
@@ -112,6 +149,14 @@ void set_listing_stream(std::FILE* f) {
   std::lock_guard lk(s.mu);
   s.listing = f;
   s.listing_set = true;
+  s.page = 0;  // a new listing starts at page 1
+}
+
+void set_listing_pages(bool on) {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  s.paged = on;
+  s.page = 0;
 }
 
 void set_events_stream(std::FILE* f) {
@@ -143,7 +188,7 @@ void write_listing_line(const std::string& raw) {
   FormattedText t;
   t.text = apply_level_prefix(raw);
   std::lock_guard lk(s.mu);
-  emit(listing_file(s), t, false);
+  emit(listing_file(s), t, false, true);
 }
 
 void record_event(const MessageEvent& ev) {
@@ -249,7 +294,7 @@ int xpsout(const char* fmt, ...) {
   va_end(ap);
   auto& s = sinks();
   std::lock_guard lk(s.mu);
-  emit(listing_file(s), t, false);
+  emit(listing_file(s), t, false, true);
   return 0;
 }
 
@@ -262,7 +307,7 @@ int xpmout(int set, int number, ...) {
   if (!shown) return 0;
   auto& s = sinks();
   std::lock_guard lk(s.mu);
-  emit(listing_file(s), t, false);
+  emit(listing_file(s), t, false, true);
   return 0;
 }
 

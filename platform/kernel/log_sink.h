@@ -15,6 +15,9 @@ struct MessageEvent {
 
 void set_log_stream(std::FILE* f);      // default stderr
 void set_listing_stream(std::FILE* f);  // default stdout
+// Pages in the listing (the qor command's): PAGESIZE lines each, led by a page header. Off by
+// default, so that callers capturing the listing get its lines alone.
+void set_listing_pages(bool on);
 void set_events_stream(std::FILE* f);   // one line per event; default none
 
 std::vector<MessageEvent> message_events();

@@ -2,6 +2,7 @@
 // variables come from "-set NAME value" on the command line or the process environment.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Range {
 const Range kRanges[] = {
     {"PAPC", 1, 1024},        {"YEARCUTOFF", 1582, 19900}, {"LINESIZE", 64, 256},
     {"PAGESIZE", 15, 32767},  {"OBS", 0, 0x7FFFFFFFL},
+    {"SORTSIZE", 4096, LONG_MAX},
 };
 
 bool in_range(const std::string& name, long v) {
@@ -86,6 +88,7 @@ void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, 
   o["OBS"] = 0x7FFFFFFFL;
   o["LINESIZE"] = 132L;
   o["PAGESIZE"] = 60L;
+  o["SORTSIZE"] = 512L << 20;  // bytes a sort holds in memory before it spills to WORK
 }
 
 void reset_options() {

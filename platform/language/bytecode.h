@@ -11,6 +11,20 @@
 
 namespace qor::platform::language {
 
+// Pairs of operations that the code generator fuses when one follows the other. The first of
+// the two takes the fused operation; the second stays in place, so a jump to it runs it alone
+// and the fused handler runs both and moves on past the pair. On any rare path (a missing
+// operand, a fault, a missing base) the fused handler runs the pair one operation at a time.
+#define QOR_FUSED_PAIRS(X)                                                                 \
+  X(Add, Add) X(Add, Sub) X(Add, Mul) X(Add, Div) X(Sub, Add) X(Sub, Sub) X(Sub, Mul)        \
+  X(Sub, Div) X(Mul, Add) X(Mul, Sub) X(Mul, Mul) X(Mul, Div) X(Div, Add) X(Div, Sub)        \
+  X(Div, Mul) X(Div, Div) X(Mod, Add) X(Mod, Div) X(Div, Log) X(Sqrt, Mul) X(Exp, Mul)       \
+  X(NormCdf, Mul) X(Mul, Neg) X(Neg, Mul) X(Log, Add) X(Add, Mov) X(Sub, Mov) X(Mul, Mov)    \
+  X(Div, Mov) X(Add, StoreX) X(Sub, StoreX) X(Mul, StoreX) X(Div, StoreX) X(LoadX, LoadX)   \
+  X(LoadX, Mul) X(LoadX, Add) X(LoadX, Sub) X(LoadX, Div) X(Add, Loop) X(Lt, Jf) X(Le, Jf)   \
+  X(Gt, Jf) X(Ge, Jf) X(Eq, Jf) X(Ne, Jf) X(Lt, Jt) X(Le, Jt) X(Gt, Jt) X(Ge, Jt) X(Eq, Jt)  \
+  X(Ne, Jt) X(Mov, Mov)
+
 enum class Op : std::uint16_t {
   Mov, Add, Sub, Mul, Div, Pow, Neg, MinOp, MaxOp,
   Eq, Ne, Lt, Le, Gt, Ge, SEq, SNe, SLt, SLe, SGt, SGe,
@@ -25,8 +39,16 @@ enum class Op : std::uint16_t {
   Link, Return, RetNum, RetStr, Stop, Abort, Delete, Halt, SetError,
   PutBegin, PutText, PutNum, PutStr, PutAt, PutPlus, PutNewLine, PutEnd, PutAll, File,
   DataIo,  // a = index in Program::data_statements: run by the frame's DataStepIo
+  Mod,     // a = MOD(b, c)
+  SumAdd,  // a = SUM(b, c): the sum statement (missing operands are skipped)
+#define QOR_FUSED_OP(first, second) first##_##second,
+  QOR_FUSED_PAIRS(QOR_FUSED_OP)
+#undef QOR_FUSED_OP
   Count_
 };
+
+// The first operation of a fused pair (an operation that is not fused is its own).
+Op base_op(Op op);
 
 // a, b, c, d are register numbers, offsets, targets or table indices, as each op says.
 struct Instr {
@@ -54,6 +76,10 @@ struct CallArg {
   int out_kind = 0;     // 0 none, 1 numeric cell, 2 char area, 3 numeric external, 4 array elem
   int out_cell = 0, out_len = 0, out_aux = 0;
 };
+
+// Library calls with at most this many arguments, all numeric, and a numeric result run
+// through Op::CallN (no character arguments or result to prepare).
+constexpr int kMaxDirectArgs = 8;
 
 struct CallSite {
   int function = 0;     // library function index, or unit index for user functions

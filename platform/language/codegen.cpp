@@ -23,7 +23,40 @@ int Compiler::emit(Op op, int a, int b, int c, int d, Place at, int flags) {
   Instr in{op, static_cast<std::uint16_t>(flags), a, b, c, d};
   unit_->code.push_back(in);
   unit_->places.push_back(at.line ? at : at_);
+  // Operations that may write storage outside the frame (or run code that does).
+  switch (op) {
+    case Op::StoreX: case Op::SStoreX: case Op::AStore: case Op::SAStore: case Op::Call:
+    case Op::CallN: case Op::UCall: case Op::DataIo: case Op::Link:
+      forget_external_values();
+      break;
+    default:
+      break;
+  }
   return static_cast<int>(unit_->code.size()) - 1;
+}
+
+int Compiler::external_value(int slot, int offset, int dest, Place at) {
+  auto [it, added] = shadow_index_.emplace(std::make_pair(slot, offset),
+                                           static_cast<int>(shadow_index_.size()));
+  if (added) shadow_loaded_.push_back(0);
+  int reg = shadow_base_ + it->second;
+  if (!shadow_loaded_[it->second]) {
+    if (dest >= 0) {
+      emit(Op::LoadX, dest, slot, offset, 0, at);
+      return dest;
+    }
+    emit(Op::LoadX, reg, slot, offset, 0, at);
+    shadow_loaded_[it->second] = 1;
+  }
+  if (dest >= 0 && dest != reg) {
+    emit(Op::Mov, dest, reg);
+    return dest;
+  }
+  return reg;
+}
+
+void Compiler::forget_external_values() {
+  std::fill(shadow_loaded_.begin(), shadow_loaded_.end(), 0);
 }
 
 int Compiler::new_label() {
@@ -31,7 +64,10 @@ int Compiler::new_label() {
   return static_cast<int>(label_pc_.size()) - 1;
 }
 
-void Compiler::place_label(int label) { label_pc_[label] = static_cast<int>(unit_->code.size()); }
+void Compiler::place_label(int label) {
+  label_pc_[label] = static_cast<int>(unit_->code.size());
+  forget_external_values();  // control may arrive here from elsewhere
+}
 
 int Compiler::temp() {
   int r = scope_->n_numeric + temp_top_++;
@@ -169,11 +205,7 @@ int Compiler::num_expr(Expr& e, int dest) {
     case ExprKind::Name: {
       if (e.symbol < 0) return konst(missing_value());
       const Symbol& s = scope_->symbols[e.symbol];
-      if (s.external_slot >= 0) {
-        int r = out();
-        emit(Op::LoadX, r, s.external_slot, s.external_offset, 0, at);
-        return r;
-      }
+      if (s.external_slot >= 0) return external_value(s.external_slot, s.external_offset, dest, at);
       if (dest >= 0 && dest != s.cell) {
         emit(Op::Mov, dest, s.cell);
         return dest;
@@ -198,9 +230,7 @@ int Compiler::num_expr(Expr& e, int dest) {
     case ExprKind::Field: {
       if (e.symbol < 0) return konst(missing_value());
       const auto& f = structs_[static_cast<int>(e.num)].fields[e.target];
-      int r = out();
-      emit(Op::LoadX, r, e.symbol, f.offset, 0, at);
-      return r;
+      return external_value(e.symbol, f.offset, dest, at);
     }
     case ExprKind::Unary: {
       if (e.op == OpCode::Plus) return num_value(*e.kids[0], dest);
@@ -379,6 +409,14 @@ int Compiler::gen_call(Expr& e, int dest, bool want_char) {
       return r;
     }
   }
+  if (e.text == "MOD" && !e.is_char && e.kids.size() == 2 && !e.kids[0]->is_char &&
+      !e.kids[1]->is_char) {
+    int x = num_value(*e.kids[0]);
+    int y = num_value(*e.kids[1]);
+    int r = dest >= 0 ? dest : temp();
+    emit(Op::Mod, r, x, y, 0, at);
+    return r;
+  }
   CallSite site;
   site.function = e.symbol;
   int ntypes = static_cast<int>(std::strlen(f.arg_types));
@@ -400,8 +438,11 @@ int Compiler::gen_call(Expr& e, int dest, bool want_char) {
   }
   site.dest_char = e.is_char;
   site.dest = e.is_char ? stemp() : (dest >= 0 ? dest : temp());
+  // Numbers in and a number out: the direct call without character arguments.
+  bool numeric = !site.dest_char && site.args.size() <= kMaxDirectArgs;
+  for (const CallArg& a : site.args) numeric = numeric && !a.is_char;
   prog_->calls.push_back(std::move(site));
-  emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at);
+  emit(numeric ? Op::CallN : Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at);
   return prog_->calls.back().dest;
 }
 
@@ -856,15 +897,9 @@ void Compiler::gen_stmt(Stmt& s) {
       if (v != a) emit(Op::Mov, a, v);
       v = num_value(*s.rhs, b);
       if (v != b) emit(Op::Mov, b, v);
-      int index = -1;
-      find_function("SUM", &index);
-      CallSite site;
-      site.function = index;
-      site.args = {CallArg{false, a}, CallArg{false, b}};
-      site.dest = temp();
-      prog_->calls.push_back(site);
-      emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1);
-      gen_store_num(*s.lhs, site.dest, place_of(s));
+      int sum = temp();
+      emit(Op::SumAdd, sum, a, b);
+      gen_store_num(*s.lhs, sum, place_of(s));
       break;
     }
     case StmtKind::If: {
@@ -972,7 +1007,12 @@ void Compiler::generate_unit(StmtList& body, Scope& scope, UserFunction* fn, Cod
     prog_->in_sets.resize(insets0);
     unit_ = &unit;
     layout_known_ = pass == 1;
-    const_base_ = pass == 0 ? (1 << 24) : scope.n_numeric + temps_needed;
+    // Registers: variables, temporaries, the loaded values of external variables, constants.
+    if (pass == 0) shadow_index_.clear(), shadow_loaded_.clear();
+    forget_external_values();
+    int shadows = static_cast<int>(shadow_index_.size());
+    shadow_base_ = pass == 0 ? (1 << 23) : scope.n_numeric + temps_needed;
+    const_base_ = pass == 0 ? (1 << 24) : scope.n_numeric + temps_needed + shadows;
     temp_top_ = temp_max_ = stemp_top_ = stemp_max_ = 0;
     label_pc_.clear();
     loops_.clear();
@@ -999,12 +1039,15 @@ void Compiler::generate_unit(StmtList& body, Scope& scope, UserFunction* fn, Cod
     if (is_jump(in.op)) in.a = label_pc_[in.a];
     else if (in.op == Op::DoTest) in.d = label_pc_[in.d];
   }
-  // Initial registers: variables missing (or their retained value), temporaries, constants.
-  int nregs = scope.n_numeric + temps_needed + static_cast<int>(const_values_.size());
+  fuse_pairs(unit);
+  // Initial registers: variables missing (or their retained value), temporaries, the loaded
+  // values of external variables, constants.
+  int shadows = static_cast<int>(shadow_index_.size());
+  int nregs = scope.n_numeric + temps_needed + shadows + static_cast<int>(const_values_.size());
   unit.num_init.assign(nregs, missing_value());
   for (auto& [sym, v] : scope.num_initial) unit.num_init[scope.symbols[sym].cell] = v;
   for (std::size_t k = 0; k < const_values_.size(); ++k)
-    unit.num_init[scope.n_numeric + temps_needed + k] = const_values_[k];
+    unit.num_init[scope.n_numeric + temps_needed + shadows + k] = const_values_[k];
   unit.chr_init.assign(scope.chr_bytes, ' ');
   for (auto& [sym, text] : scope.chr_initial) {
     const Symbol& s = scope.symbols[sym];

@@ -35,16 +35,38 @@ int CompileSession::push(const std::string& text, int line, int column) {
   }
   int before = diags_.count();
   ParsedStatement ps;
-  if (parse_statement(text, line, column, diags_, ps)) {
-    if (check_ && ps.stmt && check_(*ps.stmt) != 0) {
-      diags_.add(90, line, column, ps.stmt->name);
-    } else {
-      builder_->push(std::move(ps), diags_);
-    }
+  if (parse_statement(text, line, column, diags_, ps)) place(std::move(ps), line, column);
+  return added_since(before);
+}
+
+int CompileSession::push_parsed(StmtPtr stmt) {
+  if (!stmt) return 0;
+  if (compiled_) {
+    diags_.add(41, stmt->line, stmt->column);
+    return 1;
   }
+  int before = diags_.count();
+  ParsedStatement ps;
+  int line = stmt->line, column = stmt->column;
+  ps.stmt = std::move(stmt);
+  place(std::move(ps), line, column);
+  return added_since(before);
+}
+
+// The diagnostics added since `before`; any of them fails the session.
+int CompileSession::added_since(int before) {
   int added = diags_.count() - before;
   if (added) failed_ = true;
   return added;
+}
+
+// A parsed statement into the program, unless the host's statement check refuses it.
+void CompileSession::place(ParsedStatement ps, int line, int column) {
+  if (check_ && ps.stmt && check_(*ps.stmt) != 0) {
+    diags_.add(90, line, column, ps.stmt->name);
+    return;
+  }
+  builder_->push(std::move(ps), diags_);
 }
 
 std::shared_ptr<const Program> CompileSession::compile() {

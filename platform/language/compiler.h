@@ -36,6 +36,7 @@ struct CompileNote {
 };
 
 class ProgramBuilder;
+struct ParsedStatement;
 
 class CompileSession {
  public:
@@ -67,6 +68,8 @@ class CompileSession {
   // program. Returns 0, or the number of diagnostics it produced. After compile() the session
   // refuses further statements.
   int push(const std::string& text, int line, int column);
+  // Adds a statement its caller built or parsed itself (a WHERE condition's assignment).
+  int push_parsed(StmtPtr stmt);
   // Compiles the statements pushed so far; null after errors (see diagnostics()).
   std::shared_ptr<const Program> compile();
 
@@ -95,6 +98,8 @@ class CompileSession {
 
  private:
   void prepend_host_instances();
+  void place(ParsedStatement ps, int line, int column);
+  int added_since(int before);
   Diagnostics diags_;
   std::vector<CompileNote> notes_;
   std::unique_ptr<ProgramBuilder> builder_;

@@ -131,6 +131,10 @@ class Compiler {
   void place_label(int label);
   int temp();
   int stemp();
+  // The register that holds an external variable's value once loaded in the current straight
+  // run of code; loads are not repeated until a label, a store or a call may change it.
+  int external_value(int slot, int offset, int dest, Place at);
+  void forget_external_values();
   int konst(double v);
   int string_const(const std::string& s);
   int format_index(const FormatSpec& f);
@@ -161,6 +165,9 @@ class Compiler {
   std::unordered_map<std::uint64_t, int> const_cells_;
   std::vector<double> const_values_;
   int const_base_ = 0;
+  std::map<std::pair<int, int>, int> shadow_index_;  // (slot, offset) -> shadow register index
+  std::vector<char> shadow_loaded_;
+  int shadow_base_ = 0;
   bool layout_known_ = false;
   std::vector<int> label_pc_;
   std::vector<std::pair<int, int>> label_fixups_;  // instruction index, label
@@ -178,5 +185,7 @@ Expr call_of(Stmt& s);
 void out_place(const Symbol& s, CallArg& a);
 // Whether a subroutine's OUTARGS statement names the parameter.
 bool is_outarg(const Stmt& definition, const std::string& param);
+// Marks the operations of a generated unit that start a fusable pair (fusion.cpp).
+void fuse_pairs(CodeUnit& unit);
 
 }  // namespace qor::platform::language

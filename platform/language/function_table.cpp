@@ -29,6 +29,7 @@ const Table& table() {
     add_date_functions();
     add_character_functions();
     add_data_step_functions();
+    add_where_functions();
     g_building = nullptr;
     return built;
   }();

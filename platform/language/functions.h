@@ -2,6 +2,7 @@
 // conventions. Each implementation reads its arguments and writes a numeric or character
 // result; faults (invalid arguments) are flagged in the context, never thrown.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -57,6 +58,14 @@ constexpr int kLengthOfFirstArg = -1;
 constexpr int kLengthOfFormat = -2;
 constexpr int kLengthSum = -3;
 
+// What a function does besides computing its result from its arguments. A function that reads
+// or writes files, submits code or reaches host state or the system must say so: WHERE
+// conditions, which only look at bound values, refuse every function with effects.
+constexpr unsigned char kFnKeepsState = 1;    // a queue or stream kept between calls (LAG)
+constexpr unsigned char kFnReachesHost = 2;   // host state: macro variables, options
+constexpr unsigned char kFnReachesFiles = 4;  // files, libraries, catalogs
+constexpr unsigned char kFnSubmitsCode = 8;   // runs code
+
 struct LibraryFunction {
   const char* name;
   int min_args, max_args;  // max -1: any number
@@ -64,6 +73,7 @@ struct LibraryFunction {
   char result;             // 'n' numeric, 'c' character
   int result_length;       // character results: a length or one of the rules above
   FnImpl impl;
+  unsigned char effects = 0;  // kFn... bits
 };
 
 // The function named (upper case), or null.
@@ -80,6 +90,22 @@ bool fn_any_missing(FnCall& c, int from = 0);
 std::string fn_upper_text(const FnArg& a);
 std::string best_text(double v, int width);     // BESTw. without leading blanks
 double normal_cdf(double x);
+// MOD(x, y) for numbers (y nonzero): the remainder with the sign of x, exact; a remainder
+// within rounding of the divisor is zero, and zero is never negative.
+inline double mod_remainder(double x, double y) {
+  double r;
+  if (std::fabs(x) < 0x1p53 && std::fabs(y) < 0x1p53 && x == std::trunc(x) &&
+      y == std::trunc(y)) {
+    // whole numbers: the integer remainder is fmod's exact result, at a fraction of its cost
+    r = static_cast<double>(static_cast<std::int64_t>(x) % static_cast<std::int64_t>(y));
+  } else {
+    r = std::fmod(x, y);
+  }
+  if (std::fabs(std::fabs(r) - std::fabs(y)) <= 1e-12 * std::fabs(y)) r = 0;
+  return r == 0 ? 0 : r;
+}
+// The sum statement's SUM(a, b): missing operands are skipped; both missing give missing.
+double sum_of_two(double a, double b);
 double normal_quantile(double p);
 double next_ranuni(RandomState& r, double seed);
 double next_rannor(RandomState& r, double seed);
@@ -90,6 +116,7 @@ void add_probability_functions();
 void add_date_functions();
 void add_character_functions();
 void add_data_step_functions();
+void add_where_functions();
 void register_function(const LibraryFunction& f);
 
 }  // namespace qor::platform::language

@@ -7,6 +7,7 @@
 
 #include "host/missing.h"
 #include "platform/language/functions.h"
+#include "support/numeric/vector_math.h"
 
 namespace qor::platform::language {
 namespace {
@@ -30,9 +31,9 @@ UNARY(f_ceil, true, std::ceil(fuzz_value(x)))
 UNARY(f_floor, true, std::floor(fuzz_value(x)))
 UNARY(f_int, true, std::trunc(fuzz_value(x)))
 UNARY(f_sign, true, x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0)
-UNARY(f_sqrt, x >= 0, std::sqrt(x))
-UNARY(f_exp, x < 709.78, std::exp(x))
-UNARY(f_log, x > 0, std::log(x))
+UNARY(f_sqrt, x >= 0, vmath::sqrt_lane(x))
+UNARY(f_exp, x < 709.78, vmath::exp_lane(x))
+UNARY(f_log, x > 0, vmath::log_lane(x))
 UNARY(f_log10, x > 0, std::log10(x))
 UNARY(f_log2, x > 0, std::log2(x))
 UNARY(f_sin, true, std::sin(x))
@@ -75,10 +76,7 @@ void f_round(FnCall& c) {
 void f_mod(FnCall& c) {
   if (fn_any_missing(c)) return;
   if (c.arg(1) == 0) return fn_invalid(c);
-  double r = std::fmod(c.arg(0), c.arg(1));
-  // a remainder within rounding of the divisor is zero
-  if (std::fabs(std::fabs(r) - std::fabs(c.arg(1))) <= 1e-12 * std::fabs(c.arg(1))) r = 0;
-  c.num = r == 0 ? 0 : r;
+  c.num = mod_remainder(c.arg(0), c.arg(1));
 }
 
 void f_comb(FnCall& c) {
@@ -118,6 +116,17 @@ double total(const std::vector<double>& v) {
 }
 
 void f_sum(FnCall& c) { over_values(c, total); }
+}  // namespace
+
+double sum_of_two(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return missing_value();
+  double s = 0;
+  if (!std::isnan(a)) s += a;
+  if (!std::isnan(b)) s += b;
+  return std::isnan(s) ? missing_value() : s;  // inf - inf
+}
+
+namespace {
 void f_mean(FnCall& c) {
   over_values(c, [](const std::vector<double>& v) { return total(v) / static_cast<double>(v.size()); });
 }

@@ -10,6 +10,7 @@
 
 #include "host/missing.h"
 #include "platform/language/functions.h"
+#include "support/numeric/vector_math.h"
 
 namespace qor::platform::language {
 namespace {
@@ -346,7 +347,8 @@ void f_seed(FnCall& c) { c.num = static_cast<double>(c.ctx->random->seed); }
 
 }  // namespace
 
-double normal_cdf(double x) { return 0.5 * std::erfc(-x * M_SQRT1_2); }
+// The same kernel as the virtual machine's PROBNORM operation, so both give the same bits.
+double normal_cdf(double x) { return vmath::normal_cdf_lane(x); }
 
 // Inverse of the standard normal CDF: a rational approximation refined by one Halley step
 // against erfc, accurate to a few units in the last place.

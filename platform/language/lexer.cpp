@@ -314,6 +314,7 @@ Token Lexer::next() {
         case '@': op = OpCode::At; break;
         case '#': op = OpCode::Hash; break;
         case '$': op = OpCode::Dollar; break;
+        case '?': op = question_ ? OpCode::Question : OpCode::None; break;
         default: break;
       }
     }

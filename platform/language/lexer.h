@@ -21,6 +21,7 @@ enum class OpCode : std::uint8_t {
   None, Pow, Mul, Div, Plus, Minus, Concat, Eq, Ne, Lt, Le, Gt, Ge, In, And, Or, Not, Min, Max,
   LParen, RParen, LBrace, RBrace, LBracket, RBracket, Comma, Colon, At, Slash_, Hash, Dollar,
   Dot, Star_, Assign_,
+  Question,  // ? (CONTAINS), lexed only for WHERE expressions
 };
 
 struct Token {
@@ -51,6 +52,8 @@ class Lexer {
   // Line and column of an offset.
   void position(std::size_t offset, int& line, int& column) const;
   const std::string& text() const { return text_; }
+  // Lexes ? as an operator (WHERE expressions); elsewhere it is not a valid character.
+  void allow_question(bool on = true) { question_ = on; }
 
  private:
   Token make(Tok k, std::size_t start);
@@ -62,6 +65,7 @@ class Lexer {
   mutable std::size_t seen_offset_ = 0;
   mutable int seen_line_ = 0;
   mutable std::size_t seen_newline_ = std::string::npos;
+  bool question_ = false;
 };
 
 // Date, time and datetime literal texts; false when the text is not valid.

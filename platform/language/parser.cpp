@@ -44,12 +44,14 @@ const char* op_spelling(OpCode op) {
 
 class Parser : TokenCursor<SyntaxError> {
  public:
-  Parser(const std::string& text, int line, int column, Diagnostics& d)
-      : TokenCursor(Lexer(text, line, column), d) {
+  Parser(const std::string& text, int line, int column, Diagnostics& d, bool where = false)
+      : TokenCursor(Lexer(text, line, column), d), where_(where) {
+    if (where_) lex_.allow_question();
     advance();
   }
 
   StmtPtr statement(Stmt** open_block);
+  ExprPtr where_condition();
 
  private:
   // Tokens
@@ -60,6 +62,7 @@ class Parser : TokenCursor<SyntaxError> {
   // Peeks the token after the current one.
   Token peek() {
     Lexer probe(lex_.text(), 0, 0);
+    if (where_) probe.allow_question();
     probe.reset_to(tok_.end);
     return probe.next();
   }
@@ -97,6 +100,8 @@ class Parser : TokenCursor<SyntaxError> {
   ExprPtr power_expr();
   ExprPtr primary();
   void in_list(Expr& e);
+  bool where_operator(ExprPtr& left);
+  ExprPtr where_call(const char* name, const Token& at, ExprPtr value, ExprPtr operand);
   bool compare_op(OpCode& op);
   std::vector<ExprPtr> call_args(OpCode close);
 
@@ -130,6 +135,7 @@ class Parser : TokenCursor<SyntaxError> {
                        std::vector<ExprPtr>& out);
 
   int depth_ = 0;
+  bool where_ = false;  // the operators of WHERE conditions are understood
 };
 
 // ---- expressions ----
@@ -182,6 +188,7 @@ ExprPtr Parser::compare_expr() {
   Token at = tok_;
   ExprPtr first = concat_expr();
   for (;;) {
+    if (where_ && where_operator(first)) continue;
     // IN / NOT IN
     bool neg = false;
     if (is_name("NOT") || (is_op(OpCode::Not))) {
@@ -214,6 +221,63 @@ ExprPtr Parser::compare_expr() {
   }
   (void)at;
   return first;
+}
+
+// The operators of WHERE conditions after the operand `left`; false when none stands here.
+// BETWEEN becomes the chain lo <= left <= hi, IS MISSING the call MISSING(left), CONTAINS and
+// LIKE calls of internal library functions; NOT wraps the result.
+bool Parser::where_operator(ExprPtr& left) {
+  bool negated = false;
+  if (is_name("NOT") || is_op(OpCode::Not)) {
+    Token nx = peek();
+    bool follows = (nx.kind == Tok::Name &&
+                    (nx.text == "BETWEEN" || nx.text == "CONTAINS" || nx.text == "LIKE")) ||
+                   (nx.kind == Tok::Op && nx.op == OpCode::Question);
+    if (!follows) return false;
+    advance();
+    negated = true;
+  }
+  Token at = tok_;
+  ExprPtr e;
+  if (accept_name("BETWEEN")) {
+    ExprPtr lo = concat_expr();
+    if (!accept_name("AND") && !accept_op(OpCode::And)) expected("AND");
+    ExprPtr hi = concat_expr();
+    e = node(ExprKind::Compare, at);
+    e->kids.push_back(std::move(lo));
+    e->kids.push_back(std::move(left));
+    e->kids.push_back(std::move(hi));
+    e->ops = {OpCode::Le, OpCode::Le};
+  } else if (accept_name("CONTAINS") || accept_op(OpCode::Question)) {
+    ExprPtr part = concat_expr();
+    e = where_call(kWhereContains, at, std::move(left), std::move(part));
+  } else if (accept_name("LIKE")) {
+    ExprPtr pattern = concat_expr();
+    e = where_call(kWhereLike, at, std::move(left), std::move(pattern));
+    if (accept_name("ESCAPE")) e->kids.push_back(concat_expr());
+  } else if (accept_name("IS")) {
+    negated = accept_name("NOT") || accept_op(OpCode::Not);
+    if (!accept_name("MISSING") && !accept_name("NULL")) expected("MISSING or NULL");
+    e = where_call("MISSING", at, std::move(left), nullptr);
+  } else {
+    return false;
+  }
+  if (negated) {
+    auto n = node(ExprKind::Unary, at);
+    n->op = OpCode::Not;
+    n->kids.push_back(std::move(e));
+    e = std::move(n);
+  }
+  left = std::move(e);
+  return true;
+}
+
+ExprPtr Parser::where_call(const char* name, const Token& at, ExprPtr value, ExprPtr operand) {
+  auto e = node(ExprKind::Call, at);
+  e->text = name;
+  e->kids.push_back(std::move(value));
+  if (operand) e->kids.push_back(std::move(operand));
+  return e;
 }
 
 void Parser::in_list(Expr& e) {
@@ -1142,6 +1206,13 @@ StmtPtr Parser::parse_kind(Stmt** open_block) {
   throw SyntaxError{};
 }
 
+ExprPtr Parser::where_condition() {
+  if (at_end()) return nullptr;
+  ExprPtr e = expression();
+  if (!at_end()) expected("an operator or the end of the condition");
+  return e;
+}
+
 StmtPtr Parser::statement(Stmt** open_block) {
   if (at_end()) {
     Token at = tok_;
@@ -1161,6 +1232,19 @@ bool parse_statement(const std::string& text, int line, int column, Diagnostics&
     return true;
   } catch (const SyntaxError&) {
     out = ParsedStatement{};
+    return false;
+  }
+}
+
+bool parse_where_expression(const std::string& text, int line, int column, Diagnostics& diags,
+                            ExprPtr& out) {
+  out.reset();
+  try {
+    Parser p(text, line, column, diags, true);
+    out = p.where_condition();
+    return true;
+  } catch (const SyntaxError&) {
+    out.reset();
     return false;
   }
 }

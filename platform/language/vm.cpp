@@ -10,37 +10,14 @@
 #include "host/missing.h"
 #include "platform/language/put_formats.h"
 #include "platform/language/runtime.h"
+#include "platform/language/vm_ops.h"
+#include "support/numeric/vector_math.h"
 
 namespace qor::platform::language {
 namespace {
 
 constexpr int kMaxCallDepth = 100;
 constexpr int kMaxRunMessages = 20;
-
-inline bool truth(double v) { return v == v && v != 0; }
-
-// Ordering key of a missing value: ._ < . < .A < ... < .Z, all below every number.
-inline int missing_rank(double v) {
-  int c = missing_code(v);
-  if (c == kMissingUnderscore) return 0;
-  if (c >= 'A' && c <= 'Z') return 2 + (c - 'A');
-  return 1;
-}
-
-// -1, 0, 1 comparing two numbers of which at least one is missing.
-int compare_slow(double x, double y) {
-  bool mx = std::isnan(x), my = std::isnan(y);
-  if (mx && my) {
-    int a = missing_rank(x), b = missing_rank(y);
-    return a < b ? -1 : a > b;
-  }
-  return mx ? -1 : 1;
-}
-
-inline int compare_num(double x, double y) {
-  if (__builtin_expect(x == x && y == y, 1)) return x < y ? -1 : x > y;
-  return compare_slow(x, y);
-}
 
 // Blank-padded comparison of two texts.
 int compare_text(const std::string& a, const std::string& b) {
@@ -82,37 +59,40 @@ struct Vm {
   void set_error() { f.acts_[0]->num[p.error_symbol] = 1; }
   bool may_say() { return f.notes_.messages++ < kMaxRunMessages; }
 
-  // A NaN result of arithmetic: missing operands give missing with a note; otherwise the
-  // operation was invalid.
-  double arith_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
-    if (std::isnan(x) || std::isnan(y)) {
-      ++f.notes_.missing_places[key(u, ip)];
-    } else {
-      ++f.notes_.math_places[key(u, ip)];
+  // Where the rare paths of one operation leave their notes and messages (vm_faults.h).
+  struct Sink {
+    Vm& vm;
+    const CodeUnit& u;
+    const Instr* ip;
+    void missing() { ++vm.f.notes_.missing_places[vm.key(u, ip)]; }
+    void math() { ++vm.f.notes_.math_places[vm.key(u, ip)]; }
+    void set_error() { vm.set_error(); }
+    void say(int number, const char* name) {
+      if (!vm.may_say()) return;
+      auto k = vm.key(u, ip);
+      if (name) xpmlog(kDataStepMessageSet, number, name, k.first, k.second);
+      else xpmlog(kDataStepMessageSet, number, k.first, k.second);
     }
-    return missing_value();
+  };
+  double arith_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
+    Sink s{*this, u, ip};
+    return faults::arith(s, x, y);
   }
   double divide_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
-    if (std::isnan(x) || std::isnan(y)) return arith_fault(u, ip, x, y);
-    ++f.notes_.math_places[key(u, ip)];
-    if (y == 0 && may_say()) {
-      auto k = key(u, ip);
-      xpmlog(kDataStepMessageSet, 13, k.first, k.second);
-    }
-    return missing_value();
+    Sink s{*this, u, ip};
+    return faults::divide(s, x, y);
   }
   double function_fault(const CodeUnit& u, const Instr* ip, const char* name, double x) {
-    if (std::isnan(x)) {
-      ++f.notes_.missing_places[key(u, ip)];
-      return missing_value();
-    }
-    ++f.notes_.math_places[key(u, ip)];
-    set_error();
-    if (may_say()) {
-      auto k = key(u, ip);
-      xpmlog(kDataStepMessageSet, 15, name, k.first, k.second);
-    }
-    return missing_value();
+    Sink s{*this, u, ip};
+    return faults::function(s, name, x);
+  }
+  double power_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
+    Sink s{*this, u, ip};
+    return faults::power(s, x, y);
+  }
+  double mod_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
+    Sink s{*this, u, ip};
+    return faults::mod(s, x, y);
   }
   RunStatus run_error(const CodeUnit& u, const Instr* ip, int number) {
     auto k = key(u, ip);
@@ -297,24 +277,24 @@ struct Vm {
     call.str = site.dest_char ? &S[site.dest] : &scratch;
     if (site.dest_char) S[site.dest].clear();
     fn.impl(call);
-    if (ctx.invalid) {
-      ++f.notes_.math_places[key(u, ip)];
-      set_error();
-      if (may_say()) {
-        auto k = key(u, ip);
-        xpmlog(kDataStepMessageSet, 15, fn.name, k.first, k.second);
-      }
-      call.num = missing_value();
-    } else if (ctx.missing_generated || (!site.dest_char && std::isnan(call.num) &&
-                                         !is_missing(call.num) && any_missing)) {
-      ++f.notes_.missing_places[key(u, ip)];
-      if (!site.dest_char) call.num = missing_value();
-    }
     if (!site.dest_char) {
-      if (std::isnan(call.num) && !is_missing(call.num)) call.num = missing_value();
-      R[site.dest] = call.num;
+      Sink s{*this, u, ip};
+      R[site.dest] = faults::library_result(s, ctx, call.num, any_missing, fn.name);
+    } else if (ctx.invalid) {
+      Sink s{*this, u, ip};
+      faults::library_result(s, ctx, call.num, any_missing, fn.name);
+    } else if (ctx.missing_generated) {
+      ++f.notes_.missing_places[key(u, ip)];
     }
     return RunStatus::Done;
+  }
+
+  // A library call with numbers in and a number out: the arguments straight from registers.
+  void call_numeric(const CodeUnit& u, const Instr* ip, double* R) {
+    const CallSite& site = p.calls[ip->a];
+    Sink s{*this, u, ip};
+    R[site.dest] = faults::call_numeric(
+        site, ip->a, [&](int i) { return R[site.args[i].reg]; }, &f.random_, &f.lags_, s);
   }
 
   RunStatus call_user(const CodeUnit& u, const Instr* ip, double* R, char* C, std::string* S,
@@ -439,7 +419,11 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
       &&DoInit, &&DoTest,
       &&Link, &&Return, &&RetNum, &&RetStr, &&Stop, &&Abort, &&Delete, &&Halt, &&SetError,
       &&PutBegin, &&PutText, &&PutNum, &&PutStr, &&PutAt, &&PutPlus, &&PutNewLine, &&PutEnd,
-      &&PutAll, &&File, &&DataIo};
+      &&PutAll, &&File, &&DataIo, &&Mod, &&SumAdd,
+#define QOR_FUSED_LABEL(first, second) &&first##_##second,
+      QOR_FUSED_PAIRS(QOR_FUSED_LABEL)
+#undef QOR_FUSED_LABEL
+  };
   static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Op::Count_));
 
 #define DISPATCH() goto* kTable[static_cast<int>(ip->op)]
@@ -463,6 +447,89 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   R[ip->a] = (compare_text(S[ip->b], S[ip->c]) test) ? 1.0 : 0.0; \
   NEXT();
 
+  // Fast paths of the operations that fuse: FAST_op(I, RARE) runs the operation at I and
+  // leaves the result in its register, or runs RARE when a rare path is needed (RARE either
+  // stores the result itself or leaves the loop for the operation's own handler).
+#define FAST_ARITH(I, expr, fault, RARE)            \
+  {                                                 \
+    double x = R[(I)->b], y = R[(I)->c];            \
+    double r = (expr);                              \
+    if (__builtin_expect(fault, 0)) {               \
+      RARE;                                         \
+    } else {                                        \
+      R[(I)->a] = r;                                \
+    }                                               \
+  }
+#define FAST_Add(I, RARE) FAST_ARITH(I, x + y, r != r, RARE)
+#define FAST_Sub(I, RARE) FAST_ARITH(I, x - y, r != r, RARE)
+#define FAST_Mul(I, RARE) FAST_ARITH(I, x * y, r != r, RARE)
+#define FAST_Div(I, RARE) FAST_ARITH(I, x / y, y == 0 || r != r, RARE)
+#define FAST_Mod(I, RARE) \
+  FAST_ARITH(I, (x == x && y == y && y != 0) ? mod_remainder(x, y) : 0.0, !(x == x && y == y && y != 0), RARE)
+#define FAST_UNARY(I, expr, ok, RARE)               \
+  {                                                 \
+    double x = R[(I)->b];                           \
+    if (__builtin_expect(ok, 1)) {                  \
+      R[(I)->a] = (expr);                           \
+    } else {                                        \
+      RARE;                                         \
+    }                                               \
+  }
+#define FAST_Log(I, RARE) FAST_UNARY(I, vmath::log_lane(x), x > 0, RARE)
+#define FAST_Sqrt(I, RARE) FAST_UNARY(I, vmath::sqrt_lane(x), x >= 0, RARE)
+#define FAST_NormCdf(I, RARE) FAST_UNARY(I, vmath::normal_cdf_lane(x), x == x, RARE)
+#define FAST_Neg(I, RARE) FAST_UNARY(I, -x, x == x, RARE)
+#define FAST_Exp(I, RARE)                                        \
+  {                                                              \
+    double r = vmath::exp_lane(R[(I)->b]);                       \
+    if (__builtin_expect(r - r == 0, 1)) { /* finite */          \
+      R[(I)->a] = r;                                             \
+    } else {                                                     \
+      RARE;                                                      \
+    }                                                            \
+  }
+#define FAST_Mov(I, RARE) R[(I)->a] = R[(I)->b];
+#define FAST_CMP(I, test) R[(I)->a] = (compare_num(R[(I)->b], R[(I)->c]) test) ? 1.0 : 0.0;
+#define FAST_Lt(I, RARE) FAST_CMP(I, < 0)
+#define FAST_Le(I, RARE) FAST_CMP(I, <= 0)
+#define FAST_Gt(I, RARE) FAST_CMP(I, > 0)
+#define FAST_Ge(I, RARE) FAST_CMP(I, >= 0)
+#define FAST_Eq(I, RARE) R[(I)->a] = equal_num(R[(I)->b], R[(I)->c]) ? 1.0 : 0.0;
+#define FAST_Ne(I, RARE) R[(I)->a] = equal_num(R[(I)->b], R[(I)->c]) ? 0.0 : 1.0;
+#define FAST_LoadX(I, RARE)                                  \
+  {                                                          \
+    char* b = B[(I)->b];                                     \
+    if (__builtin_expect(!b, 0)) {                           \
+      RARE;                                                  \
+    } else {                                                 \
+      std::memcpy(&R[(I)->a], b + (I)->c, sizeof(double));  \
+    }                                                        \
+  }
+#define FAST_StoreX(I, RARE)                                 \
+  {                                                          \
+    char* b = B[(I)->b];                                     \
+    if (__builtin_expect(!b, 0)) {                           \
+      RARE;                                                  \
+    } else {                                                 \
+      std::memcpy(b + (I)->c, &R[(I)->a], sizeof(double));   \
+    }                                                        \
+  }
+  // Control transfers as the second of a pair: a jump leaves through DISPATCH.
+#define FAST_Jt(I, RARE)          \
+  if (truth(R[(I)->b])) {         \
+    ip = code + (I)->a;           \
+    DISPATCH();                   \
+  }
+#define FAST_Jf(I, RARE)          \
+  if (!truth(R[(I)->b])) {        \
+    ip = code + (I)->a;           \
+    DISPATCH();                   \
+  }
+#define FAST_Loop(I, RARE)                            \
+  if (__builtin_expect(f.budget_ != 0, 0)) RARE;      \
+  ip = code + (I)->a;                                 \
+  DISPATCH();
+
   DISPATCH();
 
 Mov:
@@ -484,10 +551,7 @@ Div: {
 Pow: {
   double x = R[ip->b], y = R[ip->c];
   double r = std::pow(x, y);
-  if (__builtin_expect(!std::isfinite(r), 0)) {
-    if (std::isnan(x) || std::isnan(y)) r = arith_fault(u, ip, x, y);
-    else r = function_fault(u, ip, "**", x);
-  }
+  if (__builtin_expect(!std::isfinite(r), 0)) r = power_fault(u, ip, x, y);
   R[ip->a] = r;
   NEXT();
 }
@@ -506,16 +570,12 @@ MaxOp: {
   R[ip->a] = compare_num(x, y) >= 0 ? x : y;
   NEXT();
 }
-Eq: {
-  double x = R[ip->b], y = R[ip->c];
-  R[ip->a] = (x == y || (x != x && y != y && missing_rank(x) == missing_rank(y))) ? 1.0 : 0.0;
+Eq:
+  R[ip->a] = equal_num(R[ip->b], R[ip->c]) ? 1.0 : 0.0;
   NEXT();
-}
-Ne: {
-  double x = R[ip->b], y = R[ip->c];
-  R[ip->a] = (x == y || (x != x && y != y && missing_rank(x) == missing_rank(y))) ? 0.0 : 1.0;
+Ne:
+  R[ip->a] = equal_num(R[ip->b], R[ip->c]) ? 0.0 : 1.0;
   NEXT();
-}
 Lt:
   COMPARE(< 0)
 Le:
@@ -545,17 +605,9 @@ Or:
 Not:
   R[ip->a] = truth(R[ip->b]) ? 0.0 : 1.0;
   NEXT();
-InNum: {
-  const InSet& set = p.in_sets[ip->c];
-  double x = R[ip->b];
-  bool found = false;
-  for (std::size_t i = 0; i < set.lo.size() && !found; ++i) {
-    if (x != x) found = set.lo[i] != set.lo[i] && missing_rank(x) == missing_rank(set.lo[i]);
-    else found = x >= set.lo[i] && x <= set.hi[i];
-  }
-  R[ip->a] = found ? 1.0 : 0.0;
+InNum:
+  R[ip->a] = in_numbers(p.in_sets[ip->c], R[ip->b]) ? 1.0 : 0.0;
   NEXT();
-}
 InStr: {
   const InSet& set = p.in_sets[ip->c];
   bool found = false;
@@ -588,34 +640,26 @@ Jf:
     DISPATCH();
   }
   NEXT();
-Log: {
-  double x = R[ip->b];
-  R[ip->a] = __builtin_expect(x > 0, 1) ? std::log(x) : function_fault(u, ip, "LOG", x);
+Log:
+  FAST_Log(ip, R[ip->a] = function_fault(u, ip, "LOG", R[ip->b]))
   NEXT();
-}
-Exp: {
-  double x = R[ip->b];
-  double r = std::exp(x);
-  R[ip->a] = __builtin_expect(std::isfinite(r), 1) ? r : function_fault(u, ip, "EXP", x);
+Exp:
+  FAST_Exp(ip, R[ip->a] = function_fault(u, ip, "EXP", R[ip->b]))
   NEXT();
-}
-Sqrt: {
-  double x = R[ip->b];
-  R[ip->a] = __builtin_expect(x >= 0, 1) ? std::sqrt(x) : function_fault(u, ip, "SQRT", x);
+Sqrt:
+  FAST_Sqrt(ip, R[ip->a] = function_fault(u, ip, "SQRT", R[ip->b]))
   NEXT();
-}
 Abs: {
   double x = R[ip->b];
   R[ip->a] = __builtin_expect(x == x, 1) ? std::fabs(x) : function_fault(u, ip, "ABS", x);
   NEXT();
 }
-NormCdf: {
-  double x = R[ip->b];
-  R[ip->a] = __builtin_expect(x == x, 1) ? 0.5 * std::erfc(-x * M_SQRT1_2)
-                                         : function_fault(u, ip, "PROBNORM", x);
+NormCdf:
+  FAST_NormCdf(ip, R[ip->a] = function_fault(u, ip, "PROBNORM", R[ip->b]))
   NEXT();
-}
 CallN:
+  call_numeric(u, ip, R);
+  NEXT();
 Call:
   if (__builtin_expect(ip->flags & kInstalledCall, 0)) {
     if (call_installed(u, ip, R, C, S) != RunStatus::Done) return RunStatus::Error;
@@ -846,12 +890,33 @@ DataIo: {
   if (st != RunStatus::Done) return st;
   NEXT();
 }
+Mod:
+  FAST_Mod(ip, R[ip->a] = mod_fault(u, ip, R[ip->b], R[ip->c]))
+  NEXT();
+SumAdd:
+  R[ip->a] = sum_of_two(R[ip->b], R[ip->c]);
+  NEXT();
+
+  // Fused pairs: the first operation's fast path, then the second's; a rare path in the first
+  // runs the pair one at a time from the first, in the second from the second.
+#define QOR_FUSED_HANDLER(first, second) \
+  first##_##second:                      \
+  FAST_##first(ip, goto first)           \
+  FAST_##second(ip + 1, {                \
+    ++ip;                                \
+    goto second;                         \
+  })                                     \
+  ip += 2;                               \
+  DISPATCH();
+  QOR_FUSED_PAIRS(QOR_FUSED_HANDLER)
+#undef QOR_FUSED_HANDLER
 
 #undef DISPATCH
 #undef NEXT
 #undef ARITH
 #undef COMPARE
 #undef SCOMPARE
+#undef FAST_ARITH
 }
 
 Frame::Frame(std::shared_ptr<const Program> program) : program_(std::move(program)) {

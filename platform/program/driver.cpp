@@ -1,18 +1,23 @@
 // The program driver: comment stripping, statement splitting (quotes respected, DATALINES
 // blocks kept raw), grouping into steps, macro statements run as they are read, %INCLUDE
-// sources, and dispatch to the registered runners.
+// sources, the echo of the program's lines (option SOURCE), dispatch to the registered
+// runners and the step times (option STIMER).
 #include "platform/program/driver.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "host/generic.h"
 #include "host/log.h"
+#include "host/options.h"
 #include "platform/kernel/exit.h"
 #include "platform/program/macro_symbols.h"
 
@@ -38,6 +43,24 @@ std::string upper(std::string s) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Statements of the macro language run when they are read, also inside a step.
+bool is_macro_statement(const std::string& w) {
+  return w == "%LET" || w == "%PUT" || w == "%INCLUDE" || w == "%INC";
+}
+
+// Writes a program line to the log with its number, as option SOURCE asks.
+void echo_line(int number, std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  xpslog("%5i  %.*s", number, static_cast<int>(text.size()), text.data());
+}
+
+bool source_on() {
+  int on = 0;
+  return xoptbgt("SOURCE", &on) == 0 && on;
+}
+
 // Reads statements one by one from the text; knows the DATALINES convention.
 class Splitter {
  public:
@@ -60,6 +83,7 @@ class Splitter {
     bool at_statement_start = true;
     while (pos_ < text_.size()) {
       char c = text_[pos_];
+      if (c == '%' && at_statement_start && macro_call(&st.text)) break;
       if (quote) {
         st.text.push_back(c);
         advance();
@@ -106,6 +130,12 @@ class Splitter {
     return st;
   }
 
+  // With echo on, the lines read so far that the log has not shown yet go there (option
+  // SOURCE): a statement's lines as it is read, the data lines with their statement.
+  void set_echo(bool on) { echo_ = on; }
+  void echo_read_lines() { echo_through(pos_); }
+  void echo_rest() { echo_through(text_.size()); }
+
   // Raw lines after a DATALINES/CARDS statement up to the terminating line.
   std::vector<std::string> datalines(bool four) {
     std::vector<std::string> lines;
@@ -125,10 +155,56 @@ class Splitter {
       if (done) break;
       lines.push_back(ln);
     }
+    echo_read_lines();
     return lines;
   }
 
  private:
+  // A call of a macro that the driver does not run (%name or %name(arguments)) is a statement
+  // of its own: it needs no semicolon, so it never takes the statement after it along.
+  bool macro_call(std::string* text) {
+    std::size_t j = pos_ + 1;
+    while (j < text_.size() && is_name_char(text_[j])) ++j;
+    if (j == pos_ + 1 || is_macro_statement(upper(text_.substr(pos_, j - pos_)))) return false;
+    std::size_t k = j;
+    while (k < text_.size() && (text_[k] == ' ' || text_[k] == '\t')) ++k;
+    if (k < text_.size() && text_[k] == '(') {
+      int depth = 0;
+      char quote = 0;
+      for (j = k; j < text_.size(); ++j) {
+        char c = text_[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+          quote = c;
+        } else if (c == '(') {
+          ++depth;
+        } else if (c == ')' && --depth == 0) {
+          ++j;
+          break;
+        }
+      }
+    }
+    while (pos_ < j) {
+      text->push_back(text_[pos_]);
+      advance();
+    }
+    return true;
+  }
+
+  // Echoes the lines that hold text before offset end (with SOURCE off they are passed over).
+  void echo_through(std::size_t end) {
+    if (!echo_) return;
+    bool show = source_on();
+    while (echo_pos_ < end && echo_pos_ < text_.size()) {
+      std::size_t nl = text_.find('\n', echo_pos_);
+      std::size_t stop = nl == std::string::npos ? text_.size() : nl;
+      ++echo_line_;
+      if (show) echo_line(echo_line_, std::string_view(text_).substr(echo_pos_, stop - echo_pos_));
+      echo_pos_ = stop == text_.size() ? stop : stop + 1;
+    }
+  }
+
   void advance() {
     if (text_[pos_] == '\n') {
       ++line_;
@@ -166,6 +242,9 @@ class Splitter {
   int line_ = 1;
   std::size_t line_start_ = 0;
   int unclosed_comment_line_ = 0;
+  bool echo_ = false;
+  std::size_t echo_pos_ = 0;  // the start of the first line not echoed
+  int echo_line_ = 0;         // the number of the last line echoed or passed over
 };
 
 std::string second_word(const std::string& text) {
@@ -184,11 +263,6 @@ bool is_datalines(const std::string& w) {
          w == "CARDS4" || w == "LINES4";
 }
 
-// Statements of the macro language run when they are read, also inside a step.
-bool is_macro_statement(const std::string& w) {
-  return w == "%LET" || w == "%PUT" || w == "%INCLUDE" || w == "%INC";
-}
-
 // Groups statements into program items: a step runs from its DATA or PROC statement to RUN,
 // QUIT, the next step, its data lines or the end of the program.
 class StepAssembler {
@@ -197,7 +271,7 @@ class StepAssembler {
 
   void feed(Statement st, Splitter& sp, const Emit& emit) {
     std::string w = first_word(st.text);
-    if (is_macro_statement(w)) {
+    if (is_macro_statement(w) || w.rfind('%', 0) == 0) {  // macro calls too, never a step's
       emit_global(std::move(st), emit);
       return;
     }
@@ -268,6 +342,7 @@ void push_source(ProgramRun& run, std::string text, std::string directory) {
   src->text = std::move(text);
   src->directory = std::move(directory);
   src->splitter = std::make_unique<Splitter>(src->text);
+  src->splitter->set_echo(true);
   run.sources.push_back(std::move(src));
 }
 
@@ -276,6 +351,7 @@ bool next_statement(ProgramRun& run, Statement* st) {
   while (!run.sources.empty()) {
     Splitter& sp = *run.sources.back()->splitter;
     if (sp.at_end()) {
+      sp.echo_rest();
       if (int line = sp.unclosed_comment_line()) {
         xpmlog(1, 31, line);
         run.text_result = 1;
@@ -284,6 +360,7 @@ bool next_statement(ProgramRun& run, Statement* st) {
       continue;
     }
     *st = sp.next();
+    sp.echo_read_lines();
     return true;
   }
   return false;
@@ -349,6 +426,32 @@ std::vector<ProgramItem> split_program(const std::string& text) {
 
 namespace {
 
+// The names of the procedures that can run, in order, separated by blanks.
+std::string procedure_names() {
+  auto& r = registry();
+  std::lock_guard lk(r.mu);
+  std::string names;
+  for (const auto& [name, runner] : r.procs) names += (names.empty() ? "" : " ") + name;
+  return names;
+}
+
+// The real and processor time of a step; with option STIMER on, a note gives them.
+class StepTimer {
+ public:
+  StepTimer() : wall_(std::chrono::steady_clock::now()), cpu_(std::clock()) {}
+  void report(const char* step) const {
+    int on = 0;
+    if (xoptbgt("STIMER", &on) != 0 || !on) return;
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_;
+    double cpu = static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+    xpmlog(1, 23, step, elapsed_text(wall.count()).c_str(), elapsed_text(cpu).c_str());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point wall_;
+  std::clock_t cpu_;
+};
+
 int run_global(const Statement& st) {
   std::string w = first_word(st.text);
   GlobalRunner runner;
@@ -359,7 +462,8 @@ int run_global(const Statement& st) {
     if (it != r.globals.end()) runner = it->second;
   }
   if (!runner) {
-    xpmlog(1, 2, w.c_str(), st.line, st.column);
+    if (w.size() > 1 && w[0] == '%') xpmlog(1, 21, w.c_str() + 1, st.line, st.column);
+    else xpmlog(1, 2, w.c_str(), st.line, st.column);
     return 1;
   }
   return run_guarded([&] { return runner(st); });
@@ -378,16 +482,23 @@ int run_step(ProgramRun& run, const Step& step) {
     }
   }
   if (!runner) {
-    if (step.kind == "DATA") xpmlog(1, 3, step.line);
-    else xpmlog(1, 1, step.name.c_str(), step.line);
+    if (step.kind == "DATA") {
+      xpmlog(1, 3, step.line);
+    } else {
+      xpmlog(1, 1, step.name.c_str(), step.line);
+      xpmlog(1, 22, procedure_names().c_str());
+    }
     return 1;
   }
   run.step = &step;
   run.step_result = 0;
+  StepTimer timer;
   int rc = run_guarded([&] { return runner(step); });
   rc = std::max(rc, run.step_result);
   run.step = nullptr;
-  if (rc != 0) xpmlog(1, 4, step.kind == "DATA" ? "DATA" : step.name.c_str(), rc);
+  const char* name = step.kind == "DATA" ? "DATA" : step.name.c_str();
+  if (rc != 0) xpmlog(1, 4, name, rc);
+  timer.report(name);
   return rc;
 }
 

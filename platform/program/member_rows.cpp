@@ -65,20 +65,25 @@ int read_member_rows(XODS* h, MemberRows* out) {
   return 0;
 }
 
-int write_member_rows(const std::string& libref, const std::string& member,
-                      const MemberRows& d, bool note) {
+MemberWriter::~MemberWriter() {
+  if (handle_) xoclose(handle_, 1);
+}
+
+int MemberWriter::open(const std::string& libref, const std::string& member,
+                       const std::string& label, const std::vector<data::Column>& columns) {
   XOOPENREQ req = open_request(libref, member, "DATA    ", kXoModeOutput);
-  copy_counted(req.label, kXoLabelMax - 1, &req.label_length, d.label);
-  XODS* h = nullptr;
-  if (int rc = xoopen(&h, &req)) {
+  copy_counted(req.label, kXoLabelMax - 1, &req.label_length, label);
+  if (int rc = xoopen(&handle_, &req)) {
+    handle_ = nullptr;
     data::report_status(rc);
     return 1;
   }
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max(d.row_length, 1)));
-  XVPUT* list = nullptr;
-  int rc = xvputi(h, static_cast<int>(d.columns.size()), &list);
-  for (std::size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
-    const data::Column& c = d.columns[i];
+  int row_length = 0;
+  for (const data::Column& c : columns) row_length = std::max(row_length, c.offset + c.length);
+  buffer_.assign(static_cast<std::size_t>(std::max(row_length, 1)), 0);
+  int rc = xvputi(handle_, static_cast<int>(columns.size()), &list_);
+  for (std::size_t i = 0; rc == 0 && i < columns.size(); ++i) {
+    const data::Column& c = columns[i];
     XVDESC desc;
     rc = xvnamei(&desc, c.name.c_str(), static_cast<int>(c.name.size()), c.type, c.length);
     if (rc) break;
@@ -89,49 +94,90 @@ int write_member_rows(const std::string& libref, const std::string& member,
     copy_counted(desc.informat, kXoNameMax, &desc.informat_length, c.informat);
     desc.informat_width = c.informat_width;
     desc.informat_decimals = c.informat_decimals;
-    rc = xvputd(list, &desc, buffer.data() + c.offset);
+    rc = xvputd(list_, &desc, buffer_.data() + c.offset);
   }
-  if (rc == 0) rc = xvpute(list);
-  for (std::int64_t r = 0; rc == 0 && r < d.count; ++r) {
-    std::memcpy(buffer.data(), d.row(r), static_cast<std::size_t>(d.row_length));
-    rc = xyvput(list, kXyvputAdd);
-  }
+  if (rc == 0) rc = xvpute(list_);
   if (rc != 0) {
     data::report_status(rc);
-    xoclose(h, 1);
-    return 1;
-  }
-  if (note) xomsg(h);
-  if (int crc = xoclose(h, 0)) {
-    data::report_status(crc);
+    xoclose(handle_, 1);
+    handle_ = nullptr;
     return 1;
   }
   return 0;
 }
 
-void select_columns(MemberRows* d, const std::vector<std::string>& keep,
-                    const std::vector<std::string>& drop, std::vector<std::string>* unknown) {
+int MemberWriter::add(const unsigned char* row) {
+  std::memcpy(buffer_.data(), row, buffer_.size());
+  if (int rc = xyvput(list_, kXyvputAdd)) {
+    data::report_status(rc);
+    xoclose(handle_, 1);
+    handle_ = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+int MemberWriter::close(bool note) {
+  if (!handle_) return 1;
+  if (note) xomsg(handle_);
+  int rc = xoclose(handle_, 0);
+  handle_ = nullptr;
+  if (rc) {
+    data::report_status(rc);
+    return 1;
+  }
+  return 0;
+}
+
+int write_member_rows(const std::string& libref, const std::string& member,
+                      const MemberRows& d, bool note) {
+  MemberWriter out;
+  if (out.open(libref, member, d.label, d.columns)) return 1;
+  for (std::int64_t r = 0; r < d.count; ++r)
+    if (out.add(d.row(r))) return 1;
+  return out.close(note);
+}
+
+void ColumnSelection::copy_row(const unsigned char* from, unsigned char* to) const {
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    std::memcpy(to + columns[k].offset, from + sources[k].offset,
+                static_cast<std::size_t>(columns[k].length));
+}
+
+ColumnSelection plan_columns(const std::vector<data::Column>& columns,
+                             const std::vector<std::string>& keep,
+                             const std::vector<std::string>& drop,
+                             std::vector<std::string>* unknown) {
   auto named = [](const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), upper(name)) != list.end();
   };
   for (const auto* list : {&keep, &drop})
     for (const std::string& n : *list)
-      if (std::none_of(d->columns.begin(), d->columns.end(),
+      if (std::none_of(columns.begin(), columns.end(),
                        [&](const data::Column& c) { return upper(c.name) == n; }))
         unknown->push_back(n);
-  std::vector<data::Column> kept;
-  for (const data::Column& c : d->columns)
-    if ((keep.empty() || named(keep, c.name)) && !named(drop, c.name)) kept.push_back(c);
-  if (kept.size() == d->columns.size()) return;
-  std::vector<data::Column> laid = kept;
-  int length = data::layout_columns(&laid);
-  std::vector<unsigned char> rows(static_cast<std::size_t>(d->count) * static_cast<std::size_t>(length));
-  for (std::int64_t r = 0; r < d->count; ++r)
-    for (std::size_t k = 0; k < kept.size(); ++k)
-      std::memcpy(rows.data() + r * length + laid[k].offset, d->row(r) + kept[k].offset,
-                  static_cast<std::size_t>(kept[k].length));
-  d->columns = std::move(laid);
-  d->row_length = length;
+  ColumnSelection s;
+  for (const data::Column& c : columns)
+    if ((keep.empty() || named(keep, c.name)) && !named(drop, c.name)) s.sources.push_back(c);
+  s.all = s.sources.size() == columns.size();
+  s.columns = s.sources;
+  if (s.all) {
+    for (const data::Column& c : columns) s.row_length = std::max(s.row_length, c.offset + c.length);
+    return s;
+  }
+  s.row_length = data::layout_columns(&s.columns);
+  return s;
+}
+
+void select_columns(MemberRows* d, const std::vector<std::string>& keep,
+                    const std::vector<std::string>& drop, std::vector<std::string>* unknown) {
+  ColumnSelection s = plan_columns(d->columns, keep, drop, unknown);
+  if (s.all) return;
+  std::vector<unsigned char> rows(static_cast<std::size_t>(d->count) *
+                                  static_cast<std::size_t>(s.row_length));
+  for (std::int64_t r = 0; r < d->count; ++r) s.copy_row(d->row(r), rows.data() + r * s.row_length);
+  d->columns = std::move(s.columns);
+  d->row_length = s.row_length;
   d->rows = std::move(rows);
 }
 

@@ -39,6 +39,46 @@ int read_member_rows(XODS* handle, MemberRows* out);
 int write_member_rows(const std::string& libref, const std::string& member,
                       const MemberRows& data, bool note);
 
+// Writes a data set row by row through the store: the member is replaced only when close
+// succeeds; a writer destroyed before that discards what it wrote. Each routine returns 0,
+// or 1 after logging.
+class MemberWriter {
+ public:
+  MemberWriter() = default;
+  ~MemberWriter();
+  MemberWriter(const MemberWriter&) = delete;
+  MemberWriter& operator=(const MemberWriter&) = delete;
+
+  int open(const std::string& libref, const std::string& member, const std::string& label,
+           const std::vector<data::Column>& columns);
+  // A row laid out as the columns given to open.
+  int add(const unsigned char* row);
+  // With note, logs the store's note with the number of observations and variables.
+  int close(bool note);
+
+ private:
+  XODS* handle_ = nullptr;
+  XVPUT* list_ = nullptr;
+  std::vector<unsigned char> buffer_;
+};
+
+// The columns kept by KEEP=/DROP= lists, laid out anew, and how to copy a row into them.
+struct ColumnSelection {
+  std::vector<data::Column> columns;  // laid out
+  std::vector<data::Column> sources;  // the column each one comes from
+  int row_length = 0;
+  bool all = false;  // every column kept in its place: rows need no copy
+
+  void copy_row(const unsigned char* from, unsigned char* to) const;
+};
+
+// Plans the selection of columns named in keep (all when empty) and not named in drop.
+// Names not among the columns are returned in *unknown.
+ColumnSelection plan_columns(const std::vector<data::Column>& columns,
+                             const std::vector<std::string>& keep,
+                             const std::vector<std::string>& drop,
+                             std::vector<std::string>* unknown);
+
 // Keeps the columns of data named in keep (all when empty) and not named in drop; the rows
 // are laid out anew. Names not in the data are returned in *unknown.
 void select_columns(MemberRows* data, const std::vector<std::string>& keep,

@@ -11,7 +11,9 @@
 #include "host/options.h"
 #include "platform/data/formats.h"
 #include "platform/program/driver.h"
+#include "platform/data/dataset_handle.h"
 #include "platform/program/proc_data_input.h"
+#include "platform/program/proc_options.h"
 
 namespace qor::platform {
 namespace {
@@ -35,52 +37,49 @@ std::string time_text(double datetime) {
   return s.substr(s.find_first_not_of(' '));
 }
 
-void write_header(XODS* h, const std::string& lib, const std::string& mem) {
-  std::int64_t nobs = 0;
-  int nvars = 0;
+// What the listing says of the data set: the store's description, with the variables and the
+// observation count that the data set options leave.
+struct Description {
+  std::string name, type, label;
   double created = 0, modified = 0;
-  char label[kXoLabelMax + 1] = {0};
-  char memtype[9] = {0};
-  xoinfo(h, kXoInfoObservations, &nobs);
-  xoinfo(h, kXoInfoNumVars, &nvars);
-  xoinfo(h, kXoInfoCreated, &created);
-  xoinfo(h, kXoInfoModified, &modified);
-  xoinfo(h, kXoInfoLabel, label);
-  xoinfo(h, kXoInfoMemtype, memtype);
-  std::string type = memtype;
-  type.erase(type.find_last_not_of(' ') + 1);
+  std::int64_t observations = 0;
+  std::vector<data::Column> columns;
+};
+
+void write_header(const Description& d) {
   auto row = [](const std::string& a, const std::string& b, const std::string& c,
-                const std::string& d) {
-    std::string line = pad(a, 18) + pad(b, 34) + pad(c, 16) + d;
+                const std::string& e) {
+    std::string line = pad(a, 18) + pad(b, 34) + pad(c, 16) + e;
     line.erase(line.find_last_not_of(' ') + 1);
     xpsout("%s", line.c_str());
   };
   xpsout("The CONTENTS Procedure");
   xpsout("");
-  row("Data Set Name", lib + "." + mem, "Observations", nobs < 0 ? "." : std::to_string(nobs));
-  row("Member Type", type, "Variables", std::to_string(nvars));
-  row("Created", type == "VIEW" ? "." : time_text(created), "Label", label);
-  row("Last Modified", type == "VIEW" ? "." : time_text(modified), "", "");
+  row("Data Set Name", d.name, "Observations",
+      d.observations < 0 ? "." : std::to_string(d.observations));
+  row("Member Type", d.type, "Variables", std::to_string(d.columns.size()));
+  row("Created", d.type == "VIEW" ? "." : time_text(d.created), "Label", d.label);
+  row("Last Modified", d.type == "VIEW" ? "." : time_text(d.modified), "", "");
   xpsout("");
 }
 
-void write_variables(XODS* h) {
-  int nvars = 0;
-  xvallvr(h, &nvars);
-  std::vector<XVDESC> vars(static_cast<std::size_t>(nvars));
-  for (int i = 0; i < nvars; ++i) xvname(h, i + 1, &vars[static_cast<std::size_t>(i)]);
-  std::sort(vars.begin(), vars.end(), [](const XVDESC& a, const XVDESC& b) {
-    std::string x = upper(a.name), y = upper(b.name);
-    return x != y ? x < y : a.number < b.number;
+void write_variables(const std::vector<data::Column>& columns) {
+  std::vector<std::size_t> order(columns.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    std::string x = upper(columns[a].name), y = upper(columns[b].name);
+    return x != y ? x < y : a < b;
   });
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"#", "Variable", "Type", "Len", "Format", "Informat", "Label"});
-  for (const XVDESC& d : vars)
-    rows.push_back({std::to_string(d.number), d.name, d.type == kXoNumeric ? "Num" : "Char",
-                    std::to_string(d.length),
-                    format_attribute_text(d.format, d.format_width, d.format_decimals),
-                    format_attribute_text(d.informat, d.informat_width, d.informat_decimals),
-                    d.label});
+  for (std::size_t i : order) {
+    const data::Column& c = columns[i];
+    rows.push_back({std::to_string(i + 1), c.name, c.type == kXoNumeric ? "Num" : "Char",
+                    std::to_string(c.length),
+                    format_attribute_text(c.format, c.format_width, c.format_decimals),
+                    format_attribute_text(c.informat, c.informat_width, c.informat_decimals),
+                    c.label});
+  }
   std::vector<std::size_t> widths(7, 0);
   for (const auto& r : rows)
     for (std::size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
@@ -102,13 +101,51 @@ void write_variables(XODS* h) {
   xpsout("");
 }
 
+bool has_options(const DataSetSpec& s) {
+  return !s.keep.empty() || !s.drop.empty() || !s.rename.empty() || !s.where.empty() ||
+         s.obs >= 0 || s.firstobs != 1;
+}
+
+// The store's description of the data set; with data set options, the rows they select.
+int describe(const DataSetSpec& spec, Description* d) {
+  XOOPENREQ req = language::data_set_request(spec, kXoModeInput);
+  XODS* h = nullptr;
+  if (int rc = xoopen(&h, &req)) {
+    data::report_status(rc);
+    xpmlog(203, 50, "CONTENTS", spec.libref.c_str(), spec.member.c_str());
+    return 1;
+  }
+  char label[kXoLabelMax + 1] = {0};
+  char memtype[9] = {0};
+  xoinfo(h, kXoInfoObservations, &d->observations);
+  xoinfo(h, kXoInfoCreated, &d->created);
+  xoinfo(h, kXoInfoModified, &d->modified);
+  xoinfo(h, kXoInfoLabel, label);
+  xoinfo(h, kXoInfoMemtype, memtype);
+  d->name = spec.libref + "." + spec.member;
+  d->label = label;
+  d->type = memtype;
+  d->type.erase(d->type.find_last_not_of(' ') + 1);
+  d->columns = h->header().columns;
+  xoclose(h, 0);
+  if (!has_options(spec)) return 0;
+  MemberRows rows;
+  if (read_spec_rows("CONTENTS", spec, &rows)) return 1;
+  d->observations = rows.count;
+  d->columns = rows.columns;
+  return 0;
+}
+
 int run_contents(const Step& step) {
-  std::string data;
+  DataSetSpec spec;
+  bool have_data = false;
   int rc = 0;
-  for (const StatementWord& w : statement_words(step.statements[0].text, 2)) {
-    if (w.name == "DATA" && w.has_value) data = w.value;
-    else {
-      xpmlog(203, 52, w.name.c_str(), "CONTENTS");
+  for (const ProcOption& o : proc_options(step.statements[0].text, 2)) {
+    if (o.name == "DATA" && o.has_value) {
+      if (parse_data_set_spec(o.value, &spec)) return 1;
+      have_data = true;
+    } else {
+      xpmlog(203, 52, o.name.c_str(), "CONTENTS");
       rc = 1;
     }
   }
@@ -116,17 +153,15 @@ int run_contents(const Step& step) {
     xpmlog(203, 53, first_word(step.statements[i].text).c_str(), "CONTENTS");
     rc = 1;
   }
-  if (rc == 0 && data.empty()) {
+  if (rc == 0 && !have_data) {
     xpmlog(203, 56, "CONTENTS");
     rc = 1;
   }
   if (rc != 0) return rc;
-  XODS* h = nullptr;
-  std::string lib, mem;
-  if (open_procedure_input("CONTENTS", data, &h, &lib, &mem) != 0) return 1;
-  write_header(h, lib, mem);
-  write_variables(h);
-  xoclose(h, 0);
+  Description d;
+  if (describe(spec, &d)) return 1;
+  write_header(d);
+  write_variables(d.columns);
   return 0;
 }
 

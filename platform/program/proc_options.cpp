@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "platform/data/dataset_handle.h"
+#include "platform/datastep/data_set_options.h"
+#include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
+#include "platform/program/driver.h"
 #include "platform/program/proc_data_input.h"
-#include "platform/sql/sql_engine.h"
 
 namespace qor::platform {
 namespace {
@@ -118,94 +121,122 @@ int parse_by_statement(const std::string& proc, const std::string& text,
   return 0;
 }
 
-int parse_data_set_spec(const std::string& value, DataSetSpec* out) {
-  std::size_t paren = value.find('(');
-  std::string name = value.substr(0, paren);
-  while (!name.empty() && space(name.back())) name.pop_back();
-  sql::TableRef t;
-  std::size_t used = 0;
-  if (!sql::parse_member_name(name, "WORK", &t, &used) || used != name.size()) {
+namespace {
+
+// The line and column where text stands in the running step's PROC statement (its start when
+// the text is not found there).
+void place_in_statement(const std::string& text, int* line, int* column) {
+  const Step* step = current_step();
+  if (!step || step->statements.empty()) return;
+  const Statement& st = step->statements[0];
+  *line = st.line;
+  *column = st.column;
+  std::size_t at = st.text.find(text);
+  if (at != std::string::npos)
+    language::Lexer(st.text, st.line, st.column).position(at, *line, *column);
+}
+
+}  // namespace
+
+int parse_data_set_spec(const std::string& value, DataSetSpec* out, bool output) {
+  // The options are read by the DATA step's parser, at their place in the PROC statement.
+  int line = 1, column = 1;
+  place_in_statement(value, &line, &column);
+  language::Lexer lex(value, line, column);
+  language::Diagnostics diags;
+  std::vector<language::DataSetRef> refs;
+  std::size_t end = 0;
+  if (!language::parse_data_set_list(lex, 0, &refs, &end, diags)) {
+    diags.log();
+    return 1;
+  }
+  while (end < value.size() && space(value[end])) ++end;
+  if (refs.size() != 1 || end < value.size() || !is_valid_name(refs[0].member, kXoNameMax)) {
     xpmlog(203, 55, value.c_str());
     return 1;
   }
-  out->libref = t.libref;
-  out->member = t.member;
-  if (paren == std::string::npos) return 0;
-  Lexer lx{value, paren};
-  std::string options = lx.group();
-  Lexer ol{options};
-  std::string key = upper(ol.item());
-  while (!key.empty()) {
-    if (!ol.next_is('=')) {
-      xpmlog(73, 38, key.c_str());
-      return 1;
-    }
-    ol.item();
-    if (key == "WHERE") {
-      if (!ol.next_is('(')) {
-        xpmlog(73, 38, key.c_str());
-        return 1;
-      }
-      out->where = ol.group();
-      key = upper(ol.item());
-      continue;
-    }
-    if (key != "KEEP" && key != "DROP") {
-      xpmlog(73, 35, key.c_str());
-      return 1;
-    }
-    auto& list = key == "KEEP" ? out->keep : out->drop;
-    key.clear();
-    for (std::string w = ol.item(); !w.empty(); w = ol.item()) {
-      if (ol.next_is('=')) {
-        key = upper(w);
-        break;
-      }
-      if (!is_valid_name(upper(w), 32)) {
-        xpmlog(203, 55, w.c_str());
-        return 1;
-      }
-      list.push_back(upper(w));
-    }
+  DataSetSpec& ref = refs[0];
+  if (ref.libref.empty()) ref.libref = "WORK";
+  // IN= belongs to the DATA step; an output takes no options that select observations.
+  const char* refused = nullptr;
+  if (!ref.in_var.empty()) refused = "IN=";
+  else if (output && !ref.where.empty()) refused = "WHERE=";
+  else if (output && ref.obs >= 0) refused = "OBS=";
+  else if (output && ref.firstobs != 1) refused = "FIRSTOBS=";
+  if (refused) {
+    xpmlog(73, 35, refused);
+    return 1;
   }
+  *out = std::move(ref);
   return 0;
 }
 
-int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRows* out) {
-  if (!ds_spec.where.empty()) {
-    // The names were validated as names; the expression goes through the SQL translator,
-    // which quotes every identifier it passes on.
-    sql::Result r;
-    std::string query = "select * from " + ds_spec.libref + "." + ds_spec.member + " where " + ds_spec.where;
-    if (sql::run_query(query, "WORK", &r)) {
-      xpmlog(73, 34, ds_spec.libref.c_str(), ds_spec.member.c_str());
-      return 1;
-    }
-    out->label.clear();
-    out->columns = r.columns;
-    out->row_length = r.row_length;
-    out->count = r.count;
-    out->rows = std::move(r.rows);
-  } else {
-    XODS* h = nullptr;
-    std::string lib, mem;
-    if (open_procedure_input(proc, ds_spec.libref + "." + ds_spec.member, &h, &lib, &mem)) return 1;
-    int rc = read_member_rows(h, out);
+int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRows* out,
+                   std::vector<std::int64_t>* numbers) {
+  XOOPENREQ req = language::data_set_request(ds_spec, kXoModeInput);
+  XODS* h = nullptr;
+  if (int rc = xoopen(&h, &req)) {
+    data::report_status(rc);
+    xpmlog(203, 50, proc.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
+    return 1;
+  }
+  const data::Header& hd = h->header();
+  language::InputFilter filter;
+  if (!filter.prepare(ds_spec, {}, hd.columns, ds_spec.libref + "." + ds_spec.member)) {
     xoclose(h, 0);
-    if (rc) return 1;
+    return 1;
   }
-  std::vector<std::string> unknown;
-  select_columns(out, ds_spec.keep, ds_spec.drop, &unknown);
-  for (const std::string& n : unknown)
-    xpmlog(73, 39, n.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
-  return 0;
+  out->label = hd.label;
+  out->columns = hd.columns;
+  out->row_length = hd.row_length;
+  out->count = 0;
+  out->rows.clear();
+  if (numbers) numbers->clear();
+  int status = 0;
+  for (std::int64_t i = filter.first_index(); filter.stop_index() < 0 || i < filter.stop_index();
+       ++i) {
+    const unsigned char* r = data::fetch_row(h, i, &status);
+    if (!r) break;
+    language::InputFilter::Verdict verdict = filter.test(r);
+    if (verdict == language::InputFilter::Verdict::kStop) break;
+    if (verdict == language::InputFilter::Verdict::kSkip) continue;
+    out->rows.insert(out->rows.end(), r, r + hd.row_length);
+    ++out->count;
+    if (numbers) numbers->push_back(i + 1);
+  }
+  xoclose(h, 0);
+  if (status != 0 && status != kXoEndOfData) {
+    data::report_status(status);
+    return 1;
+  }
+  return apply_column_options(ds_spec, out);
 }
 
-int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data) {
+int apply_column_options(const DataSetSpec& ds_spec, MemberRows* data) {
   std::vector<std::string> unknown;
   select_columns(data, ds_spec.keep, ds_spec.drop, &unknown);
   for (const std::string& n : unknown)
     xpmlog(73, 39, n.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
+  for (std::size_t r = 0; r < ds_spec.rename.size(); ++r) {
+    const auto& [old_name, new_name] = ds_spec.rename[r];
+    int from = column_index(*data, old_name), to = column_index(*data, new_name);
+    if (from < 0) {
+      // An output written from rows that were read with the same options has them renamed.
+      if (to < 0) xpmlog(73, 52, old_name.c_str(), ds_spec.libref.c_str(), ds_spec.member.c_str());
+      continue;
+    }
+    if (to >= 0 && to != from) {
+      xpmlog(73, 53, old_name.c_str(), new_name.c_str());
+      return 1;
+    }
+    data->columns[static_cast<std::size_t>(from)].name = ds_spec.rename_spelling[r];
+  }
+  return 0;
+}
+
+int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data) {
+  if (apply_column_options(ds_spec, data)) return 1;
+  if (ds_spec.has_label) data->label = ds_spec.label;
   return write_member_rows(ds_spec.libref, ds_spec.member, *data, true);
 }
 

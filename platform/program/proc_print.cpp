@@ -1,7 +1,9 @@
 // PROC PRINT: the observations of a data set as a table in the listing, with the variables
 // of VAR (all by default), one table per BY group, labels as headings with LABEL, and the
-// observation numbers unless NOOBS. Tables wider than LINESIZE are split into panels.
+// observation numbers unless NOOBS. Tables wider than LINESIZE are split into panels. DATA=
+// takes the data set options; the numbers shown are those of the observations in the data.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/data/formats.h"
 #include "platform/program/driver.h"
 #include "platform/program/proc_data_input.h"
+#include "platform/program/proc_options.h"
 
 namespace qor::platform {
 namespace {
@@ -19,22 +22,20 @@ namespace {
 constexpr int kGap = 3;  // blanks between columns
 
 struct PrintColumn {
-  int number = 0;  // 1-based variable number
+  const data::Column* column = nullptr;
   std::string heading;
-  bool character = false;
   data::FormatRef format;
 };
 
 struct ByVariable {
-  int number = 0;
+  const data::Column* column = nullptr;
   bool descending = false;
-  std::string name;
-  bool character = false;
   data::FormatRef format;
 };
 
 struct PrintRequest {
-  std::string data;
+  DataSetSpec data;
+  bool have_data = false;
   bool label = false;
   bool noobs = false;
   std::vector<std::string> var_names;
@@ -43,12 +44,16 @@ struct PrintRequest {
 
 int parse_request(const Step& step, PrintRequest* r) {
   int rc = 0;
-  for (const StatementWord& w : statement_words(step.statements[0].text, 2)) {
-    if (w.name == "DATA" && w.has_value) r->data = w.value;
-    else if (w.name == "LABEL" && !w.has_value) r->label = true;
-    else if (w.name == "NOOBS" && !w.has_value) r->noobs = true;
-    else {
-      xpmlog(203, 52, w.name.c_str(), "PRINT");
+  for (const ProcOption& o : proc_options(step.statements[0].text, 2)) {
+    if (o.name == "DATA" && o.has_value) {
+      if (parse_data_set_spec(o.value, &r->data)) return 1;
+      r->have_data = true;
+    } else if (o.name == "LABEL" && !o.has_value) {
+      r->label = true;
+    } else if (o.name == "NOOBS" && !o.has_value) {
+      r->noobs = true;
+    } else {
+      xpmlog(203, 52, o.name.c_str(), "PRINT");
       rc = 1;
     }
   }
@@ -72,20 +77,20 @@ int parse_request(const Step& step, PrintRequest* r) {
       rc = 1;
     }
   }
-  if (rc == 0 && r->data.empty()) {
+  if (rc == 0 && !r->have_data) {
     xpmlog(203, 56, "PRINT");
     rc = 1;
   }
   return rc;
 }
 
-data::FormatRef variable_format(const XVDESC& d) {
+data::FormatRef column_format(const data::Column& c) {
   data::FormatRef f;
-  bool character = d.type == kXoCharacter;
-  if ((d.format_length > 0 || d.format_width > 0) &&
-      data::resolve_format(d.format, d.format_width, d.format_decimals, character, false, &f))
+  bool character = c.type == kXoCharacter;
+  if ((!c.format.empty() || c.format_width > 0) &&
+      data::resolve_format(c.format, c.format_width, c.format_decimals, character, false, &f))
     return f;
-  return data::default_format(character, d.length);
+  return data::default_format(character, c.length);
 }
 
 std::string trim(const std::string& s) {
@@ -95,17 +100,21 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::string cell_text(XODS* h, int number, bool character, const data::FormatRef& f) {
-  if (character) {
-    std::vector<char> buf(static_cast<std::size_t>(std::max(f.width, 1)));
-    xvget1c(h, number, buf.data(), static_cast<int>(buf.size()));
-    std::string s = data::format_text(f, std::string(buf.data(), buf.size()));
+double number_at(const data::Column& c, const unsigned char* row) {
+  double v;
+  std::memcpy(&v, row + c.offset, 8);
+  return v;
+}
+
+std::string cell_text(const data::Column& c, const unsigned char* row, const data::FormatRef& f) {
+  if (c.type == kXoCharacter) {
+    std::string s = data::format_text(
+        f, std::string(reinterpret_cast<const char*>(row + c.offset),
+                       static_cast<std::size_t>(c.length)));
     std::size_t b = s.find_last_not_of(' ');
     return b == std::string::npos ? "" : s.substr(0, b + 1);
   }
-  double v = 0;
-  xvget1f(h, number, &v);
-  return trim(data::format_number(f, v));
+  return trim(data::format_number(f, number_at(c, row)));
 }
 
 std::string pad(const std::string& s, std::size_t width, bool right) {
@@ -139,7 +148,7 @@ void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::in
       std::string line = show_obs ? pad(obs_text, obs_width, true) : "";
       for (std::size_t c = start; c < end; ++c) {
         if (!line.empty() || c > start) line += std::string(kGap, ' ');
-        line += pad(text_of(c), widths[c], !cols[c].character);
+        line += pad(text_of(c), widths[c], cols[c].column->type != kXoCharacter);
       }
       while (!line.empty() && line.back() == ' ') line.pop_back();
       return line;
@@ -154,11 +163,11 @@ void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::in
   } while (start < cols.size());
 }
 
-std::string by_line_text(XODS* h, const std::vector<ByVariable>& by) {
+std::string by_line_text(const unsigned char* row, const std::vector<ByVariable>& by) {
   std::string text;
   for (const ByVariable& b : by) {
     if (!text.empty()) text += ' ';
-    text += b.name + "=" + trim(cell_text(h, b.number, b.character, b.format));
+    text += b.column->name + "=" + trim(cell_text(*b.column, row, b.format));
   }
   return text;
 }
@@ -170,110 +179,107 @@ void write_by_line(const std::string& text) {
   xpsout("");
 }
 
-int print_data_set(XODS* h, const PrintRequest& req, const std::string& lib,
-                   const std::string& mem) {
-  int nvars = 0;
-  xvallvr(h, &nvars);
-  if (nvars == 0) {
+// <0, 0, >0 as row a sorts before, with or after row b on the BY variables.
+int compare_by(const std::vector<ByVariable>& by, const unsigned char* a, const unsigned char* b) {
+  for (const ByVariable& v : by) {
+    const data::Column& c = *v.column;
+    int r = c.type == kXoNumeric
+                ? data::compare_numbers(number_at(c, a), number_at(c, b))
+                : std::memcmp(a + c.offset, b + c.offset, static_cast<std::size_t>(c.length));
+    r = r < 0 ? -1 : r > 0 ? 1 : 0;
+    if (r != 0) return v.descending ? -r : r;
+  }
+  return 0;
+}
+
+int print_rows(const MemberRows& d, const std::vector<std::int64_t>& numbers,
+               const PrintRequest& req) {
+  const std::string& lib = req.data.libref;
+  const std::string& mem = req.data.member;
+  if (d.columns.empty()) {
     // A member without variables is valid and has nothing to show.
     xpmlog(203, 57, lib.c_str(), mem.c_str());
     return 0;
   }
-  auto find = [&](const std::string& name, int* number) {
-    if (xvfind(h, name.c_str(), static_cast<int>(name.size()), number, 0) == 0) return true;
+  auto find = [&](const std::string& name, const data::Column** column) {
+    int at = column_index(d, name);
+    if (at >= 0) {
+      *column = &d.columns[static_cast<std::size_t>(at)];
+      return true;
+    }
     xpmlog(203, 51, name.c_str(), lib.c_str(), mem.c_str());
     return false;
   };
   std::vector<ByVariable> by;
   for (const auto& [name, descending] : req.by_names) {
     ByVariable b;
-    if (!find(name, &b.number)) return 1;
-    XVDESC d;
-    xvname(h, b.number, &d);
-    b.name = d.name;
+    if (!find(name, &b.column)) return 1;
     b.descending = descending;
-    b.character = d.type == kXoCharacter;
-    b.format = variable_format(d);
+    b.format = column_format(*b.column);
     by.push_back(b);
   }
-  std::vector<int> numbers;
+  std::vector<PrintColumn> cols;
+  auto add_column = [&](const data::Column& c) {
+    PrintColumn p;
+    p.column = &c;
+    p.heading = req.label && !c.label.empty() ? c.label : c.name;
+    p.format = column_format(c);
+    cols.push_back(p);
+  };
   if (req.var_names.empty()) {
-    for (int i = 1; i <= nvars; ++i)
-      if (std::none_of(by.begin(), by.end(), [&](const ByVariable& b) { return b.number == i; }))
-        numbers.push_back(i);
+    for (const data::Column& c : d.columns)
+      if (std::none_of(by.begin(), by.end(), [&](const ByVariable& b) { return b.column == &c; }))
+        add_column(c);
   } else {
     for (const std::string& name : req.var_names) {
-      int n = 0;
-      if (!find(name, &n)) return 1;
-      numbers.push_back(n);
+      const data::Column* c = nullptr;
+      if (!find(name, &c)) return 1;
+      add_column(*c);
     }
-  }
-  std::vector<PrintColumn> cols;
-  for (int n : numbers) {
-    XVDESC d;
-    xvname(h, n, &d);
-    PrintColumn c;
-    c.number = n;
-    c.heading = req.label && d.label_length > 0 ? d.label : d.name;
-    c.character = d.type == kXoCharacter;
-    c.format = variable_format(d);
-    cols.push_back(c);
   }
 
-  std::int64_t read = 0;
   std::vector<std::int64_t> obs;
   std::vector<std::vector<std::string>> cells;
-  auto take_row = [&] {
-    std::int64_t rid = 0;
-    xopnt(h, kXoPointNote, &rid);
-    obs.push_back(rid + 1);
+  auto take_row = [&](std::int64_t r) {
+    obs.push_back(numbers[static_cast<std::size_t>(r)]);
     std::vector<std::string> row;
-    for (const PrintColumn& c : cols) row.push_back(cell_text(h, c.number, c.character, c.format));
+    for (const PrintColumn& c : cols) row.push_back(cell_text(*c.column, d.row(r), c.format));
     cells.push_back(std::move(row));
-    ++read;
   };
-  int rc = 0;
   if (by.empty()) {
-    while ((rc = xoget(h)) == 0) take_row();
-    if (rc != kXoEndOfData) {
-      data::report_status(rc);
-      return 1;
-    }
+    for (std::int64_t r = 0; r < d.count; ++r) take_row(r);
     if (!cells.empty()) write_table(cols, obs, cells, !req.noobs);
   } else {
-    if (ybyinit(h) != 0) return 1;
-    for (const ByVariable& b : by) ybydef(h, b.number, b.descending ? 1 : 0);
-    int group;
-    while ((group = xbynext(h)) > 0) {
+    // One table per BY group; rows out of BY order end the step.
+    long groups = 0;
+    for (std::int64_t first = 0; first < d.count;) {
+      std::int64_t r = first;
       obs.clear();
       cells.clear();
-      std::string by_text;
-      while ((rc = xybyget(h)) == 0) {
-        if (cells.empty()) by_text = by_line_text(h, by);
-        take_row();
+      for (; r < d.count && compare_by(by, d.row(r), d.row(first)) == 0; ++r) take_row(r);
+      if (r < d.count && compare_by(by, d.row(r), d.row(first)) < 0) {
+        xpmlog(203, 41, lib.c_str(), mem.c_str(),
+               static_cast<long>(numbers[static_cast<std::size_t>(r)]));
+        return 1;
       }
-      if (rc != kXoEndOfData) return 1;  // unsorted data: xybyget reported it
-      write_by_line(by_text);
+      write_by_line(by_line_text(d.row(first), by));
       write_table(cols, obs, cells, !req.noobs);
+      ++groups;
+      first = r;
     }
-    if (group < 0) {
-      if (group != kXoNotSorted) data::report_status(group);
-      return 1;
-    }
+    xpmlog(203, 42, lib.c_str(), mem.c_str(), groups);
   }
-  xpmlog(203, 54, static_cast<long>(read), lib.c_str(), mem.c_str());
+  xpmlog(203, 54, static_cast<long>(d.count), lib.c_str(), mem.c_str());
   return 0;
 }
 
 int run_print(const Step& step) {
   PrintRequest req;
   if (parse_request(step, &req) != 0) return 1;
-  XODS* h = nullptr;
-  std::string lib, mem;
-  if (open_procedure_input("PRINT", req.data, &h, &lib, &mem) != 0) return 1;
-  int rc = print_data_set(h, req, lib, mem);
-  xoclose(h, 0);
-  return rc;
+  MemberRows data;
+  std::vector<std::int64_t> numbers;
+  if (read_spec_rows("PRINT", req.data, &data, &numbers)) return 1;
+  return print_rows(data, numbers, req);
 }
 
 struct Registration {

@@ -15,6 +15,7 @@
 #include "platform/data/dataset_handle.h"
 #include "platform/data/formats.h"
 #include "platform/data/views.h"
+#include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
 #include "platform/program/driver.h"
 #include "platform/program/member_rows.h"
@@ -34,7 +35,15 @@ std::string upper(std::string s) {
 // A cursor over a statement's text for its leading words.
 struct Cursor {
   const std::string& text;
+  const Statement& statement;
   std::size_t pos = 0;
+  // Where the text from the cursor on starts in the program.
+  sql::Place place() {
+    skip_space();
+    sql::Place p;
+    language::Lexer(text, statement.line, statement.column).position(pos, p.line, p.column);
+    return p;
+  }
   void skip_space() {
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
   }
@@ -143,9 +152,10 @@ void list_result(const sql::Result& r) {
 
 // ---- statements ----
 
-int select_statement(const std::string& text, bool print) {
+int select_statement(Cursor& c, bool print) {
   sql::Result r;
-  if (sql::run_query(text, "WORK", &r)) return 1;
+  sql::Place place = c.place();
+  if (sql::run_query(c.rest(), "WORK", &r, place)) return 1;
   if (r.count == 0) {
     xpmlog(73, 18);
     return 0;
@@ -230,18 +240,20 @@ int create_statement(Cursor& c) {
     xpmlog(73, 1, "CREATE TABLE and CREATE VIEW need AS and a query");
     return 1;
   }
+  sql::Place place = c.place();
   std::string query = c.rest();
   if (kind == "TABLE") {
     sql::Result r;
-    if (sql::run_query(query, "WORK", &r)) return 1;
+    if (sql::run_query(query, "WORK", &r, place)) return 1;
     return write_result(t, r);
   }
   // A view's one-level names belong to the view's own library. The query is checked now
   // against the members that exist; it runs whenever the view is read.
   sql::Query q;
   std::string error;
-  if (!sql::translate_query(query, t.libref, &q, &error)) {
-    xpmlog(73, 1, error.c_str());
+  std::size_t at = 0;
+  if (!sql::translate_query(query, t.libref, &q, &error, &at)) {
+    sql::report_translation_error(query, place, at, error);
     return 1;
   }
   for (const TableRef& ref : q.tables)
@@ -304,7 +316,8 @@ int insert_statement(Cursor& c) {
     }
   }
   sql::Result r;
-  if (sql::run_query(c.rest(), "WORK", &r)) return 1;
+  sql::Place place = c.place();
+  if (sql::run_query(c.rest(), "WORK", &r, place)) return 1;
 
   XODS* h = nullptr;
   XOOPENREQ req = open_request(t.libref, t.member, "DATA    ", kXoModeUpdate);
@@ -391,9 +404,9 @@ int drop_statement(Cursor& c) {
 }
 
 int run_statement(const Statement& st, bool print) {
-  Cursor c{st.text};
+  Cursor c{st.text, st};
   std::string w = c.peek_word();
-  if (w == "SELECT") return select_statement(st.text, print);
+  if (w == "SELECT") return select_statement(c, print);
   c.word();
   if (w == "CREATE") return create_statement(c);
   if (w == "INSERT") return insert_statement(c);

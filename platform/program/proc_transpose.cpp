@@ -12,6 +12,7 @@
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/data/formats.h"
+#include "platform/data/sort.h"
 #include "platform/library/librefs.h"
 #include "platform/program/driver.h"
 #include "platform/program/proc_options.h"
@@ -43,7 +44,8 @@ int parse_request(const Step& step, Request* r) {
       return 1;
     }
     if (o.name == "DATA" || o.name == "OUT") {
-      if (parse_data_set_spec(o.value, o.name == "DATA" ? &r->in : &r->out)) return 1;
+      if (parse_data_set_spec(o.value, o.name == "DATA" ? &r->in : &r->out, o.name == "OUT"))
+        return 1;
       (o.name == "DATA" ? have_in : r->have_out) = true;
     } else if (o.name == "PREFIX" || o.name == "NAME") {
       std::string v = o.value;
@@ -162,32 +164,16 @@ int run_transpose(const Step& step) {
   }
 
   // BY groups: runs of equal BY values, in order unless NOTSORTED.
+  std::vector<data::SortKey> by_keys;
+  for (std::size_t k = 0; k < by_at.size(); ++k) {
+    const data::Column& c = data.columns[static_cast<std::size_t>(by_at[k])];
+    by_keys.push_back({c.offset, c.length, c.type == kXoNumeric, req.by[k].second});
+  }
   auto same_group = [&](std::int64_t a, std::int64_t b) {
-    for (int at : by_at) {
-      const data::Column& c = data.columns[static_cast<std::size_t>(at)];
-      if (std::memcmp(data.row(a) + c.offset, data.row(b) + c.offset,
-                      static_cast<std::size_t>(c.length)) != 0)
-        return false;
-    }
-    return true;
+    return data::compare_rows(by_keys, data.row(a), data.row(b)) == 0;
   };
   auto in_order = [&](std::int64_t a, std::int64_t b) {
-    for (std::size_t k = 0; k < by_at.size(); ++k) {
-      const data::Column& c = data.columns[static_cast<std::size_t>(by_at[k])];
-      int cmp;
-      if (c.type == kXoNumeric) {
-        double x, y;
-        std::memcpy(&x, data.row(a) + c.offset, 8);
-        std::memcpy(&y, data.row(b) + c.offset, 8);
-        cmp = data::compare_numbers(x, y);
-      } else {
-        cmp = std::memcmp(data.row(a) + c.offset, data.row(b) + c.offset,
-                          static_cast<std::size_t>(c.length));
-      }
-      if (req.by[k].second) cmp = -cmp;
-      if (cmp != 0) return cmp < 0;
-    }
-    return true;
+    return data::compare_rows(by_keys, data.row(a), data.row(b)) <= 0;
   };
   std::vector<std::pair<std::int64_t, std::int64_t>> groups;  // [first, end)
   for (std::int64_t i = 0; i < data.count; ++i) {

@@ -1,6 +1,7 @@
 // The SQL engine: one in-memory SQLite connection per query with the member tables it
-// references, the host's scalar MAX/MIN (missing values ignored) and the missing-value test,
-// the columns of OUTER UNION CORR matched by name, and the rows turned into store rows.
+// references, the host's MAX/MIN (missing values ignored) and the missing-value test, the
+// columns of OUTER UNION CORR matched by name, and the rows turned into store rows. SQLite's
+// faults are reported in the host's words, at the line and column of the name at fault.
 #include "platform/sql/sql_engine.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include "host/missing.h"
 #include "platform/data/formats.h"
 #include "platform/data/views.h"
+#include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
 #include "platform/sql/sql_vtab.h"
 
@@ -31,23 +33,24 @@ std::string upper(std::string s) {
   return s;
 }
 
+// Sign of a against b for MAX/MIN: numbers compare as numbers, otherwise as text.
+int compare_values(sqlite3_value* a, sqlite3_value* b) {
+  if (sqlite3_value_type(a) != SQLITE_TEXT && sqlite3_value_type(b) != SQLITE_TEXT) {
+    double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+    return (x > y) - (x < y);
+  }
+  return std::strcmp(reinterpret_cast<const char*>(sqlite3_value_text(a)),
+                     reinterpret_cast<const char*>(sqlite3_value_text(b)));
+}
+
 // Scalar MAX/MIN over two or more arguments: missing (NULL) arguments are skipped; NULL when
-// all are missing. Numbers compare as numbers, otherwise as text.
+// all are missing.
 void extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool want_max) {
   int best = -1;
   for (int i = 0; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
-    if (best < 0) {
-      best = i;
-      continue;
-    }
-    bool numeric = sqlite3_value_type(argv[i]) != SQLITE_TEXT &&
-                   sqlite3_value_type(argv[best]) != SQLITE_TEXT;
-    int cmp = numeric ? (sqlite3_value_double(argv[i]) > sqlite3_value_double(argv[best])) -
-                            (sqlite3_value_double(argv[i]) < sqlite3_value_double(argv[best]))
-                      : std::strcmp(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                                    reinterpret_cast<const char*>(sqlite3_value_text(argv[best])));
-    if (want_max ? cmp > 0 : cmp < 0) best = i;
+    int cmp = best < 0 ? 1 : compare_values(argv[i], argv[best]);
+    if (best < 0 || (want_max ? cmp > 0 : cmp < 0)) best = i;
   }
   if (best < 0) sqlite3_result_null(ctx);
   else sqlite3_result_value(ctx, argv[best]);
@@ -55,6 +58,42 @@ void extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool want_max
 
 void scalar_max(sqlite3_context* c, int n, sqlite3_value** v) { extreme(c, n, v, true); }
 void scalar_min(sqlite3_context* c, int n, sqlite3_value** v) { extreme(c, n, v, false); }
+
+// The summary MAX/MIN of one argument over the rows of a group, missing values skipped; the
+// value kept is a copy, as SQLite's values live only for the call.
+struct Extreme {
+  sqlite3_value* best;
+};
+
+void extreme_step(sqlite3_context* ctx, sqlite3_value* v, bool want_max) {
+  auto* e = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, sizeof(Extreme)));
+  if (!e) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  if (sqlite3_value_type(v) == SQLITE_NULL) return;
+  if (e->best) {
+    int cmp = compare_values(v, e->best);
+    if (want_max ? cmp <= 0 : cmp >= 0) return;
+    sqlite3_value_free(e->best);
+  }
+  e->best = sqlite3_value_dup(v);
+  if (!e->best) sqlite3_result_error_nomem(ctx);
+}
+
+void summary_max_step(sqlite3_context* c, int, sqlite3_value** v) { extreme_step(c, v[0], true); }
+void summary_min_step(sqlite3_context* c, int, sqlite3_value** v) { extreme_step(c, v[0], false); }
+
+void summary_final(sqlite3_context* ctx) {
+  auto* e = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, 0));
+  if (!e || !e->best) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_value(ctx, e->best);
+  sqlite3_value_free(e->best);
+  e->best = nullptr;
+}
 
 // A missing number is NULL; a missing character value is empty or blank.
 void missing_test(sqlite3_context* ctx, int, sqlite3_value** v) {
@@ -69,13 +108,84 @@ void missing_test(sqlite3_context* ctx, int, sqlite3_value** v) {
 struct Connection {
   sqlite3* db = nullptr;
   TableCatalog catalog;
+  const std::string* text = nullptr;  // the query as the user wrote it
+  const std::string* sql = nullptr;   // the statement SQLite was given last
+  Place place;
   ~Connection() {
     if (db) sqlite3_close_v2(db);
   }
 };
 
+// The program line and column of an offset in the query's text.
+void place_of(const Connection& c, std::size_t offset, int* line, int* column) {
+  *line = c.place.line;
+  *column = c.place.column;
+  if (c.text)
+    language::Lexer(*c.text, c.place.line, c.place.column).position(offset, *line, *column);
+}
+
+// The text after a prefix of an SQLite message, up to a closing suffix; false when the
+// message does not start with the prefix.
+bool message_part(const std::string& message, const char* prefix, const char* suffix,
+                  std::string* part) {
+  if (message.rfind(prefix, 0) != 0) return false;
+  *part = message.substr(std::char_traits<char>::length(prefix));
+  std::size_t end = *suffix ? part->rfind(suffix) : std::string::npos;
+  if (end != std::string::npos) part->resize(end);
+  return true;
+}
+
+// The times a word (any case, not inside a longer name) occurs in text.
+std::size_t count_words(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  std::string t = upper(text), w = upper(word);
+  for (std::size_t at = t.find(w); !w.empty() && at != std::string::npos; at = t.find(w, at + 1)) {
+    auto name_char = [&](std::size_t k) {
+      return std::isalnum(static_cast<unsigned char>(t[k])) || t[k] == '_';
+    };
+    std::size_t end = at + w.size();
+    bool start = at == 0 || !name_char(at - 1);
+    bool stop = end >= t.size() || !name_char(end);
+    if (start && stop) ++n;
+  }
+  return n;
+}
+
+// Reports SQLite's fault in the host's words: the kind of fault with the name at fault and its
+// line and column in the program (the query's own start when the name is not found).
 int fail_sqlite(Connection& c) {
-  xpmlog(73, 3, sqlite3_errmsg(c.db));
+  std::string message = sqlite3_errmsg(c.db), name;
+  std::size_t at = 0;
+  int line, column;
+  auto report = [&](int number, bool call) {
+    if (c.text) (call ? find_call : find_name)(*c.text, name, &at);
+    place_of(c, at, &line, &column);
+    xpmlog(73, number, line, column, upper(name).c_str());
+    return 1;
+  };
+  if (message_part(message, "no such column: ", "", &name)) return report(21, false);
+  if (message_part(message, "ambiguous column name: ", "", &name)) return report(22, false);
+  if (message_part(message, "no such function: ", "", &name)) return report(23, true);
+  if (message_part(message, "wrong number of arguments to function ", "()", &name))
+    return report(24, true);
+  if (message_part(message, "misuse of aggregate: ", "()", &name) ||
+      message_part(message, "misuse of aggregate function ", "()", &name))
+    return report(25, true);
+  if (message_part(message, "near \"", "\": syntax error", &name)) {
+    if (name.size() > 1 && name.front() == '"' && name.back() == '"')
+      name = name.substr(1, name.size() - 2);
+    // The word at fault is the one with as many of its kind before it as SQLite's text has.
+    int offset = sqlite3_error_offset(c.db);
+    std::size_t before = 0;
+    if (c.sql && offset > 0)
+      before = count_words(c.sql->substr(0, static_cast<std::size_t>(offset)), name);
+    if (c.text) find_word(*c.text, name, before, &at);
+    place_of(c, at, &line, &column);
+    xpmlog(73, 26, line, column, name.c_str());
+    return 1;
+  }
+  place_of(c, 0, &line, &column);
+  xpmlog(73, 27, line, column, message.c_str());
   return 1;
 }
 
@@ -83,12 +193,21 @@ int open_connection(Connection* c) {
   if (sqlite3_open_v2(":memory:", &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK)
     return fail_sqlite(*c);
+  // Every identifier reaches SQLite in double quotes: one that names no column must be an
+  // error, never taken for a string.
+  sqlite3_db_config(c->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(c->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  // The host's scalar MAX/MIN of two or more arguments replace SQLite's; one argument still
-  // calls the aggregate (SQLite prefers the exact argument count).
+  // The host's MAX/MIN replace SQLite's: the scalar form of two or more arguments and the
+  // summary form of one. Both are needed, as SQLite takes none of its own once a connection
+  // defines a function of the name.
   if (register_member_module(c->db, &c->catalog) != SQLITE_OK ||
       sqlite3_create_function(c->db, "max", -1, flags, nullptr, scalar_max, nullptr, nullptr) ||
       sqlite3_create_function(c->db, "min", -1, flags, nullptr, scalar_min, nullptr, nullptr) ||
+      sqlite3_create_function(c->db, "max", 1, flags, nullptr, nullptr, summary_max_step,
+                              summary_final) ||
+      sqlite3_create_function(c->db, "min", 1, flags, nullptr, nullptr, summary_min_step,
+                              summary_final) ||
       sqlite3_create_function(c->db, "qor_missing", 1, flags, nullptr, missing_test, nullptr,
                               nullptr))
     return fail_sqlite(*c);
@@ -120,6 +239,7 @@ struct ColumnInfo {
 
 int describe(Connection& c, const std::string& sql, std::vector<ColumnInfo>* out) {
   sqlite3_stmt* st = nullptr;
+  c.sql = &sql;
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return fail_sqlite(c);
@@ -246,8 +366,10 @@ int build_columns(const Query& q, const std::vector<ColumnInfo>& info,
   return 0;
 }
 
-int run_translated(const Query& q, Result* out) {
+int run_translated(const Query& q, const std::string& text, const Place& place, Result* out) {
   Connection c;
+  c.text = &text;
+  c.place = place;
   if (open_connection(&c) || add_tables(c, q.tables)) return 1;
   std::vector<ColumnInfo> info;
   std::string sql = q.parts[0];
@@ -284,6 +406,7 @@ int run_translated(const Query& q, Result* out) {
   }
 
   sqlite3_stmt* st = nullptr;
+  c.sql = &sql;
   if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return fail_sqlite(c);
@@ -387,14 +510,26 @@ std::string member_type(const TableRef& t) {
   return "";
 }
 
-int run_query(const std::string& text, const std::string& default_libref, Result* out) {
+int run_query(const std::string& text, const std::string& default_libref, Result* out,
+              const Place& place) {
   Query q;
   std::string error;
-  if (!translate_query(text, default_libref, &q, &error)) {
-    xpmlog(73, 1, error.c_str());
+  std::size_t at = 0;
+  if (!translate_query(text, default_libref, &q, &error, &at)) {
+    report_translation_error(text, place, at, error);
     return 1;
   }
-  return run_translated(q, out);
+  return run_translated(q, text, place, out);
+}
+
+void report_translation_error(const std::string& text, const Place& place, std::size_t at,
+                              const std::string& error) {
+  Connection c;
+  c.text = &text;
+  c.place = place;
+  int line, column;
+  place_of(c, at, &line, &column);
+  xpmlog(73, 28, line, column, error.c_str());
 }
 
 std::string view_definition(const std::string& default_libref, const std::string& query) {

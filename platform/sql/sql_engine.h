@@ -20,8 +20,21 @@ struct Result {
   std::vector<unsigned char> rows;
 };
 
+// Where a query's text starts in the program: its messages name the line and column of the
+// fault. A query without a place (a stored view) counts from line 1, column 1 of its text.
+struct Place {
+  int line = 1;
+  int column = 1;
+};
+
 // Runs a query; failures are logged as numbered messages; returns 0 or 1.
-int run_query(const std::string& text, const std::string& default_libref, Result* out);
+int run_query(const std::string& text, const std::string& default_libref, Result* out,
+              const Place& place = {});
+
+// Reports a query that the translator did not understand (its *error_at and *error), at its
+// line and column in the program.
+void report_translation_error(const std::string& text, const Place& place, std::size_t at,
+                              const std::string& error);
 
 // The stored definition of an SQL view: the library of its one-level names, a line feed,
 // then the query. View members of kind "SQL" hold it.

@@ -27,11 +27,11 @@ enum class Kind { kIdent, kNumber, kString, kMissing, kOp, kFormat };
 struct Token {
   Kind kind;
   std::string text;  // identifiers as written; strings without quotes; ops in upper case
+  std::size_t at = 0;  // offset of the token's first character in the query text
 };
 
 const std::set<std::string>& keywords();
 
-// Splits text into tokens; false with *error on an unterminated string or a stray character.
 // A character length written as a number token: 1 to 32767, else 0 (".5", "1e9" and the
 // like are no lengths).
 int length_value(const std::string& text) {
@@ -42,7 +42,14 @@ int length_value(const std::string& text) {
   return static_cast<int>(v);
 }
 
-bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error) {
+// Splits text into tokens; false with *error on an unterminated string or a stray character.
+bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error,
+              std::size_t* error_at = nullptr) {
+  auto fault = [&](std::size_t at, std::string text) {
+    *error = std::move(text);
+    if (error_at) *error_at = at;
+    return false;
+  };
   std::size_t i = 0;
   auto previous_is = [&](Kind k, const char* text) {
     return !out->empty() && out->back().kind == k && out->back().text == text;
@@ -61,10 +68,9 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
       std::size_t j = i;
       while (j < s.size() && (is_name_char(s[j]) || s[j] == '$' || s[j] == '.')) ++j;
       if (j == i) {
-        *error = "a format is expected after FORMAT=";
-        return false;
+        return fault(i, "a format is expected after FORMAT=");
       }
-      out->push_back({Kind::kFormat, s.substr(i, j - i)});
+      out->push_back({Kind::kFormat, s.substr(i, j - i), i});
       i = j;
       continue;
     }
@@ -73,8 +79,7 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
       std::size_t j = i + 1;
       for (;;) {
         if (j >= s.size()) {
-          *error = "a quoted string is not terminated";
-          return false;
+          return fault(i, "a quoted string is not terminated");
         }
         if (s[j] == c) {
           if (j + 1 < s.size() && s[j + 1] == c) {
@@ -87,14 +92,14 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
         }
         text.push_back(s[j++]);
       }
-      out->push_back({Kind::kString, text});
+      out->push_back({Kind::kString, text, i});
       i = j;
       continue;
     }
     if (is_name_start(c)) {
       std::size_t j = i;
       while (j < s.size() && is_name_char(s[j])) ++j;
-      out->push_back({Kind::kIdent, s.substr(i, j - i)});
+      out->push_back({Kind::kIdent, s.substr(i, j - i), i});
       i = j;
       continue;
     }
@@ -114,7 +119,7 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
           j = k;
         }
       }
-      out->push_back({Kind::kNumber, s.substr(i, j - i)});
+      out->push_back({Kind::kNumber, s.substr(i, j - i), i});
       i = j;
       continue;
     }
@@ -129,14 +134,14 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
           is_name_start(s[i + 1]))
         qualifier = true;
       if (qualifier) {
-        out->push_back({Kind::kOp, "."});
+        out->push_back({Kind::kOp, ".", i});
         ++i;
         continue;
       }
       std::size_t j = i + 1;
       if (j < s.size() && is_name_start(s[j]) && (j + 1 >= s.size() || !is_name_char(s[j + 1])))
         ++j;
-      out->push_back({Kind::kMissing, s.substr(i, j - i)});
+      out->push_back({Kind::kMissing, s.substr(i, j - i), i});
       i = j;
       continue;
     }
@@ -146,15 +151,14 @@ bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error)
     for (const char* op : kOps) {
       std::size_t n = std::char_traits<char>::length(op);
       if (s.compare(i, n, op) == 0) {
-        out->push_back({Kind::kOp, op});
+        out->push_back({Kind::kOp, op, i});
         i += n;
         matched = true;
         break;
       }
     }
     if (!matched) {
-      *error = std::string("the character '") + c + "' is not understood";
-      return false;
+      return fault(i, std::string("the character '") + c + "' is not understood");
     }
   }
   return true;
@@ -216,6 +220,8 @@ class Translator {
   Translator(std::vector<Token> tokens, std::string default_libref)
       : t_(std::move(tokens)), default_libref_(std::move(default_libref)) {}
 
+  std::size_t error_at() const { return error_at_; }
+
   // Parentheses and subqueries are translated by recursion, one level per parenthesis.
   static constexpr int kMaxNesting = 200;
 
@@ -256,7 +262,10 @@ class Translator {
     return t && t->kind == Kind::kOp && t->text == op;
   }
   bool fail(const std::string& e) {
-    if (error_.empty()) error_ = e;
+    if (error_.empty()) {
+      error_ = e;
+      error_at_ = i_ < t_.size() ? t_[i_].at : i_ > 0 ? t_[i_ - 1].at : 0;
+    }
     return false;
   }
 
@@ -638,6 +647,7 @@ class Translator {
   std::string default_libref_;
   std::vector<TableRef> tables_;
   std::string error_;
+  std::size_t error_at_ = 0;
   int depth_ = 0;  // of parenthesised()
 };
 
@@ -648,9 +658,12 @@ std::string quote_identifier(const std::string& name) { return quoted(name, '"')
 std::string virtual_table_name(const TableRef& t) { return t.libref + "." + t.member; }
 
 bool translate_query(const std::string& text, const std::string& default_libref, Query* out,
-                     std::string* error) {
+                     std::string* error, std::size_t* error_at) {
   std::vector<Token> tokens;
-  if (!tokenize(text, &tokens, error)) return false;
+  std::size_t at = 0;
+  if (!error_at) error_at = &at;
+  *error_at = 0;
+  if (!tokenize(text, &tokens, error, error_at)) return false;
   if (tokens.empty() || tokens[0].kind != Kind::kIdent ||
       (upper(tokens[0].text) != "SELECT" && upper(tokens[0].text) != "VALUES")) {
     *error = "a query begins with SELECT";
@@ -658,7 +671,63 @@ bool translate_query(const std::string& text, const std::string& default_libref,
   }
   Translator t(std::move(tokens), upper(default_libref));
   *out = Query{};
-  return t.run(out, error);
+  if (t.run(out, error)) return true;
+  *error_at = t.error_at();
+  return false;
+}
+
+bool find_name(const std::string& text, const std::string& name, std::size_t* at) {
+  std::vector<Token> t;
+  std::string error;
+  tokenize(text, &t, &error);  // the tokens before a fault are enough to search
+  std::string want = upper(name);
+  std::size_t dot = want.find('.');
+  auto is_dot = [&](std::size_t k) {
+    return k < t.size() && t[k].kind == Kind::kOp && t[k].text == ".";
+  };
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k].kind != Kind::kIdent) continue;
+    bool call = k + 1 < t.size() && t[k + 1].kind == Kind::kOp && t[k + 1].text == "(";
+    if (dot == std::string::npos) {
+      // A name alone: not a function, a qualifier or a qualified name.
+      if (upper(t[k].text) != want || call || is_dot(k + 1) || (k > 0 && is_dot(k - 1))) continue;
+    } else if (!(k + 2 < t.size() && upper(t[k].text) == want.substr(0, dot) &&
+                 t[k + 1].text == "." && upper(t[k + 2].text) == want.substr(dot + 1))) {
+      continue;
+    }
+    *at = t[k].at;
+    return true;
+  }
+  return false;
+}
+
+bool find_word(const std::string& text, const std::string& word, std::size_t skip,
+               std::size_t* at) {
+  std::vector<Token> t;
+  std::string error;
+  tokenize(text, &t, &error);
+  std::string want = upper(word);
+  for (const Token& tk : t)
+    if (tk.kind != Kind::kString &&
+        (tk.kind == Kind::kIdent ? upper(tk.text) : tk.text) == want && skip-- == 0) {
+      *at = tk.at;
+      return true;
+    }
+  return false;
+}
+
+bool find_call(const std::string& text, const std::string& function, std::size_t* at) {
+  std::vector<Token> t;
+  std::string error;
+  tokenize(text, &t, &error);
+  std::string want = upper(function);
+  for (std::size_t k = 0; k + 1 < t.size(); ++k)
+    if (t[k].kind == Kind::kIdent && upper(t[k].text) == want && t[k + 1].kind == Kind::kOp &&
+        t[k + 1].text == "(") {
+      *at = t[k].at;
+      return true;
+    }
+  return false;
 }
 
 bool parse_member_name(const std::string& text, const std::string& default_libref, TableRef* out,

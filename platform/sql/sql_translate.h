@@ -37,9 +37,18 @@ struct Query {
 };
 
 // Translates a query (SELECT ... or VALUES ...); one-level member names belong to
-// default_libref. Returns false with *error set when the text is not understood.
+// default_libref. Returns false with *error set when the text is not understood, and
+// *error_at (when given) the offset in text of the token at fault.
 bool translate_query(const std::string& text, const std::string& default_libref, Query* out,
-                     std::string* error);
+                     std::string* error, std::size_t* error_at = nullptr);
+
+// The offset in a query's text of the first use of a column name ("x" or "a.x", any case)
+// that is not a function call, or of the first call of a function; false when there is none.
+bool find_name(const std::string& text, const std::string& name, std::size_t* at);
+bool find_call(const std::string& text, const std::string& function, std::size_t* at);
+// The offset of the word (a name in any case, or an operator) after `skip` earlier ones.
+bool find_word(const std::string& text, const std::string& word, std::size_t skip,
+               std::size_t* at);
 
 // A two-level or one-level member name from the start of text ("lib.mem" or "mem"); *used is
 // the number of characters consumed. False when the names are not valid.

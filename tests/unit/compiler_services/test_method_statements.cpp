@@ -78,8 +78,11 @@ TEST(MethodStatements, BecomeLabelsReturnAndLink) {
   s.semantic_callback = actions;
   sym = cmpsymd("S", 1, 'v', 'n', s.program);
   sym->data = &spot;
-  for (const Case& c : cases)
-    if (!c.want) ASSERT_EQ(cmpprss(&s, c.stmt, 0, nullptr, nullptr), 0) << c.stmt;
+  for (const Case& c : cases) {
+    if (!c.want) {
+      ASSERT_EQ(cmpprss(&s, c.stmt, 0, nullptr, nullptr), 0) << c.stmt;
+    }
+  }
   ASSERT_EQ(cmppdv(0, nullptr, 0, s.program), 0);
   ASSERT_EQ(cmpruni(0, s.program), 0);
   ASSERT_EQ(cmpfrun(s.program), 0);

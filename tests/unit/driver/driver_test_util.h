@@ -1,5 +1,6 @@
 // Helpers of the program driver tests: a fixture that captures the log and the message
-// events of the programs a test runs.
+// events of the programs a test runs. The echo of the program's lines (option SOURCE) is off
+// unless a test turns it on.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,8 +21,10 @@ class DriverTest : public ::testing::Test {
     platform::set_log_stream(log_file_);
     platform::clear_message_events();
     xoptbst("GENERIC", 1);
+    xoptbst("SOURCE", 0);
   }
   void TearDown() override {
+    xoptbst("SOURCE", 1);
     platform::set_log_stream(stderr);
     std::fclose(log_file_);
   }

@@ -51,6 +51,29 @@ TEST_F(ProgramRuns, MacroStatementsInAStepComeBeforeIt) {
   EXPECT_EQ(items[3].global.text, "options notes");
 }
 
+// A call of a macro the host does not define ends after its name or its parenthesised
+// arguments: it never takes the next statement along, and inside a step it is no statement of
+// the step's.
+TEST_F(ProgramRuns, MacroCallsEndAtTheirArguments) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> items;  // global texts, and "step: " + the step's first statement
+  } cases[] = {
+      {"%report(desk=FX)\nproc print data=x;\nrun;",
+       {"%report(desk=FX)", "step: proc print data=x"}},
+      {"%report (a=(1,2), b=')')\nx = 1;", {"%report (a=(1,2), b=')')", "x = 1"}},
+      {"%nothing proc print;", {"%nothing", "step: proc print"}},
+      {"%report(desk=FX);\n%let a = 1;", {"%report(desk=FX)", "%let a = 1"}},
+      {"proc print;\n%mark var a;\nrun;", {"%mark", "step: proc print"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& item : platform::split_program(c.program))
+      got.push_back(item.is_step ? "step: " + item.step.statements[0].text : item.global.text);
+    EXPECT_EQ(got, c.items) << c.program;
+  }
+}
+
 TEST_F(ProgramRuns, IncludeReadsFilesRelativeToTheIncludingProgram) {
   ProgramFiles files;
   files.write("sub/part.qor", "%put part &who;\n%include 'deeper/leaf.qor';\n");

@@ -2,8 +2,13 @@
 // tables, the validity tables, the default options, the catalogue tables and the currency
 // table, as start-up builds them.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "engine/currencies.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
+#include "engine/standins/envstore.h"
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
 
@@ -110,6 +116,32 @@ inline std::string capture_log(const std::function<void()>& work) {
   work();
   platform::set_log_stream(stderr);
   return read_back(f);
+}
+
+// A test with a fresh run context whose current environment is WORK.TEMP___.
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(rssenvt(con), 0);
+    platform::clear_message_events();
+  }
+  EngineContext ctx;
+  RSKCON* con = ctx.con;
+};
+
+// Compares text with the committed listing golden/<name> (QOR_UPDATE_GOLDEN=1 rewrites it).
+inline void compare_golden(const std::string& name, const std::string& actual) {
+  std::string path = std::string(QOR_SOURCE_DIR) + "/tests/unit/engine/golden/" + name;
+  const char* update = std::getenv("QOR_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::ofstream(path) << actual;
+    return;
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "missing " << path;
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str());
 }
 
 }  // namespace qor::testing

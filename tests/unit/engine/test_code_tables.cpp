@@ -226,7 +226,8 @@ TEST(CodeTableOptions, LimitsShownAreTheClampRanges) {
     int code;
     double lower, upper;
   } cases[] = {{350, 0, 256},   {105, 8, 1024}, {110, 0, 35565}, {101, 0.0001, 0.9999},
-               {104, 0.01, 10}, {202, 0, 1},    {289, 0, 0}};
+               {104, 0.01, 10}, {202, 0, 1},    {289, 0, 0},
+               {326, 0, 100000}};  // PRGSNOTE: stored as given, its documented range shown
   for (const auto& c : cases) {
     bool found = false;
     for (const auto* t : {&ctx.con->codes.analysis_options, &ctx.con->codes.output_options,

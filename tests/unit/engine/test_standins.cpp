@@ -1,7 +1,7 @@
 // The stand-ins for neighbour services: object registration that creates or replaces the
 // entry in its kind's table, record lookup, granted access, stored descriptions, the current
-// environment WORK.TEMP___ whose catalog opens, the family lookups, the compiler block and the
-// counterparty configuration.
+// environment WORK.TEMP___ whose catalog opens, the family lookups, the method compiler's
+// worker count, and the counterparty configuration.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -160,19 +160,12 @@ TEST_F(EnvStoreStandin, TheCurrentEnvironmentIsATemporaryCatalogInWork) {
   env->library = nullptr;
 }
 
-TEST(CompilerStandin, TheCompileSessionOpensAndEnds) {
+TEST(CompilerStandin, ARunHasOneWorkerAndNoRunStructures) {
   testing::EngineContext ctx;
-  EXPECT_EQ(rskicmp(0, 0, ctx.con, 0), 0);
-  ASSERT_NE(ctx.con->compiler, nullptr);
-  EXPECT_EQ(ctx.con->compiler->method, nullptr);
-  RSKCMP* block = ctx.con->compiler;
-  EXPECT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
-  EXPECT_EQ(ctx.con->compiler, block);
-  rskecmp(ctx.con);
-  EXPECT_EQ(ctx.con->compiler, nullptr);
-  void* area = zsubini(ctx.con);
-  EXPECT_NE(area, nullptr);
-  zsubend(area);
+  EXPECT_EQ(rskexec_workers(ctx.con), 1);
+  EXPECT_FALSE(rskexec_per_worker(ctx.con));
+  EXPECT_EQ(rskexec_program(ctx.con, 1), nullptr);
+  EXPECT_EQ(rskcmpf(ctx.con), 0);
 }
 
 TEST(CreditStandin, AConfigurationHoldsTypesAndVariablesAndIsDeletedWhole) {

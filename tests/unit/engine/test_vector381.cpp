@@ -472,11 +472,41 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {319, reinterpret_cast<void*>(&rsktbla)},
       {320, reinterpret_cast<void*>(&rsktblf)},
       {403, reinterpret_cast<void*>(&fill_currency_table)},
+      {15, reinterpret_cast<void*>(&rskarya)},
+      {18, reinterpret_cast<void*>(&rskaryp)},
+      {31, reinterpret_cast<void*>(&rskcat)},
+      {36, reinterpret_cast<void*>(&rskcatp)},
+      {238, reinterpret_cast<void*>(&rskstr)},
+      {287, reinterpret_cast<void*>(&rskvalc)},
+      {290, reinterpret_cast<void*>(&rskvar)},
+      {291, reinterpret_cast<void*>(&rskvar0)},
+      {292, reinterpret_cast<void*>(&rskvar1)},
+      {296, reinterpret_cast<void*>(&rskvard)},
+      {298, reinterpret_cast<void*>(&rskvari)},
+      {301, reinterpret_cast<void*>(&rskvarp)},
+      {304, reinterpret_cast<void*>(&rskvc)},
+      {305, reinterpret_cast<void*>(&rskvf)},
       {344, reinterpret_cast<void*>(&rskcndt)},
+      {345, reinterpret_cast<void*>(&close_dataset)},
+      {352, reinterpret_cast<void*>(&delete_dataset)},
       {356, reinterpret_cast<void*>(&hash_query)},
+      {367, reinterpret_cast<void*>(&new_dataset)},
+      {368, reinterpret_cast<void*>(&new_dataset_var)},
+      {369, reinterpret_cast<void*>(&new_dataset_obs)},
+      {376, reinterpret_cast<void*>(&open_dataset)},
+      {379, reinterpret_cast<void*>(&read_obs)},
+      {380, reinterpret_cast<void*>(&remove_obs)},
+      {381, reinterpret_cast<void*>(&set_mode)},
+      {382, reinterpret_cast<void*>(&write_obs)},
       {386, reinterpret_cast<void*>(&utility_read)},
       {404, reinterpret_cast<void*>(&is_simulation)},
       {409, reinterpret_cast<void*>(&is_exposure_type_variable)},
+      {72, reinterpret_cast<void*>(&rskcmpg)},
+      {340, reinterpret_cast<void*>(&rskicmp)},
+      {341, reinterpret_cast<void*>(&rskecmp)},
+      {342, reinterpret_cast<void*>(&rskcmp0)},
+      {343, reinterpret_cast<void*>(&rskocmp)},
+      {383, reinterpret_cast<void*>(&zsubmit)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));
@@ -495,6 +525,41 @@ TEST(Vector381, TheEngineLoadsByKeyAndItsSlotsWork) {
   auto size = reinterpret_cast<decltype(&rsksize)>(slot(table, 232));
   RSKSTYPE dbl{2, 0};
   EXPECT_EQ(size(&dbl), 8);
+  // The in-memory data set slots write a data set and read it back through the module.
+  auto make = reinterpret_cast<decltype(&new_dataset)>(slot(table, 367));
+  auto var = reinterpret_cast<decltype(&new_dataset_var)>(slot(table, 368));
+  auto record = reinterpret_cast<decltype(&new_dataset_obs)>(slot(table, 369));
+  auto open = reinterpret_cast<decltype(&open_dataset)>(slot(table, 376));
+  auto read = reinterpret_cast<decltype(&read_obs)>(slot(table, 379));
+  auto remove = reinterpret_cast<decltype(&remove_obs)>(slot(table, 380));
+  auto mode = reinterpret_cast<decltype(&set_mode)>(slot(table, 381));
+  auto write = reinterpret_cast<decltype(&write_obs)>(slot(table, 382));
+  auto close = reinterpret_cast<decltype(&close_dataset)>(slot(table, 345));
+  auto drop = reinterpret_cast<decltype(&delete_dataset)>(slot(table, 352));
+  char name[] = "x";
+  double x = 0;
+  dataset_obs* obs = record(ctx.con->env_pool, var(ctx.con->env_pool, name, &x, 8, 1, nullptr), 1);
+  dataset* out = make(ctx.con->env_pool, "WORK    ", "slotrows", kDatasetOutput);
+  ASSERT_EQ(open(out), 0);
+  for (int i = 1; i <= 3; ++i) {
+    obs->number = i;
+    x = 10.0 * i;
+    ASSERT_EQ(write(out, obs), 0);
+  }
+  ASSERT_EQ(close(out), 0);
+  ASSERT_EQ(mode(out, kDatasetUpdate), 0);
+  ASSERT_EQ(open(out), 0);
+  obs->number = 2;
+  EXPECT_EQ(remove(out, obs), 0);
+  EXPECT_EQ(close(out), 0);
+  EXPECT_EQ(drop(ctx.con->env_pool, out), 0);
+  dataset* in = make(ctx.con->env_pool, "WORK    ", "slotrows", kDatasetInput);
+  ASSERT_EQ(open(in), 0);
+  EXPECT_EQ(in->count, 2);
+  obs->number = 2;
+  ASSERT_EQ(read(in, obs), 0);
+  EXPECT_EQ(x, 30.0);
+  EXPECT_EQ(drop(ctx.con->env_pool, in), 0);
   auto term = reinterpret_cast<decltype(&rskatrm)>(slot(table, 1));
   EXPECT_EQ(term(), 0u);
   EXPECT_EQ(hivector(381), nullptr);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/dataset.h"
+#include "host/library.h"
 #include "host/log.h"
 #include "host/options.h"
 #include "host/status.h"
@@ -92,6 +94,68 @@ TEST_F(LogCapture, StatusCodesPrintTheirText) {
             "ERROR: Host status 0x80FF0002.\n");
 }
 
+// "Not found" from the library and file services and the data set store's own codes are
+// different codes with different texts: a missing directory never reads as a damaged file.
+TEST_F(LogCapture, LibraryAndDataSetCodesHaveTheirOwnTexts) {
+  struct Case {
+    int status;
+    const char* text;
+  } cases[] = {
+      {qor::kHostNotFound, "The file or directory was not found."},
+      {qor::kHostExists, "The file or member already exists."},
+      {qor::kHostBadName, "The name is empty or not valid."},
+      {qor::kXoDamaged, "The data set file is damaged or is not a data set of this version."},
+      {qor::kXoIoError, "The data set file could not be read or written."},
+      {qor::kXoLayoutFixed, "Variables cannot be added once observations have been written."},
+  };
+  for (const Case& c : cases) {
+    for (const Case& other : cases) {
+      if (&other != &c) {
+        EXPECT_NE(c.status, other.status) << c.text;
+      }
+    }
+    qor::xprrlog(c.status);
+  }
+  std::string text = log();
+  for (const Case& c : cases) EXPECT_NE(text.find(c.text), std::string::npos) << c.text;
+  EXPECT_EQ(text.find("damaged"), text.rfind("damaged")) << text;
+}
+
+// The listing in pages: PAGESIZE lines each, a header with the date (option DATE) and the page
+// number, a form feed before every page after the first.
+TEST(ListingPages, HeaderDateAndPageBreaks) {
+  struct Case {
+    bool date;
+    const char* first_header;
+  } cases[] = {{true, "<date>   Page 1\n\nline 1\n"}, {false, "  Page 1\n\nline 1\n"}};
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    qor::xoptbst("GENERIC", 1);
+    qor::xoptbst("DATE", c.date ? 1 : 0);
+    qor::xoptist("PAGESIZE", 15);
+    qor::platform::set_listing_stream(f);
+    qor::platform::set_listing_pages(true);
+    for (int i = 1; i <= 20; ++i) qor::xpsout("line %i", i);
+    qor::platform::set_listing_pages(false);
+    qor::platform::set_listing_stream(stdout);
+    qor::xoptist("PAGESIZE", 60);
+    qor::xoptbst("DATE", 1);
+    qor::xoptbst("GENERIC", 0);
+    std::rewind(f);
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    std::fclose(f);
+    EXPECT_EQ(text.rfind("The QOR System", 0), 0u) << text;
+    EXPECT_NE(text.find(c.first_header), std::string::npos) << text;
+    EXPECT_EQ(text.find("<date>") != std::string::npos, c.date) << text;
+    // 13 lines fit under the header of a 15-line page; line 14 opens page 2.
+    EXPECT_NE(text.find("line 13\n\fThe QOR System"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 2\n\nline 14\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 3"), std::string::npos) << text;
+  }
+}
+
 TEST(MessageTexts, ReadIntoBoundedBuffers) {
   char buf[16];
   int n = qor::wkread(1, 6, buf, sizeof buf);
@@ -99,6 +163,11 @@ TEST(MessageTexts, ReadIntoBoundedBuffers) {
   EXPECT_EQ(std::string(buf), std::string("%1zOption %s is").substr(0, 15));
   EXPECT_EQ(qor::wkread(1, 9999, buf, sizeof buf), -1);
   EXPECT_EQ(buf[0], 0);
+  // The engine's note on an emptied output directory.
+  char note[128];
+  ASSERT_GT(qor::wkread(598, 1420, note, sizeof note), 0);
+  EXPECT_EQ(std::string(note).rfind("%3z", 0), 0u) << note;
+  EXPECT_NE(std::string(note).find("%s"), std::string::npos) << note;
 }
 
 }  // namespace

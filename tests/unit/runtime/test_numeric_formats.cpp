@@ -75,7 +75,7 @@ TEST(NumericFormatSpecs, OtherTextsGiveFormatZeroAndTheParsedWidth) {
     EXPECT_EQ(f.max_width, 0) << c.text;
     EXPECT_EQ(width, c.width) << c.text;
   }
-  qor::XFRINFO f{7};
+  qor::XFRINFO f{7, 7, 7, 7, 7, 7, 7};
   int width = -1;
   EXPECT_NE(qor::zldfmt(nullptr, &f, &width), 0);
   EXPECT_EQ(f.value, 0);

@@ -138,6 +138,77 @@ TEST(SqlEngine, AMemberReplacedDuringAQueryIsReadAsOneVersion) {
   EXPECT_EQ(text_at(r, 1, 1), "two ");
 }
 
+// MAX and MIN of one argument summarise a column (over each group with GROUP BY); of two or
+// more they compare within the row. Missing values are skipped by both.
+TEST(SqlEngine, MaxAndMinSummariseOneArgumentAndCompareSeveral) {
+  TempLibrary lib("SQLX");
+  write_table("SQLX", "T", {{3, "a"}, {missing_value(), "a"}, {7, "a"}, {5, "b"}, {-2, "b"}});
+  struct Case {
+    const char* query;
+    std::vector<double> values;  // the first column of each row, in order
+  } cases[] = {
+      {"select max(k) from sqlx.t", {7}},
+      {"select min(k) from sqlx.t", {-2}},
+      {"select max(k) from sqlx.t group by c order by c", {7, 5}},
+      {"select min(k) from sqlx.t group by c order by c", {3, -2}},
+      {"select max(k, 4) from sqlx.t", {4, 4, 7, 5, 4}},
+      {"select min(k, 4, 6) from sqlx.t", {3, 4, 4, 4, -2}},
+      {"select max(c) as m, min(c) as n from sqlx.t", {}},  // text compares as text
+  };
+  for (const Case& c : cases) {
+    Result r;
+    ASSERT_EQ(run_query(c.query, "WORK", &r), 0) << c.query;
+    if (c.values.empty()) {
+      ASSERT_EQ(r.count, 1);
+      EXPECT_EQ(text_at(r, 0, 0), "b");
+      EXPECT_EQ(text_at(r, 0, 1), "a");
+      continue;
+    }
+    ASSERT_EQ(r.count, static_cast<std::int64_t>(c.values.size())) << c.query;
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_EQ(number_at(r, static_cast<std::int64_t>(i), 0), c.values[i]) << c.query;
+  }
+  Result all_missing;
+  ASSERT_EQ(run_query("select max(k) from sqlx.t where k is missing", "WORK", &all_missing), 0);
+  ASSERT_EQ(all_missing.count, 1);
+  EXPECT_TRUE(is_missing(number_at(all_missing, 0, 0)));
+}
+
+// A name that is no column is an error at its line and column, never a string; a text in
+// double quotes is a string.
+TEST(SqlEngine, FaultsNameTheirPlace) {
+  TempLibrary lib("SQLE");
+  write_table("SQLE", "T", {{1, "a"}, {2, "b"}});
+  struct Case {
+    const char* query;
+    int message;
+    std::vector<std::string> args;  // line, column, then the name
+  } cases[] = {
+      {"select sum(kk) from sqle.t", 21, {"3", "15", "KK"}},
+      {"select xx from sqle.t", 21, {"3", "11", "XX"}},
+      {"select k from sqle.t\n  where cc = 'a'", 21, {"4", "9", "CC"}},
+      {"select t.zz from sqle.t t", 21, {"3", "11", "T.ZZ"}},
+      {"select a.k from sqle.t a, sqle.t b where k = 1", 22, {"3", "45", "K"}},
+      {"select nosuch(k) from sqle.t", 23, {"3", "11", "NOSUCH"}},
+      {"select k from sqle.t where sum(k) > 1", 25, {"3", "31", "SUM"}},
+      {"select k from from sqle.t", 26, {"3", "18", "FROM"}},
+      {"select k from sqle.t where k = 'x", 28, {"3", "35", "a quoted string is not terminated"}},
+  };
+  for (const Case& c : cases) {
+    clear_message_events();
+    Result r;
+    EXPECT_EQ(run_query(c.query, "WORK", &r, Place{3, 4}), 1) << c.query;
+    std::vector<MessageEvent> ev = message_events();
+    ASSERT_EQ(ev.size(), 1u) << c.query;
+    EXPECT_EQ(ev[0].set, 73) << c.query;
+    EXPECT_EQ(ev[0].number, c.message) << c.query;
+    EXPECT_EQ(ev[0].args, c.args) << c.query;
+  }
+  Result r;
+  ASSERT_EQ(run_query("select k from sqle.t where c = \"b\"", "WORK", &r), 0);
+  EXPECT_EQ(r.count, 1);
+}
+
 // Runs a program; returns its result with the events it recorded.
 int run(const std::string& program, std::vector<MessageEvent>* events) {
   clear_message_events();

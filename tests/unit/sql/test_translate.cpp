@@ -141,7 +141,9 @@ TEST(SqlTranslate, ColumnDefinitions) {
     std::vector<ColumnDef> defs;
     std::string error;
     EXPECT_EQ(parse_column_defs(c.text, &defs, &error), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(defs.size(), c.count) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(defs.size(), c.count) << c.text;
+    }
   }
   std::vector<ColumnDef> defs;
   std::string error;

@@ -256,6 +256,7 @@ TEST_F(CodeSubmission, EchoGoesWhereItIsAsked) {
                {qor::kXalEchoLog, true, false},
                {qor::kXalEchoListing, false, true},
                {5, false, true}};
+  qor::xoptbst("SOURCE", 0);  // the numbered echo of option SOURCE is another matter
   for (auto& c : cases) {
     std::FILE* log = std::tmpfile();
     std::FILE* listing = std::tmpfile();
@@ -272,6 +273,25 @@ TEST_F(CodeSubmission, EchoGoesWhereItIsAsked) {
     EXPECT_EQ(listing_text.find("  RUN; /* echoed */\n") != std::string::npos, c.in_listing)
         << c.echo;
   }
+  qor::xoptbst("SOURCE", 1);
+}
+
+// The system submits its code with options NOTES and SOURCE on: the log then shows the
+// submitted lines, numbered, whatever the option is outside the run.
+TEST_F(CodeSubmission, OptionSourceShowsTheSubmittedLinesNumbered) {
+  qor::xoptbst("SOURCE", 0);
+  std::FILE* log = std::tmpfile();
+  ASSERT_TRUE(log);
+  qor::platform::set_log_stream(log);
+  submit("PROC SUBPROBE;\n  RUN;", {{"NOTES", qor::kXalBoolean, 1, nullptr},
+                                     {"SOURCE", qor::kXalBoolean, 1, nullptr}});
+  submit("PROC SUBPROBE; /* not shown */ RUN;");
+  qor::platform::set_log_stream(stderr);
+  std::string text = read_all(log);
+  std::fclose(log);
+  qor::xoptbst("SOURCE", 1);
+  EXPECT_NE(text.find("    1  PROC SUBPROBE;\n    2    RUN;\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not shown"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// Pushing statements into the compile session (with the echo to the listing and the report of
+// a failed statement), finishing and compiling the session, and compiling one program copy.
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/method_session.h"
+#include "compiler/rskcmp.h"
+#include "engine/rskcon.h"
+#include "engine/standins/compiler.h"
+#include "engine/standins/run.h"
+#include "host/log.h"
+
+namespace qor {
+namespace {
+
+constexpr int kEngineSet = 598;
+
+bool is_end_marker(const char* text) {
+  if (!text) return false;
+  std::size_t n = std::strlen(kCmpEndMarker);
+  while (*text == ' ') ++text;
+  return std::strncmp(text, kCmpEndMarker, n) == 0 && text[n + std::strspn(text + n, " ")] == 0;
+}
+
+// Logs the captured texts of a failed statement: the error text, then the messages from the
+// first "ERROR" on unless they only repeat the error text.
+void log_captures(RSKCMP* block) {
+  int n = std::min<int>(block->errors.length, kCmpErrorCapacity - 1);
+  block->error_text[n] = 0;
+  if (n > 0) xpslog("%*s", n, block->error_text);
+  int m = std::min<int>(block->messages.length, kCmpMessageCapacity - 1);
+  block->message_text[m] = 0;
+  const char* from = std::strstr(block->message_text, "ERROR");
+  if (!from) from = block->message_text;
+  int length = m - static_cast<int>(from - block->message_text);
+  while (length > 0 && (from[length - 1] == '\n' || from[length - 1] == ' ')) --length;
+  if (length > 0 && (length != n || std::strncmp(from, block->error_text, n) != 0))
+    xpslog("%*s", length, from);
+}
+
+}  // namespace
+
+int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture) {
+  if (block->state != kCmpPushed) {
+    if (block->echo) xpmout(kEngineSet, 3414);
+    block->statement_number = 1;
+  }
+  block->state = kCmpPushed;
+  if (block->echo && !is_end_marker(text))
+    xpmout(kEngineSet, 3411, block->statement_number, text ? text : "");
+  ++block->statement_number;
+  int rc = cmpprss(&block->session, text, parser_argument,
+                   capture != kCaptureNone ? &block->messages : nullptr, &block->errors);
+  if (rc > 0) {
+    block->statement_failed = 1;
+  } else if (capture >= kCaptureReport) {
+    block->messages.length = 0;
+    block->statement_failed = 0;
+  }
+  if (capture == kCaptureReport && rc > 0) {
+    xpmlog(kEngineSet, 3433, rc);
+    log_captures(block);
+  }
+  return rc;
+}
+
+int generate_code(RSKCMP* block, int copy) {
+  RSKCON* con = block->owner;
+  CMPPGM* program = rskcmpg(con, copy);
+  auto fail = [&](int number) {
+    if (number) xpmlog(kEngineSet, number);
+    block->state = kCmpFailed;
+    return 1;
+  };
+  if (!program) return fail(3431);
+  // With a program copy per worker, only the copy of a worker being traced writes output.
+  if (rskexec_per_worker(con) && con->processors >= 1) program->output_flag = 0;
+  char work[64] = {};
+  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return fail(3431);
+  if (cmpgen(program) != 0 || program->error_count) return fail(3438);
+  cmpexi(1, 0, 0, program);
+  if (cmpruni(0, program) != 0) return fail(3437);
+  program->run_options[0] = program->run_options[2] = program->run_options[4] = 1;
+  if (program->binding && setup_jumpptrs(block, copy) != 0) return fail(3436);
+  return 0;
+}
+
+int rskgcmp(RSKCON* con) {
+  RSKCMP* block = con ? con->compiler : nullptr;
+  if (!block || !block->open || !block->session.program) return 1;
+  if (block->state == kCmpCompiled || block->state == kCmpFailed) return 1;
+  block->generation.action = nullptr;
+  CMPPGM* program = block->session.program;
+  if ((block->methods && load_referenced_methods(block->methods) != 0) ||
+      finalize_prog(block, program) != 0) {
+    block->state = kCmpFailed;
+    return 1;
+  }
+  program->end_of_source = 1;
+  int rc = rskpush(block, kCmpEndMarker, block->end_argument, kCaptureReport);
+  if (rc == kCmpIncomplete) xpmlog(kEngineSet, 3439);  // the source ends inside a statement
+  if (rc > 0 || rc == kCmpIncomplete) {
+    block->state = kCmpFailed;
+    return 1;
+  }
+  if (generate_code(block, 0) != 0) return 1;
+  block->state = kCmpCompiled;
+  return 0;
+}
+
+}  // namespace qor

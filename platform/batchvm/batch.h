@@ -1,0 +1,79 @@
+// The batch mode: one compiled program run over a block of states at once. Registers hold one
+// value per state (structure of arrays, kBlock states at a time) and each operation runs over
+// every state that is at it; where the states of a block take different branches, the ones at
+// the lowest address run first and the others join them where their paths meet. Missing
+// values, notes and messages come out as in a scalar run of the states one after the other:
+// the messages of each state are kept and issued in state order after the block.
+//
+// A program runs in batch when every operation it can reach has a batch form and no state can
+// see a value left by the state before it (a variable read before the run gives it a value);
+// any other program runs its states one at a time on the scalar frame, with the same results.
+#pragma once
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/language/runtime.h"
+
+namespace qor::platform::batchvm {
+
+using language::Program;
+using language::RunStatus;
+
+class BatchFrame {
+ public:
+  static constexpr int kBlock = 128;  // states whose registers are held at once
+
+  // scalar: the frame whose registers, notes and scalar runs the batch shares (a program
+  // copy's frame); null makes one of its own.
+  explicit BatchFrame(std::shared_ptr<const Program> program, language::Frame* scalar = nullptr);
+  ~BatchFrame();
+  BatchFrame(const BatchFrame&) = delete;
+  BatchFrame& operator=(const BatchFrame&) = delete;
+
+  // The states of the next runs: `count` of them, each with its own storage per slot (null
+  // until set: an operation that reaches it fails as in the scalar run).
+  void set_state_count(int count);
+  int state_count() const { return count_; }
+  void set_base(int slot, int state, void* base);
+  // Storage laid out as an array of records: state i's base is base + i * stride bytes.
+  void set_base_strided(int slot, void* base, long stride);
+  // Elements reachable from a slot's base for one state (a matrix bound outside the program).
+  void set_limit(int slot, int state, long elements);
+  void set_loop_budget(long n);
+
+  // Runs every state from address pc (0: the program's start, or a label's address) and
+  // stores each state's status. Returns the number of states that ended in an error or abort.
+  int run(RunStatus* status, int pc = 0);
+  // Runs every state through the blocks at the given addresses in order, as one scalar run
+  // of a state runs them; a state that fails in a block runs no later block.
+  int run_blocks(RunStatus* status, const int* starts, int nstarts);
+  // Whether runs from pc go in batch (otherwise state by state on the scalar frame).
+  bool batched(int pc = 0);
+  int abort_code(int state) const;
+
+  // The scalar frame: the registers every state starts from, the notes of all runs (their
+  // message count included) and the runs of programs that do not go in batch.
+  language::Frame& frame() { return *frame_; }
+  language::RunNotes& notes() { return frame_->notes(); }
+
+ private:
+  friend struct Lanes;
+  int run_one_by_one(RunStatus* status, const int* starts, int nstarts);
+  std::shared_ptr<const Program> program_;
+  std::unique_ptr<language::Frame> own_frame_;
+  language::Frame* frame_;
+  int count_ = 0;
+  int slots_ = 0;
+  std::vector<char*> bases_;   // [slot * count + state]
+  std::vector<long> limits_;   // [slot * count + state]
+  std::vector<int> abort_codes_;
+  long budget_ = 0;
+  std::map<int, bool> plan_;   // start address -> runs in batch
+  std::unique_ptr<struct Lanes> lanes_;
+};
+
+// Whether the program, run from address pc, can go in batch (batch_plan.cpp).
+bool batch_plan(const Program& program, int pc);
+
+}  // namespace qor::platform::batchvm

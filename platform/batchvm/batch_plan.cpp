@@ -1,0 +1,194 @@
+// Which programs run in batch. Two conditions, checked over the code reachable from the start
+// address: every operation has a batch form (numbers, jumps, loops, LINK, arrays, storage
+// outside the frame and the library's pure numeric functions), and no state can read a value
+// that the state before it left in a register: every register the program writes is written
+// on every path before it is read (a forward analysis of the registers surely written).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "platform/batchvm/batch.h"
+#include "platform/language/functions.h"
+
+namespace qor::platform::batchvm {
+namespace {
+
+using language::ArrayInfo;
+using language::CodeUnit;
+using language::Instr;
+using language::Op;
+
+// Library functions whose result depends on their arguments alone.
+bool pure_function(const char* name) {
+  static const char* const kPure[] = {
+      "ABS", "CEIL", "FLOOR", "INT", "ROUND", "MOD", "SIGN", "SQRT", "EXP", "LOG", "LOG10",
+      "LOG2", "SIN", "COS", "TAN", "ARSIN", "ARCOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH",
+      "ARSINH", "ARCOSH", "ARTANH", "FUZZ", "GAMMA", "LGAMMA", "FACT", "COMB", "PERM", "SUM",
+      "MEAN", "N", "NMISS", "MIN", "MAX", "RANGE", "STD", "VAR", "COALESCE", "IFN", "PROBNORM",
+      "PROBIT", "PROBT", "PROBCHI", "TINV", "CINV", "POISSON", "PROBBNML", "MDY", "YYQ",
+      "DATEJUL", "JULDATE", "DATEPART", "TIMEPART", "DHMS", "HMS", "HOUR", "MINUTE", "SECOND",
+      "YEAR", "QTR", "MONTH", "DAY", "WEEKDAY", "DATDIF", "YRDIF"};
+  for (const char* p : kPure)
+    if (std::strcmp(p, name) == 0) return true;
+  return false;
+}
+
+bool has_batch_form(const Program& p, const Instr& in) {
+  switch (language::base_op(in.op)) {
+    case Op::Mov: case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow:
+    case Op::Neg: case Op::MinOp: case Op::MaxOp: case Op::Eq: case Op::Ne: case Op::Lt:
+    case Op::Le: case Op::Gt: case Op::Ge: case Op::And: case Op::Or: case Op::Not:
+    case Op::InNum: case Op::Jmp: case Op::Loop: case Op::Jt: case Op::Jf: case Op::Log:
+    case Op::Exp: case Op::Sqrt: case Op::Abs: case Op::NormCdf: case Op::LoadX:
+    case Op::StoreX: case Op::AIdx: case Op::DoInit: case Op::DoTest: case Op::Link:
+    case Op::Return: case Op::Stop: case Op::Abort: case Op::Delete: case Op::Halt:
+    case Op::SetError: case Op::Mod: case Op::SumAdd:
+      return true;
+    case Op::ALoad: case Op::AStore:
+      return !p.arrays[in.c].is_char;
+    case Op::CallN:
+      return pure_function(language::library_function(p.calls[in.a].function).name);
+    default:
+      return false;
+  }
+}
+
+// The numeric registers an operation reads, surely writes and may write.
+struct Access {
+  std::vector<int> reads, writes, may_write;
+};
+
+Access access_of(const Program& p, const Instr& in) {
+  Access x;
+  switch (language::base_op(in.op)) {
+    case Op::Mov: case Op::Neg: case Op::Not: case Op::Log: case Op::Exp: case Op::Sqrt:
+    case Op::Abs: case Op::NormCdf: case Op::AIdx: case Op::InNum:
+      x.writes = {in.a};
+      x.reads = {in.b};
+      break;
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow: case Op::MinOp:
+    case Op::MaxOp: case Op::Eq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt:
+    case Op::Ge: case Op::And: case Op::Or: case Op::Mod: case Op::SumAdd:
+      x.writes = {in.a};
+      x.reads = {in.b, in.c};
+      break;
+    case Op::Jt: case Op::Jf:
+      x.reads = {in.b};
+      break;
+    case Op::DoInit: case Op::DoTest:
+      x.reads = {in.a, in.b, in.c};
+      break;
+    case Op::LoadX:
+      x.writes = {in.a};
+      break;
+    case Op::StoreX:
+      x.reads = {in.a};
+      break;
+    case Op::ALoad: {
+      const ArrayInfo& arr = p.arrays[in.c];
+      x.writes = {in.a};
+      x.reads = {in.b};
+      if (!arr.external_kind) x.reads.insert(x.reads.end(), arr.cells.begin(), arr.cells.end());
+      break;
+    }
+    case Op::AStore: {
+      const ArrayInfo& arr = p.arrays[in.c];
+      x.reads = {in.a, in.b};
+      if (!arr.external_kind) x.may_write = arr.cells;
+      break;
+    }
+    case Op::CallN: {
+      const language::CallSite& site = p.calls[in.a];
+      for (const auto& a : site.args) x.reads.push_back(a.reg);
+      x.writes = {site.dest};
+      break;
+    }
+    default:
+      break;
+  }
+  return x;
+}
+
+// The addresses control may go to after the operation at pc (none: the run ends there).
+std::vector<int> successors(const Instr& in, int pc) {
+  switch (language::base_op(in.op)) {
+    case Op::Jmp: case Op::Loop:
+      return {in.a};
+    case Op::Jt: case Op::Jf: case Op::Link:
+      return {in.a, pc + 1};
+    case Op::DoTest:
+      return {in.d, pc + 1};
+    case Op::Return: case Op::Halt: case Op::Stop: case Op::Delete: case Op::Abort:
+    case Op::RetNum: case Op::RetStr:
+      return {};
+    default:
+      return {pc + 1};
+  }
+}
+
+using Bits = std::vector<std::uint64_t>;
+bool test(const Bits& b, int r) { return (b[r >> 6] >> (r & 63)) & 1; }
+void set(Bits& b, int r) { b[r >> 6] |= std::uint64_t{1} << (r & 63); }
+
+}  // namespace
+
+bool batch_plan(const Program& p, int start) {
+  const CodeUnit& u = p.units[0];
+  const int n = static_cast<int>(u.code.size());
+  const int regs = static_cast<int>(u.num_init.size());
+  if (start < 0 || start >= n) return false;
+  const std::size_t words = (static_cast<std::size_t>(regs) + 63) / 64;
+  // Reachable code: every operation must have a batch form.
+  std::vector<char> reach(n, 0);
+  std::deque<int> todo{start};
+  reach[start] = 1;
+  while (!todo.empty()) {
+    int pc = todo.front();
+    todo.pop_front();
+    if (!has_batch_form(p, u.code[pc])) return false;
+    for (int s : successors(u.code[pc], pc))
+      if (s >= 0 && s < n && !reach[s]) reach[s] = 1, todo.push_back(s);
+  }
+  // Registers written anywhere (_ERROR_ by every fault), the rest keep their initial values.
+  Bits written(words, 0);
+  std::vector<Access> acc(n);
+  for (int pc = 0; pc < n; ++pc) {
+    if (!reach[pc]) continue;
+    acc[pc] = access_of(p, u.code[pc]);
+    for (int r : acc[pc].writes) set(written, r);
+    for (int r : acc[pc].may_write) set(written, r);
+  }
+  if (p.error_symbol >= 0) set(written, p.error_symbol);
+  // Registers surely written on entry to each operation: the meet over its predecessors.
+  std::vector<Bits> in(n, Bits(words, ~std::uint64_t{0}));
+  std::vector<char> seen(n, 0);
+  in[start].assign(words, 0);
+  seen[start] = 1;
+  todo.assign(1, start);
+  while (!todo.empty()) {
+    int pc = todo.front();
+    todo.pop_front();
+    Bits out = in[pc];
+    for (int r : acc[pc].writes) set(out, r);
+    for (int s : successors(u.code[pc], pc)) {
+      if (s < 0 || s >= n) continue;
+      bool changed = !seen[s];
+      seen[s] = 1;
+      for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t m = in[s][w] & out[w];
+        if (s == start) m = 0;
+        if (m != in[s][w]) in[s][w] = m, changed = true;
+      }
+      if (changed) todo.push_back(s);
+    }
+  }
+  for (int pc = 0; pc < n; ++pc) {
+    if (!reach[pc]) continue;
+    for (int r : acc[pc].reads)
+      if (r >= 0 && r < regs && test(written, r) && !test(in[pc], r)) return false;
+  }
+  return true;
+}
+
+}  // namespace qor::platform::batchvm

@@ -1,0 +1,734 @@
+// The batch mode's executor (batch.h). A block of up to kBlock states runs as lanes: register
+// r of lane l is R[r * kBlock + l]. The lanes at the lowest address form the running group and
+// run each operation together (all lanes of the block in one tight loop when the group holds
+// them all); a branch that splits the group parks each lane at its own address and the group
+// is formed again. Notes are counted as they occur (their totals do not depend on order);
+// messages are kept per lane and issued in lane order when the block is done, under the
+// same limit as the scalar run.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/log.h"
+#include "platform/batchvm/batch.h"
+#include "platform/batchvm/lane_kernels.h"
+#include "platform/language/vm_ops.h"
+#include "support/numeric/vector_math.h"
+
+namespace qor::platform::batchvm {
+
+using language::ArrayInfo;
+using language::CodeUnit;
+using language::Instr;
+using language::Op;
+namespace faults = language::faults;
+
+namespace {
+constexpr int kMaxRunMessages = 20;  // as the scalar run
+constexpr int K = BatchFrame::kBlock;
+
+struct Message {
+  int number;
+  const char* name;  // the function of a function message, or null
+  int pc;
+  bool limited;      // counts toward the limit of run-time messages
+};
+}  // namespace
+
+struct Lanes {
+  BatchFrame& bf;
+  const Program& p;
+  const CodeUnit& u;
+  const Instr* code;
+  std::vector<double> R;               // registers, kBlock lanes each
+  double tmp[K];
+  int first = 0, n = 0;                // the block: states first .. first + n - 1
+  int pc[K];                           // address of a lane that waits outside the group
+  bool alive[K];
+  RunStatus status[K];
+  std::vector<int> links[K];
+  long budget_left[K];
+  std::vector<Message> messages[K];
+  bool any_messages = false;
+  bool linked = false;                 // some lane ran LINK (its return stack needs clearing)
+  std::vector<char> present;           // per slot: every lane of the block has storage there
+  // The running group: lanes idx[0 .. cnt-1] at address cur; full when it is lanes 0 .. n-1.
+  int idx[K];
+  int cnt = 0;
+  bool full = false;
+  int cur = 0;
+  int min_wait = INT_MAX;              // lowest address of a waiting lane
+  int finished = 0;                    // lanes whose run ended (the group drops them)
+
+  Lanes(BatchFrame& f, const Program& prog)
+      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
+    R.assign(u.num_init.size() * K, 0.0);
+  }
+
+  double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * K; }
+  std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
+
+  // ---- what one lane's rare paths leave behind ----
+  struct Sink {
+    Lanes& L;
+    int lane;
+    void missing() { ++L.bf.notes().missing_places[L.place(L.cur)]; }
+    void math() { ++L.bf.notes().math_places[L.place(L.cur)]; }
+    void set_error() { L.reg(L.p.error_symbol)[lane] = 1; }
+    void say(int number, const char* name) {
+      L.messages[lane].push_back(Message{number, name, L.cur, true});
+      L.any_messages = true;
+    }
+  };
+  Sink sink(int lane) { return Sink{*this, lane}; }
+
+  // An execution error: the message, _ERROR_, and the lane's run ends.
+  void fail(int lane, int number) {
+    reg(p.error_symbol)[lane] = 1;
+    messages[lane].push_back(Message{number, nullptr, cur, false});
+    any_messages = true;
+    finish(lane, RunStatus::Error);
+  }
+  void finish(int lane, RunStatus st) {
+    status[lane] = st;
+    alive[lane] = false;
+    ++finished;
+  }
+
+  template <class F>
+  void each(F&& f) {
+    if (full) {
+      for (int l = 0; l < n; ++l) f(l);
+    } else {
+      for (int k = 0; k < cnt; ++k) f(idx[k]);
+    }
+  }
+
+  // ---- the group ----
+  // Lanes of the group that ended leave it.
+  void drop_finished() {
+    int k = 0;
+    for (int j = 0; j < cnt; ++j)
+      if (alive[idx[j]]) idx[k++] = idx[j];
+    if (k != cnt) full = false;
+    cnt = k;
+  }
+  // Parks the group's lanes at cur and forms the group again at the lowest waiting address.
+  // False when no lane is left.
+  bool regroup() {
+    for (int k = 0; k < cnt; ++k) pc[idx[k]] = cur;
+    int low = INT_MAX;
+    for (int l = 0; l < n; ++l)
+      if (alive[l]) low = std::min(low, pc[l]);
+    if (low == INT_MAX) return false;
+    cur = low;
+    cnt = 0;
+    min_wait = INT_MAX;
+    for (int l = 0; l < n; ++l) {
+      if (!alive[l]) continue;
+      if (pc[l] == low) idx[cnt++] = l;
+      else min_wait = std::min(min_wait, pc[l]);
+    }
+    full = cnt == n;
+    return true;
+  }
+  // The group moves on to address to; it meets waiting lanes there or passes them.
+  bool go(int to) {
+    cur = to;
+    if (cur >= min_wait) return regroup();
+    return true;
+  }
+
+  // ---- operations ----
+  // An operation of two operands; lanes(tmp, x, y, n) is its loop over the whole block.
+  template <class Calc, class Bad, class Fault>
+  void binary(const Instr& in, int (*lanes)(double*, const double*, const double*, int), Calc calc,
+              Bad bad, Fault fault) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    const double* rc = reg(in.c);
+    if (full) {
+      // Straight into the result register unless it is an operand (the rare path reads them).
+      double* out = ra != rb && ra != rc ? ra : tmp;
+      int any = 0;
+      if (lanes) {
+        any = lanes(out, rb, rc, n);
+      } else {
+        for (int l = 0; l < n; ++l) {
+          double r = calc(rb[l], rc[l]);
+          out[l] = r;
+          any |= bad(rb[l], rc[l], r);
+        }
+      }
+      if (!any) {
+        if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+        return;
+      }
+      for (int l = 0; l < n; ++l) {
+        double x = rb[l], y = rc[l];
+        ra[l] = bad(x, y, out[l]) ? fault(l, x, y) : out[l];
+      }
+      return;
+    }
+    for (int k = 0; k < cnt; ++k) {
+      int l = idx[k];
+      double x = rb[l], y = rc[l];
+      double r = calc(x, y);
+      ra[l] = bad(x, y, r) ? fault(l, x, y) : r;
+    }
+  }
+
+  template <class Calc>
+  void plain(const Instr& in, Calc calc) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    const double* rc = reg(in.c);
+    each([&](int l) { ra[l] = calc(rb[l], rc[l]); });
+  }
+
+  // A function of one argument: the array kernel over the whole block, or the lane kernel
+  // lane by lane (the same bits), then the lanes outside the domain take the rare path.
+  template <class Array, class One, class Ok>
+  void math(const Instr& in, const char* name, Array array, One one, int test, Ok ok) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    if (full) {
+      double* out = ra != rb ? ra : tmp;
+      array(out, rb, n);
+      if (!lanes_outside(test, rb, out, n)) {
+        if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+        return;
+      }
+      for (int l = 0; l < n; ++l) {
+        double x = rb[l];
+        if (ok(x, out[l])) {
+          ra[l] = out[l];
+        } else {
+          Sink s = sink(l);
+          ra[l] = faults::function(s, name, x);
+        }
+      }
+      return;
+    }
+    for (int k = 0; k < cnt; ++k) {
+      int l = idx[k];
+      double x = rb[l];
+      double r = one(x);
+      if (ok(x, r)) {
+        ra[l] = r;
+      } else {
+        Sink s = sink(l);
+        ra[l] = faults::function(s, name, x);
+      }
+    }
+  }
+
+  // Storage of lane l at a slot's base, or null.
+  char* const& base_ref(int slot, int l) const {
+    return bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first + l];
+  }
+  char* base(int slot, int l) const { return base_ref(slot, l); }
+  char* external_element(const ArrayInfo& arr, std::size_t k, int l, int& error) const {
+    char* b = nullptr;
+    if (arr.external_kind == 'm') {
+      long lim = bf.limits_[static_cast<std::size_t>(arr.external_slot) * bf.count_ + first + l];
+      if (k >= static_cast<std::size_t>(std::max(0L, lim))) return error = 20, nullptr;
+      b = base(arr.external_slot, l);
+      if (b) b += k * sizeof(double);
+    } else {
+      if (k >= static_cast<std::size_t>(arr.external_count)) return error = 20, nullptr;
+      b = base(arr.external_slot + static_cast<int>(k), l);
+    }
+    if (!b) error = 28;
+    return b;
+  }
+
+  // A conditional branch: lanes for which `taken` holds go to `to`, the others on.
+  template <class Taken>
+  bool branch(int to, Taken taken) {
+    int yes = 0;
+    bool go_to[K];
+    for (int k = 0; k < cnt; ++k) {
+      int l = idx[k];
+      go_to[k] = taken(l);
+      yes += go_to[k];
+    }
+    if (yes == 0) return go(cur + 1);
+    if (yes == cnt) return go(to);
+    for (int k = 0; k < cnt; ++k) pc[idx[k]] = go_to[k] ? to : cur + 1;
+    cnt = 0;
+    return regroup();
+  }
+
+  void run_block(int start);
+  void run_chunk(const int* starts, int nstarts);
+  bool step();
+  void issue_messages();
+};
+
+// Runs one operation for the group; false when no lane is left.
+bool Lanes::step() {
+  const Instr& in = code[cur];
+  const int finished_before = finished;
+  switch (language::base_op(in.op)) {
+    case Op::Mov: {
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      each([&](int l) { ra[l] = rb[l]; });
+      break;
+    }
+    case Op::Add:
+      binary(in, lanes_add, [](double x, double y) { return x + y; },
+             [](double, double, double r) { return r != r; },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
+      break;
+    case Op::Sub:
+      binary(in, lanes_sub, [](double x, double y) { return x - y; },
+             [](double, double, double r) { return r != r; },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
+      break;
+    case Op::Mul:
+      binary(in, lanes_mul, [](double x, double y) { return x * y; },
+             [](double, double, double r) { return r != r; },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
+      break;
+    case Op::Div:
+      binary(in, lanes_div, [](double x, double y) { return x / y; },
+             [](double, double y, double r) { return y == 0 || r != r; },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::divide(s, x, y); });
+      break;
+    case Op::Pow:
+      binary(in, nullptr, [](double x, double y) { return std::pow(x, y); },
+             [](double, double, double r) { return !std::isfinite(r); },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::power(s, x, y); });
+      break;
+    case Op::Mod:
+      binary(in, nullptr,
+             [](double x, double y) {
+               return (x == x && y == y && y != 0) ? language::mod_remainder(x, y) : 0.0;
+             },
+             [](double x, double y, double) { return !(x == x && y == y && y != 0); },
+             [&](int l, double x, double y) { Sink s = sink(l); return faults::mod(s, x, y); });
+      break;
+    case Op::SumAdd:
+      plain(in, [](double x, double y) { return language::sum_of_two(x, y); });
+      break;
+    case Op::Neg: {
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      if (full && !lanes_outside(2, rb, rb, n)) {
+        for (int l = 0; l < n; ++l) ra[l] = -rb[l];
+        break;
+      }
+      each([&](int l) {
+        double x = rb[l];
+        if (x == x) {
+          ra[l] = -x;
+        } else {
+          Sink s = sink(l);
+          ra[l] = faults::arith(s, x, 0);
+        }
+      });
+      break;
+    }
+    case Op::MinOp:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) <= 0 ? x : y; });
+      break;
+    case Op::MaxOp:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) >= 0 ? x : y; });
+      break;
+    case Op::Eq:
+      plain(in, [](double x, double y) { return language::equal_num(x, y) ? 1.0 : 0.0; });
+      break;
+    case Op::Ne:
+      plain(in, [](double x, double y) { return language::equal_num(x, y) ? 0.0 : 1.0; });
+      break;
+    case Op::Lt:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) < 0 ? 1.0 : 0.0; });
+      break;
+    case Op::Le:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) <= 0 ? 1.0 : 0.0; });
+      break;
+    case Op::Gt:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) > 0 ? 1.0 : 0.0; });
+      break;
+    case Op::Ge:
+      plain(in, [](double x, double y) { return language::compare_num(x, y) >= 0 ? 1.0 : 0.0; });
+      break;
+    case Op::And:
+      plain(in, [](double x, double y) {
+        return language::truth(x) && language::truth(y) ? 1.0 : 0.0;
+      });
+      break;
+    case Op::Or:
+      plain(in, [](double x, double y) {
+        return language::truth(x) || language::truth(y) ? 1.0 : 0.0;
+      });
+      break;
+    case Op::Not: {
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      each([&](int l) { ra[l] = language::truth(rb[l]) ? 0.0 : 1.0; });
+      break;
+    }
+    case Op::InNum: {
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      const language::InSet& set = p.in_sets[in.c];
+      each([&](int l) { ra[l] = language::in_numbers(set, rb[l]) ? 1.0 : 0.0; });
+      break;
+    }
+    case Op::Log:
+      math(in, "LOG", vmath::log_array, vmath::log_lane, 0,
+           [](double x, double) { return x > 0; });
+      break;
+    case Op::Exp:
+      math(in, "EXP", vmath::exp_array, vmath::exp_lane, 3,
+           [](double, double r) { return r - r == 0; });
+      break;
+    case Op::Sqrt:
+      math(in, "SQRT", vmath::sqrt_array, vmath::sqrt_lane, 1,
+           [](double x, double) { return x >= 0; });
+      break;
+    case Op::NormCdf:
+      math(in, "PROBNORM", vmath::normal_cdf_array, vmath::normal_cdf_lane, 2,
+           [](double x, double) { return x == x; });
+      break;
+    case Op::Abs:
+      math(
+          in, "ABS",
+          [](double* out, const double* x, int m) {
+            for (int i = 0; i < m; ++i) out[i] = std::fabs(x[i]);
+          },
+          [](double x) { return std::fabs(x); }, 2, [](double x, double) { return x == x; });
+      break;
+    case Op::CallN: {
+      const language::CallSite& site = p.calls[in.a];
+      double* dest = reg(site.dest);
+      each([&](int l) {
+        Sink s = sink(l);
+        dest[l] = faults::call_numeric(
+            site, in.a, [&](int i) { return reg(site.args[i].reg)[l]; }, nullptr, nullptr, s);
+      });
+      break;
+    }
+    case Op::LoadX: {
+      double* ra = reg(in.a);
+      if (full && present[in.b]) {
+        // The loads that follow from the same storage go in the same pass.
+        double* outs[8];
+        long offsets[8];
+        int fields = 0;
+        while (fields < 8 && cur + fields < min_wait &&
+               language::base_op(code[cur + fields].op) == Op::LoadX &&
+               code[cur + fields].b == in.b) {
+          outs[fields] = reg(code[cur + fields].a);
+          offsets[fields] = code[cur + fields].c;
+          ++fields;
+        }
+        lanes_load(outs, offsets, fields, &base_ref(in.b, 0), n);
+        cur += fields - 1;
+        break;
+      }
+      each([&](int l) {
+        char* b = base(in.b, l);
+        if (!b) return fail(l, 28);
+        std::memcpy(&ra[l], b + in.c, sizeof(double));
+      });
+      break;
+    }
+    case Op::StoreX: {
+      const double* ra = reg(in.a);
+      if (full && present[in.b]) {
+        lanes_store(ra, &base_ref(in.b, 0), in.c, n);
+        break;
+      }
+      each([&](int l) {
+        char* b = base(in.b, l);
+        if (!b) return fail(l, 28);
+        std::memcpy(b + in.c, &ra[l], sizeof(double));
+      });
+      break;
+    }
+    case Op::AIdx: {
+      const ArrayInfo& arr = p.arrays[in.c];
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      each([&](int l) {
+        double k = std::trunc(rb[l]) - arr.lower[in.d];
+        if (!(k >= 0 && k < arr.extent[in.d])) return fail(l, 20);
+        ra[l] = k;
+      });
+      break;
+    }
+    case Op::ALoad: {
+      const ArrayInfo& arr = p.arrays[in.c];
+      double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      each([&](int l) {
+        std::size_t k = static_cast<std::size_t>(rb[l]);
+        if (arr.external_kind) {
+          int error = 0;
+          char* e = external_element(arr, k, l, error);
+          if (!e) return fail(l, error);
+          std::memcpy(&ra[l], e, sizeof(double));
+          return;
+        }
+        if (k >= arr.cells.size()) return fail(l, 20);
+        ra[l] = reg(arr.cells[k])[l];
+      });
+      break;
+    }
+    case Op::AStore: {
+      const ArrayInfo& arr = p.arrays[in.c];
+      const double* ra = reg(in.a);
+      const double* rb = reg(in.b);
+      each([&](int l) {
+        std::size_t k = static_cast<std::size_t>(rb[l]);
+        if (arr.external_kind) {
+          int error = 0;
+          char* e = external_element(arr, k, l, error);
+          if (!e) return fail(l, error);
+          std::memcpy(e, &ra[l], sizeof(double));
+          return;
+        }
+        if (k >= arr.cells.size()) return fail(l, 20);
+        reg(arr.cells[k])[l] = ra[l];
+      });
+      break;
+    }
+    case Op::DoInit: {
+      const double *ri = reg(in.a), *rs = reg(in.b), *rb = reg(in.c);
+      each([&](int l) {
+        double i = ri[l], stop = rs[l], by = rb[l];
+        if (i != i || stop != stop || by != by || by == 0) fail(l, 24);
+      });
+      break;
+    }
+    case Op::SetError: {
+      double* e = reg(p.error_symbol);
+      each([&](int l) { e[l] = 1; });
+      break;
+    }
+    case Op::Jmp:
+      return go(in.a);
+    case Op::Loop:
+      if (bf.budget_ != 0) {
+        each([&](int l) {
+          if (--budget_left[l] < 0) fail(l, 27);
+        });
+        drop_finished();
+        if (cnt == 0) return regroup();
+      }
+      return go(in.a);
+    case Op::Jt: {
+      const double* rb = reg(in.b);
+      return branch(in.a, [&](int l) { return language::truth(rb[l]); });
+    }
+    case Op::Jf: {
+      const double* rb = reg(in.b);
+      return branch(in.a, [&](int l) { return !language::truth(rb[l]); });
+    }
+    case Op::DoTest: {
+      const double *ri = reg(in.a), *rs = reg(in.b), *rb = reg(in.c);
+      return branch(in.d, [&](int l) {
+        return !(rb[l] > 0 ? ri[l] <= rs[l] : ri[l] >= rs[l]);
+      });
+    }
+    case Op::Link: {
+      bool over = false;
+      each([&](int l) {
+        if (links[l].size() >= 10000) return fail(l, 29), void(over = true);
+        links[l].push_back(cur + 1);
+        linked = true;
+      });
+      if (over) {
+        drop_finished();
+        if (cnt == 0) return regroup();
+      }
+      return go(in.a);
+    }
+    case Op::Return: {
+      each([&](int l) {
+        if (links[l].empty()) return finish(l, RunStatus::Done);
+        pc[l] = links[l].back();
+        links[l].pop_back();
+      });
+      cnt = 0;  // every lane is either finished or waiting at its own return address
+      return regroup();
+    }
+    case Op::Halt:
+      each([&](int l) { finish(l, RunStatus::Done); });
+      cnt = 0;
+      return regroup();
+    case Op::Stop:
+      each([&](int l) { finish(l, RunStatus::Stopped); });
+      cnt = 0;
+      return regroup();
+    case Op::Delete:
+      each([&](int l) { finish(l, RunStatus::Deleted); });
+      cnt = 0;
+      return regroup();
+    case Op::Abort:
+      each([&](int l) {
+        if (in.flags == 1) return fail(l, 25);
+        messages[l].push_back(Message{21, nullptr, cur, false});
+        any_messages = true;
+        bf.abort_codes_[first + l] = in.a;
+        reg(p.error_symbol)[l] = 1;
+        finish(l, RunStatus::Aborted);
+      });
+      cnt = 0;
+      return regroup();
+    default:
+      each([&](int l) { fail(l, 30); });  // not reached: the plan admits no other operation
+      cnt = 0;
+      return regroup();
+  }
+  if (finished != finished_before) {
+    drop_finished();
+    if (cnt == 0) return regroup();
+  }
+  return go(cur + 1);
+}
+
+void Lanes::issue_messages() {
+  if (!any_messages) return;
+  any_messages = false;
+  language::RunNotes& notes = bf.notes();
+  for (int l = 0; l < n; ++l) {
+    for (const Message& m : messages[l]) {
+      if (m.limited && notes.messages++ >= kMaxRunMessages) continue;
+      auto k = place(m.pc);
+      if (m.name) xpmlog(language::kDataStepMessageSet, m.number, m.name, k.first, k.second);
+      else xpmlog(language::kDataStepMessageSet, m.number, k.first, k.second);
+    }
+    messages[l].clear();
+  }
+}
+
+// One block of code for the lanes whose earlier blocks did not fail.
+void Lanes::run_block(int start) {
+  cnt = 0;
+  for (int l = 0; l < n; ++l) {
+    if (linked) links[l].clear();
+    if (status[l] == RunStatus::Error || status[l] == RunStatus::Aborted) {
+      alive[l] = false;
+      continue;
+    }
+    alive[l] = true;
+    status[l] = RunStatus::Done;
+    budget_left[l] = bf.budget_;
+    idx[cnt++] = l;
+  }
+  linked = false;
+  full = cnt == n;
+  cur = start;
+  min_wait = INT_MAX;
+  if (cnt > 0)
+    while (step()) {
+    }
+}
+
+void Lanes::run_chunk(const int* starts, int nstarts) {
+  present.resize(bf.slots_);
+  for (int s = 0; s < bf.slots_; ++s) present[s] = lanes_present(&base_ref(s, 0), n);
+  for (int l = 0; l < n; ++l) status[l] = RunStatus::Done;
+  for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
+  issue_messages();
+}
+
+// ---- BatchFrame ----
+
+BatchFrame::BatchFrame(std::shared_ptr<const Program> program, language::Frame* scalar)
+    : program_(std::move(program)), frame_(scalar) {
+  if (!frame_) {
+    own_frame_ = std::make_unique<language::Frame>(program_);
+    frame_ = own_frame_.get();
+  }
+  slots_ = program_->external_slots;
+}
+
+BatchFrame::~BatchFrame() = default;
+
+void BatchFrame::set_state_count(int count) {
+  count_ = std::max(0, count);
+  bases_.assign(static_cast<std::size_t>(slots_) * count_, nullptr);
+  limits_.assign(static_cast<std::size_t>(slots_) * count_, 0);
+  abort_codes_.assign(count_, 0);
+}
+
+void BatchFrame::set_base(int slot, int state, void* base) {
+  if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
+  bases_[static_cast<std::size_t>(slot) * count_ + state] = static_cast<char*>(base);
+}
+
+void BatchFrame::set_base_strided(int slot, void* base, long stride) {
+  for (int i = 0; i < count_; ++i) set_base(slot, i, static_cast<char*>(base) + i * stride);
+}
+
+void BatchFrame::set_limit(int slot, int state, long elements) {
+  if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
+  limits_[static_cast<std::size_t>(slot) * count_ + state] = elements;
+}
+
+void BatchFrame::set_loop_budget(long n) {
+  budget_ = n;
+  frame_->set_loop_budget(n);
+}
+
+int BatchFrame::abort_code(int state) const {
+  return state >= 0 && state < count_ ? abort_codes_[state] : 0;
+}
+
+bool BatchFrame::batched(int pc) {
+  auto it = plan_.find(pc);
+  if (it == plan_.end()) it = plan_.emplace(pc, batch_plan(*program_, pc)).first;
+  return it->second;
+}
+
+int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts) {
+  auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
+  int failures = 0;
+  for (int i = 0; i < count_; ++i) {
+    for (int s = 0; s < slots_; ++s) {
+      frame_->set_base(s, bases_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
+    }
+    status[i] = RunStatus::Done;
+    for (int b = 0; b < nstarts && !failed(status[i]); ++b) status[i] = frame_->run_from(starts[b]);
+    if (status[i] == RunStatus::Aborted) abort_codes_[i] = frame_->abort_code();
+    failures += failed(status[i]);
+  }
+  return failures;
+}
+
+int BatchFrame::run(RunStatus* status, int pc) { return run_blocks(status, &pc, 1); }
+
+int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
+  bool all = nstarts > 0;
+  for (int b = 0; b < nstarts && all; ++b) all = batched(starts[b]);
+  if (!all) return run_one_by_one(status, starts, nstarts);
+  if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
+  Lanes& L = *lanes_;
+  // Every lane starts from the scalar frame's registers; the plan guarantees that a register
+  // the program writes is written before it is read, so the next blocks need no refill.
+  const double* start = frame_->registers();
+  for (std::size_t r = 0; r < program_->units[0].num_init.size(); ++r)
+    std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+  int failed = 0;
+  for (int first = 0; first < count_; first += K) {
+    L.first = first;
+    L.n = std::min(K, count_ - first);
+    L.run_chunk(starts, nstarts);
+    for (int l = 0; l < L.n; ++l) {
+      status[first + l] = L.status[l];
+      failed += L.status[l] == RunStatus::Error || L.status[l] == RunStatus::Aborted;
+    }
+  }
+  return failed;
+}
+
+}  // namespace qor::platform::batchvm

@@ -1,0 +1,22 @@
+// Loops of the batch mode over the lanes of a block, built for AVX2 and for the baseline (the
+// loader picks one). Each arithmetic loop writes every lane's result to `out` (a buffer apart
+// from the operands, which may be one register) and returns nonzero when some lane needs the
+// operation's rare path (a NaN result, a zero divisor).
+#pragma once
+
+namespace qor::platform::batchvm {
+
+int lanes_add(double* out, const double* x, const double* y, int n);
+int lanes_sub(double* out, const double* x, const double* y, int n);
+int lanes_mul(double* out, const double* x, const double* y, int n);
+int lanes_div(double* out, const double* x, const double* y, int n);
+// Whether every lane has storage at this base (no lane's load or store can fail).
+bool lanes_present(char* const* bases, int n);
+// outs[f][l] = *(double*)(bases[l] + offsets[f]) for each of `fields` values of a record.
+void lanes_load(double* const* outs, const long* offsets, int fields, char* const* bases, int n);
+// *(double*)(bases[l] + offset) = x[l].
+void lanes_store(const double* x, char* const* bases, long offset, int n);
+// Nonzero when some lane's x fails the test: 0 x > 0, 1 x >= 0, 2 x is a number, 3 r finite.
+int lanes_outside(int test, const double* x, const double* r, int n);
+
+}  // namespace qor::platform::batchvm

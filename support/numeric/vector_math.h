@@ -1,0 +1,322 @@
+// Our own exp, log, sqrt and normal distribution function, written once as templates over the
+// lane type: `double` for one value at a time (the scalar virtual machine) and a vector of four
+// doubles (the batch mode over a block of states). Both run the same IEEE operations in the
+// same order, so a value gives the same bits either way; no fused multiply-add is formed
+// (the build turns contraction off), so the bits do not depend on the target either.
+// exp and log are within 1 ulp of the correctly rounded value (argument reduction by a split
+// ln 2 and rational kernels); sqrt is the hardware's correctly rounded square root; the normal
+// distribution function uses the library's rational Chebyshev approximations of erf and erfc.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "support/numeric/erf_coefficients.h"
+
+// Every kernel is inlined, so passing four-double vectors by value never crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qor::vmath {
+
+// The kernels are inlined into their callers, which may be compiled for a wider vector unit.
+#define QOR_VMATH_INLINE inline __attribute__((always_inline))
+
+using v4d = double __attribute__((vector_size(32)));
+using v4i = std::int64_t __attribute__((vector_size(32)));
+
+// ---- the operations that differ between one lane and four ----------------------------------
+QOR_VMATH_INLINE std::int64_t bits_of(double x) { return std::bit_cast<std::int64_t>(x); }
+QOR_VMATH_INLINE double from_bits(std::int64_t u) { return std::bit_cast<double>(u); }
+QOR_VMATH_INLINE double select(bool c, double a, double b) { return c ? a : b; }
+QOR_VMATH_INLINE std::int64_t select(bool c, std::int64_t a, std::int64_t b) { return c ? a : b; }
+
+QOR_VMATH_INLINE v4i bits_of(v4d x) { return reinterpret_cast<v4i&>(x); }
+QOR_VMATH_INLINE v4d from_bits(v4i u) { return reinterpret_cast<v4d&>(u); }
+QOR_VMATH_INLINE v4d select(v4i c, v4d a, v4d b) { return c ? a : b; }
+QOR_VMATH_INLINE v4i select(v4i c, v4i a, v4i b) { return c ? a : b; }
+
+template <class T> struct Lanes;
+template <> struct Lanes<double> {
+  using Int = std::int64_t;
+  QOR_VMATH_INLINE static double splat(double v) { return v; }
+  QOR_VMATH_INLINE static Int isplat(std::int64_t v) { return v; }
+};
+template <> struct Lanes<v4d> {
+  using Int = v4i;
+  QOR_VMATH_INLINE static v4d splat(double v) { return v4d{v, v, v, v}; }
+  QOR_VMATH_INLINE static v4i isplat(std::int64_t v) { return v4i{v, v, v, v}; }
+};
+
+// A small integer held in an int64 lane as a double, exactly (|k| < 2^51).
+template <class T>
+QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
+  constexpr double kShift = 0x1.8p52;
+  return from_bits(k + Lanes<T>::isplat(bits_of(kShift))) - Lanes<T>::splat(kShift);
+}
+
+// ---- exp -------------------------------------------------------------------------------------
+namespace exp_detail {
+#include "support/numeric/exp_table.inc"
+}  // namespace exp_detail
+
+QOR_VMATH_INLINE double table_at(const double (*t)[2], std::int64_t j, int col) { return t[j][col]; }
+QOR_VMATH_INLINE v4d table_at(const double (*t)[2], v4i j, int col) {
+  return v4d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col]};
+}
+
+// x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
+// split so that its head times the multiple is exact); exp(x) = 2^k 2^(j/128) exp(r), with
+// 2^(j/128) from a table as a double and its relative tail and exp(r) - 1 by its Taylor
+// polynomial of degree 5; one rounding at the end gives 0.51 ulp at most. The scale 2^k is
+// applied in two exact steps so that results near the ends of the range (overflow,
+// subnormal) need no branch.
+template <class T>
+QOR_VMATH_INLINE T exp_kernel(T x) {
+  using namespace exp_detail;
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
+  constexpr double kShift = 0x1.8p52;
+  // Outside the range k and the scale are meaningless; the selects at the end replace them.
+  T kd = x * L::splat(kInvLn2Times128) + L::splat(kShift);
+  I ki = bits_of(kd) - L::isplat(bits_of(kShift));
+  kd = kd - L::splat(kShift);
+  T r = (x - kd * L::splat(kLn2By128Hi)) - kd * L::splat(kLn2By128Lo);
+  I j = ki & L::isplat(127);
+  T kk = (kd - small_int_to_double<T>(j)) * L::splat(0x1p-7);  // k, exactly
+  I k = bits_of(kk + L::splat(kShift)) - L::isplat(bits_of(kShift));
+  // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
+  I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
+  I k2 = k - k1;
+  T r2 = r * r;
+  T p = r + r2 * ((L::splat(0.5) + r * L::splat(1.0 / 6)) +
+                  r2 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120)));
+  T hi = table_at(kExp2Table, j, 0);
+  T y = hi + hi * (table_at(kExp2Table, j, 1) + p);
+  T s1 = from_bits((k1 + L::isplat(1023)) << 52);
+  T s2 = from_bits((k2 + L::isplat(1023)) << 52);
+  T result = y * s1 * s2;
+  result = select(x > L::splat(kOver), L::splat(HUGE_VAL), result);
+  result = select(x < L::splat(kUnder), L::splat(0.0), result);
+  return select(x != x, x, result);
+}
+
+// ---- log -------------------------------------------------------------------------------------
+// x = 2^k (1 + f) with sqrt(2)/2 < 1 + f < sqrt(2); s = f / (2 + f);
+// log(1 + f) = f - s (f - R(s^2)), with the f^2/2 term split off where that is more accurate.
+// Meaningful for x > 0 (the callers treat zero, negative and missing arguments first).
+template <class T>
+QOR_VMATH_INLINE T log_kernel(T x) {
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+  constexpr double kTwo54 = 1.80143985094819840000e+16;
+  constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
+                   kLg3 = 2.857142874366239149e-01, kLg4 = 2.222219843214978396e-01,
+                   kLg5 = 1.818357216161805012e-01, kLg6 = 1.531383769920937332e-01,
+                   kLg7 = 1.479819860511658591e-01;
+  I hx0 = bits_of(x) >> 32;
+  auto sub = hx0 < L::isplat(0x00100000);  // subnormal: scale into the normal range first
+  x = select(sub, x * L::splat(kTwo54), x);
+  I k = select(sub, L::isplat(-54), L::isplat(0));
+  I ux = bits_of(x);
+  I hx = ux >> 32;
+  I lx = ux & L::isplat(0xffffffff);
+  k = k + ((hx >> 20) - L::isplat(1023));
+  hx = hx & L::isplat(0x000fffff);
+  I i = (hx + L::isplat(0x95f64)) & L::isplat(0x100000);
+  T xn = from_bits(((hx | (i ^ L::isplat(0x3ff00000))) << 32) | lx);  // x or x/2
+  k = k + (i >> 20);
+  T f = xn - L::splat(1.0);
+  T s = f / (L::splat(2.0) + f);
+  T dk = small_int_to_double<T>(k);
+  T z = s * s;
+  I i2 = hx - L::isplat(0x6147a);
+  T w = z * z;
+  I j = L::isplat(0x6b851) - hx;
+  T t1 = w * (L::splat(kLg2) + w * (L::splat(kLg4) + w * L::splat(kLg6)));
+  T t2 = z * (L::splat(kLg1) + w * (L::splat(kLg3) + w * (L::splat(kLg5) + w * L::splat(kLg7))));
+  i2 = i2 | j;
+  T R = t2 + t1;
+  T hfsq = L::splat(0.5) * f * f;
+  T a = dk * L::splat(kLn2Hi) - ((hfsq - (s * (hfsq + R) + dk * L::splat(kLn2Lo))) - f);
+  T b = dk * L::splat(kLn2Hi) - ((s * (f - R) - dk * L::splat(kLn2Lo)) - f);
+  T result = select(i2 > L::isplat(0), a, b);
+  return select(x > L::splat(1.7976931348623157e308), x, result);  // log(inf) = inf
+}
+
+// ---- the normal distribution function --------------------------------------------------------
+// Phi(x) from erf and erfc of y = |x|/sqrt(2) in three ranges: y <= 0.46875 (erf = y P/Q in
+// y^2), up to 4 (erfc = exp(-y^2) P/Q in y) and beyond (erfc = exp(-y^2)/y (1/sqrt(pi) -
+// R(1/y^2))). exp(-y^2) is exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so
+// the rounding of y^2 does not reach the result.
+namespace normal_detail {
+using erf_coefficients::kA;
+using erf_coefficients::kB;
+using erf_coefficients::kC;
+using erf_coefficients::kD;
+using erf_coefficients::kP;
+using erf_coefficients::kQ;
+constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 27.3;  // erfc(27.3) underflows
+constexpr double kSqrtPiInv = 0.5641895835477563;
+constexpr double kInvSqrt2 = 0.7071067811865476;
+
+// Numerator and denominator of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+template <class T>
+QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
+  using L = Lanes<T>;
+  T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
+  T num = L::splat(kA[4]) * ysq;
+  T den = ysq;
+  for (int i = 0; i < 3; ++i) {
+    num = (num + L::splat(kA[i])) * ysq;
+    den = (den + L::splat(kB[i])) * ysq;
+  }
+  num_out = y * (num + L::splat(kA[3]));
+  den_out = den + L::splat(kB[3]);
+}
+
+// Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
+template <class T>
+QOR_VMATH_INLINE void erfc_middle_terms(T y, T& num_out, T& den_out) {
+  using L = Lanes<T>;
+  // num = C8 y^8 + C0 y^7 + ... + C6 y + C7, den = y^8 + D0 y^7 + ... + D6 y + D7, by
+  // Estrin's scheme (pairs, then pairs of pairs): a short chain of dependent operations.
+  T y2 = y * y, y4 = y2 * y2;
+  auto c = [](int i) { return L::splat(kC[i]); };
+  auto d = [](int i) { return L::splat(kD[i]); };
+  T n01 = c(6) * y + c(7), n23 = c(4) * y + c(5), n45 = c(2) * y + c(3), n67 = c(0) * y + c(1);
+  T d01 = d(6) * y + d(7), d23 = d(4) * y + d(5), d45 = d(2) * y + d(3), d67 = d(0) * y + d(1);
+  num_out = (n23 * y2 + n01) + y4 * ((n67 * y2 + n45) + y4 * c(8));
+  den_out = (d23 * y2 + d01) + y4 * ((d67 * y2 + d45) + y4);
+}
+
+// Numerator and denominator of R(1/y^2) in erfc(y) = exp(-y^2)/y (1/sqrt(pi) - R) for y > 4.
+template <class T>
+QOR_VMATH_INLINE void erfc_outer_terms(T y, T& num_out, T& den_out) {
+  using L = Lanes<T>;
+  T w = L::splat(1.0) / y;
+  T z = w * w;
+  T num = L::splat(kP[5]) * z;
+  T den = z;
+  for (int i = 0; i < 4; ++i) {
+    num = (num + L::splat(kP[i])) * z;
+    den = (den + L::splat(kQ[i])) * z;
+  }
+  num_out = z * (num + L::splat(kP[4]));
+  den_out = den + L::splat(kQ[4]);
+}
+
+// The factor (1/sqrt(pi) - R) / y of erfc(y) for y > 4, R = num / den.
+template <class T>
+QOR_VMATH_INLINE T erfc_outer_ratio(T y, T r) {
+  using L = Lanes<T>;
+  return (L::splat(kSqrtPiInv) - r) / y;
+}
+
+// exp(-y^2) with y^2 carried as s + e exactly.
+template <class T>
+QOR_VMATH_INLINE T exp_minus_square(T y) {
+  using L = Lanes<T>;
+  T s = y * y;
+  T c = L::splat(134217729.0) * y;  // 2^27 + 1 splits y into two halves of 26 bits
+  T hi = c - (c - y);
+  T lo = y - hi;
+  T e = ((hi * hi - s) + L::splat(2.0) * hi * lo) + lo * lo;
+  return exp_kernel(-s) * (L::splat(1.0) - e);
+}
+
+// Phi from erf (inner range: r is erf(y)) or erfc (beyond: r is erfc(y)).
+template <class T, class M>
+QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
+  using L = Lanes<T>;
+  T pos_inner = (r + L::splat(1.0)) * L::splat(0.5);
+  T pos_tail = (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
+  T neg_inner = (L::splat(1.0) - r) * L::splat(0.5);
+  T neg_tail = r * L::splat(0.5);
+  return select(positive, select(inner, pos_inner, pos_tail), select(inner, neg_inner, neg_tail));
+}
+}  // namespace normal_detail
+
+// Any and all lanes of a test.
+QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
+QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
+QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
+QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
+
+// Four values: every range that one of them needs is computed and each lane picks its own.
+template <class T>
+QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
+  using namespace normal_detail;
+  using L = Lanes<T>;
+  T u = x * L::splat(kInvSqrt2);
+  T y = select(u < L::splat(0.0), -u, u);
+  auto inner = not_lanes(y > L::splat(kInner));
+  auto outer = y > L::splat(kOuter);
+  T num_i, den_i, num_m, den_m;
+  if constexpr (!std::is_same_v<T, double>) {
+    if (all_lanes(inner)) {
+      erf_inner_terms(y, num_i, den_i);
+      return assemble(x > L::splat(0.0), inner, num_i / den_i);
+    }
+  }
+  // The three ranges share one division.
+  erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
+  T yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
+  bool some_outer = any_lane(outer);
+  if (some_outer) {
+    T num_o, den_o;
+    erfc_outer_terms(select(outer, yt, L::splat(5.0)), num_o, den_o);
+    num_m = select(outer, num_o, num_m);
+    den_m = select(outer, den_o, den_m);
+  }
+  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
+  T q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  T e = exp_minus_square(yt);
+  T ratio = q;
+  if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
+  T r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
+  return assemble(x > L::splat(0.0), inner, r);
+}
+
+// One value computes only its own range, with the same operations as its lane above.
+QOR_VMATH_INLINE double normal_cdf_lane(double x) {
+  using namespace normal_detail;
+  double u = x * kInvSqrt2;
+  double y = u < 0 ? -u : u;
+  bool inner = !(y > kInner);
+  double r, num, den;
+  if (inner) {
+    erf_inner_terms(y, num, den);
+    r = num / den;
+  } else if (y > kZero) {
+    r = 0;
+  } else if (y > kOuter) {
+    erfc_outer_terms(y, num, den);
+    r = exp_minus_square(y) * erfc_outer_ratio(y, num / den);
+  } else {
+    erfc_middle_terms(y, num, den);
+    r = exp_minus_square(y) * (num / den);
+  }
+  return assemble(x > 0, inner, r);
+}
+QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) { return normal_cdf_kernel(x); }
+
+// ---- one lane --------------------------------------------------------------------------------
+inline double exp_lane(double x) { return exp_kernel(x); }
+inline double log_lane(double x) { return log_kernel(x); }
+inline double sqrt_lane(double x) { return std::sqrt(x); }
+
+// ---- arrays (vector_math.cpp): out[i] = f(x[i]) for i < n, out may be x ----------------------
+void exp_array(double* out, const double* x, int n);
+void log_array(double* out, const double* x, int n);
+void sqrt_array(double* out, const double* x, int n);
+void normal_cdf_array(double* out, const double* x, int n);
+
+}  // namespace qor::vmath
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,204 @@
+// The batch mode against the scalar run: a table of programs (branches, loops, missing values,
+// division by zero, array bounds, LINK, STOP/DELETE/ABORT, library functions) runs over the
+// same states both ways; outputs (bit for bit), statuses, notes and the messages issued (in
+// order) must agree. Programs that carry a value from one state to the next run one by one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/missing.h"
+#include "platform/batchvm/batch.h"
+#include "platform/kernel/log_sink.h"
+#include "platform/language/compiler.h"
+#include "platform/language/runtime.h"
+
+namespace {
+
+using namespace qor::platform::language;
+using qor::platform::batchvm::BatchFrame;
+
+struct Inputs {
+  double x, y, k;
+};
+struct Outputs {
+  double o1, o2;
+};
+
+// Bound as the engine binds state buffers: inputs at slot 0, outputs at slot 1.
+std::shared_ptr<const Program> compile(const std::string& text) {
+  CompileSession s;
+  s.bind_external("x", false, 0, 0);
+  s.bind_external("y", false, 0, 8);
+  s.bind_external("k", false, 0, 16);
+  s.bind_external("o1", false, 1, 0);
+  s.bind_external("o2", false, 1, 8);
+  std::istringstream in(text);
+  std::string st;
+  int line = 1;
+  while (std::getline(in, st, ';')) {
+    std::size_t b = st.find_first_not_of(" \n\t");
+    if (b != std::string::npos) s.push(st.substr(b), line++, 1);
+  }
+  return s.compile();
+}
+
+// States with every kind of value: negatives, zeros, large values, missing and special missing.
+std::vector<Inputs> make_states(int m) {
+  std::vector<Inputs> v(m);
+  for (int i = 0; i < m; ++i) {
+    double x = (i % 13) * 0.75 - 3.5 + i * 1e-3;
+    double y = ((i * 7) % 19) * 0.5 - 2;
+    double k = i % 11 - 1;
+    if (i % 17 == 3) x = qor::missing_value();
+    if (i % 29 == 5) y = qor::missing_value('A');
+    if (i % 11 == 4) x = 0;
+    if (i % 23 == 7) k = qor::missing_value();
+    if (i % 31 == 30) x = 800;
+    v[i] = {x, y, k};
+  }
+  return v;
+}
+
+struct Result {
+  std::vector<Outputs> out;
+  std::vector<RunStatus> status;
+  RunNotes notes;
+  std::vector<qor::platform::MessageEvent> events;
+};
+
+Result run_scalar(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in) {
+  Result r;
+  r.out.assign(in.size(), Outputs{12345, 12345});
+  r.status.resize(in.size());
+  qor::platform::clear_message_events();
+  Frame f(prog);
+  f.set_loop_budget(100000);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    f.set_base(0, &in[i]);
+    f.set_base(1, &r.out[i]);
+    r.status[i] = f.run();
+  }
+  r.notes = f.notes();
+  r.events = qor::platform::message_events();
+  return r;
+}
+
+Result run_batch(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in,
+                 bool& batched) {
+  Result r;
+  r.out.assign(in.size(), Outputs{12345, 12345});
+  r.status.resize(in.size());
+  qor::platform::clear_message_events();
+  BatchFrame b(prog);
+  b.set_loop_budget(100000);
+  b.set_state_count(static_cast<int>(in.size()));
+  b.set_base_strided(0, in.data(), sizeof(Inputs));
+  b.set_base_strided(1, r.out.data(), sizeof(Outputs));
+  batched = b.batched();
+  b.run(r.status.data());
+  r.notes = b.notes();
+  r.events = qor::platform::message_events();
+  return r;
+}
+
+struct Case {
+  const char* name;
+  const char* program;
+  bool batched;  // whether it runs in batch (else state by state)
+};
+
+const Case kCases[] = {
+    {"arithmetic", "o1 = x * y + k / 3; o2 = -x - y ** 2 + x ** 3", true},
+    {"branches",
+     "if x > 0 then o1 = log(x); else if x < -2 then o1 = exp(x); else o1 = sqrt(-x); "
+     "o2 = probnorm(y) + probnorm(x * 5)",
+     true},
+    {"division by zero", "o1 = x / k; o2 = mod(x, k) + mod(y * 10, 3)", true},
+    {"missing values", "o1 = x + y; o2 = log(y) * 2 + abs(x) + (x < y) + (y = .A)", true},
+    {"do loop with leave",
+     "s = 0; do i = 1 to k; s = s + x * i; if s > 5 then leave; end; o1 = s; o2 = i", true},
+    {"do while and until",
+     "n = 0; v = abs(x) * 10; do while (v > 1); v = v / 2; n = n + 1; end; "
+     "do until (n > 12); n = n + 3; end; o1 = n; o2 = v",
+     true},
+    {"select", "select (mod(k, 3)); when (0) o1 = 1; when (1) o1 = x; otherwise o1 = y; end; o2 = k",
+     true},
+    {"select without otherwise", "select (k); when (1) o1 = 1; when (2) o1 = 2; end; o2 = 3", true},
+    {"array bounds",
+     "array w{3} _temporary_ (10 20 30); array a{3} a1-a3; a1 = x; a2 = y; a3 = k; "
+     "o1 = w{k} + a{2}; a{k} = 5; o2 = a{1} + a{3}",
+     true},
+    {"link and return", "t = 0; link sub; o1 = t; return; sub: t = x * 2; if k > 3 then link deeper; return; deeper: t = t + k; return", true},
+    {"stop, delete and abort",
+     "o2 = 0; if k = 0 then stop; if k = 1 then delete; o1 = x; if k = 2 then abort; o2 = 1", true},
+    {"library functions",
+     "o1 = max(x, y, k) + min(x, y); o2 = round(x, 0.1) + int(y) + sum(x, y, k) + n(x, y)",
+     true},
+    {"overflow and invalid powers", "o1 = exp(x * 100); o2 = x ** y", true},
+    {"in lists and missing comparisons", "o1 = (x in (1, 2, 3, .)) + (k in (0, 5:7)); o2 = max(x < ., y >= x)",
+     true},
+    {"sum statement", "t = 0; t + x; t + y; o1 = t", true},
+    {"endless loop stopped by the budget", "n = 0; do while (k = 3); n = n + 1; end; o1 = n", true},
+    {"a value carried to the next state", "if x > 0 then t = x; o1 = t", false},
+    {"_ERROR_ read", "o1 = log(y); o2 = _error_", false},
+    {"retained by the sum statement", "tot + x; o1 = tot", false},
+};
+
+TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
+  std::vector<Inputs> states = make_states(600);  // two full blocks and a part
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto prog = compile(c.program);
+    ASSERT_TRUE(prog);
+    Result s = run_scalar(prog, states);
+    bool batched = false;
+    Result b = run_batch(prog, states, batched);
+    EXPECT_EQ(batched, c.batched);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&s.out[i], &b.out[i], sizeof(Outputs)), 0)
+          << "state " << i << ": scalar " << s.out[i].o1 << ", " << s.out[i].o2 << " batch "
+          << b.out[i].o1 << ", " << b.out[i].o2;
+      EXPECT_EQ(static_cast<int>(s.status[i]), static_cast<int>(b.status[i])) << "state " << i;
+    }
+    EXPECT_EQ(s.notes.missing_places, b.notes.missing_places);
+    EXPECT_EQ(s.notes.math_places, b.notes.math_places);
+    EXPECT_EQ(s.notes.messages, b.notes.messages);
+    ASSERT_EQ(s.events.size(), b.events.size());
+    for (std::size_t i = 0; i < s.events.size(); ++i) {
+      EXPECT_EQ(s.events[i].number, b.events[i].number) << "event " << i;
+      EXPECT_EQ(s.events[i].args, b.events[i].args) << "event " << i;
+    }
+  }
+}
+
+// A state whose storage is missing fails alone, as in the scalar run; the others run on.
+TEST(BatchMode, StateWithoutStorageFailsAlone) {
+  auto prog = compile("o1 = x * 2");
+  ASSERT_TRUE(prog);
+  std::vector<Inputs> in = make_states(10);
+  std::vector<Outputs> out(10, Outputs{0, 0});
+  BatchFrame b(prog);
+  b.set_state_count(10);
+  for (int i = 0; i < 10; ++i) {
+    b.set_base(0, i, i == 4 ? nullptr : &in[i]);
+    b.set_base(1, i, &out[i]);
+  }
+  std::vector<RunStatus> st(10);
+  qor::platform::clear_message_events();
+  EXPECT_EQ(b.run(st.data()), 1);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(st[i], i == 4 ? RunStatus::Error : RunStatus::Done) << i;
+    if (i != 4 && in[i].x == in[i].x) {
+      EXPECT_EQ(out[i].o1, in[i].x * 2) << i;
+    }
+  }
+  auto ev = qor::platform::message_events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].number, 28);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// A program copy run over a block of market states at once (run_states) against the same copy
+// run state by state (cmpfrun): the same results in every state's buffer, the same codes, in
+// batch when the method allows it and state by state when it does not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/compiler.h"
+#include "host/missing.h"
+#include "platform/compsession/run_states.h"
+
+namespace qor::testing {
+namespace {
+
+struct Market {
+  double spot, vol;
+};
+struct Value {
+  double price, delta;
+};
+
+CMPTEXT text(const char* s) {
+  return CMPTEXT{static_cast<std::uint16_t>(std::strlen(s)),
+                 static_cast<std::uint16_t>(std::strlen(s)), const_cast<char*>(s)};
+}
+
+// One session, two copies (0 runs state by state, 1 runs the block), the market and value
+// structures bound per copy, and one action block.
+class StateBlock : public ::testing::Test {
+ public:
+  void SetUp() override { ASSERT_EQ(cmpints(&s), 0); }
+  void TearDown() override { cmpends(&s); }
+
+  void compile(const std::vector<const char*>& body) {
+    CMPTYPE num{2, 0, 0, 0, 0};
+    CMPTYPE mtypes[2] = {num, num}, vtypes[2] = {num, num};
+    CMPTEXT mnames[2] = {text("SPOT"), text("VOL")}, vnames[2] = {text("PRICE"), text("DELTA")};
+    int moff[2] = {0, 8}, voff[2] = {0, 8};
+    for (int c = 0; c < 2; ++c) {
+      CMPPGM* p = cmpcopy(s.program, c);
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(cmpinss("MKT_T", -1, 2, mtypes, mnames, moff, sizeof(Market), p, 0), 0);
+      ASSERT_EQ(cmpinss("VAL_T", -1, 2, vtypes, vnames, voff, sizeof(Value), p, 0), 0);
+      mkt[c] = cmpstri("MKT_T", 5, "MKT", 3, 1, 1, p);
+      val[c] = cmpstri("VAL_T", 5, "VAL", 3, 1, 1, p);
+      ASSERT_NE(mkt[c], nullptr);
+      ASSERT_NE(val[c], nullptr);
+    }
+    char msg_buf[1024] = {}, err_buf[512] = {};
+    CMPTEXT msg{1024, 0, msg_buf}, err{512, 0, err_buf};
+    std::vector<const char*> all = {"_ACT1_MAIN: ;"};
+    all.insert(all.end(), body.begin(), body.end());
+    all.push_back("return;");
+    for (const char* st : all) ASSERT_EQ(cmpprss(&s, st, 0, &msg, &err), 0) << st;
+    ASSERT_EQ(cmpprss(&s, kCmpEndMarker, 0, &msg, &err), kCmpEnded);
+    char work[64] = {};
+    ASSERT_EQ(cmppdv(0, work, 0, s.program), 0);
+    ASSERT_EQ(cmpgen(s.program), 0);
+    ASSERT_EQ(cmpexi(1, 0, 0, s.program), 0);
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(cmpruni(0, cmpcopy(s.program, c)), 0);
+    cmpcurp(s.program);
+    CMPTEXT label = text("_ACT1_MAIN");
+    act = cmpgetl(&label, work);
+    ASSERT_GT(act, 0);
+    for (int c = 0; c < 2; ++c) {
+      cmpcopy(s.program, c)->runtime.active_list = &act;
+      cmpcopy(s.program, c)->runtime.active_count = 1;
+    }
+  }
+
+  // Both ways over the same states; the results and codes must agree bit for bit.
+  void compare(const std::vector<Market>& states) {
+    int m = static_cast<int>(states.size());
+    std::vector<Value> one(m, Value{-1, -1}), block(m, Value{-1, -1});
+    std::vector<int> codes_one(m), codes_block(m);
+    CMPPGM* p0 = cmpcopy(s.program, 0);
+    for (int i = 0; i < m; ++i) {
+      mkt[0]->data = const_cast<Market*>(&states[i]);
+      val[0]->data = &one[i];
+      codes_one[i] = cmpfrun(p0);
+    }
+    struct Bind {
+      StateBlock* t;
+      const std::vector<Market>* states;
+      std::vector<Value>* out;
+    } bind{this, &states, &block};
+    auto point = [](void* user, int i, CMPPGM*) {
+      auto* b = static_cast<Bind*>(user);
+      b->t->mkt[1]->data = const_cast<Market*>(&(*b->states)[i]);
+      b->t->val[1]->data = &(*b->out)[i];
+    };
+    int failed = platform::compsession::run_states(cmpcopy(s.program, 1), m, point, &bind,
+                                                   codes_block.data());
+    int failed_one = 0;
+    for (int i = 0; i < m; ++i) {
+      EXPECT_EQ(std::memcmp(&one[i], &block[i], sizeof(Value)), 0) << "state " << i;
+      EXPECT_EQ(codes_one[i], codes_block[i]) << "state " << i;
+      failed_one += codes_one[i];
+    }
+    EXPECT_EQ(failed, failed_one);
+  }
+
+  std::vector<Market> states(int m) {
+    std::vector<Market> v(m);
+    for (int i = 0; i < m; ++i) v[i] = {80.0 + i % 41, 0.05 + (i % 9) * 0.05};
+    v[3].spot = missing_value();
+    v[5].vol = 0;
+    return v;
+  }
+
+  CMPSESS s{};
+  CMPSYM* mkt[2] = {};
+  CMPSYM* val[2] = {};
+  int act = 0;
+};
+
+TEST_F(StateBlock, MethodRunsInBatchWithTheScalarResults) {
+  compile({"sq = VOL * sqrt(0.5);", "d1 = (log(SPOT / 100) + 0.5 * VOL ** 2 * 0.5) / sq;",
+           "PRICE = SPOT * probnorm(d1) - 100 * probnorm(d1 - sq);",
+           "if SPOT > 100 then DELTA = probnorm(d1); else DELTA = -1;"});
+  compare(states(700));
+}
+
+TEST_F(StateBlock, MethodThatCarriesAValueRunsStateByState) {
+  compile({"if SPOT > 100 then last = SPOT;", "PRICE = last;", "DELTA = n + 1;", "n = n + 1;"});
+  compare(states(300));
+}
+
+TEST_F(StateBlock, UnboundStorageFailsItsStateOnly) {
+  compile({"PRICE = SPOT * 2;"});
+  std::vector<Market> st = states(10);
+  std::vector<Value> out(10);
+  std::vector<int> codes(10);
+  struct Bind {
+    StateBlock* t;
+    std::vector<Market>* st;
+    std::vector<Value>* out;
+  } bind{this, &st, &out};
+  auto point = [](void* user, int i, CMPPGM*) {
+    auto* b = static_cast<Bind*>(user);
+    b->t->mkt[1]->data = i == 6 ? nullptr : &(*b->st)[i];
+    b->t->val[1]->data = &(*b->out)[i];
+  };
+  EXPECT_EQ(platform::compsession::run_states(cmpcopy(s.program, 1), 10, point, &bind, codes.data()), 1);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(codes[i], i == 6 ? 1 : 0) << i;
+  EXPECT_EQ(out[2].price, st[2].spot * 2);
+}
+
+}  // namespace
+}  // namespace qor::testing

@@ -1,0 +1,99 @@
+// The math kernels of the virtual machine against correctly rounded values (the table written
+// by tests/reference/vector_math.py): exp and log within 1 ulp, sqrt exact, the normal
+// distribution function close; and the array forms give the one-lane bits for every element.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "support/numeric/vector_math.h"
+#include "tests/unit/distributions/reference_csv.h"
+
+namespace {
+
+using namespace qor::vmath;
+
+// Distance in units in the last place between two finite doubles of the same sign (or zero).
+std::int64_t ulps(double a, double b) {
+  auto key = [](double v) {
+    std::int64_t i = std::bit_cast<std::int64_t>(v);
+    return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+  };
+  std::int64_t d = key(a) - key(b);
+  return d < 0 ? -d : d;
+}
+
+struct Kernel {
+  int code;
+  const char* name;
+  double (*lane)(double);
+  void (*array)(double*, const double*, int);
+  std::int64_t max_ulps;  // -1: compared with a relative tolerance instead
+};
+
+const Kernel kKernels[] = {
+    {1, "exp", exp_lane, exp_array, 1},
+    {2, "log", log_lane, log_array, 1},
+    {3, "sqrt", sqrt_lane, sqrt_array, 0},
+    {4, "normal cdf", normal_cdf_lane, normal_cdf_array, -1},
+};
+
+TEST(VectorMath, KernelsMatchCorrectlyRoundedReference) {
+  auto rows = qor::testing::read_reference("vector_math.csv");
+  ASSERT_GT(rows.size(), 2000u);
+  for (const Kernel& k : kKernels) {
+    std::vector<double> xs, want;
+    for (const auto& r : rows)
+      if (static_cast<int>(r[0]) == k.code) xs.push_back(r[1]), want.push_back(r[2]);
+    ASSERT_FALSE(xs.empty()) << k.name;
+    std::vector<double> got(xs.size());
+    k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
+    std::int64_t worst = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      double one = k.lane(xs[i]);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(one), std::bit_cast<std::uint64_t>(got[i]))
+          << k.name << " lane and array differ at " << xs[i];
+      if (k.max_ulps < 0) {
+        // Phi's relative condition number grows like x^2 in the lower tail: the rounding of
+        // x / sqrt(2) alone moves the result by about x^2 units of 1e-16.
+        double rel = 5e-16 * std::max(4.0, xs[i] * xs[i]);
+        EXPECT_TRUE(qor::testing::close_rel(one, want[i], rel, 1e-300))
+            << k.name << "(" << xs[i] << ") = " << one << ", want " << want[i];
+        continue;
+      }
+      worst = std::max(worst, ulps(one, want[i]));
+      EXPECT_LE(ulps(one, want[i]), k.max_ulps)
+          << k.name << "(" << std::hexfloat << xs[i] << ") = " << one << ", want " << want[i];
+    }
+    RecordProperty(std::string(k.name) + "_worst_ulps", static_cast<int>(worst));
+  }
+}
+
+// Arguments outside the kernels' ranges: what the batch mode computes before it treats the
+// faulting lanes, identical in both forms, and the ends of exp's range.
+TEST(VectorMath, EdgesAgreeBetweenLaneAndArray) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  std::vector<double> xs = {0.0, -0.0, 709.79, 710.0, -745.2, -1000.0, inf, -inf, nan,
+                            1e-310, 5e-324, -1.0, 38.0, -38.0, 1e300, -1e300, 3.9, 4.1};
+  for (const Kernel& k : kKernels) {
+    std::vector<double> got(xs.size());
+    k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(k.lane(xs[i])), std::bit_cast<std::uint64_t>(got[i]))
+          << k.name << " at " << xs[i];
+  }
+  EXPECT_EQ(exp_lane(710.0), inf);
+  EXPECT_EQ(exp_lane(-746.0), 0.0);
+  EXPECT_EQ(exp_lane(-inf), 0.0);
+  EXPECT_TRUE(std::isnan(exp_lane(nan)));
+  EXPECT_EQ(log_lane(1.0), 0.0);
+  EXPECT_EQ(normal_cdf_lane(0.0), 0.5);
+  EXPECT_EQ(normal_cdf_lane(-40.0), 0.0);
+  EXPECT_EQ(normal_cdf_lane(40.0), 1.0);
+}
+
+}  // namespace

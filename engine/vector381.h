@@ -11,6 +11,7 @@
 #include "engine/categories.h"
 #include "engine/code_tables.h"
 #include "engine/currencies.h"
+#include "engine/definition_datasets.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/run_lists.h"
@@ -61,8 +62,8 @@ struct RSKATBL {
   decltype(&qor::rskaryb) rskaryb;                                      // 16
   decltype(&qor::rskaryc) rskaryc;                                      // 17
   decltype(&qor::rskaryp) rskaryp;                                      // 18
-  Unfilled rskaryr = nullptr;                                           // 19
-  Unfilled rskaryw = nullptr;                                           // 20
+  decltype(&qor::rskaryr) rskaryr;                                      // 19
+  decltype(&qor::rskaryw) rskaryw;                                      // 20
   Unfilled rskcaad = nullptr;                                           // 21
   Unfilled rskcaam = nullptr;                                           // 22
   Unfilled rskcabd = nullptr;                                           // 23
@@ -79,8 +80,8 @@ struct RSKATBL {
   decltype(&qor::rskcatd) rskcatd;                                      // 34
   decltype(&qor::rskcatf) rskcatf;                                      // 35
   decltype(&qor::rskcatp) rskcatp;                                      // 36
-  Unfilled rskcatr = nullptr;                                           // 37
-  Unfilled rskcatw = nullptr;                                           // 38
+  decltype(&qor::rskcatr) rskcatr;                                      // 37
+  decltype(&qor::rskcatw) rskcatw;                                      // 38
   Unfilled rskccs = nullptr;                                            // 39
   Unfilled rskccsa = nullptr;                                           // 40
   Unfilled rskccsc = nullptr;                                           // 41
@@ -264,8 +265,8 @@ struct RSKATBL {
   Unfilled rskrate = nullptr;                                           // 219
   Unfilled rskread = nullptr;                                           // 220
   Unfilled rskread1 = nullptr;                                          // 221
-  Unfilled rskrefr = nullptr;                                           // 222
-  Unfilled rskrefw = nullptr;                                           // 223
+  decltype(&qor::rskrefr) rskrefr;                                      // 222
+  decltype(&qor::rskrefw) rskrefw;                                      // 223
   Unfilled rskrep = nullptr;                                            // 224
   Unfilled rskrepd = nullptr;                                           // 225
   Unfilled rskrepf = nullptr;                                           // 226
@@ -344,8 +345,8 @@ struct RSKATBL {
   decltype(&qor::rskvarm) rskvarm;                                      // 299
   decltype(&qor::rskvarn) rskvarn;                                      // 300
   decltype(&qor::rskvarp) rskvarp;                                      // 301
-  Unfilled rskvarr = nullptr;                                           // 302
-  Unfilled rskvarw = nullptr;                                           // 303
+  decltype(&qor::rskvarr) rskvarr;                                      // 302
+  decltype(&qor::rskvarw) rskvarw;                                      // 303
   decltype(&qor::rskvc) rskvc;                                          // 304
   decltype(&qor::rskvf) rskvf;                                          // 305
   Unfilled rskweb = nullptr;                                            // 306

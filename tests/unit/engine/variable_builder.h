@@ -1,9 +1,12 @@
 // Variable definitions for the engine tests: a specification with designated fields turned
 // into a definition request and defined through rskvard.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 
+#include "engine/arrays.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/missing.h"
@@ -76,5 +79,55 @@ inline RSKVAR* find_var(RSKCON* con, const char* name) {
 }
 
 inline std::string name_of(const RSKVAR* v) { return std::string(v->name.text, v->name.length); }
+
+// A small environment of every kind that users define: instrument (numeric and character),
+// output, rates, an exchange rate, a volatility, an array of rates, state, project and
+// reference variables, with a category and a reference pair.
+inline void define_mixed_set(RSKCON* con) {
+  VarSpec specs[] = {
+      {.name = "Notional",
+       .kind = kKindInstrument,
+       .role = 201,
+       .label = "Face amount",
+       .format = "COMMA12.2"},
+      {.name = "Issuer",
+       .kind = kKindInstrument,
+       .type = kTypeChar,
+       .role = 202,
+       .length = 20,
+       .group = "Credit"},
+      {.name = "Npv", .kind = kKindOutput, .role = kRoleComputed, .drop = 1},
+      {.name = "EUR_1Y",
+       .role = kRoleIr,
+       .currency = "EUR",
+       .maturity = 12,
+       .unit = 3,
+       .label = "Euro one year"},
+      {.name = "EUR_2Y", .role = kRoleIr, .currency = "EUR", .maturity = 2},
+      {.name = "EURUSD", .role = kRoleFxSpot, .currency = "EUR", .from = "USD"},
+      {.name = "VolEur", .role = 501, .ref1 = "EUR_1Y", .scale = 1.5},
+      {.name = "Curve",
+       .type = kTypeArray,
+       .role = kRoleIr,
+       .currency = "EUR",
+       .label = "Euro curve"},
+      {.name = "Shock", .kind = kKindState, .role = 241},
+      {.name = "Budget", .kind = kKindProject, .role = 221},
+      {.name = "RateRef",
+       .kind = kKindReference,
+       .type = kTypeNameRef,
+       .role = 701,
+       .ref1 = "EUR_1Y"},
+  };
+  for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
+  RSKVAR* rate = find_var(con, "EUR_1Y");
+  NameHead cat = text("Rates"), map = text("Curves"), key = text("EUR1");
+  rskvarb(con, rate, &cat);
+  rskvara(con, rate, &map, &key);
+  for (const char* e : {"EUR_2Y", "EUR_1Y"}) {
+    NameHead n = text(e);
+    ASSERT_EQ(rskarya(con, find_var(con, "Curve"), &n), 0);
+  }
+}
 
 }  // namespace qor::testing

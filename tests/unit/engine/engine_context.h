@@ -68,6 +68,7 @@ struct EngineContext {
     xmtaskf(con->catalogue, sizeof(RSKCAT));
     xmpoold(con->permanent_pool);
     xmpoold(con->env_pool);
+    if (con->reference_pool) xmpoold(con->reference_pool);
     xmtaskf(con->options, sizeof(RSKOPT));
     xmtaskf(con->roles, sizeof(RSKROLES));
     xmtaskf(con->free, sizeof(RSKFREE));

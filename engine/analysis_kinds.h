@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/names.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor {
 
@@ -17,6 +18,7 @@ struct RSKANL {
   int outvar_count;
   int stat_counts[3];
   int category_counts[2];
+  ZINTERVAL interval;  // compared with a market data source's; filled from it when empty
 };
 
 // The fields of the run's analysis processing structure that the engine reads.

@@ -23,6 +23,7 @@ struct AnalysisProcessing;
 struct RSKTIMER;
 struct InstrumentBlock;
 struct cptycon;
+struct mitcon;
 
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
@@ -150,6 +151,12 @@ struct RSKCON {
   void* environment_names;
   char user_name[32];
   int user_name_length;
+  // Access rights: the session user's group, the guest flag (checks consult only the
+  // everybody bits) and the default security that new environments and objects take.
+  char group_name[32];
+  int group_name_length;
+  unsigned char guest;
+  RSKSEC default_security;
   int mode;
   SubmissionArea* submission;
   RSKCMP* compiler;
@@ -183,7 +190,7 @@ struct RSKCON {
   // The counterparty configuration (valid while its marker is 55) and the mitigation one.
   cptycon* counterparty;
   int counterparty_marker;
-  cptycon* mitigation;
+  mitcon* mitigation;
 };
 
 // The table at a position of the catalogue that lookups use.

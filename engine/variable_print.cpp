@@ -5,10 +5,11 @@
 
 #include <cstring>
 
+#include "credit/counterparty_config.h"
+#include "credit/mitigation_config.h"
 #include "engine/arrays.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/credit.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -64,13 +65,14 @@ void print_var_table(RSKCON* con, int kind) {
 }
 
 // The variables of a counterparty or mitigation configuration in their table order.
-void print_config_vars(RSKCON* con, const cptycon* config, int heading) {
-  int count = config && config->variables ? get_num_items(config->variables) : 0;
+template <class Var>
+void print_config_vars(RSKCON* con, const hash_table* variables, int heading) {
+  int count = variables ? get_num_items(variables) : 0;
   xpmout(598, heading, count);
   int number = 0;
   if (count)
-    for (hash_item* item = enumerate_table(config->variables); item; item = item->next)
-      if (auto* v = static_cast<cptyvar*>(item->value); v && v->var)
+    for (hash_item* item = enumerate_table(variables); item; item = item->next)
+      if (auto* v = static_cast<Var*>(item->value); v && v->var)
         print_numbered(con, ++number, v->var);
   xpsout(" ");
 }
@@ -159,10 +161,11 @@ void rskvarp(RSKCON* con, RSKVAR* v, int selector) {
   for (const Section& t : tables) {
     if (!t.wanted) continue;
     if (t.kind == kKindCounterparty) {
-      bool valid = con->counterparty_marker == kCounterpartyMarker;
-      print_config_vars(con, valid ? con->counterparty : nullptr, t.heading);
+      bool valid = con->counterparty_marker == kCounterpartyMarker && con->counterparty;
+      print_config_vars<cptyvar>(con, valid ? con->counterparty->variables : nullptr, t.heading);
     } else if (t.kind == kKindMitigation) {
-      print_config_vars(con, con->mitigation, t.heading);
+      mitcon* mit = con->mitigation;
+      print_config_vars<mitvar>(con, mit ? mit->variables : nullptr, t.heading);
     } else {
       xpmout(598, t.heading, t.count);
       print_var_table(con, t.kind);

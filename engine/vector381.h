@@ -5,15 +5,25 @@
 #include <cstddef>
 #include "compiler/code_submission.h"
 #include "compiler/rskcmp.h"
+#include "credit/counterparty_config.h"
+#include "credit/mitigation_config.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"
+#include "engine/cross_classes.h"
 #include "engine/currencies.h"
+#include "engine/data_sources.h"
 #include "engine/definition_datasets.h"
+#include "engine/filters.h"
+#include "engine/market_data_readers.h"
+#include "engine/market_data_registry.h"
+#include "engine/models.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/parameter_matrices.h"
+#include "engine/position_filters.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
@@ -82,12 +92,12 @@ struct RSKATBL {
   decltype(&qor::rskcatp) rskcatp;                                      // 36
   decltype(&qor::rskcatr) rskcatr;                                      // 37
   decltype(&qor::rskcatw) rskcatw;                                      // 38
-  Unfilled rskccs = nullptr;                                            // 39
-  Unfilled rskccsa = nullptr;                                           // 40
-  Unfilled rskccsc = nullptr;                                           // 41
-  Unfilled rskccsd = nullptr;                                           // 42
-  Unfilled rskccsf = nullptr;                                           // 43
-  Unfilled rskccsp = nullptr;                                           // 44
+  decltype(&qor::rskccs) rskccs;                                        // 39
+  decltype(&qor::rskccsa) rskccsa;                                      // 40
+  decltype(&qor::rskccsc) rskccsc;                                      // 41
+  decltype(&qor::rskccsd) rskccsd;                                      // 42
+  decltype(&qor::rskccsf) rskccsf;                                      // 43
+  decltype(&qor::rskccsp) rskccsp;                                      // 44
   decltype(&qor::rskcdac) rskcdac;                                      // 45
   decltype(&qor::rskcdad) rskcdad;                                      // 46
   decltype(&qor::rskcdts) rskcdts;                                      // 47
@@ -154,13 +164,13 @@ struct RSKATBL {
   decltype(&qor::rskcur0) rskcur0;                                      // 108
   decltype(&qor::rskcurm) rskcurm;                                      // 109
   decltype(&qor::rskcurp) rskcurp;                                      // 110
-  Unfilled rskdat = nullptr;                                            // 111
-  Unfilled rskdata = nullptr;                                           // 112
-  Unfilled rskdatc = nullptr;                                           // 113
-  Unfilled rskdatd = nullptr;                                           // 114
-  Unfilled rskdatf = nullptr;                                           // 115
-  Unfilled rskdatp = nullptr;                                           // 116
-  Unfilled rskdatr = nullptr;                                           // 117
+  decltype(&qor::rskdat) rskdat;                                        // 111
+  decltype(&qor::rskdata) rskdata;                                      // 112
+  decltype(&qor::rskdatc) rskdatc;                                      // 113
+  decltype(&qor::rskdatd) rskdatd;                                      // 114
+  decltype(&qor::rskdatf) rskdatf;                                      // 115
+  decltype(&qor::rskdatp) rskdatp;                                      // 116
+  decltype(&qor::rskdatr) rskdatr;                                      // 117
   Unfilled rskdflt = nullptr;                                           // 118
   decltype(&qor::rskfx) rskfx;                                          // 119
   decltype(&qor::rskfxp) rskfxp;                                        // 120
@@ -184,26 +194,26 @@ struct RSKATBL {
   decltype(&qor::rskgtyg) rskgtyg;                                      // 138
   decltype(&qor::rskgtyi) rskgtyi;                                      // 139
   decltype(&qor::rskgtys) rskgtys;                                      // 140
-  Unfilled rskhier = nullptr;                                           // 141
-  Unfilled rskids = nullptr;                                            // 142
-  Unfilled rskidsa = nullptr;                                           // 143
-  Unfilled rskidsd = nullptr;                                           // 144
-  Unfilled rskidsf = nullptr;                                           // 145
-  Unfilled rskidsp = nullptr;                                           // 146
+  decltype(&qor::rskhier) rskhier;                                      // 141
+  decltype(&qor::rskids) rskids;                                        // 142
+  decltype(&qor::rskidsa) rskidsa;                                      // 143
+  decltype(&qor::rskidsd) rskidsd;                                      // 144
+  decltype(&qor::rskidsf) rskidsf;                                      // 145
+  decltype(&qor::rskidsp) rskidsp;                                      // 146
   decltype(&qor::rsklsta) rsklsta;                                      // 147
   decltype(&qor::rsklstf) rsklstf;                                      // 148
-  Unfilled rskmdsc = nullptr;                                           // 149
-  Unfilled rskmdso = nullptr;                                           // 150
+  decltype(&qor::rskmdsc) rskmdsc;                                      // 149
+  decltype(&qor::rskmdso) rskmdso;                                      // 150
   Unfilled rskmem0 = nullptr;                                           // 151
   Unfilled rskmem1 = nullptr;                                           // 152
   Unfilled rskmemf = nullptr;                                           // 153
   Unfilled rskmittypep = nullptr;                                       // 154
   Unfilled rskmitdatasetp = nullptr;                                    // 155
   Unfilled rskmitdatasetsp = nullptr;                                   // 156
-  Unfilled rskmod = nullptr;                                            // 157
-  Unfilled rskmodd = nullptr;                                           // 158
-  Unfilled rskmodp = nullptr;                                           // 159
-  Unfilled rskmsp = nullptr;                                            // 160
+  decltype(&qor::rskmod) rskmod;                                        // 157
+  decltype(&qor::rskmodd) rskmodd;                                      // 158
+  decltype(&qor::rskmodp) rskmodp;                                      // 159
+  decltype(&qor::rskmsp) rskmsp;                                        // 160
   Unfilled rskmtm = nullptr;                                            // 161
   decltype(&qor::rskname) rskname;                                      // 162
   decltype(&qor::rsknamx) rsknamx;                                      // 163
@@ -217,23 +227,23 @@ struct RSKATBL {
   Unfilled rskoutv = nullptr;                                           // 171
   Unfilled rskoutx = nullptr;                                           // 172
   decltype(&qor::rskpnam) rskpnam;                                      // 173
-  Unfilled rskpid = nullptr;                                            // 174
-  Unfilled rskpida = nullptr;                                           // 175
-  Unfilled rskpidm = nullptr;                                           // 176
-  Unfilled rskpmx = nullptr;                                            // 177
-  Unfilled rskpmxc = nullptr;                                           // 178
-  Unfilled rskpmxd = nullptr;                                           // 179
-  Unfilled rskpmxf = nullptr;                                           // 180
-  Unfilled rskpmxp = nullptr;                                           // 181
-  Unfilled rskpmx0 = nullptr;                                           // 182
-  Unfilled rskpdsd = nullptr;                                           // 183
-  Unfilled rskpdsp = nullptr;                                           // 184
-  Unfilled rskpdsr = nullptr;                                           // 185
-  Unfilled rskpos = nullptr;                                            // 186
-  Unfilled rskposc = nullptr;                                           // 187
-  Unfilled rskposd = nullptr;                                           // 188
-  Unfilled rskposf = nullptr;                                           // 189
-  Unfilled rskposp = nullptr;                                           // 190
+  decltype(&qor::rskpid) rskpid;                                        // 174
+  decltype(&qor::rskpida) rskpida;                                      // 175
+  decltype(&qor::rskpidm) rskpidm;                                      // 176
+  decltype(&qor::rskpmx) rskpmx;                                        // 177
+  decltype(&qor::rskpmxc) rskpmxc;                                      // 178
+  decltype(&qor::rskpmxd) rskpmxd;                                      // 179
+  decltype(&qor::rskpmxf) rskpmxf;                                      // 180
+  decltype(&qor::rskpmxp) rskpmxp;                                      // 181
+  decltype(&qor::rskpmx0) rskpmx0;                                      // 182
+  decltype(&qor::rskpdsd) rskpdsd;                                      // 183
+  decltype(&qor::rskpdsp) rskpdsp;                                      // 184
+  decltype(&qor::rskpdsr) rskpdsr;                                      // 185
+  decltype(&qor::rskpos) rskpos;                                        // 186
+  decltype(&qor::rskposc) rskposc;                                      // 187
+  decltype(&qor::rskposd) rskposd;                                      // 188
+  decltype(&qor::rskposf) rskposf;                                      // 189
+  decltype(&qor::rskposp) rskposp;                                      // 190
   Unfilled rskprj = nullptr;                                            // 191
   Unfilled rskprja = nullptr;                                           // 192
   Unfilled rskprjc = nullptr;                                           // 193
@@ -247,10 +257,10 @@ struct RSKATBL {
   Unfilled rskprsd = nullptr;                                           // 201
   Unfilled rskprsf = nullptr;                                           // 202
   Unfilled rskprsp = nullptr;                                           // 203
-  Unfilled rskpsfc = nullptr;                                           // 204
-  Unfilled rskpsfe = nullptr;                                           // 205
-  Unfilled rskpsfo = nullptr;                                           // 206
-  Unfilled rskpsfv = nullptr;                                           // 207
+  decltype(&qor::rskpsfc) rskpsfc;                                      // 204
+  decltype(&qor::rskpsfe) rskpsfe;                                      // 205
+  decltype(&qor::rskpsfo) rskpsfo;                                      // 206
+  decltype(&qor::rskpsfv) rskpsfv;                                      // 207
   decltype(&qor::rskpth) rskpth;                                        // 208
   decltype(&qor::rskpthd) rskpthd;                                      // 209
   decltype(&qor::rskpthf) rskpthf;                                      // 210
@@ -354,14 +364,14 @@ struct RSKATBL {
   Unfilled rskwebf = nullptr;                                           // 308
   Unfilled rskwebp = nullptr;                                           // 309
   Unfilled rskwebr = nullptr;                                           // 310
-  Unfilled rskwhr = nullptr;                                            // 311
-  Unfilled rskwhra = nullptr;                                           // 312
-  Unfilled rskwhrc = nullptr;                                           // 313
-  Unfilled rskwhrd = nullptr;                                           // 314
-  Unfilled rskwhrf = nullptr;                                           // 315
-  Unfilled rskwhrp = nullptr;                                           // 316
-  Unfilled rskwhru = nullptr;                                           // 317
-  Unfilled rskwhrv = nullptr;                                           // 318
+  decltype(&qor::rskwhr) rskwhr;                                        // 311
+  decltype(&qor::rskwhra) rskwhra;                                      // 312
+  decltype(&qor::rskwhrc) rskwhrc;                                      // 313
+  decltype(&qor::rskwhrd) rskwhrd;                                      // 314
+  decltype(&qor::rskwhrf) rskwhrf;                                      // 315
+  decltype(&qor::rskwhrp) rskwhrp;                                      // 316
+  decltype(&qor::rskwhru) rskwhru;                                      // 317
+  decltype(&qor::rskwhrv) rskwhrv;                                      // 318
   decltype(&qor::rsktbla) rsktbla_319;                                  // 319
   decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321
@@ -391,10 +401,10 @@ struct RSKATBL {
   decltype(&qor::close_dataset) close_dataset;                          // 345
   Unfilled close_cpty_ds = nullptr;                                     // 346
   decltype(&qor::create_hash_item) create_hash_item;                    // 347
-  Unfilled delete_cpty = nullptr;                                       // 348
-  Unfilled delete_cpty_con = nullptr;                                   // 349
-  Unfilled delete_cpty_type = nullptr;                                  // 350
-  Unfilled delete_cpty_var = nullptr;                                   // 351
+  decltype(&qor::delete_cpty) delete_cpty;                              // 348
+  decltype(&qor::delete_cpty_con) delete_cpty_con;                      // 349
+  decltype(&qor::delete_cpty_type) delete_cpty_type;                    // 350
+  decltype(&qor::delete_cpty_var) delete_cpty_var;                      // 351
   decltype(&qor::delete_dataset) delete_dataset;                        // 352
   decltype(&qor::del_hash_table) del_hash_table;                        // 353
   decltype(&qor::del_hash_item) del_hash_item;                          // 354
@@ -403,22 +413,22 @@ struct RSKATBL {
   decltype(&qor::hash_insert) hash_insert;                              // 357
   decltype(&qor::hash_remove) hash_remove;                              // 358
   decltype(&qor::get_num_items) get_num_items;                          // 359
-  Unfilled mit_add_super = nullptr;                                     // 360
-  Unfilled new_cpty = nullptr;                                          // 361
-  Unfilled new_cpty_con = nullptr;                                      // 362
-  Unfilled new_cpty_ds = nullptr;                                       // 363
-  Unfilled new_cpty_model = nullptr;                                    // 364
-  Unfilled new_cpty_type = nullptr;                                     // 365
-  Unfilled new_cpty_var = nullptr;                                      // 366
+  decltype(&qor::mit_add_super) mit_add_super;                          // 360
+  decltype(&qor::new_cpty) new_cpty;                                    // 361
+  decltype(&qor::new_cpty_con) new_cpty_con;                            // 362
+  decltype(&qor::new_cpty_ds) new_cpty_ds;                              // 363
+  decltype(&qor::new_cpty_model) new_cpty_model;                        // 364
+  decltype(&qor::new_cpty_type) new_cpty_type;                          // 365
+  decltype(&qor::new_cpty_var) new_cpty_var;                            // 366
   decltype(&qor::new_dataset) new_dataset;                              // 367
   decltype(&qor::new_dataset_var) new_dataset_var;                      // 368
   decltype(&qor::new_dataset_obs) new_dataset_obs;                      // 369
   decltype(&qor::new_hash_table) new_hash_table;                        // 370
   decltype(&qor::new_hash_item) new_hash_item;                          // 371
-  Unfilled new_mit_con = nullptr;                                       // 372
-  Unfilled new_mit_ds = nullptr;                                        // 373
-  Unfilled new_mit_type = nullptr;                                      // 374
-  Unfilled new_mit_var = nullptr;                                       // 375
+  decltype(&qor::new_mit_con) new_mit_con;                              // 372
+  decltype(&qor::new_mit_ds) new_mit_ds;                                // 373
+  decltype(&qor::new_mit_type) new_mit_type;                            // 374
+  decltype(&qor::new_mit_var) new_mit_var;                              // 375
   decltype(&qor::open_dataset) open_dataset;                            // 376
   Unfilled open_cpty_input = nullptr;                                   // 377
   Unfilled open_cpty_output = nullptr;                                  // 378
@@ -435,17 +445,17 @@ struct RSKATBL {
   decltype(&qor::delete_utilfile) delete_utilfile;                      // 389
   decltype(&qor::open_utilfile) open_utilfile;                          // 390
   decltype(&qor::close_utilfile) close_utilfile;                        // 391
-  Unfilled cpty_add_super = nullptr;                                    // 392
+  decltype(&qor::cpty_add_super) cpty_add_super;                        // 392
   Unfilled rskcptyxmlinit = nullptr;                                    // 393
   Unfilled rskcptyxmlfree = nullptr;                                    // 394
   Unfilled rskcptyxmlparse = nullptr;                                   // 395
   Unfilled rskcptybuildxml = nullptr;                                   // 396
-  Unfilled new_cpty_catdesc = nullptr;                                  // 397
+  decltype(&qor::new_cpty_catdesc) new_cpty_catdesc;                    // 397
   Unfilled rskmitxmlinit = nullptr;                                     // 398
   Unfilled rskmitxmlfree = nullptr;                                     // 399
   Unfilled rskmitxmlparse = nullptr;                                    // 400
   Unfilled rskmitbuildxml = nullptr;                                    // 401
-  Unfilled new_mit_catdesc = nullptr;                                   // 402
+  decltype(&qor::new_mit_catdesc) new_mit_catdesc;                      // 402
   decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404
   decltype(&qor::is_sensitivity) is_sensitivity;                        // 405

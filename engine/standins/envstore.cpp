@@ -48,6 +48,10 @@ RSKOBJF* new_entry(RSKCON* con) {
 
 }  // namespace
 
+// The environment store's access check (envstore/access_rights.h) is the same routine: where
+// both are linked, as in the unit tests, the store's definition takes the place of this one.
+__attribute__((weak)) int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int);
+
 int object_table_of_kind(int kind) { return kind >= 0 && kind <= 40 ? kKindTables[kind] : -1; }
 
 int rssenvt(RSKCON* con) {

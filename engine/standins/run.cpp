@@ -1,6 +1,7 @@
-// Stand-in for the run driver: portfolio files are found in their catalogue table. Replaced
-// by the run (execution block and working memory, portfolio files, instrument dependency
-// resolution). Until then a run has one worker block, which runs the session's program.
+// Stand-in for the run driver: portfolio files are found in their catalogue table, and the
+// working pool is the run context's project pool. Replaced by the run (execution block and
+// working memory, portfolio files, instrument dependency resolution). Until then a run has
+// one worker block, which runs the session's program.
 #include "engine/standins/run.h"
 
 #include "engine/rskcon.h"
@@ -16,5 +17,13 @@ int rskexec_workers(RSKCON*) { return 1; }
 bool rskexec_per_worker(RSKCON*) { return false; }
 
 CMPPGM* rskexec_program(RSKCON*, int) { return nullptr; }
+
+void* working_allocate(RSKCON* con, std::size_t size) {
+  QORPOOL* pool = con->project_pool;
+  if (!pool || size == 0) return nullptr;
+  void* block = pool->allocate(pool, size, kPoolCleared);
+  if (block && con->exec) con->exec->working_memory += size;
+  return block;
+}
 
 }  // namespace qor

@@ -1,7 +1,7 @@
 // The stand-ins for neighbour services: object registration that creates or replaces the
 // entry in its kind's table, record lookup, granted access, stored descriptions, the current
-// environment WORK.TEMP___ whose catalog opens, the family lookups, the method compiler's
-// worker count, and the counterparty configuration.
+// environment WORK.TEMP___ whose catalog opens, the family lookups and the method compiler's
+// worker count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,6 @@
 
 #include "engine/standins/analysis.h"
 #include "engine/standins/compiler.h"
-#include "engine/standins/credit.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"
@@ -166,32 +165,6 @@ TEST(CompilerStandin, ARunHasOneWorkerAndNoRunStructures) {
   EXPECT_FALSE(rskexec_per_worker(ctx.con));
   EXPECT_EQ(rskexec_program(ctx.con, 1), nullptr);
   EXPECT_EQ(rskcmpf(ctx.con), 0);
-}
-
-TEST(CreditStandin, AConfigurationHoldsTypesAndVariablesAndIsDeletedWhole) {
-  QORPOOL* pool = xmpoolc(4096, 4096, 0);
-  EXPECT_EQ(new_cpty_con(nullptr), nullptr);
-  cptycon* config = new_cpty_con(pool);
-  ASSERT_NE(config, nullptr);
-  EXPECT_EQ(config->types, nullptr);
-  config->types = new_hash_table(pool, 5);
-  config->variables = new_hash_table(pool, 5);
-  char type_name[] = "BANK", var_name[] = "RATING";
-  cptytype* type = new_cpty_type(pool, type_name, nullptr, nullptr, nullptr, 5);
-  ASSERT_NE(type, nullptr);
-  RSKVAR engine_var{};
-  cptyvar* v = new_cpty_var(pool, var_name, nullptr, 5, 1, -1, &engine_var);
-  ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->alias.text, v->name.text);
-  EXPECT_EQ(v->var, &engine_var);
-  EXPECT_EQ(new_cpty_var(pool, nullptr, nullptr, 0, 0, 0, nullptr), nullptr);
-  ASSERT_EQ(hash_insert(config->types, create_hash_item(pool, type_name, type)), kHashInserted);
-  ASSERT_EQ(hash_insert(config->variables, create_hash_item(pool, var_name, v)), kHashInserted);
-  ASSERT_EQ(hash_insert(type->variables, create_hash_item(pool, var_name, v)), kHashInserted);
-  EXPECT_EQ(get_num_items(config->variables), 1);
-  EXPECT_EQ(delete_cpty_con(pool, config), 0);
-  EXPECT_EQ(delete_cpty_con(pool, nullptr), 0);
-  xmpoold(pool);
 }
 
 }  // namespace

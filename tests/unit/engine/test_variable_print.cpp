@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "credit/counterparty_config.h"
 #include "engine/arrays.h"
 #include "engine/run_lists.h"
-#include "engine/standins/credit.h"
 #include "engine/standins/envstore.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"

@@ -1,0 +1,160 @@
+// Routine vector 383: the environment store's services as other modules reach them, a typed
+// table of routine addresses in slot order (three header words and slot 0 first, owned by the
+// host once the table is exported). Slots whose services are not part of this build stay empty.
+#pragma once
+#include <cstddef>
+
+#include "envstore/access_rights.h"
+#include "envstore/object_kinds.h"
+
+namespace qor {
+
+// The withdrawal of the vector (slot 1): the host's result of the withdrawal.
+unsigned rskctrm();
+
+// The key under which the store exports and other modules install vector 383.
+constexpr unsigned kEnvironmentKey = 0xE017F;
+constexpr int kEnvironmentSlots = 129;
+
+using Unfilled = void (*)();
+
+struct RSKCTBL {
+  void* header[3];
+  void* slot0;
+  decltype(&qor::rskctrm) rskctrm;            // 1
+  Unfilled rssanlg = nullptr;                 // 2
+  Unfilled rssanls = nullptr;                 // 3
+  Unfilled rsscalg = nullptr;                 // 4
+  Unfilled rsscals = nullptr;                 // 5
+  Unfilled rssccss = nullptr;                 // 6
+  Unfilled rssccsg = nullptr;                 // 7
+  Unfilled rssclsg = nullptr;                 // 8
+  Unfilled rssclss = nullptr;                 // 9
+  Unfilled rssclsl = nullptr;                 // 10
+  Unfilled rssclsa = nullptr;                 // 11
+  Unfilled rsscuds = nullptr;                 // 12
+  Unfilled rsscudr = nullptr;                 // 13
+  Unfilled rssdats = nullptr;                 // 14
+  Unfilled rssdatg = nullptr;                 // 15
+  Unfilled rssenla = nullptr;                 // 16
+  Unfilled rssenlt = nullptr;                 // 17
+  Unfilled rssenva = nullptr;                 // 18
+  Unfilled rssenvc = nullptr;                 // 19
+  Unfilled rssenve = nullptr;                 // 20
+  Unfilled rssenvf = nullptr;                 // 21
+  Unfilled rssenvl = nullptr;                 // 22
+  Unfilled rssenvp = nullptr;                 // 23
+  Unfilled rssenvs = nullptr;                 // 24
+  Unfilled rssenvt = nullptr;                 // 25
+  Unfilled rssenvv = nullptr;                 // 26
+  Unfilled rssenvx = nullptr;                 // 27
+  Unfilled rssenvy = nullptr;                 // 28
+  Unfilled rssensa = nullptr;                 // 29
+  Unfilled rssensm = nullptr;                 // 30
+  Unfilled rssenvi = nullptr;                 // 31
+  Unfilled rssenvz = nullptr;                 // 32
+  Unfilled rssench = nullptr;                 // 33
+  Unfilled rsseopg = nullptr;                 // 34
+  Unfilled rsseops = nullptr;                 // 35
+  Unfilled rssfdc = nullptr;                  // 36
+  Unfilled rssfud = nullptr;                  // 37
+  Unfilled rssidss = nullptr;                 // 38
+  Unfilled rssidsg = nullptr;                 // 39
+  Unfilled rssimp0 = nullptr;                 // 40
+  Unfilled rssimpc = nullptr;                 // 41
+  Unfilled rssimpi = nullptr;                 // 42
+  Unfilled rssimpm = nullptr;                 // 43
+  Unfilled rssimpo = nullptr;                 // 44
+  Unfilled rssimpr = nullptr;                 // 45
+  Unfilled rssimpv = nullptr;                 // 46
+  Unfilled rssimpx = nullptr;                 // 47
+  decltype(&qor::rssobex) rssobex;            // 48
+  Unfilled rssobds = nullptr;                 // 49
+  Unfilled rssoflf = nullptr;                 // 50
+  Unfilled rssoflo = nullptr;                 // 51
+  Unfilled rssofli = nullptr;                 // 52
+  Unfilled rssofid = nullptr;                 // 53
+  Unfilled rssofis = nullptr;                 // 54
+  Unfilled rssofif = nullptr;                 // 55
+  Unfilled rssofil = nullptr;                 // 56
+  Unfilled rssofiq = nullptr;                 // 57
+  Unfilled rssopsg = nullptr;                 // 58
+  Unfilled rssopss = nullptr;                 // 59
+  Unfilled rssopta = nullptr;                 // 60
+  Unfilled rssoptg = nullptr;                 // 61
+  Unfilled rssoptr = nullptr;                 // 62
+  Unfilled rssopts = nullptr;                 // 63
+  Unfilled rssoutg = nullptr;                 // 64
+  Unfilled rssoutl = nullptr;                 // 65
+  Unfilled rssouts = nullptr;                 // 66
+  Unfilled rssoutz = nullptr;                 // 67
+  Unfilled rsspkg = nullptr;                  // 68
+  Unfilled rsspkgp = nullptr;                 // 69
+  Unfilled rsspmxg = nullptr;                 // 70
+  Unfilled rsspmxs = nullptr;                 // 71
+  Unfilled rssposg = nullptr;                 // 72
+  Unfilled rssposs = nullptr;                 // 73
+  Unfilled rssprsg = nullptr;                 // 74
+  Unfilled rssprss = nullptr;                 // 75
+  Unfilled rssprjg = nullptr;                 // 76
+  Unfilled rssprjs = nullptr;                 // 77
+  Unfilled rssprlb = nullptr;                 // 78
+  Unfilled rssprlg = nullptr;                 // 79
+  Unfilled rssprlp = nullptr;                 // 80
+  Unfilled rssprlr = nullptr;                 // 81
+  Unfilled rssprpb = nullptr;                 // 82
+  Unfilled rssprpr = nullptr;                 // 83
+  Unfilled rsspthl = nullptr;                 // 84
+  Unfilled rsspths = nullptr;                 // 85
+  Unfilled rssptya = nullptr;                 // 86
+  Unfilled rssptyd = nullptr;                 // 87
+  Unfilled rssptyg = nullptr;                 // 88
+  Unfilled rssptys = nullptr;                 // 89
+  Unfilled rssrepg = nullptr;                 // 90
+  Unfilled rssrepi = nullptr;                 // 91
+  Unfilled rssreps = nullptr;                 // 92
+  Unfilled rssrmbs = nullptr;                 // 93
+  Unfilled rssrpt = nullptr;                  // 94
+  Unfilled rssrptl = nullptr;                 // 95
+  Unfilled rssrptc = nullptr;                 // 96
+  decltype(&qor::rsssec) rsssec;              // 97
+  decltype(&qor::rssseca) rssseca;            // 98
+  decltype(&qor::rsssecs) rsssecs;            // 99
+  Unfilled rsstdfg = nullptr;                 // 100
+  Unfilled rsstdfs = nullptr;                 // 101
+  Unfilled rsstgdg = nullptr;                 // 102
+  Unfilled rsstgds = nullptr;                 // 103
+  Unfilled rsstrcg = nullptr;                 // 104
+  Unfilled rsstrcs = nullptr;                 // 105
+  Unfilled rsstrna = nullptr;                 // 106
+  Unfilled rsstrng = nullptr;                 // 107
+  Unfilled rsstrns = nullptr;                 // 108
+  Unfilled rsstrnt = nullptr;                 // 109
+  Unfilled rsstrsg = nullptr;                 // 110
+  Unfilled rsstrss = nullptr;                 // 111
+  Unfilled rsstsgg = nullptr;                 // 112
+  Unfilled rsstsgs = nullptr;                 // 113
+  Unfilled rssvara = nullptr;                 // 114
+  Unfilled rssvarg = nullptr;                 // 115
+  Unfilled rssvarl = nullptr;                 // 116
+  Unfilled rssvars = nullptr;                 // 117
+  Unfilled rsswebg = nullptr;                 // 118
+  Unfilled rsswebs = nullptr;                 // 119
+  Unfilled rsswhrg = nullptr;                 // 120
+  Unfilled rsswhrs = nullptr;                 // 121
+  Unfilled rssoflr = nullptr;                 // 122
+  Unfilled rsswebr = nullptr;                 // 123
+  Unfilled rsscptyg = nullptr;                // 124
+  Unfilled rsscptys = nullptr;                // 125
+  Unfilled rssmitg = nullptr;                 // 126
+  Unfilled rssmits = nullptr;                 // 127
+  Unfilled create_information_map = nullptr;  // 128
+  Unfilled create_im_publish_info = nullptr;  // 129
+};
+
+extern RSKCTBL rskctbl;
+
+// The service name of every slot, [0] for slot 1.
+extern const char* const kRskctblNames[kEnvironmentSlots];
+
+}  // namespace qor

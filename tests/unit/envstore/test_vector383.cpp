@@ -1,0 +1,210 @@
+// Routine vector 383: the order of its slot names, the typed slots that this build fills,
+// and the store loaded as an appendage through the host with key 0xE017F.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "envstore/vector383.h"
+#include "host/module.h"
+#include "platform/kernel/modules.h"
+#include "tests/unit/envstore/store_fixture.h"
+
+namespace qor {
+namespace {
+
+const char* const kExpectedNames[] = {
+    "rskctrm",
+    "rssanlg",
+    "rssanls",
+    "rsscalg",
+    "rsscals",
+    "rssccss",
+    "rssccsg",
+    "rssclsg",
+    "rssclss",
+    "rssclsl",
+    "rssclsa",
+    "rsscuds",
+    "rsscudr",
+    "rssdats",
+    "rssdatg",
+    "rssenla",
+    "rssenlt",
+    "rssenva",
+    "rssenvc",
+    "rssenve",
+    "rssenvf",
+    "rssenvl",
+    "rssenvp",
+    "rssenvs",
+    "rssenvt",
+    "rssenvv",
+    "rssenvx",
+    "rssenvy",
+    "rssensa",
+    "rssensm",
+    "rssenvi",
+    "rssenvz",
+    "rssench",
+    "rsseopg",
+    "rsseops",
+    "rssfdc",
+    "rssfud",
+    "rssidss",
+    "rssidsg",
+    "rssimp0",
+    "rssimpc",
+    "rssimpi",
+    "rssimpm",
+    "rssimpo",
+    "rssimpr",
+    "rssimpv",
+    "rssimpx",
+    "rssobex",
+    "rssobds",
+    "rssoflf",
+    "rssoflo",
+    "rssofli",
+    "rssofid",
+    "rssofis",
+    "rssofif",
+    "rssofil",
+    "rssofiq",
+    "rssopsg",
+    "rssopss",
+    "rssopta",
+    "rssoptg",
+    "rssoptr",
+    "rssopts",
+    "rssoutg",
+    "rssoutl",
+    "rssouts",
+    "rssoutz",
+    "rsspkg",
+    "rsspkgp",
+    "rsspmxg",
+    "rsspmxs",
+    "rssposg",
+    "rssposs",
+    "rssprsg",
+    "rssprss",
+    "rssprjg",
+    "rssprjs",
+    "rssprlb",
+    "rssprlg",
+    "rssprlp",
+    "rssprlr",
+    "rssprpb",
+    "rssprpr",
+    "rsspthl",
+    "rsspths",
+    "rssptya",
+    "rssptyd",
+    "rssptyg",
+    "rssptys",
+    "rssrepg",
+    "rssrepi",
+    "rssreps",
+    "rssrmbs",
+    "rssrpt",
+    "rssrptl",
+    "rssrptc",
+    "rsssec",
+    "rssseca",
+    "rsssecs",
+    "rsstdfg",
+    "rsstdfs",
+    "rsstgdg",
+    "rsstgds",
+    "rsstrcg",
+    "rsstrcs",
+    "rsstrna",
+    "rsstrng",
+    "rsstrns",
+    "rsstrnt",
+    "rsstrsg",
+    "rsstrss",
+    "rsstsgg",
+    "rsstsgs",
+    "rssvara",
+    "rssvarg",
+    "rssvarl",
+    "rssvars",
+    "rsswebg",
+    "rsswebs",
+    "rsswhrg",
+    "rsswhrs",
+    "rssoflr",
+    "rsswebr",
+    "rsscptyg",
+    "rsscptys",
+    "rssmitg",
+    "rssmits",
+    "create_information_map",
+    "create_im_publish_info",
+};
+
+TEST(Vector383, SlotNamesAreInTheirOrder) {
+  static_assert(sizeof kExpectedNames / sizeof kExpectedNames[0] == kEnvironmentSlots);
+  for (int s = 1; s <= kEnvironmentSlots; ++s)
+    EXPECT_STREQ(kRskctblNames[s - 1], kExpectedNames[s - 1]) << "slot " << s;
+}
+
+void* slot(const void* table, int s) { return static_cast<void* const*>(table)[3 + s]; }
+
+TEST(Vector383, FilledSlotsHoldTheirServices) {
+  struct Case {
+    int slot;
+    void* routine;
+  } cases[] = {
+      {1, reinterpret_cast<void*>(&rskctrm)},  {48, reinterpret_cast<void*>(&rssobex)},
+      {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
+      {99, reinterpret_cast<void*>(&rsssecs)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
+  EXPECT_EQ(slot(&rskctbl, 0), nullptr);
+  EXPECT_EQ(slot(&rskctbl, 53), nullptr);  // later services stay empty until they land
+}
+
+TEST(Vector383, TheStoreLoadsByKeyAndItsSlotsWork) {
+  ASSERT_EQ(wiinstl(kEnvironmentKey, "QORENVSV", 1), 0u) << platform::last_module_error();
+  void* table = hivector(383);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(table, static_cast<void*>(&rskctbl));  // the module's own table
+  auto entry_type = reinterpret_cast<decltype(&rssobex)>(slot(table, 48));
+  char type[8];
+  EXPECT_EQ(entry_type(11, type), 0);
+  EXPECT_EQ(std::string(type, 8), "RISK12  ");
+  EXPECT_EQ(entry_type(41, type), 1);
+  EXPECT_EQ(std::string(type, 8), std::string(8, ' '));
+  auto check = reinterpret_cast<decltype(&rsssec)>(slot(table, 97));
+  testing::Session s("zed", "other");
+  RSKSEC sec = testing::block("alice", "risk", 0x204);
+  EXPECT_EQ(check(s.get(), &sec, kAccessRead, nullptr, "X", 1, 18, kSecCheckBlock), 1);
+  EXPECT_EQ(check(s.get(), &sec, kAccessWrite, nullptr, "X", 1, 18, kSecCheckBlock), 0);
+  // Slot 1 withdraws the vector; loading again exports it again through the entry.
+  auto term = reinterpret_cast<decltype(&rskctrm)>(slot(table, 1));
+  EXPECT_EQ(term(), 0u);
+  EXPECT_EQ(hivector(383), nullptr);
+  ASSERT_EQ(wiinstl(kEnvironmentKey, "QORENVSV", 1), 0u) << platform::last_module_error();
+  EXPECT_EQ(hivector(383), table);
+  EXPECT_EQ(reinterpret_cast<decltype(&rskctrm)>(slot(hivector(383), 1))(), 0u);
+  EXPECT_EQ(wideprt(kEnvironmentKey), kVectorNotExported);
+}
+
+TEST(Vector383, EveryKindHasItsEntryType) {
+  struct Case {
+    int kind;
+    const char* type;
+  } cases[] = {{0, "CMPSUB  "},  {4, "MODPARMS"},  {8, "RISK1   "},  {18, "RISK19  "},
+               {19, "RISK2   "}, {30, "RISK3   "}, {39, "RISK9   "}, {40, "SOURCE  "}};
+  char type[8];
+  for (const auto& c : cases) {
+    EXPECT_EQ(rssobex(c.kind, type), 0);
+    EXPECT_EQ(std::string(type, 8), c.type) << c.kind;
+  }
+  EXPECT_EQ(rssobex(-1, type), 1);
+}
+
+}  // namespace
+}  // namespace qor

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/methods.h"
 #include "host/compiler.h"
 #include "host/pool.h"
 
@@ -15,7 +16,6 @@ struct RSKCMP;
 struct SLPOOL;
 
 constexpr int kMethodNameMax = 32;
-constexpr int kMethodDescriptionMax = 40;
 constexpr int kMethodLibraryMax = 64;
 constexpr int kMethodRefill = 5;  // method and block records are carved five at a time
 constexpr char kKindNone = 'N';
@@ -142,8 +142,6 @@ int load_method(MethodSession* session, MethodRecord* method);
 int write_method(CMPSESS* context, MethodRecord* method);
 // Lists a method (name and kind, description, source lines) to the listing.
 void list_method(CMPSESS* context, MethodRecord* method);
-// The index (0..29) of a cast suffix, or -1.
-int castsuffix(const char* text, int length);
 // A new method record of that name at the end of the session's methods, or null.
 MethodRecord* create_method(MethodSession* session, const char* name, int length);
 // A new block of a type at the end of a method's blocks, or null when memory is short.

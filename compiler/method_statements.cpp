@@ -3,7 +3,6 @@
 // blocks, RUNMETHOD links to a method or one of its blocks. Each action hands back the label
 // that the host statement carries, so a method's code is skipped in the program's normal flow
 // and runs only through LINK.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "engine/standins/compiler.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -47,12 +47,7 @@ const KindWord kKindWords[] = {
 };
 
 bool same_name(const char* a, int a_length, const char* b, int b_length) {
-  if (a_length != b_length) return false;
-  for (int i = 0; i < a_length; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return a_length == b_length && wzbcup(a, b, a_length) == 0;
 }
 
 // Reports a refused statement (message number of set 672 with its arguments, none for 0) and

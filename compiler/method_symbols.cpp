@@ -15,12 +15,7 @@
 namespace qor {
 namespace {
 
-// Cast suffixes by index.
-constexpr char kCasts[30][8] = {"MAT",     "DIM",     "LGRID",   "NLAG",   "LAGS",  "NROWS",
-                                "NCOLS",   "DER",     "DER2",    "VOL",    "SVOL",  "MAXDIM",
-                                "MATDATE", "MATAMT",  "REPDATE", "REPAMT", "CFINT", "CFNOTE",
-                                "NUM",     "OVERLAP", "MTM",     "MEAN",   "MAX",   "MIN",
-                                "VAR",     "VALUE",   "VAR_L",   "VAR_U",  "STD",   "MEDIAN"};
+// Cast suffixes by their index in CASTS.
 enum Cast {
   kCastDim = 1,
   kCastLgrid = 2,
@@ -103,17 +98,6 @@ CMPSYM* declare_matrix(MethodSession* session, const char* name, int length, con
 }
 
 }  // namespace
-
-int castsuffix(const char* text, int length) {
-  for (int i = 0; i < 30; ++i) {
-    int n = static_cast<int>(std::strlen(kCasts[i]));
-    if (n != length) continue;
-    int k = 0;
-    while (k < n && std::toupper(static_cast<unsigned char>(text[k])) == kCasts[i][k]) ++k;
-    if (k == n) return i;
-  }
-  return -1;
-}
 
 CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* context) {
   CMPPGM* program = context ? context->program : nullptr;

@@ -58,6 +58,11 @@ struct ActionSlot {
   unsigned char trace;
 };
 
+// Built-in usage bits of GenerationContext::builtin_flags: the built-ins that belong to price
+// methods; their compile-time checks set them.
+constexpr std::uint16_t kUsesCfVertices = 0x0008, kUsesSetDer = 0x0010, kUsesNCashFlows = 0x0020,
+                        kUsesCashflow = 0x0040;
+
 // Set by the action generator while it pushes an action; cleared when a session is reused.
 struct GenerationContext {
   RSKACT* action;

@@ -8,6 +8,9 @@
 
 namespace qor {
 
+struct VariableListNode;
+struct ActiveActions;
+
 // The fields of an analysis definition that the engine reads; the analysis methods own
 // the rest of the record.
 struct RSKANL {
@@ -26,6 +29,12 @@ struct AnalysisProcessing {
   AnalysisProcessing* next;
   RSKANL* analysis;
   int extra_output;  // nonzero: one more output variable
+  // What the recording of lagged values and the state outputs read.
+  VariableListNode* factors;   // the analysis's risk factors
+  ActiveActions* actions;      // its market-state transformations
+  int horizons;                // path length in horizons
+  int model_time_points;       // path length in model time points
+  unsigned char write_states;  // its market states go to the second state output
 };
 
 struct RSKVAR;

@@ -9,6 +9,8 @@
 
 namespace qor {
 
+struct TimeGridElement;
+
 constexpr int kInstrumentVariableTableSize = 1009;
 constexpr int kMarketVariableTableSize = 4001;
 
@@ -27,6 +29,10 @@ struct RSKMKT {
   void* methods_head;
   void* methods_tail;
   std::int32_t methods_count;
+  // The lag time line: the points of the lag time grids in use, largest time first, no two
+  // of equal time.
+  TimeGridElement* time_line_head;
+  TimeGridElement* time_line_tail;
 };
 
 }  // namespace qor

@@ -73,6 +73,11 @@ int rskvalc(RSKCON* con, RSKVAL** out, RSKVAR* var, const char* text, int length
 
 void rskvalp(RSKVAL* node) {
   PrintLine line;
+  add_value_text(line, node);
+  line.flush();
+}
+
+void add_value_text(PrintLine& line, const RSKVAL* node) {
   if (node->value_type == kValueNumeric) {
     const RSKVAR* v = node->var;
     if (v && v->format.length)
@@ -84,7 +89,6 @@ void rskvalp(RSKVAL* node) {
   } else {
     line.add("*unknown value type*");
   }
-  line.flush();
 }
 
 void rskvalf(RSKCON* con, RSKVAL* node) { give_free_record(&con->free->value_nodes, node); }

@@ -10,6 +10,7 @@ namespace qor {
 
 struct RSKCON;
 struct RSKVAR;
+class PrintLine;
 
 constexpr int kValueTextMax = 40;
 constexpr int kValueNumeric = 2, kValueCharacter = 3;
@@ -32,6 +33,8 @@ int new_value(RSKCON* con, RSKVAR* var, RSKVAL** out);
 int rskvaln(RSKCON* con, RSKVAL** out, RSKVAR* var, double number);
 int rskvalc(RSKCON* con, RSKVAL** out, RSKVAR* var, const char* text, int length);
 void rskvalp(RSKVAL* node);
+// Adds the text that rskvalp prints to a listing line.
+void add_value_text(PrintLine& line, const RSKVAL* node);
 void rskvalf(RSKCON* con, RSKVAL* node);
 int rskvalx(RSKCON* con, RSKVAL* node);
 int rskvali(RSKVAR* var);

@@ -10,6 +10,7 @@
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
+#include "engine/calendars.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"
 #include "engine/cross_classes.h"
@@ -17,19 +18,23 @@
 #include "engine/data_sources.h"
 #include "engine/definition_datasets.h"
 #include "engine/filters.h"
+#include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
+#include "engine/methods.h"
 #include "engine/models.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/parameter_matrices.h"
 #include "engine/position_filters.h"
+#include "engine/projects.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
 #include "engine/system_variables.h"
 #include "engine/time_grids.h"
+#include "engine/transformation_sets.h"
 #include "engine/type_names.h"
 #include "engine/value_nodes.h"
 #include "engine/variable_print.h"
@@ -37,6 +42,7 @@
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
 #include "support/run_timers.h"
+#include "support/self_tests.h"
 #include "support/utility_file.h"
 
 
@@ -58,7 +64,7 @@ struct RSKATBL {
   Unfilled rskinit = nullptr;                                           // 2
   Unfilled rsk0 = nullptr;                                              // 3
   Unfilled rskterm = nullptr;                                           // 4
-  Unfilled rskactd = nullptr;                                           // 5
+  decltype(&qor::rskactd) rskactd;                                      // 5
   decltype(&qor::rskadti) rskadti;                                      // 6
   decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
@@ -74,16 +80,16 @@ struct RSKATBL {
   decltype(&qor::rskaryp) rskaryp;                                      // 18
   decltype(&qor::rskaryr) rskaryr;                                      // 19
   decltype(&qor::rskaryw) rskaryw;                                      // 20
-  Unfilled rskcaad = nullptr;                                           // 21
-  Unfilled rskcaam = nullptr;                                           // 22
-  Unfilled rskcabd = nullptr;                                           // 23
-  Unfilled rskcal = nullptr;                                            // 24
-  Unfilled rskcalc = nullptr;                                           // 25
-  Unfilled rskcald = nullptr;                                           // 26
-  Unfilled rskcalf = nullptr;                                           // 27
-  Unfilled rskcalp = nullptr;                                           // 28
-  Unfilled rskcanb = nullptr;                                           // 29
-  Unfilled rskcapb = nullptr;                                           // 30
+  decltype(&qor::rskcaad) rskcaad;                                      // 21
+  decltype(&qor::rskcaam) rskcaam;                                      // 22
+  decltype(&qor::rskcabd) rskcabd;                                      // 23
+  decltype(&qor::rskcal) rskcal;                                        // 24
+  decltype(&qor::rskcalc) rskcalc;                                      // 25
+  decltype(&qor::rskcald) rskcald;                                      // 26
+  decltype(&qor::rskcalf) rskcalf;                                      // 27
+  decltype(&qor::rskcalp) rskcalp;                                      // 28
+  decltype(&qor::rskcanb) rskcanb;                                      // 29
+  decltype(&qor::rskcapb) rskcapb;                                      // 30
   decltype(&qor::rskcat) rskcat;                                        // 31
   decltype(&qor::rskcata) rskcata;                                      // 32
   decltype(&qor::rskcatc) rskcatc;                                      // 33
@@ -149,17 +155,17 @@ struct RSKATBL {
   decltype(&qor::rskcsva) rskcsva;                                      // 93
   decltype(&qor::rskcsac) rskcsac_94;                                   // 94
   decltype(&qor::rskcsvk) rskcsvk;                                      // 95
-  Unfilled rskclbf = nullptr;                                           // 96
-  Unfilled rskclbp = nullptr;                                           // 97
-  Unfilled rskclbi = nullptr;                                           // 98
-  Unfilled rskcls = nullptr;                                            // 99
-  Unfilled rskclsd = nullptr;                                           // 100
-  Unfilled rskclsf = nullptr;                                           // 101
-  Unfilled rskclsi = nullptr;                                           // 102
-  Unfilled rskclsp = nullptr;                                           // 103
-  Unfilled rskclsr = nullptr;                                           // 104
-  Unfilled rskclsv = nullptr;                                           // 105
-  Unfilled rskclsw = nullptr;                                           // 106
+  decltype(&qor::rskclbf) rskclbf;                                      // 96
+  decltype(&qor::rskclbp) rskclbp;                                      // 97
+  decltype(&qor::rskclbi) rskclbi;                                      // 98
+  decltype(&qor::rskcls) rskcls;                                        // 99
+  decltype(&qor::rskclsd) rskclsd;                                      // 100
+  decltype(&qor::rskclsf) rskclsf;                                      // 101
+  decltype(&qor::rskclsi) rskclsi;                                      // 102
+  decltype(&qor::rskclsp) rskclsp;                                      // 103
+  decltype(&qor::rskclsr) rskclsr;                                      // 104
+  decltype(&qor::rskclsv) rskclsv;                                      // 105
+  decltype(&qor::rskclsw) rskclsw;                                      // 106
   decltype(&qor::rskcur) rskcur;                                        // 107
   decltype(&qor::rskcur0) rskcur0;                                      // 108
   decltype(&qor::rskcurm) rskcurm;                                      // 109
@@ -171,7 +177,7 @@ struct RSKATBL {
   decltype(&qor::rskdatf) rskdatf;                                      // 115
   decltype(&qor::rskdatp) rskdatp;                                      // 116
   decltype(&qor::rskdatr) rskdatr;                                      // 117
-  Unfilled rskdflt = nullptr;                                           // 118
+  decltype(&qor::rskdflt) rskdflt;                                      // 118
   decltype(&qor::rskfx) rskfx;                                          // 119
   decltype(&qor::rskfxp) rskfxp;                                        // 120
   decltype(&qor::rskfxp1) rskfxp1;                                      // 121
@@ -244,19 +250,19 @@ struct RSKATBL {
   decltype(&qor::rskposd) rskposd;                                      // 188
   decltype(&qor::rskposf) rskposf;                                      // 189
   decltype(&qor::rskposp) rskposp;                                      // 190
-  Unfilled rskprj = nullptr;                                            // 191
-  Unfilled rskprja = nullptr;                                           // 192
-  Unfilled rskprjc = nullptr;                                           // 193
-  Unfilled rskprjd = nullptr;                                           // 194
-  Unfilled rskprjf = nullptr;                                           // 195
-  Unfilled rskprjp = nullptr;                                           // 196
-  Unfilled rskprjr = nullptr;                                           // 197
-  Unfilled rskprs = nullptr;                                            // 198
-  Unfilled rskprsa = nullptr;                                           // 199
-  Unfilled rskprsc = nullptr;                                           // 200
-  Unfilled rskprsd = nullptr;                                           // 201
-  Unfilled rskprsf = nullptr;                                           // 202
-  Unfilled rskprsp = nullptr;                                           // 203
+  decltype(&qor::rskprj) rskprj;                                        // 191
+  decltype(&qor::rskprja) rskprja;                                      // 192
+  decltype(&qor::rskprjc) rskprjc;                                      // 193
+  decltype(&qor::rskprjd) rskprjd;                                      // 194
+  decltype(&qor::rskprjf) rskprjf;                                      // 195
+  decltype(&qor::rskprjp) rskprjp;                                      // 196
+  decltype(&qor::rskprjr) rskprjr;                                      // 197
+  decltype(&qor::rskprs) rskprs;                                        // 198
+  decltype(&qor::rskprsa) rskprsa;                                      // 199
+  decltype(&qor::rskprsc) rskprsc;                                      // 200
+  decltype(&qor::rskprsd) rskprsd;                                      // 201
+  decltype(&qor::rskprsf) rskprsf;                                      // 202
+  decltype(&qor::rskprsp) rskprsp;                                      // 203
   decltype(&qor::rskpsfc) rskpsfc;                                      // 204
   decltype(&qor::rskpsfe) rskpsfe;                                      // 205
   decltype(&qor::rskpsfo) rskpsfo;                                      // 206
@@ -322,18 +328,18 @@ struct RSKATBL {
   Unfilled rsktras = nullptr;                                           // 266
   Unfilled rsktra1 = nullptr;                                           // 267
   Unfilled rsktriw = nullptr;                                           // 268
-  Unfilled rsktrn = nullptr;                                            // 269
-  Unfilled rsktrnl = nullptr;                                           // 270
-  Unfilled rsktrnp = nullptr;                                           // 271
-  Unfilled rsktrni = nullptr;                                           // 272
-  Unfilled rsktrnc = nullptr;                                           // 273
-  Unfilled rsktrnd = nullptr;                                           // 274
-  Unfilled rsktrnf = nullptr;                                           // 275
-  Unfilled rsktrns = nullptr;                                           // 276
-  Unfilled rsktrn0 = nullptr;                                           // 277
-  Unfilled rskitrn = nullptr;                                           // 278
-  Unfilled rskptrn = nullptr;                                           // 279
-  Unfilled rskctrn = nullptr;                                           // 280
+  decltype(&qor::rsktrn) rsktrn;                                        // 269
+  decltype(&qor::rsktrnl) rsktrnl;                                      // 270
+  decltype(&qor::rsktrnp) rsktrnp;                                      // 271
+  decltype(&qor::rsktrni) rsktrni;                                      // 272
+  decltype(&qor::rsktrnc) rsktrnc;                                      // 273
+  decltype(&qor::rsktrnd) rsktrnd;                                      // 274
+  decltype(&qor::rsktrnf) rsktrnf;                                      // 275
+  decltype(&qor::rsktrns) rsktrns;                                      // 276
+  decltype(&qor::rsktrn0) rsktrn0;                                      // 277
+  decltype(&qor::rskitrn) rskitrn;                                      // 278
+  decltype(&qor::rskptrn) rskptrn;                                      // 279
+  decltype(&qor::rskctrn) rskctrn;                                      // 280
   decltype(&qor::rsktsg) rsktsg;                                        // 281
   decltype(&qor::rsktsga) rsktsga;                                      // 282
   decltype(&qor::rsktsgc) rsktsgc;                                      // 283
@@ -437,7 +443,7 @@ struct RSKATBL {
   decltype(&qor::set_mode) set_mode;                                    // 381
   decltype(&qor::write_obs) write_obs;                                  // 382
   decltype(&qor::zsubmit) zsubmit;                                      // 383
-  Unfilled unittest_stmt = nullptr;                                     // 384
+  decltype(&qor::unittest_stmt) unittest_stmt;                          // 384
   Unfilled rskrsvcpty = nullptr;                                        // 385
   decltype(&qor::utility_read) utility_read;                            // 386
   decltype(&qor::utility_write) utility_write;                          // 387

@@ -41,6 +41,18 @@ struct CMPARAY;
 
 // A symbol of a program copy. Flags are the host's attribute bytes; checks of installed
 // functions set their marks there (first byte 0x40 read, 0x02 written, ...).
+// The marks below are kept per method: the session sets those of kSymMarkByte at every name a
+// statement reads, assigns or gives an initial value (RETAIN, ARRAY); the checks of installed
+// functions set those of kSymOwnerByte on names they own or take.
+constexpr int kSymMarkByte = 0;
+constexpr unsigned char kSymWritten = 0x80, kSymRead = 0x40, kSymInitialised = 0x20;
+constexpr int kSymOwnerByte = 1;
+constexpr unsigned char kSymLocal = 0x80, kSymBuiltinArg = 0x40, kSymLag = 0x20;
+// A structure instance reached through its fields: neither a variable nor a suffixed name;
+// and the program's own arrays (ARRAY statements), which have dimensions.
+constexpr int kSymExemptByte = 2;
+constexpr unsigned char kSymExempt = 0x80, kSymDimensions = 0x40;
+
 struct CMPSYM {
   CMPSYM* next;           // the copy's symbol list (cmplstv)
   char name[136];

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "host/dates.h"
 #include "host/library.h"
+#include "host/lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -132,6 +134,11 @@ void* rssofiq(RSKCON* con, RSKOBJF* entry, int request) {
   return entry->record;
 }
 
+// The report registry is the catalogue table of registered reports.
+void* rssrpt(RSKCON* con, const NameHead* name) {
+  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
+}
+
 int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
             const PropertyStamp* stamp) {
   NameHead& d = properties->description;
@@ -158,5 +165,80 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 }
 
 int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int) { return 1; }
+
+// The store's report of access rights (envstore/access_rights.h) takes the place of this one
+// where both are linked, as for rsssec.
+__attribute__((weak)) int rssseca(RSKCON*, RSKSEC*, RSKENV*, const char*, int, int, int, SLIST*);
+
+int rssseca(RSKCON*, RSKSEC* security, RSKENV*, const char*, int, int, int, SLIST*) {
+  xpsout("    Owner: %*s", security->owner_length, security->owner);
+  return 0;
+}
+
+int rssobds(int kind, char* buf) {
+  struct Kind {
+    int kind;
+    const char* name;
+  };
+  static const Kind kKinds[] = {{8, "instrument type"}, {12, "variable"}, {18, "time grid"},
+                                {23, "statistics set"}, {24, "method"}};
+  const char* name = "object";
+  for (const Kind& k : kKinds)
+    if (k.kind == kind) name = k.name;
+  int n = static_cast<int>(std::strlen(name));
+  std::memcpy(buf, name, n + 1);
+  return n;
+}
+
+int rsstrnt(int code, char* buf, int room) {
+  struct Text {
+    int code;
+    const char* text;
+  };
+  static const Text kTexts[] = {
+      {221, "DIM"},     {222, "element"}, {223, "MAT"},     {224, "MAXDIM"},  {225, "DER"},
+      {226, "DER2"},    {227, "VOL"},     {228, "SVOL"},    {232, "LAGS"},    {233, "LGRID"},
+      {234, "NLAG"},    {241, "parameter matrix"},          {244, "NROWS"},   {245, "NCOLS"},
+      {250, "MATDATE"}, {251, "MATAMT"},  {252, "REPDATE"}, {253, "REPAMT"},  {254, "CFINT"},
+      {255, "CFNOTE"},  {256, "NUM"},     {257, "OVERLAP"}};
+  for (const Text& t : kTexts)
+    if (t.code == code) return xpsstr(buf, room, "%s", t.text);
+  return xpsstr(buf, room, "%i", code);
+}
+
+int rssclsa(RSKCON* con, RSKCLS* type, int) {
+  RSKENV* env = con->environment;
+  if (!env || !env->library) return 1;
+  SLPOOL* pool = slpool_new(4);
+  SLIST* list = nullptr;
+  if (!pool || !slnewl(pool, 0, &list)) {
+    slpool_free(pool);
+    return 1;
+  }
+  const char* value_record = type->cash_flows ? "CASHFLOWS" : type->quadratic ? "QUADRATIC" : "";
+  slinsc(list, "INSTTYPE", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, type->name.text, type->name.length, "NAME", -1, kSlAppend);
+  slinsc(list, type->properties.description.text, type->properties.description.length, "DESC", -1,
+         kSlAppend);
+  slinsc(list, type->base_name.text, type->base_name.length, "BASE", -1, kSlAppend);
+  slinsc(list, value_record, -1, "VALRECORD", -1, kSlAppend);
+  for (NameListNode* d = type->declared_head; d; d = d->next)
+    slinsc(list, d->name.text, d->name.length, "VAR", -1, kSlAppend);
+  for (int i = 0; i < type->input_count; ++i)
+    slinsc(list, type->inputs[i].method.text, type->inputs[i].method.length, "INPUT", -1,
+           kSlAppend);
+  if (type->price.set)
+    slinsc(list, type->price.method.text, type->price.method.length, "PRICE", -1, kSlAppend);
+  slinsc(list, "V9", -1, "VERSION", -1, kSlAppend);
+  XLMEMBER* member = nullptr;
+  int rc = xlmopen(env->library, type->name.text, type->name.length, "INSTTYPE", kXlOutput,
+                   nullptr, &member);
+  if (rc == 0) {
+    int written = afwrlst(member, list, nullptr);
+    rc = xlmclos(member, written == 0 ? 0 : kXlmDiscard) != 0 || written != 0;
+  }
+  slpool_free(pool);
+  return rc == 0 ? 0 : 1;
+}
 
 }  // namespace qor

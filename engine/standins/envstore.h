@@ -1,6 +1,8 @@
 // Stand-in for the environment services of routine vector 383 that the engine calls: object
-// registration and lookup in the catalogue tables, properties, access checks, and a current
-// environment WORK.TEMP___ whose catalog the engine's data set readers can open.
+// registration and lookup in the catalogue tables, properties, access checks and their
+// display, display texts of object kinds and access codes, the save of an instrument type as
+// a named list, and a current environment WORK.TEMP___ whose catalog the engine's data set
+// readers can open.
 // Replaced by the environment store (vector 383, environment records, object catalog, access
 // rights; then its object lists): the real records take over from the ones declared here and
 // the store's routines take these names.
@@ -13,6 +15,7 @@
 namespace qor {
 
 struct RSKCON;
+struct SLIST;
 struct XLHANDLE;
 
 // An open environment: its catalog (file, member name, library) and what the engine reads of it.
@@ -71,6 +74,8 @@ int rssofid(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* 
             int kind);
 // The engine record of an entry (null for a null entry or one not loaded).
 void* rssofiq(RSKCON* con, RSKOBJF* entry, int request);
+// The registered report of that name in the report registry, or null.
+void* rssrpt(RSKCON* con, const NameHead* name);
 // Stores a copy of the description (at most 256 characters) and, when given, the stamp; 0, or
 // 1 when memory runs out.
 int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
@@ -78,5 +83,17 @@ int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description
 // 1 when the request is granted, 0 when refused. The stand-in grants every request.
 int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
            int kind, int mode);
+// Reports the owner, group and access code of an object: into list, or to the listing when
+// list is null (the stand-in prints the owner). 0.
+int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
+            int mode, SLIST* list);
+// The display name of an object kind into buf (room for 40 bytes and a NUL); its length.
+int rssobds(int kind, char* buf);
+// The display text of a variable role or access code of the method language into buf; its
+// length.
+int rsstrnt(int code, char* buf, int room);
+// Saves an instrument type into the current environment's catalog, which the caller holds open
+// (RSKENV::library); 0, or 1 when it cannot be written.
+int rssclsa(RSKCON* con, struct RSKCLS* type, int flags);
 
 }  // namespace qor

@@ -233,6 +233,118 @@ void note_names(CMPSTATE& st, Stmt& s, bool top = true) {
     if (b) note_names(st, *b, false);
 }
 
+// ---- marks of the names a statement uses ----
+
+// The copy-0 symbol of a name, made a variable of the copy when the session has none yet.
+CMPSYM* marked_symbol(CMPSTATE& st, const std::string& upper, char cls, char type) {
+  CMPCOPYSTATE& cp = *st.copies[0];
+  auto it = cp.by_name.find(upper);
+  if (it != cp.by_name.end()) return it->second;
+  // The session's host declares the names it knows (an engine variable of its own type).
+  if (CMPDECLCB declare = st.params ? st.params->declaration_callback : nullptr)
+    if (CMPSYM* s = declare(upper.data(), static_cast<int>(upper.size()), cls, type, st.params))
+      return s;
+  CMPSYM* s = new_symbol(st, cp, upper, cls, type);
+  if (type == 'c') s->length = 200;
+  return s;
+}
+
+void mark(CMPSTATE& st, const std::string& name, int byte, unsigned char bit, char type = 'n') {
+  if (name.empty() || name.size() > 128) return;
+  // A field of a structure instance marks the instance, which is no variable of its own.
+  std::size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    auto it = st.copies[0]->by_name.find(name.substr(0, dot));
+    if (it != st.copies[0]->by_name.end() && it->second->cls == 's') {
+      it->second->flags[kSymExemptByte] |= kSymExempt;
+      it->second->flags[byte] |= bit;
+      return;
+    }
+  }
+  marked_symbol(st, name, 'v', type)->flags[byte] |= bit;
+}
+
+bool is_array_symbol(CMPSTATE& st, const std::string& name) {
+  auto it = st.copies[0]->by_name.find(name);
+  if (it == st.copies[0]->by_name.end()) return false;
+  const CMPSYM* s = it->second;
+  return s->cls == 'a' || s->cls == 'm' || (s->flags[kSymExemptByte] & kSymDimensions);
+}
+
+void mark_reads(CMPSTATE& st, Expr* e) {
+  if (!e) return;
+  if (e->kind == ExprKind::Name) return mark(st, e->text, kSymMarkByte, kSymRead);
+  if (e->kind == ExprKind::Field) {
+    std::string n = dotted_name(*e);
+    if (!n.empty()) return mark(st, n, kSymMarkByte, kSymRead);
+  }
+  if (e->kind == ExprKind::Index || (e->kind == ExprKind::Call && is_array_symbol(st, e->text)))
+    mark(st, e->text, kSymMarkByte, kSymRead);
+  for (auto& k : e->kids) mark_reads(st, k.get());
+}
+
+// The target of an assignment: a name, a dotted name, or an array element (whose subscripts
+// are read).
+void mark_target(CMPSTATE& st, Expr* e, char type, bool also_read) {
+  if (!e) return;
+  std::string n = e->kind == ExprKind::Index || e->kind == ExprKind::Call ? e->text
+                                                                          : dotted_name(*e);
+  if (e->kind == ExprKind::Index || e->kind == ExprKind::Call)
+    for (auto& k : e->kids) mark_reads(st, k.get());
+  mark(st, n, kSymMarkByte, kSymWritten, type);
+  if (also_read) mark(st, n, kSymMarkByte, kSymRead, type);
+}
+
+// Marks the names of a statement in copy 0: read, written, given an initial value, and the
+// arrays it declares. The method checks of the engine read these marks through cmplstv.
+void mark_names(CMPSTATE& st, Stmt& s, bool top = true) {
+  if (top && (st.nested || s.kind == StmtKind::Function)) return;
+  switch (s.kind) {
+    case StmtKind::Assign:
+      mark_reads(st, s.rhs.get());
+      mark_target(st, s.lhs.get(),
+                  s.rhs && s.rhs->kind == ExprKind::String ? 'c' : 'n', false);
+      break;
+    case StmtKind::Sum:
+      mark_reads(st, s.rhs.get());
+      mark_target(st, s.lhs.get(), 'n', true);
+      break;
+    case StmtKind::Array: {
+      // The program's own array: a variable of the copy with the dimensions mark (its storage
+      // is the frame's, so it is not bound as an external array).
+      CMPSYM* a = marked_symbol(st, s.name, 'v', s.is_char ? 'c' : 'n');
+      a->flags[kSymExemptByte] |= kSymDimensions;
+      if (!s.args.empty()) a->flags[kSymMarkByte] |= kSymInitialised;
+      break;
+    }
+    case StmtKind::Retain:
+    case StmtKind::Length:
+      for (auto& d : s.decls)
+        for (auto& v : d.vars) {
+          CMPSYM* sym = marked_symbol(st, v.name, 'v', d.is_char ? 'c' : 'n');
+          if (d.is_char) sym->type = 'c';
+          if (s.kind == StmtKind::Retain && !d.initial.empty())
+            sym->flags[kSymMarkByte] |= kSymInitialised;
+        }
+      break;
+    default:
+      mark_reads(st, s.lhs.get());
+      mark_reads(st, s.rhs.get());
+      break;
+  }
+  if (s.do_index) mark_target(st, s.do_index.get(), 'n', false);
+  for (Expr* e : {s.do_while.get(), s.do_until.get()}) mark_reads(st, e);
+  if (s.kind != StmtKind::Array)
+    for (auto& a : s.args) mark_reads(st, a.get());
+  for (auto& d : s.do_specs)
+    for (Expr* e : {d.start.get(), d.stop.get(), d.by.get()}) mark_reads(st, e);
+  for (auto& p : s.put_items) mark_reads(st, p.expr.get());
+  for (Stmt* b : {s.then_branch.get(), s.else_branch.get()})
+    if (b) mark_names(st, *b, false);
+  for (auto& b : s.body)
+    if (b) mark_names(st, *b, false);
+}
+
 // Runs the check of every call of an installed function in a parsed statement.
 int check_statement(CMPSTATE& st, const Stmt& cs) {
   Stmt& s = const_cast<Stmt&>(cs);
@@ -264,6 +376,7 @@ int check_statement(CMPSTATE& st, const Stmt& cs) {
     }
   }
   if (!refused) note_names(st, s);
+  if (!refused) mark_names(st, s);
   if (!refused && s.kind == StmtKind::Function) ++st.nested, ++st.units;
   if (!refused && s.kind == StmtKind::Endsub && st.nested) --st.nested;
   return refused;
@@ -825,10 +938,18 @@ int cmppdv(int, void*, int, CMPPGM* program) {
     program->error_count = std::max(1, errors);
     return 1;
   }
-  // The program's own variables join copy 0's symbol list.
-  for (const auto& ps : st->program->symbols)
-    if (!c0.by_name.count(ps.name) && !ps.temporary)
+  // The program's own variables join copy 0's symbol list; those the statements' marks made
+  // take the program's type and length.
+  for (const auto& ps : st->program->symbols) {
+    if (ps.temporary) continue;
+    auto it = c0.by_name.find(ps.name);
+    if (it == c0.by_name.end()) {
       new_symbol(*st, c0, ps.name, 'v', ps.is_char ? 'c' : 'n')->length = ps.length;
+    } else if (CMPSYM* s = it->second; s->cls == 'v' && s->slot < 0 && !s->data) {
+      s->type = ps.is_char ? 'c' : 'n';
+      s->length = ps.length;
+    }
+  }
   program->error_count = 0;
   cmpcurp(program);
   return 0;

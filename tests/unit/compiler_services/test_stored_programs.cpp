@@ -248,6 +248,13 @@ TEST_F(StoredPrograms, VariablesOfAProgramInThreeLists) {
   push_all(s, {"array w[2] w1-w2;", "total = a + b * w[1];", "if c > 0 then d = a;",
                "total = total + 1;", "do i = 1 to 2;", "e = e + w[i];", "end;",
                "function f(p);", "  q = p;", "  return(q);", "endsub;"});
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (CMPSYM* sym = cmplstv(s.program); sym; sym = sym->next)
+      names.emplace_back(sym->name, sym->name_len);
+    return names;
+  };
+  std::vector<std::string> before = listed();
   CMPSYM *read_only = nullptr, *assigned = nullptr, *arrays = nullptr;
   ASSERT_EQ(cmpvars(s.program, &read_only, &assigned, &arrays), 0);
   EXPECT_EQ(names_of(read_only), (std::vector<std::string>{"A", "B", "C"}));
@@ -256,7 +263,7 @@ TEST_F(StoredPrograms, VariablesOfAProgramInThreeLists) {
   EXPECT_NE(cmpvars(nullptr, &read_only, &assigned, &arrays), 0);
   EXPECT_NE(cmpvars(s.program, nullptr, &assigned, &arrays), 0);
   // The program's own symbol list is left alone.
-  EXPECT_EQ(cmplstv(s.program), nullptr);
+  EXPECT_EQ(listed(), before);
 }
 
 // Scoring models saved as MODEL entries, loaded through the session's libraries and run with

@@ -1,0 +1,49 @@
+// Lagged risk-factor values: a lagged factor's value is a vector over the points of its lag
+// time grid (point 0 now, point j the value t_j years before the state's date). The run reads
+// the history before the base date once, simulation analyses record their paths, every
+// completed market state recomputes the vectors, and compiled methods ask for any lag.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+struct RSKCON;
+struct RSKVAR;
+struct AnalysisProcessing;
+
+// Lag kinds of a lagged factor in the current analysis.
+constexpr int kLagNotRecorded = 0, kLagSimulated = 1, kLagDerived = 2;
+
+// The execution block's lag bookkeeping, cleared as a whole. Index 0 is kind 1 (simulated),
+// index 1 kind 2 (derived). The time lists and the factors' rows live in the lag working
+// vector of the project working pool.
+struct LagBookkeeping {
+  std::int64_t factors[2];     // lagged factors of each kind
+  double* times[2];            // dates recorded (time list 1 starts the working vector)
+  std::int64_t recorded[2];    // dates recorded in each time list
+  unsigned char recording[2];  // the kind is recorded
+  std::int64_t row_length[2];  // room of each time list and row: the path length minus 1
+};
+
+// Builds the run's time line and reads the history of the lagged factors; 0, or the history
+// read's failure code after 598/1961.
+int rsklagr(RSKCON* con);
+// Clears the recording: the bookkeeping and the lag fields of every lagged factor; 0.
+int rsklagc(RSKCON* con);
+// Sets up the recording of an analysis's paths; 0, or 1 when memory is short.
+int rsklagh(RSKCON* con, AnalysisProcessing* analysis);
+// Records the state date and the current values of the factors of lag kind 2 (kind 2), or of
+// kind 1 (any other kind); 0.
+int rsklagi(RSKCON* con, int kind);
+// Recomputes every lag vector of the state being built when its date lies after the base
+// date; 0.
+int rsklagu(RSKCON* con);
+// The value of a lagged factor lag years before the date of a market-state block (null: the
+// state being built); 0, or 1 with a missing value when a date is missing or the lag lies
+// before the grid. A lag beyond the grid gives a missing value and 0.
+int rsklagv(RSKCON* con, RSKVAR* var, const void* block, double lag, double* out);
+
+// The date y years before base: rounded down, with one second of tolerance.
+double find_date_by_year(double base, double years);
+
+}  // namespace qor

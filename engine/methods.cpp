@@ -1,0 +1,307 @@
+// Methods: definition through the environment store, the stored source with its line table,
+// parsing through the method compile session one line at a time, clearing, deletion, the
+// re-parse of every method, listing and printing.
+#include "engine/methods.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "compiler/method_session.h"
+#include "compiler/rskcmp.h"
+#include "engine/context_blocks.h"
+#include "engine/free_list.h"
+#include "engine/linked_list.h"
+#include "engine/object_define.h"
+#include "engine/print_line.h"
+#include "engine/rskcon.h"
+#include "engine/standins/envstore.h"
+#include "host/exit.h"
+#include "host/log.h"
+
+namespace qor {
+namespace {
+
+constexpr int kMethodRecordRefill = 50;
+constexpr int kOutOfMemoryExit = 1016;
+
+void* env_take(RSKCON* con, std::size_t size) {
+  QORPOOL* pool = con->env_pool;
+  return pool ? pool->allocate(pool, size, kPoolPlain) : nullptr;
+}
+
+void env_give(RSKCON* con, void* block, std::size_t size) {
+  if (block && con->env_pool) con->env_pool->free(con->env_pool, block, size, 0);
+}
+
+// Memory the source cannot do without: 598/500 and the end of the step.
+void* env_take_or_exit(RSKCON* con, std::size_t size) {
+  void* block = env_take(con, size);
+  if (!block) {
+    xpmlog(598, 500);
+    xexit(kOutOfMemoryExit);
+  }
+  return block;
+}
+
+void set_description(RSKTRN* m, const NameHead* description) {
+  m->description.capacity = kMethodDescriptionMax;
+  m->description.text = m->description_text;
+  int n = description && description->text ? description->length : 0;
+  n = std::min(n, kMethodDescriptionMax);
+  if (n) std::memcpy(m->description_text, description->text, n);
+  m->description.length = static_cast<std::uint16_t>(n);
+}
+
+bool is_end_marker(const char* line) {
+  int n = static_cast<int>(std::strlen(line));
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return n == static_cast<int>(std::strlen(kMethodEndMarker)) &&
+         std::memcmp(line, kMethodEndMarker, n) == 0;
+}
+
+// The symbol name (upper case) starts with the prefix, compared without regard to case.
+bool starts_with(const char* name, int length, const char* prefix, int prefix_length) {
+  if (length < prefix_length) return false;
+  for (int i = 0; i < prefix_length; ++i)
+    if (name[i] != std::toupper(static_cast<unsigned char>(prefix[i]))) return false;
+  return true;
+}
+
+void print_method(RSKCON*, PrintLine& line, RSKTRN* m, int full) {
+  line.add_message(598, 91, m->name.length, m->name.text, method_kind_text(m->kind));
+  if (m->description.length)
+    line.add_message(598, 3, static_cast<int>(m->description.length), m->description.text);
+  else
+    line.add_message(598, 2);
+  line.flush();
+  if (!full) return;
+  for (int i = 1; i + 1 < m->line_count; ++i)
+    xpmout(598, 2206, static_cast<int>(m->lines[i].length), m->lines[i].text);
+}
+
+}  // namespace
+
+const char* method_kind_text(char kind) {
+  switch (kind) {
+    case kMethodInput:
+      return "input";
+    case kMethodPrice:
+      return "price";
+    case kMethodTrans:
+      return "trans";
+    case kMethodProject:
+      return "project";
+    case kMethodPostVar:
+      return "postvar";
+    case kMethodPostPrice:
+      return "postprice";
+    case kMethodUndefined:
+      return "*undef*";
+    default:
+      return "*unknown*";
+  }
+}
+
+RSKOBJF* rsktrn(RSKCON* con, const NameHead* name) {
+  return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatMethods), name));
+}
+
+char method_kind(RSKCON* con, const NameHead* name) {
+  auto* m = static_cast<const RSKTRN*>(rssofiq(con, rsktrn(con, name), kAccessRead));
+  return m ? m->kind : 0;
+}
+
+int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+            char kind, RSKOBJF* existing) {
+  *out = nullptr;
+  RSKOBJF* entry = existing;
+  if (!entry && rssofid(con, &entry, name, description, kObjMethod) != 0) return 1;
+  bool fresh = entry->record == nullptr;
+  if (define_object<RSKTRN>(con, out, name, description, entry, kObjMethod, &con->free->methods,
+                            kMethodRecordRefill, &rsktrnc) != 0)
+    return 1;
+  auto* m = static_cast<RSKTRN*>(entry->record);
+  if (fresh) {
+    append_node(con->market->methods_head, con->market->methods_tail, m);
+    ++con->market->methods_count;
+  }
+  m->kind = kind;
+  set_description(m, description);
+  con->env_changed = 1;
+  con->method_rebuild_pending = 1;
+  return 0;
+}
+
+int rsktrni(RSKCON* con, RSKTRN* m, char* text, int length, int line_count, int keep, void* blocks,
+            int block_count, int mode) {
+  if (!text || line_count <= 0 || length <= 0) {
+    xpslog("%2zMethod %*s has no code.", m->name.length, m->name.text);
+    return 0;
+  }
+  rsktrnc(con, m);
+  m->lines = static_cast<MethodLine*>(
+      env_take_or_exit(con, sizeof(MethodLine) * static_cast<std::size_t>(line_count)));
+  if (keep) {
+    m->source = text;
+    m->source_kept = 1;
+  } else {
+    m->source = static_cast<char*>(env_take_or_exit(con, static_cast<std::size_t>(length)));
+    std::memcpy(m->source, text, static_cast<std::size_t>(length));
+    m->source_kept = 0;
+  }
+  m->source_length = length;
+  m->line_count = line_count;
+  // Line i starts after the NUL byte of line i - 1; a text with fewer lines than it claims
+  // leaves the missing lines empty rather than reading past its end.
+  char* at = m->source;
+  char* end = m->source + length;
+  for (int i = 0; i < line_count; ++i) {
+    int n = at < end ? static_cast<int>(strnlen(at, static_cast<std::size_t>(end - at))) : 0;
+    if (at + n >= end) n = 0;  // a last line without its NUL is not taken
+    m->lines[i] = {static_cast<std::uint16_t>(n + 1), static_cast<std::int16_t>(n),
+                   at < end && n ? at : const_cast<char*>("")};
+    if (at < end) at += n + 1;
+  }
+  if (block_count > 0) {
+    m->blocks = blocks;
+    m->block_count = block_count;
+  }
+  if (con->loading) return 0;
+  int rc = rsktrns(con, m, mode);
+  if (rc != 0) xpmlog(598, 3133, m->name.length, m->name.text);
+  return rc;
+}
+
+int rsktrns(RSKCON* con, RSKTRN* m, int mode) {
+  m->parse.con = con;
+  if (int rc = rskitrn(&m->parse)) return rc;
+  RSKCMP* block = m->parse.compiler;
+  block->parse.method = m;
+  if (m->line_count == 0) {
+    m->parsed = 1;
+    return 0;
+  }
+  // Every line is pushed whatever the one before gave; a line the compiler refused fails the
+  // parse even though the end marker closes the method.
+  int last = 0;
+  bool refused = false;
+  for (int i = 0; i < m->line_count; ++i) {
+    last = rskptrn(&m->parse, m->lines[i].text, m->kind, mode);
+    refused = refused || last > 0;
+  }
+  if (last == -1) {
+    xpmlog(598, 3132, m->name.length, m->name.text);
+    return 1;
+  }
+  int end = rskptrn(&m->parse, kMethodEndMarker, m->kind, mode);
+  if (end != kParseEnded || refused) return 1;
+  m->parsed = 1;
+  m->builtin_flags = block->generation.builtin_flags;
+  return 0;
+}
+
+int rsktrn0(RSKCON* con) {
+  int result = 0;
+  for (auto* m = static_cast<RSKTRN*>(con->market->methods_head); m; m = m->next) {
+    int rc = rsktrns(con, m, 2);
+    if (rc != 0) xpmlog(598, 3133, m->name.length, m->name.text);
+    result = std::max(result, rc);
+  }
+  return result;
+}
+
+void rsktrnl(RSKCON* con, const NameHead* prefix) {
+  if (con->market->methods_count == 0) {
+    xpmout(598, 92);
+    return;
+  }
+  bool all = !prefix || !prefix->text || prefix->length == 0;
+  if (all) xpmout(598, 90, con->market->methods_count);
+  int number = 0;
+  for (RSKSYM* s = catalogue_table(con, kCatMethods)->head; s; s = s->list) {
+    if (!all && !starts_with(s->name, s->length, prefix->text, prefix->length)) continue;
+    auto* entry = static_cast<RSKOBJF*>(s->value);
+    if (!entry) {
+      xpmout(598, 3126, static_cast<int>(s->length), s->name);
+      continue;
+    }
+    auto* m = static_cast<RSKTRN*>(rssofiq(con, entry, kAccessRead));
+    if (!m) {
+      xpmout(598, 3127, entry->name.length, entry->name.text);
+      continue;
+    }
+    PrintLine line;
+    line.add("  %3i. ", ++number);
+    print_method(con, line, m, 0);
+  }
+  xpsout(" ");
+}
+
+void rsktrnp(RSKCON* con, RSKTRN* m, int full) {
+  PrintLine line;
+  print_method(con, line, m, full);
+}
+
+void rsktrnc(RSKCON* con, RSKTRN* m) {
+  rskctrn(&m->parse);
+  if (m->source && !m->source_kept) env_give(con, m->source, m->source_length);
+  if (m->lines) env_give(con, m->lines, sizeof(MethodLine) * m->line_count);
+  m->lines = nullptr;
+  m->line_count = 0;
+  m->source = nullptr;
+  m->source_length = 0;
+  m->source_kept = 0;
+  m->parsed = 0;
+  m->translation = 0;
+}
+
+void rsktrnf(RSKCON* con, RSKTRN* m) {
+  rsktrnc(con, m);
+  RSKMKT* mkt = con->market;
+  if (unlink_node(mkt->methods_head, mkt->methods_tail, m)) --mkt->methods_count;
+  con->env_changed = 1;
+  con->method_rebuild_pending = 1;
+  give_free_record(&con->free->methods, m);
+}
+
+int rskitrn(RSKPARSE* parse) {
+  RSKCON* con = parse->con;
+  parse->compiler = con->compiler;
+  rskctrn(parse);
+  if (rskicmp(0, 0, con, 1) != 0) return 1;
+  RSKCMP* block = con->compiler;
+  parse->compiler = block;
+  block->parse = MethodParse{};
+  block->generation.builtin_flags = 0;
+  block->session.declaration_callback = &rskcmpd;
+  block->echo = static_cast<unsigned char>(con->debug_codegen || con->debug_execution);
+  return 0;
+}
+
+int rskptrn(RSKPARSE* parse, const char* line, char kind, int mode) {
+  RSKCMP* block = parse->compiler;
+  if (!block) return 1;
+  block->parse.kind = kind;
+  int rc = rskpush(block, line, 0, mode);
+  if (rc > 0 || !is_end_marker(line)) return rc;
+  int failed = analyse_method_symbols(parse, kind, mode);
+  return failed ? kParseCheckFailed : rc;
+}
+
+void rskctrn(RSKPARSE* parse) {
+  RSKCON* con = parse->con;
+  if (RSKCMP* block = parse->compiler)
+    block->echo = static_cast<unsigned char>(con && (con->debug_codegen || con->debug_execution));
+  if (con && parse->head) {
+    for (RSKREF* r = parse->head; r; r = r->next)
+      if (r->full.text) env_give(con, r->full.text, r->full.length + 1u);
+    give_free_list(&con->free->method_list_nodes, parse->head, parse->tail);
+  }
+  parse->head = parse->tail = nullptr;
+  parse->count = 0;
+  parse->assigned_count = 0;
+  parse->value_assigned = parse->cashflow_assigned = parse->builtin_argument = 0;
+}
+
+}  // namespace qor

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/rskcmp.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
@@ -62,6 +63,11 @@ struct EngineContext {
             &con->free->symbols, 0);
   }
   ~EngineContext() {
+    // A compile session a test started (directly or through a method parse) ends with it.
+    if (con->compiler) {
+      rskecmp(con);
+      xmtaskf(con->compiler, sizeof(RSKCMP));
+    }
     free_currency_table(con);
     xmtaskf(con->instrument_block, sizeof(InstrumentBlock));
     xmtaskf(con->market, sizeof(RSKMKT));

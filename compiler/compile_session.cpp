@@ -3,6 +3,7 @@
 // set-up, ending a session, program copies and the session's memory use.
 #include <cstring>
 
+#include "compiler/builtins.h"
 #include "compiler/method_session.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
@@ -10,6 +11,7 @@
 #include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "support/runtime.h"
 
 namespace qor {
 
@@ -278,10 +280,18 @@ int rskcmp_copies(RSKCON* con) {
   return n > 0 ? n : 1;
 }
 
+int program_copies(RSKCON* con) { return rskexec_per_worker(con) ? rskcmp_copies(con) : 1; }
+
+int program_copy(RSKCON* con, int copy) { return rskexec_per_worker(con) ? copy : 0; }
+
 CMPPGM* rskcmpg(RSKCON* con, int copy) {
   if (!con || !con->compiler) return nullptr;
-  if (copy == 0 || !rskexec_per_worker(con)) return con->compiler->session.program;
-  return rskexec_program(con, copy);
+  CMPPGM* program = con->compiler->session.program;
+  if (copy == 0 || !rskexec_per_worker(con)) return program;
+  // Copy i of a run with a program per worker: the session's own frame of the compiled
+  // program for worker i, with its own symbols, instances and run-time record.
+  if (copy < 0 || copy >= rskcmp_copies(con) || !program) return nullptr;
+  return cmpcopy(program, copy);
 }
 
 long rskmcmp(RSKCON* con) {
@@ -295,6 +305,21 @@ long rskmcmp(RSKCON* con) {
 
 int rskocmp(RSKCMP* block, int option, int value) {
   return block ? cmpopt2(&block->session, option, value) : 1;
+}
+
+void* take_session_memory(RSKCMP* block, std::size_t size, const char* label) {
+  void* p = block && block->pool ? block->pool->allocate(block->pool, size ? size : 1, kPoolCleared)
+                                 : nullptr;
+  if (!p) {
+    report_alloc_failure(block ? block->owner : nullptr, size, label);
+    return nullptr;
+  }
+  block->memory_used += static_cast<std::int32_t>(size);
+  return p;
+}
+
+bool same_name(const char* a, int a_length, const char* b, int b_length) {
+  return a_length == b_length && wzbcup(a, b, a_length) == 0;
 }
 
 void* grow_pool_block(QORPOOL* pool, void* old, std::size_t old_size, std::size_t new_size) {

@@ -8,16 +8,6 @@
 #include "engine/standins/envstore.h"
 
 namespace qor {
-namespace {
-
-// A node of the flattened inherit list: next, previous, environment.
-struct InheritNode {
-  InheritNode* next;
-  InheritNode* previous;
-  RSKENV* env;
-};
-
-}  // namespace
 
 int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count) {
   if (con->function_libraries.descriptors) return 0;

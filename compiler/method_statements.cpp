@@ -46,10 +46,6 @@ const KindWord kKindWords[] = {
     {"SCORING", 'S'}, {"MITIGATE", 'M'}, {"MITIGATING", 'M'},
 };
 
-bool same_name(const char* a, int a_length, const char* b, int b_length) {
-  return a_length == b_length && wzbcup(a, b, a_length) == 0;
-}
-
 // Reports a refused statement (message number of set 672 with its arguments, none for 0) and
 // sets the context's error word; 1.
 template <class... Args>

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler/run_structures.h"
 #include "host/compiler.h"
 #include "host/pool.h"
 
@@ -14,6 +15,7 @@ struct RSKCON;
 struct RSKACT;
 struct NameHead;
 struct MethodSession;
+struct MethodCurves;
 
 // Session states.
 constexpr unsigned char kCmpNothing = 0;   // nothing pushed since the session opened
@@ -54,14 +56,18 @@ struct ActionSlot {
   CMPSYM* array;              // its resolved array symbol
   double stamp;               // the state stamp the symbol was resolved in
   std::int32_t line, column;  // the compiled call
-  ActionSave* saves;
+  ActionSave* saves;          // _RESET: one save record per variable it restores
+  std::int32_t save_count;
   unsigned char trace;
+  void* target;  // _ARRU of a reference variable: the array it refers to (RSKVAR) at stamp
 };
 
-// Built-in usage bits of GenerationContext::builtin_flags: the built-ins that belong to price
-// methods; their compile-time checks set them.
-constexpr std::uint16_t kUsesCfVertices = 0x0008, kUsesSetDer = 0x0010, kUsesNCashFlows = 0x0020,
-                        kUsesCashflow = 0x0040;
+// Built-in usage bits of GenerationContext::builtin_flags, set by the built-ins' compile-time
+// checks: CF_VERTICES, SET_DER, N_CASH_FLOWS and CASHFLOW belong to price methods.
+constexpr std::uint16_t kUsesRegisterFx = 0x0001, kUsesPvCashflow = 0x0002,
+                        kUsesCfVertices = 0x0008, kUsesSetDer = 0x0010, kUsesNCashFlows = 0x0020,
+                        kUsesCashflow = 0x0040, kUsesGetFxSpot = 0x4000,
+                        kUsesCashflowOptional = 0x8000;  // a cash-flow call's optional number
 
 // Set by the action generator while it pushes an action; cleared when a session is reused.
 struct GenerationContext {
@@ -124,6 +130,11 @@ struct RSKCMP {
   std::int32_t statement_number;
   void* score_models;      // the score models of RUN_SCORE
   MethodSession* methods;  // the method-statement session of the compile context
+  // The run structures of the session (kept with the block: they live as long as the
+  // session, and rskcmpf forgets them at every open and end).
+  RunStructures structures;
+  // The reference-name lists of the methods generated in the session (built-in checks).
+  MethodCurves* curves;
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is
@@ -148,6 +159,11 @@ int rskaref(RSKCMP* block);
 CMPPGM* rskcmpg(RSKCON* con, int copy);
 // The number of program copies: the run's worker count, at least 1.
 int rskcmp_copies(RSKCON* con);
+// The copies that are distinct programs: the worker count with a program per worker, else 1;
+// and the distinct copy a copy number stands for (itself, or 0 without a program per worker).
+// Tables and symbols kept per copy are kept per distinct copy.
+int program_copies(RSKCON* con);
+int program_copy(RSKCON* con, int copy);
 // Bytes the compiled program uses; 0 without a compiler block.
 long rskmcmp(RSKCON* con);
 // Sets a session option; the host's result.
@@ -160,6 +176,12 @@ int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count);
 // element "name[index]" (counted from 1) of an array, matrix or variable, or null.
 void* lookup_sym(RSKCON* con, const char* name, int length, const char* qualifier, void** address);
 void lookup_array(RSKCON* con, const NameHead* element, void** address);
+
+// Cleared bytes from the session pool, counted in the block's memory; null after 598/2797 with
+// the label (once: the run context's out-of-memory flag is then set).
+void* take_session_memory(RSKCMP* block, std::size_t size, const char* label);
+// Equal names without regard to case.
+bool same_name(const char* a, int a_length, const char* b, int b_length);
 
 // Grows a block from pool to new_size bytes (new bytes zeroed), copying old_size bytes and
 // freeing the old block; null when the pool has no room (the old block stays).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compiler/builtins.h"
 #include "compiler/method_session.h"
+#include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/standins/compiler.h"
@@ -74,7 +76,8 @@ int generate_code(RSKCMP* block, int copy) {
   };
   if (!program) return fail(3431);
   // With a program copy per worker, only the copy of a worker being traced writes output.
-  if (rskexec_per_worker(con) && con->processors >= 1) program->output_flag = 0;
+  bool traced = con->run_trace.single_thread && con->run_trace.thread == copy;
+  if (rskexec_per_worker(con) && con->processors >= 1 && !traced) program->output_flag = 0;
   char work[64] = {};
   if (cmppdv(0, work, 0, program) != 0 || program->error_count) return fail(3431);
   if (cmpgen(program) != 0 || program->error_count) return fail(3438);
@@ -103,7 +106,15 @@ int rskgcmp(RSKCON* con) {
     block->state = kCmpFailed;
     return 1;
   }
-  if (generate_code(block, 0) != 0) return 1;
+  // Copy 0 is the compiled program; every further copy (a program per worker) is a frame of it
+  // with its own jump table.
+  for (int copy = 0; copy < program_copies(con); ++copy)
+    if (generate_code(block, copy) != 0) return 1;
+  // The save areas of _RESET are sized here, on the compiling task, for every copy.
+  if (size_reset_slots(block) != 0) {
+    block->state = kCmpFailed;
+    return 1;
+  }
   block->state = kCmpCompiled;
   return 0;
 }

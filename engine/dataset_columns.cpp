@@ -215,7 +215,8 @@ NameHead field_text(const char* field, int room, int limit) {
 }
 
 int open_environment_catalog(RSKCON* con) {
-  if (rssenvt(con) != 0 || !con->environment) return 1;
+  if (!con->environment && rssenvt(con) != 0) return 1;
+  if (!con->environment) return 1;
   RSKENV* env = con->environment;
   XLHANDLE* library = nullptr;
   int rc = xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &library);

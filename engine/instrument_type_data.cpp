@@ -196,7 +196,7 @@ bool define_group(RSKCON* con, const std::vector<TypeRow>& rows) {
 
 // Saves every type of the current environment into its catalog; 0, or 1.
 int save_types(RSKCON* con) {
-  if (rssenvt(con) != 0) return 1;
+  if (!con->environment && rssenvt(con) != 0) return 1;
   RSKENV* env = con->environment;
   if (xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &env->library) != 0) {
     env->library = nullptr;

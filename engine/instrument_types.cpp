@@ -222,7 +222,7 @@ RSKCLS* rskcls(RSKCON* con, const NameHead* name) {
 int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* base_name,
             const NameHead* description, int cash_flows, int quadratic, RSKENV* env) {
   *out = nullptr;
-  if (rssenvt(con) != 0) return 1;
+  if (!con->environment && rssenvt(con) != 0) return 1;
   RSKENV* current = con->environment;
   char kind[48];
   int kind_length = kind_name(kind, sizeof kind);

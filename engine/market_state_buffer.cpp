@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "compiler/program_blocks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/context_blocks.h"

@@ -25,6 +25,32 @@ struct InstrumentBlock;
 struct cptycon;
 struct mitcon;
 
+// The list of available environments: entries of a flag byte (1 for a sample environment),
+// a length byte, the catalog name and a NUL, in a buffer of the run context's pool.
+struct AvailableEnvironments {
+  std::uint16_t capacity;
+  std::uint16_t used;
+  std::int32_t count;
+  unsigned char* buffer;
+};
+
+// What the environment store keeps in the run context beside the current and hold
+// environments and the flattened inherit list.
+struct EnvironmentState {
+  unsigned char temporary;         // the current environment is WORK.TEMP___
+  unsigned char files_pending;     // files may wait in the temporary directory
+  unsigned char compile;           // environments are open for procedure COMPILE
+  unsigned char no_register;       // new records stay out of the environment-name table
+  unsigned char audit_suppressed;  // no per-object audit while objects load
+  unsigned char hide_paths;        // messages show no physical path
+  // The exit code with which a store service asks the running step to end (1008 when the
+  // list pool cannot be started, 1012 when the environment state cannot be rebuilt); 0 none.
+  std::int32_t exit_request;
+  void* object_free;  // free object-catalogue records
+  AvailableEnvironments available;
+  void* metadata_repository;
+};
+
 // One free-list anchor per pooled record kind, in this order.
 struct RSKFREE {
   void* symbols;
@@ -120,9 +146,10 @@ struct RSKCON {
   RSKPNAME audit_path;
   char audit_fileref[8];
   RSKENV* environment;
-  RSKENV* second_environment;
-  void* inherit_head;
+  RSKENV* second_environment;  // the hold environment while a work copy of it is current
+  void* inherit_head;          // the flattened inherit list (first and last node)
   void* inherit_tail;
+  EnvironmentState env_state;  // the environment store's flags, free lists and lists
   QORPOOL* env_pool;
   QORPOOL* import_pool;
   QORPOOL* current_pool;
@@ -172,6 +199,17 @@ struct RSKCON {
   struct {
     unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
   } static_trace;
+  // The run-trace settings of the TRACE statement: which methods' execution is traced (0 those
+  // of the name list, 1 all, 2 none) with the list (upper-case names, each followed by a zero
+  // byte), the level (1 brief, 2 detailed), the range of states traced, and the one worker
+  // traced when a single one is selected (its 0-based number).
+  struct {
+    unsigned char exec, level, single_thread;
+    char* exec_list;
+    int exec_list_length;
+    int first_state, last_state;
+    int thread;
+  } run_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
   void* object_root;
   void* output_manager;

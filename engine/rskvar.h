@@ -157,6 +157,11 @@ struct RSKVAR {
   double* row_cell;
   double first_derivative;
   double second_derivative;
+  // The method compiler's marks: 1.0 when _RESET restores the variable as a whole (an array
+  // whose marker is not 1.0 is restored element by element, for the elements whose own
+  // marker is not 0.0); and set when OUTV_ELEM names the variable.
+  double reset_marker;
+  unsigned char outv_used;
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

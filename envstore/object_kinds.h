@@ -1,17 +1,65 @@
-// Object kinds of an environment and the catalog entry type that holds the saved list of each
-// kind (RSKCATENTRIES: 41 rows by kind).
+// Object kinds of an environment: the catalog entry type that holds the saved list of each kind
+// (RSKCATENTRIES: 41 rows by kind, in ascending order of the type), and per kind its list name,
+// the catalogue table that registers its objects, its display name and the get, set and free
+// routines through which the object store converts between engine records and object lists.
 #pragma once
+
+#include "host/lists.h"
 
 namespace qor {
 
+struct RSKCON;
+struct RSKOBJF;
+
 constexpr int kObjectKinds = 41;
-constexpr int kObjEnvironmentInfo = 11;  // entry INHERIT of an environment's catalog
+
+// Kinds named by the store and its callers.
+constexpr int kObjModelParameters = 4;
+constexpr int kObjModelSpec = 6;
+constexpr int kObjEnvironmentInfo = 11;  // entries INHERIT, OPTIONS, CURRENCY and SAMPLE
+constexpr int kObjVariableList = 12;
+constexpr int kObjTimeGrid = 18;
+constexpr int kObjParameters = 21;  // parameter matrices
+constexpr int kObjStatisticsSet = 23;
+constexpr int kObjMethodProgram = 24;
+constexpr int kObjCounterparty = 26;
+constexpr int kObjMitigation = 27;
+constexpr int kObjRisk32Package = 33;
 
 // The entry types, 8 characters blank padded and a NUL, by kind.
 extern const char RSKCATENTRIES[kObjectKinds][9];
 
+// Get: appends OBJTYPE, NAME and the kind's items of an engine record to list; 0 or 1.
+using ObjectListGet = int (*)(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
+                              const char* caller);
+// Set: defines the object of list in the engine (owner: its object record) and puts the
+// engine record in *result; 0 or 1.
+using ObjectListSet = int (*)(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                              void** result, RSKOBJF* owner);
+// Free: clears an engine record of the kind and returns it to its free list.
+using ObjectFree = void (*)(RSKCON* con, void* record);
+
+struct ObjectKind {
+  const char* list_name;  // OBJTYPE of the object list; null for kinds without one
+  int table;              // catalogue position, -1 when objects of the kind are not registered
+  int display;            // message of set 598 naming the kind, 0 when none
+  ObjectListGet get;
+  ObjectListSet set;
+  ObjectFree free;
+};
+
+// The description of a kind; null outside 0..40.
+const ObjectKind* object_kind(int kind);
+// The catalogue position that holds objects of a kind, or -1 for a kind without a table.
+int object_table_of_kind(int kind);
+
 // The entry type of a kind into type (8 bytes, not terminated): 0, or 1 with eight blanks for a
 // kind outside 0..40.
 int rssobex(int kind, char* type);
+// The kind of an entry type (8 characters, any case), or -1 when unknown.
+int rssobfx(const char* type);
+// The display name of a kind into out (at most 40 bytes and a NUL): its length, or -1 after
+// 598/3100 for a kind without one.
+int rssobds(int kind, char* out);
 
 }  // namespace qor

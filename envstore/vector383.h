@@ -5,7 +5,11 @@
 #include <cstddef>
 
 #include "envstore/access_rights.h"
+#include "envstore/env_files.h"
+#include "envstore/environment.h"
+#include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/object_properties.h"
 
 namespace qor {
 
@@ -36,26 +40,26 @@ struct RSKCTBL {
   Unfilled rsscudr = nullptr;                 // 13
   Unfilled rssdats = nullptr;                 // 14
   Unfilled rssdatg = nullptr;                 // 15
-  Unfilled rssenla = nullptr;                 // 16
-  Unfilled rssenlt = nullptr;                 // 17
+  decltype(&qor::rssenla) rssenla;            // 16
+  decltype(&qor::rssenlt) rssenlt;            // 17
   Unfilled rssenva = nullptr;                 // 18
   Unfilled rssenvc = nullptr;                 // 19
-  Unfilled rssenve = nullptr;                 // 20
-  Unfilled rssenvf = nullptr;                 // 21
-  Unfilled rssenvl = nullptr;                 // 22
-  Unfilled rssenvp = nullptr;                 // 23
-  Unfilled rssenvs = nullptr;                 // 24
-  Unfilled rssenvt = nullptr;                 // 25
-  Unfilled rssenvv = nullptr;                 // 26
+  decltype(&qor::rssenve) rssenve;            // 20
+  decltype(&qor::rssenvf) rssenvf;            // 21
+  decltype(&qor::rssenvl) rssenvl;            // 22
+  decltype(&qor::rssenvp) rssenvp;            // 23
+  decltype(&qor::rssenvs) rssenvs;            // 24
+  decltype(&qor::rssenvt) rssenvt;            // 25
+  decltype(&qor::rssenvv) rssenvv;            // 26
   Unfilled rssenvx = nullptr;                 // 27
-  Unfilled rssenvy = nullptr;                 // 28
+  decltype(&qor::rssenvy) rssenvy;            // 28
   Unfilled rssensa = nullptr;                 // 29
-  Unfilled rssensm = nullptr;                 // 30
-  Unfilled rssenvi = nullptr;                 // 31
-  Unfilled rssenvz = nullptr;                 // 32
-  Unfilled rssench = nullptr;                 // 33
-  Unfilled rsseopg = nullptr;                 // 34
-  Unfilled rsseops = nullptr;                 // 35
+  decltype(&qor::rssensm) rssensm;            // 30
+  decltype(&qor::rssenvi) rssenvi;            // 31
+  decltype(&qor::rssenvz) rssenvz;            // 32
+  decltype(&qor::rssench) rssench;            // 33
+  decltype(&qor::rsseopg) rsseopg;            // 34
+  decltype(&qor::rsseops) rsseops;            // 35
   Unfilled rssfdc = nullptr;                  // 36
   Unfilled rssfud = nullptr;                  // 37
   Unfilled rssidss = nullptr;                 // 38
@@ -69,15 +73,15 @@ struct RSKCTBL {
   Unfilled rssimpv = nullptr;                 // 46
   Unfilled rssimpx = nullptr;                 // 47
   decltype(&qor::rssobex) rssobex;            // 48
-  Unfilled rssobds = nullptr;                 // 49
-  Unfilled rssoflf = nullptr;                 // 50
-  Unfilled rssoflo = nullptr;                 // 51
-  Unfilled rssofli = nullptr;                 // 52
-  Unfilled rssofid = nullptr;                 // 53
-  Unfilled rssofis = nullptr;                 // 54
-  Unfilled rssofif = nullptr;                 // 55
-  Unfilled rssofil = nullptr;                 // 56
-  Unfilled rssofiq = nullptr;                 // 57
+  decltype(&qor::rssobds) rssobds;            // 49
+  decltype(&qor::rssoflf) rssoflf;            // 50
+  decltype(&qor::rssoflo) rssoflo;            // 51
+  decltype(&qor::rssofli) rssofli;            // 52
+  decltype(&qor::rssofid) rssofid;            // 53
+  decltype(&qor::rssofis) rssofis;            // 54
+  decltype(&qor::rssofif) rssofif;            // 55
+  decltype(&qor::rssofil) rssofil;            // 56
+  decltype(&qor::rssofiq) rssofiq;            // 57
   Unfilled rssopsg = nullptr;                 // 58
   Unfilled rssopss = nullptr;                 // 59
   Unfilled rssopta = nullptr;                 // 60
@@ -106,9 +110,9 @@ struct RSKCTBL {
   Unfilled rssprpr = nullptr;                 // 83
   Unfilled rsspthl = nullptr;                 // 84
   Unfilled rsspths = nullptr;                 // 85
-  Unfilled rssptya = nullptr;                 // 86
-  Unfilled rssptyd = nullptr;                 // 87
-  Unfilled rssptyg = nullptr;                 // 88
+  decltype(&qor::rssptya) rssptya;            // 86
+  decltype(&qor::rssptyd) rssptyd;            // 87
+  decltype(&qor::rssptyg) rssptyg;            // 88
   Unfilled rssptys = nullptr;                 // 89
   Unfilled rssrepg = nullptr;                 // 90
   Unfilled rssrepi = nullptr;                 // 91
@@ -142,7 +146,7 @@ struct RSKCTBL {
   Unfilled rsswebs = nullptr;                 // 119
   Unfilled rsswhrg = nullptr;                 // 120
   Unfilled rsswhrs = nullptr;                 // 121
-  Unfilled rssoflr = nullptr;                 // 122
+  decltype(&qor::rssoflr) rssoflr;            // 122
   Unfilled rsswebr = nullptr;                 // 123
   Unfilled rsscptyg = nullptr;                // 124
   Unfilled rsscptys = nullptr;                // 125

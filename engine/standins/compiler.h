@@ -1,10 +1,7 @@
-// Stand-in for the method compiler's pieces that its compile session calls but that are not
-// built yet: the action record, the run-structure bookkeeping, the built-in functions (only
-// the compile-time checks whose marks the method checks read), the finishing of a program with
-// its jump tables, the switching of blocks, the run of a program once per state and the
-// resolution of which market-state transformations run. Replaced by the method compiler
-// (actions and dependency resolution; built-in functions, storage binding, labels and
-// per-state runs; change masks).
+// Stand-in for the method compiler's pieces that are not built yet: the action record, which
+// its labels, per-state runs and built-ins use, and the resolution of the market-state
+// transformations with their change flags. Replaced by the method compiler (actions and
+// dependency resolution; change masks).
 #pragma once
 #include <cstdint>
 
@@ -13,8 +10,6 @@
 namespace qor {
 
 struct RSKCON;
-struct RSKCMP;
-struct CMPPGM;
 struct RSKVAR;
 struct RSKFX;
 
@@ -23,6 +18,8 @@ constexpr int kBlockInit = 0, kBlockInstInit = 1, kBlockMain = 2, kBlockInstTerm
               kBlockTerm = 4;
 
 // One unit of generated method work.
+struct RSKVAR;
+
 struct RSKACT {
   RSKACT* next;
   std::int32_t type;  // 3 method, 4 delta-gamma, 5 linear transformation
@@ -42,29 +39,16 @@ struct RSKACT {
   void* value_reference;
   std::int32_t first_line, last_line;  // the method's lines in the generated program
   RSKNAME method_name;                 // the name of the method behind the action
+  // The variables the action's method flags "reset": _RESET saves them before the method runs
+  // and restores them afterwards.
+  RSKVAR** reset_vars;
+  std::int32_t reset_count;
 };
 
 // The name of the method behind an action.
 const NameHead* action_method_name(const RSKACT* action);
-
-// Clears the run's compiled-structure bookkeeping; 0.
-int rskcmpf(RSKCON* con);
-// Installs the engine's built-in functions into a program; 0, or 1 after reporting. The
-// stand-in installs the compile-time checks of the price-method built-ins (CASHFLOW, SET_DER,
-// N_CASH_FLOWS, CF_VERTICES: their usage bits) and of those that mark the names they take
-// (RLAG with the lag mark on its risk factor, PMXELEM, PV_CASHFLOW, REGISTER_FX, MAT_POWER,
-// MAT_EXP); a call of one compiles but fails when it runs.
-int install_builtins(RSKCMP* block, CMPPGM* program);
-// Finishes the program before its end marker: the common return label and the label
-// tables of every program copy; 0, or 1.
-int finalize_prog(RSKCMP* block, CMPPGM* program);
-// Builds the jump table of a compiled program copy; 0, or 1.
-int setup_jumpptrs(RSKCMP* block, int copy);
-// Switches one block kind of an action (or, without an action, every block) on or off for
-// the next run of a program copy.
-void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
-// Runs the program once for a state (worker block or, when null, the base case); 0 or 2.
-int rskrcmp(RSKCON* con, void* worker, int state);
+// The variables of the action's method flagged "reset", and their count.
+RSKVAR* const* action_reset_variables(const RSKACT* action, int* count);
 
 // The active-action descriptor of the market-state transformations: the actions and one
 // activity byte each (1: the action runs in the state being built).

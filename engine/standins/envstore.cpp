@@ -1,16 +1,22 @@
-// Stand-in for the environment store (routine vector 383) as the engine uses it: every object
-// lives in its kind's catalogue table for the life of the context, every access is granted,
-// and the current environment is WORK.TEMP___. Replaced by the environment store's vector 383,
-// environment records, object catalog and access rights.
+// Stand-ins for the environment store's services of later work (see envstore.h): they work
+// rather than refuse, so that environments open, store and load their objects meanwhile.
 #include "engine/standins/envstore.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "engine/context_blocks.h"
+#include "engine/cross_classes.h"
+#include "engine/data_sources.h"
+#include "engine/filters.h"
 #include "engine/instrument_types.h"
+#include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/symbol_table.h"
-#include "host/dates.h"
+#include "engine/run_lists.h"
+#include "engine/statistics_sets.h"
+#include "engine/time_grids.h"
+#include "engine/transformation_sets.h"
+#include "envstore/env_files.h"
+#include "envstore/list_access.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
@@ -18,176 +24,97 @@
 namespace qor {
 namespace {
 
-// The catalogue table of each object kind 0..40 (-1: the kind has none).
-constexpr int kKindTables[41] = {-1, -1, 22, -1, 6,  -1, 5,  -1, -1, 25, 11, -1, -1, 26,
-                                 -1, -1, -1, 8,  18, -1, -1, 17, 13, 14, 27, 9,  -1, -1,
-                                 -1, -1, 2,  -1, 23, 21, 3,  4,  16, 24, 12, 10, -1};
-
-void set_blank_padded(char* field, int room, const char* text) {
-  std::memset(field, ' ', room);
-  int n = static_cast<int>(std::strlen(text));
-  std::memcpy(field, text, n < room ? n : room);
+// The object record whose engine record is record, searched in every object table.
+RSKOBJF* owner_of(RSKCON* con, const void* record) {
+  if (!record || !con->current_catalogue) return nullptr;
+  for (int position = kCatProjects; position < kCatalogueTables; ++position) {
+    RSKTBL* table = catalogue_table(con, position);
+    for (RSKSYM* s = table->buckets ? table->head : nullptr; s; s = s->list) {
+      auto* object = static_cast<RSKOBJF*>(s->value);
+      if (object && object->record == record) return object;
+    }
+  }
+  return nullptr;
 }
 
-// The table of a position, created on first use when start-up left it out.
-RSKTBL* ensure_table(RSKCON* con, int position) {
-  RSKTBL* table = catalogue_table(con, position);
-  if (table->buckets) return table;
-  int size = kCatalogueLayout[position].size ? kCatalogueLayout[position].size : kPackageTableSize;
-  if (rsktbla(con, table, size, nullptr, con->current_pool, &con->free->symbols, kTableOrdered) !=
-      0)
-    return nullptr;
-  return table;
-}
+using SimpleDefine = int (*)(RSKCON*, RSKOBJF**, const NameHead*, const NameHead*, RSKOBJF*);
 
-RSKOBJF* new_entry(RSKCON* con) {
-  constexpr std::size_t size = sizeof(RSKOBJF);
-  QORPOOL* pool = con->env_pool;
-  auto* entry = pool ? static_cast<RSKOBJF*>(pool->allocate(pool, size, kPoolCleared)) : nullptr;
-  if (!entry) report_alloc_failure(con, size, "add elements to a list");
-  return entry;
+SimpleDefine simple_define(int kind) {
+  switch (kind) {
+    case kObjPortfolioSource:
+      return &rskposd;
+    case 10:  // filters
+      return &rskwhrd;
+    case kObjTimeGrid:
+      return &rsktgdd;
+    case kObjStatisticsSet:
+      return &rsktsgd;
+    case 30:  // projects
+      return &rskprjd;
+    case 35:  // cross-classifications
+      return &rskccsd;
+    case 36:  // transformation sets
+      return &rskprsd;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
 
-// The environment store's access check (envstore/access_rights.h) is the same routine: where
-// both are linked, as in the unit tests, the store's definition takes the place of this one.
-__attribute__((weak)) int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int);
-
-int object_table_of_kind(int kind) { return kind >= 0 && kind <= 40 ? kKindTables[kind] : -1; }
-
-int rssenvt(RSKCON* con) {
-  if (con->environment) return 0;
-  XHLINFO info;
-  char ext[9];
-  if (xhlinf2("WORK", &info) != 0 || member_type_extension("CATALOG ", ext) != 0) return 1;
-  QORPOOL* pool = con->permanent_pool;
-  auto* env =
-      pool ? static_cast<RSKENV*>(pool->allocate(pool, sizeof(RSKENV), kPoolCleared)) : nullptr;
-  if (!env) {
-    report_alloc_failure(con, sizeof(RSKENV), "add elements to a list");
-    return 1;
-  }
-  env->file = env->file_buffer;
-  env->file_capacity = sizeof env->file_buffer;
-  int n = std::snprintf(env->file_buffer, sizeof env->file_buffer, "%.*s/temp___.%s", info.path_len,
-                        info.path, ext);
-  if (n < 0 || n >= static_cast<int>(sizeof env->file_buffer)) return 1;
-  env->directory_length = static_cast<std::uint16_t>(info.path_len + 1);
-  set_blank_padded(env->catalog, sizeof env->catalog, "TEMP___");
-  env->catalog_length = 7;
-  set_blank_padded(env->libref, sizeof env->libref, "WORK");
-  env->key = env->key_buffer;
-  env->key_length = static_cast<std::int16_t>(
-      std::snprintf(env->key_buffer, sizeof env->key_buffer, "WORK.TEMP___"));
-  static constexpr char kDescription[] = "Temporary environment";
-  std::memcpy(env->description, kDescription, sizeof kDescription - 1);
-  env->description_length = sizeof kDescription - 1;
-  rskpnam(con, &env->output_path, env->file_buffer, env->directory_length);
-  set_blank_padded(env->output_libref, sizeof env->output_libref, "");
-  set_blank_padded(env->engine, sizeof env->engine, "V9");
-  con->environment = env;
+int rssenva(RSKCON* con) {
+  RSKENV* hold = con->second_environment;
+  RSKENV* current = con->environment;
+  if (!hold || !current) return 0;
+  if (copy_env(con, hold, current) != 0) return 1;
+  zlastmt(hold->file, -1, nullptr, &hold->recorded_time);
+  zlastmt(current->file, -1, nullptr, &current->recorded_time);
+  con->env_changed = 0;
   return 0;
 }
 
-int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int kind) {
-  *out = nullptr;
-  if (rssenvt(con) != 0) return 1;
-  int position = object_table_of_kind(kind);
-  if (position < 0) {
-    xpmlog(598, 3100, kind);
-    return 1;
+int rssenvx(RSKCON*) { return 0; }
+int rssopts(RSKCON*, SLIST*, OptionRecord*) { return 0; }
+int rssoptr(RSKCON*) { return 0; }
+int rssvarl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
+int rssclsl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
+int rssrptl(RSKCON*) { return 0; }
+int rssoutv(RSKCON*) { return 0; }
+int rsscudr(RSKCON*) { return 0; }
+
+int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
+  RSKOBJF* object = owner_of(con, record);
+  const ObjectKind* kind = object ? object_kind(object->kind) : nullptr;
+  if (!kind || !kind->list_name) return 1;
+  return rsoinsc(list, kind->list_name, -1, "OBJTYPE", -1, caller) ||
+                 rsoinsc(list, object->name.text, object->name.length, "NAME", -1, caller)
+             ? 1
+             : 0;
+}
+
+int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void** result,
+                     RSKOBJF* owner) {
+  *result = nullptr;
+  ListText name{};
+  if (rsogetc(list, "NAME", -1, &name, caller) != 0 || !owner) return 1;
+  if (owner->record) {
+    *result = owner->record;
+    return 0;
   }
-  RSKTBL* table = ensure_table(con, position);
-  if (!table) return 1;
-  auto* entry = static_cast<RSKOBJF*>(rsksym(con, table, name));
-  if (entry) {
-    // An object of an inherited environment is re-bound to the current one.
-    rskname(con, &entry->name, name->text, name->length);
-    if (entry->env != con->environment || entry->entry_name.length == 0)
-      rskname(con, &entry->entry_name, name->text, name->length);
-    if (entry->level == 2) entry->level = 3;
-    entry->env = con->environment;
-  } else {
-    entry = new_entry(con);
-    if (!entry) return 1;
-    rskname(con, &entry->name, name->text, name->length);
-    rskname(con, &entry->entry_name, name->text, name->length);
-    if (rsksymd(con, table, name, entry) == 2) return 1;
-    entry->kind = kind;
-    entry->level = 1;
-    entry->env = con->environment;
-  }
-  entry->properties.security.has_properties = 0;
-  PropertyStamp stamp{kStampDefined, wzdttme()};
-  if (rssptyd(con, &entry->properties, description, &stamp) != 0) return 1;
-  *out = entry;
+  SimpleDefine define = simple_define(owner->kind);
+  if (!define) return 1;
+  NameHead text{0, static_cast<std::uint16_t>(name.length), const_cast<char*>(name.text)};
+  RSKOBJF* defined = nullptr;
+  if (define(con, &defined, &text, nullptr, owner) != 0 || !defined) return 1;
+  *result = defined->record;
   return 0;
 }
 
-void* rssofiq(RSKCON* con, RSKOBJF* entry, int request) {
-  if (!entry) return nullptr;
-  if (request && !rsssec(con, &entry->properties.security, request, entry->env, entry->name.text,
-                         entry->name.length, entry->kind, 4))
-    return nullptr;
-  return entry->record;
-}
+void standin_free_record(RSKCON*, void*) {}
 
 // The report registry is the catalogue table of registered reports.
 void* rssrpt(RSKCON* con, const NameHead* name) {
   return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
-}
-
-int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
-            const PropertyStamp* stamp) {
-  NameHead& d = properties->description;
-  int length = description && description->text ? description->length : 0;
-  if (length > kDescriptionMax) length = kDescriptionMax;
-  if (length > d.capacity) {
-    QORPOOL* pool = con->env_pool;
-    auto* text = pool ? static_cast<char*>(pool->allocate(pool, length, kPoolPlain)) : nullptr;
-    if (!text) {
-      report_alloc_failure(con, length, "property description");
-      return 1;
-    }
-    if (d.text && d.capacity) pool->free(pool, d.text, d.capacity, 0);
-    d.text = text;
-    d.capacity = static_cast<std::uint16_t>(length);
-  }
-  if (length) std::memcpy(d.text, description->text, length);
-  d.length = static_cast<std::uint16_t>(length);
-  if (stamp) {
-    properties->stamp = stamp->kind;
-    properties->modified = stamp->time;
-  }
-  return 0;
-}
-
-int rsssec(RSKCON*, RSKSEC*, int, RSKENV*, const char*, int, int, int) { return 1; }
-
-// The store's report of access rights (envstore/access_rights.h) takes the place of this one
-// where both are linked, as for rsssec.
-__attribute__((weak)) int rssseca(RSKCON*, RSKSEC*, RSKENV*, const char*, int, int, int, SLIST*);
-
-int rssseca(RSKCON*, RSKSEC* security, RSKENV*, const char*, int, int, int, SLIST*) {
-  xpsout("    Owner: %*s", security->owner_length, security->owner);
-  return 0;
-}
-
-int rssobds(int kind, char* buf) {
-  struct Kind {
-    int kind;
-    const char* name;
-  };
-  static const Kind kKinds[] = {{8, "instrument type"}, {12, "variable"}, {18, "time grid"},
-                                {23, "statistics set"}, {24, "method"}};
-  const char* name = "object";
-  for (const Kind& k : kKinds)
-    if (k.kind == kind) name = k.name;
-  int n = static_cast<int>(std::strlen(name));
-  std::memcpy(buf, name, n + 1);
-  return n;
 }
 
 int rsstrnt(int code, char* buf, int room) {
@@ -196,11 +123,12 @@ int rsstrnt(int code, char* buf, int room) {
     const char* text;
   };
   static const Text kTexts[] = {
-      {221, "DIM"},     {222, "element"}, {223, "MAT"},     {224, "MAXDIM"},  {225, "DER"},
-      {226, "DER2"},    {227, "VOL"},     {228, "SVOL"},    {232, "LAGS"},    {233, "LGRID"},
-      {234, "NLAG"},    {241, "parameter matrix"},          {244, "NROWS"},   {245, "NCOLS"},
-      {250, "MATDATE"}, {251, "MATAMT"},  {252, "REPDATE"}, {253, "REPAMT"},  {254, "CFINT"},
-      {255, "CFNOTE"},  {256, "NUM"},     {257, "OVERLAP"}};
+      {221, "DIM"},     {222, "element"}, {223, "MAT"},     {224, "MAXDIM"},
+      {225, "DER"},     {226, "DER2"},    {227, "VOL"},     {228, "SVOL"},
+      {232, "LAGS"},    {233, "LGRID"},   {234, "NLAG"},    {241, "parameter matrix"},
+      {244, "NROWS"},   {245, "NCOLS"},   {250, "MATDATE"}, {251, "MATAMT"},
+      {252, "REPDATE"}, {253, "REPAMT"},  {254, "CFINT"},   {255, "CFNOTE"},
+      {256, "NUM"},     {257, "OVERLAP"}};
   for (const Text& t : kTexts)
     if (t.code == code) return xpsstr(buf, room, "%s", t.text);
   return xpsstr(buf, room, "%i", code);
@@ -231,8 +159,8 @@ int rssclsa(RSKCON* con, RSKCLS* type, int) {
     slinsc(list, type->price.method.text, type->price.method.length, "PRICE", -1, kSlAppend);
   slinsc(list, "V9", -1, "VERSION", -1, kSlAppend);
   XLMEMBER* member = nullptr;
-  int rc = xlmopen(env->library, type->name.text, type->name.length, "INSTTYPE", kXlOutput,
-                   nullptr, &member);
+  int rc = xlmopen(env->library, type->name.text, type->name.length, "INSTTYPE", kXlOutput, nullptr,
+                   &member);
   if (rc == 0) {
     int written = afwrlst(member, list, nullptr);
     rc = xlmclos(member, written == 0 ? 0 : kXlmDiscard) != 0 || written != 0;
@@ -240,5 +168,29 @@ int rssclsa(RSKCON* con, RSKCLS* type, int) {
   slpool_free(pool);
   return rc == 0 ? 0 : 1;
 }
+
+__attribute__((weak)) int rskaltb(RSKCON* con, int flags) {
+  int failed = 0;
+  QORPOOL* pool = con->current_pool;
+  void** anchor = &con->free->symbols;
+  if (flags & 2) {
+    for (int i = 0; i < kCatalogueTables; ++i)
+      if (kCatalogueLayout[i].size)
+        failed += rsktbla(con, &con->catalogue->tables[i], kCatalogueLayout[i].size, nullptr, pool,
+                          anchor, kCatalogueLayout[i].flags) != 0;
+    failed += rsktbla(con, &con->reserved_names, 53, nullptr, pool, anchor, kTableListed) != 0;
+  }
+  if (flags & 4) {
+    if (con->instrument_block)
+      failed += rsktbla(con, &con->instrument_block->variables, kInstrumentVariableTableSize,
+                        nullptr, pool, anchor, 0) != 0;
+    if (con->market)
+      failed += rsktbla(con, &con->market->risk_factors, kMarketVariableTableSize, nullptr, pool,
+                        anchor, 0) != 0;
+  }
+  return failed;
+}
+
+__attribute__((weak)) int rsk0(RSKCON* con) { return rskvar0(con); }
 
 }  // namespace qor

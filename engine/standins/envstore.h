@@ -1,99 +1,69 @@
-// Stand-in for the environment services of routine vector 383 that the engine calls: object
-// registration and lookup in the catalogue tables, properties, access checks and their
-// display, display texts of object kinds and access codes, the save of an instrument type as
-// a named list, and a current environment WORK.TEMP___ whose catalog the engine's data set
-// readers can open.
-// Replaced by the environment store (vector 383, environment records, object catalog, access
-// rights; then its object lists): the real records take over from the ones declared here and
-// the store's routines take these names.
+// The environment store as the engine reaches it, and stand-ins for the store's services that
+// later work builds: saving an environment and its end moves (environment save, backup and
+// end moves), the option lists (environment option and trace lists), the variable-list
+// loader (variable lists), the instrument-type loader and save (instrument type lists), the
+// method display texts (method lists), the report registry (report lists), the output check,
+// the currency display, and each kind's list get/set pair (the kinds' object lists). Also weak
+// stand-ins of two run-context services that the run-context start-up builds (rskaltb, rsk0);
+// its definitions replace these.
 #pragma once
-#include <cstdint>
 
-#include "engine/names.h"
-#include "engine/properties.h"
+#include "envstore/access_rights.h"
+#include "envstore/environment.h"
+#include "envstore/object_catalog.h"
+#include "envstore/object_kinds.h"
+#include "envstore/object_properties.h"
 
 namespace qor {
 
 struct RSKCON;
-struct SLIST;
-struct XLHANDLE;
+struct RSKCLS;
+struct OptionRecord;
 
-// An open environment: its catalog (file, member name, library) and what the engine reads of it.
-struct RSKENV {
-  RSKENV* link;
-  std::uint16_t file_capacity;
-  std::uint16_t directory_length;  // of file: the library's directory with its '/'
-  char* file;                      // the catalog's physical file name, NUL-terminated
-  char file_buffer[1024];
-  std::int16_t catalog_length;
-  char catalog[32];  // the catalog's member name, blank padded
-  char libref[8];    // blank padded
-  std::int16_t key_length;
-  char* key;  // LIBREF.CATALOG in upper case
-  char key_buffer[41];
-  XLHANDLE* library;  // the catalog while a reader holds it open (xlopen); null otherwise
-  std::int16_t description_length;
-  char description[256];
-  std::int32_t inherit_count;
-  void* inherit_first;
-  void* inherit_last;
-  std::int32_t inherit_names;
-  RSKPNAME output_path;
-  char output_libref[8];
-  double recorded_time;
-  RSKSEC security;
-  char engine[8];
-};
-
-// Object entry: one named object of an open environment in its kind's catalogue table.
-struct RSKOBJF {
-  RSKOBJF* link;
-  RSKNAME name;
-  std::int32_t kind;
-  RSKNAME entry_name;
-  RSKENV* env;
-  std::int32_t level;  // 1 current environment, 2 inherited, 3 inherited and redefined
-  void* record;        // the engine record, null until defined or loaded
-  PropertyRecord properties;
-};
-
-// Object kinds that the engine registers.
-constexpr int kObjTimeGrid = 18;
-constexpr int kObjStatisticsSet = 23;
-
-// The catalogue position that holds objects of a kind, or -1 for a kind without a table.
-int object_table_of_kind(int kind);
-
-// Makes WORK.TEMP___ the current environment when there is none; 0, or 1 when WORK is not
-// available.
-int rssenvt(RSKCON* con);
-
-// Registers an object being defined in the current environment: creates or replaces its
-// entry in the kind's table and stamps its description. 0 with *entry set, or 1 after a message.
-int rssofid(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* description,
-            int kind);
-// The engine record of an entry (null for a null entry or one not loaded).
-void* rssofiq(RSKCON* con, RSKOBJF* entry, int request);
+// Saves the current environment. The stand-in copies a work copy's catalog over its hold
+// environment's and records both times; 0, or 1 when the copy fails.
+int rssenva(RSKCON* con);
+// The end moves of an environment. The stand-in has no files to move; 0.
+int rssenvx(RSKCON* con);
+// Applies a saved option list to an option record. The stand-in leaves the record; 0.
+int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
+// Loads the environment's trace options. The stand-in loads none; 0.
+int rssoptr(RSKCON* con);
+// Loads one variable-list entry (name, entry) of env. The stand-in loads none; 0.
+int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
+// Loads one instrument-type entry (name, entry) of env. The stand-in loads none; 0.
+int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
+// Rebuilds the report registry of the open environments. The stand-in has none; 0.
+int rssrptl(RSKCON* con);
 // The registered report of that name in the report registry, or null.
 void* rssrpt(RSKCON* con, const NameHead* name);
-// Stores a copy of the description (at most 256 characters) and, when given, the stamp; 0, or
-// 1 when memory runs out.
-int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
-            const PropertyStamp* stamp);
-// 1 when the request is granted, 0 when refused. The stand-in grants every request.
-int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
-           int kind, int mode);
-// Reports the owner, group and access code of an object: into list, or to the listing when
-// list is null (the stand-in prints the owner). 0.
-int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
-            int mode, SLIST* list);
-// The display name of an object kind into buf (room for 40 bytes and a NUL); its length.
-int rssobds(int kind, char* buf);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
 // Saves an instrument type into the current environment's catalog, which the caller holds open
 // (RSKENV::library); 0, or 1 when it cannot be written.
-int rssclsa(RSKCON* con, struct RSKCLS* type, int flags);
+int rssclsa(RSKCON* con, RSKCLS* type, int flags);
+// Checks the outputs of the opened environment. The stand-in checks none; 0.
+int rssoutv(RSKCON* con);
+// Restores the currency display selection. The stand-in keeps the current one; 0.
+int rsscudr(RSKCON* con);
+
+// The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the
+// object whose engine record it is; set reads NAME and gives the owner's engine record, or
+// defines an empty one for the kinds whose define routine takes no more than a name (portfolio
+// sources, filters, time grids, statistics sets, projects, cross-classifications,
+// transformation sets); 0 or 1.
+int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
+int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                     RSKOBJF* owner);
+// The free routine of a kind whose own is not built yet: the record stays in the environment
+// pool until the environment state is cleared.
+void standin_free_record(RSKCON* con, void* record);
+
+// Creates the run context's tables: flag 2 the catalogue and reserved-name tables, flag 4 the
+// instrument-variable and market-variable tables; the number of tables that failed.
+int rskaltb(RSKCON* con, int flags);
+// The deferred variable build; 0 or its failure.
+int rsk0(RSKCON* con);
 
 }  // namespace qor

@@ -1,10 +1,20 @@
 // Stand-in for the run driver: portfolio files are found in their catalogue table, and the
-// working pool is the run context's project pool. Replaced by the run (execution block and
-// working memory, portfolio files, instrument dependency resolution). Until then a run has
-// one worker block, which runs the session's program.
+// working pool is the run context's project pool; the worker count and the per-worker flag are
+// what the execution block holds (one worker without a block); the built-ins whose work is
+// pricing's give a missing result and change nothing else; RUN_SCORE is installed with its
+// check; a reference refers to the variable it names. Replaced by the run (execution block and
+// working memory, portfolio files, instrument dependency resolution; run-time built-ins of
+// user methods, cash flows, matrix power and exponential; score models).
 #include "engine/standins/run.h"
 
+#include <cstring>
+
+#include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/compiler.h"
+#include "host/log.h"
+#include "host/missing.h"
 
 namespace qor {
 
@@ -12,11 +22,59 @@ RSKOBJF* rsktdf(RSKCON* con, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatPortfolioFiles), name));
 }
 
-int rskexec_workers(RSKCON*) { return 1; }
+int rskexec_workers(RSKCON* con) {
+  return con && con->exec && con->exec->worker_count > 1 ? con->exec->worker_count : 1;
+}
 
-bool rskexec_per_worker(RSKCON*) { return false; }
+bool rskexec_per_worker(RSKCON* con) { return con && con->exec && con->exec->per_worker; }
 
-CMPPGM* rskexec_program(RSKCON*, int) { return nullptr; }
+namespace {
+
+// A numeric result becomes missing; nothing else changes.
+int missing_result(CMPARGS* args) {
+  if (args && args->result.type == 2 && args->result.addr) {
+    double m = missing_value();
+    std::memcpy(args->result.addr, &m, sizeof m);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int rskpme(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rsklgn(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskdgv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskltv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int cshflw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskderc(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskoutve(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskpvcf(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskregfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskgetfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskant(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskmlvl(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskmpw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskmexp(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+int rskgscr(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
+
+// Outside action generation, RUN_SCORE belongs to counterparty methods.
+int rskscr0(CMPCALL* call, CMPSYM**, int) {
+  auto* block = static_cast<RSKCMP*>(call->user);
+  if (!block || block->generation.in_action || !block->generation.method ||
+      block->generation.group == 'S')
+    return 0;
+  xpslog("%1z%s can only be called inside a Counter Party Method.", "RUN_SCORE");
+  return 1;
+}
+
+int install_scorefunc(RSKCMP* block, CMPPGM* program) {
+  CMPTYPE result{2, 0, 0, 0, 0};
+  int rc = cmpinst("RUN_SCORE", 0, nullptr, &result, block, &rskscr0, &rskgscr, 0, program);
+  if (rc != 0) xpmlog(598, 3410, "RUN_SCORE");
+  return rc;
+}
+
+RSKVAR* rskrefv(RSKCON*, RSKVAR* reference) { return reference ? reference->ref_var1 : nullptr; }
 
 void* working_allocate(RSKCON* con, std::size_t size) {
   QORPOOL* pool = con->project_pool;

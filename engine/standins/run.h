@@ -16,17 +16,29 @@ struct RSKOBJF;
 struct NameHead;
 struct NameListNode;
 struct CMPPGM;
+struct CMPCALL;
+struct CMPARGS;
+struct CMPSYM;
+struct RSKCMP;
+struct RSKVAR;
 struct RSKCCS;
 
 // The object entry of the portfolio file of that name, or null.
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 
+// A worker block of the run's thread control vector: the fields the method compiler uses.
+struct RSKWORKER {
+  std::int32_t index;  // the worker's index: its program copy
+  CMPPGM* program;     // its program copy, null until the run hands one over
+  void* market;        // its current market-state buffer
+  void* values;        // its current instrument value row
+};
+
 // The execution block's worker blocks as the method compiler reads them: the number of worker
-// blocks the run allocated (at least 1), whether each worker runs its own program copy (the
-// per-worker flag), and the program of worker block i (null when the run has none).
+// blocks the run allocated (at least 1) and whether each worker runs its own program copy
+// (the per-worker flag).
 int rskexec_workers(RSKCON* con);
 bool rskexec_per_worker(RSKCON* con);
-CMPPGM* rskexec_program(RSKCON* con, int worker);
 
 // The fields of the execution block that the engine reads and writes; the run owns the rest
 // of the record.
@@ -85,7 +97,43 @@ struct RSKEXEC {
   double* rows;
   double* template_values;
   std::int32_t vector_length;
+  // The thread control vector and what a per-state run of the compiled program reads besides
+  // the current-state area: the worker blocks, their count, the per-worker flag, the base-case
+  // run flag and the state stamp (it changes when the market state changes).
+  RSKWORKER* workers;
+  std::int32_t worker_count;
+  unsigned char per_worker;
+  unsigned char base_case;
+  double state_stamp;
 };
+
+// Run-time routines of the built-ins whose work belongs to pricing: PMXELEM, RLAG, _DGVAL,
+// _LINTRANS, the cash-flow routines, SET_DER, OUTV_ELEM, PV_CASHFLOW, REGISTER_FX,
+// GET_FX_SPOT, ANALYSIS_INFO, MLEVEL, MAT_POWER and MAT_EXP. Each is called by the compiled
+// program with the call record, the arguments, the calling copy and its data area.
+int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rsklgn(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskdgv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskltv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int cshflw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskant(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskmpw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+int rskmexp(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+
+// Installs RUN_SCORE into a program (check rskscr0, run-time routine rskgscr); 0, or the
+// host's result after 598/3410.
+int install_scorefunc(RSKCMP* block, CMPPGM* program);
+int rskscr0(CMPCALL* call, CMPSYM** args, int n);
+int rskgscr(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+
+// The variable a reference variable refers to for the current instrument and state, or null.
+RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 
 // Takes size cleared bytes from the run's working pool and adds them to the execution block's
 // working-memory total; null when there is no pool or no room (the caller reports it).

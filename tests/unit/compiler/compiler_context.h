@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/method_session.h"
+#include "compiler/program_blocks.h"
 #include "compiler/rskcmp.h"
 #include "engine/standins/compiler.h"
 #include "tests/unit/engine/engine_context.h"
@@ -38,6 +39,23 @@ struct CompilerContext : EngineContext {
     std::snprintf(a.label, sizeof a.label, "_ACT%i", k);
     rskname(con, &a.method_name, method, -1);
     return &a;
+  }
+
+  // A new action of a method, without labels yet.
+  RSKACT* new_action(const char* method = "M") {
+    RSKACT& a = actions.emplace_back();
+    std::memset(&a, 0, sizeof a);
+    rskname(con, &a.method_name, method, -1);
+    return &a;
+  }
+
+  // Labels the action's MAIN block, pushes body and a return, compiles the session and switches
+  // the block on in every program copy; 0, or 1 when a step fails.
+  int compile_main(RSKACT* action, const std::string& body) {
+    if (rsksact(con, action, kBlockMain) != 0 || push(body + " return;") != 0 || rskgcmp(con) != 0)
+      return 1;
+    for (int c = 0; c < program_copies(con); ++c) rskmact(con, action, kBlockMain, 1, c);
+    return 0;
   }
 
   // Binds the program variable name to storage.

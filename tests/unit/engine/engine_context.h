@@ -19,6 +19,7 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
+#include "host/library.h"
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
 
@@ -80,6 +81,20 @@ struct EngineContext {
     xmtaskf(con->free, sizeof(RSKFREE));
     xmtaskf(con, sizeof(RSKCON));
   }
+  // Makes WORK.TEMP___ the current environment as a bare record: its catalog opens, and
+  // nothing else of a temporary environment (system variables, INHERIT entry) is made, so
+  // that each test defines exactly what it looks at.
+  static void bare_environment(RSKCON* con) {
+    XHLINFO info;
+    ASSERT_EQ(xhlinf2("WORK", &info), 0);
+    static constexpr char kDescription[] = "Temporary environment";
+    NameHead description{0, sizeof kDescription - 1, const_cast<char*>(kDescription)};
+    RSKENV* env = nullptr;
+    ASSERT_EQ(rssenvi(con, &env, info.path, info.path_len, "WORK    ", "TEMP___", 7, &description,
+                      nullptr),
+              0);
+    con->environment = env;
+  }
   EngineContext(const EngineContext&) = delete;
   EngineContext& operator=(const EngineContext&) = delete;
 };
@@ -125,11 +140,11 @@ inline std::string capture_log(const std::function<void()>& work) {
   return read_back(f);
 }
 
-// A test with a fresh run context whose current environment is WORK.TEMP___.
+// A test with a fresh run context whose current environment is a bare WORK.TEMP___.
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(rssenvt(con), 0);
+    EngineContext::bare_environment(con);
     platform::clear_message_events();
   }
   EngineContext ctx;

@@ -204,7 +204,7 @@ TEST_F(DefinitionDatasets, WrittenDefinitionsReadBackIntoAFreshContextListTheSam
 
   testing::EngineContext fresh;
   RSKCON* other = fresh.con;
-  ASSERT_EQ(rssenvt(other), 0);
+  testing::EngineContext::bare_environment(other);
   define_grid(other, "Quarters");
   platform::clear_message_events();
   EXPECT_EQ(call(rskvarr, other, "vars"), 0);

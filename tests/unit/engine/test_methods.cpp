@@ -105,12 +105,12 @@ TEST_F(MethodTest, EndOfMethodChecksFailTheParse) {
     int message;  // the message of set 598 that fails the parse
   } cases[] = {
       {"price without _Value_", kMethodPrice, {"x = 1;"}, 1209},
-      {"CASHFLOW in an input method", kMethodInput, {"x = CASHFLOW(1, 2);"}, 1208},
+      {"CASHFLOW in an input method", kMethodInput, {"call CASHFLOW(1, d, k, a);"}, 1208},
       {"CASHFLOW named before SET_DER",
        kMethodTrans,
-       {"y = SET_DER(1);", "x = CASHFLOW(1);"},
+       {"call SET_DER(1, 2, 'a', 'b', 3);", "call CASHFLOW(1, d, k, a);"},
        1208},
-      {"N_CASH_FLOWS in a project method", kMethodProject, {"n = N_CASH_FLOWS(1);"}, 1208},
+      {"N_CASH_FLOWS in a project method", kMethodProject, {"n = N_CASH_FLOWS();"}, 1208},
       {"statement left open", kMethodPrice, {"_Value_ = 1"}, 3132},
   };
   for (const auto& c : cases) {
@@ -119,11 +119,12 @@ TEST_F(MethodTest, EndOfMethodChecksFailTheParse) {
     EXPECT_EQ(store(c.what, c.kind, c.lines, &m), 1) << c.what;
     EXPECT_EQ(count_message(598, c.message), 1) << c.what;
     EXPECT_EQ(count_message(598, 3133), 1) << c.what;
+    EXPECT_EQ(count_message(598, 3433), 0) << c.what;  // every statement is taken
     EXPECT_EQ(m->parsed, 0) << c.what;
   }
   // The message names the first built-in of the fixed order, whatever the method calls first.
   platform::clear_message_events();
-  store("Both", kMethodInput, {"y = SET_DER(1);", "x = CASHFLOW(1);"});
+  store("Both", kMethodInput, {"call SET_DER(1, 2, 'a', 'b', 3);", "call CASHFLOW(1, d, k, a);"});
   ASSERT_EQ(count_message(598, 1208), 1);
   for (const auto& e : platform::message_events())
     if (e.number == 1208) {
@@ -133,7 +134,11 @@ TEST_F(MethodTest, EndOfMethodChecksFailTheParse) {
 
 TEST_F(MethodTest, PriceMethodsMayUseThePriceBuiltIns) {
   RSKTRN* m = nullptr;
-  ASSERT_EQ(store("Px", kMethodPrice, {"_Value_ = CASHFLOW(1) + SET_DER(2);"}, &m), 0);
+  ASSERT_EQ(store("Px", kMethodPrice,
+                  {"call CASHFLOW(1, dates, kind, amounts);", "call SET_DER(1, 2, 'a', 'b', 3);",
+                   "_Value_ = 1;"},
+                  &m),
+            0);
   EXPECT_EQ(m->builtin_flags, kUsesCashflow | kUsesSetDer);
 }
 

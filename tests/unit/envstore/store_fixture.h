@@ -1,15 +1,19 @@
-// Helpers of the environment store tests: a run context with a session user and group, entries
-// of an environment catalog in a temporary library, and named lists in a pool of their own.
-// The log and listing captures and the message ids come from the engine tests' helpers.
+// Helpers of the environment store tests: a run context with a session user and group (bare,
+// or built as start-up builds it), entries of an environment catalog in a temporary library,
+// opening and creating environments by name, and named lists in a pool of their own. The log
+// and listing captures and the message ids come from the engine tests' helpers.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
+#include "envstore/list_pool.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "tests/unit/data/data_test_util.h"
@@ -100,5 +104,111 @@ struct Lists {
     return list;
   }
 };
+
+// A run context as start-up builds it, for the session user / group, with option ENVCOPY as
+// given; its list pool is freed with it.
+struct StoreContext {
+  EngineContext engine;
+  RSKCON* con = engine.con;
+  explicit StoreContext(bool envcopy = false, const std::string& user = "alice",
+                        const std::string& group = "risk") {
+    set_field(con->user_name, 32, &con->user_name_length, user);
+    set_field(con->group_name, 32, &con->group_name_length, group);
+    set_envcopy(envcopy);
+  }
+  ~StoreContext() { release_env_list_pool(con); }
+  void set_envcopy(bool on) {
+    con->options->records[0].envcopy = on;
+    con->options->records[1].envcopy = on;
+  }
+  StoreContext(const StoreContext&) = delete;
+  StoreContext& operator=(const StoreContext&) = delete;
+};
+
+inline NameHead head(const std::string& text) {
+  return NameHead{0, static_cast<std::uint16_t>(text.size()), const_cast<char*>(text.data())};
+}
+
+// Names separated by NULs, as open and create take them.
+inline std::string names(std::initializer_list<std::string> list) {
+  std::string out;
+  for (const auto& n : list) {
+    out += n;
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// Opens (create 0) or creates (create 1) an environment: rssenvl's result.
+struct OpenRequest {
+  std::string inherit;  // names() that replace the inherit list
+  std::string add;      // names() merged into it
+  std::string description;
+  std::string output;
+};
+inline int open_env(RSKCON* con, const std::string& name, int create,
+                    const OpenRequest& request = {}) {
+  NameHead n = head(name), d = head(request.description), o = head(request.output);
+  return rssenvl(con, &n, &d, request.inherit.data(), static_cast<int>(request.inherit.size()),
+                 request.add.data(), static_cast<int>(request.add.size()), 0, create, &o);
+}
+
+// The text of a counted name or field.
+inline std::string str(const NameHead& n) { return std::string(n.text, n.length); }
+inline std::string catalog_of(const RSKENV* env) {
+  return std::string(env->catalog, env->catalog_length);
+}
+
+// The names of the flattened inherit list's environments (LIBREF.CATALOG).
+inline std::vector<std::string> flattened(RSKCON* con) {
+  std::vector<std::string> out;
+  for (auto* n = static_cast<InheritNode*>(con->inherit_head); n; n = n->next)
+    out.emplace_back(n->env->key, n->env->key_length);
+  return out;
+}
+
+// The character items of the INHERIT item of libref.catalog's INHERIT entry; "-" when the
+// entry cannot be read.
+inline std::vector<std::string> stored_inherit(const std::string& catalog) {
+  SLPOOL* pool = slpool_new(2);
+  SLIST* list = nullptr;
+  slnewl(pool, 0, &list);
+  std::vector<std::string> out;
+  if (slofile('R', catalog.c_str(), "INHERIT", "RISK12  ", slid(list), nullptr) != 0) {
+    out.push_back("-");
+  } else {
+    int id = 0;
+    if (slgnl(list, "INHERIT", -1, &id) == 0)
+      if (SLIST* names = slistp(nullptr, id))
+        for (int i = 1; i <= slnitm(names); ++i) {
+          char text[256];
+          int n = 0;
+          slitmc(names, i, text, sizeof text, &n);
+          out.emplace_back(text, static_cast<std::size_t>(n));
+        }
+  }
+  slpool_free(pool);
+  return out;
+}
+
+// The entries of a catalog as "NAME.TYPE" (type without trailing blanks), in name order.
+inline std::vector<std::string> entries_of(const std::string& libref, const std::string& catalog) {
+  std::vector<std::string> out;
+  XLHANDLE* h = nullptr;
+  if (xlopen(libref.c_str(), catalog.data(), static_cast<int>(catalog.size()), kXlInput, &h) != 0)
+    return out;
+  XLDIR* dir = nullptr;
+  if (xldopen(h, "ALLNM", &dir) == 0) {
+    XLENTRY e;
+    while (xldread(dir, &e) == 0) {
+      std::string type = e.type;
+      while (!type.empty() && type.back() == ' ') type.pop_back();
+      out.push_back(std::string(e.name) + "." + type);
+    }
+    xldclos(dir);
+  }
+  xlclose(h);
+  return out;
+}
 
 }  // namespace qor::testing

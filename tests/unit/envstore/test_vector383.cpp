@@ -157,13 +157,29 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
     int slot;
     void* routine;
   } cases[] = {
-      {1, reinterpret_cast<void*>(&rskctrm)},  {48, reinterpret_cast<void*>(&rssobex)},
+      {1, reinterpret_cast<void*>(&rskctrm)},  {16, reinterpret_cast<void*>(&rssenla)},
+      {17, reinterpret_cast<void*>(&rssenlt)}, {20, reinterpret_cast<void*>(&rssenve)},
+      {21, reinterpret_cast<void*>(&rssenvf)}, {22, reinterpret_cast<void*>(&rssenvl)},
+      {23, reinterpret_cast<void*>(&rssenvp)}, {24, reinterpret_cast<void*>(&rssenvs)},
+      {25, reinterpret_cast<void*>(&rssenvt)}, {26, reinterpret_cast<void*>(&rssenvv)},
+      {28, reinterpret_cast<void*>(&rssenvy)}, {30, reinterpret_cast<void*>(&rssensm)},
+      {31, reinterpret_cast<void*>(&rssenvi)}, {32, reinterpret_cast<void*>(&rssenvz)},
+      {33, reinterpret_cast<void*>(&rssench)}, {34, reinterpret_cast<void*>(&rsseopg)},
+      {35, reinterpret_cast<void*>(&rsseops)}, {48, reinterpret_cast<void*>(&rssobex)},
+      {49, reinterpret_cast<void*>(&rssobds)}, {50, reinterpret_cast<void*>(&rssoflf)},
+      {51, reinterpret_cast<void*>(&rssoflo)}, {52, reinterpret_cast<void*>(&rssofli)},
+      {53, reinterpret_cast<void*>(&rssofid)}, {54, reinterpret_cast<void*>(&rssofis)},
+      {55, reinterpret_cast<void*>(&rssofif)}, {56, reinterpret_cast<void*>(&rssofil)},
+      {57, reinterpret_cast<void*>(&rssofiq)}, {86, reinterpret_cast<void*>(&rssptya)},
+      {87, reinterpret_cast<void*>(&rssptyd)}, {88, reinterpret_cast<void*>(&rssptyg)},
       {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
-      {99, reinterpret_cast<void*>(&rsssecs)},
+      {99, reinterpret_cast<void*>(&rsssecs)}, {122, reinterpret_cast<void*>(&rssoflr)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);
-  EXPECT_EQ(slot(&rskctbl, 53), nullptr);  // later services stay empty until they land
+  // Later services stay empty until they land: saving (18), the kinds' list pairs (102).
+  EXPECT_EQ(slot(&rskctbl, 18), nullptr);
+  EXPECT_EQ(slot(&rskctbl, 102), nullptr);
 }
 
 TEST(Vector383, TheStoreLoadsByKeyAndItsSlotsWork) {

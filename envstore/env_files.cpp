@@ -1,0 +1,182 @@
+// Deleting and copying the files of an environment, and file modification times. Copies are
+// written beside their target and renamed over it, so a reader never meets half a file.
+#include "envstore/env_files.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/rskcon.h"
+#include "envstore/env_internal.h"
+#include "envstore/env_record.h"
+#include "envstore/list_pool.h"
+#include "host/dates.h"
+#include "host/files.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "support/file_naming.h"
+
+namespace qor {
+namespace fs = std::filesystem;
+namespace {
+
+// The physical file of a member in a directory; empty when the name cannot be built.
+std::string member_file(const std::string& directory, const char* member, int length,
+                        const char* member_type) {
+  char path[kPathRoom];
+  int n = 0;
+  if (zxname(path, sizeof path, &n, member, length, member_type, directory.data(),
+             static_cast<int>(directory.size())) != 0)
+    return {};
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+bool exists(const std::string& path) {
+  return !path.empty() && zfexist(path.data(), static_cast<int>(path.size())) == 0;
+}
+
+// Copies a file to a temporary name beside the target and renames it over the target.
+bool copy_file_whole(const std::string& from, const std::string& to) {
+  std::string temporary = to + ".copying";
+  std::error_code ec;
+  fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temporary, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+// The directory of env's catalog file, without its '/'.
+std::string directory_of(const RSKENV* env) {
+  int n = env->directory_length;
+  if (n > 1 && env->file[n - 1] == '/') --n;
+  return std::string(env->file, static_cast<std::size_t>(n));
+}
+
+// Copies the catalog and, when the source has both, the data set and its index.
+bool copy_member_files(const std::string& from_dir, const std::string& from_name,
+                       const std::string& to_dir, const std::string& to_name) {
+  auto file = [](const std::string& dir, const std::string& name, const char* type) {
+    return member_file(dir, name.data(), static_cast<int>(name.size()), type);
+  };
+  if (!copy_file_whole(file(from_dir, from_name, "CATALOG "), file(to_dir, to_name, "CATALOG ")))
+    return false;
+  std::string data = file(from_dir, from_name, "DATA    ");
+  std::string index = file(from_dir, from_name, "INDEX   ");
+  if (!exists(data) || !exists(index)) return true;
+  return copy_file_whole(data, file(to_dir, to_name, "DATA    ")) &&
+         copy_file_whole(index, file(to_dir, to_name, "INDEX   "));
+}
+
+// The residual data set name of a model entry for a catalog: the entry, "_" and the catalog,
+// at most 32 characters; an entry of 31 characters or more stands alone.
+std::string residual_name(const std::string& entry, const std::string& catalog) {
+  if (entry.size() >= 31) return entry;
+  return (entry + "_" + catalog).substr(0, 32);
+}
+
+// The host date-time of a file time, in local time as the host clock gives it.
+double host_datetime(fs::file_time_type time) {
+  auto system = std::chrono::file_clock::to_sys(time);
+  auto seconds = std::chrono::floor<std::chrono::seconds>(system);
+  double fraction = std::chrono::duration<double>(system - seconds).count();
+  std::time_t t = std::chrono::system_clock::to_time_t(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  double date = ziddmdy(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+  return date * 86400.0 + local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+}  // namespace
+
+int rssenvz(RSKCON* con, const char* directory, int directory_length, const char* catalog,
+            int catalog_length, const NameHead* output_path, int message, int delete_output) {
+  if (directory_length < 0) directory_length = static_cast<int>(std::strlen(directory));
+  if (catalog_length < 0) catalog_length = static_cast<int>(std::strlen(catalog));
+  std::string dir(directory, static_cast<std::size_t>(directory_length));
+  int result = 0;
+  std::string file = member_file(dir, catalog, catalog_length, "CATALOG ");
+  if (exists(file)) {
+    if (message) xpmlog(598, 3052, shown_path(con, dir.data(), -1).c_str());
+    for (const char* type : {"CATALOG ", "DATA    ", "INDEX   "}) {
+      std::string f = member_file(dir, catalog, catalog_length, type);
+      if (!exists(f)) continue;
+      if (zfildel(f.data(), static_cast<int>(f.size())) != 0) {
+        xpmlog(598, 3076, shown_path(con, f.data(), -1).c_str());
+        result = 1;
+      }
+    }
+  }
+  if (delete_output && output_path && output_path->length > 0) {
+    std::string out = text_of(output_path);
+    bool is_dir = zisdir(out.data(), static_cast<int>(out.size())) == 0;
+    if (is_dir || exists(out)) {
+      int rc = is_dir ? zrmdir(out.data(), static_cast<int>(out.size()))
+                      : zfildel(out.data(), static_cast<int>(out.size()));
+      if (rc != 0) {
+        xpmlog(598, 3077, shown_path(con, out.data(), -1).c_str());
+        result = 1;
+      }
+    }
+  }
+  return result;
+}
+
+int copy_env(RSKCON*, RSKENV* target, RSKENV* source) {
+  return copy_member_files(directory_of(source), trimmed(source->catalog, source->catalog_length),
+                           directory_of(target), trimmed(target->catalog, target->catalog_length))
+             ? 0
+             : 1;
+}
+
+int copy_resid_ds(RSKCON*, RSKENV* target, RSKENV* source, int move) {
+  XLHANDLE* catalog = nullptr;
+  if (xlopen(source->libref, source->catalog, source->catalog_length, kXlInput, &catalog) != 0)
+    return 1;
+  XLDIR* dir = nullptr;
+  int result = 0;
+  if (xldopen(catalog, "MODPARMS", &dir) != 0) result = 1;
+  std::string from_dir = directory_of(source), to_dir = directory_of(target);
+  std::string from_catalog = trimmed(source->catalog, source->catalog_length);
+  std::string to_catalog = trimmed(target->catalog, target->catalog_length);
+  XLENTRY entry;
+  while (dir && xldread(dir, &entry) == 0) {
+    std::string name = entry.name;
+    auto data_file = [](const std::string& d, const std::string& member) {
+      return member_file(d, member.data(), static_cast<int>(member.size()), "DATA    ");
+    };
+    std::string from = data_file(from_dir, residual_name(name, from_catalog));
+    if (!exists(from)) from = data_file(from_dir, name);
+    if (!exists(from)) continue;
+    std::string to = data_file(to_dir, residual_name(name, to_catalog));
+    bool ok = move ? zmvfile(from.data(), static_cast<int>(from.size()), to.data(),
+                             static_cast<int>(to.size())) == 0
+                   : copy_file_whole(from, to);
+    if (!ok) result = 1;
+  }
+  if (dir) xldclos(dir);
+  xlclose(catalog);
+  return result;
+}
+
+int zlastmt(const char* path, int length, void*, double* out) {
+  *out = 0;
+  if (!path) return 1;
+  if (length < 0) length = static_cast<int>(std::strlen(path));
+  char fileref[9] = "        ";
+  if (xxrasgn(fileref, path, length) != 0) return 1;
+  std::error_code ec;
+  fs::path file(std::string(path, static_cast<std::size_t>(length)));
+  auto time = fs::last_write_time(file, ec);
+  if (!ec) *out = host_datetime(time);
+  xxrdasg(fileref);
+  return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,29 @@
+// The files of an environment: deleting its catalog, data set, index and output directory,
+// copying its catalog (and data set with index) onto another environment's, copying or moving
+// the residual data sets of its models, and the modification time of a file.
+#pragma once
+
+#include "engine/names.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKENV;
+
+// Deletes the catalog, data set and index named catalog in directory when the catalog exists
+// (message 598/3052 first when message is set) and, with delete_output, the output path
+// (a directory or a file). 0, or 1 after 598/3076 or 598/3077 for what could not be deleted.
+int rssenvz(RSKCON* con, const char* directory, int directory_length, const char* catalog,
+            int catalog_length, const NameHead* output_path, int message, int delete_output);
+// Copies the catalog of source over the catalog of target, and the data set with its index
+// when source has both. Each file is written beside its target and renamed over it, so a
+// target is either the old file or the whole copy. 0, or 1.
+int copy_env(RSKCON* con, RSKENV* target, RSKENV* source);
+// Copies (move 0) or moves (move 1) the residual data sets of the models of source's catalog
+// into target's library under target's catalog name. 0, or 1 when one failed.
+int copy_resid_ds(RSKCON* con, RSKENV* target, RSKENV* source, int move);
+// The host date-time at which the file of a path (length -1: terminated) was last modified
+// into *out, 0 when the file does not exist. 0, or 1 when the path cannot be assigned.
+int zlastmt(const char* path, int length, void* handle, double* out);
+
+}  // namespace qor

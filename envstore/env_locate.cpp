@@ -1,0 +1,165 @@
+// Locating an environment by its name: for reading along the search path (with what its
+// INHERIT entry holds) or for writing, and finding the open record of an environment.
+#include <cctype>
+#include <cstring>
+
+#include "engine/rskcon.h"
+#include "engine/search_path.h"
+#include "envstore/access_rights.h"
+#include "envstore/env_internal.h"
+#include "envstore/environment.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_kinds.h"
+#include "host/log.h"
+#include "support/file_naming.h"
+#include "support/runtime.h"
+
+namespace qor {
+namespace {
+
+constexpr char kInherit[] = "INHERIT";
+
+void set_padded(char* field, int room, const char* text, int length) {
+  std::memset(field, ' ', room);
+  std::memcpy(field, text, length < room ? length : room);
+}
+
+// The full path of a libref's directory into the located record; false when not assigned.
+bool library_directory(const char* libref, LocatedEnv* out) {
+  const char* path = nullptr;
+  int length = 0;
+  if (zlib2ph(libref, &path, &length) != 0) return false;
+  if (zfulpth(path, length, out->directory, sizeof out->directory, &out->directory_length) != 0) {
+    std::memcpy(out->directory, path, static_cast<std::size_t>(length));
+    out->directory[length] = '\0';
+    out->directory_length = length;
+  }
+  while (out->directory_length > 1 && out->directory[out->directory_length - 1] == '/')
+    out->directory[--out->directory_length] = '\0';
+  return true;
+}
+
+// Takes the item INHERIT out of the entry list, so that it outlives the list.
+SLIST* detach_inherit(SLIST* list) {
+  int at = slsrchn(list, kInherit, -1);
+  int id = 0;
+  if (at <= 0 || slitml(list, at, &id) != 0) return nullptr;
+  SLIST* inherit = slistp(nullptr, id);
+  if (inherit) slditm(list, at);
+  return inherit;
+}
+
+// Reads the INHERIT entry of the located environment; 0, or 1 (entry missing, or read
+// access to the environment denied after 598/3804).
+int get_inherit(RSKCON* con, const NameHead* name, LocatedEnv* out) {
+  SLIST* list = new_work_list(con, "GET_ENVIRONMENT_INFO_LIST");
+  if (!list) return 1;
+  std::string catalog = trimmed(out->libref, 8) + "." + trimmed(out->catalog, out->catalog_length);
+  char description[258] = {};
+  if (slofile('R', catalog.c_str(), kInherit, "RISK12  ", slid(list), description) != 0) {
+    sldel(list, kSlWithSublists);
+    return 1;
+  }
+  out->description_length = static_cast<int>(std::strlen(description));
+  std::memcpy(out->description, description, static_cast<std::size_t>(out->description_length));
+  out->inherit = detach_inherit(list);
+  int n = 0;
+  if (slgnc(list, "OUTPATH", -1, out->output_path, sizeof out->output_path, &n) == 0)
+    out->output_path_length = n < static_cast<int>(sizeof out->output_path) ? n : 0;
+  int at = slsrchn(list, "CPTYID_LENGTH", -1);
+  double length = 0;
+  if (con->instrument_id_length == 0 && at > 0 && slgetnv(list, at, &length) == 0 && length >= 1 &&
+      length <= 255)
+    con->instrument_id_length = static_cast<int>(length);
+  rsssecr(&out->security, list);
+  sldel(list, kSlWithSublists);
+  if (!rsssec(con, &out->security, kAccessRead, nullptr, kInherit, sizeof kInherit - 1,
+              kObjEnvironmentInfo, kSecCheckBlock)) {
+    char kind[41] = "environment";
+    int n = rssobds(kObjEnvironmentInfo, kind);
+    xpmlog(598, 3804, "read", n, kind, static_cast<int>(name->length), name->text);
+    drop_located(out);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void drop_located(LocatedEnv* located) {
+  if (located->inherit) sldel(located->inherit, kSlWithSublists);
+  located->inherit = nullptr;
+}
+
+int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out) {
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  char libref[8];
+  MEMBERNAME member{};
+  char path[kPathRoom];
+  if (!name || name->length == 0 ||
+      rskpthg(con, name, "CATALOG ", 1, libref, &member, path, 0) != 0 ||
+      !library_directory(libref, out)) {
+    xpmlog(598, 3053, static_cast<int>(name ? name->length : 0), name ? name->text : "", "find");
+    return 1;
+  }
+  std::memcpy(out->libref, libref, 8);
+  set_padded(out->catalog, 32, member.text, member.len);
+  out->catalog_length = member.len;
+  return get_inherit(con, name, out);
+}
+
+int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out) {
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  std::string given = text_of(name);
+  if (con->mode == 1 && !given.empty()) {
+    // Components name environments by path; a bare name lies in the current directory.
+    const char* directory = nullptr;
+    int directory_length = 0;
+    zchopst(given.data(), static_cast<int>(given.size()), &directory, &directory_length, nullptr,
+            nullptr, nullptr, nullptr);
+    char joined[kPathRoom];
+    if (directory_length == 0 &&
+        zlnknam(joined, sizeof joined, ".", 1, given.data(), static_cast<int>(given.size())) > 0)
+      given = joined;
+  }
+  NameHead resolved{0, static_cast<std::uint16_t>(given.size()), given.data()};
+  char libref[8];
+  MEMBERNAME member{};
+  char path[kPathRoom];
+  if (given.empty() || rskpthw(con, &resolved, "CATALOG ", libref, &member, path, 0) != 0 ||
+      !library_directory(libref, out)) {
+    xpmlog(598, 3053, static_cast<int>(given.size()), given.data(), "create");
+    return 1;
+  }
+  char engine[8];
+  if (zlibeng(libref, engine) != 0 || std::memcmp(engine, "V9      ", 8) != 0) {
+    xpmlog(598, 3083, trimmed(libref, 8).c_str());
+    return 1;
+  }
+  std::memcpy(out->libref, libref, 8);
+  set_padded(out->catalog, 32, member.text, member.len);
+  out->catalog_length = member.len;
+  return 0;
+}
+
+RSKENV* rssenvs(RSKCON* con, const char* libref, const char* catalog, int catalog_length) {
+  std::string key = trimmed(libref, 8) + "." + std::string(catalog, catalog_length);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  NameHead name{0, static_cast<std::uint16_t>(key.size()), key.data()};
+  return static_cast<RSKENV*>(rsksym(con, catalogue_table(con, kCatEnvironments), &name));
+}
+
+RSKENV* rssenv(RSKCON* con, const char* directory, int directory_length, const char* catalog,
+               int catalog_length) {
+  RSKTBL* table = catalogue_table(con, kCatEnvironments);
+  for (RSKSYM* s = table->head; s; s = s->list) {
+    auto* env = static_cast<RSKENV*>(s->value);
+    if (!env || env->catalog_length != catalog_length ||
+        wzbcup(env->catalog, catalog, catalog_length) != 0)
+      continue;
+    if (zfphcom(env->file, env->directory_length, directory, directory_length) == 0) return env;
+  }
+  return nullptr;
+}
+
+}  // namespace qor

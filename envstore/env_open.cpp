@@ -1,0 +1,346 @@
+// Opening and creating environments: ending the current one, the inherit request, the work
+// copy in WORK when option ENVCOPY is on, loading the objects of the new environment and its
+// inherited ones, and the temporary environment that stands in after a failure.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "compiler/rskcmp.h"
+#include "engine/audit.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/run_lists.h"
+#include "engine/standins/envstore.h"
+#include "engine/system_variables.h"
+#include "envstore/access_rights.h"
+#include "envstore/env_files.h"
+#include "envstore/env_internal.h"
+#include "envstore/environment.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_catalog.h"
+#include "host/dates.h"
+#include "host/generic.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "support/runtime.h"
+
+namespace qor {
+namespace {
+
+constexpr int kMerge = 1, kReplace = 2;
+
+// The inherit request of an open or create: names to merge into, or to replace, the stored
+// inherit list.
+struct InheritRequest {
+  SLIST* list = nullptr;
+  int kind = 0;
+  bool owned = false;
+};
+
+NameHead head_of(const char* text, int length) {
+  return NameHead{0, static_cast<std::uint16_t>(length), const_cast<char*>(text)};
+}
+
+// Appends the NUL-separated names of a text; true when it held one.
+bool append_names(SLIST* list, const char* names, int length) {
+  bool any = false;
+  for (int at = 0; names && at < length;) {
+    int n = 0;
+    while (at + n < length && names[at + n] != '\0') ++n;
+    if (n > 0) any |= slinsc(list, names + at, n, nullptr, 0, kSlAppend) == 0;
+    at += n + 1;
+  }
+  return any;
+}
+
+// The flags that the system variables' definition changes, kept around it.
+void define_system_variables(RSKCON* con) {
+  unsigned char changed = con->env_changed, variables = con->vardefs_changed;
+  rskvar1(con);
+  con->env_changed = changed;
+  con->vardefs_changed = variables;
+}
+
+// Inserts every requested name that the stored list lacks at the position it has in the
+// request.
+void merge_list(SLIST* stored, const SLIST* requested) {
+  for (int i = 1; i <= slnitm(requested); ++i) {
+    char name[kPathRoom];
+    int n = 0;
+    if (slitmc(requested, i, name, sizeof name, &n) != 0 || n <= 0) continue;
+    if (slsrchc(stored, name, n, 0, 1, 1) > 0) continue;
+    int at = i <= slnitm(stored) + 1 ? i : kSlAppend;
+    slinsc(stored, name, n, nullptr, 0, at);
+  }
+}
+
+// The name of a work copy in WORK: "_", the catalog name in lower case and the first free
+// number (a name of more than 32 characters loses its last ones to the number).
+bool mirror_env_name(const RSKENV* env, const std::string& work, std::string* out) {
+  std::string base = "_";
+  for (int i = 0; i < env->catalog_length && i < 31 && env->catalog[i] != ' '; ++i)
+    base.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(env->catalog[i]))));
+  for (int n = 0; n < 100; ++n) {
+    std::string suffix = std::to_string(n);
+    std::string name = base + suffix;
+    if (name.size() > 32) name = base.substr(0, 32 - suffix.size()) + suffix;
+    int length = static_cast<int>(name.size());
+    std::string file = work + "/" + name;
+    if (xdfxst2("WORK    ", name.data(), length, "CATALOG ") != 0 &&
+        xdfxst2("WORK    ", name.data(), length, "DATA    ") != 0 &&
+        zfexist(file.data(), static_cast<int>(file.size())) != 0) {
+      *out = name;
+      return true;
+    }
+  }
+  xebug("Fail to find a name for backup environment.");
+  return false;
+}
+
+// A record for a new work copy of hold in WORK, with hold's description and the security.
+RSKENV* work_copy_record(RSKCON* con, RSKENV* hold, const RSKSEC& security) {
+  std::string work, name;
+  if (!work_directory(con, &work) || !mirror_env_name(hold, work, &name)) return nullptr;
+  NameHead description = head_of(hold->description, hold->description_length);
+  RSKENV* copy = nullptr;
+  if (rssenvi(con, &copy, work.data(), static_cast<int>(work.size()), "WORK    ", name.data(),
+              static_cast<int>(name.size()), &description, nullptr) != 0)
+    return nullptr;
+  copy->security = security;
+  return copy;
+}
+
+// Deletes the files of the current environment when this context made them: the work copy
+// of a hold environment, or the temporary environment; never a real environment.
+void delete_work_files(RSKCON* con) {
+  RSKENV* current = con->environment;
+  if (!current || !is_work_environment(con, current)) return;
+  if (!con->second_environment && !con->env_state.temporary) return;
+  rssenvz(con, current->file, current->directory_length, current->catalog, current->catalog_length,
+          &current->output_path, 0, 1);
+}
+
+// Ends the current environment before another is opened; 0, or 1 when the state cannot be
+// cleared.
+int end_current(RSKCON* con) {
+  if (autosave_on(con) && con->environment && con->second_environment) {
+    rssenva(con);
+    if (con->mode == 1) rssenla(con);
+  }
+  rssenvx(con);
+  if (!con->environment) return 0;
+  if (env_copy_on(con)) delete_work_files(con);
+  return clear_symbols(con);
+}
+
+// Releases the open record of a located environment, which is then taken afresh.
+void release_open(RSKCON* con, const LocatedEnv& located) {
+  if (RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length))
+    rssenvf(con, open);
+}
+
+InheritRequest inherit_request(RSKCON* con, const char* names_inherit, int inherit_length,
+                               const char* names_add, int add_length, int inherit_list) {
+  InheritRequest request;
+  if (inherit_list) {
+    request.list = slistp(nullptr, inherit_list);
+    request.kind = request.list ? kReplace : 0;
+    return request;
+  }
+  request.list = new_work_list(con, "INHERIT_LIST");
+  request.owned = request.list != nullptr;
+  if (!request.list) return request;
+  if (append_names(request.list, names_add, add_length)) request.kind = kMerge;
+  if (append_names(request.list, names_inherit, inherit_length)) request.kind = kReplace;
+  return request;
+}
+
+int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description,
+            const InheritRequest& request, const NameHead* given_output) {
+  LocatedEnv located;
+  if (locate_env_read(con, name, &located) != 0) return 1;
+  release_open(con, located);
+  bool rewrite = false;
+  NameHead description = head_of(located.description, located.description_length);
+  if (given_description && given_description->length > 0) {
+    description = *given_description;
+    rewrite = true;
+  }
+  std::string output(located.output_path, static_cast<std::size_t>(located.output_path_length));
+  if (given_output && given_output->length > 0) {
+    output = text_of(given_output);
+    rewrite = true;
+  }
+  if (output == kDefaultOutpath) output.clear();
+  NameHead output_head = head_of(output.data(), static_cast<int>(output.size()));
+  RSKENV* env = nullptr;
+  if (rssenvi(con, &env, located.directory, located.directory_length, located.libref,
+              located.catalog, located.catalog_length, &description, &output_head) != 0) {
+    drop_located(&located);
+    return 1;
+  }
+  zlastmt(env->file, -1, nullptr, &env->recorded_time);
+  const RSKSEC& session = con->default_security;
+  if (session.seccode & kSecCodesSet) {
+    bool owner = located.security.owner_length == con->user_name_length &&
+                 con->user_name_length > 0 &&
+                 wzbcup(located.security.owner, con->user_name, con->user_name_length) == 0;
+    if (owner || rsssec(con, &located.security, kAccessWrite, nullptr, "INHERIT", 7,
+                        kObjEnvironmentInfo, kSecCheckBlock)) {
+      located.security.seccode = session.seccode;
+      located.security.check_cache = 0;
+      rewrite = true;
+    }
+  }
+  env->security = located.security;
+  if (!con->env_state.compile) load_options(con, env);
+  if (env_copy_on(con)) {
+    con->second_environment = env;
+    RSKENV* copy = work_copy_record(con, env, env->security);
+    if (!copy || copy_env(con, copy, env) != 0 || copy_resid_ds(con, copy, env, 0) != 0) {
+      if (copy)
+        rssenvz(con, copy->file, copy->directory_length, copy->catalog, copy->catalog_length,
+                nullptr, 0, 0);
+      drop_located(&located);
+      return 1;
+    }
+    zlastmt(copy->file, -1, nullptr, &copy->recorded_time);
+    con->environment = copy;
+  } else {
+    con->environment = env;
+    con->second_environment = nullptr;
+  }
+  SLIST* inherit = located.inherit;
+  if (request.kind == kMerge) {
+    if (inherit)
+      merge_list(inherit, request.list);
+    else
+      inherit = request.list;
+    rewrite = true;
+  } else if (request.kind == kReplace) {
+    inherit = request.list;
+    rewrite = true;
+  }
+  int result = add_inherit(con, con->environment, inherit);
+  if (result == 0 && rewrite)
+    result = save_inherit(con, con->environment, &description, inherit,
+                          output.empty() ? nullptr : &output_head);
+  drop_located(&located);
+  return result;
+}
+
+int rssenvn(RSKCON* con, const NameHead* name, const NameHead* description,
+            const InheritRequest& request, const NameHead* given_output) {
+  LocatedEnv located;
+  if (locate_env_write(con, name, &located) != 0) return 1;
+  release_open(con, located);
+  std::string output = text_of(given_output);
+  if (output == kDefaultOutpath) output.clear();
+  NameHead output_head = head_of(output.data(), static_cast<int>(output.size()));
+  RSKENV* env = nullptr;
+  if (rssenvi(con, &env, located.directory, located.directory_length, located.libref,
+              located.catalog, located.catalog_length, description, &output_head) != 0)
+    return 1;
+  if (rssenvz(con, located.directory, located.directory_length, located.catalog,
+              located.catalog_length, nullptr, 1, 0) != 0)
+    xpmlog(598, 3078, two_level_name(env).c_str());
+  env->security = con->default_security;
+  env->recorded_time = 0;
+  if (env_copy_on(con)) {
+    con->second_environment = env;
+    RSKENV* copy = work_copy_record(con, env, con->default_security);
+    if (!copy) return 1;
+    copy->recorded_time = 0;
+    con->environment = copy;
+  } else {
+    con->environment = env;
+    con->second_environment = nullptr;
+  }
+  if (add_inherit(con, con->environment, request.list) != 0) return 1;
+  NameHead shown = description ? *description : NameHead{};
+  return save_inherit(con, con->environment, &shown, request.list,
+                      output.empty() ? nullptr : &output_head);
+}
+
+// The failure of an open or create: the work copy this attempt made is deleted and the
+// temporary environment is made current (except while importing).
+void fail_open(RSKCON* con, const NameHead* name) {
+  xpmlog(598, 3055, static_cast<int>(name ? name->length : 0), name ? name->text : "");
+  if (con->second_environment) delete_work_files(con);
+  if (!con->import[0]) rssenvt(con);
+  con->env_changed = 0;
+  con->vardefs_changed = 0;
+}
+
+}  // namespace
+
+int rssenvl(RSKCON* con, const NameHead* name, const NameHead* description,
+            const char* names_inherit, int inherit_length, const char* names_add, int add_length,
+            int inherit_list, int create, const NameHead* output_path) {
+  if (!env_list_pool(con)) return 1;
+  if (!con->env_state.compile && !con->import[0] && end_current(con) != 0) return 1;
+  InheritRequest request =
+      inherit_request(con, names_inherit, inherit_length, names_add, add_length, inherit_list);
+  con->env_changed = 0;
+  // Components would attach the run context's metadata repository here; the host offers none
+  // yet, so its name is not added to the request.
+  int rc = create == 1 ? rssenvn(con, name, description, request, output_path)
+                       : rssenvo(con, name, description, request, output_path);
+  if (request.owned) sldel(request.list, 0);
+  if (rc == 0) {
+    define_system_variables(con);
+    rc = build_inherit_list(con);
+  }
+  if (rc != 0) {
+    fail_open(con, name);
+    return 1;
+  }
+  rc = rssofli(con);
+  cpty_load_env_tree(con);
+  mit_load_env_tree(con);
+  if (con->audit) {
+    std::string when = datetime_text(wzdttme());
+    rskadtp(con, 598, 3904, con->user_name_length, con->user_name, when.c_str());
+  }
+  return rc;
+}
+
+int rssenvy(RSKCON* con, const NameHead* name) {
+  con->env_state.compile = 1;
+  if (con->options) con->options->records[1].envcopy = 0;
+  return rssenvl(con, name, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr);
+}
+
+int rssenvt(RSKCON* con) {
+  if (!env_list_pool(con)) return kExitNoListPool;
+  std::string work;
+  static constexpr char kDescription[] = "Temporary environment";
+  NameHead description = head_of(kDescription, sizeof kDescription - 1);
+  RSKENV* env = nullptr;
+  if (!work_directory(con, &work) ||
+      rssenvi(con, &env, work.data(), static_cast<int>(work.size()), "WORK    ", "TEMP___", 7,
+              &description, nullptr) != 0) {
+    xpmlog(598, 3049);
+    request_step_exit(con, kExitNoEnvironment);
+    return kExitNoEnvironment;
+  }
+  env->security = con->default_security;
+  rssenvz(con, work.data(), static_cast<int>(work.size()), "TEMP___", 7, &env->output_path, 0, 1);
+  define_system_variables(con);
+  con->env_state.temporary = 1;
+  rskvar0(con);
+  con->environment = env;
+  con->second_environment = nullptr;
+  free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
+                     reinterpret_cast<InheritNode**>(&con->inherit_tail));
+  SLIST* inherit = new_work_list(con, "INHERIT_LIST");
+  if (!inherit) {
+    request_step_exit(con, kExitNoEnvironment);
+    return kExitNoEnvironment;
+  }
+  save_inherit(con, env, &description, inherit, nullptr);
+  sldel(inherit, 0);
+  return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,91 @@
+// Loading the objects of the open environments: every entry of a known kind in an
+// environment's catalog is registered in its kind's table (instrument types and variable lists
+// go to their own loaders), environment by environment from the last of the flattened inherit
+// list to the current one, so that a nearer environment's object takes over a farther one's.
+#include <cstring>
+
+#include "engine/instrument_types.h"
+#include "engine/parameter_matrices.h"
+#include "engine/rskcon.h"
+#include "engine/standins/envstore.h"
+#include "envstore/env_internal.h"
+#include "envstore/object_catalog.h"
+#include "envstore/object_kinds.h"
+#include "host/library.h"
+#include "host/log.h"
+
+namespace qor {
+namespace {
+
+bool compile_kind(int kind) {
+  return kind == kObjInstrumentType || kind == kObjVariableList || kind == kObjTimeGrid ||
+         kind == kObjParameters || kind == kObjMethodProgram;
+}
+
+NameHead head_of(char* text) {
+  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), text};
+}
+
+// Registers one listed entry of env's catalog.
+void load_entry(RSKCON* con, RSKENV* env, XLENTRY* entry) {
+  int kind = rssobfx(entry->type);
+  if (kind < 0 || (con->env_state.compile && !compile_kind(kind))) return;
+  NameHead entry_name = head_of(entry->name);
+  NameHead description = head_of(entry->description);
+  // The risk kinds keep the object's full name as the entry's description; the others are
+  // named by their entry and described by its description.
+  bool named_by_description = kind >= kObjInstrumentType && kind != kObjRisk32Package;
+  NameHead name = named_by_description && description.length > 0 ? description : entry_name;
+  if (kind == kObjInstrumentType) {
+    rssclsl(con, &name, &entry_name, env);
+  } else if (kind == kObjVariableList) {
+    rssvarl(con, &name, &entry_name, env);
+  } else if (int table = object_table_of_kind(kind); table >= 0) {
+    add_objf(con, table, &entry_name, &name, env, env == con->environment,
+             named_by_description ? nullptr : &description, kind, nullptr);
+  }
+}
+
+}  // namespace
+
+int rssoflo(RSKCON* con, RSKENV* env) {
+  XLHANDLE* library = nullptr;
+  if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &library) != 0) return 1;
+  XLDIR* dir = nullptr;
+  if (xldopen(library, "ALLNM   ", &dir) != 0) {
+    xlclose(library);
+    return 1;
+  }
+  env->library = library;
+  XLENTRY entry;
+  while (xldread(dir, &entry) == 0) load_entry(con, env, &entry);
+  xldclos(dir);
+  xlclose(library);
+  env->library = nullptr;
+  return 0;
+}
+
+int rssofli(RSKCON* con) {
+  EnvironmentState& state = con->env_state;
+  unsigned char suppressed = state.audit_suppressed;
+  state.audit_suppressed = 1;
+  if (!state.compile) rssoptr(con);
+  int worst = 0;
+  for (auto* n = static_cast<InheritNode*>(con->inherit_tail); n; n = n->previous) {
+    int rc = rssoflo(con, n->env);
+    if (rc != 0) {
+      xpmlog(598, 3101, shown_directory(con, n->env).c_str(), two_level_name(n->env).c_str());
+      if (rc > worst) worst = rc;
+    }
+  }
+  int result = worst;
+  if (!state.compile) result += rssrptl(con);
+  if (!state.compile && !con->import[0]) result += rssoutv(con) + rsscudr(con);
+  result += rskpmx0(con);
+  if (!con->import[0] && rsk0(con) != 0) con->var_rebuild_failed = 1;
+  if (!state.compile && !con->import[0] && rskclbi(con) != 0) con->type_rebuild_failed = 1;
+  state.audit_suppressed = suppressed;
+  return result;
+}
+
+}  // namespace qor

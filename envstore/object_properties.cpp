@@ -1,0 +1,69 @@
+// Property records of environment objects and their PROPERTIES sublist.
+#include "envstore/object_properties.h"
+
+#include <cstring>
+
+#include "engine/rskcon.h"
+#include "envstore/list_access.h"
+#include "host/missing.h"
+
+namespace qor {
+
+int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
+            const PropertyStamp* source) {
+  NameHead& d = properties->description;
+  if (properties->stamp == kStampNone) d = NameHead{};
+  if (description) {
+    int length = description->text ? description->length : 0;
+    if (length > kDescriptionMax) length = kDescriptionMax;
+    if (length > d.capacity) {
+      QORPOOL* pool = con->env_pool;
+      auto* text = pool ? static_cast<char*>(pool->allocate(pool, length, kPoolPlain)) : nullptr;
+      if (d.text && d.capacity && pool) pool->free(pool, d.text, d.capacity, 0);
+      d = NameHead{};
+      if (!text) {
+        report_alloc_failure(con, length, "property description");
+        length = 0;
+      } else {
+        d.text = text;
+        d.capacity = static_cast<std::uint16_t>(length);
+      }
+    }
+    if (length) std::memmove(d.text, description->text, length);
+    d.length = static_cast<std::uint16_t>(length);
+  }
+  if (source) {
+    properties->stamp = source->kind;
+    properties->modified = source->time;
+  } else {
+    properties->stamp = kPropertiesSet;
+  }
+  return 0;
+}
+
+int rssptyg(RSKCON*, const PropertyRecord* properties, SLIST* list) {
+  const NameHead& d = properties->description;
+  return rsoinsc(list, d.text ? d.text : "", d.length, "DESC", -1, "") +
+         rsoinsd(list, properties->modified, "MODIFIED", -1, "");
+}
+
+int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list) {
+  if (properties->stamp == kPropertiesLoaded) return 0;
+  PropertyStamp loaded{kPropertiesLoaded, missing_value()};
+  int id = 0;
+  const SLIST* saved = slgnl(list, "PROPERTIES", -1, &id) == 0 ? slistp(nullptr, id) : nullptr;
+  if (!saved) return rssptyd(con, properties, nullptr, &loaded);
+  slgnd(saved, "MODIFIED", -1, &loaded.time, missing_value());
+  SLITEM item{};
+  int at = slsrchn(saved, "DESC", -1);
+  NameHead text{};
+  if (at > 0 && slitem(saved, at, &item) == 0 && item.type == kSlChar) {
+    text.text = const_cast<char*>(item.text);
+    text.length = static_cast<std::uint16_t>(item.text_len > 0xFFFF ? 0xFFFF : item.text_len);
+  }
+  // An empty text keeps the description that was set without a source.
+  bool keep = text.length == 0 && properties->stamp == kPropertiesSet;
+  return rssptyd(con, properties, keep ? nullptr : &text, &loaded);
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+// The properties of every environment object (description and modification date-time) in its
+// property record, and their PROPERTIES sublist in the object's saved list.
+#pragma once
+
+#include "engine/properties.h"
+#include "host/lists.h"
+
+namespace qor {
+
+struct RSKCON;
+
+// States of a property record.
+constexpr unsigned char kPropertiesSet = 1;     // set without a source record
+constexpr unsigned char kPropertiesLoaded = 2;  // read from a saved list (or stamped)
+
+// Sets the description (at most 256 characters; null leaves it, an empty one empties it) and
+// takes state and modification time from source, or state 1 without one. A record in state 0
+// is cleared first. 0; when no storage can be had for the text it is left empty.
+int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
+            const PropertyStamp* source);
+// Appends DESC and MODIFIED to list; the sum of the two results (0 when both were added).
+int rssptyg(RSKCON* con, const PropertyRecord* properties, SLIST* list);
+// Reads the PROPERTIES sublist of list into the record (state 2); nothing when the record is
+// already in state 2. 0.
+int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list);
+
+}  // namespace qor

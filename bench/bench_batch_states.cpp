@@ -1,7 +1,11 @@
 // One compiled Black-Scholes method over M market states (the engine's per-state runs):
 // the batch mode (a block of states per operation), the scalar VM (one run per state) and a
 // plain C++ loop over the states (std::log, std::exp, std::sqrt, erfc), in the same run.
-// Reports nanoseconds per state of each and the ratios to the C++ loop.
+// Reports nanoseconds per state of each (the best of many runs, the three taking turns so that
+// a change in the machine's load reaches all three alike) and the ratios to the C++ loop.
+// The runs go over several sets of states in turn, as the engine prices new market states on
+// every run: one set repeated thousands of times would let the branch predictor learn the
+// ranges that each state's functions take, which no real run sees.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,22 +26,21 @@ using qor::platform::batchvm::BatchFrame;
 using State = qor::bench::OptionInputs;
 using qor::bench::call_price;
 
+// Nanoseconds per state of one run of f, kept in best when lower.
 template <class F>
-double best_ns(int repeats, int m, F f) {
-  double best = 1e300;
-  for (int i = 0; i < repeats; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, ns / m);
-  }
-  return best;
+void time_once(int m, double& best, F f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  best = std::min(best, ns / m);
 }
 
 void BM_StatesBatchScalarCpp(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0));
-  const int repeats = std::max(3, 2'000'000 / m);
-  std::vector<State> in = qor::bench::make_option_inputs(m, 7);
+  const int repeats = std::max(3, 10'000'000 / m);
+  constexpr int kSets = 8;
+  std::vector<std::vector<State>> sets;
+  for (int k = 0; k < kSets; ++k) sets.push_back(qor::bench::make_option_inputs(m, 7 + k));
   std::vector<double> out_batch(m), out_scalar(m), out_cpp(m);
   auto program = qor::bench::compile_call_price();
   if (!program) {
@@ -47,27 +50,31 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   Frame frame(program);
   BatchFrame batch(program);
   batch.set_state_count(m);
-  batch.set_base_strided(0, in.data(), sizeof(State));
   batch.set_base_strided(1, out_batch.data(), sizeof(double));
   std::vector<RunStatus> status(m);
   if (!batch.batched()) {
     state.SkipWithError("the method does not run in batch");
     return;
   }
-  double batch_ns = 0, scalar_ns = 0, cpp_ns = 0;
+  double batch_ns = 1e300, scalar_ns = 1e300, cpp_ns = 1e300;
   for (auto _ : state) {
-    batch_ns = best_ns(repeats, m, [&] { batch.run(status.data()); });
-    scalar_ns = best_ns(repeats, m, [&] {
-      for (int i = 0; i < m; ++i) {
-        frame.set_base(0, &in[i]);
-        frame.set_base(1, &out_scalar[i]);
-        frame.run();
-      }
-    });
-    cpp_ns = best_ns(repeats, m, [&] {
-      for (int i = 0; i < m; ++i) out_cpp[i] = call_price(in[i]);
-      benchmark::DoNotOptimize(out_cpp.data());
-    });
+    for (int r = 0; r < repeats; ++r) {
+      // The last run is over set 0, whose outputs are compared below.
+      std::vector<State>& in = sets[(repeats - 1 - r) % kSets];
+      batch.set_base_strided(0, in.data(), sizeof(State));
+      time_once(m, batch_ns, [&] { batch.run(status.data()); });
+      time_once(m, scalar_ns, [&] {
+        for (int i = 0; i < m; ++i) {
+          frame.set_base(0, &in[i]);
+          frame.set_base(1, &out_scalar[i]);
+          frame.run();
+        }
+      });
+      time_once(m, cpp_ns, [&] {
+        for (int i = 0; i < m; ++i) out_cpp[i] = call_price(in[i]);
+        benchmark::DoNotOptimize(out_cpp.data());
+      });
+    }
   }
   long differ = 0;
   double worst = 0;

@@ -29,9 +29,9 @@ int text_length(const CMPARG& a) {
 // Whether the method of an action is one the TRACE statement's list names.
 bool method_selected(const RSKCON* con, const RSKACT* action) {
   const NameHead* name = action_method_name(action);
-  if (!name || !con->run_trace.exec_list) return false;
-  const char* p = con->run_trace.exec_list;
-  const char* end = p + con->run_trace.exec_list_length;
+  if (!name || !con->run_trace.exec_names) return false;
+  const char* p = con->run_trace.exec_names;
+  const char* end = p + con->run_trace.exec_length;
   while (p < end) {
     int n = static_cast<int>(strnlen(p, end - p));
     bool same = n == name->length;
@@ -52,9 +52,9 @@ bool method_traced(const RSKCON* con, const RSKACT* action) {
 bool trace_applies(RSKCON* con, const CMPPGM* program) {
   if (!con || !program) return false;
   bool worker = !rskexec_per_worker(con) ||
-                (con->run_trace.single_thread && program->copy == con->run_trace.thread);
+                (con->run_trace.threads && program->copy == con->run_trace.thread_number);
   double state = program->runtime.state;
-  return worker && state >= con->run_trace.first_state && state <= con->run_trace.last_state;
+  return worker && state >= con->run_trace.iter_from && state <= con->run_trace.iter_to;
 }
 
 int rsktrcc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {

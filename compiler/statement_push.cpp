@@ -76,7 +76,7 @@ int generate_code(RSKCMP* block, int copy) {
   };
   if (!program) return fail(3431);
   // With a program copy per worker, only the copy of a worker being traced writes output.
-  bool traced = con->run_trace.single_thread && con->run_trace.thread == copy;
+  bool traced = con->run_trace.threads && con->run_trace.thread_number == copy;
   if (rskexec_per_worker(con) && con->processors >= 1 && !traced) program->output_flag = 0;
   char work[64] = {};
   if (cmppdv(0, work, 0, program) != 0 || program->error_count) return fail(3431);

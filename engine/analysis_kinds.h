@@ -3,6 +3,7 @@
 // counts, and the exposure-type test of a variable.
 #pragma once
 
+#include "analysis/analysis_record.h"
 #include "engine/names.h"
 #include "support/numeric/calendar_intervals.h"
 
@@ -10,19 +11,6 @@ namespace qor {
 
 struct VariableListNode;
 struct ActiveActions;
-
-// The fields of an analysis definition that the engine reads; the analysis methods own
-// the rest of the record.
-struct RSKANL {
-  RSKNAME name;
-  int kind;  // 1..17: 7 Monte Carlo, 13 cash flow, 15 potential exposure, 17 optimisation
-  int underlying_kind;  // the simulation kind of a cash-flow analysis (also read for optimisations)
-  int sub_kind;         // of an optimisation
-  int outvar_count;
-  int stat_counts[3];
-  int category_counts[2];
-  ZINTERVAL interval;  // compared with a market data source's; filled from it when empty
-};
 
 // The fields of the run's analysis processing structure that the engine reads.
 struct AnalysisProcessing {

@@ -9,6 +9,7 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "host/files.h"
+#include "host/formats.h"
 #include "host/generic.h"
 #include "host/log.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kRecordRoom = 514;  // a record's message text: 513 bytes and the terminator
 constexpr char kBlankRef[9] = "        ";
 constexpr char kFallback[] = "audit.log";
+constexpr int kDatetimeWidth = 16;  // when start-up has not looked the format up
 
 // The text of message (set, number), cut to 513 bytes and formatted with args; false when the
 // catalogue has no such message.
@@ -102,6 +104,16 @@ int get_audit_outfile(RSKCON* con) {
     return 1;
   }
   return 0;
+}
+
+int audit_datetime(const RSKCON* con, double value, char* out, int room) {
+  if (!out || room < 1) return 0;
+  int width = con && con->datetime_format.width > 0 ? con->datetime_format.width : kDatetimeWidth;
+  if (width > room - 1) width = room - 1;
+  int format = con ? con->datetime_format.format : 0;
+  if (width < 1 || xpfs(value, format, width, out) != 0) width = 0;
+  out[width] = 0;
+  return width;
 }
 
 int rskadtp(RSKCON* con, int set, int number, ...) {

@@ -17,6 +17,9 @@ int get_audit_outfile(RSKCON* con);
 int rskadti(RSKCON* con);
 // Writes one audit record: the text of message (set, number) with the arguments. 0.
 int rskadtp(RSKCON* con, int set, int number, ...);
+// Writes a date-time in the context's DATETIME format and width into out (room bytes,
+// terminated), as the audit records show it; the number of characters written.
+int audit_datetime(const RSKCON* con, double value, char* out, int room);
 // Prints the text of message (set, number), cut to 513 bytes, formatted with the arguments as
 // one line of the listing; a message that cannot be read prints nothing. 0.
 int zxpmout(int set, int number, std::va_list args);

@@ -1,6 +1,7 @@
-// Two sub-blocks of the run context: the instrument block (instrument types in definition
-// order and the instrument-variable table) and the market block (the run's risk-factor
-// table, the currency table with its exchange rates, and the methods in definition order).
+// Sub-blocks of the run context: the instrument block (instrument types in definition order
+// and the instrument-variable table), the market block (the run's risk-factor table, the
+// currency table with its exchange rates, and the methods in definition order) and the model
+// block of the cube output and the score models.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +34,12 @@ struct RSKMKT {
   // of equal time.
   TimeGridElement* time_line_head;
   TimeGridElement* time_line_tail;
+};
+
+// The model block. The cube output and the score models add their words before the last one,
+// which holds the compiled output-model object that termination releases.
+struct ModelBlock {
+  void* output_model;
 };
 
 }  // namespace qor

@@ -391,7 +391,7 @@ int rskoptg(RSKCON*, int code, const OptionRecord* rec, long* ivalue, double* dv
   return 1;
 }
 
-void default_options(RSKCON* con) {
+int default_options(RSKCON* con) {
   RSKOPT* o = con->options;
   OptionRecord* r = &o->records[0];
   std::memset(static_cast<void*>(r), 0, sizeof *r);
@@ -413,7 +413,8 @@ void default_options(RSKCON* con) {
   r->out226 = 1;
   static const char* const kFormats[] = {"COMMA16.2",   "D10.3", "COMMA10.2", "DATE9.",
                                          "DATETIME18.", "TOD8.", "D10.3"};
-  for (int i = 0; i < 7; ++i) rskfmt(con, &r->formats[i], kFormats[i], -1, 1441 + i);
+  int failed = 0;
+  for (int i = 0; i < 7; ++i) failed |= rskfmt(con, &r->formats[i], kFormats[i], -1, 1441 + i);
   r->envcopy = r->backsave = r->optimize = 1;
   r->precise = 255;
   r->prgsnote = 250;
@@ -438,6 +439,7 @@ void default_options(RSKCON* con) {
                                           0.25, 0.3,   0.4,  0.5,   0.6,  0.7,   0.75,
                                           0.8,  0.9,   0.95, 0.975, 0.99, 0.995, 1};
   std::memcpy(o->percentiles, kPercentiles, sizeof kPercentiles);
+  return failed ? 1 : 0;
 }
 
 void rebind_option_names(OptionRecord* r) {

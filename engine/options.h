@@ -70,7 +70,9 @@ struct RSKOPT {
   TypeNamesVector type_names;
 };
 
-void default_options(RSKCON* con);
+// Fills the default option record and makes it current; 0, or 1 when a default format
+// cannot be parsed.
+int default_options(RSKCON* con);
 // Points the name records of a record at its own buffers: every copy of a record needs it,
 // since a name record's text pointer is its own buffer.
 void rebind_option_names(OptionRecord* rec);

@@ -22,6 +22,7 @@ struct RSKENV;
 struct AnalysisProcessing;
 struct RSKTIMER;
 struct InstrumentBlock;
+struct ModelBlock;
 struct cptycon;
 struct mitcon;
 
@@ -49,6 +50,7 @@ struct EnvironmentState {
   void* object_free;  // free object-catalogue records
   AvailableEnvironments available;
   void* metadata_repository;
+  std::int32_t varlist_counter;  // the highest variable-list entry number used or seen
 };
 
 // One free-list anchor per pooled record kind, in this order.
@@ -108,9 +110,9 @@ struct TimingBlock {
   int quiet;
 };
 
-// A host output format: handle and width.
+// A host output format: its code (xfrname's value, with decimals added) and width.
 struct FormatHandle {
-  void* handle;
+  int format;
   int width;
 };
 
@@ -126,7 +128,7 @@ struct RSKCON {
   int no_timer;    // host option STIMER off
   int processors;  // host option PAPC
   InstrumentBlock* instrument_block;
-  void* model_block;
+  ModelBlock* model_block;
   RSKMKT* market;
   RSKOPT* options;
   RSKEXEC* exec;
@@ -172,6 +174,7 @@ struct RSKCON {
   CodeNode* type_free;
   CodeNode* role_free;
   void* list_pool;
+  unsigned char own_list_pool;  // start-up made the list pool: termination frees it
   FormatHandle date_format, datetime_format, time_format;
   char (*libraries)[8];
   int library_capacity, library_count, library_blanks;
@@ -199,17 +202,6 @@ struct RSKCON {
   struct {
     unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
   } static_trace;
-  // The run-trace settings of the TRACE statement: which methods' execution is traced (0 those
-  // of the name list, 1 all, 2 none) with the list (upper-case names, each followed by a zero
-  // byte), the level (1 brief, 2 detailed), the range of states traced, and the one worker
-  // traced when a single one is selected (its 0-based number).
-  struct {
-    unsigned char exec, level, single_thread;
-    char* exec_list;
-    int exec_list_length;
-    int first_state, last_state;
-    int thread;
-  } run_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
   void* object_root;
   void* output_manager;
@@ -229,6 +221,19 @@ struct RSKCON {
   cptycon* counterparty;
   int counterparty_marker;
   mitcon* mitigation;
+  // The run-trace settings of the TRACE statement: the traced method and variable names, each
+  // list one buffer of names ended by zero bytes (from the current pool); which methods'
+  // execution is traced (exec: 0 those of the name list, 1 all, 2 none); the level (1 brief,
+  // 2 detailed); the range of states traced; whether one worker is selected (threads) and its
+  // 0-based number.
+  struct {
+    char* exec_names;
+    int exec_length;
+    char* var_names;
+    int var_length;
+    unsigned char exec, level, run_only, threads;
+    int iter_from, iter_to, thread_number;
+  } run_trace;
 };
 
 // The table at a position of the catalogue that lookups use.

@@ -74,9 +74,9 @@ enum CataloguePosition {
   kCatMethods = 27,
 };
 
-// The expected size and flags with which each catalogue table is created; size 0 for the
-// positions that start-up leaves uncreated (20, and 23 which is created on first use with
-// the size of the other package tables).
+// The expected size and flags with which each catalogue table is created; size 0 for position
+// 20, which is never created. Position 23 (RISK31 packages) takes the size of the other
+// package tables, since entries are entered there.
 struct CatalogueLayout {
   int size;
   int flags;

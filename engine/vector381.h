@@ -28,6 +28,7 @@
 #include "engine/parameter_matrices.h"
 #include "engine/position_filters.h"
 #include "engine/projects.h"
+#include "engine/run_context_startup.h"
 #include "engine/run_lists.h"
 #include "engine/search_path.h"
 #include "engine/statistics_sets.h"
@@ -61,14 +62,14 @@ struct RSKATBL {
   void* header[3];
   void* slot0;
   decltype(&qor::rskatrm) rskatrm;                                      // 1
-  Unfilled rskinit = nullptr;                                           // 2
-  Unfilled rsk0 = nullptr;                                              // 3
-  Unfilled rskterm = nullptr;                                           // 4
+  decltype(&qor::rskinit) rskinit;                                      // 2
+  decltype(&qor::rsk0) rsk0;                                            // 3
+  decltype(&qor::rskterm) rskterm;                                      // 4
   decltype(&qor::rskactd) rskactd;                                      // 5
   decltype(&qor::rskadti) rskadti;                                      // 6
   decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
-  Unfilled rskaltb = nullptr;                                           // 9
+  decltype(&qor::rskaltb) rskaltb;                                      // 9
   Unfilled rskanl = nullptr;                                            // 10
   Unfilled rskanlc = nullptr;                                           // 11
   Unfilled rskanld = nullptr;                                           // 12

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "engine/names.h"
+#include "host/lists.h"
 
 namespace qor {
 
 struct RSKCON;
+struct RSKENV;
 struct RSKOBJF;
 struct RSKTBL;
 
@@ -19,5 +21,15 @@ std::string kind_display(int kind);
 const NameHead* entry_of(const RSKOBJF* object);
 // Frees an object record's property text and returns it to the free list.
 void free_object(RSKCON* con, RSKOBJF* object);
+// The PROPERTIES sublist of a list, emptied, or made in pool and appended; null after a
+// message when it cannot be.
+SLIST* properties_sublist(SLIST* list, SLPOOL* pool);
+// Reads entry.type of env's catalog into a new work list (named list_name in messages): through
+// the catalog the environment holds open, else by the environment's two-level name. The list,
+// or null after message 598/failure_message naming name when the entry cannot be read.
+SLIST* read_env_entry(RSKCON* con, RSKENV* env, const NameHead* entry, const char* type,
+                      const char* list_name, int failure_message, const NameHead* name);
+// A sublist made in pool and appended to list under name; null after a message.
+SLIST* new_named_sublist(SLIST* list, SLPOOL* pool, const char* name, const char* caller);
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "analysis/analysis_define.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
@@ -18,6 +19,9 @@
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
+#include "envstore/analysis_lists.h"
+#include "envstore/project_lists.h"
+#include "envstore/variable_lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -38,6 +42,18 @@ void free_as(RSKCON* con, void* record) {
   Free(con, static_cast<T*>(record));
 }
 
+// The variable pair as the object store calls it.
+int variable_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
+  return rssvarg(con, static_cast<RSKVAR*>(record), list, pool, caller);
+}
+int variable_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                 RSKOBJF* owner) {
+  RSKVAR* var = nullptr;
+  int rc = rssvars(con, list, pool, caller, &var, owner);
+  if (result) *result = var;
+  return rc;
+}
+
 constexpr ObjectListGet kGet = &standin_list_get;
 constexpr ObjectListSet kSet = &standin_list_set;
 constexpr ObjectFree kFreeLater = &standin_free_record;
@@ -56,7 +72,7 @@ const ObjectKind kKinds[kObjectKinds] = {
     {"TSOURCE", kCatPortfolioSources, 3704, kGet, kSet, &free_as<RSKPOS, rskposf>},
     /* 10 RISK11  */ {"FILTER", kCatFilters, 3711, kGet, kSet, &free_as<RSKWHR, rskwhrf>},
     /* 11 RISK12  */ {nullptr, -1, 3720, nullptr, nullptr, nullptr},
-    /* 12 RISK13  */ {"VARIABLE", -1, 3702, kGet, kSet, nullptr},
+    /* 12 RISK13  */ {"VARIABLE", -1, 3702, &variable_get, &variable_set, nullptr},
     /* 13 RISK14  */
     {"TDATA", kCatInstrumentSources, 3708, kGet, kSet, &free_as<RSKDAT, rskdatf>},
     /* 14 RISK15  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
@@ -78,11 +94,15 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 27 RISK27  */ {"MITIGATION", -1, 0, kGet, kSet, nullptr},
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
-    /* 30 RISK3   */ {"PROJECT", kCatProjects, 3705, kGet, kSet, &free_as<RSKPRJ, rskprjf>},
+    /* 30 RISK3   */
+    {"PROJECT", kCatProjects, 3705, &typed_list_get<RSKPRJ, rssprjg>,
+     &defining_list_set<rssprjs>, &free_as<RSKPRJ, rskprjf>},
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
-    /* 34 RISK4   */ {"ANALYSIS", kCatAnalyses, 3706, kGet, kSet, kFreeLater},
+    /* 34 RISK4   */
+    {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>,
+     &defining_list_set<rssanls>, &free_as<RSKANL, rskanlf>},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
     /* 36 RISK6   */

@@ -39,6 +39,18 @@ using ObjectListSet = int (*)(RSKCON* con, SLIST* list, SLPOOL* pool, const char
 // Free: clears an engine record of the kind and returns it to its free list.
 using ObjectFree = void (*)(RSKCON* con, void* record);
 
+// A kind's set service that defines the object itself and hands back its object record, and
+// its get service on the kind's record type: their object-store forms.
+using DefiningSet = int (*)(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                            RSKOBJF** out, RSKOBJF* existing);
+template <DefiningSet Set>
+int defining_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                      RSKOBJF* owner);
+template <class T, int (*Get)(RSKCON*, T*, SLIST*, SLPOOL*, const char*)>
+int typed_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
+  return Get(con, static_cast<T*>(record), list, pool, caller);
+}
+
 struct ObjectKind {
   const char* list_name;  // OBJTYPE of the object list; null for kinds without one
   int table;              // catalogue position, -1 when objects of the kind are not registered
@@ -63,3 +75,15 @@ int rssobfx(const char* type);
 int rssobds(int kind, char* out);
 
 }  // namespace qor
+
+#include "envstore/object_record.h"
+
+template <qor::DefiningSet Set>
+int qor::defining_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                           void** result, RSKOBJF* owner) {
+  *result = nullptr;
+  RSKOBJF* object = nullptr;
+  int rc = Set(con, list, pool, caller, &object, owner);
+  if (object) *result = object->record;
+  return rc;
+}

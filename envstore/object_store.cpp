@@ -24,26 +24,6 @@ constexpr int kEntryMax = 32;
 
 int cut(int length) { return length > kEntryMax ? kEntryMax : length; }
 
-// The PROPERTIES sublist of a list, emptied, or made and appended; null when it cannot be.
-SLIST* properties_sublist(SLIST* list, SLPOOL* pool) {
-  int id = 0;
-  if (slgnl(list, "PROPERTIES", -1, &id) == 0)
-    if (SLIST* sub = slistp(nullptr, id)) {
-      slclear(sub, kSlWithSublists);
-      return sub;
-    }
-  SLIST* sub = nullptr;
-  if (!slnewl(pool, 0, &sub)) {
-    xpmlog(598, 113, 10, "PROPERTIES");
-    return nullptr;
-  }
-  if (rsoinsl(list, slid(sub), "PROPERTIES", -1, "") != 0) {
-    sldel(sub, 0);
-    return nullptr;
-  }
-  return sub;
-}
-
 // Writes list as the object's entry of the current environment, the object's name as the
 // entry's description.
 int write_object(RSKCON* con, RSKENV* env, const RSKOBJF* object, SLIST* list) {
@@ -62,6 +42,25 @@ int write_object(RSKCON* con, RSKENV* env, const RSKOBJF* object, SLIST* list) {
 }
 
 }  // namespace
+
+SLIST* properties_sublist(SLIST* list, SLPOOL* pool) {
+  int id = 0;
+  if (slgnl(list, "PROPERTIES", -1, &id) == 0)
+    if (SLIST* sub = slistp(nullptr, id)) {
+      slclear(sub, kSlWithSublists);
+      return sub;
+    }
+  SLIST* sub = nullptr;
+  if (!slnewl(pool, 0, &sub)) {
+    xpmlog(598, 113, 10, "PROPERTIES");
+    return nullptr;
+  }
+  if (rsoinsl(list, slid(sub), "PROPERTIES", -1, "") != 0) {
+    sldel(sub, 0);
+    return nullptr;
+  }
+  return sub;
+}
 
 int rssofis(RSKCON* con, RSKOBJF* object, SLIST* given) {
   RSKENV* env = con->environment;

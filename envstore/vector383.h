@@ -5,11 +5,16 @@
 #include <cstddef>
 
 #include "envstore/access_rights.h"
+#include "envstore/analysis_lists.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
+#include "envstore/option_lists.h"
+#include "envstore/project_lists.h"
+#include "envstore/variable_lists.h"
 
 namespace qor {
 
@@ -26,16 +31,16 @@ struct RSKCTBL {
   void* header[3];
   void* slot0;
   decltype(&qor::rskctrm) rskctrm;            // 1
-  Unfilled rssanlg = nullptr;                 // 2
-  Unfilled rssanls = nullptr;                 // 3
+  decltype(&qor::rssanlg) rssanlg;            // 2
+  decltype(&qor::rssanls) rssanls;            // 3
   Unfilled rsscalg = nullptr;                 // 4
   Unfilled rsscals = nullptr;                 // 5
   Unfilled rssccss = nullptr;                 // 6
   Unfilled rssccsg = nullptr;                 // 7
-  Unfilled rssclsg = nullptr;                 // 8
-  Unfilled rssclss = nullptr;                 // 9
-  Unfilled rssclsl = nullptr;                 // 10
-  Unfilled rssclsa = nullptr;                 // 11
+  decltype(&qor::rssclsg) rssclsg;            // 8
+  decltype(&qor::rssclss) rssclss;            // 9
+  decltype(&qor::rssclsl) rssclsl;            // 10
+  decltype(&qor::rssclsa) rssclsa;            // 11
   Unfilled rsscuds = nullptr;                 // 12
   Unfilled rsscudr = nullptr;                 // 13
   Unfilled rssdats = nullptr;                 // 14
@@ -82,12 +87,12 @@ struct RSKCTBL {
   decltype(&qor::rssofif) rssofif;            // 55
   decltype(&qor::rssofil) rssofil;            // 56
   decltype(&qor::rssofiq) rssofiq;            // 57
-  Unfilled rssopsg = nullptr;                 // 58
-  Unfilled rssopss = nullptr;                 // 59
-  Unfilled rssopta = nullptr;                 // 60
-  Unfilled rssoptg = nullptr;                 // 61
-  Unfilled rssoptr = nullptr;                 // 62
-  Unfilled rssopts = nullptr;                 // 63
+  decltype(&qor::rssopsg) rssopsg;            // 58
+  decltype(&qor::rssopss) rssopss;            // 59
+  decltype(&qor::rssopta) rssopta;            // 60
+  decltype(&qor::rssoptg) rssoptg;            // 61
+  decltype(&qor::rssoptr) rssoptr;            // 62
+  decltype(&qor::rssopts) rssopts;            // 63
   Unfilled rssoutg = nullptr;                 // 64
   Unfilled rssoutl = nullptr;                 // 65
   Unfilled rssouts = nullptr;                 // 66
@@ -100,8 +105,8 @@ struct RSKCTBL {
   Unfilled rssposs = nullptr;                 // 73
   Unfilled rssprsg = nullptr;                 // 74
   Unfilled rssprss = nullptr;                 // 75
-  Unfilled rssprjg = nullptr;                 // 76
-  Unfilled rssprjs = nullptr;                 // 77
+  decltype(&qor::rssprjg) rssprjg;            // 76
+  decltype(&qor::rssprjs) rssprjs;            // 77
   Unfilled rssprlb = nullptr;                 // 78
   Unfilled rssprlg = nullptr;                 // 79
   Unfilled rssprlp = nullptr;                 // 80
@@ -128,20 +133,20 @@ struct RSKCTBL {
   Unfilled rsstdfs = nullptr;                 // 101
   Unfilled rsstgdg = nullptr;                 // 102
   Unfilled rsstgds = nullptr;                 // 103
-  Unfilled rsstrcg = nullptr;                 // 104
-  Unfilled rsstrcs = nullptr;                 // 105
+  decltype(&qor::rsstrcg) rsstrcg;            // 104
+  decltype(&qor::rsstrcs) rsstrcs;            // 105
   Unfilled rsstrna = nullptr;                 // 106
   Unfilled rsstrng = nullptr;                 // 107
   Unfilled rsstrns = nullptr;                 // 108
   Unfilled rsstrnt = nullptr;                 // 109
-  Unfilled rsstrsg = nullptr;                 // 110
-  Unfilled rsstrss = nullptr;                 // 111
+  decltype(&qor::rsstrsg) rsstrsg;            // 110
+  decltype(&qor::rsstrss) rsstrss;            // 111
   Unfilled rsstsgg = nullptr;                 // 112
   Unfilled rsstsgs = nullptr;                 // 113
-  Unfilled rssvara = nullptr;                 // 114
-  Unfilled rssvarg = nullptr;                 // 115
-  Unfilled rssvarl = nullptr;                 // 116
-  Unfilled rssvars = nullptr;                 // 117
+  decltype(&qor::rssvara) rssvara;            // 114
+  decltype(&qor::rssvarg) rssvarg;            // 115
+  decltype(&qor::rssvarl) rssvarl;            // 116
+  decltype(&qor::rssvars) rssvars;            // 117
   Unfilled rsswebg = nullptr;                 // 118
   Unfilled rsswebs = nullptr;                 // 119
   Unfilled rsswhrg = nullptr;                 // 120

@@ -386,4 +386,7 @@ int cmpfncn(CMPFUNC* fn, int copy, double* result, double default_result);
 // The appendage's install routine (wiinstl of key 0x7008B).
 std::uint32_t cmp_install_vector();
 
+// Releases a compiled output-model object of the cube output; 0. A null object does nothing.
+int cmpomrf(void* output_model);
+
 }  // namespace qor

@@ -104,6 +104,10 @@ int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
 int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
 int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+// One transaction over several writes and deletions of an update handle: begin, then commit
+// (all of them are stored, or none when the commit fails) or roll back. 0, or the host's code.
+constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3;
+int xlbatch(XLHANDLE* handle, int op);
 // Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
 // target exists and option lacks kXlmReplace.
 int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,

@@ -21,5 +21,8 @@ void* xpprnl(int which);         // the print (listing) line handle
 void* xplogl(int which);         // the log line handle
 void* xpmsgl(int which);         // the message line handle
 unsigned xpselec(int which, unsigned mask);  // selects destinations; returns the previous mask
+// Sets the flag byte at a position (0 to 255) of a line handle's block; other positions are
+// ignored. The host gives the positions their meaning.
+void xplflag(void* line, int position, int value);
 
 }  // namespace qor

@@ -74,10 +74,6 @@ int rssenva(RSKCON* con) {
 }
 
 int rssenvx(RSKCON*) { return 0; }
-int rssopts(RSKCON*, SLIST*, OptionRecord*) { return 0; }
-int rssoptr(RSKCON*) { return 0; }
-int rssvarl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
-int rssclsl(RSKCON*, const NameHead*, const NameHead*, RSKENV*) { return 0; }
 int rssrptl(RSKCON*) { return 0; }
 int rssoutv(RSKCON*) { return 0; }
 int rsscudr(RSKCON*) { return 0; }
@@ -134,63 +130,11 @@ int rsstrnt(int code, char* buf, int room) {
   return xpsstr(buf, room, "%i", code);
 }
 
-int rssclsa(RSKCON* con, RSKCLS* type, int) {
-  RSKENV* env = con->environment;
-  if (!env || !env->library) return 1;
-  SLPOOL* pool = slpool_new(4);
-  SLIST* list = nullptr;
-  if (!pool || !slnewl(pool, 0, &list)) {
-    slpool_free(pool);
-    return 1;
-  }
-  const char* value_record = type->cash_flows ? "CASHFLOWS" : type->quadratic ? "QUADRATIC" : "";
-  slinsc(list, "INSTTYPE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, type->name.text, type->name.length, "NAME", -1, kSlAppend);
-  slinsc(list, type->properties.description.text, type->properties.description.length, "DESC", -1,
-         kSlAppend);
-  slinsc(list, type->base_name.text, type->base_name.length, "BASE", -1, kSlAppend);
-  slinsc(list, value_record, -1, "VALRECORD", -1, kSlAppend);
-  for (NameListNode* d = type->declared_head; d; d = d->next)
-    slinsc(list, d->name.text, d->name.length, "VAR", -1, kSlAppend);
-  for (int i = 0; i < type->input_count; ++i)
-    slinsc(list, type->inputs[i].method.text, type->inputs[i].method.length, "INPUT", -1,
-           kSlAppend);
-  if (type->price.set)
-    slinsc(list, type->price.method.text, type->price.method.length, "PRICE", -1, kSlAppend);
-  slinsc(list, "V9", -1, "VERSION", -1, kSlAppend);
-  XLMEMBER* member = nullptr;
-  int rc = xlmopen(env->library, type->name.text, type->name.length, "INSTTYPE", kXlOutput, nullptr,
-                   &member);
-  if (rc == 0) {
-    int written = afwrlst(member, list, nullptr);
-    rc = xlmclos(member, written == 0 ? 0 : kXlmDiscard) != 0 || written != 0;
-  }
-  slpool_free(pool);
-  return rc == 0 ? 0 : 1;
-}
+int rsspthl(RSKCON*) { return 0; }
 
-__attribute__((weak)) int rskaltb(RSKCON* con, int flags) {
-  int failed = 0;
-  QORPOOL* pool = con->current_pool;
-  void** anchor = &con->free->symbols;
-  if (flags & 2) {
-    for (int i = 0; i < kCatalogueTables; ++i)
-      if (kCatalogueLayout[i].size)
-        failed += rsktbla(con, &con->catalogue->tables[i], kCatalogueLayout[i].size, nullptr, pool,
-                          anchor, kCatalogueLayout[i].flags) != 0;
-    failed += rsktbla(con, &con->reserved_names, 53, nullptr, pool, anchor, kTableListed) != 0;
-  }
-  if (flags & 4) {
-    if (con->instrument_block)
-      failed += rsktbla(con, &con->instrument_block->variables, kInstrumentVariableTableSize,
-                        nullptr, pool, anchor, 0) != 0;
-    if (con->market)
-      failed += rsktbla(con, &con->market->risk_factors, kMarketVariableTableSize, nullptr, pool,
-                        anchor, 0) != 0;
-  }
-  return failed;
+int rssoutz(RSKCON* con) {
+  con->outputs_registered = 0;
+  return 0;
 }
-
-__attribute__((weak)) int rsk0(RSKCON* con) { return rskvar0(con); }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "engine/lag_values.h"
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
+#include "support/run_timers.h"
 
 namespace qor {
 
@@ -105,6 +106,18 @@ struct RSKEXEC {
   unsigned char per_worker;
   unsigned char base_case;
   double state_stamp;
+  // The timer record whose totals the timer calibration reads, and the names of the current
+  // project and run that closed timers record.
+  RSKTIMER timer;
+  RSKNAME project_name;
+  RSKNAME run_name;
+};
+
+// The thread-kernel pool of a run ("RADA PROJECT WORKING POOL"): its third word destroys it.
+struct ProjectPoolObject {
+  void* reserved[2];
+  void (*destroy)(ProjectPoolObject* pool);
+  void* (*allocate)(ProjectPoolObject* pool, std::size_t size, int flags);
 };
 
 // Run-time routines of the built-ins whose work belongs to pricing: PMXELEM, RLAG, _DGVAL,

@@ -67,6 +67,11 @@ class BatchFrame {
   int slots_ = 0;
   std::vector<char*> bases_;   // [slot * count + state]
   std::vector<long> limits_;   // [slot * count + state]
+  // Per block of states and slot: every state of the block has storage there (kept until a
+  // base changes).
+  std::vector<char> present_;
+  bool present_stale_ = true;
+  const char* present_of_block(int block);
   std::vector<int> abort_codes_;
   long budget_ = 0;
   std::map<int, bool> plan_;   // start address -> runs in batch

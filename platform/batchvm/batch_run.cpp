@@ -6,6 +6,7 @@
 // messages are kept per lane and issued in lane order when the block is done, under the
 // same limit as the scalar run.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -42,7 +43,9 @@ struct Lanes {
   const Program& p;
   const CodeUnit& u;
   const Instr* code;
+  std::vector<Op> ops;                 // the first operation of each instruction
   std::vector<double> R;               // registers, kBlock lanes each
+  std::vector<double> filled_from;     // the frame's registers that R was last filled from
   double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
@@ -53,7 +56,7 @@ struct Lanes {
   std::vector<Message> messages[K];
   bool any_messages = false;
   bool linked = false;                 // some lane ran LINK (its return stack needs clearing)
-  std::vector<char> present;           // per slot: every lane of the block has storage there
+  const char* present = nullptr;       // per slot: every lane of the block has storage there
   // The running group: lanes idx[0 .. cnt-1] at address cur; full when it is lanes 0 .. n-1.
   int idx[K];
   int cnt = 0;
@@ -61,10 +64,14 @@ struct Lanes {
   int cur = 0;
   int min_wait = INT_MAX;              // lowest address of a waiting lane
   int finished = 0;                    // lanes whose run ended (the group drops them)
+  int live = 0;                        // lanes whose run goes on
+  int failed_lanes = 0;                // lanes of the block that ended in an error or abort
 
   Lanes(BatchFrame& f, const Program& prog)
       : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
     R.assign(u.num_init.size() * K, 0.0);
+    ops.reserve(u.code.size());
+    for (const Instr& in : u.code) ops.push_back(language::base_op(in.op));
   }
 
   double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * K; }
@@ -93,8 +100,10 @@ struct Lanes {
   }
   void finish(int lane, RunStatus st) {
     status[lane] = st;
+    failed_lanes += st == RunStatus::Error || st == RunStatus::Aborted;
     alive[lane] = false;
     ++finished;
+    --live;
   }
 
   template <class F>
@@ -118,6 +127,7 @@ struct Lanes {
   // Parks the group's lanes at cur and forms the group again at the lowest waiting address.
   // False when no lane is left.
   bool regroup() {
+    if (live == 0) return false;
     for (int k = 0; k < cnt; ++k) pc[idx[k]] = cur;
     int low = INT_MAX;
     for (int l = 0; l < n; ++l)
@@ -272,7 +282,7 @@ struct Lanes {
 bool Lanes::step() {
   const Instr& in = code[cur];
   const int finished_before = finished;
-  switch (language::base_op(in.op)) {
+  switch (ops[cur]) {
     case Op::Mov: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
@@ -318,10 +328,7 @@ bool Lanes::step() {
     case Op::Neg: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
-      if (full && !lanes_outside(2, rb, rb, n)) {
-        for (int l = 0; l < n; ++l) ra[l] = -rb[l];
-        break;
-      }
+      if (full && !lanes_neg(ra, rb, n)) break;
       each([&](int l) {
         double x = rb[l];
         if (x == x) {
@@ -422,7 +429,7 @@ bool Lanes::step() {
         long offsets[8];
         int fields = 0;
         while (fields < 8 && cur + fields < min_wait &&
-               language::base_op(code[cur + fields].op) == Op::LoadX &&
+               ops[cur + fields] == Op::LoadX &&
                code[cur + fields].b == in.b) {
           outs[fields] = reg(code[cur + fields].a);
           offsets[fields] = code[cur + fields].c;
@@ -612,18 +619,31 @@ void Lanes::issue_messages() {
 // One block of code for the lanes whose earlier blocks did not fail.
 void Lanes::run_block(int start) {
   cnt = 0;
-  for (int l = 0; l < n; ++l) {
-    if (linked) links[l].clear();
-    if (status[l] == RunStatus::Error || status[l] == RunStatus::Aborted) {
-      alive[l] = false;
-      continue;
-    }
-    alive[l] = true;
-    status[l] = RunStatus::Done;
-    budget_left[l] = bf.budget_;
-    idx[cnt++] = l;
-  }
+  if (linked)
+    for (int l = 0; l < n; ++l) links[l].clear();
   linked = false;
+  if (failed_lanes == 0) {
+    // Every lane goes on (the common case, and always for the first block).
+    static constexpr auto kAll = [] {
+      std::array<int, K> a{};
+      for (int l = 0; l < K; ++l) a[l] = l;
+      return a;
+    }();
+    std::fill_n(alive, n, true);
+    std::fill_n(status, n, RunStatus::Done);
+    std::copy_n(kAll.begin(), n, idx);
+    cnt = n;
+  } else {
+    int c = 0;
+    for (int l = 0; l < n; ++l) {
+      bool go_on = status[l] != RunStatus::Error && status[l] != RunStatus::Aborted;
+      alive[l] = go_on;
+      if (go_on) status[l] = RunStatus::Done, idx[c++] = l;
+    }
+    cnt = c;
+  }
+  if (bf.budget_ != 0) std::fill_n(budget_left, n, bf.budget_);
+  live = cnt;
   full = cnt == n;
   cur = start;
   min_wait = INT_MAX;
@@ -633,9 +653,8 @@ void Lanes::run_block(int start) {
 }
 
 void Lanes::run_chunk(const int* starts, int nstarts) {
-  present.resize(bf.slots_);
-  for (int s = 0; s < bf.slots_; ++s) present[s] = lanes_present(&base_ref(s, 0), n);
-  for (int l = 0; l < n; ++l) status[l] = RunStatus::Done;
+  present = bf.present_of_block(first / K);
+  failed_lanes = 0;
   for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
   issue_messages();
 }
@@ -658,10 +677,27 @@ void BatchFrame::set_state_count(int count) {
   bases_.assign(static_cast<std::size_t>(slots_) * count_, nullptr);
   limits_.assign(static_cast<std::size_t>(slots_) * count_, 0);
   abort_codes_.assign(count_, 0);
+  present_stale_ = true;
+}
+
+const char* BatchFrame::present_of_block(int block) {
+  if (present_stale_) {
+    const int blocks = (count_ + kBlock - 1) / kBlock;
+    present_.assign(static_cast<std::size_t>(blocks) * slots_, 0);
+    for (int b = 0; b < blocks; ++b) {
+      const int lanes = std::min(kBlock, count_ - b * kBlock);
+      for (int s = 0; s < slots_; ++s)
+        present_[static_cast<std::size_t>(b) * slots_ + s] =
+            lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * kBlock], lanes);
+    }
+    present_stale_ = false;
+  }
+  return present_.data() + static_cast<std::size_t>(block) * slots_;
 }
 
 void BatchFrame::set_base(int slot, int state, void* base) {
   if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
+  present_stale_ = true;
   bases_[static_cast<std::size_t>(slot) * count_ + state] = static_cast<char*>(base);
 }
 
@@ -714,19 +750,22 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
   // Every lane starts from the scalar frame's registers; the plan guarantees that a register
-  // the program writes is written before it is read, so the next blocks need no refill.
+  // the program writes is written before it is read, so the next blocks need no refill, and
+  // neither does the next run while the frame's registers stay as they were.
   const double* start = frame_->registers();
-  for (std::size_t r = 0; r < program_->units[0].num_init.size(); ++r)
-    std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+  const std::size_t regs = program_->units[0].num_init.size();
+  if (L.filled_from.size() != regs ||
+      std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+    L.filled_from.assign(start, start + regs);
+  }
   int failed = 0;
   for (int first = 0; first < count_; first += K) {
     L.first = first;
     L.n = std::min(K, count_ - first);
     L.run_chunk(starts, nstarts);
-    for (int l = 0; l < L.n; ++l) {
-      status[first + l] = L.status[l];
-      failed += L.status[l] == RunStatus::Error || L.status[l] == RunStatus::Aborted;
-    }
+    std::copy_n(L.status, L.n, status + first);
+    failed += L.failed_lanes;
   }
   return failed;
 }

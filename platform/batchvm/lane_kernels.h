@@ -10,6 +10,8 @@ int lanes_add(double* out, const double* x, const double* y, int n);
 int lanes_sub(double* out, const double* x, const double* y, int n);
 int lanes_mul(double* out, const double* x, const double* y, int n);
 int lanes_div(double* out, const double* x, const double* y, int n);
+// out = -x; nonzero when some lane is missing.
+int lanes_neg(double* out, const double* x, int n);
 // Whether every lane has storage at this base (no lane's load or store can fail).
 bool lanes_present(char* const* bases, int n);
 // outs[f][l] = *(double*)(bases[l] + offsets[f]) for each of `fields` values of a record.

@@ -26,6 +26,7 @@ struct Loader {
   std::map<int, std::function<std::uint32_t()>> builtins;
   std::map<std::string, LoadedModule> modules;  // by lower-case name
   std::string error;
+  int failing_install = 0;  // the vector whose next install fails (test hook)
 };
 
 Loader& loader() {
@@ -123,6 +124,12 @@ const QORPCN* load_module(const std::string& raw_name) {
   return block;
 }
 
+void fail_next_install(int vector) {
+  auto& l = loader();
+  std::lock_guard lk(l.mu);
+  l.failing_install = vector;
+}
+
 std::string last_module_error() {
   auto& l = loader();
   std::lock_guard lk(l.mu);
@@ -158,6 +165,10 @@ std::uint32_t wiinstl(std::uint32_t key, const char* name, int) {
   auto& l = loader();
   std::lock_guard lk(l.mu);
   int vector = static_cast<int>(key & 0xFFFF);
+  if (l.failing_install != 0 && l.failing_install == vector) {
+    l.failing_install = 0;
+    return kModuleBadImage;
+  }
   if (l.vectors.count(vector)) return 0;
   if (auto b = l.builtins.find(vector); b != l.builtins.end()) {
     std::uint32_t rc = b->second();

@@ -24,4 +24,8 @@ std::vector<std::string> module_directories();
 const QORPCN* load_module(const std::string& name);
 std::string last_module_error();
 
+// Test hook: the next wiinstl of the vector fails with kModuleBadImage, whether or not the
+// vector is available; a vector of 0 clears the hook.
+void fail_next_install(int vector);
+
 }  // namespace qor::platform

@@ -10,11 +10,12 @@ namespace {
 
 struct LineHandle {
   unsigned destination;
+  unsigned char flags[256];  // flag bytes by position, as xplflag sets them
 };
 
-LineHandle kLogLine{kOutLog};
-LineHandle kPrintLine{kOutListing};
-LineHandle kMessageLine{kOutMessage};
+LineHandle kLogLine{kOutLog, {}};
+LineHandle kPrintLine{kOutListing, {}};
+LineHandle kMessageLine{kOutMessage, {}};
 std::atomic<unsigned> selected{kOutListing | kOutLog | kOutMessage};
 
 long option_or(const char* name, long fallback) {
@@ -39,5 +40,10 @@ void* xplogl(int) { return &kLogLine; }
 void* xpmsgl(int) { return &kMessageLine; }
 
 unsigned xpselec(int, unsigned mask) { return selected.exchange(mask); }
+
+void xplflag(void* line, int position, int value) {
+  if (!line || position < 0 || position > 255) return;
+  static_cast<LineHandle*>(line)->flags[position] = static_cast<unsigned char>(value);
+}
 
 }  // namespace qor

@@ -22,6 +22,7 @@ namespace qor {
 struct XLHANDLE {
   sqlite3* db = nullptr;
   int mode = kXlInput;
+  bool batch = false;  // writes and deletions join the transaction xlbatch began
 };
 
 struct XLDIR {
@@ -131,13 +132,10 @@ bool read_row(sqlite3* db, const std::string& name, const std::string& type, Row
   return true;
 }
 
-// Replaces (or creates) one entry in one transaction. The created time of an existing entry
-// is kept; keep_description keeps its description too.
-int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
-              std::string description, bool keep_description, const std::string& payload) {
-  if (!h || !h->db || h->mode != kXlUpdate) return kHostNotOpen;
-  if (take_fault(Fault::Write)) return kHostIoError;
-  if (!exec(h->db, "BEGIN IMMEDIATE")) return kHostIoError;
+// Replaces (or creates) one entry inside the open transaction. The created time of an
+// existing entry is kept; keep_description keeps its description too.
+bool insert_row(XLHANDLE* h, const std::string& name, const std::string& type,
+                std::string description, bool keep_description, const std::string& payload) {
   Row old;
   double now = now_seconds();
   double created = now;
@@ -153,7 +151,20 @@ int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
   ins.real(4, created);
   ins.real(5, now);
   ins.blob(6, payload);
-  if (ins.step() != SQLITE_DONE) {
+  return ins.step() == SQLITE_DONE;
+}
+
+// Replaces (or creates) one entry in one transaction of its own, or in the handle's batch.
+int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
+              std::string description, bool keep_description, const std::string& payload) {
+  if (!h || !h->db || h->mode != kXlUpdate) return kHostNotOpen;
+  if (take_fault(Fault::Write)) return kHostIoError;
+  if (h->batch)
+    return insert_row(h, name, type, std::move(description), keep_description, payload)
+               ? 0
+               : kHostIoError;
+  if (!exec(h->db, "BEGIN IMMEDIATE")) return kHostIoError;
+  if (!insert_row(h, name, type, std::move(description), keep_description, payload)) {
     exec(h->db, "ROLLBACK");
     return kHostIoError;
   }
@@ -224,6 +235,7 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
 int xlclose(XLHANDLE* handle) {
   std::unique_ptr<XLHANDLE> h(handle);
   if (!h) return kHostNotOpen;
+  if (h->batch) exec(h->db, "ROLLBACK");  // an unfinished batch stores nothing
   return sqlite3_close(h->db) == SQLITE_OK ? 0 : kHostIoError;
 }
 
@@ -349,6 +361,23 @@ int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry
   del.text(2, type);
   if (del.step() != SQLITE_DONE) return kHostIoError;
   return sqlite3_changes(handle->db) > 0 ? 0 : kHostNotFound;
+}
+
+int xlbatch(XLHANDLE* handle, int op) {
+  if (!handle || !handle->db || handle->mode != kXlUpdate) return kHostNotOpen;
+  if (op == kXlBatchBegin) {
+    if (handle->batch || !exec(handle->db, "BEGIN IMMEDIATE")) return kHostIoError;
+    handle->batch = true;
+    return 0;
+  }
+  if (!handle->batch) return kHostNotOpen;
+  handle->batch = false;
+  if (op == kXlBatchCommit) {
+    platform::library::pause_point();
+    if (exec(handle->db, "COMMIT")) return 0;
+  }
+  exec(handle->db, "ROLLBACK");
+  return op == kXlBatchCommit ? kHostIoError : 0;
 }
 
 int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,

@@ -1,90 +1,69 @@
 // The array forms of our exp, log, sqrt and normal distribution function (vector_math.h):
-// four values at a time through the vector kernels, the rest one at a time through the same
-// kernels on one lane, so every element gets the same bits as the scalar path gives it.
-// Each routine is built twice, for AVX2 and for the baseline, and the loader picks one.
-#include <cmath>
-#include <cstring>
+// a vector of values at a time through the vector kernels, the rest one at a time through the
+// same kernels on one lane, so every element gets the same bits as the scalar path gives it.
+// The drivers are built three times (vector_math_arrays.h): here for the baseline, and for
+// AVX2 and AVX-512 in files of their own; the first call picks the widest set that the
+// processor runs. Every lane runs the same IEEE operations in each of them, so the choice
+// changes the speed and never the bits.
+#include <initializer_list>
 
-#include "support/numeric/vector_math.h"
+#include "support/numeric/vector_math_arrays.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace qor::vmath {
 namespace {
 
-// Each kernel as a pair of always-inlined routines, so that the clone built for the wider
-// vector unit holds its own copy of the whole kernel.
-struct Exp {
-  QOR_VMATH_INLINE static v4d four(v4d v) { return exp_kernel(v); }
-  QOR_VMATH_INLINE static double one(double v) { return exp_kernel(v); }
-};
-struct Log {
-  QOR_VMATH_INLINE static v4d four(v4d v) { return log_kernel(v); }
-  QOR_VMATH_INLINE static double one(double v) { return log_kernel(v); }
-};
-struct NormalCdf {
-  QOR_VMATH_INLINE static v4d four(v4d v) { return normal_cdf_lanes(v); }
-  QOR_VMATH_INLINE static double one(double v) { return normal_cdf_lane(v); }
+constexpr ArrayDrivers kBaseline = drivers_for<v4d>();
+
+const ArrayDrivers* drivers_of(ArrayIsa isa) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // the processor's features may be asked before constructors ran
+  switch (isa) {
+    case ArrayIsa::Avx512:
+      return __builtin_cpu_supports("avx512f") ? kArraysAvx512 : nullptr;
+    case ArrayIsa::Avx2:
+      return __builtin_cpu_supports("avx2") ? kArraysAvx2 : nullptr;
+    case ArrayIsa::Baseline:
+      break;
+  }
+#endif
+  return isa == ArrayIsa::Baseline ? &kBaseline : nullptr;
+}
+
+struct Current {
+  ArrayIsa isa;
+  const ArrayDrivers* drivers;
 };
 
-template <class K>
-QOR_VMATH_INLINE void over_array(double* out, const double* x, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    v4d v;
-    std::memcpy(&v, x + i, sizeof v);
-    v = K::four(v);
-    std::memcpy(out + i, &v, sizeof v);
-  }
-  for (; i < n; ++i) out[i] = K::one(x[i]);
+Current widest() {
+  for (ArrayIsa isa : {ArrayIsa::Avx512, ArrayIsa::Avx2})
+    if (const ArrayDrivers* d = drivers_of(isa)) return {isa, d};
+  return {ArrayIsa::Baseline, &kBaseline};
 }
+
+Current& current_set() {
+  static Current c = widest();
+  return c;
+}
+
+const ArrayDrivers* current() { return current_set().drivers; }
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void exp_array(double* out, const double* x,
-                                                                  int n) {
-  over_array<Exp>(out, x, n);
+bool use_array_isa(ArrayIsa isa) {
+  const ArrayDrivers* d = drivers_of(isa);
+  if (d) current_set() = {isa, d};
+  return d != nullptr;
 }
 
-__attribute__((target_clones("avx2", "default"))) void log_array(double* out, const double* x,
-                                                                  int n) {
-  over_array<Log>(out, x, n);
-}
+ArrayIsa array_isa() { return current_set().isa; }
 
-// The square root is correctly rounded in hardware, one lane or four alike.
-__attribute__((target_clones("avx2", "default"))) void sqrt_array(double* out, const double* x,
-                                                                   int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    v4d v;
-    std::memcpy(&v, x + i, sizeof v);
-    v4d r = {__builtin_sqrt(v[0]), __builtin_sqrt(v[1]), __builtin_sqrt(v[2]),
-             __builtin_sqrt(v[3])};
-    std::memcpy(out + i, &r, sizeof r);
-  }
-  for (; i < n; ++i) out[i] = __builtin_sqrt(x[i]);
-}
+void use_widest_array_isa() { current_set() = widest(); }
 
-// The values in the inner range and the others are gathered apart first, so that each group
-// of four computes one range only; every value still goes through the same lane operations.
-__attribute__((target_clones("avx2", "default"))) void normal_cdf_array(double* out,
-                                                                         const double* x, int n) {
-  constexpr int kChunk = 256;
-  double in[kChunk], res[kChunk];
-  int where[kChunk];
-  for (int base = 0; base < n; base += kChunk) {
-    int m = n - base < kChunk ? n - base : kChunk;
-    int lo = 0, hi = m;
-    for (int i = 0; i < m; ++i) {
-      double v = x[base + i];
-      double y = std::fabs(v * normal_detail::kInvSqrt2);
-      int at = !(y > normal_detail::kInner) ? lo++ : --hi;
-      in[at] = v;
-      where[at] = base + i;
-    }
-    over_array<NormalCdf>(res, in, m);
-    for (int i = 0; i < m; ++i) out[where[i]] = res[i];
-  }
-}
+void exp_array(double* out, const double* x, int n) { current()->exp(out, x, n); }
+void log_array(double* out, const double* x, int n) { current()->log(out, x, n); }
+void sqrt_array(double* out, const double* x, int n) { current()->sqrt(out, x, n); }
+void normal_cdf_array(double* out, const double* x, int n) { current()->normal_cdf(out, x, n); }
 
 }  // namespace qor::vmath

@@ -25,6 +25,8 @@ namespace qor::vmath {
 
 using v4d = double __attribute__((vector_size(32)));
 using v4i = std::int64_t __attribute__((vector_size(32)));
+using v8d = double __attribute__((vector_size(64)));
+using v8i = std::int64_t __attribute__((vector_size(64)));
 
 // ---- the operations that differ between one lane and four ----------------------------------
 QOR_VMATH_INLINE std::int64_t bits_of(double x) { return std::bit_cast<std::int64_t>(x); }
@@ -36,6 +38,10 @@ QOR_VMATH_INLINE v4i bits_of(v4d x) { return reinterpret_cast<v4i&>(x); }
 QOR_VMATH_INLINE v4d from_bits(v4i u) { return reinterpret_cast<v4d&>(u); }
 QOR_VMATH_INLINE v4d select(v4i c, v4d a, v4d b) { return c ? a : b; }
 QOR_VMATH_INLINE v4i select(v4i c, v4i a, v4i b) { return c ? a : b; }
+QOR_VMATH_INLINE v8i bits_of(v8d x) { return reinterpret_cast<v8i&>(x); }
+QOR_VMATH_INLINE v8d from_bits(v8i u) { return reinterpret_cast<v8d&>(u); }
+QOR_VMATH_INLINE v8d select(v8i c, v8d a, v8d b) { return c ? a : b; }
+QOR_VMATH_INLINE v8i select(v8i c, v8i a, v8i b) { return c ? a : b; }
 
 template <class T> struct Lanes;
 template <> struct Lanes<double> {
@@ -47,6 +53,11 @@ template <> struct Lanes<v4d> {
   using Int = v4i;
   QOR_VMATH_INLINE static v4d splat(double v) { return v4d{v, v, v, v}; }
   QOR_VMATH_INLINE static v4i isplat(std::int64_t v) { return v4i{v, v, v, v}; }
+};
+template <> struct Lanes<v8d> {
+  using Int = v8i;
+  QOR_VMATH_INLINE static v8d splat(double v) { return v8d{v, v, v, v, v, v, v, v}; }
+  QOR_VMATH_INLINE static v8i isplat(std::int64_t v) { return v8i{v, v, v, v, v, v, v, v}; }
 };
 
 // A small integer held in an int64 lane as a double, exactly (|k| < 2^51).
@@ -64,6 +75,10 @@ namespace exp_detail {
 QOR_VMATH_INLINE double table_at(const double (*t)[2], std::int64_t j, int col) { return t[j][col]; }
 QOR_VMATH_INLINE v4d table_at(const double (*t)[2], v4i j, int col) {
   return v4d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col]};
+}
+QOR_VMATH_INLINE v8d table_at(const double (*t)[2], v8i j, int col) {
+  return v8d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col],
+             t[j[4]][col], t[j[5]][col], t[j[6]][col], t[j[7]][col]};
 }
 
 // x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
@@ -228,15 +243,31 @@ QOR_VMATH_INLINE T exp_minus_square(T y) {
   return exp_kernel(-s) * (L::splat(1.0) - e);
 }
 
-// Phi from erf (inner range: r is erf(y)) or erfc (beyond: r is erfc(y)).
+// y = |x| / sqrt(2).
+template <class T>
+QOR_VMATH_INLINE T scaled_abs(T x) {
+  using L = Lanes<T>;
+  T u = x * L::splat(kInvSqrt2);
+  return select(u < L::splat(0.0), -u, u);
+}
+
+// Phi from r = erf(y) (the inner range) and from r = erfc(y) (beyond it).
+template <class T, class M>
+QOR_VMATH_INLINE T from_erf(M positive, T r) {
+  using L = Lanes<T>;
+  return select(positive, (r + L::splat(1.0)) * L::splat(0.5),
+                (L::splat(1.0) - r) * L::splat(0.5));
+}
+template <class T, class M>
+QOR_VMATH_INLINE T from_erfc(M positive, T r) {
+  using L = Lanes<T>;
+  return select(positive,
+                (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5),
+                r * L::splat(0.5));
+}
 template <class T, class M>
 QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
-  using L = Lanes<T>;
-  T pos_inner = (r + L::splat(1.0)) * L::splat(0.5);
-  T pos_tail = (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5);
-  T neg_inner = (L::splat(1.0) - r) * L::splat(0.5);
-  T neg_tail = r * L::splat(0.5);
-  return select(positive, select(inner, pos_inner, pos_tail), select(inner, neg_inner, neg_tail));
+  return select(inner, from_erf(positive, r), from_erfc(positive, r));
 }
 }  // namespace normal_detail
 
@@ -247,14 +278,20 @@ QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0;
 QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
 QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
+QOR_VMATH_INLINE bool any_lane(v8i m) {
+  return ((m[0] | m[1]) | (m[2] | m[3]) | (m[4] | m[5]) | (m[6] | m[7])) != 0;
+}
+QOR_VMATH_INLINE bool all_lanes(v8i m) {
+  return ((m[0] & m[1]) & (m[2] & m[3]) & (m[4] & m[5]) & (m[6] & m[7])) != 0;
+}
+QOR_VMATH_INLINE v8i not_lanes(v8i m) { return ~m; }
 
 // Four values: every range that one of them needs is computed and each lane picks its own.
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   using namespace normal_detail;
   using L = Lanes<T>;
-  T u = x * L::splat(kInvSqrt2);
-  T y = select(u < L::splat(0.0), -u, u);
+  T y = scaled_abs(x);
   auto inner = not_lanes(y > L::splat(kInner));
   auto outer = y > L::splat(kOuter);
   T num_i, den_i, num_m, den_m;
@@ -283,11 +320,29 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   return assemble(x > L::splat(0.0), inner, r);
 }
 
+// Values that all lie in the inner range (|x|/sqrt(2) <= 0.46875, or not a number), and values
+// that all lie in the middle range (0.46875 < |x|/sqrt(2) <= 4): each computes its range alone,
+// with the same operations as its lane above.
+template <class T>
+QOR_VMATH_INLINE T normal_cdf_inner(T x) {
+  using namespace normal_detail;
+  T num, den;
+  erf_inner_terms(scaled_abs(x), num, den);
+  return from_erf(x > Lanes<T>::splat(0.0), num / den);
+}
+template <class T>
+QOR_VMATH_INLINE T normal_cdf_middle(T x) {
+  using namespace normal_detail;
+  T y = scaled_abs(x);
+  T num, den;
+  erfc_middle_terms(y, num, den);
+  return from_erfc(x > Lanes<T>::splat(0.0), exp_minus_square(y) * (num / den));
+}
+
 // One value computes only its own range, with the same operations as its lane above.
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
-  double u = x * kInvSqrt2;
-  double y = u < 0 ? -u : u;
+  double y = scaled_abs(x);
   bool inner = !(y > kInner);
   double r, num, den;
   if (inner) {
@@ -304,7 +359,6 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   }
   return assemble(x > 0, inner, r);
 }
-QOR_VMATH_INLINE v4d normal_cdf_lanes(v4d x) { return normal_cdf_kernel(x); }
 
 // ---- one lane --------------------------------------------------------------------------------
 inline double exp_lane(double x) { return exp_kernel(x); }
@@ -312,6 +366,12 @@ inline double log_lane(double x) { return log_kernel(x); }
 inline double sqrt_lane(double x) { return std::sqrt(x); }
 
 // ---- arrays (vector_math.cpp): out[i] = f(x[i]) for i < n, out may be x ----------------------
+// The instruction sets the array forms are built for; the widest that the processor runs is
+// used unless a test asks for another (false: the processor does not run it).
+enum class ArrayIsa { Baseline, Avx2, Avx512 };
+bool use_array_isa(ArrayIsa isa);
+ArrayIsa array_isa();  // the one in use
+void use_widest_array_isa();
 void exp_array(double* out, const double* x, int n);
 void log_array(double* out, const double* x, int n);
 void sqrt_array(double* out, const double* x, int n);

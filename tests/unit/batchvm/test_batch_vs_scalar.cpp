@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/kernel/log_sink.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
+#include "support/numeric/vector_math.h"
 
 namespace {
 
@@ -148,8 +150,21 @@ const Case kCases[] = {
     {"retained by the sum statement", "tot + x; o1 = tot", false},
 };
 
+// Runs body once for each build of the vector loops that this processor runs.
+template <class Body>
+void for_each_isa(Body body) {
+  using qor::vmath::ArrayIsa;
+  for (ArrayIsa isa : {ArrayIsa::Baseline, ArrayIsa::Avx2, ArrayIsa::Avx512}) {
+    if (!qor::vmath::use_array_isa(isa)) continue;
+    SCOPED_TRACE(static_cast<int>(isa));
+    body();
+  }
+  qor::vmath::use_widest_array_isa();
+}
+
 TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
   std::vector<Inputs> states = make_states(600);  // two full blocks and a part
+  for_each_isa([&] {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto prog = compile(c.program);
@@ -173,6 +188,49 @@ TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
       EXPECT_EQ(s.events[i].args, b.events[i].args) << "event " << i;
     }
   }
+  });
+}
+
+// Blocks run in order, as the engine runs a method's action blocks: a state that fails in the
+// first block (array bounds) runs no later block, the others run every block.
+TEST(BatchMode, StatesThatFailSkipTheLaterBlocks) {
+  auto prog = compile(
+      "array w{3} _temporary_ (10 20 30); o1 = w{k}; return; "
+      "second: o2 = x * 2 + o1; return");
+  ASSERT_TRUE(prog);
+  const int starts[] = {0, prog->find_label("SECOND")};
+  ASSERT_GT(starts[1], 0);
+  std::vector<Inputs> in = make_states(300);
+  // Scalar: each state through the blocks until one fails.
+  std::vector<Outputs> want(in.size(), Outputs{7, 7});
+  std::vector<RunStatus> want_status(in.size());
+  int want_failed = 0;
+  {
+    Frame f(prog);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      f.set_base(0, &in[i]);
+      f.set_base(1, &want[i]);
+      RunStatus st = f.run_from(starts[0]);
+      if (st != RunStatus::Error) st = f.run_from(starts[1]);
+      want_status[i] = st;
+      want_failed += st == RunStatus::Error;
+    }
+  }
+  ASSERT_GT(want_failed, 0);
+  for_each_isa([&] {
+    std::vector<Outputs> got(in.size(), Outputs{7, 7});
+    std::vector<RunStatus> status(in.size());
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, got.data(), sizeof(Outputs));
+    ASSERT_TRUE(b.batched(starts[0]) && b.batched(starts[1]));
+    EXPECT_EQ(b.run_blocks(status.data(), starts, 2), want_failed);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&want[i], &got[i], sizeof(Outputs)), 0) << "state " << i;
+      EXPECT_EQ(static_cast<int>(want_status[i]), static_cast<int>(status[i])) << "state " << i;
+    }
+  });
 }
 
 // A state whose storage is missing fails alone, as in the scalar run; the others run on.

@@ -269,9 +269,9 @@ TEST(Builtins, TraceBracketsTheTracedMethodsBlocks) {
     Action a;
     std::vector<char> list(c.list, c.list + std::strlen(c.list) + 1);
     a.con->run_trace.exec = static_cast<unsigned char>(c.exec);
-    a.con->run_trace.exec_list = list.data();
-    a.con->run_trace.exec_list_length = static_cast<int>(list.size());
-    a.con->run_trace.last_state = 10;
+    a.con->run_trace.exec_names = list.data();
+    a.con->run_trace.exec_length = static_cast<int>(list.size());
+    a.con->run_trace.iter_to = 10;
     a.compile(
         "call _trace('ON', 'DETAIL', 1, 'MAIN'); y = 1; call _trace('OFF', 'BRIEF', 1, 'MAIN');");
     std::string listing =
@@ -283,7 +283,7 @@ TEST(Builtins, TraceBracketsTheTracedMethodsBlocks) {
     // ON set both options; OFF with a brief detail cleared only the trace option.
     EXPECT_EQ(a.program()->options[2], 0);
     EXPECT_EQ(a.program()->options[3], c.printed ? 1 : 0);
-    a.con->run_trace.exec_list = nullptr;
+    a.con->run_trace.exec_names = nullptr;
   }
 }
 
@@ -305,7 +305,7 @@ TEST(Builtins, ResetRestoresTheMethodsVariablesAfterEachRun) {
   a.act->reset_vars = vars;
   a.act->reset_count = 3;
   a.con->run_trace.exec = 1;
-  a.con->run_trace.last_state = 10;
+  a.con->run_trace.iter_to = 10;
   a.compile("call _reset(%i, 1); rate = 0; curve[5] = 0; kept = 0; call _reset(%i, 0);");
   // The save areas were sized when the program was compiled.
   ActionSlot& slot = a.block()->slots[a.slot];

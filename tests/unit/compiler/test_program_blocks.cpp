@@ -122,8 +122,8 @@ TEST(ProgramBlocks, OnlySwitchedBlocksRunInTheOrderTheyWereSwitchedOn) {
 
 TEST(ProgramBlocks, ARunCarriesItsStateNumberIntoTheProgram) {
   Blocks b;
-  b.con->run_trace.first_state = 3;
-  b.con->run_trace.last_state = 6;
+  b.con->run_trace.iter_from = 3;
+  b.con->run_trace.iter_to = 6;
   ASSERT_EQ(rskicmp(0, 0, b.con, 1), 0);
   double traced = -1;
   b.bind("T", &traced);

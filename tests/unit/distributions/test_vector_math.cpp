@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct Kernel {
   std::int64_t max_ulps;  // -1: compared with a relative tolerance instead
 };
 
+// Runs body once for each build of the array forms that this processor runs.
+template <class Body>
+void for_each_array_isa(Body body) {
+  for (ArrayIsa isa : {ArrayIsa::Baseline, ArrayIsa::Avx2, ArrayIsa::Avx512}) {
+    if (!use_array_isa(isa)) continue;
+    SCOPED_TRACE(static_cast<int>(isa));
+    body();
+  }
+  use_widest_array_isa();
+}
+
 const Kernel kKernels[] = {
     {1, "exp", exp_lane, exp_array, 1},
     {2, "log", log_lane, log_array, 1},
@@ -51,12 +63,15 @@ TEST(VectorMath, KernelsMatchCorrectlyRoundedReference) {
       if (static_cast<int>(r[0]) == k.code) xs.push_back(r[1]), want.push_back(r[2]);
     ASSERT_FALSE(xs.empty()) << k.name;
     std::vector<double> got(xs.size());
-    k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
+    for_each_array_isa([&] {
+      k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
+      for (std::size_t i = 0; i < xs.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(k.lane(xs[i])), std::bit_cast<std::uint64_t>(got[i]))
+            << k.name << " lane and array differ at " << xs[i];
+    });
     std::int64_t worst = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
       double one = k.lane(xs[i]);
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(one), std::bit_cast<std::uint64_t>(got[i]))
-          << k.name << " lane and array differ at " << xs[i];
       if (k.max_ulps < 0) {
         // Phi's relative condition number grows like x^2 in the lower tail: the rounding of
         // x / sqrt(2) alone moves the result by about x^2 units of 1e-16.
@@ -79,13 +94,16 @@ TEST(VectorMath, EdgesAgreeBetweenLaneAndArray) {
   const double inf = HUGE_VAL, nan = std::nan("");
   std::vector<double> xs = {0.0, -0.0, 709.79, 710.0, -745.2, -1000.0, inf, -inf, nan,
                             1e-310, 5e-324, -1.0, 38.0, -38.0, 1e300, -1e300, 3.9, 4.1};
-  for (const Kernel& k : kKernels) {
-    std::vector<double> got(xs.size());
-    k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
-    for (std::size_t i = 0; i < xs.size(); ++i)
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(k.lane(xs[i])), std::bit_cast<std::uint64_t>(got[i]))
-          << k.name << " at " << xs[i];
-  }
+  for_each_array_isa([&] {
+    for (const Kernel& k : kKernels) {
+      std::vector<double> got(xs.size());
+      k.array(got.data(), xs.data(), static_cast<int>(xs.size()));
+      for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(k.lane(xs[i])),
+                  std::bit_cast<std::uint64_t>(got[i]))
+            << k.name << " at " << xs[i];
+    }
+  });
   EXPECT_EQ(exp_lane(710.0), inf);
   EXPECT_EQ(exp_lane(-746.0), 0.0);
   EXPECT_EQ(exp_lane(-inf), 0.0);

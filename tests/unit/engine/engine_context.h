@@ -18,6 +18,7 @@
 #include "engine/currencies.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
 #include "engine/standins/envstore.h"
 #include "host/library.h"
 #include "host/pool.h"
@@ -50,19 +51,7 @@ struct EngineContext {
     platform::clear_message_events();
   }
   // The catalogue tables, the reserved-name table and the instrument and market tables.
-  void create_tables() {
-    for (int i = 0; i < kCatalogueTables; ++i) {
-      if (kCatalogueLayout[i].size)
-        rsktbla(con, &con->catalogue->tables[i], kCatalogueLayout[i].size, nullptr,
-                con->current_pool, &con->free->symbols, kCatalogueLayout[i].flags);
-    }
-    rsktbla(con, &con->reserved_names, 53, nullptr, con->current_pool, &con->free->symbols,
-            kTableListed);
-    rsktbla(con, &con->instrument_block->variables, kInstrumentVariableTableSize, nullptr,
-            con->current_pool, &con->free->symbols, 0);
-    rsktbla(con, &con->market->risk_factors, kMarketVariableTableSize, nullptr, con->current_pool,
-            &con->free->symbols, 0);
-  }
+  void create_tables() { rskaltb(con, 7); }
   ~EngineContext() {
     // A compile session a test started (directly or through a method parse) ends with it.
     if (con->compiler) {

@@ -11,9 +11,18 @@
 
 #include "platform/kernel/options_store.h"
 #include "platform/library/fault_hooks.h"
+#include "support/file_naming.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor::testing {
+
+// The directory of library WORK.
+inline std::string work_path() {
+  const char* p = nullptr;
+  int n = 0;
+  EXPECT_EQ(zlib2ph("WORK", &p, &n), 0);
+  return std::string(p, static_cast<std::size_t>(n));
+}
 
 struct EngineFilesTest : ::testing::Test {
   EngineContext ctx;

@@ -181,8 +181,8 @@ TEST_F(TypeDataTest, WritingAndReadingBackReproducesEveryType) {
   RSKENV* env = con->environment;
   XLHANDLE* cat = nullptr;
   ASSERT_EQ(xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &cat), 0);
-  EXPECT_EQ(xlmfind(cat, "Bond", 4, "INSTTYPE"), 0);
-  EXPECT_EQ(xlmfind(cat, "Flows", 5, "INSTTYPE"), 0);
+  EXPECT_EQ(xlmfind(cat, "Bond", 4, "RISK1"), 0);
+  EXPECT_EQ(xlmfind(cat, "Flows", 5, "RISK1"), 0);
   xlclose(cat);
 }
 

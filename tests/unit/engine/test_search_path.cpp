@@ -21,6 +21,7 @@ namespace {
 
 using testing::count_message;
 using testing::EngineFilesTest;
+using testing::work_path;
 
 struct Entry {
   std::string libref;
@@ -43,17 +44,16 @@ std::vector<std::string> directories(RSKCON* con) {
   return out;
 }
 
-std::string work_path() {
-  const char* p = nullptr;
-  int n = 0;
-  EXPECT_EQ(zlib2ph("WORK", &p, &n), 0);
-  return std::string(p, static_cast<std::size_t>(n));
+// A path name record holds a pointer to its own buffer: a copy must be set again, never
+// assigned from another record.
+void set_pname(RSKCON* con, RSKPNAME* n, const std::string& text) {
+  rskpnam(con, n, text.c_str(), static_cast<int>(text.size()));
 }
 
-// Fills a path record in place: its text points into its own buffer, so a copy of the
-// record would point into the record it was copied from.
-void pname(RSKCON* con, RSKPNAME* n, const std::string& text) {
-  rskpnam(con, n, text.c_str(), static_cast<int>(text.size()));
+RSKPNAME pname(RSKCON* con, const std::string& text) {
+  RSKPNAME n{};
+  set_pname(con, &n, text);
+  return n;
 }
 
 std::string text_of(const RSKPNAME& n) { return std::string(n.text, n.length); }
@@ -196,13 +196,12 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
   rskpthd(con, b.c_str(), -1, 1, nullptr);
 
   RSKPNAME out{};
-  RSKPNAME file{};
-  pname(con, &file, "notes.txt");
+  RSKPNAME file = pname(con, "notes.txt");
   RSKPTH* e = rskpthz(con, &file, &out);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::string(e->directory.text, e->directory.length), b);
   EXPECT_EQ(text_of(out), b + "/notes.txt");
-  pname(con, &file, "absent.txt");
+  set_pname(con, &file, "absent.txt");
   EXPECT_EQ(rskpthz(con, &file, &out), nullptr);
   EXPECT_EQ(out.length, 0);
 
@@ -247,7 +246,7 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
   for (const YCase& c : ycases) {
     con->options->records[1].search = static_cast<unsigned char>(c.search);
     platform::clear_message_events();
-    pname(con, &file, c.name);
+    set_pname(con, &file, c.name);
     EXPECT_EQ(rskpthy(con, &file, &out, 1), c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(text_of(out), c.path) << c.name;
@@ -290,8 +289,7 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
   for (const Case& c : cases) {
     con->options->records[1].search = static_cast<unsigned char>(c.search);
     platform::clear_message_events();
-    RSKPNAME file{};
-    pname(con, &file, c.name);
+    RSKPNAME file = pname(con, c.name);
     char ref[8];
     std::memset(ref, '?', 8);
     MEMBERNAME member{};
@@ -323,8 +321,7 @@ TEST_F(SearchPathTest, AnEntryWithoutLibrefGetsOneWhenAMemberIsFoundThere) {
   xhldas2(entry->libref);
   std::memset(entry->libref, ' ', 8);  // as left by a failed assignment
   int listed = con->library_count;
-  RSKPNAME file{};
-  pname(con, &file, "curves");
+  RSKPNAME file = pname(con, "curves");
   char ref[8];
   char out[kPathRoom];
   ASSERT_EQ(rskpthg(con, &file, "DATA    ", 1, ref, nullptr, out, 1), 0);
@@ -343,8 +340,7 @@ TEST_F(SearchPathTest, MembersToWriteGoToWorkOrTheirDirectory) {
   };
   const Case cases[] = {{"results", 0, false}, {out_dir + "/results", 0, true}};
   for (const Case& c : cases) {
-    RSKPNAME name{};
-    pname(con, &name, c.name);
+    RSKPNAME name = pname(con, c.name);
     char ref[8];
     MEMBERNAME member{};
     char out[kPathRoom];

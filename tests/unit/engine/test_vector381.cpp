@@ -438,9 +438,13 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
     void* routine;
   } cases[] = {
       {1, reinterpret_cast<void*>(&rskatrm)},
+      {2, reinterpret_cast<void*>(&rskinit)},
+      {3, reinterpret_cast<void*>(&rsk0)},
+      {4, reinterpret_cast<void*>(&rskterm)},
       {6, reinterpret_cast<void*>(&rskadti)},
       {7, reinterpret_cast<void*>(&rskadtp)},
       {8, reinterpret_cast<void*>(&rskalgn)},
+      {9, reinterpret_cast<void*>(&rskaltb)},
       {45, reinterpret_cast<void*>(&rskcdac)},
       {66, reinterpret_cast<void*>(&rskcdvk)},
       {74, reinterpret_cast<void*>(&rskcsac)},
@@ -598,7 +602,7 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));
   EXPECT_EQ(slot(&rskatbl, 0), nullptr);
-  EXPECT_EQ(slot(&rskatbl, 2), nullptr);  // later services stay empty until they land
+  EXPECT_EQ(slot(&rskatbl, 10), nullptr);  // later services stay empty until they land
 }
 
 TEST(Vector381, TheEngineLoadsByKeyAndItsSlotsWork) {

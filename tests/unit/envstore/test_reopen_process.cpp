@@ -24,6 +24,7 @@
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "platform/library/librefs.h"
+#include "tests/unit/envstore/second_process.h"
 #include "tests/unit/envstore/store_fixture.h"
 
 extern char** environ;
@@ -144,30 +145,7 @@ void reopen(const std::string& directory) {
 
 // Runs this test again as a second process; its exit status and output.
 int run_second_process(const std::string& directory, std::string* output) {
-  std::string log = directory + "/second-process.log";
-  std::string filter = std::string("--gtest_filter=") + kTestName;
-  std::string variable = std::string(kChildVariable) + "=" + directory;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(variable.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  *output = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_test_again(kTestName, kChildVariable, directory, directory, output);
 }
 
 TEST(StoredEnvironments, AreOpenedWithTheirObjectsInAnotherProcess) {

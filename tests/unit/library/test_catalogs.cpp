@@ -216,5 +216,34 @@ TEST_F(Catalogs, DamagedCatalogsAreRefusedWithoutBeingWritten) {
   EXPECT_EQ(get_entry("cut", "A", "SLIST"), "<no catalog>");
 }
 
+// Writes and deletions in a batch are stored together at the commit, or not at all.
+TEST_F(Catalogs, ABatchStoresItsWritesAndDeletionsTogetherOrNone) {
+  ASSERT_EQ(put_entry("batch", "OLD", "RISK13", "old"), 0);
+  for (int op : {kXlBatchRollback, kXlBatchCommit}) {
+    SCOPED_TRACE(op);
+    XLHANDLE* h = nullptr;
+    ASSERT_EQ(xlopen("TLIB", "batch", -1, kXlUpdate, &h), 0);
+    ASSERT_EQ(xlbatch(h, kXlBatchBegin), 0);
+    EXPECT_NE(xlbatch(h, kXlBatchBegin), 0);  // batches do not nest
+    XLMEMBER* m = nullptr;
+    ASSERT_EQ(xlmopen(h, "NEW", -1, "RISK13", kXlOutput, "d", &m), 0);
+    xlmwrite(m, "new", 3);
+    ASSERT_EQ(xlmclos(m, 0), 0);
+    ASSERT_EQ(xlmdel(h, "OLD", -1, "RISK13"), 0);
+    EXPECT_EQ(xlbatch(h, op), 0);
+    xlclose(h);
+    bool committed = op == kXlBatchCommit;
+    EXPECT_EQ(get_entry("batch", "NEW", "RISK13"), committed ? "new" : "<no entry>");
+    EXPECT_EQ(get_entry("batch", "OLD", "RISK13"), committed ? "<no entry>" : "old");
+  }
+  // A handle closed inside a batch stores nothing of it.
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("TLIB", "batch", -1, kXlUpdate, &h), 0);
+  ASSERT_EQ(xlbatch(h, kXlBatchBegin), 0);
+  ASSERT_EQ(xlmdel(h, "NEW", -1, "RISK13"), 0);
+  xlclose(h);
+  EXPECT_EQ(get_entry("batch", "NEW", "RISK13"), "new");
+}
+
 }  // namespace
 }  // namespace qor

@@ -1,6 +1,7 @@
 // Run timers: nothing is measured while the switch is off; nested timers close into the
 // completed list with self-time records; a rejected close leaves the stack untouched;
-// caller-owned records; the calibration; and the report in WORK._TIMING_.
+// caller-owned records; the calibration; the report in WORK._TIMING_; and the timers of a
+// context made by start-up, which read the execution block.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
+#include "engine/standins/run.h"
 #include "host/dataset.h"
+#include "host/module.h"
 #include "platform/kernel/log_sink.h"
 #include "support/run_timers.h"
 #include "tests/unit/engine/engine_context.h"
@@ -247,6 +251,36 @@ TEST_F(TimerTest, CalibrationDropsOpenTimersAndResetsTheExecutionTimer) {
   for (int i = 4; i < 8; ++i) EXPECT_GE(cal[i], 0) << i;
   EXPECT_EQ(exec.calls, 0);
   EXPECT_EQ(exec.cpu, 0);
+}
+
+// A context made by start-up points its timers at the execution block: closed timers carry the
+// names of its current project and run, and the calibration reads its timer record.
+TEST(StartedContextTimers, CarryTheExecutionBlocksNames) {
+  static void* vector383[3 + 130] = {};
+  hiexprt(0xE017F, vector383, hipidb());  // the environment store counts as installed
+  RSKCON* con = nullptr;
+  int exit_code = 0;
+  ASSERT_EQ(start_run_context(&con, 0, nullptr, nullptr, &exit_code), 0);
+  con->timing.timing = 1;
+  rskname(con, &con->exec->project_name, "Proj", -1);
+  rskname(con, &con->exec->run_name, "Run1", -1);
+  con->exec->timer.cpu = 3;
+  ASSERT_EQ(rsktmr0(con), 0);
+  EXPECT_EQ(con->exec->timer.cpu, 0);  // read and reset by the calibration
+  ASSERT_EQ(rsktmr1(con, "OUTER", 9001, "outer", -1), 0);
+  ASSERT_EQ(rsktmr1(con, "INNER", 9002, "inner", -1), 0);
+  ASSERT_EQ(rsktmr2(con, 9002), 0);
+  ASSERT_EQ(rsktmr2(con, 9001), 0);
+  ASSERT_EQ(rsktmrt(con), 0);
+  rskterm(con);
+  std::vector<Row> rows = read_timing();
+  ASSERT_EQ(rows.size(), 3u);
+  const double ids[] = {9002, kTimerSelfId, 9001};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, ids[i]) << i;
+    EXPECT_EQ(rows[i].project, "Proj") << i;
+    EXPECT_EQ(rows[i].run, "Run1") << i;
+  }
 }
 
 TEST_F(TimerTest, NoRecordWithoutAPoolIsReportedOnce) {

@@ -1,0 +1,36 @@
+// The rebuilds that declarations leave pending until the next run, pricing, reading or rate
+// statement: the variable catalogue (rsk0) and the instrument types. A failed rebuild keeps
+// being reported until a later one succeeds.
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
+#include "engine/run_lists.h"
+#include "host/log.h"
+
+namespace qor {
+
+int rsk0(RSKCON* con) { return con ? rskvar0(con) : 1; }
+
+int rskpre0(RSKCON* con) {
+  if (!con) return 1;
+  if (con->var_rebuild_pending) {
+    con->var_rebuild_failed = rsk0(con) != 0;
+    con->var_rebuild_pending = 0;
+  }
+  if (con->type_rebuild_pending) {
+    con->type_rebuild_failed = rskclbi(con) != 0;
+    con->type_rebuild_pending = 0;
+  }
+  int result = 0;
+  if (con->var_rebuild_failed) {
+    xpmlog(598, 1269);
+    result = 1;
+  }
+  if (con->type_rebuild_failed) {
+    xpmlog(598, 1270);
+    result = 1;
+  }
+  return result;
+}
+
+}  // namespace qor

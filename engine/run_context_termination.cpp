@@ -1,0 +1,183 @@
+// Termination of the run context, one step after the other: the compiled output model and
+// the compile session, the AUTOSAVE save, the end of the environment, the output
+// registrations, the environment copy, the work directory, the engine's libraries, the
+// closing audit record, the submission area, the pools and the blocks. Each step looks only
+// at what start-up built, so a context whose start-up stopped part-way ends cleanly.
+#include <cstring>
+#include <string>
+
+#include "compiler/code_submission.h"
+#include "compiler/rskcmp.h"
+#include "engine/audit.h"
+#include "engine/code_tables.h"
+#include "engine/context_blocks.h"
+#include "engine/currencies.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
+#include "engine/search_path.h"
+#include "engine/standins/envstore.h"
+#include "engine/standins/run.h"
+#include "envstore/env_files.h"
+#include "envstore/list_pool.h"
+#include "host/compiler.h"
+#include "host/dates.h"
+#include "host/files.h"
+#include "host/generic.h"
+#include "host/log.h"
+#include "host/pool.h"
+#include "support/file_naming.h"
+
+namespace qor {
+namespace {
+
+const OptionRecord* current_options(const RSKCON* con) {
+  return con->options ? &con->options->records[1] : nullptr;
+}
+
+// Step 4: the save of a changed environment under AUTOSAVE, unless a statement failed; in
+// mode 1 a successful save is recorded as the last used environment.
+void autosave(RSKCON* con) {
+  const OptionRecord* options = current_options(con);
+  if (!options || !options->autosave) return;
+  if (con->statement_failed) {
+    xpmlog(598, 504);
+    return;
+  }
+  if (rssenva(con) == 0 && con->mode == 1) rssenlt(con);
+}
+
+// A full path without trailing slashes; empty when it cannot be formed.
+std::string full_path(const char* path, int length) {
+  char full[kPathRoom];
+  int n = 0;
+  if (!path || length <= 0 || zfulpth(path, length, full, sizeof full, &n) != 0) return "";
+  while (n > 1 && full[n - 1] == '/') --n;
+  return std::string(full, static_cast<std::size_t>(n));
+}
+
+// True when path lies inside the WORK library's directory (strictly inside when strict is
+// set), both as written and once links are resolved.
+bool inside_work(const char* path, int length, bool strict) {
+  const char* work = nullptr;
+  int work_length = 0;
+  if (zlib2ph("WORK    ", &work, &work_length) != 0) return false;
+  std::string root = full_path(work, work_length);
+  std::string p = full_path(path, length);
+  if (root.empty() || p.empty()) return false;
+  bool inside = p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
+                p[root.size()] == '/';
+  if (!inside && (strict || p != root)) return false;
+  return is_owned_directory(p.c_str(), -1);
+}
+
+// Step 7: under ENVCOPY the files of a copied or temporary environment are deleted, but only
+// where they lie in WORK; anything else is left alone with a warning (598/1294).
+void delete_environment_copy(RSKCON* con) {
+  const OptionRecord* options = current_options(con);
+  RSKENV* env = con->environment;
+  if (!env || !options || !options->envcopy) return;
+  if (!con->second_environment && !con->env_copy) return;
+  const char* directory = env->file;
+  int directory_length = env->directory_length;
+  const char* member = env->catalog;
+  int member_length = env->catalog_length;
+  while (member_length > 0 && member[member_length - 1] == ' ') --member_length;
+  std::string name(member, static_cast<std::size_t>(member_length));
+  if (!inside_work(directory, directory_length, false)) {
+    xpmlog(598, 1294, name.c_str(),
+           path_text(std::string(directory, static_cast<std::size_t>(directory_length))).c_str());
+    return;
+  }
+  const RSKPNAME& output = env->output_path;
+  bool remove_output = output.length > 0 && inside_work(output.text, output.length, true);
+  // The WORK directory itself, where a temporary environment writes, goes at the end of the
+  // session anyway; any other place outside WORK is reported.
+  if (output.length > 0 && !remove_output && !inside_work(output.text, output.length, false))
+    xpmlog(598, 1294, name.c_str(),
+           path_text(std::string(output.text, static_cast<std::size_t>(output.length))).c_str());
+  rssenvz(con, directory, directory_length, member, member_length, &output, 0,
+          remove_output ? 1 : 0);
+}
+
+// Step 10: the closing audit record, then the audit file reference goes.
+void close_audit(RSKCON* con) {
+  if (!con->audit) return;
+  char when[64];
+  int width = audit_datetime(con, wzdttme(), when, sizeof when);
+  rskadtp(con, 598, 3909, width, when, con->user_name_length, con->user_name);
+  if (con->audit_fileref[0] != ' ' && con->audit_fileref[0] != 0) {
+    xxrdasg(con->audit_fileref);
+    std::memset(con->audit_fileref, ' ', sizeof con->audit_fileref);
+  }
+}
+
+void destroy_pool(QORPOOL** pool) {
+  if (*pool) xmpoold(*pool);
+  *pool = nullptr;
+}
+
+// Step 12: the pools that exist, in this order.
+void destroy_pools(RSKCON* con) {
+  destroy_pool(&con->env_pool);
+  destroy_pool(&con->import_pool);
+  destroy_pool(&con->permanent_pool);
+  destroy_pool(&con->project_pool);
+  if (auto* object = static_cast<ProjectPoolObject*>(con->project_pool_object)) object->destroy(object);
+  con->project_pool_object = nullptr;
+  destroy_pool(&con->reference_pool);
+  destroy_pool(&con->scoring_pool);
+  con->current_pool = nullptr;
+}
+
+template <class T>
+void free_block(T** block) {
+  if (*block) xmtaskf(*block, sizeof(T));
+  *block = nullptr;
+}
+
+// Step 13: the blocks in this order, then the context itself.
+void free_blocks(RSKCON* con) {
+  free_block(&con->compiler);
+  free_block(&con->instrument_block);
+  free_block(&con->market);
+  free_block(&con->options);
+  free_block(&con->model_block);
+  free_block(&con->exec);
+  free_block(&con->roles);
+  free_block(&con->catalogue);
+  free_block(&con->free);
+  std::memset(static_cast<void*>(con), 0, sizeof *con);
+  xmtaskf(con, sizeof *con);
+}
+
+}  // namespace
+
+void rskterm(RSKCON* con) {
+  if (!con) return;
+  if (con->model_block && con->model_block->output_model) {
+    cmpomrf(con->model_block->output_model);
+    con->model_block->output_model = nullptr;
+  }
+  rskecmp(con);
+  autosave(con);
+  if (con->environment) rssenvx(con);
+  if (con->outputs_registered) rssoutz(con);
+  delete_environment_copy(con);
+  if (con->work_directory_path.length > 0) {
+    zrmdir(con->work_directory_path.text, con->work_directory_path.length);
+    con->work_directory_path.length = 0;
+  }
+  const OptionRecord* options = current_options(con);
+  if (!options || !options->keeplib) deassign_engine_libraries(con);
+  close_audit(con);
+  zsubend(con->submission);
+  con->submission = nullptr;
+  if (con->own_list_pool) release_env_list_pool(con);
+  // The currency table lives in task memory, not in the pools.
+  free_currency_table(con);
+  destroy_pools(con);
+  free_blocks(con);
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+// Instrument types as TRANSACTION_TYPE lists, each saved as its own RISK1 entry named by the
+// type and described by its name, and loaded from it while an environment opens.
+#pragma once
+
+#include "engine/names.h"
+#include "host/lists.h"
+
+namespace qor {
+
+struct RSKCLS;
+struct RSKCON;
+struct RSKENV;
+
+// Appends the TRANSACTION_TYPE items of type to list; 0, or 1 when an item cannot be added.
+int rssclsg(RSKCON* con, RSKCLS* type, SLIST* list, SLPOOL* pool, const char* caller);
+// Defines the type of list for env (the current environment when null) with its variables,
+// defaults and methods; the record goes to *result when given. 0, or 1 after a message: the
+// first method that cannot be attached fails the service, though the type stays defined.
+int rssclss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKCLS** result,
+            RSKENV* env);
+// Loads the RISK1 entry of env named entry (name: the type for messages); 0 or 1.
+int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
+// Saves type into the current environment: list, when given, is completed and written and
+// stays the caller's. 0, or 1 after a message.
+int rssclsa(RSKCON* con, RSKCLS* type, SLIST* list);
+
+}  // namespace qor

@@ -1,0 +1,143 @@
+// The batch mode's vector loops over the lanes of a block, for the files that build them once
+// per instruction set: lane_kernels.cpp (the baseline), lane_kernels_avx2.cpp and
+// lane_kernels_avx512.cpp, each compiled whole for its vector unit. Everything here is internal
+// to the file that includes it. Each arithmetic loop writes every lane's result to `out` and
+// returns nonzero when some lane needs the operation's rare path.
+#pragma once
+#include <cstring>
+
+#include "support/numeric/vector_math.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qor::platform::batchvm {
+
+using LanesBinary = int (*)(double* out, const double* x, const double* y, int n);
+struct LaneLoops {
+  LanesBinary add, sub, mul, div;
+  int (*neg)(double* out, const double* x, int n);
+  int (*outside)(int test, const double* x, const double* r, int n);
+};
+// Null where the build has no such set (another processor family).
+extern const LaneLoops* const kLaneLoopsAvx2;
+extern const LaneLoops* const kLaneLoopsAvx512;
+
+namespace {
+
+// step(T{}, l) for the lanes from l on, a vector (T = V) at a time and the rest one lane
+// (T = double) at a time; nonzero when some lane's step asks for the rare path.
+template <class V, class Step>
+QOR_VMATH_INLINE int over_lanes(int n, Step step) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  decltype(step(V{}, 0)) any_v{};
+  int l = 0;
+  for (; l + kWidth <= n; l += kWidth) any_v |= step(V{}, l);
+  int any = vmath::any_lane(any_v);
+  for (; l < n; ++l) any |= static_cast<bool>(step(0.0, l));
+  return any;
+}
+
+template <class T>
+QOR_VMATH_INLINE T load(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// out = op(x, y); nonzero when bad(x, y, r) holds for a lane.
+template <class V, class Op, class Bad>
+QOR_VMATH_INLINE int arith(double* out, const double* x, const double* y, int n, Op op, Bad bad) {
+  return over_lanes<V>(n, [&](auto t, int l) __attribute__((always_inline)) {
+    using T = decltype(t);
+    T a = load<T>(x + l), b = load<T>(y + l);
+    T r = op(a, b);
+    std::memcpy(out + l, &r, sizeof r);
+    return bad(a, b, r);
+  });
+}
+
+struct Add {
+  template <class T>
+  QOR_VMATH_INLINE T operator()(T a, T b) const { return a + b; }
+};
+struct Sub {
+  template <class T>
+  QOR_VMATH_INLINE T operator()(T a, T b) const { return a - b; }
+};
+struct Mul {
+  template <class T>
+  QOR_VMATH_INLINE T operator()(T a, T b) const { return a * b; }
+};
+struct Div {
+  template <class T>
+  QOR_VMATH_INLINE T operator()(T a, T b) const { return a / b; }
+};
+struct Neg {
+  template <class T>
+  QOR_VMATH_INLINE T operator()(T a, T) const { return -a; }
+};
+struct NotANumber {
+  template <class T>
+  QOR_VMATH_INLINE auto operator()(T, T, T r) const { return r != r; }
+};
+struct ZeroOrNotANumber {
+  template <class T>
+  QOR_VMATH_INLINE auto operator()(T, T b, T r) const { return (b == 0) | (r != r); }
+};
+// The domain tests of the math functions: 0 x > 0, 1 x >= 0, 2 x is a number, 3 r finite
+// (as a loop over x and r: a lane fails the test where this is true).
+template <int kTest>
+struct Outside {
+  QOR_VMATH_INLINE bool operator()(double x, double r, double) const {
+    if constexpr (kTest == 0) return !(x > 0);
+    else if constexpr (kTest == 1) return !(x >= 0);
+    else if constexpr (kTest == 2) return x != x;
+    else return (r - r) != 0;
+  }
+  template <class T>
+  QOR_VMATH_INLINE auto operator()(T x, T r, T) const {
+    const T zero = T{};
+    if constexpr (kTest == 0) return ~(x > zero);
+    else if constexpr (kTest == 1) return ~(x >= zero);
+    else if constexpr (kTest == 2) return x != x;
+    else return (r - r) != zero;
+  }
+};
+template <class V, class Op, class Bad>
+int binary_over(double* out, const double* x, const double* y, int n) {
+  return arith<V>(out, x, y, n, Op{}, Bad{});
+}
+template <class V>
+int neg_over(double* out, const double* x, int n) {
+  return arith<V>(out, x, x, n, Neg{}, NotANumber{});
+}
+template <class V, int kTest>
+QOR_VMATH_INLINE int outside_test(const double* x, const double* r, int n) {
+  return over_lanes<V>(n, [&](auto t, int l) __attribute__((always_inline)) {
+    using T = decltype(t);
+    T b = load<T>(r + l);
+    return Outside<kTest>{}(load<T>(x + l), b, b);
+  });
+}
+template <class V>
+int outside_over(int test, const double* x, const double* r, int n) {
+  switch (test) {
+    case 0: return outside_test<V, 0>(x, r, n);
+    case 1: return outside_test<V, 1>(x, r, n);
+    case 2: return outside_test<V, 2>(x, r, n);
+    default: return outside_test<V, 3>(x, r, n);
+  }
+}
+
+template <class V>
+constexpr LaneLoops lane_loops_for() {
+  return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
+          binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
+          neg_over<V>, outside_over<V>};
+}
+
+}  // namespace
+}  // namespace qor::platform::batchvm
+
+#pragma GCC diagnostic pop

@@ -19,10 +19,17 @@ int xxrdasg(const char* fileref);
 // Information on the file of a fileref into buf (NUL-terminated).
 int xxrinfo(const char* fileref, int item, char* buf, int room);
 
-// Record files: records end with a line feed. Records longer than lrecl are cut on read.
+// Record files: records end with a line feed. Records longer than lrecl (without one, longer
+// than kLongestRecord) are cut on read. A directory is no record file.
+constexpr int kLongestRecord = 1 << 20;
+// A line longer than this fails to read (kHostLineTooLong), whatever lrecl says.
+constexpr long long kLongestLine = 1LL << 28;
 int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
-// The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end.
+// The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end,
+// kHostIoError when reading fails.
 int xxrread(XXFILE* file, char* buf, int room, int* len);
+// 1 when the record xxrread gave last was cut (longer than lrecl or room - 1), else 0.
+int xxrcut(const XXFILE* file);
 int xxrwrite(XXFILE* file, const char* record, int len);
 int xxclose(XXFILE* file);
 

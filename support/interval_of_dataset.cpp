@@ -62,8 +62,9 @@ class HostOpener final : public IntervalDataSetOpener {
     std::memset(request.memtype, ' ', sizeof request.memtype);
     if (libref.size() > sizeof request.libref || member.size() > sizeof request.member)
       return nullptr;
-    std::memcpy(request.libref, libref.data(), libref.size());
-    std::memcpy(request.member, member.data(), member.size());
+    // An empty view may have no data at all: copying from it would be undefined.
+    if (!libref.empty()) std::memcpy(request.libref, libref.data(), libref.size());
+    if (!member.empty()) std::memcpy(request.member, member.data(), member.size());
     request.member_length = static_cast<int>(member.size());
     request.mode = kXoModeInput;
     XODS* handle = nullptr;

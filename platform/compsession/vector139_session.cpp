@@ -96,10 +96,24 @@ CMPSYM* new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, cha
 
 // ---- checks of installed functions ----
 
+// Visits every node after its operands; in a loop, as an operand chain may be very long.
 void walk_expr(Expr& e, const std::function<void(Expr&)>& visit) {
-  for (auto& k : e.kids)
-    if (k) walk_expr(*k, visit);
-  visit(e);
+  struct Frame {
+    Expr* node;
+    std::size_t next;  // the operand to enter next
+  };
+  std::vector<Frame> stack{{&e, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.node->kids.size()) {
+      Expr* k = f.node->kids[f.next++].get();
+      if (k) stack.push_back({k, 0});
+      continue;
+    }
+    Expr* done = f.node;
+    stack.pop_back();
+    visit(*done);
+  }
 }
 
 void walk_stmt(Stmt& s, const std::function<void(Expr&)>& visit) {

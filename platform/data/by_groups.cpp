@@ -87,7 +87,7 @@ int xybyget(XODS* h) {
   int c = compare_by(h, r, h->group_key.data());
   if (c < 0) return not_sorted(h, h->next);
   if (c > 0) return kXoEndOfData;
-  std::memcpy(h->row.data(), r, h->row.size());
+  if (!h->row.empty()) std::memcpy(h->row.data(), r, h->row.size());
   h->last = h->next++;
   return 0;
 }

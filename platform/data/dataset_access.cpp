@@ -164,7 +164,8 @@ const unsigned char* fetch_row(XODS* h, std::int64_t index, int* status) {
     ++h->view_index;
   }
   *status = 0;
-  return h->view_row.data();
+  static const unsigned char kEmptyRow = 0;  // the row of a view without columns
+  return h->view_row.empty() ? &kEmptyRow : h->view_row.data();
 }
 
 }  // namespace platform::data
@@ -355,7 +356,7 @@ int xoget(XODS* h) {
     if (status == kXoEndOfData) platform::data::clear_row(h->header().columns, h->row.data());
     return status;
   }
-  std::memcpy(h->row.data(), r, h->row.size());
+  if (!h->row.empty()) std::memcpy(h->row.data(), r, h->row.size());
   h->last = h->next++;
   return 0;
 }

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <ctime>
 
 #include "host/dataset.h"
 #include "host/missing.h"
+#include "platform/library/librefs.h"
+#include "platform/library/temporary_files.h"
 
 namespace qor::platform::data {
 namespace {
@@ -59,13 +63,18 @@ void sync_directory(const std::string& path) {
   }
 }
 
-std::string temporary_name(const std::string& path) {
-  static int counter = 0;
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++counter);
+std::string upper_name(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a file of file_size bytes holds the header and all its rows. A member without
+// variables has rows of no bytes; its count is bounded by kMaxEmptyRows instead.
+bool rows_fit(const Header& h, std::int64_t file_size) {
+  std::int64_t room = file_size - h.header_length;
+  if (room < 0) return false;
+  if (h.row_length == 0) return h.observations <= kMaxEmptyRows;
+  return h.observations <= room / h.row_length;
 }
 
 }  // namespace
@@ -185,6 +194,7 @@ int decode_fixed_header(const unsigned char* b, std::size_t size, Header* h, int
 
 int decode_descriptors(const unsigned char* b, std::size_t size, int ncols, Header* h) {
   h->columns.clear();
+  std::set<std::string> names;
   int expected_offset = 0;
   for (int i = 0; i < ncols; ++i) {
     std::size_t at = kFixedHeaderLength + static_cast<std::size_t>(i) * kDescriptorLength;
@@ -208,6 +218,10 @@ int decode_descriptors(const unsigned char* b, std::size_t size, int ncols, Head
     bool ok = (c.type == kXoNumeric && c.length == 8) ||
               (c.type == kXoCharacter && c.length >= 1 && c.length <= kMaxCharLength);
     if (!ok || c.offset != expected_offset) return kXoDamaged;
+    // Every name the store writes is a valid name, distinct without regard to case: anything
+    // else (a quote, a NUL, a second X) is damage, and readers never see it.
+    if (!is_valid_name(c.name, kXoNameMax) || !names.insert(upper_name(c.name)).second)
+      return kXoDamaged;
     expected_offset += c.length;
     h->columns.push_back(std::move(c));
   }
@@ -237,11 +251,10 @@ int DataFile::open(const std::string& path, Mode mode, std::unique_ptr<DataFile>
   rc = read_all(fd, whole.data(), whole.size(), 0);
   if (rc == 0) rc = decode_descriptors(whole.data(), whole.size(), ncols, &f->header_);
   if (rc != 0) return rc == kXoIoError ? rc : kXoDamaged;
-  // A file shorter than its rows is damaged (a committed member always holds them all).
+  // A file shorter than its rows is damaged (a committed member always holds them all). The
+  // count is checked by division, so no count overflows the product.
   off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < f->header_.header_length +
-                static_cast<std::int64_t>(f->header_.row_length) * f->header_.observations)
-    return kXoDamaged;
+  if (!rows_fit(f->header_, end)) return kXoDamaged;
   *out = std::move(f);
   return 0;
 }
@@ -249,13 +262,10 @@ int DataFile::open(const std::string& path, Mode mode, std::unique_ptr<DataFile>
 int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
   std::unique_ptr<DataFile> f(new DataFile);
   f->path_ = path;
-  f->temp_path_ = temporary_name(path);
   f->mode_ = Mode::kOutput;
-  f->fd_ = ::open(f->temp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (f->fd_ < 0) {
-    f->temp_path_.clear();
-    return kXoIoError;
-  }
+  library::remove_stale_temporaries(path);
+  f->fd_ = library::open_temporary(path, &f->temp_path_);
+  if (f->fd_ < 0) return kXoIoError;
   f->header_.created = f->header_.modified = now_datetime();
   *out = std::move(f);
   return 0;
@@ -263,7 +273,7 @@ int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
 
 int DataFile::fix_layout() {
   if (layout_fixed_) return 0;
-  if (header_.columns.empty()) return kXoNoVariables;
+  // A member without variables is valid: its rows hold no bytes.
   header_.row_length = layout_columns(&header_.columns);
   header_.header_length =
       kFixedHeaderLength + static_cast<int>(header_.columns.size()) * kDescriptorLength;
@@ -291,6 +301,10 @@ const unsigned char* DataFile::row_at(std::int64_t index, int* status) {
     return nullptr;
   }
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  *status = 0;
+  // A member without variables has rows of no bytes: every one of them is this empty row.
+  static const unsigned char kEmptyRow = 0;
+  if (len == 0) return &kEmptyRow;
   if (mode_ == Mode::kOutput && index >= write_first_)
     return write_buf_.data() + (index - write_first_) * len;
   if (index < read_first_ || index >= read_first_ + read_count_) {
@@ -320,6 +334,7 @@ int DataFile::append(const unsigned char* row) {
   if (mode_ == Mode::kInput) return kXoBadMode;
   if (int rc = fix_layout()) return rc;
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  if (len == 0 && header_.observations >= kMaxEmptyRows) return kXoBadObservation;
   if (mode_ == Mode::kUpdate) {
     int rc = write_all(fd_, row, len, header_.header_length + header_.observations * len);
     if (rc != 0) return rc;
@@ -353,8 +368,8 @@ int DataFile::remove(std::int64_t index) {
   if (index < 0 || index >= header_.observations) return kXoBadObservation;
   // The member is rewritten without the row and renamed over itself, so a failure part way
   // leaves the member as it was.
-  std::string temp = temporary_name(path_);
-  int tfd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::string temp;
+  int tfd = library::open_temporary(path_, &temp);
   if (tfd < 0) return kXoIoError;
   Header h = header_;
   h.observations = header_.observations - 1;

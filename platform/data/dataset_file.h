@@ -16,6 +16,9 @@ constexpr int kFixedHeaderLength = 384;
 constexpr int kDescriptorLength = 416;
 constexpr int kMaxCharLength = 32767;
 constexpr int kMaxVariables = 32767;
+// Rows of a member without variables take no bytes, so the file size cannot bound their
+// count: this does.
+constexpr std::int64_t kMaxEmptyRows = 2147483647;
 
 // One variable of a data set or view.
 struct Column {

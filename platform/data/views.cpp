@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host/dataset.h"
+#include "platform/library/temporary_files.h"
 
 namespace qor::platform::data {
 namespace {
@@ -54,8 +55,9 @@ int write_view_member(const std::string& path, const std::string& kind,
   std::uint64_t n = definition.size();
   body.append(reinterpret_cast<const char*>(&n), 8);
   body += kind + label + definition;
-  std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  library::remove_stale_temporaries(path);
+  std::string temp;
+  int fd = library::open_temporary(path, &temp);
   if (fd < 0) return kXoIoError;
   bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) &&
             ::fsync(fd) == 0;

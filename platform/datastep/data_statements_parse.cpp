@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "host/files.h"
 #include "platform/datastep/data_statements.h"
 #include "platform/language/token_cursor.h"
 
@@ -43,8 +44,8 @@ class DataParser : TokenCursor<DataSyntaxError> {
       advance();
       return -1;
     }
-    if (tok_.kind != Tok::Number || tok_.num < 0 || tok_.num != static_cast<double>(
-                                                        static_cast<std::int64_t>(tok_.num)))
+    if (tok_.kind != Tok::Number || !(tok_.num >= 0 && tok_.num < 9e18) ||
+        tok_.num != static_cast<double>(static_cast<std::int64_t>(tok_.num)))
       expected("a whole number");
     auto v = static_cast<std::int64_t>(tok_.num);
     advance();
@@ -196,7 +197,14 @@ void DataParser::file_options(DataStmt* d, bool infile) {
       } else if (opt == "OBS" && infile) {
         d->file_obs = whole_number();
       } else if (opt == "LRECL") {
-        d->lrecl = static_cast<int>(whole_number());
+        Token at = tok_;
+        std::int64_t n = whole_number();  // MAX (-1): as without LRECL=
+        if (n == 0 || n > kLongestLine) {
+          diags_.add(1, at.line, at.column, "a record length from 1 to 268435456",
+                     std::to_string(n));
+          throw DataSyntaxError{};
+        }
+        d->lrecl = static_cast<int>(n);
       } else if (opt == "END" && infile) {
         d->end_var = expect_name("a variable name");
       } else {

@@ -9,6 +9,7 @@
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "platform/data/formats.h"
 #include "platform/datastep/data_step_files.h"
 #include "platform/datastep/data_step_io.h"
@@ -43,19 +44,33 @@ std::string shown_file(const DataStmt* st, const std::string& key) {
   return st && st->file_is_path ? path_text(key) : key;
 }
 
-// Reads the next raw record of a file or of the data lines; false at the end.
-bool raw_read(InFile& in, std::string* out) {
+// Reads raw record number of a file or of the data lines; false at the end, or when reading
+// failed (in.failed, reported). The first record cut at the record length gets a note.
+bool raw_read(InFile& in, std::int64_t number, std::string* out) {
   if (in.lines) {
     if (in.line_index >= in.lines->size()) return false;
     *out = (*in.lines)[in.line_index++];
     return true;
   }
   if (!in.file) return false;
-  std::vector<char> buf(kRecordRoom + 1);
+  int lrecl = in.options && in.options->lrecl > 0 ? in.options->lrecl : kLongestRecord;
+  if (in.buffer.empty()) in.buffer.resize(static_cast<std::size_t>(lrecl) + 1);
   int len = 0;
-  if (xxrread(in.file, buf.data(), static_cast<int>(buf.size()), &len) != 0) return false;
-  out->assign(buf.data(), static_cast<std::size_t>(len));
+  int rc = xxrread(in.file, in.buffer.data(), static_cast<int>(in.buffer.size()), &len);
+  if (rc != 0) {
+    if (rc != kHostEnd) {
+      const char* why = status_text(static_cast<std::uint32_t>(rc));
+      xpmlog(kSet, 59, in.shown.c_str(), static_cast<long>(number), why ? why : "");
+      in.failed = true;
+    }
+    return false;
+  }
+  out->assign(in.buffer.data(), static_cast<std::size_t>(len));
   if (!out->empty() && out->back() == '\r') out->pop_back();
+  if (xxrcut(in.file) && !in.cut_noted) {
+    xpmlog(kSet, 60, static_cast<long>(number), in.shown.c_str(), lrecl);
+    in.cut_noted = true;
+  }
   return true;
 }
 
@@ -64,7 +79,8 @@ void load_next(InFile& in) {
   in.next_loaded = true;
   std::int64_t number = in.record_no + 1;
   const DataStmt* o = in.options;
-  in.has_next = !(o && o->file_obs >= 0 && number > o->file_obs) && raw_read(in, &in.next);
+  in.has_next =
+      !(o && o->file_obs >= 0 && number > o->file_obs) && raw_read(in, number, &in.next);
 }
 
 std::string trimmed(const std::string& s) {
@@ -78,6 +94,11 @@ void store_padded(char* to, int length, const std::string& s) {
   std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(length));
   std::memcpy(to, s.data(), n);
   if (n < static_cast<std::size_t>(length)) std::memset(to + n, ' ', length - n);
+}
+
+// How INPUT ends when no record is left: the step stops, with an error when reading failed.
+RunStatus end_of_input(const InFile& in) {
+  return in.failed ? RunStatus::Error : RunStatus::Stopped;
 }
 
 }  // namespace
@@ -128,7 +149,7 @@ InFile* DataStepRun::infile_for(const DataStmt* st) {
   }
   // FIRSTOBS=: the records before it are skipped.
   std::string skipped;
-  for (std::int64_t k = 1; st && k < st->file_firstobs && raw_read(*in, &skipped); ++k)
+  for (std::int64_t k = 1; st && k < st->file_firstobs && raw_read(*in, k, &skipped); ++k)
     ++in->record_no;
   in->open = true;
   infiles_.push_back(std::move(in));
@@ -205,7 +226,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     in = current_in_ = infile_for(nullptr);
   }
   if (!in->held && !in->held_across) {
-    if (!next_record(*in)) return RunStatus::Stopped;
+    if (!next_record(*in)) return end_of_input(*in);
   }
   in->held = in->held_across = false;
   double* R = frame_->registers();
@@ -232,6 +253,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
       }
       case InputItem::NextLine:
         if (!next_record(*in)) {
+          if (in->failed) return RunStatus::Error;
           xpmlog(kSet, 55, line);
           return RunStatus::Stopped;
         }
@@ -254,7 +276,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     // FLOWOVER: the item goes on in the next record; false at the end of the data.
     auto flow_over = [&]() {
       if (!next_record(*in)) {
-        if (any_read) xpmlog(kSet, 55, line);
+        if (any_read && !in->failed) xpmlog(kSet, 55, line);
         return false;
       }
       if (!flowover_noted_) xpmlog(kSet, 52);
@@ -270,7 +292,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     } else if (it.informat.given && !it.colon) {
       // Past the end of the record: a new record (or missing with MISSOVER/TRUNCOVER).
       while (in->col >= n && !missover) {
-        if (!flow_over()) return RunStatus::Stopped;
+        if (!flow_over()) return end_of_input(*in);
         n = static_cast<int>(in->record.size());
       }
       int w = it.informat.width > 0 ? it.informat.width : format_default_width(it.informat);
@@ -285,7 +307,7 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
           missing = true;
           break;
         }
-        if (!flow_over()) return RunStatus::Stopped;
+        if (!flow_over()) return end_of_input(*in);
       }
     }
     any_read = true;

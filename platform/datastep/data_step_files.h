@@ -26,6 +26,9 @@ struct InFile {
   int col = 0;                      // 0-based column pointer in the record
   bool held = false, held_across = false;
   bool open = false;
+  std::vector<char> buffer;  // room for one record of the file
+  bool failed = false;       // reading the file failed (reported)
+  bool cut_noted = false;    // a record was cut at the record length (noted once)
 };
 
 struct OutFile {

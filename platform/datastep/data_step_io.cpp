@@ -160,7 +160,8 @@ int fetch(InputSource& s) {
     InputFilter::Verdict verdict = s.filter.test(r);
     if (verdict == InputFilter::Verdict::kStop) return 0;
     if (verdict == InputFilter::Verdict::kSkip) continue;
-    std::memcpy(s.pending.data(), r, static_cast<std::size_t>(s.row_length));
+    if (s.row_length > 0)  // a member without variables has rows of no bytes
+      std::memcpy(s.pending.data(), r, static_cast<std::size_t>(s.row_length));
     s.has_pending = true;
     if (!s.key_offset.empty()) s.pending_key = key_of(s, s.pending.data());
     return 0;

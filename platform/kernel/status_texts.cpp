@@ -51,6 +51,8 @@ const StatusText kStatusTexts[] = {
     {static_cast<std::uint32_t>(kXowBadArgument),
      "A WHERE service was called without its condition, text or storage."},
     {static_cast<std::uint32_t>(kXowCompile), "The WHERE condition cannot be compiled."},
+    {static_cast<std::uint32_t>(kHostDamaged), "The file is damaged."},
+    {static_cast<std::uint32_t>(kHostLineTooLong), "The file has a line too long to read."},
 };
 
 struct Added {

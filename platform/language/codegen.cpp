@@ -157,7 +157,40 @@ int Compiler::array_index(Expr& e) {
   return lin;
 }
 
+// One numeric operator of a chain: left is the register of its left operand's value.
+int Compiler::binary_step(Expr& e, int left, int dest) {
+  Place at = place_of(e);
+  Expr& rgt = *e.kids[1];
+  if (e.op == OpCode::Pow && rgt.kind == ExprKind::Number && rgt.num == 2) {
+    int r = dest >= 0 ? dest : temp();
+    emit(Op::Mul, r, left, left, 0, at);
+    return r;
+  }
+  int b = num_value(rgt);
+  int r = dest >= 0 ? dest : temp();
+  Op op;
+  switch (e.op) {
+    case OpCode::Plus: op = Op::Add; break;
+    case OpCode::Minus: op = Op::Sub; break;
+    case OpCode::Mul: op = Op::Mul; break;
+    case OpCode::Div: op = Op::Div; break;
+    case OpCode::Pow: op = Op::Pow; break;
+    case OpCode::Min: op = Op::MinOp; break;
+    case OpCode::Max: op = Op::MaxOp; break;
+    case OpCode::And: op = Op::And; break;
+    case OpCode::Or: op = Op::Or; break;
+    default: op = Op::Add; break;
+  }
+  emit(op, r, left, b, 0, at);
+  return r;
+}
+
 int Compiler::num_expr(Expr& e, int dest) {
+  DepthGuard guard(depth_);
+  if (guard.too_deep()) {
+    report_too_deep(e.line, e.column);
+    return konst(missing_value());
+  }
   auto out = [&]() { return dest >= 0 ? dest : temp(); };
   Place at = place_of(e);
   switch (e.kind) {
@@ -207,32 +240,15 @@ int Compiler::num_expr(Expr& e, int dest) {
       return r;
     }
     case ExprKind::Binary: {
-      Expr& l = *e.kids[0];
-      Expr& rgt = *e.kids[1];
-      if (e.op == OpCode::Pow && rgt.kind == ExprKind::Number && rgt.num == 2) {
-        int a = num_value(l);
-        int r = out();
-        emit(Op::Mul, r, a, a, 0, at);
-        return r;
-      }
-      int a = num_value(l);
-      int b = num_value(rgt);
-      int r = out();
-      Op op;
-      switch (e.op) {
-        case OpCode::Plus: op = Op::Add; break;
-        case OpCode::Minus: op = Op::Sub; break;
-        case OpCode::Mul: op = Op::Mul; break;
-        case OpCode::Div: op = Op::Div; break;
-        case OpCode::Pow: op = Op::Pow; break;
-        case OpCode::Min: op = Op::MinOp; break;
-        case OpCode::Max: op = Op::MaxOp; break;
-        case OpCode::And: op = Op::And; break;
-        case OpCode::Or: op = Op::Or; break;
-        default: op = Op::Add; break;
-      }
-      emit(op, r, a, b, 0, at);
-      return r;
+      // A chain of numeric operators (a sum of many terms) is generated in a loop, innermost
+      // first, with the code one call per operator would give.
+      std::vector<Expr*> chain{&e};
+      for (Expr* l = e.kids[0].get(); l->kind == ExprKind::Binary && !l->is_char;
+           l = l->kids[0].get())
+        chain.push_back(l);
+      int a = num_value(*chain.back()->kids[0]);
+      for (std::size_t i = chain.size(); i-- > 0;) a = binary_step(*chain[i], a, i == 0 ? dest : -1);
+      return a;
     }
     case ExprKind::Compare: {
       int acc = -1;
@@ -297,6 +313,13 @@ int Compiler::num_expr(Expr& e, int dest) {
 }
 
 int Compiler::str_expr(Expr& e) {
+  DepthGuard guard(depth_);
+  if (guard.too_deep()) {
+    report_too_deep(e.line, e.column);
+    int blank = stemp();
+    emit(Op::SLoadK, blank, string_const(" "));
+    return blank;
+  }
   Place at = place_of(e);
   switch (e.kind) {
     case ExprKind::String: {
@@ -341,9 +364,16 @@ int Compiler::str_expr(Expr& e) {
       return s;
     }
     case ExprKind::Binary: {
-      int a = str_value(*e.kids[0]);
-      int b = str_value(*e.kids[1]);
-      emit(Op::SCat, a, a, b, 0, at);
+      // A long concatenation is generated in a loop, innermost part first.
+      std::vector<Expr*> chain{&e};
+      for (Expr* l = e.kids[0].get(); l->kind == ExprKind::Binary && l->is_char;
+           l = l->kids[0].get())
+        chain.push_back(l);
+      int a = str_value(*chain.back()->kids[0]);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        int b = str_value(*(*it)->kids[1]);
+        emit(Op::SCat, a, a, b, 0, place_of(**it));
+      }
       return a;
     }
     case ExprKind::Call:
@@ -841,7 +871,7 @@ void Compiler::gen_body(StmtList& body) {
   for (auto& s : body) gen_stmt(*s);
 }
 
-void Compiler::gen_stmt(Stmt& s) {
+void Compiler::place_statement_labels(const Stmt& s) {
   for (const std::string& l : s.labels) {
     auto it = scope_->labels.find(l);
     if (it != scope_->labels.end()) {
@@ -849,6 +879,12 @@ void Compiler::gen_stmt(Stmt& s) {
       if (label_pc_[lab] < 0) place_label(lab);
     }
   }
+}
+
+void Compiler::gen_stmt(Stmt& s) {
+  DepthGuard guard(depth_);
+  if (guard.too_deep()) return report_too_deep(s.line, s.column);
+  place_statement_labels(s);
   at_ = place_of(s);
   int saved = temp_top_, ssaved = stemp_top_;
   switch (s.kind) {
@@ -867,15 +903,27 @@ void Compiler::gen_stmt(Stmt& s) {
       break;
     }
     case StmtKind::If: {
-      int lelse = new_label(), lend = new_label();
-      gen_cond_jump(*s.rhs, false, lelse);
-      temp_top_ = saved;
-      stemp_top_ = ssaved;
-      if (s.then_branch) gen_stmt(*s.then_branch);
-      if (s.else_branch) emit(Op::Jmp, lend);
-      place_label(lelse);
-      if (s.else_branch) gen_stmt(*s.else_branch);
-      place_label(lend);
+      // An ELSE IF chain is generated in a loop, with the code one call per link would give.
+      std::vector<int> ends;
+      for (Stmt* p = &s;;) {
+        int lelse = new_label(), lend = new_label();
+        gen_cond_jump(*p->rhs, false, lelse);
+        temp_top_ = saved;
+        stemp_top_ = ssaved;
+        if (p->then_branch) gen_stmt(*p->then_branch);
+        if (p->else_branch) emit(Op::Jmp, lend);
+        place_label(lelse);
+        ends.push_back(lend);
+        Stmt* e = p->else_branch.get();
+        if (!e || e->kind != StmtKind::If) {
+          if (e) gen_stmt(*e);
+          break;
+        }
+        place_statement_labels(*e);
+        at_ = place_of(*e);
+        p = e;
+      }
+      for (auto it = ends.rbegin(); it != ends.rend(); ++it) place_label(*it);
       break;
     }
     case StmtKind::SubsetIf: {

@@ -38,6 +38,21 @@ struct UserFunction {
   std::unique_ptr<Scope> scope;
 };
 
+// Counts the depth of a recursive pass for as long as it lives. The parser and the block
+// builder already keep the tree shallow; this keeps every pass safe on its own.
+class DepthGuard {
+ public:
+  static constexpr int kMaxPassDepth = 2000;
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool too_deep() const { return depth_ > kMaxPassDepth; }
+
+ private:
+  int& depth_;
+};
+
 class Compiler {
  public:
   Compiler(Diagnostics& diags, std::vector<CompileNote>& notes,
@@ -55,6 +70,7 @@ class Compiler {
   // ---- semantic pass (semantic.cpp) ----
   void analyze_unit(StmtList& body, Scope& scope, UserFunction* fn);
   void analyze_stmt(Stmt& s);
+  void declare_labels(const Stmt& s);
   void analyze_body(StmtList& body);
   void analyze_expr(Expr& e);
   void analyze_call(Expr& e);
@@ -86,9 +102,14 @@ class Compiler {
   // The arrays bound outside the program join the program's arrays (unit 0).
   void declare_external_arrays();
 
+  // Reports (once) a statement or expression nested deeper than a pass goes.
+  void report_too_deep(int line, int column);
+
   // ---- code generator (codegen.cpp) ----
   void generate_unit(StmtList& body, Scope& scope, UserFunction* fn, CodeUnit& unit);
   void gen_stmt(Stmt& s);
+  void place_statement_labels(const Stmt& s);
+  int binary_step(Expr& node, int left, int dest);  // one numeric operator of a chain
   void gen_body(StmtList& body);
   void gen_assign(Expr& lhs, Expr& rhs, Place at);
   void gen_store_num(Expr& lhs, int reg, Place at);
@@ -134,6 +155,8 @@ class Compiler {
   Scope* scope_ = nullptr;
   UserFunction* fn_ = nullptr;
   int loop_depth_ = 0;
+  int depth_ = 0;  // of the pass's recursion (DepthGuard)
+  bool too_deep_reported_ = false;
   std::map<std::pair<int, int>, bool> conv_seen_;
 
   CodeUnit* unit_ = nullptr;

@@ -118,11 +118,19 @@ Lexer::Lexer(const std::string& text, int line, int column)
 void Lexer::reset_to(std::size_t offset) { pos_ = offset; }
 
 void Lexer::position(std::size_t offset, int& line, int& column) const {
-  int ln = line0_;
-  std::size_t last_nl = std::string::npos;
   std::size_t lim = std::min(offset, text_.size());
-  for (std::size_t i = 0; i < lim; ++i)
+  if (lim < seen_offset_ || seen_offset_ == 0) {
+    seen_offset_ = 0;
+    seen_line_ = line0_;
+    seen_newline_ = std::string::npos;
+  }
+  int ln = seen_line_;
+  std::size_t last_nl = seen_newline_;
+  for (std::size_t i = seen_offset_; i < lim; ++i)
     if (text_[i] == '\n') ++ln, last_nl = i;
+  seen_offset_ = lim;
+  seen_line_ = ln;
+  seen_newline_ = last_nl;
   line = ln;
   column = last_nl == std::string::npos ? col0_ + static_cast<int>(offset)
                                         : static_cast<int>(offset - last_nl);

@@ -60,6 +60,11 @@ class Lexer {
   const std::string& text_;
   std::size_t pos_ = 0;
   int line0_, col0_;
+  // Where position() last stopped: tokens come in order, so each one continues from there
+  // and a long statement is scanned once, not once per token.
+  mutable std::size_t seen_offset_ = 0;
+  mutable int seen_line_ = 0;
+  mutable std::size_t seen_newline_ = std::string::npos;
   bool question_ = false;
 };
 

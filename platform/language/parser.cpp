@@ -632,7 +632,9 @@ StmtPtr Parser::if_statement(const Token& at, Stmt** open_block) {
     return s;
   }
   if (!accept_name("THEN")) expected("THEN");
+  enter();  // IF ... THEN IF ... nests one level per IF
   s->then_branch = action(open_block);
+  leave();
   return s;
 }
 

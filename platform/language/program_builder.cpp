@@ -29,6 +29,9 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
     case StmtKind::Else: {
       Stmt* prev = top.body->empty() ? nullptr : top.body->back().get();
       if (prev && prev->kind == StmtKind::When) prev = prev->then_branch.get();
+      // The end of an ELSE IF chain is remembered, so a long chain is not walked per link.
+      Stmt* head = prev;
+      if (prev && prev == chain_head_) prev = chain_tail_;
       while (prev && prev->kind == StmtKind::If && prev->else_branch &&
              prev->else_branch->kind == StmtKind::If)
         prev = prev->else_branch.get();
@@ -37,6 +40,8 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
         return false;
       }
       prev->else_branch = std::move(s->then_branch);
+      chain_head_ = head;
+      chain_tail_ = prev;
       break;
     }
     case StmtKind::When:
@@ -63,8 +68,20 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
       top.body->push_back(std::move(ps.stmt));
       break;
   }
-  if (ps.open_block) stack_.push_back({ps.open_block, &ps.open_block->body});
+  if (ps.open_block) open_block(ps.open_block, diags);
   return true;
+}
+
+// Opens a block. Past kMaxBlockDepth the block is reported once and stays empty: what it
+// holds (deeper blocks too) is set aside, so no later pass walks a deeper tree.
+void ProgramBuilder::open_block(Stmt* block, Diagnostics& diags) {
+  if (stack_.size() <= kMaxBlockDepth) {
+    stack_.push_back({block, &block->body});
+    return;
+  }
+  if (!too_deep_reported_) diags.add(31, block->line, block->column);
+  too_deep_reported_ = true;
+  stack_.push_back({block, &set_aside_});
 }
 
 bool ProgramBuilder::finish(Diagnostics& diags) {

@@ -26,8 +26,15 @@ class ProgramBuilder {
     Stmt* block;      // null for the program itself
     StmtList* body;
   };
+  void open_block(Stmt* block, Diagnostics& diags);
+
+  static constexpr std::size_t kMaxBlockDepth = 250;  // DO, SELECT and FUNCTION blocks
   std::vector<Open> stack_;
   ProgramTree tree_;
+  StmtList set_aside_;  // the statements of blocks nested too deeply
+  bool too_deep_reported_ = false;
+  Stmt* chain_head_ = nullptr;  // the IF that heads the ELSE IF chain last extended
+  Stmt* chain_tail_ = nullptr;  // the last IF of that chain
 };
 
 }  // namespace qor::platform::language

@@ -151,6 +151,8 @@ bool Compiler::check_format(const FormatSpec& f, bool for_char, int line, int co
 int Compiler::static_length(const Expr& e) const { return e.is_char ? e.length : 12; }
 
 void Compiler::analyze_expr(Expr& e) {
+  DepthGuard guard(depth_);
+  if (guard.too_deep()) return report_too_deep(e.line, e.column);
   Place at = place_of(e);
   switch (e.kind) {
     case ExprKind::Number:
@@ -237,16 +239,26 @@ void Compiler::analyze_expr(Expr& e) {
       analyze_expr(*e.kids[0]);
       e.is_char = false;
       return;
-    case ExprKind::Binary:
-      analyze_expr(*e.kids[0]);
-      analyze_expr(*e.kids[1]);
-      if (e.op == OpCode::Concat) {
-        e.is_char = true;
-        e.length = std::min(kMaxCharLength, static_length(*e.kids[0]) + static_length(*e.kids[1]));
-      } else {
-        e.is_char = false;
+    case ExprKind::Binary: {
+      // The left operands of a chain (a sum of many terms) are walked in a loop, innermost
+      // first, so a long chain does not recurse per term.
+      std::vector<Expr*> chain{&e};
+      while (chain.back()->kids[0]->kind == ExprKind::Binary)
+        chain.push_back(chain.back()->kids[0].get());
+      analyze_expr(*chain.back()->kids[0]);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Expr& b = **it;
+        analyze_expr(*b.kids[1]);
+        if (b.op == OpCode::Concat) {
+          b.is_char = true;
+          b.length =
+              std::min(kMaxCharLength, static_length(*b.kids[0]) + static_length(*b.kids[1]));
+        } else {
+          b.is_char = false;
+        }
       }
       return;
+    }
     case ExprKind::Compare:
       for (auto& k : e.kids) analyze_expr(*k);
       e.is_char = false;
@@ -686,7 +698,12 @@ void Compiler::analyze_body(StmtList& body) {
   for (auto& s : body) analyze_stmt(*s);
 }
 
-void Compiler::analyze_stmt(Stmt& s) {
+void Compiler::report_too_deep(int line, int column) {
+  if (!too_deep_reported_) diags_.add(31, line, column);
+  too_deep_reported_ = true;
+}
+
+void Compiler::declare_labels(const Stmt& s) {
   for (const std::string& l : s.labels) {
     if (scope_->labels.count(l)) {
       diags_.add(10, s.line, s.column, l);
@@ -695,6 +712,12 @@ void Compiler::analyze_stmt(Stmt& s) {
     scope_->labels[l] = static_cast<int>(scope_->label_places.size());
     scope_->label_places.push_back(place_of(s));
   }
+}
+
+void Compiler::analyze_stmt(Stmt& s) {
+  DepthGuard guard(depth_);
+  if (guard.too_deep()) return report_too_deep(s.line, s.column);
+  declare_labels(s);
   switch (s.kind) {
     case StmtKind::Assign:
       analyze_expr(*s.rhs);
@@ -717,9 +740,19 @@ void Compiler::analyze_stmt(Stmt& s) {
       break;
     }
     case StmtKind::If:
-      analyze_expr(*s.rhs);
-      if (s.then_branch) analyze_stmt(*s.then_branch);
-      if (s.else_branch) analyze_stmt(*s.else_branch);
+      // An ELSE IF chain is walked in a loop, so a long chain does not recurse per link.
+      for (Stmt* p = &s;;) {
+        analyze_expr(*p->rhs);
+        if (p->then_branch) analyze_stmt(*p->then_branch);
+        Stmt* e = p->else_branch.get();
+        if (!e) break;
+        if (e->kind != StmtKind::If) {
+          analyze_stmt(*e);
+          break;
+        }
+        declare_labels(*e);
+        p = e;
+      }
       break;
     case StmtKind::SubsetIf:
       analyze_expr(*s.rhs);

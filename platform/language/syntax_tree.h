@@ -25,6 +25,11 @@ struct InItem {
 };
 
 struct Expr {
+  Expr() = default;
+  Expr(Expr&&) = default;
+  Expr& operator=(Expr&&) = default;
+  ~Expr();  // frees a long chain of operands in a loop, not by recursion per operand
+
   ExprKind kind = ExprKind::Number;
   OpCode op = OpCode::None;          // unary/binary operator
   double num = 0;                     // Number
@@ -108,6 +113,11 @@ struct Param {
 struct DataStmt;
 
 struct Stmt {
+  Stmt() = default;
+  Stmt(Stmt&&) = default;
+  Stmt& operator=(Stmt&&) = default;
+  ~Stmt();  // frees nested blocks and ELSE IF chains in a loop, not by recursion
+
   StmtKind kind = StmtKind::Empty;
   int line = 0, column = 0;
   std::vector<std::string> labels;  // statement labels "name:"

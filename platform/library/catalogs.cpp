@@ -97,6 +97,21 @@ bool exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool is_damage(int sqlite_rc) {
+  int primary = sqlite_rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Checks the structure of the catalog file (SQLite's quick check, which also rolls back the
+// journal of a writer that died): 0, kHostDamaged, or kHostOpenRefused when it cannot be read.
+int check_catalog(sqlite3* db) {
+  Stmt q(db, "PRAGMA quick_check");
+  int rc = q.step();
+  if (rc == SQLITE_ROW) return q.column_text(0) == "ok" ? 0 : kHostDamaged;
+  if (rc == SQLITE_DONE) return kHostDamaged;
+  return is_damage(sqlite3_errcode(db)) ? kHostDamaged : kHostOpenRefused;
+}
+
 struct Row {
   std::string description, payload;
   double created = 0, modified = 0;
@@ -198,17 +213,20 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
     return kHostOpenRefused;
   }
   sqlite3_busy_timeout(h->db, 10000);
-  bool ok = true;
-  if (update) {
+  // A damaged catalog is refused before anything is read from or written into it.
+  rc = check_catalog(h->db);
+  bool ok = rc == 0;
+  if (ok && update) {
     ok = exec(h->db, "PRAGMA journal_mode=DELETE") && exec(h->db, "PRAGMA synchronous=FULL") &&
          exec(h->db, kSchema);
-  } else {
+  } else if (ok) {
     Stmt probe(h->db, "SELECT count(*) FROM entries");
     ok = probe.step() == SQLITE_ROW;
   }
   if (!ok) {
+    if (rc == 0) rc = is_damage(sqlite3_errcode(h->db)) ? kHostDamaged : kHostOpenRefused;
     sqlite3_close(h->db);
-    return kHostOpenRefused;
+    return rc;
   }
   *handle = h.release();  // released by xlclose
   return 0;

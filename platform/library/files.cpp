@@ -24,6 +24,7 @@ struct XXFILE {
   std::FILE* f = nullptr;
   int mode = kXxInput;
   int lrecl = 0;
+  bool cut = false;  // the record read last was longer than it could be and was cut
 };
 
 struct XXDIR {
@@ -136,6 +137,8 @@ int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file) {
   if (!how) return kHostBadName;
   std::error_code ec;
   if (mode == kXxInput && !fs::exists(path, ec)) return kHostNotFound;
+  // A directory opens as a stream but reads as an error: it is not a record file.
+  if (fs::is_directory(path, ec)) return kHostOpenRefused;
   std::FILE* f = std::fopen(path.c_str(), how);
   if (!f) return kHostOpenRefused;
   auto x = std::make_unique<XXFILE>();
@@ -146,20 +149,39 @@ int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file) {
   return 0;
 }
 
+// Reads one record: at most the record length (LRECL, else kLongestRecord) is kept, the rest
+// up to the line end is skipped, and a stream without a line end within kLongestLine bytes
+// fails rather than being read for ever. A read error is an error, never an end of file.
 int xxrread(XXFILE* file, char* buf, int room, int* len) {
   if (len) *len = 0;
   if (!file || !file->f || file->mode != kXxInput) return kHostNotOpen;
+  std::size_t keep = file->lrecl > 0 ? static_cast<std::size_t>(file->lrecl) : kLongestRecord;
+  if (room > 0) keep = std::min(keep, static_cast<std::size_t>(room - 1));
   std::string rec;
-  int c;
-  while ((c = std::fgetc(file->f)) != EOF && c != '\n') rec.push_back(static_cast<char>(c));
-  if (c == EOF && rec.empty()) return std::ferror(file->f) ? kHostIoError : kHostEnd;
-  if (!rec.empty() && rec.back() == '\r') rec.pop_back();
-  if (file->lrecl > 0 && rec.size() > static_cast<std::size_t>(file->lrecl))
-    rec.resize(static_cast<std::size_t>(file->lrecl));
+  std::int64_t skipped = 0;
+  int c, last_skipped = 0;
+  bool any = false;
+  while ((c = getc_unlocked(file->f)) != EOF && c != '\n') {
+    any = true;
+    if (rec.size() < keep) {
+      rec.push_back(static_cast<char>(c));
+    } else {
+      last_skipped = c;
+      if (++skipped + static_cast<std::int64_t>(keep) > kLongestLine) return kHostLineTooLong;
+    }
+  }
+  if (c == EOF && std::ferror(file->f)) return kHostIoError;
+  if (c == EOF && !any) return kHostEnd;
+  // A line end written as CR LF: the CR is no part of the record, kept or skipped.
+  if (skipped == 1 && last_skipped == '\r') skipped = 0;
+  else if (skipped == 0 && !rec.empty() && rec.back() == '\r') rec.pop_back();
+  file->cut = skipped > 0;
   copy_text(buf, room, rec);
   if (len) *len = std::min(static_cast<int>(rec.size()), room > 0 ? room - 1 : 0);
   return 0;
 }
+
+int xxrcut(const XXFILE* file) { return file && file->cut ? 1 : 0; }
 
 int xxrwrite(XXFILE* file, const char* record, int len) {
   if (!file || !file->f || file->mode == kXxInput) return kHostNotOpen;

@@ -1,6 +1,7 @@
 // Libref table and member paths. WORK is created on first use under the system temporary
 // directory and removed (only that directory, which this process created) at exit.
 #include "platform/library/librefs.h"
+#include "platform/library/temporary_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,9 +83,10 @@ int assign_libref(const std::string& libref, const std::string& directory,
   if (!fs::is_directory(directory, ec)) return 2;
   std::string key = upper(libref);
   if (key == "WORK") return 3;
+  std::string dir = fs::absolute(directory, ec).string();
+  library::remove_stale_temporaries_in(dir);
   auto& t = table();
   std::lock_guard lk(t.mu);
-  std::string dir = fs::absolute(directory, ec).string();
   t.dirs[key] = Assignment{dir, {dir}, engine.empty() ? "V9" : upper(engine)};
   return 0;
 }

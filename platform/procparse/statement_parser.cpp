@@ -832,6 +832,17 @@ class Parser {
       return false;
     }
     if (counts) counts->given = 1;
+    // A grammar whose group items hold the group again nests as deep as the text does.
+    if (group_depth_ >= kMaxGroupDepth) {
+      xpmlog(kSet, 39, option_word_.c_str(), kMaxGroupDepth);
+      fail(kPsSyntaxError);
+      return false;
+    }
+    struct Nesting {
+      int& depth;
+      explicit Nesting(int& d) : depth(d) { ++depth; }
+      ~Nesting() { --depth; }
+    } nesting(group_depth_);
     bool parens = !(o.bits & kPsBare) && (!(o.bits & kPsParens) || lex_.peek().is('('));
     Context ctx = parens && !(o.bits & kPsLoose) ? kItem : kSequence;
     std::string word = option_word_;
@@ -902,6 +913,8 @@ class Parser {
   RSKSTMT* node_ = nullptr;
   std::string statement_word_, option_word_;
   int statement_line_ = 0;
+  static constexpr int kMaxGroupDepth = 100;
+  int group_depth_ = 0;  // groups open inside groups
 };
 
 // The statements of the running procedure step, each ended by ';' and placed at its line and

@@ -71,6 +71,9 @@ class Splitter {
     return pos_ >= text_.size();
   }
 
+  // The line where a comment began that the text does not close (it ran to the end), or 0.
+  int unclosed_comment_line() const { return unclosed_comment_line_; }
+
   Statement next() {
     skip_space_and_comments();
     Statement st;
@@ -210,6 +213,7 @@ class Splitter {
     ++pos_;
   }
   void skip_block_comment() {
+    int first_line = line_;
     advance();
     advance();
     while (pos_ < text_.size() &&
@@ -218,6 +222,8 @@ class Splitter {
     if (pos_ < text_.size()) {
       advance();
       advance();
+    } else if (!unclosed_comment_line_) {
+      unclosed_comment_line_ = first_line;
     }
   }
   void skip_space_and_comments() {
@@ -235,6 +241,7 @@ class Splitter {
   std::size_t pos_ = 0;
   int line_ = 1;
   std::size_t line_start_ = 0;
+  int unclosed_comment_line_ = 0;
   bool echo_ = false;
   std::size_t echo_pos_ = 0;  // the start of the first line not echoed
   int echo_line_ = 0;         // the number of the last line echoed or passed over
@@ -293,6 +300,8 @@ class StepAssembler {
     emit_global(std::move(st), emit);
   }
 
+  bool in_step() const { return open_ != nullptr; }
+
   // Hands over the open step, if any.
   void finish(const Emit& emit) {
     if (!open_) return;
@@ -323,6 +332,7 @@ struct ProgramRun {
   std::vector<std::unique_ptr<Source>> sources;  // the top is being read
   const Step* step = nullptr;
   int step_result = 0;
+  int text_result = 0;  // 1 when a source ended inside a comment
 };
 
 thread_local ProgramRun* t_run = nullptr;
@@ -342,6 +352,10 @@ bool next_statement(ProgramRun& run, Statement* st) {
     Splitter& sp = *run.sources.back()->splitter;
     if (sp.at_end()) {
       sp.echo_rest();
+      if (int line = sp.unclosed_comment_line()) {
+        xpmlog(1, 31, line);
+        run.text_result = 1;
+      }
       run.sources.pop_back();
       continue;
     }
@@ -510,21 +524,31 @@ int run_program_text(const std::string& text, const std::string& directory) {
   CurrentRun current(&run);
   push_source(run, text, directory);
   int worst = 0;
+  bool step_lost_statement = false;  // the open step lost a statement: it does not run
   auto run_item = [&](ProgramItem&& item) {
-    int rc = item.is_step ? run_step(run, item.step) : run_global(item.global);
+    int rc = 1;
+    if (!item.is_step) rc = run_global(item.global);
+    else if (!step_lost_statement) rc = run_step(run, item.step);
+    if (item.is_step) step_lost_statement = false;
     worst = std::max(worst, rc);
   };
   StepAssembler steps;
   Statement st;
   while (next_statement(run, &st)) {
     if (st.text.empty()) continue;
-    st.text = resolve_macro_references(st.text, st.line);
+    std::string resolved;
+    if (!resolve_macro_references(st.text, st.line, &resolved)) {
+      step_lost_statement = steps.in_step();
+      worst = std::max(worst, 1);
+      continue;
+    }
+    st.text = std::move(resolved);
     // The splitter of the statement's own source: DATALINES read from there.
     Splitter& sp = *run.sources.back()->splitter;
     steps.feed(std::move(st), sp, run_item);
   }
   steps.finish(run_item);
-  return worst;
+  return std::max(worst, run.text_result);
 }
 
 int run_program_file(const std::string& path) {

@@ -47,12 +47,17 @@ bool is_name_char(char c) { return is_name_start(c) || std::isdigit(static_cast<
 
 // One scan over the text. Sets *rescan when a && was reduced (the result must be scanned
 // again); reports unresolved references only on a scan that does not rescan, so each is
-// reported once.
-std::string resolve_once(const std::string& text, int line, bool warn, bool* rescan) {
+// reported once. Stops with *too_long once the result passes kLongestResolvedStatement.
+std::string resolve_once(const std::string& text, int line, bool warn, bool* rescan,
+                         bool* too_long) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    if (out.size() > kLongestResolvedStatement) {
+      *too_long = true;
+      return std::string();
+    }
     char c = text[i];
     if (c == '\'') {  // single-quoted text is never resolved
       std::size_t end = text.find('\'', i + 1);
@@ -62,8 +67,10 @@ std::string resolve_once(const std::string& text, int line, bool warn, bool* res
       continue;
     }
     if (c != '&') {
-      out.push_back(c);
-      ++i;
+      std::size_t next = text.find_first_of("'&", i);
+      if (next == std::string::npos) next = text.size();
+      out.append(text, i, next - i);
+      i = next;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '&') {
@@ -89,6 +96,10 @@ std::string resolve_once(const std::string& text, int line, bool warn, bool* res
       out.append(text, i, end - i);
     }
     i = end;
+  }
+  if (out.size() > kLongestResolvedStatement) {
+    *too_long = true;
+    return std::string();
   }
   return out;
 }
@@ -119,19 +130,28 @@ bool get_macro_variable(const std::string& name, std::string* value) {
   return true;
 }
 
-std::string resolve_macro_references(const std::string& text, int line) {
-  if (text.find('&') == std::string::npos) return text;
+bool resolve_macro_references(const std::string& text, int line, std::string* out) {
+  if (text.find('&') == std::string::npos) {
+    *out = text;
+    return true;
+  }
   std::string current = text;
-  for (int pass = 0;; ++pass) {
+  bool too_long = false;
+  for (int pass = 0; !too_long; ++pass) {
     bool rescan = false;
     // A trial scan finds out whether this pass reduces && before anything is reported.
-    std::string next = resolve_once(current, line, false, &rescan);
+    std::string next = resolve_once(current, line, false, &rescan, &too_long);
+    if (too_long) break;
     if (!rescan || pass == kMaxRescans) {
       bool ignored = false;
-      return resolve_once(current, line, true, &ignored);
+      *out = resolve_once(current, line, true, &ignored, &too_long);
+      return true;
     }
-    current = next;
+    current = std::move(next);
   }
+  xpmlog(1, 32, line, static_cast<long>(kLongestResolvedStatement));
+  out->clear();
+  return false;
 }
 
 }  // namespace qor::platform

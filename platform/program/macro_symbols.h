@@ -2,6 +2,7 @@
 // whole process (the host symbol routines of host/symbols.h work on it too); it is locked, so
 // a submitted program running on another thread reads and sets the same symbols.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace qor::platform {
@@ -16,6 +17,9 @@ bool get_macro_variable(const std::string& name, std::string* value);
 // they are; && stands for & and makes the text be scanned again, so &&var&i reads the
 // variable named var followed by the value of i. A reference to a variable that is not set
 // is left as it stands and reported with a warning (line and column locate the statement).
-std::string resolve_macro_references(const std::string& text, int line);
+// A statement that would grow past kLongestResolvedStatement bytes is an error: false, after
+// a message.
+constexpr std::size_t kLongestResolvedStatement = 1 << 24;
+bool resolve_macro_references(const std::string& text, int line, std::string* out);
 
 }  // namespace qor::platform

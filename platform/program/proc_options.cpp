@@ -114,8 +114,12 @@ int parse_by_statement(const std::string& proc, const std::string& text,
     out->emplace_back(w, descending);
     descending = false;
   }
-  if (descending || out->empty()) {
+  if (descending) {
     xpmlog(73, 32, proc.c_str());
+    return 1;
+  }
+  if (out->empty()) {
+    xpmlog(73, 63, proc.c_str());
     return 1;
   }
   return 0;

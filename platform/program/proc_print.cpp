@@ -196,6 +196,11 @@ int print_rows(const MemberRows& d, const std::vector<std::int64_t>& numbers,
                const PrintRequest& req) {
   const std::string& lib = req.data.libref;
   const std::string& mem = req.data.member;
+  if (d.columns.empty()) {
+    // A member without variables is valid and has nothing to show.
+    xpmlog(203, 57, lib.c_str(), mem.c_str());
+    return 0;
+  }
   auto find = [&](const std::string& name, const data::Column** column) {
     int at = column_index(d, name);
     if (at >= 0) {

@@ -86,7 +86,7 @@ int parse_request(const Step& step, SortRequest* req) {
     if (parse_by_statement("SORT", step.statements[i].text, &req->by, nullptr)) return 1;
   }
   if (req->by.empty()) {
-    xpmlog(73, 32, "SORT");
+    xpmlog(73, 62, "SORT");
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -30,6 +31,16 @@ struct Token {
 };
 
 const std::set<std::string>& keywords();
+
+// A character length written as a number token: 1 to 32767, else 0 (".5", "1e9" and the
+// like are no lengths).
+int length_value(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != 0 || !(v >= 1 && v <= 32767) || v != static_cast<int>(v))
+    return 0;
+  return static_cast<int>(v);
+}
 
 // Splits text into tokens; false with *error on an unterminated string or a stray character.
 bool tokenize(const std::string& s, std::vector<Token>* out, std::string* error,
@@ -211,6 +222,9 @@ class Translator {
 
   std::size_t error_at() const { return error_at_; }
 
+  // Parentheses and subqueries are translated by recursion, one level per parenthesis.
+  static constexpr int kMaxNesting = 200;
+
   bool run(Query* q, std::string* error) {
     std::vector<std::string> out;
     std::vector<Item> items;
@@ -382,7 +396,8 @@ class Translator {
           if (u == "FORMAT" && v->kind == Kind::kFormat) it.attr.format = v->text;
           else if (u == "INFORMAT" && v->kind == Kind::kFormat) {
           } else if (u == "LABEL" && v->kind == Kind::kString) it.attr.label = v->text;
-          else if (u == "LENGTH" && v->kind == Kind::kNumber) it.attr.length = std::stoi(v->text);
+          else if (u == "LENGTH" && v->kind == Kind::kNumber && length_value(v->text) > 0)
+            it.attr.length = length_value(v->text);
           else return fail("the value of " + u + "= is not valid");
           i_ += 3;
           continue;
@@ -436,10 +451,16 @@ class Translator {
 
   // ( ... ): a subquery or a group, with its own select items.
   bool parenthesised(std::vector<std::string>* out) {
+    if (depth_ >= kMaxNesting)
+      return fail("parentheses and subqueries nest more than " + std::to_string(kMaxNesting) +
+                  " deep");
     out->push_back("(");
     ++i_;
     std::vector<Item> inner;
-    if (!level(out, &inner, false)) return false;
+    ++depth_;
+    bool ok = level(out, &inner, false);
+    --depth_;
+    if (!ok) return false;
     if (!is_op(peek(), ")")) return fail("a parenthesis is not closed");
     out->push_back(")");
     ++i_;
@@ -627,6 +648,7 @@ class Translator {
   std::vector<TableRef> tables_;
   std::string error_;
   std::size_t error_at_ = 0;
+  int depth_ = 0;  // of parenthesised()
 };
 
 }  // namespace
@@ -777,7 +799,7 @@ bool parse_column_defs(const std::string& text, std::vector<ColumnDef>* out, std
         *error = "a parenthesis is not closed";
         return false;
       }
-      if (d.character) d.length = std::stoi(t[i + 1].text);
+      if (d.character) d.length = length_value(t[i + 1].text);
       i = k + 1;
     }
     if (d.character && (d.length < 1 || d.length > 32767)) {

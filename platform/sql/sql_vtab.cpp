@@ -1,6 +1,8 @@
-// The "qords" virtual-table module. A data set is read through its own handle per cursor
-// (random access, so a rescan in a join only rewinds); a view is run once when its table is
-// made and its rows are kept, so a join does not run it again for every outer row.
+// The "qords" virtual-table module. A data set is opened once when its table is made and that
+// one handle serves the declaration and every cursor (random access, so a rescan in a join
+// only rewinds): a member replaced meanwhile is never read with the layout of the old one. A
+// view is run once when its table is made and its rows are kept, so a join does not run it
+// again for every outer row.
 #include "platform/sql/sql_vtab.h"
 
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include "host/missing.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/program/member_rows.h"
+#include "platform/sql/sql_translate.h"
 
 namespace qor::platform::sql {
 namespace {
@@ -21,15 +24,22 @@ struct MemberTable {
   std::string libref, member;
   data::Header header;
   bool is_view = false;
+  XODS* handle = nullptr;                // data sets: open from connect to disconnect
   std::vector<unsigned char> view_rows;  // all rows of a view, row_length bytes each
   std::int64_t view_count = 0;
+  ~MemberTable() {
+    if (handle) xoclose(handle, 0);
+  }
 };
 
+// Cursors share the table's handle, whose row is valid only until its next read, so each
+// cursor keeps a copy of its current data set row.
 struct Cursor {
   sqlite3_vtab_cursor base;
-  XODS* handle = nullptr;  // data sets only
   std::int64_t index = 0;
-  const unsigned char* row = nullptr;
+  bool at_end = true;
+  const unsigned char* row = nullptr;  // valid while !at_end (null for a row of no columns)
+  std::vector<unsigned char> row_copy;
 };
 
 void set_error(sqlite3_vtab* vt, const std::string& text) {
@@ -43,13 +53,13 @@ int open_member(const std::string& libref, const std::string& member, XODS** h) 
 }
 
 // The table declaration: numbers as DOUBLE, characters as CHAR(n) so that the declared type
-// of a result column tells its length.
+// of a result column tells its length. Names are quoted as identifiers whatever they hold.
 std::string declaration(const data::Header& h) {
   std::string s = "CREATE TABLE x(";
   for (std::size_t i = 0; i < h.columns.size(); ++i) {
     const data::Column& c = h.columns[i];
     if (i > 0) s += ", ";
-    s += "\"" + c.name + "\" ";
+    s += quote_identifier(c.name) + " ";
     s += c.type == kXoNumeric ? "DOUBLE" : "CHAR(" + std::to_string(c.length) + ")";
   }
   return s + ")";
@@ -74,7 +84,9 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
   }
   t->header = h->header();
   t->is_view = h->is_view;
-  if (t->is_view) {
+  if (!t->is_view) {
+    t->handle = h;
+  } else {
     int status = 0;
     for (std::int64_t i = 0;; ++i) {
       const unsigned char* r = data::fetch_row(h, i, &status);
@@ -82,14 +94,13 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
       t->view_rows.insert(t->view_rows.end(), r, r + t->header.row_length);
       ++t->view_count;
     }
+    xoclose(h, 0);
     if (status != kXoEndOfData) {
       data::report_status(status);
-      xoclose(h, 0);
       *err = sqlite3_mprintf("the view %s.%s failed", t->libref.c_str(), t->member.c_str());
       return SQLITE_ERROR;
     }
   }
-  xoclose(h, 0);
   if (int rc = sqlite3_declare_vtab(db, declaration(t->header).c_str()); rc != SQLITE_OK) {
     *err = sqlite3_mprintf("the columns of %s.%s cannot be declared", t->libref.c_str(),
                            t->member.c_str());
@@ -116,43 +127,37 @@ int disconnect(sqlite3_vtab* vt) {
 }
 
 int open_cursor(sqlite3_vtab* vt, sqlite3_vtab_cursor** out) {
-  auto* t = reinterpret_cast<MemberTable*>(vt);
   auto c = std::make_unique<Cursor>();
   std::memset(&c->base, 0, sizeof c->base);
-  if (!t->is_view) {
-    if (int rc = open_member(t->libref, t->member, &c->handle)) {
-      data::report_status(rc);
-      set_error(vt, "the data set " + t->libref + "." + t->member + " cannot be opened");
-      return SQLITE_ERROR;
-    }
-  }
   *out = &c.release()->base;
   return SQLITE_OK;
 }
 
 int close_cursor(sqlite3_vtab_cursor* cur) {
-  auto* c = reinterpret_cast<Cursor*>(cur);
-  if (c->handle) xoclose(c->handle, 0);
-  delete c;
+  delete reinterpret_cast<Cursor*>(cur);
   return SQLITE_OK;
 }
 
 // Points the cursor at row c->index (row null past the end).
 int load_row(Cursor* c) {
   auto* t = reinterpret_cast<MemberTable*>(c->base.pVtab);
+  c->at_end = true;
   if (t->is_view) {
-    c->row = c->index < t->view_count
-                 ? t->view_rows.data() + c->index * t->header.row_length
-                 : nullptr;
+    c->at_end = c->index >= t->view_count;
+    if (!c->at_end) c->row = t->view_rows.data() + c->index * t->header.row_length;
     return SQLITE_OK;
   }
   int status = 0;
-  c->row = data::fetch_row(c->handle, c->index, &status);
-  if (!c->row && status != kXoEndOfData) {
+  const unsigned char* r = data::fetch_row(t->handle, c->index, &status);
+  if (!r) {
+    if (status == kXoEndOfData) return SQLITE_OK;
     data::report_status(status);
     set_error(c->base.pVtab, "reading " + t->libref + "." + t->member + " failed");
     return SQLITE_ERROR;
   }
+  c->row_copy.assign(r, r + t->header.row_length);
+  c->row = c->row_copy.data();
+  c->at_end = false;
   return SQLITE_OK;
 }
 
@@ -168,11 +173,16 @@ int next(sqlite3_vtab_cursor* cur) {
   return load_row(c);
 }
 
-int eof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<Cursor*>(cur)->row == nullptr; }
+int eof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<Cursor*>(cur)->at_end; }
 
 int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = reinterpret_cast<Cursor*>(cur);
   auto* t = reinterpret_cast<MemberTable*>(cur->pVtab);
+  if (i < 0 || static_cast<std::size_t>(i) >= t->header.columns.size() || c->at_end) {
+    set_error(cur->pVtab, "column " + std::to_string(i) + " of " + t->libref + "." + t->member +
+                              " does not exist");
+    return SQLITE_ERROR;
+  }
   const data::Column& col = t->header.columns[static_cast<std::size_t>(i)];
   const unsigned char* p = c->row + col.offset;
   if (col.type == kXoNumeric) {

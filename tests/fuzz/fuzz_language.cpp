@@ -16,6 +16,7 @@
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
 #include "platform/program/driver.h"
+#include "tests/fuzz/fuzz_util.h"
 
 using namespace qor::platform;
 using namespace qor::platform::language;
@@ -67,18 +68,7 @@ const char* const kSeeds[] = {
 
 std::vector<std::string> corpus() {
   std::vector<std::string> c(std::begin(kSeeds), std::end(kSeeds));
-  std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests" / "programs";
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (e.path().extension() != ".qor") continue;
-    std::ifstream in(e.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    for (const ProgramItem& item : split_program(ss.str()))
-      if (item.is_step)
-        for (std::size_t i = 1; i < item.step.statements.size(); ++i)
-          c.push_back(item.step.statements[i].text);
-  }
+  for (std::string& st : qor::fuzz::program_test_statements()) c.push_back(std::move(st));
   return c;
 }
 

@@ -18,10 +18,6 @@ namespace qor::testing {
 struct CompilerContext : EngineContext {
   std::deque<RSKACT> actions;
   CompilerContext() { con->compiler = rskxcmp(); }
-  ~CompilerContext() {
-    rskecmp(con);
-    xmtaskf(con->compiler, sizeof(RSKCMP));
-  }
   RSKCMP* block() { return con->compiler; }
   CMPPGM* program() { return con->compiler->session.program; }
 

@@ -1,5 +1,7 @@
 // Resolution of macro references in statement text: &name and &name., && rescans, single
 // quotes left alone, unresolved references left as they stand with one warning each.
+#include <algorithm>
+
 #include "driver_test_util.h"
 #include "platform/program/macro_symbols.h"
 
@@ -40,7 +42,9 @@ TEST_F(MacroResolution, ReferencesResolveAsUsersExpect) {
   };
   for (const Case& c : cases) {
     platform::clear_message_events();
-    EXPECT_EQ(platform::resolve_macro_references(c.text, 7), c.expected) << c.text;
+    std::string resolved;
+    EXPECT_TRUE(platform::resolve_macro_references(c.text, 7, &resolved)) << c.text;
+    EXPECT_EQ(resolved, c.expected) << c.text;
     std::vector<std::string> expected;
     for (const auto& w : c.warnings) expected.push_back("1/14 " + w + " 7");
     EXPECT_EQ(events(), expected) << c.text;
@@ -73,6 +77,24 @@ TEST_F(MacroResolution, BadLetStatementsFail) {
     EXPECT_EQ(platform::run_program_text(c.program), 1) << c.program;
     EXPECT_EQ(events(), std::vector<std::string>{c.event}) << c.program;
   }
+}
+
+// Each %LET doubles the value: resolution stops at its size limit with an error instead of
+// growing without end, and the step that lost a statement to it does not run.
+TEST_F(MacroResolution, ResolvedStatementsHaveASizeLimit) {
+  std::string program = "%let d = x;\n";
+  for (int i = 0; i < 30; ++i) program += "%let d = &d&d;\n";
+  program += "data _null_; put \"&d&d&d\"; put 'ran'; run;\n";  // line 32
+  platform::clear_message_events();
+  EXPECT_EQ(platform::run_program_text(program), 1);
+  std::vector<std::string> ev = events();
+  const std::string limit = std::to_string(platform::kLongestResolvedStatement);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "1/32 25 " + limit), ev.end());
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "1/32 32 " + limit), ev.end());
+  EXPECT_EQ(log().find("ran"), std::string::npos) << "the step lost a statement and ran";
+  std::string value;
+  ASSERT_TRUE(platform::get_macro_variable("d", &value));
+  EXPECT_EQ(value.size(), platform::kLongestResolvedStatement / 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/rskcmp.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
@@ -52,12 +53,18 @@ struct EngineContext {
   // The catalogue tables, the reserved-name table and the instrument and market tables.
   void create_tables() { rskaltb(con, 7); }
   ~EngineContext() {
+    // A compile session a test started (directly or through a method parse) ends with it.
+    if (con->compiler) {
+      rskecmp(con);
+      xmtaskf(con->compiler, sizeof(RSKCMP));
+    }
     free_currency_table(con);
     xmtaskf(con->instrument_block, sizeof(InstrumentBlock));
     xmtaskf(con->market, sizeof(RSKMKT));
     xmtaskf(con->catalogue, sizeof(RSKCAT));
     xmpoold(con->permanent_pool);
     xmpoold(con->env_pool);
+    if (con->reference_pool) xmpoold(con->reference_pool);
     xmtaskf(con->options, sizeof(RSKOPT));
     xmtaskf(con->roles, sizeof(RSKROLES));
     xmtaskf(con->free, sizeof(RSKFREE));

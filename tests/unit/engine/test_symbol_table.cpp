@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/names.h"
@@ -15,7 +16,9 @@
 namespace qor {
 namespace {
 
-NameHead key(const std::string& s) {
+// A view, not a string: a literal stays where it is, while a temporary string made from it
+// would be gone before the key is used.
+NameHead key(std::string_view s) {
   return NameHead{0, static_cast<std::uint16_t>(s.size()), const_cast<char*>(s.data())};
 }
 

@@ -194,6 +194,28 @@ TEST_F(Catalogs, WriterKilledMidWriteLeavesTheOldEntry) {
   EXPECT_EQ(get_entry("env", "STATE", "SLIST"), "after");
 }
 
+TEST_F(Catalogs, DamagedCatalogsAreRefusedWithoutBeingWritten) {
+  // Entries spread over many pages, so that cutting the file loses some of them.
+  for (char c = 'A'; c <= 'H'; ++c)
+    ASSERT_EQ(put_entry("cut", std::string(1, c).c_str(), "SLIST", std::string(20000, c)), 0);
+  auto full = std::filesystem::file_size(path("cut.qor7bcat"));
+  std::filesystem::resize_file(path("cut.qor7bcat"), full / 2);
+  touch("junk.qor7bcat", std::string(4096, 'j'));
+  struct Case {
+    const char* catalog;
+    int mode;
+  } cases[] = {{"cut", kXlUpdate}, {"cut", kXlInput}, {"junk", kXlUpdate}, {"junk", kXlInput}};
+  for (const Case& c : cases) {
+    auto before = std::filesystem::file_size(path(std::string(c.catalog) + ".qor7bcat"));
+    XLHANDLE* h = nullptr;
+    EXPECT_EQ(xlopen("TLIB", c.catalog, -1, c.mode, &h), kHostDamaged) << c.catalog;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(std::filesystem::file_size(path(std::string(c.catalog) + ".qor7bcat")), before);
+  }
+  EXPECT_NE(put_entry("cut", "I", "SLIST", "more"), 0);
+  EXPECT_EQ(get_entry("cut", "A", "SLIST"), "<no catalog>");
+}
+
 // Writes and deletions in a batch are stored together at the commit, or not at all.
 TEST_F(Catalogs, ABatchStoresItsWritesAndDeletionsTogetherOrNone) {
   ASSERT_EQ(put_entry("batch", "OLD", "RISK13", "old"), 0);

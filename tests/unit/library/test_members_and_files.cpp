@@ -1,6 +1,7 @@
 // Librefs through the host routines, members by type, utility members, filerefs, record
 // files, directory listings and the failure hooks.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,56 @@ TEST_F(Members, OwnedDirectories) {
                         {"/usr", false}};
   for (const auto& c : cases)
     EXPECT_EQ(is_owned_directory(c.path.c_str(), -1), c.owned) << "'" << c.path << "'";
+}
+
+// Reads one record of the file at path with the given record length and room.
+struct ReadResult {
+  int rc;
+  std::string record;
+  bool cut;
+};
+ReadResult read_one(const std::string& file, int lrecl, int room) {
+  char ref[9] = "        ";
+  if (xxrasgn(ref, file.c_str(), -1) != 0) return {-1, "", false};
+  XXFILE* f = nullptr;
+  int rc = xxropen(ref, kXxInput, lrecl, &f);
+  ReadResult r{rc, "", false};
+  if (rc == 0) {
+    std::vector<char> buf(static_cast<std::size_t>(room));
+    int len = 0;
+    r.rc = xxrread(f, buf.data(), room, &len);
+    r.record.assign(buf.data(), static_cast<std::size_t>(len));
+    r.cut = xxrcut(f) == 1;
+    xxclose(f);
+  }
+  xxrdasg(ref);
+  return r;
+}
+
+TEST_F(Members, RecordReadsAreBoundedAndErrorsAreErrors) {
+  touch("long.txt", std::string(100000, 'a') + "\nnext\n");
+  touch("crlf.txt", "abc\r\n");
+  std::filesystem::create_directory(path("folder"));
+  struct Case {
+    std::string file;
+    int lrecl, room;
+    int rc;
+    std::size_t length;
+    bool cut;
+  } cases[] = {
+      {path("long.txt"), 100000, 100001, 0, 100000, false},  // longer than 64K, whole
+      {path("long.txt"), 10, 100001, 0, 10, true},           // LRECL cuts, and says so
+      {path("long.txt"), 0, 101, 0, 100, true},              // the room cuts too
+      {path("crlf.txt"), 3, 10, 0, 3, false},                // the CR is no part of it
+      {"/dev/zero", 10, 11, kHostLineTooLong, 0, false},     // no line end: no endless read
+      {path("folder"), 80, 81, kHostOpenRefused, 0, false},  // a directory is no record file
+  };
+  for (const Case& c : cases) {
+    ReadResult r = read_one(c.file, c.lrecl, c.room);
+    EXPECT_EQ(r.rc, c.rc) << c.file << " " << c.lrecl;
+    EXPECT_EQ(r.record.size(), c.length) << c.file << " " << c.lrecl;
+    EXPECT_EQ(r.cut, c.cut) << c.file << " " << c.lrecl;
+  }
 }
 
 }  // namespace

@@ -286,3 +286,39 @@ TEST(StatementParser, ParsesTheRunningStepWithProgramPositions) {
 }
 
 }  // namespace
+
+// A grammar whose group holds itself: TREE NODE=(a NODE=(b ...)).
+namespace nesting {
+extern const qor::PSOPTION kNode[];
+inline constexpr qor::PSOPTION kNodeOption = {.words = "NODE", .form = qor::kPsGroup,
+                                              .slot = 2, .slot2 = 1, .items = kNode};
+const qor::PSOPTION kNode[] = {
+    {.form = qor::kPsAppend, .accepts = qor::kPsTokName, .kind = qor::kPsText, .slot = 1,
+     .maxlen = 32},
+    kNodeOption,
+    {}};
+const qor::PSOPTION kTree[] = {kNodeOption, {}};
+const qor::PSSTATEMENT kStatements[] = {{"TREE", 2, qor::kPsOrdinary, kTree}, {}};
+const qor::PSGRAMMAR kGrammar = {"TREE", kStatements};
+}  // namespace nesting
+
+TEST(StatementParser, GroupsNestOnlySoDeep) {
+  auto text = [](int depth) {
+    std::string s = "TREE";
+    for (int i = 0; i < depth; ++i) s += " NODE=(n" + std::to_string(i);
+    return s + std::string(static_cast<std::size_t>(depth), ')') + ";";
+  };
+  struct Case {
+    int depth;
+    int rc;
+  } cases[] = {{3, 0}, {50, 0}, {100000, qor::kPsSyntaxError}};
+  for (const Case& c : cases) {
+    clear_message_events();
+    qor::PSCB cb{};
+    EXPECT_EQ(qor::xsparse(&nesting::kGrammar, text(c.depth).c_str(), &cb), c.rc) << c.depth;
+    bool reported = false;
+    for (const auto& e : message_events()) reported |= e.set == 166 && e.number == 39;
+    EXPECT_EQ(reported, c.rc != 0) << c.depth;
+    qor::xsfree(&cb);
+  }
+}

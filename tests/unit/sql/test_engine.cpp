@@ -9,6 +9,7 @@
 #include "platform/kernel/log_sink.h"
 #include "platform/program/driver.h"
 #include "platform/program/member_rows.h"
+#include "platform/data/views.h"
 #include "platform/sql/sql_engine.h"
 #include "tests/unit/data/data_test_util.h"
 
@@ -93,6 +94,48 @@ TEST(SqlEngine, JoinsMatchMissingKeys) {
             0);
   ASSERT_EQ(r.count, 3);
   EXPECT_EQ(text_at(r, 0, 0), "base");
+}
+
+// A view whose opening replaces member SQLR.A with one of another layout (a character
+// column of one byte, more rows), as another process may do at any moment.
+class OneRow : public data::ViewRows {
+ public:
+  int next(unsigned char* row) override {
+    if (done_) return kXoEndOfData;
+    done_ = true;
+    double v = 1;
+    std::memcpy(row, &v, 8);
+    return 0;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+TEST(SqlEngine, AMemberReplacedDuringAQueryIsReadAsOneVersion) {
+  TempLibrary lib("SQLR");
+  write_table("SQLR", "A", {{1, "one"}, {2, "two"}});
+  data::register_view_provider(
+      "REPLACING", [](const std::string&, std::vector<data::Column>* cols,
+                      std::unique_ptr<data::ViewRows>* rows) {
+        MemberRows d;
+        d.columns = {column("Z", kXoCharacter, 1)};
+        d.row_length = data::layout_columns(&d.columns);
+        d.rows.assign(50, 'z');
+        d.count = 50;
+        if (write_member_rows("SQLR", "A", d, false) != 0) return kXoIoError;
+        cols->push_back(column("I", kXoNumeric));
+        data::layout_columns(cols);
+        *rows = std::make_unique<OneRow>();
+        return 0;
+      });
+  ASSERT_EQ(data::write_view_member(lib.dir() + "/v.qor7bvew", "REPLACING", "", ""), 0);
+  // The table of A is declared first, then opening V replaces A before any row is read.
+  Result r;
+  ASSERT_EQ(run_query("select a.k, a.c from sqlr.a a, sqlr.v v order by a.k", "WORK", &r), 0);
+  ASSERT_EQ(r.count, 2);
+  EXPECT_EQ(number_at(r, 0, 0), 1);
+  EXPECT_EQ(text_at(r, 1, 1), "two ");
 }
 
 // MAX and MIN of one argument summarise a column (over each group with GROUP BY); of two or

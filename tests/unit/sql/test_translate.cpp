@@ -68,6 +68,7 @@ TEST(SqlTranslate, DialectBecomesSqliteText) {
       {"select a ** 2 from t", "W", nullptr},
       {"select * from t union corr select * from u", "W", nullptr},
       {"delete from t", "W", nullptr},
+      {"select a length=1e99 from t", "W", nullptr},
   };
   for (const Case& c : cases) {
     Query q;
@@ -129,6 +130,8 @@ TEST(SqlTranslate, ColumnDefinitions) {
       {"a num, b char(8) label='Bee', c num format=comma10.2", true, 3},
       {"d date informat=date9. format=date9.", true, 1},
       {"a varchar(40000)", false, 0},
+      {"a char(1e99)", false, 0},  // no length, and no exception either
+      {"a char(.5)", false, 0},
       {"a blob", false, 0},
       {"9a num", false, 0},
       {"a num b num", false, 0},
@@ -173,6 +176,31 @@ TEST(SqlTranslate, MemberNames) {
     if (!c.ok) continue;
     EXPECT_EQ(t.libref, c.lib) << c.text;
     EXPECT_EQ(t.member, c.mem) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qor::platform::sql
+
+namespace qor::platform::sql {
+namespace {
+
+TEST(SqlTranslate, NestingHasALimitAndNoStackOverflow) {
+  auto nested = [](int n) {
+    return "select " + std::string(static_cast<std::size_t>(n), '(') + "a" +
+           std::string(static_cast<std::size_t>(n), ')') + " from t";
+  };
+  struct Case {
+    int depth;
+    bool ok;
+  } cases[] = {{100, true}, {10000, false}, {100000, false}};
+  for (const Case& c : cases) {
+    Query q;
+    std::string error;
+    EXPECT_EQ(translate_query(nested(c.depth), "W", &q, &error), c.ok) << c.depth;
+    if (!c.ok) {
+      EXPECT_NE(error.find("nest"), std::string::npos) << error;
+    }
   }
 }
 

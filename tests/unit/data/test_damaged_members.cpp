@@ -1,0 +1,163 @@
+// Members that a damaged disk or a hostile hand made: bad or repeated variable names and
+// observation counts that overflow are refused as damaged, a member without variables reads
+// as the valid member it is, and the temporary files of killed writers are removed.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+
+#include "data_test_util.h"
+#include "platform/data/dataset_file.h"
+
+namespace qor::testing {
+namespace {
+
+using platform::data::Column;
+using platform::data::Header;
+
+// The bytes of a member with the given header, and rows of zeros for its observations (at
+// most `rows_written` of them).
+std::string member_bytes(Header h, std::int64_t rows_written) {
+  h.row_length = platform::data::layout_columns(&h.columns);
+  std::vector<unsigned char> b = platform::data::encode_header(h);
+  std::string s(b.begin(), b.end());
+  s.append(static_cast<std::size_t>(rows_written * h.row_length), '\0');
+  return s;
+}
+
+Column number(const std::string& name) {
+  Column c;
+  c.name = name;
+  return c;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int open_status(const std::string& member) {
+  int rc = 0;
+  XODS* h = open_member("T", member, kXoModeInput, &rc);
+  if (h) xoclose(h, 0);
+  return rc;
+}
+
+TEST(DamagedMembers, BadNamesAndOverflowingCountsAreDamage) {
+  TempLibrary lib;
+  struct Case {
+    const char* member;
+    std::vector<std::string> names;
+    std::int64_t observations;
+    int rc;
+  } cases[] = {
+      {"good", {"a", "b"}, 2, 0},
+      {"quote", {"a\"b"}, 1, kXoDamaged},
+      {"nul", {std::string("a\0b", 3)}, 1, kXoDamaged},
+      {"blank", {"a b"}, 1, kXoDamaged},
+      {"digit", {"1a"}, 1, kXoDamaged},
+      {"twice", {"x", "y", "X"}, 1, kXoDamaged},
+      // 8 bytes * 2^61 wraps to 0: the count fits the file only by overflow.
+      {"wraps", {"a"}, std::int64_t{1} << 61, kXoDamaged},
+      {"huge", {"a"}, INT64_MAX, kXoDamaged},
+  };
+  for (const Case& c : cases) {
+    Header h;
+    for (const std::string& n : c.names) h.columns.push_back(number(n));
+    h.observations = c.observations;
+    write_file(lib.path(c.member), member_bytes(h, c.rc == 0 ? c.observations : 1));
+    EXPECT_EQ(open_status(c.member), c.rc) << c.member;
+  }
+}
+
+TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {
+  TempLibrary lib;
+  Header h;
+  h.observations = 3;
+  write_file(lib.path("novars"), member_bytes(h, 0));
+  XODS* in = open_member("T", "novars", kXoModeInput);
+  ASSERT_NE(in, nullptr);
+  int rows = 0, rc = 0;
+  while (rows < 10 && (rc = xoget(in)) == 0) ++rows;  // bounded: it used to spin
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(rc, kXoEndOfData);
+  xoclose(in, 0);
+
+  XODS* out = open_member("T", "copy", kXoModeOutput);
+  ASSERT_NE(out, nullptr);
+  XVPUT* list = nullptr;
+  ASSERT_EQ(xvputi(out, 0, &list), 0);
+  ASSERT_EQ(xvpute(list), 0);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(xyvput(list, kXyvputAdd), 0);
+  xvputt(list);
+  ASSERT_EQ(xoclose(out, 0), 0);
+  XODS* back = open_member("T", "copy", kXoModeInput);
+  ASSERT_NE(back, nullptr);
+  std::int64_t nobs = 0;
+  xoinfo(back, kXoInfoObservations, &nobs);
+  EXPECT_EQ(nobs, 2);
+  xoclose(back, 0);
+
+  // Empty rows take no room, so their count has a bound of its own.
+  h.observations = platform::data::kMaxEmptyRows + 1;
+  write_file(lib.path("endless"), member_bytes(h, 0));
+  EXPECT_EQ(open_status("endless"), kXoDamaged);
+}
+
+// Leaves a temporary file of member `d` behind, as a writer killed mid-write does.
+void kill_a_writer(const std::string& member) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    XODS* h = open_member("T", member, kXoModeOutput);
+    XVPUT* list = nullptr;
+    XVDESC d;
+    double x = 1;
+    xvnamei(&d, "x", 1, kXoNumeric, 8);
+    xvputi(h, 1, &list);
+    xvputd(list, &d, &x);
+    xvpute(list);
+    for (int i = 0; i < 300000; ++i) xyvput(list, kXyvputAdd);
+    ::raise(SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+std::vector<std::string> temporary_files(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.find(".tmp-") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(DamagedMembers, TemporaryFilesOfKilledWritersAreRemoved) {
+  TempLibrary lib;
+  const std::vector<TestColumn> cols = {{"x"}};
+  ASSERT_EQ(write_test_dataset("T", "d", cols, {{{1}, {}}}), 0);
+  kill_a_writer("d");
+  kill_a_writer("e");
+  ASSERT_EQ(temporary_files(lib.dir()).size(), 2u);
+
+  // The next write of d removes d's, and only d's.
+  ASSERT_EQ(write_test_dataset("T", "d", cols, {{{2}, {}}}), 0);
+  EXPECT_EQ(temporary_files(lib.dir()).size(), 1u);
+
+  // Assigning the library removes every dead writer's file and no live one.
+  XODS* live = open_member("T", "f", kXoModeOutput);
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(temporary_files(lib.dir()).size(), 2u);
+  ASSERT_EQ(platform::assign_libref("T2", lib.dir()), 0);
+  EXPECT_EQ(temporary_files(lib.dir()).size(), 1u);
+  xoclose(live, 1);
+  EXPECT_TRUE(temporary_files(lib.dir()).empty());
+  platform::clear_libref("T2");
+}
+
+}  // namespace
+}  // namespace qor::testing

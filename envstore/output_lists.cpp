@@ -52,9 +52,9 @@ bool files_too_long(const SLIST* files, const ListText& output) {
     SLITEM item{};
     if (slitem(files, i, &item) != 0) continue;
     if (item.name_len > kFileNameMax)
-      return too_long("file name", item.name, item.name_len, output, kFileNameMax);
+      return too_long("name", item.name, item.name_len, output, kFileNameMax);
     if (item.type == kSlChar && item.text_len > kOutputFileTextMax)
-      return too_long("file text", item.name, item.name_len, output, kOutputFileTextMax);
+      return too_long("text", item.name, item.name_len, output, kOutputFileTextMax);
   }
   return false;
 }
@@ -73,7 +73,7 @@ bool cubes_too_long(const SLIST* cubes, const ListText& output) {
     SLITEM item{};
     if (slitem(cubes, i, &item) != 0) continue;
     if (item.name_len > kCubeNameMax)
-      return too_long("cube name", item.name, item.name_len, output, kCubeNameMax);
+      return too_long("name", item.name, item.name_len, output, kCubeNameMax);
     const SLIST* cube = item.type == kSlList ? slistp(nullptr, item.sublist) : nullptr;
     if (!cube) continue;
     for (const Field& f : kFields) {
@@ -157,7 +157,7 @@ int read_cubes(RSKCON* con, RSKOUT* output, const SLIST* cubes, SLPOOL* pool, co
 void optional_name(RSKCON* con, const SLIST* list, const char* item, RSKNAME* name) {
   SLITEM value{};
   int at = slsrchn(list, item, -1);
-  if (at > 0 && slitem(list, at, &value) == 0 && value.type == kSlChar && value.text_len > 0)
+  if (at > 0 && slitem(list, at, &value) == 0 && value.type == kSlChar)
     rskname(con, name, value.text, value.text_len);
   else
     rskname(con, name, " ", 1);

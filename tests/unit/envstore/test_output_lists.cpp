@@ -18,6 +18,11 @@ namespace {
 
 using namespace testing;
 
+// A counted name over a literal (head() of a temporary string would dangle).
+NameHead lit(const char* text) {
+  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
+}
+
 // A directory named name under a fresh temporary parent, removed with the object.
 struct OutputDirectory {
   TempLibrary parent{"OUTDST"};
@@ -200,7 +205,7 @@ TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {
     RSKOBJF* object = nullptr;
     EXPECT_EQ(rssouts(con, list, lists.pool, "", &object, nullptr), 1) << c.what;
     EXPECT_EQ(count_message(598, 1426), 1) << c.what;
-    NameHead refused = head("Refused");
+    NameHead refused = lit("Refused");
     EXPECT_EQ(rskout(con, &refused), nullptr) << c.what;
   }
 }
@@ -254,7 +259,7 @@ TEST(OutputLists, CheckingTheOutputsOfAnOpenedEnvironment) {
   RSKOUT* lost = define_output(con, "Gone", dir.parent.dir(), &gone);
   ASSERT_TRUE(found && lost);
   // An output registered from an entry that does not exist cannot be loaded.
-  NameHead ghost = head("Ghost");
+  NameHead ghost = lit("Ghost");
   RSKOBJF* unloadable = nullptr;
   ASSERT_EQ(add_objf(con, kCatOutputs, &ghost, &ghost, con->environment, 1, nullptr, kObjOutput,
                      &unloadable),
@@ -265,7 +270,7 @@ TEST(OutputLists, CheckingTheOutputsOfAnOpenedEnvironment) {
   EXPECT_EQ(lost->missing, 1);
   EXPECT_EQ(found->missing, 0);
   EXPECT_EQ(rskout(con, &ghost), nullptr);
-  NameHead name = head("Gone");
+  NameHead name = lit("Gone");
   EXPECT_EQ(rskout(con, &name), gone);
 }
 

@@ -258,6 +258,7 @@ int rssoutl(RSKCON* con, RSKOBJF* object) {
   auto* output = object ? static_cast<RSKOUT*>(rssofiq(con, object, 0)) : nullptr;
   if (!output) return 1;
   if (!blank(output->libref, 8)) return 0;
+  if (output->path.length == 0) return 1;  // no directory was found for the output
   RSKENV* env = object->env ? object->env : con->environment;
   const char* engine = env ? env->engine : nullptr;
   char libref[9] = {};

@@ -91,9 +91,14 @@ int rskput(RSKCON*, RSKOUTD* descriptor) {
 int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST*,
             const NameHead* destination, int, RSKOBJF* existing) {
   if (out) *out = nullptr;
-  NameHead given{0, static_cast<std::uint16_t>(sizeof kDefaultOutputName - 1),
-                 const_cast<char*>(kDefaultOutputName)};
-  if (name && name->length > 0) given = *name;
+  // The name becomes a directory name: blanks and slashes turn into underscores.
+  std::string text = name && name->length > 0 ? std::string(name->text, name->length)
+                                               : std::string(kDefaultOutputName);
+  bool replaced = false;
+  for (char& c : text)
+    if (c == ' ' || c == '/') c = '_', replaced = true;
+  if (replaced) xpmlog(598, 1402, static_cast<int>(text.size()), text.data());
+  NameHead given{0, static_cast<std::uint16_t>(text.size()), text.data()};
   RSKOBJF* entry = nullptr;
   if (define_object<RSKOUT>(con, &entry, &given, nullptr, existing, kObjOutput,
                             &con->free->output_objects, kRecordRefill, &clear_output) != 0)

@@ -144,6 +144,13 @@ TEST(OutputLists, OptionalItemsAndTheLibrefField) {
   EXPECT_EQ(std::string(out->saved_libref, 8), "ABCDEFGH");
   EXPECT_EQ(str(out->project), " ");
   EXPECT_TRUE(is_missing(out->run_time));
+
+  // A name with blanks or slashes names a directory with underscores in their places.
+  platform::clear_message_events();
+  RSKOUT* odd = define_output(con, "Odd name/1", dir.parent.dir());
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(str(odd->name), "Odd_name_1");
+  EXPECT_EQ(count_message(598, 1402), 1);
 }
 
 TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {

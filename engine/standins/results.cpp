@@ -21,6 +21,11 @@ namespace {
 constexpr int kRecordRefill = 10;
 constexpr const char kDefaultOutputName[] = "risk_results";
 
+// Locates the output's directory (see rskoutv); report: log 598/1416 for a destination path
+// without it.
+int locate_output(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination,
+                  bool report);
+
 RSKOBJF* find_in(RSKCON* con, int position, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, position), name));
 }
@@ -108,12 +113,20 @@ int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST*,
   std::memset(output->saved_libref, ' ', sizeof output->saved_libref);
   if (destination && destination->length > 0)
     rskpnam(con, &output->destination, destination->text, destination->length);
-  rskoutv(con, output, entry->env ? entry->env : con->environment, destination);
+  // A directory that is not found is reported by the check of the environment's outputs.
+  locate_output(con, output, entry->env ? entry->env : con->environment, destination, false);
   if (out) *out = entry;
   return 0;
 }
 
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination) {
+  return locate_output(con, output, env, destination, true);
+}
+
+namespace {
+
+int locate_output(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination,
+                  bool report) {
   output->path.length = 0;
   std::memset(output->libref, ' ', sizeof output->libref);
   NameHead name{0, output->name.length, output->name.text};
@@ -121,7 +134,7 @@ int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destinatio
   bool ok = false;
   if (destination && destination->length > 0) {
     ok = directory_under(destination->text, destination->length, name, &found);
-    if (!ok) xpmlog(598, 1416, static_cast<int>(name.length), name.text);
+    if (!ok && report) xpmlog(598, 1416, static_cast<int>(name.length), name.text);
   }
   if (!ok && env) ok = directory_under(env->output_path.text, env->output_path.length, name, &found);
   RSKENV* hold = con->second_environment;
@@ -131,6 +144,8 @@ int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destinatio
   rskpnam(con, &output->path, found.data(), static_cast<int>(found.size()));
   return 0;
 }
+
+}  // namespace
 
 void rskoutf(RSKCON* con, RSKOUT* output) {
   if (!output) return;

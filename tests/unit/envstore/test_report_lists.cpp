@@ -393,6 +393,15 @@ TEST(OutputProperties, RunPropertiesAreWrittenAndReadBack) {
   EXPECT_NE(log.find("Error in reading general output information from catalog."),
             std::string::npos);
   EXPECT_NE(log.find("Error in reading cross classifications from catalog."), std::string::npos);
+
+  // A library that is not assigned cannot take the entries: the writers fail with their line.
+  ByVariables by(con, {"Desk"});
+  log = capture_log([&] {
+    EXPECT_EQ(rssprpb(con, &by.aggregation, "NOSUCHLB"), 1);
+    EXPECT_NE(rssprpr(con, nullptr, 0, nullptr, &name, &path, nullptr, nullptr, "NOSUCHLB"), 0);
+  });
+  EXPECT_NE(log.find("Error in writing cross classifications to catalog."), std::string::npos);
+  EXPECT_NE(log.find("Error in writing project information to catalog."), std::string::npos);
 }
 
 TEST(ObjectProperties, PropertiesOfASavedObjectAreRewritten) {

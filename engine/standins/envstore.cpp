@@ -135,4 +135,17 @@ int rssrmbx(RSKCON*, const char* libref) {
 int rssrmbr(RSKCON*, RSKOUT*) { return 0; }
 int rssrmbd(RSKCON*, RSKOUT*) { return 0; }
 
+int rssensa(RSKCON*, const NameHead*, const NameHead*) { return 1; }
+int rssenvc(RSKCON*, const NameHead*) { return 1; }
+int rsspths(RSKCON*) { return 0; }
+int rssimp0(RSKCON*, const NameHead*) { return 0; }
+int rssimpv(RSKCON*, int, const char*, int, int) { return 0; }
+int rssimpi(RSKCON*, int, const char*, int, int) { return 0; }
+int rssimpr(RSKCON*, int, const char*, int, int) { return 0; }
+int rssimpm(RSKCON*, int, const char*, int, int, RSKTBL*, int) { return 0; }
+int rssimpo(RSKCON*, int, const char*, int, int, RSKTBL*, int) { return 0; }
+int rssimpx(RSKCON*) { return 0; }
+int rssimpc(RSKCON*, const NameHead*, const NameHead*) { return 1; }
+int rsspkgp(RSKCON*) { return 0; }
+
 }  // namespace qor

@@ -22,6 +22,7 @@ namespace qor {
 
 struct RSKCON;
 struct RSKCLS;
+struct RSKTBL;
 struct OptionRecord;
 
 // Saves the current environment. The stand-in copies a work copy's catalog over its hold
@@ -56,5 +57,25 @@ int rsspthl(RSKCON* con);
 int rssrmbx(RSKCON* con, const char* libref);
 int rssrmbr(RSKCON* con, RSKOUT* output);
 int rssrmbd(RSKCON* con, RSKOUT* output);
+
+// Stand-ins of the services that save environments under another name, delete them, keep the
+// search path in the profile, import and convert environments, and list function packages
+// (environment save and deletion, search-path profile, import and conversion, function
+// package lookups). Save-as, deletion and conversion refuse with 1 (no copy of an environment
+// is made here); the profile write, the imports and the package listing do nothing; 0.
+int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
+int rssenvc(RSKCON* con, const NameHead* name);
+int rsspths(RSKCON* con);
+int rssimp0(RSKCON* con, const NameHead* source);
+int rssimpv(RSKCON* con, int all, const char* names, int length, int list);
+int rssimpi(RSKCON* con, int all, const char* names, int length, int list);
+int rssimpr(RSKCON* con, int all, const char* names, int length, int list);
+int rssimpm(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table,
+            int kind);
+int rssimpo(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table,
+            int kind);
+int rssimpx(RSKCON* con);
+int rssimpc(RSKCON* con, const NameHead* source, const NameHead* target);
+int rsspkgp(RSKCON* con);
 
 }  // namespace qor

@@ -11,6 +11,7 @@
 
 #include "compiler/rskcmp.h"
 #include "engine/rskcon.h"
+#include "envstore/object_catalog.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"
 #include "host/log.h"
@@ -83,5 +84,8 @@ void* working_allocate(RSKCON* con, std::size_t size) {
   if (block && con->exec) con->exec->working_memory += size;
   return block;
 }
+
+void rsktdfp(RSKCON*, void*, int, int) {}
+int rsktrad(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 
 }  // namespace qor

@@ -152,4 +152,10 @@ RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 // working-memory total; null when there is no pool or no room (the caller reports it).
 void* working_allocate(RSKCON* con, std::size_t size);
 
+// The listing of a portfolio file record (mode 0 file, 1 information, 2 positions, at most
+// limit rows) and its deletion. The stand-in lists nothing; the deletion withdraws the object
+// from the catalog (rssofif) and leaves its files.
+void rsktdfp(RSKCON* con, void* record, int mode, int limit);
+int rsktrad(RSKCON* con, RSKOBJF* object);
+
 }  // namespace qor

@@ -112,7 +112,6 @@ int run_statements(RSKCON* con, RSKSTMT* first, bool timing) {
 
 void qorproc() {
   PSCB control{};
-  higlobal()->parse_block = &control;
   int generic = 0;
   int status = xoptbgt("GENERIC", &generic);
   bool timing = status == 0 && generic == 0;

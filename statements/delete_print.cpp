@@ -378,16 +378,19 @@ void print_reports(RSKCON* con, RSKSTMT* s) {
   });
 }
 
+// The currency pairs of FX = (a : b ...): two text lists walked side by side.
 void print_fx(RSKCON* con, RSKSTMT* s) {
   const RSKSLOT* from = stmt::given(s, 15);
   const RSKSLOT* to = stmt::given(s, 16);
-  if (!from || !to) return;
-  int pairs = std::min(from->list.used, to->list.used);
-  const char* a = static_cast<const char*>(from->list.buffer);
-  const char* b = static_cast<const char*>(to->list.buffer);
-  for (int i = 0; i < pairs; ++i) {
-    const char* first = a + 8 * i;
-    const char* second = b + 8 * i;
+  if (!from || !to || from->list_kind != kPsListTexts || to->list_kind != kPsListTexts) return;
+  const char* a = rsknext(&from->list, nullptr);
+  const char* b = rsknext(&to->list, nullptr);
+  for (; a && b; a = rsknext(&from->list, a), b = rsknext(&to->list, b)) {
+    char first[4] = "   ", second[4] = "   ";
+    for (int i = 0; i < 3 && a[i]; ++i)
+      first[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(a[i])));
+    for (int i = 0; i < 3 && b[i]; ++i)
+      second[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(b[i])));
     if (rskfx(con, first, second))
       rskfxp1(con, first, second);
     else

@@ -154,14 +154,8 @@ void qorproc() {
   }
   int exit_request = con->env_state.exit_request;
 
-  if (con->var_rebuild_pending) {
-    con->var_rebuild_failed = rsk0(con) != 0;
-    con->var_rebuild_pending = 0;
-  }
-  if (con->type_rebuild_pending) {
-    con->type_rebuild_failed = rskclbi(con) != 0;
-    con->type_rebuild_pending = 0;
-  }
+  // A pending method rebuild is left pending.
+  run_pending_rebuilds(con);
 
   timing = status == 0 && generic == 0 && con->timer;
   if (timing) note_time("Statement execution", run_start);

@@ -91,6 +91,20 @@ bool inherited_record(RSKCON* con, const RSKENV* env, int origin) {
                                         env != con->second_environment);
 }
 
+// Whether a name that DELETE looked up may be deleted: it must exist and belong to the current
+// environment. A refusal is reported and raises *rc to 1.
+bool deletable(RSKCON* con, const std::string& display, const char* text, int length,
+               bool found, bool inherited, const RSKENV* env, int* rc) {
+  if (!found)
+    not_found(display, text, length, "DELETE");
+  else if (inherited)
+    report_inherited(con, display, text, length, env);
+  else
+    return true;
+  *rc = std::max(*rc, 1);
+  return false;
+}
+
 // DELETE slots in the order they are processed.
 constexpr int kDelPortfolio = 1, kDelOutput = 2, kDelVariable = 3, kDelInstrument = 4,
               kDelReport = 13, kDelTimegrid = 14, kDelMethod = 15, kDelEnvironment = 20;
@@ -116,16 +130,10 @@ int delete_variables(RSKCON* con, RSKSTMT* s) {
       return;
     }
     RSKVAR* var = rskvar(con, &name);
-    if (!var) {
-      not_found(display, text, length, "DELETE");
-      rc = std::max(rc, 1);
+    if (!deletable(con, display, text, length, var != nullptr,
+                   var && inherited_record(con, var->env, var->origin), var ? var->env : nullptr,
+                   &rc))
       return;
-    }
-    if (inherited_record(con, var->env, var->origin)) {
-      report_inherited(con, display, text, length, var->env);
-      rc = std::max(rc, 1);
-      return;
-    }
     rskvarf(con, var);
     con->var_rebuild_pending = con->type_rebuild_pending = con->method_rebuild_pending = 1;
   });
@@ -138,16 +146,10 @@ int delete_instruments(RSKCON* con, RSKSTMT* s) {
   stmt::each_text(s, kDelInstrument, [&](const char* text, int length) {
     NameHead name = name_of(text, length);
     RSKCLS* type = rskcls(con, &name);
-    if (!type) {
-      not_found(display, text, length, "DELETE");
-      rc = std::max(rc, 1);
+    if (!deletable(con, display, text, length, type != nullptr,
+                   type && inherited_record(con, type->env, type->origin),
+                   type ? type->env : nullptr, &rc))
       return;
-    }
-    if (inherited_record(con, type->env, type->origin)) {
-      report_inherited(con, display, text, length, type->env);
-      rc = std::max(rc, 1);
-      return;
-    }
     const RSKENV* env = type->env ? type->env : con->environment;
     if (env) {
       int r = rssoflf(env->libref, env->catalog, env->catalog_length, type->name.text,
@@ -169,16 +171,10 @@ int delete_objects(RSKCON* con, RSKSTMT* s, int slot, int kind, Lookup lookup,
   stmt::each_text(s, slot, [&](const char* text, int length) {
     NameHead name = name_of(text, length);
     RSKOBJF* object = lookup(con, &name);
-    if (!object) {
-      not_found(display, text, length, "DELETE");
-      rc = std::max(rc, 1);
+    if (!deletable(con, display, text, length, object != nullptr,
+                   object && object->level == kInheritedLevel, object ? object->env : nullptr,
+                   &rc))
       return;
-    }
-    if (object->level == kInheritedLevel) {
-      report_inherited(con, display, object->name.text, object->name.length, object->env);
-      rc = std::max(rc, 1);
-      return;
-    }
     int r = remove(con, object);
     rc = std::max(rc, r);
     if (r == 0 && slot == kDelTimegrid) con->var_rebuild_pending = 1;

@@ -79,7 +79,7 @@ TEST_F(StatementTest, DeferredBuildsRunBeforeTheFirstStatementThatNeedsThem) {
       {"print options;", 0, 0, 0},
       {"timegrid g (1 day);", 1, 0, 1},
       {"instrument t;", 0, 1, 0},
-      {"declare var x num;", 1, 1, 1},
+      {"declare instvars=(a num var);", 1, 1, 1},
   };
   for (const Case& c : cases) {
     con->var_rebuild_pending = con->type_rebuild_pending = con->method_rebuild_pending = 1;

@@ -32,11 +32,10 @@ int rssccss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner) {
   const char* c = caller_of(caller);
   NameHead name{};
-  RSKOBJF* object = define_named(con, list, c, &rskccsd, result, owner, 3080, &name);
-  if (!object) return 1;
-  auto* ccs = static_cast<RSKCCS*>(object->record);
   SLIST* hierarchies = nullptr;
-  if (rsogetl(list, "HIERARCHIES", -1, &hierarchies, c) != 0) return 1;
+  auto* ccs = define_with_items<RSKCCS>(con, list, c, &rskccsd, result, owner, 3080, &name,
+                                        "HIERARCHIES", &hierarchies);
+  if (!ccs) return 1;
   for (int i = 1; i <= slnitm(hierarchies); ++i) {
     SLIST* hierarchy = nullptr;
     if (rsoitml(hierarchies, i, pool, &hierarchy, c) != 0) continue;
@@ -86,11 +85,10 @@ int rsstsgs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner) {
   const char* c = caller_of(caller);
   NameHead name{};
-  RSKOBJF* object = define_named(con, list, c, &rsktsgd, result, owner, 3080, &name);
-  if (!object) return 1;
-  auto* set = static_cast<RSKTSG*>(object->record);
   SLIST* statistics = nullptr;
-  if (rsogetl(list, "STATISTICS", -1, &statistics, c) != 0) return 1;
+  auto* set = define_with_items<RSKTSG>(con, list, c, &rsktsgd, result, owner, 3080, &name,
+                                        "STATISTICS", &statistics);
+  if (!set) return 1;
   for (int i = 1; i <= slnitm(statistics); ++i) {
     SLIST* statistic = nullptr;
     ListText label{}, variable{}, out{};

@@ -37,11 +37,10 @@ int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner) {
   const char* c = caller_of(caller);
   NameHead name{};
-  RSKOBJF* object = define_named(con, list, c, &rsktgdd, result, owner, 3130, &name);
-  if (!object) return 1;
-  auto* grid = static_cast<RSKTGD*>(object->record);
   SLIST* elements = nullptr;
-  if (rsogetl(list, "GRID", -1, &elements, c) != 0) return 1;
+  auto* grid = define_with_items<RSKTGD>(con, list, c, &rsktgdd, result, owner, 3130, &name,
+                                         "GRID", &elements);
+  if (!grid) return 1;
   for (int i = 1; i <= slnitm(elements); ++i) {
     SLIST* element = nullptr;
     double number = 0;

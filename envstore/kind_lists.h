@@ -66,4 +66,16 @@ inline RSKOBJF* define_named(RSKCON* con, SLIST* list, const char* caller, Named
   return object;
 }
 
+// define_named followed by the kind's required sublist item: the engine record, with the
+// sublist in *items; null when the object is not defined or the sublist is missing (the object
+// then stays defined).
+template <class T>
+T* define_with_items(RSKCON* con, SLIST* list, const char* caller, NamedDefine define,
+                     RSKOBJF** result, RSKOBJF* owner, int failure, NameHead* name,
+                     const char* item, SLIST** items) {
+  RSKOBJF* object = define_named(con, list, caller, define, result, owner, failure, name);
+  if (!object || rsogetl(list, item, -1, items, caller) != 0) return nullptr;
+  return static_cast<T*>(object->record);
+}
+
 }  // namespace qor

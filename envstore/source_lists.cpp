@@ -121,11 +121,10 @@ int rssposs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner) {
   const char* c = caller_of(caller);
   NameHead name{};
-  RSKOBJF* object = define_named(con, list, c, &rskposd, result, owner, 0, &name);
-  if (!object) return 1;
-  auto* source = static_cast<RSKPOS*>(object->record);
   SLIST* datasets = nullptr;
-  if (rsogetl(list, "DATASETS", -1, &datasets, c) != 0) return 1;
+  auto* source = define_with_items<RSKPOS>(con, list, c, &rskposd, result, owner, 0, &name,
+                                           "DATASETS", &datasets);
+  if (!source) return 1;
   for (int i = 1; i <= slnitm(datasets); ++i) {
     ListText item{};
     if (rsoitmc(datasets, i, pool, &item, c) != 0) return 1;

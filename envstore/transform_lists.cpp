@@ -137,11 +137,10 @@ int rssprss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner) {
   const char* c = caller_of(caller);
   NameHead name{};
-  RSKOBJF* object = define_named(con, list, c, &rskprsd, result, owner, 3130, &name);
-  if (!object) return 1;
-  auto* set = static_cast<RSKPRS*>(object->record);
   SLIST* elements = nullptr;
-  if (rsogetl(list, "PRS", -1, &elements, c) != 0) return 1;
+  auto* set = define_with_items<RSKPRS>(con, list, c, &rskprsd, result, owner, 3130, &name, "PRS",
+                                        &elements);
+  if (!set) return 1;
   for (int i = 1; i <= slnitm(elements); ++i) {
     ListText text{};
     SLITEM item{};

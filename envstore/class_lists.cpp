@@ -50,8 +50,7 @@ int rssccss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
       ListText var_name{};
       double cross = 0;
       if (rsoitml(hierarchy, j, pool, &var, c) != 0 ||
-          rsogetc(var, "NAME", -1, &var_name, c) != 0 ||
-          rsogetd(var, "CROSS", -1, &cross, c) != 0)
+          rsogetc(var, "NAME", -1, &var_name, c) != 0 || rsogetd(var, "CROSS", -1, &cross, c) != 0)
         continue;
       NameHead v = head_of(var_name);
       if (rskhier(con, ccs, node, &v, cross == 1 ? 1 : 0) != 0) {

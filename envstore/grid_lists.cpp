@@ -38,8 +38,8 @@ int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   const char* c = caller_of(caller);
   NameHead name{};
   SLIST* elements = nullptr;
-  auto* grid = define_with_items<RSKTGD>(con, list, c, &rsktgdd, result, owner, 3130, &name,
-                                         "GRID", &elements);
+  auto* grid = define_with_items<RSKTGD>(con, list, c, &rsktgdd, result, owner, 3130, &name, "GRID",
+                                         &elements);
   if (!grid) return 1;
   for (int i = 1; i <= slnitm(elements); ++i) {
     SLIST* element = nullptr;

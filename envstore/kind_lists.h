@@ -35,9 +35,7 @@ inline SLIST* new_item_sublist(SLIST* list, SLPOOL* pool, const char* caller) {
 }
 
 // True when list has an item of that name (nothing is reported).
-inline bool has_item(const SLIST* list, const char* name) {
-  return slsrchn(list, name, -1) > 0;
-}
+inline bool has_item(const SLIST* list, const char* name) { return slsrchn(list, name, -1) > 0; }
 
 // The text of an optional item: empty when the list has none of that name.
 inline ListText optional_text(const SLIST* list, const char* name, const char* caller) {

@@ -64,8 +64,8 @@ int set_filters(RSKCON* con, RSKTDF* file, const std::vector<ListText>& names) {
   if (names.empty()) return 0;
   std::size_t size = sizeof(TdfFilterNode) * names.size();
   QORPOOL* pool = con->env_pool;
-  auto* nodes = pool ? static_cast<TdfFilterNode*>(pool->allocate(pool, size, kPoolCleared))
-                     : nullptr;
+  auto* nodes =
+      pool ? static_cast<TdfFilterNode*>(pool->allocate(pool, size, kPoolCleared)) : nullptr;
   if (!nodes) {
     xpmlog(598, 500);
     con->out_of_memory = 1;

@@ -100,8 +100,7 @@ int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
         rsogetc(mapping, "NAME", -1, &variable, c) != 0)
       break;
     NameHead v = head_of(variable), col = head_of(column);
-    if (rskidsa(con, source, &v, &col) != 0)
-      xpmlog(598, 3191, v.length, v.text, n.length, n.text);
+    if (rskidsa(con, source, &v, &col) != 0) xpmlog(598, 3191, v.length, v.text, n.length, n.text);
   }
   return 0;
 }

@@ -81,9 +81,8 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
     return rskcald(con, o, n, nullptr, 2, holidays, nullptr);
   });
 
-  auto* filter = static_cast<RSKWHR*>(define(10, "Large", [&](RSKOBJF** o, NameHead* n) {
-    return rskwhrd(con, o, n, nullptr, nullptr);
-  }));
+  auto* filter = static_cast<RSKWHR*>(define(
+      10, "Large", [&](RSKOBJF** o, NameHead* n) { return rskwhrd(con, o, n, nullptr, nullptr); }));
   const std::string where = "Notional > 100 and Issuer = 'ACME'";
   const std::int32_t ends[] = {14, static_cast<std::int32_t>(where.size())};
   NameHead where_text{static_cast<std::uint16_t>(where.size() + 1),
@@ -102,36 +101,33 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   rskccsa(con, ccs, &h);
   EXPECT_EQ(rskhier(con, ccs, h, &notional, 0), 0);
 
-  auto* stats = static_cast<RSKTSG*>(define(kObjStatisticsSet, "Totals",
-                                            [&](RSKOBJF** o, NameHead* n) {
-                                              return rsktsgd(con, o, n, nullptr, nullptr);
-                                            }));
+  auto* stats =
+      static_cast<RSKTSG*>(define(kObjStatisticsSet, "Totals", [&](RSKOBJF** o, NameHead* n) {
+        return rsktsgd(con, o, n, nullptr, nullptr);
+      }));
   NameHead total = text("TotalNotional"), mean = text("MeanNotional");
   rsktsga(con, stats, 1, &notional, &total);
   rsktsga(con, stats, 3, &notional, &mean);
 
   NameHead covariances = text("Covs");
-  auto* matrix = static_cast<RSKPMX*>(define(kObjParameters, "Loadings",
-                                             [&](RSKOBJF** o, NameHead* n) {
-                                               return rskpmxd(con, o, n, nullptr, &covariances, 1,
-                                                              nullptr);
-                                             }));
+  auto* matrix =
+      static_cast<RSKPMX*>(define(kObjParameters, "Loadings", [&](RSKOBJF** o, NameHead* n) {
+        return rskpmxd(con, o, n, nullptr, &covariances, 1, nullptr);
+      }));
   rskpidm(con, &matrix->cols, 2, 0);
   rskpida(con, &matrix->cols, "EUR_1Y", -1, 0);
   rskpida(con, &matrix->cols, "EUR_2Y", -1, 1);
   matrix->cols.given = 1;
   NameHead none{};
-  define(kObjParameters, "Plain", [&](RSKOBJF** o, NameHead* n) {
-    return rskpmxd(con, o, n, nullptr, &none, 0, nullptr);
-  });
+  define(kObjParameters, "Plain",
+         [&](RSKOBJF** o, NameHead* n) { return rskpmxd(con, o, n, nullptr, &none, 0, nullptr); });
 
-  define(kObjTransformationSet, "Inner", [&](RSKOBJF** o, NameHead* n) {
-    return rskprsd(con, o, n, nullptr, nullptr);
-  });
-  auto* set = static_cast<RSKPRS*>(define(kObjTransformationSet, "Shocks",
-                                          [&](RSKOBJF** o, NameHead* n) {
-                                            return rskprsd(con, o, n, nullptr, nullptr);
-                                          }));
+  define(kObjTransformationSet, "Inner",
+         [&](RSKOBJF** o, NameHead* n) { return rskprsd(con, o, n, nullptr, nullptr); });
+  auto* set =
+      static_cast<RSKPRS*>(define(kObjTransformationSet, "Shocks", [&](RSKOBJF** o, NameHead* n) {
+        return rskprsd(con, o, n, nullptr, nullptr);
+      }));
   NameHead inner = text("Inner"), loadings = text("Loadings");
   rskprsa(con, set, kElementSet, &inner);
   rskprsa(con, set, kElementMatrix, &loadings);
@@ -139,12 +135,10 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   ZINTERVAL month{};
   zintstr("MONTH", -1, &month);
   NameHead data = text("WORK.COVS"), rows = text("Factor");
-  auto* source = static_cast<RSKIDS*>(define(kObjMarketSource, "Covs",
-                                             [&](RSKOBJF** o, NameHead* n) {
-                                               return rskidsd(con, o, n, nullptr, kMdCovariance,
-                                                              &month, &data, &rows, nullptr, 1,
-                                                              1e-9);
-                                             }));
+  auto* source =
+      static_cast<RSKIDS*>(define(kObjMarketSource, "Covs", [&](RSKOBJF** o, NameHead* n) {
+        return rskidsd(con, o, n, nullptr, kMdCovariance, &month, &data, &rows, nullptr, 1, 1e-9);
+      }));
   NameHead eur1 = text("EUR_1Y"), eur2 = text("EUR_2Y"), c1 = text("C1"), c2 = text("C2");
   EXPECT_EQ(rskidsa(con, source, &eur1, &c1), 0);
   EXPECT_EQ(rskidsa(con, source, &eur2, &c2), 0);
@@ -158,10 +152,10 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   define(kObjInstrumentSource, "Bonds", [&](RSKOBJF** o, NameHead* n) {
     return rskdatd(con, o, n, nullptr, kFormatSimple, nullptr, &bonds_data, nullptr);
   });
-  auto* book = static_cast<RSKPOS*>(define(kObjPortfolioSource, "Book",
-                                           [&](RSKOBJF** o, NameHead* n) {
-                                             return rskposd(con, o, n, nullptr, nullptr);
-                                           }));
+  auto* book =
+      static_cast<RSKPOS*>(define(kObjPortfolioSource, "Book", [&](RSKOBJF** o, NameHead* n) {
+        return rskposd(con, o, n, nullptr, nullptr);
+      }));
   rskpdsd(con, book, &positions);
 
   NameHead book_name = text("Book"), path = text("files/book");
@@ -530,9 +524,12 @@ TEST_F(SourceLists, MarketDataSourcesTakeTheirIntervalWhenItNamesOne) {
     const char* expected;  // the interval in force, "" for none
     int internal_errors;
   } cases[] = {
-      {"Current", nullptr, "", 0},          {"Current", "", "", 0},
-      {"Current", "QTR", "QTR", 0},         {"Current", "FORTNIGHTLY", "", 1},
-      {"Time Series", nullptr, "WEEKDAY", 0}, {"Time Series", "DAY", "DAY", 0},
+      {"Current", nullptr, "", 0},
+      {"Current", "", "", 0},
+      {"Current", "QTR", "QTR", 0},
+      {"Current", "FORTNIGHTLY", "", 1},
+      {"Time Series", nullptr, "WEEKDAY", 0},
+      {"Time Series", "DAY", "DAY", 0},
   };
   int n = 0;
   for (const Case& c : cases) {

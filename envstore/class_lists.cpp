@@ -12,8 +12,7 @@ namespace qor {
 
 int rssccsg(RSKCON*, RSKCCS* ccs, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "CROSSCLASS", ccs->name, c)) return 1;
-  SLIST* hierarchies = new_named_sublist(list, pool, "HIERARCHIES", c);
+  SLIST* hierarchies = begin_with_items(list, pool, "CROSSCLASS", ccs->name, "HIERARCHIES", c);
   if (!hierarchies) return 1;
   for (HierarchyNode* h = ccs->head; h; h = h->next) {
     // A hierarchy or class variable whose sublist cannot be made is left out.
@@ -64,8 +63,7 @@ int rssccss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
 
 int rsstsgg(RSKCON* con, RSKTSG* set, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "TRANSTATS", set->name, c)) return 1;
-  SLIST* statistics = new_named_sublist(list, pool, "STATISTICS", c);
+  SLIST* statistics = begin_with_items(list, pool, "TRANSTATS", set->name, "STATISTICS", c);
   if (!statistics) return 1;
   for (StatisticEntry* e = set->head; e; e = e->next) {
     SLIST* statistic = new_item_sublist(statistics, pool, c);

@@ -60,8 +60,7 @@ void give_block(RSKCON* con, void* block, std::size_t size) {
 
 int rsswhrg(RSKCON*, RSKWHR* filter, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "FILTER", filter->name, c)) return 1;
-  SLIST* pieces = new_named_sublist(list, pool, "FILTERS", "rsswhrg");
+  SLIST* pieces = begin_with_items(list, pool, "FILTER", filter->name, "FILTERS", c, "rsswhrg");
   if (!pieces) return 1;
   const char* text = filter->text.text;
   int length = text ? filter->text.length : 0;

@@ -19,8 +19,7 @@ constexpr int kDatasetNameMax = 1024;
 
 int rsstgdg(RSKCON* con, RSKTGD* grid, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "TIMEGRID", grid->name, c)) return 1;
-  SLIST* elements = new_named_sublist(list, pool, "GRID", c);
+  SLIST* elements = begin_with_items(list, pool, "TIMEGRID", grid->name, "GRID", c);
   if (!elements) return 1;
   for (TimeGridElement* e = grid->head; e; e = e->next) {
     SLIST* item = new_item_sublist(elements, pool, c);
@@ -57,8 +56,7 @@ int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
 
 int rsscalg(RSKCON*, RSKCAL* calendar, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "CALENDAR", calendar->name, c)) return 1;
-  SLIST* names = new_named_sublist(list, pool, "DSNAMES", c);
+  SLIST* names = begin_with_items(list, pool, "CALENDAR", calendar->name, "DSNAMES", c);
   if (!names) return 1;
   for (int i = 0; i < calendar->dataset_count && i < kCalendarDatasetsMax; ++i)
     if (put_name(names, calendar->datasets[i], nullptr, c) != 0) return 1;

@@ -29,6 +29,15 @@ inline int begin_object_list(SLIST* list, const char* objtype, const NameHead& n
              : 0;
 }
 
+// OBJTYPE, NAME and the kind's sublist item of that name (made in pool, sublist_caller naming
+// it when it cannot be made); the sublist, or null when any of them cannot be added.
+inline SLIST* begin_with_items(SLIST* list, SLPOOL* pool, const char* objtype, const NameHead& name,
+                               const char* item, const char* caller,
+                               const char* sublist_caller = nullptr) {
+  if (begin_object_list(list, objtype, name, caller)) return nullptr;
+  return new_named_sublist(list, pool, item, sublist_caller ? sublist_caller : caller);
+}
+
 // An unnamed sublist made in pool and appended to list; null after a message.
 inline SLIST* new_item_sublist(SLIST* list, SLPOOL* pool, const char* caller) {
   return new_named_sublist(list, pool, nullptr, caller);

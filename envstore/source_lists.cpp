@@ -107,8 +107,7 @@ int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
 
 int rssposg(RSKCON*, RSKPOS* source, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "TSOURCE", source->name, c)) return 1;
-  SLIST* datasets = new_named_sublist(list, pool, "DATASETS", c);
+  SLIST* datasets = begin_with_items(list, pool, "TSOURCE", source->name, "DATASETS", c);
   if (!datasets) return 1;
   for (const NameListNode* s = source->sources_head; s; s = s->next)
     rsoinsc(datasets, s->name.text, s->name.length,

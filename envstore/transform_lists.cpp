@@ -119,8 +119,7 @@ int rsspmxs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
 
 int rssprsg(RSKCON*, RSKPRS* set, SLIST* list, SLPOOL* pool, const char* caller) {
   const char* c = caller_of(caller);
-  if (begin_object_list(list, "PRATESET", set->name, c)) return 1;
-  SLIST* elements = new_named_sublist(list, pool, "PRS", c);
+  SLIST* elements = begin_with_items(list, pool, "PRATESET", set->name, "PRS", c);
   if (!elements) return 1;
   for (TransformationElement* e = set->head; e; e = e->next) {
     const char* type = kUnknownType;

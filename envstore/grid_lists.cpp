@@ -82,7 +82,8 @@ int rsscals(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
       return 1;
     }
     if (item.length > kDatasetNameMax) {
-      xpmlog(598, 2357, name.length, name.text, kDatasetNameMax, 40, item.text);
+      xpmlog(598, 1426, "holiday data set name", 7, "DSNAMES", name.length, name.text,
+             kDatasetNameMax);
       return 1;
     }
     datasets.push_back(head_of(item));

@@ -50,7 +50,7 @@ int filter_names(const SLIST* list, SLPOOL* pool, const NameHead& file,
     ListText t{};
     if (rsoitmc(filters, i, pool, &t, c) != 0) break;
     if (t.length > kMemberMax) {
-      xpmlog(598, 3192, t.length, t.text, file.length, file.text, kMemberMax);
+      xpmlog(598, 1426, "filter name", 7, "FILTERS", file.length, file.text, kMemberMax);
       return 1;
     }
     names->push_back(t);

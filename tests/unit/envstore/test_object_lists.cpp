@@ -491,7 +491,7 @@ TEST_F(GridLists, CalendarsRefuseMoreNamesOrLongerNamesThanTheyHold) {
     int length;
     int result;
     int message;
-  } cases[] = {{16, 20, 0, 0}, {17, 20, 1, 2355}, {2, 1024, 0, 0}, {2, 1025, 1, 2357}};
+  } cases[] = {{16, 20, 0, 0}, {17, 20, 1, 2355}, {2, 1024, 0, 0}, {2, 1025, 1, 1426}};
   int n = 0;
   for (const Case& c : cases) {
     platform::clear_message_events();
@@ -616,7 +616,7 @@ TEST_F(PortfolioFileLists, AFilterNameLongerThanANodeHoldsIsRefusedBeforeTheFile
   portfolio_file(in, "Refused", &long_name);
   RSKTDF* file = nullptr;
   EXPECT_EQ(in.read(con, &rsstdfs, &file), 1);
-  EXPECT_EQ(count_message(598, 3192), 1);
+  EXPECT_EQ(count_message(598, 1426), 1);
   NameHead name = text("Refused");
   EXPECT_EQ(rsktdf(con, &name), nullptr);
 }

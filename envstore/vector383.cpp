@@ -17,6 +17,10 @@ RSKCTBL rskctbl = {
     .rssclss = &qor::rssclss,
     .rssclsl = &qor::rssclsl,
     .rssclsa = &qor::rssclsa,
+    .rsscuds = &qor::rsscuds,
+    .rsscudr = &qor::rsscudr,
+    .rssdats = &qor::rssdats,
+    .rssdatg = &qor::rssdatg,
     .rssenla = &qor::rssenla,
     .rssenlt = &qor::rssenlt,
     .rssenve = &qor::rssenve,
@@ -66,6 +70,10 @@ RSKCTBL rskctbl = {
     .rssvarl = &qor::rssvarl,
     .rssvars = &qor::rssvars,
     .rssoflr = &qor::rssoflr,
+    .rsscptyg = &qor::rsscptyg,
+    .rsscptys = &qor::rsscptys,
+    .rssmitg = &qor::rssmitg,
+    .rssmits = &qor::rssmits,
 };
 
 const char* const kRskctblNames[kEnvironmentSlots] = {

@@ -1,7 +1,7 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
 // end moves), the method display texts (method lists), the report registry (report lists), the
-// output check, the currency display, each kind's list get/set pair (the kinds' object lists),
+// output check, each kind's list get/set pair (the kinds' object lists),
 // the search paths of the user profile and the removal of output registrations (profile and
 // output registry). The run context's table creation and variable rebuild that the store calls
 // are declared with the run context's start-up (engine/run_context_startup.h).
@@ -37,8 +37,6 @@ void* rssrpt(RSKCON* con, const NameHead* name);
 int rsstrnt(int code, char* buf, int room);
 // Checks the outputs of the opened environment. The stand-in checks none; 0.
 int rssoutv(RSKCON* con);
-// Restores the currency display selection. The stand-in keeps the current one; 0.
-int rsscudr(RSKCON* con);
 
 // The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the
 // object whose engine record it is; set reads NAME and gives the owner's engine record, or

@@ -96,23 +96,31 @@ int rssmits(RSKCON* con, SLIST* list, SLPOOL*, RSKOBJF* object) {
   return 0;
 }
 
+namespace {
+
+// The object-store form of a set service: the container it rebuilt is the record handed back.
+template <int (*Set)(RSKCON*, SLIST*, SLPOOL*, RSKOBJF*), auto Container>
+int set_as_object(RSKCON* con, SLIST* list, SLPOOL* pool, void** result, RSKOBJF* owner) {
+  int rc = Set(con, list, pool, owner);
+  *result = rc == 0 ? static_cast<void*>(con->*Container) : nullptr;
+  return rc;
+}
+
+}  // namespace
+
 int counterparty_list_get(RSKCON* con, void*, SLIST* list, SLPOOL* pool, const char*) {
   return rsscptyg(con, list, pool);
-}
-int counterparty_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char*, void** result,
-                          RSKOBJF* owner) {
-  int rc = rsscptys(con, list, pool, owner);
-  *result = rc == 0 ? con->counterparty : nullptr;
-  return rc;
 }
 int mitigation_list_get(RSKCON* con, void*, SLIST* list, SLPOOL* pool, const char*) {
   return rssmitg(con, list, pool);
 }
+int counterparty_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char*, void** result,
+                          RSKOBJF* owner) {
+  return set_as_object<&rsscptys, &RSKCON::counterparty>(con, list, pool, result, owner);
+}
 int mitigation_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char*, void** result,
                         RSKOBJF* owner) {
-  int rc = rssmits(con, list, pool, owner);
-  *result = rc == 0 ? con->mitigation : nullptr;
-  return rc;
+  return set_as_object<&rssmits, &RSKCON::mitigation>(con, list, pool, result, owner);
 }
 
 int rsscuds(RSKCON* con) {

@@ -8,6 +8,7 @@
 #include "engine/data_sources.h"
 #include "engine/variables.h"
 #include "envstore/instrument_data_lists.h"
+#include "envstore/object_catalog.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/store_fixture.h"
@@ -68,6 +69,36 @@ TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame)
   ASSERT_NE(source_of(object), nullptr);
   EXPECT_EQ(source_of(object)->format, kFormatCashFlow);
   EXPECT_EQ(written(fresh.con, source_of(object)), first);
+}
+
+TEST(InstrumentDataLists, ASourceStoredInAnEnvironmentIsLoadedWhenAFreshContextOpensIt) {
+  TempLibrary lib("DATLIB");
+  std::string first;
+  {
+    StoreContext s;
+    RSKCON* con = s.con;
+    ASSERT_EQ(open_env(con, "DATLIB.E", 1), 0);
+    define_instrument_variables(con, {"Notional"});
+    NameHead name = text("Loans"), none = text(""), dataset = text("WORK.LOANS");
+    RSKOBJF* object = nullptr;
+    ASSERT_EQ(rskdatd(con, &object, &name, nullptr, kFormatSimple, &none, &dataset, nullptr), 0);
+    NameHead notional = text("Notional"), column = text("AMOUNT");
+    ASSERT_EQ(rskdata(con, source_of(object), &notional, &column), 0);
+    first = written(con, source_of(object));
+    ASSERT_EQ(rssofis(con, object, nullptr), 0);
+  }
+  EXPECT_EQ(entries_of("DATLIB", "E"),
+            (std::vector<std::string>{"INHERIT.RISK12", "LOANS.RISK14"}));
+  StoreContext fresh;
+  RSKCON* con = fresh.con;
+  ASSERT_EQ(open_env(con, "DATLIB.E", 0), 0);
+  define_instrument_variables(con, {"Notional"});
+  NameHead name = text("Loans");
+  RSKOBJF* object = rskdat(con, &name);
+  ASSERT_NE(object, nullptr);
+  auto* source = static_cast<RSKDAT*>(rssofiq(con, object, 0));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(written(con, source), first);
 }
 
 TEST(InstrumentDataLists, ARefusedMappingIsReportedAndTheOthersAreKept) {

@@ -35,10 +35,10 @@ struct Conversion {
   const char* (*build)(xmlconv*);
 };
 
-const Conversion kCounterparty{"COUNTERPARTY",   "counterparty",   &rskcptyxmlinit,
-                               &rskcptyxmlfree,  &rskcptyxmlparse, &rskcptybuildxml};
-const Conversion kMitigation{"MITIGATION",    "mitigation",    &rskmitxmlinit,
-                             &rskmitxmlfree,  &rskmitxmlparse, &rskmitbuildxml};
+const Conversion kCounterparty{"COUNTERPARTY",  "counterparty",   &rskcptyxmlinit,
+                               &rskcptyxmlfree, &rskcptyxmlparse, &rskcptybuildxml};
+const Conversion kMitigation{"MITIGATION",   "mitigation",    &rskmitxmlinit,
+                             &rskmitxmlfree, &rskmitxmlparse, &rskmitbuildxml};
 
 int get_list(RSKCON* con, SLIST* list, const Conversion& c) {
   xmlconv* block = c.init(con);

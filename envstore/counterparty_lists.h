@@ -27,10 +27,9 @@ int rsscuds(RSKCON* con);
 int rsscudr(RSKCON* con);
 
 // The object-store forms of the two list pairs.
-int counterparty_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
-                          const char* caller);
-int counterparty_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
-                          void** result, RSKOBJF* owner);
+int counterparty_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
+int counterparty_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                          RSKOBJF* owner);
 int mitigation_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller);
 int mitigation_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
                         RSKOBJF* owner);

@@ -2,9 +2,9 @@
 // element only, read through the host's XML parser service.
 #include "engine/standins/credit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -130,8 +130,7 @@ int rskmitxmlparse(xmlconv* block, const char* text, int length) {
 
 const char* rskcptybuildxml(xmlconv* b) {
   RSKCON* con = b ? b->con : nullptr;
-  if (!con || !con->counterparty || con->counterparty_marker != kConfigurationValid)
-    return nullptr;
+  if (!con || !con->counterparty || con->counterparty_marker != kConfigurationValid) return nullptr;
   char document[64];
   std::snprintf(document, sizeof document, "<cptycon><statelength>%d</statelength></cptycon>",
                 con->counterparty->state_length);

@@ -35,8 +35,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   p->attributes.clear();
   try {
     for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
-      p->attributes.push_back(QXXMLATTR{attributes[i],
-                                        static_cast<int>(std::strlen(attributes[i])),
+      p->attributes.push_back(QXXMLATTR{attributes[i], static_cast<int>(std::strlen(attributes[i])),
                                         attributes[i + 1],
                                         static_cast<int>(std::strlen(attributes[i + 1]))});
   } catch (const std::bad_alloc&) {

@@ -43,9 +43,9 @@ TEST(CounterpartyLists, BothConfigurationsAreStoredAndRebuiltWhenAFreshContextOp
     ASSERT_EQ(rssofis(con, new_cpty_catdesc(con->env_pool), nullptr), 0);
     ASSERT_EQ(rssofis(con, new_mit_catdesc(con->env_pool), nullptr), 0);
   }
-  EXPECT_EQ(entries_of("CPTLIB", "A"),
-            (std::vector<std::string>{"INHERIT.RISK12", "RSKCPTYCON.RISK26",
-                                      "RSKMITIGATIONCON.RISK27"}));
+  EXPECT_EQ(
+      entries_of("CPTLIB", "A"),
+      (std::vector<std::string>{"INHERIT.RISK12", "RSKCPTYCON.RISK26", "RSKMITIGATIONCON.RISK27"}));
   Lists lists;
   SLIST* saved = lists.make();
   ASSERT_EQ(load_entry(lib, "A", "RSKCPTYCON", "RISK26  ", saved), 0);
@@ -84,7 +84,8 @@ TEST(CounterpartyLists, ADocumentThatCannotBeReadFailsTheReadAndTheOpening) {
     SLIST* list = c.with_value ? config_list(lists, c.kind, c.document) : lists.make();
     platform::clear_message_events();
     bool counterparty = std::string(c.kind) == "COUNTERPARTY";
-    RSKOBJF* object = counterparty ? new_cpty_catdesc(con->env_pool) : new_mit_catdesc(con->env_pool);
+    RSKOBJF* object =
+        counterparty ? new_cpty_catdesc(con->env_pool) : new_mit_catdesc(con->env_pool);
     int rc = counterparty ? rsscptys(con, list, lists.pool, object)
                           : rssmits(con, list, lists.pool, object);
     EXPECT_EQ(rc, c.rc) << c.kind << " " << c.document;

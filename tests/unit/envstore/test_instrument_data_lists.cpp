@@ -46,8 +46,7 @@ TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame)
     define_instrument_variables(con, {"Notional", "Coupon"});
     NameHead name = text("Bonds"), none = text(""), dataset = text("WORK.BONDS");
     RSKOBJF* object = nullptr;
-    ASSERT_EQ(rskdatd(con, &object, &name, nullptr, kFormatCashFlow, &none, &dataset, nullptr),
-              0);
+    ASSERT_EQ(rskdatd(con, &object, &name, nullptr, kFormatCashFlow, &none, &dataset, nullptr), 0);
     RSKDAT* source = source_of(object);
     NameHead notional = text("Notional"), n_col = text("NOTL"), coupon = text("Coupon"),
              c_col = text("CPN");
@@ -56,9 +55,9 @@ TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame)
     first = written(con, source);
     ASSERT_EQ(rssdatg(con, source, list, lists.pool, "TEST"), 0);
   }
-  for (const char* item : {"OBJTYPE=\"TDATA\"", "FORMAT=\"Cash Flow\"", "CLASSNAME=\"\"",
-                           "MEMNAME=\"WORK.BONDS\"", "NAME=\"Notional\" VARNAME=\"NOTL\"",
-                           "NAME=\"Coupon\" VARNAME=\"CPN\""})
+  for (const char* item :
+       {"OBJTYPE=\"TDATA\"", "FORMAT=\"Cash Flow\"", "CLASSNAME=\"\"", "MEMNAME=\"WORK.BONDS\"",
+        "NAME=\"Notional\" VARNAME=\"NOTL\"", "NAME=\"Coupon\" VARNAME=\"CPN\""})
     EXPECT_NE(first.find(item), std::string::npos) << item << " in " << first;
 
   StoreContext fresh;
@@ -141,9 +140,12 @@ TEST(InstrumentDataLists, FormatNamesAndRequiredItems) {
   struct Case {
     std::string text;
     int code;
-  } formats[] = {{"Quadratic", kFormatQuadratic}, {"Cash Flow", kFormatCashFlow},
-                 {"Sparse", kFormatSparse},       {"sparse", 1},
-                 {"Cash_Flow", 1},                {"Spars", 1},
+  } formats[] = {{"Quadratic", kFormatQuadratic},
+                 {"Cash Flow", kFormatCashFlow},
+                 {"Sparse", kFormatSparse},
+                 {"sparse", 1},
+                 {"Cash_Flow", 1},
+                 {"Spars", 1},
                  {"*unknown*", 1}};
   for (const Case& c : formats)
     EXPECT_EQ(rssdtgt(con, c.text.data(), static_cast<int>(c.text.size())), c.code) << c.text;

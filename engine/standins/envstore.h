@@ -1,10 +1,10 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the method display texts (method lists), the report registry (report lists), the
-// output check, each kind's list get/set pair (the kinds' object lists),
-// the search paths of the user profile and the removal of output registrations (profile and
-// output registry). The run context's table creation and variable rebuild that the store calls
-// are declared with the run context's start-up (engine/run_context_startup.h).
+// end moves), the method display texts (method lists), each kind's list get/set pair (the
+// kinds' object lists), the search paths of the user profile and the repository
+// registration of cube outputs (metadata registration). The run context's table creation and
+// variable rebuild that the store calls are declared with the run context's start-up
+// (engine/run_context_startup.h).
 #pragma once
 
 #include "engine/run_context_startup.h"
@@ -14,6 +14,8 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/output_lists.h"
+#include "envstore/report_registry.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/variable_lists.h"
 
@@ -28,15 +30,9 @@ struct OptionRecord;
 int rssenva(RSKCON* con);
 // The end moves of an environment. The stand-in has no files to move; 0.
 int rssenvx(RSKCON* con);
-// Rebuilds the report registry of the open environments. The stand-in has none; 0.
-int rssrptl(RSKCON* con);
-// The registered report of that name in the report registry, or null.
-void* rssrpt(RSKCON* con, const NameHead* name);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
-// Checks the outputs of the opened environment. The stand-in checks none; 0.
-int rssoutv(RSKCON* con);
 
 // The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the
 // object whose engine record it is; set reads NAME and gives the owner's engine record, or
@@ -53,8 +49,11 @@ void standin_free_record(RSKCON* con, void* record);
 // Loads the search paths kept in the user's profile into the search path. The stand-in keeps
 // no profile; 0.
 int rsspthl(RSKCON* con);
-// Removes the repository registrations of the outputs under the work location. The stand-in
-// registers none; it clears the context's registration flag; 0.
-int rssoutz(RSKCON* con);
+// The repository registration of an output's cubes. No metadata repository exists here:
+// rssrmbx says whether the library holds the cube registry data sets CNTAINER and MRRGSTRY
+// (1) or not (0); registering and removing a registration change nothing; 0.
+int rssrmbx(RSKCON* con, const char* libref);
+int rssrmbr(RSKCON* con, RSKOUT* output);
+int rssrmbd(RSKCON* con, RSKOUT* output);
 
 }  // namespace qor

@@ -27,13 +27,6 @@ RSKDAT* source_of(RSKOBJF* object) {
   return object ? static_cast<RSKDAT*>(object->record) : nullptr;
 }
 
-std::string written(RSKCON* con, RSKDAT* source) {
-  Lists lists;
-  SLIST* list = lists.make();
-  EXPECT_EQ(rssdatg(con, source, list, lists.pool, "TEST"), 0);
-  return list_line(list);
-}
-
 TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame) {
   TempLibrary lib("DATLIB");
   Lists lists;
@@ -52,7 +45,7 @@ TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame)
              c_col = text("CPN");
     ASSERT_EQ(rskdata(con, source, &notional, &n_col), 0);
     ASSERT_EQ(rskdata(con, source, &coupon, &c_col), 0);
-    first = written(con, source);
+    first = written<RSKDAT, rssdatg>(con, source);
     ASSERT_EQ(rssdatg(con, source, list, lists.pool, "TEST"), 0);
   }
   for (const char* item :
@@ -67,7 +60,7 @@ TEST(InstrumentDataLists, ASourceIsDefinedByAFreshContextAndWrittenAgainTheSame)
   ASSERT_EQ(rssdats(fresh.con, list, lists.pool, "TEST", &object, nullptr), 0);
   ASSERT_NE(source_of(object), nullptr);
   EXPECT_EQ(source_of(object)->format, kFormatCashFlow);
-  EXPECT_EQ(written(fresh.con, source_of(object)), first);
+  EXPECT_EQ((written<RSKDAT, rssdatg>(fresh.con, source_of(object))), first);
 }
 
 TEST(InstrumentDataLists, ASourceStoredInAnEnvironmentIsLoadedWhenAFreshContextOpensIt) {
@@ -83,7 +76,7 @@ TEST(InstrumentDataLists, ASourceStoredInAnEnvironmentIsLoadedWhenAFreshContextO
     ASSERT_EQ(rskdatd(con, &object, &name, nullptr, kFormatSimple, &none, &dataset, nullptr), 0);
     NameHead notional = text("Notional"), column = text("AMOUNT");
     ASSERT_EQ(rskdata(con, source_of(object), &notional, &column), 0);
-    first = written(con, source_of(object));
+    first = written<RSKDAT, rssdatg>(con, source_of(object));
     ASSERT_EQ(rssofis(con, object, nullptr), 0);
   }
   EXPECT_EQ(entries_of("DATLIB", "E"),
@@ -97,7 +90,7 @@ TEST(InstrumentDataLists, ASourceStoredInAnEnvironmentIsLoadedWhenAFreshContextO
   ASSERT_NE(object, nullptr);
   auto* source = static_cast<RSKDAT*>(rssofiq(con, object, 0));
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(written(con, source), first);
+  EXPECT_EQ((written<RSKDAT, rssdatg>(con, source)), first);
 }
 
 TEST(InstrumentDataLists, ARefusedMappingIsReportedAndTheOthersAreKept) {

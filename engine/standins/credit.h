@@ -1,0 +1,30 @@
+// Stand-ins for the XML conversions of the counterparty and mitigation configurations, which
+// the credit work replaces with the full document writers and readers. Until then a document
+// carries the root element (and a counterparty's state length); reading one checks it through
+// the host's XML parser, makes the run context's container when it has none and keeps the
+// container's contents as they are.
+#pragma once
+
+namespace qor {
+
+struct RSKCON;
+struct xmlconv;  // one conversion's work block
+
+// The work block of a conversion for con; null after a message when it cannot be made.
+xmlconv* rskcptyxmlinit(RSKCON* con);
+xmlconv* rskmitxmlinit(RSKCON* con);
+// Releases a work block (null is allowed).
+void rskcptyxmlfree(xmlconv* block);
+void rskmitxmlfree(xmlconv* block);
+// Parses text (length bytes) into the run context's container: 0, or 1 with the parser's
+// status text in the block (xmlconv_status).
+int rskcptyxmlparse(xmlconv* block, const char* text, int length);
+int rskmitxmlparse(xmlconv* block, const char* text, int length);
+// The document of the run context's container, valid until the block is freed; null when the
+// context has no container.
+const char* rskcptybuildxml(xmlconv* block);
+const char* rskmitbuildxml(xmlconv* block);
+// The status text of the block's last parse (empty after a success).
+const char* xmlconv_status(const xmlconv* block);
+
+}  // namespace qor

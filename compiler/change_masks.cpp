@@ -243,11 +243,18 @@ bool slots_differ(RSKCON* con, const RSKVAR* v, std::int64_t r1, std::int64_t r2
   return false;
 }
 
-// The mask of a state in a mask array, cleared; null when the array is missing.
-unsigned char* state_mask(RSKCON* con, unsigned char* masks, std::int64_t state) {
+// The mask of a state in a mask array, cleared; null when the array is missing. State 0 takes
+// a copy of the base-case mask and is then complete (*done).
+unsigned char* state_mask(RSKCON* con, unsigned char* masks, std::int64_t state, bool* done) {
+  *done = false;
   if (!masks || !con->exec || state < 0) return nullptr;
-  unsigned char* mask = masks + state * con->exec->change_flag_bytes;
-  std::memset(mask, 0, con->exec->change_flag_bytes);
+  RSKEXEC* x = con->exec;
+  unsigned char* mask = masks + state * x->change_flag_bytes;
+  std::memset(mask, 0, x->change_flag_bytes);
+  if (state == 0) {
+    if (x->base_change_flags) std::memcpy(mask, x->base_change_flags, x->change_flag_bytes);
+    *done = true;
+  }
   return mask;
 }
 
@@ -255,11 +262,6 @@ std::int64_t reference_position(const AnalysisProcessing* aps, std::int64_t repl
   if (aps->analysis && is_montecarlo_based_simulation(aps->analysis))
     return replication - aps->replication_offset;
   return aps->replication_divisor > 0 ? replication / aps->replication_divisor : replication;
-}
-
-void copy_base_mask(RSKCON* con, unsigned char* mask) {
-  if (con->exec->base_change_flags)
-    std::memcpy(mask, con->exec->base_change_flags, con->exec->change_flag_bytes);
 }
 
 // Sets the bits of the price-argument factors and arrays for which `differs` holds.
@@ -341,12 +343,10 @@ void check_system_var_in_ms(RSKVAR* var, unsigned char* flags) {
 
 int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                           std::int64_t replication, std::int64_t time) {
-  unsigned char* mask = aps ? state_mask(con, aps->uncond_masks, state) : nullptr;
+  bool done = false;
+  unsigned char* mask = aps ? state_mask(con, aps->uncond_masks, state, &done) : nullptr;
   if (!mask) return 1;
-  if (state == 0) {
-    copy_base_mask(con, mask);
-    return 0;
-  }
+  if (done) return 0;
   const std::int64_t p = reference_position(aps, replication);
   const std::int64_t w = aps->row_step;
   const std::int64_t a = aps->base_row + p * w + time;
@@ -360,12 +360,10 @@ int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t sta
 
 int set_rep_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                        std::int64_t replication, std::int64_t time) {
-  unsigned char* mask = aps ? state_mask(con, aps->rep_masks, state) : nullptr;
+  bool done = false;
+  unsigned char* mask = aps ? state_mask(con, aps->rep_masks, state, &done) : nullptr;
   if (!mask) return 1;
-  if (state == 0) {
-    copy_base_mask(con, mask);
-    return 0;
-  }
+  if (done) return 0;
   const std::int64_t p = reference_position(aps, replication);
   const std::int64_t c = aps->base_row + state * aps->row_step * aps->step_count + time;
   const std::int64_t d = c + p * aps->row_step;

@@ -67,6 +67,17 @@ TEST_F(DependencyResolution, ProducersRunBeforeConsumersInputFreeFirst) {
   }
 }
 
+TEST_F(DependencyResolution, OrderTracePrintsTheOrderedList) {
+  transformation("T1", {{"X", false, true}});
+  transformation("T2", {{"X", true, false}, {"Y", false, true}});
+  set("S", {{kElementMethod, "T2"}, {kElementMethod, "T1"}});
+  ASSERT_EQ(resolve_sets({"S"}), 0);
+  con->static_trace.order = 1;
+  std::string log = testing::capture_log([&] { EXPECT_EQ(rskrsvd(con, 0), 0); });
+  con->static_trace.order = 0;
+  EXPECT_EQ(log, "   1. Method T1\n   2. Method T2\n");
+}
+
 TEST_F(DependencyResolution, UsedActionsPullInTheirProducers) {
   transformation("T1", {{"X", false, true}});
   transformation("T2", {{"X", true, false}, {"Y", false, true}});

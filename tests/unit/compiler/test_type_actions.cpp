@@ -156,3 +156,77 @@ TEST_F(TypeActions, ActionsPrintTheirKindAndSource) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+class InputActions : public TypeActions {};
+
+TEST_F(InputActions, InputMethodsReadNoLagsAndOnlyDeclaredVariables) {
+  RSKVAR coupon;
+  std::memset(static_cast<void*>(&coupon), 0, sizeof coupon);
+  rskname(con, &coupon.name, "Coupon", -1);
+  coupon.kind = kKindInstrument;
+  struct Case {
+    const char* what;
+    int access_class;      // of the method's one reference
+    bool instrument;       // the reference names instrument variable Coupon
+    bool declared;         // Coupon is declared for the type
+    int rc;
+    int message;           // 598 message, 0: none
+    const char* log;       // a text the log holds, or null
+  } cases[] = {
+      {"a plain factor", kKindFactor, false, false, 0, 0, nullptr},
+      {"a lagged value", kClassLag, false, false, 1, 1963, nullptr},
+      {"a declared instrument variable", kKindInstrument, true, true, 0, 0, nullptr},
+      {"an undeclared instrument variable", kKindInstrument, true, false, 1, 0,
+       "Coupon is used in input method Reader but is not declared as a variable for the Bond"},
+  };
+  transformation("Reader", {{"A", true, false}}, 'I');
+  RSKREF& ref = references.back();
+  type.inputs[0].set = 1;
+  rskname(con, &type.inputs[0].method, "Reader", -1);
+  type.input_count = 1;
+  NameListNode declaration{};
+  rskname(con, &declaration.name, "COUPON", -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref.access_class = c.access_class;
+    ref.var = c.instrument ? &coupon : var("A");
+    type.declared_head = type.declared_tail = c.declared ? &declaration : nullptr;
+    ASSERT_EQ(resolve_sets({}), 0);
+    platform::clear_message_events();
+    std::string log = testing::capture_log([&] { EXPECT_EQ(rskrsv1(con, &type), c.rc); });
+    if (c.message) {
+      EXPECT_EQ(testing::count_message(598, c.message), 1);
+    }
+    if (c.log) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+    if (!c.rc) {
+      EXPECT_TRUE(log.empty()) << log;
+    }
+  }
+  type.declared_head = type.declared_tail = nullptr;
+}
+
+TEST_F(InputActions, PreparationHappensOnceAndAFailureSticks) {
+  ASSERT_EQ(resolve_sets({}), 0);
+  EXPECT_EQ(rskrsv5(con, &type), 1);  // no pricing slot
+  EXPECT_EQ(testing::count_message(598, 1211), 1);
+  platform::clear_message_events();
+  EXPECT_EQ(rskrsv5(con, &type), 0);  // prepared once: nothing more is done or said
+  EXPECT_TRUE(testing::message_ids().empty());
+
+  price_with("Nowhere");
+  ASSERT_EQ(resolve_sets({}), 0);
+  EXPECT_EQ(rskrsv5(con, &type), 1);
+  EXPECT_EQ(testing::count_message(598, 1201), 1);
+  EXPECT_EQ(testing::count_message(598, 1212), 1);
+  EXPECT_EQ(type.pricing_state, 2);
+  EXPECT_EQ(rskrsv5(con, &type), 1);
+  EXPECT_EQ(rskrsv4(con, &type), 1);
+}
+
+}  // namespace
+}  // namespace qor

@@ -78,6 +78,30 @@ TEST_F(DependencyResolution, OrderTracePrintsTheOrderedList) {
   EXPECT_EQ(log, "   1. Method T1\n   2. Method T2\n");
 }
 
+TEST_F(DependencyResolution, DebugListingsShowFactorFlagsWritersAndReaders) {
+  transformation("T1", {{"A", true, false}, {"X", false, true}});
+  set("S", {{kElementMethod, "T1"}});
+  ASSERT_EQ(resolve_sets({"S"}), 0);
+  var("X")->used_price = var("X")->price_arg = 1;
+  con->static_trace.rfs = con->static_trace.deps = 1;
+  std::string listing;
+  testing::capture_log([&] {
+    listing = testing::capture_listing([&] { EXPECT_EQ(rskrsvd(con, 0), 0); });
+  });
+  con->static_trace.rfs = con->static_trace.deps = 0;
+  EXPECT_NE(listing.find("Risk factors of the run:"), std::string::npos) << listing;
+  // The system variable _date_ comes first among the factors.
+  EXPECT_NE(listing.find("  2. A NUM  8 ref\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("  4. X NUM  8 def used_price price_arg\n"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("Variable X\n  Written by:\n  1. Method T1\n  Read by:\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("Variable A\n  Written by:\n  Read by:\n  1. Method T1\n"),
+            std::string::npos)
+      << listing;
+}
+
 TEST_F(DependencyResolution, UsedActionsPullInTheirProducers) {
   transformation("T1", {{"X", false, true}});
   transformation("T2", {{"X", true, false}, {"Y", false, true}});

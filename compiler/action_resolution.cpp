@@ -207,8 +207,7 @@ int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
     return 1;
   }
   if (var->role == kRoleCurrencyPair && ref->access_code == kAccessVol) {
-    xpmlog(kEngineSet, 1074, var->name.length, var->name.text, type->name.length,
-           type->name.text);
+    xpmlog(kEngineSet, 1074, var->name.length, var->name.text, type->name.length, type->name.text);
     return 1;
   }
   RSKVAR* selected[2] = {};
@@ -244,8 +243,8 @@ int price_reference(RSKCON* con, RSKCLS* type, RSKREF* r, bool prepare, unsigned
   }
   if (r->access_code == kAccessLags) v->res_flags |= kLagsNeeded;
   if (mask && mask_variable(con, v) && v->change_bit >= 0 && v->change_bit / 8 < bytes)
-    mask[v->change_bit / 8] = static_cast<unsigned char>(mask[v->change_bit / 8] |
-                                                         (0x80u >> (v->change_bit % 8)));
+    mask[v->change_bit / 8] =
+        static_cast<unsigned char>(mask[v->change_bit / 8] | (0x80u >> (v->change_bit % 8)));
   return rc;
 }
 
@@ -255,7 +254,7 @@ int resolve_price(RSKCON* con, RSKCLS* type, bool prepare, unsigned char* mask, 
   const TypeAction& slot = type->price;
   if (a->type == 0)
     a->type = same_name(slot.method.text, slot.method.length, kDeltaGamma,
-                          static_cast<int>(std::strlen(kDeltaGamma)))
+                        static_cast<int>(std::strlen(kDeltaGamma)))
                   ? kActionTypeDeltaGamma
                   : kActionTypeMethod;
   type->pricing_mode = a->type;
@@ -293,9 +292,9 @@ int resolve_method_list(RSKCON* con, const NameListNode* names, MethodList which
   RunResolution* r = run_resolution(con);
   if (!r) return 1;
   if (RSKVAR* date = con->system_vars[kSysDate]) date->defined = 1;
-  ActionList* list = which == MethodList::kProject    ? &r->projects
+  ActionList* list = which == MethodList::kProject   ? &r->projects
                      : which == MethodList::kPostVar ? &r->post_var
-                                                      : &r->post_price;
+                                                     : &r->post_price;
   release_actions(r, list);
   for (const NameListNode* n = names; n; n = n->next)
     if (RSKTRN* m = find_method(con, &n->name)) m->resolution_mark = 0;
@@ -349,8 +348,7 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
     RSKACT* a = &type->input_actions[i];
     if (a->type == 0) a->type = kActionTypeMethod;
     if (a->type != kActionTypeMethod) {
-      xebug("rskrsv1: Bad action type for input action %*s", slot.method.length,
-            slot.method.text);
+      xebug("rskrsv1: Bad action type for input action %*s", slot.method.length, slot.method.text);
       result = 1;
       continue;
     }
@@ -358,8 +356,8 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
     if (!m) {
       const char* keyword = "";
       int length = rskcnac(con, slot.code ? slot.code : kActionInput, &keyword);
-      xpmlog(kEngineSet, 1150, length > 0 ? length : 0, keyword ? keyword : "",
-             slot.method.length, slot.method.text, type->name.length, type->name.text);
+      xpmlog(kEngineSet, 1150, length > 0 ? length : 0, keyword ? keyword : "", slot.method.length,
+             slot.method.text, type->name.length, type->name.text);
       result = 1;
       continue;
     }
@@ -371,10 +369,11 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
         xpmlog(kEngineSet, 1963, m->name.length, m->name.text, r->full.length, r->full.text);
         result = 1;
       } else if (r->var && r->var->kind == kKindInstrument && !declared(type, r->var)) {
-        xpslog("%1z%*s is used in input method %*s but is not declared as a variable for the "
-               "%*s Instrument.",
-               r->var->name.length, r->var->name.text, m->name.length, m->name.text,
-               type->name.length, type->name.text);
+        xpslog(
+            "%1z%*s is used in input method %*s but is not declared as a variable for the "
+            "%*s Instrument.",
+            r->var->name.length, r->var->name.text, m->name.length, m->name.text, type->name.length,
+            type->name.text);
         result = 1;
       }
     }
@@ -430,7 +429,7 @@ int rskrsv5(RSKCON* con, RSKCLS* type) {
   }
   const TypeAction& slot = type->price;
   if (same_name(slot.method.text, slot.method.length, kDeltaGamma,
-                  static_cast<int>(std::strlen(kDeltaGamma))))
+                static_cast<int>(std::strlen(kDeltaGamma))))
     return 0;
   auto fail = [&](int rc) {
     xpmlog(kEngineSet, 1212, type->name.length, type->name.text);

@@ -126,8 +126,8 @@ RSKREF* action_references(const RSKACT* action) {
 }
 
 int linear_variable_count(const RSKACT* action, bool outputs) {
-  const auto* p = action->type == kActionTypeLinear ? static_cast<const RSKPMX*>(action->object)
-                                                    : nullptr;
+  const auto* p =
+      action->type == kActionTypeLinear ? static_cast<const RSKPMX*>(action->object) : nullptr;
   if (!p || !(outputs ? p->rowvars : p->colvars)) return 0;
   return outputs ? p->rows.count : p->cols.count;
 }

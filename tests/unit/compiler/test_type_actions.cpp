@@ -37,17 +37,6 @@ class TypeActions : public testing::ResolutionTest {
     type.price.set = 1;
     rskname(con, &type.price.method, method, -1);
   }
-  // A list of names for the method-list steps.
-  const NameListNode* names(const std::vector<const char*>& list) {
-    name_nodes.clear();
-    for (const char* n : list) {
-      NameListNode& node = name_nodes.emplace_back();
-      node = NameListNode{};
-      rskname(con, &node.name, n, -1);
-      if (name_nodes.size() > 1) name_nodes[name_nodes.size() - 2].next = &node;
-    }
-    return name_nodes.empty() ? nullptr : &name_nodes.front();
-  }
   static std::vector<std::string> action_names(const ActionList& list) {
     std::vector<std::string> out;
     for (const RSKACT* a = list.head; a; a = a->next)
@@ -55,7 +44,6 @@ class TypeActions : public testing::ResolutionTest {
     return out;
   }
   RSKCLS type;
-  std::deque<NameListNode> name_nodes;
 };
 
 TEST_F(TypeActions, PricingActionMarksWhatItReadsAndFillsTheMask) {
@@ -112,16 +100,16 @@ TEST_F(TypeActions, MethodListsKeepTheirOrderAndMarkPriceArguments) {
   ASSERT_EQ(resolve_sets({}), 0);
   for (RSKTRN* m : methods) m->parsed = 1;
   // A project method named twice runs once; a missing one is reported.
-  EXPECT_EQ(rskrsv6(con, names({"Proj", "Missing", "Proj"})), 1);
+  EXPECT_EQ(rskrsv6(con, name_list({"Proj", "Missing", "Proj"})), 1);
   EXPECT_EQ(testing::count_message(598, 1126), 1);
   EXPECT_EQ(action_names(resolution()->projects), std::vector<std::string>{"Proj"});
   EXPECT_FALSE(var("A")->price_arg);
-  EXPECT_EQ(rskrsv7(con, names({"PostVar", "PostVar"})), 0);
+  EXPECT_EQ(rskrsv7(con, name_list({"PostVar", "PostVar"})), 0);
   EXPECT_EQ(action_names(resolution()->post_var), (std::vector<std::string>{"PostVar", "PostVar"}));
   EXPECT_TRUE(var("B")->price_arg && var("B")->used_price);
   EXPECT_EQ(resolution()->post_var_uses_factors, 1);
   EXPECT_EQ(resolution()->post_price_uses_factors, 0);
-  EXPECT_EQ(rskrsv8(con, names({"PostPrice"})), 0);
+  EXPECT_EQ(rskrsv8(con, name_list({"PostPrice"})), 0);
   EXPECT_EQ(resolution()->post_price_uses_factors, 1);
   EXPECT_EQ(resolution()->projects.head->origin, kOriginProject);
   EXPECT_EQ(resolution()->post_price.head->origin, kOriginPostMethod);
@@ -169,12 +157,12 @@ TEST_F(InputActions, InputMethodsReadNoLagsAndOnlyDeclaredVariables) {
   coupon.kind = kKindInstrument;
   struct Case {
     const char* what;
-    int access_class;      // of the method's one reference
-    bool instrument;       // the reference names instrument variable Coupon
-    bool declared;         // Coupon is declared for the type
+    int access_class;  // of the method's one reference
+    bool instrument;   // the reference names instrument variable Coupon
+    bool declared;     // Coupon is declared for the type
     int rc;
-    int message;           // 598 message, 0: none
-    const char* log;       // a text the log holds, or null
+    int message;      // 598 message, 0: none
+    const char* log;  // a text the log holds, or null
   } cases[] = {
       {"a plain factor", kKindFactor, false, false, 0, 0, nullptr},
       {"a lagged value", kClassLag, false, false, 1, 1963, nullptr},

@@ -252,11 +252,11 @@ int price_reference(RSKCON* con, RSKCLS* type, RSKREF* r, bool prepare, unsigned
 int resolve_price(RSKCON* con, RSKCLS* type, bool prepare, unsigned char* mask, int bytes) {
   RSKACT* a = &type->price_action;
   const TypeAction& slot = type->price;
-  if (a->type == 0)
-    a->type = same_name(slot.method.text, slot.method.length, kDeltaGamma,
-                        static_cast<int>(std::strlen(kDeltaGamma)))
-                  ? kActionTypeDeltaGamma
-                  : kActionTypeMethod;
+  // The slot decides the pricing mode, afresh each run: the slot may have changed since.
+  a->type = same_name(slot.method.text, slot.method.length, kDeltaGamma,
+                      static_cast<int>(std::strlen(kDeltaGamma)))
+                ? kActionTypeDeltaGamma
+                : kActionTypeMethod;
   type->pricing_mode = a->type;
   if (a->type == kActionTypeDeltaGamma) {
     a->object = con->system_vars[kSysQuadValue];

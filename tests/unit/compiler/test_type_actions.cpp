@@ -76,8 +76,7 @@ TEST_F(TypeActions, PricingFailuresAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    type.price = TypeAction{};
-    std::memset(static_cast<void*>(&type.price_action), 0, sizeof type.price_action);
+    type.price = TypeAction{};  // the action of the case before stays as it was
     if (c.method) price_with(c.method);
     ASSERT_EQ(resolve_sets({}), 0);
     type.in_use = 1;

@@ -296,8 +296,10 @@ int rssenvl(RSKCON* con, const NameHead* name, const NameHead* description,
     return 1;
   }
   rc = rssofli(con);
-  cpty_load_env_tree(con);
-  mit_load_env_tree(con);
+  // A configuration that cannot be rebuilt is reported; the first failure is the result.
+  int counterparty = cpty_load_env_tree(con);
+  int mitigation = mit_load_env_tree(con);
+  if (rc == 0) rc = counterparty != 0 ? counterparty : mitigation;
   if (con->audit) {
     std::string when = datetime_text(wzdttme());
     rskadtp(con, 598, 3904, con->user_name_length, con->user_name, when.c_str());

@@ -39,29 +39,39 @@ void print_environment(RSKCON* con, RSKENV* env, int print_security) {
 }
 
 // Reads the configuration of one kind from env and the environments it inherits (those
-// first), each replacing the one in force.
-void load_configuration(RSKCON* con, RSKOBJF* record, RSKENV* env, int kind) {
+// first), each replacing the one in force. 0, or 1 after 598/3195 naming the first
+// environment whose configuration cannot be rebuilt; the others are still read.
+int load_configuration(RSKCON* con, RSKOBJF* record, RSKENV* env, int kind) {
+  int failed = 0;
   for (InheritNode* n = env->inherit_first; n; n = n->next)
-    load_configuration(con, record, n->env, kind);
+    if (load_configuration(con, record, n->env, kind) != 0 && !failed) failed = 1;
   // An environment without a configuration of the kind keeps the one in force.
   char type[9] = {};
   rssobex(kind, type);
   XLHANDLE* catalog = nullptr;
-  if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &catalog) != 0) return;
+  if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &catalog) != 0)
+    return failed;
   bool present = xlmfind(catalog, record->entry_name.text, record->entry_name.length, type) == 0;
   xlclose(catalog);
-  if (!present) return;
+  if (!present) return failed;
   record->env = env;
   record->record = nullptr;
   record->properties.security.loaded = 0;
   void* loaded = rssofiq(con, record, 0);
-  if (!loaded) return;
+  // The query hands back the configuration in force when this one cannot be rebuilt; only a
+  // rebuilt one becomes the object's record.
+  if (!record->record) {
+    xpmlog(598, 3195, kind == kObjCounterparty ? "counterparty" : "mitigation",
+           two_level_name(env).c_str());
+    return 1;
+  }
   if (kind == kObjCounterparty) {
     con->counterparty = static_cast<cptycon*>(loaded);
     con->counterparty_marker = kConfigurationValid;
   } else {
     con->mitigation = static_cast<mitcon*>(loaded);
   }
+  return failed;
 }
 
 }  // namespace
@@ -106,16 +116,14 @@ int rssenvp(RSKCON* con, int print_security) {
 
 int cpty_load_env_tree(RSKCON* con) {
   if (!con->environment) return 0;
-  if (RSKOBJF* record = new_cpty_catdesc(con->env_pool))
-    load_configuration(con, record, con->environment, kObjCounterparty);
-  return 0;
+  RSKOBJF* record = new_cpty_catdesc(con->env_pool);
+  return record ? load_configuration(con, record, con->environment, kObjCounterparty) : 1;
 }
 
 int mit_load_env_tree(RSKCON* con) {
   if (!con->environment) return 0;
-  if (RSKOBJF* record = new_mit_catdesc(con->env_pool))
-    load_configuration(con, record, con->environment, kObjMitigation);
-  return 0;
+  RSKOBJF* record = new_mit_catdesc(con->env_pool);
+  return record ? load_configuration(con, record, con->environment, kObjMitigation) : 1;
 }
 
 }  // namespace qor

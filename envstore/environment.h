@@ -78,7 +78,7 @@ int rssench(RSKCON* con, int which);
 int rssenvp(RSKCON* con, int print_security);
 
 // Loads the counterparty (mitigation) configuration of the inherited environments and then
-// of the current one; 0.
+// of the current one; 0, or 1 after a message when one of them cannot be rebuilt.
 int cpty_load_env_tree(RSKCON* con);
 int mit_load_env_tree(RSKCON* con);
 

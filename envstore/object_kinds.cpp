@@ -21,6 +21,8 @@
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/counterparty_lists.h"
+#include "envstore/instrument_data_lists.h"
 #include "envstore/object_lists.h"
 #include "envstore/output_lists.h"
 #include "envstore/project_lists.h"
@@ -81,7 +83,8 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 11 RISK12  */ {nullptr, -1, 3720, nullptr, nullptr, nullptr},
     /* 12 RISK13  */ {"VARIABLE", -1, 3702, &variable_get, &variable_set, nullptr},
     /* 13 RISK14  */
-    {"TDATA", kCatInstrumentSources, 3708, kGet, kSet, &free_as<RSKDAT, rskdatf>},
+    {"TDATA", kCatInstrumentSources, 3708, &typed_list_get<RSKDAT, rssdatg>,
+     &defining_list_set<rssdats>, &free_as<RSKDAT, rskdatf>},
     /* 14 RISK15  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 15 RISK16  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 16 RISK17  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
@@ -106,8 +109,10 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 25 RISK25  */
     {"RISKWEBREP", kCatWebReports, 3725, &typed_list_get<RSKWEB, rsswebg>,
      &defining_list_set<rsswebs>, &free_as<RSKWEB, rskwebf>},
-    /* 26 RISK26  */ {"COUNTERPARTY", -1, 0, kGet, kSet, nullptr},
-    /* 27 RISK27  */ {"MITIGATION", -1, 0, kGet, kSet, nullptr},
+    /* 26 RISK26  */
+    {"COUNTERPARTY", -1, 0, &counterparty_list_get, &counterparty_list_set, nullptr},
+    /* 27 RISK27  */
+    {"MITIGATION", -1, 0, &mitigation_list_get, &mitigation_list_set, nullptr},
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 30 RISK3   */

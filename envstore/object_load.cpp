@@ -8,6 +8,7 @@
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
+#include "envstore/counterparty_lists.h"
 #include "envstore/env_internal.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"

@@ -21,6 +21,10 @@ RSKCTBL rskctbl = {
     .rssclss = &qor::rssclss,
     .rssclsl = &qor::rssclsl,
     .rssclsa = &qor::rssclsa,
+    .rsscuds = &qor::rsscuds,
+    .rsscudr = &qor::rsscudr,
+    .rssdats = &qor::rssdats,
+    .rssdatg = &qor::rssdatg,
     .rssenla = &qor::rssenla,
     .rssenlt = &qor::rssenlt,
     .rssenve = &qor::rssenve,
@@ -105,6 +109,10 @@ RSKCTBL rskctbl = {
     .rsswhrg = &qor::rsswhrg,
     .rsswhrs = &qor::rsswhrs,
     .rssoflr = &qor::rssoflr,
+    .rsscptyg = &qor::rsscptyg,
+    .rsscptys = &qor::rsscptys,
+    .rssmitg = &qor::rssmitg,
+    .rssmits = &qor::rssmits,
 };
 
 const char* const kRskctblNames[kEnvironmentSlots] = {

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "envstore/access_rights.h"
+#include "envstore/counterparty_lists.h"
+#include "envstore/instrument_data_lists.h"
 #include "envstore/analysis_lists.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
@@ -46,10 +48,10 @@ struct RSKCTBL {
   decltype(&qor::rssclss) rssclss;            // 9
   decltype(&qor::rssclsl) rssclsl;            // 10
   decltype(&qor::rssclsa) rssclsa;            // 11
-  Unfilled rsscuds = nullptr;                 // 12
-  Unfilled rsscudr = nullptr;                 // 13
-  Unfilled rssdats = nullptr;                 // 14
-  Unfilled rssdatg = nullptr;                 // 15
+  decltype(&qor::rsscuds) rsscuds;            // 12
+  decltype(&qor::rsscudr) rsscudr;            // 13
+  decltype(&qor::rssdats) rssdats;            // 14
+  decltype(&qor::rssdatg) rssdatg;            // 15
   decltype(&qor::rssenla) rssenla;            // 16
   decltype(&qor::rssenlt) rssenlt;            // 17
   Unfilled rssenva = nullptr;                 // 18
@@ -158,10 +160,10 @@ struct RSKCTBL {
   decltype(&qor::rsswhrs) rsswhrs;            // 121
   decltype(&qor::rssoflr) rssoflr;            // 122
   Unfilled rsswebr = nullptr;                 // 123
-  Unfilled rsscptyg = nullptr;                // 124
-  Unfilled rsscptys = nullptr;                // 125
-  Unfilled rssmitg = nullptr;                 // 126
-  Unfilled rssmits = nullptr;                 // 127
+  decltype(&qor::rsscptyg) rsscptyg;          // 124
+  decltype(&qor::rsscptys) rsscptys;          // 125
+  decltype(&qor::rssmitg) rssmitg;            // 126
+  decltype(&qor::rssmits) rssmits;            // 127
   Unfilled create_information_map = nullptr;  // 128
   Unfilled create_im_publish_info = nullptr;  // 129
 };

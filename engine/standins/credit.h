@@ -1,12 +1,36 @@
-// Stand-in for the listings of the counterparty and mitigation services: their types, their
-// data sources and one data source by name. Replaced by the counterparty and mitigation
-// statements; until then nothing is listed.
+// Stand-ins for the XML conversions of the counterparty and mitigation configurations, which
+// the credit work replaces with the full document writers and readers. Until then a document
+// carries the root element (and a counterparty's state length); reading one checks it through
+// the host's XML parser, makes the run context's container when it has none and keeps the
+// container's contents as they are. The listings of counterparty and mitigation types and data
+// sources are stand-ins too: nothing is listed until the counterparty and mitigation
+// statements replace them.
 #pragma once
 
 namespace qor {
 
 struct RSKCON;
+struct xmlconv;  // one conversion's work block
 
+// The work block of a conversion for con; null after a message when it cannot be made.
+xmlconv* rskcptyxmlinit(RSKCON* con);
+xmlconv* rskmitxmlinit(RSKCON* con);
+// Releases a work block (null is allowed).
+void rskcptyxmlfree(xmlconv* block);
+void rskmitxmlfree(xmlconv* block);
+// Parses text (length bytes) into the run context's container: 0, or 1 with the parser's
+// status text in the block (xmlconv_status).
+int rskcptyxmlparse(xmlconv* block, const char* text, int length);
+int rskmitxmlparse(xmlconv* block, const char* text, int length);
+// The document of the run context's container, valid until the block is freed; null when the
+// context has no container.
+const char* rskcptybuildxml(xmlconv* block);
+const char* rskmitbuildxml(xmlconv* block);
+// The status text of the block's last parse (empty after a success).
+const char* xmlconv_status(const xmlconv* block);
+
+// Listings of the counterparty and mitigation types, of all their data sources and of one
+// data source by name.
 void rskcptytypep(RSKCON* con);
 void rskmittypep(RSKCON* con);
 void rskcptydatasetsp(RSKCON* con);

@@ -74,7 +74,6 @@ int rssenva(RSKCON* con) {
 }
 
 int rssenvx(RSKCON*) { return 0; }
-int rsscudr(RSKCON*) { return 0; }
 
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
   RSKOBJF* object = owner_of(con, record);

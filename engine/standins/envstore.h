@@ -1,9 +1,10 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the method display texts (method lists), the currency display, each kind's list
-// get/set pair (the kinds' object lists), the search paths of the user profile and the
-// repository registration of cube outputs (metadata registration). The run context's table creation and variable rebuild that the store calls
-// are declared with the run context's start-up (engine/run_context_startup.h).
+// end moves), the method display texts (method lists), each kind's list get/set pair (the
+// kinds' object lists), the search paths of the user profile and the repository
+// registration of cube outputs (metadata registration). The run context's table creation and
+// variable rebuild that the store calls are declared with the run context's start-up
+// (engine/run_context_startup.h).
 #pragma once
 
 #include "engine/run_context_startup.h"
@@ -33,8 +34,6 @@ int rssenvx(RSKCON* con);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
-// Restores the currency display selection. The stand-in keeps the current one; 0.
-int rsscudr(RSKCON* con);
 
 // The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the
 // object whose engine record it is; set reads NAME and gives the owner's engine record, or

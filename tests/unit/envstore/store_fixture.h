@@ -18,6 +18,7 @@
 #include "host/lists.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
+#include "tests/unit/envstore/list_dump.h"
 
 namespace qor::testing {
 
@@ -104,6 +105,15 @@ struct Lists {
     return list;
   }
 };
+
+// The list that a kind's writer makes of a record, as one line.
+template <class T, int (*Get)(RSKCON*, T*, SLIST*, SLPOOL*, const char*)>
+std::string written(RSKCON* con, T* record) {
+  Lists lists;
+  SLIST* list = lists.make();
+  EXPECT_EQ(Get(con, record, list, lists.pool, ""), 0);
+  return list_line(list);
+}
 
 // A run context as start-up builds it, for the session user / group, with option ENVCOPY as
 // given; its list pool is freed with it.

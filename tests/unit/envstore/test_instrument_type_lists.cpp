@@ -1,8 +1,15 @@
 // Instrument types saved as RISK1 entries and loaded back: both value-record flags, the
-// declared variables and the entry named and described by the type.
+// declared variables and the entry named and described by the type; the first method that
+// cannot be attached fails the load, and the type keeps its properties and protection.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/code_tables.h"
 #include "engine/instrument_types.h"
+#include "envstore/access_rights.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/list_access.h"
 #include "tests/unit/envstore/store_fixture.h"
@@ -47,6 +54,68 @@ TEST(InstrumentTypeLists, ATypeIsSavedAndLoadedBackWithBothFlags) {
   EXPECT_EQ(loaded->quadratic, 1);
   ASSERT_NE(loaded->declared_head, nullptr);
   EXPECT_EQ(str(loaded->declared_head->name), "Holding");
+}
+
+// A TRANSACTION_TYPE list of a type without variables whose ACTIONS are the given (DESC,
+// FUNCTION) pairs.
+using Actions = std::vector<std::pair<const char*, const char*>>;
+
+SLIST* type_list(Lists& lists, const char* name, const Actions& actions) {
+  SLIST* list = lists.make();
+  slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, name, -1, "NAME", -1, kSlAppend);
+  slinsc(list, "", 0, "SUPER", -1, kSlAppend);
+  slinsc(list, "NONE", -1, "VALRECORD", -1, kSlAppend);
+  slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend);
+  SLIST* methods = lists.make();
+  for (auto [desc, function] : actions) {
+    SLIST* one = lists.make();
+    slinsc(one, desc, -1, "DESC", -1, kSlAppend);
+    slinsc(one, function, -1, "FUNCTION", -1, kSlAppend);
+    slinsl(methods, slid(one), "METHOD", -1, kSlAppend);
+  }
+  slinsl(list, slid(methods), "ACTIONS", -1, kSlAppend);
+  return list;
+}
+
+TEST(InstrumentTypeLists, TheFirstFailingMethodFailsTheLoadAndTheTypeKeepsItsProtection) {
+  TempLibrary lib("TYPLIB");
+  StoreContext s;
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "TYPLIB.GUARD", 1), 0);
+  const char* price = nullptr;
+  int price_length = rskcsac(con, kActionPrice, &price);
+  ASSERT_GT(price_length, 0);
+  std::string price_label(price, price_length);
+  // A method of an unknown action first, then one whose FUNCTION is blank: the first failure
+  // decides, although the last method handled is fine.
+  Lists lists;
+  SLIST* list = type_list(lists, "Guarded", {{"NoSuchAction", "M1"}, {price_label.c_str(), "   "}});
+  RSKSEC guard = block("alice", "risk", 0x204);
+  ASSERT_EQ(rsssecg(&guard, list, lists.pool), 0);
+  ASSERT_EQ(save_entry(lib, "GUARD", "GUARDED", "RISK1   ", list), 0);
+  const std::string guarded = "Guarded", entry_text = "GUARDED";
+  NameHead name = head(guarded), entry = head(entry_text);
+  platform::clear_message_events();
+  EXPECT_EQ(rssclsl(con, &name, &entry, con->environment), 1);
+  EXPECT_EQ(count_message(598, 3091), 1);
+  RSKCLS* loaded = rskcls(con, &name);
+  ASSERT_NE(loaded, nullptr);
+  const RSKSEC& security = loaded->properties.security;
+  EXPECT_EQ(std::string(security.owner, security.owner_length), "alice");
+  EXPECT_EQ(security.seccode, guard.seccode);
+
+  // Methods that all attach, or none at all, load with 0.
+  struct Case {
+    Actions actions;
+    int rc;
+  } cases[] = {{{}, 0}, {{{price_label.c_str(), "Pricer"}}, 0}, {{{"NoSuchAction", "M1"}}, 1}};
+  for (const Case& c : cases) {
+    Lists more;
+    RSKCLS* t = nullptr;
+    EXPECT_EQ(rssclss(con, type_list(more, "Open", c.actions), more.pool, "", &t, nullptr), c.rc);
+    EXPECT_NE(t, nullptr);
+  }
 }
 
 }  // namespace

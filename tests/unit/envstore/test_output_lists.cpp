@@ -60,13 +60,6 @@ void fill(FieldText<N>* field, const std::string& text) {
   std::memcpy(field->text, text.data(), text.size());
 }
 
-std::string written(RSKCON* con, RSKOUT* output) {
-  Lists lists;
-  SLIST* list = lists.make();
-  EXPECT_EQ(rssoutg(con, output, list, lists.pool, ""), 0);
-  return list_line(list);
-}
-
 void set_libref(char* field, const std::string& text) {
   std::memset(field, ' ', 8);
   std::memcpy(field, text.data(), text.size());
@@ -104,7 +97,7 @@ TEST(OutputLists, AnOutputIsReadByAFreshContextAndWrittenAgainTheSame) {
     fill(&out->cubes[1].name, "CUBE2");
     fill(&out->cubes[1].kind, " ");
     out->cubes[1].date = missing_value();
-    first = written(con, out);
+    first = written<RSKOUT, rssoutg>(con, out);
     ASSERT_EQ(rssoutg(con, out, list, lists.pool, ""), 0);
   }
   StoreContext fresh;
@@ -118,7 +111,7 @@ TEST(OutputLists, AnOutputIsReadByAFreshContextAndWrittenAgainTheSame) {
   // The saved libref is free: it is assigned to the output's directory and is in use again.
   ASSERT_EQ(rssoutl(fresh.con, object), 0);
   EXPECT_EQ(std::string(out->libref, 8), "OUTL29  ");
-  EXPECT_EQ(written(fresh.con, out), first);
+  EXPECT_EQ((written<RSKOUT, rssoutg>(fresh.con, out)), first);
   xhldas2("OUTL29");
 }
 

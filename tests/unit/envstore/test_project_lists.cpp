@@ -26,13 +26,6 @@ void set(RSKCON* con, RSKPRJ* p, int item, const std::string& text) {
   rskprja(con, p, item, &n, nullptr);
 }
 
-std::string written(RSKCON* con, RSKPRJ* p) {
-  Lists lists;
-  SLIST* list = lists.make();
-  EXPECT_EQ(rssprjg(con, p, list, lists.pool, ""), 0);
-  return list_line(list);
-}
-
 TEST(ProjectLists, AProjectIsReadByAFreshContextAndWrittenAgainTheSame) {
   TempLibrary lib("PRJLIB");
   std::string first;
@@ -54,7 +47,7 @@ TEST(ProjectLists, AProjectIsReadByAFreshContextAndWrittenAgainTheSame) {
     p->al_type = 1;
     p->cf_max_size = 2500;
     p->options.maxthreads = 8;
-    first = written(con, p);
+    first = written<RSKPRJ, rssprjg>(con, p);
     ASSERT_EQ(rssprjg(con, p, list, lists.pool, ""), 0);
   }
   StoreContext fresh;
@@ -62,7 +55,7 @@ TEST(ProjectLists, AProjectIsReadByAFreshContextAndWrittenAgainTheSame) {
   RSKOBJF* object = nullptr;
   ASSERT_EQ(rssprjs(fresh.con, list, lists.pool, "", &object, nullptr), 0);
   auto* p = static_cast<RSKPRJ*>(object->record);
-  EXPECT_EQ(written(fresh.con, p), first);
+  EXPECT_EQ((written<RSKPRJ, rssprjg>(fresh.con, p)), first);
   EXPECT_EQ(p->options.maxthreads, 8);
   EXPECT_EQ(p->netting, 1);
 }

@@ -60,14 +60,6 @@ RSKWEB* define_web(RSKCON* con, const std::string& name, WebTexts& t, int kind, 
   return object ? static_cast<RSKWEB*>(object->record) : nullptr;
 }
 
-template <class T, int (*Get)(RSKCON*, T*, SLIST*, SLPOOL*, const char*)>
-std::string written(RSKCON* con, T* record) {
-  Lists lists;
-  SLIST* list = lists.make();
-  EXPECT_EQ(Get(con, record, list, lists.pool, ""), 0);
-  return list_line(list);
-}
-
 TEST(ReportLists, ReportsAreReadByAFreshContextAndWrittenAgainTheSame) {
   TempLibrary lib("REPLIB");
   Lists lists;

@@ -33,6 +33,8 @@ RSKCTBL rskctbl = {
     .rssench = &qor::rssench,
     .rsseopg = &qor::rsseopg,
     .rsseops = &qor::rsseops,
+    .rssfdc = &qor::rssfdc,
+    .rssfud = &qor::rssfud,
     .rssobex = &qor::rssobex,
     .rssobds = &qor::rssobds,
     .rssoflf = &qor::rssoflf,
@@ -49,6 +51,8 @@ RSKCTBL rskctbl = {
     .rssoptg = &qor::rssoptg,
     .rssoptr = &qor::rssoptr,
     .rssopts = &qor::rssopts,
+    .rsspkg = &qor::rsspkg,
+    .rsspkgp = &qor::rsspkgp,
     .rssprjg = &qor::rssprjg,
     .rssprjs = &qor::rssprjs,
     .rssptya = &qor::rssptya,
@@ -66,6 +70,8 @@ RSKCTBL rskctbl = {
     .rssvarl = &qor::rssvarl,
     .rssvars = &qor::rssvars,
     .rssoflr = &qor::rssoflr,
+    .create_information_map = &qor::create_information_map,
+    .create_im_publish_info = &qor::create_im_publish_info,
 };
 
 const char* const kRskctblNames[kEnvironmentSlots] = {

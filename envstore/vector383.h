@@ -6,6 +6,7 @@
 
 #include "envstore/access_rights.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/cube_metadata.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
@@ -13,6 +14,7 @@
 #include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/package_lists.h"
 #include "envstore/project_lists.h"
 #include "envstore/variable_lists.h"
 
@@ -65,8 +67,8 @@ struct RSKCTBL {
   decltype(&qor::rssench) rssench;            // 33
   decltype(&qor::rsseopg) rsseopg;            // 34
   decltype(&qor::rsseops) rsseops;            // 35
-  Unfilled rssfdc = nullptr;                  // 36
-  Unfilled rssfud = nullptr;                  // 37
+  decltype(&qor::rssfdc) rssfdc;              // 36
+  decltype(&qor::rssfud) rssfud;              // 37
   Unfilled rssidss = nullptr;                 // 38
   Unfilled rssidsg = nullptr;                 // 39
   Unfilled rssimp0 = nullptr;                 // 40
@@ -97,8 +99,8 @@ struct RSKCTBL {
   Unfilled rssoutl = nullptr;                 // 65
   Unfilled rssouts = nullptr;                 // 66
   Unfilled rssoutz = nullptr;                 // 67
-  Unfilled rsspkg = nullptr;                  // 68
-  Unfilled rsspkgp = nullptr;                 // 69
+  decltype(&qor::rsspkg) rsspkg;              // 68
+  decltype(&qor::rsspkgp) rsspkgp;            // 69
   Unfilled rsspmxg = nullptr;                 // 70
   Unfilled rsspmxs = nullptr;                 // 71
   Unfilled rssposg = nullptr;                 // 72
@@ -157,8 +159,8 @@ struct RSKCTBL {
   Unfilled rsscptys = nullptr;                // 125
   Unfilled rssmitg = nullptr;                 // 126
   Unfilled rssmits = nullptr;                 // 127
-  Unfilled create_information_map = nullptr;  // 128
-  Unfilled create_im_publish_info = nullptr;  // 129
+  decltype(&qor::create_information_map) create_information_map;  // 128
+  decltype(&qor::create_im_publish_info) create_im_publish_info;  // 129
 };
 
 extern RSKCTBL rskctbl;

@@ -181,11 +181,16 @@ void print_cash_flow(const RSKANL* a) {
 
 const char* measure_text(int code) {
   switch (code) {
-    case 1: return "Return";
-    case 2: return "Standard Deviation";
-    case 3: return "Expected Shortfall";
-    case 4: return "At-Risk";
-    default: return "None";
+    case 1:
+      return "Return";
+    case 2:
+      return "Standard Deviation";
+    case 3:
+      return "Expected Shortfall";
+    case 4:
+      return "At-Risk";
+    default:
+      return "None";
   }
 }
 

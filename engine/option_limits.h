@@ -13,22 +13,22 @@ struct OptionRange {
 };
 
 inline constexpr OptionRange kOptionRanges[] = {
-    {101, 0.0001, 0.9999, true},   // ALPHA
-    {102, 1e-12, 1, true},         // EPSILON
-    {103, 1e-15, 1, true},         // HLWBND
-    {104, 0.01, 10, true},         // BANDWIDTH
-    {114, 0, 1, true},             // VAROPTDROP
-    {105, 8, 1024, true},          // NDENSITY (then rounded up to a power of two)
-    {106, 1, 3, true},             // KERNEL
-    {107, 1, 2, true},             // VARDEF
-    {108, 1, 5, true},             // PCTLDEF
-    {116, 1, 3, true},             // PSDMETHOD
-    {204, 1, 2, true},             // HCUBSTYLE
-    {205, 0, 2, true},             // CUBE
-    {110, 0, 35565, true},         // NBOOT
-    {111, INT_MIN, 50, true},      // EVTCUTOFF: no lower bound
-    {350, 0, 256, true},           // MAXTHREADS: 0 means no limit
-    {326, 0, 100000, false}};      // PRGSNOTE
+    {101, 0.0001, 0.9999, true},  // ALPHA
+    {102, 1e-12, 1, true},        // EPSILON
+    {103, 1e-15, 1, true},        // HLWBND
+    {104, 0.01, 10, true},        // BANDWIDTH
+    {114, 0, 1, true},            // VAROPTDROP
+    {105, 8, 1024, true},         // NDENSITY (then rounded up to a power of two)
+    {106, 1, 3, true},            // KERNEL
+    {107, 1, 2, true},            // VARDEF
+    {108, 1, 5, true},            // PCTLDEF
+    {116, 1, 3, true},            // PSDMETHOD
+    {204, 1, 2, true},            // HCUBSTYLE
+    {205, 0, 2, true},            // CUBE
+    {110, 0, 35565, true},        // NBOOT
+    {111, INT_MIN, 50, true},     // EVTCUTOFF: no lower bound
+    {350, 0, 256, true},          // MAXTHREADS: 0 means no limit
+    {326, 0, 100000, false}};     // PRGSNOTE
 
 // The range of an option code; {0, 0, 0, false} when the option has none (flags are 0 to 1,
 // texts have no range).

@@ -202,9 +202,9 @@ void create_information_map() {}
 
 int create_im_publish_info(RSKCON* con, char* text, int text_room, char* name, int name_room,
                            int n) {
-  std::string project =
-      con->exec_project_name ? trimmed(con->exec_project_name->text, con->exec_project_name->length)
-                             : std::string();
+  std::string project = con->exec_project_name
+                            ? trimmed(con->exec_project_name->text, con->exec_project_name->length)
+                            : std::string();
   std::string map = project + "_" + std::to_string(n);
   const OptionRecord* o = settings_of(con);
   static const RSKNAME kNone{};
@@ -236,8 +236,8 @@ int create_im_publish_info(RSKCON* con, char* text, int text_room, char* name, i
     if (!keys_text.empty()) keys_text += '\n';
     keys_text += std::string(k.key) + "=" + k.value;
   }
-  if (static_cast<int>(map.size()) >= name_room || static_cast<int>(keys_text.size()) >= text_room ||
-      !name || !text) {
+  if (static_cast<int>(map.size()) >= name_room ||
+      static_cast<int>(keys_text.size()) >= text_room || !name || !text) {
     xpmlog(598, 3298, static_cast<int>(map.size()), map.c_str());
     return 1;
   }

@@ -110,8 +110,12 @@ void list_table(RSKCON* con, SLIST* work, int position, const char* type, int no
 
 }  // namespace
 
-RSKOBJF* rsspkg(RSKCON* con, const NameHead* name) { return look_up(con, kCatRisk32Packages, name); }
-RSKOBJF* rssfud(RSKCON* con, const NameHead* name) { return look_up(con, kCatRisk31Packages, name); }
+RSKOBJF* rsspkg(RSKCON* con, const NameHead* name) {
+  return look_up(con, kCatRisk32Packages, name);
+}
+RSKOBJF* rssfud(RSKCON* con, const NameHead* name) {
+  return look_up(con, kCatRisk31Packages, name);
+}
 RSKOBJF* rssfdc(RSKCON* con, const NameHead* name) {
   return look_up(con, kCatFunctionPackages, name);
 }

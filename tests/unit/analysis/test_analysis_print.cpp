@@ -246,8 +246,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        "            3\n"
        "        Linear constraints data set: LIN\n"
        "        Bounds data set: None\n"},
-      {"a fresh definition of kind 0",
-       [](PrintContext& p) { return p.define("Fresh"); },
+      {"a fresh definition of kind 0", [](PrintContext& p) { return p.define("Fresh"); },
        "Analysis Fresh\n"
        "    Type: *unknown*\n"
        "*No further info for this analysis type*\n"},
@@ -267,8 +266,8 @@ TEST(AnalysisPrint, PositionEquivalentsReportTheInternalErrorAndStillPrintTheirF
   NameHead bench = lit("zero5y");
   ASSERT_EQ(rsapeqa(p.con, a, &bench, 5), 0);
   std::string listing;
-  std::string log = testing::capture_log(
-      [&] { listing = testing::capture_listing([&] { rskanlp(p.con, a); }); });
+  std::string log =
+      testing::capture_log([&] { listing = testing::capture_listing([&] { rskanlp(p.con, a); }); });
   EXPECT_NE(log.find("rskanlp: poseq analysis not done yet."), std::string::npos) << log;
   EXPECT_EQ(listing,
             "Analysis Poseq\n"

@@ -116,8 +116,7 @@ TEST(CubeMetadata, ALibraryHoldsACubeRegistryWhenItsRegistryHasARow) {
       std::vector<TestRow> rows(static_cast<std::size_t>(c.registry_rows), TestRow{{2}, {}});
       ASSERT_EQ(write_test_dataset("REGLIB", "MRRGSTRY", {{"ID"}}, rows), 0);
     }
-    EXPECT_EQ(rssrmbx(s.con, "REGLIB  "), c.expected)
-        << c.container << " " << c.registry_rows;
+    EXPECT_EQ(rssrmbx(s.con, "REGLIB  "), c.expected) << c.container << " " << c.registry_rows;
   }
 }
 

@@ -26,7 +26,8 @@ void write_package(const TempLibrary& lib, const std::string& name, const char* 
   SLIST* funcs = lists.make();
   for (const auto& [function, group] : functions) {
     SLIST* f = lists.make();
-    if (!group.empty()) slinsc(f, group.data(), static_cast<int>(group.size()), "FNCGROUP", -1, kSlAppend);
+    if (!group.empty())
+      slinsc(f, group.data(), static_cast<int>(group.size()), "FNCGROUP", -1, kSlAppend);
     slinsl(funcs, slid(f), function.data(), static_cast<int>(function.size()), kSlAppend);
   }
   slinsl(list, slid(funcs), "FUNCS", -1, kSlAppend);
@@ -70,8 +71,8 @@ TEST(PackageLists, PackagesAreFoundByNameAndListedWithTheirFunctions) {
     RSKOBJF* (*service)(RSKCON*, const NameHead*);
     const char* name;
     bool found;
-  } lookups[] = {{rsspkg, "rates", true},   {rsspkg, "OLDPKG", false}, {rssfud, "OldPkg", true},
-                 {rssfud, "RATES", false},  {rssfdc, "shifts", true},  {rssfdc, "RATES", false},
+  } lookups[] = {{rsspkg, "rates", true},  {rsspkg, "OLDPKG", false}, {rssfud, "OldPkg", true},
+                 {rssfud, "RATES", false}, {rssfdc, "shifts", true},  {rssfdc, "RATES", false},
                  {rsspkg, "NOSUCH", false}};
   for (const Lookup& l : lookups) {
     NameHead n = head(l.name);

@@ -9,9 +9,9 @@ namespace qor::testing {
 std::vector<OptionRowView> engine_option_rows() {
   EngineContext ctx;
   std::vector<OptionRowView> rows;
-  for (const CodeTable<OptionEntry>* t : {&ctx.con->codes.analysis_options,
-                                          &ctx.con->codes.output_options,
-                                          &ctx.con->codes.system_options})
+  for (const CodeTable<OptionEntry>* t :
+       {&ctx.con->codes.analysis_options, &ctx.con->codes.output_options,
+        &ctx.con->codes.system_options})
     for (int i = 1; i < t->accepted; ++i) {
       const OptionEntry& e = t->entries[i];
       rows.push_back({std::string(e.keyword, e.keyword_length), e.code, e.type, e.lower, e.upper});

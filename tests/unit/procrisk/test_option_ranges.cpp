@@ -66,10 +66,10 @@ TEST(OptionRanges, GrammarTablesAndSetterShareOneRangePerOption) {
     int code;
     double lower, upper;
   } limits[] = {
-      {"ALPHA", 101, 0.0001, 0.9999},  {"EPSILON", 102, 1e-12, 1},  {"HLWBND", 103, 1e-15, 1},
-      {"BANDWIDTH", 104, 0.01, 10},    {"VAROPTDROP", 114, 0, 1},   {"NDENSITY", 105, 8, 1024},
-      {"PCTLDEF", 108, 1, 5},          {"NBOOT", 110, 0, 35565},    {"EVTCUTOFF", 111, INT_MIN, 50},
-      {"MAXTHREADS", 350, 0, 256},     {"PRGSNOTE", 326, 0, 100000},
+      {"ALPHA", 101, 0.0001, 0.9999}, {"EPSILON", 102, 1e-12, 1},   {"HLWBND", 103, 1e-15, 1},
+      {"BANDWIDTH", 104, 0.01, 10},   {"VAROPTDROP", 114, 0, 1},    {"NDENSITY", 105, 8, 1024},
+      {"PCTLDEF", 108, 1, 5},         {"NBOOT", 110, 0, 35565},     {"EVTCUTOFF", 111, INT_MIN, 50},
+      {"MAXTHREADS", 350, 0, 256},    {"PRGSNOTE", 326, 0, 100000},
   };
   const std::vector<OptionRowView> rows = testing::engine_option_rows();
   for (const Limit& l : limits) {

@@ -12,6 +12,7 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
+#include "engine/standins/results.h"
 #include "envstore/object_record.h"
 #include "host/dataset.h"
 #include "host/library.h"
@@ -32,6 +33,10 @@ std::string trimmed(const char* text, int length) {
 }
 
 std::string libref_text(const char* libref) { return trimmed(libref, 8); }
+
+std::string directory_of(const RSKOUT* output) {
+  return trimmed(output->path.text, output->path.length);
+}
 
 // The FIRST value of a registration call: 2 or 1 for the first call of the run context
 // (2 for the front end), 0 for every later one.
@@ -105,18 +110,18 @@ std::string repository_directory_query(const std::string& identifier) {
   return "ID=" + repository_literal(kDirectoryPrefix + identifier);
 }
 
-int rssrmbs(RSKCON* con, const char* libref, const char* path, int path_length) {
+int rssrmbs(RSKCON* con, RSKOUT* output) {
   if (!cube_registration(con)) return 0;
-  if (!libref) {
+  if (!output) {
     xpmlog(598, 3297, first_call(con));
     return 0;
   }
-  std::string lib = libref_text(libref);
+  std::string lib = libref_text(output->libref);
   std::string cubes = cube_members(lib);
   if (cubes.empty()) return 0;  // a library without cubes is not registered
   int first = first_call(con);
   xpmlog(598, 3290, cubes.c_str(), repository_literal(lib).c_str(),
-         repository_literal(trimmed(path, path_length)).c_str(), first);
+         repository_literal(directory_of(output)).c_str(), first);
   return 0;
 }
 
@@ -132,12 +137,11 @@ int rssrmbt(RSKCON* con, const char* libref, const char* member, int member_leng
   return 0;
 }
 
-int rssrmbr(RSKCON* con, const char* libref, const char* path, int path_length) {
-  if (!cube_registration(con)) return 0;
-  if (!con->registration_started) rssrmbs(con, nullptr, nullptr, 0);
-  std::string lib = libref_text(libref);
-  xpmlog(598, 3292, repository_literal(lib).c_str(),
-         repository_literal(trimmed(path, path_length)).c_str());
+int rssrmbr(RSKCON* con, RSKOUT* output) {
+  if (!cube_registration(con) || !output) return 0;
+  if (!con->registration_started) rssrmbs(con, nullptr);
+  xpmlog(598, 3292, repository_literal(libref_text(output->libref)).c_str(),
+         repository_literal(directory_of(output)).c_str());
   return 0;
 }
 
@@ -160,10 +164,10 @@ int rssrmbx(RSKCON*, const char* libref) {
   return rc == 0 && observations > 0 ? 1 : 0;
 }
 
-int rssrmbm(RSKCON* con, const char* libref, const char* path, int path_length) {
-  if (!cube_registration(con)) return 0;
-  xpmlog(598, 3293, repository_name_query(libref_text(libref)).c_str(),
-         repository_literal(trimmed(path, path_length)).c_str());
+int rssrmbm(RSKCON* con, RSKOUT* output) {
+  if (!cube_registration(con) || !output) return 0;
+  xpmlog(598, 3293, repository_name_query(libref_text(output->libref)).c_str(),
+         repository_literal(directory_of(output)).c_str());
   return 0;
 }
 
@@ -175,9 +179,9 @@ int rssrmbz(RSKCON* con, const char* path, int path_length) {
   return 0;
 }
 
-int rssrmbd(RSKCON* con, const char* libref) {
-  if (!cube_registration(con)) return 0;
-  std::string lib = libref_text(libref);
+int rssrmbd(RSKCON* con, RSKOUT* output) {
+  if (!cube_registration(con) || !output) return 0;
+  std::string lib = libref_text(output->libref);
   return deleteReposRegister(con, lib.data(), static_cast<int>(lib.size()));
 }
 

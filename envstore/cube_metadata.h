@@ -10,6 +10,7 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKOUT;
 
 // The run context's registration flag (PROC RADA REGHCUB, the list-method front end): cube
 // outputs are registered after a run and their registrations removed at termination.
@@ -23,24 +24,24 @@ std::string repository_literal(const std::string& name);
 std::string repository_name_query(const std::string& name);
 std::string repository_directory_query(const std::string& identifier);
 
-// Registers the cube members of an output's library (libref, directory); without a libref,
-// the first call that would start the registration program. The first call of a run context
-// passes FIRST 2 (front end, mode 1) or 1, every later call 0. 0.
-int rssrmbs(RSKCON* con, const char* libref, const char* path, int path_length);
+// Registers the cube members of an output's library (its libref and directory); without an
+// output, the first call that would start the registration program. The first call of a run
+// context passes FIRST 2 (front end, mode 1) or 1, every later call 0. 0.
+int rssrmbs(RSKCON* con, RSKOUT* output);
 // Registers one cube libref.member; 0, or 1 after a message when the name "libref.member"
 // is longer than 41 characters.
 int rssrmbt(RSKCON* con, const char* libref, const char* member, int member_length);
 // Registers an output's library as a repository named like its libref; 0.
-int rssrmbr(RSKCON* con, const char* libref, const char* path, int path_length);
-// 1 when the library holds the data sets CNTAINER and MRRGSTRY and MRRGSTRY has an
-// observation, else 0.
+int rssrmbr(RSKCON* con, RSKOUT* output);
+// 1 when the library (libref blank padded) holds the data sets CNTAINER and MRRGSTRY and
+// MRRGSTRY has an observation, else 0.
 int rssrmbx(RSKCON* con, const char* libref);
 // After an output moved: the registration named like its libref takes the new directory; 0.
-int rssrmbm(RSKCON* con, const char* libref, const char* path, int path_length);
+int rssrmbm(RSKCON* con, RSKOUT* output);
 // Removes the registration of a directory; 0.
 int rssrmbz(RSKCON* con, const char* path, int path_length);
 // Removes the registrations named like an output's libref; 0.
-int rssrmbd(RSKCON* con, const char* libref);
+int rssrmbd(RSKCON* con, RSKOUT* output);
 // A repository request made when outputs are saved ("_ALL_"); 0.
 int rssrmbc(RSKCON* con, const char* text, int length);
 // -1 on an error, 0 when the directory is not registered, 1 with the registered name (at most

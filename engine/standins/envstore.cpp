@@ -17,7 +17,6 @@
 #include "engine/transformation_sets.h"
 #include "envstore/env_files.h"
 #include "envstore/list_access.h"
-#include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
 
@@ -74,8 +73,6 @@ int rssenva(RSKCON* con) {
 }
 
 int rssenvx(RSKCON*) { return 0; }
-int rssrptl(RSKCON*) { return 0; }
-int rssoutv(RSKCON*) { return 0; }
 int rsscudr(RSKCON*) { return 0; }
 
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
@@ -108,11 +105,6 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void
 
 void standin_free_record(RSKCON*, void*) {}
 
-// The report registry is the catalogue table of registered reports.
-void* rssrpt(RSKCON* con, const NameHead* name) {
-  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
-}
-
 int rsstrnt(int code, char* buf, int room) {
   struct Text {
     int code;
@@ -131,10 +123,5 @@ int rsstrnt(int code, char* buf, int room) {
 }
 
 int rsspthl(RSKCON*) { return 0; }
-
-int rssoutz(RSKCON* con) {
-  con->outputs_registered = 0;
-  return 0;
-}
 
 }  // namespace qor

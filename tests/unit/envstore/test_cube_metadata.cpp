@@ -3,11 +3,13 @@
 // cubes left alone, the cube-registry check of a library, and the information-map keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/options.h"
+#include "engine/standins/results.h"
 #include "envstore/cube_metadata.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -15,6 +17,18 @@ namespace qor {
 namespace {
 
 using namespace testing;
+
+// An output record of a library (libref, directory).
+RSKOUT output_of(const TempLibrary& lib) {
+  RSKOUT out{};
+  std::memset(out.libref, ' ', sizeof out.libref);
+  std::memcpy(out.libref, lib.libref().data(), lib.libref().size());
+  out.path.text = out.path.buffer;
+  out.path.capacity = sizeof out.path.buffer;
+  out.path.length = static_cast<std::uint16_t>(lib.dir().size());
+  std::memcpy(out.path.buffer, lib.dir().data(), lib.dir().size());
+  return out;
+}
 
 // The arguments of the notes logged since the last clear, one vector per message.
 std::vector<std::vector<std::string>> notes(int number) {
@@ -47,29 +61,33 @@ TEST(CubeMetadata, RegistrationsAreNotedOnlyWhileTheFlagIsOn) {
   for (const char* member : {"sales", "risk"}) std::ofstream(cubes.path(member, "qor7bhcb")) << "x";
   StoreContext s;
   RSKCON* con = s.con;
+  RSKOUT cubes_output = output_of(cubes), plain_output = output_of(plain);
   const std::string dir = cubes.dir();
   const int length = static_cast<int>(dir.size());
 
   platform::clear_message_events();
-  EXPECT_EQ(rssrmbs(con, "CUBES   ", dir.data(), length), 0);
+  EXPECT_EQ(rssrmbs(con, &cubes_output), 0);
   EXPECT_EQ(deleteReposRegister(con, "CUBES", 5), 0);
   EXPECT_TRUE(platform::message_events().empty());  // the flag is off
 
   set_cube_registration(con, true);
   EXPECT_TRUE(cube_registration(con));
-  EXPECT_EQ(rssrmbs(con, "PLAIN   ", plain.dir().data(), static_cast<int>(plain.dir().size())), 0);
+  EXPECT_EQ(rssrmbs(con, &plain_output), 0);
   EXPECT_TRUE(platform::message_events().empty());  // no cube members: nothing to register
-  EXPECT_EQ(rssrmbs(con, "CUBES   ", dir.data(), length), 0);
-  EXPECT_EQ(rssrmbs(con, "CUBES   ", dir.data(), length), 0);
+  EXPECT_EQ(rssrmbs(con, &cubes_output), 0);
+  EXPECT_EQ(rssrmbs(con, &cubes_output), 0);
   auto registered = notes(3290);
   ASSERT_EQ(registered.size(), 2u);
   EXPECT_EQ(registered[0][0], "'CUBES.RISK' 'CUBES.SALES'");
   EXPECT_EQ(registered[0][1], "'CUBES'");
+  EXPECT_EQ(registered[0][2], "'" + dir + "'");
   EXPECT_EQ(registered[0][3], "1");  // the first call of the run context
   EXPECT_EQ(registered[1][3], "0");
 
   EXPECT_EQ(deleteReposRegister(con, "O'Brien", 7), 0);
-  EXPECT_EQ(notes(3294), (std::vector<std::vector<std::string>>{{"OBJNAME='O''Brien'"}}));
+  EXPECT_EQ(rssrmbd(con, &cubes_output), 0);
+  EXPECT_EQ(notes(3294),
+            (std::vector<std::vector<std::string>>{{"OBJNAME='O''Brien'"}, {"OBJNAME='CUBES'"}}));
   char name[61] = "stale";
   EXPECT_EQ(isDirInGQTManager(con, dir.data(), length, name), 0);
   EXPECT_STREQ(name, "");
@@ -83,7 +101,7 @@ TEST(CubeMetadata, TheFrontEndsFirstCallPassesTwo) {
   s.con->mode = 1;
   set_cube_registration(s.con, true);
   platform::clear_message_events();
-  EXPECT_EQ(rssrmbs(s.con, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(rssrmbs(s.con, nullptr), 0);
   EXPECT_EQ(rssrmbt(s.con, "CUBES   ", "SALES", 5), 0);
   EXPECT_EQ(notes(3297), (std::vector<std::vector<std::string>>{{"2"}}));
   EXPECT_EQ(notes(3291), (std::vector<std::vector<std::string>>{{"'CUBES.SALES'", "0"}}));

@@ -176,6 +176,7 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {99, reinterpret_cast<void*>(&rsssecs)}, {122, reinterpret_cast<void*>(&rssoflr)},
       {36, reinterpret_cast<void*>(&rssfdc)},  {37, reinterpret_cast<void*>(&rssfud)},
       {68, reinterpret_cast<void*>(&rsspkg)},  {69, reinterpret_cast<void*>(&rsspkgp)},
+      {93, reinterpret_cast<void*>(&rssrmbs)},
       {128, reinterpret_cast<void*>(&create_information_map)},
       {129, reinterpret_cast<void*>(&create_im_publish_info)},
   };

@@ -12,16 +12,15 @@
 #include "envstore/object_record.h"
 #include "host/formats.h"
 #include "host/missing.h"
+#include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
 namespace {
 
 using testing::EngineContext;
-
-NameHead lit(const char* text) {
-  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
-}
+using testing::lit;
+using testing::simulation;
 
 // A run context with the date formats that start-up looks up, and analyses defined on objects
 // of its own (no environment is needed to print).
@@ -43,30 +42,6 @@ struct PrintContext {
     return out ? static_cast<RSKANL*>(out->record) : nullptr;
   }
 };
-
-SimulationArgs simulation(const int* horizons, int count, const ZINTERVAL* interval) {
-  static NameHead inputds = lit("MKT.COVS");
-  SimulationArgs s{};
-  s.pl = 1;
-  s.inputds = &inputds;
-  s.interval = interval;
-  s.start_date = 21915;  // 1 January 2020
-  s.end_date = 22280;
-  s.horizon_count = count;
-  s.horizons = horizons;
-  s.draws = 500;
-  s.seed = 77;
-  s.generator = 2;
-  s.stress = 1.5;
-  s.error_model = 2;
-  s.t_df = 7;
-  s.shock_cov = 1;
-  s.wishart = 4;
-  s.shock_parms = 1;
-  s.parms_stress = 0.5;
-  s.lambda = 0.94;
-  return s;
-}
 
 struct Case {
   const char* what;
@@ -158,8 +133,8 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        "              1.    1 periods ahead.\n"
        "              2.    5 periods ahead.\n"
        "              3.   10 periods ahead.\n"
-       "        Start date: 01JAN2020\n"
-       "        End date: 31DEC2020\n"
+       "        Start date: 04OCT2014\n"
+       "        End date: 30JUN2017\n"
        "        Interval: MONTH\n"
        "        Input data set: MKT.COVS\n"
        "        Random number generator: Sobol\n"
@@ -193,8 +168,8 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        "        Largest horizon: 10\n"
        "        Number of horizons: 1\n"
        "              1.   10 periods ahead.\n"
-       "        Start date: 01JAN2020:00:00:00\n"
-       "        End date: 31DEC2020:00:00:00\n"
+       "        Start date: 04OCT2014:00:00:00\n"
+       "        End date: 30JUN2017:00:00:00\n"
        "        Interval: HOUR\n"
        "        Input data set: MKT.COVS\n"
        "        Stress: 1.5\n"

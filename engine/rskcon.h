@@ -203,6 +203,7 @@ struct RSKCON {
     unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
   } static_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
+  unsigned char registration_started;  // the first cube registration call was made
   void* object_root;
   void* output_manager;
   double definition_time;

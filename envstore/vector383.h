@@ -3,25 +3,27 @@
 // host once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
-
 #include "envstore/access_rights.h"
-#include "envstore/counterparty_lists.h"
-#include "envstore/instrument_data_lists.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/counterparty_lists.h"
+#include "envstore/cube_metadata.h"
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
+#include "envstore/instrument_data_lists.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_lists.h"
-#include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
 #include "envstore/output_lists.h"
 #include "envstore/output_properties.h"
+#include "envstore/package_lists.h"
+#include "envstore/project_lists.h"
 #include "envstore/report_lists.h"
 #include "envstore/report_registry.h"
-#include "envstore/project_lists.h"
 #include "envstore/variable_lists.h"
+
 
 namespace qor {
 
@@ -72,8 +74,8 @@ struct RSKCTBL {
   decltype(&qor::rssench) rssench;            // 33
   decltype(&qor::rsseopg) rsseopg;            // 34
   decltype(&qor::rsseops) rsseops;            // 35
-  Unfilled rssfdc = nullptr;                  // 36
-  Unfilled rssfud = nullptr;                  // 37
+  decltype(&qor::rssfdc) rssfdc;              // 36
+  decltype(&qor::rssfud) rssfud;              // 37
   decltype(&qor::rssidss) rssidss;            // 38
   decltype(&qor::rssidsg) rssidsg;            // 39
   Unfilled rssimp0 = nullptr;                 // 40
@@ -104,8 +106,8 @@ struct RSKCTBL {
   decltype(&qor::rssoutl) rssoutl;            // 65
   decltype(&qor::rssouts) rssouts;            // 66
   decltype(&qor::rssoutz) rssoutz;            // 67
-  Unfilled rsspkg = nullptr;                  // 68
-  Unfilled rsspkgp = nullptr;                 // 69
+  decltype(&qor::rsspkg) rsspkg;              // 68
+  decltype(&qor::rsspkgp) rsspkgp;            // 69
   decltype(&qor::rsspmxg) rsspmxg;            // 70
   decltype(&qor::rsspmxs) rsspmxs;            // 71
   decltype(&qor::rssposg) rssposg;            // 72
@@ -129,7 +131,7 @@ struct RSKCTBL {
   decltype(&qor::rssrepg) rssrepg;            // 90
   decltype(&qor::rssrepi) rssrepi;            // 91
   decltype(&qor::rssreps) rssreps;            // 92
-  Unfilled rssrmbs = nullptr;                 // 93
+  decltype(&qor::rssrmbs) rssrmbs;            // 93
   decltype(&qor::rssrpt) rssrpt;              // 94
   decltype(&qor::rssrptl) rssrptl;            // 95
   decltype(&qor::rssrptc) rssrptc;            // 96
@@ -164,8 +166,8 @@ struct RSKCTBL {
   decltype(&qor::rsscptys) rsscptys;          // 125
   decltype(&qor::rssmitg) rssmitg;            // 126
   decltype(&qor::rssmits) rssmits;            // 127
-  Unfilled create_information_map = nullptr;  // 128
-  Unfilled create_im_publish_info = nullptr;  // 129
+  decltype(&qor::create_information_map) create_information_map;  // 128
+  decltype(&qor::create_im_publish_info) create_im_publish_info;  // 129
 };
 
 extern RSKCTBL rskctbl;

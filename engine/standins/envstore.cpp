@@ -17,7 +17,6 @@
 #include "engine/transformation_sets.h"
 #include "envstore/env_files.h"
 #include "envstore/list_access.h"
-#include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
 
@@ -123,15 +122,5 @@ int rsstrnt(int code, char* buf, int room) {
 }
 
 int rsspthl(RSKCON*) { return 0; }
-
-int rssrmbx(RSKCON*, const char* libref) {
-  if (xdfxst2(libref, "CNTAINER", 8, "DATA    ") != 0 ||
-      xdfxst2(libref, "MRRGSTRY", 8, "DATA    ") != 0)
-    return 0;
-  return 1;
-}
-
-int rssrmbr(RSKCON*, RSKOUT*) { return 0; }
-int rssrmbd(RSKCON*, RSKOUT*) { return 0; }
 
 }  // namespace qor

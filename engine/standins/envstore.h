@@ -49,11 +49,5 @@ void standin_free_record(RSKCON* con, void* record);
 // Loads the search paths kept in the user's profile into the search path. The stand-in keeps
 // no profile; 0.
 int rsspthl(RSKCON* con);
-// The repository registration of an output's cubes. No metadata repository exists here:
-// rssrmbx says whether the library holds the cube registry data sets CNTAINER and MRRGSTRY
-// (1) or not (0); registering and removing a registration change nothing; 0.
-int rssrmbx(RSKCON* con, const char* libref);
-int rssrmbr(RSKCON* con, RSKOUT* output);
-int rssrmbd(RSKCON* con, RSKOUT* output);
 
 }  // namespace qor

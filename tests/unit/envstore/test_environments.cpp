@@ -184,11 +184,12 @@ TEST_F(Environments, CreatingWritesTheInheritEntryAndOpeningReadsItBack) {
   EXPECT_EQ(slsrchn(inherit_entry(lists, "ENVLIB.A", nullptr), "OUTPATH", -1), 0);
 }
 
-TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom1To255) {
+TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom8To255) {
   struct Case {
     int written;
     bool stored;
-  } cases[] = {{0, false}, {1, true}, {40, true}, {255, true}, {256, false}, {300, false}};
+  } cases[] = {{0, false}, {1, false}, {7, false}, {8, true},
+               {40, true},  {255, true}, {256, false}, {300, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     StoreContext s;

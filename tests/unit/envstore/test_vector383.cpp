@@ -184,6 +184,11 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {102, reinterpret_cast<void*>(&rsstgdg)}, {103, reinterpret_cast<void*>(&rsstgds)},
       {112, reinterpret_cast<void*>(&rsstsgg)}, {113, reinterpret_cast<void*>(&rsstsgs)},
       {120, reinterpret_cast<void*>(&rsswhrg)}, {121, reinterpret_cast<void*>(&rsswhrs)},
+      {36, reinterpret_cast<void*>(&rssfdc)},  {37, reinterpret_cast<void*>(&rssfud)},
+      {68, reinterpret_cast<void*>(&rsspkg)},  {69, reinterpret_cast<void*>(&rsspkgp)},
+      {93, reinterpret_cast<void*>(&rssrmbs)},
+      {128, reinterpret_cast<void*>(&create_information_map)},
+      {129, reinterpret_cast<void*>(&create_im_publish_info)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);

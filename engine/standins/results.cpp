@@ -21,4 +21,6 @@ int rskput(RSKCON*, RSKOUTD* descriptor) {
   return 0;
 }
 
+int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
+
 }  // namespace qor

@@ -6,6 +6,8 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKENV;
+struct SLIST;
 struct RSKOBJF;
 struct NameHead;
 
@@ -23,5 +25,9 @@ struct RSKOUTD {
 // Writes one observation of the descriptor's kind from the current state; 0. Until the
 // outputs exist, an open descriptor only counts the observation.
 int rskput(RSKCON* con, RSKOUTD* descriptor);
+
+// Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
+// directories are not kept yet, so the stand-in has nothing to copy; 0.
+int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 }  // namespace qor

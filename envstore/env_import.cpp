@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/context_blocks.h"
@@ -89,100 +90,69 @@ NameHead head_of(const char* text, int length) {
   return NameHead{0, static_cast<std::uint16_t>(length), const_cast<char*>(text)};
 }
 
-// Sets the run context's environment state aside into save and gives it the fresh blocks.
-void swap_out(RSKCON* con, ImportSave* save, RSKCAT* catalogue, RSKFREE* free,
-              InstrumentBlock* instruments, RSKMKT* market) {
-  save->environment = con->environment;
-  save->hold = con->second_environment;
-  save->inherit_head = con->inherit_head;
-  save->inherit_tail = con->inherit_tail;
-  save->catalogue = con->catalogue;
-  save->current_catalogue = con->current_catalogue;
-  save->free = con->free;
-  save->instrument_block = con->instrument_block;
-  save->market = con->market;
-  save->reserved_names = con->reserved_names;
-  save->env_pool = con->env_pool;
-  save->current_pool = con->current_pool;
-  if (con->options) std::memcpy(save->options, con->options->records, sizeof save->options);
-  save->variables_head = con->variables_head;
-  save->variables_tail = con->variables_tail;
-  save->variables_count = con->variables_count;
-  save->lists = con->lists;
-  std::memcpy(save->system_vars, con->system_vars, sizeof save->system_vars);
-  save->reference_symbols = con->reference_symbols;
-  save->env_changed = con->env_changed;
-  save->vardefs_changed = con->vardefs_changed;
-  save->env_state = con->env_state;
-  save->counterparty = con->counterparty;
-  save->counterparty_marker = con->counterparty_marker;
-  save->mitigation = con->mitigation;
-  save->instrument_id_length = con->instrument_id_length;
-  save->seccode = con->default_security.seccode;
+// Exchanges the run context's environment state with the one the save block holds: once to set
+// the target's aside and give the context the fresh state, once more to give it back.
+void exchange_state(RSKCON* con, ImportSave* save) {
+  using std::swap;
+  swap(con->environment, save->environment);
+  swap(con->second_environment, save->hold);
+  swap(con->inherit_head, save->inherit_head);
+  swap(con->inherit_tail, save->inherit_tail);
+  swap(con->catalogue, save->catalogue);
+  swap(con->current_catalogue, save->current_catalogue);
+  swap(con->free, save->free);
+  swap(con->instrument_block, save->instrument_block);
+  swap(con->market, save->market);
+  swap(con->reserved_names, save->reserved_names);
+  swap(con->env_pool, save->env_pool);
+  swap(con->current_pool, save->current_pool);
+  swap(con->variables_head, save->variables_head);
+  swap(con->variables_tail, save->variables_tail);
+  swap(con->variables_count, save->variables_count);
+  swap(con->lists, save->lists);
+  swap(con->system_vars, save->system_vars);
+  swap(con->reference_symbols, save->reference_symbols);
+  swap(con->env_changed, save->env_changed);
+  swap(con->vardefs_changed, save->vardefs_changed);
+  swap(con->env_state, save->env_state);
+  swap(con->counterparty, save->counterparty);
+  swap(con->counterparty_marker, save->counterparty_marker);
+  swap(con->mitigation, save->mitigation);
+  swap(con->instrument_id_length, save->instrument_id_length);
+  swap(con->default_security.seccode, save->seccode);
+}
 
-  con->environment = con->second_environment = nullptr;
-  con->inherit_head = con->inherit_tail = nullptr;
-  con->catalogue = con->current_catalogue = catalogue;
-  con->free = free;
-  con->instrument_block = instruments;
-  con->market = market;
-  std::memset(&con->reserved_names, 0, sizeof con->reserved_names);
-  if (con->current_pool == con->env_pool) con->current_pool = con->import_pool;
-  con->env_pool = con->import_pool;
-  con->variables_head = con->variables_tail = nullptr;
-  con->variables_count = 0;
-  std::memset(&con->lists, 0, sizeof con->lists);
-  std::memset(con->system_vars, 0, sizeof con->system_vars);
-  con->reference_symbols = nullptr;
-  con->env_changed = con->vardefs_changed = 0;
-  EnvironmentState& state = con->env_state;
+// Fills save with the fresh state of the source: new blocks and the import pool, the flags and
+// lists of the store emptied, no rights asked for (the source is only read); the option values
+// are kept to be given back.
+void prepare_fresh_state(RSKCON* con, ImportSave* save, RSKCAT* catalogue, RSKFREE* free,
+                         InstrumentBlock* instruments, RSKMKT* market) {
+  save->catalogue = save->current_catalogue = catalogue;
+  save->free = free;
+  save->instrument_block = instruments;
+  save->market = market;
+  save->env_pool = con->import_pool;
+  save->current_pool = con->current_pool == con->env_pool ? con->import_pool : con->current_pool;
+  save->env_state = con->env_state;
+  EnvironmentState& state = save->env_state;
   state.temporary = state.files_pending = 0;
   state.object_free = nullptr;
   state.varlist_counter = 0;
-  con->counterparty = nullptr;
-  con->counterparty_marker = 0;
-  con->mitigation = nullptr;
-  // The source is only read: rights that a statement asked for are not given to it.
-  con->default_security.seccode &= ~kSecCodesSet;
-  if (con->options)
-    for (OptionRecord& record : con->options->records) record.envcopy = 0;
+  save->instrument_id_length = con->instrument_id_length;
+  save->seccode = con->default_security.seccode & ~kSecCodesSet;
+  if (con->options) std::memcpy(save->options, con->options->records, sizeof save->options);
 }
 
-// Gives the run context back the state that swap_out set aside.
-void swap_in(RSKCON* con, const ImportSave* save) {
-  con->environment = save->environment;
-  con->second_environment = save->hold;
-  con->inherit_head = save->inherit_head;
-  con->inherit_tail = save->inherit_tail;
-  con->catalogue = save->catalogue;
-  con->current_catalogue = save->current_catalogue;
-  con->free = save->free;
-  con->instrument_block = save->instrument_block;
-  con->market = save->market;
-  con->reserved_names = save->reserved_names;
-  con->env_pool = save->env_pool;
-  con->current_pool = save->current_pool;
+// Gives the run context back the target's state; the source's stays in save.
+void restore_target_state(RSKCON* con, ImportSave* save) {
+  int exit_request = con->env_state.exit_request;
+  exchange_state(con, save);
+  // A request to end the step made meanwhile stands.
+  if (exit_request && !con->env_state.exit_request) con->env_state.exit_request = exit_request;
   if (con->options) {
     std::memcpy(con->options->records, save->options, sizeof save->options);
     for (int i = 0; i < 2; ++i) rebind_option_names(&con->options->records[i]);
   }
-  con->variables_head = save->variables_head;
-  con->variables_tail = save->variables_tail;
-  con->variables_count = save->variables_count;
-  con->lists = save->lists;
-  std::memcpy(con->system_vars, save->system_vars, sizeof save->system_vars);
-  con->reference_symbols = save->reference_symbols;
-  con->env_changed = save->env_changed;
-  con->vardefs_changed = save->vardefs_changed;
-  // A request to end the step made meanwhile stands.
-  int exit_request = con->env_state.exit_request;
-  con->env_state = save->env_state;
-  if (exit_request && !con->env_state.exit_request) con->env_state.exit_request = exit_request;
-  con->counterparty = save->counterparty;
-  con->counterparty_marker = save->counterparty_marker;
-  con->mitigation = save->mitigation;
-  con->instrument_id_length = save->instrument_id_length;
-  con->default_security.seccode = save->seccode;
 }
 
 int out_of_memory(RSKCON* con) {
@@ -513,7 +483,10 @@ int rssimp0(RSKCON* con, const NameHead* source) {
     con->import_pool = nullptr;
     return out_of_memory(con);
   }
-  swap_out(con, save, catalogue, free, instruments, market);
+  prepare_fresh_state(con, save, catalogue, free, instruments, market);
+  exchange_state(con, save);
+  if (con->options)
+    for (OptionRecord& record : con->options->records) record.envcopy = 0;
   con->import_save = save;
   con->import[0] = 1;
   if (rskaltb(con, kEnvironmentTables) != 0) return 1;
@@ -629,7 +602,7 @@ int rssimpx(RSKCON* con) {
   }
   // The source's state ends with the pool it lives in; its currency table is task memory.
   free_currency_table(con);
-  swap_in(con, save);
+  restore_target_state(con, save);
   con->import[0] = 0;
   con->import_save = nullptr;
   const int imported = save->imported;

@@ -321,6 +321,44 @@ TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   EXPECT_EQ(saved(lib, "TGT", "BAD", "RISK7   "), "-");
 }
 
+TEST_F(Import, TheReloadKeepsTheTargetsPendingDefinitions) {
+  // A variable saved with one label, then defined again in the session and not saved yet.
+  ASSERT_EQ(define(con, VarSpec{.name = "Mine", .label = "saved"}), 0);
+  ASSERT_EQ(rssvarx(con, con->environment), 0);
+  ASSERT_EQ(define(con, VarSpec{.name = "Mine", .label = "pending"}), 0);
+  ASSERT_TRUE(con->vardefs_changed);
+  ASSERT_EQ(begin(), 0);
+  std::string daily = names({"Daily"});
+  EXPECT_EQ(rssimpo(con, 0, daily.data(), static_cast<int>(daily.size()), 0, nullptr, 30), 0);
+  EXPECT_EQ(rssimpx(con), 0);
+  RSKVAR* mine = find_var(con, "Mine");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(str(mine->properties.description), "pending");
+  EXPECT_NE(project_form(con, "Daily"), "-");
+}
+
+TEST(ImportIntoAWorkCopy, TheObjectsGoToTheWorkCopyAndTheSaveKeepsThem) {
+  TempLibrary lib{"IMPLIB"};
+  make_source(lib);
+  StoreContext s(true);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "IMPLIB.TGT", 1), 0);
+  RSKENV* copy = con->environment;
+  ASSERT_NE(con->second_environment, nullptr);
+  NameHead source = head("IMPLIB.SRC");
+  ASSERT_EQ(rssimp0(con, &source), 0);
+  EXPECT_EQ(con->second_environment, nullptr);  // the source is opened without a work copy
+  EXPECT_EQ(rssimpv(con, 1, nullptr, 0, 0), 0);
+  EXPECT_EQ(rssimpx(con), 0);
+  EXPECT_EQ(con->environment, copy);
+  EXPECT_NE(find_var(con, "EUR_1Y"), nullptr);
+  EXPECT_TRUE(con->env_changed);
+  EXPECT_EQ(rssenva(con), 0);
+  StoreContext fresh;
+  ASSERT_EQ(open_env(fresh.con, "IMPLIB.TGT", 0), 0);
+  EXPECT_NE(find_var(fresh.con, "EUR_1Y"), nullptr);
+}
+
 // Conversion: a library assigned with the version-6 engine over the directory of a source.
 struct Convert : ::testing::Test {
   TempLibrary lib{"CNVLIB"};

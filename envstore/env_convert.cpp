@@ -107,42 +107,35 @@ int store_into_target(RSKCON* con, const Conversion& c, RSKOBJF* object, SLIST* 
   return rc != 0 ? 1 : 0;
 }
 
-// The engine record a list pair loaded for an object goes back to its free list.
-void free_loaded(RSKCON* con, RSKOBJF* object) {
-  const ObjectKind* k = object_kind(object->kind);
-  if (object->record && k && k->free) k->free(con, object->record);
-  object->record = nullptr;
+// The saved list of a source entry with the object-catalogue record that names it; null after
+// 598/3104 when it cannot be read. The saved list is taken as it stands: a conversion defines
+// nothing in the engine.
+SLIST* read_source_object(RSKCON* con, const Conversion& c, const XLENTRY& entry, int kind,
+                          RSKOBJF* object) {
+  define_objf(con, object, entry, c.source, kind);
+  SLIST* list = new_work_list(con, "CONVERT_ENV");
+  if (list && rssofil(con, object, list) != 0) {
+    sldel(list, kSlWithSublists);
+    return nullptr;
+  }
+  if (list) rsssecr(&object->properties.security, list);
+  return list;
 }
 
-// An object of a kind: its list rewritten with the rights and VERSION "V9".
+// An object of a kind: its list rewritten with the rights and VERSION "V9"; a portfolio file
+// brings its files and an output its data first. A failed store counts as a failure, since the
+// target then lacks the object.
 int convert_risk_obj(RSKCON* con, const Conversion& c, const XLENTRY& entry, int kind) {
   RSKOBJF object;
-  define_objf(con, &object, entry, c.source, kind);
-  SLIST* list = new_work_list(con, "CONVERT_ENV");
+  SLIST* list = read_source_object(con, c, entry, kind, &object);
   if (!list) return 1;
-  if (rssofil(con, &object, list) != 0) {
-    sldel(list, kSlWithSublists);
-    return 1;
-  }
-  rsssecr(&object.properties.security, list);
   for (int at; (at = slsrchn(list, "VERSION", -1)) > 0;) slditm(list, at);
-  int rc = store_into_target(con, c, &object, list);
-  sldel(list, kSlWithSublists);
-  return rc;
-}
-
-// A portfolio file with its files, or an output with its data; a failed store counts as a
-// failure, since the target then lacks the object.
-int convert_with_data(RSKCON* con, const Conversion& c, const XLENTRY& entry, int kind) {
-  RSKOBJF object;
-  define_objf(con, &object, entry, c.source, kind);
-  SLIST* list = source_object_list(con, &object, c.source_name.c_str());
-  if (!list) return 1;
-  int rc = kind == kObjPortfolioFile ? import_portfolio_files(con, c.source, c.target, list,
-                                                              is_v6_engine(c.source->engine))
-                                     : import_output_data(con, c.source, c.target, list);
+  int rc = 0;
+  if (kind == kObjPortfolioFile)
+    rc = import_portfolio_files(con, c.source, c.target, list, is_v6_engine(c.source->engine));
+  else if (kind == kObjOutput)
+    rc = import_output_data(con, c.source, c.target, list);
   if (rc == 0) rc = store_into_target(con, c, &object, list);
-  free_loaded(con, &object);
   sldel(list, kSlWithSublists);
   return rc != 0 ? 1 : 0;
 }
@@ -171,8 +164,6 @@ int convert_normal(RSKCON* con, const Conversion& c) {
       rc = copy_entry(c, entry);
     else if (kind == kObjEnvironmentInfo)
       rc = 0;  // the target's INHERIT entry is its own, written after the conversion
-    else if (kind == kObjPortfolioFile || kind == kObjOutput)
-      rc = convert_with_data(con, c, entry, kind);
     else
       rc = convert_risk_obj(con, c, entry, kind);
     if (rc > worst) worst = rc;

@@ -169,10 +169,10 @@ struct ImportInfo {
   std::string display;
 };
 
-ImportInfo setup_import_info(RSKCON* con, int kind, const char* display = nullptr) {
+ImportInfo setup_import_info(RSKCON* con, int kind) {
   ImportInfo info{kind, open_save(con)->environment, con->environment, {}};
   char text[41] = {};
-  info.display = display ? display : rssobds(kind, text) > 0 ? text : kind_display(kind);
+  info.display = rssobds(kind, text) > 0 ? std::string(text) : kind_display(kind);
   return info;
 }
 
@@ -264,10 +264,9 @@ bool may_read(RSKCON* con, RSKOBJF* object, const SLIST* saved) {
   return false;
 }
 
-}  // namespace
-
 // The object list of an object of the source: built from its engine record by its kind's own
-// pair, else read as it is saved. Null after a message (598/3853 when it cannot be loaded).
+// pair, else read as it is saved (with the read right checked); the caller deletes it. Null
+// after a message (598/3853 naming the source when it cannot be loaded).
 SLIST* source_object_list(RSKCON* con, RSKOBJF* object, const char* source_name) {
   auto cannot = [&](SLIST* list) -> SLIST* {
     if (list) sldel(list, kSlWithSublists);
@@ -287,8 +286,6 @@ SLIST* source_object_list(RSKCON* con, RSKOBJF* object, const char* source_name)
   if (!record || k->get(con, record, list, env_list_pool(con), "") != 0) return cannot(list);
   return list;
 }
-
-namespace {
 
 // The files of a portfolio file. Records of a version-6 source need the source's variable and
 // instrument-type builds, run once per import.
@@ -452,15 +449,6 @@ int define_imported_variables(RSKCON* con, SLIST* variables) {
 int imported_count(const RSKCON* con) {
   const auto* save = static_cast<const ImportSave*>(con->import_save);
   return save ? save->imported : 0;
-}
-
-RSKENV* import_target(RSKCON* con) {
-  ImportSave* save = open_save(con);
-  return save ? save->environment : nullptr;
-}
-
-void set_import_target(RSKCON* con, RSKENV* target) {
-  if (ImportSave* save = open_save(con)) save->environment = target;
 }
 
 int rssimp0(RSKCON* con, const NameHead* source) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -427,6 +428,59 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
   NameHead grid = head("Grid1");
   EXPECT_NE(rsksym(fresh.con, catalogue_table(fresh.con, kCatTimeGrids), &grid), nullptr);
+}
+
+TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterTheFile) {
+  std::string source_out;
+  {
+    StoreContext reader;
+    ASSERT_EQ(open_env(reader.con, "CNVLIB.OLD", 0), 0);
+    RSKENV* env = reader.con->environment;
+    source_out.assign(env->output_path.text, env->output_path.length);
+  }
+  struct Case {
+    const char* entry;
+    std::string file;
+    std::string info;  // the information member after the conversion
+  } cases[] = {
+      {"BOOK", "BOOKDATA", "BOOKDATAInfo"},
+      {"LONG", std::string(30, 'L'), std::string(28, 'L') + "Info"},
+  };
+  Lists lists;
+  std::filesystem::create_directories(source_out);
+  for (const Case& c : cases) {
+    SLIST* list = lists.make();
+    slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
+    slinsc(list, c.entry, -1, "NAME", -1, kSlAppend);
+    slinsc(list, c.file.data(), static_cast<int>(c.file.size()), "FILENAME", -1, kSlAppend);
+    slinsc(list, "OLDINFO", -1, "INFONAME", -1, kSlAppend);
+    ASSERT_EQ(save_entry(lib, "OLD", c.entry, "RISK7   ", list), 0);
+    std::string lower = c.file;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::ofstream(source_out + "/" + lower + ".qor7bput") << "records";
+  }
+  std::ofstream(source_out + "/oldinfo.qor7bput") << "information";
+  EXPECT_EQ(convert("V6LIB.OLD", "CNVLIB.NEW"), 0);
+  StoreContext fresh;
+  ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
+  RSKENV* target = fresh.con->environment;
+  std::string target_out(target->output_path.text, target->output_path.length);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    SLIST* list = lists.make();
+    ASSERT_EQ(load_entry(lib, "NEW", c.entry, "RISK7   ", list), 0);
+    char info[64] = {};
+    int n = 0;
+    slgnc(list, "INFONAME", -1, info, sizeof info, &n);
+    EXPECT_EQ(std::string(info, n), c.info);
+    std::string lower_info = c.info;
+    for (char& ch : lower_info)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::ifstream copied(target_out + "/" + lower_info + ".qor7bput");
+    std::string text;
+    copied >> text;
+    EXPECT_EQ(text, "information");
+  }
 }
 
 TEST(ImportSlots, TheImportServicesFillTheirSlots) {

@@ -76,8 +76,7 @@ std::vector<std::string> variable_forms(RSKCON* con) {
   std::vector<std::string> out;
   Lists lists;
   for (RSKVAR* v = con->variables_head; v; v = v->next) {
-    NameHead name = head(std::string(v->name.text, v->name.length));
-    if (v->kind == kKindSystem || rsksym(con, &con->reserved_names, &name) ||
+    if (v->kind == kKindSystem || rsksym(con, &con->reserved_names, &v->name) ||
         (v->kind == kKindReference && has_attr(v, kAttrInternal)))
       continue;
     SLIST* list = lists.make();
@@ -89,7 +88,7 @@ std::vector<std::string> variable_forms(RSKCON* con) {
 }
 
 std::string project_form(RSKCON* con, const char* name) {
-  NameHead n = head(name);
+  NameHead n = text(name);
   auto* object = static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatProjects), &n));
   if (!object) return "-";
   auto* p = static_cast<RSKPRJ*>(rssofiq(con, object, 0));
@@ -114,7 +113,7 @@ void make_source(const TempLibrary& lib) {
   ASSERT_EQ(rskclsd(con, &t, &name, &none, nullptr, 1, 0, con->environment), 0);
   ASSERT_EQ(rskclsv(con, t, &var), 0);
   ASSERT_EQ(rssclsa(con, t, nullptr), 0);
-  NameHead daily = head("Daily");
+  NameHead daily = text("Daily");
   RSKOBJF* project = nullptr;
   ASSERT_EQ(rskprjd(con, &project, &daily, nullptr, nullptr), 0);
   auto* p = static_cast<RSKPRJ*>(project->record);
@@ -138,7 +137,7 @@ struct Import : ::testing::Test {
     platform::clear_message_events();
   }
   int begin() {
-    NameHead source = head("IMPLIB.SRC");
+    NameHead source = text("IMPLIB.SRC");
     return rssimp0(con, &source);
   }
 };
@@ -194,7 +193,7 @@ TEST_F(Import, EveryKindArrivesInTheTargetEqualToTheSource) {
   // open of it.
   EXPECT_EQ(variable_forms(con), source_variables);
   EXPECT_EQ(project_form(con, "Daily"), source_project);
-  NameHead swap = head("Swap");
+  NameHead swap = text("Swap");
   ASSERT_NE(rskcls(con, &swap), nullptr);
   StoreContext fresh;
   ASSERT_EQ(open_env(fresh.con, "IMPLIB.TGT", 0), 0);
@@ -273,7 +272,7 @@ TEST_F(Import, AModelReplacesTheTargetsModelOfTheSameName) {
 
 TEST_F(Import, AFailedOpenOfTheSourceStillRestoresTheTarget) {
   RSKENV* target = con->environment;
-  NameHead missing = head("IMPLIB.NOSUCH");
+  NameHead missing = text("IMPLIB.NOSUCH");
   EXPECT_EQ(rssimp0(con, &missing), 1);
   EXPECT_EQ(rssimpv(con, 1, nullptr, 0, 0), 1);
   EXPECT_EQ(rssimpx(con), 0);
@@ -346,7 +345,7 @@ TEST(ImportIntoAWorkCopy, TheObjectsGoToTheWorkCopyAndTheSaveKeepsThem) {
   ASSERT_EQ(open_env(con, "IMPLIB.TGT", 1), 0);
   RSKENV* copy = con->environment;
   ASSERT_NE(con->second_environment, nullptr);
-  NameHead source = head("IMPLIB.SRC");
+  NameHead source = text("IMPLIB.SRC");
   ASSERT_EQ(rssimp0(con, &source), 0);
   EXPECT_EQ(con->second_environment, nullptr);  // the source is opened without a work copy
   EXPECT_EQ(rssimpv(con, 1, nullptr, 0, 0), 0);
@@ -426,7 +425,7 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   EXPECT_EQ(stored_inherit("CNVLIB.NEW"), std::vector<std::string>{});
   StoreContext fresh;
   ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
-  NameHead grid = head("Grid1");
+  NameHead grid = text("Grid1");
   EXPECT_NE(rsksym(fresh.con, catalogue_table(fresh.con, kCatTimeGrids), &grid), nullptr);
 }
 

@@ -29,7 +29,7 @@
 namespace qor {
 namespace {
 
-constexpr int kObjPortfolioFile = 37, kObjOutput = 39;
+constexpr int kObjPortfolioFile = 37;
 constexpr char kInherit[] = "INHERIT";
 
 // The two environments of a conversion and the catalogs they hold open.

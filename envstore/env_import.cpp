@@ -41,7 +41,7 @@ namespace {
 
 constexpr std::size_t kImportPoolSize = 16384;
 constexpr int kEnvironmentTables = 6;  // the catalogue, instrument and market tables
-constexpr int kObjReport = 17, kObjWebReport = 25, kObjPortfolioFile = 37, kObjOutput = 39;
+constexpr int kObjPortfolioFile = 37;
 constexpr int kObjMethod = 24;
 constexpr char kCaller[] = "IMPORT";
 
@@ -523,9 +523,9 @@ int rssimpi(RSKCON* con, int all, const char* names, int length, int list) {
 
 int rssimpr(RSKCON* con, int all, const char* names, int length, int list) {
   if (!open_save(con) || !con->environment) return 1;
-  ImportInfo reports = setup_import_info(con, kObjReport);
+  ImportInfo reports = setup_import_info(con, kObjBatchReport);
   ImportInfo web = setup_import_info(con, kObjWebReport);
-  RSKTBL* report_table = table_or_kind(con, nullptr, kObjReport);
+  RSKTBL* report_table = table_or_kind(con, nullptr, kObjBatchReport);
   RSKTBL* web_table = table_or_kind(con, nullptr, kObjWebReport);
   int worst = 0;
   if (all) {

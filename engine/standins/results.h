@@ -15,7 +15,6 @@ struct RSKOBJF;
 struct RSKENV;
 struct RSKVAR;
 struct NameHead;
-struct SLIST;
 
 // The object entry of the batch report, or of the web report, of that name; null when none.
 RSKOBJF* rskrep(RSKCON* con, const NameHead* name);

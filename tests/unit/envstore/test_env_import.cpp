@@ -13,6 +13,7 @@
 
 #include "engine/instrument_types.h"
 #include "engine/projects.h"
+#include "engine/standins/results.h"
 #include "envstore/env_import.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/model_delete.h"
@@ -119,6 +120,19 @@ void make_source(const TempLibrary& lib) {
   auto* p = static_cast<RSKPRJ*>(project->record);
   p->cf_max_size = 2500;
   ASSERT_EQ(rssofis(con, project, nullptr), 0);
+  // A batch report and a web report.
+  NameHead report = text("Summary"), file = text("/reports/summary.qor"), risk = text("Risk"),
+           sample = text("sample.pdf"), page = text("Page"), described = text("Daily risk"),
+           host = text("http://host"), code = text("/code");
+  NameHead addresses[] = {text("a@x.org"), text("b@y.org")};
+  RSKOBJF* batch = nullptr;
+  RSKOBJF* web = nullptr;
+  ASSERT_EQ(rskrepd(con, &batch, &report, nullptr, &file, &risk, &sample, nullptr), 0);
+  ASSERT_EQ(rskwebd(con, &web, &page, nullptr, &described, &risk, &host, &code, 2, addresses, 2, 1,
+                    nullptr),
+            0);
+  ASSERT_EQ(rssofis(con, batch, nullptr), 0);
+  ASSERT_EQ(rssofis(con, web, nullptr), 0);
   Lists lists;
   for (const RawObject& o : kRawObjects)
     if (saved_as_it_stands(o.type))
@@ -161,22 +175,18 @@ TEST_F(Import, EveryKindArrivesInTheTargetEqualToTheSource) {
   EXPECT_EQ(rssimpi(con, 1, nullptr, 0, 0), 0);
   EXPECT_EQ(rssimpm(con, 1, nullptr, 0, 0, nullptr, kObjModelParameters), 0);
   EXPECT_EQ(rssimpo(con, 1, nullptr, 0, 0, nullptr, 30), 0);
-  int raw = 0;
-  bool reports = false;
+  // Every report, and with them every web report.
+  EXPECT_EQ(rssimpr(con, 1, nullptr, 0, 0), 0);
+  int raw = 0, reports = 2;
   for (const RawObject& o : kRawObjects) {
     if (!saved_as_it_stands(o.type)) continue;
     int kind = rssobfx(o.type);
     ++raw;
-    if (kind == 17 || kind == 25) {
-      // Every report, and with them every web report.
-      if (!reports) EXPECT_EQ(rssimpr(con, 1, nullptr, 0, 0), 0);
-      reports = true;
-      continue;
-    }
+    if (kind == 17 || kind == 25) continue;  // imported with the reports
     EXPECT_EQ(rssimpo(con, 1, nullptr, 0, 0, nullptr, kind), 0) << kind;
   }
-  // 11 user variables, the type, the model, the project and the saved lists.
-  EXPECT_EQ(imported_count(con), 11 + 1 + 1 + 1 + raw);
+  // 11 user variables, the type, the model, the project, the reports and the saved lists.
+  EXPECT_EQ(imported_count(con), 11 + 1 + 1 + 1 + reports + raw);
   EXPECT_EQ(rssimpx(con), 0);
   EXPECT_EQ(con->environment, target);
   EXPECT_EQ(imported_count(con), 0);
@@ -189,6 +199,9 @@ TEST_F(Import, EveryKindArrivesInTheTargetEqualToTheSource) {
       EXPECT_EQ(saved(lib, "TGT", o.entry, o.type), saved(lib, "SRC", o.entry, o.type)) << o.entry;
   for (const char* type : {"MODEL   ", "MODPARMS", "SOURCE  "})
     EXPECT_EQ(saved(lib, "TGT", "M1", type), saved(lib, "SRC", "M1", type)) << type;
+  EXPECT_EQ(saved(lib, "TGT", "SUMMARY", "RISK18  "), saved(lib, "SRC", "SUMMARY", "RISK18  "));
+  EXPECT_EQ(saved(lib, "TGT", "PAGE", "RISK25  "), saved(lib, "SRC", "PAGE", "RISK25  "));
+  EXPECT_NE(saved(lib, "TGT", "PAGE", "RISK25  "), "-");
   // The reloaded target defines the same variables, type and project, and so does a fresh
   // open of it.
   EXPECT_EQ(variable_forms(con), source_variables);
@@ -368,8 +381,11 @@ struct Convert : ::testing::Test {
     StoreContext maker;
     ASSERT_EQ(open_env(maker.con, "CNVLIB.OLD", 1), 0);
     Lists lists;
+    // Lists of the kinds that load without items of their own, so that the converted
+    // environment opens.
     for (const RawObject& o : kRawObjects)
-      ASSERT_EQ(save_entry(lib, "OLD", o.entry, o.type, raw_list(lists, o, "V6      ")), 0);
+      if (saved_as_it_stands(o.type))
+        ASSERT_EQ(save_entry(lib, "OLD", o.entry, o.type, raw_list(lists, o, "V6      ")), 0);
     ASSERT_EQ(save_entry(lib, "OLD", "M1", "MODEL   ", raw_list(lists, kRawObjects[0])), 0);
     ASSERT_EQ(save_entry(lib, "OLD", "NOTES", "RISK12  ", raw_list(lists, kRawObjects[0])), 0);
     ASSERT_EQ(xhlasn2("V6LIB", lib.dir().c_str(), -1, "V6"), 0);
@@ -417,8 +433,9 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "INHERIT.RISK12"), 1);
   Lists lists;
   for (const RawObject& o : kRawObjects) {
-    // The same list but for its version, whether the kind has a list pair of its own or not.
-    EXPECT_EQ(saved(lib, "NEW", o.entry, o.type), list_line(raw_list(lists, o))) << o.entry;
+    // The same list but for its version.
+    if (saved_as_it_stands(o.type))
+      EXPECT_EQ(saved(lib, "NEW", o.entry, o.type), list_line(raw_list(lists, o))) << o.entry;
   }
   EXPECT_EQ(saved(lib, "NEW", "M1", "MODEL   "), saved(lib, "OLD", "M1", "MODEL   "));
   EXPECT_EQ(saved(lib, "NEW", "NOTES", "RISK12  "), saved(lib, "OLD", "NOTES", "RISK12  "));

@@ -3,6 +3,8 @@
 // failed copy leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "envstore/model_delete.h"
 #include "platform/library/fault_hooks.h"
 #include "tests/unit/envstore/store_fixture.h"
@@ -14,9 +16,12 @@ using testing::Lists;
 using testing::save_entry;
 using testing::TempLibrary;
 
-bool has_entry(const TempLibrary& lib, const char* name, const char* type) {
+// Whether entry name.type exists in a catalog of the library.
+bool has_entry(const TempLibrary& lib, const char* name, const char* type,
+               const char* catalog = "MODELS") {
   XLHANDLE* h = nullptr;
-  if (xlopen(lib.libref().c_str(), "MODELS", 6, kXlInput, &h) != 0) return false;
+  int length = static_cast<int>(std::strlen(catalog));
+  if (xlopen(lib.libref().c_str(), catalog, length, kXlInput, &h) != 0) return false;
   bool found = xlmfind(h, name, -1, type) == 0;
   xlclose(h);
   return found;
@@ -52,16 +57,6 @@ TEST(ModelDelete, MissingCatalogsAndBadNamesAreTold) {
   EXPECT_TRUE(has_entry(lib, "M1", "MODEL   "));
 }
 
-bool has(const TempLibrary& lib, const char* catalog, const char* name, const char* type) {
-  XLHANDLE* h = nullptr;
-  if (xlopen(lib.libref().c_str(), catalog, static_cast<int>(std::strlen(catalog)), kXlInput, &h) !=
-      0)
-    return false;
-  bool found = xlmfind(h, name, -1, type) == 0;
-  xlclose(h);
-  return found;
-}
-
 TEST(ModelCopy, EveryMemberIsCopiedAndAReplacedModelGoesWhole) {
   TempLibrary lib;
   Lists lists;
@@ -89,15 +84,15 @@ TEST(ModelCopy, EveryMemberIsCopiedAndAReplacedModelGoesWhole) {
         c.rc);
   }
   for (const char* type : {"MODEL   ", "MODPARMS", "SOURCE  "})
-    EXPECT_TRUE(has(lib, "TO", "M1", type));
-  EXPECT_FALSE(has(lib, "TO", "M1", "MODSPEC "));
+    EXPECT_TRUE(has_entry(lib, "M1", type, "TO"));
+  EXPECT_FALSE(has_entry(lib, "M1", "MODSPEC ", "TO"));
   Lists read;
   SLIST* copied = read.make();
   ASSERT_EQ(testing::load_entry(lib, "TO", "M1", "MODEL   ", copied), 0);
   EXPECT_EQ(slnitm(copied), 1);
   // Under a new name, and into a catalog that does not exist yet.
   EXPECT_EQ(mdledup(0, lib_name, "FROM", -1, "M1", -1, lib_name, "NEWCAT", -1, "M2", -1), 0);
-  EXPECT_TRUE(has(lib, "NEWCAT", "M2", "MODPARMS"));
+  EXPECT_TRUE(has_entry(lib, "M2", "MODPARMS", "NEWCAT"));
   EXPECT_EQ(mdledup(1, lib_name, "NOCAT", -1, "M1", -1, lib_name, "TO", -1, "M1", -1), -3);
 }
 
@@ -111,8 +106,8 @@ TEST(ModelCopy, AFailedCopyLeavesTheTargetAsItWas) {
   platform::library::fail_next(platform::library::Fault::Write, 1);
   EXPECT_EQ(mdledup(1, lib_name, "FROM", -1, "M1", -1, lib_name, "TO", -1, "M1", -1), -2);
   platform::library::clear_faults();
-  EXPECT_TRUE(has(lib, "TO", "M1", "MODSPEC "));
-  EXPECT_FALSE(has(lib, "TO", "M1", "MODEL   "));
+  EXPECT_TRUE(has_entry(lib, "M1", "MODSPEC ", "TO"));
+  EXPECT_FALSE(has_entry(lib, "M1", "MODEL   ", "TO"));
 }
 
 }  // namespace

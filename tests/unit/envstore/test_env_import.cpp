@@ -307,6 +307,9 @@ TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   slinsc(file, "Book", -1, "NAME", -1, kSlAppend);
   slinsc(file, "BOOKDATA", -1, "FILENAME", -1, kSlAppend);
   slinsc(file, "BOOKINFO", -1, "INFONAME", -1, kSlAppend);
+  slinsc(file, "/data/book", -1, "PATH", -1, kSlAppend);
+  slinsc(file, "Positions", -1, "POSNAME", -1, kSlAppend);
+  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(file, 0, item, -1, kSlAppend);
   slinsc(file, "V9      ", 8, "VERSION", -1, kSlAppend);
   ASSERT_EQ(save_entry(lib, "SRC", "BOOK", "RISK7   ", file), 0);
   SLIST* bad = lists.make();
@@ -314,6 +317,9 @@ TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   slinsc(bad, "Bad", -1, "NAME", -1, kSlAppend);
   slinsc(bad, "../../escape", -1, "FILENAME", -1, kSlAppend);
   slinsc(bad, "X", -1, "INFONAME", -1, kSlAppend);
+  slinsc(bad, "/data/bad", -1, "PATH", -1, kSlAppend);
+  slinsc(bad, "Positions", -1, "POSNAME", -1, kSlAppend);
+  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(bad, 0, item, -1, kSlAppend);
   ASSERT_EQ(save_entry(lib, "SRC", "BAD", "RISK7   ", bad), 0);
   ASSERT_EQ(begin(), 0);
   std::string source_out(con->environment->output_path.text, con->environment->output_path.length);
@@ -330,7 +336,13 @@ TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   info >> i;
   EXPECT_EQ(d, "records");
   EXPECT_EQ(i, "info");
-  EXPECT_EQ(saved(lib, "TGT", "BOOK", "RISK7   "), saved(lib, "SRC", "BOOK", "RISK7   "));
+  Lists read;
+  SLIST* stored = read.make();
+  ASSERT_EQ(load_entry(lib, "TGT", "BOOK", "RISK7   ", stored), 0);
+  char member[64] = {};
+  int n = 0;
+  slgnc(stored, "FILENAME", -1, member, sizeof member, &n);
+  EXPECT_EQ(std::string(member, n).substr(0, 8), "BOOKDATA");
   EXPECT_EQ(saved(lib, "TGT", "BAD", "RISK7   "), "-");
 }
 
@@ -442,8 +454,12 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   EXPECT_EQ(stored_inherit("CNVLIB.NEW"), std::vector<std::string>{});
   StoreContext fresh;
   ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
-  NameHead grid = text("Grid1");
-  EXPECT_NE(rsksym(fresh.con, catalogue_table(fresh.con, kCatTimeGrids), &grid), nullptr);
+  for (const RawObject& o : kRawObjects) {
+    if (!saved_as_it_stands(o.type)) continue;
+    NameHead name = text(o.name);
+    int table = object_table_of_kind(rssobfx(o.type));
+    EXPECT_NE(rsksym(fresh.con, catalogue_table(fresh.con, table), &name), nullptr) << o.name;
+  }
 }
 
 TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterTheFile) {

@@ -298,29 +298,29 @@ TEST_F(Import, AFailedOpenOfTheSourceStillRestoresTheTarget) {
   EXPECT_EQ(con->environment, target);
 }
 
+// The TFILE list of a portfolio file with its two members.
+SLIST* tfile_list(Lists& lists, const char* name, const char* file, const char* info) {
+  SLIST* list = lists.make();
+  slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, name, -1, "NAME", -1, kSlAppend);
+  slinsc(list, file, -1, "FILENAME", -1, kSlAppend);
+  slinsc(list, info, -1, "INFONAME", -1, kSlAppend);
+  slinsc(list, "/data/book", -1, "PATH", -1, kSlAppend);
+  slinsc(list, "Positions", -1, "POSNAME", -1, kSlAppend);
+  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(list, 0, item, -1, kSlAppend);
+  slinsc(list, "V9      ", 8, "VERSION", -1, kSlAppend);
+  return list;
+}
+
 TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   RSKENV* target = con->environment;
   std::string target_out(target->output_path.text, target->output_path.length);
   Lists lists;
-  SLIST* file = lists.make();
-  slinsc(file, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(file, "Book", -1, "NAME", -1, kSlAppend);
-  slinsc(file, "BOOKDATA", -1, "FILENAME", -1, kSlAppend);
-  slinsc(file, "BOOKINFO", -1, "INFONAME", -1, kSlAppend);
-  slinsc(file, "/data/book", -1, "PATH", -1, kSlAppend);
-  slinsc(file, "Positions", -1, "POSNAME", -1, kSlAppend);
-  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(file, 0, item, -1, kSlAppend);
-  slinsc(file, "V9      ", 8, "VERSION", -1, kSlAppend);
-  ASSERT_EQ(save_entry(lib, "SRC", "BOOK", "RISK7   ", file), 0);
-  SLIST* bad = lists.make();
-  slinsc(bad, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(bad, "Bad", -1, "NAME", -1, kSlAppend);
-  slinsc(bad, "../../escape", -1, "FILENAME", -1, kSlAppend);
-  slinsc(bad, "X", -1, "INFONAME", -1, kSlAppend);
-  slinsc(bad, "/data/bad", -1, "PATH", -1, kSlAppend);
-  slinsc(bad, "Positions", -1, "POSNAME", -1, kSlAppend);
-  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(bad, 0, item, -1, kSlAppend);
-  ASSERT_EQ(save_entry(lib, "SRC", "BAD", "RISK7   ", bad), 0);
+  ASSERT_EQ(
+      save_entry(lib, "SRC", "BOOK", "RISK7   ", tfile_list(lists, "Book", "BOOKDATA", "BOOKINFO")),
+      0);
+  ASSERT_EQ(
+      save_entry(lib, "SRC", "BAD", "RISK7   ", tfile_list(lists, "Bad", "../../escape", "X")), 0);
   ASSERT_EQ(begin(), 0);
   std::string source_out(con->environment->output_path.text, con->environment->output_path.length);
   std::filesystem::create_directories(source_out);

@@ -154,6 +154,7 @@ struct RSKCON {
   EnvironmentState env_state;  // the environment store's flags, free lists and lists
   QORPOOL* env_pool;
   QORPOOL* import_pool;
+  void* import_save;  // the save block of an open import (in import_pool), null otherwise
   QORPOOL* current_pool;
   QORPOOL* permanent_pool;
   QORPOOL* reference_pool;

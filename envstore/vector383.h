@@ -8,6 +8,7 @@
 #include "envstore/counterparty_lists.h"
 #include "envstore/cube_metadata.h"
 #include "envstore/env_files.h"
+#include "envstore/env_import.h"
 #include "envstore/environment.h"
 #include "envstore/instrument_data_lists.h"
 #include "envstore/instrument_type_lists.h"
@@ -78,14 +79,14 @@ struct RSKCTBL {
   decltype(&qor::rssfud) rssfud;              // 37
   decltype(&qor::rssidss) rssidss;            // 38
   decltype(&qor::rssidsg) rssidsg;            // 39
-  Unfilled rssimp0 = nullptr;                 // 40
-  Unfilled rssimpc = nullptr;                 // 41
-  Unfilled rssimpi = nullptr;                 // 42
-  Unfilled rssimpm = nullptr;                 // 43
-  Unfilled rssimpo = nullptr;                 // 44
-  Unfilled rssimpr = nullptr;                 // 45
-  Unfilled rssimpv = nullptr;                 // 46
-  Unfilled rssimpx = nullptr;                 // 47
+  decltype(&qor::rssimp0) rssimp0;            // 40
+  decltype(&qor::rssimpc) rssimpc;            // 41
+  decltype(&qor::rssimpi) rssimpi;            // 42
+  decltype(&qor::rssimpm) rssimpm;            // 43
+  decltype(&qor::rssimpo) rssimpo;            // 44
+  decltype(&qor::rssimpr) rssimpr;            // 45
+  decltype(&qor::rssimpv) rssimpv;            // 46
+  decltype(&qor::rssimpx) rssimpx;            // 47
   decltype(&qor::rssobex) rssobex;            // 48
   decltype(&qor::rssobds) rssobds;            // 49
   decltype(&qor::rssoflf) rssoflf;            // 50

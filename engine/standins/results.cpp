@@ -205,4 +205,6 @@ AggregationClassNode* rskgrpz(RSKCON*, RSKGRP* aggregation) {
   return aggregation ? aggregation->class_variables : nullptr;
 }
 
+int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
+
 }  // namespace qor

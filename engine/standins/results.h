@@ -10,11 +10,11 @@
 namespace qor {
 
 struct RSKCON;
+struct SLIST;
 struct RSKOBJF;
 struct RSKENV;
 struct RSKVAR;
 struct NameHead;
-struct SLIST;
 
 // The object entry of the batch report, or of the web report, of that name; null when none.
 RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
@@ -154,5 +154,9 @@ struct RSKGRP {
 };
 // The class-variable list of an aggregation, or null.
 AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
+
+// Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
+// directories are not kept yet, so the stand-in has nothing to copy; 0.
+int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 }  // namespace qor

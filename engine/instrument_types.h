@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "compiler/actions.h"
 #include "engine/names.h"
 #include "engine/properties.h"
 #include "engine/rskvar.h"
@@ -35,6 +36,7 @@ struct TypeAction {
   void* target;  // the method (RSKTRN) once checked; for the built-in, the last variable added
   std::intptr_t further[4];
   unsigned char set;
+  RSKACT action;  // the run's action of the slot
 };
 
 struct RSKCLS {
@@ -76,6 +78,7 @@ struct RSKCLS {
   RSKENV* env;          // the defining environment
   std::int32_t object_kind;
   std::int32_t origin;  // kOriginCurrent, kOriginInherited, kOriginRedefined
+  unsigned char in_use;  // instruments of the type occur in the run
 };
 
 RSKCLS* rskcls(RSKCON* con, const NameHead* name);

@@ -162,6 +162,7 @@ struct RSKVAR {
   // marker is not 0.0); and set when OUTV_ELEM names the variable.
   double reset_marker;
   unsigned char outv_used;
+  unsigned char exposure_input;  // the compiled exposure value depends on the variable
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

@@ -8,6 +8,7 @@
 #include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
 #include "engine/standins/run.h"
+#include "host/log.h"
 
 namespace qor {
 
@@ -55,6 +56,23 @@ int rskrsvf(RSKCON* con, RSKFX* rate) {
 void check_system_var_in_ms(RSKVAR* var, unsigned char* flags) {
   if (var && flags && var->in_states && var->change_bit >= 0)
     set_change_bit(flags, var->change_bit);
+}
+
+// ---- Action listing ------------------------------------------------------------------------------
+
+void rskactp(RSKCON*, RSKACT* action, int log, int) {
+  auto print = log ? &xpslog : &xpsout;
+  if (!action) return;
+  switch (action->type) {
+    case kActionTypeMethod:
+      print("Method %*s", static_cast<int>(action->method_name.length), action->method_name.text);
+      break;
+    case kActionTypeDeltaGamma:
+      print("Delta-Gamma");
+      break;
+    default:
+      print("Linear transformation");
+  }
 }
 
 }  // namespace qor

@@ -31,4 +31,8 @@ int rskrsvf(RSKCON* con, RSKFX* rate);
 // Sets the change flag of a system variable carried in market states.
 void check_system_var_in_ms(RSKVAR* var, unsigned char* flags);
 
+// Prints one action to the listing (log 0) or the log: the method's name, or the kind of a
+// built-in action. Replaced by the action listing of the dependency resolution.
+void rskactp(RSKCON* con, RSKACT* action, int log, int brief);
+
 }  // namespace qor

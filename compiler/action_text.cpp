@@ -324,6 +324,7 @@ int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner) {
       body = generate_linear_trans(con, block, action);
       break;
     default:
+      xebug("rskgact: bad action type %i.", action->type);
       return kUnknownActionType;
   }
   if (body == 0 && trace_off)

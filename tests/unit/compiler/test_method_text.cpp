@@ -254,6 +254,41 @@ TEST(MethodText, ThePricingProgramPricesOverTheMarketStateAndTheValueRow) {
   run.con->exec = nullptr;
 }
 
+TEST(MethodText, TheStaticTraceListsTheActionsAboutToBeGenerated) {
+  BondRun run;
+  // A third type, not in use: its input action is generated but not listed.
+  RSKCLS* idle = run.type("Idle");
+  idle->in_use = 0;
+  idle->input_count = 1;
+  run.set_slot(idle->inputs[0], kActionTypeMethod, run.in, kActionInput);
+  run.con->static_trace.input = run.con->static_trace.price = 1;
+  struct Case {
+    int (*generator)(RSKCON*);
+    int message;
+    std::string listed;
+  } cases[] = {
+      {&rskgen1, 2219, "  1. Method BondIn\n"},
+      {&rskgen3, 2218, "  1. Method BondPx\n  2. Delta-Gamma\n"},
+  };
+  for (const Case& c : cases) {
+    platform::clear_message_events();
+    std::string listing = capture_listing([&] {
+      ASSERT_EQ(rskgen0(run.con), 0);
+      EXPECT_EQ(c.generator(run.con), 0);
+    });
+    EXPECT_EQ(count_message(598, c.message), 1);
+    EXPECT_NE(listing.find(c.listed), std::string::npos) << listing;
+  }
+  // Without actions the list says so.
+  GeneratedRun empty;
+  empty.con->static_trace.input = 1;
+  std::string listing = capture_listing([&] {
+    ASSERT_EQ(rskgen0(empty.con), 0);
+    EXPECT_EQ(rskgen1(empty.con), 0);
+  });
+  EXPECT_NE(listing.find("  *** none ***"), std::string::npos) << listing;
+}
+
 TEST(MethodText, AnEmptyRunGeneratesOnlyTheEndOfTheProgram) {
   GeneratedRun run;
   // The pricing program binds the instrument's value.

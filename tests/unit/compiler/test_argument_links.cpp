@@ -1,0 +1,144 @@
+// Linking a method's arguments to the storage of the variables they name: the symbol each
+// reference gets by the variable's data type and the reference's code, the references that
+// link nothing, and the ones that are refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "compiler/method_text.h"
+#include "engine/methods.h"
+#include "engine/parameter_matrices.h"
+#include "engine/rskcon.h"
+#include "tests/unit/compiler/compiler_context.h"
+
+namespace qor {
+namespace {
+
+using testing::capture_log;
+
+// Where a linked symbol's storage must lie, by the variable.
+enum Where { kValue, kMaturity, kFirstDerivative, kDimension, kNothing, kRefused };
+
+TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
+  struct Case {
+    const char* name;  // the reference as the method writes it
+    int kind, data_type, code, cls;
+    bool assigned;
+    char symbol_class;  // 'v', 'm', or 0 when nothing is linked
+    Where where;
+    double number;  // kValue of a number the link made: its value (rows, lags); else unused
+  } cases[] = {
+      {"Rate", kKindFactor, kTypeNum, kTypeNum, kKindFactor, false, 'v', kValue, 0},
+      {"Rate.MAT", kKindFactor, kTypeNum, kAccessMat, kKindFactor, false, 'v', kMaturity, 0},
+      {"Rate.DER", kKindFactor, kTypeNum, kAccessDer, kKindFactor, true, 'v', kFirstDerivative, 0},
+      {"Name", kKindFactor, kTypeChar, kTypeChar, kKindFactor, false, 'v', kValue, 0},
+      {"Curve", kKindFactor, kTypeArray, kAccessElements, kKindFactor, false, 'm', kValue, 0},
+      {"Curve.DIM", kKindFactor, kTypeArray, kAccessDim, kKindFactor, false, 'v', kDimension, 0},
+      {"Curve.MAXDIM", kKindFactor, kTypeArray, kAccessMaxDim, kKindFactor, false, 'v', kDimension,
+       0},
+      {"Curve.SVOL", kKindFactor, kTypeArray, kAccessSvol, kKindFactor, false, 0, kRefused, 0},
+      {"Legs.MAT", kKindInstrument, kTypeArray, kAccessMat, kKindInstrument, false, 0, kNothing,
+       0},
+      {"Pm.NROWS", kKindParameterMatrix, kTypeParameter, kAccessNrows, kClassMatrix, false, 'v',
+       kNothing, 3},
+      {"Pm", kKindParameterMatrix, kTypeParameter, kAccessParameter, kClassMatrix, false, 'm',
+       kNothing, 0},
+      {"Hist.NLAG", kKindFactor, kTypeNum, kAccessNlag, kClassLag, false, 'v', kNothing, 4},
+      {"Ref.DER", kKindReference, kTypeNum, kAccessDer, kKindReference, true, 's', kNothing, 0},
+  };
+  for (const Case& c : cases) {
+    testing::CompilerContext ctx;
+    ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
+    double values[4] = {1, 2, 3, 4};
+    char text[16] = "abcdefgh";
+    RSKPMX pmx{};
+    pmx.rows.count = 3;
+    pmx.cols.count = 2;
+    double matrix[6] = {};
+    pmx.values = matrix;
+    RSKVAR v{};
+    std::string full = c.name;
+    std::string base = full.substr(0, full.find('.'));
+    rskname(ctx.con, &v.name, base.c_str(), -1);
+    v.kind = c.kind;
+    v.data_type = c.data_type;
+    v.value_length = c.data_type == kTypeChar ? 8 : 8;
+    v.value = c.data_type == kTypeChar ? static_cast<void*>(text)
+              : c.data_type == kTypeParameter ? static_cast<void*>(&pmx)
+                                              : static_cast<void*>(values);
+    v.dimension = 4;
+    v.lag_points = 4;
+    RSKREF ref{};
+    ref.full = NameHead{0, static_cast<std::uint16_t>(full.size()), full.data()};
+    std::size_t dot = full.find('.');
+    if (dot != std::string::npos)
+      ref.cast = NameHead{0, static_cast<std::uint16_t>(full.size() - dot - 1), &full[dot + 1]};
+    ref.var = &v;
+    ref.access_code = c.code;
+    ref.access_class = c.cls;
+    ref.assigned = c.assigned;
+    ref.referenced = !c.assigned;
+    RSKTRN method{};
+    rskname(ctx.con, &method.name, "M", -1);
+    method.parse.head = &ref;
+    int failures = 0;
+    std::string log = capture_log([&] { failures = link_arguments(ctx.con, &method); });
+    EXPECT_EQ(failures, c.where == kRefused ? 1 : 0) << c.name << log;
+    if (c.where == kRefused) {
+      EXPECT_FALSE(log.empty()) << c.name;
+      continue;
+    }
+    if (!c.symbol_class) {
+      EXPECT_EQ(ref.symbol, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(ref.symbol, nullptr) << c.name << log;
+    EXPECT_EQ(ref.symbol->cls, c.symbol_class) << c.name;
+    if (c.symbol_class == 'v') {
+      void* want = c.where == kValue            ? v.value
+                   : c.where == kMaturity        ? static_cast<void*>(&v.maturity)
+                   : c.where == kFirstDerivative ? static_cast<void*>(&v.first_derivative)
+                   : c.where == kDimension       ? static_cast<void*>(&v.dimension)
+                                                 : nullptr;
+      if (want) EXPECT_EQ(ref.symbol->data, want) << c.name;
+      if (c.number) EXPECT_EQ(*static_cast<double*>(ref.symbol->data), c.number) << c.name;
+      if (c.data_type == kTypeChar) EXPECT_EQ(ref.symbol->type, 'c') << c.name;
+    }
+    if (c.symbol_class == 'm') {
+      ASSERT_NE(ref.symbol->matrix, nullptr) << c.name;
+      if (c.data_type == kTypeArray) {
+        EXPECT_EQ(ref.symbol->matrix->data, values) << c.name;
+        EXPECT_EQ(ref.symbol->matrix->count, 4) << c.name;
+      } else {
+        EXPECT_EQ(ref.symbol->matrix->data, matrix) << c.name;
+        EXPECT_EQ(ref.symbol->matrix->count, 6) << c.name;
+      }
+    }
+  }
+}
+
+TEST(ArgumentLinks, AReferenceVariableIsWrittenOnlyThroughItsDerivatives) {
+  testing::CompilerContext ctx;
+  ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
+  RSKVAR v{};
+  rskname(ctx.con, &v.name, "Ref", -1);
+  v.kind = kKindReference;
+  char name[] = "Ref.VOL";
+  RSKREF ref{};
+  ref.full = NameHead{0, 7, name};
+  ref.cast = NameHead{0, 3, name + 4};
+  ref.var = &v;
+  ref.access_code = kAccessVol;
+  ref.assigned = 1;
+  RSKTRN method{};
+  rskname(ctx.con, &method.name, "Shift", -1);
+  method.parse.head = &ref;
+  std::string log = capture_log([&] { EXPECT_EQ(link_arguments(ctx.con, &method), 1); });
+  EXPECT_NE(log.find("Reference var Ref cannot be updated by method Shift."), std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace qor

@@ -11,8 +11,10 @@
 #include "compiler/method_session.h"
 #include "compiler/method_text.h"
 #include "compiler/program_blocks.h"
+#include "compiler/resolution.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
+#include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
@@ -34,37 +36,17 @@ int push(RSKCMP* block, const std::string& text) {
   return rskpush(block, text.c_str(), 0, kCaptureReport) != 0 ? 1 : 0;
 }
 
-// A name list of the TRACE statement (names ended by zero bytes) holds the name, compared
-// without regard to case.
-bool listed(const char* names, int length, const char* name, int name_length) {
-  for (const char* p = names, *end = names ? names + length : nullptr; p && p < end;) {
-    int n = static_cast<int>(strnlen(p, end - p));
-    if (n == name_length && same_name(p, n, name, name_length)) return true;
-    p += n + 1;
-  }
-  return false;
-}
-
-// QUAD_VALUE named in the list of traced methods.
+// QUAD_VALUE named in the list of traced methods (marked when the run's resolution starts).
 bool quad_traced(const RSKCON* con) {
-  return con->run_trace.exec == 0 &&
-         listed(con->run_trace.exec_names, con->run_trace.exec_length, "QUAD_VALUE", 10);
+  const RunResolution* r = con->market ? con->market->resolution : nullptr;
+  return r && r->quad_trace;
 }
 
-bool variable_traced(const RSKCON* con, const RSKVAR* v) {
-  return listed(con->run_trace.var_names, con->run_trace.var_length, v->name.text,
-                v->name.length);
-}
-
-// Tracing of an action: every method, or the method named for tracing; never a method that
-// refuses it.
-bool action_traced(const RSKCON* con, const RSKACT* action, const RSKTRN* method) {
-  bool on = con->run_trace.exec == 1 ||
-            (con->run_trace.exec == 0 && method &&
-             (method->trace ||
-              listed(con->run_trace.exec_names, con->run_trace.exec_length, method->name.text,
-                     method->name.length)));
-  return on && !(method && method->no_trace) && action;
+// Tracing of an action: every method, or a method the TRACE statement names (marked traced when
+// the run's resolution starts); never a method that refuses it.
+bool action_traced(const RSKCON* con, const RSKTRN* method) {
+  bool on = con->run_trace.exec == 1 || (con->run_trace.exec == 0 && method && method->trace);
+  return on && !(method && method->no_trace);
 }
 
 std::string trace_line(const RSKCON* con, bool on, int number, int kind) {
@@ -73,12 +55,6 @@ std::string trace_line(const RSKCON* con, bool on, int number, int kind) {
   s += "', " + std::to_string(number) + ", '" + kBlockKindNames[kind] + "' );";
   return s;
 }
-
-// The node of the written-variable list of an action: its link and the variable.
-struct WrittenNode {
-  WrittenNode* next;
-  RSKVAR* var;
-};
 
 // The action writes the variable; without a written list, what the method assigns.
 bool writes(const RSKACT* action, const RSKREF* ref) {
@@ -192,7 +168,7 @@ int generate_gentrans(RSKCON* con, RSKCMP* block, RSKACT* action, RSKTRN* method
   if (update_arrays(con, block, action, method, 0) != 0) return 1;
   if (rskexec_workers(con) > 1) return 0;
   for (RSKREF* ref = method->parse.head; ref; ref = ref->next) {
-    if (!ref->var || !variable_traced(con, ref->var) || !writes(action, ref)) continue;
+    if (!ref->var || !ref->var->res_traced || !writes(action, ref)) continue;
     std::string put = "if _TRACECHECK(" + std::to_string(action->number) +
                       ") then put 'After Method " + text_of(method->name) + " ' " +
                       text_of(ref->full) + "=;";
@@ -290,7 +266,7 @@ int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner) {
   }
   if (method && !action->method_name.length)
     rskname(con, &action->method_name, method->name.text, method->name.length);
-  bool tracing = action_traced(con, action, method);
+  bool tracing = action_traced(con, method);
   if (method) {
     g.method = method;
     g.method_kind = method->kind;

@@ -54,15 +54,4 @@ const NameHead* action_method_name(const RSKACT* action);
 // The variables of the action's method flagged "reset", and their count.
 RSKVAR* const* action_reset_variables(const RSKACT* action, int* count);
 
-// The run's actions that belong to no instrument type, as the resolution leaves them for the
-// program generators: the transformation actions by sequence number minus 1, and the project,
-// post-var and post-price actions in list order (linked through next).
-struct RunActions {
-  RSKACT** ordered;
-  std::int32_t ordered_count;
-  RSKACT* project;
-  RSKACT* post_var;
-  RSKACT* post_price;
-};
-
 }  // namespace qor

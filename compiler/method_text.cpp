@@ -9,13 +9,13 @@
 #include "compiler/actions.h"
 #include "compiler/method_session.h"
 #include "compiler/method_text.h"
+#include "compiler/resolution.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/credit.h"
 #include "host/compiler.h"
 #include "host/log.h"
@@ -36,10 +36,17 @@ RSKCLS* first_type(RSKCON* con) {
                                : nullptr;
 }
 
-// Generates every action of a list; the largest code.
-int generate_list(RSKCON* con, RSKACT* head) {
+// The run's resolution, or null before the run resolved anything.
+const RunResolution* resolution(RSKCON* con) {
+  return con->market ? con->market->resolution : nullptr;
+}
+
+// Generates every action of one of the run's lists; the largest code.
+int generate_list(RSKCON* con, ActionList RunResolution::*list) {
+  const RunResolution* r = resolution(con);
   int rc = 0;
-  for (RSKACT* a = head; a; a = a->next) rc = std::max(rc, rskgact(con, a, nullptr));
+  for (RSKACT* a = r ? (r->*list).head : nullptr; a; a = a->next)
+    rc = std::max(rc, rskgact(con, a, nullptr));
   return rc;
 }
 
@@ -80,9 +87,9 @@ int generate_classmethods(RSKCON* con, int phase) {
   for (RSKCLS* t = first_type(con); t; t = t->next) {
     if (phase == kClassInput) {
       for (int i = 0; i < t->input_count && i < kMaxInputActions; ++i)
-        if (t->inputs[i].set) rc = std::max(rc, rskgact(con, &t->inputs[i].action, t));
+        if (t->inputs[i].set) rc = std::max(rc, rskgact(con, &t->input_actions[i], t));
     } else if (t->in_use && t->price.set) {
-      rc = std::max(rc, rskgact(con, &t->price.action, t));
+      rc = std::max(rc, rskgact(con, &t->price_action, t));
     }
   }
   return rc;
@@ -91,18 +98,19 @@ int generate_classmethods(RSKCON* con, int phase) {
 void trace_methods(RSKCON* con, int phase) {
   xpmout(kEngineSet, phase == kClassPricing ? 2218 : 2219);
   int number = 0;
+  auto list = [&](const RSKACT* action) {
+    char prefix[16];
+    xpsstr(prefix, sizeof prefix, "  %2i. ", ++number);
+    print_action_line(con, action, prefix);
+  };
   for (RSKCLS* t = first_type(con); t; t = t->next) {
     if (!t->in_use) continue;
-    auto list = [&](RSKACT* action) {
-      xpsout("  %2i. ", ++number);
-      rskactp(con, action, 0, 0);
-    };
     if (phase == kClassPricing) {
-      if (t->price.set) list(&t->price.action);
+      if (t->price.set) list(&t->price_action);
       continue;
     }
     for (int i = 0; i < t->input_count && i < kMaxInputActions; ++i)
-      if (t->inputs[i].set) list(&t->inputs[i].action);
+      if (t->inputs[i].set) list(&t->input_actions[i]);
   }
   if (number == 0) xpsout("  *** none ***");
   xpsout(" ");
@@ -120,9 +128,10 @@ int rskgen1(RSKCON* con) {
 int rskgen2(RSKCON* con) {
   if (!con || !con->compiler) return 1;
   // A project action that fails fails the program as a transformation does.
-  int rc = generate_list(con, con->run_actions.project);
-  for (int i = 0; i < con->run_actions.ordered_count; ++i)
-    if (RSKACT* a = con->run_actions.ordered[i]) rc = std::max(rc, rskgact(con, a, nullptr));
+  int rc = generate_list(con, &RunResolution::projects);
+  const RunResolution* r = resolution(con);
+  for (int i = 0; r && r->matrix.ordered && i < r->matrix.numbered; ++i)
+    if (RSKACT* a = r->matrix.ordered[i]) rc = std::max(rc, rskgact(con, a, nullptr));
   rc = std::max(rc, end_program(con));
   set_phase(con, kPhaseTransformation);
   return rc;
@@ -140,9 +149,9 @@ int rskgen3(RSKCON* con) {
       {kGroupCounterparty, &rskgencpty},
       {kGroupMitigation, &rskgenmitigation},
       {kGroupPricing, [](RSKCON* c) { return generate_classmethods(c, kClassPricing); }},
-      {kGroupProject, [](RSKCON* c) { return generate_list(c, c->run_actions.project); }},
-      {kGroupPostVar, [](RSKCON* c) { return generate_list(c, c->run_actions.post_var); }},
-      {kGroupPostPrice, [](RSKCON* c) { return generate_list(c, c->run_actions.post_price); }},
+      {kGroupProject, [](RSKCON* c) { return generate_list(c, &RunResolution::projects); }},
+      {kGroupPostVar, [](RSKCON* c) { return generate_list(c, &RunResolution::post_var); }},
+      {kGroupPostPrice, [](RSKCON* c) { return generate_list(c, &RunResolution::post_price); }},
   };
   for (const Group& g : groups) {
     block->generation.group = g.letter;

@@ -23,6 +23,14 @@ struct AnalysisProcessing {
   int horizons;                // path length in horizons
   int model_time_points;       // path length in model time points
   unsigned char write_states;  // its market states go to the second state output
+  // The per-state change masks of a simulation (one mask of the change-mask length per
+  // state): unconditional and repricing; the state-value rows they compare (base row, row
+  // step, step count), the replication offset of a Monte Carlo analysis and the divisor of
+  // the run part that maps other replications to their reference position.
+  unsigned char* uncond_masks;
+  unsigned char* rep_masks;
+  std::int64_t base_row, row_step, step_count;
+  std::int64_t replication_offset, replication_divisor;
 };
 
 struct RSKVAR;

@@ -34,6 +34,8 @@ struct RSKMKT {
   // of equal time.
   TimeGridElement* time_line_head;
   TimeGridElement* time_line_tail;
+  // The method compiler's dependency resolution of the run (actions, matrix, order).
+  struct RunResolution* resolution;
 };
 
 // The model block. The cube output and the score models add their words before the last one,

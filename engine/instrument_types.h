@@ -36,7 +36,6 @@ struct TypeAction {
   void* target;  // the method (RSKTRN) once checked; for the built-in, the last variable added
   std::intptr_t further[4];
   unsigned char set;
-  RSKACT action;  // the run's action of the slot
 };
 
 struct RSKCLS {
@@ -78,7 +77,16 @@ struct RSKCLS {
   RSKENV* env;          // the defining environment
   std::int32_t object_kind;
   std::int32_t origin;  // kOriginCurrent, kOriginInherited, kOriginRedefined
-  unsigned char in_use;  // instruments of the type occur in the run
+  // The method compiler's resolution of a run: the type occurs in the run; the state of its
+  // pricing action (0 not prepared, 1 prepared, 2 failed) and its type (the pricing mode);
+  // the actions of the input slots and of the pricing slot; the reference table (one node per
+  // reference variable the pricing method uses) and the per-run output record.
+  unsigned char in_use, pricing_state;
+  std::int32_t pricing_mode;
+  RSKACT input_actions[kMaxInputActions];
+  RSKACT price_action;
+  struct TypeReference* references;
+  void* output_record;
 };
 
 RSKCLS* rskcls(RSKCON* con, const NameHead* name);

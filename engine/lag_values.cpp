@@ -13,7 +13,7 @@
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
+#include "compiler/change_masks.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
 #include "engine/time_grids.h"

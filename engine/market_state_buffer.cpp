@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "compiler/actions.h"
+#include "compiler/change_masks.h"
 #include "compiler/program_blocks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
@@ -14,7 +16,6 @@
 #include "engine/lag_values.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"
 #include "engine/variables.h"

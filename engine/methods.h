@@ -54,6 +54,7 @@ struct RSKREF {
   CMPSYM* symbol;
   std::intptr_t filled;    // -1 once filled
   std::intptr_t resolved;  // 0 once resolved
+  std::int32_t write_slot;  // 0 to 31: the part of the variable a write fills
 };
 
 // The parse state of a method (or of an editor's text).

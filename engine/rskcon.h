@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compiler/actions.h"
 #include "engine/code_tables.h"
 #include "engine/names.h"
 #include "engine/rskvar.h"
@@ -235,8 +234,6 @@ struct RSKCON {
     unsigned char exec, level, run_only, threads;
     int iter_from, iter_to, thread_number;
   } run_trace;
-  // The run's transformation, project, post-var and post-price actions.
-  RunActions run_actions;
 };
 
 // The table at a position of the catalogue that lookups use.

@@ -162,6 +162,12 @@ struct RSKVAR {
   // marker is not 0.0); and set when OUTV_ELEM names the variable.
   double reset_marker;
   unsigned char outv_used;
+  // The dependency resolver's marks of a run, cleared when a run's resolution starts: read by
+  // an action, constant, required, used for pricing, price argument, written by an input-free
+  // action, written by a transformation-set entry, traced (VARLST), resolution flags (value 4:
+  // lags needed) and the two check bits of the per-state action lists.
+  unsigned char res_read, res_constant, res_required, used_price, price_arg, written_input_free,
+      written_by_set, res_traced, res_flags, check_bits;
   unsigned char exposure_input;  // the compiled exposure value depends on the variable
 };
 

@@ -111,6 +111,10 @@ struct RSKEXEC {
   RSKTIMER timer;
   RSKNAME project_name;
   RSKNAME run_name;
+  // Every transformation runs in every state; the change mask of the base case
+  // (change_flag_bytes long, null until the base case is resolved).
+  unsigned char run_all;
+  unsigned char* base_change_flags;
 };
 
 // The thread-kernel pool of a run ("RADA PROJECT WORKING POOL"): its third word destroys it.

@@ -4,6 +4,7 @@
 // delta-gamma bodies, trace pairs, long statements, failures that fail the program).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "compiler/method_session.h"
 #include "compiler/method_text.h"
+#include "compiler/resolution.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
@@ -61,7 +63,9 @@ struct GeneratedRun : testing::CompilerContext {
   std::vector<RSKACT*> ordered;
 
   GeneratedRun() { testing::EngineContext::bare_environment(con); }
-  ~GeneratedRun() { con->run_actions = RunActions{}; }
+  ~GeneratedRun() {
+    if (RunResolution* r = con->market->resolution) *r = RunResolution{};
+  }
 
   // A numeric variable of a kind with its own storage cell and the attribute bits a method
   // needs to assign it.
@@ -116,19 +120,31 @@ struct GeneratedRun : testing::CompilerContext {
     return t;
   }
 
-  static void set_slot(TypeAction& slot, int type, void* object, int origin) {
-    slot.set = 1;
-    std::memset(&slot.action, 0, sizeof slot.action);
-    slot.action.type = type;
-    slot.action.object = object;
-    slot.action.origin = origin;
+  static void set_action(RSKACT& action, int type, void* object, int origin) {
+    std::memset(&action, 0, sizeof action);
+    action.type = type;
+    action.object = object;
+    action.origin = origin;
+  }
+  static void set_input(RSKCLS* t, int i, RSKTRN* method) {
+    t->inputs[i].set = 1;
+    t->input_count = std::max(t->input_count, i + 1);
+    set_action(t->input_actions[i], kActionTypeMethod, method, kActionInput);
+  }
+  static void set_price(RSKCLS* t, int type, void* object) {
+    t->price.set = 1;
+    set_action(t->price_action, type, object, kActionPrice);
   }
 
+  RunResolution* resolution() { return run_resolution(con); }
+
+  // The transformation actions in sequence order.
   void order(std::vector<RSKACT*> actions) {
     ordered = std::move(actions);
-    con->run_actions.ordered = ordered.data();
-    con->run_actions.ordered_count = static_cast<int>(ordered.size());
+    resolution()->matrix.ordered = ordered.data();
+    resolution()->matrix.numbered = static_cast<int>(ordered.size());
   }
+  void projects(RSKACT* head) { resolution()->projects.head = head; }
 
   // The statements one generator pushes after rskgen0, as echoed to the listing; the
   // generator's result into *rc.
@@ -173,16 +189,15 @@ struct BondRun : GeneratedRun {
     widen = method("Widen", kMethodTrans, {"Spread = Rate + 0.01;"});
     proj = method("Proj", kMethodProject, {"PVal = Rate * 2;"});
     bond = type("Bond");
-    bond->input_count = 1;
-    set_slot(bond->inputs[0], kActionTypeMethod, in, kActionInput);
-    set_slot(bond->price, kActionTypeMethod, px, kActionPrice);
+    set_input(bond, 0, in);
+    set_price(bond, kActionTypeMethod, px);
     quad = type("Quad");
-    set_slot(quad->price, kActionTypeDeltaGamma, nullptr, kActionPrice);
+    set_price(quad, kActionTypeDeltaGamma, nullptr);
     widen_action = action(kActionTypeMethod, widen);
     linear = action(kActionTypeLinear, &matrix_stand_in);
     proj_action = action(kActionTypeMethod, proj, kOriginProject);
     order({widen_action, linear});
-    con->run_actions.project = proj_action;
+    projects(proj_action);
   }
   ~BondRun() { con->system_vars[kSysValue] = nullptr; }
 };
@@ -245,7 +260,7 @@ TEST(MethodText, ThePricingProgramPricesOverTheMarketStateAndTheValueRow) {
   run.generate(&rskgen3, &rc);
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(rskgcmp(run.con), 0);
-  rskmact(run.con, &run.bond->price.action, kBlockMain, 1, 0);
+  rskmact(run.con, &run.bond->price_action, kBlockMain, 1, 0);
   ASSERT_EQ(rskrcmp(run.con, nullptr, -1), 0);
   EXPECT_DOUBLE_EQ(row[0], 96);
   market[3] = 0.5;
@@ -259,16 +274,15 @@ TEST(MethodText, TheStaticTraceListsTheActionsAboutToBeGenerated) {
   // A third type, not in use: its input action is generated but not listed.
   RSKCLS* idle = run.type("Idle");
   idle->in_use = 0;
-  idle->input_count = 1;
-  run.set_slot(idle->inputs[0], kActionTypeMethod, run.in, kActionInput);
+  run.set_input(idle, 0, run.in);
   run.con->static_trace.input = run.con->static_trace.price = 1;
   struct Case {
     int (*generator)(RSKCON*);
     int message;
     std::string listed;
   } cases[] = {
-      {&rskgen1, 2219, "  1. Method BondIn\n"},
-      {&rskgen3, 2218, "  1. Method BondPx\n  2. Delta-Gamma\n"},
+      {&rskgen1, 2219, "   1. Method BondIn\n"},
+      {&rskgen3, 2218, "   1. Method BondPx\n   2. Quadratic valuation"},
   };
   for (const Case& c : cases) {
     platform::clear_message_events();
@@ -383,7 +397,7 @@ TEST(ActionText, AMethodWithBlocksGetsALabelPerBlockInTypeOrder) {
       {"method Blocks kind=project;", "beginblock term;", "N = N * 10 + 2;", "endblock;",
        "beginblock init;", "N = N * 10 + 1;", "endblock;", "endmethod;"});
   RSKACT* a = run.action(kActionTypeMethod, blocks);
-  run.con->run_actions.project = a;
+  run.projects(a);
   int rc = -1;
   std::string text = run.generate(&rskgen2, &rc);
   ASSERT_EQ(rc, 0);
@@ -416,9 +430,7 @@ TEST(ActionText, AStatementLongerThanTheOldBufferIsPushedWhole) {
   std::string long_method(32, 'M');
   RSKTRN* m = run.method(long_method.c_str(), kMethodTrans,
                          {sum, "A_RATHER_LONG_VARIABLE_NAME_OF32 = X;"});
-  static char names[] = "A_RATHER_LONG_VARIABLE_NAME_OF32";
-  run.con->run_trace.var_names = names;
-  run.con->run_trace.var_length = sizeof names;
+  traced->res_traced = 1;  // named by TRACE VARLST
   run.con->run_trace.exec = 2;
   run.order({run.action(kActionTypeMethod, m)});
   int rc = -1;
@@ -431,7 +443,6 @@ TEST(ActionText, AStatementLongerThanTheOldBufferIsPushedWhole) {
   ASSERT_EQ(run.compile_and_run(), 0);
   EXPECT_EQ(*static_cast<double*>(x->value), 150);
   EXPECT_EQ(*static_cast<double*>(traced->value), 150);
-  run.con->run_trace.var_names = nullptr;
 }
 
 TEST(ActionText, FailuresFailTheProgram) {
@@ -450,7 +461,7 @@ TEST(ActionText, FailuresFailTheProgram) {
       static char broken[] = "y = (1;";
       bad->lines[0].text = broken;
       bad->lines[0].length = static_cast<std::int16_t>(std::strlen(broken));
-      run.con->run_actions.project = run.action(kActionTypeMethod, bad, kOriginProject);
+      run.projects(run.action(kActionTypeMethod, bad, kOriginProject));
     } else {
       run.order({run.action(7, nullptr)});
     }

@@ -10,7 +10,7 @@
 #include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/context_blocks.h"
-#include "engine/standins/compiler.h"
+#include "compiler/change_masks.h"
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/market_states.h"
@@ -373,6 +373,7 @@ TEST(MarketStateProgram, TransformationsRunWhileSwitchedOn) {
   exec.state_count = 3;
   exec.states_kept = 1;
   exec.active_actions = &transformations;
+  exec.run_all = 1;  // every transformation runs in every state
   con->exec = &exec;
   auto stored_y = [&](int state) {
     return buffer[state * kArea / 8 + sizeof(MarketStateHeader) / 8 + 1];

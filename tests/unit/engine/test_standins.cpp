@@ -7,7 +7,6 @@
 
 #include "compiler/run_structures.h"
 #include "engine/standins/analysis.h"
-#include "engine/standins/compiler.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"

@@ -1,0 +1,107 @@
+// A run with risk factors and transformation methods whose references are given by hand (the
+// method translator's result), for the tests of the dependency resolution and of the
+// per-state change masks.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "compiler/resolution.h"
+#include "engine/methods.h"
+#include "engine/transformation_sets.h"
+#include "tests/unit/engine/environment_objects.h"
+#include "tests/unit/engine/market_data.h"
+
+namespace qor::testing {
+
+// One reference of a method: the variable, read and/or written, the write slot.
+struct RefSpec {
+  const char* var;
+  bool read;
+  bool write;
+  int slot = 0;
+};
+
+class ResolutionTest : public MarketDataTest {
+ protected:
+  // Defines a transformation method with its references.
+  RSKTRN* transformation(const char* name, const std::vector<RefSpec>& refs, char kind = 'T') {
+    define_method(con, name, kind);
+    RSKTRN* m = method(name);
+    for (const RefSpec& s : refs) {
+      RSKREF& r = references.emplace_back();
+      r = RSKREF{};
+      r.var = var(s.var);
+      EXPECT_NE(r.var, nullptr) << s.var;
+      r.access_code = kAccessNumeric;
+      r.access_class = r.var ? r.var->kind : kAccessNone;  // as the translator sets it
+      r.referenced = s.read;
+      r.assigned = s.write;
+      r.write_slot = s.slot;
+      r.full = NameHead{0, static_cast<std::uint16_t>(std::strlen(s.var)),
+                        const_cast<char*>(s.var)};
+      if (m->parse.tail)
+        m->parse.tail->next = &r;
+      else
+        m->parse.head = &r;
+      m->parse.tail = &r;
+    }
+    methods.push_back(m);
+    return m;
+  }
+  RSKTRN* method(const char* name) {
+    NameHead n = text(name);
+    return static_cast<RSKTRN*>(rssofiq(con, rsktrn(con, &n), kAccessRead));
+  }
+  // A transformation set of elements (kind, name).
+  RSKPRS* set(const char* name, const std::vector<std::pair<int, const char*>>& elements) {
+    auto* s = define_record<RSKPRS>(con, &rskprsd, name);
+    for (auto [kind, element] : elements) {
+      NameHead n = text(element);
+      rskprsa(con, s, kind, &n);
+    }
+    return s;
+  }
+  // Resets the run and resolves the sets; the methods count as translated.
+  int resolve_sets(const std::vector<const char*>& names) {
+    EXPECT_EQ(rskrsv0(con), 0);
+    for (RSKTRN* m : methods) m->parsed = 1;
+    set_names.clear();
+    for (const char* n : names) {
+      NameListNode& node = set_names.emplace_back();
+      node = NameListNode{};
+      rskname(con, &node.name, n, -1);
+      if (set_names.size() > 1) set_names[set_names.size() - 2].next = &node;
+    }
+    return rskrsv2(con, set_names.empty() ? nullptr : &set_names.front());
+  }
+  RunResolution* resolution() { return run_resolution(con); }
+  // The transformation action of a method, or null.
+  RSKACT* action(const char* name) {
+    for (RSKACT* a = resolution()->transformations.head; a; a = a->next)
+      if (a->object == method(name)) return a;
+    return nullptr;
+  }
+  // The method names in execution order.
+  std::vector<std::string> order() {
+    std::vector<std::string> out;
+    const DependencyMatrix& m = resolution()->matrix;
+    for (int i = 0; i < m.numbered; ++i)
+      out.emplace_back(m.ordered[i]->method_name.text, m.ordered[i]->method_name.length);
+    return out;
+  }
+  // The message (set 598) arguments of the first event numbered `number`.
+  static std::vector<std::string> message_args(int number) {
+    for (const auto& e : platform::message_events())
+      if (e.set == 598 && e.number == number) return e.args;
+    return {};
+  }
+
+  std::deque<RSKREF> references;
+  std::vector<RSKTRN*> methods;
+  std::deque<NameListNode> set_names;
+};
+
+}  // namespace qor::testing

@@ -119,10 +119,14 @@ TEST_F(MarketStates, ChangeFlagsOfFactorsArraysSystemVariablesAndRates) {
   RSKVAR* curve = var("Curve");
   ASSERT_EQ(curve->points, 3);
   *cur("R3") = 0.03;
-  // A system variable carried in market states is flagged whatever its value.
+  // A system variable carried in market states that pricing reads (a price argument) is
+  // flagged whatever its value; one that pricing does not read is not.
   RSKVAR* time = con->system_vars[kSysSimulationTime];
   time->in_states = 1;
   time->change_bit = next_bit + kRateSlots - 1;
+  set_change_flags(con);
+  EXPECT_FALSE(flagged(time));
+  time->price_arg = 1;
   set_rates(1.2, 150);
   ASSERT_EQ(rskmktx(con), 0);  // computes the rates into their cells
   set_change_flags(con);

@@ -21,8 +21,10 @@ namespace {
 constexpr int kEngineSet = 598;
 constexpr const char* kLinkLabel = "CMP symbol";
 constexpr int kCurrencyCodeLength = 8;
-// Codes of the cash-flow suffixes that are numbers; every other suffix is a vector.
-constexpr int kCashflowNum = 256, kCashflowOverlap = 257;
+// Codes of the cash-flow suffixes: NUM and OVERLAP are numbers, every other suffix a vector.
+constexpr int kCashflowMatdate = 250, kCashflowMatamt = 251, kCashflowCfnote = 255,
+              kCashflowNum = 256, kCashflowOverlap = 257;
+constexpr const char* kCashflowPrefix = "_cashflow_.";
 
 bool over_time_grid(const RSKVAR* v) { return v->lag_grid != nullptr || v->lag_grid_name.length; }
 
@@ -214,14 +216,67 @@ int link_reference(RSKCON* con, RSKREF* ref, LinkRequest* r, const RSKTRN* metho
   return s ? 0 : 1;
 }
 
-// The cash-flow variable: a number for NUM and OVERLAP, else a vector as long as the
-// variable's element count.
-int link_cashflow(RSKCON* con, RSKREF* ref, LinkRequest* r) {
+// The cash-flow symbols of the session, made on first use; null after 598/2797.
+CashflowSymbols* cashflow_symbols(RSKCMP* block) {
+  if (!block->cashflows)
+    block->cashflows = static_cast<CashflowSymbols*>(
+        take_session_memory(block, sizeof(CashflowSymbols), "cash flow symbols"));
+  return block->cashflows;
+}
+
+// The leg of that name (the same length, case ignored), appended when new; null after
+// 598/2797.
+CashflowLeg* cashflow_leg(RSKCMP* block, CashflowSymbols* cf, const char* name, int length) {
+  for (CashflowLeg* leg = cf->legs_head; leg; leg = leg->next)
+    if (same_name(leg->name, leg->length, name, length)) return leg;
+  auto* leg =
+      static_cast<CashflowLeg*>(take_session_memory(block, sizeof(CashflowLeg), "cash flow leg"));
+  if (!leg) return nullptr;
+  std::memcpy(leg->name, name, length);
+  leg->length = length;
+  (cf->legs_tail ? cf->legs_tail->next : cf->legs_head) = leg;
+  cf->legs_tail = leg;
+  return leg;
+}
+
+// Keeps a cash-flow symbol where the pricing engine finds it: by code without a leg name, in
+// its leg with one. A code the record has no place for is reported; it fails nothing.
+int keep_cashflow_symbol(RSKCMP* block, RSKREF* ref, CMPSYM* s) {
+  CashflowSymbols* cf = cashflow_symbols(block);
+  if (!cf) return 1;
+  const char* name = ref->full.text;
+  int full = ref->full.length;
+  int start = static_cast<int>(std::strlen(kCashflowPrefix));
+  int end = ref->cast.length ? full - ref->cast.length - 1 : full;
+  int code = ref->access_code;
+  if (end <= start) {
+    if (code >= kCashflowFirstCode && code < kCashflowFirstCode + kCashflowCodes)
+      cf->by_code[code - kCashflowFirstCode] = s;
+    else
+      xpmlog(kEngineSet, 3592, full, name);
+    return 0;
+  }
+  int length = end - start - 1;  // the leg name without its dot
+  CashflowLeg* leg =
+      cashflow_leg(block, cf, name + start, length < kLegNameMax ? length : kLegNameMax);
+  if (!leg) return 1;
+  switch (code) {
+    case kCashflowNum: leg->num = s; break;
+    case kCashflowMatdate: leg->matdate = s; break;
+    case kCashflowMatamt: leg->matamt = s; break;
+    case kCashflowCfnote: leg->cfnote = s; break;
+    default: xpmlog(kEngineSet, 3591, full, name);
+  }
+  return 0;
+}
+
+// The cash-flow variable, "_cashflow_." with an optional leg name and its dot before the
+// suffix: a number for NUM and OVERLAP, else a vector as long as the variable's element count.
+int link_cashflow(RSKCON* con, RSKCMP* block, RSKREF* ref, LinkRequest* r) {
   int code = ref->access_code;
   bool number = code == kCashflowNum || code == kCashflowOverlap;
   int count = element_count(ref->var);
-  int copies = program_copies(con);
-  for (int c = copies - 1; c >= 0; --c) {
+  for (int c = program_copies(con) - 1; c >= 0; --c) {
     CMPPGM* program = rskcmpg(con, c);
     CMPSYM* s = cmpsymd(r->name, r->name_length, number ? 'v' : 'm', 'n', program);
     if (s && !number && !s->matrix) {
@@ -239,7 +294,7 @@ int link_cashflow(RSKCON* con, RSKREF* ref, LinkRequest* r) {
     }
     if (c == 0) r->symbol = ref->symbol = s;
   }
-  return 0;
+  return keep_cashflow_symbol(block, ref, ref->symbol);
 }
 
 // Casts one reference; 0, or 1 when it fails.
@@ -247,7 +302,7 @@ int cast_reference(RSKCON* con, RSKCMP* block, RSKREF* ref, const RSKTRN* method
   RSKVAR* v = ref->var;
   LinkRequest* r = new_request(block, ref);
   if (!r) return 1;
-  if (v == con->system_vars[kSysCashflow]) return link_cashflow(con, ref, r);
+  if (v == con->system_vars[kSysCashflow]) return link_cashflow(con, block, ref, r);
   if (v->kind == kKindReference) return link_reference(con, ref, r, method);
   Cast c;
   switch (v->data_type) {

@@ -11,6 +11,7 @@ struct RSKCLS;
 struct RSKACT;
 struct RSKCMP;
 struct RSKTRN;
+struct CMPSYM;
 
 // Program phase letters of the method-statement session.
 constexpr char kPhaseNone = 'N', kPhaseInput = 'I', kPhaseTransformation = 'T',
@@ -24,6 +25,26 @@ constexpr int kClassInput = 2, kClassPricing = 3;
 
 // The name of the action selector.
 constexpr const char* kActionSelector = "_RSKACT_";
+
+// The cash-flow variable's symbols of a program: by suffix code (MATDATE 250 to OVERLAP 257)
+// without a leg name, and per leg (NUM, MATDATE, MATAMT and CFNOTE), copy 0's symbol each. They
+// live in the session's memory, as the symbols do.
+constexpr int kCashflowFirstCode = 250, kCashflowCodes = 8;
+constexpr int kLegNameMax = 32;
+struct CashflowLeg {
+  CashflowLeg* next;
+  char name[kLegNameMax];
+  int length;
+  CMPSYM* num;
+  CMPSYM* matdate;
+  CMPSYM* matamt;
+  CMPSYM* cfnote;
+};
+struct CashflowSymbols {
+  CMPSYM* by_code[kCashflowCodes];
+  CashflowLeg* legs_head;
+  CashflowLeg* legs_tail;
+};
 
 // Opens a fresh compile session for one program and declares _RSKACT_; 0, 1 when _RSKACT_
 // cannot be declared, or the session's code.

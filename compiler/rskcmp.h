@@ -16,6 +16,7 @@ struct RSKACT;
 struct NameHead;
 struct MethodSession;
 struct MethodCurves;
+struct CashflowSymbols;
 
 // Session states.
 constexpr unsigned char kCmpNothing = 0;   // nothing pushed since the session opened
@@ -136,6 +137,8 @@ struct RSKCMP {
   RunStructures structures;
   // The reference-name lists of the methods generated in the session (built-in checks).
   MethodCurves* curves;
+  // The cash-flow symbols the session's methods name (made on first use).
+  CashflowSymbols* cashflows;
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is

@@ -102,9 +102,15 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
                    : c.where == kFirstDerivative ? static_cast<void*>(&v.first_derivative)
                    : c.where == kDimension       ? static_cast<void*>(&v.dimension)
                                                  : nullptr;
-      if (want) EXPECT_EQ(ref.symbol->data, want) << c.name;
-      if (c.number) EXPECT_EQ(*static_cast<double*>(ref.symbol->data), c.number) << c.name;
-      if (c.data_type == kTypeChar) EXPECT_EQ(ref.symbol->type, 'c') << c.name;
+      if (want) {
+        EXPECT_EQ(ref.symbol->data, want) << c.name;
+      }
+      if (c.number) {
+        EXPECT_EQ(*static_cast<double*>(ref.symbol->data), c.number) << c.name;
+      }
+      if (c.data_type == kTypeChar) {
+        EXPECT_EQ(ref.symbol->type, 'c') << c.name;
+      }
     }
     if (c.symbol_class == 'm') {
       ASSERT_NE(ref.symbol->matrix, nullptr) << c.name;
@@ -138,6 +144,70 @@ TEST(ArgumentLinks, AReferenceVariableIsWrittenOnlyThroughItsDerivatives) {
   std::string log = capture_log([&] { EXPECT_EQ(link_arguments(ctx.con, &method), 1); });
   EXPECT_NE(log.find("Reference var Ref cannot be updated by method Shift."), std::string::npos)
       << log;
+}
+
+TEST(ArgumentLinks, CashFlowReferencesAreKeptByCodeAndByLeg) {
+  testing::CompilerContext ctx;
+  ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
+  RSKVAR cashflow{};
+  rskname(ctx.con, &cashflow.name, "_Cashflow_", -1);
+  cashflow.kind = kKindSystem;
+  cashflow.dimension = 5;
+  ctx.con->system_vars[kSysCashflow] = &cashflow;
+  std::string leg40(40, 'L');
+  struct Ref {
+    std::string name;
+    int code;
+    char cls;     // the symbol's class
+    int message;  // 0, or the 598 message reported
+  } refs[] = {
+      {"_cashflow_.MATDATE", 250, 'm', 0},
+      {"_cashflow_.NUM", 256, 'v', 0},
+      {"_cashflow_.MTM", 258, 'm', 3592},
+      {"_cashflow_." + leg40 + ".NUM", 256, 'v', 0},
+      {"_cashflow_.fixed.MATAMT", 251, 'm', 0},
+      {"_cashflow_.FIXED.REPDATE", 252, 'm', 3591},
+  };
+  std::deque<RSKREF> nodes;
+  RSKREF* head = nullptr;
+  RSKREF* tail = nullptr;
+  for (Ref& r : refs) {
+    RSKREF& node = nodes.emplace_back();
+    std::size_t dot = r.name.rfind('.');
+    node.full = NameHead{0, static_cast<std::uint16_t>(r.name.size()), r.name.data()};
+    node.cast = NameHead{0, static_cast<std::uint16_t>(r.name.size() - dot - 1), &r.name[dot + 1]};
+    node.var = &cashflow;
+    node.access_code = r.code;
+    (tail ? tail->next : head) = &node;
+    tail = &node;
+  }
+  RSKTRN method{};
+  rskname(ctx.con, &method.name, "Flows", -1);
+  method.parse.head = head;
+  platform::clear_message_events();
+  capture_log([&] { EXPECT_EQ(link_arguments(ctx.con, &method), 0); });
+  EXPECT_EQ(testing::count_message(598, 3591), 1);
+  EXPECT_EQ(testing::count_message(598, 3592), 1);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    ASSERT_NE(nodes[i].symbol, nullptr) << refs[i].name;
+    EXPECT_EQ(nodes[i].symbol->cls, refs[i].cls) << refs[i].name;
+    if (refs[i].cls == 'm') {
+      EXPECT_EQ(nodes[i].symbol->matrix->count, 5) << refs[i].name;
+    }
+  }
+  CashflowSymbols* cf = ctx.block()->cashflows;
+  ASSERT_NE(cf, nullptr);
+  EXPECT_EQ(cf->by_code[0], nodes[0].symbol);  // MATDATE
+  EXPECT_EQ(cf->by_code[6], nodes[1].symbol);  // NUM
+  // Two legs: the 40-character name cut to 32, and "fixed" found again whatever its case.
+  ASSERT_NE(cf->legs_head, nullptr);
+  EXPECT_EQ(std::string(cf->legs_head->name, cf->legs_head->length), std::string(32, 'L'));
+  EXPECT_EQ(cf->legs_head->num, nodes[3].symbol);
+  CashflowLeg* fixed = cf->legs_head->next;
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->next, nullptr);
+  EXPECT_EQ(fixed->matamt, nodes[4].symbol);
+  ctx.con->system_vars[kSysCashflow] = nullptr;
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,21 +37,6 @@ std::string echoed_statements(const std::string& listing) {
     out += line.substr(7) + "\n";
   }
   return out;
-}
-
-// Compares text with the committed golden/<name> (QOR_UPDATE_GOLDEN=1 rewrites it).
-void compare_golden(const std::string& name, const std::string& actual) {
-  std::string path = std::string(QOR_SOURCE_DIR) + "/tests/unit/compiler/golden/" + name;
-  const char* update = std::getenv("QOR_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path) << actual;
-    return;
-  }
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << "missing " << path;
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str());
 }
 
 // A run with an environment, variables with storage, methods and actions.
@@ -222,7 +205,7 @@ TEST(MethodText, TheProgramsOfASmallInstrumentTypeHoldTheirActionsStatements) {
     EXPECT_EQ(run.block()->methods->action_number, 0);
     EXPECT_EQ(rskgcmp(run.con), 0) << p.title;
   }
-  compare_golden("method_text.txt", text);
+  testing::compare_golden("method_text.txt", text, "compiler");
   EXPECT_EQ(count_message(598, 3433), 0);
 }
 
@@ -443,6 +426,30 @@ TEST(ActionText, AStatementLongerThanTheOldBufferIsPushedWhole) {
   ASSERT_EQ(run.compile_and_run(), 0);
   EXPECT_EQ(*static_cast<double*>(x->value), 150);
   EXPECT_EQ(*static_cast<double*>(traced->value), 150);
+}
+
+TEST(ActionText, AnErrorNamesThePhaseTheMethodAndItsLine) {
+  GeneratedRun run;
+  RSKVAR* x = run.variable("X", kKindFactor, 0, {{1, 5}});
+  RSKTRN* first = run.method("First", kMethodTrans, {"X = 1;"});
+  RSKTRN* bad = run.method("Bad", kMethodTrans, {"array a[2];", "i = 3;", "a[i] = X;"});
+  RSKACT* bad_action = run.action(kActionTypeMethod, bad);
+  run.order({run.action(kActionTypeMethod, first), bad_action});
+  int rc = -1;
+  run.generate(&rskgen2, &rc);
+  ASSERT_EQ(rc, 0);
+  // Program lines 1-8 hold First and its action; Bad's statement lines are 10 to 12.
+  EXPECT_EQ(bad_action->first_line, 10);
+  EXPECT_EQ(bad_action->last_line, 12);
+  std::string log = testing::capture_log([&] { EXPECT_NE(run.compile_and_run(), 0); });
+  EXPECT_EQ(*static_cast<double*>(x->value), 1);
+  EXPECT_NE(log.find("at line 12"), std::string::npos) << log;
+  // While Bad runs, an error at program line 12 is the method's third line.
+  run.block()->methods->action_number = bad_action->number;
+  CMPERR error{12, 1, nullptr, 0, 1};
+  log = testing::capture_log([&] { cmpErrCallback(&error, &run.block()->session); });
+  EXPECT_NE(log.find("The error is in RFT method Bad, line 3 of the method."), std::string::npos)
+      << log;
 }
 
 TEST(ActionText, FailuresFailTheProgram) {

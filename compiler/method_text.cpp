@@ -50,8 +50,12 @@ int generate_list(RSKCON* con, ActionList RunResolution::*list) {
   return rc;
 }
 
-// Ends the program's source; 1 when the end marker was not taken.
-int end_program(RSKCON* con) { return end_program_source(con->compiler) != 0 ? 1 : 0; }
+// Ends the program's source; 1 when the end marker was not taken or no session is open.
+int end_program(RSKCON* con) {
+  RSKCMP* block = con->compiler;
+  if (!block->open || !block->session.program) return 1;
+  return end_program_source(block) != 0 ? 1 : 0;
+}
 
 }  // namespace
 

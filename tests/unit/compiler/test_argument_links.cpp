@@ -18,6 +18,41 @@ namespace {
 
 using testing::capture_log;
 
+// A method reference named full, its cast suffix after the last dot, on a variable.
+RSKREF reference(std::string& full, RSKVAR* var, int code) {
+  RSKREF ref{};
+  ref.full = NameHead{0, static_cast<std::uint16_t>(full.size()), full.data()};
+  std::size_t dot = full.rfind('.');
+  if (dot != std::string::npos)
+    ref.cast = NameHead{0, static_cast<std::uint16_t>(full.size() - dot - 1), &full[dot + 1]};
+  ref.var = var;
+  ref.access_code = code;
+  return ref;
+}
+
+// A compile session, variables made by hand, and the linking of a method's references.
+struct Session : testing::CompilerContext {
+  std::deque<RSKVAR> vars;
+  Session() { EXPECT_EQ(rskicmp(0, 0, con, 1), 0); }
+  RSKVAR* variable(const std::string& name, int kind, int data_type = kTypeNum) {
+    RSKVAR& v = vars.emplace_back();
+    std::memset(&v, 0, sizeof v);
+    rskname(con, &v.name, name.c_str(), static_cast<int>(name.size()));
+    v.kind = kind;
+    v.data_type = data_type;
+    return &v;
+  }
+  // Links the references of a method of that name; the failures, and the log into *log.
+  int link(RSKREF* head, const char* method_name, std::string* log) {
+    RSKTRN method{};
+    rskname(con, &method.name, method_name, -1);
+    method.parse.head = head;
+    int failures = 0;
+    *log = capture_log([&] { failures = link_arguments(con, &method); });
+    return failures;
+  }
+};
+
 // Where a linked symbol's storage must lie, by the variable.
 enum Where { kValue, kMaturity, kFirstDerivative, kDimension, kNothing, kRefused };
 
@@ -49,8 +84,7 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
       {"Ref.DER", kKindReference, kTypeNum, kAccessDer, kKindReference, true, 's', kNothing, 0},
   };
   for (const Case& c : cases) {
-    testing::CompilerContext ctx;
-    ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
+    Session ctx;
     double values[4] = {1, 2, 3, 4};
     char text[16] = "abcdefgh";
     RSKPMX pmx{};
@@ -58,34 +92,20 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
     pmx.cols.count = 2;
     double matrix[6] = {};
     pmx.values = matrix;
-    RSKVAR v{};
     std::string full = c.name;
-    std::string base = full.substr(0, full.find('.'));
-    rskname(ctx.con, &v.name, base.c_str(), -1);
-    v.kind = c.kind;
-    v.data_type = c.data_type;
-    v.value_length = c.data_type == kTypeChar ? 8 : 8;
+    RSKVAR& v = *ctx.variable(full.substr(0, full.find('.')), c.kind, c.data_type);
+    v.value_length = 8;
     v.value = c.data_type == kTypeChar ? static_cast<void*>(text)
               : c.data_type == kTypeParameter ? static_cast<void*>(&pmx)
                                               : static_cast<void*>(values);
     v.dimension = 4;
     v.lag_points = 4;
-    RSKREF ref{};
-    ref.full = NameHead{0, static_cast<std::uint16_t>(full.size()), full.data()};
-    std::size_t dot = full.find('.');
-    if (dot != std::string::npos)
-      ref.cast = NameHead{0, static_cast<std::uint16_t>(full.size() - dot - 1), &full[dot + 1]};
-    ref.var = &v;
-    ref.access_code = c.code;
+    RSKREF ref = reference(full, &v, c.code);
     ref.access_class = c.cls;
     ref.assigned = c.assigned;
     ref.referenced = !c.assigned;
-    RSKTRN method{};
-    rskname(ctx.con, &method.name, "M", -1);
-    method.parse.head = &ref;
-    int failures = 0;
-    std::string log = capture_log([&] { failures = link_arguments(ctx.con, &method); });
-    EXPECT_EQ(failures, c.where == kRefused ? 1 : 0) << c.name << log;
+    std::string log;
+    EXPECT_EQ(ctx.link(&ref, "M", &log), c.where == kRefused ? 1 : 0) << c.name << log;
     if (c.where == kRefused) {
       EXPECT_FALSE(log.empty()) << c.name;
       continue;
@@ -126,32 +146,19 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
 }
 
 TEST(ArgumentLinks, AReferenceVariableIsWrittenOnlyThroughItsDerivatives) {
-  testing::CompilerContext ctx;
-  ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
-  RSKVAR v{};
-  rskname(ctx.con, &v.name, "Ref", -1);
-  v.kind = kKindReference;
-  char name[] = "Ref.VOL";
-  RSKREF ref{};
-  ref.full = NameHead{0, 7, name};
-  ref.cast = NameHead{0, 3, name + 4};
-  ref.var = &v;
-  ref.access_code = kAccessVol;
+  Session ctx;
+  std::string name = "Ref.VOL";
+  RSKREF ref = reference(name, ctx.variable("Ref", kKindReference), kAccessVol);
   ref.assigned = 1;
-  RSKTRN method{};
-  rskname(ctx.con, &method.name, "Shift", -1);
-  method.parse.head = &ref;
-  std::string log = capture_log([&] { EXPECT_EQ(link_arguments(ctx.con, &method), 1); });
+  std::string log;
+  EXPECT_EQ(ctx.link(&ref, "Shift", &log), 1);
   EXPECT_NE(log.find("Reference var Ref cannot be updated by method Shift."), std::string::npos)
       << log;
 }
 
 TEST(ArgumentLinks, CashFlowReferencesAreKeptByCodeAndByLeg) {
-  testing::CompilerContext ctx;
-  ASSERT_EQ(rskicmp(0, 0, ctx.con, 1), 0);
-  RSKVAR cashflow{};
-  rskname(ctx.con, &cashflow.name, "_Cashflow_", -1);
-  cashflow.kind = kKindSystem;
+  Session ctx;
+  RSKVAR& cashflow = *ctx.variable("_Cashflow_", kKindSystem);
   cashflow.dimension = 5;
   ctx.con->system_vars[kSysCashflow] = &cashflow;
   std::string leg40(40, 'L');
@@ -172,20 +179,13 @@ TEST(ArgumentLinks, CashFlowReferencesAreKeptByCodeAndByLeg) {
   RSKREF* head = nullptr;
   RSKREF* tail = nullptr;
   for (Ref& r : refs) {
-    RSKREF& node = nodes.emplace_back();
-    std::size_t dot = r.name.rfind('.');
-    node.full = NameHead{0, static_cast<std::uint16_t>(r.name.size()), r.name.data()};
-    node.cast = NameHead{0, static_cast<std::uint16_t>(r.name.size() - dot - 1), &r.name[dot + 1]};
-    node.var = &cashflow;
-    node.access_code = r.code;
+    RSKREF& node = nodes.emplace_back(reference(r.name, &cashflow, r.code));
     (tail ? tail->next : head) = &node;
     tail = &node;
   }
-  RSKTRN method{};
-  rskname(ctx.con, &method.name, "Flows", -1);
-  method.parse.head = head;
   platform::clear_message_events();
-  capture_log([&] { EXPECT_EQ(link_arguments(ctx.con, &method), 0); });
+  std::string log;
+  EXPECT_EQ(ctx.link(head, "Flows", &log), 0) << log;
   EXPECT_EQ(testing::count_message(598, 3591), 1);
   EXPECT_EQ(testing::count_message(598, 3592), 1);
   for (std::size_t i = 0; i < nodes.size(); ++i) {

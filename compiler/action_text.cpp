@@ -81,15 +81,24 @@ int reserve_slots(RSKCON* con, RSKCMP* block, RSKACT* action, void* object) {
 // The kind keyword of a method kind letter for its METHOD statement, or null.
 const char* kind_word(char kind) {
   switch (kind) {
-    case kMethodInput: return "input";
-    case kMethodTrans: return "trans";
-    case kMethodPrice: return "price";
-    case kMethodProject: return "project";
-    case kMethodPostVar: return "postvar";
-    case kMethodPostPrice: return "postprice";
-    case kMethodScore: return "score";
-    case kMethodMitigation: return "mitigate";
-    default: return nullptr;
+    case kMethodInput:
+      return "input";
+    case kMethodTrans:
+      return "trans";
+    case kMethodPrice:
+      return "price";
+    case kMethodProject:
+      return "project";
+    case kMethodPostVar:
+      return "postvar";
+    case kMethodPostPrice:
+      return "postprice";
+    case kMethodScore:
+      return "score";
+    case kMethodMitigation:
+      return "mitigate";
+    default:
+      return nullptr;
   }
 }
 
@@ -152,8 +161,7 @@ int update_arrays(RSKCON* con, RSKCMP* block, RSKACT* action, RSKTRN* method, in
 
 // The call of a general transformation or input or pricing method, with resets and array
 // loads and stores around it, and the print of traced variables the action writes.
-int generate_gentrans(RSKCON* con, RSKCMP* block, RSKACT* action, RSKTRN* method,
-                      bool* trace_off) {
+int generate_gentrans(RSKCON* con, RSKCMP* block, RSKACT* action, RSKTRN* method, bool* trace_off) {
   int resets = 0;
   action_reset_variables(action, &resets);
   int first = -1;
@@ -211,9 +219,9 @@ int generate_linear_trans(RSKCON* con, RSKCMP* block, RSKACT* action) {
 
 // The method's blocks in the session, in the method's block order; null without blocks.
 MethodBlock* method_blocks(RSKCMP* block, const RSKTRN* method) {
-  MethodRecord* record =
-      block->methods ? find_method(block->methods, method->name.text, method->name.length)
-                     : nullptr;
+  MethodRecord* record = block->methods
+                             ? find_method(block->methods, method->name.text, method->name.length)
+                             : nullptr;
   return record ? record->blocks_head : nullptr;
 }
 

@@ -38,8 +38,7 @@ struct Cast {
 
 // A link request for a reference, in the session pool; null after 598/2797.
 LinkRequest* new_request(RSKCMP* block, RSKREF* ref) {
-  auto* r =
-      static_cast<LinkRequest*>(take_session_memory(block, sizeof(LinkRequest), kLinkLabel));
+  auto* r = static_cast<LinkRequest*>(take_session_memory(block, sizeof(LinkRequest), kLinkLabel));
   auto* name = static_cast<char*>(take_session_memory(block, ref->full.length + 1u, kLinkLabel));
   if (!r || !name) return nullptr;
   std::memcpy(name, ref->full.text, ref->full.length);
@@ -261,11 +260,20 @@ int keep_cashflow_symbol(RSKCMP* block, RSKREF* ref, CMPSYM* s) {
       cashflow_leg(block, cf, name + start, length < kLegNameMax ? length : kLegNameMax);
   if (!leg) return 1;
   switch (code) {
-    case kCashflowNum: leg->num = s; break;
-    case kCashflowMatdate: leg->matdate = s; break;
-    case kCashflowMatamt: leg->matamt = s; break;
-    case kCashflowCfnote: leg->cfnote = s; break;
-    default: xpmlog(kEngineSet, 3591, full, name);
+    case kCashflowNum:
+      leg->num = s;
+      break;
+    case kCashflowMatdate:
+      leg->matdate = s;
+      break;
+    case kCashflowMatamt:
+      leg->matamt = s;
+      break;
+    case kCashflowCfnote:
+      leg->cfnote = s;
+      break;
+    default:
+      xpmlog(kEngineSet, 3591, full, name);
   }
   return 0;
 }
@@ -308,8 +316,8 @@ int cast_reference(RSKCON* con, RSKCMP* block, RSKREF* ref, const RSKTRN* method
   switch (v->data_type) {
     case kTypeChar:
     case kTypeCurcode:
-      c = {kLinkCharacter, v->data_type == kTypeCurcode ? kCurrencyCodeLength : v->value_length,
-           0, v->value};
+      c = {kLinkCharacter, v->data_type == kTypeCurcode ? kCurrencyCodeLength : v->value_length, 0,
+           v->value};
       break;
     case kTypeArray:
       c = array_cast(con, ref, method);

@@ -3,12 +3,13 @@
 // (counterparty, mitigation, pricing, project, post-var and post-price actions), each in a
 // fresh compile session that declares the action selector _RSKACT_ and ends with the end
 // marker.
+#include "compiler/method_text.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "compiler/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/method_text.h"
 #include "compiler/resolution.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
@@ -32,8 +33,7 @@ void set_phase(RSKCON* con, char letter) {
 }
 
 RSKCLS* first_type(RSKCON* con) {
-  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)
-                               : nullptr;
+  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
 }
 
 // The run's resolution, or null before the run resolved anything.

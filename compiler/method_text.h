@@ -14,8 +14,7 @@ struct RSKTRN;
 struct CMPSYM;
 
 // Program phase letters of the method-statement session.
-constexpr char kPhaseNone = 'N', kPhaseInput = 'I', kPhaseTransformation = 'T',
-               kPhasePricing = 'P';
+constexpr char kPhaseNone = 'N', kPhaseInput = 'I', kPhaseTransformation = 'T', kPhasePricing = 'P';
 // Groups of the pricing program, in generation order: counterparty, mitigation, pricing,
 // project, post-var and post-price methods.
 constexpr char kGroupCounterparty = 'S', kGroupMitigation = 'M', kGroupPricing = 'P',

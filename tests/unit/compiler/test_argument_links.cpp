@@ -74,8 +74,7 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
       {"Curve.MAXDIM", kKindFactor, kTypeArray, kAccessMaxDim, kKindFactor, false, 'v', kDimension,
        0},
       {"Curve.SVOL", kKindFactor, kTypeArray, kAccessSvol, kKindFactor, false, 0, kRefused, 0},
-      {"Legs.MAT", kKindInstrument, kTypeArray, kAccessMat, kKindInstrument, false, 0, kNothing,
-       0},
+      {"Legs.MAT", kKindInstrument, kTypeArray, kAccessMat, kKindInstrument, false, 0, kNothing, 0},
       {"Pm.NROWS", kKindParameterMatrix, kTypeParameter, kAccessNrows, kClassMatrix, false, 'v',
        kNothing, 3},
       {"Pm", kKindParameterMatrix, kTypeParameter, kAccessParameter, kClassMatrix, false, 'm',
@@ -95,7 +94,7 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
     std::string full = c.name;
     RSKVAR& v = *ctx.variable(full.substr(0, full.find('.')), c.kind, c.data_type);
     v.value_length = 8;
-    v.value = c.data_type == kTypeChar ? static_cast<void*>(text)
+    v.value = c.data_type == kTypeChar        ? static_cast<void*>(text)
               : c.data_type == kTypeParameter ? static_cast<void*>(&pmx)
                                               : static_cast<void*>(values);
     v.dimension = 4;
@@ -117,7 +116,7 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
     ASSERT_NE(ref.symbol, nullptr) << c.name << log;
     EXPECT_EQ(ref.symbol->cls, c.symbol_class) << c.name;
     if (c.symbol_class == 'v') {
-      void* want = c.where == kValue            ? v.value
+      void* want = c.where == kValue             ? v.value
                    : c.where == kMaturity        ? static_cast<void*>(&v.maturity)
                    : c.where == kFirstDerivative ? static_cast<void*>(&v.first_derivative)
                    : c.where == kDimension       ? static_cast<void*>(&v.dimension)
@@ -168,12 +167,9 @@ TEST(ArgumentLinks, CashFlowReferencesAreKeptByCodeAndByLeg) {
     char cls;     // the symbol's class
     int message;  // 0, or the 598 message reported
   } refs[] = {
-      {"_cashflow_.MATDATE", 250, 'm', 0},
-      {"_cashflow_.NUM", 256, 'v', 0},
-      {"_cashflow_.MTM", 258, 'm', 3592},
-      {"_cashflow_." + leg40 + ".NUM", 256, 'v', 0},
-      {"_cashflow_.fixed.MATAMT", 251, 'm', 0},
-      {"_cashflow_.FIXED.REPDATE", 252, 'm', 3591},
+      {"_cashflow_.MATDATE", 250, 'm', 0},      {"_cashflow_.NUM", 256, 'v', 0},
+      {"_cashflow_.MTM", 258, 'm', 3592},       {"_cashflow_." + leg40 + ".NUM", 256, 'v', 0},
+      {"_cashflow_.fixed.MATAMT", 251, 'm', 0}, {"_cashflow_.FIXED.REPDATE", 252, 'm', 3591},
   };
   std::deque<RSKREF> nodes;
   RSKREF* head = nullptr;

@@ -58,10 +58,11 @@ struct GeneratedRun : testing::CompilerContext {
     // Instrument and output variables are defined as such; any other kind as a risk factor
     // that then takes the kind.
     bool own = kind == kKindInstrument || kind == kKindOutput;
-    int defined_role = kind == kKindInstrument ? 201 : kind == kKindOutput ? kRoleComputed : kRoleVar;
-    EXPECT_EQ(testing::define(con, {.name = name, .kind = own ? kind : kKindFactor,
-                                    .role = defined_role},
-                              &v),
+    int defined_role = kind == kKindInstrument ? 201
+                       : kind == kKindOutput   ? kRoleComputed
+                                               : kRoleVar;
+    EXPECT_EQ(testing::define(
+                  con, {.name = name, .kind = own ? kind : kKindFactor, .role = defined_role}, &v),
               0)
         << name;
     if (!v) return nullptr;
@@ -129,8 +130,9 @@ struct GeneratedRun : testing::CompilerContext {
   }
   void projects(RSKACT* head) { resolution()->projects.head = head; }
 
-  // The statements one generator pushes after rskgen0, as echoed to the listing; the
-  // generator's result into *rc.
+  // The statements one generator pushes after rskgen0, as echoed to the listing, and the end
+  // marker (which the echo leaves out) once the session has taken it; the generator's result
+  // into *rc.
   std::string generate(int (*generator)(RSKCON*), int* rc) {
     con->debug_codegen = 1;
     std::string listing = capture_listing([&] {
@@ -138,7 +140,10 @@ struct GeneratedRun : testing::CompilerContext {
       *rc = generator(con);
     });
     con->debug_codegen = 0;
-    return echoed_statements(listing);
+    std::string text = echoed_statements(listing);
+    if (program()->end_of_source && cmpprss(&block()->session, "x = 1;", 0, nullptr, nullptr) > 0)
+      text += std::string(kCmpEndMarker) + "\n";
+    return text;
   }
 
   char phase() { return block()->methods ? block()->methods->phase : 0; }
@@ -292,7 +297,7 @@ TEST(MethodText, AnEmptyRunGeneratesOnlyTheEndOfTheProgram) {
   run.con->system_vars[kSysValue] = run.variable("_Value_", kKindSystem, 0);
   for (auto generator : {&rskgen1, &rskgen2, &rskgen3}) {
     int rc = -1;
-    EXPECT_EQ(run.generate(generator, &rc), "_RSKLBL_: ;\n");
+    EXPECT_EQ(run.generate(generator, &rc), "_RSKLBL_: ;\n;_q_U_i_T_;\n");
     EXPECT_EQ(rc, 0) << (generator == &rskgen1 ? 1 : generator == &rskgen2 ? 2 : 3);
     EXPECT_EQ(rskgcmp(run.con), 0);
     // The selector is declared and bound to the session's action number.
@@ -328,7 +333,7 @@ TEST(ActionText, TwoActionsOfOneMethodShareItsStatementsOnce) {
             "method Twice kind=trans;\nX = X * 2;\nendmethod;\n"
             "_ACT1_MAIN: ;\n_RSKACT_ = 1;\nrunmethod Twice;\n_RSKACT_ = 0;\nreturn;\n"
             "_ACT2_MAIN: ;\n_RSKACT_ = 2;\nrunmethod Twice;\n_RSKACT_ = 0;\nreturn;\n"
-            "_RSKLBL_: ;\n");
+            "_RSKLBL_: ;\n;_q_U_i_T_;\n");
   EXPECT_EQ(a->first_line, 2);
   EXPECT_EQ(a->last_line, 2);
   ASSERT_EQ(run.compile_and_run(), 0);
@@ -342,12 +347,17 @@ TEST(ActionText, BodiesByActionTypeAndTracePairs) {
     int exec;  // TRACE EXEC setting: 1 all, 2 none
     std::vector<std::string> want;
   } cases[] = {
-      {"linear transformation", kActionTypeLinear, 2,
+      {"linear transformation",
+       kActionTypeLinear,
+       2,
        {"_ACT1_MAIN: ;", "_RSKACT_ = 1;", "call _LINTRANS(0);", "_RSKACT_ = 0;", "return;"}},
-      {"delta-gamma", kActionTypeDeltaGamma, 2,
-       {"_ACT1_MAIN: ;", "_RSKACT_ = 1;", "_Value_ = _DGVAL(0, 1);", "_RSKACT_ = 0;",
-        "return;"}},
-      {"delta-gamma traced", kActionTypeDeltaGamma, 1,
+      {"delta-gamma",
+       kActionTypeDeltaGamma,
+       2,
+       {"_ACT1_MAIN: ;", "_RSKACT_ = 1;", "_Value_ = _DGVAL(0, 1);", "_RSKACT_ = 0;", "return;"}},
+      {"delta-gamma traced",
+       kActionTypeDeltaGamma,
+       1,
        {"_ACT1_MAIN: ;", "_RSKACT_ = 1;", "call _TRACE( 'ON',  'BRIEF', 1, 'MAIN' );",
         "call _TRACE( 'ON',  'BRIEF', 1, 'MAIN' );", "_Value_ = _DGVAL(0, 1);",
         "call _TRACE( 'OFF', 'BRIEF', 1, 'MAIN' );", "call _TRACE( 'OFF', 'BRIEF', 1, 'MAIN' );",
@@ -363,7 +373,7 @@ TEST(ActionText, BodiesByActionTypeAndTracePairs) {
     int rc = -1;
     std::string want = "";
     for (const auto& s : c.want) want += s + "\n";
-    EXPECT_EQ(run.generate(&rskgen2, &rc), want + "_RSKLBL_: ;\n") << c.what;
+    EXPECT_EQ(run.generate(&rskgen2, &rc), want + "_RSKLBL_: ;\n;_q_U_i_T_;\n") << c.what;
     EXPECT_EQ(rc, 0) << c.what;
     EXPECT_EQ(rskgcmp(run.con), 0) << c.what;
     run.con->system_vars[kSysValue] = nullptr;
@@ -375,10 +385,10 @@ TEST(ActionText, AMethodWithBlocksGetsALabelPerBlockInTypeOrder) {
   RSKVAR* n = run.variable("N", kKindProject, 0, {{1, 4}});
   // A stored text with its own METHOD statement; TERM comes first in the method, and the
   // labels are renumbered INIT, TERM.
-  RSKTRN* blocks = run.method(
-      "Blocks", kMethodProject,
-      {"method Blocks kind=project;", "beginblock term;", "N = N * 10 + 2;", "endblock;",
-       "beginblock init;", "N = N * 10 + 1;", "endblock;", "endmethod;"});
+  RSKTRN* blocks =
+      run.method("Blocks", kMethodProject,
+                 {"method Blocks kind=project;", "beginblock term;", "N = N * 10 + 2;", "endblock;",
+                  "beginblock init;", "N = N * 10 + 1;", "endblock;", "endmethod;"});
   RSKACT* a = run.action(kActionTypeMethod, blocks);
   run.projects(a);
   int rc = -1;
@@ -411,8 +421,8 @@ TEST(ActionText, AStatementLongerThanTheOldBufferIsPushedWhole) {
   ASSERT_GT(sum.size(), 256u);
   RSKVAR* traced = run.variable("A_RATHER_LONG_VARIABLE_NAME_OF32", kKindFactor, 0, {{1, 5}});
   std::string long_method(32, 'M');
-  RSKTRN* m = run.method(long_method.c_str(), kMethodTrans,
-                         {sum, "A_RATHER_LONG_VARIABLE_NAME_OF32 = X;"});
+  RSKTRN* m =
+      run.method(long_method.c_str(), kMethodTrans, {sum, "A_RATHER_LONG_VARIABLE_NAME_OF32 = X;"});
   traced->res_traced = 1;  // named by TRACE VARLST
   run.con->run_trace.exec = 2;
   run.order({run.action(kActionTypeMethod, m)});
@@ -494,8 +504,8 @@ TEST(MethodText, TheExposureValueMarksTheVariablesItDependsOn) {
   ASSERT_EQ(rskgen0(run.con), 0);
   testing::capture_log([&] { EXPECT_GT(run.push("x = (1;"), 0); });
   ASSERT_EQ(end_program_source(run.block()), 0);
-  std::string log = testing::capture_log(
-      [&] { EXPECT_EQ(getOutVarDeps(run.con, run.block()), 1); });
+  std::string log =
+      testing::capture_log([&] { EXPECT_EQ(getOutVarDeps(run.con, run.block()), 1); });
   EXPECT_NE(log.find("Cannot build dependency for output variables."), std::string::npos);
 }
 

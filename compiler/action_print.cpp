@@ -100,9 +100,9 @@ void print_factors(RSKCON* con) {
     const struct {
       bool on;
       const char* word;
-    } flags[] = {{v->res_read != 0, " ref"},        {v->defined != 0, " def"},
-                 {v->has_data != 0, " data"},       {v->res_constant != 0, " const"},
-                 {v->res_required != 0, " req"},    {v->used_price != 0, " used_price"},
+    } flags[] = {{v->res_read != 0, " ref"},       {v->defined != 0, " def"},
+                 {v->has_data != 0, " data"},      {v->res_constant != 0, " const"},
+                 {v->res_required != 0, " req"},   {v->used_price != 0, " used_price"},
                  {v->price_arg != 0, " price_arg"}};
     for (const auto& f : flags)
       if (f.on) line.add("%s", f.word);

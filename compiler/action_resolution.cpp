@@ -3,12 +3,13 @@
 // variables (price argument, used for pricing, lags needed, change-mask bits), the reference
 // variables of a type, and the project, post-var and post-price methods.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "compiler/resolution.h"
+#include "compiler/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
+#include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
@@ -44,25 +45,11 @@ RSKTRN* find_method(RSKCON* con, const NameHead* name) {
 }
 
 void append(ActionList* list, RSKACT* a) {
-  a->next = nullptr;
-  if (list->tail)
-    list->tail->next = a;
-  else
-    list->head = a;
-  list->tail = a;
+  append_node(list->head, list->tail, a);
   ++list->count;
 }
 
 void give_back(RSKCON* con, RSKACT* a) { give_free_record(&run_resolution(con)->free_actions, a); }
-
-bool equal_names(const char* a, int la, const char* b, int lb) {
-  if (la != lb) return false;
-  for (int i = 0; i < la; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 const RSKNAME* set_name(const RSKPRS* set) { return &set->name; }
 
@@ -152,7 +139,7 @@ int resolve_prs(RSKCON* con, const NameHead* name, const RSKPRS* parent, int dep
 
 bool declared(const RSKCLS* type, const RSKVAR* var) {
   for (const NameListNode* n = type->declared_head; n; n = n->next)
-    if (equal_names(n->name.text, n->name.length, var->name.text, var->name.length)) return true;
+    if (same_name(n->name.text, n->name.length, var->name.text, var->name.length)) return true;
   return false;
 }
 
@@ -181,7 +168,7 @@ int selector(RSKCON* con, RSKCLS* type, const char* text, int length, RSKVAR** o
 // Registers a reference variable of the type's pricing method in its reference table.
 int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
   for (const TypeReference* t = type->references; t; t = t->next)
-    if (equal_names(t->ref->full.text, t->ref->full.length, ref->full.text, ref->full.length))
+    if (same_name(t->ref->full.text, t->ref->full.length, ref->full.text, ref->full.length))
       return 0;
   RSKVAR* var = ref->var;
   auto* node = static_cast<TypeReference*>(working_allocate(con, sizeof(TypeReference)));
@@ -220,8 +207,7 @@ int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
     return 1;
   }
   if (var->role == kRoleCurrencyPair && ref->access_code == kAccessVol) {
-    xpmlog(kEngineSet, 1074, var->name.length, var->name.text, type->name.length,
-           type->name.text);
+    xpmlog(kEngineSet, 1074, var->name.length, var->name.text, type->name.length, type->name.text);
     return 1;
   }
   RSKVAR* selected[2] = {};
@@ -257,8 +243,8 @@ int price_reference(RSKCON* con, RSKCLS* type, RSKREF* r, bool prepare, unsigned
   }
   if (r->access_code == kAccessLags) v->res_flags |= kLagsNeeded;
   if (mask && mask_variable(con, v) && v->change_bit >= 0 && v->change_bit / 8 < bytes)
-    mask[v->change_bit / 8] = static_cast<unsigned char>(mask[v->change_bit / 8] |
-                                                         (0x80u >> (v->change_bit % 8)));
+    mask[v->change_bit / 8] =
+        static_cast<unsigned char>(mask[v->change_bit / 8] | (0x80u >> (v->change_bit % 8)));
   return rc;
 }
 
@@ -267,8 +253,8 @@ int resolve_price(RSKCON* con, RSKCLS* type, bool prepare, unsigned char* mask, 
   RSKACT* a = &type->price_action;
   const TypeAction& slot = type->price;
   if (a->type == 0)
-    a->type = equal_names(slot.method.text, slot.method.length, kDeltaGamma,
-                          static_cast<int>(std::strlen(kDeltaGamma)))
+    a->type = same_name(slot.method.text, slot.method.length, kDeltaGamma,
+                        static_cast<int>(std::strlen(kDeltaGamma)))
                   ? kActionTypeDeltaGamma
                   : kActionTypeMethod;
   type->pricing_mode = a->type;
@@ -306,11 +292,10 @@ int resolve_method_list(RSKCON* con, const NameListNode* names, MethodList which
   RunResolution* r = run_resolution(con);
   if (!r) return 1;
   if (RSKVAR* date = con->system_vars[kSysDate]) date->defined = 1;
-  ActionList* list = which == MethodList::kProject    ? &r->projects
+  ActionList* list = which == MethodList::kProject   ? &r->projects
                      : which == MethodList::kPostVar ? &r->post_var
-                                                      : &r->post_price;
-  if (list->head) give_free_list(&r->free_actions, list->head, list->tail);
-  *list = ActionList{};
+                                                     : &r->post_price;
+  release_actions(r, list);
   for (const NameListNode* n = names; n; n = n->next)
     if (RSKTRN* m = find_method(con, &n->name)) m->resolution_mark = 0;
   int result = 0;
@@ -363,8 +348,7 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
     RSKACT* a = &type->input_actions[i];
     if (a->type == 0) a->type = kActionTypeMethod;
     if (a->type != kActionTypeMethod) {
-      xebug("rskrsv1: Bad action type for input action %*s", slot.method.length,
-            slot.method.text);
+      xebug("rskrsv1: Bad action type for input action %*s", slot.method.length, slot.method.text);
       result = 1;
       continue;
     }
@@ -372,8 +356,8 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
     if (!m) {
       const char* keyword = "";
       int length = rskcnac(con, slot.code ? slot.code : kActionInput, &keyword);
-      xpmlog(kEngineSet, 1150, length > 0 ? length : 0, keyword ? keyword : "",
-             slot.method.length, slot.method.text, type->name.length, type->name.text);
+      xpmlog(kEngineSet, 1150, length > 0 ? length : 0, keyword ? keyword : "", slot.method.length,
+             slot.method.text, type->name.length, type->name.text);
       result = 1;
       continue;
     }
@@ -385,10 +369,11 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
         xpmlog(kEngineSet, 1963, m->name.length, m->name.text, r->full.length, r->full.text);
         result = 1;
       } else if (r->var && r->var->kind == kKindInstrument && !declared(type, r->var)) {
-        xpslog("%1z%*s is used in input method %*s but is not declared as a variable for the "
-               "%*s Instrument.",
-               r->var->name.length, r->var->name.text, m->name.length, m->name.text,
-               type->name.length, type->name.text);
+        xpslog(
+            "%1z%*s is used in input method %*s but is not declared as a variable for the "
+            "%*s Instrument.",
+            r->var->name.length, r->var->name.text, m->name.length, m->name.text, type->name.length,
+            type->name.text);
         result = 1;
       }
     }
@@ -399,12 +384,7 @@ int rskrsv1(RSKCON* con, RSKCLS* type) {
 int rskrsv2(RSKCON* con, const NameListNode* names) {
   RunResolution* r = run_resolution(con);
   if (!r) return 1;
-  for (RSKACT* a = r->transformations.head; a;) {
-    RSKACT* next = a->next;
-    give_back(con, a);
-    a = next;
-  }
-  r->transformations = ActionList{};
+  release_actions(r, &r->transformations);
   if (RSKVAR* date = con->system_vars[kSysDate]) date->defined = 1;
   int result = 0;
   for (const NameListNode* n = names; n; n = n->next) {
@@ -448,8 +428,8 @@ int rskrsv5(RSKCON* con, RSKCLS* type) {
     return 1;
   }
   const TypeAction& slot = type->price;
-  if (equal_names(slot.method.text, slot.method.length, kDeltaGamma,
-                  static_cast<int>(std::strlen(kDeltaGamma))))
+  if (same_name(slot.method.text, slot.method.length, kDeltaGamma,
+                static_cast<int>(std::strlen(kDeltaGamma))))
     return 0;
   auto fail = [&](int rc) {
     xpmlog(kEngineSet, 1212, type->name.length, type->name.text);

@@ -29,7 +29,9 @@ constexpr SystemVariable kMaskSystemVariables[] = {kSysBaseCase, kSysSimulationR
 // Reference kinds whose variables count as inputs of a general transformation in the checks.
 constexpr int kInputKindA = 2, kInputKindB = 9;
 
-ActiveActions* current_record(RSKCON* con) { return con->exec ? con->exec->active_actions : nullptr; }
+ActiveActions* current_record(RSKCON* con) {
+  return con->exec ? con->exec->active_actions : nullptr;
+}
 
 const DependencyMatrix* run_matrix(RSKCON* con) {
   return con->market && con->market->resolution ? &con->market->resolution->matrix : nullptr;
@@ -210,7 +212,8 @@ void setup_changemask(RSKCON* con) {
   std::memset(set, 0, con->exec->change_flag_bytes);
   for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) {
     const RSKVAR* v = n->var;
-    if (v->price_arg && v->data_type != kTypeArray && changed(rec, v)) flag(con, set, v->change_bit);
+    if (v->price_arg && v->data_type != kTypeArray && changed(rec, v))
+      flag(con, set, v->change_bit);
   }
   for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) {
     const RSKVAR* a = n->var;
@@ -243,11 +246,18 @@ bool slots_differ(RSKCON* con, const RSKVAR* v, std::int64_t r1, std::int64_t r2
   return false;
 }
 
-// The mask of a state in a mask array, cleared; null when the array is missing.
-unsigned char* state_mask(RSKCON* con, unsigned char* masks, std::int64_t state) {
+// The mask of a state in a mask array, cleared; null when the array is missing. State 0 takes
+// a copy of the base-case mask and is then complete (*done).
+unsigned char* state_mask(RSKCON* con, unsigned char* masks, std::int64_t state, bool* done) {
+  *done = false;
   if (!masks || !con->exec || state < 0) return nullptr;
-  unsigned char* mask = masks + state * con->exec->change_flag_bytes;
-  std::memset(mask, 0, con->exec->change_flag_bytes);
+  RSKEXEC* x = con->exec;
+  unsigned char* mask = masks + state * x->change_flag_bytes;
+  std::memset(mask, 0, x->change_flag_bytes);
+  if (state == 0) {
+    if (x->base_change_flags) std::memcpy(mask, x->base_change_flags, x->change_flag_bytes);
+    *done = true;
+  }
   return mask;
 }
 
@@ -255,11 +265,6 @@ std::int64_t reference_position(const AnalysisProcessing* aps, std::int64_t repl
   if (aps->analysis && is_montecarlo_based_simulation(aps->analysis))
     return replication - aps->replication_offset;
   return aps->replication_divisor > 0 ? replication / aps->replication_divisor : replication;
-}
-
-void copy_base_mask(RSKCON* con, unsigned char* mask) {
-  if (con->exec->base_change_flags)
-    std::memcpy(mask, con->exec->base_change_flags, con->exec->change_flag_bytes);
 }
 
 // Sets the bits of the price-argument factors and arrays for which `differs` holds.
@@ -275,6 +280,34 @@ void mark_items(RSKCON* con, unsigned char* mask, F&& differs) {
     if (a->price_arg && !a->array_flag && array_element_count(a) > 0 && differs(a, true))
       flag(con, mask, a->change_bit);
   }
+}
+
+// The unconditional mask of a state (repricing false) compares the state's row with the
+// replication's reference row and takes the items changed in the current state; the repricing
+// mask compares the state's row for replication 0 with its row for the replication.
+int fill_state_mask(RSKCON* con, AnalysisProcessing* aps, bool repricing, std::int64_t state,
+                    std::int64_t replication, std::int64_t time) {
+  bool done = false;
+  unsigned char* masks = !aps ? nullptr : repricing ? aps->rep_masks : aps->uncond_masks;
+  unsigned char* mask = state_mask(con, masks, state, &done);
+  if (!mask) return 1;
+  if (done) return 0;
+  const std::int64_t w = aps->row_step;
+  const std::int64_t offset = reference_position(aps, replication) * w;
+  const std::int64_t row = aps->base_row + state * w * aps->step_count + time;
+  if (repricing) {
+    if (offset != 0)
+      mark_items(con, mask,
+                 [&](const RSKVAR* v, bool) { return slots_differ(con, v, row, row + offset); });
+    return 0;
+  }
+  const std::int64_t reference = aps->base_row + offset + time;
+  ActiveActions* rec = current_record(con);
+  mark_items(con, mask, [&](const RSKVAR* v, bool array) {
+    return (array ? array_changed_in(rec, v) : changed(rec, v)) ||
+           slots_differ(con, v, reference, row + offset);
+  });
+  return 0;
 }
 
 }  // namespace
@@ -311,7 +344,8 @@ int rskrsvb(RSKCON* con) {
   x->active_actions = &r->state_list;
   if (const unsigned char* set = current_change_set(con)) {
     if (!x->base_change_flags)
-      x->base_change_flags = static_cast<unsigned char*>(working_allocate(con, x->change_flag_bytes));
+      x->base_change_flags =
+          static_cast<unsigned char*>(working_allocate(con, x->change_flag_bytes));
     if (x->base_change_flags) std::memcpy(x->base_change_flags, set, x->change_flag_bytes);
   }
   return rc;
@@ -341,37 +375,12 @@ void check_system_var_in_ms(RSKVAR* var, unsigned char* flags) {
 
 int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                           std::int64_t replication, std::int64_t time) {
-  unsigned char* mask = aps ? state_mask(con, aps->uncond_masks, state) : nullptr;
-  if (!mask) return 1;
-  if (state == 0) {
-    copy_base_mask(con, mask);
-    return 0;
-  }
-  const std::int64_t p = reference_position(aps, replication);
-  const std::int64_t w = aps->row_step;
-  const std::int64_t a = aps->base_row + p * w + time;
-  const std::int64_t c = aps->base_row + state * w * aps->step_count + p * w + time;
-  ActiveActions* rec = current_record(con);
-  mark_items(con, mask, [&](const RSKVAR* v, bool array) {
-    return (array ? array_changed_in(rec, v) : changed(rec, v)) || slots_differ(con, v, a, c);
-  });
-  return 0;
+  return fill_state_mask(con, aps, false, state, replication, time);
 }
 
 int set_rep_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                        std::int64_t replication, std::int64_t time) {
-  unsigned char* mask = aps ? state_mask(con, aps->rep_masks, state) : nullptr;
-  if (!mask) return 1;
-  if (state == 0) {
-    copy_base_mask(con, mask);
-    return 0;
-  }
-  const std::int64_t p = reference_position(aps, replication);
-  const std::int64_t c = aps->base_row + state * aps->row_step * aps->step_count + time;
-  const std::int64_t d = c + p * aps->row_step;
-  if (c == d) return 0;
-  mark_items(con, mask, [&](const RSKVAR* v, bool) { return slots_differ(con, v, c, d); });
-  return 0;
+  return fill_state_mask(con, aps, true, state, replication, time);
 }
 
 }  // namespace qor

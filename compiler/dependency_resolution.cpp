@@ -178,8 +178,7 @@ bool really_reads(const RSKACT* r, const RSKVAR* var, const RSKREF* w) {
   if (r->type == kActionTypeLinear) return true;
   for (const RSKREF* rr = action_references(r); rr; rr = rr->next) {
     if (!rr->referenced || !market_reference(rr)) continue;
-    if (rr->var == var && rr->access_class == w->access_class &&
-        rr->access_code == w->access_code)
+    if (rr->var == var && rr->access_class == w->access_class && rr->access_code == w->access_code)
       return true;
     if (var->data_type != kTypeArray)
       for (int i = 0, n = array_element_count(rr->var); i < n; ++i)

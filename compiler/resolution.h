@@ -94,6 +94,8 @@ int array_element_count(const RSKVAR* var);
 RSKVAR* array_element(const RSKVAR* var, int i);
 // The method references of a general transformation (null for other actions).
 RSKREF* action_references(const RSKACT* action);
+// Gives the actions of a list, with their written-variable nodes, back; the list is empty.
+void release_actions(RunResolution* r, ActionList* list);
 // Takes a cleared action record; null after 598/2797.
 RSKACT* take_action(RSKCON* con);
 // Adds `action` to the reader list of `var` once; 0, or 1 when out of memory.

@@ -1,7 +1,6 @@
 // The run's resolution state and the pieces every resolution step shares: action records and
 // reader, writer and written-variable nodes from their free lists, market references, array
 // elements, and the reset (rskrsv0) and once-per-run translation (rskrsvt) of methods.
-#include <cctype>
 #include <cstring>
 
 #include "compiler/resolution.h"
@@ -9,6 +8,7 @@
 #include "compiler/writer_lists.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
+#include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
@@ -34,26 +34,6 @@ void give_dependency_nodes(RSKCON* con, void** head, void** tail) {
     give_free_list(&con->free->dependency_nodes, static_cast<DependencyNode*>(*head),
                    static_cast<DependencyNode*>(*tail));
   *head = *tail = nullptr;
-}
-
-// Gives the written-variable nodes of every action of a list and the actions back.
-void give_actions(RunResolution* r, ActionList* list) {
-  for (RSKACT* a = list->head; a; a = a->next) {
-    auto* head = static_cast<WrittenNode*>(a->written_head);
-    if (head) give_free_list(&r->free_written, head, static_cast<WrittenNode*>(a->written_tail));
-    a->written_head = a->written_tail = nullptr;
-  }
-  if (list->head) give_free_list(&r->free_actions, list->head, list->tail);
-  *list = ActionList{};
-}
-
-bool same_name(const char* a, int la, const char* b, int lb) {
-  if (la != lb) return false;
-  for (int i = 0; i < la; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 RSKTRN* method_of(RSKCON* con, RSKSYM* s) {
@@ -146,8 +126,8 @@ RSKREF* action_references(const RSKACT* action) {
 }
 
 int linear_variable_count(const RSKACT* action, bool outputs) {
-  const auto* p = action->type == kActionTypeLinear ? static_cast<const RSKPMX*>(action->object)
-                                                    : nullptr;
+  const auto* p =
+      action->type == kActionTypeLinear ? static_cast<const RSKPMX*>(action->object) : nullptr;
   if (!p || !(outputs ? p->rowvars : p->colvars)) return 0;
   return outputs ? p->rows.count : p->cols.count;
 }
@@ -156,6 +136,16 @@ RSKVAR* linear_variable(const RSKACT* action, bool outputs, int i) {
   const auto* p = static_cast<const RSKPMX*>(action->object);
   const VariableListNode* node = (outputs ? p->rowvars : p->colvars)[i];
   return node ? node->var : nullptr;
+}
+
+void release_actions(RunResolution* r, ActionList* list) {
+  for (RSKACT* a = list->head; a; a = a->next) {
+    auto* head = static_cast<WrittenNode*>(a->written_head);
+    if (head) give_free_list(&r->free_written, head, static_cast<WrittenNode*>(a->written_tail));
+    a->written_head = a->written_tail = nullptr;
+  }
+  if (list->head) give_free_list(&r->free_actions, list->head, list->tail);
+  *list = ActionList{};
 }
 
 RSKACT* take_action(RSKCON* con) {
@@ -172,11 +162,7 @@ int add_reader(RSKCON* con, RSKVAR* var, RSKACT* action) {
   auto* node = take_node<DependencyNode>(con, &con->free->dependency_nodes);
   if (!node) return 1;
   node->action = action;
-  if (var->readers_tail)
-    static_cast<DependencyNode*>(var->readers_tail)->next = node;
-  else
-    var->readers_head = node;
-  var->readers_tail = node;
+  append_node(var->readers_head, var->readers_tail, node);
   return 0;
 }
 
@@ -198,11 +184,7 @@ int add_writer(RSKCON* con, RSKVAR* var, RSKACT* action, int slot) {
     auto* w = take_node<WrittenNode>(con, &r->free_written);
     if (!w) return 1;
     w->var = var;
-    if (action->written_tail)
-      static_cast<WrittenNode*>(action->written_tail)->next = w;
-    else
-      action->written_head = w;
-    action->written_tail = w;
+    append_node(action->written_head, action->written_tail, w);
     if (action->origin == kOriginTransformationSet) var->written_by_set = 1;
   }
   int rc = 0;
@@ -214,10 +196,10 @@ int add_writer(RSKCON* con, RSKVAR* var, RSKACT* action, int slot) {
 int rskrsv0(RSKCON* con) {
   RunResolution* r = run_resolution(con);
   if (!r) return 1;
-  give_actions(r, &r->transformations);
-  give_actions(r, &r->projects);
-  give_actions(r, &r->post_var);
-  give_actions(r, &r->post_price);
+  release_actions(r, &r->transformations);
+  release_actions(r, &r->projects);
+  release_actions(r, &r->post_var);
+  release_actions(r, &r->post_price);
   r->matrix = DependencyMatrix{};
   r->state_list = r->base_list = ActiveActions{};
   r->post_var_uses_factors = r->post_price_uses_factors = 0;

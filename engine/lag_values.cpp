@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/change_masks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/context_blocks.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
-#include "compiler/change_masks.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/run.h"
 #include "engine/time_grids.h"

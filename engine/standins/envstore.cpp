@@ -74,8 +74,6 @@ int rssenva(RSKCON* con) {
 }
 
 int rssenvx(RSKCON*) { return 0; }
-int rssrptl(RSKCON*) { return 0; }
-int rssoutv(RSKCON*) { return 0; }
 int rsscudr(RSKCON*) { return 0; }
 
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
@@ -108,11 +106,6 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void
 
 void standin_free_record(RSKCON*, void*) {}
 
-// The report registry is the catalogue table of registered reports.
-void* rssrpt(RSKCON* con, const NameHead* name) {
-  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
-}
-
 int rsstrnt(int code, char* buf, int room) {
   struct Text {
     int code;
@@ -132,9 +125,14 @@ int rsstrnt(int code, char* buf, int room) {
 
 int rsspthl(RSKCON*) { return 0; }
 
-int rssoutz(RSKCON* con) {
-  con->outputs_registered = 0;
-  return 0;
+int rssrmbx(RSKCON*, const char* libref) {
+  if (xdfxst2(libref, "CNTAINER", 8, "DATA    ") != 0 ||
+      xdfxst2(libref, "MRRGSTRY", 8, "DATA    ") != 0)
+    return 0;
+  return 1;
 }
+
+int rssrmbr(RSKCON*, RSKOUT*) { return 0; }
+int rssrmbd(RSKCON*, RSKOUT*) { return 0; }
 
 }  // namespace qor

@@ -1,9 +1,8 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the method display texts (method lists), the report registry (report lists), the
-// output check, the currency display, each kind's list get/set pair (the kinds' object lists),
-// the search paths of the user profile and the removal of output registrations (profile and
-// output registry). The run context's table creation and variable rebuild that the store calls
+// end moves), the method display texts (method lists), the currency display, each kind's list
+// get/set pair (the kinds' object lists), the search paths of the user profile and the
+// repository registration of cube outputs (metadata registration). The run context's table creation and variable rebuild that the store calls
 // are declared with the run context's start-up (engine/run_context_startup.h).
 #pragma once
 
@@ -14,6 +13,8 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/output_lists.h"
+#include "envstore/report_registry.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/variable_lists.h"
 
@@ -28,15 +29,9 @@ struct OptionRecord;
 int rssenva(RSKCON* con);
 // The end moves of an environment. The stand-in has no files to move; 0.
 int rssenvx(RSKCON* con);
-// Rebuilds the report registry of the open environments. The stand-in has none; 0.
-int rssrptl(RSKCON* con);
-// The registered report of that name in the report registry, or null.
-void* rssrpt(RSKCON* con, const NameHead* name);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
-// Checks the outputs of the opened environment. The stand-in checks none; 0.
-int rssoutv(RSKCON* con);
 // Restores the currency display selection. The stand-in keeps the current one; 0.
 int rsscudr(RSKCON* con);
 
@@ -55,8 +50,11 @@ void standin_free_record(RSKCON* con, void* record);
 // Loads the search paths kept in the user's profile into the search path. The stand-in keeps
 // no profile; 0.
 int rsspthl(RSKCON* con);
-// Removes the repository registrations of the outputs under the work location. The stand-in
-// registers none; it clears the context's registration flag; 0.
-int rssoutz(RSKCON* con);
+// The repository registration of an output's cubes. No metadata repository exists here:
+// rssrmbx says whether the library holds the cube registry data sets CNTAINER and MRRGSTRY
+// (1) or not (0); registering and removing a registration change nothing; 0.
+int rssrmbx(RSKCON* con, const char* libref);
+int rssrmbr(RSKCON* con, RSKOUT* output);
+int rssrmbd(RSKCON* con, RSKOUT* output);
 
 }  // namespace qor

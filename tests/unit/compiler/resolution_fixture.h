@@ -40,8 +40,8 @@ class ResolutionTest : public MarketDataTest {
       r.referenced = s.read;
       r.assigned = s.write;
       r.write_slot = s.slot;
-      r.full = NameHead{0, static_cast<std::uint16_t>(std::strlen(s.var)),
-                        const_cast<char*>(s.var)};
+      r.full =
+          NameHead{0, static_cast<std::uint16_t>(std::strlen(s.var)), const_cast<char*>(s.var)};
       if (m->parse.tail)
         m->parse.tail->next = &r;
       else
@@ -68,14 +68,18 @@ class ResolutionTest : public MarketDataTest {
   int resolve_sets(const std::vector<const char*>& names) {
     EXPECT_EQ(rskrsv0(con), 0);
     for (RSKTRN* m : methods) m->parsed = 1;
-    set_names.clear();
+    return rskrsv2(con, name_list(names));
+  }
+  // A list of names as the run's steps take them (valid until the next call).
+  const NameListNode* name_list(const std::vector<const char*>& names) {
+    name_nodes.clear();
     for (const char* n : names) {
-      NameListNode& node = set_names.emplace_back();
+      NameListNode& node = name_nodes.emplace_back();
       node = NameListNode{};
       rskname(con, &node.name, n, -1);
-      if (set_names.size() > 1) set_names[set_names.size() - 2].next = &node;
+      if (name_nodes.size() > 1) name_nodes[name_nodes.size() - 2].next = &node;
     }
-    return rskrsv2(con, set_names.empty() ? nullptr : &set_names.front());
+    return name_nodes.empty() ? nullptr : &name_nodes.front();
   }
   RunResolution* resolution() { return run_resolution(con); }
   // The transformation action of a method, or null.
@@ -101,7 +105,7 @@ class ResolutionTest : public MarketDataTest {
 
   std::deque<RSKREF> references;
   std::vector<RSKTRN*> methods;
-  std::deque<NameListNode> set_names;
+  std::deque<NameListNode> name_nodes;
 };
 
 }  // namespace qor::testing

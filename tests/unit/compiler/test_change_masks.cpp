@@ -57,8 +57,7 @@ class StateLists : public testing::ResolutionTest {
               {kElementMethod, "T3"},
               {kElementMethod, "T4"}});
     EXPECT_EQ(resolve_sets({"S"}), 0);
-    for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next)
-      n->var->price_arg = 1;
+    for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) n->var->price_arg = 1;
     for (const char* v : {"Y", "Z", "P", "Q"}) var(v)->used_price = 1;
     testing::capture_log([&] { EXPECT_EQ(rskrsvd(con, 0), 0); });
     platform::clear_message_events();
@@ -97,16 +96,27 @@ TEST_F(StateLists, ActivationFollowsTheClosedMatrixAndSuppressionHolds) {
       {"nothing changes", {}, false, {0, 0, 0, 0}, ""},
       {"an input activates the chain", {{"A", 0.5}}, false, {1, 1, 0, 0}, "AXY"},
       {"an independent input", {{"B", 2}}, false, {0, 0, 1, 0}, "BZ"},
-      {"X set directly suppresses T1 and activates T2", {{"A", 0.5}, {"X", 1.0}}, false,
-       {2, 1, 0, 0}, "AXY"},
-      {"X changed but not set directly never suppresses", {{"X", 0.5}}, false, {0, 1, 0, 0},
-       "XY"},
-      {"a second output not set directly reactivates", {{"C", 0.5}, {"P", 1.0}}, false,
-       {0, 0, 0, 1}, "CPQ"},
-      {"both outputs set directly keep the suppression", {{"C", 0.5}, {"P", 1.0}, {"Q", 1.0}},
-       false, {0, 0, 0, 2}, "CPQ"},
-      {"run-all: everything runs, the mask follows the changes", {{"B", 1.0}}, true,
-       {1, 1, 1, 1}, "BPQXYZ"},
+      {"X set directly suppresses T1 and activates T2",
+       {{"A", 0.5}, {"X", 1.0}},
+       false,
+       {2, 1, 0, 0},
+       "AXY"},
+      {"X changed but not set directly never suppresses", {{"X", 0.5}}, false, {0, 1, 0, 0}, "XY"},
+      {"a second output not set directly reactivates",
+       {{"C", 0.5}, {"P", 1.0}},
+       false,
+       {0, 0, 0, 1},
+       "CPQ"},
+      {"both outputs set directly keep the suppression",
+       {{"C", 0.5}, {"P", 1.0}, {"Q", 1.0}},
+       false,
+       {0, 0, 0, 2},
+       "CPQ"},
+      {"run-all: everything runs, the mask follows the changes",
+       {{"B", 1.0}},
+       true,
+       {1, 1, 1, 1},
+       "BPQXYZ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

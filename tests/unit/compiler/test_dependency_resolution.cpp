@@ -67,6 +67,39 @@ TEST_F(DependencyResolution, ProducersRunBeforeConsumersInputFreeFirst) {
   }
 }
 
+TEST_F(DependencyResolution, OrderTracePrintsTheOrderedList) {
+  transformation("T1", {{"X", false, true}});
+  transformation("T2", {{"X", true, false}, {"Y", false, true}});
+  set("S", {{kElementMethod, "T2"}, {kElementMethod, "T1"}});
+  ASSERT_EQ(resolve_sets({"S"}), 0);
+  con->static_trace.order = 1;
+  std::string log = testing::capture_log([&] { EXPECT_EQ(rskrsvd(con, 0), 0); });
+  con->static_trace.order = 0;
+  EXPECT_EQ(log, "   1. Method T1\n   2. Method T2\n");
+}
+
+TEST_F(DependencyResolution, DebugListingsShowFactorFlagsWritersAndReaders) {
+  transformation("T1", {{"A", true, false}, {"X", false, true}});
+  set("S", {{kElementMethod, "T1"}});
+  ASSERT_EQ(resolve_sets({"S"}), 0);
+  var("X")->used_price = var("X")->price_arg = 1;
+  con->static_trace.rfs = con->static_trace.deps = 1;
+  std::string listing;
+  testing::capture_log(
+      [&] { listing = testing::capture_listing([&] { EXPECT_EQ(rskrsvd(con, 0), 0); }); });
+  con->static_trace.rfs = con->static_trace.deps = 0;
+  EXPECT_NE(listing.find("Risk factors of the run:"), std::string::npos) << listing;
+  // The system variable _date_ comes first among the factors.
+  EXPECT_NE(listing.find("  2. A NUM  8 ref\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("  4. X NUM  8 def used_price price_arg\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Variable X\n  Written by:\n  1. Method T1\n  Read by:\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("Variable A\n  Written by:\n  Read by:\n  1. Method T1\n"),
+            std::string::npos)
+      << listing;
+}
+
 TEST_F(DependencyResolution, UsedActionsPullInTheirProducers) {
   transformation("T1", {{"X", false, true}});
   transformation("T2", {{"X", true, false}, {"Y", false, true}});
@@ -96,16 +129,20 @@ TEST_F(DependencyResolution, WriteSlotsConflictBetweenActionsOnly) {
     int rc;
   } cases[] = {
       {"two actions write X in slot 0", {{"X", false, true}}, {{"X", false, true}}, 1},
-      {"two actions write X in different slots", {{"X", false, true, 0}},
-       {{"X", false, true, 3}}, 0},
-      {"one action writes two slots of X", {{"X", false, true, 0}, {"X", false, true, 5}},
-       {{"Y", false, true}}, 0},
+      {"two actions write X in different slots",
+       {{"X", false, true, 0}},
+       {{"X", false, true, 3}},
+       0},
+      {"one action writes two slots of X",
+       {{"X", false, true, 0}, {"X", false, true, 5}},
+       {{"Y", false, true}},
+       0},
   };
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string a = "P" + std::to_string(i), b = "Q" + std::to_string(i), s = "C" +
-                                                                             std::to_string(i);
+    std::string a = "P" + std::to_string(i), b = "Q" + std::to_string(i),
+                s = "C" + std::to_string(i);
     ++i;
     transformation(a.c_str(), c.first);
     transformation(b.c_str(), c.second);
@@ -151,8 +188,8 @@ TEST_F(DependencyResolution, TransformationSetsResolveOnceAndNestThirtyLevels) {
         set(name.c_str(), {{kElementSet, next.c_str()}});
     }
   };
-  chain("Deep", 31, "M");     // the method lies at depth 30
-  chain("Deeper", 32, "N");   // one level too deep
+  chain("Deep", 31, "M");    // the method lies at depth 30
+  chain("Deeper", 32, "N");  // one level too deep
   set("Empty", {});
   set("Shallow", {{kElementMethod, "M"}});
   set("Twice", {{kElementMethod, "M"}, {kElementSet, "Shallow"}});

@@ -80,26 +80,10 @@ int reserve_slots(RSKCON* con, RSKCMP* block, RSKACT* action, void* object) {
 
 // The kind keyword of a method kind letter for its METHOD statement, or null.
 const char* kind_word(char kind) {
-  switch (kind) {
-    case kMethodInput:
-      return "input";
-    case kMethodTrans:
-      return "trans";
-    case kMethodPrice:
-      return "price";
-    case kMethodProject:
-      return "project";
-    case kMethodPostVar:
-      return "postvar";
-    case kMethodPostPrice:
-      return "postprice";
-    case kMethodScore:
-      return "score";
-    case kMethodMitigation:
-      return "mitigate";
-    default:
-      return nullptr;
-  }
+  if (kind == kMethodScore) return "score";
+  if (kind == kMethodMitigation) return "mitigate";
+  const char* text = method_kind_text(kind);
+  return text[0] == '*' ? nullptr : text;
 }
 
 // The line's first word is METHOD (or STARTMETHOD): the text carries its own METHOD statement.

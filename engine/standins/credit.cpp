@@ -147,4 +147,9 @@ const char* rskmitbuildxml(xmlconv* b) {
 
 const char* xmlconv_status(const xmlconv* block) { return block ? block->status : ""; }
 
+int rskrsvcpty(RSKCON*) { return 0; }
+int rskrsvmitigation(RSKCON*) { return 0; }
+int rskgencpty(RSKCON*) { return 0; }
+int rskgenmitigation(RSKCON*) { return 0; }
+
 }  // namespace qor

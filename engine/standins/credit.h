@@ -2,7 +2,9 @@
 // the credit work replaces with the full document writers and readers. Until then a document
 // carries the root element (and a counterparty's state length); reading one checks it through
 // the host's XML parser, makes the run context's container when it has none and keeps the
-// container's contents as they are.
+// container's contents as they are. Also the counterparty and mitigation methods' set-up and
+// action generation, which the credit subsystem's method code replaces: without a configuration
+// there is nothing to prepare or generate.
 #pragma once
 
 namespace qor {
@@ -26,5 +28,12 @@ const char* rskcptybuildxml(xmlconv* block);
 const char* rskmitbuildxml(xmlconv* block);
 // The status text of the block's last parse (empty after a success).
 const char* xmlconv_status(const xmlconv* block);
+
+// Prepares the counterparty (mitigation) methods of the run; 0.
+int rskrsvcpty(RSKCON* con);
+int rskrsvmitigation(RSKCON* con);
+// Generates the counterparty (mitigation) methods' actions; 0.
+int rskgencpty(RSKCON* con);
+int rskgenmitigation(RSKCON* con);
 
 }  // namespace qor

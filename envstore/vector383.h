@@ -6,7 +6,9 @@
 
 #include "envstore/access_rights.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/env_delete.h"
 #include "envstore/env_files.h"
+#include "envstore/env_save.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
@@ -14,6 +16,7 @@
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
+#include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
 
 namespace qor {
@@ -47,8 +50,8 @@ struct RSKCTBL {
   Unfilled rssdatg = nullptr;                 // 15
   decltype(&qor::rssenla) rssenla;            // 16
   decltype(&qor::rssenlt) rssenlt;            // 17
-  Unfilled rssenva = nullptr;                 // 18
-  Unfilled rssenvc = nullptr;                 // 19
+  decltype(&qor::rssenva) rssenva;            // 18
+  decltype(&qor::rssenvc) rssenvc;            // 19
   decltype(&qor::rssenve) rssenve;            // 20
   decltype(&qor::rssenvf) rssenvf;            // 21
   decltype(&qor::rssenvl) rssenvl;            // 22
@@ -56,9 +59,9 @@ struct RSKCTBL {
   decltype(&qor::rssenvs) rssenvs;            // 24
   decltype(&qor::rssenvt) rssenvt;            // 25
   decltype(&qor::rssenvv) rssenvv;            // 26
-  Unfilled rssenvx = nullptr;                 // 27
+  decltype(&qor::rssenvx) rssenvx;            // 27
   decltype(&qor::rssenvy) rssenvy;            // 28
-  Unfilled rssensa = nullptr;                 // 29
+  decltype(&qor::rssensa) rssensa;            // 29
   decltype(&qor::rssensm) rssensm;            // 30
   decltype(&qor::rssenvi) rssenvi;            // 31
   decltype(&qor::rssenvz) rssenvz;            // 32
@@ -113,8 +116,8 @@ struct RSKCTBL {
   Unfilled rssprlr = nullptr;                 // 81
   Unfilled rssprpb = nullptr;                 // 82
   Unfilled rssprpr = nullptr;                 // 83
-  Unfilled rsspthl = nullptr;                 // 84
-  Unfilled rsspths = nullptr;                 // 85
+  decltype(&qor::rsspthl) rsspthl;            // 84
+  decltype(&qor::rsspths) rsspths;            // 85
   decltype(&qor::rssptya) rssptya;            // 86
   decltype(&qor::rssptyd) rssptyd;            // 87
   decltype(&qor::rssptyg) rssptyg;            // 88
@@ -152,7 +155,7 @@ struct RSKCTBL {
   Unfilled rsswhrg = nullptr;                 // 120
   Unfilled rsswhrs = nullptr;                 // 121
   decltype(&qor::rssoflr) rssoflr;            // 122
-  Unfilled rsswebr = nullptr;                 // 123
+  decltype(&qor::rsswebr) rsswebr;            // 123
   Unfilled rsscptyg = nullptr;                // 124
   Unfilled rsscptys = nullptr;                // 125
   Unfilled rssmitg = nullptr;                 // 126

@@ -1,20 +1,24 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
-// later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the method display texts (method lists), the report registry (report lists), the
-// output check, the currency display, each kind's list get/set pair (the kinds' object lists),
-// the search paths of the user profile and the removal of output registrations (profile and
-// output registry). The run context's table creation and variable rebuild that the store calls
-// are declared with the run context's start-up (engine/run_context_startup.h).
+// later work builds: the method display texts (method lists), the report registry (report
+// lists), the output check, the currency display, each kind's list get/set pair (the kinds'
+// object lists), what a save reads of portfolio files and outputs and the rerun of web reports
+// after an output moved (portfolio file, output and web report lists), and the removal of
+// output registrations (output registry). The run context's table creation and variable
+// rebuild that the store calls are declared with the run context's start-up
+// (engine/run_context_startup.h).
 #pragma once
+#include <string>
 
 #include "engine/run_context_startup.h"
 #include "envstore/access_rights.h"
+#include "envstore/env_save.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
 #include "envstore/instrument_type_lists.h"
+#include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
 
 namespace qor {
@@ -23,11 +27,6 @@ struct RSKCON;
 struct RSKCLS;
 struct OptionRecord;
 
-// Saves the current environment. The stand-in copies a work copy's catalog over its hold
-// environment's and records both times; 0, or 1 when the copy fails.
-int rssenva(RSKCON* con);
-// The end moves of an environment. The stand-in has no files to move; 0.
-int rssenvx(RSKCON* con);
 // Rebuilds the report registry of the open environments. The stand-in has none; 0.
 int rssrptl(RSKCON* con);
 // The registered report of that name in the report registry, or null.
@@ -52,9 +51,21 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
 // pool until the environment state is cleared.
 void standin_free_record(RSKCON* con, void* record);
 
-// Loads the search paths kept in the user's profile into the search path. The stand-in keeps
-// no profile; 0.
-int rsspthl(RSKCON* con);
+// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) and of an output (NAME,
+// DESTINPATH) until their own list pairs land: the stand-ins read them from the object's
+// stored list. 0, or 1 when the list cannot be read or lacks a name.
+struct StoredPortfolioFile {
+  std::string file, info, path;
+};
+struct StoredOutput {
+  std::string name, destination;
+};
+int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* out);
+int standin_output(RSKCON* con, RSKOBJF* object, StoredOutput* out);
+// Runs the web reports of an output's project again after the output moved. The stand-in has
+// no web reports to run; 0.
+int standin_rerun_web_reports(RSKCON* con, RSKOBJF* output);
+
 // Removes the repository registrations of the outputs under the work location. The stand-in
 // registers none; it clears the context's registration flag; 0.
 int rssoutz(RSKCON* con);

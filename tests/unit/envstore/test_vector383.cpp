@@ -174,11 +174,14 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {87, reinterpret_cast<void*>(&rssptyd)}, {88, reinterpret_cast<void*>(&rssptyg)},
       {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
       {99, reinterpret_cast<void*>(&rsssecs)}, {122, reinterpret_cast<void*>(&rssoflr)},
+      {18, reinterpret_cast<void*>(&rssenva)}, {19, reinterpret_cast<void*>(&rssenvc)},
+      {27, reinterpret_cast<void*>(&rssenvx)}, {29, reinterpret_cast<void*>(&rssensa)},
+      {84, reinterpret_cast<void*>(&rsspthl)}, {85, reinterpret_cast<void*>(&rsspths)},
+      {123, reinterpret_cast<void*>(&rsswebr)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);
-  // Later services stay empty until they land: saving (18), the kinds' list pairs (102).
-  EXPECT_EQ(slot(&rskctbl, 18), nullptr);
+  // Later services stay empty until they land: the kinds' list pairs (102).
   EXPECT_EQ(slot(&rskctbl, 102), nullptr);
 }
 

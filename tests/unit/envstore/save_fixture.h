@@ -1,0 +1,62 @@
+// Helpers of the save tests: defining and storing objects, output objects whose directories a
+// save moves, and reading a catalog's entries and a file's text.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "envstore/env_internal.h"
+#include "envstore/object_catalog.h"
+#include "envstore/object_kinds.h"
+#include "tests/unit/envstore/store_fixture.h"
+
+namespace qor::testing {
+
+using Define = int (*)(RSKCON*, RSKOBJF**, const NameHead*, const NameHead*, RSKOBJF*);
+
+// Defines an object through the engine and stores it in the current environment.
+inline void define_and_store(RSKCON* con, Define define, const std::string& name) {
+  NameHead n = head(name);
+  RSKOBJF* object = nullptr;
+  ASSERT_EQ(define(con, &object, &n, nullptr, nullptr), 0) << name;
+  ASSERT_EQ(rssofis(con, object, nullptr), 0) << name;
+}
+
+// Registers an output object of the current environment whose stored list names its
+// directory (and destination, when given).
+inline void add_output(RSKCON* con, const std::string& name, const std::string& destination = "") {
+  Lists lists;
+  SLIST* list = lists.make();
+  slinsc(list, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend);
+  slinsc(list, destination.data(), static_cast<int>(destination.size()), "DESTINPATH", -1,
+         kSlAppend);
+  std::string catalog = two_level_name(con->environment);
+  ASSERT_EQ(slofile('W', catalog.c_str(), name.c_str(), "RISK9   ", slid(list), nullptr), 0);
+  NameHead n = head(name);
+  RSKOBJF* object = nullptr;
+  ASSERT_EQ(add_objf(con, kCatOutputs, &n, &n, con->environment, 1, nullptr, 39, &object), 0);
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string output_of(const RSKENV* env) {
+  std::string path(env->output_path.text, env->output_path.length);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace qor::testing

@@ -25,20 +25,36 @@ inline void define_and_store(RSKCON* con, Define define, const std::string& name
   ASSERT_EQ(rssofis(con, object, nullptr), 0) << name;
 }
 
-// Registers an output object of the current environment whose stored list names its
-// directory (and destination, when given).
-inline void add_output(RSKCON* con, const std::string& name, const std::string& destination = "") {
+// Registers an object of the current environment whose stored list holds the character items
+// given (name, value pairs), as its kind's stand-in reads them.
+inline void add_stored_object(RSKCON* con, int table, int kind, const char* type,
+                              const std::string& name,
+                              std::initializer_list<std::pair<const char*, std::string>> items) {
   Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend);
-  slinsc(list, destination.data(), static_cast<int>(destination.size()), "DESTINPATH", -1,
-         kSlAppend);
+  for (const auto& [item, value] : items)
+    slinsc(list, value.data(), static_cast<int>(value.size()), item, -1, kSlAppend);
   std::string catalog = two_level_name(con->environment);
-  ASSERT_EQ(slofile('W', catalog.c_str(), name.c_str(), "RISK9   ", slid(list), nullptr), 0);
+  ASSERT_EQ(slofile('W', catalog.c_str(), name.c_str(), type, slid(list), nullptr), 0);
   NameHead n = head(name);
   RSKOBJF* object = nullptr;
-  ASSERT_EQ(add_objf(con, kCatOutputs, &n, &n, con->environment, 1, nullptr, 39, &object), 0);
+  ASSERT_EQ(add_objf(con, table, &n, &n, con->environment, 1, nullptr, kind, &object), 0);
+}
+
+// An output object whose directory a save moves (unless it has a destination of its own).
+inline void add_output(RSKCON* con, const std::string& name, const std::string& destination = "") {
+  add_stored_object(con, kCatOutputs, 39, "RISK9   ", name,
+                    {{"OBJTYPE", "OUTPUT"}, {"NAME", name}, {"DESTINPATH", destination}});
+}
+
+// A portfolio-file object whose members a save moves (unless it has a path of its own).
+inline void add_portfolio_file(RSKCON* con, const std::string& name, const std::string& path = "") {
+  add_stored_object(con, kCatPortfolioFiles, 37, "RISK7   ", name,
+                    {{"OBJTYPE", "TFILE"},
+                     {"NAME", name},
+                     {"FILENAME", name},
+                     {"INFONAME", name + "Info"},
+                     {"PATH", path}});
 }
 
 inline void write_file(const std::string& path, const std::string& text) {

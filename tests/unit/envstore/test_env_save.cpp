@@ -14,6 +14,7 @@
 
 #include "engine/filters.h"
 #include "engine/options.h"
+#include "engine/run_context_startup.h"
 #include "engine/time_grids.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_save.h"
@@ -119,6 +120,65 @@ TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
   ASSERT_EQ(platform::assign_libref("BACKUP", backup), 0);
   EXPECT_EQ(entries_of("BACKUP", "A"), saved);
   platform::clear_libref("BACKUP");
+}
+
+TEST(EnvironmentSave, PortfolioFilesAndOutputsGoToTheHoldUnlessTheyHaveTheirOwnPlace) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(true);
+  RSKCON* con = s.con;
+  set_backsave(con, false);
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  std::string own = lib.dir() + "/own";
+  add_portfolio_file(con, "book");
+  add_portfolio_file(con, "elsewhere", own);
+  add_output(con, "run1");
+  add_output(con, "run2", own);
+  std::string work = output_of(con->environment), hold = output_of(con->second_environment);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/book.qor7bdat",
+                           "/elsewhere.qor7bput", "/elsewhereinfo.qor7bput", "/run1/r.txt",
+                           "/run2/r.txt"})
+    write_file(work + file, file);
+  ASSERT_EQ(rssenva(con), 0);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/book.qor7bdat", "/run1/r.txt"}) {
+    EXPECT_EQ(read_file(hold + file), file);
+    EXPECT_FALSE(fs::exists(work + file)) << file;
+  }
+  for (const char* file : {"/elsewhere.qor7bput", "/run2/r.txt"}) {
+    EXPECT_FALSE(fs::exists(hold + file)) << file;
+    EXPECT_TRUE(fs::exists(work + file)) << file;
+  }
+}
+
+TEST(EnvironmentEnd, FilesWaitingInTheTemporaryDirectoryMoveToTheHold) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(true);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  add_portfolio_file(con, "book");
+  add_portfolio_file(con, "there");
+  add_portfolio_file(con, "own", lib.dir() + "/own");
+  add_output(con, "run1");
+  ASSERT_EQ(rssenva(con), 0);
+  const std::string work = platform::work_directory();
+  rskpnam(con, &con->work_library_path, work.data(), static_cast<int>(work.size()));
+  ASSERT_EQ(rskgbgc(con), 0);
+  std::string temporary(con->work_directory_path.text, con->work_directory_path.length);
+  std::string hold = output_of(con->second_environment);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/there.qor7bput",
+                           "/thereinfo.qor7bput", "/own.qor7bput", "/owninfo.qor7bput",
+                           "/run1/r.txt"})
+    write_file(temporary + file, "new");
+  write_file(hold + "/there.qor7bput", "old");
+  con->env_state.files_pending = 1;
+  ASSERT_EQ(rssenvx(con), 0);
+  EXPECT_EQ(read_file(hold + "/book.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/bookinfo.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/there.qor7bput"), "old");  // already there: stays
+  EXPECT_EQ(read_file(lib.dir() + "/own/own.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/run1/r.txt"), "new");
+  EXPECT_TRUE(fs::is_empty(temporary));
+  EXPECT_EQ(con->env_state.files_pending, 0);
+  fs::remove_all(temporary);
 }
 
 TEST(EnvironmentSave, FailingPartsLeaveTheHoldUnchanged) {

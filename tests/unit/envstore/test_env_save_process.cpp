@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/filters.h"
 #include "engine/projects.h"
@@ -189,11 +190,17 @@ TEST(SavedKinds, AreEqualInAFreshProcess) {
     define_and_store(con, &rsktsgd, "Stats");
     define_and_store(con, &rskccsd, "ByDesk");
     define_and_store(con, &rskprjd, "Main");
+    const std::string analysis = "Value";
+    NameHead value = head(analysis);
+    RSKOBJF* object = nullptr;
+    ASSERT_EQ(rskanld(con, &object, &value, 0, nullptr), 0);
+    rsamtma(con, static_cast<RSKANL*>(object->record));
+    ASSERT_EQ(rssofis(con, object, nullptr), 0);
     ASSERT_EQ(rssenva(con), 0);
     // Opening an environment builds its variables: the forms to compare are the built ones.
     rsk0(con);
     std::vector<std::string> lines = object_lines(con);
-    EXPECT_GE(lines.size(), 6u);
+    EXPECT_GE(lines.size(), 7u);
     std::ofstream out(lib.dir() + "/objects.txt");
     for (const std::string& line : lines) out << line << "\n";
   }

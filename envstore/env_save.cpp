@@ -245,6 +245,19 @@ void record_times(RSKENV* a, RSKENV* b) {
   if (b) zlastmt(b->file, -1, nullptr, &b->recorded_time);
 }
 
+// After a save into another environment: the target's old data set and index go when the
+// source had none, so the target holds only what the source holds.
+void drop_old_data(RSKENV* target, RSKENV* source) {
+  std::string from = directory_of(source), to = directory_of(target);
+  std::string from_name = catalog_name(source), to_name = catalog_name(target);
+  if (file_exists(member_file(from, from_name, "DATA    ")) &&
+      file_exists(member_file(from, from_name, "INDEX   ")))
+    return;
+  std::error_code ec;
+  fs::remove(member_file(to, to_name, "DATA    "), ec);
+  fs::remove(member_file(to, to_name, "INDEX   "), ec);
+}
+
 void audit_save(RSKCON* con, const NameHead* name) {
   if (!con->audit) return;
   std::string when = datetime_text(wzdttme());
@@ -450,6 +463,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
     return give_up();
   }
   if (backed_up) rskptlr(con, backup.libref);
+  drop_old_data(target.env, current);
   record_times(target.env, current);
   con->env_changed = 0;
   if (previous) {
@@ -482,6 +496,8 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
     if (saveEnv(con, target.env, con->environment, con->second_environment, 0) != 0) {
       xpmlog(598, 3048);
       result = 1;
+    } else {
+      drop_old_data(target.env, con->environment);
     }
   }
   rssenvf(con, target.env);

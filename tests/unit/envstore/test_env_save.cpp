@@ -260,6 +260,48 @@ TEST(EnvironmentSaveAs, InheritedTargetIsRefusedAndOthersTakeTheEnvironment) {
   EXPECT_EQ(entries_of("ENVLIB", "B"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
 }
 
+TEST(EnvironmentSaveAs, FailureOverAnExistingTargetRestoresIt) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  set_backsave(con, true);
+  ASSERT_EQ(open_env(con, "ENVLIB.T", 1), 0);
+  define_and_store(con, &rsktgdd, "Monthly");
+  write_file(lib.dir() + "/t/run1/r.txt", "old");
+  ASSERT_EQ(open_env(con, "ENVLIB.B", 1), 0);
+  define_and_store(con, &rskwhrd, "Big");
+  RSKENV* current = con->environment;
+  std::vector<std::string> target = entries_of("ENVLIB", "T");
+
+  struct Case {
+    SavePart part;
+    const char* name;
+  } cases[] = {{SavePart::Catalog, "catalog"}, {SavePart::Commit, "commit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string t_text = "ENVLIB.T";
+    NameHead t = head(t_text);
+    fail_save_part(c.part);
+    platform::clear_message_events();
+    EXPECT_EQ(rssensa(con, &t, nullptr), 1);
+    EXPECT_EQ(count_message(598, 3048), 1);
+    EXPECT_EQ(entries_of("ENVLIB", "T"), target);
+    EXPECT_EQ(read_file(lib.dir() + "/t/run1/r.txt"), "old");
+    EXPECT_FALSE(fs::exists(lib.dir() + "/t._backupdir_"));
+    EXPECT_EQ(con->environment, current);
+    EXPECT_EQ(con->second_environment, nullptr);
+  }
+  // Saved over for real, T holds B's objects and its backup T's old ones.
+  std::string t_text = "ENVLIB.T";
+  NameHead t = head(t_text);
+  ASSERT_EQ(rssensa(con, &t, nullptr), 0);
+  EXPECT_EQ(entries_of("ENVLIB", "T"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
+  ASSERT_EQ(platform::assign_libref("BACKUP", lib.dir() + "/t._backupdir_"), 0);
+  EXPECT_EQ(entries_of("BACKUP", "T"), target);
+  EXPECT_EQ(read_file(lib.dir() + "/t._backupdir_/t/run1/r.txt"), "old");
+  platform::clear_libref("BACKUP");
+}
+
 TEST(EnvironmentSaveAs, WorkCopyTargetBecomesTheHoldAndWebCopyChangesNothing) {
   TempLibrary lib("ENVLIB");
   StoreContext s(true);

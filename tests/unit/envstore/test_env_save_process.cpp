@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -23,11 +24,13 @@
 #include "analysis/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/filters.h"
+#include "engine/instrument_types.h"
 #include "engine/projects.h"
 #include "engine/statistics_sets.h"
 #include "engine/time_grids.h"
 #include "envstore/env_save.h"
 #include "envstore/environment.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/variable_lists.h"
 #include "platform/library/librefs.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -96,12 +99,19 @@ TEST(SaveKilled, EnvironmentOpensAsOldOrNew) {
     ASSERT_EQ(open_env(s.con, "ENVLIB.K", 1), 0);
   }
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay(150, 700);
+  std::uniform_int_distribution<int> delay(0, 250);
   std::size_t last = 1;
+  const std::string catalog = lib.path("k", "qor7bcat");
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
+    auto before = std::filesystem::last_write_time(catalog);
     pid_t pid = start_saver(lib.dir());
     ASSERT_GT(pid, 0);
+    // Once the child has saved, it is killed at a random moment of its next saves.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::last_write_time(catalog) == before &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
     kill(pid, SIGKILL);
     int status = 0;
@@ -114,7 +124,7 @@ TEST(SaveKilled, EnvironmentOpensAsOldOrNew) {
     ASSERT_EQ(open_env(s.con, "ENVLIB.K", 0), 0);
     std::vector<std::string> entries = entries_of("ENVLIB", "K");
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.size() >= last, true);
+    EXPECT_GT(entries.size(), last);  // the child saved at least once
     last = entries.size();
     std::vector<std::string> expected{"INHERIT.RISK12"};
     for (std::size_t i = 1; i < entries.size(); ++i)
@@ -162,14 +172,43 @@ std::vector<std::string> object_lines(RSKCON* con) {
   return out;
 }
 
+// Every entry of a catalog (libref.catalog) as a line "NAME.TYPE list".
+std::vector<std::string> entry_lines(const std::string& libref, const std::string& catalog) {
+  std::vector<std::string> out;
+  for (const std::string& entry : entries_of(libref, catalog)) {
+    std::string name = entry.substr(0, entry.find('.')), type = entry.substr(entry.find('.') + 1);
+    type.resize(8, ' ');
+    Lists lists;
+    SLIST* list = lists.make();
+    EXPECT_EQ(slofile('R', (libref + "." + catalog).c_str(), name.c_str(), type.c_str(),
+                      slid(list), nullptr),
+              0)
+        << entry;
+    out.push_back(entry + " " + list_line(list));
+  }
+  return out;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+void write_lines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
 void reopen_and_compare(const std::string& directory) {
   ASSERT_EQ(platform::assign_libref("ENVLIB", directory), 0);
   StoreContext s(false);
   ASSERT_EQ(open_env(s.con, "ENVLIB.ALL", 0), 0);
-  std::vector<std::string> then;
-  std::ifstream in(directory + "/objects.txt");
-  for (std::string line; std::getline(in, line);) then.push_back(line);
-  std::vector<std::string> now = object_lines(s.con);
+  // The saved catalog holds every entry of the work copy as it was written there.
+  EXPECT_EQ(entry_lines("ENVLIB", "ALL"), read_lines(directory + "/entries.txt"));
+  // Every object and variable loads equal to the saved one.
+  std::vector<std::string> now = object_lines(s.con), then = read_lines(directory + "/objects.txt");
   ASSERT_EQ(now.size(), then.size());
   for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], then[i]);
 }
@@ -196,13 +235,26 @@ TEST(SavedKinds, AreEqualInAFreshProcess) {
     ASSERT_EQ(rskanld(con, &object, &value, 0, nullptr), 0);
     rsamtma(con, static_cast<RSKANL*>(object->record));
     ASSERT_EQ(rssofis(con, object, nullptr), 0);
+    // An instrument type, saved as the engine saves types: with the catalog held open.
+    const std::string swap = "Swap", none, holding = "Holding";
+    NameHead type_name = head(swap), base = head(none), variable = head(holding);
+    RSKCLS* type = nullptr;
+    ASSERT_EQ(rskclsd(con, &type, &type_name, &base, nullptr, 1, 1, con->environment), 0);
+    ASSERT_EQ(rskclsv(con, type, &variable), 0);
+    RSKENV* env = con->environment;
+    ASSERT_EQ(xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &env->library), 0);
+    EXPECT_EQ(rssclsa(con, type, nullptr), 0);
+    xlclose(env->library);
+    env->library = nullptr;
     ASSERT_EQ(rssenva(con), 0);
+    std::vector<std::string> entries = entry_lines("WORK", catalog_of(env));
+    EXPECT_GE(entries.size(), 9u);
+    write_lines(lib.dir() + "/entries.txt", entries);
     // Opening an environment builds its variables: the forms to compare are the built ones.
     rsk0(con);
     std::vector<std::string> lines = object_lines(con);
     EXPECT_GE(lines.size(), 7u);
-    std::ofstream out(lib.dir() + "/objects.txt");
-    for (const std::string& line : lines) out << line << "\n";
+    write_lines(lib.dir() + "/objects.txt", lines);
   }
   std::string output;
   EXPECT_EQ(run_test_again(kReopenTest, kReopenVariable, lib.dir(), lib.dir(), &output), 0)

@@ -66,8 +66,12 @@ void fill_backup(const RSKENV* env, const std::string& directory, const char* li
 bool copy_into_backup(RSKENV* env, RSKENV* backup) {
   std::string from = directory_of(env), to = directory_of(backup), name = catalog_name(env);
   std::error_code ec;
+  // Copies keep their file times, so that an environment restored from its backup is not
+  // taken for one that someone else changed.
   auto copy = [&](const std::string& a, const std::string& b) {
-    return fs::copy_file(a, b, fs::copy_options::overwrite_existing, ec) && !ec;
+    if (!fs::copy_file(a, b, fs::copy_options::overwrite_existing, ec) || ec) return false;
+    fs::last_write_time(b, fs::last_write_time(a, ec), ec);
+    return !ec;
   };
   if (!copy(env->file, backup->file)) return false;
   std::string data = member_file(from, name, "DATA    "), index = member_file(from, name, "INDEX   ");

@@ -109,8 +109,11 @@ TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
   for (const auto& e : fs::directory_iterator(lib.dir()))
     EXPECT_EQ(e.path().string().find(".saving"), std::string::npos) << e.path();
 
-  // Saved again: the new version is in place and the backup holds the previous one.
+  // Saved again: the new version is in place and the backup holds the previous one; the
+  // restored hold is not taken for one that someone else changed.
+  platform::clear_message_events();
   ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3075), 0);
   EXPECT_EQ(read_file(hold_output + "/run1/result.txt"), "second");
   EXPECT_EQ(entries_of("ENVLIB", "A"),
             (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
@@ -313,29 +316,27 @@ TEST(EnvironmentSaveAs, WorkCopyTargetBecomesTheHoldAndWebCopyChangesNothing) {
   write_file(output_of(con->environment) + "/run1/r.txt", "x");
   RSKENV* current = con->environment;
 
-  std::string web_text = "ENVLIB.W";
-
-  NameHead web = head(web_text);
-  ASSERT_EQ(rsswebr(con, &web, nullptr), 0);
-  EXPECT_EQ(con->environment, current);
-  EXPECT_EQ(std::string(con->second_environment->key, con->second_environment->key_length),
-            "ENVLIB.A");
-  EXPECT_EQ(entries_of("ENVLIB", "W"),
-            (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
-  // The web copy copies outputs and leaves them in the work copy.
-  EXPECT_EQ(read_file(lib.dir() + "/w/run1/r.txt"), "x");
-  EXPECT_EQ(read_file(output_of(current) + "/run1/r.txt"), "x");
-
-  std::string b_text = "ENVLIB.B";
-
-  NameHead b = head(b_text);
-  ASSERT_EQ(rssensa(con, &b, nullptr), 0);
-  EXPECT_EQ(con->environment, current);
-  EXPECT_EQ(std::string(con->second_environment->key, con->second_environment->key_length),
-            "ENVLIB.B");
-  EXPECT_EQ(entries_of("ENVLIB", "B"),
-            (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
-  EXPECT_EQ(read_file(lib.dir() + "/b/run1/r.txt"), "x");
+  // The web copy copies the outputs and changes no environment; save-as moves them and makes
+  // its target the hold environment.
+  using Save = int (*)(RSKCON*, const NameHead*, const NameHead*);
+  struct Case {
+    Save save;
+    std::string target, hold, directory;
+    bool output_stays;
+  } cases[] = {{&rsswebr, "ENVLIB.W", "ENVLIB.A", "w", true},
+               {&rssensa, "ENVLIB.B", "ENVLIB.B", "b", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    NameHead target = head(c.target);
+    ASSERT_EQ(c.save(con, &target, nullptr), 0);
+    EXPECT_EQ(con->environment, current);
+    RSKENV* hold = con->second_environment;
+    EXPECT_EQ(std::string(hold->key, hold->key_length), c.hold);
+    EXPECT_EQ(entries_of("ENVLIB", c.directory),
+              (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
+    EXPECT_EQ(read_file(lib.dir() + "/" + c.directory + "/run1/r.txt"), "x");
+    EXPECT_EQ(fs::exists(output_of(current) + "/run1/r.txt"), c.output_stays);
+  }
   EXPECT_FALSE(fs::exists(lib.path("a", "qor7bcat")));
 }
 

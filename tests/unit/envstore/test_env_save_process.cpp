@@ -4,18 +4,13 @@
 // process that finds every object, and every variable, equal to what was saved.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,7 +33,6 @@
 #include "tests/unit/envstore/save_fixture.h"
 #include "tests/unit/envstore/second_process.h"
 
-extern char** environ;
 
 namespace qor {
 namespace {
@@ -64,28 +58,12 @@ void save_loop(const std::string& directory) {
   }
 }
 
-// Starts this test program as a saving child; its process id.
+// Starts this test program as a saving child whose WORK library lies in the test's
+// directory, so that a killed child leaves nothing behind elsewhere; its process id.
 pid_t start_saver(const std::string& directory) {
-  std::string filter = std::string("--gtest_filter=") + kKillTest;
-  std::string assignment = std::string(kSaverVariable) + "=" + directory;
-  // The child's WORK library lies in the test's directory, so a killed child leaves nothing
-  // behind elsewhere.
-  std::string temporary = "TMPDIR=" + directory;
-  std::vector<char*> env{assignment.data(), temporary.data()};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-  env.push_back(nullptr);
-  std::string log = directory + "/saver.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return start_test_again(kKillTest,
+                          {std::string(kSaverVariable) + "=" + directory, "TMPDIR=" + directory},
+                          directory + "/saver.log");
 }
 
 TEST(SaveKilled, EnvironmentOpensAsOldOrNew) {

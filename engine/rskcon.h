@@ -234,6 +234,8 @@ struct RSKCON {
     unsigned char exec, level, run_only, threads;
     int iter_from, iter_to, thread_number;
   } run_trace;
+  // The reporting currency that a report run publishes (three characters, blank when none).
+  char report_currency[3];
 };
 
 // The table at a position of the catalogue that lookups use.

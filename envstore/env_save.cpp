@@ -22,6 +22,7 @@
 #include "envstore/environment.h"
 #include "envstore/list_pool.h"
 #include "envstore/object_catalog.h"
+#include "envstore/output_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/dates.h"
 #include "host/generic.h"
@@ -141,28 +142,35 @@ int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* so
   return result;
 }
 
+// An output whose directory a save moves, to be re-pointed once the save is in place.
+struct MovedOutput {
+  RSKOUT* output;
+  std::string destination;
+};
+
 // The output directories of source's outputs without a destination of their own go to
 // target's output directory: moved from source's (copied when copy is set), or copied from
 // previous's. 0, or 1 after 598/3062 for each output that could not be staged.
 int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source,
-                 RSKENV* previous, bool copy) {
+                 RSKENV* previous, bool copy, std::vector<MovedOutput>* moved) {
   int result = 0;
   std::string to = output_directory(target);
   for_objects_of(con, kCatOutputs, source, [&](RSKOBJF* object) {
-    StoredOutput output;
-    if (standin_output(con, object, &output) != 0 || !output.destination.empty()) return;
-    bool ok = plain_component(output.name);
+    auto* output = static_cast<RSKOUT*>(rssofiq(con, object, kAccessRead));
+    if (!output || output->destination.length > 0) return;
+    std::string name = text_of(&output->name);
+    bool ok = plain_component(name);
     std::string origin;
     bool move = false;
-    if (ok && directory_exists(output_directory(source) + "/" + output.name)) {
-      origin = output_directory(source) + "/" + output.name;
+    if (ok && directory_exists(output_directory(source) + "/" + name)) {
+      origin = output_directory(source) + "/" + name;
       move = !copy;
-    } else if (ok && previous && directory_exists(output_directory(previous) + "/" + output.name)) {
-      origin = output_directory(previous) + "/" + output.name;
+    } else if (ok && previous && directory_exists(output_directory(previous) + "/" + name)) {
+      origin = output_directory(previous) + "/" + name;
     } else if (ok) {
       return;  // found nowhere: nothing to save
     }
-    std::string destination = to + "/" + output.name;
+    std::string destination = to + "/" + name;
     std::error_code ec;
     if (ok && fs::equivalent(origin, destination, ec)) return;  // already in place
     if (ok && !ensure_directory(to)) {
@@ -170,7 +178,7 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
       ok = false;
     } else if (ok && (save_part_fails(SavePart::Outputs) ||
                       !staged->tree(origin, destination, move))) {
-      xpmlog(598, move ? 3046 : 3045, static_cast<int>(output.name.size()), output.name.data(),
+      xpmlog(598, move ? 3046 : 3045, static_cast<int>(name.size()), name.data(),
              shown_path(con, to.data(), -1).c_str());
       ok = false;
     }
@@ -179,9 +187,23 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
       result = 1;
       return;
     }
-    standin_rerun_web_reports(con, object);
+    if (move) moved->push_back({output, destination});
+    if (output->web_reports) standin_rerun_web_reports(con, object);
   });
   return result;
+}
+
+// Moved outputs take their new directory; a libref of their own follows it.
+void repoint_outputs(RSKCON* con, const RSKENV* target, const std::vector<MovedOutput>& moved) {
+  for (const MovedOutput& m : moved) {
+    RSKOUT* output = m.output;
+    rskpnam(con, &output->path, m.destination.data(), static_cast<int>(m.destination.size()));
+    if (std::memcmp(output->libref, "        ", 8) == 0) continue;
+    xhldas2(output->libref);
+    int rc = xhlasn2(output->libref, m.destination.data(),
+                     static_cast<int>(m.destination.size()), target->engine);
+    if (rc != 0) xprrlog(rc);
+  }
 }
 
 // Stages copies of the residual data sets of source's models under target's names.
@@ -364,9 +386,12 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   if (!stage_catalog(&staged, target, source)) return failed("catalog");
   if (full && save_trans_files(con, &staged, target, source, previous) != 0)
     return failed("portfolio files");
-  if (save_outputs(con, &staged, target, source, previous, !full) != 0) return failed("output");
+  std::vector<MovedOutput> moved;
+  if (save_outputs(con, &staged, target, source, previous, !full, &moved) != 0)
+    return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
+  repoint_outputs(con, target, moved);
   std::string directory = directory_of(target);
   rskpthd(con, directory.data(), static_cast<int>(directory.size()), 1, target->libref);
   const char* path = nullptr;

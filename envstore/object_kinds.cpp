@@ -20,7 +20,9 @@
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/output_lists.h"
 #include "envstore/project_lists.h"
+#include "envstore/report_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/log.h"
 
@@ -78,7 +80,9 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 14 RISK15  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 15 RISK16  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 16 RISK17  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
-    /* 17 RISK18  */ {"RISKREPORT", kCatBatchReports, 3713, kGet, kSet, kFreeLater},
+    /* 17 RISK18  */
+    {"RISKREPORT", kCatBatchReports, 3713, &typed_list_get<RSKREP, rssrepg>,
+     &defining_list_set<rssreps>, &free_as<RSKREP, rskrepf>},
     /* 18 RISK19  */ {"TIMEGRID", kCatTimeGrids, 3714, kGet, kSet, &free_as<RSKTGD, rsktgdf>},
     /* 19 RISK2   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 20 RISK20  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
@@ -89,7 +93,9 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 23 RISK23  */
     {"TRANSTATS", kCatStatisticsSets, 3717, kGet, kSet, &free_as<RSKTSG, rsktsgf>},
     /* 24 RISK24  */ {"GENTRANS", kCatMethods, 3715, kGet, kSet, &free_as<RSKTRN, rsktrnf>},
-    /* 25 RISK25  */ {"RISKWEBREP", kCatWebReports, 3725, kGet, kSet, kFreeLater},
+    /* 25 RISK25  */
+    {"RISKWEBREP", kCatWebReports, 3725, &typed_list_get<RSKWEB, rsswebg>,
+     &defining_list_set<rsswebs>, &free_as<RSKWEB, rskwebf>},
     /* 26 RISK26  */ {"COUNTERPARTY", -1, 0, kGet, kSet, nullptr},
     /* 27 RISK27  */ {"MITIGATION", -1, 0, kGet, kSet, nullptr},
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
@@ -110,7 +116,9 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 37 RISK7   */ {"TFILE", kCatPortfolioFiles, 3700, kGet, kSet, kFreeLater},
     /* 38 RISK8   */
     {"INPUTDS", kCatMarketSources, 3712, kGet, kSet, &free_as<RSKIDS, rskidsf>},
-    /* 39 RISK9   */ {"OUTPUT", kCatOutputs, 3701, kGet, kSet, kFreeLater},
+    /* 39 RISK9   */
+    {"OUTPUT", kCatOutputs, 3701, &typed_list_get<RSKOUT, rssoutg>, &defining_list_set<rssouts>,
+     &free_as<RSKOUT, rskoutf>},
     /* 40 SOURCE  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
 };
 

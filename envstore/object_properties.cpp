@@ -2,9 +2,15 @@
 #include "envstore/object_properties.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/rskcon.h"
+#include "envstore/access_rights.h"
+#include "envstore/env_internal.h"
 #include "envstore/list_access.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_internal.h"
+#include "envstore/object_kinds.h"
 #include "host/missing.h"
 
 namespace qor {
@@ -64,6 +70,30 @@ int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list) {
   // An empty text keeps the description that was set without a source.
   bool keep = text.length == 0 && properties->stamp == kPropertiesSet;
   return rssptyd(con, properties, keep ? nullptr : &text, &loaded);
+}
+
+int rssptys(RSKCON* con, RSKENV* env, const NameHead* name, int kind,
+            PropertyRecord* properties) {
+  SLPOOL* pool = env_list_pool(con);
+  SLIST* list = nullptr;
+  char type[9] = {};
+  if (!env || !name || !pool || !slnewl(pool, 0, &list) || rssobex(kind, type) != 0) return 1;
+  std::string entry = two_level_name(env) + "." + std::string(name->text, name->length) + "." +
+                      trimmed(type, 8);
+  char description[257] = {};
+  int rc = 1;
+  if (slfile('R', entry.data(), static_cast<int>(entry.size()), slid(list), description) == 0) {
+    SLIST* saved = properties_sublist(list, pool);
+    if (saved && rssptyg(con, properties, saved) == 0 &&
+               rsssecg(&properties->security, list, pool) == 0 &&
+               slfile('W', entry.data(), static_cast<int>(entry.size()), slid(list),
+                      description) == 0) {
+      con->env_changed = 1;
+      rc = 0;
+    }
+  }
+  sldel(list, kSlWithSublists);
+  return rc;
 }
 
 }  // namespace qor

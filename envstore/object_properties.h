@@ -8,6 +8,7 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKENV;
 
 // States of a property record.
 constexpr unsigned char kPropertiesSet = 1;     // set without a source record
@@ -23,5 +24,10 @@ int rssptyg(RSKCON* con, const PropertyRecord* properties, SLIST* list);
 // Reads the PROPERTIES sublist of list into the record (state 2); nothing when the record is
 // already in state 2. 0.
 int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list);
+// Rewrites the PROPERTIES sublist and the security items of the object's saved entry in env's
+// catalog from the record (its description and time, and its security block), keeping the
+// entry's description; sets the environment-changed flag. 0, or 1.
+int rssptys(RSKCON* con, RSKENV* env, const NameHead* name, int kind,
+            PropertyRecord* properties);
 
 }  // namespace qor

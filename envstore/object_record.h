@@ -24,6 +24,10 @@ struct RSKOBJF {
   std::int32_t level;
   void* record;  // the engine record, null until defined or loaded
   PropertyRecord properties;
+  // Registered reports only: the application type (blank padded) and the report type code
+  // (position in the report type names, 0 for none).
+  char application_type[8];
+  std::int32_t report_type;
 };
 
 }  // namespace qor

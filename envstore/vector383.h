@@ -15,6 +15,10 @@
 #include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/output_lists.h"
+#include "envstore/output_properties.h"
+#include "envstore/report_lists.h"
+#include "envstore/report_registry.h"
 #include "envstore/project_lists.h"
 #include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
@@ -96,10 +100,10 @@ struct RSKCTBL {
   decltype(&qor::rssoptg) rssoptg;            // 61
   decltype(&qor::rssoptr) rssoptr;            // 62
   decltype(&qor::rssopts) rssopts;            // 63
-  Unfilled rssoutg = nullptr;                 // 64
-  Unfilled rssoutl = nullptr;                 // 65
-  Unfilled rssouts = nullptr;                 // 66
-  Unfilled rssoutz = nullptr;                 // 67
+  decltype(&qor::rssoutg) rssoutg;            // 64
+  decltype(&qor::rssoutl) rssoutl;            // 65
+  decltype(&qor::rssouts) rssouts;            // 66
+  decltype(&qor::rssoutz) rssoutz;            // 67
   Unfilled rsspkg = nullptr;                  // 68
   Unfilled rsspkgp = nullptr;                 // 69
   Unfilled rsspmxg = nullptr;                 // 70
@@ -110,25 +114,25 @@ struct RSKCTBL {
   Unfilled rssprss = nullptr;                 // 75
   decltype(&qor::rssprjg) rssprjg;            // 76
   decltype(&qor::rssprjs) rssprjs;            // 77
-  Unfilled rssprlb = nullptr;                 // 78
-  Unfilled rssprlg = nullptr;                 // 79
-  Unfilled rssprlp = nullptr;                 // 80
-  Unfilled rssprlr = nullptr;                 // 81
-  Unfilled rssprpb = nullptr;                 // 82
-  Unfilled rssprpr = nullptr;                 // 83
+  decltype(&qor::rssprlb) rssprlb;            // 78
+  decltype(&qor::rssprlg) rssprlg;            // 79
+  decltype(&qor::rssprlp) rssprlp;            // 80
+  decltype(&qor::rssprlr) rssprlr;            // 81
+  decltype(&qor::rssprpb) rssprpb;            // 82
+  decltype(&qor::rssprpr) rssprpr;            // 83
   decltype(&qor::rsspthl) rsspthl;            // 84
   decltype(&qor::rsspths) rsspths;            // 85
   decltype(&qor::rssptya) rssptya;            // 86
   decltype(&qor::rssptyd) rssptyd;            // 87
   decltype(&qor::rssptyg) rssptyg;            // 88
-  Unfilled rssptys = nullptr;                 // 89
-  Unfilled rssrepg = nullptr;                 // 90
-  Unfilled rssrepi = nullptr;                 // 91
-  Unfilled rssreps = nullptr;                 // 92
+  decltype(&qor::rssptys) rssptys;            // 89
+  decltype(&qor::rssrepg) rssrepg;            // 90
+  decltype(&qor::rssrepi) rssrepi;            // 91
+  decltype(&qor::rssreps) rssreps;            // 92
   Unfilled rssrmbs = nullptr;                 // 93
-  Unfilled rssrpt = nullptr;                  // 94
-  Unfilled rssrptl = nullptr;                 // 95
-  Unfilled rssrptc = nullptr;                 // 96
+  decltype(&qor::rssrpt) rssrpt;              // 94
+  decltype(&qor::rssrptl) rssrptl;            // 95
+  decltype(&qor::rssrptc) rssrptc;            // 96
   decltype(&qor::rsssec) rsssec;              // 97
   decltype(&qor::rssseca) rssseca;            // 98
   decltype(&qor::rsssecs) rsssecs;            // 99
@@ -150,8 +154,8 @@ struct RSKCTBL {
   decltype(&qor::rssvarg) rssvarg;            // 115
   decltype(&qor::rssvarl) rssvarl;            // 116
   decltype(&qor::rssvars) rssvars;            // 117
-  Unfilled rsswebg = nullptr;                 // 118
-  Unfilled rsswebs = nullptr;                 // 119
+  decltype(&qor::rsswebg) rsswebg;            // 118
+  decltype(&qor::rsswebs) rsswebs;            // 119
   Unfilled rsswhrg = nullptr;                 // 120
   Unfilled rsswhrs = nullptr;                 // 121
   decltype(&qor::rssoflr) rssoflr;            // 122

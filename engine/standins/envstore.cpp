@@ -65,8 +65,6 @@ SimpleDefine simple_define(int kind) {
 
 }  // namespace
 
-int rssrptl(RSKCON*) { return 0; }
-int rssoutv(RSKCON*) { return 0; }
 int rsscudr(RSKCON*) { return 0; }
 
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
@@ -98,11 +96,6 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void
 }
 
 void standin_free_record(RSKCON*, void*) {}
-
-// The report registry is the catalogue table of registered reports.
-void* rssrpt(RSKCON* con, const NameHead* name) {
-  return rsksym(con, catalogue_table(con, kCatRegisteredReports), name);
-}
 
 int rsstrnt(int code, char* buf, int room) {
   struct Text {
@@ -154,19 +147,16 @@ int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* ou
   });
 }
 
-int standin_output(RSKCON* con, RSKOBJF* object, StoredOutput* out) {
-  return with_stored_list(con, object, [out](const SLIST* list) {
-    out->name = stored_text(list, "NAME");
-    out->destination = stored_text(list, "DESTINPATH");
-    return !out->name.empty();
-  });
-}
-
 int standin_rerun_web_reports(RSKCON*, RSKOBJF*) { return 0; }
 
-int rssoutz(RSKCON* con) {
-  con->outputs_registered = 0;
-  return 0;
+int rssrmbx(RSKCON*, const char* libref) {
+  if (xdfxst2(libref, "CNTAINER", 8, "DATA    ") != 0 ||
+      xdfxst2(libref, "MRRGSTRY", 8, "DATA    ") != 0)
+    return 0;
+  return 1;
 }
+
+int rssrmbr(RSKCON*, RSKOUT*) { return 0; }
+int rssrmbd(RSKCON*, RSKOUT*) { return 0; }
 
 }  // namespace qor

@@ -1,11 +1,10 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
-// later work builds: the method display texts (method lists), the report registry (report
-// lists), the output check, the currency display, each kind's list get/set pair (the kinds'
-// object lists), what a save reads of portfolio files and outputs and the rerun of web reports
-// after an output moved (portfolio file, output and web report lists), and the removal of
-// output registrations (output registry). The run context's table creation and variable
-// rebuild that the store calls are declared with the run context's start-up
-// (engine/run_context_startup.h).
+// later work builds: the method display texts (method lists), the currency display, each
+// kind's list get/set pair (the kinds' object lists), what a save reads of portfolio files
+// (portfolio file lists), the rerun of web reports after an output moved (web report runs) and
+// the repository registration of cube outputs (metadata registration). The run context's table
+// creation and variable rebuild that the store calls are declared with the run context's
+// start-up (engine/run_context_startup.h).
 #pragma once
 #include <string>
 
@@ -17,6 +16,8 @@
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
+#include "envstore/output_lists.h"
+#include "envstore/report_registry.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
@@ -27,15 +28,9 @@ struct RSKCON;
 struct RSKCLS;
 struct OptionRecord;
 
-// Rebuilds the report registry of the open environments. The stand-in has none; 0.
-int rssrptl(RSKCON* con);
-// The registered report of that name in the report registry, or null.
-void* rssrpt(RSKCON* con, const NameHead* name);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
-// Checks the outputs of the opened environment. The stand-in checks none; 0.
-int rssoutv(RSKCON* con);
 // Restores the currency display selection. The stand-in keeps the current one; 0.
 int rsscudr(RSKCON* con);
 
@@ -51,23 +46,22 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
 // pool until the environment state is cleared.
 void standin_free_record(RSKCON* con, void* record);
 
-// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) and of an output (NAME,
-// DESTINPATH) until their own list pairs land: the stand-ins read them from the object's
-// stored list. 0, or 1 when the list cannot be read or lacks a name.
+// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) until its own list pair
+// lands: the stand-in reads them from the object's stored list. 0, or 1 when the list cannot
+// be read or lacks a name.
 struct StoredPortfolioFile {
   std::string file, info, path;
 };
-struct StoredOutput {
-  std::string name, destination;
-};
 int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* out);
-int standin_output(RSKCON* con, RSKOBJF* object, StoredOutput* out);
 // Runs the web reports of an output's project again after the output moved. The stand-in has
 // no web reports to run; 0.
 int standin_rerun_web_reports(RSKCON* con, RSKOBJF* output);
 
-// Removes the repository registrations of the outputs under the work location. The stand-in
-// registers none; it clears the context's registration flag; 0.
-int rssoutz(RSKCON* con);
+// The repository registration of an output's cubes. No metadata repository exists here:
+// rssrmbx says whether the library holds the cube registry data sets CNTAINER and MRRGSTRY
+// (1) or not (0); registering and removing a registration change nothing; 0.
+int rssrmbx(RSKCON* con, const char* libref);
+int rssrmbr(RSKCON* con, RSKOUT* output);
+int rssrmbd(RSKCON* con, RSKOUT* output);
 
 }  // namespace qor

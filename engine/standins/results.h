@@ -1,17 +1,26 @@
-// Stand-in for the results and outputs services that the engine calls. Replaced by the
-// results (output data sets and objects, generated views, the aggregation structure).
+// Stand-in for the results and outputs services that the engine and the environment store
+// call. Replaced by the results (output data sets and objects, batch and web reports, generated
+// views, the aggregation structure): until then the records of output objects, batch reports
+// and web reports and their define, locate and free routines live here.
 #pragma once
 #include <cstdint>
+
+#include "engine/names.h"
 
 namespace qor {
 
 struct RSKCON;
 struct RSKOBJF;
+struct RSKENV;
+struct RSKVAR;
 struct NameHead;
+struct SLIST;
 
 // The object entry of the batch report, or of the web report, of that name; null when none.
 RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
 RSKOBJF* rskweb(RSKCON* con, const NameHead* name);
+// The object entry of the output of that name; null when none.
+RSKOBJF* rskout(RSKCON* con, const NameHead* name);
 
 // An output data set descriptor: the fields the engine reads.
 struct RSKOUTD {
@@ -23,5 +32,127 @@ struct RSKOUTD {
 // Writes one observation of the descriptor's kind from the current state; 0. Until the
 // outputs exist, an open descriptor only counts the observation.
 int rskput(RSKCON* con, RSKOUTD* descriptor);
+
+constexpr int kObjBatchReport = 17;
+constexpr int kObjWebReport = 25;
+constexpr int kObjOutput = 39;
+
+// Sizes of the fields of an output's file nodes and cube entries.
+constexpr int kOutputFileTextMax = 40;
+constexpr int kCubeNameMax = 32;
+constexpr int kCubeKindMax = 32;
+constexpr int kCubeTextMax = 2000;  // PROPERTIES and URL
+constexpr int kCubeVariableMax = 32;
+
+// A counted text of a fixed field.
+template <int N>
+struct FieldText {
+  std::int32_t length;
+  char text[N];
+};
+
+// One file of an output (a form entry): a data set (form 0) or a cube file (form 1).
+struct RSKOUTFILE {
+  RSKOUTFILE* link;
+  std::int32_t form;
+  std::int32_t kind;  // the output data set kind it stands for
+  RSKNAME member;
+  FieldText<kOutputFileTextMax> label;
+};
+
+// One cube entry of an output.
+struct RSKCUBE {
+  FieldText<kCubeNameMax> name;
+  FieldText<kCubeKindMax> kind;
+  FieldText<kCubeTextMax> properties;
+  FieldText<kCubeTextMax> url;
+  FieldText<kCubeVariableMax> variable;
+  double date;
+};
+
+// An output object: the named home of one run's results.
+struct RSKOUT {
+  RSKOUT* link;
+  std::int32_t role;
+  unsigned char stored;
+  RSKNAME name;
+  RSKPNAME path;            // the output's directory; length 0 when not found
+  char libref[8];           // the libref in use for the directory, blank padded
+  RSKPNAME destination;     // the path as the user gave it; empty: the environment's
+  char saved_libref[8];     // the libref read back from the saved list, blank padded
+  RSKNAME project;
+  double run_time;
+  RSKNAME run_name;
+  RSKOUTFILE* files_head;
+  RSKOUTFILE* files_tail;
+  std::int32_t file_count;
+  RSKCUBE* cubes;  // from the context's memory pool
+  std::int32_t cube_count;
+  unsigned char web_reports;
+  unsigned char missing;  // the directory could not be found when the environment opened
+};
+
+// A batch report: a source file run over a run's outputs.
+struct RSKREP {
+  RSKREP* link;
+  RSKNAME name;
+  RSKPNAME file;
+  RSKNAME type;
+  RSKPNAME sample;
+  std::int32_t type_code;  // 1-based position of the type in the report type names; 0 none
+};
+
+// A web report. Its texts and address table belong to the caller that defined it.
+struct RSKWEB {
+  RSKWEB* link;
+  RSKNAME name;
+  NameHead description;  // length 0: none
+  RSKNAME type;
+  NameHead host;
+  NameHead code_base;  // length 0: none
+  std::int32_t kind;
+  std::int32_t bookmark;
+  NameHead* addresses;
+  std::int32_t address_count;
+  std::int32_t type_code;
+};
+
+// Defines an output (name null or empty: "risk_results") with its destination path and looks
+// for its directory; a directory that is not found leaves the path empty. 0 with *out set, or
+// 1 after a message. properties and create are not read.
+int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST* properties,
+            const NameHead* destination, int create, RSKOBJF* existing);
+// Locates the output's directory: the object name under the destination path (598/1416 when
+// it is not there), else under env's output path, else under the hold environment's. 0 when
+// found, with the path set; 1 with the path empty.
+int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
+// Returns the output's file nodes to their free list and the zeroed record to its own.
+void rskoutf(RSKCON* con, RSKOUT* output);
+
+// Defines a batch report; a name that is a web report or a registered report is refused
+// (598/3726). 0 with *out set, or 1.
+int rskrepd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+            const NameHead* file, const NameHead* type, const NameHead* sample,
+            RSKOBJF* existing);
+void rskrepf(RSKCON* con, RSKREP* report);
+// Defines a web report over the caller's texts and address table; a name that is a batch
+// report or a registered report is refused (598/3726). 0 with *out set, or 1.
+int rskwebd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* reserved,
+            const NameHead* description, const NameHead* type, const NameHead* host,
+            const NameHead* code_base, int kind, NameHead* addresses, int address_count,
+            int bookmark, RSKOBJF* existing);
+void rskwebf(RSKCON* con, RSKWEB* report);
+
+// The aggregation structure of a run, as far as the environment store reads it: the list of
+// its class variables in key order.
+struct AggregationClassNode {
+  AggregationClassNode* next;
+  RSKVAR* variable;
+};
+struct RSKGRP {
+  AggregationClassNode* class_variables;
+};
+// The class-variable list of an aggregation, or null.
+AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/standins/results.h"
 #include "envstore/env_internal.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
@@ -41,10 +42,13 @@ inline void add_stored_object(RSKCON* con, int table, int kind, const char* type
   ASSERT_EQ(add_objf(con, table, &n, &n, con->environment, 1, nullptr, kind, &object), 0);
 }
 
-// An output object whose directory a save moves (unless it has a destination of its own).
+// An output object of the current environment, defined through the engine and stored; a save
+// moves its directory unless it has a destination of its own.
 inline void add_output(RSKCON* con, const std::string& name, const std::string& destination = "") {
-  add_stored_object(con, kCatOutputs, 39, "RISK9   ", name,
-                    {{"OBJTYPE", "OUTPUT"}, {"NAME", name}, {"DESTINPATH", destination}});
+  NameHead n = head(name), d = head(destination);
+  RSKOBJF* object = nullptr;
+  ASSERT_EQ(rskoutd(con, &object, &n, nullptr, &d, 0, nullptr), 0) << name;
+  ASSERT_EQ(rssofis(con, object, nullptr), 0) << name;
 }
 
 // A portfolio-file object whose members a save moves (unless it has a path of its own).

@@ -90,6 +90,13 @@ TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
   // The output directory moved to the hold's output path.
   EXPECT_EQ(read_file(hold_output + "/run1/result.txt"), "first");
   EXPECT_FALSE(fs::exists(work_output + "/run1"));
+  std::string run1 = "run1";
+  NameHead run1_name = head(run1);
+  auto* object = static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatOutputs), &run1_name));
+  ASSERT_NE(object, nullptr);
+  auto* output = static_cast<RSKOUT*>(object->record);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(str(output->path), hold_output + "/run1");  // the output follows its directory
   std::vector<std::string> saved = entries_of("ENVLIB", "A");
 
   // The second save fails while it copies the output: the hold keeps its catalog and output

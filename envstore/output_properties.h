@@ -1,0 +1,32 @@
+// The property lists that a run writes beside its output data in catalog PROPERS of the
+// output library (entries BYVARS, PROJECT, OPTIONS and GENERAL of type SLIST), and their
+// readers.
+#pragma once
+
+#include "host/lists.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKGRP;
+struct RSKPRJ;
+struct OptionRecord;
+struct NameHead;
+struct NameListNode;
+
+// Writes BYVARS from the aggregation's class variables; 0, or 1 when the list cannot be made,
+// an item failed (nothing is written) or the entry cannot be written.
+int rssprpb(RSKCON* con, RSKGRP* aggregation, const char* libref);
+// Writes PROJECT (empty without a project), OPTIONS and GENERAL; the number of items that
+// could not be added (0 when all were), nonzero after a write failure.
+int rssprpr(RSKCON* con, RSKPRJ* project, double effective_date, const char* currency,
+            const NameHead* output_name, const NameHead* output_path,
+            const OptionRecord* options, const NameListNode* sources, const char* libref);
+// Read BYVARS, OPTIONS, PROJECT and GENERAL of the library's PROPERS catalog into list; 0, or
+// 1 after their line.
+int rssprlb(RSKCON* con, const char* libref, SLIST* list);
+int rssprlr(RSKCON* con, const char* libref, SLIST* list);
+int rssprlp(RSKCON* con, const char* libref, SLIST* list);
+int rssprlg(RSKCON* con, const char* libref, SLIST* list);
+
+}  // namespace qor

@@ -32,6 +32,26 @@ void set_backsave(RSKCON* con, bool on) {
   con->options->records[1].backsave = on;
 }
 
+// A library ENVLIB and a run context with options ENVCOPY and BACKSAVE as given, in which
+// environment ENVLIB.A is created.
+struct SaveSetup {
+  TempLibrary lib{"ENVLIB"};
+  StoreContext s;
+  RSKCON* con = s.con;
+  SaveSetup(bool envcopy, bool backsave) : s(envcopy) {
+    set_backsave(con, backsave);
+    EXPECT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  }
+};
+
+// The entries of the catalog kept in a backup directory.
+std::vector<std::string> backup_entries(const std::string& backup, const std::string& catalog) {
+  EXPECT_EQ(platform::assign_libref("BACKUP", backup), 0);
+  std::vector<std::string> entries = entries_of("BACKUP", catalog);
+  platform::clear_libref("BACKUP");
+  return entries;
+}
+
 fs::file_time_type modified(const std::string& path) { return fs::last_write_time(path); }
 
 // Moves a file's modification time forward, as a later writer would.
@@ -40,11 +60,9 @@ void touch_later(const std::string& path) {
 }
 
 TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesWarn) {
-  TempLibrary lib("ENVLIB");
-  StoreContext s(true);
-  RSKCON* con = s.con;
-  set_backsave(con, false);
-  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
   RSKENV* hold = con->second_environment;
   ASSERT_NE(hold, nullptr);
   define_and_store(con, &rsktgdd, "Monthly");
@@ -76,11 +94,9 @@ TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesWarn) {
 }
 
 TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
-  TempLibrary lib("ENVLIB");
-  StoreContext s(true);
-  RSKCON* con = s.con;
-  set_backsave(con, true);
-  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  SaveSetup setup(true, true);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
   RSKENV* hold = con->second_environment;
   define_and_store(con, &rsktgdd, "Monthly");
   add_output(con, "run1");
@@ -127,17 +143,13 @@ TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
   std::string backup = lib.dir() + "/a._backupdir_";
   ASSERT_TRUE(fs::is_directory(backup));
   EXPECT_EQ(read_file(backup + "/a/run1/result.txt"), "first");
-  ASSERT_EQ(platform::assign_libref("BACKUP", backup), 0);
-  EXPECT_EQ(entries_of("BACKUP", "A"), saved);
-  platform::clear_libref("BACKUP");
+  EXPECT_EQ(backup_entries(backup, "A"), saved);
 }
 
 TEST(EnvironmentSave, PortfolioFilesAndOutputsGoToTheHoldUnlessTheyHaveTheirOwnPlace) {
-  TempLibrary lib("ENVLIB");
-  StoreContext s(true);
-  RSKCON* con = s.con;
-  set_backsave(con, false);
-  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
   std::string own = lib.dir() + "/own";
   add_portfolio_file(con, "book");
   add_portfolio_file(con, "elsewhere", own);
@@ -200,11 +212,8 @@ TEST(EnvironmentSave, FailingPartsLeaveTheHoldUnchanged) {
                {SavePart::Commit, "commit"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempLibrary lib("ENVLIB");
-    StoreContext s(true);
-    RSKCON* con = s.con;
-    set_backsave(con, false);
-    ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+    SaveSetup setup(true, false);
+    RSKCON* con = setup.con;
     define_and_store(con, &rsktgdd, "Monthly");
     ASSERT_EQ(rssenva(con), 0);
     std::vector<std::string> saved = entries_of("ENVLIB", "A");
@@ -306,18 +315,14 @@ TEST(EnvironmentSaveAs, FailureOverAnExistingTargetRestoresIt) {
   NameHead t = head(t_text);
   ASSERT_EQ(rssensa(con, &t, nullptr), 0);
   EXPECT_EQ(entries_of("ENVLIB", "T"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
-  ASSERT_EQ(platform::assign_libref("BACKUP", lib.dir() + "/t._backupdir_"), 0);
-  EXPECT_EQ(entries_of("BACKUP", "T"), target);
+  EXPECT_EQ(backup_entries(lib.dir() + "/t._backupdir_", "T"), target);
   EXPECT_EQ(read_file(lib.dir() + "/t._backupdir_/t/run1/r.txt"), "old");
-  platform::clear_libref("BACKUP");
 }
 
 TEST(EnvironmentSaveAs, WorkCopyTargetBecomesTheHoldAndWebCopyChangesNothing) {
-  TempLibrary lib("ENVLIB");
-  StoreContext s(true);
-  RSKCON* con = s.con;
-  set_backsave(con, false);
-  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
   define_and_store(con, &rsktgdd, "Monthly");
   add_output(con, "run1");
   write_file(output_of(con->environment) + "/run1/r.txt", "x");

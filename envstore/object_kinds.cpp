@@ -15,11 +15,13 @@
 #include "engine/parameter_matrices.h"
 #include "engine/projects.h"
 #include "engine/standins/envstore.h"
+#include "engine/standins/run.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/object_lists.h"
 #include "envstore/output_lists.h"
 #include "envstore/project_lists.h"
 #include "envstore/report_lists.h"
@@ -71,8 +73,11 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 7 MODSRC   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 8 RISK1    */ {"TRANSACTION_TYPE", -1, 3703, kGet, kSet, nullptr},
     /* 9 RISK10   */
-    {"TSOURCE", kCatPortfolioSources, 3704, kGet, kSet, &free_as<RSKPOS, rskposf>},
-    /* 10 RISK11  */ {"FILTER", kCatFilters, 3711, kGet, kSet, &free_as<RSKWHR, rskwhrf>},
+    {"TSOURCE", kCatPortfolioSources, 3704, &typed_list_get<RSKPOS, rssposg>,
+     &defining_list_set<rssposs>, &free_as<RSKPOS, rskposf>},
+    /* 10 RISK11  */
+    {"FILTER", kCatFilters, 3711, &typed_list_get<RSKWHR, rsswhrg>, &defining_list_set<rsswhrs>,
+     &free_as<RSKWHR, rskwhrf>},
     /* 11 RISK12  */ {nullptr, -1, 3720, nullptr, nullptr, nullptr},
     /* 12 RISK13  */ {"VARIABLE", -1, 3702, &variable_get, &variable_set, nullptr},
     /* 13 RISK14  */
@@ -83,15 +88,20 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 17 RISK18  */
     {"RISKREPORT", kCatBatchReports, 3713, &typed_list_get<RSKREP, rssrepg>,
      &defining_list_set<rssreps>, &free_as<RSKREP, rskrepf>},
-    /* 18 RISK19  */ {"TIMEGRID", kCatTimeGrids, 3714, kGet, kSet, &free_as<RSKTGD, rsktgdf>},
+    /* 18 RISK19  */
+    {"TIMEGRID", kCatTimeGrids, 3714, &typed_list_get<RSKTGD, rsstgdg>,
+     &defining_list_set<rsstgds>, &free_as<RSKTGD, rsktgdf>},
     /* 19 RISK2   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 20 RISK20  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 21 RISK21  */
-    {"PARAMETER", kCatParameterMatrices, 3716, kGet, kSet, &free_as<RSKPMX, rskpmxf>},
+    {"PARAMETER", kCatParameterMatrices, 3716, &typed_list_get<RSKPMX, rsspmxg>,
+     &defining_list_set<rsspmxs>, &free_as<RSKPMX, rskpmxf>},
     /* 22 RISK22  */
-    {"CALENDAR", kCatCalendars, 3724, kGet, kSet, &free_as<RSKCAL, rskcalf>},
+    {"CALENDAR", kCatCalendars, 3724, &typed_list_get<RSKCAL, rsscalg>,
+     &defining_list_set<rsscals>, &free_as<RSKCAL, rskcalf>},
     /* 23 RISK23  */
-    {"TRANSTATS", kCatStatisticsSets, 3717, kGet, kSet, &free_as<RSKTSG, rsktsgf>},
+    {"TRANSTATS", kCatStatisticsSets, 3717, &typed_list_get<RSKTSG, rsstsgg>,
+     &defining_list_set<rsstsgs>, &free_as<RSKTSG, rsktsgf>},
     /* 24 RISK24  */ {"GENTRANS", kCatMethods, 3715, kGet, kSet, &free_as<RSKTRN, rsktrnf>},
     /* 25 RISK25  */
     {"RISKWEBREP", kCatWebReports, 3725, &typed_list_get<RSKWEB, rsswebg>,
@@ -110,12 +120,17 @@ const ObjectKind kKinds[kObjectKinds] = {
     {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>,
      &defining_list_set<rssanls>, &free_as<RSKANL, rskanlf>},
     /* 35 RISK5   */
-    {"CROSSCLASS", kCatCrossClasses, 3709, kGet, kSet, &free_as<RSKCCS, rskccsf>},
+    {"CROSSCLASS", kCatCrossClasses, 3709, &typed_list_get<RSKCCS, rssccsg>,
+     &defining_list_set<rssccss>, &free_as<RSKCCS, rskccsf>},
     /* 36 RISK6   */
-    {"PRATESET", kCatTransformationSets, 3710, kGet, kSet, &free_as<RSKPRS, rskprsf>},
-    /* 37 RISK7   */ {"TFILE", kCatPortfolioFiles, 3700, kGet, kSet, kFreeLater},
+    {"PRATESET", kCatTransformationSets, 3710, &typed_list_get<RSKPRS, rssprsg>,
+     &defining_list_set<rssprss>, &free_as<RSKPRS, rskprsf>},
+    /* 37 RISK7   */
+    {"TFILE", kCatPortfolioFiles, 3700, &typed_list_get<RSKTDF, rsstdfg>,
+     &defining_list_set<rsstdfs>, &free_as<RSKTDF, rsktdff>},
     /* 38 RISK8   */
-    {"INPUTDS", kCatMarketSources, 3712, kGet, kSet, &free_as<RSKIDS, rskidsf>},
+    {"INPUTDS", kCatMarketSources, 3712, &typed_list_get<RSKIDS, rssidsg>,
+     &defining_list_set<rssidss>, &free_as<RSKIDS, rskidsf>},
     /* 39 RISK9   */
     {"OUTPUT", kCatOutputs, 3701, &typed_list_get<RSKOUT, rssoutg>, &defining_list_set<rssouts>,
      &free_as<RSKOUT, rskoutf>},

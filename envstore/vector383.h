@@ -12,6 +12,7 @@
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/object_lists.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
@@ -40,10 +41,10 @@ struct RSKCTBL {
   decltype(&qor::rskctrm) rskctrm;            // 1
   decltype(&qor::rssanlg) rssanlg;            // 2
   decltype(&qor::rssanls) rssanls;            // 3
-  Unfilled rsscalg = nullptr;                 // 4
-  Unfilled rsscals = nullptr;                 // 5
-  Unfilled rssccss = nullptr;                 // 6
-  Unfilled rssccsg = nullptr;                 // 7
+  decltype(&qor::rsscalg) rsscalg;            // 4
+  decltype(&qor::rsscals) rsscals;            // 5
+  decltype(&qor::rssccss) rssccss;            // 6
+  decltype(&qor::rssccsg) rssccsg;            // 7
   decltype(&qor::rssclsg) rssclsg;            // 8
   decltype(&qor::rssclss) rssclss;            // 9
   decltype(&qor::rssclsl) rssclsl;            // 10
@@ -74,8 +75,8 @@ struct RSKCTBL {
   decltype(&qor::rsseops) rsseops;            // 35
   Unfilled rssfdc = nullptr;                  // 36
   Unfilled rssfud = nullptr;                  // 37
-  Unfilled rssidss = nullptr;                 // 38
-  Unfilled rssidsg = nullptr;                 // 39
+  decltype(&qor::rssidss) rssidss;            // 38
+  decltype(&qor::rssidsg) rssidsg;            // 39
   Unfilled rssimp0 = nullptr;                 // 40
   Unfilled rssimpc = nullptr;                 // 41
   Unfilled rssimpi = nullptr;                 // 42
@@ -106,12 +107,12 @@ struct RSKCTBL {
   decltype(&qor::rssoutz) rssoutz;            // 67
   Unfilled rsspkg = nullptr;                  // 68
   Unfilled rsspkgp = nullptr;                 // 69
-  Unfilled rsspmxg = nullptr;                 // 70
-  Unfilled rsspmxs = nullptr;                 // 71
-  Unfilled rssposg = nullptr;                 // 72
-  Unfilled rssposs = nullptr;                 // 73
-  Unfilled rssprsg = nullptr;                 // 74
-  Unfilled rssprss = nullptr;                 // 75
+  decltype(&qor::rsspmxg) rsspmxg;            // 70
+  decltype(&qor::rsspmxs) rsspmxs;            // 71
+  decltype(&qor::rssposg) rssposg;            // 72
+  decltype(&qor::rssposs) rssposs;            // 73
+  decltype(&qor::rssprsg) rssprsg;            // 74
+  decltype(&qor::rssprss) rssprss;            // 75
   decltype(&qor::rssprjg) rssprjg;            // 76
   decltype(&qor::rssprjs) rssprjs;            // 77
   decltype(&qor::rssprlb) rssprlb;            // 78
@@ -136,10 +137,10 @@ struct RSKCTBL {
   decltype(&qor::rsssec) rsssec;              // 97
   decltype(&qor::rssseca) rssseca;            // 98
   decltype(&qor::rsssecs) rsssecs;            // 99
-  Unfilled rsstdfg = nullptr;                 // 100
-  Unfilled rsstdfs = nullptr;                 // 101
-  Unfilled rsstgdg = nullptr;                 // 102
-  Unfilled rsstgds = nullptr;                 // 103
+  decltype(&qor::rsstdfg) rsstdfg;            // 100
+  decltype(&qor::rsstdfs) rsstdfs;            // 101
+  decltype(&qor::rsstgdg) rsstgdg;            // 102
+  decltype(&qor::rsstgds) rsstgds;            // 103
   decltype(&qor::rsstrcg) rsstrcg;            // 104
   decltype(&qor::rsstrcs) rsstrcs;            // 105
   Unfilled rsstrna = nullptr;                 // 106
@@ -148,16 +149,16 @@ struct RSKCTBL {
   Unfilled rsstrnt = nullptr;                 // 109
   decltype(&qor::rsstrsg) rsstrsg;            // 110
   decltype(&qor::rsstrss) rsstrss;            // 111
-  Unfilled rsstsgg = nullptr;                 // 112
-  Unfilled rsstsgs = nullptr;                 // 113
+  decltype(&qor::rsstsgg) rsstsgg;            // 112
+  decltype(&qor::rsstsgs) rsstsgs;            // 113
   decltype(&qor::rssvara) rssvara;            // 114
   decltype(&qor::rssvarg) rssvarg;            // 115
   decltype(&qor::rssvarl) rssvarl;            // 116
   decltype(&qor::rssvars) rssvars;            // 117
   decltype(&qor::rsswebg) rsswebg;            // 118
   decltype(&qor::rsswebs) rsswebs;            // 119
-  Unfilled rsswhrg = nullptr;                 // 120
-  Unfilled rsswhrs = nullptr;                 // 121
+  decltype(&qor::rsswhrg) rsswhrg;            // 120
+  decltype(&qor::rsswhrs) rsswhrs;            // 121
   decltype(&qor::rssoflr) rssoflr;            // 122
   decltype(&qor::rsswebr) rsswebr;            // 123
   Unfilled rsscptyg = nullptr;                // 124

@@ -1,7 +1,7 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
 // later work builds: the method display texts (method lists), the currency display, each
 // kind's list get/set pair (the kinds' object lists), what a save reads of portfolio files
-// (portfolio file lists), the rerun of web reports after an output moved (web report runs) and
+// (until the save works on the portfolio-file records), the rerun of web reports after an output moved (web report runs) and
 // the repository registration of cube outputs (metadata registration). The run context's table
 // creation and variable rebuild that the store calls are declared with the run context's
 // start-up (engine/run_context_startup.h).
@@ -46,8 +46,8 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
 // pool until the environment state is cleared.
 void standin_free_record(RSKCON* con, void* record);
 
-// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) until its own list pair
-// lands: the stand-in reads them from the object's stored list. 0, or 1 when the list cannot
+// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) until the save works on
+// the portfolio-file records: the stand-in reads them from the object's stored list. 0, or 1 when the list cannot
 // be read or lacks a name.
 struct StoredPortfolioFile {
   std::string file, info, path;

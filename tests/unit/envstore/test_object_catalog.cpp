@@ -126,7 +126,9 @@ TEST_F(ObjectCatalog, RegistrationMakesOneRecordPerNameAndKeepsItsEntry) {
   EXPECT_EQ(object->properties.security.loaded, 1);
   // The same name in another spelling is the same record, which takes the new spelling; the
   // entry it was stored under stays.
-  object->record = object;
+  RSKOBJF* defined = nullptr;
+  NameHead grid_name = object->name;
+  ASSERT_EQ(rsktgdd(con, &defined, &grid_name, nullptr, object), 0);
   ASSERT_EQ(rssofis(con, object, nullptr), 0);
   RSKOBJF* again = define("GRID1");
   EXPECT_EQ(again, object);
@@ -160,7 +162,8 @@ TEST_F(ObjectCatalog, TheObjectListHasItsFrameAndIsReplacedWhenStoredAgain) {
   EXPECT_EQ(con->env_changed, 1);
   SLIST* saved = nullptr;
   EXPECT_EQ(saved_items("Quarterly", "RISK19  ", &saved),
-            (std::vector<std::string>{"OBJTYPE", "NAME", "PROPERTIES", "SECURITIES", "VERSION"}));
+            (std::vector<std::string>{"OBJTYPE", "NAME", "GRID", "PROPERTIES", "SECURITIES",
+                                      "VERSION"}));
   char value[64];
   int n = 0;
   slgnc(saved, "OBJTYPE", -1, value, sizeof value, &n);
@@ -186,7 +189,7 @@ TEST_F(ObjectCatalog, TheObjectListHasItsFrameAndIsReplacedWhenStoredAgain) {
   object->properties.security = RSKSEC{};
   ASSERT_EQ(rssofis(con, object, nullptr), 0);
   EXPECT_EQ(saved_items("Quarterly", "RISK19  "),
-            (std::vector<std::string>{"OBJTYPE", "NAME", "VERSION"}));
+            (std::vector<std::string>{"OBJTYPE", "NAME", "GRID", "VERSION"}));
   EXPECT_EQ(entries_of("ENVLIB", "E"),
             (std::vector<std::string>{"INHERIT.RISK12", "QUARTERLY.RISK19"}));
   // A kind without a get routine cannot be stored from its record.

@@ -178,11 +178,19 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {27, reinterpret_cast<void*>(&rssenvx)}, {29, reinterpret_cast<void*>(&rssensa)},
       {84, reinterpret_cast<void*>(&rsspthl)}, {85, reinterpret_cast<void*>(&rsspths)},
       {123, reinterpret_cast<void*>(&rsswebr)},
+      {4, reinterpret_cast<void*>(&rsscalg)},  {5, reinterpret_cast<void*>(&rsscals)},
+      {6, reinterpret_cast<void*>(&rssccss)},  {7, reinterpret_cast<void*>(&rssccsg)},
+      {38, reinterpret_cast<void*>(&rssidss)}, {39, reinterpret_cast<void*>(&rssidsg)},
+      {70, reinterpret_cast<void*>(&rsspmxg)}, {71, reinterpret_cast<void*>(&rsspmxs)},
+      {72, reinterpret_cast<void*>(&rssposg)}, {73, reinterpret_cast<void*>(&rssposs)},
+      {74, reinterpret_cast<void*>(&rssprsg)}, {75, reinterpret_cast<void*>(&rssprss)},
+      {100, reinterpret_cast<void*>(&rsstdfg)}, {101, reinterpret_cast<void*>(&rsstdfs)},
+      {102, reinterpret_cast<void*>(&rsstgdg)}, {103, reinterpret_cast<void*>(&rsstgds)},
+      {112, reinterpret_cast<void*>(&rsstsgg)}, {113, reinterpret_cast<void*>(&rsstsgs)},
+      {120, reinterpret_cast<void*>(&rsswhrg)}, {121, reinterpret_cast<void*>(&rsswhrs)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);
-  // Later services stay empty until they land: the kinds' list pairs (102).
-  EXPECT_EQ(slot(&rskctbl, 102), nullptr);
 }
 
 TEST(Vector383, TheStoreLoadsByKeyAndItsSlotsWork) {

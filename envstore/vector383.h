@@ -7,8 +7,10 @@
 #include "envstore/analysis_lists.h"
 #include "envstore/counterparty_lists.h"
 #include "envstore/cube_metadata.h"
+#include "envstore/env_delete.h"
 #include "envstore/env_files.h"
 #include "envstore/env_import.h"
+#include "envstore/env_save.h"
 #include "envstore/environment.h"
 #include "envstore/instrument_data_lists.h"
 #include "envstore/instrument_type_lists.h"
@@ -23,6 +25,7 @@
 #include "envstore/project_lists.h"
 #include "envstore/report_lists.h"
 #include "envstore/report_registry.h"
+#include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
 
 
@@ -57,8 +60,8 @@ struct RSKCTBL {
   decltype(&qor::rssdatg) rssdatg;            // 15
   decltype(&qor::rssenla) rssenla;            // 16
   decltype(&qor::rssenlt) rssenlt;            // 17
-  Unfilled rssenva = nullptr;                 // 18
-  Unfilled rssenvc = nullptr;                 // 19
+  decltype(&qor::rssenva) rssenva;            // 18
+  decltype(&qor::rssenvc) rssenvc;            // 19
   decltype(&qor::rssenve) rssenve;            // 20
   decltype(&qor::rssenvf) rssenvf;            // 21
   decltype(&qor::rssenvl) rssenvl;            // 22
@@ -66,9 +69,9 @@ struct RSKCTBL {
   decltype(&qor::rssenvs) rssenvs;            // 24
   decltype(&qor::rssenvt) rssenvt;            // 25
   decltype(&qor::rssenvv) rssenvv;            // 26
-  Unfilled rssenvx = nullptr;                 // 27
+  decltype(&qor::rssenvx) rssenvx;            // 27
   decltype(&qor::rssenvy) rssenvy;            // 28
-  Unfilled rssensa = nullptr;                 // 29
+  decltype(&qor::rssensa) rssensa;            // 29
   decltype(&qor::rssensm) rssensm;            // 30
   decltype(&qor::rssenvi) rssenvi;            // 31
   decltype(&qor::rssenvz) rssenvz;            // 32
@@ -123,8 +126,8 @@ struct RSKCTBL {
   decltype(&qor::rssprlr) rssprlr;            // 81
   decltype(&qor::rssprpb) rssprpb;            // 82
   decltype(&qor::rssprpr) rssprpr;            // 83
-  Unfilled rsspthl = nullptr;                 // 84
-  Unfilled rsspths = nullptr;                 // 85
+  decltype(&qor::rsspthl) rsspthl;            // 84
+  decltype(&qor::rsspths) rsspths;            // 85
   decltype(&qor::rssptya) rssptya;            // 86
   decltype(&qor::rssptyd) rssptyd;            // 87
   decltype(&qor::rssptyg) rssptyg;            // 88
@@ -162,7 +165,7 @@ struct RSKCTBL {
   decltype(&qor::rsswhrg) rsswhrg;            // 120
   decltype(&qor::rsswhrs) rsswhrs;            // 121
   decltype(&qor::rssoflr) rssoflr;            // 122
-  Unfilled rsswebr = nullptr;                 // 123
+  decltype(&qor::rsswebr) rsswebr;            // 123
   decltype(&qor::rsscptyg) rsscptyg;          // 124
   decltype(&qor::rsscptys) rsscptys;          // 125
   decltype(&qor::rssmitg) rssmitg;            // 126

@@ -174,6 +174,10 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {87, reinterpret_cast<void*>(&rssptyd)}, {88, reinterpret_cast<void*>(&rssptyg)},
       {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
       {99, reinterpret_cast<void*>(&rsssecs)}, {122, reinterpret_cast<void*>(&rssoflr)},
+      {18, reinterpret_cast<void*>(&rssenva)}, {19, reinterpret_cast<void*>(&rssenvc)},
+      {27, reinterpret_cast<void*>(&rssenvx)}, {29, reinterpret_cast<void*>(&rssensa)},
+      {84, reinterpret_cast<void*>(&rsspthl)}, {85, reinterpret_cast<void*>(&rsspths)},
+      {123, reinterpret_cast<void*>(&rsswebr)},
       {4, reinterpret_cast<void*>(&rsscalg)},  {5, reinterpret_cast<void*>(&rsscals)},
       {6, reinterpret_cast<void*>(&rssccss)},  {7, reinterpret_cast<void*>(&rssccsg)},
       {38, reinterpret_cast<void*>(&rssidss)}, {39, reinterpret_cast<void*>(&rssidsg)},
@@ -192,8 +196,6 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);
-  // Later services stay empty until they land: saving (18).
-  EXPECT_EQ(slot(&rskctbl, 18), nullptr);
 }
 
 TEST(Vector383, TheStoreLoadsByKeyAndItsSlotsWork) {

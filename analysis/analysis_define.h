@@ -3,6 +3,8 @@
 // and the risk-factor, output-variable and category lists of a definition.
 #pragma once
 
+#include <string>
+
 #include "analysis/analysis_record.h"
 
 namespace qor {
@@ -22,6 +24,11 @@ int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, int store_flag, RS
 void rskanlc(RSKCON* con, RSKANL* a);
 // Clears the record and puts it on the free list.
 void rskanlf(RSKCON* con, RSKANL* a);
+// Prints the definition to the procedure output.
+void rskanlp(RSKCON* con, RSKANL* a);
+// The label of an analysis kind: its code table label, mark-to-market's own label (kind 1 has
+// no row), "*unknown*" for a kind the table does not know.
+std::string analysis_kind_label(RSKCON* con, int kind);
 
 // Risk factors: rsafaca 0 appended, -1 already there, 1 no memory; the others 0 or 1.
 int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name);

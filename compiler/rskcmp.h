@@ -16,6 +16,7 @@ struct RSKACT;
 struct NameHead;
 struct MethodSession;
 struct MethodCurves;
+struct CashflowSymbols;
 
 // Session states.
 constexpr unsigned char kCmpNothing = 0;   // nothing pushed since the session opened
@@ -79,6 +80,7 @@ struct GenerationContext {
   char method_kind;             // the kind letter of the current method
   std::uint16_t builtin_flags;  // built-in usage bits (0x0008 CF_VERTICES, 0x0010 SET_DER, ...)
   std::int32_t layout;          // structure-layout flag
+  void* owner;                  // the instrument type (RSKCLS) whose action is generated, or null
 };
 
 // The method-parse area: cleared at each parse start.
@@ -135,6 +137,8 @@ struct RSKCMP {
   RunStructures structures;
   // The reference-name lists of the methods generated in the session (built-in checks).
   MethodCurves* curves;
+  // The cash-flow symbols the session's methods name (made on first use).
+  CashflowSymbols* cashflows;
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is
@@ -151,6 +155,9 @@ void rskecmp(RSKCON* con);
 int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture);
 // Finishes and compiles the session; 0, or 1.
 int rskgcmp(RSKCON* con);
+// Ends the session's source: the library methods named by RUNMETHOD, the common return label
+// and the jump tables, and the end marker; 0, or 1 (the session is then failed).
+int end_program_source(RSKCMP* block);
 // Compiles one program copy after the source ended; 0, or 1.
 int generate_code(RSKCMP* block, int copy);
 // Reserves one action slot per program copy; the first index, or -1.

@@ -88,10 +88,7 @@ int generate_code(RSKCMP* block, int copy) {
   return 0;
 }
 
-int rskgcmp(RSKCON* con) {
-  RSKCMP* block = con ? con->compiler : nullptr;
-  if (!block || !block->open || !block->session.program) return 1;
-  if (block->state == kCmpCompiled || block->state == kCmpFailed) return 1;
+int end_program_source(RSKCMP* block) {
   block->generation.action = nullptr;
   CMPPGM* program = block->session.program;
   if ((block->methods && load_referenced_methods(block->methods) != 0) ||
@@ -106,6 +103,15 @@ int rskgcmp(RSKCON* con) {
     block->state = kCmpFailed;
     return 1;
   }
+  return 0;
+}
+
+int rskgcmp(RSKCON* con) {
+  RSKCMP* block = con ? con->compiler : nullptr;
+  if (!block || !block->open || !block->session.program) return 1;
+  if (block->state == kCmpCompiled || block->state == kCmpFailed) return 1;
+  // A generated program has ended its source already.
+  if (!block->session.program->end_of_source && end_program_source(block) != 0) return 1;
   // Copy 0 is the compiled program; every further copy (a program per worker) is a frame of it
   // with its own jump table.
   for (int copy = 0; copy < program_copies(con); ++copy)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/option_limits.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -469,13 +470,6 @@ void add_code(RSKCON* con, const CodeTableRows& rows, const CodeRow& r) {
   count_entry(&t, true);
 }
 
-// The documented range of options that are stored as given, without a clamp.
-struct ShownRange {
-  int code;
-  double lower, upper;
-};
-constexpr ShownRange kShownRanges[] = {{326, 0, 100000}};  // PRGSNOTE
-
 void add_option(RSKCON* con, CodeTable<OptionEntry>* t, const OptionRow& r, const char* overflow) {
   OptionEntry* e = fill_next(t, r.code, r.keyword);
   if (!e) {
@@ -484,15 +478,12 @@ void add_option(RSKCON* con, CodeTable<OptionEntry>* t, const OptionRow& r, cons
   }
   e->type = r.type;
   read_string(e->label, sizeof e->label, &e->label_length, r.message);
-  OptionLimits limits{0, 0};
-  if (r.type == kOptFlag) limits = {0, 1};
-  // The clamp range is the one rule for the limits shown; an option stored as given shows
-  // the range its entry documents.
-  if (!option_limits(r.code, &limits))
-    for (const ShownRange& shown : kShownRanges)
-      if (shown.code == r.code) limits = {shown.lower, shown.upper};
-  e->lower = limits.lower;
-  e->upper = limits.upper;
+  // The option's one range: the setter's clamp, or the documented range of an option stored as
+  // given; flags 0 to 1, texts none.
+  OptionRange range = option_range(r.code);
+  if (range.code == 0 && r.type == kOptFlag) range = {r.code, 0, 1, false};
+  e->lower = range.lower;
+  e->upper = range.upper;
   count_entry(t, true);
 }
 

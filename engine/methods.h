@@ -96,6 +96,7 @@ struct RSKTRN {
   std::int32_t block_count;
   unsigned char code_generated;
   unsigned char session_flag;
+  unsigned char no_trace;  // the method's execution is never traced
 };
 
 // The cast suffixes, in table order, and their count.

@@ -2,13 +2,13 @@
 // limits that the option code tables show), reading, printing and format parsing.
 #include "engine/options.h"
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
 
 #include "engine/code_tables.h"
+#include "engine/option_limits.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "host/formats.h"
@@ -212,16 +212,6 @@ Field field_of(OptionRecord* r, int code) {
   }
 }
 
-// The clamp ranges: the one rule for setting an option and for the limits it shows.
-struct LimitRow {
-  int code;
-  double lower, upper;
-};
-constexpr LimitRow kLimits[] = {
-    {101, 0.0001, 0.9999}, {102, 1e-12, 1}, {103, 1e-15, 1}, {104, 0.01, 10},    {114, 0, 1},
-    {105, 8, 1024},        {106, 1, 3},     {107, 1, 2},     {108, 1, 5},        {116, 1, 3},
-    {204, 1, 2},           {205, 0, 2},     {110, 0, 35565}, {111, INT_MIN, 50}, {350, 0, 256}};
-
 const char* const kMissingNames[] = {"anal_alpha", "anal_epsilon", "anal_hlwbnd", "anal_bandwidth"};
 
 double clamp(double v, const OptionLimits& l) {
@@ -243,7 +233,9 @@ int set_ndensity(OptionRecord* rec, long value) {
   long v = clamp_integer(value, l);
   long p = 2;
   while (p < v) p *= 2;
-  if (p != value) xpmlog(598, 1424, 8, 1024, static_cast<int>(p), static_cast<int>(value));
+  if (p != value)
+    xpmlog(598, 1424, static_cast<int>(l.lower), static_cast<int>(l.upper), static_cast<int>(p),
+           static_cast<int>(value));
   rec->ndensity = static_cast<int>(p);
   return 0;
 }
@@ -275,12 +267,10 @@ int set_archive(RSKCON* con, OptionRecord* rec, const char* text, int length) {
 }  // namespace
 
 bool option_limits(int code, OptionLimits* limits) {
-  for (const LimitRow& r : kLimits)
-    if (r.code == code) {
-      *limits = {r.lower, r.upper};
-      return true;
-    }
-  return false;
+  OptionRange r = option_range(code);
+  if (!r.clamped) return false;
+  *limits = {r.lower, r.upper};
+  return true;
 }
 
 int rskfmt(RSKCON* con, FormatRecord* fmt, const char* text, int length, int message) {
@@ -416,7 +406,7 @@ int default_options(RSKCON* con) {
   int failed = 0;
   for (int i = 0; i < 7; ++i) failed |= rskfmt(con, &r->formats[i], kFormats[i], -1, 1441 + i);
   r->envcopy = r->backsave = r->optimize = 1;
-  r->precise = 255;
+  r->precise = 0;
   r->prgsnote = 250;
   r->maxthreads = 256;
   // Every name record points at its own buffer even while empty.

@@ -154,6 +154,7 @@ struct RSKCON {
   EnvironmentState env_state;  // the environment store's flags, free lists and lists
   QORPOOL* env_pool;
   QORPOOL* import_pool;
+  void* import_save;  // the save block of an open import (in import_pool), null otherwise
   QORPOOL* current_pool;
   QORPOOL* permanent_pool;
   QORPOOL* reference_pool;
@@ -203,6 +204,7 @@ struct RSKCON {
     unsigned char rfs, deps, order, transm, price, input, submit, setvars, model;
   } static_trace;
   unsigned char private_library, audit, loading, import[2], outputs_registered;
+  unsigned char registration_started;  // the first cube registration call was made
   void* object_root;
   void* output_manager;
   double definition_time;

@@ -168,6 +168,7 @@ struct RSKVAR {
   // lags needed) and the two check bits of the per-state action lists.
   unsigned char res_read, res_constant, res_required, used_price, price_arg, written_input_free,
       written_by_set, res_traced, res_flags, check_bits;
+  unsigned char exposure_input;  // the compiled exposure value depends on the variable
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

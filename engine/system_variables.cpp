@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/option_limits.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/log.h"
@@ -262,7 +263,7 @@ void reserve_name(RSKCON* con, const NameHead* name) {
 
 int rskvar1(RSKCON* con) {
   const int option = con->instrument_id_length;
-  const bool id_option = option >= 1 && option <= 255;
+  const bool id_option = option >= kIdLengthMin && option <= kIdLengthMax;
   const int id_length = id_option ? option : 256;
   for (const SystemRow& row : kSystemRows) {
     RSKVAR* v = system_var(con, row, id_length);

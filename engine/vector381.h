@@ -3,6 +3,7 @@
 // once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
+#include "analysis/analysis_define.h"
 #include "compiler/code_submission.h"
 #include "compiler/rskcmp.h"
 #include "credit/counterparty_config.h"
@@ -71,10 +72,10 @@ struct RSKATBL {
   decltype(&qor::rskalgn) rskalgn;                                      // 8
   decltype(&qor::rskaltb) rskaltb;                                      // 9
   Unfilled rskanl = nullptr;                                            // 10
-  Unfilled rskanlc = nullptr;                                           // 11
-  Unfilled rskanld = nullptr;                                           // 12
-  Unfilled rskanlf = nullptr;                                           // 13
-  Unfilled rskanlp = nullptr;                                           // 14
+  decltype(&qor::rskanlc) rskanlc;                                      // 11
+  decltype(&qor::rskanld) rskanld;                                      // 12
+  decltype(&qor::rskanlf) rskanlf;                                      // 13
+  decltype(&qor::rskanlp) rskanlp;                                      // 14
   decltype(&qor::rskarya) rskarya;                                      // 15
   decltype(&qor::rskaryb) rskaryb;                                      // 16
   decltype(&qor::rskaryc) rskaryc;                                      // 17

@@ -851,11 +851,6 @@ const KindRoutines* routines_of(int kind) {
   return nullptr;
 }
 
-std::string analysis_type_label(RSKCON* con, int kind) {
-  if (kind == 1) return message_text(kMarkToMarketLabel);
-  return label_of(con->codes.analysis_types, kind);
-}
-
 int kind_of_type(RSKCON* con, const std::string& given) {
   std::string t = trim_right(given);
   if (t == "Monte Carlo Analysis") return 7;
@@ -876,7 +871,7 @@ int rssanlg(RSKCON* con, RSKANL* a, SLIST* list, SLPOOL* pool, const char* calle
     return 1;
   SLIST* details = append_sublist(list, pool, "DETAILS", c);
   if (!details) return 1;
-  if (put_text(list, analysis_type_label(con, a->kind), "TYPE", c)) return 1;
+  if (put_text(list, analysis_kind_label(con, a->kind), "TYPE", c)) return 1;
   if (a->kind == 1 || a->kind == 14) return 0;
   const KindRoutines* k = routines_of(a->kind);
   if (!k) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/option_limits.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
@@ -84,7 +85,7 @@ int save_inherit(RSKCON* con, RSKENV* env, const NameHead* description, SLIST* i
   if (output_path && output_path->length > 0)
     failed |= slinsc(list, output_path->text, output_path->length, "OUTPATH", -1, kSlAppend);
   int id_length = con->instrument_id_length;
-  if (id_length >= 1 && id_length <= 255)
+  if (id_length >= kIdLengthMin && id_length <= kIdLengthMax)
     failed |= slinss(list, static_cast<short>(id_length), "CPTYID_LENGTH", -1, kSlAppend);
   failed |= rsssecg(&env->security, list, env_list_pool(con));
   int result = failed ? 1 : rsseops(con, env, list, kInherit, description);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/rskcon.h"
+#include "envstore/env_delete.h"
 #include "envstore/env_internal.h"
 #include "envstore/env_record.h"
 #include "envstore/list_pool.h"
@@ -23,8 +24,7 @@ namespace qor {
 namespace fs = std::filesystem;
 namespace {
 
-// The physical file of a member in a directory; empty when the name cannot be built.
-std::string member_file(const std::string& directory, const char* member, int length,
+std::string member_path(const std::string& directory, const char* member, int length,
                         const char* member_type) {
   char path[kPathRoom];
   int n = 0;
@@ -52,18 +52,11 @@ bool copy_file_whole(const std::string& from, const std::string& to) {
   return true;
 }
 
-// The directory of env's catalog file, without its '/'.
-std::string directory_of(const RSKENV* env) {
-  int n = env->directory_length;
-  if (n > 1 && env->file[n - 1] == '/') --n;
-  return std::string(env->file, static_cast<std::size_t>(n));
-}
-
 // Copies the catalog and, when the source has both, the data set and its index.
 bool copy_member_files(const std::string& from_dir, const std::string& from_name,
                        const std::string& to_dir, const std::string& to_name) {
   auto file = [](const std::string& dir, const std::string& name, const char* type) {
-    return member_file(dir, name.data(), static_cast<int>(name.size()), type);
+    return member_path(dir, name.data(), static_cast<int>(name.size()), type);
   };
   if (!copy_file_whole(file(from_dir, from_name, "CATALOG "), file(to_dir, to_name, "CATALOG ")))
     return false;
@@ -101,11 +94,11 @@ int rssenvz(RSKCON* con, const char* directory, int directory_length, const char
   if (catalog_length < 0) catalog_length = static_cast<int>(std::strlen(catalog));
   std::string dir(directory, static_cast<std::size_t>(directory_length));
   int result = 0;
-  std::string file = member_file(dir, catalog, catalog_length, "CATALOG ");
+  std::string file = member_path(dir, catalog, catalog_length, "CATALOG ");
   if (exists(file)) {
     if (message) xpmlog(598, 3052, shown_path(con, dir.data(), -1).c_str());
     for (const char* type : {"CATALOG ", "DATA    ", "INDEX   "}) {
-      std::string f = member_file(dir, catalog, catalog_length, type);
+      std::string f = member_path(dir, catalog, catalog_length, type);
       if (!exists(f)) continue;
       if (zfildel(f.data(), static_cast<int>(f.size())) != 0) {
         xpmlog(598, 3076, shown_path(con, f.data(), -1).c_str());
@@ -115,14 +108,11 @@ int rssenvz(RSKCON* con, const char* directory, int directory_length, const char
   }
   if (delete_output && output_path && output_path->length > 0) {
     std::string out = text_of(output_path);
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
     bool is_dir = zisdir(out.data(), static_cast<int>(out.size())) == 0;
-    if (is_dir || exists(out)) {
-      int rc = is_dir ? zrmdir(out.data(), static_cast<int>(out.size()))
-                      : zfildel(out.data(), static_cast<int>(out.size()));
-      if (rc != 0) {
-        xpmlog(598, 3077, shown_path(con, out.data(), -1).c_str());
-        result = 1;
-      }
+    if ((is_dir || exists(out)) && remove_tree(con, out, dir) != 0) {
+      xpmlog(598, 3077, shown_path(con, out.data(), -1).c_str());
+      result = 1;
     }
   }
   return result;
@@ -135,33 +125,49 @@ int copy_env(RSKCON*, RSKENV* target, RSKENV* source) {
              : 1;
 }
 
-int copy_resid_ds(RSKCON*, RSKENV* target, RSKENV* source, int move) {
+std::string member_file(const std::string& directory, const std::string& member,
+                        const char* member_type) {
+  return member_path(directory, member.data(), static_cast<int>(member.size()), member_type);
+}
+
+std::string directory_of(const RSKENV* env) {
+  int n = env->directory_length;
+  if (n > 1 && env->file[n - 1] == '/') --n;
+  return std::string(env->file, static_cast<std::size_t>(n));
+}
+
+bool residual_files(RSKENV* target, RSKENV* source,
+                    std::vector<std::pair<std::string, std::string>>* files) {
   XLHANDLE* catalog = nullptr;
   if (xlopen(source->libref, source->catalog, source->catalog_length, kXlInput, &catalog) != 0)
-    return 1;
+    return false;
   XLDIR* dir = nullptr;
-  int result = 0;
-  if (xldopen(catalog, "MODPARMS", &dir) != 0) result = 1;
+  bool listed = xldopen(catalog, "MODPARMS", &dir) == 0;
   std::string from_dir = directory_of(source), to_dir = directory_of(target);
   std::string from_catalog = trimmed(source->catalog, source->catalog_length);
   std::string to_catalog = trimmed(target->catalog, target->catalog_length);
   XLENTRY entry;
   while (dir && xldread(dir, &entry) == 0) {
     std::string name = entry.name;
-    auto data_file = [](const std::string& d, const std::string& member) {
-      return member_file(d, member.data(), static_cast<int>(member.size()), "DATA    ");
-    };
-    std::string from = data_file(from_dir, residual_name(name, from_catalog));
-    if (!exists(from)) from = data_file(from_dir, name);
+    std::string from = member_file(from_dir, residual_name(name, from_catalog), "DATA    ");
+    if (!exists(from)) from = member_file(from_dir, name, "DATA    ");
     if (!exists(from)) continue;
-    std::string to = data_file(to_dir, residual_name(name, to_catalog));
+    files->emplace_back(from, member_file(to_dir, residual_name(name, to_catalog), "DATA    "));
+  }
+  if (dir) xldclos(dir);
+  xlclose(catalog);
+  return listed;
+}
+
+int copy_resid_ds(RSKCON*, RSKENV* target, RSKENV* source, int move) {
+  std::vector<std::pair<std::string, std::string>> files;
+  int result = residual_files(target, source, &files) ? 0 : 1;
+  for (const auto& [from, to] : files) {
     bool ok = move ? zmvfile(from.data(), static_cast<int>(from.size()), to.data(),
                              static_cast<int>(to.size())) == 0
                    : copy_file_whole(from, to);
     if (!ok) result = 1;
   }
-  if (dir) xldclos(dir);
-  xlclose(catalog);
   return result;
 }
 

@@ -3,6 +3,10 @@
 // the residual data sets of its models, and the modification time of a file.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/names.h"
 
 namespace qor {
@@ -22,6 +26,16 @@ int copy_env(RSKCON* con, RSKENV* target, RSKENV* source);
 // Copies (move 0) or moves (move 1) the residual data sets of the models of source's catalog
 // into target's library under target's catalog name. 0, or 1 when one failed.
 int copy_resid_ds(RSKCON* con, RSKENV* target, RSKENV* source, int move);
+// The residual data sets of the models of source's catalog that exist, each with the file it
+// takes in target's library under target's catalog name (from, to). false when the catalog
+// cannot be listed.
+bool residual_files(RSKENV* target, RSKENV* source,
+                    std::vector<std::pair<std::string, std::string>>* files);
+// The physical file of a member of a directory; empty when the name cannot be built.
+std::string member_file(const std::string& directory, const std::string& member,
+                        const char* member_type);
+// The directory of env's catalog file, without its '/'.
+std::string directory_of(const RSKENV* env);
 // The host date-time at which the file of a path (length -1: terminated) was last modified
 // into *out, 0 when the file does not exist. 0, or 1 when the path cannot be assigned.
 int zlastmt(const char* path, int length, void* handle, double* out);

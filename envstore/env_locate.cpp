@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/option_limits.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/access_rights.h"
@@ -68,8 +69,8 @@ int get_inherit(RSKCON* con, const NameHead* name, LocatedEnv* out) {
     out->output_path_length = n < static_cast<int>(sizeof out->output_path) ? n : 0;
   int at = slsrchn(list, "CPTYID_LENGTH", -1);
   double length = 0;
-  if (con->instrument_id_length == 0 && at > 0 && slgetnv(list, at, &length) == 0 && length >= 1 &&
-      length <= 255)
+  if (con->instrument_id_length == 0 && at > 0 && slgetnv(list, at, &length) == 0 && length >= kIdLengthMin &&
+      length <= kIdLengthMax)
     con->instrument_id_length = static_cast<int>(length);
   rsssecr(&out->security, list);
   sldel(list, kSlWithSublists);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/option_limits.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "envstore/environment.h"
@@ -18,6 +19,7 @@ namespace qor {
 namespace {
 
 constexpr int kKeywordLimit = 12;
+constexpr int kPreciseCode = 308;
 constexpr int kOptionTextRoom = 1025;  // the longest option text is a path of 1024
 
 const CodeTable<OptionEntry>* group_table(RSKCON* con, int group) {
@@ -46,9 +48,8 @@ bool text_unchanged(RSKCON* con, int code, const OptionRecord* record, const cha
   return current.length == length && (length == 0 || std::memcmp(current.text, text, length) == 0);
 }
 
-// A number equal to what the record holds is not given again: an option still at a value that
-// only its default can have (PRECISE before it is set) keeps it, and NDENSITY is not
-// re-rounded with a note.
+// A number equal to what the record holds is not given again, so NDENSITY is not re-rounded
+// with a note.
 bool number_unchanged(RSKCON* con, const OptionEntry& e, const OptionRecord* record,
                       double value) {
   long iv = 0;
@@ -110,6 +111,7 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
     if (e.type == kOptReal || e.type == kOptInteger || e.type == kOptFlag) {
       double value = 0;
       if (slgnd(list, e.keyword, n, &value, missing_value()) != 0) continue;
+      if (e.code == kPreciseCode && value == kPreciseNeverSet) continue;
       if (number_unchanged(con, e, record, value)) continue;
       if (e.type == kOptReal) {
         rskopts(con, e.code, record, 0, value, nullptr, 0);

@@ -12,6 +12,7 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "engine/standins/envstore.h"
+#include "envstore/cube_metadata.h"
 #include "envstore/env_record.h"
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"

@@ -3,25 +3,31 @@
 // host once the table is exported). Slots whose services are not part of this build stay empty.
 #pragma once
 #include <cstddef>
-
 #include "envstore/access_rights.h"
-#include "envstore/counterparty_lists.h"
-#include "envstore/instrument_data_lists.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/counterparty_lists.h"
+#include "envstore/cube_metadata.h"
+#include "envstore/env_delete.h"
 #include "envstore/env_files.h"
+#include "envstore/env_import.h"
+#include "envstore/env_save.h"
 #include "envstore/environment.h"
+#include "envstore/instrument_data_lists.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_lists.h"
-#include "envstore/instrument_type_lists.h"
 #include "envstore/object_properties.h"
 #include "envstore/option_lists.h"
 #include "envstore/output_lists.h"
 #include "envstore/output_properties.h"
+#include "envstore/package_lists.h"
+#include "envstore/project_lists.h"
 #include "envstore/report_lists.h"
 #include "envstore/report_registry.h"
-#include "envstore/project_lists.h"
+#include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
+
 
 namespace qor {
 
@@ -54,8 +60,8 @@ struct RSKCTBL {
   decltype(&qor::rssdatg) rssdatg;            // 15
   decltype(&qor::rssenla) rssenla;            // 16
   decltype(&qor::rssenlt) rssenlt;            // 17
-  Unfilled rssenva = nullptr;                 // 18
-  Unfilled rssenvc = nullptr;                 // 19
+  decltype(&qor::rssenva) rssenva;            // 18
+  decltype(&qor::rssenvc) rssenvc;            // 19
   decltype(&qor::rssenve) rssenve;            // 20
   decltype(&qor::rssenvf) rssenvf;            // 21
   decltype(&qor::rssenvl) rssenvl;            // 22
@@ -63,27 +69,27 @@ struct RSKCTBL {
   decltype(&qor::rssenvs) rssenvs;            // 24
   decltype(&qor::rssenvt) rssenvt;            // 25
   decltype(&qor::rssenvv) rssenvv;            // 26
-  Unfilled rssenvx = nullptr;                 // 27
+  decltype(&qor::rssenvx) rssenvx;            // 27
   decltype(&qor::rssenvy) rssenvy;            // 28
-  Unfilled rssensa = nullptr;                 // 29
+  decltype(&qor::rssensa) rssensa;            // 29
   decltype(&qor::rssensm) rssensm;            // 30
   decltype(&qor::rssenvi) rssenvi;            // 31
   decltype(&qor::rssenvz) rssenvz;            // 32
   decltype(&qor::rssench) rssench;            // 33
   decltype(&qor::rsseopg) rsseopg;            // 34
   decltype(&qor::rsseops) rsseops;            // 35
-  Unfilled rssfdc = nullptr;                  // 36
-  Unfilled rssfud = nullptr;                  // 37
+  decltype(&qor::rssfdc) rssfdc;              // 36
+  decltype(&qor::rssfud) rssfud;              // 37
   decltype(&qor::rssidss) rssidss;            // 38
   decltype(&qor::rssidsg) rssidsg;            // 39
-  Unfilled rssimp0 = nullptr;                 // 40
-  Unfilled rssimpc = nullptr;                 // 41
-  Unfilled rssimpi = nullptr;                 // 42
-  Unfilled rssimpm = nullptr;                 // 43
-  Unfilled rssimpo = nullptr;                 // 44
-  Unfilled rssimpr = nullptr;                 // 45
-  Unfilled rssimpv = nullptr;                 // 46
-  Unfilled rssimpx = nullptr;                 // 47
+  decltype(&qor::rssimp0) rssimp0;            // 40
+  decltype(&qor::rssimpc) rssimpc;            // 41
+  decltype(&qor::rssimpi) rssimpi;            // 42
+  decltype(&qor::rssimpm) rssimpm;            // 43
+  decltype(&qor::rssimpo) rssimpo;            // 44
+  decltype(&qor::rssimpr) rssimpr;            // 45
+  decltype(&qor::rssimpv) rssimpv;            // 46
+  decltype(&qor::rssimpx) rssimpx;            // 47
   decltype(&qor::rssobex) rssobex;            // 48
   decltype(&qor::rssobds) rssobds;            // 49
   decltype(&qor::rssoflf) rssoflf;            // 50
@@ -104,8 +110,8 @@ struct RSKCTBL {
   decltype(&qor::rssoutl) rssoutl;            // 65
   decltype(&qor::rssouts) rssouts;            // 66
   decltype(&qor::rssoutz) rssoutz;            // 67
-  Unfilled rsspkg = nullptr;                  // 68
-  Unfilled rsspkgp = nullptr;                 // 69
+  decltype(&qor::rsspkg) rsspkg;              // 68
+  decltype(&qor::rsspkgp) rsspkgp;            // 69
   decltype(&qor::rsspmxg) rsspmxg;            // 70
   decltype(&qor::rsspmxs) rsspmxs;            // 71
   decltype(&qor::rssposg) rssposg;            // 72
@@ -120,8 +126,8 @@ struct RSKCTBL {
   decltype(&qor::rssprlr) rssprlr;            // 81
   decltype(&qor::rssprpb) rssprpb;            // 82
   decltype(&qor::rssprpr) rssprpr;            // 83
-  Unfilled rsspthl = nullptr;                 // 84
-  Unfilled rsspths = nullptr;                 // 85
+  decltype(&qor::rsspthl) rsspthl;            // 84
+  decltype(&qor::rsspths) rsspths;            // 85
   decltype(&qor::rssptya) rssptya;            // 86
   decltype(&qor::rssptyd) rssptyd;            // 87
   decltype(&qor::rssptyg) rssptyg;            // 88
@@ -129,7 +135,7 @@ struct RSKCTBL {
   decltype(&qor::rssrepg) rssrepg;            // 90
   decltype(&qor::rssrepi) rssrepi;            // 91
   decltype(&qor::rssreps) rssreps;            // 92
-  Unfilled rssrmbs = nullptr;                 // 93
+  decltype(&qor::rssrmbs) rssrmbs;            // 93
   decltype(&qor::rssrpt) rssrpt;              // 94
   decltype(&qor::rssrptl) rssrptl;            // 95
   decltype(&qor::rssrptc) rssrptc;            // 96
@@ -159,13 +165,13 @@ struct RSKCTBL {
   decltype(&qor::rsswhrg) rsswhrg;            // 120
   decltype(&qor::rsswhrs) rsswhrs;            // 121
   decltype(&qor::rssoflr) rssoflr;            // 122
-  Unfilled rsswebr = nullptr;                 // 123
+  decltype(&qor::rsswebr) rsswebr;            // 123
   decltype(&qor::rsscptyg) rsscptyg;          // 124
   decltype(&qor::rsscptys) rsscptys;          // 125
   decltype(&qor::rssmitg) rssmitg;            // 126
   decltype(&qor::rssmits) rssmits;            // 127
-  Unfilled create_information_map = nullptr;  // 128
-  Unfilled create_im_publish_info = nullptr;  // 129
+  decltype(&qor::create_information_map) create_information_map;  // 128
+  decltype(&qor::create_im_publish_info) create_im_publish_info;  // 129
 };
 
 extern RSKCTBL rskctbl;

@@ -1,6 +1,7 @@
 // The RADA statements of the PROC statement, environments and utilities: ENVIRONMENT, SETPATH,
 // SETOPTIONS, IMPORT, CONVERT, READ*/WRITE*, CURRENCY, RFCATEGORY, FINDFILE, SUBMIT,
 // RUNQORFILE, UNITTEST, DEBUG, TRACE, PRINT and DELETE.
+#include "engine/option_limits.h"
 #include "procrisk/grammar_tables.h"
 
 namespace qor::rada {
@@ -17,8 +18,8 @@ constexpr PSOPTION kEnvironmentOptions[] = {
     names("INHERIT", 3, 0, kPsTokText, kPsEmptyOk),
     names("INCLUDE", 5, 0, kPsTokText, kPsEmptyOk),
     text_append("OUTPATH", 8),
-    // The stored environment keeps an identifier length of 8 to 255.
-    number("ID_LENGTH CPTYID_LENGTH", 9, 8, 255, kPsTokInteger),
+    // The identifier length that the stored environment keeps.
+    number("ID_LENGTH CPTYID_LENGTH", 9, kIdLengthMin, kIdLengthMax, kPsTokInteger),
     flag("AUTOSAVE", 1),
     flag("NOAUTOSAVE", 2),
     flag("SAMPLE", 3),

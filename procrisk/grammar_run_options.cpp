@@ -2,20 +2,24 @@
 // OPTIONS=( ... ) of PROJECT and RUNPROJECT. Each option appends its keyword to s20 and its
 // kind to s21 (1 number, 2 integer or choice code, 3 switch, 4 text); numbers and codes go
 // to s22, texts to s23, so that the kinds tell how to walk s22 and s23.
+#include "engine/option_limits.h"
 #include "procrisk/grammar_tables.h"
 
 namespace qor::rada {
 namespace {
 
-constexpr PSOPTION run_number(const char* word, double low, double high) {
+// Numbers and integers accept the range of the option's code: the one the engine clamps to
+// and its option tables show.
+constexpr PSOPTION run_number(const char* word, int code) {
   return {.words = word, .form = kPsAppend, .accepts = kTokNum, .kind = kPsNumber, .slot = 22,
-          .bits = kPsRange, .low = low, .high = high, .constant = 1, .mark = 21, .keyslot = 20};
+          .bits = kPsRange, .low = option_range(code).lower, .high = option_range(code).upper,
+          .constant = 1, .mark = 21, .keyslot = 20};
 }
 
-constexpr PSOPTION run_integer(const char* word, double low, double high) {
+constexpr PSOPTION run_integer(const char* word, int code) {
   return {.words = word, .form = kPsAppend, .accepts = kPsTokInteger, .kind = kPsNumber,
-          .slot = 22, .bits = kPsRange, .low = low, .high = high, .constant = 2, .mark = 21,
-          .keyslot = 20};
+          .slot = 22, .bits = kPsRange, .low = option_range(code).lower,
+          .high = option_range(code).upper, .constant = 2, .mark = 21, .keyslot = 20};
 }
 
 constexpr PSOPTION run_choice(const char* word, const PSCHOICE* choices) {
@@ -55,11 +59,11 @@ constexpr PSCHOICE kCubes[] = {
   }
 
 #define RADA_RUN_OPTIONS                                                                       \
-  run_number("ALPHA", 0, 1), run_number("EPSILON", 0, 1), run_number("HLWBND", 0, 1),          \
-      run_number("VAROPTDROP", 0, 1), run_number("BANDWIDTH", 0, 10),                          \
-      run_integer("NDENSITY", 8, 1024), run_integer("PCTLDEF", 1, 5),                          \
-      run_integer("NBOOT", 0, 32000), run_integer("PRGSNOTE", 0, 32000),                       \
-      run_integer("EVTCUTOFF", 1, 50), run_integer("MAXTHREADS", 1, 1000),                     \
+  run_number("ALPHA", 101), run_number("EPSILON", 102), run_number("HLWBND", 103),             \
+      run_number("VAROPTDROP", 114), run_number("BANDWIDTH", 104),                             \
+      run_integer("NDENSITY", 105), run_integer("PCTLDEF", 108), run_integer("NBOOT", 110),    \
+      run_integer("PRGSNOTE", 326), run_integer("EVTCUTOFF", 111),                             \
+      run_integer("MAXTHREADS", 350),                                                          \
       run_choice("PSDMETHOD", kPsdMethods), run_choice("KERNEL", kKernels),                    \
       run_choice("VARDEF", kVarDefs), run_choice("HCUBSTYLE", kCubeStyles),                    \
       run_choice("CUBE", kCubes), run_text("CUBE_PATH"), run_text("CUBE_NAME"),                \
@@ -78,9 +82,8 @@ constexpr PSCHOICE kCubes[] = {
       RADA_SWITCH("MITIGATION"), RADA_SWITCH("ALLSCORE"), RADA_SWITCH("ALLPRICE"),             \
       RADA_SWITCH("SHOCKS"), RADA_SWITCH("MODCOV"), RADA_SWITCH("DETAILED"),                   \
       RADA_SWITCH("POSNEG"), RADA_SWITCH("SENSTRANS"), RADA_SWITCH("VALUESTATS"),              \
-      RADA_SWITCH("INSTARRAYS"), RADA_SWITCH("STATES"), RADA_SWITCH("OLDALLPRICE"),            \
-      RADA_SWITCH("AGS"), RADA_SWITCH("FIXED"), RADA_SWITCH("CHOLESKY"),                       \
-      RADA_SWITCH("RUNSUMMARY")
+      RADA_SWITCH("INSTARRAYS"), RADA_SWITCH("STATES"), RADA_SWITCH("AGS"),                    \
+      RADA_SWITCH("FIXED"), RADA_SWITCH("CHOLESKY"), RADA_SWITCH("RUNSUMMARY")
 
 const PSOPTION kRunOptions[] = {RADA_RUN_OPTIONS, {}};
 

@@ -32,6 +32,7 @@
 #include "engine/transformation_sets.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"
+#include "envstore/env_delete.h"
 #include "envstore/env_record.h"
 #include "envstore/object_record.h"
 #include "host/log.h"

@@ -153,5 +153,9 @@ void rskcptydatasetsp(RSKCON*) {}
 void rskmitdatasetsp(RSKCON*) {}
 void rskcptydatasetp(RSKCON*, const char*) {}
 void rskmitdatasetp(RSKCON*, const char*) {}
+int rskrsvcpty(RSKCON*) { return 0; }
+int rskrsvmitigation(RSKCON*) { return 0; }
+int rskgencpty(RSKCON*) { return 0; }
+int rskgenmitigation(RSKCON*) { return 0; }
 
 }  // namespace qor

@@ -5,6 +5,9 @@
 // container's contents as they are. The listings of counterparty and mitigation types and data
 // sources are stand-ins too: nothing is listed until the counterparty and mitigation
 // statements replace them.
+// container's contents as they are. Also the counterparty and mitigation methods' set-up and
+// action generation, which the credit subsystem's method code replaces: without a configuration
+// there is nothing to prepare or generate.
 #pragma once
 
 namespace qor {
@@ -37,5 +40,11 @@ void rskcptydatasetsp(RSKCON* con);
 void rskmitdatasetsp(RSKCON* con);
 void rskcptydatasetp(RSKCON* con, const char* name);
 void rskmitdatasetp(RSKCON* con, const char* name);
+// Prepares the counterparty (mitigation) methods of the run; 0.
+int rskrsvcpty(RSKCON* con);
+int rskrsvmitigation(RSKCON* con);
+// Generates the counterparty (mitigation) methods' actions; 0.
+int rskgencpty(RSKCON* con);
+int rskgenmitigation(RSKCON* con);
 
 }  // namespace qor

@@ -17,9 +17,12 @@
 #include "engine/transformation_sets.h"
 #include "envstore/env_files.h"
 #include "envstore/list_access.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_catalog.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "support/file_naming.h"
 
 namespace qor {
 namespace {
@@ -62,18 +65,6 @@ SimpleDefine simple_define(int kind) {
 
 }  // namespace
 
-int rssenva(RSKCON* con) {
-  RSKENV* hold = con->second_environment;
-  RSKENV* current = con->environment;
-  if (!hold || !current) return 0;
-  if (copy_env(con, hold, current) != 0) return 1;
-  zlastmt(hold->file, -1, nullptr, &hold->recorded_time);
-  zlastmt(current->file, -1, nullptr, &current->recorded_time);
-  con->env_changed = 0;
-  return 0;
-}
-
-int rssenvx(RSKCON*) { return 0; }
 
 int standin_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL*, const char* caller) {
   RSKOBJF* object = owner_of(con, record);
@@ -122,21 +113,41 @@ int rsstrnt(int code, char* buf, int room) {
   return xpsstr(buf, room, "%i", code);
 }
 
-int rsspthl(RSKCON*) { return 0; }
+namespace {
 
-int rssrmbx(RSKCON*, const char* libref) {
-  if (xdfxst2(libref, "CNTAINER", 8, "DATA    ") != 0 ||
-      xdfxst2(libref, "MRRGSTRY", 8, "DATA    ") != 0)
-    return 0;
-  return 1;
+// The character item of a stored list, without trailing blanks; empty when absent.
+std::string stored_text(const SLIST* list, const char* name) {
+  char text[kPathRoom];
+  int n = 0;
+  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0) return {};
+  std::string value(text, static_cast<std::size_t>(n < kPathRoom ? n : kPathRoom - 1));
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
 }
 
-int rssrmbr(RSKCON*, RSKOUT*) { return 0; }
-int rssrmbd(RSKCON*, RSKOUT*) { return 0; }
+// Reads the stored list of an object and hands it to read; 0, or 1.
+template <class Read>
+int with_stored_list(RSKCON* con, RSKOBJF* object, Read read) {
+  SLIST* list = new_work_list(con, "SAVE_OBJECT");
+  if (!list) return 1;
+  int result = rssofil(con, object, list) == 0 && read(list) ? 0 : 1;
+  sldel(list, kSlWithSublists);
+  return result;
+}
 
-int rssensa(RSKCON*, const NameHead*, const NameHead*) { return 1; }
-int rssenvc(RSKCON*, const NameHead*) { return 1; }
-int rsspths(RSKCON*) { return 0; }
+}  // namespace
+
+int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* out) {
+  return with_stored_list(con, object, [out](const SLIST* list) {
+    out->file = stored_text(list, "FILENAME");
+    out->info = stored_text(list, "INFONAME");
+    out->path = stored_text(list, "PATH");
+    return !out->file.empty() && !out->info.empty();
+  });
+}
+
+int standin_rerun_web_reports(RSKCON*, RSKOBJF*) { return 0; }
+
 int rssimp0(RSKCON*, const NameHead*) { return 0; }
 int rssimpv(RSKCON*, int, const char*, int, int) { return 0; }
 int rssimpi(RSKCON*, int, const char*, int, int) { return 0; }

@@ -1,14 +1,15 @@
 // The environment store as the engine reaches it, and stand-ins for the store's services that
-// later work builds: saving an environment and its end moves (environment save, backup and
-// end moves), the method display texts (method lists), each kind's list get/set pair (the
-// kinds' object lists), the search paths of the user profile and the repository
-// registration of cube outputs (metadata registration). The run context's table creation and
-// variable rebuild that the store calls are declared with the run context's start-up
-// (engine/run_context_startup.h).
+// later work builds: the method display texts (method lists), each kind's list get/set pair
+// (the kinds' object lists), what a save reads of portfolio files (until the save works on the
+// portfolio-file records) and the rerun of web reports after an output moved (web report
+// runs). The run context's table creation and variable rebuild that the store calls are
+// declared with the run context's start-up (engine/run_context_startup.h).
 #pragma once
+#include <string>
 
 #include "engine/run_context_startup.h"
 #include "envstore/access_rights.h"
+#include "envstore/env_save.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
@@ -17,6 +18,7 @@
 #include "envstore/output_lists.h"
 #include "envstore/report_registry.h"
 #include "envstore/instrument_type_lists.h"
+#include "envstore/search_paths.h"
 #include "envstore/variable_lists.h"
 
 namespace qor {
@@ -26,11 +28,6 @@ struct RSKCLS;
 struct RSKTBL;
 struct OptionRecord;
 
-// Saves the current environment. The stand-in copies a work copy's catalog over its hold
-// environment's and records both times; 0, or 1 when the copy fails.
-int rssenva(RSKCON* con);
-// The end moves of an environment. The stand-in has no files to move; 0.
-int rssenvx(RSKCON* con);
 // The display text of a variable role or access code of the method language into buf; its
 // length.
 int rsstrnt(int code, char* buf, int room);
@@ -47,24 +44,20 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
 // pool until the environment state is cleared.
 void standin_free_record(RSKCON* con, void* record);
 
-// Loads the search paths kept in the user's profile into the search path. The stand-in keeps
-// no profile; 0.
-int rsspthl(RSKCON* con);
-// The repository registration of an output's cubes. No metadata repository exists here:
-// rssrmbx says whether the library holds the cube registry data sets CNTAINER and MRRGSTRY
-// (1) or not (0); registering and removing a registration change nothing; 0.
-int rssrmbx(RSKCON* con, const char* libref);
-int rssrmbr(RSKCON* con, RSKOUT* output);
-int rssrmbd(RSKCON* con, RSKOUT* output);
+// What a save needs of a portfolio file (FILENAME, INFONAME, PATH) until the save works on
+// the portfolio-file records: the stand-in reads them from the object's stored list. 0, or 1 when the list cannot
+// be read or lacks a name.
+struct StoredPortfolioFile {
+  std::string file, info, path;
+};
+int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* out);
+// Runs the web reports of an output's project again after the output moved. The stand-in has
+// no web reports to run; 0.
+int standin_rerun_web_reports(RSKCON* con, RSKOBJF* output);
 
-// Stand-ins of the services that save environments under another name, delete them, keep the
-// search path in the profile, import and convert environments, and list function packages
-// (environment save and deletion, search-path profile, import and conversion, function
-// package lookups). Save-as, deletion and conversion refuse with 1 (no copy of an environment
-// is made here); the profile write, the imports and the package listing do nothing; 0.
-int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
-int rssenvc(RSKCON* con, const NameHead* name);
-int rsspths(RSKCON* con);
+// Stand-ins of the services that import and convert environments and list function packages
+// (import and conversion, function package lookups). Conversion refuses with 1 (no version-6
+// environment is read here); the imports and the package listing do nothing; 0.
 int rssimp0(RSKCON* con, const NameHead* source);
 int rssimpv(RSKCON* con, int all, const char* names, int length, int list);
 int rssimpi(RSKCON* con, int all, const char* names, int length, int list);

@@ -210,5 +210,6 @@ void rskoutp(RSKCON*, void*) {}
 void rskrepp(RSKCON*, void*) {}
 void rskwebp(RSKCON*, void*) {}
 int rskoutx(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
+int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
 
 }  // namespace qor

@@ -10,11 +10,11 @@
 namespace qor {
 
 struct RSKCON;
+struct SLIST;
 struct RSKOBJF;
 struct RSKENV;
 struct RSKVAR;
 struct NameHead;
-struct SLIST;
 
 // The object entry of the batch report, or of the web report, of that name; null when none.
 RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
@@ -161,5 +161,8 @@ void rskoutp(RSKCON* con, void* record);
 void rskrepp(RSKCON* con, void* record);
 void rskwebp(RSKCON* con, void* record);
 int rskoutx(RSKCON* con, RSKOBJF* object);
+// Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
+// directories are not kept yet, so the stand-in has nothing to copy; 0.
+int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 }  // namespace qor

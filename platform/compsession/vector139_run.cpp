@@ -241,9 +241,11 @@ int cmpopts(CMPPGM* program, int option, int value) {
 
 // ---- dependencies: the names a symbol's value is computed from, directly or through others ----
 
+// Available once the source has ended (or the program is compiled) without a failed statement.
 int cmpdfla(CMPPGM* program, int, int) {
   CMPSTATE* st = cmp_state(program);
-  return st && st->compiled && st->program ? 0 : 1;
+  if (!st || st->failed) return 1;
+  return st->compiled ? (st->program ? 0 : 1) : (st->ended ? 0 : 1);
 }
 
 CMPDEP* cmpdeps(CMPSYM* sym) {

@@ -140,9 +140,11 @@ class EnvironmentTest : public ::testing::Test {
   RSKCON* con = ctx.con;
 };
 
-// Compares text with the committed listing golden/<name> (QOR_UPDATE_GOLDEN=1 rewrites it).
-inline void compare_golden(const std::string& name, const std::string& actual) {
-  std::string path = std::string(QOR_SOURCE_DIR) + "/tests/unit/engine/golden/" + name;
+// Compares text with the committed listing golden/<name> of a test folder (QOR_UPDATE_GOLDEN=1
+// rewrites it).
+inline void compare_golden(const std::string& name, const std::string& actual,
+                           const std::string& folder = "engine") {
+  std::string path = std::string(QOR_SOURCE_DIR) + "/tests/unit/" + folder + "/golden/" + name;
   const char* update = std::getenv("QOR_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
     std::ofstream(path) << actual;

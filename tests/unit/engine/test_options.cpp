@@ -90,7 +90,7 @@ TEST(OptionDefaults, RecordZeroHoldsTheDefaultsAndRecordOneACopy) {
   EXPECT_EQ(r.psdmethod, 3);
   EXPECT_EQ(r.vardef, 2);
   EXPECT_EQ(r.evtcutoff, 5);
-  EXPECT_EQ(r.precise, 255);
+  EXPECT_EQ(r.precise, 0);  // a flag like the others: off until set
   EXPECT_EQ(r.prgsnote, 250);
   EXPECT_EQ(r.maxthreads, 256);
   EXPECT_EQ(r.out214 + r.out215 + r.out216 + r.out217 + r.out218 + r.out226, 6);

@@ -14,16 +14,22 @@ extern char** environ;
 
 namespace qor::testing {
 
-// variable=value marks the second run; its output goes to directory/second-process.log.
-inline int run_test_again(const std::string& test_name, const std::string& variable,
-                          const std::string& value, const std::string& directory,
-                          std::string* output) {
-  std::string log = directory + "/second-process.log";
+// Starts one test of the running test program as a second process whose environment holds
+// the assignments (NAME=value, in place of inherited variables of those names); its output goes
+// to log. The process id, or -1.
+inline pid_t start_test_again(const std::string& test_name,
+                              const std::vector<std::string>& assignments, const std::string& log) {
   std::string filter = "--gtest_filter=" + test_name;
-  std::string assignment = variable + "=" + value;
+  std::vector<std::string> owned = assignments;
   std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(assignment.data());
+  for (std::string& a : owned) env.push_back(a.data());
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& a : assignments)
+      replaced |= entry.compare(0, a.find('=') + 1, a, 0, a.find('=') + 1) == 0;
+    if (!replaced) env.push_back(*e);
+  }
   env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -34,7 +40,16 @@ inline int run_test_again(const std::string& test_name, const std::string& varia
   pid_t pid = 0;
   int rc = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+// variable=value marks the second run; its output goes to directory/second-process.log.
+inline int run_test_again(const std::string& test_name, const std::string& variable,
+                          const std::string& value, const std::string& directory,
+                          std::string* output) {
+  std::string log = directory + "/second-process.log";
+  pid_t pid = start_test_again(test_name, {variable + "=" + value}, log);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   std::ifstream in(log);

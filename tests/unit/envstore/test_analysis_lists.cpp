@@ -17,6 +17,7 @@
 #include "envstore/object_catalog.h"
 #include "host/missing.h"
 #include "platform/library/librefs.h"
+#include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/second_process.h"
 #include "tests/unit/envstore/store_fixture.h"
@@ -36,43 +37,12 @@ std::string list_text(RSKCON* con, RSKANL* a) {
   return list_line(list);
 }
 
-// A name of a literal text.
-NameHead lit(const char* text) {
-  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
-}
-
 RSKANL* define(RSKCON* con, const std::string& name, RSKOBJF** object = nullptr) {
   NameHead n = head(name);
   RSKOBJF* o = nullptr;
   EXPECT_EQ(rskanld(con, &o, &n, 0, nullptr), 0);
   if (object) *object = o;
   return o ? static_cast<RSKANL*>(o->record) : nullptr;
-}
-
-SimulationArgs simulation(const int* horizons, int count, ZINTERVAL* interval) {
-  SimulationArgs s{};
-  static NameHead inputds = lit("MKT.COVS");
-  s.pl = 1;
-  s.ret = 1;
-  s.inputds = &inputds;
-  s.interval = interval;
-  s.start_date = 20000;
-  s.end_date = 21000;
-  s.horizon_count = count;
-  s.horizons = horizons;
-  s.draws = 500;
-  s.seed = 77;
-  s.generator = 2;
-  s.stress = 1.5;
-  s.error_model = 2;
-  s.t_df = 7;
-  s.shock_cov = 1;
-  s.wishart = 4;
-  s.shock_parms = 1;
-  s.parms_stress = 0.5;
-  s.lambda = 0.94;
-  s.adjustmis = 0;
-  return s;
 }
 
 // Defines one analysis of every kind through the define services.

@@ -184,11 +184,12 @@ TEST_F(Environments, CreatingWritesTheInheritEntryAndOpeningReadsItBack) {
   EXPECT_EQ(slsrchn(inherit_entry(lists, "ENVLIB.A", nullptr), "OUTPATH", -1), 0);
 }
 
-TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom1To255) {
+TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom8To255) {
   struct Case {
     int written;
     bool stored;
-  } cases[] = {{0, false}, {1, true}, {40, true}, {255, true}, {256, false}, {300, false}};
+  } cases[] = {{0, false}, {1, false}, {7, false}, {8, true},
+               {40, true},  {255, true}, {256, false}, {300, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     StoreContext s;
@@ -543,7 +544,7 @@ TEST_F(Environments, FilesOfAnEnvironmentAreDeletedAndCopiedWhole) {
   EXPECT_TRUE(file_exists(d + "/dst2.qor7bcat"));  // the target stays as it was
 
   // Deleting: the catalog with its data set and index, the message when asked; an output
-  // directory in WORK goes with it, one outside the directories this process made stays.
+  // directory in WORK goes with it.
   std::string out = work_dir() + "/dstout";
   fs::create_directories(out + "/sub");
   touch(out + "/sub/f", "x");
@@ -555,14 +556,21 @@ TEST_F(Environments, FilesOfAnEnvironmentAreDeletedAndCopiedWhole) {
   for (const char* ext : {"qor7bcat", "qor7bdat", "qor7bndx"})
     EXPECT_FALSE(file_exists(d + "/dst." + ext)) << ext;
   EXPECT_FALSE(file_exists(out));
-  std::string foreign = d + "/foreign";
-  fs::create_directory(foreign);
+  // A recorded output directory beside the catalog goes too; a stored path that holds the
+  // catalog's directory stays.
+  std::string recorded = d + "/recorded";
+  fs::create_directories(recorded + "/run");
+  rskpnam(con, &output, recorded.c_str(), -1);
+  EXPECT_EQ(rssenvz(con, d.c_str(), -1, "NONE", -1, &output, 1, 1), 0);
+  EXPECT_FALSE(file_exists(recorded));
+  std::string foreign = fs::path(d).parent_path().string();
   rskpnam(con, &output, foreign.c_str(), -1);
   platform::clear_message_events();
   EXPECT_EQ(rssenvz(con, d.c_str(), -1, "NONE", -1, &output, 1, 1), 1);
   EXPECT_EQ(count_message(598, 3052), 0);
   EXPECT_EQ(count_message(598, 3077), 1);
   EXPECT_TRUE(file_exists(foreign));
+  EXPECT_TRUE(file_exists(d));
 }
 
 TEST_F(Environments, ModelResidualDataSetsAreCopiedOrMovedUnderTheTargetsName) {

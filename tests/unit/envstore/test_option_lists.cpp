@@ -225,6 +225,26 @@ TEST(OptionLists, AbsentMissingAndBrokenItems) {
   }
 }
 
+// PRECISE is a flag; lists saved while its default stood for "never set" hold 255 there, which
+// restores nothing.
+TEST(OptionLists, PreciseOfOlderListsMeansNeverSet) {
+  StoreContext s;
+  RSKCON* con = s.con;
+  struct Case {
+    double saved;
+    int before, after;
+  } cases[] = {{255, 0, 0}, {255, 1, 1}, {1, 0, 1}, {0, 1, 0}, {7, 0, 1}};
+  for (const Case& c : cases) {
+    OptionRecord r = con->options->records[0];
+    rebind_option_names(&r);
+    r.precise = static_cast<unsigned char>(c.before);
+    OptionList l;
+    slinsd(l.group[2], c.saved, "PRECISE", -1, kSlAppend);
+    EXPECT_EQ(rssopts(con, l.list, &r), 0);
+    EXPECT_EQ(r.precise, c.after) << "saved " << c.saved << " over " << c.before;
+  }
+}
+
 TEST(OptionLists, ARestoreWithoutAnOptionTakesTheSessionValue) {
   TempLibrary lib("OPTLIB");
   StoreContext s;

@@ -174,6 +174,10 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {87, reinterpret_cast<void*>(&rssptyd)}, {88, reinterpret_cast<void*>(&rssptyg)},
       {97, reinterpret_cast<void*>(&rsssec)},  {98, reinterpret_cast<void*>(&rssseca)},
       {99, reinterpret_cast<void*>(&rsssecs)}, {122, reinterpret_cast<void*>(&rssoflr)},
+      {18, reinterpret_cast<void*>(&rssenva)}, {19, reinterpret_cast<void*>(&rssenvc)},
+      {27, reinterpret_cast<void*>(&rssenvx)}, {29, reinterpret_cast<void*>(&rssensa)},
+      {84, reinterpret_cast<void*>(&rsspthl)}, {85, reinterpret_cast<void*>(&rsspths)},
+      {123, reinterpret_cast<void*>(&rsswebr)},
       {4, reinterpret_cast<void*>(&rsscalg)},  {5, reinterpret_cast<void*>(&rsscals)},
       {6, reinterpret_cast<void*>(&rssccss)},  {7, reinterpret_cast<void*>(&rssccsg)},
       {38, reinterpret_cast<void*>(&rssidss)}, {39, reinterpret_cast<void*>(&rssidsg)},
@@ -184,11 +188,14 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {102, reinterpret_cast<void*>(&rsstgdg)}, {103, reinterpret_cast<void*>(&rsstgds)},
       {112, reinterpret_cast<void*>(&rsstsgg)}, {113, reinterpret_cast<void*>(&rsstsgs)},
       {120, reinterpret_cast<void*>(&rsswhrg)}, {121, reinterpret_cast<void*>(&rsswhrs)},
+      {36, reinterpret_cast<void*>(&rssfdc)},  {37, reinterpret_cast<void*>(&rssfud)},
+      {68, reinterpret_cast<void*>(&rsspkg)},  {69, reinterpret_cast<void*>(&rsspkgp)},
+      {93, reinterpret_cast<void*>(&rssrmbs)},
+      {128, reinterpret_cast<void*>(&create_information_map)},
+      {129, reinterpret_cast<void*>(&create_im_publish_info)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskctbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskctbl, 0), nullptr);
-  // Later services stay empty until they land: saving (18).
-  EXPECT_EQ(slot(&rskctbl, 18), nullptr);
 }
 
 TEST(Vector383, TheStoreLoadsByKeyAndItsSlotsWork) {

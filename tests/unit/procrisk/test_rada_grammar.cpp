@@ -350,7 +350,7 @@ TEST(RadaGrammar, ErrorsGiveMessagesWithPositions) {
       {"ENV NEW=a OPEN=b;", 3, qor::kPsSyntaxError, {"OPEN", "1", "11", "ENV"}},
       {"ENV SAVE NEW=a;", 3, qor::kPsSyntaxError, {"NEW", "1", "10", "ENV"}},
       {"SETOPTIONS;", 1, qor::kPsSyntaxError, {"1", "11", "an option", "';'"}},
-      {"SETOPTIONS ALPHA=2;", 4, qor::kPsValueError, {"2", "ALPHA", "0", "1"}},
+      {"SETOPTIONS ALPHA=2;", 4, qor::kPsValueError, {"2", "ALPHA", "0.0001", "0.9999"}},
       {"SETOPTIONS\n  NDENSITY=4.5;", 1, qor::kPsSyntaxError,
        {"2", "12", "an integer", "4.5"}},
       {"IMPORT VARIABLES=ALL;", 1, qor::kPsSyntaxError,

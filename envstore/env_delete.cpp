@@ -1,0 +1,142 @@
+// Deleting an environment by name, and the one guarded way in which the environment store
+// removes a directory tree whose path it read from stored data: a stored OUTPATH or output
+// name can name any directory, so the trees that hold the catalog, the working directory and
+// the home directory are never removed, and links are removed without being followed.
+#include "envstore/env_delete.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/search_path.h"
+#include "envstore/access_rights.h"
+#include "envstore/env_files.h"
+#include "envstore/env_internal.h"
+#include "envstore/env_save.h"
+#include "envstore/environment.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_kinds.h"
+#include "host/log.h"
+#include "support/file_naming.h"
+
+namespace qor {
+namespace fs = std::filesystem;
+namespace {
+
+// The absolute form of a path with links and "..", "." resolved as far as the path exists.
+fs::path resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? fs::path(path).lexically_normal() : p;
+}
+
+// True when directory is inside (or is) tree.
+bool lies_within(const fs::path& directory, const fs::path& tree) {
+  auto d = directory.begin(), t = tree.begin();
+  for (; t != tree.end(); ++t, ++d) {
+    if (t->empty()) continue;  // a trailing separator
+    if (d == directory.end() || *d != *t) return false;
+  }
+  return true;
+}
+
+// Whether the environment of a located name is in use: open and inherited, current or held.
+bool in_use(RSKCON* con, RSKENV* open) {
+  return open && (open->inherit_count > 0 || open == con->environment ||
+                  open == con->second_environment);
+}
+
+}  // namespace
+
+bool removable_tree(const std::string& path, const std::string& catalog_directory) {
+  std::string trimmed_path = path;
+  while (trimmed_path.size() > 1 && trimmed_path.back() == '/') trimmed_path.pop_back();
+  if (trimmed_path.empty() || trimmed_path == "/" || trimmed_path == "." || trimmed_path == "..")
+    return false;
+  fs::path target = resolved(trimmed_path);
+  if (target.empty() || target == target.root_path()) return false;
+  std::vector<fs::path> kept;
+  std::error_code ec;
+  kept.push_back(fs::current_path(ec));
+  if (const char* home = std::getenv("HOME"); home && *home) kept.push_back(resolved(home));
+  if (!catalog_directory.empty()) kept.push_back(resolved(catalog_directory));
+  for (const fs::path& k : kept)
+    if (!k.empty() && lies_within(k, target)) return false;
+  return true;
+}
+
+int remove_tree(RSKCON* con, const std::string& path, const std::string& catalog_directory) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return 0;
+  if (fs::is_symlink(status)) return fs::remove(path, ec) && !ec ? 0 : 1;
+  if (!removable_tree(path, catalog_directory)) {
+    xpmlog(598, 3223, shown_path(con, path.data(), static_cast<int>(path.size())).c_str());
+    return 1;
+  }
+  fs::remove_all(path, ec);
+  return ec ? 1 : 0;
+}
+
+int rssenvc(RSKCON* con, const NameHead* name) {
+  if (!env_list_pool(con)) {
+    xpmlog(598, 113, 17, "CHECK_ENVIRONMENT");
+    return -1;
+  }
+  // Only the named library is looked in, whatever option SEARCH says.
+  unsigned char* search = con->options ? &con->options->records[1].search : nullptr;
+  unsigned char saved = search ? *search : 0;
+  if (search) *search = 0;
+  char libref[8];
+  MEMBERNAME member{};
+  char path[kPathRoom];
+  int found = name && name->length > 0
+                  ? rskpthg(con, name, "CATALOG ", 1, libref, &member, path, 0)
+                  : 1;
+  LocatedEnv located{};
+  int rc = found == 0 ? locate_env_read(con, name, &located) : 1;
+  if (search) *search = saved;
+  int length = name ? name->length : 0;
+  const char* text = name ? name->text : "";
+  if (found != 0) {
+    xpmlog(598, 3073, length, text);
+    return 1;
+  }
+  if (rc != 0) return 1;
+
+  RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length);
+  if (in_use(con, open)) {
+    xpmlog(598, 3074, length, text);
+    drop_located(&located);
+    return 1;
+  }
+  if (open) rssenvf(con, open);
+
+  std::string output;
+  std::string directory(located.directory, static_cast<std::size_t>(located.directory_length));
+  int result = 0;
+  if (located_output_path(con, located, &output) != 0 ||
+      !rsssec(con, &located.security, kAccessWrite, nullptr, "INHERIT", 7, kObjEnvironmentInfo,
+              kSecCheckBlock)) {
+    result = 1;
+  } else if (!output.empty() && !removable_tree(output, directory)) {
+    // A stored output path that names a directory holding other things: nothing is deleted.
+    xpmlog(598, 3223, shown_path(con, output.data(), static_cast<int>(output.size())).c_str());
+    result = 1;
+  } else {
+    NameHead out{0, static_cast<std::uint16_t>(output.size()), output.data()};
+    result = rssenvz(con, located.directory, located.directory_length, located.catalog,
+                     located.catalog_length, &out, 0, 1) == 0
+                 ? 0
+                 : 1;
+  }
+  if (result != 0) xpmlog(598, 3079, length, text);
+  drop_located(&located);
+  return result;
+}
+
+}  // namespace qor

@@ -1,0 +1,126 @@
+// The end moves of an environment: portfolio files and output directories that were written
+// into the run context's temporary directory while a work copy was current go to the hold
+// environment (a portfolio file to its own PATH when it has one), unless a file of that name
+// is already there; the temporary directory is then cleared.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/rskcon.h"
+#include "envstore/env_files.h"
+#include "envstore/env_save.h"
+#include "envstore/env_transfer.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_catalog.h"
+#include "host/library.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "support/file_naming.h"
+
+namespace qor {
+namespace fs = std::filesystem;
+namespace {
+
+bool present(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::string text_item(const SLIST* list, const char* name) {
+  char text[kPathRoom];
+  int n = 0;
+  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0 || n >= kPathRoom) return {};
+  std::string value(text, static_cast<std::size_t>(n));
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+
+// The entries of one type of an open catalog.
+std::vector<std::string> entries(XLHANDLE* library, const char* type) {
+  std::vector<std::string> out;
+  XLDIR* dir = nullptr;
+  if (xldopen(library, type, &dir) != 0) return out;
+  XLENTRY entry;
+  while (xldread(dir, &entry) == 0) out.emplace_back(entry.name);
+  xldclos(dir);
+  return out;
+}
+
+// Moves a portfolio file's two members from the temporary directory to its PATH, or to the
+// hold's output directory, unless it is there already.
+void move_portfolio_file(RSKCON* con, const SLIST* list, const std::string& temporary,
+                         const std::string& hold_output, const std::string& guard) {
+  std::string path = text_item(list, "PATH");
+  std::string file = text_item(list, "FILENAME"), info = text_item(list, "INFONAME");
+  if (!plain_component(file) || !plain_component(info)) return;
+  if (present(member_file(hold_output, file, "PUTILITY"))) return;
+  if (!path.empty() && present(member_file(path, file, "PUTILITY"))) return;
+  std::string from_file = member_file(temporary, file, "PUTILITY");
+  std::string from_info = member_file(temporary, info, "PUTILITY");
+  if (!present(from_file) || !present(from_info)) return;
+  std::string to = path.empty() ? hold_output : path;
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  for (const std::string& name : {file, info}) {
+    std::string from = member_file(temporary, name, "PUTILITY");
+    move_path(con, from, member_file(to, name, "PUTILITY"), guard);
+  }
+}
+
+// Moves an output directory from the temporary directory to the hold's output directory
+// unless it is there (or at its destination) already.
+void move_output(RSKCON* con, const SLIST* list, const std::string& temporary,
+                 const std::string& hold_output, const std::string& guard) {
+  std::string destination = text_item(list, "DESTINPATH");
+  std::string name = text_item(list, "NAME");
+  if (!plain_component(name) || present(hold_output + "/" + name)) return;
+  if (!destination.empty() && present(destination + "/" + name)) return;
+  std::string from = temporary + "/" + name;
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return;
+  fs::create_directories(hold_output, ec);
+  move_path(con, from, hold_output + "/" + name, guard);
+}
+
+}  // namespace
+
+int rssenvx(RSKCON* con) {
+  RSKPNAME& temporary = con->work_directory_path;
+  if (temporary.length == 0 || !temporary.text) return 0;
+  RSKENV* hold = con->second_environment;
+  if (!con->env_state.files_pending || !hold) {
+    zclrdir(temporary.text, temporary.length);
+    return 0;
+  }
+  XLHANDLE* library = nullptr;
+  if (xlopen(hold->libref, hold->catalog, hold->catalog_length, kXlInput, &library) != 0)
+    return 1;
+  SLIST* list = new_work_list(con, "END_ENV");
+  if (!list) {
+    xlclose(library);
+    return 1;
+  }
+  SLPOOL* pool = env_list_pool(con);
+  std::string from(temporary.text, temporary.length);
+  while (from.size() > 1 && from.back() == '/') from.pop_back();
+  std::string output = text_of(&hold->output_path);
+  while (output.size() > 1 && output.back() == '/') output.pop_back();
+  std::string guard = directory_of(hold);
+  for (const std::string& entry : entries(library, "RISK7   "))
+    if (rssoflr(pool, library, list, entry.data(), static_cast<int>(entry.size()), "RISK7   ", 0) ==
+        0)
+      move_portfolio_file(con, list, from, output, guard);
+  for (const std::string& entry : entries(library, "RISK9   "))
+    if (rssoflr(pool, library, list, entry.data(), static_cast<int>(entry.size()), "RISK9   ", 0) ==
+        0)
+      move_output(con, list, from, output, guard);
+  xlclose(library);
+  sldel(list, kSlWithSublists);
+  zclrdir(temporary.text, temporary.length);
+  con->env_state.files_pending = 0;
+  return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,533 @@
+// Saving environments. A save writes the work copy (or the current environment) into its
+// target through a StagedSave: every file is written beside its target and the whole set is
+// put in place at the end, the catalog last, so a failed or killed save leaves the target as
+// it was. With option BACKSAVE the target's files are copied into its backup directory first;
+// a failure moves the copies back, and after a successful save the backup holds the previous
+// version.
+#include "envstore/env_save.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/audit.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/search_path.h"
+#include "engine/standins/envstore.h"
+#include "envstore/env_delete.h"
+#include "envstore/env_files.h"
+#include "envstore/env_transfer.h"
+#include "envstore/environment.h"
+#include "envstore/list_pool.h"
+#include "envstore/object_catalog.h"
+#include "envstore/output_lists.h"
+#include "envstore/variable_lists.h"
+#include "host/dates.h"
+#include "host/generic.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "support/file_naming.h"
+
+namespace qor {
+namespace fs = std::filesystem;
+namespace {
+
+SavePart failing_part = SavePart::None;
+
+bool backsave_on(const RSKCON* con) { return con->options && con->options->records[1].backsave; }
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool directory_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+std::string without_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string output_directory(const RSKENV* env) {
+  return without_slash(text_of(&env->output_path));
+}
+
+std::string catalog_name(const RSKENV* env) {
+  return trimmed(env->catalog, env->catalog_length);
+}
+
+NameHead head_of(const char* text, int length) {
+  return NameHead{0, static_cast<std::uint16_t>(length), const_cast<char*>(text)};
+}
+
+// Makes sure a directory exists; false when it cannot be made.
+bool ensure_directory(const std::string& path) {
+  return directory_exists(path) || zmkdir(path.data(), static_cast<int>(path.size())) == 0;
+}
+
+// Calls visit for every object of a catalogue table that is bound to env.
+template <class Visit>
+void for_objects_of(RSKCON* con, int table, const RSKENV* env, Visit visit) {
+  if (!con->current_catalogue) return;
+  RSKTBL* t = catalogue_table(con, table);
+  for (RSKSYM* s = t->buckets ? t->head : nullptr; s; s = s->list) {
+    auto* object = static_cast<RSKOBJF*>(s->value);
+    if (object && object->env == env) visit(object);
+  }
+}
+
+// Stages the catalog of source over target's, with the data set and its index when source
+// has both.
+bool stage_catalog(StagedSave* staged, RSKENV* target, RSKENV* source) {
+  if (save_part_fails(SavePart::Catalog) || !staged->file(source->file, target->file, false, true))
+    return false;
+  std::string from = directory_of(source), to = directory_of(target);
+  std::string from_name = catalog_name(source), to_name = catalog_name(target);
+  std::string data = member_file(from, from_name, "DATA    ");
+  std::string index = member_file(from, from_name, "INDEX   ");
+  if (!file_exists(data) || !file_exists(index)) return true;
+  return staged->file(data, member_file(to, to_name, "DATA    "), false) &&
+         staged->file(index, member_file(to, to_name, "INDEX   "), false);
+}
+
+// The portfolio files of source's portfolio-file objects without a path of their own go to
+// target's output directory: moved from source's, or copied from previous's. 0, or 1 after
+// 598/3058 for each file set that could not be staged.
+int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source,
+                     RSKENV* previous) {
+  int result = save_part_fails(SavePart::PortfolioFiles) ? 1 : 0;
+  std::string to = output_directory(target);
+  for_objects_of(con, kCatPortfolioFiles, source, [&](RSKOBJF* object) {
+    StoredPortfolioFile names;
+    if (standin_portfolio_file(con, object, &names) != 0 || !names.path.empty()) return;
+    bool ok = plain_component(names.file) && plain_component(names.info);
+    auto both_in = [&](const std::string& dir) {
+      return ok && file_exists(member_file(dir, names.file, "PUTILITY")) &&
+             file_exists(member_file(dir, names.info, "PUTILITY"));
+    };
+    std::string origin;
+    bool move = false;
+    if (both_in(output_directory(source))) {
+      origin = output_directory(source);
+      move = true;
+    } else if (previous && both_in(output_directory(previous))) {
+      origin = output_directory(previous);
+    } else if (ok) {
+      return;  // found nowhere: nothing to save
+    }
+    ok = ok && ensure_directory(to);
+    struct Member {
+      std::string name;
+      const char* type;
+    } members[] = {{names.file, "PUTILITY"},
+                   {names.info, "PUTILITY"},
+                   {names.file, "DATA    "},
+                   {names.file + "_", "DATA    "}};
+    for (const Member& m : members) {
+      if (!ok) break;
+      std::string from = member_file(origin, m.name, m.type);
+      if (m.type[0] == 'D' && !file_exists(from)) continue;
+      ok = staged->file(from, member_file(to, m.name, m.type), move);
+    }
+    if (!ok) {
+      xpmlog(598, 3058, static_cast<int>(object->name.length), object->name.text);
+      result = 1;
+    }
+  });
+  return result;
+}
+
+// An output whose directory a save moves, to be re-pointed once the save is in place.
+struct MovedOutput {
+  RSKOUT* output;
+  std::string destination;
+};
+
+// The output directories of source's outputs without a destination of their own go to
+// target's output directory: moved from source's (copied when copy is set), or copied from
+// previous's. 0, or 1 after 598/3062 for each output that could not be staged.
+int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source,
+                 RSKENV* previous, bool copy, std::vector<MovedOutput>* moved) {
+  int result = 0;
+  std::string to = output_directory(target);
+  for_objects_of(con, kCatOutputs, source, [&](RSKOBJF* object) {
+    auto* output = static_cast<RSKOUT*>(rssofiq(con, object, kAccessRead));
+    if (!output || output->destination.length > 0) return;
+    std::string name = text_of(&output->name);
+    bool ok = plain_component(name);
+    std::string origin;
+    bool move = false;
+    if (ok && directory_exists(output_directory(source) + "/" + name)) {
+      origin = output_directory(source) + "/" + name;
+      move = !copy;
+    } else if (ok && previous && directory_exists(output_directory(previous) + "/" + name)) {
+      origin = output_directory(previous) + "/" + name;
+    } else if (ok) {
+      return;  // found nowhere: nothing to save
+    }
+    std::string destination = to + "/" + name;
+    std::error_code ec;
+    if (ok && fs::equivalent(origin, destination, ec)) return;  // already in place
+    if (ok && !ensure_directory(to)) {
+      xpmlog(598, 3059, shown_path(con, to.data(), -1).c_str());
+      ok = false;
+    } else if (ok && (save_part_fails(SavePart::Outputs) ||
+                      !staged->tree(origin, destination, move))) {
+      xpmlog(598, move ? 3046 : 3045, static_cast<int>(name.size()), name.data(),
+             shown_path(con, to.data(), -1).c_str());
+      ok = false;
+    }
+    if (!ok) {
+      xpmlog(598, 3062, static_cast<int>(object->name.length), object->name.text);
+      result = 1;
+      return;
+    }
+    if (move) moved->push_back({output, destination});
+    if (output->web_reports) standin_rerun_web_reports(con, object);
+  });
+  return result;
+}
+
+// Moved outputs take their new directory; a libref of their own follows it.
+void repoint_outputs(RSKCON* con, const RSKENV* target, const std::vector<MovedOutput>& moved) {
+  for (const MovedOutput& m : moved) {
+    RSKOUT* output = m.output;
+    rskpnam(con, &output->path, m.destination.data(), static_cast<int>(m.destination.size()));
+    if (std::memcmp(output->libref, "        ", 8) == 0) continue;
+    xhldas2(output->libref);
+    int rc = xhlasn2(output->libref, m.destination.data(),
+                     static_cast<int>(m.destination.size()), target->engine);
+    if (rc != 0) xprrlog(rc);
+  }
+}
+
+// Stages copies of the residual data sets of source's models under target's names.
+bool stage_residuals(StagedSave* staged, RSKENV* target, RSKENV* source) {
+  if (save_part_fails(SavePart::ResidualData)) return false;
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!residual_files(target, source, &files)) return true;  // a catalog without models
+  for (const auto& [from, to] : files)
+    if (!staged->file(from, to, false)) return false;
+  return true;
+}
+
+// Sets (or, with no path, removes) the OUTPATH of env's INHERIT entry; 0 or 1.
+int fix_outpath(RSKCON* con, RSKENV* env, const std::string& output) {
+  SLIST* list = nullptr;
+  if (rsseopg(con, env, "INHERIT", &list, 0) != 0) return 1;
+  if (!list && !(list = new_work_list(con, "SAVE_PARENT"))) return 1;
+  for (int at; (at = slsrchn(list, "OUTPATH", -1)) > 0;) slditm(list, at);
+  int failed = output.empty() ? 0
+                              : slinsc(list, output.data(), static_cast<int>(output.size()),
+                                       "OUTPATH", -1, kSlAppend);
+  NameHead description = head_of(env->description, env->description_length);
+  int result = failed ? 1 : rsseops(con, env, list, "INHERIT", &description);
+  sldel(list, kSlWithSublists);
+  return result;
+}
+
+// A copy of a record whose text pointers point at the copy's own buffers.
+void copy_record(const RSKENV* from, RSKENV* to) {
+  std::memcpy(static_cast<void*>(to), from, sizeof *to);
+  to->file = to->file_buffer;
+  to->key = to->key_buffer;
+  to->output_path.text = to->output_path.buffer;
+  to->link = nullptr;
+  to->library = nullptr;
+  to->inherit_first = to->inherit_last = nullptr;
+}
+
+// The stored output path of env (its INHERIT entry's OUTPATH through the output-path rules).
+bool stored_output_path(RSKCON* con, RSKENV* env, std::string* out) {
+  LocatedEnv located{};
+  std::string directory = directory_of(env);
+  std::snprintf(located.directory, sizeof located.directory, "%s", directory.c_str());
+  located.directory_length = static_cast<int>(directory.size());
+  std::memcpy(located.libref, env->libref, 8);
+  std::memcpy(located.catalog, env->catalog, sizeof located.catalog);
+  located.catalog_length = env->catalog_length;
+  SLIST* list = nullptr;
+  if (rsseopg(con, env, "INHERIT", &list, 0) == 0 && list) {
+    int n = 0;
+    if (slgnc(list, "OUTPATH", -1, located.output_path, sizeof located.output_path, &n) == 0)
+      located.output_path_length = n < static_cast<int>(sizeof located.output_path) ? n : 0;
+    sldel(list, kSlWithSublists);
+  }
+  return located_output_path(con, located, out) == 0;
+}
+
+// The times of the saved files become the recorded ones.
+void record_times(RSKENV* a, RSKENV* b) {
+  zlastmt(a->file, -1, nullptr, &a->recorded_time);
+  if (b) zlastmt(b->file, -1, nullptr, &b->recorded_time);
+}
+
+// After a save into another environment: the target's old data set and index go when the
+// source had none, so the target holds only what the source holds.
+void drop_old_data(RSKENV* target, RSKENV* source) {
+  std::string from = directory_of(source), to = directory_of(target);
+  std::string from_name = catalog_name(source), to_name = catalog_name(target);
+  if (file_exists(member_file(from, from_name, "DATA    ")) &&
+      file_exists(member_file(from, from_name, "INDEX   ")))
+    return;
+  std::error_code ec;
+  fs::remove(member_file(to, to_name, "DATA    "), ec);
+  fs::remove(member_file(to, to_name, "INDEX   "), ec);
+}
+
+void audit_save(RSKCON* con, const NameHead* name) {
+  if (!con->audit) return;
+  std::string when = datetime_text(wzdttme());
+  if (name)
+    rskadtp(con, 598, 3902, static_cast<int>(name->length), name->text, con->user_name_length,
+            con->user_name, when.c_str());
+  else
+    rskadtp(con, 598, 3903, con->user_name_length, con->user_name, when.c_str());
+}
+
+// The target of a save-as or web-report copy, taken as a record of its own.
+struct Target {
+  RSKENV* env = nullptr;
+  std::string output;
+};
+
+constexpr int kPlainSave = 2;
+
+// Locates the target for writing and takes a record for it with the current environment's
+// description; 0, 1 refused after a message, kPlainSave when the target is the environment
+// that a plain save writes.
+int take_target(RSKCON* con, const NameHead* name, const NameHead* output_path, Target* t) {
+  LocatedEnv located;
+  if (!con->environment || locate_env_write(con, name, &located) != 0) return 1;
+  RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length);
+  if (open && (open == con->second_environment ||
+               (!env_copy_on(con) && open == con->environment)))
+    return kPlainSave;
+  if (isEnvInherited(con, open, name->text, name->length)) {
+    xpmlog(598, 3035, static_cast<int>(name->length), name->text);
+    return 1;
+  }
+  if (open) rssenvf(con, open);
+  t->output = text_of(output_path);
+  if (t->output == kDefaultOutpath) t->output.clear();
+  RSKENV* current = con->environment;
+  NameHead description = head_of(current->description, current->description_length);
+  NameHead output = head_of(t->output.data(), static_cast<int>(t->output.size()));
+  if (rssenvi(con, &t->env, located.directory, located.directory_length, located.libref,
+              located.catalog, located.catalog_length, &description, &output) != 0)
+    return 1;
+  t->env->security = current->security;
+  return 0;
+}
+
+// Re-binds what belongs to from (its objects, variables and inherit list, the first node of
+// the flattened inherit list) to to, which takes from's place as the current environment.
+void hand_over(RSKCON* con, RSKENV* from, RSKENV* to) {
+  to->inherit_first = from->inherit_first;
+  to->inherit_last = from->inherit_last;
+  to->inherit_names = from->inherit_names;
+  from->inherit_first = from->inherit_last = nullptr;
+  for (int table = kCatProjects; con->current_catalogue && table < kCatalogueTables; ++table)
+    for_objects_of(con, table, from, [to](RSKOBJF* object) { object->env = to; });
+  for (RSKVAR* v = con->variables_head; v; v = v->next)
+    if (v->env == from) v->env = to;
+  if (auto* first = static_cast<InheritNode*>(con->inherit_head); first && first->env == from)
+    first->env = to;
+}
+
+}  // namespace
+
+void fail_save_part(SavePart part) { failing_part = part; }
+
+bool save_part_fails(SavePart part) {
+  if (part == SavePart::None || failing_part != part) return false;
+  failing_part = SavePart::None;
+  return true;
+}
+
+int isCatalogWritable(RSKCON*, const RSKENV* env) {
+  if (!file_exists(env->file)) return 1;
+  XLHANDLE* catalog = nullptr;
+  if (xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &catalog) != 0) return 0;
+  xlclose(catalog);
+  return 1;
+}
+
+int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out) {
+  std::string stored(located.output_path, static_cast<std::size_t>(located.output_path_length));
+  if (stored == kDefaultOutpath) stored.clear();
+  NameHead output = head_of(stored.data(), static_cast<int>(stored.size()));
+  unsigned char registering = con->env_state.no_register;
+  con->env_state.no_register = 1;
+  RSKENV* env = nullptr;
+  int rc = rssenvi(con, &env, located.directory, located.directory_length, located.libref,
+                   located.catalog, located.catalog_length, nullptr, &output);
+  con->env_state.no_register = registering;
+  if (rc != 0) return 1;
+  *out = text_of(&env->output_path);
+  give_env_record(con, env);
+  return 0;
+}
+
+int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full) {
+  std::string name = two_level_name(target);
+  auto failed = [&](const char* part) {
+    xpmlog(598, 3222, name.c_str(), part);
+    return 1;
+  };
+  if (save_part_fails(SavePart::VariableLists) || rssvarx(con, source) != 0)
+    return failed("variable lists");
+  StagedSave staged(con, directory_of(target));
+  if (!stage_catalog(&staged, target, source)) return failed("catalog");
+  if (full && save_trans_files(con, &staged, target, source, previous) != 0)
+    return failed("portfolio files");
+  std::vector<MovedOutput> moved;
+  if (save_outputs(con, &staged, target, source, previous, !full, &moved) != 0)
+    return failed("output");
+  if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
+  if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
+  repoint_outputs(con, target, moved);
+  std::string directory = directory_of(target);
+  rskpthd(con, directory.data(), static_cast<int>(directory.size()), 1, target->libref);
+  const char* path = nullptr;
+  int length = 0;
+  return zlib2ph(target->libref, &path, &length) == 0 ? 0 : 1;
+}
+
+int rssenva(RSKCON* con) {
+  RSKENV* hold = con->second_environment;
+  RSKENV* current = con->environment;
+  if (!current) return 0;
+  if (!hold) {
+    con->env_state.temporary = 0;
+    xpmlog(598, 3047, shown_directory(con, current).c_str());
+    return rssvarx(con, current) == 0 ? 0 : 1;
+  }
+  if (std::memcmp(hold->engine, "V9      ", 8) != 0) {
+    xpmlog(598, 3083, trimmed(hold->libref, 8).c_str());
+    return 1;
+  }
+  double time = 0;
+  zlastmt(hold->file, -1, nullptr, &time);
+  if (hold->recorded_time > 0 && time > hold->recorded_time)
+    xpmlog(598, 3075, two_level_name(hold).c_str());
+  zlastmt(current->file, -1, nullptr, &time);
+  if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
+
+  xpmlog(598, 3047, shown_directory(con, hold).c_str());
+  if (!isCatalogWritable(con, hold)) {
+    xpmlog(598, 3084, two_level_name(hold).c_str());
+    return 1;
+  }
+  RSKENV saved{}, backup{};
+  bool backed_up = false;
+  if (backsave_on(con) && file_exists(hold->file)) {
+    copy_record(hold, &saved);
+    backed_up = backupEnv(con, &saved, &backup) == 0;
+    if (!backed_up) xpmlog(598, 3221, two_level_name(hold).c_str());
+  }
+  if (saveEnv(con, hold, current, nullptr, 1) != 0) {
+    xpmlog(598, 3048);
+    if (backed_up) recoverEnv(con, &saved, &backup);
+    return 1;
+  }
+  if (backed_up) rskptlr(con, backup.libref);
+  record_times(hold, current);
+  con->env_changed = 0;
+  RSKPNAME& temporary = con->work_directory_path;
+  if (con->env_state.files_pending && temporary.length > 0) {
+    zclrdir(temporary.text, temporary.length);
+    con->env_state.files_pending = 0;
+  }
+  audit_save(con, nullptr);
+  return 0;
+}
+
+int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
+  Target target;
+  int rc = take_target(con, name, output_path, &target);
+  if (rc == kPlainSave) return rssenva(con);
+  if (rc != 0) return 1;
+  RSKENV* previous = con->second_environment;
+  RSKENV* current = con->environment;
+  con->second_environment = target.env;
+  auto give_up = [&]() {
+    con->second_environment = previous;
+    rssenvf(con, target.env);
+    return 1;
+  };
+  if (!isCatalogWritable(con, target.env)) {
+    xpmlog(598, 3084, two_level_name(target.env).c_str());
+    return give_up();
+  }
+  RSKENV saved{}, backup{};
+  bool backed_up = false;
+  if (backsave_on(con) && file_exists(target.env->file)) {
+    copy_record(target.env, &saved);
+    std::string stored;
+    if (stored_output_path(con, target.env, &stored))
+      rskpnam(con, &saved.output_path, stored.data(), static_cast<int>(stored.size()));
+    if (backupEnv(con, &saved, &backup) != 0) {
+      xpmlog(598, 3221, two_level_name(target.env).c_str());
+      return give_up();
+    }
+    backed_up = true;
+  }
+  xpmlog(598, 3047, shown_directory(con, target.env).c_str());
+  if (file_exists(target.env->file))
+    xpmlog(598, 3052, shown_directory(con, target.env).c_str());
+  if (saveEnv(con, target.env, current, previous, 1) != 0 ||
+      fix_outpath(con, target.env, target.output) != 0) {
+    xpmlog(598, 3048);
+    if (backed_up) recoverEnv(con, &saved, &backup);
+    return give_up();
+  }
+  if (backed_up) rskptlr(con, backup.libref);
+  drop_old_data(target.env, current);
+  record_times(target.env, current);
+  con->env_changed = 0;
+  if (previous) {
+    con->second_environment = previous;
+    rssenvx(con);
+    rssenvf(con, previous);
+  }
+  con->second_environment = target.env;
+  if (!env_copy_on(con)) {
+    hand_over(con, current, target.env);
+    con->environment = target.env;
+    con->second_environment = nullptr;
+    rssenvf(con, current);
+  }
+  audit_save(con, name);
+  return 0;
+}
+
+int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
+  Target target;
+  int rc = take_target(con, name, output_path, &target);
+  if (rc == kPlainSave) return rssenva(con);
+  if (rc != 0) return 1;
+  int result = 0;
+  if (!isCatalogWritable(con, target.env)) {
+    xpmlog(598, 3084, two_level_name(target.env).c_str());
+    result = 1;
+  } else {
+    xpmlog(598, 3047, shown_directory(con, target.env).c_str());
+    if (saveEnv(con, target.env, con->environment, con->second_environment, 0) != 0) {
+      xpmlog(598, 3048);
+      result = 1;
+    } else {
+      drop_old_data(target.env, con->environment);
+    }
+  }
+  rssenvf(con, target.env);
+  if (result == 0) audit_save(con, name);
+  return result;
+}
+
+}  // namespace qor

@@ -1,0 +1,57 @@
+// Saving environments: the save of a work copy into its hold environment (rssenva), save
+// under another name (rssensa), the web-report copy (rsswebr), the backup that protects a
+// save and its recovery, and the end moves of files left in the run context's temporary
+// directory (rssenvx).
+#pragma once
+#include <string>
+
+#include "engine/names.h"
+#include "envstore/env_internal.h"
+#include "envstore/env_record.h"
+
+namespace qor {
+
+struct RSKCON;
+
+// Saves the current environment: a work copy into its hold environment, else only its
+// variable lists. 0 saved or nothing to save; 1 failed (the hold environment is unchanged).
+int rssenva(RSKCON* con);
+// Saves the current environment under another name (output path: null, empty or the default
+// path for none) and makes that the environment; 0 or 1.
+int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
+// Writes a copy of the current environment under another name for web reports; neither the
+// current nor the hold environment changes. 0 or 1.
+int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
+// The end moves: files that wait in the temporary directory go to the hold environment. 0, or
+// 1 when the hold's catalog cannot be opened or no work list can be made.
+int rssenvx(RSKCON* con);
+
+// Writes source into target: variable lists, catalog with data set and index, and when full
+// the portfolio files and model residual data sets; outputs are moved when full, else
+// copied. Files missing in source are looked for in previous (may be null). Everything is
+// written beside the target and put in place at the end. 0, or 1 after 598/3222.
+int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full);
+// Copies the files of env (catalog, data set, index, residual data sets, output directory)
+// into "<catalog>._backupdir_" beside its catalog and fills backup, a record of the copy. 0,
+// or 1 (after 598/3220 when an old backup stays); nothing is left behind on failure.
+int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup);
+// Moves the backup's files back to saved's places and removes the backup directory; 0, or the
+// largest failure of its steps.
+int recoverEnv(RSKCON* con, RSKENV* saved, RSKENV* backup);
+// The directory of env's backup.
+std::string backup_directory(const RSKENV* env);
+// 1 when the catalog of env can be written (or does not exist yet), else 0.
+int isCatalogWritable(RSKCON* con, const RSKENV* env);
+
+// The output path of a located environment after the output-path rules (its stored OUTPATH,
+// else the default path beside its catalog); 0, or 1 when no record could be made.
+int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out);
+
+// Parts of a save, for tests that make one part fail.
+enum class SavePart { None, VariableLists, Catalog, PortfolioFiles, Outputs, ResidualData, Commit };
+// The next save fails in that part as if its files could not be written (None: no failure).
+void fail_save_part(SavePart part);
+// Consumes the failure of that part; true when the part must fail.
+bool save_part_fails(SavePart part);
+
+}  // namespace qor

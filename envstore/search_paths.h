@@ -1,0 +1,21 @@
+// The search path kept in the user's profile: the entry QORUSER.PROFILE.RISKPATH.SLIST holds
+// one character item per directory (the libref as name, the path as value), written by SETPATH
+// SAVE and loaded into the search path at start-up.
+#pragma once
+
+namespace qor {
+
+struct RSKCON;
+
+// Empties the list of that id and fills it with the search path; 0, or 1 when the list is
+// unknown or an item cannot be added.
+int rsspthg(RSKCON* con, int list_id);
+// Writes the search path into the profile entry; 0, 1 when it cannot be written, -1 when no
+// list can be made.
+int rsspths(RSKCON* con);
+// Replaces the search path by the profile entry's directories (WORK and RISKSAMP follow the
+// session's librefs); an empty or missing entry leaves the path as it is. 0, 1 when the entry
+// cannot be read or a directory cannot be added, -1 when no list can be made.
+int rsspthl(RSKCON* con);
+
+}  // namespace qor

@@ -1,0 +1,436 @@
+// Saving environments: a work copy written back into its hold environment once and only once,
+// the warning when someone else changed the hold, a failing save with a backup that leaves
+// the hold as it was, save-as (refused onto an inherited environment, and moving the current
+// environment with ENVCOPY off), the web-report copy, deleting environments, and the guard
+// that keeps stored paths from removing directories that are not the environment's own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/filters.h"
+#include "engine/options.h"
+#include "engine/run_context_startup.h"
+#include "engine/time_grids.h"
+#include "envstore/env_delete.h"
+#include "envstore/env_save.h"
+#include "envstore/environment.h"
+#include "tests/unit/envstore/save_fixture.h"
+
+namespace qor {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+void set_backsave(RSKCON* con, bool on) {
+  con->options->records[0].backsave = on;
+  con->options->records[1].backsave = on;
+}
+
+// A library ENVLIB and a run context with options ENVCOPY and BACKSAVE as given, in which
+// environment ENVLIB.A is created.
+struct SaveSetup {
+  TempLibrary lib{"ENVLIB"};
+  StoreContext s;
+  RSKCON* con = s.con;
+  SaveSetup(bool envcopy, bool backsave) : s(envcopy) {
+    set_backsave(con, backsave);
+    EXPECT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  }
+};
+
+// The entries of the catalog kept in a backup directory.
+std::vector<std::string> backup_entries(const std::string& backup, const std::string& catalog) {
+  EXPECT_EQ(platform::assign_libref("BACKUP", backup), 0);
+  std::vector<std::string> entries = entries_of("BACKUP", catalog);
+  platform::clear_libref("BACKUP");
+  return entries;
+}
+
+fs::file_time_type modified(const std::string& path) { return fs::last_write_time(path); }
+
+// Moves a file's modification time forward, as a later writer would.
+void touch_later(const std::string& path) {
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+}
+
+TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesWarn) {
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
+  RSKENV* hold = con->second_environment;
+  ASSERT_NE(hold, nullptr);
+  define_and_store(con, &rsktgdd, "Monthly");
+  EXPECT_FALSE(fs::exists(lib.path("a", "qor7bcat")));
+
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3047), 1);
+  EXPECT_EQ(entries_of("ENVLIB", "A"),
+            (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19"}));
+  EXPECT_EQ(con->env_changed, 0);
+
+  // Nothing changed: the second save writes nothing.
+  auto written = modified(hold->file);
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3047), 0);
+  EXPECT_EQ(modified(hold->file), written);
+
+  // Someone else writes the hold: the next save warns and still saves.
+  touch_later(hold->file);
+  define_and_store(con, &rskwhrd, "Big");
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3075), 1);
+  EXPECT_EQ(entries_of("ENVLIB", "A"),
+            (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12", "MONTHLY.RISK19"}));
+  EXPECT_FALSE(fs::exists(lib.dir() + "/a._backupdir_"));  // BACKSAVE off
+}
+
+TEST(EnvironmentSave, FailingSaveWithBackupLeavesTheHoldAsItWas) {
+  SaveSetup setup(true, true);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
+  RSKENV* hold = con->second_environment;
+  define_and_store(con, &rsktgdd, "Monthly");
+  add_output(con, "run1");
+  std::string work_output = output_of(con->environment), hold_output = output_of(hold);
+  write_file(work_output + "/run1/result.txt", "first");
+  ASSERT_EQ(rssenva(con), 0);
+  // The output directory moved to the hold's output path.
+  EXPECT_EQ(read_file(hold_output + "/run1/result.txt"), "first");
+  EXPECT_FALSE(fs::exists(work_output + "/run1"));
+  std::string run1 = "run1";
+  NameHead run1_name = head(run1);
+  auto* object = static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatOutputs), &run1_name));
+  ASSERT_NE(object, nullptr);
+  auto* output = static_cast<RSKOUT*>(object->record);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(str(output->path), hold_output + "/run1");  // the output follows its directory
+  std::vector<std::string> saved = entries_of("ENVLIB", "A");
+
+  // The second save fails while it copies the output: the hold keeps its catalog and output
+  // directory, the backup directory is gone and the work copy keeps its new output.
+  write_file(work_output + "/run1/result.txt", "second");
+  define_and_store(con, &rskwhrd, "Big");
+  fail_save_part(SavePart::Outputs);
+  platform::clear_message_events();
+  EXPECT_EQ(rssenva(con), 1);
+  EXPECT_EQ(count_message(598, 3062), 1);
+  EXPECT_EQ(count_message(598, 3222), 1);
+  EXPECT_EQ(count_message(598, 3048), 1);
+  EXPECT_EQ(entries_of("ENVLIB", "A"), saved);
+  EXPECT_EQ(read_file(hold_output + "/run1/result.txt"), "first");
+  EXPECT_FALSE(fs::exists(lib.dir() + "/a._backupdir_"));
+  EXPECT_EQ(read_file(work_output + "/run1/result.txt"), "second");
+  for (const auto& e : fs::directory_iterator(lib.dir()))
+    EXPECT_EQ(e.path().string().find(".saving"), std::string::npos) << e.path();
+
+  // Saved again: the new version is in place and the backup holds the previous one; the
+  // restored hold is not taken for one that someone else changed.
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3075), 0);
+  EXPECT_EQ(read_file(hold_output + "/run1/result.txt"), "second");
+  EXPECT_EQ(entries_of("ENVLIB", "A"),
+            (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
+  std::string backup = lib.dir() + "/a._backupdir_";
+  ASSERT_TRUE(fs::is_directory(backup));
+  EXPECT_EQ(read_file(backup + "/a/run1/result.txt"), "first");
+  EXPECT_EQ(backup_entries(backup, "A"), saved);
+}
+
+TEST(EnvironmentSave, PortfolioFilesAndOutputsGoToTheHoldUnlessTheyHaveTheirOwnPlace) {
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
+  std::string own = lib.dir() + "/own";
+  add_portfolio_file(con, "book");
+  add_portfolio_file(con, "elsewhere", own);
+  add_output(con, "run1");
+  add_output(con, "run2", own);
+  std::string work = output_of(con->environment), hold = output_of(con->second_environment);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/book.qor7bdat",
+                           "/elsewhere.qor7bput", "/elsewhereinfo.qor7bput", "/run1/r.txt",
+                           "/run2/r.txt"})
+    write_file(work + file, file);
+  ASSERT_EQ(rssenva(con), 0);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/book.qor7bdat", "/run1/r.txt"}) {
+    EXPECT_EQ(read_file(hold + file), file);
+    EXPECT_FALSE(fs::exists(work + file)) << file;
+  }
+  for (const char* file : {"/elsewhere.qor7bput", "/run2/r.txt"}) {
+    EXPECT_FALSE(fs::exists(hold + file)) << file;
+    EXPECT_TRUE(fs::exists(work + file)) << file;
+  }
+}
+
+TEST(EnvironmentEnd, FilesWaitingInTheTemporaryDirectoryMoveToTheHold) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(true);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  add_portfolio_file(con, "book");
+  add_portfolio_file(con, "there");
+  add_portfolio_file(con, "own", lib.dir() + "/own");
+  add_output(con, "run1");
+  ASSERT_EQ(rssenva(con), 0);
+  const std::string work = platform::work_directory();
+  rskpnam(con, &con->work_library_path, work.data(), static_cast<int>(work.size()));
+  ASSERT_EQ(rskgbgc(con), 0);
+  std::string temporary(con->work_directory_path.text, con->work_directory_path.length);
+  std::string hold = output_of(con->second_environment);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/there.qor7bput",
+                           "/thereinfo.qor7bput", "/own.qor7bput", "/owninfo.qor7bput",
+                           "/run1/r.txt"})
+    write_file(temporary + file, "new");
+  write_file(hold + "/there.qor7bput", "old");
+  con->env_state.files_pending = 1;
+  ASSERT_EQ(rssenvx(con), 0);
+  EXPECT_EQ(read_file(hold + "/book.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/bookinfo.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/there.qor7bput"), "old");  // already there: stays
+  EXPECT_EQ(read_file(lib.dir() + "/own/own.qor7bput"), "new");
+  EXPECT_EQ(read_file(hold + "/run1/r.txt"), "new");
+  EXPECT_TRUE(fs::is_empty(temporary));
+  EXPECT_EQ(con->env_state.files_pending, 0);
+  fs::remove_all(temporary);
+}
+
+TEST(EnvironmentSave, FailingPartsLeaveTheHoldUnchanged) {
+  struct Case {
+    SavePart part;
+    const char* name;
+  } cases[] = {{SavePart::VariableLists, "variable lists"},
+               {SavePart::Catalog, "catalog"},
+               {SavePart::Commit, "commit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveSetup setup(true, false);
+    RSKCON* con = setup.con;
+    define_and_store(con, &rsktgdd, "Monthly");
+    ASSERT_EQ(rssenva(con), 0);
+    std::vector<std::string> saved = entries_of("ENVLIB", "A");
+    define_and_store(con, &rskwhrd, "Big");
+    fail_save_part(c.part);
+    platform::clear_message_events();
+    EXPECT_EQ(rssenva(con), 1);
+    EXPECT_EQ(count_message(598, 3048), 1);
+    EXPECT_EQ(entries_of("ENVLIB", "A"), saved);
+    // The failure is not remembered: the next save writes everything.
+    ASSERT_EQ(rssenva(con), 0);
+    EXPECT_EQ(entries_of("ENVLIB", "A").size(), saved.size() + 1);
+  }
+}
+
+TEST(EnvironmentSaveAs, InheritedTargetIsRefusedAndOthersTakeTheEnvironment) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  set_backsave(con, true);
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  define_and_store(con, &rsktgdd, "Monthly");
+  OpenRequest child;
+  child.inherit = names({"ENVLIB.A"});
+  ASSERT_EQ(open_env(con, "ENVLIB.B", 1, child), 0);
+  define_and_store(con, &rskwhrd, "Big");
+  std::vector<std::string> a = entries_of("ENVLIB", "A");
+
+  platform::clear_message_events();
+  std::string target_text = "ENVLIB.A";
+  NameHead target = head(target_text);
+  EXPECT_EQ(rssensa(con, &target, nullptr), 1);
+  EXPECT_EQ(count_message(598, 3035), 1);
+  EXPECT_EQ(entries_of("ENVLIB", "A"), a);
+
+  // Save-as onto the environment's own name is a plain save.
+  std::string own_text = "ENVLIB.B";
+  NameHead own = head(own_text);
+  EXPECT_EQ(rssensa(con, &own, nullptr), 0);
+  EXPECT_EQ(std::string(con->environment->key, con->environment->key_length), "ENVLIB.B");
+
+  // Save-as C with ENVCOPY off: C becomes current, inherits A and holds B's objects.
+  std::string c_text = "ENVLIB.C";
+  NameHead c = head(c_text);
+  std::string out_text = lib.dir() + "/c_out";
+  NameHead out = head(out_text);
+  ASSERT_EQ(rssensa(con, &c, &out), 0);
+  RSKENV* current = con->environment;
+  EXPECT_EQ(std::string(current->key, current->key_length), "ENVLIB.C");
+  EXPECT_EQ(con->second_environment, nullptr);
+  EXPECT_EQ(flattened(con), (std::vector<std::string>{"ENVLIB.C", "ENVLIB.A"}));
+  EXPECT_EQ(entries_of("ENVLIB", "C"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
+  EXPECT_EQ(stored_inherit("ENVLIB.C"), (std::vector<std::string>{"ENVLIB.A"}));
+  std::string big_text = "Big";
+  NameHead big = head(big_text);
+  auto* object = static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatFilters), &big));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->env, current);
+  // Further definitions go into C.
+  define_and_store(con, &rsktgdd, "Weekly");
+  EXPECT_EQ(entries_of("ENVLIB", "C"),
+            (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12", "WEEKLY.RISK19"}));
+  EXPECT_EQ(entries_of("ENVLIB", "B"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
+}
+
+TEST(EnvironmentSaveAs, FailureOverAnExistingTargetRestoresIt) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  set_backsave(con, true);
+  ASSERT_EQ(open_env(con, "ENVLIB.T", 1), 0);
+  define_and_store(con, &rsktgdd, "Monthly");
+  write_file(lib.dir() + "/t/run1/r.txt", "old");
+  ASSERT_EQ(open_env(con, "ENVLIB.B", 1), 0);
+  define_and_store(con, &rskwhrd, "Big");
+  RSKENV* current = con->environment;
+  std::vector<std::string> target = entries_of("ENVLIB", "T");
+
+  struct Case {
+    SavePart part;
+    const char* name;
+  } cases[] = {{SavePart::Catalog, "catalog"}, {SavePart::Commit, "commit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string t_text = "ENVLIB.T";
+    NameHead t = head(t_text);
+    fail_save_part(c.part);
+    platform::clear_message_events();
+    EXPECT_EQ(rssensa(con, &t, nullptr), 1);
+    EXPECT_EQ(count_message(598, 3048), 1);
+    EXPECT_EQ(entries_of("ENVLIB", "T"), target);
+    EXPECT_EQ(read_file(lib.dir() + "/t/run1/r.txt"), "old");
+    EXPECT_FALSE(fs::exists(lib.dir() + "/t._backupdir_"));
+    EXPECT_EQ(con->environment, current);
+    EXPECT_EQ(con->second_environment, nullptr);
+  }
+  // Saved over for real, T holds B's objects and its backup T's old ones.
+  std::string t_text = "ENVLIB.T";
+  NameHead t = head(t_text);
+  ASSERT_EQ(rssensa(con, &t, nullptr), 0);
+  EXPECT_EQ(entries_of("ENVLIB", "T"), (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12"}));
+  EXPECT_EQ(backup_entries(lib.dir() + "/t._backupdir_", "T"), target);
+  EXPECT_EQ(read_file(lib.dir() + "/t._backupdir_/t/run1/r.txt"), "old");
+}
+
+TEST(EnvironmentSaveAs, WorkCopyTargetBecomesTheHoldAndWebCopyChangesNothing) {
+  SaveSetup setup(true, false);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
+  define_and_store(con, &rsktgdd, "Monthly");
+  add_output(con, "run1");
+  write_file(output_of(con->environment) + "/run1/r.txt", "x");
+  RSKENV* current = con->environment;
+
+  // The web copy copies the outputs and changes no environment; save-as moves them and makes
+  // its target the hold environment.
+  using Save = int (*)(RSKCON*, const NameHead*, const NameHead*);
+  struct Case {
+    Save save;
+    std::string target, hold, directory;
+    bool output_stays;
+  } cases[] = {{&rsswebr, "ENVLIB.W", "ENVLIB.A", "w", true},
+               {&rssensa, "ENVLIB.B", "ENVLIB.B", "b", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    NameHead target = head(c.target);
+    ASSERT_EQ(c.save(con, &target, nullptr), 0);
+    EXPECT_EQ(con->environment, current);
+    RSKENV* hold = con->second_environment;
+    EXPECT_EQ(std::string(hold->key, hold->key_length), c.hold);
+    EXPECT_EQ(entries_of("ENVLIB", c.directory),
+              (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19", "RUN1.RISK9"}));
+    EXPECT_EQ(read_file(lib.dir() + "/" + c.directory + "/run1/r.txt"), "x");
+    EXPECT_EQ(fs::exists(output_of(current) + "/run1/r.txt"), c.output_stays);
+  }
+  EXPECT_FALSE(fs::exists(lib.path("a", "qor7bcat")));
+}
+
+TEST(EnvironmentDelete, InUseUnknownAndDeleted) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  define_and_store(con, &rsktgdd, "Monthly");
+  write_file(lib.dir() + "/a/run1/r.txt", "x");
+  ASSERT_EQ(open_env(con, "ENVLIB.B", 1), 0);
+
+  struct Case {
+    const char* name;
+    int result;
+    int message;
+  } cases[] = {{"ENVLIB.B", 1, 3074}, {"ENVLIB.NONE", 1, 3073}, {"ENVLIB.A", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::clear_message_events();
+    std::string n_text = c.name;
+    NameHead n = head(n_text);
+    EXPECT_EQ(rssenvc(con, &n), c.result);
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1);
+    }
+  }
+  EXPECT_TRUE(fs::exists(lib.path("b", "qor7bcat")));
+  EXPECT_FALSE(fs::exists(lib.path("a", "qor7bcat")));
+  EXPECT_FALSE(fs::exists(lib.dir() + "/a"));
+}
+
+TEST(EnvironmentDelete, StoredOutputPathOverOtherFilesIsNotRemoved) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  // The stored output path is the library's parent directory, which holds the catalog.
+  std::string parent = fs::path(lib.dir()).parent_path().string();
+  OpenRequest request;
+  request.output = parent;
+  ASSERT_EQ(open_env(con, "ENVLIB.D", 1, request), 0);
+  ASSERT_EQ(open_env(con, "ENVLIB.E", 1), 0);
+  platform::clear_message_events();
+  std::string d_text = "ENVLIB.D";
+  NameHead d = head(d_text);
+  EXPECT_EQ(rssenvc(con, &d), 1);
+  EXPECT_EQ(count_message(598, 3223), 1);
+  EXPECT_EQ(count_message(598, 3079), 1);
+  EXPECT_TRUE(fs::exists(lib.path("d", "qor7bcat")));
+  EXPECT_TRUE(fs::is_directory(parent));
+}
+
+TEST(RemovableTree, RefusesPathsThatHoldOtherThings) {
+  TempLibrary lib("ENVLIB");
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
+  struct Case {
+    std::string path;
+    bool removable;
+  } cases[] = {
+      {"", false},
+      {"/", false},
+      {".", false},
+      {"..", false},
+      {home, false},
+      {fs::current_path().string(), false},
+      {lib.dir(), false},                                        // the catalog directory
+      {fs::path(lib.dir()).parent_path().string(), false},       // its parent
+      {lib.dir() + "/sub/..", false},                            // the catalog directory again
+      {lib.dir() + "/out", true},                                // an output directory
+      {lib.dir() + "/a._backupdir_", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(removable_tree(c.path, lib.dir()), c.removable) << "'" << c.path << "'";
+
+  // A link to the catalog directory is removed as a link; what it points at stays.
+  std::string link = lib.dir() + "/link";
+  fs::create_directory_symlink(lib.dir(), link);
+  StoreContext s(false);
+  EXPECT_EQ(remove_tree(s.con, link, lib.dir()), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::is_directory(lib.dir()));
+}
+
+}  // namespace
+}  // namespace qor

@@ -34,6 +34,7 @@
 #include "engine/variables.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_record.h"
+#include "envstore/package_lists.h"
 #include "envstore/object_record.h"
 #include "host/log.h"
 #include "statements/statement_slots.h"

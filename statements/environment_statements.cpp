@@ -18,6 +18,7 @@
 #include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "envstore/env_record.h"
+#include "envstore/env_import.h"
 #include "envstore/search_paths.h"
 #include "host/log.h"
 #include "host/missing.h"

@@ -148,14 +148,4 @@ int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* ou
 
 int standin_rerun_web_reports(RSKCON*, RSKOBJF*) { return 0; }
 
-int rssimp0(RSKCON*, const NameHead*) { return 0; }
-int rssimpv(RSKCON*, int, const char*, int, int) { return 0; }
-int rssimpi(RSKCON*, int, const char*, int, int) { return 0; }
-int rssimpr(RSKCON*, int, const char*, int, int) { return 0; }
-int rssimpm(RSKCON*, int, const char*, int, int, RSKTBL*, int) { return 0; }
-int rssimpo(RSKCON*, int, const char*, int, int, RSKTBL*, int) { return 0; }
-int rssimpx(RSKCON*) { return 0; }
-int rssimpc(RSKCON*, const NameHead*, const NameHead*) { return 1; }
-int rsspkgp(RSKCON*) { return 0; }
-
 }  // namespace qor

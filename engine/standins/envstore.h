@@ -55,19 +55,4 @@ int standin_portfolio_file(RSKCON* con, RSKOBJF* object, StoredPortfolioFile* ou
 // no web reports to run; 0.
 int standin_rerun_web_reports(RSKCON* con, RSKOBJF* output);
 
-// Stand-ins of the services that import and convert environments and list function packages
-// (import and conversion, function package lookups). Conversion refuses with 1 (no version-6
-// environment is read here); the imports and the package listing do nothing; 0.
-int rssimp0(RSKCON* con, const NameHead* source);
-int rssimpv(RSKCON* con, int all, const char* names, int length, int list);
-int rssimpi(RSKCON* con, int all, const char* names, int length, int list);
-int rssimpr(RSKCON* con, int all, const char* names, int length, int list);
-int rssimpm(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table,
-            int kind);
-int rssimpo(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table,
-            int kind);
-int rssimpx(RSKCON* con);
-int rssimpc(RSKCON* con, const NameHead* source, const NameHead* target);
-int rsspkgp(RSKCON* con);
-
 }  // namespace qor

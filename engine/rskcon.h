@@ -238,6 +238,12 @@ struct RSKCON {
   } run_trace;
   // The reporting currency that a report run publishes (three characters, blank when none).
   char report_currency[3];
+  // Procedure RADA's settings: the statement trace (PROC options DEBUGS or DEBUGD) and the
+  // detailed one (DEBUGD), NOSEQCHECK, the DEBUG statement's timer word, and the access code
+  // of the statement being run.
+  unsigned char statement_trace, statement_trace_detailed, no_sequence_check;
+  int timer;
+  int statement_access;
 };
 
 // The table at a position of the catalogue that lookups use.

@@ -11,8 +11,7 @@ namespace qor {
 
 int rsk0(RSKCON* con) { return con ? rskvar0(con) : 1; }
 
-int rskpre0(RSKCON* con) {
-  if (!con) return 1;
+void run_pending_rebuilds(RSKCON* con) {
   if (con->var_rebuild_pending) {
     con->var_rebuild_failed = rsk0(con) != 0;
     con->var_rebuild_pending = 0;
@@ -21,6 +20,11 @@ int rskpre0(RSKCON* con) {
     con->type_rebuild_failed = rskclbi(con) != 0;
     con->type_rebuild_pending = 0;
   }
+}
+
+int rskpre0(RSKCON* con) {
+  if (!con) return 1;
+  run_pending_rebuilds(con);
   int result = 0;
   if (con->var_rebuild_failed) {
     xpmlog(598, 1269);

@@ -43,6 +43,9 @@ int rskgbgc(RSKCON* con);
 
 // Rebuilds the variable catalogue; rskvar0's result.
 int rsk0(RSKCON* con);
+// Runs the rebuilds of variables and instrument types that are pending, recording whether
+// each failed.
+void run_pending_rebuilds(RSKCON* con);
 // Runs the rebuilds of variables and instrument types that are pending; 0, or 1 while either
 // last rebuild failed (598/1269, 598/1270).
 int rskpre0(RSKCON* con);

@@ -23,7 +23,8 @@ constexpr int kPsListNumbers = 1;  // a run of doubles; size in entries
 constexpr int kPsListTexts = 2;    // a run of null-terminated strings; size in bytes
 constexpr int kPsListCounts = 3;   // a run of 32-bit integers; size in entries
 
-struct RSKNAME {
+// A name value of an option (the engine's own counted names are RSKNAME).
+struct PSNAME {
   std::int16_t length;
   char* text;  // also null-terminated
 };
@@ -31,7 +32,7 @@ struct RSKNAME {
 union RSKVALUE {
   double number;
   char name8[8];
-  RSKNAME name;
+  PSNAME name;
   char* text;
 };
 

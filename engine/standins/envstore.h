@@ -25,6 +25,7 @@ namespace qor {
 
 struct RSKCON;
 struct RSKCLS;
+struct RSKTBL;
 struct OptionRecord;
 
 // The display text of a variable role or access code of the method language into buf; its

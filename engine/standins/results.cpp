@@ -12,6 +12,7 @@
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "envstore/env_record.h"
+#include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "support/file_naming.h"
 
@@ -205,6 +206,10 @@ AggregationClassNode* rskgrpz(RSKCON*, RSKGRP* aggregation) {
   return aggregation ? aggregation->class_variables : nullptr;
 }
 
+void rskoutp(RSKCON*, void*) {}
+void rskrepp(RSKCON*, void*) {}
+void rskwebp(RSKCON*, void*) {}
+int rskoutx(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
 
 }  // namespace qor

@@ -155,6 +155,12 @@ struct RSKGRP {
 // The class-variable list of an aggregation, or null.
 AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
 
+// Listings of an output, a batch report and a web report record, and the deletion of an
+// output. The stand-in lists nothing; the deletion withdraws the object from the catalog.
+void rskoutp(RSKCON* con, void* record);
+void rskrepp(RSKCON* con, void* record);
+void rskwebp(RSKCON* con, void* record);
+int rskoutx(RSKCON* con, RSKOBJF* object);
 // Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
 // directories are not kept yet, so the stand-in has nothing to copy; 0.
 int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);

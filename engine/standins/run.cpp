@@ -16,6 +16,7 @@
 #include "compiler/rskcmp.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
+#include "envstore/object_catalog.h"
 #include "engine/rskvar.h"
 #include "envstore/env_record.h"
 #include "host/compiler.h"
@@ -147,6 +148,8 @@ void* working_allocate(RSKCON* con, std::size_t size) {
   return block;
 }
 
+void rsktdfp(RSKCON*, void*, int, int) {}
+int rsktrad(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 namespace {
 
 // A member name read from a TFILE item, without trailing blanks; false when the item is not a

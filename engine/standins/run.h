@@ -194,6 +194,11 @@ RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 // working-memory total; null when there is no pool or no room (the caller reports it).
 void* working_allocate(RSKCON* con, std::size_t size);
 
+// The listing of a portfolio file record (mode 0 file, 1 information, 2 positions, at most
+// limit rows) and its deletion. The stand-in lists nothing; the deletion withdraws the object
+// from the catalog (rssofif) and leaves its files.
+void rsktdfp(RSKCON* con, void* record, int mode, int limit);
+int rsktrad(RSKCON* con, RSKOBJF* object);
 // Copies the two utility members of a portfolio file (the FILENAME and INFONAME items of its
 // TFILE list) from the output directory of source to that of target, each written beside its
 // target and renamed into place; a member that was never written is not copied. With from_v6

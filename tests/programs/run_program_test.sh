@@ -2,6 +2,10 @@
 # Runs one program test: qor --generic on NAME.qor from the program's folder, then compares
 # the recorded message events with NAME.events, the listing with NAME.lst (when present) and
 # the exit status with NAME.rc (default 0), and the log with NAME.log when that file exists.
+# When NAME.next exists, it is a second program that runs after the first in a fresh qor
+# process; both then run in an empty directory of their own (so that what the first stores
+# there the second finds), their events, listings and logs are compared one after the other,
+# and the status is the larger of the two.
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
@@ -10,9 +14,20 @@ dir=$(dirname "$prog")
 mkdir -p "$out"
 work=$(mktemp -d "$out/$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cd "$dir"
-"$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
-rc=$?
+if [ -f "$dir/$name.next" ]; then
+  mkdir "$work/files" && cd "$work/files"
+  "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
+  rc=$?
+  "$qor" --generic -events "$work/events2" -print "$work/lst2" -log "$work/log2" "$dir/$name.next"
+  rc2=$?
+  [ "$rc2" -gt "$rc" ] && rc=$rc2
+  for f in events lst log; do cat "$work/${f}2" >> "$work/$f"; done
+  cd "$dir"
+else
+  cd "$dir"
+  "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
+  rc=$?
+fi
 status=0
 expect_rc=0
 [ -f "$dir/$name.rc" ] && expect_rc=$(cat "$dir/$name.rc")

@@ -1,0 +1,158 @@
+// The statement dispatcher: one parsed statement of a RADA step in, its handler's result out.
+// It upper-cases the statement name, runs the deferred builds that earlier declarations left
+// pending and that this statement needs, and calls the handler its keyword names.
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "engine/methods.h"
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
+#include "host/log.h"
+#include "statements/statements.h"
+#include "support/self_tests.h"
+
+namespace qor {
+namespace {
+
+// Message of set 670 for a statement whose handler is not part of this build.
+constexpr int kNotAvailable = 1003;
+
+// Statements whose handlers come with later work: they are recognised and fail.
+int unavailable_stmt(RSKCON* con, RSKSTMT* stmt) {
+  int length = 32;
+  while (length > 0 && stmt->name[length - 1] == ' ') --length;
+  xpmlog(670, kNotAvailable, length, stmt->name);
+  return 1;
+}
+
+int unittest_handler(RSKCON* con, RSKSTMT*) { return unittest_stmt(con); }
+
+struct Row {
+  const char* keywords;  // blank separated
+  StatementHandler handler;
+};
+
+// The dispatch table. Keywords are distinct, so the order of rows changes no result.
+constexpr StatementHandler N = unavailable_stmt;
+const Row kRows[] = {
+    {"ARRAY ARRAYS", N},
+    {"CASHFLOW", N},
+    {"CONVERT", convert_stmt},
+    {"CROSSCLASS", N},
+    {"CUREXPOSURE", N},
+    {"CURRENCIES CURRENCY", N},
+    {"COUNTERPARTY CPTY", N},
+    {"COUNTERPARTYDATA CPTYDATA", N},
+    {"DEBUG", debug_stmt},
+    {"DECLARE", N},
+    {"DELETE", delete_stmt},
+    {"DELTANORMAL", N},
+    {"ENVIRONMENT ENV", environment_stmt},
+    {"FILTER", N},
+    {"FINDFILE", N},
+    {"GETRATES", N},
+    {"IMPORT", import_stmt},
+    {"INSTDATA", N},
+    {"INSTRUMENT", N},
+    {"MARKETDATA", N},
+    {"MITIGATION MIT", N},
+    {"MITIGATIONDATA MITDATA", N},
+    {"MTM", N},
+    {"NLOPTIONS", N},
+    {"OPTIMIZATION", N},
+    {"PARAMETER PARAMETERS", N},
+    {"PLCURVE PLCURVES", N},
+    {"PLSURFACE PLSURFACES", N},
+    {"RUNWEBREPORT RUNWEBREPORTS", N},
+    {"SOURCES", N},
+    {"POSEQ", N},
+    {"POTEXP", N},
+    {"PRICE", N},
+    {"PRINT", print_stmt},
+    {"PROJECT", N},
+    {"READ", N},
+    {"READARRAYS", N},
+    {"READCATEGORIES", N},
+    {"READREFS", N},
+    {"READTYPES", N},
+    {"READVARS", N},
+    {"REPORT", N},
+    {"RFTRANS", N},
+    {"RUNPROJECT", N},
+    {"RUNQORFILE", N},
+    {"RFCATEGORY RFCATEGORIES", N},
+    {"SCENARIO SCENARIOS", N},
+    {"SENSITIVITY", N},
+    {"SETOPTIONS", setoptions_stmt},
+    {"SETPATH PATH", setpath_stmt},
+    {"SIMULATION", N},
+    {"STATISTICS", N},
+    {"SUBMIT", N},
+    {"TIMEGRID", N},
+    {"TRACE", trace_stmt},
+    {"UNITTEST", unittest_handler},
+    {"WRITEARRAYS", N},
+    {"WRITECATEGORIES", N},
+    {"WRITEREFS", N},
+    {"WRITETYPES", N},
+    {"WRITEVARS", N},
+    {"USE", use_stmt},
+};
+
+// Whether a blank-separated word list holds the word.
+bool has_word(std::string_view words, std::string_view word) {
+  while (!words.empty()) {
+    std::size_t end = words.find(' ');
+    if (words.substr(0, end) == word) return true;
+    if (end == std::string_view::npos) break;
+    words.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// Runs one deferred build when it is requested and the statement is not exempt from it.
+void deferred_build(RSKCON* con, std::string_view name, const char* exempt,
+                    unsigned char* request, unsigned char* failed, int (*build)(RSKCON*)) {
+  if (!*request || has_word(exempt, name)) return;
+  *failed = build(con) != 0;
+  *request = 0;
+}
+
+}  // namespace
+
+StatementHandler statement_handler(const char* name, int length) {
+  std::string_view word(name, static_cast<std::size_t>(length));
+  for (const Row& row : kRows)
+    if (has_word(row.keywords, word)) return row.handler;
+  return nullptr;
+}
+
+int rspstmt(RSKCON* con, RSKSTMT* stmt) {
+  int length = 32;
+  while (length > 0 && stmt->name[length - 1] == ' ') --length;
+  for (int i = 0; i < length; ++i)
+    stmt->name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stmt->name[i])));
+  std::string_view name(stmt->name, static_cast<std::size_t>(length));
+
+  if (con->statement_trace) xpsout("RADA: Executing %*s Statement.", length, stmt->name);
+
+  deferred_build(con, name, "DECLARE READVARS READARRAYS ARRAY ARRAYS TIMEGRID",
+                 &con->var_rebuild_pending, &con->var_rebuild_failed, rsk0);
+  deferred_build(con, name, "INSTRUMENT DECLARE READVARS READTYPES READARRAYS ARRAY ARRAYS",
+                 &con->type_rebuild_pending, &con->type_rebuild_failed, rskclbi);
+  deferred_build(con, name, "DECLARE READVARS READARRAYS ARRAY ARRAYS TIMEGRID METHOD",
+                 &con->method_rebuild_pending, &con->method_rebuild_failed, rsktrn0);
+
+  int rc = 1;
+  if (StatementHandler handler = statement_handler(stmt->name, length)) {
+    rc = handler(con, stmt);
+  } else {
+    xebug("RADA: \"%*s\" statement not recognized.", 32, stmt->name);
+  }
+  if (rc != 0) con->statement_failed = 1;
+  return rc;
+}
+
+}  // namespace qor

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "analysis/analysis_define.h"
 #include "engine/arrays.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"
@@ -323,7 +324,7 @@ void print_filter(RSKCON* con, void* r) { rskwhrp(con, static_cast<RSKWHR*>(r));
 const NamedPrint kNamedPrints[] = {
     {1, 9, rskpos, printer<RSKPOS, rskposp>},
     {3, 30, rskprj, printer<RSKPRJ, rskprjp>},
-    {4, 34, rskanl, rskanlp},
+    {4, 34, rskanl, printer<RSKANL, rskanlp>},
     {7, 35, rskccs, printer<RSKCCS, rskccsp>},
     {5, 13, rskdat, printer<RSKDAT, rskdatp>},
     {13, 38, rskids, printer<RSKIDS, rskidsp>},

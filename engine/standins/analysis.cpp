@@ -11,6 +11,4 @@ RSKOBJF* rskanl(RSKCON* con, const NameHead* name) {
   return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatAnalyses), name));
 }
 
-void rskanlp(RSKCON*, void*) {}
-
 }  // namespace qor

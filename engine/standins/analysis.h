@@ -11,7 +11,4 @@ struct NameHead;
 // The object entry of the analysis of that name, or null.
 RSKOBJF* rskanl(RSKCON* con, const NameHead* name);
 
-// The listing of an analysis record. The stand-in lists nothing.
-void rskanlp(RSKCON* con, void* record);
-
 }  // namespace qor

@@ -195,8 +195,9 @@ TEST_F(Import, EveryKindArrivesInTheTargetEqualToTheSource) {
 
   // The target's catalog holds each object as the source saved it.
   for (const RawObject& o : kRawObjects)
-    if (saved_as_it_stands(o.type))
+    if (saved_as_it_stands(o.type)) {
       EXPECT_EQ(saved(lib, "TGT", o.entry, o.type), saved(lib, "SRC", o.entry, o.type)) << o.entry;
+    }
   for (const char* type : {"MODEL   ", "MODPARMS", "SOURCE  "})
     EXPECT_EQ(saved(lib, "TGT", "M1", type), saved(lib, "SRC", "M1", type)) << type;
   EXPECT_EQ(saved(lib, "TGT", "SUMMARY", "RISK18  "), saved(lib, "SRC", "SUMMARY", "RISK18  "));
@@ -396,8 +397,9 @@ struct Convert : ::testing::Test {
     // Lists of the kinds that load without items of their own, so that the converted
     // environment opens.
     for (const RawObject& o : kRawObjects)
-      if (saved_as_it_stands(o.type))
+      if (saved_as_it_stands(o.type)) {
         ASSERT_EQ(save_entry(lib, "OLD", o.entry, o.type, raw_list(lists, o, "V6      ")), 0);
+      }
     ASSERT_EQ(save_entry(lib, "OLD", "M1", "MODEL   ", raw_list(lists, kRawObjects[0])), 0);
     ASSERT_EQ(save_entry(lib, "OLD", "NOTES", "RISK12  ", raw_list(lists, kRawObjects[0])), 0);
     ASSERT_EQ(xhlasn2("V6LIB", lib.dir().c_str(), -1, "V6"), 0);
@@ -446,8 +448,9 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   Lists lists;
   for (const RawObject& o : kRawObjects) {
     // The same list but for its version.
-    if (saved_as_it_stands(o.type))
+    if (saved_as_it_stands(o.type)) {
       EXPECT_EQ(saved(lib, "NEW", o.entry, o.type), list_line(raw_list(lists, o))) << o.entry;
+    }
   }
   EXPECT_EQ(saved(lib, "NEW", "M1", "MODEL   "), saved(lib, "OLD", "M1", "MODEL   "));
   EXPECT_EQ(saved(lib, "NEW", "NOTES", "RISK12  "), saved(lib, "OLD", "NOTES", "RISK12  "));

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ int write_entry(RSKCON* con, XLHANDLE* library, RSKENV* env, SLIST* list, const 
 
 // Defines one variable of a loaded entry for env; its properties come from the list too.
 void load_one(RSKCON* con, SLIST* list, const char* caller, RSKENV* env, const NameHead* name) {
+  // Entries written by earlier saves may hold the system variables, which the open has
+  // defined already: they are passed over.
+  NameHead saved = quiet_text(list, "NAME");
+  if (saved.length > 0)
+    if (RSKVAR* defined = rskvar(con, &saved); is_engine_variable(con, defined)) return;
   RSKOBJF owner{};
   owner.env = env;
   RSKVAR* var = nullptr;
@@ -131,6 +137,11 @@ bool list_entries(XLHANDLE* library, std::vector<std::string>* names) {
 }
 
 }  // namespace
+
+bool is_engine_variable(const RSKCON* con, const RSKVAR* var) {
+  return var && std::find(std::begin(con->system_vars), std::end(con->system_vars), var) !=
+                    std::end(con->system_vars);
+}
 
 void varlist_entry_name(int number, char out[17]) {
   std::snprintf(out, 17, "_VARLIST%08d", number);
@@ -391,6 +402,7 @@ int rssvarx(RSKCON* con, RSKENV* env) {
     int added = 0;
     for (; cursor && added < kVariablesPerEntry; cursor = cursor->next) {
       if (cursor->env != env) continue;  // variables of inherited environments stay there
+      if (is_engine_variable(con, cursor)) continue;  // defined afresh at every open
       SLIST* one = nullptr;
       if (!slnewl(pool, 0, &one)) {
         xpmlog(598, 113, 15, "Storing_VARLIST");

@@ -33,6 +33,10 @@ int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* en
 // stored variables as they were. 0, or 1 after a message (the changed flag then stays set).
 int rssvarx(RSKCON* con, RSKENV* env);
 
+// True for one of the system variables that the engine defines in every environment as it
+// opens. They are never saved with the environment's own variables.
+bool is_engine_variable(const RSKCON* con, const RSKVAR* var);
+
 // The entry name of a variable-list number: "_VARLIST" and eight digits.
 void varlist_entry_name(int number, char out[17]);
 

@@ -13,9 +13,12 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
+#include "envstore/env_files.h"
+#include "envstore/env_internal.h"
 #include "envstore/list_pool.h"
 #include "host/library.h"
 #include "host/lists.h"
+#include "platform/library/librefs.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/envstore/list_dump.h"
@@ -126,7 +129,25 @@ struct StoreContext {
     set_field(con->group_name, 32, &con->group_name_length, group);
     set_envcopy(envcopy);
   }
-  ~StoreContext() { release_env_list_pool(con); }
+  // The context ends as termination ends it: the work copy of a hold environment (or the
+  // temporary environment) that it made in WORK goes, so no later context of the process finds
+  // it there.
+  ~StoreContext() {
+    delete_work_copy();
+    release_env_list_pool(con);
+  }
+  void delete_work_copy() {
+    RSKENV* env = con->environment;
+    if (!env || !con->options->records[1].envcopy) return;
+    if (!con->second_environment && !con->env_state.temporary) return;
+    if (!is_work_environment(con, env)) return;
+    std::string work = platform::work_directory() + "/";
+    std::string output(env->output_path.text ? env->output_path.text : "",
+                       env->output_path.length);
+    bool inside = output.size() > work.size() && output.compare(0, work.size(), work) == 0;
+    rssenvz(con, env->file, env->directory_length, env->catalog, env->catalog_length,
+            &env->output_path, 0, inside ? 1 : 0);
+  }
   void set_envcopy(bool on) {
     con->options->records[0].envcopy = on;
     con->options->records[1].envcopy = on;

@@ -70,15 +70,16 @@ std::vector<std::string> saved_forms(RSKCON* con) {
   return out;
 }
 
-// 250 variables of the current environment (the system variables that it defines when it is
-// made among them): the mixed set, then plain rates with labels, some in a group.
+// 250 variables of the current environment besides the system variables that every open
+// defines: the mixed set, then plain rates with labels, some in a group.
 void define_250(RSKCON* con) {
   define_mixed_set(con);
   RSKVAR* rate = find_var(con, "VolEur");
   NameHead cat = text("Vols");
   rskvarb(con, rate, &cat);
   int count = 0;
-  for (RSKVAR* v = con->variables_head; v; v = v->next) count += v->env == con->environment;
+  for (RSKVAR* v = con->variables_head; v; v = v->next)
+    count += v->env == con->environment && !is_engine_variable(con, v);
   std::vector<std::string> names, labels;
   for (int i = 0; count + i < 250; ++i) {
     names.push_back("Rate" + std::to_string(i));
@@ -281,6 +282,74 @@ TEST_F(VariableLists, OnlyTheEnvironmentsOwnVariablesAreSaved) {
   // Nothing changed since: the next save writes nothing.
   EXPECT_EQ(rssvarx(con, con->environment), 0);
   EXPECT_EQ(con->env_state.varlist_counter, 1);
+}
+
+// The names in the _VARLIST sublists of every variable-list entry of libref.catalog.
+std::vector<std::string> stored_names(const TempLibrary& lib, const std::string& catalog) {
+  std::vector<std::string> out;
+  Lists lists;
+  for (const std::string& entry : entries_of(lib.libref(), catalog)) {
+    if (entry.find(".RISK13") == std::string::npos) continue;
+    SLIST* list = lists.make();
+    EXPECT_EQ(load_entry(lib, catalog, entry.substr(0, entry.find('.')), "RISK13  ", list), 0);
+    int id = 0;
+    if (slgnl(list, "_VARLIST", -1, &id) != 0) continue;
+    SLIST* variables = slistp(nullptr, id);
+    for (int i = 1; i <= slnitm(variables); ++i) {
+      SLITEM item{};
+      slitem(variables, i, &item);
+      out.emplace_back(item.name, item.name_len);
+    }
+  }
+  return out;
+}
+
+// The names of the variables of the current environment that are not the system variables.
+std::vector<std::string> own_names(RSKCON* con) {
+  std::vector<std::string> out;
+  for (RSKVAR* v = con->variables_head; v; v = v->next)
+    if (v->env == con->environment && !is_engine_variable(con, v)) out.push_back(str(v->name));
+  return out;
+}
+
+TEST_F(VariableLists, ASaveAndReopenKeepsEveryUserVariableWithoutARefusal) {
+  define_mixed_set(con);
+  const std::vector<std::string> mine = own_names(con);
+  ASSERT_FALSE(mine.empty());
+  ASSERT_EQ(rssvarx(con, con->environment), 0);
+  // Only the user's variables are stored: the system variables are defined at every open.
+  EXPECT_EQ(stored_names(lib, "VARS"), mine);
+  StoreContext fresh(false);
+  platform::clear_message_events();
+  std::string log = capture_log([&] { ASSERT_EQ(open_env(fresh.con, "VARLIB.VARS", 0), 0); });
+  EXPECT_EQ(log.find("reserved"), std::string::npos) << log;
+  EXPECT_EQ(message_ids(), (std::vector<std::pair<int, int>>{})) << log;
+  EXPECT_EQ(own_names(fresh.con), mine);
+  ASSERT_NE(fresh.con->system_vars[kSysCashflow], nullptr);
+  EXPECT_EQ(str(fresh.con->system_vars[kSysCashflow]->name), "_Cashflow_");
+}
+
+TEST_F(VariableLists, SystemVariablesInAnEntryOfAnEarlierSaveArePassedOver) {
+  ASSERT_EQ(define(con, {.name = "Mine", .role = kRoleIr, .currency = "EUR"}), 0);
+  // An entry as earlier saves wrote it: the system variables with the user's one.
+  SLIST* entry = lists.make();
+  SLIST* variables = nullptr;
+  ASSERT_TRUE(slnewl(lists.pool, 0, &variables));
+  for (RSKVAR* v : {con->system_vars[kSysCashflow], con->system_vars[kSysHolding],
+                    find_var(con, "Mine")}) {
+    SLIST* one = lists.make();
+    ASSERT_EQ(rssvarg(con, v, one, lists.pool, ""), 0);
+    ASSERT_EQ(slinsl(variables, slid(one), v->name.text, v->name.length, kSlAppend), 0);
+  }
+  ASSERT_EQ(slinsl(entry, slid(variables), "_VARLIST", -1, kSlAppend), 0);
+  ASSERT_EQ(slinsi(entry, 9, "_LISTNO_", -1, kSlAppend), 0);
+  ASSERT_EQ(save_entry(lib, "VARS", "_VARLIST00000009", "RISK13  ", entry), 0);
+  StoreContext fresh(false);
+  platform::clear_message_events();
+  std::string log = capture_log([&] { ASSERT_EQ(open_env(fresh.con, "VARLIB.VARS", 0), 0); });
+  EXPECT_EQ(message_ids(), (std::vector<std::pair<int, int>>{})) << log;
+  EXPECT_EQ(own_names(fresh.con), std::vector<std::string>{"Mine"});
+  EXPECT_EQ(fresh.con->env_state.varlist_counter, 9);
 }
 
 TEST_F(VariableLists, ASaveThatFailsLeavesTheStoredVariablesAsTheyWere) {

@@ -135,8 +135,9 @@ void make_source(const TempLibrary& lib) {
   ASSERT_EQ(rssofis(con, web, nullptr), 0);
   Lists lists;
   for (const RawObject& o : kRawObjects)
-    if (saved_as_it_stands(o.type))
+    if (saved_as_it_stands(o.type)) {
       ASSERT_EQ(save_entry(lib, "SRC", o.entry, o.type, raw_list(lists, o)), 0) << o.entry;
+    }
   for (const char* type : {"MODEL   ", "MODPARMS", "SOURCE  "})
     ASSERT_EQ(save_entry(lib, "SRC", "M1", type, raw_list(lists, kRawObjects[0])), 0);
 }

@@ -72,6 +72,15 @@ struct TypeTiming {
   double elapsed;
 };
 
+// The layout of one instrument type: its number in the run, its total size and its checksum.
+// third_flag is the type's third layout flag (after quadratic value and cash flows).
+struct TypeLayout {
+  std::int32_t number;
+  std::int32_t size;
+  std::uint32_t checksum;
+  unsigned char third_flag;
+};
+
 // The memory counters, in the order of the memory report.
 enum MemoryCounter : int {
   kMemAnalysisResults,
@@ -212,6 +221,7 @@ struct RSKEXEC {
   // The instruments buffer, sized for the largest instrument type.
   unsigned char* instruments;
   std::int32_t instruments_size;
+  TypeLayout* type_layouts;  // one per instrument type, by its number
   RSKCLS* current_type;
   // The two risk factor change masks, mask_words 32-bit words (mask_bytes bytes) each.
   unsigned char* change_masks;
@@ -255,6 +265,7 @@ struct RSKEXEC {
   unsigned char* post_flags[5];
   std::int32_t full_state;
   std::int32_t type_count;
+  unsigned char instrument_timing;  // the engine option for instrument timing, for this run
   TypeTiming* timings;
   TypeTiming* current_timing;
   void* run_options;

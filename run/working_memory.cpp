@@ -137,6 +137,39 @@ int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout) {
   return 0;
 }
 
+int allocate_trans(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  auto* first = con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
+  int count = 0;
+  for (RSKCLS* t = first; t; t = t->next) ++count;
+  x->type_count = count;
+  if (count == 0) return 0;
+  x->type_layouts = static_cast<TypeLayout*>(run_allocate(
+      con, sizeof(TypeLayout) * static_cast<std::size_t>(count), kMemInstrumentBuffers, "instruments buffer"));
+  if (!x->type_layouts) return 1;
+  int largest = 0, number = 0;
+  for (RSKCLS* t = first; t; t = t->next, ++number) {
+    TypeLayout* layout = &x->type_layouts[number];
+    layout->number = number;
+    if (int rc = get_class_size(con, t, layout)) return rc;
+    largest = std::max(largest, layout->size);
+  }
+  if (largest > 0) {
+    x->instruments = static_cast<unsigned char*>(
+        run_allocate(con, static_cast<std::size_t>(largest), kMemInstrumentBuffers, "instruments buffer"));
+    if (!x->instruments) return 1;
+    x->instruments_size = largest;
+  }
+  if (x->instrument_timing) {
+    x->timings = static_cast<TypeTiming*>(run_allocate(
+        con, sizeof(TypeTiming) * static_cast<std::size_t>(count), kMemInstrumentBuffers, "instruments timing counts"));
+    if (!x->timings) return 1;
+    number = 0;
+    for (RSKCLS* t = first; t; t = t->next) x->timings[number++].type = t;
+  }
+  return 0;
+}
+
 DeltaGammaLayout delta_gamma_layout(std::int64_t n) {
   DeltaGammaLayout d;
   d.entries = 4;

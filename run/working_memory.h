@@ -20,15 +20,6 @@ std::uint32_t variable_name_hash(const char* name, int length);
 // One step of the layout checksum: (h * 1289 + add) mod 1664407 in unsigned 32-bit arithmetic.
 std::uint32_t layout_checksum_step(std::uint32_t h, std::uint32_t add);
 
-// The layout of one instrument type: its number in the run, its total size and its checksum.
-// third_flag is the type's third layout flag (after quadratic value and cash flows).
-struct TypeLayout {
-  std::int32_t number;
-  std::int32_t size;
-  std::uint32_t checksum;
-  unsigned char third_flag;
-};
-
 // Lays out the type's own variables in list order and computes size and checksum; prepares the
 // type for pricing first when it has a pricing action that is not prepared. 0, or the failure
 // of the preparation (size and checksum are then left as they were).
@@ -45,6 +36,11 @@ struct CashFlowLayout {
   std::int64_t currencies, dates, amounts, work, size;
 };
 CashFlowLayout cash_flow_layout(std::int64_t n);
+
+// Lays out the instrument types of the run: numbers them in list order, computes each one's
+// layout (exec->type_layouts), allocates the instruments buffer for the largest and, with
+// instrument timing on, one timing record per type. 0 or 1.
+int allocate_trans(RSKCON* con);
 
 // Starts the working memory of a run: resets the execution block, creates the two pools and
 // the thread control vector. 0, or 1 when a pool cannot be created (598/2795).

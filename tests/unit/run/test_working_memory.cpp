@@ -331,3 +331,29 @@ TEST_F(WorkingMemory, MissingKernelPoolStopsTheRun) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST_F(WorkingMemory, InstrumentTypesAreNumberedAndTheBufferFitsTheLargest) {
+  Variable a(con, "a", kStoreDouble, 8), b(con, "b", kStoreChar, 20), c(con, "c", kStoreDouble, 8);
+  RSKCLS small = make_type({&a});
+  RSKCLS large = make_type({&b, &c});
+  small.next = &large;
+  con->instrument_block->types_head = &small;
+  exec.instrument_timing = 1;
+  ASSERT_EQ(allocate_trans(con), 0);
+  con->instrument_block->types_head = nullptr;
+  EXPECT_EQ(exec.type_count, 2);
+  EXPECT_EQ(exec.type_layouts[0].number, 0);
+  EXPECT_EQ(exec.type_layouts[0].size, 8);
+  EXPECT_EQ(exec.type_layouts[1].number, 1);
+  EXPECT_EQ(exec.type_layouts[1].size, 28);
+  EXPECT_EQ(exec.instruments_size, 28);
+  ASSERT_NE(exec.instruments, nullptr);
+  ASSERT_NE(exec.timings, nullptr);
+  EXPECT_EQ(exec.timings[1].type, &large);
+}
+
+}  // namespace
+}  // namespace qor

@@ -185,11 +185,11 @@ struct RSKEXEC {
   std::int32_t failure;  // 1: a run structure is missing or a worker failed
   void* analyses;        // the run's analysis processing structures
   std::int32_t analysis_count;
-  std::int32_t exposure;       // slot Exposure
-  std::int32_t macaulay;       // slots MacaulayDur, MacaulayCnvx
-  std::int32_t modified;       // slots ModifiedDur, ModifiedCnvx
-  std::int32_t income;         // slot IntIncome
-  std::int32_t bucket_mode;    // 1 CFBucket, 2 CumBucket, 3 both
+  std::int32_t exposure;         // slot Exposure
+  std::int32_t macaulay;         // slots MacaulayDur, MacaulayCnvx
+  std::int32_t modified;         // slots ModifiedDur, ModifiedCnvx
+  std::int32_t income;           // slot IntIncome
+  std::int32_t bucket_mode;      // 1 CFBucket, 2 CumBucket, 3 both
   std::int32_t keep_unadjusted;  // eight more bytes per pricing record
   // Instrument variables: two copies of instvar_size bytes.
   std::int32_t instvar_size;
@@ -270,7 +270,7 @@ struct RSKEXEC {
   TypeTiming* current_timing;
   void* run_options;
   std::int32_t memory[kMemCounterCount];  // bytes, by MemoryCounter
-  RSKVAR* constant;  // holds the constant 1.0
+  RSKVAR* constant;                       // holds the constant 1.0
   // The buffers of Quad_Value and Cash_Flows: two copies each and what was allocated.
   unsigned char* dg_copies[2];
   std::int32_t dg_allocated;  // bytes of one copy

@@ -6,11 +6,11 @@
 
 #include "compiler/resolution.h"
 #include "compiler/run_structures.h"
+#include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/context_blocks.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -47,7 +47,8 @@ void* local_allocate(ProjectPoolObject* object, std::size_t size, int) {
 ProjectPoolObject* create_local_pool() {
   QORPOOL* pool = xmpoolc(kPoolSize, kPoolSize, 0);
   if (!pool) return nullptr;
-  auto* local = static_cast<LocalPoolObject*>(pool->allocate(pool, sizeof(LocalPoolObject), kPoolCleared));
+  auto* local =
+      static_cast<LocalPoolObject*>(pool->allocate(pool, sizeof(LocalPoolObject), kPoolCleared));
   if (!local) {
     xmpoold(pool);
     return nullptr;
@@ -123,8 +124,8 @@ int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout) {
     bool room = has_room(v);
     end = rskalgn(end, &v->storage_type) + (room ? v->storage_size : 0);
     if (room)
-      h = layout_checksum_step(h, variable_name_hash(v->name.text, v->name.length) +
-                                      static_cast<std::uint32_t>(end));
+      h = layout_checksum_step(
+          h, variable_name_hash(v->name.text, v->name.length) + static_cast<std::uint32_t>(end));
   }
   if (type->price.set && type->pricing_state == 0 && con) {
     if (int rc = rskrsv5(con, type)) return rc;
@@ -139,13 +140,15 @@ int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout) {
 
 int allocate_trans(RSKCON* con) {
   RSKEXEC* x = con->exec;
-  auto* first = con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
+  auto* first =
+      con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
   int count = 0;
   for (RSKCLS* t = first; t; t = t->next) ++count;
   x->type_count = count;
   if (count == 0) return 0;
-  x->type_layouts = static_cast<TypeLayout*>(run_allocate(
-      con, sizeof(TypeLayout) * static_cast<std::size_t>(count), kMemInstrumentBuffers, "instruments buffer"));
+  x->type_layouts = static_cast<TypeLayout*>(
+      run_allocate(con, sizeof(TypeLayout) * static_cast<std::size_t>(count), kMemInstrumentBuffers,
+                   "instruments buffer"));
   if (!x->type_layouts) return 1;
   int largest = 0, number = 0;
   for (RSKCLS* t = first; t; t = t->next, ++number) {
@@ -155,14 +158,15 @@ int allocate_trans(RSKCON* con) {
     largest = std::max(largest, layout->size);
   }
   if (largest > 0) {
-    x->instruments = static_cast<unsigned char*>(
-        run_allocate(con, static_cast<std::size_t>(largest), kMemInstrumentBuffers, "instruments buffer"));
+    x->instruments = static_cast<unsigned char*>(run_allocate(
+        con, static_cast<std::size_t>(largest), kMemInstrumentBuffers, "instruments buffer"));
     if (!x->instruments) return 1;
     x->instruments_size = largest;
   }
   if (x->instrument_timing) {
-    x->timings = static_cast<TypeTiming*>(run_allocate(
-        con, sizeof(TypeTiming) * static_cast<std::size_t>(count), kMemInstrumentBuffers, "instruments timing counts"));
+    x->timings = static_cast<TypeTiming*>(
+        run_allocate(con, sizeof(TypeTiming) * static_cast<std::size_t>(count),
+                     kMemInstrumentBuffers, "instruments timing counts"));
     if (!x->timings) return 1;
     number = 0;
     for (RSKCLS* t = first; t; t = t->next) x->timings[number++].type = t;
@@ -225,8 +229,8 @@ int allocate_threads(RSKCON* con) {
     x->failure = 1;
     return 1;
   }
-  x->memory[kMemMarketStates] += static_cast<std::int32_t>(
-      generic_output() ? 2 * sizeof(ThreadControlBlock) : size);
+  x->memory[kMemMarketStates] +=
+      static_cast<std::int32_t>(generic_output() ? 2 * sizeof(ThreadControlBlock) : size);
   x->main_block = blocks;
   x->worker_blocks = blocks + 1;
   x->worker_count = workers;
@@ -300,8 +304,8 @@ int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode) {
   } else {
     unsigned char* copies[2] = {};
     for (auto& c : copies) {
-      c = static_cast<unsigned char*>(
-          run_allocate(con, static_cast<std::size_t>(d.size), kMemInstrumentBuffers, "delta gamma buffer"));
+      c = static_cast<unsigned char*>(run_allocate(con, static_cast<std::size_t>(d.size),
+                                                   kMemInstrumentBuffers, "delta gamma buffer"));
       if (!c) return 1;
     }
     // The old copies stay in the pool until it ends; their content is not kept.
@@ -312,7 +316,8 @@ int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode) {
     if (n > 0) {
       int workers = std::max(x->worker_count, 1);
       std::size_t size = sizeof(double) * static_cast<std::size_t>(n) * workers;
-      x->work_vector = static_cast<double*>(run_allocate(con, size, kMemInstrumentBuffers, "pricing work vector"));
+      x->work_vector = static_cast<double*>(
+          run_allocate(con, size, kMemInstrumentBuffers, "pricing work vector"));
       if (!x->work_vector) return 1;
       x->work_factors = n;
     }
@@ -330,8 +335,8 @@ int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode) {
   CashFlowLayout c = cash_flow_layout(n);
   unsigned char* copies[2] = {};
   for (auto& copy : copies) {
-    copy = static_cast<unsigned char*>(
-        run_allocate(con, static_cast<std::size_t>(c.size), kMemInstrumentBuffers, "cash flow buffer"));
+    copy = static_cast<unsigned char*>(run_allocate(con, static_cast<std::size_t>(c.size),
+                                                    kMemInstrumentBuffers, "cash flow buffer"));
     if (!copy) return 1;
   }
   if (mode == 2 && x->cf_copies[0]) {
@@ -393,11 +398,11 @@ int rskmem3(RSKCON* con, RSKVAR* const* outputs, int output_count) {
                                                      kMemMarketStates, "post-processing flags"));
     if (!flags) return 1;
   }
-  // One node per double an output variable owns; the fixed measures own no variable.
   // The fixed measures come first and carry no flags; each output variable's doubles copy its
   // four post-processing flag bytes and a fifth, zero.
-  int index = slots;
-  for (int i = 0; i < output_count; ++i) index -= std::max(outputs[i]->storage_size, 8) / 8;
+  int measures = slots;
+  for (int i = 0; i < output_count; ++i) measures -= std::max(outputs[i]->storage_size, 8) / 8;
+  int index = measures;
   for (int i = 0; i < output_count; ++i) {
     RSKVAR* v = outputs[i];
     unsigned char bytes[5] = {};
@@ -406,21 +411,30 @@ int rskmem3(RSKCON* con, RSKVAR* const* outputs, int output_count) {
       for (int f = 0; f < 5; ++f) x->post_flags[f][index] = bytes[f];
     }
   }
-  for (int i = 0; i < output_count; ++i) {
-    for (int d = 0; d < std::max(outputs[i]->storage_size, 8) / 8; ++d) {
-      auto* node = static_cast<ResultSlotNode*>(
-          x->host_pool ? x->host_pool->allocate(x->host_pool, sizeof(ResultSlotNode), kPoolCleared) : nullptr);
-      if (!node) {
-        if (!con->out_of_memory) report_short(con, sizeof(ResultSlotNode), "add elements to a list");
-        con->out_of_memory = 1;
-        return 1;
-      }
-      node->owner = outputs[i];
-      if (x->slots_tail) x->slots_tail->next = node;
-      else x->slots_head = node;
-      x->slots_tail = node;
+  // One node per slot double: the fixed measures first (their owners are the run's measure
+  // variables, set by the analyses), then the doubles of each output variable.
+  auto append = [&](RSKVAR* owner) {
+    auto* node = static_cast<ResultSlotNode*>(
+        x->host_pool ? x->host_pool->allocate(x->host_pool, sizeof(ResultSlotNode), kPoolCleared)
+                     : nullptr);
+    if (!node) {
+      if (!con->out_of_memory) report_short(con, sizeof(ResultSlotNode), "add elements to a list");
+      con->out_of_memory = 1;
+      return false;
     }
-  }
+    node->owner = owner;
+    if (x->slots_tail)
+      x->slots_tail->next = node;
+    else
+      x->slots_head = node;
+    x->slots_tail = node;
+    return true;
+  };
+  for (int i = 0; i < measures; ++i)
+    if (!append(nullptr)) return 1;
+  for (int i = 0; i < output_count; ++i)
+    for (int d = 0; d < std::max(outputs[i]->storage_size, 8) / 8; ++d)
+      if (!append(outputs[i])) return 1;
   return 0;
 }
 

@@ -256,9 +256,9 @@ TEST_F(WorkingMemory, PricingRecordHoldsTheRequestedSlots) {
   for (int i = 0; i < 8 * 4; ++i) EXPECT_EQ(values[i], 0.0);
   EXPECT_EQ(exec.first_state_record, values + 16);
   EXPECT_EQ(exec.first_state_value, values + 17);
-  int nodes = 0;
-  for (ResultSlotNode* n = exec.slots_head; n; n = n->next, ++nodes) EXPECT_EQ(n->owner, &out.var);
-  EXPECT_EQ(nodes, 2);
+  std::vector<RSKVAR*> owners;
+  for (ResultSlotNode* n = exec.slots_head; n; n = n->next) owners.push_back(n->owner);
+  EXPECT_EQ(owners, (std::vector<RSKVAR*>{nullptr, nullptr, nullptr, nullptr, &out.var, &out.var}));
   ASSERT_NE(exec.post_flags[4], nullptr);
   EXPECT_EQ(exec.post_flags[0][3], 0);
   EXPECT_EQ(exec.post_flags[0][4], 1);
@@ -271,7 +271,7 @@ TEST(MemoryReport, KilobytesAreRounded) {
     std::int64_t bytes;
     int number;
     const char* kb;
-  } cases[] = {{0, 0, ""}, {1, 4152, ""}, {1023, 4152, ""}, {1024, 4102, "1"},
+  } cases[] = {{0, 0, ""},        {1, 4152, ""},     {1023, 4152, ""},       {1024, 4102, "1"},
                {1535, 4102, "1"}, {1536, 4102, "2"}, {1048576, 4102, "1024"}};
   for (const auto& c : cases) {
     platform::clear_message_events();

@@ -438,13 +438,20 @@ int rskmem3(RSKCON* con, RSKVAR* const* outputs, int output_count) {
   return 0;
 }
 
+namespace {
+
+// Kilobytes rounded half up: 1535 bytes are 1 KB, 1536 bytes 2 KB.
+std::int64_t kilobytes(std::int64_t bytes) { return (bytes + 512) / 1024; }
+
+}  // namespace
+
 void print_mem(int message, std::int64_t bytes) {
   if (bytes <= 0) return;
   if (bytes < 1024) {
     xpmlog(598, message + 50);
     return;
   }
-  xpmlog(598, message, static_cast<long long>((bytes + 511) / 1024));
+  xpmlog(598, message, static_cast<long long>(kilobytes(bytes)));
 }
 
 void rskmemp(RSKCON* con, int message, int value16, int value32) {
@@ -462,7 +469,7 @@ void rskmemp(RSKCON* con, int message, int value16, int value32) {
     print_mem(kMessages[i], bytes);
     total += bytes;
   }
-  xpmlog(598, 4113, static_cast<long long>((total + 511) / 1024));
+  xpmlog(598, 4113, static_cast<long long>(kilobytes(total)));
 }
 
 }  // namespace qor

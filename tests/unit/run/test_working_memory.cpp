@@ -329,11 +329,6 @@ TEST_F(WorkingMemory, MissingKernelPoolStopsTheRun) {
   EXPECT_EQ(con->project_pool, nullptr);
 }
 
-}  // namespace
-}  // namespace qor
-
-namespace qor {
-namespace {
 
 TEST_F(WorkingMemory, InstrumentTypesAreNumberedAndTheBufferFitsTheLargest) {
   Variable a(con, "a", kStoreDouble, 8), b(con, "b", kStoreChar, 20), c(con, "c", kStoreDouble, 8);

@@ -14,13 +14,13 @@
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/symbol_table.h"
 #include "engine/transformation_sets.h"
 #include "engine/variables.h"
 #include "envstore/env_record.h"
 #include "host/compiler.h"
 #include "host/log.h"
+#include "run/working_memory.h"
 
 namespace qor {
 

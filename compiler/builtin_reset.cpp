@@ -10,9 +10,9 @@
 #include "compiler/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/compiler.h"
 #include "host/log.h"
+#include "run/execution_block.h"
 
 namespace qor {
 namespace {

@@ -15,8 +15,8 @@
 #include "engine/methods.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
+#include "run/working_memory.h"
 
 namespace qor {
 

@@ -12,8 +12,8 @@
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
+#include "run/working_memory.h"
 
 namespace qor {
 

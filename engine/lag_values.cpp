@@ -15,11 +15,11 @@
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/time_grids.h"
 #include "host/formats.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/working_memory.h"
 
 namespace qor {
 namespace {

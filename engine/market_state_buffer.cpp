@@ -17,10 +17,10 @@
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "engine/standins/results.h"
-#include "engine/standins/run.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/execution_block.h"
 
 namespace qor {
 namespace {

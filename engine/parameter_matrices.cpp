@@ -14,12 +14,12 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/variables.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/text.h"
+#include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/runtime.h"
 

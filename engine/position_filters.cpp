@@ -8,9 +8,9 @@
 #include "engine/filters.h"
 #include "engine/linked_list.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/pool.h"
 #include "host/where.h"
+#include "run/execution_block.h"
 
 namespace qor {
 namespace {

@@ -18,7 +18,6 @@
 #include "engine/search_path.h"
 #include "engine/standins/appendages.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
 #include "envstore/list_pool.h"
@@ -32,6 +31,7 @@
 #include "host/pool.h"
 #include "host/print.h"
 #include "host/symbols.h"
+#include "run/execution_block.h"
 #include "support/runtime.h"
 
 namespace qor {

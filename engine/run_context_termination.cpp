@@ -17,7 +17,6 @@
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "envstore/env_files.h"
 #include "envstore/list_pool.h"
 #include "host/compiler.h"
@@ -26,6 +25,7 @@
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/pool.h"
+#include "run/execution_block.h"
 #include "support/file_naming.h"
 
 namespace qor {

@@ -1,7 +1,6 @@
 // Stand-in for the run driver: portfolio files are found in their catalogue table and their
-// objects are defined, cleared and freed here; the working pool is the run context's project
-// pool; the worker count and the per-worker flag are what the execution block holds (one
-// worker without a block); the built-ins whose work is pricing's give a missing result and
+// objects are defined, cleared and freed here; the worker count and the per-worker flag are
+// what the execution block holds (one worker without a block); the built-ins whose work is pricing's give a missing result and
 // change nothing else; RUN_SCORE is installed with its check; a reference refers to the
 // variable it names. Replaced by the run (execution block and working memory, portfolio files
 // and their objects, instrument dependency resolution; run-time built-ins of user methods, cash
@@ -140,16 +139,9 @@ int install_scorefunc(RSKCMP* block, CMPPGM* program) {
 
 RSKVAR* rskrefv(RSKCON*, RSKVAR* reference) { return reference ? reference->ref_var1 : nullptr; }
 
-void* working_allocate(RSKCON* con, std::size_t size) {
-  QORPOOL* pool = con->project_pool;
-  if (!pool || size == 0) return nullptr;
-  void* block = pool->allocate(pool, size, kPoolCleared);
-  if (block && con->exec) con->exec->working_memory += size;
-  return block;
-}
-
 void rsktdfp(RSKCON*, void*, int, int) {}
 int rsktrad(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
+
 namespace {
 
 // A member name read from a TFILE item, without trailing blanks; false when the item is not a

@@ -1,0 +1,286 @@
+// The execution block of a run (RSKEXEC): one record per run context, reset at the start of
+// every run. It holds what the engine's market-data, state and compiled-program services read
+// and write during a run, and the run's working-memory layouts: the instrument buffers, the
+// market state vectors with their change flags, the pricing results vector with its result
+// slots and post-processing flags, the thread control vector and the memory counters.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/lag_values.h"
+#include "engine/market_state_buffer.h"
+#include "engine/names.h"
+#include "support/run_timers.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKCLS;
+struct RSKCCS;
+struct RSKOPT;
+struct RSKVAR;
+struct CMPPGM;
+struct NameListNode;
+struct QORPOOL;
+
+// A worker block of the run's thread control vector as the method compiler reads it.
+struct RSKWORKER {
+  std::int32_t index;  // the worker's index: its program copy
+  CMPPGM* program;     // its program copy, null until the run hands one over
+  void* market;        // its current market-state buffer
+  void* values;        // its current instrument value row
+};
+
+// A vector a worker walks through: start, cursor and step in bytes.
+struct WalkedVector {
+  unsigned char* start;
+  unsigned char* cursor;
+  std::int64_t step;
+};
+
+// One block of the thread control vector. Block 0 belongs to the calling task, blocks 1 to
+// the worker count to the workers.
+struct ThreadControlBlock {
+  std::int32_t ordinal;  // -1 in block 0
+  unsigned char running;
+  unsigned char fatal;
+  CMPPGM* program;  // the worker's compiled program copy
+  std::int32_t slice_states;
+  std::int32_t slice_first;
+  std::int32_t current_state;
+  WalkedVector states;    // the market state buffer, step pdvsize
+  WalkedVector results;   // the pricing results vector, step one record
+  WalkedVector actions;   // the per-state action codes (4-byte entries)
+  WalkedVector statuses;  // the per-state status bytes
+  WalkedVector pairs;     // block 0 only: the two-double area of copy 0
+  std::int32_t priced;
+  std::int32_t skipped;
+  double elapsed;  // seconds of pricing
+};
+
+// One node of the result slot list: the variable that owns one double of a pricing record.
+struct ResultSlotNode {
+  ResultSlotNode* next;
+  RSKVAR* owner;
+  std::intptr_t words[4];
+};
+
+// The timing record of one instrument type ("instruments timing counts").
+struct TypeTiming {
+  RSKCLS* type;
+  std::int32_t instruments, priced, cached, failed;
+  double elapsed;
+};
+
+// The layout of one instrument type: its number in the run, its total size and its checksum.
+// third_flag is the type's third layout flag (after quadratic value and cash flows).
+struct TypeLayout {
+  std::int32_t number;
+  std::int32_t size;
+  std::uint32_t checksum;
+  unsigned char third_flag;
+};
+
+// The memory counters, in the order of the memory report.
+enum MemoryCounter : int {
+  kMemAnalysisResults,
+  kMemInstrumentBuffers,
+  kMemMarketStates,
+  kMemStateVectors,
+  kMemCounterparty,
+  kMemMitigation,
+  kMemReadBuffers,
+  kMemStateGeneration,
+  kMemPricing,
+  kMemModelSimulation,
+  kMemCovariance,
+  kMemParameterMatrices,
+  kMemProjectVariables,
+  kMemResultCells,
+  kMemCounterCount
+};
+
+// The thread-kernel pool of a run ("RADA PROJECT WORKING POOL"): its third word destroys it,
+// its fourth allocates.
+struct ProjectPoolObject {
+  void* reserved[2];
+  void (*destroy)(ProjectPoolObject* pool);
+  void* (*allocate)(ProjectPoolObject* pool, std::size_t size, int flags);
+};
+
+struct RSKEXEC {
+  void* filter_area;  // the evaluation area handed to compiled position filters
+  // The run's own portfolio files (path names), checked instead of the project's when present.
+  std::int32_t portfolio_count;
+  RSKPNAME* portfolio_files;
+  RSKCCS* cross_class;  // the run's cross-classification; null when the project names none
+  // The run's market data source names: the project's list, or the one given to PRICE or
+  // GETRATES.
+  NameListNode* sources_head;
+  NameListNode* sources_tail;
+  std::int32_t error_reports;  // positioning read faults logged so far (10 at most)
+  std::int32_t gap_reports;    // time-series gaps logged so far (5 at most)
+  std::size_t working_memory;  // bytes taken from the run's working pool
+  // Market states. Each block of the buffer, like the current-state and base-case areas,
+  // starts with a state header; the variables' cells lie at their buffer offsets.
+  double base_date;
+  double state_date;
+  double* date_cell;  // the state's date in the current-state area, or null
+  unsigned char* current_area;
+  unsigned char* base_area;
+  std::int64_t area_size;
+  MarketStateHeader* header;  // the header of the current-state area
+  MarketStateHeader header_template;
+  std::int64_t check_value;
+  unsigned char* state_vectors;  // the market-state buffer ("market state vectors")
+  std::int64_t state_count;      // blocks the buffer holds
+  std::int64_t states_completed;
+  std::int64_t store_slot;
+  // Two change-flag sets of change_flag_bytes each, the second the current state's, and the
+  // area that receives a copy of the current set after each state.
+  unsigned char* change_flags;
+  std::int32_t change_flag_bytes;
+  unsigned char* saved_change_flags;
+  struct RSKFX* rates_head;  // the exchange rates in use, linked through their run link
+  std::int32_t bad_rates;
+  std::int32_t bad_indexes;
+  struct ActiveActions* active_actions;  // the market-state transformations and their activity
+  StoredStateHeader stored;              // the header values of a state read back
+  std::int16_t analysis_counter;
+  std::int16_t stored_analysis;
+  unsigned char states_read_back;
+  unsigned char states_kept;
+  std::int32_t force_resolution;  // nonzero: rebuild the action list for every state
+  struct RSKOUTD* outputs[2];     // written after each state when open
+  // Lagged values: the history reader (open type 3), whether any lagged factor is used, and
+  // the recording of simulated paths.
+  struct RSKMDS* lag_reader;
+  unsigned char lag_history;
+  LagBookkeeping lag;
+  // The market-state vectors, vector_length doubles each.
+  double* values;
+  double* stds;
+  double* rows;
+  double* template_values;
+  std::int32_t vector_length;
+  // The thread control vector and what a per-state run of the compiled program reads besides
+  // the current-state area: the worker blocks, their count, the per-worker flag, the base-case
+  // run flag and the state stamp (it changes when the market state changes).
+  RSKWORKER* workers;
+  std::int32_t worker_count;
+  unsigned char per_worker;
+  unsigned char base_case;
+  double state_stamp;
+  // The timer record whose totals the timer calibration reads, and the names of the current
+  // project and run that closed timers record.
+  RSKTIMER timer;
+  RSKNAME project_name;
+  RSKNAME run_name;
+  // Every transformation runs in every state; the change mask of the base case
+  // (change_flag_bytes long, null until the base case is resolved).
+  unsigned char run_all;
+  unsigned char* base_change_flags;
+
+  // ---- Working memory of the run (reset by rskmem0) ----
+  std::int32_t failure;  // 1: a run structure is missing or a worker failed
+  void* analyses;        // the run's analysis processing structures
+  std::int32_t analysis_count;
+  std::int32_t exposure;         // slot Exposure
+  std::int32_t macaulay;         // slots MacaulayDur, MacaulayCnvx
+  std::int32_t modified;         // slots ModifiedDur, ModifiedCnvx
+  std::int32_t income;           // slot IntIncome
+  std::int32_t bucket_mode;      // 1 CFBucket, 2 CumBucket, 3 both
+  std::int32_t keep_unadjusted;  // eight more bytes per pricing record
+  // Instrument variables: two copies of instvar_size bytes.
+  std::int32_t instvar_size;
+  unsigned char* instvar_current;
+  unsigned char* instvar_initial;
+  // The pricing results vector: (priced_states + 2) records of record_size bytes.
+  std::int32_t record_size;
+  unsigned char* results;
+  unsigned char* result_record1;
+  std::int32_t xpdvsize;
+  std::int32_t pdvsize;
+  // Copies 0 to 5 of the market state vector, in the block's field order.
+  unsigned char* pdv0;
+  unsigned char* pdv1;
+  unsigned char* pdv3;
+  void* pdv_unused;
+  unsigned char* pdv2;
+  unsigned char* pdv4;
+  unsigned char* pdv5;
+  std::int32_t pair_slots;
+  std::int32_t pair_bytes;
+  std::int32_t pair_offset;
+  double* pair_area;
+  // The thread control vector: block 0 and blocks 1 onward.
+  ThreadControlBlock* worker_blocks;
+  std::int32_t workers_in_use;
+  std::int32_t threaded;
+  ThreadControlBlock* main_block;
+  // The instruments buffer, sized for the largest instrument type.
+  unsigned char* instruments;
+  std::int32_t instruments_size;
+  TypeLayout* type_layouts;  // one per instrument type, by its number
+  RSKCLS* current_type;
+  // The two risk factor change masks, mask_words 32-bit words (mask_bytes bytes) each.
+  unsigned char* change_masks;
+  std::int32_t mask_words;
+  std::int32_t mask_bytes;
+  std::int32_t changing_variables;
+  RSKOPT* options;
+  std::int32_t state_number;
+  std::int32_t market_states;
+  unsigned char* state_buffer;
+  char descriptor_tag[4];  // "RADA"
+  unsigned char* descriptor;
+  std::int32_t header_length;  // 36
+  unsigned char* header_area;
+  std::int32_t first_slot_offset;
+  unsigned char* first_slot;
+  std::int32_t priced_states;
+  std::int32_t record_doubles;
+  double* first_state_record;
+  double* first_state_value;
+  std::int32_t* action_codes;
+  unsigned char* status_bytes;
+  void* output;
+  std::int32_t output_variables;
+  std::uint32_t weighting_bits;
+  unsigned char net_exposure;
+  double base_value;
+  std::int32_t cf_scalars;
+  std::int32_t cf_elements;
+  double base_date_value;
+  double date_value;
+  std::int32_t date_offset;
+  double* date_address;
+  // The pricing work vector: workers times quadratic factors doubles.
+  double* work_vector;
+  std::int32_t work_factors;
+  std::int32_t internal_errors;  // only the first 10 are issued
+  ResultSlotNode* slots_head;
+  ResultSlotNode* slots_tail;
+  std::int32_t slot_count;  // doubles after _Value_ and Exposure
+  unsigned char* post_flags[5];
+  std::int32_t full_state;
+  std::int32_t type_count;
+  unsigned char instrument_timing;  // the engine option for instrument timing, for this run
+  TypeTiming* timings;
+  TypeTiming* current_timing;
+  void* run_options;
+  std::int32_t memory[kMemCounterCount];  // bytes, by MemoryCounter
+  RSKVAR* constant;                       // holds the constant 1.0
+  // The buffers of Quad_Value and Cash_Flows: two copies each and what was allocated.
+  unsigned char* dg_copies[2];
+  std::int32_t dg_allocated;  // bytes of one copy
+  std::int32_t dg_factors;
+  unsigned char* cf_copies[2];
+  std::int32_t cf_allocated;
+  std::int32_t cf_count;
+  // The project working pools of the run.
+  QORPOOL* host_pool;
+  ProjectPoolObject* kernel_pool;
+};
+
+}  // namespace qor

@@ -1,0 +1,475 @@
+#include "run/working_memory.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "compiler/resolution.h"
+#include "compiler/run_structures.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/generic.h"
+#include "host/log.h"
+#include "host/module.h"
+#include "host/options.h"
+#include "host/pool.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t kPoolSize = 2097152;  // initial size and increment of the host pool
+constexpr std::uint32_t kLayoutModulus = 1664407;
+constexpr int kKernelPoolSlot = 6;
+constexpr const char* kKernelPoolName = "RADA PROJECT WORKING POOL";
+
+// Without a thread kernel the project pool object is built over a host pool of its own.
+struct LocalPoolObject {
+  ProjectPoolObject object;
+  QORPOOL* pool;
+};
+
+void local_destroy(ProjectPoolObject* object) {
+  auto* local = reinterpret_cast<LocalPoolObject*>(object);
+  QORPOOL* pool = local->pool;
+  local->pool = nullptr;
+  if (pool) xmpoold(pool);  // the object itself lives in the pool
+}
+
+void* local_allocate(ProjectPoolObject* object, std::size_t size, int) {
+  auto* local = reinterpret_cast<LocalPoolObject*>(object);
+  return local->pool ? local->pool->allocate(local->pool, size, kPoolCleared) : nullptr;
+}
+
+ProjectPoolObject* create_local_pool() {
+  QORPOOL* pool = xmpoolc(kPoolSize, kPoolSize, 0);
+  if (!pool) return nullptr;
+  auto* local =
+      static_cast<LocalPoolObject*>(pool->allocate(pool, sizeof(LocalPoolObject), kPoolCleared));
+  if (!local) {
+    xmpoold(pool);
+    return nullptr;
+  }
+  local->object.destroy = &local_destroy;
+  local->object.allocate = &local_allocate;
+  local->pool = pool;
+  return &local->object;
+}
+
+using KernelPoolCreate = ProjectPoolObject* (*)(QXKERNEL* kernel, void* attributes, int flags,
+                                                const char* name);
+
+// The thread-kernel pool of the run, from the kernel's pool service when one is exported.
+ProjectPoolObject* create_kernel_pool() {
+  QXKERNEL* kernel = Exported_QXHandle;
+  if (kernel && kernel->routines && kernel->routines[kKernelPoolSlot]) {
+    void* attributes[3] = {};
+    auto create = reinterpret_cast<KernelPoolCreate>(kernel->routines[kKernelPoolSlot]);
+    return create(kernel, attributes, 0, kKernelPoolName);
+  }
+  return create_local_pool();
+}
+
+void destroy_pools(RSKCON* con, RSKEXEC* x) {
+  if (x->host_pool) {
+    rskcmpf(con);
+    if (con->project_pool == x->host_pool) con->project_pool = nullptr;
+    xmpoold(x->host_pool);
+    x->host_pool = nullptr;
+  }
+  if (x->kernel_pool) {
+    if (con->project_pool_object == x->kernel_pool) con->project_pool_object = nullptr;
+    x->kernel_pool->destroy(x->kernel_pool);
+    x->kernel_pool = nullptr;
+  }
+}
+
+void report_short(RSKCON* con, std::size_t size, const char* label) {
+  xpmlog(598, 2797, static_cast<long>(size), label);
+  con->out_of_memory = 1;
+}
+
+// The engine option MAXTHREADS in force; below 1 it sets no limit.
+int max_threads(const RSKCON* con) {
+  int limit = con->options ? con->options->records[1].maxthreads : 0;
+  return limit < 1 ? INT_MAX : limit;
+}
+
+bool has_room(const RSKVAR* v) {
+  return v->kind != kKindReference && v->role != kRoleInstValue && v->role != kRoleComputed;
+}
+
+}  // namespace
+
+std::uint32_t variable_name_hash(const char* name, int length) {
+  std::uint32_t g = 1;
+  int n = std::min(length, 32);
+  for (int i = 0; i < n; ++i) g = g * 1021u + static_cast<unsigned char>(name[i]);
+  return g;
+}
+
+std::uint32_t layout_checksum_step(std::uint32_t h, std::uint32_t add) {
+  return (h * 1289u + add) % kLayoutModulus;
+}
+
+int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout) {
+  std::uint32_t h = 0;
+  int end = 0;
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v) continue;
+    bool room = has_room(v);
+    end = rskalgn(end, &v->storage_type) + (room ? v->storage_size : 0);
+    if (room)
+      h = layout_checksum_step(
+          h, variable_name_hash(v->name.text, v->name.length) + static_cast<std::uint32_t>(end));
+  }
+  if (type->price.set && type->pricing_state == 0 && con) {
+    if (int rc = rskrsv5(con, type)) return rc;
+  }
+  if (type->quadratic) h = layout_checksum_step(h, 1013);
+  if (type->cash_flows) h = layout_checksum_step(h, 1019);
+  if (layout->third_flag) h = layout_checksum_step(h, 1021);
+  layout->size = end;
+  layout->checksum = h;
+  return 0;
+}
+
+int allocate_trans(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  auto* first =
+      con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
+  int count = 0;
+  for (RSKCLS* t = first; t; t = t->next) ++count;
+  x->type_count = count;
+  if (count == 0) return 0;
+  x->type_layouts = static_cast<TypeLayout*>(
+      run_allocate(con, sizeof(TypeLayout) * static_cast<std::size_t>(count), kMemInstrumentBuffers,
+                   "instruments buffer"));
+  if (!x->type_layouts) return 1;
+  int largest = 0, number = 0;
+  for (RSKCLS* t = first; t; t = t->next, ++number) {
+    TypeLayout* layout = &x->type_layouts[number];
+    layout->number = number;
+    if (int rc = get_class_size(con, t, layout)) return rc;
+    largest = std::max(largest, layout->size);
+  }
+  if (largest > 0) {
+    x->instruments = static_cast<unsigned char*>(run_allocate(
+        con, static_cast<std::size_t>(largest), kMemInstrumentBuffers, "instruments buffer"));
+    if (!x->instruments) return 1;
+    x->instruments_size = largest;
+  }
+  if (x->instrument_timing) {
+    x->timings = static_cast<TypeTiming*>(
+        run_allocate(con, sizeof(TypeTiming) * static_cast<std::size_t>(count),
+                     kMemInstrumentBuffers, "instruments timing counts"));
+    if (!x->timings) return 1;
+    number = 0;
+    for (RSKCLS* t = first; t; t = t->next) x->timings[number++].type = t;
+  }
+  return 0;
+}
+
+DeltaGammaLayout delta_gamma_layout(std::int64_t n) {
+  DeltaGammaLayout d;
+  d.entries = 4;
+  d.centres = 4 + 40 * n;
+  d.base = 4 + 48 * n;
+  d.first = 12 + 48 * n;
+  d.second = 12 + 56 * n;
+  d.work = d.second + 8 * (n * (n + 1) / 2);
+  d.size = d.work + 8 * n;
+  return d;
+}
+
+CashFlowLayout cash_flow_layout(std::int64_t n) {
+  CashFlowLayout c;
+  c.currencies = 4;
+  c.dates = (3 * n + 7) / 4 * 4;
+  c.amounts = c.dates + 8 * n;
+  c.work = c.amounts + 8 * n;
+  c.size = c.work + 4 * n;
+  return c;
+}
+
+void* run_allocate(RSKCON* con, std::size_t size, MemoryCounter counter, const char* label) {
+  RSKEXEC* x = con->exec;
+  QORPOOL* pool = x ? x->host_pool : nullptr;
+  void* block = pool && size ? pool->allocate(pool, size, kPoolCleared) : nullptr;
+  if (!block) {
+    report_short(con, size, label);
+    return nullptr;
+  }
+  x->memory[counter] += static_cast<std::int32_t>(size);
+  return block;
+}
+
+void* working_allocate(RSKCON* con, std::size_t size) {
+  QORPOOL* pool = con->project_pool;
+  if (!pool || size == 0) return nullptr;
+  void* block = pool->allocate(pool, size, kPoolCleared);
+  if (block && con->exec) con->exec->working_memory += size;
+  return block;
+}
+
+int allocate_threads(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  long papc = con->processors;
+  int workers = static_cast<int>(std::max<long>(1, std::min<long>(papc, max_threads(con))));
+  std::size_t size = sizeof(ThreadControlBlock) * (static_cast<std::size_t>(workers) + 1);
+  auto* blocks = static_cast<ThreadControlBlock*>(
+      x->host_pool ? x->host_pool->allocate(x->host_pool, size, kPoolCleared) : nullptr);
+  if (!blocks) {
+    report_short(con, size, "thread control vector");
+    x->worker_count = 0;
+    x->failure = 1;
+    return 1;
+  }
+  x->memory[kMemMarketStates] +=
+      static_cast<std::int32_t>(generic_output() ? 2 * sizeof(ThreadControlBlock) : size);
+  x->main_block = blocks;
+  x->worker_blocks = blocks + 1;
+  x->worker_count = workers;
+  blocks[0].ordinal = -1;
+  blocks[0].slice_states = 1;
+  blocks[0].slice_first = 0;
+  for (int i = 1; i <= workers; ++i) blocks[i].ordinal = i;
+  return 0;
+}
+
+int rskmem0(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  // The pools of the previous run go first: their structures die with them.
+  destroy_pools(con, x);
+  // The timer record and the project and run names belong to the run context.
+  RSKTIMER timer = x->timer;
+  RSKNAME project = x->project_name, run = x->run_name;
+  std::memset(static_cast<void*>(x), 0, sizeof *x);
+  x->timer = timer;
+  x->project_name = project;
+  x->run_name = run;
+  x->project_name.text = x->project_name.buffer;
+  x->run_name.text = x->run_name.buffer;
+  x->options = con->options;
+  x->host_pool = xmpoolc(kPoolSize, kPoolSize, 0);
+  x->kernel_pool = create_kernel_pool();
+  if (!x->host_pool || !x->kernel_pool) {
+    xpmlog(598, 2795);
+    destroy_pools(con, x);
+    return 1;
+  }
+  con->project_pool = x->host_pool;
+  con->project_pool_object = x->kernel_pool;
+  if (con->instrument_block)
+    for (auto* t = static_cast<RSKCLS*>(con->instrument_block->types_head); t; t = t->next) {
+      t->in_use = 0;
+      t->pricing_state = 0;
+    }
+  rskrsv0(con);
+  allocate_threads(con);  // a failure leaves the failure flag set
+  return 0;
+}
+
+void rskmemf(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x) return;
+  destroy_pools(con, x);
+  x->main_block = x->worker_blocks = nullptr;
+  x->worker_count = 0;
+  x->results = x->result_record1 = nullptr;
+  x->slots_head = x->slots_tail = nullptr;
+  std::memset(x->post_flags, 0, sizeof x->post_flags);
+  std::memset(x->dg_copies, 0, sizeof x->dg_copies);
+  std::memset(x->cf_copies, 0, sizeof x->cf_copies);
+  x->dg_allocated = x->cf_allocated = 0;
+  x->work_vector = nullptr;
+  x->instvar_current = x->instvar_initial = x->instruments = nullptr;
+  x->change_masks = nullptr;
+  x->pdv0 = x->pdv1 = x->pdv2 = x->pdv3 = x->pdv4 = x->pdv5 = nullptr;
+  x->state_buffer = nullptr;
+  x->timings = x->current_timing = nullptr;
+  con->out_of_memory = 0;
+}
+
+int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode) {
+  RSKEXEC* x = con->exec;
+  n = std::max(n, 0);
+  DeltaGammaLayout d = delta_gamma_layout(n);
+  if (x->dg_copies[0] && d.size <= x->dg_allocated && mode != 0) {
+    x->dg_factors = n;
+  } else {
+    unsigned char* copies[2] = {};
+    for (auto& c : copies) {
+      c = static_cast<unsigned char*>(run_allocate(con, static_cast<std::size_t>(d.size),
+                                                   kMemInstrumentBuffers, "delta gamma buffer"));
+      if (!c) return 1;
+    }
+    // The old copies stay in the pool until it ends; their content is not kept.
+    x->dg_copies[0] = copies[0];
+    x->dg_copies[1] = copies[1];
+    x->dg_allocated = static_cast<std::int32_t>(d.size);
+    x->dg_factors = n;
+    if (n > 0) {
+      int workers = std::max(x->worker_count, 1);
+      std::size_t size = sizeof(double) * static_cast<std::size_t>(n) * workers;
+      x->work_vector = static_cast<double*>(
+          run_allocate(con, size, kMemInstrumentBuffers, "pricing work vector"));
+      if (!x->work_vector) return 1;
+      x->work_factors = n;
+    }
+  }
+  if (quad) {
+    quad->value = x->dg_copies[0];
+    quad->copy = x->dg_copies[1];
+  }
+  return 0;
+}
+
+int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode) {
+  RSKEXEC* x = con->exec;
+  n = std::max(n, 0);
+  CashFlowLayout c = cash_flow_layout(n);
+  unsigned char* copies[2] = {};
+  for (auto& copy : copies) {
+    copy = static_cast<unsigned char*>(run_allocate(con, static_cast<std::size_t>(c.size),
+                                                    kMemInstrumentBuffers, "cash flow buffer"));
+    if (!copy) return 1;
+  }
+  if (mode == 2 && x->cf_copies[0]) {
+    // Carry the count and, part by part, the entries that fit.
+    CashFlowLayout old = cash_flow_layout(x->cf_count);
+    int keep = std::min(x->cf_count, n);
+    for (int i = 0; i < 2; ++i) {
+      const unsigned char* from = x->cf_copies[i];
+      unsigned char* to = copies[i];
+      std::memcpy(to, from, 4);
+      std::memcpy(to + c.currencies, from + old.currencies, 3 * static_cast<std::size_t>(keep));
+      std::memcpy(to + c.dates, from + old.dates, 8 * static_cast<std::size_t>(keep));
+      std::memcpy(to + c.amounts, from + old.amounts, 8 * static_cast<std::size_t>(keep));
+    }
+  }
+  x->cf_copies[0] = copies[0];
+  x->cf_copies[1] = copies[1];
+  x->cf_allocated = static_cast<std::int32_t>(c.size);
+  x->cf_count = n;
+  if (cash) {
+    cash->value = copies[0];
+    cash->copy = copies[1];
+  }
+  return 0;
+}
+
+int rskmem3(RSKCON* con, RSKVAR* const* outputs, int output_count) {
+  RSKEXEC* x = con->exec;
+  // The doubles of one record: _Value_ and Exposure, then the slots that own flags.
+  int fixed = 1 + (x->exposure ? 1 : 0);
+  int slots = (x->macaulay ? 2 : 0) + (x->modified ? 2 : 0) + (x->income ? 1 : 0) +
+              ((x->bucket_mode & 1) ? 1 : 0) + ((x->bucket_mode & 2) ? 1 : 0);
+  for (int i = 0; i < output_count; ++i) slots += std::max(outputs[i]->storage_size, 8) / 8;
+  int extra = x->keep_unadjusted ? 1 : 0;
+  x->record_doubles = fixed + slots + extra;
+  x->record_size = 8 * x->record_doubles;
+  std::size_t size = static_cast<std::size_t>(x->record_size) *
+                     (static_cast<std::size_t>(std::max(x->priced_states, 0)) + 2);
+  ProjectPoolObject* pool = x->kernel_pool;
+  auto* vector = static_cast<unsigned char*>(pool ? pool->allocate(pool, size, 0) : nullptr);
+  if (!vector) {
+    report_short(con, size, "pricing results vector");
+    x->failure = 1;
+    return 99;
+  }
+  x->memory[kMemMarketStates] += static_cast<std::int32_t>(size);
+  auto* doubles = reinterpret_cast<double*>(vector);
+  std::fill(doubles, doubles + size / sizeof(double), 0.0);
+  x->results = vector;
+  x->result_record1 = vector + x->record_size;
+  x->first_state_record = reinterpret_cast<double*>(vector + 2 * x->record_size);
+  x->first_state_value = x->first_state_record + (x->exposure ? 1 : 0);
+  int flag_count = slots + extra;
+  x->slot_count = slots;
+  for (auto& flags : x->post_flags) {
+    flags = nullptr;
+    if (flag_count == 0) continue;
+    flags = static_cast<unsigned char*>(run_allocate(con, static_cast<std::size_t>(flag_count),
+                                                     kMemMarketStates, "post-processing flags"));
+    if (!flags) return 1;
+  }
+  // The fixed measures come first and carry no flags; each output variable's doubles copy its
+  // four post-processing flag bytes and a fifth, zero.
+  int measures = slots;
+  for (int i = 0; i < output_count; ++i) measures -= std::max(outputs[i]->storage_size, 8) / 8;
+  int index = measures;
+  for (int i = 0; i < output_count; ++i) {
+    RSKVAR* v = outputs[i];
+    unsigned char bytes[5] = {};
+    std::memcpy(bytes, &v->post_pricing, 4);
+    for (int d = 0; d < std::max(v->storage_size, 8) / 8; ++d, ++index) {
+      for (int f = 0; f < 5; ++f) x->post_flags[f][index] = bytes[f];
+    }
+  }
+  // One node per slot double: the fixed measures first (their owners are the run's measure
+  // variables, set by the analyses), then the doubles of each output variable.
+  auto append = [&](RSKVAR* owner) {
+    auto* node = static_cast<ResultSlotNode*>(
+        x->host_pool ? x->host_pool->allocate(x->host_pool, sizeof(ResultSlotNode), kPoolCleared)
+                     : nullptr);
+    if (!node) {
+      if (!con->out_of_memory) report_short(con, sizeof(ResultSlotNode), "add elements to a list");
+      con->out_of_memory = 1;
+      return false;
+    }
+    node->owner = owner;
+    if (x->slots_tail)
+      x->slots_tail->next = node;
+    else
+      x->slots_head = node;
+    x->slots_tail = node;
+    return true;
+  };
+  for (int i = 0; i < measures; ++i)
+    if (!append(nullptr)) return 1;
+  for (int i = 0; i < output_count; ++i)
+    for (int d = 0; d < std::max(outputs[i]->storage_size, 8) / 8; ++d)
+      if (!append(outputs[i])) return 1;
+  return 0;
+}
+
+namespace {
+
+// Kilobytes rounded half up: 1535 bytes are 1 KB, 1536 bytes 2 KB.
+std::int64_t kilobytes(std::int64_t bytes) { return (bytes + 512) / 1024; }
+
+}  // namespace
+
+void print_mem(int message, std::int64_t bytes) {
+  if (bytes <= 0) return;
+  if (bytes < 1024) {
+    xpmlog(598, message + 50);
+    return;
+  }
+  xpmlog(598, message, static_cast<long long>(kilobytes(bytes)));
+}
+
+void rskmemp(RSKCON* con, int message, int value16, int value32) {
+  if (message != 4100 && message != 4112 && message != 4114) return;
+  int notes = 0;
+  if (generic_output() || xoptbgt("NOTES", &notes) != 0 || !notes) return;
+  RSKEXEC* x = con->exec;
+  if (!x) return;
+  static const int kMessages[kMemCounterCount] = {4101, 4102, 4103, 4104, 4115, 4116, 4111,
+                                                  4105, 4110, 4106, 4107, 4108, 4109, 4120};
+  xpmlog(598, message, value16, value32);
+  std::int64_t total = 0;
+  for (int i = 0; i < kMemCounterCount; ++i) {
+    std::int64_t bytes = x->memory[i];
+    print_mem(kMessages[i], bytes);
+    total += bytes;
+  }
+  xpmlog(598, 4113, static_cast<long long>(kilobytes(total)));
+}
+
+}  // namespace qor

@@ -1,6 +1,7 @@
 // Stand-in for the run driver's services that the engine calls. Replaced by the run
-// (execution block and working memory, portfolio files and their objects, instrument
-// dependency resolution); its execution block takes over from the one declared here.
+// (execution block and working memory, portfolio files, instrument dependency resolution);
+// its execution block takes over from the one declared here. Portfolio-file objects are the
+// run's own (run/portfolio_objects.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "engine/lag_values.h"
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
+#include "run/portfolio_objects.h"
 #include "support/run_timers.h"
 
 namespace qor {
@@ -25,45 +27,6 @@ struct CMPSYM;
 struct RSKCMP;
 struct RSKVAR;
 struct RSKCCS;
-
-// The object entry of the portfolio file of that name, or null.
-RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
-
-// One filter name of a portfolio file; the nodes of a file lie in one block.
-struct TdfFilterNode {
-  TdfFilterNode* next;
-  std::int16_t length;
-  char name[32];
-};
-
-// The portfolio-file object: the fields that its object list carries.
-struct RSKTDF {
-  RSKTDF* link;  // next record while free
-  RSKNAME name;
-  RSKPNAME path;         // the members' directory; empty: the environment's output directory
-  RSKNAME source_name;   // the portfolio source the file was read from
-  double created;        // date and time the file was created
-  double instruments;    // N
-  std::int16_t types;    // NTYPES
-  std::int16_t levels;   // NVALLIST
-  TdfFilterNode* filters;
-  std::size_t filter_block_size;  // bytes of the filters' block in the environment pool
-  unsigned char store_flat;       // STORE_FLAT_RESULTS
-  std::int16_t file_length;
-  char file_name[32];  // blank filled
-  std::int16_t info_length;
-  char info_name[32];  // blank filled
-  RSKOBJF* entry;
-};
-
-// Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
-// portfolio source name (or none), path and member names; 0 with *out set, or 1.
-int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
-            const NameHead* description, const NameHead* path, RSKOBJF* existing);
-// Gives the record's filter block back and empties its path.
-void rsktdfc(RSKCON* con, RSKTDF* file);
-// Clears the record and puts it on the free list.
-void rsktdff(RSKCON* con, RSKTDF* file);
 
 // A worker block of the run's thread control vector: the fields the method compiler uses.
 struct RSKWORKER {

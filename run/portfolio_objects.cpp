@@ -2,11 +2,13 @@
 // from the environment pool) and are looked up through the run context's portfolio-file table.
 #include "run/portfolio_objects.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "engine/audit.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
+#include "engine/symbol_table.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -39,6 +41,54 @@ void print_file_description(RSKCON* con, const RSKTDF* file) {
          file->source_name.length, file->source_name.text, width, when, path_length, path);
 }
 
+bool same_member(const char* a, int a_length, const char* b, int b_length) {
+  if (a_length != b_length) return false;
+  for (int i = 0; i < a_length; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool same_directory(const RSKTDF* file, const NameHead* path) {
+  int length = path ? path->length : 0;
+  if (file->path.length != length) return false;
+  return length == 0 || std::memcmp(file->path.text, path->text, static_cast<std::size_t>(length)) == 0;
+}
+
+// Two names can share a member file: "ABCInfo" and the information member of "ABC", or two
+// long names whose first 28 characters agree. Writing one would overwrite the other, so a
+// name whose data or information member is already a member of another portfolio file of this
+// environment in the same directory is refused. The member naming itself stays as it is.
+bool members_collide(RSKCON* con, const NameHead* name, const NameHead* path) {
+  RSKTBL* table = catalogue_table(con, kCatPortfolioFiles);
+  if (!table || !table->buckets) return false;
+  char data[32], info[32];
+  std::int16_t data_length = 0, info_length = 0;
+  portfolio_member_names(name->text, name->length, data, &data_length, info, &info_length);
+  for (std::uint32_t b = 0; b < table->bucket_count; ++b) {
+    for (RSKSYM* sym = table->buckets[b]; sym; sym = sym->chain) {
+      auto* entry = static_cast<RSKOBJF*>(sym->value);
+      auto* other = entry ? static_cast<RSKTDF*>(entry->record) : nullptr;
+      if (!other || same_member(other->name.text, other->name.length, name->text, name->length))
+        continue;
+      if (!same_directory(other, path)) continue;
+      const char* mine[2] = {data, info};
+      int mine_length[2] = {data_length, info_length};
+      const char* theirs[2] = {other->file_name, other->info_name};
+      int theirs_length[2] = {other->file_length, other->info_length};
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          if (same_member(mine[i], mine_length[i], theirs[j], theirs_length[j])) {
+            xpmlog(598, 1757, name->length, name->text, mine_length[i], mine[i],
+                   other->name.length, other->name.text);
+            return true;
+          }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void portfolio_member_names(const char* name, int length, char data[32], std::int16_t* data_length,
@@ -60,6 +110,7 @@ RSKOBJF* rsktdf(RSKCON* con, const NameHead* name) {
 int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
             const NameHead* description, const NameHead* path, RSKOBJF* existing) {
   *out = nullptr;
+  if (members_collide(con, name, path)) return 1;
   RSKOBJF* entry = nullptr;
   if (define_object<RSKTDF>(con, &entry, name, description, existing, kObjPortfolioFile,
                             &con->free->portfolio_files, kPortfolioFileRefill,

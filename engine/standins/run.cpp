@@ -1,9 +1,8 @@
-// Stand-in for the run driver: portfolio files are found in their catalogue table and their
-// objects are defined, cleared and freed here; the worker count and the per-worker flag are
-// what the execution block holds (one worker without a block); the built-ins whose work is pricing's give a missing result and
+// Stand-in for the run driver: the worker count and the per-worker flag are what the
+// execution block holds (one worker without a block); the built-ins whose work is pricing's give a missing result and
 // change nothing else; RUN_SCORE is installed with its check; a reference refers to the
-// variable it names. Replaced by the run (execution block and working memory, portfolio files
-// and their objects, instrument dependency resolution; run-time built-ins of user methods, cash
+// variable it names. Replaced by the run (execution block and working memory, portfolio files,
+// instrument dependency resolution; run-time built-ins of user methods, cash
 // flows, matrix power and exponential; score models).
 #include "engine/standins/run.h"
 
@@ -25,65 +24,6 @@
 #include "support/file_naming.h"
 
 namespace qor {
-
-RSKOBJF* rsktdf(RSKCON* con, const NameHead* name) {
-  return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatPortfolioFiles), name));
-}
-
-namespace {
-
-constexpr int kObjPortfolioFile = 37;
-constexpr int kPortfolioFileRefill = 10;
-
-// Redefining keeps the counts until the file is written again; the path is set anew.
-void clear_for_redefine(RSKCON* con, RSKTDF* file) { rsktdfc(con, file); }
-
-// The data member name is the object's name blank padded to 32; the information member's
-// ends in "Info", over the name's last characters when the name is long.
-void set_member_names(RSKTDF* file) {
-  int n = file->name.length > 32 ? 32 : file->name.length;
-  std::memset(file->file_name, ' ', sizeof file->file_name);
-  std::memcpy(file->file_name, file->name.text, n);
-  file->file_length = static_cast<std::int16_t>(n);
-  std::memcpy(file->info_name, file->file_name, sizeof file->info_name);
-  int at = n < 29 ? n : 28;
-  std::memcpy(file->info_name + at, "Info", 4);
-  file->info_length = static_cast<std::int16_t>(n < 29 ? n + 4 : 32);
-}
-
-}  // namespace
-
-int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
-            const NameHead* description, const NameHead* path, RSKOBJF* existing) {
-  *out = nullptr;
-  RSKOBJF* entry = nullptr;
-  if (define_object<RSKTDF>(con, &entry, name, description, existing, kObjPortfolioFile,
-                            &con->free->portfolio_files, kPortfolioFileRefill,
-                            &clear_for_redefine) != 0)
-    return 1;
-  auto* file = static_cast<RSKTDF*>(entry->record);
-  if (source) rskname(con, &file->source_name, source->text, source->length);
-  if (path) rskpnam(con, &file->path, path->text, path->length);
-  set_member_names(file);
-  file->entry = entry;
-  *out = entry;
-  return 0;
-}
-
-void rsktdfc(RSKCON* con, RSKTDF* file) {
-  if (file->filters && file->filter_block_size && con->env_pool)
-    con->env_pool->free(con->env_pool, file->filters, file->filter_block_size, 0);
-  file->filters = nullptr;
-  file->filter_block_size = 0;
-  rskpnam(con, &file->path, "", 0);
-}
-
-void rsktdff(RSKCON* con, RSKTDF* file) {
-  if (!file) return;
-  rsktdfc(con, file);
-  std::memset(static_cast<void*>(file), 0, sizeof *file);
-  give_free_record(&con->free->portfolio_files, file);
-}
 
 int rskexec_workers(RSKCON* con) {
   return con && con->exec && con->exec->worker_count > 1 ? con->exec->worker_count : 1;
@@ -139,7 +79,6 @@ int install_scorefunc(RSKCMP* block, CMPPGM* program) {
 
 RSKVAR* rskrefv(RSKCON*, RSKVAR* reference) { return reference ? reference->ref_var1 : nullptr; }
 
-void rsktdfp(RSKCON*, void*, int, int) {}
 int rsktrad(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 
 namespace {

@@ -1,6 +1,6 @@
 // Stand-in for the run driver's services that the engine calls. Replaced by the run
-// (portfolio files and their objects, instrument dependency resolution); the execution block
-// is the run's own (run/execution_block.h).
+// (portfolio files, instrument dependency resolution); the execution block and the
+// portfolio-file objects are the run's own (run/execution_block.h, run/portfolio_objects.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
 #include "run/execution_block.h"
+#include "run/portfolio_objects.h"
 #include "support/run_timers.h"
 
 namespace qor {
@@ -26,45 +27,6 @@ struct CMPSYM;
 struct RSKCMP;
 struct RSKVAR;
 struct RSKCCS;
-
-// The object entry of the portfolio file of that name, or null.
-RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
-
-// One filter name of a portfolio file; the nodes of a file lie in one block.
-struct TdfFilterNode {
-  TdfFilterNode* next;
-  std::int16_t length;
-  char name[32];
-};
-
-// The portfolio-file object: the fields that its object list carries.
-struct RSKTDF {
-  RSKTDF* link;  // next record while free
-  RSKNAME name;
-  RSKPNAME path;         // the members' directory; empty: the environment's output directory
-  RSKNAME source_name;   // the portfolio source the file was read from
-  double created;        // date and time the file was created
-  double instruments;    // N
-  std::int16_t types;    // NTYPES
-  std::int16_t levels;   // NVALLIST
-  TdfFilterNode* filters;
-  std::size_t filter_block_size;  // bytes of the filters' block in the environment pool
-  unsigned char store_flat;       // STORE_FLAT_RESULTS
-  std::int16_t file_length;
-  char file_name[32];  // blank filled
-  std::int16_t info_length;
-  char info_name[32];  // blank filled
-  RSKOBJF* entry;
-};
-
-// Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
-// portfolio source name (or none), path and member names; 0 with *out set, or 1.
-int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
-            const NameHead* description, const NameHead* path, RSKOBJF* existing);
-// Gives the record's filter block back and empties its path.
-void rsktdfc(RSKCON* con, RSKTDF* file);
-// Clears the record and puts it on the free list.
-void rsktdff(RSKCON* con, RSKTDF* file);
 
 
 // The execution block's worker blocks as the method compiler reads them: the number of worker
@@ -107,10 +69,8 @@ RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 // working-memory total; null when there is no pool or no room (the caller reports it).
 void* working_allocate(RSKCON* con, std::size_t size);
 
-// The listing of a portfolio file record (mode 0 file, 1 information, 2 positions, at most
-// limit rows) and its deletion. The stand-in lists nothing; the deletion withdraws the object
-// from the catalog (rssofif) and leaves its files.
-void rsktdfp(RSKCON* con, void* record, int mode, int limit);
+// The deletion of a portfolio file. The stand-in withdraws the object from the catalog
+// (rssofif) and leaves its files.
 int rsktrad(RSKCON* con, RSKOBJF* object);
 // Copies the two utility members of a portfolio file (the FILENAME and INFONAME items of its
 // TFILE list) from the output directory of source to that of target, each written beside its

@@ -26,6 +26,7 @@ constexpr int kMsgRecordChecksum = 1777;
 constexpr int kMsgInfoChecksum = 1778;
 constexpr int kMsgPair = 1779;
 constexpr int kMsgTruncated = 1783;
+constexpr int kMsgCollision = 1784;
 
 // The largest factor or cash-flow count a packed part may claim: far more than any
 // instrument has, small enough that the sizes below stay in 64 bits.
@@ -132,6 +133,26 @@ bool pf_members_collide(const char* a, int a_length, const char* b, int b_length
   };
   upper(ad), upper(ai), upper(bd), upper(bi);
   return same(ad, bd) || same(ad, bi) || same(ai, bd) || same(ai, bi);
+}
+
+int pf_check_member_names(const std::string& object, const std::vector<std::string>& others) {
+  auto same_object = [&](const std::string& other) {
+    return other.size() == object.size() &&
+           std::equal(other.begin(), other.end(), object.begin(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) ==
+                    std::toupper(static_cast<unsigned char>(b));
+           });
+  };
+  for (const std::string& other : others) {
+    if (same_object(other)) continue;
+    if (!pf_members_collide(object.data(), static_cast<int>(object.size()), other.data(),
+                            static_cast<int>(other.size())))
+      continue;
+    xpmlog(kMsgSet, kMsgCollision, static_cast<int>(object.size()), object.data(),
+           static_cast<int>(other.size()), other.data());
+    return 1;
+  }
+  return 0;
 }
 
 void pf_set_name(PfName* name, const char* text, int length) {

@@ -78,6 +78,11 @@ void pf_member_names(const char* name, int length, char data[32], int* data_leng
 // Whether two objects' members would share a member name in one directory.
 bool pf_members_collide(const char* a, int a_length, const char* b, int b_length);
 
+// Refuses (598/1784, result 1) an object whose data or information member coincides with a
+// member of another object in the same directory (others: the names of those objects; the
+// object's own name among them is skipped). 0 when no member is shared.
+int pf_check_member_names(const std::string& object, const std::vector<std::string>& others);
+
 // Sets a name record from text (cut at 32 characters, trailing blanks removed).
 void pf_set_name(PfName* name, const char* text, int length);
 

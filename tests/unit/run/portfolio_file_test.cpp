@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/kernel/log_sink.h"
 #include "run/portfolio_file.h"
 
 using namespace qor;
@@ -211,6 +212,15 @@ TEST(PortfolioFileNames, CollidingMembersAreFound) {
         << c.a << " / " << c.b;
 }
 
+TEST(PortfolioFileNames, WritingRefusesAnObjectSharingAMember) {
+  platform::clear_message_events();
+  EXPECT_EQ(pf_check_member_names("ABCInfo", {"XYZ", "abc"}), 1);
+  auto events = platform::message_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].number, 1784);
+  EXPECT_EQ(pf_check_member_names("ABC", {"ABC", "ABD", "ABCInf"}), 0);
+}
+
 TEST(PortfolioFilePacking, SizesAndRoundTrips) {
   EXPECT_EQ(pf_quadratic_size(0), 12u);
   EXPECT_EQ(pf_quadratic_size(1), 4u + 40 + 8 + 8 + 8 + 8 * 2);
@@ -276,27 +286,32 @@ TEST(PortfolioFileReading, RefusalCases) {
     const char* what;
     std::function<void(std::string&)> damage;
     const char* object;
+    int message;
   };
   const Case cases[] = {
-      {"header checksum", [](std::string& b) { b[0] ^= 1; }, "BOOK"},
-      {"version", [](std::string& b) { b[8] = '9'; }, "BOOK"},
-      {"object name", [](std::string&) {}, "OTHER"},
-      {"record checksum", [&](std::string& b) { b[rec + 8] ^= 1; }, "BOOK"},
-      {"empty type name", [&](std::string& b) { b[rec + 18] = 0; }, "BOOK"},
-      {"unknown type", [&](std::string& b) { b[rec + 24] = 'X'; }, "BOOK"},
-      {"type data length", [&](std::string& b) { b[rec + 4] = 17; }, "BOOK"},
-      {"type layout", [&](std::string& b) { b[rec + 12] ^= 1; }, "BOOK"},
-      {"cut in a record", [](std::string& b) { b.resize(kPfHeaderSize + 100); }, "BOOK"},
-      {"cut in the data", [](std::string& b) { b.resize(b.size() - 1); }, "BOOK"},
-      {"cut in the header", [](std::string& b) { b.resize(50); }, "BOOK"},
-      {"packed length", [&](std::string& b) { b[rec + 368] += 1; }, "BOOK"},
+      {"header checksum", [](std::string& b) { b[0] ^= 1; }, "BOOK", 1740},
+      {"version", [](std::string& b) { b[8] = '9'; }, "BOOK", 1742},
+      {"object name", [](std::string&) {}, "OTHER", 1746},
+      {"record checksum", [&](std::string& b) { b[rec + 8] ^= 1; }, "BOOK", 1777},
+      {"empty type name", [&](std::string& b) { b[rec + 18] = 0; }, "BOOK", 1702},
+      {"unknown type", [&](std::string& b) { b[rec + 24] = 'X'; }, "BOOK", 1703},
+      {"type data length", [&](std::string& b) { b[rec + 4] = 17; }, "BOOK", 1704},
+      {"type layout", [&](std::string& b) { b[rec + 12] ^= 1; }, "BOOK", 1705},
+      {"cut in a record", [](std::string& b) { b.resize(kPfHeaderSize + 100); }, "BOOK", 1783},
+      {"cut in the data", [](std::string& b) { b.resize(b.size() - 1); }, "BOOK", 1783},
+      {"cut in the header", [](std::string& b) { b.resize(50); }, "BOOK", 1783},
+      {"packed length", [&](std::string& b) { b[rec + 368] += 1; }, "BOOK", 1783},
   };
   for (const Case& c : cases) {
     std::string bytes = good;
     c.damage(bytes);
     PFHEADER h;
+    platform::clear_message_events();
     EXPECT_EQ(pf_read_data_member(bytes, false, context(c.object), bond_types(), &h, nullptr), 1)
         << c.what;
+    auto events = platform::message_events();
+    ASSERT_EQ(events.size(), 1u) << c.what;
+    EXPECT_EQ(events[0].number, c.message) << c.what;
   }
 }
 

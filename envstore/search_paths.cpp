@@ -10,6 +10,7 @@
 #include "engine/search_path.h"
 #include "envstore/env_internal.h"
 #include "envstore/list_pool.h"
+#include "host/library.h"
 #include "host/lists.h"
 #include "support/file_naming.h"
 
@@ -19,6 +20,15 @@ namespace {
 constexpr char kProfile[] = "QORUSER.PROFILE";
 constexpr char kEntry[] = "RISKPATH";
 constexpr char kEntryType[] = "SLIST   ";
+
+// Whether the profile library holds the search-path entry.
+bool profile_entry_present() {
+  XLHANDLE* handle = nullptr;
+  if (xlopen("QORUSER ", "PROFILE", 7, kXlInput, &handle) != 0 || !handle) return false;
+  bool found = xlmfind(handle, kEntry, -1, kEntryType) == 0;
+  xlclose(handle);
+  return found;
+}
 
 bool same_name(const std::string& a, const char* b) {
   std::string upper;
@@ -69,6 +79,9 @@ int rsspths(RSKCON* con) {
 }
 
 int rsspthl(RSKCON* con) {
+  // A user who never saved a search path has no entry (or no profile at all): there is nothing
+  // to load, which is no failure; only an entry that is there and cannot be read is one.
+  if (!profile_entry_present()) return 0;
   SLIST* list = new_work_list(con, "LOAD_PATH");
   if (!list) return -1;
   if (slofile('R', kProfile, kEntry, kEntryType, slid(list), nullptr) != 0) {

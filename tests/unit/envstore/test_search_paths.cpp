@@ -9,6 +9,7 @@
 
 #include "engine/search_path.h"
 #include "envstore/search_paths.h"
+#include "host/library.h"
 #include "platform/library/librefs.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -75,8 +76,8 @@ TEST(ProfileSearchPath, SpecialItemsAndEmptyEntries) {
   ASSERT_EQ(rskpthd(con, one.dir().c_str(), -1, 1, nullptr), 0);
   std::vector<std::string> before = search_path(con);
 
-  // No entry: result 1, the path stays.
-  EXPECT_EQ(rsspthl(con), 1);
+  // No entry: nothing to load, which is no failure; the path stays.
+  EXPECT_EQ(rsspthl(con), 0);
   EXPECT_EQ(search_path(con), before);
 
   Lists lists;
@@ -100,6 +101,23 @@ TEST(ProfileSearchPath, SpecialItemsAndEmptyEntries) {
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0], "WORK=" + work_dir());
   EXPECT_EQ(loaded[1].substr(loaded[1].find('=')), "=" + one.dir());
+}
+
+TEST(ProfileSearchPath, AnEntryThatCannotBeReadFailsTheLoad) {
+  TempLibrary profile("QORUSER");
+  StoreContext s;
+  RSKCON* con = s.con;
+  XLHANDLE* handle = nullptr;
+  ASSERT_EQ(xlopen("QORUSER ", "PROFILE", 7, kXlUpdate, &handle), 0);
+  XLMEMBER* member = nullptr;
+  ASSERT_EQ(xlmopen(handle, "RISKPATH", -1, "SLIST   ", kXlOutput, nullptr, &member), 0);
+  const char junk[] = "not a list";
+  ASSERT_EQ(xlmwrite(member, junk, sizeof junk), 0);
+  ASSERT_EQ(xlmclos(member, 0), 0);
+  xlclose(handle);
+  std::vector<std::string> before = search_path(con);
+  EXPECT_EQ(rsspthl(con), 1);
+  EXPECT_EQ(search_path(con), before);
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ struct DebugPair {
   int on, off;             // flags of the two words
   int RSKCON::*word;
   bool sets_debug;
-  const char* what;        // the option's name in the notes
+  const char* what;        // the option's name in the notes ("Project spec": the debug word of
+                           // project definitions, as the notes have always named it)
 };
 
 const DebugPair kPairs[] = {

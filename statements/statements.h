@@ -19,6 +19,10 @@ int get_security_access(RSKCON* con, const RSKSTMT* stmt, bool access_options);
 // Applies the option list of slots 20 to 23 of an option record to an option block; 0.
 int get_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options);
 
+// The time unit of a unit code: 1 days, 2 weeks, 3 months, 5 hours; every other code (0
+// included) is years, 4.
+int get_time_unit(int code);
+
 using StatementHandler = int (*)(RSKCON* con, RSKSTMT* stmt);
 
 int environment_stmt(RSKCON* con, RSKSTMT* stmt);

@@ -210,3 +210,9 @@ TEST_F(StatementTest, DeleteWarnsThatMethodsAreNotDeleted) {
 
 }  // namespace
 }  // namespace qor
+
+TEST(TimeUnits, KnownCodesStayAndEveryOtherCodeIsYears) {
+  const struct { int code, unit; } kCases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+                                               {0, 4}, {9, 4}, {-1, 4}, {6, 4}};
+  for (const auto& c : kCases) EXPECT_EQ(qor::get_time_unit(c.code), c.unit) << c.code;
+}

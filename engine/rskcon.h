@@ -244,6 +244,11 @@ struct RSKCON {
   unsigned char statement_trace, statement_trace_detailed, no_sequence_check;
   int timer;
   int statement_access;
+  // What RUNPROJECT sets for the run it starts: every output variable is written (1) or only
+  // those the analyses ask for (0); how deep counterparty and mitigation references are followed.
+  int all_outvars;
+  int counterparty_depth;
+  int mitigation_depth;
 };
 
 // The table at a position of the catalogue that lookups use.

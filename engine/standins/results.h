@@ -22,6 +22,12 @@ RSKOBJF* rskweb(RSKCON* con, const NameHead* name);
 // The object entry of the output of that name; null when none.
 RSKOBJF* rskout(RSKCON* con, const NameHead* name);
 
+// The reader of a generated data set (the values of an earlier run, one per analysis part);
+// its fields come with the generated views.
+struct RSKGDS {
+  void* reserved[8];
+};
+
 // An output data set descriptor: the fields the engine reads.
 struct RSKOUTD {
   std::int32_t kind;

@@ -112,10 +112,12 @@ void set_name(RSKCON* con, RSKNAME* name, const NameHead* given) {
 
 }  // namespace
 
-int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, int, RSKOBJF* existing) {
+int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+            RSKOBJF* existing) {
   *out = nullptr;
   RSKOBJF* entry = existing;
-  if (!entry && rssofid(con, &entry, name, nullptr, kObjAnalysis) != 0) return 1;
+  if (description && description->length == 0) description = nullptr;
+  if (!entry && rssofid(con, &entry, name, description, kObjAnalysis) != 0) return 1;
   auto* a = static_cast<RSKANL*>(entry->record);
   if (a) {
     rskanlc(con, a);

@@ -47,6 +47,10 @@ int runproject_stmt(RSKCON* con, RSKSTMT* stmt);
 int price_stmt(RSKCON* con, RSKSTMT* stmt);
 int getrates_stmt(RSKCON* con, RSKSTMT* stmt);
 int project_stmt(RSKCON* con, RSKSTMT* stmt);
+int scenario_stmt(RSKCON* con, RSKSTMT* stmt);
+int sensitivity_stmt(RSKCON* con, RSKSTMT* stmt);
+int plcurve_stmt(RSKCON* con, RSKSTMT* stmt);
+int plsurface_stmt(RSKCON* con, RSKSTMT* stmt);
 int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,

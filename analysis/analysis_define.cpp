@@ -335,11 +335,13 @@ int rsacfla(RSKCON* con, RSKANL* a, int mode, int bucket_type, int duration, con
   set_name(con, &a->base_analysis, name);
   // While an environment loads, the base may simply come later in the catalog.
   if (mode == 99 && !con->loading) {
-    RSKOBJF* base = nullptr;
+    if (!name || name->length == 0) {
+      xpmlog(670, 3527, a->name.length, a->name.text);
+      return 1;
+    }
     RSKTBL* table = catalogue_table(con, kCatAnalyses);
-    base = static_cast<RSKOBJF*>(rsksym(con, table, name));
-    if (!base) {
-      xpmlog(670, 3527, name->length, name->text);
+    if (!rsksym(con, table, name)) {
+      xpmlog(670, 3528, a->name.length, a->name.text, name->length, name->text);
       return 1;
     }
   }

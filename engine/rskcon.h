@@ -13,6 +13,8 @@
 
 namespace qor {
 
+struct RSKSTMT;
+
 struct RSKOPT;
 struct RSKEXEC;
 struct RSKMKT;
@@ -249,6 +251,9 @@ struct RSKCON {
   int all_outvars;
   int counterparty_depth;
   int mitigation_depth;
+  // The step's last NLOPTIONS statement (null when none): the optimisation analyses read the
+  // optimiser's settings from it.
+  RSKSTMT* nonlinear_options;
 };
 
 // The table at a position of the catalogue that lookups use.

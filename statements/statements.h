@@ -51,6 +51,15 @@ int scenario_stmt(RSKCON* con, RSKSTMT* stmt);
 int sensitivity_stmt(RSKCON* con, RSKSTMT* stmt);
 int plcurve_stmt(RSKCON* con, RSKSTMT* stmt);
 int plsurface_stmt(RSKCON* con, RSKSTMT* stmt);
+int simulation_stmt(RSKCON* con, RSKSTMT* stmt);
+int potexp_stmt(RSKCON* con, RSKSTMT* stmt);
+int deltanormal_stmt(RSKCON* con, RSKSTMT* stmt);
+int curexposure_stmt(RSKCON* con, RSKSTMT* stmt);
+int mtmanalysis_stmt(RSKCON* con, RSKSTMT* stmt);
+int poseq_stmt(RSKCON* con, RSKSTMT* stmt);
+int cashflow_stmt(RSKCON* con, RSKSTMT* stmt);
+int optimization_stmt(RSKCON* con, RSKSTMT* stmt);
+int nloptions_stmt(RSKCON* con, RSKSTMT* stmt);
 int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,

@@ -1,5 +1,6 @@
-// The analysis statements that move named risk factors (SCENARIO, SENSITIVITY, PLCURVE,
-// PLSURFACE) and the rules they share: perturbation types, factor grids, evaluation dates.
+// The analysis statements: those that move named risk factors (SCENARIO, SENSITIVITY, PLCURVE,
+// PLSURFACE), the simulation and exposure family, and the rules they share: perturbation types,
+// factor grids, evaluation dates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,9 @@ class FactorAnalysisTest : public StatementTest {
     StatementTest::SetUp();
     for (const char* name : {"r1", "r2", "r3"})
       ASSERT_EQ(testing::define(con, {.name = name, .kind = kKindFactor}), 0) << name;
+    ASSERT_EQ(testing::define(con, {.name = "ir1", .kind = kKindFactor, .role = kRoleIr,
+                                    .currency = "USD", .maturity = 1}),
+              0);
     con->var_rebuild_pending = 1;  // as a declaration leaves it: the next statement rebuilds
   }
   // The stored analysis of a name, or null.
@@ -107,6 +111,85 @@ TEST_F(FactorAnalysisTest, SurfacesPairFactorsButNeverAFactorWithItself) {
   RSKANL* a = analysis("ps");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(factors(a).size(), 2u);  // the surface of r1 and r2: both factors
+}
+
+TEST_F(FactorAnalysisTest, SimulationsTakeTheirKindFromTheMethod) {
+  EXPECT_EQ(run_one("simulation mc ndraw=200000000 horizon=(5 1);"), 0);
+  EXPECT_TRUE(has_message(670, 1165));
+  RSKANL* a = analysis("mc");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, 7);
+  EXPECT_EQ(a->sim.draws, 100000000);
+  EXPECT_EQ(a->sim.generator, 5);  // absent: the twister
+  EXPECT_EQ(a->sim.pl, 1);         // neither PL nor EXPOSURE written: PL
+
+  EXPECT_EQ(run_one("potexp pe kind=(pl);"), 0);
+  a = analysis("pe");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, 15);
+  EXPECT_EQ(a->sim.exposure, 1);
+
+  const struct {
+    const char* text;
+    int kind;
+  } kKinds[] = {{"simulation c method=covariance;", 6},
+                {"simulation h method=historical;", 8},
+                {"simulation u method=scenarios;", 9},
+                {"curexposure ce;", 14},
+                {"poseq pq benchname=r1 benchtim=2;", 12},
+                {"deltanormal dn data=nosuch interval=month;", 10},
+                {"optimization op simulation=mc obj=return;", 17}};
+  for (const auto& c : kKinds) {
+    EXPECT_EQ(run_one(c.text), 0) << c.text;
+    std::string name(c.text + std::string(c.text).find(' ') + 1);
+    name = name.substr(0, name.find_first_of(" ;"));
+    RSKANL* defined = analysis(name.c_str());
+    ASSERT_NE(defined, nullptr) << c.text;
+    EXPECT_EQ(defined->kind, c.kind) << c.text;
+  }
+  // The grammar has no MTM form: the handler serves a node with the analysis name first.
+  RSKSTMT* node = parse("curexposure m1;");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(mtmanalysis_stmt(con, node), 0);
+  ASSERT_NE(analysis("m1"), nullptr);
+  EXPECT_EQ(analysis("m1")->kind, 1);
+}
+
+TEST_F(FactorAnalysisTest, AHistoricalSimulationThatEndsBeforeItStartsIsNotDefined) {
+  EXPECT_EQ(run_one("simulation h method=historical start='02jan2020'd end='01jan2020'd;"), 1);
+  EXPECT_TRUE(has_message(670, 1043));
+  EXPECT_EQ(run_one("simulation h2 method=historical start='02jan2020'd end='02jan2020'd;"), 0);
+}
+
+TEST_F(FactorAnalysisTest, CashFlowAnalysesCheckTheirFactorsAndTheirBase) {
+  const struct {
+    const char* text;
+    int result;
+    std::vector<int> messages;
+  } kCases[] = {
+      {"cashflow cf1 analysis=partialdur(nosuch ir1) evaldate=basedate;", 0, {3521}},
+      {"cashflow cf2 analysis=partialdur(r1);", 1, {3523, 1089}},
+      {"cashflow cf3 analysis=nosuch;", 1, {3528, 1089}},
+      {"cashflow cf4 duration=mod btype=all;", 0, {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(run_one(c.text), c.result) << c.text;
+    for (int m : c.messages) EXPECT_TRUE(has_message(670, m)) << c.text << " " << m;
+  }
+  RSKANL* a = analysis("cf1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, 13);
+  EXPECT_EQ(factors(a), std::vector<std::string>{"ir1"});
+  EXPECT_TRUE(is_missing(a->eval_date));
+}
+
+TEST_F(StatementTest, TheLastNonlinearOptionsStatementIsKept) {
+  RSKSTMT* first = parse("nloptions tech=quanew; nloptions maxiter=5;");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(rspstmt(con, first), 0);
+  EXPECT_EQ(rspstmt(con, first->next), 0);
+  EXPECT_EQ(con->nonlinear_options, first->next);
 }
 
 TEST(AnalysisRules, PerturbationTypes) {

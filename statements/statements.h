@@ -60,6 +60,11 @@ int poseq_stmt(RSKCON* con, RSKSTMT* stmt);
 int cashflow_stmt(RSKCON* con, RSKSTMT* stmt);
 int optimization_stmt(RSKCON* con, RSKSTMT* stmt);
 int nloptions_stmt(RSKCON* con, RSKSTMT* stmt);
+int report_stmt(RSKCON* con, RSKSTMT* stmt);
+int runwebreport_stmt(RSKCON* con, RSKSTMT* stmt);
+int runqorfile_stmt(RSKCON* con, RSKSTMT* stmt);
+int submit_stmt(RSKCON* con, RSKSTMT* stmt);
+int findfile_stmt(RSKCON* con, RSKSTMT* stmt);
 int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
 int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,

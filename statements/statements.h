@@ -35,6 +35,13 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int instrument_stmt(RSKCON* con, RSKSTMT* stmt);
+int rfcategory_stmt(RSKCON* con, RSKSTMT* stmt);
+int currencies_stmt(RSKCON* con, RSKSTMT* stmt);
+int instdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int marketdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int sources_stmt(RSKCON* con, RSKSTMT* stmt);
+int read_stmt(RSKCON* con, RSKSTMT* stmt);
 
 // The handler of a statement keyword (upper case, without blanks); null when none.
 StatementHandler statement_handler(const char* name, int length);

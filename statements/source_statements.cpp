@@ -161,6 +161,15 @@ int register_source(RSKCON* con, Container* container, char* source, const char*
   return rc;
 }
 
+// Stores a data source unless one of its mappings failed (rc, kept as the result); a failed
+// store is reported with message (670, number).
+int store_mapped(RSKCON* con, RSKOBJF* object, int rc, int number, const std::string& source) {
+  if (rc >= 1) return rc;
+  rc = rssofis(con, object, nullptr);
+  if (rc != 0) xpmlog(670, number, static_cast<int>(source.size()), source.c_str());
+  return rc;
+}
+
 // Adds an instrument data source to a portfolio source's list.
 int positions_sources(RSKCON* con, RSKPOS* portfolio, const std::string& dataset,
                       const std::string& source) {
@@ -310,10 +319,7 @@ int instdata_stmt(RSKCON* con, RSKSTMT* s) {
       rc = std::max(rc, 1);
     }
   }
-  if (rc >= 1) return rc;
-  rc = rssofis(con, object, nullptr);
-  if (rc != 0) xpmlog(670, 1050, n, source.c_str());
-  return rc;
+  return store_mapped(con, object, rc, 1050, source);
 }
 
 int marketdata_stmt(RSKCON* con, RSKSTMT* s) {
@@ -370,10 +376,7 @@ int marketdata_stmt(RSKCON* con, RSKSTMT* s) {
       rc = std::max(rc, 1);
     }
   }
-  if (rc >= 1) return rc;
-  rc = rssofis(con, object, nullptr);
-  if (rc != 0) xpmlog(670, 1055, n, source.c_str());
-  return rc;
+  return store_mapped(con, object, rc, 1055, source);
 }
 
 int sources_stmt(RSKCON* con, RSKSTMT* s) {

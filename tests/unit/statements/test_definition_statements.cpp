@@ -12,11 +12,13 @@
 #include "engine/categories.h"
 #include "engine/currencies.h"
 #include "engine/data_sources.h"
+#include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
 #include "engine/system_variables.h"
 #include "engine/value_nodes.h"
+#include "engine/vector381.h"
 #include "host/missing.h"
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"
@@ -321,6 +323,62 @@ TEST_F(DefinitionTest, ReadRecordsTheLatestSourceOfEachPortfolioFile) {
   EXPECT_EQ(record_input_source(con->env_pool, &table, "F", "b", nullptr), 0);
   ASSERT_EQ(get_num_items(table), 1);
   EXPECT_EQ(std::string(static_cast<inputsource*>(hash_query(table, "F")->value)->source), "B");
+}
+
+// What the reader of portfolio sources was called with.
+struct ReadCall {
+  RSKPOS* source = nullptr;
+  std::string file, path, libref;
+  std::vector<std::string> filters;
+  int full = -1;
+};
+ReadCall last_read;
+int read_result = 0;
+
+int fake_read(RSKCON*, RSKPOS* source, const NameHead* file, NameHead* path,
+              NameListNode* filters, const char* libref, int full) {
+  last_read = ReadCall{source, str(*file), str(*path), std::string(libref, 8), {}, full};
+  for (; filters; filters = filters->next) last_read.filters.push_back(str(filters->name));
+  return read_result;
+}
+
+TEST_F(DefinitionTest, ReadHandsTheSourceAndItsOptionsToTheReader) {
+  ASSERT_EQ(run("instdata pos file=work.pos format=simple; sources port pos;"), 0);
+  for (const char* f : {"big", "small"}) {
+    NameHead n = text(f), d = text("");
+    ASSERT_EQ(rskwhrd(con, nullptr, &n, &d, nullptr), 0);
+  }
+  auto saved = rskatbl.rskread1;
+  rskatbl.rskread1 = reinterpret_cast<decltype(saved)>(&fake_read);
+  struct Case {
+    const char* statement;
+    int reader_result, rc;
+    std::string path, libref;
+    std::vector<std::string> filters;
+    int full;
+  };
+  const Case cases[] = {
+      {"read sources=port out=pf;", 0, 0, "", "        ", {}, 1},
+      {"read sources=port out=pf outpath='/tmp/x  ' outlib=mylib filter=(big small) "
+       "minimize_portfolio_size;",
+       0, 0, "/tmp/x", "mylib   ", {"big", "small"}, 0},
+      // No instrument written, or some data unreadable: the statement succeeds.
+      {"read sources=port out=pf;", -2, 0, "", "        ", {}, 1},
+      {"read sources=port out=pf;", 3, 3, "", "        ", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    read_result = c.reader_result;
+    last_read = ReadCall{};
+    EXPECT_EQ(run(c.statement), c.rc);
+    EXPECT_EQ(last_read.source, record<RSKPOS>(rskpos, "port"));
+    EXPECT_EQ(last_read.file, "pf");
+    EXPECT_EQ(last_read.path, c.path);
+    EXPECT_EQ(last_read.libref, c.libref);
+    EXPECT_EQ(last_read.filters, c.filters);
+    EXPECT_EQ(last_read.full, c.full);
+  }
+  rskatbl.rskread1 = saved;
 }
 
 TEST_F(DefinitionTest, ReadRefusesMissingOptionsSourcesAndFilters) {

@@ -38,6 +38,13 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int instrument_stmt(RSKCON* con, RSKSTMT* stmt);
+int rfcategory_stmt(RSKCON* con, RSKSTMT* stmt);
+int currencies_stmt(RSKCON* con, RSKSTMT* stmt);
+int instdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int marketdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int sources_stmt(RSKCON* con, RSKSTMT* stmt);
+int read_stmt(RSKCON* con, RSKSTMT* stmt);
 
 // The run statements and the list readers they share with PROJECT. Each reader empties the
 // caller's list, appends every name of the slot's list that names an existing object (an

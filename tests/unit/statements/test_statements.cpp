@@ -173,7 +173,7 @@ TEST_F(StatementTest, ConvertFailsWhenTheConversionFails) {
 TEST_F(StatementTest, DeleteWarnsThatMethodsAreNotDeleted) {
   EXPECT_EQ(run("delete method=(m1 m2);"), 0);
   int warnings = 0;
-  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1037;
+  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1107;
   EXPECT_EQ(warnings, 2);
   clear_message_events();
   EXPECT_EQ(run("delete project=nosuch;"), 1);

@@ -281,6 +281,16 @@ struct RSKEXEC {
   // The project working pools of the run.
   QORPOOL* host_pool;
   ProjectPoolObject* kernel_pool;
+  // The run's risk-factor selection is active: a market variable with its risk-factor mark
+  // is then state-resident.
+  unsigned char rf_selection;
+  // Free-list anchors of the instrument types' reference tables and of their entries.
+  void* reference_free[2];
+  // The project variables buffer.
+  unsigned char* project_variables;
+  std::int32_t project_variables_size;
+  std::int32_t rate_count;  // entries of the run's exchange-rate list in the market state
+  std::int32_t aggregation_cell;  // bytes of an aggregation cell; nonzero: an aggregation is active
 };
 
 }  // namespace qor

@@ -289,7 +289,7 @@ struct RSKEXEC {
   // The project variables buffer.
   unsigned char* project_variables;
   std::int32_t project_variables_size;
-  std::int32_t rate_count;  // entries of the run's exchange-rate list in the market state
+  std::int32_t rate_count;        // entries of the run's exchange-rate list in the market state
   std::int32_t aggregation_cell;  // bytes of an aggregation cell; nonzero: an aggregation is active
 };
 

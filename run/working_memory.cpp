@@ -11,12 +11,12 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/free_list.h"
-#include "engine/symbol_table.h"
-#include "engine/value_nodes.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
+#include "engine/value_nodes.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -160,12 +160,13 @@ void for_each_instrument_variable(RSKCON* con, F f) {
 }
 
 RSKCLS* first_type(RSKCON* con) {
-  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)
-                               : nullptr;
+  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
 }
 
 // The declared element count of the quadratic value or the cash flows.
-int declared_count(const RSKVAR* v) { return v->dimension > 0 ? static_cast<int>(v->dimension) : 0; }
+int declared_count(const RSKVAR* v) {
+  return v->dimension > 0 ? static_cast<int>(v->dimension) : 0;
+}
 
 }  // namespace
 
@@ -191,9 +192,8 @@ int allocate_trans(RSKCON* con) {
   RSKEXEC* x = con->exec;
   // 1. The two copies of the instrument variables.
   int size = 0;
-  for_each_instrument_variable(con, [&](RSKVAR* v) {
-    size = rskalgn(size, &v->storage_type) + v->storage_size;
-  });
+  for_each_instrument_variable(
+      con, [&](RSKVAR* v) { size = rskalgn(size, &v->storage_type) + v->storage_size; });
   x->instvar_size = size;
   if (size > 0) {
     for (unsigned char** copy : {&x->instvar_current, &x->instvar_initial}) {
@@ -236,14 +236,15 @@ int allocate_trans(RSKCON* con) {
   // 5. Offsets and addresses of the instrument variables, their initial values, and the
   // initial-values copy as a byte copy of the current values.
   int offset = 0;
-  for_each_instrument_variable(con, [&](RSKVAR* v) {
-    offset = rskalgn(offset, &v->storage_type);
-    v->instvar_offset = offset;
-    v->value = x->instvar_current + offset;
-    v->instvar_initial = x->instvar_initial + offset;
-    rskvali(v);
-    offset += v->storage_size;
-  });
+  if (size > 0)
+    for_each_instrument_variable(con, [&](RSKVAR* v) {
+      offset = rskalgn(offset, &v->storage_type);
+      v->instvar_offset = offset;
+      v->value = x->instvar_current + offset;
+      v->instvar_initial = x->instvar_initial + offset;
+      rskvali(v);
+      offset += v->storage_size;
+    });
   if (size > 0) std::memcpy(x->instvar_initial, x->instvar_current, static_cast<std::size_t>(size));
   // 6. The delta gamma and cash flow buffers at their declared counts.
   if (RSKVAR* quad = con->system_vars[kSysQuadValue])

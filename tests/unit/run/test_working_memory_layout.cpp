@@ -72,8 +72,7 @@ class SmallProject : public ::testing::Test {
     date = variable("_date_", kKindFactor, 0, kStoreDouble, 8);
     con->system_vars[kSysDate] = date;
     scenario = variable("Scen", kKindState, 0, kStoreDouble, 8);
-    for (RSKVAR* v : {rate_usd, rate_eur, vol, date, scenario})
-      append(con->lists.risk_factors, v);
+    for (RSKVAR* v : {rate_usd, rate_eur, vol, date, scenario}) append(con->lists.risk_factors, v);
     p1 = variable("P1", kKindProject, 0, kStoreDouble, 8);
     p2 = variable("P2", kKindProject, 0, kStoreShort, 2);
     for (RSKVAR* v : {p1, p2}) append(con->lists.projects, v);
@@ -198,8 +197,8 @@ TEST_F(SmallProject, InstrumentVariablesComeInTwoEqualCopies) {
   struct Case {
     RSKVAR* v;
     int offset;
-  } cases[] = {{holding, 0},  {value, 8},  {base_case, 32}, {cash, 40}, {notional, 48},
-               {rating, 56},  {ccy, 60},   {spread, 68},    {greeks, 76}};
+  } cases[] = {{holding, 0}, {value, 8}, {base_case, 32}, {cash, 40},  {notional, 48},
+               {rating, 56}, {ccy, 60},  {spread, 68},    {greeks, 76}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.v->instvar_offset, c.offset) << c.v->name.text;
     EXPECT_EQ(c.v->value, exec.instvar_current + c.offset) << c.v->name.text;
@@ -246,7 +245,8 @@ TEST_F(SmallProject, TypeLayoutsChecksumsAndEntryAddresses) {
       ASSERT_NE(n, nullptr);
       EXPECT_EQ(n->var, e.v);
       EXPECT_EQ(n->work[kEntryBuffer], e.buffer) << e.v->name.text;
-      EXPECT_EQ(n->work[kEntryValue], reinterpret_cast<std::intptr_t>(e.v->value)) << e.v->name.text;
+      EXPECT_EQ(n->work[kEntryValue], reinterpret_cast<std::intptr_t>(e.v->value))
+          << e.v->name.text;
       EXPECT_EQ(n->work[kEntrySize], e.size) << e.v->name.text;
       n = n->next;
     }
@@ -293,7 +293,7 @@ TEST_F(SmallProject, MarketStateVectorLayout) {
     RSKVAR* v;
     int bit;
     int offset;
-  } indices[] = {{rate_usd, 1, 48}, {rate_eur, 2, 56},  {scenario, 3, 64}, {date, 4, 72},
+  } indices[] = {{rate_usd, 1, 48},  {rate_eur, 2, 56},  {scenario, 3, 64}, {date, 4, 72},
                  {base_date, 5, 80}, {base_case, 6, 88}, {vol, -1, 96}};
   for (const auto& c : indices) {
     EXPECT_EQ(c.v->change_bit, c.bit) << c.v->name.text;
@@ -409,7 +409,7 @@ TEST_F(SmallProject, PricingResultsVectorSlotsAndFlags) {
   struct Slot {
     RSKVAR* v;
     int offset;
-  } slots[] = {{value, 0},     {exposure, 8}, {mod_dur, 16}, {mod_cnvx, 24},
+  } slots[] = {{value, 0},       {exposure, 8}, {mod_dur, 16}, {mod_cnvx, 24},
                {cum_bucket, 32}, {cash, 40},    {spread, 48}};
   for (const auto& s : slots) {
     EXPECT_EQ(s.v->slot_state, 2) << s.v->name.text;

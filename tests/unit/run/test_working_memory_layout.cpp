@@ -89,6 +89,8 @@ class SmallProject : public ::testing::Test {
   void TearDown() override {
     rskmemf(con);
     con->lists = RunVariableLists{};
+    con->variables_head = con->variables_tail = nullptr;
+    con->variables_count = 0;
     for (RSKVAR*& v : con->system_vars) v = nullptr;
     con->instrument_block->types_head = nullptr;
     con->exec = nullptr;
@@ -102,6 +104,10 @@ class SmallProject : public ::testing::Test {
     v.storage_type = RSKSTYPE{storage, 0};
     v.storage_size = length;
     v.value_length = static_cast<std::int16_t>(storage == kStoreChar ? length : 8);
+    // The environment's variables in definition order.
+    (con->variables_tail ? con->variables_tail->next : con->variables_head) = &v;
+    con->variables_tail = &v;
+    ++con->variables_count;
     return &v;
   }
   RSKVAR* system(SystemVariable slot, const char* name, int storage, int length, bool listed) {
@@ -529,13 +535,13 @@ TEST_F(SmallProject, MemoryReportText) {
   // Counterparty buffers: (9 + 1) x 300 bytes; the aggregation cell stands in place of the
   // result cells; the total is 2048 + 1536 + 1023 + 3000 + 700 bytes.
   EXPECT_EQ(text,
-            "Memory used by the project run (3, 7):\n"
-            "   Instrument buffers: 2 KB.\n"
-            "   Market states: 2 KB.\n"
-            "   Market state vectors: under 1 KB.\n"
-            "   Counterparty buffers: 3 KB.\n"
-            "   Aggregation cells: under 1 KB.\n"
-            "   Total: 8 KB.\n");
+            "NOTE: Memory used by the project run (3, 7):\n"
+            "NOTE:    Instrument buffers: 2 KB.\n"
+            "NOTE:    Market states: 2 KB.\n"
+            "NOTE:    Market state vectors: under 1 KB.\n"
+            "NOTE:    Counterparty buffers: 3 KB.\n"
+            "NOTE:    Aggregation cells: under 1 KB.\n"
+            "NOTE:    Total: 8 KB.\n");
 }
 
 TEST(WorkingMemoryVector, SlotsHoldTheWorkingMemoryServices) {

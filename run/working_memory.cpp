@@ -515,7 +515,11 @@ int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode) {
     for (int i = 0; i < 2; ++i) {
       const unsigned char* from = x->cf_copies[i];
       unsigned char* to = copies[i];
-      std::memcpy(to, from, 4);
+      // The count in use never exceeds the entries the new buffer holds.
+      std::int32_t in_use = 0;
+      std::memcpy(&in_use, from, 4);
+      in_use = std::clamp(in_use, 0, n);
+      std::memcpy(to, &in_use, 4);
       std::memcpy(to + c.currencies, from + old.currencies, 3 * static_cast<std::size_t>(keep));
       std::memcpy(to + c.dates, from + old.dates, 8 * static_cast<std::size_t>(keep));
       std::memcpy(to + c.amounts, from + old.amounts, 8 * static_cast<std::size_t>(keep));

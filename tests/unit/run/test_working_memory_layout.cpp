@@ -544,6 +544,77 @@ TEST_F(SmallProject, MemoryReportText) {
             "NOTE:    Total: 8 KB.\n");
 }
 
+// A host pool whose n-th allocation from now on fails.
+PoolAllocFn real_allocate = nullptr;
+int allocations_left = 0;
+void* failing_allocate(QORPOOL* pool, std::size_t size, int flags) {
+  return --allocations_left == 0 ? nullptr : real_allocate(pool, size, flags);
+}
+void* no_project_pool(ProjectPoolObject*, std::size_t, int) { return nullptr; }
+
+TEST_F(SmallProject, AllocationFailuresNameTheStructure) {
+  struct Case {
+    int step;  // 1 instrument buffers, 2 market state vectors
+    int failing;
+    const char* label;
+  } cases[] = {
+      {1, 1, "instrument variables"},     {1, 2, "instrument variables"},
+      {1, 4, "instruments buffer"},       {1, 5, "delta gamma buffer"},
+      {1, 7, "pricing work vector"},      {1, 8, "cash flow buffer"},
+      {2, 1, "risk factor change flags"}, {2, 3, "market state vectors"},
+      {2, 4, "project variables"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(rskmem0(con), 0);
+    con->out_of_memory = 0;
+    mark_market_state();
+    if (c.step == 2) ASSERT_EQ(rskmem1(con), 0);
+    real_allocate = exec.host_pool->allocate;
+    exec.host_pool->allocate = &failing_allocate;
+    allocations_left = c.failing;
+    platform::clear_message_events();
+    EXPECT_EQ(c.step == 1 ? rskmem1(con) : rskmem2(con), 1) << c.label;
+    exec.host_pool->allocate = real_allocate;
+    const auto& events = platform::message_events();
+    ASSERT_EQ(events.size(), 1u) << c.label;
+    EXPECT_EQ(events[0].number, 2797);
+    ASSERT_EQ(events[0].args.size(), 2u);
+    EXPECT_EQ(events[0].args[1], c.label);
+    EXPECT_EQ(con->out_of_memory, 1);
+  }
+  // The pricing results vector comes from the thread-kernel pool: 99 and the failure flag.
+  ASSERT_EQ(rskmem0(con), 0);
+  auto allocate = exec.kernel_pool->allocate;
+  exec.kernel_pool->allocate = &no_project_pool;
+  platform::clear_message_events();
+  EXPECT_EQ(rskmem3(con), 99);
+  exec.kernel_pool->allocate = allocate;
+  EXPECT_EQ(exec.failure, 1);
+  ASSERT_EQ(platform::message_events().size(), 1u);
+  EXPECT_EQ(platform::message_events()[0].args[1], "pricing results vector");
+  con->out_of_memory = 0;
+}
+
+TEST_F(SmallProject, ShrinkingCashFlowsKeepsACountTheBufferHolds) {
+  ASSERT_EQ(rskmecf(con, flows, 4, 0), 0);
+  auto* buffer = static_cast<unsigned char*>(flows->value);
+  CashFlowLayout four = cash_flow_layout(4);
+  const std::int32_t count = 4;
+  std::memcpy(buffer, &count, 4);
+  std::memcpy(buffer + four.currencies, "USDEURCHFJPY", 12);
+  const double amounts[4] = {1, 2, 3, 4};
+  std::memcpy(buffer + four.amounts, amounts, sizeof amounts);
+  ASSERT_EQ(rskmecf(con, flows, 2, 2), 0);
+  auto* shrunk = static_cast<unsigned char*>(flows->value);
+  CashFlowLayout two = cash_flow_layout(2);
+  std::int32_t kept = 0;
+  std::memcpy(&kept, shrunk, 4);
+  EXPECT_EQ(kept, 2);
+  EXPECT_EQ(std::memcmp(shrunk + two.currencies, "USDEUR", 6), 0);
+  EXPECT_EQ(read_double(shrunk + two.amounts + 8), 2.0);
+  EXPECT_EQ(exec.cf_count, 2);
+}
+
 TEST(WorkingMemoryVector, SlotsHoldTheWorkingMemoryServices) {
   auto slot = [](int s) { return reinterpret_cast<void* const*>(&rskatbl)[3 + s]; };
   EXPECT_EQ(slot(151), reinterpret_cast<void*>(&rskmem0));

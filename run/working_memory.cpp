@@ -378,6 +378,7 @@ int rskmem0(RSKCON* con) {
   x->project_name.text = x->project_name.buffer;
   x->run_name.text = x->run_name.buffer;
   x->options = con->options;
+  x->active_transformations = &x->transformations[0];
   // The analysis risk-factor entries of the previous run are gone.
   if (con->free) con->free->analysis_factors = nullptr;
   for_each_environment_variable(con, reset_run_fields);
@@ -443,6 +444,8 @@ void rskmemf(RSKCON* con) {
   x->state_buffer = nullptr;
   x->timings = x->current_timing = nullptr;
   x->reference_free[0] = x->reference_free[1] = nullptr;
+  x->action_list = nullptr;
+  x->action_count = 0;
   // What pointed into the pools: the types' entry addresses, reference tables and run words,
   // and the storage of every variable that is neither a parameter matrix nor a reference.
   for (RSKCLS* t = first_type(con); t; t = t->next) {

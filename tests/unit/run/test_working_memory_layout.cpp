@@ -191,6 +191,7 @@ TEST_F(SmallProject, StartResetsRunFieldsAndMakesReferenceTables) {
     EXPECT_EQ(t->reference_table.pool, exec.host_pool);
   }
   EXPECT_EQ(exec.options, con->options);
+  EXPECT_EQ(exec.active_transformations, &exec.transformations[0]);
   EXPECT_EQ(exec.worker_count, 2);
 }
 
@@ -488,7 +489,11 @@ TEST_F(SmallProject, EndOfRunForgetsWhatLivedInThePools) {
   ASSERT_EQ(rskmem3(con), 0);
   int dummy = 0;
   reference->value = &dummy;
+  exec.action_list = &dummy;
+  exec.action_count = 3;
   rskmemf(con);
+  EXPECT_EQ(exec.action_list, nullptr);
+  EXPECT_EQ(exec.action_count, 0);
   EXPECT_EQ(exec.host_pool, nullptr);
   EXPECT_EQ(exec.pdv0, nullptr);
   EXPECT_EQ(exec.slots_head, nullptr);

@@ -60,11 +60,6 @@ int read_list(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNod
   return result;
 }
 
-// A name text as a string, for messages that take it as %s.
-std::string text_of(const NameHead* name) {
-  return std::string(name->text, static_cast<std::size_t>(name->length));
-}
-
 // The output name, output path (trailing blanks removed) and output libref of a statement.
 struct OutputArguments {
   NameHead name{};

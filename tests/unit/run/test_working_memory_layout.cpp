@@ -573,7 +573,9 @@ TEST_F(SmallProject, AllocationFailuresNameTheStructure) {
     ASSERT_EQ(rskmem0(con), 0);
     con->out_of_memory = 0;
     mark_market_state();
-    if (c.step == 2) ASSERT_EQ(rskmem1(con), 0);
+    if (c.step == 2) {
+      ASSERT_EQ(rskmem1(con), 0);
+    }
     real_allocate = exec.host_pool->allocate;
     exec.host_pool->allocate = &failing_allocate;
     allocations_left = c.failing;

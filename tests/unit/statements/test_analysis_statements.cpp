@@ -224,7 +224,9 @@ TEST_F(StatementTest, GridChecksReportWhatIsWrong) {
     clear_message_events();
     EXPECT_EQ(check_gridopt(con, c.grid, &factor, &a), c.result);
     for (int n : c.messages) EXPECT_TRUE(has_message(670, n)) << n;
-    if (c.messages.empty()) EXPECT_TRUE(platform::message_events().empty());
+    if (c.messages.empty()) {
+      EXPECT_TRUE(platform::message_events().empty());
+    }
   }
   GridCells grid;
   clear_grid(&grid);

@@ -100,7 +100,9 @@ TEST_F(RunPartTest, ConflictsAreAllReportedAndTheRecordIsStillFilled) {
   for (const auto& c : kCases) {
     EXPECT_EQ(read(c.options), c.result) << c.options;
     for (int m : c.messages) EXPECT_TRUE(has_message(670, m)) << c.options << " " << m;
-    if (c.messages.empty()) EXPECT_FALSE(has_message(670, 1194)) << c.options;
+    if (c.messages.empty()) {
+      EXPECT_FALSE(has_message(670, 1194)) << c.options;
+    }
   }
 }
 

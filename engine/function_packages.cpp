@@ -555,6 +555,26 @@ void efnclbf(EFNLIST** slot) {
   *slot = nullptr;
 }
 
+int efnstd(const EFNHFUNC* f, char* buf, int room) {
+  int bytes = 0;
+  for (int i = 0; i < f->arg_count; ++i) {
+    const EFNTYPE& a = f->args[i];
+    if (a.modifier & (kEfnByRef | kEfnPointer1)) {
+      bytes += 4;
+      continue;
+    }
+    switch (a.type) {
+      case kEfnDouble: bytes += 8; break;
+      case kEfnChar: bytes += 1; break;
+      case kEfnShort:
+      case kEfnInt:
+      case kEfnLong: bytes += 4; break;
+      default: xpmlog(kPackageSet, 486, f->name); break;
+    }
+  }
+  return xpsstr(buf, room, "%s@%i", f->name, bytes);
+}
+
 int efnload(EFNHFUNC* f) {
   EFNPKGREC* p = f ? f->package : nullptr;
   if (!p || !f->name) return 1;
@@ -564,23 +584,9 @@ int efnload(EFNHFUNC* f) {
   }
   std::vector<std::string> names;
   if (p->stdcall) {
-    int bytes = 0;
-    for (int i = 0; i < f->arg_count; ++i) {
-      const EFNTYPE& a = f->args[i];
-      if (a.modifier & (kEfnByRef | kEfnPointer1)) {
-        bytes += 4;
-        continue;
-      }
-      switch (a.type) {
-        case kEfnDouble: bytes += 8; break;
-        case kEfnChar: bytes += 1; break;
-        case kEfnShort:
-        case kEfnInt:
-        case kEfnLong: bytes += 4; break;
-        default: xpmlog(kPackageSet, 486, f->name); break;
-      }
-    }
-    names.push_back(std::string(f->name) + "@" + std::to_string(bytes));
+    char decorated[300];
+    efnstd(f, decorated, sizeof decorated);
+    names.emplace_back(decorated);
   }
   names.emplace_back(f->name);
   for (int m = 0; m < p->module_count; ++m) {

@@ -187,6 +187,8 @@ void efnterm(EFNCTX* context);
 // The base name of a module text into buffer (kEfnBaseNameRoom bytes: NUL-terminated, the
 // rest blanks); 0, or 1 after a message when the base name is empty or longer than 31.
 int efnlbn(int length, const char* text, char* buffer);
+// The decorated name of a function of a STDCALL package ("name@bytes") into buf; its length.
+int efnstd(const EFNHFUNC* function, char* buf, int room);
 // The entry address of a package function in its package's modules; 0, or 1.
 int efnload(EFNHFUNC* function);
 

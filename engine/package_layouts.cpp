@@ -104,10 +104,13 @@ int efnctype(const EFNTYPE* m, const char* name, char* buf, int room, long* size
   if ((m->modifier & kEfnPointer2) && m->dim2 == 0) stars += "*";
   std::string dims;
   char dim_text[64] = {};
+  char format[32] = {};
   if (m->dim1 > 0 && m->dim2 > 0) {
-    xpsstr(dim_text, sizeof dim_text, "[%d][%d]", m->dim1, m->dim2);
+    if (wkread(kPackageSet, 9, format, sizeof format) < 0) std::strcpy(format, "[%d][%d]");
+    xpsstr(dim_text, sizeof dim_text, format, m->dim1, m->dim2);
   } else if (m->dim1 > 0) {
-    xpsstr(dim_text, sizeof dim_text, "[%d]", m->dim1);
+    if (wkread(kPackageSet, 10, format, sizeof format) < 0) std::strcpy(format, "[%d]");
+    xpsstr(dim_text, sizeof dim_text, format, m->dim1);
   }
   dims = dim_text;
   std::string line = std::string(m->modifier & kEfnUnsigned ? "unsigned" : "") + " " +

@@ -104,9 +104,9 @@ TEST_F(PartitionNetwork, NodesInCreationOrderWithTheirPartitionNumbers) {
       {"a link repeated adds no node",
        {{"a", "x"}, {"a", "x"}, {"c", "x"}},
        {{"a", 1}, {"x", 1}, {"c", 1}}},
-      {"merging keeps the numbering from the head of the bucket list",
+      {"a merge keeps the first node's bucket and its place in the list",
        {{"a", "x"}, {"b", "y"}, {"c", "z"}, {"c", "x"}},
-       {{"a", 2}, {"x", 2}, {"b", 1}, {"y", 1}, {"c", 2}, {"z", 2}}},
+       {{"a", 1}, {"x", 1}, {"b", 2}, {"y", 2}, {"c", 1}, {"z", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -373,6 +373,12 @@ int read_efnlist(EFNCTX* c, const SLIST* package) {
   if (SLIST* map = list_item(package, "MAPMISS")) read_missing(c, map, regname);
   if (read_functions(c, package, list_item(package, "FUNCS"), first, regname) != 0) return 0;
   EFNINFO* batch = read_infos(c, list_item(package, "STRUCTS"), version, regname, &c->structs);
+  if (batch && !c->cgen.generator) {
+    // Layouts need the system C compiler; without one the package is used without them.
+    QXCGEN* probe = qxcgnew();
+    if (!probe) xpmlog(kPackageSet, 489);
+    qxcgfree(probe);
+  }
   if (batch) {
     std::vector<std::string> statements = texts_of(list_item(package, "STRUCTSTMT1"));
     if (!statements.empty()) {

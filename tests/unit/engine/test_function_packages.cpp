@@ -52,6 +52,13 @@ class ListBuilder {
   SLIST* list_ = nullptr;
 };
 
+// True when the system C compiler that layouts need is installed.
+bool have_compiler() {
+  QXCGEN* probe = qxcgnew();
+  qxcgfree(probe);
+  return probe != nullptr;
+}
+
 int count_message(int number) {
   int n = 0;
   for (const auto& e : platform::message_events()) n += e.set == 673 && e.number == number;
@@ -81,9 +88,7 @@ class FunctionPackages : public ::testing::Test {
 
   // Builds libefntest.so in the module directory; false when no C compiler is installed.
   bool build_module() {
-    QXCGEN* g = qxcgnew();
-    if (!g) return false;
-    qxcgfree(g);
+    if (!have_compiler()) return false;
     std::string src = modules_dir + "/efntest.c";
     std::ofstream(src) << "double efn_add(double a, double b) { return a + b; }\n";
     std::string cmd = "cc -shared -fPIC -o " + modules_dir + "/libefntest.so " + src;
@@ -270,9 +275,7 @@ TEST_F(FunctionPackages, DescriptionsForOutsideCallers) {
 }
 
 TEST_F(FunctionPackages, LayoutsOfGeneratedStructs) {
-  QXCGEN* probe = qxcgnew();
-  if (!probe) GTEST_SKIP() << "no C compiler";
-  qxcgfree(probe);
+  if (!have_compiler()) GTEST_SKIP() << "no C compiler";
   EFNCTX c{};
   EFNTYPE members[3] = {{kEfnDouble, 0, 0, 0, 0, nullptr},
                         {kEfnChar, 0, 3, 0, 0, nullptr},
@@ -296,10 +299,22 @@ TEST_F(FunctionPackages, LayoutsOfGeneratedStructs) {
   efnterm(&c);
 }
 
+TEST_F(FunctionPackages, WithoutACompilerThereAreNoLayoutsAndTheLogSaysSo) {
+  std::string saved_cc = std::getenv("CC") ? std::getenv("CC") : "";
+  ::setenv("CC", (modules_dir + "/no-such-cc").c_str(), 1);
+  EFNCTX c{};
+  EFNTYPE member{kEfnInt, 0, 0, 0, 0, nullptr};
+  EXPECT_EQ(efn_extrcstrf(&c, "rec", &member, 1), nullptr);
+  EXPECT_EQ(count_message(489), 1);
+  if (saved_cc.empty())
+    ::unsetenv("CC");
+  else
+    ::setenv("CC", saved_cc.c_str(), 1);
+  efnterm(&c);
+}
+
 TEST_F(FunctionPackages, RegisteredStructsShareOneLayoutRoutine) {
-  QXCGEN* probe = qxcgnew();
-  if (!probe) GTEST_SKIP() << "no C compiler";
-  qxcgfree(probe);
+  if (!have_compiler()) GTEST_SKIP() << "no C compiler";
   EFNCTX c{};
   char a[] = "a", b[] = "b", s1[] = "S1", s2[] = "S2";
   EFNARG s1m[2] = {}, s2m[1] = {};

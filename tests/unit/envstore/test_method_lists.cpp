@@ -12,6 +12,7 @@
 #include "engine/rskvar.h"
 #include "envstore/list_access.h"
 #include "envstore/method_lists.h"
+#include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -106,6 +107,22 @@ TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
   EXPECT_EQ(lines_of(copy), (std::vector<std::string>{"price = 100;", "delta = 1;"}));
   EXPECT_EQ(blocks_of(copy), (std::vector<std::vector<int>>{{0, 1, 2}, {3, 2, 2}}));
   EXPECT_EQ(copy->program_flag, 1);
+}
+
+TEST_F(MethodLists, TheObjectStoreSavesAndLoadsMethodsThroughTheirLists) {
+  RSKTRN* m = define("Stored", 'T', "kept", {"y = 2 * x;"}, {{1, 1, 1}});
+  NameHead name = head(std::string("Stored"));
+  RSKOBJF* object = rsktrn(con, &name);
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(rssofis(con, object, nullptr), 0);
+  object->record = nullptr;  // as an environment opened later finds it: registered, not loaded
+  auto* loaded = static_cast<RSKTRN*>(rssofiq(con, object, 0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, m);
+  EXPECT_EQ(loaded->kind, 'T');
+  EXPECT_EQ(str(loaded->description), "kept");
+  EXPECT_EQ(lines_of(loaded), (std::vector<std::string>{"y = 2 * x;"}));
+  EXPECT_EQ(blocks_of(loaded), (std::vector<std::vector<int>>{{1, 1, 1}}));
 }
 
 TEST_F(MethodLists, AMethodWithoutBlocksHasNoMethodBlock) {

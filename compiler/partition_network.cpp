@@ -256,11 +256,12 @@ int bucket(int input_length, const char* input, int first_length, const char* fi
     return 1;
   }
   const std::size_t table_size = sizeof(bucketnode*) * kBucketSlots;
-  call.first_table = static_cast<bucketnode**>(call.pool->allocate(call.pool, table_size,
-                                                                   kPoolCleared));
-  call.second_table = call.first_table ? static_cast<bucketnode**>(call.pool->allocate(
-                                             call.pool, table_size, kPoolCleared))
-                                       : nullptr;
+  call.first_table =
+      static_cast<bucketnode**>(call.pool->allocate(call.pool, table_size, kPoolCleared));
+  call.second_table =
+      call.first_table
+          ? static_cast<bucketnode**>(call.pool->allocate(call.pool, table_size, kPoolCleared))
+          : nullptr;
   if (!call.second_table) {
     xpmlog(kCompileSet, 4101, static_cast<long>(table_size));
     call.release(false);
@@ -288,8 +289,8 @@ int install_bucket_function(CMPPGM* program) {
   static const CMPTYPE kText{3, 0, 0, 0, 0};
   static const CMPTYPE kArgs[5] = {kText, kText, kText, kText, kText};
   static const CMPTYPE kResult{1, 0, 0, 0, 0};
-  int rc = cmpinst(kPartitionFunction, 5, kArgs, &kResult, nullptr, nullptr, &cmp_bucket, 0,
-                   program);
+  int rc =
+      cmpinst(kPartitionFunction, 5, kArgs, &kResult, nullptr, nullptr, &cmp_bucket, 0, program);
   if (rc != 0) xpmlog(166, 309, kPartitionFunction, rc);
   return rc;
 }

@@ -28,7 +28,8 @@ constexpr int kTextRoom = 4096;
 
 void pad(char* field, int room, const std::string& text) {
   std::memset(field, ' ', static_cast<std::size_t>(room));
-  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
+  std::memcpy(field, text.data(),
+              std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
 }
 
 std::string upper(std::string s) {
@@ -72,7 +73,8 @@ std::string text_item(const SLIST* list, const char* name, bool* present = nullp
   bool found = slgnc(list, name, -1, buf, sizeof buf, &length) == 0;
   if (present) *present = found;
   if (!found) return std::string();
-  if (length < static_cast<int>(sizeof buf)) return std::string(buf, static_cast<std::size_t>(length));
+  if (length < static_cast<int>(sizeof buf))
+    return std::string(buf, static_cast<std::size_t>(length));
   std::string big(static_cast<std::size_t>(length) + 1, '\0');
   slgnc(list, name, -1, big.data(), length + 1, &length);
   big.resize(static_cast<std::size_t>(length));
@@ -211,23 +213,37 @@ void read_missing(EFNCTX* c, const SLIST* map, const std::string& regname) {
     const char* value;
     std::uint16_t flag;
   };
-  const Kind kinds[] = {{"INTSET", "INTMISS", kEfnMissInt},       {"UINTSET", "UINTMISS", kEfnMissUint},
-                        {"LONGSET", "LONGMISS", kEfnMissLong},    {"ULONGSET", "ULONGMISS", kEfnMissUlong},
-                        {"SHRTSET", "SHRTMISS", kEfnMissShort},   {"USHRTSET", "USHRTMISS", kEfnMissUshort},
-                        {"DBLSET", "DBLMISS", kEfnMissDouble},    {"PTRSET", nullptr, kEfnMissPtr}};
+  const Kind kinds[] = {
+      {"INTSET", "INTMISS", kEfnMissInt},     {"UINTSET", "UINTMISS", kEfnMissUint},
+      {"LONGSET", "LONGMISS", kEfnMissLong},  {"ULONGSET", "ULONGMISS", kEfnMissUlong},
+      {"SHRTSET", "SHRTMISS", kEfnMissShort}, {"USHRTSET", "USHRTMISS", kEfnMissUshort},
+      {"DBLSET", "DBLMISS", kEfnMissDouble},  {"PTRSET", nullptr, kEfnMissPtr}};
   for (const Kind& k : kinds) {
     if (int_item(map, k.set) == 0) continue;
     m->flags |= k.flag;
     if (!k.value) continue;
     switch (k.flag) {
-      case kEfnMissInt: m->int_missing = static_cast<std::int32_t>(int_item(map, k.value)); break;
-      case kEfnMissUint: m->uint_missing = static_cast<std::uint32_t>(int_item(map, k.value)); break;
-      case kEfnMissLong: m->long_missing = static_cast<std::int32_t>(int_item(map, k.value)); break;
-      case kEfnMissUlong: m->ulong_missing = static_cast<std::uint32_t>(int_item(map, k.value)); break;
+      case kEfnMissInt:
+        m->int_missing = static_cast<std::int32_t>(int_item(map, k.value));
+        break;
+      case kEfnMissUint:
+        m->uint_missing = static_cast<std::uint32_t>(int_item(map, k.value));
+        break;
+      case kEfnMissLong:
+        m->long_missing = static_cast<std::int32_t>(int_item(map, k.value));
+        break;
+      case kEfnMissUlong:
+        m->ulong_missing = static_cast<std::uint32_t>(int_item(map, k.value));
+        break;
       case kEfnMissShort:
-      case kEfnMissUshort: m->short_missing = static_cast<std::int16_t>(int_item(map, k.value)); break;
-      case kEfnMissDouble: slgnd(map, k.value, -1, &m->double_missing, 0); break;
-      default: break;
+      case kEfnMissUshort:
+        m->short_missing = static_cast<std::int16_t>(int_item(map, k.value));
+        break;
+      case kEfnMissDouble:
+        slgnd(map, k.value, -1, &m->double_missing, 0);
+        break;
+      default:
+        break;
     }
   }
   if (c->missing_tail)
@@ -570,12 +586,20 @@ int efnstd(const EFNHFUNC* f, char* buf, int room) {
       continue;
     }
     switch (a.type) {
-      case kEfnDouble: bytes += 8; break;
-      case kEfnChar: bytes += 1; break;
+      case kEfnDouble:
+        bytes += 8;
+        break;
+      case kEfnChar:
+        bytes += 1;
+        break;
       case kEfnShort:
       case kEfnInt:
-      case kEfnLong: bytes += 4; break;
-      default: xpmlog(kPackageSet, 486, f->name); break;
+      case kEfnLong:
+        bytes += 4;
+        break;
+      default:
+        xpmlog(kPackageSet, 486, f->name);
+        break;
     }
   }
   return xpsstr(buf, room, "%s@%i", f->name, bytes);

@@ -18,8 +18,8 @@ struct QXCGEN;
 constexpr int kEfnBaseNameRoom = 32;
 
 // Type codes and modifier flags of package functions, arguments and members.
-constexpr int kEfnVoid = 1, kEfnDouble = 2, kEfnChar = 3, kEfnShort = 4, kEfnInt = 5,
-              kEfnLong = 6, kEfnCharPtr = 7, kEfnStruct = 8, kEfnFloat = 9;
+constexpr int kEfnVoid = 1, kEfnDouble = 2, kEfnChar = 3, kEfnShort = 4, kEfnInt = 5, kEfnLong = 6,
+              kEfnCharPtr = 7, kEfnStruct = 8, kEfnFloat = 9;
 constexpr int kEfnUnsigned = 64, kEfnPointer1 = 32, kEfnPointer2 = 16, kEfnByRef = 8;
 
 // Set flags of a missing-value record.

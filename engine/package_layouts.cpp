@@ -24,7 +24,9 @@ std::string trimmed(const char* text, int length) {
   return s;
 }
 
-std::string trimmed(const char* text) { return trimmed(text, text ? static_cast<int>(std::strlen(text)) : 0); }
+std::string trimmed(const char* text) {
+  return trimmed(text, text ? static_cast<int>(std::strlen(text)) : 0);
+}
 
 // The name checked for C text; false after message 673/502.
 bool fit(const std::string& name) {
@@ -74,7 +76,7 @@ EfnLayout compile(EFNCTX* c) {
 }
 
 const char* type_name(int type) {
-  static const char* const kNames[] = {"void", "double", "char", "short", "int",
+  static const char* const kNames[] = {"void", "double", "char",   "short", "int",
                                        "long", "char *", "struct", "float"};
   return type >= 1 && type <= 9 ? kNames[type - 1] : "";
 }
@@ -121,13 +123,22 @@ int efnctype(const EFNTYPE* m, const char* name, char* buf, int room, long* size
     one = static_cast<long>(sizeof(void*));
   else
     switch (m->type) {
-      case kEfnDouble: one = 8; break;
-      case kEfnChar: one = 1; break;
-      case kEfnShort: one = 2; break;
+      case kEfnDouble:
+        one = 8;
+        break;
+      case kEfnChar:
+        one = 1;
+        break;
+      case kEfnShort:
+        one = 2;
+        break;
       case kEfnInt:
       case kEfnLong:
-      case kEfnFloat: one = 4; break;
-      default: one = 0;
+      case kEfnFloat:
+        one = 4;
+        break;
+      default:
+        one = 0;
     }
   if (m->dim1 > 0) one *= m->dim1;
   if (m->dim2 > 0) one *= m->dim2;
@@ -201,8 +212,8 @@ int efn_enums(EFNINFO* list, QXCGEN* generator) {
     }
     std::string text = "\n\nenum " + name + " {\n";
     for (EFNARG* m = e->members; m; m = m->next)
-      text += "   " + trimmed(m->name) + "=" + std::to_string(m->enum_value) +
-              (m->next ? ",\n" : "\n");
+      text +=
+          "   " + trimmed(m->name) + "=" + std::to_string(m->enum_value) + (m->next ? ",\n" : "\n");
     text += "};\n";
     qxcgput(generator, text.c_str());
   }

@@ -54,7 +54,8 @@ std::string joined_source(const RSKTRN* m) {
 // every line followed by a NUL byte. The copy comes from the pool; null when it has no room.
 char* nul_separated(QORPOOL* pool, const CMPSRC& source, int* length) {
   *length = source.length + 1;
-  auto* text = static_cast<char*>(pool->allocate(pool, static_cast<std::size_t>(*length), kPoolPlain));
+  auto* text =
+      static_cast<char*>(pool->allocate(pool, static_cast<std::size_t>(*length), kPoolPlain));
   if (!text) return nullptr;
   for (int i = 0; i < source.length; ++i) text[i] = source.text[i] == '\n' ? 0 : source.text[i];
   text[source.length] = 0;
@@ -113,8 +114,7 @@ int read_blocks(CMPPGM*, SLIST* list, RSKTRNBLK** blocks, QORPOOL* pool) {
         pool->free(pool, array, sizeof(RSKTRNBLK) * static_cast<std::size_t>(count), 0);
         return 0;
       }
-    array[i] = RSKTRNBLK{static_cast<std::int32_t>(values[2]),
-                         static_cast<std::int32_t>(values[0]),
+    array[i] = RSKTRNBLK{static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[0]),
                          static_cast<std::int32_t>(values[1])};
   }
   *blocks = array;
@@ -180,8 +180,8 @@ int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** r
   int block_count = read_blocks(program, list, &blocks, memory);
   unsigned char loading = con->loading;
   con->loading = 1;
-  rc = source.lines > 0 ? rsktrni(con, m, text, length, source.lines, 0, blocks, block_count, 0)
-                        : 0;
+  rc =
+      source.lines > 0 ? rsktrni(con, m, text, length, source.lines, 0, blocks, block_count, 0) : 0;
   con->loading = loading;
   memory->free(memory, text, static_cast<std::size_t>(length), 0);
   if (rc != 0) {
@@ -199,8 +199,7 @@ int rsstrna(RSKTRN* m, SLPOOL* pool, const char* caller, SLIST* list) {
     SLIST* item = nullptr;
     int id = slnewl(pool, 0, &item);
     std::string position = std::to_string(count);
-    if (!id || !item || rsoinsl(list, id, position.c_str(), -1, caller_of(caller)) != 0)
-      return -1;
+    if (!id || !item || rsoinsl(list, id, position.c_str(), -1, caller_of(caller)) != 0) return -1;
     char type[64];
     int type_length = rsstrnt(ref->access_code, type, sizeof type);
     const NameHead* label = ref->var ? &ref->var->properties.description : nullptr;

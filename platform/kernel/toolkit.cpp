@@ -154,9 +154,8 @@ int qxcgcomp(QXCGEN* generator, QXMODULE** module) {
   std::string dir = buf.data();
   std::string source = dir + "/efnc.c", object = dir + "/efnc.so", log = dir + "/cc.log";
   { std::ofstream(source) << text << "\n"; }
-  bool ok = run_program({generator->compiler, "-shared", "-fPIC", "-O0", "-w", "-o", object,
-                         source},
-                        log);
+  bool ok = run_program(
+      {generator->compiler, "-shared", "-fPIC", "-O0", "-w", "-o", object, source}, log);
   std::ifstream in(log);
   journal.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   void* handle = ok ? ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;

@@ -37,18 +37,18 @@ class PartitionNetwork : public ::testing::Test {
                    const std::string& member = "links") {
     std::vector<TestRow> rows;
     for (const auto& [a, b] : links) rows.push_back(TestRow{{}, {a, b}});
-    ASSERT_EQ(write_test_dataset(lib.libref(), member,
-                                 {TestColumn("a", first_length), TestColumn("b", second_length)},
-                                 rows),
-              0);
+    ASSERT_EQ(
+        write_test_dataset(lib.libref(), member,
+                           {TestColumn("a", first_length), TestColumn("b", second_length)}, rows),
+        0);
   }
 
   int run(const std::string& input, const std::string& first, const std::string& second,
           const std::string& output, const std::string& column = "node") {
     return bucket(static_cast<int>(input.size()), input.data(), static_cast<int>(first.size()),
                   first.data(), static_cast<int>(second.size()), second.data(),
-                  static_cast<int>(output.size()), output.data(),
-                  static_cast<int>(column.size()), column.data());
+                  static_cast<int>(output.size()), output.data(), static_cast<int>(column.size()),
+                  column.data());
   }
   int run_default() { return run(lib.libref() + ".links", "a", "b", lib.libref() + ".out"); }
 
@@ -148,12 +148,10 @@ TEST_F(PartitionNetwork, OneLevelNamesAreWorkMembers) {
     bool ok;
     std::string libref, member;
   };
-  const Case cases[] = {{"links", true, "WORK    ", "links"},
-                        {"pn.out", true, "PN      ", "out"},
-                        {"a.b.c", false, "WORK    ", ""},
-                        {".x", false, "WORK    ", ""},
-                        {"toolonglib.x", false, "WORK    ", ""},
-                        {"", false, "WORK    ", ""}};
+  const Case cases[] = {
+      {"links", true, "WORK    ", "links"},    {"pn.out", true, "PN      ", "out"},
+      {"a.b.c", false, "WORK    ", ""},        {".x", false, "WORK    ", ""},
+      {"toolonglib.x", false, "WORK    ", ""}, {"", false, "WORK    ", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_dataset_name(c.name.data(), static_cast<int>(c.name.size()), libref, member),

@@ -24,7 +24,8 @@ struct Buckets : ::testing::Test {
   }
   static std::vector<std::string> members(const partbucket* b) {
     std::vector<std::string> out;
-    for (const bucketnode* n = b->first; n; n = n->member_next) out.emplace_back(n->id, n->id_length);
+    for (const bucketnode* n = b->first; n; n = n->member_next)
+      out.emplace_back(n->id, n->id_length);
     return out;
   }
 };

@@ -101,9 +101,8 @@ class FunctionPackages : public ::testing::Test {
                      kXlUpdate, &h),
               0);
     XLMEMBER* m = nullptr;
-    ASSERT_EQ(xlmopen(h, entry.data(), static_cast<int>(entry.size()), "RISK32  ", kXlOutput,
-                      "", &m),
-              0);
+    ASSERT_EQ(
+        xlmopen(h, entry.data(), static_cast<int>(entry.size()), "RISK32  ", kXlOutput, "", &m), 0);
     ASSERT_EQ(afwrlst(m, list, "EFNC"), 0);
     ASSERT_EQ(xlmclos(m, 0), 0);
     xlclose(h);
@@ -212,7 +211,9 @@ TEST_F(FunctionPackages, DescriptionsForOutsideCallers) {
   ListBuilder funcs(pool), f(pool), fargs(pool);
   fargs.sub("X", ListBuilder(pool).number("ARGCODE", kEfnDouble).text("LABEL", "The x"));
   fargs.sub("N", ListBuilder(pool).number("ARGCODE", kEfnInt));
-  f.text("FNCNAME", "calc").number("RETCODE", kEfnDouble).texts("PROTO", {"double calc(double x, int n);"})
+  f.text("FNCNAME", "calc")
+      .number("RETCODE", kEfnDouble)
+      .texts("PROTO", {"double calc(double x, int n);"})
       .sub("ARGS", fargs);
   funcs.sub("", f).sub("", ListBuilder(pool).text("LABEL", "no name"));
   a.sub("FUNCS", funcs);
@@ -220,11 +221,17 @@ TEST_F(FunctionPackages, DescriptionsForOutsideCallers) {
   structs_a.sub("", info("S1", 1, {"a"})).sub("", info("S2", 2, {"a", "b"}));
   a.sub("STRUCTS", structs_a);
   ListBuilder map(pool);
-  map.number("SHRTSET", 1).number("SHRTMISS", -7).number("USHRTSET", 1).number("USHRTMISS", 9)
-      .number("DBLSET", 1).number("PTRSET", 1);
+  map.number("SHRTSET", 1)
+      .number("SHRTMISS", -7)
+      .number("USHRTSET", 1)
+      .number("USHRTMISS", 9)
+      .number("DBLSET", 1)
+      .number("PTRSET", 1);
   a.sub("MAPMISS", map);
   ListBuilder defines(pool);
-  defines.sub("", ListBuilder(pool).text("DEFNAME", "LIMIT").number("DEFINETYPE", 1).number("DEFVALUE", 42));
+  defines.sub(
+      "",
+      ListBuilder(pool).text("DEFNAME", "LIMIT").number("DEFINETYPE", 1).number("DEFVALUE", 42));
   a.sub("DEFINES", defines);
   save_package("CAT1", "A", a.list());
   ListBuilder b = package({});
@@ -234,7 +241,9 @@ TEST_F(FunctionPackages, DescriptionsForOutsideCallers) {
   b.sub("STRUCTS", structs_b);
   save_package("CAT2", "B", b.list());
   ListBuilder demo = package({});
-  demo.text("REGNAME", "demo").number("DEMO", 1).sub("FUNCS", ListBuilder(pool).sub("", ListBuilder(pool).text("FNCNAME", "hidden")));
+  demo.text("REGNAME", "demo")
+      .number("DEMO", 1)
+      .sub("FUNCS", ListBuilder(pool).sub("", ListBuilder(pool).text("FNCNAME", "hidden")));
   save_package("CAT3", "D", demo.list());
 
   EFNCTX c{};
@@ -325,8 +334,10 @@ TEST_F(FunctionPackages, RegisteredStructsShareOneLayoutRoutine) {
   char l1[] = "struct S1 { char a; double b; };", l2[] = "struct S2 { short a; };";
   char* lines1[] = {l1};
   char* lines2[] = {l2};
-  EFNINFO second{nullptr, s2, 1, 1, 20, nullptr, {'R', 'E', 'G', ' ', ' ', ' ', ' ', ' '}, s2m, lines2, 1};
-  EFNINFO first{&second, s1, 2, 1, 10, nullptr, {'R', 'E', 'G', ' ', ' ', ' ', ' ', ' '}, s1m, lines1, 1};
+  EFNINFO second{nullptr, s2,     1, 1, 20, nullptr, {'R', 'E', 'G', ' ', ' ', ' ', ' ', ' '},
+                 s2m,     lines2, 1};
+  EFNINFO first{&second, s1,     2, 1, 10, nullptr, {'R', 'E', 'G', ' ', ' ', ' ', ' ', ' '},
+                s1m,     lines1, 1};
   EfnLayout layout = efnstrf(&c, &first);
   ASSERT_NE(layout, nullptr);
   long size = 0, offsets[2] = {};

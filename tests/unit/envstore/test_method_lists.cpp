@@ -38,8 +38,8 @@ class MethodLists : public ::testing::Test {
     kept_blocks.push_back(blocks);
     std::vector<RSKTRNBLK>& b = kept_blocks.back();
     con->loading = 1;
-    rsktrni(con, m, text.data(), static_cast<int>(text.size()), static_cast<int>(lines.size()),
-            0, b.empty() ? nullptr : b.data(), static_cast<int>(b.size()), 0);
+    rsktrni(con, m, text.data(), static_cast<int>(text.size()), static_cast<int>(lines.size()), 0,
+            b.empty() ? nullptr : b.data(), static_cast<int>(b.size()), 0);
     con->loading = 0;
     return m;
   }
@@ -77,8 +77,8 @@ class MethodLists : public ::testing::Test {
 };
 
 TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
-  RSKTRN* m = define("Bond", 'P', "Prices a bond", {"price = 100;", "delta = 1;"},
-                     {{0, 1, 2}, {3, 2, 2}});
+  RSKTRN* m =
+      define("Bond", 'P', "Prices a bond", {"price = 100;", "delta = 1;"}, {{0, 1, 2}, {3, 2, 2}});
   m->program_flag = 1;
   SLIST* list = lists.make();
   ASSERT_EQ(rsstrng(con, m, list, lists.pool), 0);
@@ -203,7 +203,7 @@ TEST(MethodTypeTexts, CodesShowTheirMessageTexts) {
     int code;
     int message;
   };
-  const Case cases[] = {{1, 6802}, {11, 6814}, {70, 6841}, {241, 6841}, {226, 6846},
+  const Case cases[] = {{1, 6802},   {11, 6814},  {70, 6841},  {241, 6841}, {226, 6846},
                         {243, 6843}, {245, 6845}, {999, 6801}, {224, 6801}, {0, 6801}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

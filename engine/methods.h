@@ -97,6 +97,7 @@ struct RSKTRN {
   unsigned char code_generated;
   unsigned char session_flag;
   unsigned char no_trace;  // the method's execution is never traced
+  unsigned char program_flag;  // the stored-program flag that travels with its saved source
 };
 
 // The cast suffixes, in table order, and their count.

@@ -23,6 +23,7 @@
 #include "envstore/analysis_lists.h"
 #include "envstore/counterparty_lists.h"
 #include "envstore/instrument_data_lists.h"
+#include "envstore/method_lists.h"
 #include "envstore/object_lists.h"
 #include "envstore/output_lists.h"
 #include "envstore/project_lists.h"
@@ -58,6 +59,11 @@ int variable_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, voi
   int rc = rssvars(con, list, pool, caller, &var, owner);
   if (result) *result = var;
   return rc;
+}
+
+// The method pair as the object store calls it.
+int method_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char*) {
+  return rsstrng(con, static_cast<RSKTRN*>(record), list, pool);
 }
 
 constexpr ObjectListGet kGet = &standin_list_get;
@@ -105,7 +111,8 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 23 RISK23  */
     {"TRANSTATS", kCatStatisticsSets, 3717, &typed_list_get<RSKTSG, rsstsgg>,
      &defining_list_set<rsstsgs>, &free_as<RSKTSG, rsktsgf>},
-    /* 24 RISK24  */ {"GENTRANS", kCatMethods, 3715, kGet, kSet, &free_as<RSKTRN, rsktrnf>},
+    /* 24 RISK24  */
+    {"GENTRANS", kCatMethods, 3715, &method_get, &rsstrns, &free_as<RSKTRN, rsktrnf>},
     /* 25 RISK25  */
     {"RISKWEBREP", kCatWebReports, 3725, &typed_list_get<RSKWEB, rsswebg>,
      &defining_list_set<rsswebs>, &free_as<RSKWEB, rskwebf>},

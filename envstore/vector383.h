@@ -14,6 +14,7 @@
 #include "envstore/environment.h"
 #include "envstore/instrument_data_lists.h"
 #include "envstore/instrument_type_lists.h"
+#include "envstore/method_lists.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_lists.h"
@@ -148,10 +149,10 @@ struct RSKCTBL {
   decltype(&qor::rsstgds) rsstgds;            // 103
   decltype(&qor::rsstrcg) rsstrcg;            // 104
   decltype(&qor::rsstrcs) rsstrcs;            // 105
-  Unfilled rsstrna = nullptr;                 // 106
-  Unfilled rsstrng = nullptr;                 // 107
-  Unfilled rsstrns = nullptr;                 // 108
-  Unfilled rsstrnt = nullptr;                 // 109
+  decltype(&qor::rsstrna) rsstrna;            // 106
+  decltype(&qor::rsstrng) rsstrng;            // 107
+  decltype(&qor::rsstrns) rsstrns;            // 108
+  decltype(&qor::rsstrnt) rsstrnt;            // 109
   decltype(&qor::rsstrsg) rsstrsg;            // 110
   decltype(&qor::rsstrss) rsstrss;            // 111
   decltype(&qor::rsstsgg) rsstsgg;            // 112

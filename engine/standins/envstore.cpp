@@ -96,23 +96,6 @@ int standin_list_set(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, void
 
 void standin_free_record(RSKCON*, void*) {}
 
-int rsstrnt(int code, char* buf, int room) {
-  struct Text {
-    int code;
-    const char* text;
-  };
-  static const Text kTexts[] = {
-      {221, "DIM"},     {222, "element"}, {223, "MAT"},     {224, "MAXDIM"},
-      {225, "DER"},     {226, "DER2"},    {227, "VOL"},     {228, "SVOL"},
-      {232, "LAGS"},    {233, "LGRID"},   {234, "NLAG"},    {241, "parameter matrix"},
-      {244, "NROWS"},   {245, "NCOLS"},   {250, "MATDATE"}, {251, "MATAMT"},
-      {252, "REPDATE"}, {253, "REPAMT"},  {254, "CFINT"},   {255, "CFNOTE"},
-      {256, "NUM"},     {257, "OVERLAP"}};
-  for (const Text& t : kTexts)
-    if (t.code == code) return xpsstr(buf, room, "%s", t.text);
-  return xpsstr(buf, room, "%i", code);
-}
-
 namespace {
 
 // The character item of a stored list, without trailing blanks; empty when absent.

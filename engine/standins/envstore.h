@@ -29,7 +29,7 @@ struct RSKTBL;
 struct OptionRecord;
 
 // The display text of a variable role or access code of the method language into buf; its
-// length.
+// length. The environment store's method lists give it (envstore/method_lists.cpp).
 int rsstrnt(int code, char* buf, int room);
 
 // The list pair of a kind whose own pair is not built yet. Get writes OBJTYPE and NAME of the

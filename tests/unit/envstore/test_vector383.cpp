@@ -191,6 +191,8 @@ TEST(Vector383, FilledSlotsHoldTheirServices) {
       {36, reinterpret_cast<void*>(&rssfdc)},  {37, reinterpret_cast<void*>(&rssfud)},
       {68, reinterpret_cast<void*>(&rsspkg)},  {69, reinterpret_cast<void*>(&rsspkgp)},
       {93, reinterpret_cast<void*>(&rssrmbs)},
+      {106, reinterpret_cast<void*>(&rsstrna)}, {107, reinterpret_cast<void*>(&rsstrng)},
+      {108, reinterpret_cast<void*>(&rsstrns)}, {109, reinterpret_cast<void*>(&rsstrnt)},
       {128, reinterpret_cast<void*>(&create_information_map)},
       {129, reinterpret_cast<void*>(&create_im_publish_info)},
   };

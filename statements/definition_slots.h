@@ -1,12 +1,18 @@
-// Slot readers of the definition statements: the object's name (s1) and description (s2), and
-// cursors that walk a slot's text or number list in step with the lists beside it.
+// What the definition statements share: the object's name (s1) and description (s2), cursors
+// that walk a slot's text or number list in step with the lists beside it, and the define and
+// store steps around the filling of an object.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "engine/names.h"
+#include "engine/standins/envstore.h"
+#include "host/log.h"
 #include "host/procparse.h"
+#include "engine/rskcon.h"
 #include "statements/statement_slots.h"
+#include "statements/statements.h"
 
 namespace qor::stmt {
 
@@ -65,5 +71,32 @@ class NumberCursor {
   int count_ = 0;
   int index_ = 0;
 };
+
+// Stores the statement's access request in the run context and defines the statement's object
+// through the define service of its kind (called with the run context, the entry pointer, the
+// name and the description). The object's record, with its
+// catalogue entry through *entry; null when it fails, after 670/1089 with the object word (when
+// one is given), *rc then the service's failure (at least 1).
+template <class Record, class Define>
+Record* define_object(RSKCON* con, RSKSTMT* s, Define define, const char* word, RSKOBJF** entry,
+                      int* rc) {
+  con->statement_access = get_security_access(con, s, false);
+  NameHead name = object_name(s), description = object_description(s);
+  *entry = nullptr;
+  if (int r = define(con, entry, &name, &description); r != 0 || !*entry) {
+    if (word) xpmlog(670, 1089, word, c_name(name).c_str());
+    *rc = std::max(r, 1);
+    return nullptr;
+  }
+  return static_cast<Record*>((*entry)->record);
+}
+
+// Stores the object in the current environment; rssofis's result, after 670/1090 with the
+// object word when it failed.
+inline int store_object(RSKCON* con, RSKSTMT* s, RSKOBJF* entry, const char* word) {
+  int r = rssofis(con, entry, nullptr);
+  if (r != 0) xpmlog(670, 1090, word, c_name(object_name(s)).c_str());
+  return r;
+}
 
 }  // namespace qor::stmt

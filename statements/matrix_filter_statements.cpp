@@ -66,26 +66,21 @@ struct PoolBlock {
 }  // namespace
 
 int parameter_stmt(RSKCON* con, RSKSTMT* s) {
-  con->statement_access = get_security_access(con, s, false);
-  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   NameHead source = stmt::name_value(s, kMatrixSource);
-  RSKOBJF* entry = nullptr;
   int transform = rskflag(s, kFlagLinTrans) ? 1 : 0;
-  if (int r = rskpmxd(con, &entry, &name, &description, &source, transform, nullptr);
-      r != 0 || !entry) {
-    xpmlog(670, 1089, "parameter matrix", stmt::c_name(name).c_str());
-    return std::max(r, 1);
-  }
-  auto* matrix = static_cast<RSKPMX*>(entry->record);
+  auto define = [&](RSKCON* c, RSKOBJF** entry, const NameHead* name, const NameHead* desc) {
+    return rskpmxd(c, entry, name, desc, &source, transform, nullptr);
+  };
+  RSKOBJF* entry = nullptr;
+  int rc = 0;
+  auto* matrix =
+      stmt::define_object<RSKPMX>(con, s, define, "parameter matrix", &entry, &rc);
+  if (!matrix) return rc;
   // An index that cannot be made leaves the matrix without those names; it is stored all the
   // same, and the statement fails.
-  int rc = fill_names(con, s, kMatrixColumns, &matrix->cols);
+  rc = fill_names(con, s, kMatrixColumns, &matrix->cols);
   rc = std::max(rc, fill_names(con, s, kMatrixRows, &matrix->rows));
-  if (int r = rssofis(con, entry, nullptr); r != 0) {
-    xpmlog(670, 1090, "parameter matrix", stmt::c_name(name).c_str());
-    rc = std::max(rc, r);
-  }
-  return rc;
+  return std::max(rc, stmt::store_object(con, s, entry, "parameter matrix"));
 }
 
 int filter_stmt(RSKCON* con, RSKSTMT* s) {

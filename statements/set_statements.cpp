@@ -31,6 +31,13 @@ constexpr int kGridValues = 3, kGridUnits = 4;
 
 constexpr int kNumericClass = 1;
 
+// The define service of a kind whose service takes no more than the name and the description,
+// as define_object calls it.
+template <int (*Define)(RSKCON*, RSKOBJF**, const NameHead*, const NameHead*, RSKOBJF*)>
+int defined(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* description) {
+  return Define(con, entry, name, description, nullptr);
+}
+
 // 0 when the variable of a statistic may be summarised; else its message (670/1150 or 1168)
 // is given and 1 returned.
 int check_statistic_variable(RSKCON* con, const NameHead& variable, const NameHead& set) {
@@ -49,13 +56,11 @@ int check_statistic_variable(RSKCON* con, const NameHead& variable, const NameHe
 }  // namespace
 
 int statistics_stmt(RSKCON* con, RSKSTMT* s) {
-  con->statement_access = get_security_access(con, s, false);
-  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   RSKOBJF* entry = nullptr;
-  if (rsktsgd(con, &entry, &name, &description, nullptr) != 0 || !entry) return 1;
-  auto* set = static_cast<RSKTSG*>(entry->record);
-
   int rc = 0;
+  // A failed definition is reported by the service.
+  auto* set = stmt::define_object<RSKTSG>(con, s, defined<rsktsgd>, nullptr, &entry, &rc);
+  if (!set) return rc;
   stmt::TextCursor keywords(s, kStatKeywords), variables(s, kStatVariables),
       results(s, kStatResults);
   stmt::NumberCursor renamed(s, kStatRenamed);
@@ -83,22 +88,16 @@ int statistics_stmt(RSKCON* con, RSKSTMT* s) {
     }
   }
   // The set is stored with the statistics that were accepted, also when others failed.
-  if (int r = rssofis(con, entry, nullptr); r != 0) {
-    xpmlog(670, 1090, "portfolio statistics specification", stmt::c_name(name).c_str());
-    rc = std::max(rc, r);
-  }
-  return rc;
+  return std::max(rc, stmt::store_object(con, s, entry, "portfolio statistics specification"));
 }
 
 int crossclass_stmt(RSKCON* con, RSKSTMT* s) {
-  con->statement_access = get_security_access(con, s, false);
-  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   RSKOBJF* entry = nullptr;
-  if (int r = rskccsd(con, &entry, &name, &description, nullptr); r != 0 || !entry) {
-    xpmlog(670, 1089, "cross classification", stmt::c_name(name).c_str());
-    return std::max(r, 1);
-  }
-  auto* ccs = static_cast<RSKCCS*>(entry->record);
+  int rc = 0;
+  auto* ccs = stmt::define_object<RSKCCS>(con, s, defined<rskccsd>, "cross classification",
+                                          &entry, &rc);
+  if (!ccs) return rc;
+  NameHead name = stmt::object_name(s);
 
   stmt::TextCursor names(s, kCrossNames);
   stmt::NumberCursor marks(s, kCrossMarks);
@@ -131,58 +130,42 @@ int crossclass_stmt(RSKCON* con, RSKSTMT* s) {
 }
 
 int rftrans_stmt(RSKCON* con, RSKSTMT* s) {
-  con->statement_access = get_security_access(con, s, false);
-  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   RSKOBJF* entry = nullptr;
-  if (int r = rskprsd(con, &entry, &name, &description, nullptr); r != 0 || !entry) {
-    xpmlog(670, 1089, "transformation set", stmt::c_name(name).c_str());
-    return std::max(r, 1);
-  }
-  auto* set = static_cast<RSKPRS*>(entry->record);
   int rc = 0;
+  auto* set = stmt::define_object<RSKPRS>(con, s, defined<rskprsd>, "transformation set",
+                                          &entry, &rc);
+  if (!set) return rc;
   // The service reports an element that names nothing usable.
   stmt::each_text(s, kTransElements, [&](const char* text, int length) {
     NameHead element = name_of(text, length);
     rc = std::max(rc, rskprsa(con, set, kElementAny, &element));
   });
   if (rc > 0) return rc;
-  if (int r = rssofis(con, entry, nullptr); r != 0) {
-    xpmlog(670, 1090, "transformation set", stmt::c_name(name).c_str());
-    return r;
-  }
-  return 0;
+  return stmt::store_object(con, s, entry, "transformation set");
 }
 
 int timegrid_stmt(RSKCON* con, RSKSTMT* s) {
-  con->statement_access = get_security_access(con, s, false);
   // Variables and methods that name the grid are rebuilt before the next statement needing
   // them, whether or not this definition succeeds.
   con->var_rebuild_pending = 1;
   con->method_rebuild_pending = 1;
-  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   RSKOBJF* entry = nullptr;
-  if (int r = rsktgdd(con, &entry, &name, &description, nullptr); r != 0 || !entry) {
-    xpmlog(670, 1089, "time grid set", stmt::c_name(name).c_str());
-    return std::max(r, 1);
-  }
-  auto* grid = static_cast<RSKTGD*>(entry->record);
   int rc = 0;
+  auto* grid =
+      stmt::define_object<RSKTGD>(con, s, defined<rsktgdd>, "time grid set", &entry, &rc);
+  if (!grid) return rc;
   stmt::NumberCursor values(s, kGridValues), units(s, kGridUnits);
   while (values.more()) {
     double value = values.next();
     // An element written without a unit has code 0, which counts in years.
     int unit = get_time_unit(static_cast<int>(units.next()));
     if (rsktgda(con, grid, value, unit) != 0) {
-      xpmlog(670, 1091, name.length, name.text);
+      xpmlog(670, 1091, grid->name.length, grid->name.text);
       rc = std::max(rc, 1);
     }
   }
   if (rc > 0) return rc;
-  if (int r = rssofis(con, entry, nullptr); r != 0) {
-    xpmlog(670, 1090, "time grid set", stmt::c_name(name).c_str());
-    return r;
-  }
-  return 0;
+  return stmt::store_object(con, s, entry, "time grid set");
 }
 
 }  // namespace qor

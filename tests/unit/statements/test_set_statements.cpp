@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ TEST_F(SetStatements, StatisticsKeepTheAcceptedItemsAndFailForTheOthers) {
   EXPECT_EQ(codes->head->next->statistic, 7);
   EXPECT_EQ(codes->tail->statistic, 9);
   EXPECT_TRUE(stored("st2"));
+}
+
+TEST_F(SetStatements, StatisticKeywordsAreLookedUpInUpperCase) {
+  // The grammar admits only the known keywords; a keyword changed after parsing shows what
+  // the lookup does with it.
+  struct Case {
+    const char* keyword;
+    int rc;
+    int count;  // statistics in the stored set
+  };
+  const Case cases[] = {{"max", 0, 1}, {"Std", 0, 1}, {"xyz", 1, 0}};  // three letters
+  for (const Case& c : cases) {
+    clear_message_events();
+    parsed_.emplace_back();
+    PSCB& cb = parsed_.back();
+    cb.custom = rskcust;
+    ASSERT_EQ(xsparse(riskg(), "statistics sk sum notional;", &cb), 0);
+    RSKSLOT* keywords = rskslot(cb.statements, 3);
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_EQ(keywords->list.used, 4);  // "SUM" and its terminator
+    std::memcpy(keywords->list.buffer, c.keyword, 3);
+    EXPECT_EQ(rspstmt(con, cb.statements), c.rc) << c.keyword;
+    EXPECT_EQ(count_message(670, 1149), c.rc) << c.keyword;
+    auto* set = record<RSKTSG>(rsktsg, "sk");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->count, c.count) << c.keyword;
+    EXPECT_TRUE(stored("sk"));
+  }
 }
 
 TEST_F(SetStatements, CrossClassHierarchiesAndTheirCrossedVariables) {
@@ -215,6 +244,14 @@ TEST_F(SetStatements, FilterStringsAreJoinedByBlanksWithTheirBreaks) {
   EXPECT_FALSE(stored("f2"));
   EXPECT_FALSE(stored("f3"));
   EXPECT_FALSE(stored("f4"));
+
+  // A joined text longer than a text head counts is refused before anything is defined.
+  std::string piece;
+  while (piece.size() < 40000) piece += "notional > 1 or ";
+  clear_message_events();
+  EXPECT_EQ(run("filter f5 where '" + piece + "' '" + piece + "' 'notional > 2';"), 1);
+  EXPECT_EQ(count_message(598, 2185), 1);
+  EXPECT_EQ(record<RSKWHR>(rskwhr, "f5"), nullptr);
 }
 
 TEST_F(SetStatements, DeleteRemovesEveryKindOfSet) {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/names.h"
+#include "engine/rskcon.h"
 #include "engine/standins/envstore.h"
 #include "host/log.h"
 #include "host/procparse.h"
-#include "engine/rskcon.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -30,9 +30,7 @@ inline std::string c_name(const NameHead& name) {
   return name.text ? std::string(name.text, name.length) : std::string();
 }
 
-inline int text_length(const char* text) {
-  return text ? static_cast<int>(std::strlen(text)) : 0;
-}
+inline int text_length(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
 // Walks the texts of a slot's text list (empty texts included), one per call; null at the
 // end. The texts may be changed in place.
@@ -74,9 +72,9 @@ class NumberCursor {
 
 // Stores the statement's access request in the run context and defines the statement's object
 // through the define service of its kind (called with the run context, the entry pointer, the
-// name and the description). The object's record, with its
-// catalogue entry through *entry; null when it fails, after 670/1089 with the object word (when
-// one is given), *rc then the service's failure (at least 1).
+// name and the description). The object's record, with its catalogue entry through *entry;
+// null when it fails, after 670/1089 with the object word (when one is given), *rc then the
+// service's failure (at least 1).
 template <class Record, class Define>
 Record* define_object(RSKCON* con, RSKSTMT* s, Define define, const char* word, RSKOBJF** entry,
                       int* rc) {
@@ -84,7 +82,7 @@ Record* define_object(RSKCON* con, RSKSTMT* s, Define define, const char* word, 
   NameHead name = object_name(s), description = object_description(s);
   *entry = nullptr;
   if (int r = define(con, entry, &name, &description); r != 0 || !*entry) {
-    if (word) xpmlog(670, 1089, word, c_name(name).c_str());
+    if (word) xpmlog(670, 1089, word, static_cast<int>(name.length), name.text);
     *rc = std::max(r, 1);
     return nullptr;
   }

@@ -73,8 +73,7 @@ int parameter_stmt(RSKCON* con, RSKSTMT* s) {
   };
   RSKOBJF* entry = nullptr;
   int rc = 0;
-  auto* matrix =
-      stmt::define_object<RSKPMX>(con, s, define, "parameter matrix", &entry, &rc);
+  auto* matrix = stmt::define_object<RSKPMX>(con, s, define, "parameter matrix", &entry, &rc);
   if (!matrix) return rc;
   // An index that cannot be made leaves the matrix without those names; it is stored all the
   // same, and the statement fails.

@@ -75,7 +75,8 @@ int statistics_stmt(RSKCON* con, RSKSTMT* s) {
       rc = std::max(rc, 1);
       continue;
     }
-    NameHead variable = name_of(variable_text ? variable_text : "", stmt::text_length(variable_text));
+    NameHead variable =
+        name_of(variable_text ? variable_text : "", stmt::text_length(variable_text));
     NameHead result = name_of(result_text ? result_text : "", stmt::text_length(result_text));
     NameHead set_name = name_of(set->name.text, set->name.length);
     if (check_statistic_variable(con, variable, set_name) != 0) {
@@ -94,8 +95,8 @@ int statistics_stmt(RSKCON* con, RSKSTMT* s) {
 int crossclass_stmt(RSKCON* con, RSKSTMT* s) {
   RSKOBJF* entry = nullptr;
   int rc = 0;
-  auto* ccs = stmt::define_object<RSKCCS>(con, s, defined<rskccsd>, "cross classification",
-                                          &entry, &rc);
+  auto* ccs =
+      stmt::define_object<RSKCCS>(con, s, defined<rskccsd>, "cross classification", &entry, &rc);
   if (!ccs) return rc;
   NameHead name = stmt::object_name(s);
 
@@ -132,8 +133,8 @@ int crossclass_stmt(RSKCON* con, RSKSTMT* s) {
 int rftrans_stmt(RSKCON* con, RSKSTMT* s) {
   RSKOBJF* entry = nullptr;
   int rc = 0;
-  auto* set = stmt::define_object<RSKPRS>(con, s, defined<rskprsd>, "transformation set",
-                                          &entry, &rc);
+  auto* set =
+      stmt::define_object<RSKPRS>(con, s, defined<rskprsd>, "transformation set", &entry, &rc);
   if (!set) return rc;
   // The service reports an element that names nothing usable.
   stmt::each_text(s, kTransElements, [&](const char* text, int length) {
@@ -151,8 +152,7 @@ int timegrid_stmt(RSKCON* con, RSKSTMT* s) {
   con->method_rebuild_pending = 1;
   RSKOBJF* entry = nullptr;
   int rc = 0;
-  auto* grid =
-      stmt::define_object<RSKTGD>(con, s, defined<rsktgdd>, "time grid set", &entry, &rc);
+  auto* grid = stmt::define_object<RSKTGD>(con, s, defined<rsktgdd>, "time grid set", &entry, &rc);
   if (!grid) return rc;
   stmt::NumberCursor values(s, kGridValues), units(s, kGridUnits);
   while (values.more()) {

@@ -2,7 +2,6 @@
 // time grids, parameter matrices and named filters: what each puts in the engine record,
 // which failures store the object anyway and which store nothing.
 #include <gtest/gtest.h>
-
 #include <strings.h>
 
 #include <cstring>
@@ -62,7 +61,8 @@ class SetStatements : public testing::FilterVariablesTest {
     NameHead source = text(name);
     RSKOBJF* registered = nullptr;
     ASSERT_EQ(
-        rskidsd(con, &registered, &source, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+        rskidsd(con, &registered, &source, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0),
+        0);
   }
   // Whether the current environment's catalog holds an entry of that name.
   bool stored(const char* name) {

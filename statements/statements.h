@@ -91,4 +91,13 @@ int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* stmt);
 // The handler of a statement keyword (upper case, without blanks); null when none.
 StatementHandler statement_handler(const char* name, int length);
 
+// Definitions of statistics sets, cross-classifications, transformation sets, time grids,
+// parameter matrices and named filters.
+int statistics_stmt(RSKCON* con, RSKSTMT* stmt);
+int crossclass_stmt(RSKCON* con, RSKSTMT* stmt);
+int rftrans_stmt(RSKCON* con, RSKSTMT* stmt);
+int timegrid_stmt(RSKCON* con, RSKSTMT* stmt);
+int parameter_stmt(RSKCON* con, RSKSTMT* stmt);
+int filter_stmt(RSKCON* con, RSKSTMT* stmt);
+
 }  // namespace qor

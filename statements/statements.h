@@ -35,6 +35,10 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterparty_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterpartydata_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigation_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigationdata_stmt(RSKCON* con, RSKSTMT* stmt);
 
 // The handler of a statement keyword (upper case, without blanks); null when none.
 StatementHandler statement_handler(const char* name, int length);

@@ -45,6 +45,22 @@ void print_variable(RSKCON* con, const Numbers& n, int position, const Var* v) {
          v->label ? v->label : "");
 }
 
+// The method's kind and name. A reference that holds only the name shows the kind of the
+// environment's method of that name, or none while there is no such method.
+void print_method(RSKCON* con, const Numbers& n, const RSKTRN* method) {
+  if (!method) {
+    xpmout(598, n.method, 0, "", 0, "");
+    return;
+  }
+  char kind = method->kind ? method->kind : method_kind(con, &method->name);
+  const char* keyword = kind == kMethodScore        ? "score"
+                        : kind == kMethodMitigation ? "mitigation"
+                        : kind                      ? method_kind_text(kind)
+                                                    : "";
+  xpmout(598, n.method, static_cast<int>(std::strlen(keyword)), keyword,
+         static_cast<int>(method->name.length), method->name.text);
+}
+
 template <class Type, class Var>
 void print_types(RSKCON* con, const hash_table* types, const Numbers& n) {
   if (!types) return;
@@ -58,11 +74,7 @@ void print_types(RSKCON* con, const hash_table* types, const Numbers& n) {
     int position = 0;
     for (hash_item* v = enumerate_table(type->variables); v; v = v->next)
       print_variable(con, n, position++, static_cast<const Var*>(v->value));
-    const RSKTRN* method = type->method;
-    const char* keyword = "";
-    int keyword_length = method ? rskcnac(con, method->kind, &keyword) : 0;
-    xpmout(598, n.method, keyword_length, keyword, method ? static_cast<int>(method->name.length) : 0,
-           method ? method->name.text : "");
+    print_method(con, n, type->method);
   }
 }
 

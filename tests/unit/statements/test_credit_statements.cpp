@@ -9,6 +9,7 @@
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
 #include "engine/code_tables.h"
+#include "engine/data_sources.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -300,6 +301,15 @@ TEST_F(CreditStatementTest, CounterpartyDataSourceMapsColumnsToInputVariables) {
   EXPECT_EQ(run("cptydata nofile;"), 1);
   EXPECT_TRUE(has(670, 1094));
   EXPECT_EQ(value<cptydataset>(con->counterparty->datasets, "NOFILE"), nullptr);
+
+  // The name of an instrument data source is refused.
+  RSKOBJF* entry = nullptr;
+  NameHead name = stmt::name_of("POSITIONS", 9);
+  ASSERT_EQ(rskdatd(con, &entry, &name, nullptr, kFormatSimple, nullptr, nullptr, nullptr), 0);
+  clear_message_events();
+  EXPECT_EQ(run("cptydata positions file=x;"), 1);
+  EXPECT_EQ(numbers(), std::vector<int>{7753});
+  EXPECT_EQ(value<cptydataset>(con->counterparty->datasets, "POSITIONS"), nullptr);
 }
 
 TEST_F(CreditStatementTest, MitigationTypesAndDataSources) {

@@ -28,7 +28,7 @@ constexpr int kMappedVariable = 2239;
 
 cptycon* counterparty_of(RSKCON* con) {
   return con && con->counterparty && con->counterparty_marker == kMarkerValid ? con->counterparty
-                                                                               : nullptr;
+                                                                              : nullptr;
 }
 mitcon* mitigation_of(RSKCON* con) { return con ? con->mitigation : nullptr; }
 
@@ -40,8 +40,8 @@ void print_variable(RSKCON* con, const Numbers& n, int position, const Var* v) {
   int type_length = rskcsdt(con, var->data_type, &type);
   int storage_length = rskcsst(con, var->storage_type.code, var->storage_type.flags, &storage);
   int role_length = rskcsva(con, var->role, &role);
-  xpmout(598, n.variable, position, static_cast<int>(var->name.length), var->name.text,
-         type_length, type, storage_length, storage, role_length, role, var->storage_size,
+  xpmout(598, n.variable, position, static_cast<int>(var->name.length), var->name.text, type_length,
+         type, storage_length, storage, role_length, role, var->storage_size,
          v->label ? v->label : "");
 }
 
@@ -118,7 +118,8 @@ void rskmittypep(RSKCON* con) {
 }
 
 void rskcptydatasetp(RSKCON* con, const char* name) {
-  if (cptycon* c = counterparty_of(con)) print_source<cptydataset, cptyvar>(c->datasets, name, kCpty);
+  if (cptycon* c = counterparty_of(con))
+    print_source<cptydataset, cptyvar>(c->datasets, name, kCpty);
 }
 
 void rskmitdatasetp(RSKCON* con, const char* name) {

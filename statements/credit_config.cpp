@@ -35,10 +35,10 @@ constexpr const char* kMitOutSys[] = {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_
                                       "_MITIGANT_ADJVAL_"};
 constexpr const char* kMitInSys[] = {"EXPOSUREID", "MITIGANTID", "MITIGATIONTYPE"};
 
-constexpr const char* kCptySystemNames[] = {"_LGD_",          "_PD_",           "CPTYTYPE",
-                                            "COUNTERPARTYTYPE", "COUNTERPARTYID", "CPTYID"};
-constexpr const char* kMitSystemNames[] = {"_EXPOSURE_", "_MITIGANT_VAL_", "_ADJEXPOSURE_",
-                                           "_MITIGANT_ADJVAL_", "EXPOSUREID", "MITIGANTID",
+constexpr const char* kCptySystemNames[] = {
+    "_LGD_", "_PD_", "CPTYTYPE", "COUNTERPARTYTYPE", "COUNTERPARTYID", "CPTYID"};
+constexpr const char* kMitSystemNames[] = {"_EXPOSURE_",        "_MITIGANT_VAL_", "_ADJEXPOSURE_",
+                                           "_MITIGANT_ADJVAL_", "EXPOSUREID",     "MITIGANTID",
                                            "MITIGATIONTYPE"};
 
 // A terminated copy of text in the pool; null when memory is short.
@@ -100,8 +100,8 @@ int add_var(RSKCON* con, Con* c, char* name, char* label, char* kind_word, int d
   char* label_copy = label ? pool_copy(pool, label) : nullptr;
   if (label && !label_copy) return 1;
   int kind = credit_input_kind(kind_word ? kind_word : "");
-  Var* v = credit::new_var<Var>(pool, key, label_copy, credit_storage_code(data_type), kind, 0,
-                                var);
+  Var* v =
+      credit::new_var<Var>(pool, key, label_copy, credit_storage_code(data_type), kind, 0, var);
   if (!v) return 1;
   if constexpr (std::is_same_v<Var, cptyvar>) {
     if (kind == kCptyRoleScored) {
@@ -187,15 +187,21 @@ bool mit_con_valid(const RSKCON* con) { return con->mitigation != nullptr; }
 
 int credit_storage_code(int data_type) {
   switch (data_type) {
-    case 1: return 5;
-    case 2: return 1;
+    case 1:
+      return 5;
+    case 2:
+      return 1;
     case 3:
-    case 4: return 3;
+    case 4:
+      return 3;
     case 5:
     case 6:
-    case 9: return 4;
-    case 10: return 2;
-    default: return 0;
+    case 9:
+      return 4;
+    case 10:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -244,8 +250,8 @@ int initialize_mit_con(RSKCON* con, int n) {
   if (!grow_table(pool, &m->variables, n)) return 1;
   con_add_out_sys_vars(con, m->variables, m->system_variables, kMitTypeKind, kMitVarKind,
                        kMitOutSys, 4);
-  con_add_in_sys_vars(con, m->variables, m->system_variables, kMitTypeKind, kMitVarKind,
-                      kMitInSys, 3);
+  con_add_in_sys_vars(con, m->variables, m->system_variables, kMitTypeKind, kMitVarKind, kMitInSys,
+                      3);
   m->exposure = system_var<mitvar>(m->system_variables, "_EXPOSURE_");
   m->mitigant_value = system_var<mitvar>(m->system_variables, "_MITIGANT_VAL_");
   m->adj_exposure = system_var<mitvar>(m->system_variables, "_ADJEXPOSURE_");
@@ -260,14 +266,12 @@ int con_add_in_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_v
 
 int con_add_out_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_variables,
                          int type_kind, int var_kind, const char* const* names, int count) {
-  return add_sys_vars(con, variables, system_variables, type_kind, var_kind, names, count,
-                      false);
+  return add_sys_vars(con, variables, system_variables, type_kind, var_kind, names, count, false);
 }
 
 int con_add_cpty_var(RSKCON* con, char* name, char* label, char* kind_word, int data_type,
                      RSKVAR* var) {
-  return add_var<cptycon, cptyvar>(con, con->counterparty, name, label, kind_word, data_type,
-                                   var);
+  return add_var<cptycon, cptyvar>(con, con->counterparty, name, label, kind_word, data_type, var);
 }
 
 int con_add_mit_var(RSKCON* con, char* name, char* label, char* kind_word, int data_type,

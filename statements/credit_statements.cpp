@@ -28,11 +28,11 @@ namespace {
 using stmt::name_of;
 
 // Slots of the type statements.
-constexpr int kTypeName = 1, kTypeDesc = 2, kTypeBase = 3, kTypeVariables = 4,
-              kTypeFunction = 9, kTypeModel = 10, kTypeMethod = 11;
+constexpr int kTypeName = 1, kTypeDesc = 2, kTypeBase = 3, kTypeVariables = 4, kTypeFunction = 9,
+              kTypeModel = 10, kTypeMethod = 11;
 // Slots of the data-source statements.
-constexpr int kDataName = 1, kDataFile = 4, kDataMitType = 5, kDataColumns = 6,
-              kDataTargets = 7, kDataPlaces = 8;
+constexpr int kDataName = 1, kDataFile = 4, kDataMitType = 5, kDataColumns = 6, kDataTargets = 7,
+              kDataPlaces = 8;
 
 constexpr int kTypeBuckets = 1000;
 constexpr int kSourceBuckets = 100;
@@ -105,8 +105,8 @@ struct MitKind {
   static constexpr const char* kDataWord = "MITDATA";
   static constexpr bool kCounterparty = false;
   static constexpr int kInvalid = 321, kTypeTable = 322, kNoName = 323, kMethodMemory = 324,
-                       kTypeFail = 325, kRegisterFail = 326, kDataInvalid = 327,
-                       kNoDataName = 328, kUnknownMapped = 330;
+                       kTypeFail = 325, kRegisterFail = 326, kDataInvalid = 327, kNoDataName = 328,
+                       kUnknownMapped = 330;
   static bool valid(const RSKCON* con) { return mit_con_valid(con); }
   static Con* container(RSKCON* con) { return con->mitigation; }
   static int add_super(QORPOOL* pool, Type* super, Type* type) {
@@ -144,8 +144,7 @@ void add_listed_variables(RSKCON* con, const RSKSTMT* s, typename K::Con* c,
     std::string name = upper(listed);
     hash_item* var = hash_query(c->variables, name.c_str());
     if (!var) {
-      xpmlog(598, 7732, length_of(name.c_str()), name.c_str(), type->name.length,
-             type->name.text);
+      xpmlog(598, 7732, length_of(name.c_str()), name.c_str(), type->name.length, type->name.text);
       continue;
     }
     if (hash_query(type->variables, var->key)) continue;
@@ -225,8 +224,8 @@ int type_stmt(RSKCON* con, RSKSTMT* s) {
     hash_item* item = hash_query(c->types, base.c_str());
     super = item ? static_cast<Type*>(item->value) : nullptr;
     if (!super) {
-      xpmlog(598, 7729, K::kDisplay, length_of(type_name), type_name,
-             length_of(base.c_str()), base.c_str());
+      xpmlog(598, 7729, K::kDisplay, length_of(type_name), type_name, length_of(base.c_str()),
+             base.c_str());
       return 1;
     }
     capacity += super->variable_count;
@@ -274,8 +273,8 @@ void map_columns(RSKCON* con, const RSKSTMT* s, typename K::Con* c, typename K::
     }
     hash_item* item = hash_query(c->variables, variable.c_str());
     if (!item) {
-      xpmlog(598, K::kUnknownMapped, length_of(variable.c_str()), variable.c_str(),
-             ds->name.length, ds->name.text);
+      xpmlog(598, K::kUnknownMapped, length_of(variable.c_str()), variable.c_str(), ds->name.length,
+             ds->name.text);
       continue;
     }
     auto* v = static_cast<Var*>(item->value);
@@ -363,8 +362,7 @@ int data_stmt(RSKCON* con, RSKSTMT* s) {
   }
   NameHead file_head = name_of(file);
   if (rskpthg(con, &file_head, "DATASET ", 1, nullptr, nullptr, nullptr, 0) != 0)
-    xpmlog(598, 1015, length_of(file.c_str()), file.c_str(), length_of(source_name),
-           source_name);
+    xpmlog(598, 1015, length_of(file.c_str()), file.c_str(), length_of(source_name), source_name);
   char* file_copy = pool_text(pool, file);
   typename K::Source* ds = file_copy ? make_source<K>(con, c, source_name, file_copy) : nullptr;
   if (!ds) {

@@ -183,9 +183,9 @@ TEST_F(CreditStatementTest, SystemVariableNames) {
     const char* name;
     int counterparty, mitigation;
   };
-  const Case cases[] = {{"_pd_", 1, 0},          {"CounterpartyId", 1, 0}, {"cptytype", 1, 0},
-                        {"_Exposure_", 0, 1},    {"mitigationtype", 0, 1}, {"RATING", 0, 0},
-                        {"CPTYIDX", 0, 0},       {"", 0, 0}};
+  const Case cases[] = {
+      {"_pd_", 1, 0},           {"CounterpartyId", 1, 0}, {"cptytype", 1, 0}, {"_Exposure_", 0, 1},
+      {"mitigationtype", 0, 1}, {"RATING", 0, 0},         {"CPTYIDX", 0, 0},  {"", 0, 0}};
   for (const Case& c : cases) {
     int n = static_cast<int>(std::strlen(c.name));
     EXPECT_EQ(cpty_system_variable(n, c.name), c.counterparty) << c.name;

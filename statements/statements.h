@@ -87,6 +87,10 @@ int get_postprclist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameL
 // Fills a run options record from the run-part options of a RUNPROJECT statement: every check
 // runs and reports; 0, or 1 when a check failed or memory ran out.
 int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* stmt);
+int counterparty_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterpartydata_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigation_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigationdata_stmt(RSKCON* con, RSKSTMT* stmt);
 
 // The handler of a statement keyword (upper case, without blanks); null when none.
 StatementHandler statement_handler(const char* name, int length);

@@ -147,12 +147,6 @@ const char* rskmitbuildxml(xmlconv* b) {
 
 const char* xmlconv_status(const xmlconv* block) { return block ? block->status : ""; }
 
-void rskcptytypep(RSKCON*) {}
-void rskmittypep(RSKCON*) {}
-void rskcptydatasetsp(RSKCON*) {}
-void rskmitdatasetsp(RSKCON*) {}
-void rskcptydatasetp(RSKCON*, const char*) {}
-void rskmitdatasetp(RSKCON*, const char*) {}
 int rskrsvcpty(RSKCON*) { return 0; }
 int rskrsvmitigation(RSKCON*) { return 0; }
 int rskgencpty(RSKCON*) { return 0; }

@@ -146,8 +146,9 @@ TEST_F(FunctionPackages, BaseNamesOfModuleTexts) {
     EXPECT_EQ(efnlbn(static_cast<int>(c.text.size()), c.text.data(), buffer), c.rc);
     EXPECT_EQ(std::string(buffer), c.base);
     EXPECT_EQ(count_message(501), c.rc);
-    if (c.rc == 0 && c.base.size() + 1 < kEfnBaseNameRoom)
+    if (c.rc == 0 && c.base.size() + 1 < kEfnBaseNameRoom) {
       EXPECT_EQ(buffer[kEfnBaseNameRoom - 1], ' ');
+    }
   }
 }
 

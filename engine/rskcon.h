@@ -244,6 +244,7 @@ struct RSKCON {
   unsigned char statement_trace, statement_trace_detailed, no_sequence_check;
   int timer;
   int statement_access;
+  double last_declaration;  // host datetime of the last DECLARE
 };
 
 // The table at a position of the catalogue that lookups use.

@@ -47,4 +47,24 @@ int rskrsvmitigation(RSKCON* con);
 int rskgencpty(RSKCON* con);
 int rskgenmitigation(RSKCON* con);
 
+// Registrations of declared variables with the counterparty and mitigation configurations,
+// which the counterparty and mitigation statements replace with the containers' own: until
+// then preparing a configuration and registering a variable change nothing and succeed, and
+// the system-variable names are those the configurations define.
+struct RSKVAR;
+// Prepares the configuration for n more variables; 0.
+int initialize_cpty_con(RSKCON* con, int n);
+int initialize_mit_con(RSKCON* con, int n);
+// Registers one declared variable (name, label, kind word VAR or COMPUTED, data type code and
+// engine variable); 0.
+int con_add_cpty_var(RSKCON* con, char* name, char* label, char* kind, int data_type,
+                     RSKVAR* var);
+int con_add_mit_var(RSKCON* con, char* name, char* label, char* kind, int data_type,
+                    RSKVAR* var);
+// 1 when the name (at most 32 characters count, without regard to case) is a system variable
+// of that configuration, else 0.
+int cpty_system_variable(int length, const char* name);
+int mit_system_variable(int length, const char* name);
+
+
 }  // namespace qor

@@ -29,8 +29,7 @@ int read_types(RSKCON* con, const char* libref, const NameHead* member, const Na
   NameHead ref = name_of(libref, 8);
   return rskclsr(con, &ref, member);
 }
-int write_types(RSKCON* con, const char* libref, const NameHead* member,
-                const NameHead* display) {
+int write_types(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display) {
   NameHead ref = name_of(libref, 8);
   return rskclsw(con, &ref, member, display);
 }
@@ -95,9 +94,7 @@ int write_family(RSKCON* con, RSKSTMT* s, const Family& f) {
 
 int readvars_stmt(RSKCON* con, RSKSTMT* s) { return read_definitions(con, s, kVariables); }
 int readrefs_stmt(RSKCON* con, RSKSTMT* s) { return read_definitions(con, s, kReferenceMaps); }
-int readcategories_stmt(RSKCON* con, RSKSTMT* s) {
-  return read_definitions(con, s, kCategories);
-}
+int readcategories_stmt(RSKCON* con, RSKSTMT* s) { return read_definitions(con, s, kCategories); }
 int readarrays_stmt(RSKCON* con, RSKSTMT* s) { return read_definitions(con, s, kArrays); }
 
 // The instrument types read are stored with the statement's access code.
@@ -109,9 +106,7 @@ int readtypes_stmt(RSKCON* con, RSKSTMT* s) {
 
 int writevars_stmt(RSKCON* con, RSKSTMT* s) { return write_family(con, s, kVariables); }
 int writerefs_stmt(RSKCON* con, RSKSTMT* s) { return write_family(con, s, kReferenceMaps); }
-int writecategories_stmt(RSKCON* con, RSKSTMT* s) {
-  return write_family(con, s, kCategories);
-}
+int writecategories_stmt(RSKCON* con, RSKSTMT* s) { return write_family(con, s, kCategories); }
 int writearrays_stmt(RSKCON* con, RSKSTMT* s) { return write_family(con, s, kArrays); }
 int writetypes_stmt(RSKCON* con, RSKSTMT* s) { return write_family(con, s, kInstrumentTypes); }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,8 @@ void check_currency(const std::string& code) {
   if (code.size() != 3) xpslog("ERROR: Invalid currency code used %s.", code.c_str());
 }
 
-// A reference pair (referenced variable, key) or a category name list of one attribute: the
-// next entry of the count list closes the names that belong to it.
+// The names of one CATEGORY, REFMAP or ELEMENTS attribute: the count list holds the running
+// number of names after each such attribute, so its next entry ends this attribute's names.
 struct NameRun {
   Cursor<std::string>* names;
   Cursor<int>* counts;
@@ -133,10 +134,26 @@ const Group kGroups[] = {
 
 // Attribute codes of the declaration items.
 enum : int {
-  kAttrLength = 1, kAttrFormat = 2, kAttrLabel = 3, kAttrCurrency = 4, kAttrFromCurrency = 5,
-  kAttrMaturity = 6, kAttrCategory = 7, kAttrBase = 8, kAttrRefFrom = 9, kAttrGroup = 11,
-  kAttrDrop = 12, kAttrLagGrid = 13, kAttrLevel = 14, kAttrRefmap = 15, kAttrFx = 16,
-  kAttrHolding = 17, kAttrShortPos = 18, kAttrPost = 19, kAttrRollup = 20, kAttrCompType = 21
+  kAttrLength = 1,
+  kAttrFormat = 2,
+  kAttrLabel = 3,
+  kAttrCurrency = 4,
+  kAttrFromCurrency = 5,
+  kAttrMaturity = 6,
+  kAttrCategory = 7,
+  kAttrBase = 8,
+  kAttrRefFrom = 9,
+  kAttrGroup = 11,
+  kAttrDrop = 12,
+  kAttrLagGrid = 13,
+  kAttrLevel = 14,
+  kAttrRefmap = 15,
+  kAttrFx = 16,
+  kAttrHolding = 17,
+  kAttrShortPos = 18,
+  kAttrPost = 19,
+  kAttrRollup = 20,
+  kAttrCompType = 21
 };
 
 // The lists of one group (first slot b + 1).
@@ -167,7 +184,7 @@ struct Item {
 
 // Applies the attribute codes of one item to its request; 0, or 99 for a code that no option
 // produces.
-int apply_attributes(RSKCON* con, GroupLists& l, int codes, Item& item, RSKVARDEF& def) {
+int apply_attributes(GroupLists& l, int codes, Item& item, RSKVARDEF& def) {
   int rc = 0;
   NameRun run{&l.refnames, &l.name_counts};
   for (int i = 0; i < codes; ++i) {
@@ -248,7 +265,6 @@ int apply_attributes(RSKCON* con, GroupLists& l, int codes, Item& item, RSKVARDE
         break;
     }
   }
-  (void)con;
   return rc;
 }
 
@@ -273,7 +289,7 @@ int declare_item(RSKCON* con, const Group& g, GroupLists& l, int codes) {
   std::string role = upper(l.roles.next());
   RSKVARDEF def = empty_request();
   def.maturity_unit = get_time_unit(0);
-  int rc = apply_attributes(con, l, codes, item, def);
+  int rc = apply_attributes(l, codes, item, def);
 
   if (g.counterparty) {
     std::string name = upper(item.name);
@@ -379,8 +395,14 @@ int declare_stmt(RSKCON* con, RSKSTMT* s) {
 namespace {
 
 enum : int {
-  kArrLabel = 3, kArrCurrency = 4, kArrFromCurrency = 5, kArrCategory = 6, kArrElements = 7,
-  kArrTimegrid = 8, kArrGroup = 9, kArrRefmap = 10
+  kArrLabel = 3,
+  kArrCurrency = 4,
+  kArrFromCurrency = 5,
+  kArrCategory = 6,
+  kArrElements = 7,
+  kArrTimegrid = 8,
+  kArrGroup = 9,
+  kArrRefmap = 10
 };
 
 struct ArrayLists {

@@ -68,10 +68,10 @@ TEST_F(DeclarationTest, EveryGroupDefinesItsKindTypeAndRole) {
     int kind, data_type, role;
   };
   const Expect expected[] = {
-      {"i1", kKindInstrument, kTypeChar, 201}, {"i2", kKindInstrument, kTypeNum, kRoleClass},
-      {"r1", kKindFactor, kTypeNum, kRoleIr},  {"r2", kKindFactor, kTypeNum, kRoleVar},
-      {"f1", kKindReference, kTypeNum, 301},   {"o1", kKindOutput, kTypeNum, kRoleComputed},
-      {"p1", kKindProject, kTypeDate, 221},    {"s1", kKindState, kTypeNum, 241},
+      {"i1", kKindInstrument, kTypeChar, 201},  {"i2", kKindInstrument, kTypeNum, kRoleClass},
+      {"r1", kKindFactor, kTypeNum, kRoleIr},   {"r2", kKindFactor, kTypeNum, kRoleVar},
+      {"f1", kKindReference, kTypeNum, 301},    {"o1", kKindOutput, kTypeNum, kRoleComputed},
+      {"p1", kKindProject, kTypeDate, 221},     {"s1", kKindState, kTypeNum, 241},
       {"k1", kKindCounterparty, kTypeNum, 901}, {"m1", kKindMitigation, kTypeChar, 910},
   };
   for (const Expect& e : expected) {
@@ -101,8 +101,7 @@ TEST_F(DeclarationTest, EveryGroupDefinesItsKindTypeAndRole) {
   EXPECT_EQ(text(f1->ref_name2), "EUR");
   EXPECT_TRUE(is_missing(var("r2")->maturity));
   EXPECT_EQ(var("r2")->maturity_unit, 4);
-  EXPECT_EQ(con->var_rebuild_pending + con->type_rebuild_pending + con->method_rebuild_pending,
-            3);
+  EXPECT_EQ(con->var_rebuild_pending + con->type_rebuild_pending + con->method_rebuild_pending, 3);
   EXPECT_GT(con->last_declaration, 0);
 }
 
@@ -155,7 +154,8 @@ TEST_F(DeclarationTest, ConfigurationSystemVariablesAreSkippedWithoutFailing) {
 
 TEST_F(DeclarationTest, ArraysOverElementsOrATimeGrid) {
   ASSERT_EQ(run("declare rfvars=(z1 num ir currency=EUR maturity=1 year,"
-                " z2 num ir currency=EUR maturity=2 year);"), 0);
+                " z2 num ir currency=EUR maturity=2 year);"),
+            0);
   clear_message_events();
   EXPECT_EQ(run("array curve ir elements=z1 z2 timegrid=g desc='Zero curve' currency=EUR;"), 0);
   EXPECT_EQ(count(670, 1002), 1);

@@ -208,6 +208,12 @@ TEST_F(DeclarationTest, DataSetStatementsLocateTheirDataSet) {
   EXPECT_EQ(count(670, 1010), 1);
   EXPECT_EQ(con->var_rebuild_pending, 1);
 
+  // Instrument types go through a data set of their own, an empty set of types too.
+  clear_message_events();
+  EXPECT_EQ(run("writetypes out=types_out;"), 0);
+  EXPECT_EQ(run("readtypes data=work.types_out;"), 0);
+  EXPECT_EQ(count(670, 2011) + count(670, 1010) + count(670, 1011), 0);
+
   con->var_rebuild_pending = con->type_rebuild_pending = 0;
   run("readtypes data=work.no_such_set;");
   EXPECT_EQ(con->var_rebuild_pending, 0);

@@ -6,6 +6,7 @@
 #include "analysis/analysis_define.h"
 #include "compiler/code_submission.h"
 #include "compiler/rskcmp.h"
+#include "credit/config_print.h"
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
 #include "engine/analysis_kinds.h"
@@ -138,9 +139,9 @@ struct RSKATBL {
   decltype(&qor::rskcsac) rskcsac;                                      // 74
   decltype(&qor::rskcnts) rskcnts;                                      // 75
   decltype(&qor::rskcnva) rskcnva;                                      // 76
-  Unfilled rskcptytypep = nullptr;                                      // 77
-  Unfilled rskcptydatasetp = nullptr;                                   // 78
-  Unfilled rskcptydatasetsp = nullptr;                                  // 79
+  decltype(&qor::rskcptytypep) rskcptytypep;                            // 77
+  decltype(&qor::rskcptydatasetp) rskcptydatasetp;                      // 78
+  decltype(&qor::rskcptydatasetsp) rskcptydatasetsp;                    // 79
   decltype(&qor::rskcsts) rskcsts;                                      // 80
   decltype(&qor::rskcsat) rskcsat;                                      // 81
   decltype(&qor::rskcsek) rskcsek;                                      // 82
@@ -215,9 +216,9 @@ struct RSKATBL {
   Unfilled rskmem0 = nullptr;                                           // 151
   Unfilled rskmem1 = nullptr;                                           // 152
   Unfilled rskmemf = nullptr;                                           // 153
-  Unfilled rskmittypep = nullptr;                                       // 154
-  Unfilled rskmitdatasetp = nullptr;                                    // 155
-  Unfilled rskmitdatasetsp = nullptr;                                   // 156
+  decltype(&qor::rskmittypep) rskmittypep;                              // 154
+  decltype(&qor::rskmitdatasetp) rskmitdatasetp;                        // 155
+  decltype(&qor::rskmitdatasetsp) rskmitdatasetsp;                      // 156
   decltype(&qor::rskmod) rskmod;                                        // 157
   decltype(&qor::rskmodd) rskmodd;                                      // 158
   decltype(&qor::rskmodp) rskmodp;                                      // 159

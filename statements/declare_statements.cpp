@@ -13,11 +13,11 @@
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/credit.h"
 #include "engine/variables.h"
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "statements/credit_config.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 

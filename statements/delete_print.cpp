@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/analysis_define.h"
+#include "credit/config_print.h"
 #include "engine/arrays.h"
 #include "engine/categories.h"
 #include "engine/code_tables.h"

@@ -35,6 +35,10 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterparty_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterpartydata_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigation_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigationdata_stmt(RSKCON* con, RSKSTMT* stmt);
 
 // DECLARE (0, or 1 when a group failed), one group of it (group 0 to 7: instrument, risk
 // factor, reference, output, project, state, counterparty, mitigation; the largest failure

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -149,45 +147,9 @@ const char* rskmitbuildxml(xmlconv* b) {
 
 const char* xmlconv_status(const xmlconv* block) { return block ? block->status : ""; }
 
-void rskcptytypep(RSKCON*) {}
-void rskmittypep(RSKCON*) {}
-void rskcptydatasetsp(RSKCON*) {}
-void rskmitdatasetsp(RSKCON*) {}
-void rskcptydatasetp(RSKCON*, const char*) {}
-void rskmitdatasetp(RSKCON*, const char*) {}
 int rskrsvcpty(RSKCON*) { return 0; }
 int rskrsvmitigation(RSKCON*) { return 0; }
 int rskgencpty(RSKCON*) { return 0; }
 int rskgenmitigation(RSKCON*) { return 0; }
-
-namespace {
-
-// Whether the name, upper-cased and cut to 32 characters, is one of the words.
-int one_of(int length, const char* name, std::initializer_list<const char*> words) {
-  if (!name || length <= 0) return 0;
-  std::string upper(name, static_cast<std::size_t>(std::min(length, 32)));
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* w : words)
-    if (upper == w) return 1;
-  return 0;
-}
-
-}  // namespace
-
-int initialize_cpty_con(RSKCON*, int) { return 0; }
-int initialize_mit_con(RSKCON*, int) { return 0; }
-int con_add_cpty_var(RSKCON*, char*, char*, char*, int, RSKVAR*) { return 0; }
-int con_add_mit_var(RSKCON*, char*, char*, char*, int, RSKVAR*) { return 0; }
-
-int cpty_system_variable(int length, const char* name) {
-  return one_of(length, name, {"_LGD_", "_PD_", "CPTYTYPE", "CPTYID"});
-}
-
-int mit_system_variable(int length, const char* name) {
-  return one_of(length, name,
-                {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_VAL_", "_MITIGANT_ADJVAL_",
-                 "EXPOSUREID", "MITIGANTID", "MITIGATIONTYPE"});
-}
-
 
 }  // namespace qor

@@ -2,9 +2,6 @@
 // the credit work replaces with the full document writers and readers. Until then a document
 // carries the root element (and a counterparty's state length); reading one checks it through
 // the host's XML parser, makes the run context's container when it has none and keeps the
-// container's contents as they are. The listings of counterparty and mitigation types and data
-// sources are stand-ins too: nothing is listed until the counterparty and mitigation
-// statements replace them.
 // container's contents as they are. Also the counterparty and mitigation methods' set-up and
 // action generation, which the credit subsystem's method code replaces: without a configuration
 // there is nothing to prepare or generate.
@@ -32,39 +29,11 @@ const char* rskmitbuildxml(xmlconv* block);
 // The status text of the block's last parse (empty after a success).
 const char* xmlconv_status(const xmlconv* block);
 
-// Listings of the counterparty and mitigation types, of all their data sources and of one
-// data source by name.
-void rskcptytypep(RSKCON* con);
-void rskmittypep(RSKCON* con);
-void rskcptydatasetsp(RSKCON* con);
-void rskmitdatasetsp(RSKCON* con);
-void rskcptydatasetp(RSKCON* con, const char* name);
-void rskmitdatasetp(RSKCON* con, const char* name);
 // Prepares the counterparty (mitigation) methods of the run; 0.
 int rskrsvcpty(RSKCON* con);
 int rskrsvmitigation(RSKCON* con);
 // Generates the counterparty (mitigation) methods' actions; 0.
 int rskgencpty(RSKCON* con);
 int rskgenmitigation(RSKCON* con);
-
-// Registrations of declared variables with the counterparty and mitigation configurations,
-// which the counterparty and mitigation statements replace with the containers' own: until
-// then preparing a configuration and registering a variable change nothing and succeed, and
-// the system-variable names are those the configurations define.
-struct RSKVAR;
-// Prepares the configuration for n more variables; 0.
-int initialize_cpty_con(RSKCON* con, int n);
-int initialize_mit_con(RSKCON* con, int n);
-// Registers one declared variable (name, label, kind word VAR or COMPUTED, data type code and
-// engine variable); 0.
-int con_add_cpty_var(RSKCON* con, char* name, char* label, char* kind, int data_type,
-                     RSKVAR* var);
-int con_add_mit_var(RSKCON* con, char* name, char* label, char* kind, int data_type,
-                    RSKVAR* var);
-// 1 when the name (at most 32 characters count, without regard to case) is a system variable
-// of that configuration, else 0.
-int cpty_system_variable(int length, const char* name);
-int mit_system_variable(int length, const char* name);
-
 
 }  // namespace qor

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "credit/counterparty_config.h"
+#include "credit/mitigation_config.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
@@ -14,6 +16,7 @@
 #include "platform/kernel/log_sink.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
+#include "support/hash_table.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
@@ -140,16 +143,25 @@ TEST_F(DeclarationTest, AShortCurrencyIsReportedAndTheVariableDefined) {
   EXPECT_EQ(count(670, 1111), 0);
 }
 
-TEST_F(DeclarationTest, ConfigurationSystemVariablesAreSkippedWithoutFailing) {
+TEST_F(DeclarationTest, CounterpartyAndMitigationVariablesJoinTheirConfiguration) {
   EXPECT_EQ(run("declare cptyvars=(counterpartyid num var, rating num var)"
-                " mitvars=(mitigantid char 8 var, haircut num var);"),
+                " mitvars=(mitigantid num var, haircut num var);"),
             0);
+  // The configurations' own system variables are not declared again: the one declared as
+  // COUNTERPARTYID is CPTYID, which keeps the type its configuration gave it.
   EXPECT_EQ(count(598, 7743), 2);
-  EXPECT_EQ(var("CPTYID"), nullptr);
   EXPECT_EQ(var("counterpartyid"), nullptr);
-  EXPECT_NE(var("rating"), nullptr);
-  EXPECT_EQ(var("mitigantid"), nullptr);
-  EXPECT_NE(var("haircut"), nullptr);
+  ASSERT_NE(var("CPTYID"), nullptr);
+  EXPECT_EQ(var("CPTYID")->data_type, kTypeChar);
+  ASSERT_NE(var("MITIGANTID"), nullptr);
+  EXPECT_EQ(var("MITIGANTID")->data_type, kTypeChar);
+
+  ASSERT_NE(con->counterparty, nullptr);
+  ASSERT_NE(con->mitigation, nullptr);
+  ASSERT_NE(var("rating"), nullptr);
+  EXPECT_EQ(var("rating")->kind, kKindCounterparty);
+  EXPECT_NE(hash_query(con->counterparty->variables, "RATING"), nullptr);
+  EXPECT_NE(hash_query(con->mitigation->variables, "HAIRCUT"), nullptr);
 }
 
 TEST_F(DeclarationTest, ArraysOverElementsOrATimeGrid) {

@@ -44,23 +44,31 @@ const Family kCategories{"categories", rskcatr, rskcatw};
 const Family kArrays{"array", rskaryr, rskaryw};
 const Family kInstrumentTypes{"instrument", read_types, write_types};
 
-int read_family(RSKCON* con, RSKSTMT* s, const Family& f) {
-  std::string name = stmt::first_text(s, kDatasetSlot);
-  NameHead file = name_of(name);
+// The data set a statement names, and where the locating service found or put it.
+struct Target {
+  std::string name;  // as written
+  NameHead file;
   char libref[8];
-  std::memset(libref, ' ', sizeof libref);
   MEMBERNAME member{};
   char path[kPathRoom] = {};
-  int rc = rskpthg(con, &file, kMemberType, 1, libref, &member, path, 1);
+  explicit Target(const RSKSTMT* s) : name(stmt::first_text(s, kDatasetSlot)) {
+    file = name_of(name);
+    std::memset(libref, ' ', sizeof libref);
+  }
+  NameHead member_name() const { return name_of(member.text, member.len); }
+};
+
+int read_family(RSKCON* con, RSKSTMT* s, const Family& f) {
+  Target t(s);
+  int rc = rskpthg(con, &t.file, kMemberType, 1, t.libref, &t.member, t.path, 1);
   if (rc != 0) {
-    xpmlog(670, 1010, f.word, path[0] ? path : name.c_str());
+    xpmlog(670, 1010, f.word, t.path[0] ? t.path : t.name.c_str());
     return rc;
   }
   // The located path names the data set in messages; generic runs show the name as written.
-  std::string shown = con->generic || con->env_state.hide_paths ? name : std::string(path);
-  NameHead member_name = name_of(member.text, member.len);
-  NameHead display = name_of(shown);
-  rc = f.read(con, libref, &member_name, &display);
+  std::string shown = con->generic || con->env_state.hide_paths ? t.name : std::string(t.path);
+  NameHead member = t.member_name(), display = name_of(shown);
+  rc = f.read(con, t.libref, &member, &display);
   if (rc != 0) xpmlog(670, 1011, f.word, shown.c_str());
   return rc;
 }
@@ -73,20 +81,16 @@ int read_definitions(RSKCON* con, RSKSTMT* s, const Family& f) {
 }
 
 int write_family(RSKCON* con, RSKSTMT* s, const Family& f) {
-  std::string name = stmt::first_text(s, kDatasetSlot);
-  NameHead file = name_of(name);
-  char libref[8];
-  std::memset(libref, ' ', sizeof libref);
-  MEMBERNAME member{};
-  char path[kPathRoom] = {};
-  int rc = rskpthw(con, &file, kMemberType, libref, &member, path, 1);
+  Target t(s);
+  int length = static_cast<int>(t.name.size());
+  int rc = rskpthw(con, &t.file, kMemberType, t.libref, &t.member, t.path, 1);
   if (rc != 0) {
-    xpmlog(670, 1012, f.word, static_cast<int>(name.size()), name.c_str());
+    xpmlog(670, 1012, f.word, length, t.name.c_str());
     return rc;
   }
-  NameHead member_name = name_of(member.text, member.len);
-  rc = f.write(con, libref, &member_name, &file);
-  if (rc != 0) xpmlog(670, 2011, f.word, static_cast<int>(name.size()), name.c_str());
+  NameHead member = t.member_name();
+  rc = f.write(con, t.libref, &member, &t.file);
+  if (rc != 0) xpmlog(670, 2011, f.word, length, t.name.c_str());
   return rc;
 }
 

@@ -17,7 +17,7 @@
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
 #include "support/hash_table.h"
-#include "tests/unit/engine/engine_context.h"
+#include "tests/unit/statements/statement_test.h"
 
 namespace qor {
 namespace {
@@ -25,33 +25,14 @@ namespace {
 using platform::clear_message_events;
 using platform::message_events;
 
-class DeclarationTest : public testing::EnvironmentTest {
+class DeclarationTest : public testing::StatementTest {
  protected:
-  ~DeclarationTest() override {
-    for (PSCB& cb : parsed_) xsfree(&cb);
-  }
-  RSKSTMT* parse(const std::string& text) {
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    EXPECT_EQ(xsparse(riskg(), text.c_str(), &cb), 0) << text;
-    return cb.statements;
-  }
-  int run(const std::string& text) { return rspstmt(con, parse(text)); }
-  int count(int set, int number) {
-    int n = 0;
-    for (const auto& e : message_events()) n += e.set == set && e.number == number;
-    return n;
-  }
+  int count(int set, int number) { return message_count(set, number); }
   RSKVAR* var(const std::string& name) {
     NameHead n{0, static_cast<std::uint16_t>(name.size()), const_cast<char*>(name.data())};
     return rskvar(con, &n);
   }
   static std::string text(const RSKNAME& n) { return std::string(n.text, n.length); }
-  std::vector<PSCB> parsed_ = std::vector<PSCB>();
-
- public:
-  DeclarationTest() { parsed_.reserve(8); }
 };
 
 TEST_F(DeclarationTest, EveryGroupDefinesItsKindTypeAndRole) {

@@ -4,6 +4,7 @@
 
 #include "host/module.h"
 
+
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -146,6 +147,9 @@ RSKATBL rskatbl = {
     .rsklstf = &qor::rsklstf,
     .rskmdsc = &qor::rskmdsc,
     .rskmdso = &qor::rskmdso,
+    .rskmem0 = &qor::rskmem0,
+    .rskmem1 = &qor::rskmem1,
+    .rskmemf = &qor::rskmemf,
     .rskmittypep = &qor::rskmittypep,
     .rskmitdatasetp = &qor::rskmitdatasetp,
     .rskmitdatasetsp = &qor::rskmitdatasetsp,

@@ -1,28 +1,30 @@
-// The fixture of the statement tests: a run context with a bare environment, and statements
-// parsed with procedure RADA's grammar and run through the dispatcher. The parsed nodes live
-// until the test ends.
+// The fixture of the statement tests: an engine context with an environment, statements parsed
+// with procedure RADA's grammar and run through the dispatcher.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
+#include <vector>
 
+#include "engine/rskcon.h"
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
 #include "tests/unit/engine/engine_context.h"
 
-namespace qor::testing {
+namespace qor {
 
-class StatementTest : public EnvironmentTest {
+// Parses the statements of one text; the nodes live until the fixture ends.
+class StatementTest : public testing::EnvironmentTest {
  protected:
   ~StatementTest() override {
     for (PSCB& cb : parsed_) xsfree(&cb);
   }
   RSKSTMT* parse(const std::string& text) {
-    PSCB& cb = parsed_.emplace_back();
+    parsed_.emplace_back();
+    PSCB& cb = parsed_.back();
     cb.custom = rskcust;
     EXPECT_EQ(xsparse(riskg(), text.c_str(), &cb), 0) << text;
     return cb.statements;
@@ -33,16 +35,15 @@ class StatementTest : public EnvironmentTest {
     for (RSKSTMT* s = parse(text); s; s = s->next) rc = std::max(rc, rspstmt(con, s));
     return rc;
   }
-  // How often message (set, number) was issued since the events were last cleared.
-  int message_count(int set, int number) {
-    int n = 0;
-    for (const auto& e : platform::message_events()) n += e.set == set && e.number == number;
-    return n;
+  bool has_message(int set, int number) {
+    for (const auto& e : platform::message_events())
+      if (e.set == set && e.number == number) return true;
+    return false;
   }
-  bool has_message(int set, int number) { return message_count(set, number) > 0; }
+  std::vector<PSCB> parsed_ = std::vector<PSCB>();
 
- private:
-  std::deque<PSCB> parsed_;  // a deque keeps every block where xsparse filled it
+ public:
+  StatementTest() { parsed_.reserve(16); }
 };
 
-}  // namespace qor::testing
+}  // namespace qor

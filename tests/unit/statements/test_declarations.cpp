@@ -25,9 +25,14 @@ namespace {
 using platform::clear_message_events;
 using platform::message_events;
 
-class DeclarationTest : public testing::StatementTest {
+class DeclarationTest : public StatementTest {
  protected:
-  int count(int set, int number) { return message_count(set, number); }
+  // How often message (set, number) was issued since the events were last cleared.
+  int count(int set, int number) {
+    int n = 0;
+    for (const auto& e : message_events()) n += e.set == set && e.number == number;
+    return n;
+  }
   RSKVAR* var(const std::string& name) {
     NameHead n{0, static_cast<std::uint16_t>(name.size()), const_cast<char*>(name.data())};
     return rskvar(con, &n);

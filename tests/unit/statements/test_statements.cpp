@@ -12,6 +12,7 @@
 #include "platform/kernel/log_sink.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
+#include "tests/unit/engine/engine_context.h"
 #include "tests/unit/statements/statement_test.h"
 
 namespace qor {
@@ -20,7 +21,6 @@ namespace {
 using platform::clear_message_events;
 using platform::message_events;
 
-using testing::StatementTest;
 
 TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   RSKSTMT* s = parse("trace submits;");
@@ -38,7 +38,7 @@ TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   EXPECT_EQ(statement_handler("PATH", 4), setpath_stmt);
 
   clear_message_events();
-  EXPECT_EQ(run("findfile 'x';"), 1);
+  EXPECT_EQ(run("timegrid g (1 day);"), 1);
   EXPECT_TRUE(has_message(670, 1003));
 }
 
@@ -173,7 +173,7 @@ TEST_F(StatementTest, ConvertFailsWhenTheConversionFails) {
 TEST_F(StatementTest, DeleteWarnsThatMethodsAreNotDeleted) {
   EXPECT_EQ(run("delete method=(m1 m2);"), 0);
   int warnings = 0;
-  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1037;
+  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1107;
   EXPECT_EQ(warnings, 2);
   clear_message_events();
   EXPECT_EQ(run("delete project=nosuch;"), 1);

@@ -3,7 +3,6 @@
 // variables are also registered with their configuration. A bad item is reported and skipped:
 // the other items and groups are still defined, and the statement fails.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -18,6 +17,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "statements/credit_config.h"
+#include "statements/source_statements.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -30,29 +30,10 @@ constexpr int kNameMax = 32;
 
 // ----- the option record's lists -----
 
-// Every text of a slot's text list, empty ones included (item lists stay aligned).
-std::vector<std::string> texts_of(const RSKSTMT* s, int n) {
-  std::vector<std::string> out;
-  const RSKSLOT* slot = rskslot(s, n);
-  if (!slot || slot->list_kind != kPsListTexts) return out;
-  for (const char* t = rsknext(&slot->list, nullptr); t; t = rsknext(&slot->list, t))
-    out.emplace_back(t);
-  return out;
-}
-
-std::vector<double> numbers_of(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = rskslot(s, n);
-  if (!slot || slot->list_kind != kPsListNumbers || !slot->list.buffer) return {};
-  const auto* v = static_cast<const double*>(slot->list.buffer);
-  return std::vector<double>(v, v + slot->list.used);
-}
-
-std::vector<int> counts_of(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = rskslot(s, n);
-  if (!slot || slot->list_kind != kPsListCounts || !slot->list.buffer) return {};
-  const auto* v = static_cast<const std::int32_t*>(slot->list.buffer);
-  return std::vector<int>(v, v + slot->list.used);
-}
+using stmt::counts_of;
+using stmt::numbers_of;
+using stmt::texts_of;
+using stmt::upper;
 
 // Reads a list in order; past its end it gives the empty value.
 template <class T>
@@ -68,11 +49,6 @@ class Cursor {
   T none_;
   std::size_t at_ = 0;
 };
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int length_of(const std::string& text) { return static_cast<int>(text.size()); }
 

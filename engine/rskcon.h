@@ -246,6 +246,7 @@ struct RSKCON {
   unsigned char statement_trace, statement_trace_detailed, no_sequence_check;
   int timer;
   int statement_access;
+  double last_declaration;  // host datetime of the last DECLARE
   // What RUNPROJECT sets for the run it starts: every output variable is written (1) or only
   // those the analyses ask for (0); how deep counterparty and mitigation references are followed.
   int all_outvars;

@@ -4,6 +4,7 @@
 
 #include "host/module.h"
 
+
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }

@@ -51,24 +51,8 @@ char* pool_text(QORPOOL* pool, const std::string& text) {
   return copy;
 }
 
-// The texts of a slot's list in order.
-std::vector<std::string> texts_of(const RSKSTMT* s, int slot) {
-  std::vector<std::string> out;
-  const RSKSLOT* given = stmt::given(s, slot);
-  if (!given || given->list_kind != kPsListTexts) return out;
-  for (const char* t = rsknext(&given->list, nullptr); t; t = rsknext(&given->list, t))
-    out.emplace_back(t);
-  return out;
-}
-
-std::vector<int> counts_of(const RSKSTMT* s, int slot) {
-  std::vector<int> out;
-  const RSKSLOT* given = stmt::given(s, slot);
-  if (!given || given->list_kind != kPsListCounts) return out;
-  const auto* values = static_cast<const std::int32_t*>(given->list.buffer);
-  out.assign(values, values + given->list.used);
-  return out;
-}
+using stmt::counts_of;
+using stmt::texts_of;
 
 // COUNTERPARTYID and COUNTERPARTYTYPE stand for the counterparty system variables.
 std::string cpty_alias(const std::string& name) {

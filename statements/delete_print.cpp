@@ -263,17 +263,22 @@ void print_risk_factor_list(RSKCON* con) {
     if (n->var) xpsout("     %3i. %*s", ++i, static_cast<int>(n->var->name.length), n->var->name.text);
 }
 
+// Array risk factors: over elements or over a time grid.
+bool is_array_factor(const RSKVAR* v) {
+  return v->kind == kKindFactor && v->data_type == kTypeArray;
+}
+
 void print_arrays(RSKCON* con) {
   int count = 0;
   for (RSKVAR* v = con->variables_head; v; v = v->next)
-    if (v->array_flag) ++count;
+    if (is_array_factor(v)) ++count;
   if (count == 0) {
     xpsout("%n  No Array Variables are Defined.");
     return;
   }
   xpsout("%n  Listing of the %i Array Definitions", count);
   for (RSKVAR* v = con->variables_head; v; v = v->next)
-    if (v->array_flag) rskaryp(con, v);
+    if (is_array_factor(v)) rskaryp(con, v);
 }
 
 void print_listings(RSKCON* con, RSKSTMT* s) {

@@ -46,23 +46,8 @@ constexpr int kShowAll = 2, kHideAll = -2, kShowOne = 1, kHideOne = -1;
 
 constexpr std::size_t kNameMax = 32;
 
-// Every text of a slot's text list, empty ones included, in order.
-std::vector<std::string> texts_of(const RSKSTMT* s, int n) {
-  std::vector<std::string> out;
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->list_kind != kPsListTexts) return out;
-  for (const char* t = rsknext(&slot->list, nullptr); t; t = rsknext(&slot->list, t))
-    out.emplace_back(t);
-  return out;
-}
-
-// Every number of a slot's number list.
-std::vector<double> numbers_of(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->list_kind != kPsListNumbers || !slot->list.buffer) return {};
-  const auto* v = static_cast<const double*>(slot->list.buffer);
-  return std::vector<double>(v, v + slot->list.used);
-}
+using stmt::numbers_of;
+using stmt::texts_of;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // walking text lists, and a name argument made from a text.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "engine/names.h"
 #include "host/procparse.h"
@@ -16,6 +17,11 @@ inline const RSKSLOT* given(const RSKSTMT* s, int n) {
 
 // The first text of a slot's text list, or its single text; empty when none.
 std::string first_text(const RSKSTMT* s, int n);
+// A slot's text list (empty texts included, so that the lists of a group's items stay
+// aligned), number list or count list, in order; empty when the slot holds no such list.
+std::vector<std::string> texts_of(const RSKSTMT* s, int n);
+std::vector<double> numbers_of(const RSKSTMT* s, int n);
+std::vector<int> counts_of(const RSKSTMT* s, int n);
 // Calls f(text, length) for every nonempty text of a slot's text list.
 template <class F>
 void each_text(const RSKSTMT* s, int n, F f) {

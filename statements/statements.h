@@ -38,6 +38,29 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterparty_stmt(RSKCON* con, RSKSTMT* stmt);
+int counterpartydata_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigation_stmt(RSKCON* con, RSKSTMT* stmt);
+int mitigationdata_stmt(RSKCON* con, RSKSTMT* stmt);
+
+// DECLARE (0, or 1 when a group failed), one group of it (group 0 to 7: instrument, risk
+// factor, reference, output, project, state, counterparty, mitigation; the largest failure
+// code of its items) and ARRAY (the largest failure code of its arrays).
+int declare_stmt(RSKCON* con, RSKSTMT* stmt);
+int declare_variables(RSKCON* con, RSKSTMT* stmt, int group);
+int array_stmt(RSKCON* con, RSKSTMT* stmt);
+// The data-set READ and WRITE statements of variables, reference maps, categories, arrays
+// and instrument types: 0 or the locating or family service's failure code.
+int readvars_stmt(RSKCON* con, RSKSTMT* stmt);
+int readrefs_stmt(RSKCON* con, RSKSTMT* stmt);
+int readcategories_stmt(RSKCON* con, RSKSTMT* stmt);
+int readarrays_stmt(RSKCON* con, RSKSTMT* stmt);
+int readtypes_stmt(RSKCON* con, RSKSTMT* stmt);
+int writevars_stmt(RSKCON* con, RSKSTMT* stmt);
+int writerefs_stmt(RSKCON* con, RSKSTMT* stmt);
+int writecategories_stmt(RSKCON* con, RSKSTMT* stmt);
+int writearrays_stmt(RSKCON* con, RSKSTMT* stmt);
+int writetypes_stmt(RSKCON* con, RSKSTMT* stmt);
 int instrument_stmt(RSKCON* con, RSKSTMT* stmt);
 int rfcategory_stmt(RSKCON* con, RSKSTMT* stmt);
 int currencies_stmt(RSKCON* con, RSKSTMT* stmt);

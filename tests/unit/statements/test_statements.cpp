@@ -38,7 +38,7 @@ TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   EXPECT_EQ(statement_handler("PATH", 4), setpath_stmt);
 
   clear_message_events();
-  EXPECT_EQ(run("readvars data=a.b;"), 1);
+  EXPECT_EQ(run("timegrid g (1 day);"), 1);
   EXPECT_TRUE(has_message(670, 1003));
 }
 

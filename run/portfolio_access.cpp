@@ -968,9 +968,11 @@ void print_cash(RSKCON* con) {
 int rsktras(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   if (!h || !name) return 1;
   RSKOBJF* entry = rsktdf(con, name);
-  h->file = object_file(con, entry, kAccessRead);
+  h->file = object_file(con, entry, flag == 'O' ? kAccessWrite : kAccessRead);
   if (!h->file) return 1;
   RSKENV* env = entry->env ? entry->env : con->environment;
+  // An environment saved under the older version holds its files' names in the older form.
+  h->old_names = flag != 'O' && env && std::memcmp(env->engine, kPfOldNameVersion, 8) == 0;
   int rc = flag == 'O' ? prepare_dir_write(con, h, env) : prepare_dir_read(con, h, env);
   if (rc) xpmlog(598, 1745, h->file->name.length, h->file->name.text);
   return rc;

@@ -125,7 +125,9 @@ class PortfolioAccess : public testing::EnvironmentTest {
   // The current-values copy of the run: every variable gets its cell, at its buffer offset in
   // the area that position filters read.
   static std::size_t cell_size(const RSKVAR* v) {
-    int size = std::max({static_cast<int>(v->storage_size), static_cast<int>(v->value_length), 8});
+    // Room for a character value's descriptor behind its text.
+    int size =
+        std::max({static_cast<int>(v->storage_size), static_cast<int>(v->value_length) + 16, 8});
     return static_cast<std::size_t>((size + 7) / 8 * 8);
   }
   void lay_out_values() {
@@ -411,6 +413,80 @@ TEST_F(PortfolioAccess, DuplicateIdentifiersWarnTwentyTimesThenOnceMore) {
   EXPECT_EQ(static_cast<RSKTDF*>(entry->record)->instruments, 26);
 }
 
+// Two identifiers whose three hashes agree: a Thue-Morse word of 256 letters and its
+// complement collide for every odd multiplier modulo 2^32.
+TEST_F(PortfolioAccess, IdentifiersWithEqualHashesAreNotDuplicates) {
+  RSKVAR* id = sys(kSysInstID);
+  id->value_length = 256;
+  id->storage_size = std::max(id->storage_size, 272);
+  lay_out_values();
+  std::string a(256, 'A'), b(256, 'B');
+  for (int k = 0; k < 256; ++k)
+    if (__builtin_popcount(static_cast<unsigned>(k)) & 1) {
+      a[static_cast<std::size_t>(k)] = 'B';
+      b[static_cast<std::size_t>(k)] = 'A';
+    }
+  for (std::uint32_t m : {259u, 261u, 263u}) {
+    std::uint32_t ha = 0, hb = 0;
+    for (int k = 0; k < 256; ++k) {
+      ha = ha * m + static_cast<unsigned char>(a[static_cast<std::size_t>(k)]);
+      hb = hb * m + static_cast<unsigned char>(b[static_cast<std::size_t>(k)]);
+    }
+    ASSERT_EQ(ha, hb) << m;
+  }
+  write_book({{"Bond", a.c_str(), 1, "ACME", "EUR", {1}},
+              {"Bond", b.c_str(), 1, "ACME", "EUR", {1}},
+              {"Bond", a.c_str(), 1, "ACME", "EUR", {1}}});
+  // Only the third, a true repeat of the first, is a duplicate.
+  EXPECT_EQ(count_message(598, 1721), 1);
+  RSKTRA h{};
+  open_book(&h);
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{a, b, a}));
+  rsktrac(con, &h);
+}
+
+// Moves the name records of a member's header and records into the older form: address word,
+// then length, then capacity.
+void to_old_names(const fs::path& file, bool data) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto move = [&](std::size_t at) {
+    std::string head = bytes.substr(at, 8);
+    bytes.replace(at, 4, head.substr(4, 4));      // the address word first
+    bytes.replace(at + 4, 2, head.substr(2, 2));  // the length
+    bytes.replace(at + 6, 2, head.substr(0, 2));  // the capacity
+  };
+  for (std::size_t at : {12, 92, 132}) move(at);
+  auto get32 = [&](std::size_t at) {
+    std::int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return static_cast<std::size_t>(v);
+  };
+  for (std::size_t at = 172; at + 428 <= bytes.size();) {
+    std::size_t kind = get32(at), length = get32(at + 4);
+    for (std::size_t field : {16, 56, 320}) move(at + field);
+    std::size_t follows = data ? length + get32(at + 368) + get32(at + 372) : (kind == 3 ? length : 0);
+    at += 428 + follows;
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(PortfolioAccess, FilesOfTheOlderEnvironmentVersionReadTheirNames) {
+  write_book();
+  to_old_names(root / "out" / member("book"), true);
+  to_old_names(root / "out" / member("bookinfo"), false);
+  std::memcpy(con->environment->engine, "V612    ", 8);
+  RSKTRA h{};
+  open_book(&h);
+  EXPECT_EQ(levels_of(&h, "Issuer"), (std::vector<std::string>{"ACME", "Globex", "Initech"}));
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
+  EXPECT_EQ(get_text(sys(kSysInstSource)), "WORK.POSITIONS");
+  rsktrac(con, &h);
+}
+
 TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
   write_book();
   std::string before = member_files(root / "out")[0];
@@ -521,6 +597,23 @@ TEST_F(PortfolioAccess, PrintedListing) {
   });
   rsktrac(con, &h);
   testing::compare_golden("portfolio_listing.lst", listing, "run");
+}
+
+TEST_F(PortfolioAccess, PrintingTheObjectReadsItsMembers) {
+  write_book();
+  rskmemf(con);
+  auto* file = static_cast<RSKTDF*>(entry->record);
+  std::string listing = testing::capture_listing([&] { EXPECT_EQ(rsktdfp(con, file, nullptr, 2, 2), 0); });
+  EXPECT_NE(listing.find("Instruments of portfolio file Book"), std::string::npos);
+  EXPECT_NE(listing.find("InstID=\"SWAP1\""), std::string::npos);
+  EXPECT_EQ(listing.find("InstID=\"SWAP2\""), std::string::npos);
+  EXPECT_NE(listing.find("The first 2 of 5 instruments"), std::string::npos);
+  listing = testing::capture_listing([&] { EXPECT_EQ(rsktdfp(con, file, nullptr, 1, 0), 0); });
+  EXPECT_NE(listing.find("Levels of Issuer"), std::string::npos);
+  // Without its members the object cannot be printed beyond its description.
+  fs::remove(root / "out" / member("bookinfo"));
+  EXPECT_EQ(rsktdfp(con, file, nullptr, 3, 10), 1);
+  EXPECT_EQ(count_message(598, 1751), 1);
 }
 
 }  // namespace

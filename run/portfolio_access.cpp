@@ -19,6 +19,7 @@
 #include "engine/currencies.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
+#include "engine/lag_values.h"
 #include "engine/position_filters.h"
 #include "engine/properties.h"
 #include "engine/rskcon.h"
@@ -381,13 +382,24 @@ void add_text_level(LevelSet* s, const char* text, int length) {
   zvadd(s->set, value.data());
 }
 
+// The factor count of the current quadratic value and the count of the current cash flows
+// (0 without their buffers).
+std::int32_t quad_count(const RSKEXEC* x) {
+  std::int32_t n = 0;
+  if (x && x->dg_copies[0]) std::memcpy(&n, x->dg_copies[0], 4);
+  return x ? std::clamp(n, 0, x->dg_factors) : 0;
+}
+std::int32_t cash_count(const RSKEXEC* x) {
+  std::int32_t n = 0;
+  if (x && x->cf_copies[0]) std::memcpy(&n, x->cf_copies[0], 4);
+  return x ? std::clamp(n, 0, x->cf_count) : 0;
+}
+
 // The factor names of the current quadratic value; an unknown name is reported.
 void collect_quad_value(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const std::string& id) {
   RSKEXEC* x = con->exec;
   if (!x || !x->dg_copies[0]) return;
-  std::int32_t n = 0;
-  std::memcpy(&n, x->dg_copies[0], 4);
-  n = std::clamp(n, 0, x->dg_factors);
+  std::int32_t n = quad_count(x);
   DeltaGammaLayout d = delta_gamma_layout(n);
   for (std::int32_t i = 0; i < n; ++i) {
     const char* name = reinterpret_cast<const char*>(x->dg_copies[0] + d.entries + 40 * i);
@@ -406,9 +418,7 @@ void collect_quad_value(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const
 void collect_cash_flows(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const std::string& id) {
   RSKEXEC* x = con->exec;
   if (!x || !x->cf_copies[0]) return;
-  std::int32_t n = 0;
-  std::memcpy(&n, x->cf_copies[0], 4);
-  n = std::clamp(n, 0, x->cf_count);
+  std::int32_t n = cash_count(x);
   CashFlowLayout c = cash_flow_layout(n);
   for (std::int32_t i = 0; i < n; ++i) {
     char code[4] = {};
@@ -519,9 +529,7 @@ void check_fields(RSKTRA* h, RSKCLS* type, const std::string& id, const std::str
 // The current quadratic value packed: the buffer's bytes with its working space zeroed.
 std::string pack_quad(RSKCON* con) {
   RSKEXEC* x = con->exec;
-  std::int32_t n = 0;
-  if (x && x->dg_copies[0]) std::memcpy(&n, x->dg_copies[0], 4);
-  n = x ? std::clamp(n, 0, x->dg_factors) : 0;
+  std::int32_t n = quad_count(x);
   DeltaGammaLayout d = delta_gamma_layout(n);
   std::string out(static_cast<std::size_t>(d.size), '\0');
   if (x && x->dg_copies[0]) std::memcpy(out.data(), x->dg_copies[0], out.size());
@@ -534,9 +542,7 @@ std::string pack_quad(RSKCON* con) {
 std::string pack_cash(RSKCON* con) {
   RSKEXEC* x = con->exec;
   PfCashflows c;
-  std::int32_t n = 0;
-  if (x && x->cf_copies[0]) std::memcpy(&n, x->cf_copies[0], 4);
-  n = x ? std::clamp(n, 0, x->cf_count) : 0;
+  std::int32_t n = cash_count(x);
   CashFlowLayout l = cash_flow_layout(n);
   for (std::int32_t i = 0; i < n; ++i) {
     const unsigned char* b = x->cf_copies[0];
@@ -869,16 +875,6 @@ int filter_text(RSKCON* con, const NameListNode* filters, std::string* text) {
 
 // ---- Printing ----
 
-std::string date_text(RSKCON* con, double date) {
-  XFRINFO info{};
-  if (!xfrname("DATE", 0, kXfNumericFormat, 0, &info)) return "?";
-  int width = std::clamp(con->date_format.width > 0 ? con->date_format.width : 9, 5, 32);
-  char field[33];
-  xpfs(date, info.value, width, field);
-  std::string text(field, static_cast<std::size_t>(width));
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
-
 void print_variable(RSKVAR* v) {
   int n = v->name.length;
   const char* name = v->name.text;
@@ -912,9 +908,7 @@ void print_variable(RSKVAR* v) {
 void print_quad(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x || !x->dg_copies[0]) return;
-  std::int32_t n = 0;
-  std::memcpy(&n, x->dg_copies[0], 4);
-  n = std::clamp(n, 0, x->dg_factors);
+  std::int32_t n = quad_count(x);
   DeltaGammaLayout d = delta_gamma_layout(n);
   const unsigned char* b = x->dg_copies[0];
   auto at = [&](std::int64_t offset) {
@@ -942,9 +936,7 @@ void print_quad(RSKCON* con) {
 void print_cash(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x || !x->cf_copies[0]) return;
-  std::int32_t n = 0;
-  std::memcpy(&n, x->cf_copies[0], 4);
-  n = std::clamp(n, 0, x->cf_count);
+  std::int32_t n = cash_count(x);
   CashFlowLayout l = cash_flow_layout(n);
   const unsigned char* b = x->cf_copies[0];
   xpsout("%n%*tCash Flows. N Values=%i.", 4, n);

@@ -743,9 +743,19 @@ void close_members(RSKTRA* h) {
 // statement's readers and ends here at once.
 int find_a_flat_position(RSKTRA*) { return kPfEnd; }
 
+// Reads a part of length bytes that follows a record. The part grows as its bytes arrive, so
+// a damaged length meets the end of the member instead of a huge allocation.
 int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
-  out->assign(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  int rc = read_bytes(h->data, out->data(), out->size());
+  out->clear();
+  if (length < 0) length = 0;
+  constexpr std::size_t kChunk = 65536;
+  int rc = 0;
+  while (rc == 0 && out->size() < static_cast<std::size_t>(length)) {
+    std::size_t at = out->size();
+    std::size_t n = std::min(kChunk, static_cast<std::size_t>(length) - at);
+    out->resize(at + n);
+    rc = read_bytes(h->data, out->data() + at, n);
+  }
   if (rc == 0) return 0;
   if (rc == kHostEnd || rc == 1) {
     internal_error(con);
@@ -796,6 +806,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
     if (rc != 0) return rc;
     h->partition = read_bucket_dataset(con, 1);
   }
+  if (!type) return kPfEnd;
   reset_current(con);
   std::string data, quad, cash;
   if (int rc = read_part(con, h, record.length, &data)) return rc;

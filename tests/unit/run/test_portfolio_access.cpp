@@ -523,23 +523,43 @@ TEST_F(PortfolioAccess, MembersOfDifferentWritingsAreRefused) {
 }
 
 TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
+  struct Case {
+    const char* what;
+    std::size_t offset;  // in the first instrument record
+    std::int32_t value;  // written there as a 32-bit word
+    int rc;
+    int message;  // 598/message, or 0 for the internal error of a cut member
+  } cases[] = {
+      {"layout checksum", 8, 1153831, 2, 1777},
+      {"data length", 4, 12, 2, 1704},
+      {"type layout checksum", 12, 99, 2, 1705},
+      {"type name", 24, 0x5A5A5A5A, 2, 1703},
+      {"cash-flow length", 372, 0x7FFFFFFF, kPfEnd, 0},
+  };
   write_book();
   fs::path data = root / "out" / member("book");
-  std::string bytes;
+  std::string original;
   {
     std::ifstream in(data, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    original.assign(std::istreambuf_iterator<char>(in), {});
   }
-  bytes[172 + 8] ^= 0x40;  // the first record's layout checksum
-  std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
-  RSKTRA h{};
-  open_book(&h);
-  RSKCLS* type = nullptr;
-  EXPECT_EQ(rsktra1(con, &h, &type), 2);
-  EXPECT_EQ(count_message(598, 1777), 1);
-  EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd);
-  EXPECT_EQ(rsktra0(con, &h, 0), 1);
-  rsktrac(con, &h);
+  for (const Case& c : cases) {
+    std::string bytes = original;
+    std::memcpy(bytes.data() + 172 + c.offset, &c.value, 4);
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    platform::clear_message_events();
+    RSKTRA h{};
+    open_book(&h);
+    int errors = exec.internal_errors;
+    RSKCLS* type = nullptr;
+    EXPECT_EQ(rsktra1(con, &h, &type), c.rc) << c.what;
+    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    else EXPECT_EQ(exec.internal_errors, errors + 1) << c.what;
+    // The file is unreadable for the rest of the run.
+    EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd) << c.what;
+    EXPECT_EQ(rsktra0(con, &h, 0), 1) << c.what;
+    rsktrac(con, &h);
+  }
 }
 
 TEST_F(PortfolioAccess, NullAndClosedHandlesAreInternalErrors) {

@@ -484,6 +484,8 @@ void init_duplicates(PortfolioWriter* w) {
 
 void check_duplicates(RSKTRA* h, const std::string& id) {
   PortfolioWriter* w = h->writer;
+  // Once the table is full, later instruments are not checked.
+  if (w->entries.size() >= static_cast<std::size_t>(kPfDuplicateCapacity)) return;
   std::uint32_t hash[3] = {0, 0, 0};
   const std::uint32_t m[3] = {259, 261, 263};
   for (unsigned char c : id)
@@ -504,7 +506,6 @@ void check_duplicates(RSKTRA* h, const std::string& id) {
       return;
     }
   }
-  if (w->entries.size() >= static_cast<std::size_t>(kPfDuplicateCapacity)) return;
   DuplicateEntry entry{w->buckets[bucket], {hash[0], hash[1], hash[2]}, id};
   w->entries.push_back(std::move(entry));
   w->buckets[bucket] = static_cast<std::int32_t>(w->entries.size() - 1);

@@ -413,6 +413,21 @@ TEST_F(PortfolioAccess, DuplicateIdentifiersWarnTwentyTimesThenOnceMore) {
   EXPECT_EQ(static_cast<RSKTDF*>(entry->record)->instruments, 26);
 }
 
+TEST_F(PortfolioAccess, IdentifiersPastTheTableCapacityAreNotChecked) {
+  RSKTRA h{};
+  h.full = 1;
+  NameHead n = text("Book");
+  ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
+  char id[16];
+  for (int k = 0; k < kPfDuplicateCapacity; ++k) {
+    std::snprintf(id, sizeof id, "ID%d", k);
+    ASSERT_EQ(write(&h, {"Bond", id, 1, "ACME", "EUR", {}}), 0);
+  }
+  ASSERT_EQ(write(&h, {"Bond", "ID0", 1, "ACME", "EUR", {}}), 0);
+  EXPECT_EQ(rsktra_duplicates(&h), 0);
+  rsktrac(con, &h);
+}
+
 // Two identifiers whose three hashes agree: a Thue-Morse word of 256 letters and its
 // complement collide for every odd multiplier modulo 2^32.
 TEST_F(PortfolioAccess, IdentifiersWithEqualHashesAreNotDuplicates) {

@@ -87,6 +87,9 @@ struct RSKCLS {
   RSKACT price_action;
   struct TypeReference* references;
   void* output_record;
+  // The run's reference table of the type, created in the run's working pool at the start of
+  // every run.
+  RSKTBL reference_table;
 };
 
 RSKCLS* rskcls(RSKCON* con, const NameHead* name);

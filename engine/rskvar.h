@@ -169,6 +169,36 @@ struct RSKVAR {
   unsigned char res_read, res_constant, res_required, used_price, price_arg, written_input_free,
       written_by_set, res_traced, res_flags, check_bits;
   unsigned char exposure_input;  // the compiled exposure value depends on the variable
+  // Working-memory fields of a run, reset by rskmem0. The value set of the variable's distinct
+  // values over the instruments of a portfolio file (the set, its level count, the size of one
+  // level and the level array); the needed and risk-factor marks of the dependency flagging;
+  // a second run index (-1 when none), a 16-bit run position (65535 when none), the output
+  // mark of the pricing results vector and two more 16-bit positions.
+  void* value_set;
+  std::int32_t level_count;
+  std::int32_t level_size;
+  unsigned char* levels;
+  unsigned char needed;
+  unsigned char rf_mark;
+  std::int32_t run_index2;
+  std::uint16_t run_position;
+  std::uint16_t output_mark;
+  std::uint16_t run_positions[2];
+  // The post-processing flags of a result slot: no exchange-rate conversion, no scaling by
+  // quantity, no negation for a short position, always missing, and a fifth flag byte.
+  unsigned char post_flags[5];
+  std::int32_t evaluation;  // per-instrument evaluation word: nonzero gives a result slot
+  // Where the layouts of the run put the variable: its offset in the instrument variables and
+  // its address in their initial-values copy; its addresses in copies 0, 1, 3, 4 and 5 of the
+  // market state vector (the offset is buffer_offset) and in the two-double area; its result
+  // state (2 a result slot, 0 none), offset and addresses in pricing records 0 and 1.
+  std::int32_t instvar_offset;
+  void* instvar_initial;
+  void* state_cells[5];
+  double* pair_cells[2];
+  unsigned char slot_state;
+  std::int32_t result_offset;
+  double* result_cells[2];
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

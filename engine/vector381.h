@@ -42,6 +42,7 @@
 #include "engine/variable_print.h"
 #include "engine/variables.h"
 #include "run/portfolio_access.h"
+#include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
 #include "support/run_timers.h"
@@ -213,9 +214,9 @@ struct RSKATBL {
   decltype(&qor::rsklstf) rsklstf;                                      // 148
   decltype(&qor::rskmdsc) rskmdsc;                                      // 149
   decltype(&qor::rskmdso) rskmdso;                                      // 150
-  Unfilled rskmem0 = nullptr;                                           // 151
-  Unfilled rskmem1 = nullptr;                                           // 152
-  Unfilled rskmemf = nullptr;                                           // 153
+  decltype(&qor::rskmem0) rskmem0;                                      // 151
+  decltype(&qor::rskmem1) rskmem1;                                      // 152
+  decltype(&qor::rskmemf) rskmemf;                                      // 153
   Unfilled rskmittypep = nullptr;                                       // 154
   Unfilled rskmitdatasetp = nullptr;                                    // 155
   Unfilled rskmitdatasetsp = nullptr;                                   // 156

@@ -111,8 +111,9 @@ void print_transactions(RSKCON* con, RSKTRA* handle, long count) {
 // Modes 1 to 3 read the members through a working memory of their own.
 int print_members(RSKCON* con, RSKTDF* file, int mode, long count) {
   RSKTRA handle{};
-  if (!con->exec || rskmem0(con) != 0) {
+  if (!con->exec || rskmem0(con) != 0 || rskmem1(con) != 0) {
     xpmlog(598, 1751, file->name.length, file->name.text);
+    if (con->exec) rskmemf(con);
     return 1;
   }
   if (rsktrao(con, &handle, &file->name, 'I') != 0) {

@@ -37,15 +37,41 @@ struct CashFlowLayout {
 };
 CashFlowLayout cash_flow_layout(std::int64_t n);
 
-// Lays out the instrument types of the run: numbers them in list order, computes each one's
-// layout (exec->type_layouts), allocates the instruments buffer for the largest and, with
-// instrument timing on, one timing record per type. 0 or 1.
-int allocate_trans(RSKCON* con);
+// The working words of an entry of an instrument type's variable list: its address in the
+// instruments buffer, the address of the variable's value storage and its size there.
+constexpr int kEntryBuffer = 0, kEntryValue = 1, kEntrySize = 2;
 
-// Starts the working memory of a run: resets the execution block, creates the two pools and
-// the thread control vector. 0, or 1 when a pool cannot be created (598/2795).
+// Gives each entry of the type's variable list the variable's value address and its address
+// in the instruments buffer (none for references, project and state variables, instrument
+// values and output variables), in list order at each variable's alignment; an entry that
+// has an address keeps it. 0.
+int assign_trans_addrs(RSKCON* con, RSKCLS* type);
+
+// Lays out the instrument buffers of the run: the two copies of the instrument variables (the
+// system variables other than the quadratic value and the cash flows, then the run's
+// instrument variables), each variable initialised; the instrument types numbered in list
+// order with their layouts (exec->type_layouts); the instruments buffer for the largest type;
+// with instrument timing on, one timing record per type; the delta gamma and cash flow buffers
+// at their declared counts; the date and base date in the execution block; every type's entry
+// addresses. 0 or 1.
+int allocate_trans(RSKCON* con);
+int rskmem1(RSKCON* con);
+
+// Lays out the market state vectors: the change-mask indices (exchange rates, resident market
+// variables, _date_, resident system variables, BaseCase), the two change masks, six copies of
+// xpdvsize bytes (header, mask area, rates, resident variables up to pdvsize, the other market
+// variables, the two-double area, the constant 1.0) and the project variables buffer. 0 or 1.
+int allocate_pdvs(RSKCON* con);
+int rskmem2(RSKCON* con);
+
+// Starts the working memory of a run: resets the execution block, the run fields of every
+// variable and exchange-rate entry, creates the two pools, each instrument type's reference
+// table and the thread control vector. 0, or 1 when a pool (598/2795) or a reference table
+// cannot be created.
 int rskmem0(RSKCON* con);
-// Ends the working memory of a run: destroys both pools and forgets what lived in them.
+// Ends the working memory of a run: destroys both pools and forgets what lived in them (the
+// types' entry addresses and reference tables, the storage of every variable other than
+// parameter matrices and references).
 void rskmemf(RSKCON* con);
 
 // The thread control vector: max(1, min(PAPC, MAXTHREADS)) workers plus the main block. 0, or
@@ -60,12 +86,15 @@ int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode);
 // mode 1 replaces, mode 2 replaces and carries the old count and entries over. 0 or 1.
 int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode);
 
-// Lays out the pricing results vector for exec->priced_states states: _Value_, then the
-// slots the block asks for, then the given output variables (each its storage size), then
-// eight bytes when the unadjusted value is kept; builds the result slot list and the five
-// post-processing flag arrays. 0, 1 (a list node or flag array missing) or 99 (the vector
-// itself missing, failure flag set).
-int rskmem3(RSKCON* con, RSKVAR* const* outputs = nullptr, int output_count = 0);
+// Lays out the pricing results vector for exec->priced_states states: _Value_, Exposure,
+// the measures the block asks for, _cash_ when it is needed (it becomes an output variable),
+// the output variables of the instrument-variable list that are needed or evaluated per
+// instrument (all of them under the full-state flag), then eight bytes when the unadjusted
+// value is kept. Each placed variable records its offset and its addresses in records 0 and
+// 1; the result slot list gets one node per double after _Value_ and Exposure, and the five
+// post-processing flag arrays one byte per such double. 0, 1 (a list node or flag array
+// missing) or 99 (the vector itself missing, failure flag set).
+int rskmem3(RSKCON* con);
 
 // Takes size zeroed bytes from the run's host pool, adds them to the counter and reports a
 // failure with 598/2797 and the label (the out-of-memory flag is then set). Null on failure.

@@ -246,9 +246,12 @@ TEST_F(WorkingMemory, PricingRecordHoldsTheRequestedSlots) {
   exec.macaulay = 1;
   exec.bucket_mode = 3;
   Variable out(con, "Spread", kStoreDouble, 16, kRoleComputed);
-  out.var.post_pricing = 0x00010001;
-  RSKVAR* outputs[] = {&out.var};
-  ASSERT_EQ(rskmem3(con, outputs, 1), 0);
+  out.var.needed = 1;
+  out.var.post_flags[0] = 1;
+  out.var.post_flags[2] = 1;
+  con->lists.instruments = VariableList{&out.node, &out.node, 1};
+  ASSERT_EQ(rskmem3(con), 0);
+  con->lists.instruments = VariableList{};
   // _Value_, Exposure, two Macaulay measures, two buckets, two doubles of the output.
   EXPECT_EQ(exec.record_doubles, 8);
   EXPECT_EQ(exec.slot_count, 6);

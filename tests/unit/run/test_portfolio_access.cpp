@@ -640,8 +640,8 @@ TEST_F(PortfolioAccess, PrintingTheObjectReadsItsMembers) {
   auto* file = static_cast<RSKTDF*>(entry->record);
   std::string listing = testing::capture_listing([&] { EXPECT_EQ(rsktdfp(con, file, nullptr, 2, 2), 0); });
   EXPECT_NE(listing.find("Instruments of portfolio file Book"), std::string::npos);
-  EXPECT_NE(listing.find("InstID=\"SWAP1\""), std::string::npos);
-  EXPECT_EQ(listing.find("InstID=\"SWAP2\""), std::string::npos);
+  EXPECT_NE(listing.find("Instrument 2\n"), std::string::npos);
+  EXPECT_EQ(listing.find("Instrument 3\n"), std::string::npos);
   EXPECT_NE(listing.find("The first 2 of 5 instruments"), std::string::npos);
   listing = testing::capture_listing([&] { EXPECT_EQ(rsktdfp(con, file, nullptr, 1, 0), 0); });
   EXPECT_NE(listing.find("Levels of Issuer"), std::string::npos);

@@ -146,7 +146,8 @@ int history_interval(const RSKMDS* mds) {
   return mds->interval.code;
 }
 
-// A date in the run context's date format (DATE of its width).
+}  // namespace
+
 std::string date_text(RSKCON* con, double date) {
   XFRINFO info{};
   if (!xfrname("DATE", 0, kXfNumericFormat, 0, &info)) return "?";
@@ -156,6 +157,8 @@ std::string date_text(RSKCON* con, double date) {
   std::string text(field, width);
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
+
+namespace {
 
 void save_current_values(RSKCON* con, bool restore) {
   for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) {

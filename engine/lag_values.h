@@ -4,6 +4,7 @@
 // completed market state recomputes the vectors, and compiled methods ask for any lag.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace qor {
 
@@ -45,5 +46,8 @@ int rsklagv(RSKCON* con, RSKVAR* var, const void* block, double lag, double* out
 
 // The date y years before base: rounded down, with one second of tolerance.
 double find_date_by_year(double base, double years);
+
+// A date in the run context's date format (DATE of its width), leading blanks dropped.
+std::string date_text(RSKCON* con, double date);
 
 }  // namespace qor

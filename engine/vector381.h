@@ -42,6 +42,7 @@
 #include "engine/value_nodes.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"
+#include "run/portfolio_access.h"
 #include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -321,17 +322,17 @@ struct RSKATBL {
   decltype(&qor::rsktmrs) rsktmrs;                                      // 255
   decltype(&qor::rsktmre) rsktmre;                                      // 256
   decltype(&qor::rsktmro) rsktmro;                                      // 257
-  Unfilled rsktrad = nullptr;                                           // 258
-  Unfilled rsktrai = nullptr;                                           // 259
-  Unfilled rsktraf = nullptr;                                           // 260
-  Unfilled rsktraw = nullptr;                                           // 261
-  Unfilled rsktrap = nullptr;                                           // 262
-  Unfilled rsktra0 = nullptr;                                           // 263
-  Unfilled rsktrao = nullptr;                                           // 264
-  Unfilled rsktrac = nullptr;                                           // 265
-  Unfilled rsktras = nullptr;                                           // 266
-  Unfilled rsktra1 = nullptr;                                           // 267
-  Unfilled rsktriw = nullptr;                                           // 268
+  decltype(&qor::rsktrad) rsktrad;                                      // 258
+  decltype(&qor::rsktrai) rsktrai;                                      // 259
+  decltype(&qor::rsktraf) rsktraf;                                      // 260
+  decltype(&qor::rsktraw) rsktraw;                                      // 261
+  decltype(&qor::rsktrap) rsktrap;                                      // 262
+  decltype(&qor::rsktra0) rsktra0;                                      // 263
+  decltype(&qor::rsktrao) rsktrao;                                      // 264
+  decltype(&qor::rsktrac) rsktrac;                                      // 265
+  decltype(&qor::rsktras) rsktras;                                      // 266
+  decltype(&qor::rsktra1) rsktra1;                                      // 267
+  decltype(&qor::rsktriw) rsktriw;                                      // 268
   decltype(&qor::rsktrn) rsktrn;                                        // 269
   decltype(&qor::rsktrnl) rsktrnl;                                      // 270
   decltype(&qor::rsktrnp) rsktrnp;                                      // 271

@@ -12,6 +12,8 @@
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/portfolio_access.h"
+#include "run/working_memory.h"
 
 namespace qor {
 
@@ -89,6 +91,44 @@ bool members_collide(RSKCON* con, const NameHead* name, const NameHead* path) {
   return false;
 }
 
+// Prints up to count instruments of an open file, noting when more remain.
+void print_transactions(RSKCON* con, RSKTRA* handle, long count) {
+  const RSKTDF* file = handle->file;
+  xpmout(598, 1752, file->name.length, file->name.text);
+  long printed = 0;
+  RSKCLS* type = nullptr;
+  while (printed < count && rsktra1(con, handle, &type) == 0) {
+    rsktrap(con, handle, type);
+    ++printed;
+  }
+  xpmout(598, 1753, file->name.length, file->name.text);
+  if (printed == count && handle->instruments > static_cast<double>(count)) {
+    xpmout(598, 1756, count, handle->instruments, file->name.length, file->name.text);
+    xpmlog(598, 1756, count, handle->instruments, file->name.length, file->name.text);
+  }
+}
+
+// Modes 1 to 3 read the members through a working memory of their own.
+int print_members(RSKCON* con, RSKTDF* file, int mode, long count) {
+  RSKTRA handle{};
+  if (!con->exec || rskmem0(con) != 0 || rskmem1(con) != 0) {
+    xpmlog(598, 1751, file->name.length, file->name.text);
+    if (con->exec) rskmemf(con);
+    return 1;
+  }
+  if (rsktrao(con, &handle, &file->name, 'I') != 0) {
+    xpmlog(598, 1751, file->name.length, file->name.text);
+    rskmemf(con);
+    return 1;
+  }
+  if (mode == 3) print_file_description(con, file);
+  if (mode != 2) rsktrip(con, &handle);
+  if (mode != 1) print_transactions(con, &handle, count);
+  rsktrac(con, &handle);
+  rskmemf(con);
+  return 0;
+}
+
 }  // namespace
 
 void portfolio_member_names(const char* name, int length, char data[32], std::int16_t* data_length,
@@ -150,10 +190,7 @@ int rsktdfp(RSKCON* con, RSKTDF* file, const NameHead* name, int mode, long coun
     case 1:
     case 2:
     case 3:
-      // The information member and the instruments are printed by the portfolio file access;
-      // until it reads them here the description stands for the object.
-      print_file_description(con, file);
-      return 0;
+      return print_members(con, file, mode, count);
     default:
       xebug("rsktdfp: bad flag value %i.", mode);
       return 1;

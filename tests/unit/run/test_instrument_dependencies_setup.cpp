@@ -342,6 +342,49 @@ TEST_F(InstrumentSetupTest, FlaggingMarksWhatTheFileNeeds) {
   EXPECT_EQ(exec.rate_count, 1);
 }
 
+TEST_F(InstrumentSetupTest, VolatilityReferencesAreFlaggedForEveryType) {
+  // Two types share a reference variable; its .VOL reference reaches the factor's linked
+  // volatility and is processed for each type, a plain reference only once.
+  RSKCLS second{};
+  rskname(con, &second.name, "SWAP", 4);
+  second.in_use = 1;
+  second.pricing_state = 1;
+  type.in_use = 1;
+  type.next = &second;
+  con->instrument_block->types_head = &type;
+  Var factor(con, "F1", kKindFactor, kTypeNum);
+  Var vol(con, "V1", kKindFactor, kTypeNum);
+  factor.var.ref_var1 = &vol.var;
+  Var ref(con, "Curve", kKindReference, kTypeNum);
+  RSKTBL table{};
+  make_table(&table, {{"F1", &factor.var}});
+  ref.var.value = &table;
+  ref.var.rf_mark = 1;
+  ref.levels({"F1", "MISSING"}, 32);
+  RSKREF vol_access{};
+  vol_access.access_code = kAccessVol;
+  struct Case {
+    RSKREF* ref;
+    int messages;
+    RSKVAR* flagged;
+    RSKVAR* unflagged;
+  } cases[] = {{nullptr, 1, &factor.var, &vol.var}, {&vol_access, 2, &vol.var, &factor.var}};
+  for (const auto& c : cases) {
+    factor.var.rf_mark = vol.var.rf_mark = 0;
+    TypeReference first{nullptr, &ref.var, nullptr, nullptr, c.ref, nullptr, nullptr};
+    TypeReference other{nullptr, &ref.var, nullptr, nullptr, c.ref, nullptr, nullptr};
+    type.references = &first;
+    second.references = &other;
+    platform::clear_message_events();
+    EXPECT_EQ(rsktrix(con), 0);
+    EXPECT_EQ(count_message(598, 1741), c.messages);
+    EXPECT_EQ(c.flagged->rf_mark, 1);
+    EXPECT_EQ(c.unflagged->rf_mark, 0);
+  }
+  type.next = nullptr;
+  type.references = second.references = nullptr;
+}
+
 TEST_F(InstrumentSetupTest, MethodCurvesAndRegularRatesComeFromTheParameters) {
   type.in_use = 1;
   con->instrument_block->types_head = &type;

@@ -414,6 +414,58 @@ TEST_F(InstrumentSetupTest, MethodCurvesAndRegularRatesComeFromTheParameters) {
   dependency_services() = saved;
 }
 
+TEST_F(InstrumentSetupTest, CashFlowCurvesOfAMethodGetTheirBitsOrAreReportedMissing) {
+  Var cash(con, "Cash_Flows", kKindSystem, kTypeCashFlows);
+  con->system_vars[kSysCashFlows] = &cash.var;
+  std::int32_t count = 2;
+  CashFlowLayout layout = cash_flow_layout(count);
+  std::memcpy(cash.storage, &count, 4);
+  std::memcpy(cash.storage + layout.currencies, "USDJPY", 6);
+  type.cash_flows = 1;
+  Var usd_curve(con, "USD_CF", kKindFactor, kTypeNum);
+  usd_curve.var.change_bit = 14;
+  MethodParameter parameters[] = {{"CF", 2, kMethodCashFlowCurve}};
+  DependencyServices saved = dependency_services();
+  dependency_services().method = [&](RSKCON*, const RSKCLS*, PricingMethodInfo* m) {
+    m->flags = kMethodCashFlowCurve;  // no conversion bit: the method converts itself
+    m->parameters = parameters;
+    m->parameter_count = 1;
+    return true;
+  };
+  dependency_services().curve = [&](RSKCON*, const char*, int, const char* code) {
+    return std::string(code) == "USD" ? &usd_curve.var : nullptr;
+  };
+  // 41 instruments: the JPY curve is missing each time, reported 40 times and then the note.
+  for (int i = 0; i < 41; ++i) EXPECT_EQ(rsktrax(con), 1);
+  EXPECT_EQ(count_message(598, 1993), 40);
+  EXPECT_EQ(count_message(598, 1736), 1);
+  EXPECT_TRUE(bit(14));
+  // The method converts its cash flows itself: no rate is looked for.
+  EXPECT_EQ(count_message(598, 1994), 0);
+  // With bucket cut points each flow says that the curves only mark what changes.
+  exec.setup.cash_flow_buckets = 1;
+  EXPECT_EQ(rsktrax(con), 1);
+  EXPECT_EQ(count_message(670, 3593), 2);
+  dependency_services() = saved;
+}
+
+TEST_F(InstrumentSetupTest, SpotReferenceLevelsFlagTheirRates) {
+  type.in_use = 1;
+  con->instrument_block->types_head = &type;
+  Var ref(con, "FxRef", kKindReference, kTypeNum);
+  ref.var.role = kRoleFxSpot;
+  ref.var.flag_bits = kDerivativeBit;
+  ref.levels({"USD:EUR", "USD:QQQ", "USD:JPY"}, 32);
+  TypeReference r{nullptr, &ref.var, nullptr, nullptr, nullptr, nullptr, nullptr};
+  type.references = &r;
+  EXPECT_EQ(rsktrix(con), 0);
+  EXPECT_EQ(exec.rates_head, rate);
+  EXPECT_EQ(spot.var.rf_mark, 1);
+  EXPECT_EQ(spot.var.flag_bits & kDerivativeBit, kDerivativeBit);
+  EXPECT_EQ(count_message(598, 1763), 1);
+  EXPECT_EQ(count_message(598, 1743), 1);
+}
+
 TEST(EndOfRunTest, TheRunsBindingsToTheConstantAreReportedWhenItsMemoryEnds) {
   testing::EngineContext ctx;
   RSKCON* con = ctx.con;

@@ -342,15 +342,11 @@ int get_reference(RSKCON* con, TypeReference* r, int bind) {
 
 int get_currency(RSKCON* con, RSKVAR* currency) {
   if (!currency || !currency->value) return 0;
-  auto* value = static_cast<char*>(currency->value);
+  // The value stays as it was read: the portfolio writer stores it, and the upper-cased code
+  // finds its entry again wherever it is needed.
   char code[4];
-  upper_code(value, code);
-  RSKCUR* entry = rskcur(con, code);
-  // The value keeps the upper-cased code and, beside it, the entry's table position + 1.
-  std::memcpy(value, code, 3);
-  std::int16_t position = entry ? static_cast<std::int16_t>(entry->index + 1) : 0;
-  std::memcpy(value + 4, &position, sizeof position);
-  if (entry) return 0;
+  upper_code(static_cast<const char*>(currency->value), code);
+  if (rskcur(con, code)) return 0;
   if (family_occasion(&setup_of(con).counters, kFamilyCurrencies)) {
     std::string var = name_of(currency), type = type_name_of(con->exec->current_type);
     std::string id = inst_id(con);

@@ -169,8 +169,8 @@ TEST_F(InstrumentSetupTest, InstrumentCurrencyTakesItsRateFromTheRunList) {
   // The rate's own bit and its market variable's.
   EXPECT_TRUE(bit(0));
   EXPECT_TRUE(bit(1));
-  // The value keeps the upper-cased code.
-  EXPECT_EQ(std::memcmp(currency.storage, "EUR", 3), 0);
+  // The value stays as it was read.
+  EXPECT_EQ(std::memcmp(currency.storage, "eur", 3), 0);
 
   // An unusable rate is reported once, however many instruments need it.
   rate->state = kFxNotFound;

@@ -486,7 +486,9 @@ int get_quad_value(Instrument& in) {
     RSKVAR* factor = node ? node->var : nullptr;
     if (!factor) {
       if (family_occasion(&in.setup->counters, kFamilyReferences))
-        xpmlog(598, 1761, i + 1, in.type_name.c_str(), in.id.c_str(), name.c_str());
+        xpmlog(598, 1761, i + 1, static_cast<int>(in.type_name.size()), in.type_name.data(),
+               static_cast<int>(in.id.size()), in.id.data(), static_cast<int>(name.size()),
+               name.data());
       in.setup->position.missing = 1;
       rc = 1;
       continue;
@@ -561,7 +563,8 @@ int get_cash_flow(Instrument& in, bool method_based, const PricingMethodInfo& m)
     RSKCUR* entry = rskcur(con, code);
     if (!entry) {
       if (family_occasion(&s->counters, kFamilyCurrencies))
-        xpmlog(598, 1762, i + 1, in.type_name.c_str(), in.id.c_str(), 3, code);
+        xpmlog(598, 1762, 3, code, static_cast<int>(in.type_name.size()), in.type_name.data(),
+               static_cast<int>(in.id.size()), in.id.data());
       s->position.missing = 1;
       rc = 1;
       put_word();

@@ -158,4 +158,15 @@ int rskrsvmitigation(RSKCON*) { return 0; }
 int rskgencpty(RSKCON*) { return 0; }
 int rskgenmitigation(RSKCON*) { return 0; }
 
+namespace {
+PartitionSource partition_source = nullptr;
+}  // namespace
+
+int get_bucket(RSKCON* con) { return partition_source ? partition_source(con, 0) : -1; }
+void write_bucket_dataset(RSKCON*, int, int) {}
+int read_bucket_dataset(RSKCON* con, int dataset) {
+  return partition_source ? partition_source(con, dataset) : -1;
+}
+void set_partition_source(PartitionSource source) { partition_source = source; }
+
 }  // namespace qor

@@ -47,4 +47,16 @@ int rskrsvmitigation(RSKCON* con);
 int rskgencpty(RSKCON* con);
 int rskgenmitigation(RSKCON* con);
 
+// Counterparty partitions of the instruments of a portfolio file, which the partition data sets
+// of the counterparty work replace: the partition number of the current instrument (-1 when it
+// has none), the row written to partition data set 1 (simple positions) or 2 (stored
+// instruments), and the partition number read back from one of them for the instrument read.
+// Until then nothing is written and every instrument is without partition, unless a partition
+// source is set (tests give the numbers through it).
+int get_bucket(RSKCON* con);
+void write_bucket_dataset(RSKCON* con, int dataset, int partition);
+int read_bucket_dataset(RSKCON* con, int dataset);
+using PartitionSource = int (*)(RSKCON* con, int dataset);
+void set_partition_source(PartitionSource source);
+
 }  // namespace qor

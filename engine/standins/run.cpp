@@ -79,8 +79,6 @@ int install_scorefunc(RSKCMP* block, CMPPGM* program) {
 
 RSKVAR* rskrefv(RSKCON*, RSKVAR* reference) { return reference ? reference->ref_var1 : nullptr; }
 
-int rsktrad(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
-
 namespace {
 
 // A member name read from a TFILE item, without trailing blanks; false when the item is not a

@@ -9,6 +9,7 @@
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
 #include "run/execution_block.h"
+#include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "support/run_timers.h"
 
@@ -69,9 +70,6 @@ RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 // working-memory total; null when there is no pool or no room (the caller reports it).
 void* working_allocate(RSKCON* con, std::size_t size);
 
-// The deletion of a portfolio file. The stand-in withdraws the object from the catalog
-// (rssofif) and leaves its files.
-int rsktrad(RSKCON* con, RSKOBJF* object);
 // Copies the two utility members of a portfolio file (the FILENAME and INFONAME items of its
 // TFILE list) from the output directory of source to that of target, each written beside its
 // target and renamed into place; a member that was never written is not copied. With from_v6

@@ -1,0 +1,527 @@
+// Portfolio file access: writing instruments of two types with their level arrays, duplicate
+// identifiers and a position filter; reading them back by run part and by partition; the
+// members written beside the old ones; deletion; the printed listing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "compiler/rskcmp.h"
+#include "engine/context_blocks.h"
+#include "engine/filters.h"
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/standins/credit.h"
+#include "engine/system_variables.h"
+#include "envstore/env_record.h"
+#include "host/pool.h"
+#include "run/portfolio_access.h"
+#include "run/portfolio_objects.h"
+#include "run/working_memory.h"
+#include "support/file_naming.h"
+#include "tests/unit/engine/engine_context.h"
+#include "tests/unit/engine/variable_builder.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::count_message;
+using testing::define;
+using testing::find_var;
+using testing::text;
+
+// The file name of a member.
+std::string member(const std::string& name) {
+  char ext[9] = {};
+  zfilext("PUTILITY", ext);
+  return name + "." + ext;
+}
+
+struct Instrument {
+  const char* type;
+  const char* id;
+  double notional;
+  const char* issuer;
+  const char* currency;
+  std::vector<double> flows;  // Bond: cash-flow amounts; Swap: factor centres
+};
+
+// Five kept instruments of two types; the one with a negative notional is filtered out, and
+// BOND1 appears twice.
+const std::vector<Instrument> kBook = {
+    {"Bond", "BOND1", 100, "ACME", "EUR", {5, 105}},
+    {"Swap", "SWAP1", 250, "Globex", "USD", {0.02, 0.03}},
+    {"Bond", "SHORT", -5, "ACME", "EUR", {1}},
+    {"Bond", "BOND1", 300, "Initech", "CHF", {7}},
+    {"Swap", "SWAP2", 50, "ACME", "USD", {0.01}},
+    {"Bond", "BOND3", 75, "Globex", "EUR", {}},
+};
+
+class PortfolioAccess : public testing::EnvironmentTest {
+ protected:
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    root = fs::temp_directory_path() /
+           ("qor_pfaccess_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "out");
+    fs::create_directories(root / "work");
+    std::string out = (root / "out").string() + "/";
+    rskpnam(con, &con->environment->output_path, out.data(), static_cast<int>(out.size()));
+    std::memset(con->environment->output_libref, ' ', 8);
+    std::string work = (root / "work").string();
+    rskpnam(con, &con->work_library_path, work.data(), static_cast<int>(work.size()));
+
+    ASSERT_EQ(rskvar1(con), 0);
+    ASSERT_EQ(define(con, {.name = "Notional", .kind = kKindInstrument, .role = 201}), 0);
+    ASSERT_EQ(define(con, {.name = "Issuer",
+                           .kind = kKindInstrument,
+                           .type = kTypeChar,
+                           .role = 202,
+                           .length = 12}),
+              0);
+    for (const char* factor : {"EUR_1Y", "EUR_2Y"}) ASSERT_EQ(define(con, {.name = factor}), 0);
+    bond = make_type("Bond", {"Notional", "Issuer", "Currency"}, 1, 0);
+    swap = make_type("Swap", {"Notional", "Issuer"}, 0, 1);
+    ASSERT_EQ(rskclbi(con), 0);
+
+    con->exec = &exec;
+    ASSERT_EQ(rskmem0(con), 0);
+    lay_out_values();
+    define_filter("Positive", "Notional > 0");
+    std::string name = "Book", source = "Positions";
+    NameHead n = text(name.c_str()), s = text(source.c_str());
+    ASSERT_EQ(rsktdfd(con, &entry, &n, &s, nullptr, nullptr, nullptr), 0);
+    platform::clear_message_events();
+  }
+  void TearDown() override {
+    set_partition_source(nullptr);
+    rskmemf(con);
+    con->exec = nullptr;
+    rskecmp(con);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  RSKCLS* make_type(const char* name, std::vector<const char*> vars, int cash_flows,
+                    int quadratic) {
+    NameHead n = text(name), b = text(""), d = text("a type");
+    RSKCLS* t = nullptr;
+    EXPECT_EQ(rskclsd(con, &t, &n, &b, &d, cash_flows, quadratic, con->environment), 0);
+    for (const char* v : vars) {
+      NameHead vn = text(v);
+      EXPECT_EQ(rskclsv(con, t, &vn), 0);
+    }
+    return t;
+  }
+
+  // The current-values copy of the run: every variable gets its cell, at its buffer offset in
+  // the area that position filters read.
+  static std::size_t cell_size(const RSKVAR* v) {
+    int size = std::max({static_cast<int>(v->storage_size), static_cast<int>(v->value_length), 8});
+    return static_cast<std::size_t>((size + 7) / 8 * 8);
+  }
+  void lay_out_values() {
+    std::vector<RSKVAR*> vars;
+    for (RSKVAR* v = con->variables_head; v; v = v->next) vars.push_back(v);
+    std::size_t total = 0;
+    for (RSKVAR* v : vars) total += cell_size(v);
+    area.assign(total, 0);
+    std::size_t at = 0;
+    for (RSKVAR* v : vars) {
+      if (v->storage_type.code == kStoreQuadratic || v->storage_type.code == kStoreCashFlows)
+        continue;
+      v->value = area.data() + at;
+      v->buffer_offset = static_cast<std::int32_t>(at);
+      at += cell_size(v);
+    }
+    exec.filter_area = area.data();
+  }
+
+  void define_filter(const char* name, const std::string& where) {
+    NameHead n = text(name);
+    RSKOBJF* object = nullptr;
+    ASSERT_EQ(rskwhrd(con, &object, &n, nullptr, nullptr), 0);
+    auto* copy = static_cast<char*>(con->env_pool->allocate(con->env_pool, where.size() + 1, kPoolPlain));
+    std::memcpy(copy, where.c_str(), where.size() + 1);
+    auto* ends = static_cast<std::int32_t*>(
+        con->env_pool->allocate(con->env_pool, sizeof(std::int32_t), kPoolPlain));
+    ends[0] = static_cast<std::int32_t>(where.size());
+    NameHead t{static_cast<std::uint16_t>(where.size() + 1), static_cast<std::uint16_t>(where.size()),
+               copy};
+    rskwhru(con, static_cast<RSKWHR*>(object->record), &t, ends, 1);
+  }
+
+  RSKVAR* sys(SystemVariable slot) { return con->system_vars[slot]; }
+  static void put_text(RSKVAR* v, const char* s) {
+    int width = v->value_length > 0 ? v->value_length : v->storage_size;
+    std::memset(v->value, ' ', static_cast<std::size_t>(width));
+    std::memcpy(v->value, s, std::min<std::size_t>(std::strlen(s), static_cast<std::size_t>(width)));
+  }
+  static std::string get_text(const RSKVAR* v) {
+    int width = v->value_length > 0 ? v->value_length : v->storage_size;
+    std::string s(static_cast<const char*>(v->value), static_cast<std::size_t>(width));
+    while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
+    return s;
+  }
+  static double get_number(const RSKVAR* v) {
+    double d;
+    std::memcpy(&d, v->value, 8);
+    return d;
+  }
+  double inst_number() { return get_number(sys(kSysInstNumber)); }
+
+  // Prepares and writes one instrument; rsktraw's result.
+  int write(RSKTRA* h, const Instrument& i) {
+    RSKCLS* type = std::string(i.type) == "Bond" ? bond : swap;
+    EXPECT_EQ(rsktrai(con, type), 0);
+    EXPECT_EQ(get_text(sys(kSysInstType)), i.type);
+    put_text(sys(kSysInstID), i.id);
+    put_text(sys(kSysInstSource), "WORK.POSITIONS");
+    std::memcpy(find_var(con, "Notional")->value, &i.notional, 8);
+    put_text(find_var(con, "Issuer"), i.issuer);
+    if (type == bond) {
+      put_text(sys(kSysCurrency), i.currency);
+      auto n = static_cast<int>(i.flows.size());
+      EXPECT_EQ(rskmecf(con, sys(kSysCashFlows), n, 0), 0);
+      CashFlowLayout l = cash_flow_layout(n);
+      std::memcpy(exec.cf_copies[0], &n, 4);
+      exec.cf_count = n;
+      for (int k = 0; k < n; ++k) {
+        std::memcpy(exec.cf_copies[0] + l.currencies + 3 * k, k % 2 ? "usd" : i.currency, 3);
+        double date = 23000 + 365 * k;
+        std::memcpy(exec.cf_copies[0] + l.dates + 8 * k, &date, 8);
+        std::memcpy(exec.cf_copies[0] + l.amounts + 8 * k, &i.flows[static_cast<std::size_t>(k)], 8);
+      }
+    } else {
+      auto n = static_cast<int>(i.flows.size());
+      EXPECT_EQ(rskmedg(con, sys(kSysQuadValue), n, 0), 0);
+      DeltaGammaLayout d = delta_gamma_layout(n);
+      std::memset(exec.dg_copies[0], 0, static_cast<std::size_t>(d.size));
+      std::memcpy(exec.dg_copies[0], &n, 4);
+      double base = i.notional;
+      std::memcpy(exec.dg_copies[0] + d.base, &base, 8);
+      for (int k = 0; k < n; ++k) {
+        char name[33];
+        std::snprintf(name, sizeof name, "%-32s", k == 0 ? "EUR_1Y" : "EUR_2Y");
+        std::memcpy(exec.dg_copies[0] + d.entries + 40 * k, name, 32);
+        std::memset(exec.dg_copies[0] + d.entries + 40 * k + 32, 0x5A, 8);  // working space
+        double centre = i.flows[static_cast<std::size_t>(k)], first = 100.0 * (k + 1);
+        std::memcpy(exec.dg_copies[0] + d.centres + 8 * k, &centre, 8);
+        std::memcpy(exec.dg_copies[0] + d.first + 8 * k, &first, 8);
+        for (int j = 0; j <= k; ++j) {
+          double second = -1.5 * (k + 1) - j;
+          std::memcpy(exec.dg_copies[0] + d.second + 8 * (k * (k + 1) / 2 + j), &second, 8);
+        }
+      }
+    }
+    return rsktraw(con, h, type);
+  }
+
+  // Writes the book through an output handle with the Positive filter; the handle is closed.
+  void write_book(const std::vector<Instrument>& book = kBook) {
+    RSKTRA h{};
+    h.full = 1;
+    NameHead n = text("Book");
+    ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
+    NameListNode filter{};
+    rskname(con, &filter.name, "Positive", 8);
+    ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    for (const Instrument& i : book) {
+      double before = inst_number();
+      int rc = write(&h, i);
+      if (i.notional > 0) {
+        EXPECT_EQ(rc, 0) << i.id;
+      } else {
+        // A rejected instrument is not counted and leaves InstNumber and InstTotal as they were.
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(inst_number(), before);
+        EXPECT_EQ(get_number(sys(kSysInstTotal)), before);
+      }
+    }
+    ASSERT_EQ(rsktriw(con, &h), 0);
+    rsktrac(con, &h);
+  }
+
+  // Opens the book for input and reads its information member with the levels.
+  void open_book(RSKTRA* h) {
+    NameHead n = text("Book");
+    ASSERT_EQ(rsktrao(con, h, &n, 'I'), 0);
+    ASSERT_EQ(rsktrir(con, h, 1), 0);
+  }
+
+  std::vector<std::string> read_ids(RSKTRA* h) {
+    std::vector<std::string> ids;
+    RSKCLS* type = nullptr;
+    int rc;
+    while ((rc = rsktra1(con, h, &type)) == 0) ids.push_back(get_text(sys(kSysInstID)));
+    EXPECT_EQ(rc, kPfEnd);
+    return ids;
+  }
+
+  std::vector<std::string> levels_of(RSKTRA* h, const char* var) {
+    int count = 0, size = 0;
+    const char* levels = rsktra_levels(h, find_var(con, var), &count, &size);
+    std::vector<std::string> out;
+    for (int i = 0; levels && i < count; ++i) {
+      std::string level(levels + i * size, static_cast<std::size_t>(size));
+      level.erase(0, level.find_first_not_of(' '));
+      while (!level.empty() && level.back() == ' ') level.pop_back();
+      out.push_back(level);
+    }
+    return out;
+  }
+
+  std::vector<std::string> member_files(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root;
+  RSKEXEC exec{};
+  std::vector<unsigned char> area;
+  RSKCLS* bond = nullptr;
+  RSKCLS* swap = nullptr;
+  RSKOBJF* entry = nullptr;
+};
+
+TEST_F(PortfolioAccess, FiveInstrumentsOfTwoTypesAreWrittenAndReadBack) {
+  write_book();
+  EXPECT_EQ(count_message(598, 1721), 1);  // BOND1 again: a warning, and it is written
+  EXPECT_EQ(member_files(root / "out"),
+            (std::vector<std::string>{member("book"), member("bookinfo")}));
+  auto* file = static_cast<RSKTDF*>(entry->record);
+  EXPECT_EQ(file->instruments, 5);
+  EXPECT_EQ(file->types, 2);
+  EXPECT_EQ(file->id_length, 5);
+
+  RSKTRA h{};
+  open_book(&h);
+  EXPECT_EQ(h.instruments, 5);
+  EXPECT_EQ(get_number(sys(kSysInstTotal)), 5);
+  EXPECT_EQ(levels_of(&h, "Issuer"), (std::vector<std::string>{"ACME", "Globex", "Initech"}));
+  EXPECT_EQ(levels_of(&h, "Currency"), (std::vector<std::string>{"CHF", "EUR"}));
+  EXPECT_EQ(levels_of(&h, "Cash_Flows"), (std::vector<std::string>{"CHF", "EUR", "USD"}));
+  EXPECT_EQ(levels_of(&h, "Quad_Value"), (std::vector<std::string>{"EUR_1Y", "EUR_2Y"}));
+
+  RSKCLS* type = nullptr;
+  std::vector<const Instrument*> kept;
+  for (const Instrument& i : kBook)
+    if (i.notional > 0) kept.push_back(&i);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const Instrument& i = *kept[k];
+    ASSERT_EQ(rsktra1(con, &h, &type), 0) << k;
+    EXPECT_EQ(type, std::string(i.type) == "Bond" ? bond : swap);
+    EXPECT_EQ(inst_number(), static_cast<double>(k + 1));
+    EXPECT_EQ(get_text(sys(kSysInstID)), i.id);
+    EXPECT_EQ(get_text(sys(kSysInstType)), i.type);
+    EXPECT_EQ(get_text(sys(kSysInstSource)), "WORK.POSITIONS");
+    EXPECT_EQ(get_number(find_var(con, "Notional")), i.notional);
+    EXPECT_EQ(get_text(find_var(con, "Issuer")), i.issuer);
+    if (type == bond) {
+      std::int32_t n = -1;
+      std::memcpy(&n, exec.cf_copies[0], 4);
+      ASSERT_EQ(n, static_cast<std::int32_t>(i.flows.size()));
+      CashFlowLayout l = cash_flow_layout(n);
+      for (int f = 0; f < n; ++f) {
+        double amount;
+        std::memcpy(&amount, exec.cf_copies[0] + l.amounts + 8 * f, 8);
+        EXPECT_EQ(amount, i.flows[static_cast<std::size_t>(f)]);
+      }
+    } else {
+      std::int32_t n = -1;
+      std::memcpy(&n, exec.dg_copies[0], 4);
+      ASSERT_EQ(n, static_cast<std::int32_t>(i.flows.size()));
+      DeltaGammaLayout d = delta_gamma_layout(n);
+      double base, centre;
+      std::memcpy(&base, exec.dg_copies[0] + d.base, 8);
+      std::memcpy(&centre, exec.dg_copies[0] + d.centres, 8);
+      EXPECT_EQ(base, i.notional);
+      EXPECT_EQ(centre, i.flows[0]);
+      // The working space of a factor entry is never stored.
+      unsigned char work[8], zero[8] = {};
+      std::memcpy(work, exec.dg_copies[0] + d.entries + 32, 8);
+      EXPECT_EQ(std::memcmp(work, zero, 8), 0);
+    }
+  }
+  EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd);
+  EXPECT_EQ(h.kept, 5);
+
+  // A rewind reads the file again from the start.
+  ASSERT_EQ(rsktra0(con, &h, 0), 0);
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
+  rsktrac(con, &h);
+  EXPECT_EQ(h.open, 0);
+  EXPECT_EQ(count_message(598, 1777) + count_message(598, 1783), 0);
+}
+
+TEST_F(PortfolioAccess, RunPartBoundsAreInstrumentNumbersSetDirectly) {
+  write_book();
+  RSKTRA h{};
+  open_book(&h);
+  h.run_part = 1;
+  h.first = 2;
+  h.last = 3;
+  // Reading stops at the first instrument beyond the last.
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"SWAP1", "BOND1"}));
+  EXPECT_EQ(h.presented, 4);
+  rsktrac(con, &h);
+}
+
+TEST_F(PortfolioAccess, PartitionNumbersChooseTheRunPart) {
+  write_book();
+  // The partition data sets give 10, 11, 12, ... for the instruments in file order.
+  static int next = 10;
+  next = 10;
+  set_partition_source([](RSKCON*, int dataset) { return dataset == 2 ? next++ : -1; });
+  RSKTRA h{};
+  open_book(&h);
+  h.run_part = 1;
+  h.parts = 4;
+  h.part = 2;
+  h.first = 0;
+  h.last = 0;  // bounds do not apply to instruments with a partition number
+  // Partitions 10..14: only 13 mod 4 == 1.
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"SWAP2"}));
+  rsktrac(con, &h);
+  ASSERT_EQ(rsktrao(con, &h, &entry->name, 'I'), 0);
+  h.run_part = 1;
+  h.parts = 2;
+  h.part = 1;
+  next = 0;
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "BOND1", "BOND3"}));
+  rsktrac(con, &h);
+}
+
+TEST_F(PortfolioAccess, DuplicateIdentifiersWarnTwentyTimesThenOnceMore) {
+  std::vector<Instrument> same(25, Instrument{"Bond", "SAME", 1, "ACME", "EUR", {1}});
+  same.push_back({"Bond", "OTHER", 1, "ACME", "EUR", {1}});
+  write_book(same);
+  EXPECT_EQ(count_message(598, 1721), 20);
+  EXPECT_EQ(count_message(598, 1722), 1);
+  EXPECT_EQ(static_cast<RSKTDF*>(entry->record)->instruments, 26);
+}
+
+TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
+  write_book();
+  std::string before = member_files(root / "out")[0];
+  auto size = fs::file_size(root / "out" / member("book"));
+  RSKTRA h{};
+  h.full = 1;
+  NameHead n = text("Book");
+  ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
+  ASSERT_EQ(write(&h, kBook[0]), 0);
+  // While the new members are written, the stored pair stays readable beside them.
+  EXPECT_EQ(member_files(root / "out").size(), 4u);
+  rsktrac(con, &h);  // without its information member
+  EXPECT_EQ(member_files(root / "out"),
+            (std::vector<std::string>{member("book"), member("bookinfo")}));
+  EXPECT_EQ(fs::file_size(root / "out" / member("book")), size);
+  RSKTRA r{};
+  open_book(&r);
+  EXPECT_EQ(read_ids(&r).size(), 5u);
+  rsktrac(con, &r);
+}
+
+TEST_F(PortfolioAccess, MembersOfDifferentWritingsAreRefused) {
+  write_book();
+  fs::copy_file(root / "out" / member("bookinfo"), root / "oldinfo");
+  write_book();
+  fs::copy_file(root / "oldinfo", root / "out" / member("bookinfo"),
+                fs::copy_options::overwrite_existing);
+  RSKTRA h{};
+  NameHead n = text("Book");
+  EXPECT_EQ(rsktrao(con, &h, &n, 'I'), 2);
+  EXPECT_EQ(count_message(598, 1779), 1);
+  EXPECT_EQ(count_message(598, 1748), 1);
+  EXPECT_EQ(h.open, 0);
+}
+
+TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
+  write_book();
+  fs::path data = root / "out" / member("book");
+  std::string bytes;
+  {
+    std::ifstream in(data, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes[172 + 8] ^= 0x40;  // the first record's layout checksum
+  std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+  RSKTRA h{};
+  open_book(&h);
+  RSKCLS* type = nullptr;
+  EXPECT_EQ(rsktra1(con, &h, &type), 2);
+  EXPECT_EQ(count_message(598, 1777), 1);
+  EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd);
+  EXPECT_EQ(rsktra0(con, &h, 0), 1);
+  rsktrac(con, &h);
+}
+
+TEST_F(PortfolioAccess, NullAndClosedHandlesAreInternalErrors) {
+  RSKTRA h{};
+  RSKCLS* type = nullptr;
+  EXPECT_EQ(rsktra1(con, nullptr, &type), 1);
+  h.file = static_cast<RSKTDF*>(entry->record);
+  EXPECT_EQ(rsktra1(con, &h, &type), 1);
+  NameListNode filter{};
+  rskname(con, &filter.name, "Positive", 8);
+  EXPECT_EQ(rsktraf(con, &h, &filter), 1);
+  EXPECT_EQ(rsktraf(con, &h, nullptr), 0);
+  rsktrac(con, nullptr);
+  EXPECT_EQ(exec.internal_errors, 4);
+  NameHead missing = text("Nothing");
+  EXPECT_EQ(rsktrao(con, &h, &missing, 'I'), 1);
+  EXPECT_EQ(rsktrao(con, &h, &missing, 'X'), 99);
+}
+
+TEST_F(PortfolioAccess, DeletionRemovesOrMovesTheMembers) {
+  write_book();
+  // In the current environment's output directory: removed.
+  EXPECT_EQ(rsktrad(con, entry), 0);
+  EXPECT_TRUE(member_files(root / "out").empty());
+  NameHead n = text("Book");
+  EXPECT_EQ(rsktdf(con, &n), nullptr);
+
+  // In the object's own directory: moved to the garbage directory.
+  std::string own = (root / "own").string();
+  NameHead name = text("Other"), path = text(own.c_str());
+  RSKOBJF* other = nullptr;
+  ASSERT_EQ(rsktdfd(con, &other, &name, nullptr, nullptr, &path, nullptr), 0);
+  RSKTRA h{};
+  h.full = 1;
+  ASSERT_EQ(rsktrao(con, &h, &name, 'O'), 0);
+  ASSERT_EQ(write(&h, kBook[0]), 0);
+  ASSERT_EQ(rsktriw(con, &h), 0);
+  rsktrac(con, &h);
+  EXPECT_EQ(member_files(own), (std::vector<std::string>{member("other"), member("otherinfo")}));
+  EXPECT_EQ(rsktrad(con, other), 0);
+  EXPECT_TRUE(member_files(own).empty());
+  fs::path bin(std::string(con->work_directory_path.text, con->work_directory_path.length));
+  EXPECT_EQ(member_files(bin), (std::vector<std::string>{member("other"), member("otherinfo")}));
+  EXPECT_EQ(count_message(598, 3600), 0);
+}
+
+TEST_F(PortfolioAccess, PrintedListing) {
+  write_book();
+  RSKTRA h{};
+  open_book(&h);
+  std::string listing = testing::capture_listing([&] {
+    rsktrip(con, &h);
+    RSKCLS* type = nullptr;
+    while (rsktra1(con, &h, &type) == 0) rsktrap(con, &h, type);
+  });
+  rsktrac(con, &h);
+  testing::compare_golden("portfolio_listing.lst", listing, "run");
+}
+
+}  // namespace
+}  // namespace qor

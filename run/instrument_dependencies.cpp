@@ -338,6 +338,13 @@ int get_reference(RSKCON* con, TypeReference* r, int bind) {
   return 0;
 }
 
+RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference) {
+  RSKCLS* type = con && con->exec ? con->exec->current_type : nullptr;
+  for (TypeReference* r = type ? type->references : nullptr; r; r = r->next)
+    if (r->var == reference) return r->target;
+  return nullptr;
+}
+
 // ---- Currencies ---------------------------------------------------------------------------
 
 int get_currency(RSKCON* con, RSKVAR* currency) {

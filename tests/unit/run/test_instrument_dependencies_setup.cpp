@@ -222,6 +222,12 @@ TEST_F(InstrumentSetupTest, ReferencesResolveOrBindTheConstant) {
   report_missing_targets(&exec.setup.counters);
   EXPECT_EQ(count_message(598, 1729), 1);
 
+  // What a reference variable refers to for the current instrument is its resolved target.
+  key.text("USD.ZERO");
+  EXPECT_EQ(get_reference(con, &r, 0), 0);
+  EXPECT_EQ(rskrefv(con, &ref.var), &curve.var);
+  EXPECT_EQ(rskrefv(con, &key.var), nullptr);
+
   // An optional reference without a target has none and is no failure.
   ref.var.role = kRoleOptionalReference;
   key.text("NOWHERE");

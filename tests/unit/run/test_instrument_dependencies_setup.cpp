@@ -15,6 +15,7 @@
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
+#include "engine/variables.h"
 #include "host/missing.h"
 #include "run/execution_block.h"
 #include "run/instrument_dependencies.h"
@@ -55,6 +56,8 @@ struct Var {
   }
   std::string level_text;
 };
+
+std::string name_text(const RSKVAR* v) { return std::string(v->name.text, v->name.length); }
 
 class InstrumentSetupTest : public ::testing::Test {
  protected:
@@ -396,17 +399,32 @@ TEST_F(InstrumentSetupTest, MethodCurvesAndRegularRatesComeFromTheParameters) {
   con->instrument_block->types_head = &type;
   Var currency(con, "Currency", kKindInstrument, kTypeCurcode, 8);
   currency.levels({"EUR"}, 3);
+  currency.text("eur");
   type.currency = &currency.var;
+  Var date(con, "_date_", kKindSystem, kTypeNum);
+  date.var.change_bit = 3;
+  con->system_vars[kSysDate] = &date.var;
   Var eur_curve(con, "EUR_DISC", kKindFactor, kTypeNum);
+  eur_curve.var.change_bit = 4;
   Var regular(con, "EUR_USD_RATE", kKindFactor, kTypeNum);
-  MethodParameter parameters[] = {{"DISC", 4, kMethodPvCurve}};
+  regular.var.change_bit = 5;
+  // The regular exchange-rate parameter names a reference variable keyed "CUR:REP".
+  NameHead map_name{0, 5, const_cast<char*>("FXMAP")};
+  RSKVAR* map = new_variable(con, &map_name);
+  ASSERT_NE(map, nullptr);
+  map->kind = kKindReference;
+  map->data_type = kTypeNum;
+  RSKTBL table{};
+  make_table(&table, {{"EUR:USD", &regular.var}});
+  map->value = &table;
+  MethodParameter parameters[] = {{"DISC", 4, kMethodPvCurve}, {"FXMAP", 5, kMethodRegularFx}};
   DependencyServices saved = dependency_services();
   dependency_services().method = [&](RSKCON*, const RSKCLS*, PricingMethodInfo* m) {
-    m->flags = kMethodPvCurve;
+    m->flags = kMethodPvCurve | kMethodRegularFx;
     m->flags2 = kMethodForeignCurrency | kMethodConversion;
     m->curve_parameters = 1;
     m->parameters = parameters;
-    m->parameter_count = 1;
+    m->parameter_count = 2;
     return true;
   };
   dependency_services().curve = [&](RSKCON*, const char* set, int length, const char* code) {
@@ -414,9 +432,15 @@ TEST_F(InstrumentSetupTest, MethodCurvesAndRegularRatesComeFromTheParameters) {
                                                                             : nullptr;
   };
   EXPECT_EQ(rsktrix(con), 0);
-  EXPECT_EQ(eur_curve.var.needed, 1);
-  EXPECT_EQ(eur_curve.var.rf_mark, 1);
+  for (RSKVAR* v : {&eur_curve.var, &regular.var}) {
+    EXPECT_EQ(v->needed, 1) << name_text(v);
+    EXPECT_EQ(v->rf_mark, 1) << name_text(v);
+  }
   EXPECT_EQ(exec.setup.foreign_currency, 1);
+
+  // Setting an instrument up marks _date_, the curve and the regular rate as changing.
+  EXPECT_EQ(rsktrax(con), 0);
+  for (int index : {0, 1, 3, 4, 5}) EXPECT_TRUE(bit(index)) << index;
   dependency_services() = saved;
 }
 

@@ -112,10 +112,12 @@ void set_name(RSKCON* con, RSKNAME* name, const NameHead* given) {
 
 }  // namespace
 
-int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, int, RSKOBJF* existing) {
+int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+            RSKOBJF* existing) {
   *out = nullptr;
   RSKOBJF* entry = existing;
-  if (!entry && rssofid(con, &entry, name, nullptr, kObjAnalysis) != 0) return 1;
+  if (description && description->length == 0) description = nullptr;
+  if (!entry && rssofid(con, &entry, name, description, kObjAnalysis) != 0) return 1;
   auto* a = static_cast<RSKANL*>(entry->record);
   if (a) {
     rskanlc(con, a);
@@ -333,11 +335,13 @@ int rsacfla(RSKCON* con, RSKANL* a, int mode, int bucket_type, int duration, con
   set_name(con, &a->base_analysis, name);
   // While an environment loads, the base may simply come later in the catalog.
   if (mode == 99 && !con->loading) {
-    RSKOBJF* base = nullptr;
+    if (!name || name->length == 0) {
+      xpmlog(670, 3527, a->name.length, a->name.text);
+      return 1;
+    }
     RSKTBL* table = catalogue_table(con, kCatAnalyses);
-    base = static_cast<RSKOBJF*>(rsksym(con, table, name));
-    if (!base) {
-      xpmlog(670, 3527, name->length, name->text);
+    if (!rsksym(con, table, name)) {
+      xpmlog(670, 3528, a->name.length, a->name.text, name->length, name->text);
       return 1;
     }
   }

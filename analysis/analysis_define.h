@@ -17,9 +17,11 @@ constexpr int kObjAnalysis = 34;
 constexpr int kMaxDraws = 100000000;
 constexpr int kDefaultSeed = 54321;
 
-// Defines (or redefines) the analysis of a name: registers it in the current environment unless
-// existing is given, clears the record it has or takes a zeroed one. 0 with *out, or 1.
-int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, int store_flag, RSKOBJF* existing);
+// Defines (or redefines) the analysis of a name: registers it in the current environment with
+// its description (null or empty: none) unless existing is given, clears the record it has or
+// takes a zeroed one. 0 with *out, or 1.
+int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+            RSKOBJF* existing);
 // Gives back the record's lists and zeroes it.
 void rskanlc(RSKCON* con, RSKANL* a);
 // Clears the record and puts it on the free list.

@@ -3,9 +3,23 @@
 #include <cstdarg>
 #include <string>
 
+#include "host/formats.h"
 #include "host/log.h"
 
 namespace qor {
+
+// A number written with a host numeric format of a width (at most 32), leading blanks removed;
+// "?" when the format is unknown.
+inline std::string format_text(double value, const char* format, int width) {
+  XFRINFO info{};
+  if (!xfrname(format, 0, kXfNumericFormat, 0, &info)) return "?";
+  char field[32];
+  if (width > static_cast<int>(sizeof field)) width = sizeof field;
+  xpfs(value, info.value, width, field);
+  std::string text(field, static_cast<std::size_t>(width));
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
 
 class PrintLine {
  public:

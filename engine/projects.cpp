@@ -17,6 +17,7 @@
 #include "engine/methods.h"
 #include "engine/models.h"
 #include "engine/object_define.h"
+#include "engine/print_line.h"
 #include "engine/properties.h"
 #include "engine/rskcon.h"
 #include "engine/standins/analysis.h"
@@ -176,14 +177,7 @@ int hand_over_cross_class(RSKCON* con, const RSKPRJ* project) {
 const char* yes_no(unsigned char flag) { return flag ? "Yes" : "No"; }
 
 // A host date in the DATE9. form.
-std::string date_text(double date) {
-  XFRINFO info{};
-  if (!xfrname("DATE", 0, kXfNumericFormat, 0, &info)) return "?";
-  char field[9];
-  xpfs(date, info.value, 9, field);
-  std::string text(field, sizeof field);
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
+std::string date_text(double date) { return format_text(date, "DATE", 9); }
 
 void print_list(int heading, const ProjectNameList& list) {
   if (heading) xpmout(598, heading);

@@ -13,6 +13,8 @@
 
 namespace qor {
 
+struct RSKSTMT;
+
 struct RSKOPT;
 struct RSKEXEC;
 struct RSKMKT;
@@ -244,6 +246,14 @@ struct RSKCON {
   unsigned char statement_trace, statement_trace_detailed, no_sequence_check;
   int timer;
   int statement_access;
+  // What RUNPROJECT sets for the run it starts: every output variable is written (1) or only
+  // those the analyses ask for (0); how deep counterparty and mitigation references are followed.
+  int all_outvars;
+  int counterparty_depth;
+  int mitigation_depth;
+  // The step's last NLOPTIONS statement (null when none): the optimisation analyses read the
+  // optimiser's settings from it.
+  RSKSTMT* nonlinear_options;
 };
 
 // The table at a position of the catalogue that lookups use.

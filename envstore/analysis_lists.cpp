@@ -888,7 +888,7 @@ int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   if (rsogetc(list, "NAME", -1, &name, c) != 0) return 1;
   NameHead n = head_of(name.text, name.length);
   RSKOBJF* object = nullptr;
-  if (rskanld(con, &object, &n, 0, existing) != 0) return 1;
+  if (rskanld(con, &object, &n, nullptr, existing) != 0) return 1;
   if (out) *out = object;
   auto* a = static_cast<RSKANL*>(object->record);
   ListText type{};

@@ -109,6 +109,13 @@ struct ProjectPoolObject {
   void* (*allocate)(ProjectPoolObject* pool, std::size_t size, int flags);
 };
 
+// A list of the run's risk-factor transformations: head, tail and count.
+struct TransformationList {
+  void* head;
+  void* tail;
+  std::int32_t count;
+};
+
 struct RSKEXEC {
   void* filter_area;  // the evaluation area handed to compiled position filters
   // The run's own portfolio files (path names), checked instead of the project's when present.
@@ -293,8 +300,15 @@ struct RSKEXEC {
   // The project variables buffer.
   unsigned char* project_variables;
   std::int32_t project_variables_size;
-  std::int32_t rate_count;  // entries of the run's exchange-rate list in the market state
+  std::int32_t rate_count;        // entries of the run's exchange-rate list in the market state
   std::int32_t aggregation_cell;  // bytes of an aggregation cell; nonzero: an aggregation is active
+  // The run's actions and their count; the two lists of risk-factor transformations (the
+  // base-case list and the per-state list) and the list the transformation step runs: the
+  // first, unless a step points it at the other for its own run.
+  void* action_list;
+  std::int32_t action_count;
+  TransformationList transformations[2];
+  TransformationList* active_transformations;
 };
 
 }  // namespace qor

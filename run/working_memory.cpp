@@ -11,12 +11,12 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/free_list.h"
-#include "engine/symbol_table.h"
-#include "engine/value_nodes.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
+#include "engine/value_nodes.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -161,12 +161,13 @@ void for_each_instrument_variable(RSKCON* con, F f) {
 }
 
 RSKCLS* first_type(RSKCON* con) {
-  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)
-                               : nullptr;
+  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head) : nullptr;
 }
 
 // The declared element count of the quadratic value or the cash flows.
-int declared_count(const RSKVAR* v) { return v->dimension > 0 ? static_cast<int>(v->dimension) : 0; }
+int declared_count(const RSKVAR* v) {
+  return v->dimension > 0 ? static_cast<int>(v->dimension) : 0;
+}
 
 }  // namespace
 
@@ -192,9 +193,8 @@ int allocate_trans(RSKCON* con) {
   RSKEXEC* x = con->exec;
   // 1. The two copies of the instrument variables.
   int size = 0;
-  for_each_instrument_variable(con, [&](RSKVAR* v) {
-    size = rskalgn(size, &v->storage_type) + v->storage_size;
-  });
+  for_each_instrument_variable(
+      con, [&](RSKVAR* v) { size = rskalgn(size, &v->storage_type) + v->storage_size; });
   x->instvar_size = size;
   if (size > 0) {
     for (unsigned char** copy : {&x->instvar_current, &x->instvar_initial}) {
@@ -237,14 +237,15 @@ int allocate_trans(RSKCON* con) {
   // 5. Offsets and addresses of the instrument variables, their initial values, and the
   // initial-values copy as a byte copy of the current values.
   int offset = 0;
-  for_each_instrument_variable(con, [&](RSKVAR* v) {
-    offset = rskalgn(offset, &v->storage_type);
-    v->instvar_offset = offset;
-    v->value = x->instvar_current + offset;
-    v->instvar_initial = x->instvar_initial + offset;
-    rskvali(v);
-    offset += v->storage_size;
-  });
+  if (size > 0)
+    for_each_instrument_variable(con, [&](RSKVAR* v) {
+      offset = rskalgn(offset, &v->storage_type);
+      v->instvar_offset = offset;
+      v->value = x->instvar_current + offset;
+      v->instvar_initial = x->instvar_initial + offset;
+      rskvali(v);
+      offset += v->storage_size;
+    });
   if (size > 0) std::memcpy(x->instvar_initial, x->instvar_current, static_cast<std::size_t>(size));
   // 6. The delta gamma and cash flow buffers at their declared counts.
   if (RSKVAR* quad = con->system_vars[kSysQuadValue])
@@ -378,6 +379,7 @@ int rskmem0(RSKCON* con) {
   x->project_name.text = x->project_name.buffer;
   x->run_name.text = x->run_name.buffer;
   x->options = con->options;
+  x->active_transformations = &x->transformations[0];
   // The analysis risk-factor entries of the previous run are gone.
   if (con->free) con->free->analysis_factors = nullptr;
   for_each_environment_variable(con, reset_run_fields);
@@ -444,6 +446,8 @@ void rskmemf(RSKCON* con) {
   x->state_buffer = nullptr;
   x->timings = x->current_timing = nullptr;
   x->reference_free[0] = x->reference_free[1] = nullptr;
+  x->action_list = nullptr;
+  x->action_count = 0;
   // What pointed into the pools: the types' entry addresses, reference tables and run words,
   // and the storage of every variable that is neither a parameter matrix nor a reference.
   for (RSKCLS* t = first_type(con); t; t = t->next) {
@@ -516,7 +520,11 @@ int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode) {
     for (int i = 0; i < 2; ++i) {
       const unsigned char* from = x->cf_copies[i];
       unsigned char* to = copies[i];
-      std::memcpy(to, from, 4);
+      // The count in use never exceeds the entries the new buffer holds.
+      std::int32_t in_use = 0;
+      std::memcpy(&in_use, from, 4);
+      in_use = std::clamp(in_use, 0, n);
+      std::memcpy(to, &in_use, 4);
       std::memcpy(to + c.currencies, from + old.currencies, 3 * static_cast<std::size_t>(keep));
       std::memcpy(to + c.dates, from + old.dates, 8 * static_cast<std::size_t>(keep));
       std::memcpy(to + c.amounts, from + old.amounts, 8 * static_cast<std::size_t>(keep));

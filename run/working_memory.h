@@ -64,10 +64,14 @@ int rskmem1(RSKCON* con);
 int allocate_pdvs(RSKCON* con);
 int rskmem2(RSKCON* con);
 
-// Starts the working memory of a run: resets the execution block, creates the two pools and
-// the thread control vector. 0, or 1 when a pool cannot be created (598/2795).
+// Starts the working memory of a run: resets the execution block, the run fields of every
+// variable and exchange-rate entry, creates the two pools, each instrument type's reference
+// table and the thread control vector. 0, or 1 when a pool (598/2795) or a reference table
+// cannot be created.
 int rskmem0(RSKCON* con);
-// Ends the working memory of a run: destroys both pools and forgets what lived in them.
+// Ends the working memory of a run: destroys both pools and forgets what lived in them (the
+// types' entry addresses and reference tables, the storage of every variable other than
+// parameter matrices and references).
 void rskmemf(RSKCON* con);
 
 // The thread control vector: max(1, min(PAPC, MAXTHREADS)) workers plus the main block. 0, or

@@ -28,9 +28,9 @@ bool resident(const RSKEXEC* x, const RSKVAR* v) {
 // The variables of the market state vector, in change-mask order.
 struct StateVariables {
   std::vector<RSKFX*> rates;
-  std::vector<RSKVAR*> resident;  // market variables, _date_, system variables, BaseCase
-  std::vector<RSKVAR*> others;    // the market variables that are not state-resident
-  std::vector<RSKVAR*> market;    // every market variable: two pair slots each
+  std::vector<RSKVAR*> resident;     // market variables, _date_, system variables, BaseCase
+  std::vector<RSKVAR*> others;       // the market variables that are not state-resident
+  std::vector<RSKVAR*> market;       // every market variable: two pair slots each
   std::vector<bool> market_storage;  // resident[i] takes its value storage in copy 0
   int indices = 0;
   int changing = 0;
@@ -103,8 +103,8 @@ void place(RSKEXEC* x, RSKVAR* v, int offset, bool storage) {
 
 RSKVAR* constant_variable(RSKCON* con) {
   QORPOOL* pool = con->exec->host_pool;
-  auto* v = static_cast<RSKVAR*>(pool ? pool->allocate(pool, sizeof(RSKVAR), kPoolCleared)
-                                      : nullptr);
+  auto* v =
+      static_cast<RSKVAR*>(pool ? pool->allocate(pool, sizeof(RSKVAR), kPoolCleared) : nullptr);
   if (!v) {
     report_alloc_failure(con, sizeof(RSKVAR), "market state vectors");
     return nullptr;
@@ -126,8 +126,8 @@ int layout_project_variables(RSKCON* con) {
     if (n->var) size = rskalgn(size, &n->var->storage_type) + n->var->storage_size;
   x->project_variables_size = size;
   if (size <= 0) return 0;
-  x->project_variables = static_cast<unsigned char*>(run_allocate(
-      con, static_cast<std::size_t>(size), kMemProjectVariables, "project variables"));
+  x->project_variables = static_cast<unsigned char*>(
+      run_allocate(con, static_cast<std::size_t>(size), kMemProjectVariables, "project variables"));
   if (!x->project_variables) return 1;
   int offset = 0;
   for (VariableListNode* n = con->lists.projects.head; n; n = n->next) {
@@ -152,9 +152,9 @@ int allocate_pdvs(RSKCON* con) {
   x->mask_words = (s.indices + 31) / 32;
   x->mask_bytes = 4 * x->mask_words;
   if (x->mask_bytes > 0) {
-    x->change_masks = static_cast<unsigned char*>(
-        run_allocate(con, 2 * static_cast<std::size_t>(x->mask_bytes), kMemMarketStates,
-                     "risk factor change flags"));
+    x->change_masks =
+        static_cast<unsigned char*>(run_allocate(con, 2 * static_cast<std::size_t>(x->mask_bytes),
+                                                 kMemMarketStates, "risk factor change flags"));
     if (!x->change_masks) return 1;
   }
   x->change_flags = x->change_masks;

@@ -197,7 +197,7 @@ int delete_stmt(RSKCON* con, RSKSTMT* s) {
     if (d.slot == kDelMethod + 1) {
       // Methods are not deleted by DELETE: say so instead of ignoring the names.
       stmt::each_text(s, kDelMethod, [&](const char* text, int length) {
-        xpmlog(670, 1037, length, text);
+        xpmlog(670, 1107, length, text);
       });
     }
     rc = std::max(rc, delete_objects(con, s, d.slot, d.kind, d.lookup, rssofif));

@@ -7,6 +7,9 @@ namespace qor {
 
 struct RSKCON;
 struct OptionRecord;
+struct RunOptionsRecord;
+struct NameListNode;
+struct NameHead;
 
 // Runs one statement: normalises its name, prints the trace line, runs the deferred builds it
 // needs and calls its handler. The handler's result; 1 for an unknown statement. A nonzero
@@ -35,6 +38,55 @@ int trace_stmt(RSKCON* con, RSKSTMT* stmt);
 int debug_stmt(RSKCON* con, RSKSTMT* stmt);
 int delete_stmt(RSKCON* con, RSKSTMT* stmt);
 int print_stmt(RSKCON* con, RSKSTMT* stmt);
+int instrument_stmt(RSKCON* con, RSKSTMT* stmt);
+int rfcategory_stmt(RSKCON* con, RSKSTMT* stmt);
+int currencies_stmt(RSKCON* con, RSKSTMT* stmt);
+int instdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int marketdata_stmt(RSKCON* con, RSKSTMT* stmt);
+int sources_stmt(RSKCON* con, RSKSTMT* stmt);
+int read_stmt(RSKCON* con, RSKSTMT* stmt);
+
+// The run statements and the list readers they share with PROJECT. Each reader empties the
+// caller's list, appends every name of the slot's list that names an existing object (an
+// unknown one is reported) and gives 0, 1 when a name was unknown, or 99 when a node could
+// not be had.
+int runproject_stmt(RSKCON* con, RSKSTMT* stmt);
+int price_stmt(RSKCON* con, RSKSTMT* stmt);
+int getrates_stmt(RSKCON* con, RSKSTMT* stmt);
+int project_stmt(RSKCON* con, RSKSTMT* stmt);
+int scenario_stmt(RSKCON* con, RSKSTMT* stmt);
+int sensitivity_stmt(RSKCON* con, RSKSTMT* stmt);
+int plcurve_stmt(RSKCON* con, RSKSTMT* stmt);
+int plsurface_stmt(RSKCON* con, RSKSTMT* stmt);
+int simulation_stmt(RSKCON* con, RSKSTMT* stmt);
+int potexp_stmt(RSKCON* con, RSKSTMT* stmt);
+int deltanormal_stmt(RSKCON* con, RSKSTMT* stmt);
+int curexposure_stmt(RSKCON* con, RSKSTMT* stmt);
+int mtmanalysis_stmt(RSKCON* con, RSKSTMT* stmt);
+int poseq_stmt(RSKCON* con, RSKSTMT* stmt);
+int cashflow_stmt(RSKCON* con, RSKSTMT* stmt);
+int optimization_stmt(RSKCON* con, RSKSTMT* stmt);
+int nloptions_stmt(RSKCON* con, RSKSTMT* stmt);
+int report_stmt(RSKCON* con, RSKSTMT* stmt);
+int runwebreport_stmt(RSKCON* con, RSKSTMT* stmt);
+int runqorfile_stmt(RSKCON* con, RSKSTMT* stmt);
+int submit_stmt(RSKCON* con, RSKSTMT* stmt);
+int findfile_stmt(RSKCON* con, RSKSTMT* stmt);
+int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
+int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
+int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
+                const char* statement);
+// kind 1 post-var methods, 2 post-price methods, 0 project methods; context names the
+// statement or project in the message.
+int get_prmlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
+                const NameHead* context, int kind);
+int get_postvarlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
+                    const NameHead* context);
+int get_postprclist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
+                    const NameHead* context);
+// Fills a run options record from the run-part options of a RUNPROJECT statement: every check
+// runs and reports; 0, or 1 when a check failed or memory ran out.
+int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* stmt);
 
 // The handler of a statement keyword (upper case, without blanks); null when none.
 StatementHandler statement_handler(const char* name, int length);

@@ -1,8 +1,7 @@
-// Stand-in for the results and outputs: reports and outputs are found in their catalogue
-// tables, an observation put to an open output descriptor is counted, not written, and output
-// objects, batch reports and web reports are defined, located and freed as plain records.
-// Replaced by the results (output data sets and objects, batch and web reports, generated
-// views, the aggregation structure).
+// Stand-in for the results and outputs: outputs are found in their catalogue table, an
+// observation put to an open output descriptor is counted, not written, and output objects are
+// defined, located and freed as plain records. Replaced by the results (output data sets and
+// objects, generated views, the aggregation structure).
 #include "engine/standins/results.h"
 
 #include <cstring>
@@ -48,8 +47,6 @@ void clear_output(RSKCON* con, RSKOUT* output) {
   *output = RSKOUT{};
 }
 
-void clear_report(RSKCON*, RSKREP* report) { *report = RSKREP{}; }
-void clear_web(RSKCON*, RSKWEB* report) { *report = RSKWEB{}; }
 
 // A directory name joined under parent; true when it exists as a directory.
 bool directory_under(const char* parent, int parent_length, const NameHead& name,
@@ -62,16 +59,6 @@ bool directory_under(const char* parent, int parent_length, const NameHead& name
   return true;
 }
 
-// A report name that is already a report of another sort is refused.
-bool report_name_taken(RSKCON* con, const NameHead* name, int own_position) {
-  for (int position : {kCatRegisteredReports, kCatBatchReports, kCatWebReports})
-    if (position != own_position && find_in(con, position, name)) {
-      xpmlog(598, 1425, static_cast<int>(name->length), name->text);
-      return true;
-    }
-  return false;
-}
-
 template <class Record>
 void push_free(void** anchor, Record* record) {
   *record = Record{};
@@ -80,12 +67,6 @@ void push_free(void** anchor, Record* record) {
 }
 
 }  // namespace
-
-RSKOBJF* rskrep(RSKCON* con, const NameHead* name) {
-  return find_in(con, kCatBatchReports, name);
-}
-
-RSKOBJF* rskweb(RSKCON* con, const NameHead* name) { return find_in(con, kCatWebReports, name); }
 
 RSKOBJF* rskout(RSKCON* con, const NameHead* name) { return find_in(con, kCatOutputs, name); }
 
@@ -154,61 +135,11 @@ void rskoutf(RSKCON* con, RSKOUT* output) {
   push_free(&con->free->output_objects, output);
 }
 
-int rskrepd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            const NameHead* file, const NameHead* type, const NameHead* sample,
-            RSKOBJF* existing) {
-  if (out) *out = nullptr;
-  if (!name || name->length == 0 || report_name_taken(con, name, kCatBatchReports)) return 1;
-  RSKOBJF* entry = nullptr;
-  if (define_object<RSKREP>(con, &entry, name, description, existing, kObjBatchReport,
-                            &con->free->batch_reports, kRecordRefill, &clear_report) != 0)
-    return 1;
-  auto* report = static_cast<RSKREP*>(entry->record);
-  if (file && file->length) rskpnam(con, &report->file, file->text, file->length);
-  if (type && type->length) rskname(con, &report->type, type->text, type->length);
-  if (sample && sample->length) rskpnam(con, &report->sample, sample->text, sample->length);
-  if (out) *out = entry;
-  return 0;
-}
-
-void rskrepf(RSKCON* con, RSKREP* report) {
-  if (report) push_free(&con->free->batch_reports, report);
-}
-
-int rskwebd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead*,
-            const NameHead* description, const NameHead* type, const NameHead* host,
-            const NameHead* code_base, int kind, NameHead* addresses, int address_count,
-            int bookmark, RSKOBJF* existing) {
-  if (out) *out = nullptr;
-  if (!name || name->length == 0 || report_name_taken(con, name, kCatWebReports)) return 1;
-  RSKOBJF* entry = nullptr;
-  if (define_object<RSKWEB>(con, &entry, name, nullptr, existing, kObjWebReport,
-                            &con->free->web_reports, kRecordRefill, &clear_web) != 0)
-    return 1;
-  auto* report = static_cast<RSKWEB*>(entry->record);
-  if (description) report->description = *description;
-  if (type && type->length) rskname(con, &report->type, type->text, type->length);
-  if (host) report->host = *host;
-  if (code_base) report->code_base = *code_base;
-  report->kind = kind;
-  report->bookmark = bookmark;
-  report->addresses = addresses;
-  report->address_count = address_count;
-  if (out) *out = entry;
-  return 0;
-}
-
-void rskwebf(RSKCON* con, RSKWEB* report) {
-  if (report) push_free(&con->free->web_reports, report);
-}
-
 AggregationClassNode* rskgrpz(RSKCON*, RSKGRP* aggregation) {
   return aggregation ? aggregation->class_variables : nullptr;
 }
 
 void rskoutp(RSKCON*, void*) {}
-void rskrepp(RSKCON*, void*) {}
-void rskwebp(RSKCON*, void*) {}
 int rskoutx(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
 

@@ -1,11 +1,12 @@
 // Stand-in for the results and outputs services that the engine and the environment store
-// call. Replaced by the results (output data sets and objects, batch and web reports, generated
-// views, the aggregation structure): until then the records of output objects, batch reports
-// and web reports and their define, locate and free routines live here.
+// call. Replaced by the results (output data sets and objects, generated views, the
+// aggregation structure): until then the records of output objects and their define, locate
+// and free routines live here. Batch and web reports are the results' own (results/reports.h).
 #pragma once
 #include <cstdint>
 
 #include "engine/names.h"
+#include "results/reports.h"
 
 namespace qor {
 
@@ -16,11 +17,14 @@ struct RSKENV;
 struct RSKVAR;
 struct NameHead;
 
-// The object entry of the batch report, or of the web report, of that name; null when none.
-RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
-RSKOBJF* rskweb(RSKCON* con, const NameHead* name);
 // The object entry of the output of that name; null when none.
 RSKOBJF* rskout(RSKCON* con, const NameHead* name);
+
+// The reader of a generated data set (the values of an earlier run, one per analysis part);
+// its fields come with the generated views.
+struct RSKGDS {
+  void* reserved[8];
+};
 
 // An output data set descriptor: the fields the engine reads.
 struct RSKOUTD {
@@ -33,8 +37,6 @@ struct RSKOUTD {
 // outputs exist, an open descriptor only counts the observation.
 int rskput(RSKCON* con, RSKOUTD* descriptor);
 
-constexpr int kObjBatchReport = 17;
-constexpr int kObjWebReport = 25;
 constexpr int kObjOutput = 39;
 
 // Sizes of the fields of an output's file nodes and cube entries.
@@ -92,31 +94,6 @@ struct RSKOUT {
   unsigned char missing;  // the directory could not be found when the environment opened
 };
 
-// A batch report: a source file run over a run's outputs.
-struct RSKREP {
-  RSKREP* link;
-  RSKNAME name;
-  RSKPNAME file;
-  RSKNAME type;
-  RSKPNAME sample;
-  std::int32_t type_code;  // 1-based position of the type in the report type names; 0 none
-};
-
-// A web report. Its texts and address table belong to the caller that defined it.
-struct RSKWEB {
-  RSKWEB* link;
-  RSKNAME name;
-  NameHead description;  // length 0: none
-  RSKNAME type;
-  NameHead host;
-  NameHead code_base;  // length 0: none
-  std::int32_t kind;
-  std::int32_t bookmark;
-  NameHead* addresses;
-  std::int32_t address_count;
-  std::int32_t type_code;
-};
-
 // Defines an output (name null or empty: "risk_results") with its destination path and looks
 // for its directory; a directory that is not found leaves the path empty. 0 with *out set, or
 // 1 after a message. properties and create are not read.
@@ -128,20 +105,6 @@ int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST* properties,
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
 // Returns the output's file nodes to their free list and the zeroed record to its own.
 void rskoutf(RSKCON* con, RSKOUT* output);
-
-// Defines a batch report; a name that is a web report or a registered report is refused
-// (598/3726). 0 with *out set, or 1.
-int rskrepd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            const NameHead* file, const NameHead* type, const NameHead* sample,
-            RSKOBJF* existing);
-void rskrepf(RSKCON* con, RSKREP* report);
-// Defines a web report over the caller's texts and address table; a name that is a batch
-// report or a registered report is refused (598/3726). 0 with *out set, or 1.
-int rskwebd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* reserved,
-            const NameHead* description, const NameHead* type, const NameHead* host,
-            const NameHead* code_base, int kind, NameHead* addresses, int address_count,
-            int bookmark, RSKOBJF* existing);
-void rskwebf(RSKCON* con, RSKWEB* report);
 
 // The aggregation structure of a run, as far as the environment store reads it: the list of
 // its class variables in key order.
@@ -155,11 +118,9 @@ struct RSKGRP {
 // The class-variable list of an aggregation, or null.
 AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
 
-// Listings of an output, a batch report and a web report record, and the deletion of an
-// output. The stand-in lists nothing; the deletion withdraws the object from the catalog.
+// The listing of an output record and the deletion of an output. The stand-in lists nothing;
+// the deletion withdraws the object from the catalog.
 void rskoutp(RSKCON* con, void* record);
-void rskrepp(RSKCON* con, void* record);
-void rskwebp(RSKCON* con, void* record);
 int rskoutx(RSKCON* con, RSKOBJF* object);
 // Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
 // directories are not kept yet, so the stand-in has nothing to copy; 0.

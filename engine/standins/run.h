@@ -76,4 +76,23 @@ void* working_allocate(RSKCON* con, std::size_t size);
 // 0, or 1 when a name is not a member name or a copy fails.
 int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list, int from_v6);
 
+// The run drivers: a project run (rskrun), the base-case pricing of a portfolio file (rskmtm)
+// and the transformed market rates (rskrate). Their arguments are those the statements hand
+// over: name lists may be null, a null currency or name means "take the project's", libref is
+// 8 characters. Until the drivers exist each reports that it is not available and fails.
+struct RSKPRJ;
+struct OptionRecord;
+struct RunOptionsRecord;
+int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
+           const NameHead* output_name, const NameHead* output_path, OptionRecord* options,
+           NameListNode* sources, int run_reports, const NameHead* run_name,
+           RunOptionsRecord* record, char* libref);
+int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
+           NameListNode* transformations, NameListNode* methods, NameListNode* sources,
+           double date, const char* currency, const NameHead* output_name,
+           const NameHead* output_path, const char* libref);
+int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
+            NameListNode* sources, double date, const NameHead* output_name,
+            const NameHead* output_path, const char* libref);
+
 }  // namespace qor

@@ -38,7 +38,7 @@ struct PrintContext {
   RSKANL* define(const char* name) {
     NameHead n = lit(name);
     RSKOBJF* out = nullptr;
-    EXPECT_EQ(rskanld(con, &out, &n, 0, &objects[used++]), 0);
+    EXPECT_EQ(rskanld(con, &out, &n, nullptr, &objects[used++]), 0);
     return out ? static_cast<RSKANL*>(out->record) : nullptr;
   }
 };

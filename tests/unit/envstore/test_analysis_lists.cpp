@@ -40,7 +40,7 @@ std::string list_text(RSKCON* con, RSKANL* a) {
 RSKANL* define(RSKCON* con, const std::string& name, RSKOBJF** object = nullptr) {
   NameHead n = head(name);
   RSKOBJF* o = nullptr;
-  EXPECT_EQ(rskanld(con, &o, &n, 0, nullptr), 0);
+  EXPECT_EQ(rskanld(con, &o, &n, nullptr, nullptr), 0);
   if (object) *object = o;
   return o ? static_cast<RSKANL*>(o->record) : nullptr;
 }

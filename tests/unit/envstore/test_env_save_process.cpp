@@ -210,7 +210,7 @@ TEST(SavedKinds, AreEqualInAFreshProcess) {
     const std::string analysis = "Value";
     NameHead value = head(analysis);
     RSKOBJF* object = nullptr;
-    ASSERT_EQ(rskanld(con, &object, &value, 0, nullptr), 0);
+    ASSERT_EQ(rskanld(con, &object, &value, nullptr, nullptr), 0);
     rsamtma(con, static_cast<RSKANL*>(object->record));
     ASSERT_EQ(rssofis(con, object, nullptr), 0);
     // An instrument type, saved as the engine saves types: with the catalog held open.

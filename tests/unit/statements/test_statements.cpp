@@ -13,6 +13,7 @@
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
 #include "tests/unit/engine/engine_context.h"
+#include "tests/unit/statements/statement_test.h"
 
 namespace qor {
 namespace {
@@ -20,35 +21,6 @@ namespace {
 using platform::clear_message_events;
 using platform::message_events;
 
-// Parses the statements of one text; the nodes live until the fixture ends.
-class StatementTest : public testing::EnvironmentTest {
- protected:
-  ~StatementTest() override {
-    for (PSCB& cb : parsed_) xsfree(&cb);
-  }
-  RSKSTMT* parse(const std::string& text) {
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    EXPECT_EQ(xsparse(riskg(), text.c_str(), &cb), 0) << text;
-    return cb.statements;
-  }
-  // Runs every statement of the text through the dispatcher; the largest result.
-  int run(const std::string& text) {
-    int rc = 0;
-    for (RSKSTMT* s = parse(text); s; s = s->next) rc = std::max(rc, rspstmt(con, s));
-    return rc;
-  }
-  bool has_message(int set, int number) {
-    for (const auto& e : message_events())
-      if (e.set == set && e.number == number) return true;
-    return false;
-  }
-  std::vector<PSCB> parsed_ = std::vector<PSCB>();
-
- public:
-  StatementTest() { parsed_.reserve(16); }
-};
 
 TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   RSKSTMT* s = parse("trace submits;");
@@ -201,7 +173,7 @@ TEST_F(StatementTest, ConvertFailsWhenTheConversionFails) {
 TEST_F(StatementTest, DeleteWarnsThatMethodsAreNotDeleted) {
   EXPECT_EQ(run("delete method=(m1 m2);"), 0);
   int warnings = 0;
-  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1037;
+  for (const auto& e : message_events()) warnings += e.set == 670 && e.number == 1107;
   EXPECT_EQ(warnings, 2);
   clear_message_events();
   EXPECT_EQ(run("delete project=nosuch;"), 1);

@@ -1,0 +1,370 @@
+// The simulation and exposure statements: SIMULATION and POTEXP (through the simulation
+// options they share), DELTANORMAL, CUREXPOSURE, MTM, POSEQ, CASHFLOW and OPTIMIZATION, each of
+// which defines one analysis, and NLOPTIONS, which keeps the optimiser's settings for the step.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_define.h"
+#include "engine/market_data_registry.h"
+#include "engine/print_line.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/variables.h"
+#include "envstore/object_catalog.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "statements/analysis_common.h"
+#include "statements/statement_slots.h"
+#include "statements/statements.h"
+#include "support/numeric/calendar_intervals.h"
+
+namespace qor {
+
+using stmt::given;
+using stmt::name_of;
+
+namespace {
+
+constexpr int kMaxDrawCount = 100000000;
+constexpr int kConditional = 0, kMarginal = 1, kOutputVariables = 2;
+
+// A slot's number: the stored constant of a choice, else the value; missing when not written.
+double value_of(const RSKSTMT* s, int n) {
+  const RSKSLOT* slot = given(s, n);
+  if (!slot) return missing_value();
+  return slot->fill == 2 ? slot->constant : slot->value.number;
+}
+int int_of(const RSKSTMT* s, int n, int otherwise) {
+  double v = value_of(s, n);
+  return is_missing(v) ? otherwise : static_cast<int>(std::trunc(v));
+}
+
+NameHead name_value(const RSKSTMT* s, int n) {
+  const RSKSLOT* slot = given(s, n);
+  if (!slot || slot->value_kind != kPsName || !slot->value.name.text) return NameHead{};
+  return name_of(slot->value.name.text, slot->value.name.length);
+}
+
+// The numbers of a list slot truncated to integers.
+std::vector<int> integers_of(const RSKSTMT* s, int n) {
+  std::vector<int> out;
+  const RSKSLOT* slot = given(s, n);
+  if (!slot || slot->list_kind != kPsListNumbers || !slot->list.buffer) return out;
+  const auto* v = static_cast<const double*>(slot->list.buffer);
+  for (int i = 0; i < slot->list.used; ++i) out.push_back(static_cast<int>(std::trunc(v[i])));
+  return out;
+}
+
+// The statement's interval: parsed into rec, or null when none was written or it does not
+// parse (the define service then keeps none).
+const ZINTERVAL* interval_of(const RSKSTMT* s, int n, ZINTERVAL* rec) {
+  std::string text = stmt::first_text(s, n);
+  if (text.empty()) return nullptr;
+  *rec = ZINTERVAL{};
+  return zintstr(text.c_str(), static_cast<int>(text.size()), rec) == 0 ? rec : nullptr;
+}
+
+// A date option written as a date (date_slot) or a date-time (datetime_slot), in days; when
+// both were written the date-time wins for an interval shorter than a day.
+double date_of(const RSKSTMT* s, int date_slot, int datetime_slot, int interval_code) {
+  double date = value_of(s, date_slot), datetime = value_of(s, datetime_slot);
+  bool sub_day = interval_code >= 2 && interval_code <= 24;
+  if (!is_missing(datetime) && (is_missing(date) || sub_day)) return datetime / 86400.0;
+  return date;
+}
+
+// Stores the analysis; message on failure. The store's result.
+int store(RSKCON* con, RSKOBJF* object, const RSKANL* a, int message, const char* word) {
+  std::string name(a->name.text ? a->name.text : "", static_cast<std::size_t>(a->name.length));
+  int rc = rssofis(con, object, nullptr);
+  if (rc == 0) return 0;
+  if (word)
+    xpmlog(670, message, word, name.c_str());
+  else
+    xpmlog(670, message, a->name.length, a->name.text);
+  return rc;
+}
+
+// SIMULATION and POTEXP slots.
+constexpr int kSimMethod = 3, kSimData = 4, kSimInterval = 5, kSimHorizon = 6, kSimStart = 7,
+              kSimEnd = 8, kSimDraws = 9, kSimSeed = 10, kSimGenerator = 11, kSimStress = 12,
+              kSimOverlap = 13, kSimConditional = 14, kSimMarginal = 15, kSimErrorModel = 16,
+              kSimEmpirical = 17, kSimWishart = 18, kSimParameters = 19, kSimLambda = 20,
+              kSimKind = 21, kSimMatch = 22, kSimCovdata = 23, kSimAdjust = 24,
+              kSimStartTime = 25, kSimEndTime = 26, kSimPivot = 27, kSimEvalMode = 28,
+              kSimEvalDate = 29, kSimEvalTime = 30, kSimEvalOffset = 31;
+constexpr int kFlagPl = 1, kFlagExposure = 2, kFlagReturn = 3;
+
+// The generator codes the engine takes, by the grammar's choice: BEST and TWISTER 5, FAURE 1,
+// SOBOL 2, LECUYER 3, LECUYERANTI 4, TWISTERANTI 6.
+int generator_code(const RSKSTMT* s) {
+  switch (int_of(s, kSimGenerator, 0)) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    case 5: return 6;
+    default: return 5;
+  }
+}
+
+// A SHOCKS option: given or not, and its value (0 when written without one).
+void shock_of(const RSKSTMT* s, int n, int* given_flag, double* value) {
+  const RSKSLOT* slot = given(s, n);
+  *given_flag = slot ? 1 : 0;
+  *value = !slot ? missing_value() : slot->fill == 2 ? 0 : slot->value.number;
+}
+
+}  // namespace
+
+int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposure) {
+  SimulationArgs args{};
+  bool pl = rskflag(s, kFlagPl), exposure = rskflag(s, kFlagExposure), ret = rskflag(s, kFlagReturn);
+  args.pl = pl || (!pl && !exposure) || ret ? 1 : 0;
+  args.exposure = exposure || potential_exposure ? 1 : 0;
+  args.ret = ret ? 1 : 0;
+  int method = potential_exposure ? 1 : int_of(s, kSimMethod, 1);
+
+  NameHead data = name_value(s, kSimData);
+  if (data.length > 0 && !rskids(con, &data))
+    xpmlog(670, 1164, data.length, data.text, a->name.length, a->name.text);
+  args.inputds = &data;
+  ZINTERVAL interval;
+  args.interval = interval_of(s, kSimInterval, &interval);
+  int interval_code = args.interval ? args.interval->code : 0;
+  std::vector<int> horizons = integers_of(s, kSimHorizon);
+  args.horizon_count = static_cast<int>(horizons.size());
+  args.horizons = horizons.empty() ? nullptr : horizons.data();
+  args.start_date = date_of(s, kSimStart, kSimStartTime, interval_code);
+  args.end_date = date_of(s, kSimEnd, kSimEndTime, interval_code);
+  double draws = value_of(s, kSimDraws);
+  args.draws = is_missing(draws) ? 0 : static_cast<int>(std::min(std::trunc(draws), 2e9));
+  if (!is_missing(draws) && draws > kMaxDrawCount) {
+    xpmlog(670, 1165, draws);
+    args.draws = kMaxDrawCount;
+  }
+  args.seed = int_of(s, kSimSeed, 0);
+  args.generator = generator_code(s);
+  args.stress = value_of(s, kSimStress);
+  int overlap = int_of(s, kSimOverlap, 1);
+  args.error_model = int_of(s, kSimErrorModel, 0);
+  args.t_df = args.error_model == 2
+                  ? static_cast<int>(std::floor(value_of(s, kSimEmpirical) + 0.499999))
+                  : 0;
+  shock_of(s, kSimWishart, &args.shock_cov, &args.wishart);
+  shock_of(s, kSimParameters, &args.shock_parms, &args.parms_stress);
+  args.lambda = value_of(s, kSimLambda);
+  int match = int_of(s, kSimMatch, 0);
+  std::string covdata_text = stmt::first_text(s, kSimCovdata);
+  NameHead covdata = name_of(covdata_text);
+  args.adjustmis = int_of(s, kSimAdjust, 2) == 1 ? 0 : 1;  // NONE 0; BASE and absent 1
+  int pivot = int_of(s, kSimPivot, 0);
+  set_evaldate_b(s, a, kSimEvalDate, kSimEvalTime, kSimEvalOffset, kSimEvalMode, interval_code);
+
+  int rc = 0;
+  switch (method) {
+    case 1:
+      rc = rsamsma(con, a, args, pivot, &covdata);
+      break;
+    case 2:
+      rc = rsacsma(con, a, args, pivot);
+      break;
+    case 3:
+      if (!is_missing(args.start_date) && !is_missing(args.end_date) &&
+          args.start_date > args.end_date) {
+        bool sub_day = interval_code >= 2 && interval_code <= 24;
+        auto shown = [&](double v) {
+          return sub_day ? format_text(std::floor(v * 86400 * 1.000000000000001), "DATETIME", 18)
+                         : format_text(v, "DATE", 9);
+        };
+        xpmlog(670, 1043, a->name.length, a->name.text, shown(args.end_date).c_str(),
+               shown(args.start_date).c_str());
+        return 1;
+      }
+      rc = rsahsma(con, a, args, overlap);
+      break;
+    case 4:
+      rc = rsassma(con, a, args, match);
+      break;
+    default:
+      xebug("risk2: simulationstmt: bad method %i.", method);
+      return 99;
+  }
+  if (rc == 0) rc = set_categories(con, a, s, kSimConditional, kConditional);
+  if (rc == 0) rc = set_categories(con, a, s, kSimMarginal, kMarginal);
+  if (rc == 0) rc = set_categories(con, a, s, kSimKind, kOutputVariables);
+  if (rc != 0) xpmlog(670, 1080, a->name.length, a->name.text);
+  return rc;
+}
+
+namespace {
+
+int simulation_family(RSKCON* con, RSKSTMT* s, int potential_exposure, const char* handler) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, handler);
+  if (!a) return 1;
+  if (int rc = get_simulation_opts(con, s, a, potential_exposure); rc != 0) return rc;
+  if (potential_exposure) a->kind = 15;
+  return store(con, object, a, 1081, nullptr);
+}
+
+// An analysis without options of its own: define it, store it.
+int plain_analysis(RSKCON* con, RSKSTMT* s, const char* handler, const char* word,
+                   int (*define)(RSKCON*, RSKANL*)) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, handler);
+  if (!a) return 1;
+  if (int rc = define(con, a); rc != 0) {
+    xpmlog(670, 1089, word, a->name.length, a->name.text);
+    return rc;
+  }
+  return store(con, object, a, 1090, word);
+}
+
+}  // namespace
+
+int simulation_stmt(RSKCON* con, RSKSTMT* s) {
+  return simulation_family(con, s, 0, "simulation_stmt");
+}
+
+int potexp_stmt(RSKCON* con, RSKSTMT* s) { return simulation_family(con, s, 1, "potexp_stmt"); }
+
+int deltanormal_stmt(RSKCON* con, RSKSTMT* s) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, "deltanormal_stmt");
+  if (!a) return 1;
+  NameHead data = name_value(s, 3);
+  if (data.length > 0 && !rskids(con, &data))
+    xpmlog(670, 1164, data.length, data.text, a->name.length, a->name.text);
+  ZINTERVAL rec;
+  const ZINTERVAL* interval = interval_of(s, 4, &rec);
+  set_evaldate_b(s, a, 24, 25, 26, 23, interval ? interval->code : 0);
+  if (int rc = rsadvra(con, a, &data, interval); rc != 0) {
+    xpmlog(670, 1080, a->name.length, a->name.text);
+    return rc;
+  }
+  if (int rc = set_categories(con, a, s, 14, kConditional); rc != 0) return rc;
+  if (int rc = set_categories(con, a, s, 15, kMarginal); rc != 0) {
+    xpmlog(670, 1080, a->name.length, a->name.text);
+    return rc;
+  }
+  return store(con, object, a, 1081, nullptr);
+}
+
+int curexposure_stmt(RSKCON* con, RSKSTMT* s) {
+  return plain_analysis(con, s, "curexposure_stmt", "current exposure analysis", rsacexa);
+}
+
+int mtmanalysis_stmt(RSKCON* con, RSKSTMT* s) {
+  return plain_analysis(con, s, "mtmanalysis_stmt", "mark-to-market analysis", rsamtma);
+}
+
+int poseq_stmt(RSKCON* con, RSKSTMT* s) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, "poseq_stmt");
+  if (!a) return 1;
+  NameHead benchmark = name_value(s, 3);
+  double time = value_of(s, 4);
+  if (int rc = rsapeqa(con, a, &benchmark, is_missing(time) ? 0 : time); rc != 0) {
+    xpmlog(670, 1089, "portfolio equivalent analysis", a->name.length, a->name.text);
+    return rc;
+  }
+  return store(con, object, a, 1090, "portfolio equivalent analysis");
+}
+
+int cashflow_stmt(RSKCON* con, RSKSTMT* s) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, "cashflow_stmt");
+  if (!a) return 1;
+  int duration = int_of(s, 6, 0);
+  if (duration != 1 && duration != 2) duration = 0;
+  int bucket = int_of(s, 7, 0);
+  if (bucket < 1 || bucket > 3) bucket = 0;
+  set_evaldate_a(s, a, 9, 8);
+  double eval_date = a->eval_date, more_date = a->more_date;
+
+  int result = 0;
+  static char kTraditional[] = "TRADITIONAL";
+  static char kPartial[] = "PARTIALDUR";
+  // The grammar's method: 0 TRADITIONAL, 1 PARTIALDUR, 3 the name of another analysis.
+  switch (int_of(s, 3, 0)) {
+    case 1: {
+      NameHead method = name_of(kPartial, 10);
+      result = rsacfla(con, a, 3, bucket, duration, &method, eval_date, more_date);
+      stmt::each_text(s, 5, [&](const char* text, int length) {
+        NameHead factor = name_of(text, length);
+        VariableListNode* node = rskvf(con, &factor);
+        if (!node) {
+          xpmlog(670, 3521, factor.length, factor.text, a->name.length, a->name.text);
+          return;
+        }
+        int rc = node->var && node->var->role == kRoleIr ? rsafaca(con, a, &factor) : 1;
+        if (rc > 0) {
+          xpmlog(670, 3523, factor.length, factor.text, a->name.length, a->name.text);
+          result = std::max(result, rc);
+        }
+      });
+      break;
+    }
+    case 3: {
+      NameHead base = name_value(s, 4);
+      result = rsacfla(con, a, 99, bucket, duration, &base, eval_date, more_date);
+      break;
+    }
+    default: {
+      NameHead method = name_of(kTraditional, 11);
+      result = rsacfla(con, a, 0, bucket, duration, &method, eval_date, more_date);
+      break;
+    }
+  }
+  if (result != 0) {
+    xpmlog(670, 1089, "cashflow analysis", a->name.length, a->name.text);
+    return 1;
+  }
+  a->kind = 13;
+  return store(con, object, a, 1081, nullptr);
+}
+
+int optimization_stmt(RSKCON* con, RSKSTMT* s) {
+  RSKOBJF* object = nullptr;
+  RSKANL* a = start_analysis(con, s, &object, "optimization_stmt");
+  if (!a) return 1;
+  NameHead simulation = name_value(s, 3);
+  std::vector<int> horizons = integers_of(s, 8);
+  const RSKSLOT* values = given(s, 6);
+  const RSKSLOT* totals = given(s, 7);
+  std::string lincon = stmt::first_text(s, 9), bounds = stmt::first_text(s, 10);
+  NameHead lincon_name = name_of(lincon), bounds_name = name_of(bounds);
+  OptimisationArgs args{};
+  args.simulation = &simulation;
+  args.objective = int_of(s, 4, 0);
+  args.constraint = int_of(s, 5, 0);
+  args.horizon_count = static_cast<int>(horizons.size());
+  args.horizons = horizons.empty() ? nullptr : horizons.data();
+  if (values && values->list_kind == kPsListNumbers) {
+    args.value_count = values->list.used;
+    args.values = static_cast<const double*>(values->list.buffer);
+  }
+  if (totals && totals->list_kind == kPsListCounts) {
+    args.constraint_count = totals->list.used;
+    args.element_totals = static_cast<const int*>(totals->list.buffer);
+  }
+  args.lincon = &lincon_name;
+  args.bounds = &bounds_name;
+  args.variable_kind = int_of(s, 11, 1) == 2 ? 2 : 1;
+  if (int rc = rsaporta(con, a, args); rc != 0) {
+    xpmlog(670, 1080, a->name.length, a->name.text);
+    return rc;
+  }
+  return rssofis(con, object, nullptr);
+}
+
+int nloptions_stmt(RSKCON* con, RSKSTMT* s) {
+  con->nonlinear_options = s;
+  return 0;
+}
+
+}  // namespace qor

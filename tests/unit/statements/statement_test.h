@@ -1,0 +1,49 @@
+// The fixture of the statement tests: an engine context with an environment, statements parsed
+// with procedure RADA's grammar and run through the dispatcher.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/rskcon.h"
+#include "host/procparse.h"
+#include "platform/kernel/log_sink.h"
+#include "procrisk/rada_grammar.h"
+#include "statements/statements.h"
+#include "tests/unit/engine/engine_context.h"
+
+namespace qor {
+
+// Parses the statements of one text; the nodes live until the fixture ends.
+class StatementTest : public testing::EnvironmentTest {
+ protected:
+  ~StatementTest() override {
+    for (PSCB& cb : parsed_) xsfree(&cb);
+  }
+  RSKSTMT* parse(const std::string& text) {
+    parsed_.emplace_back();
+    PSCB& cb = parsed_.back();
+    cb.custom = rskcust;
+    EXPECT_EQ(xsparse(riskg(), text.c_str(), &cb), 0) << text;
+    return cb.statements;
+  }
+  // Runs every statement of the text through the dispatcher; the largest result.
+  int run(const std::string& text) {
+    int rc = 0;
+    for (RSKSTMT* s = parse(text); s; s = s->next) rc = std::max(rc, rspstmt(con, s));
+    return rc;
+  }
+  bool has_message(int set, int number) {
+    for (const auto& e : platform::message_events())
+      if (e.set == set && e.number == number) return true;
+    return false;
+  }
+  std::vector<PSCB> parsed_ = std::vector<PSCB>();
+
+ public:
+  StatementTest() { parsed_.reserve(16); }
+};
+
+}  // namespace qor

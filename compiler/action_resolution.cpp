@@ -24,16 +24,6 @@
 
 namespace qor {
 
-// A node of an instrument type's reference table: a reference variable its pricing method
-// uses, the one or two instrument variables that select what it refers to, and the reference.
-struct TypeReference {
-  TypeReference* next;
-  RSKVAR* var;
-  RSKVAR* first;
-  RSKVAR* second;
-  RSKREF* ref;
-};
-
 namespace {
 
 constexpr int kEngineSet = 598;
@@ -213,7 +203,7 @@ int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
   RSKVAR* selected[2] = {};
   for (int i = 0; i < 2; ++i)
     if (lengths[i] && selector(con, type, parts[i], lengths[i], &selected[i]) != 0) return 1;
-  *node = TypeReference{type->references, var, selected[0], selected[1], ref};
+  *node = TypeReference{type->references, var, selected[0], selected[1], ref, nullptr, nullptr};
   type->references = node;
   if (ref->symbol && (ref->symbol->flags[0] & kSymLag)) var->res_flags |= kLagsNeeded;
   return 0;

@@ -9,6 +9,7 @@
 #include "engine/rskvar.h"
 #include "engine/standins/run.h"
 #include "host/compiler.h"
+#include "run/instrument_dependencies.h"
 
 namespace qor {
 namespace {

@@ -24,6 +24,20 @@ struct WrittenNode {
   RSKVAR* var;
 };
 
+// A node of an instrument type's reference table: a reference variable its pricing method
+// uses, the one or two instrument variables that select what it refers to, and the reference;
+// then what the current instrument's reference resolves to: its target and, for an
+// exchange-rate reference, its rate.
+struct TypeReference {
+  TypeReference* next;
+  RSKVAR* var;
+  RSKVAR* first;
+  RSKVAR* second;
+  RSKREF* ref;
+  RSKVAR* target;
+  struct RSKFX* rate;
+};
+
 // A list of actions linked through their next word.
 struct ActionList {
   RSKACT* head;

@@ -148,6 +148,9 @@ struct RSKVAR {
   std::int16_t type_use_count;
   std::int32_t change_bit;
   unsigned char read_only, used, in_states;
+  // Dependency flagging of a portfolio file: the done byte (the variable was processed once;
+  // cleared when flagging starts) and the flag byte whose value 4 is the derivative bit.
+  unsigned char flag_done, flag_bits;
   double shift;
   std::int32_t column;
   unsigned char found, defined, has_data, volatility_data, series_data;

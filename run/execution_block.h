@@ -10,6 +10,7 @@
 #include "engine/lag_values.h"
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
+#include "run/instrument_setup.h"
 #include "support/run_timers.h"
 
 namespace qor {
@@ -288,6 +289,9 @@ struct RSKEXEC {
   // The project working pools of the run.
   QORPOOL* host_pool;
   ProjectPoolObject* kernel_pool;
+  // Instrument set-up of the run: the current instrument's position and currency fields, the
+  // reporting currency and the message counters.
+  InstrumentSetup setup;
   // The run's risk-factor selection is active: a market variable with its risk-factor mark
   // is then state-resident.
   unsigned char rf_selection;

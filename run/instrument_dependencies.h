@@ -1,60 +1,36 @@
-// Setting the current instrument up for pricing: its position fields, its currency and the
-// resolution of its references, with the per-family message counters of a run.
+// Instrument dependency resolution: flagging what the instrument types of a portfolio file
+// depend on (rsktrix, before the market state vectors are laid out) and setting the current
+// instrument up for pricing (rsktrax): its position fields, its currencies and rate, its
+// references, its quadratic factors and cash flows, with the per-family message counters.
 #pragma once
 #include <cstdint>
 #include <functional>
 
+#include "run/instrument_setup.h"
+
 namespace qor {
 
 struct RSKCON;
+struct RSKCLS;
 struct RSKCUR;
 struct RSKFX;
 struct RSKVAR;
-
-// Message families of instrument set-up: each counts its occasions; occasions 1 to 40 are
-// reported, the 41st reports the family's limit note once, later ones only count.
-enum SetupFamily {
-  kFamilyReferences,      // 1724, 1725, 1727, 1761 (note 1733)
-  kFamilyMissingCurves,   // 1993 (note 1736)
-  kFamilyNames,           // 1741 (note 1733)
-  kFamilyCurrencies,      // 1713, 1717, 1762, 1763 (note 1718)
-  kFamilyRateReferences,  // 1737, 1738, 1743, 1766 (note 1739)
-  kFamilyMissingRates,    // 1994 (note 1716)
-  kFamilyConversion,      // 1711, 1750 (note 1712)
-  kSetupFamilies
-};
+struct TypeReference;
 
 constexpr int kFamilyReportLimit = 40;
 constexpr int kReferenceKeyMax = 128;
 // Holdings outside [-kHoldingBound, kHoldingBound] are no sound quantity.
 constexpr double kHoldingBound = 1.934281311e23;
 
-// The run's counters of instrument set-up.
-struct SetupCounters {
-  std::int32_t family[kSetupFamilies];
-  // Non-optional references without a target that were bound to the constant 1.0.
-  std::int32_t missing_targets;
-};
+// Roles and flags that resolution reads.
+constexpr int kRoleOptionalReference = 70;  // a reference that may have no target
+constexpr int kRoleVolatilityReference = 801;
+constexpr int kRoleFxRegular = 40, kRoleFxAlternate = 741;
+constexpr unsigned char kDerivativeBit = 4;  // RSKVAR::flag_bits
 
 // Counts an occasion of the family; true when its message is to be issued. The 41st occasion
 // issues the family's limit note instead.
 bool family_occasion(SetupCounters* counters, SetupFamily family);
-
-// The instrument position fields that pricing reads.
-struct InstrumentPosition {
-  double quantity;
-  std::int32_t missing;
-  std::int32_t short_flag;
-  std::int32_t sign;
-  std::int32_t collateral;
-  // The instrument currency: its code (blank when none), its entry, the rate from the
-  // reporting currency, that rate's value cell and its market-state offset (-1 when none).
-  char currency[3];
-  RSKCUR* currency_entry;
-  RSKFX* rate;
-  double* rate_value;
-  std::int32_t rate_offset;
-};
 
 // Quantity 1, no flags, sign 1, no instrument currency.
 void reset_position(InstrumentPosition* position);
@@ -86,7 +62,10 @@ struct ReferenceQuery {
   int first_length;
   const char* second;     // second name value (null when the reference has none)
   int second_length;
+  // The object the key finds (null when none) and, with linked set, the object a found one
+  // stands for (its linked variable).
   std::function<RSKVAR*(const char* key, int length)> lookup;
+  std::function<RSKVAR*(RSKVAR* found)> linked;
 };
 
 // Resolves one reference: *target is the object found, the constant variable 1.0 for a
@@ -105,5 +84,79 @@ int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition
 // At the end of a run: a note with the number of references bound to the constant 1.0, when
 // there were any.
 void report_missing_targets(const SetupCounters* counters);
+// Ends the instrument set-up of a run (when its working memory ends): reports the run's
+// bindings to the constant 1.0 once.
+void end_instrument_setup(RSKCON* con);
+
+// ---- What the pricing method and the curves give (their own subsystems fill them in) ----
+
+// Bits of a pricing method's flag bytes and of its parameters.
+constexpr unsigned char kMethodRegularFx = 1, kMethodPvCurve = 2, kMethodCashFlowCurve = 64;
+constexpr unsigned char kMethodForeignCurrency = 64, kMethodConversion = 128;
+
+struct MethodParameter {
+  const char* name;
+  int length;
+  unsigned char bits;  // kMethodRegularFx, kMethodPvCurve, kMethodCashFlowCurve
+};
+
+// The fields of a type's compiled pricing method that resolution reads.
+struct PricingMethodInfo {
+  unsigned char flags;   // kMethodRegularFx, kMethodPvCurve, kMethodCashFlowCurve
+  unsigned char flags2;  // kMethodForeignCurrency, kMethodConversion
+  unsigned char curve_parameters;
+  const MethodParameter* parameters;
+  int parameter_count;
+};
+
+struct DependencyServices {
+  // True when the type's pricing action is method-based, with its method's fields.
+  std::function<bool(RSKCON*, const RSKCLS*, PricingMethodInfo*)> method;
+  // The curve of a currency in the curve set of that name; null when there is none.
+  std::function<RSKVAR*(RSKCON*, const char* set, int set_length, const char* code)> curve;
+};
+// The services in use. By default the method's flag bytes come from its built-in usage and it
+// has no parameters, and no curve is found.
+DependencyServices& dependency_services();
+
+// ---- Marks and change bits ----
+
+// Sets the risk-factor mark, and the needed mark when asked; an array that is not a single
+// element passes the same marks to each element.
+void flag_variable(RSKVAR* var, bool needed);
+// Sets the change bits of a variable in the first change mask: none for kind 5 (0); 1 without
+// a change mask; an array sets those of its elements; a variable with no index is skipped.
+int update_mask(RSKCON* con, RSKVAR* var);
+// Sets the change bit of a rate and those of its market variables.
+void update_fx_mask(RSKCON* con, RSKFX* rate);
+// The market variable of a rate for a role code (40, 441 or 741); else an internal error and
+// null.
+RSKVAR* get_fx_var(RSKCON* con, RSKFX* rate, int role);
+// Adds a rate to the run's exchange-rate list when it is not in it yet.
+void add_run_rate(RSKCON* con, RSKFX* rate);
+bool in_run_rates(RSKCON* con, const RSKFX* rate);
+// An internal error of set-up: counted with the run's others, only the first 10 issued.
+void setup_internal_error(RSKCON* con, const char* fmt, const char* a, const char* b);
+
+// ---- The routines of a run ----
+
+// Flags what the types used in the current portfolio file depend on, from the levels their
+// variables keep. Always 0: problems are reported by their messages.
+int rsktrix(RSKCON* con);
+// Flags the exchange rate from one currency to another for a variable (598/1763, 598/1743 or
+// 598/1766 when it cannot).
+void flag_fx_ref(RSKCON* con, RSKVAR* var, const char* from, const char* to);
+
+// Sets the current instrument (of the execution block's current type) up for pricing; the
+// largest code of its steps.
+int rsktrax(RSKCON* con);
+// Resolves one reference of the current instrument, binding it to the compiled program when
+// bind is set. 0 or 1.
+int get_reference(RSKCON* con, TypeReference* reference, int bind);
+// Resolves the current instrument's value of one currency variable. 0 or 1 (598/1717).
+int get_currency(RSKCON* con, RSKVAR* currency);
+// The variable a reference variable refers to for the current instrument (its target in the
+// current type's reference table), or null.
+RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 
 }  // namespace qor

@@ -22,6 +22,7 @@
 #include "host/module.h"
 #include "host/options.h"
 #include "host/pool.h"
+#include "run/instrument_dependencies.h"
 
 namespace qor {
 
@@ -419,6 +420,7 @@ int rskmem0(RSKCON* con) {
 void rskmemf(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x) return;
+  end_instrument_setup(con);
   release_slot_list(con, x);
   destroy_pools(con, x);
   x->main_block = x->worker_blocks = nullptr;

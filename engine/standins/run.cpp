@@ -77,8 +77,6 @@ int install_scorefunc(RSKCMP* block, CMPPGM* program) {
   return rc;
 }
 
-RSKVAR* rskrefv(RSKCON*, RSKVAR* reference) { return reference ? reference->ref_var1 : nullptr; }
-
 namespace {
 
 // A member name read from a TFILE item, without trailing blanks; false when the item is not a

@@ -63,9 +63,6 @@ int install_scorefunc(RSKCMP* block, CMPPGM* program);
 int rskscr0(CMPCALL* call, CMPSYM** args, int n);
 int rskgscr(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 
-// The variable a reference variable refers to for the current instrument and state, or null.
-RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
-
 // Takes size cleared bytes from the run's working pool and adds them to the execution block's
 // working-memory total; null when there is no pool or no room (the caller reports it).
 void* working_allocate(RSKCON* con, std::size_t size);

@@ -79,13 +79,35 @@ struct PortfolioWriter {
 };
 
 struct ReadLevels {
-  const RSKVAR* var;
+  RSKVAR* var;
   std::int32_t count, size;
   std::string values;
 };
 struct PortfolioLevels {
   std::vector<ReadLevels> arrays;
 };
+
+namespace {
+
+// The variables point at the level arrays of the file being read (the dependency resolution
+// reads them there) while the handle keeps them; forget clears those pointers.
+void publish_levels(PortfolioLevels* read, bool forget) {
+  if (!read) return;
+  for (ReadLevels& l : read->arrays) {
+    l.var->levels = forget ? nullptr : reinterpret_cast<unsigned char*>(l.values.data());
+    l.var->level_count = forget ? 0 : l.count;
+    l.var->level_size = forget ? 0 : l.size;
+  }
+}
+
+// Drops the level arrays a handle keeps.
+void drop_levels(PortfolioLevels** read) {
+  publish_levels(*read, true);
+  delete *read;
+  *read = nullptr;
+}
+
+}  // namespace
 
 namespace {
 
@@ -1057,8 +1079,7 @@ void rsktrac(RSKCON* con, RSKTRA* h) {
     else discard_new_members(h);
   }
   free_writer(h);
-  delete h->read_levels;
-  h->read_levels = nullptr;
+  drop_levels(&h->read_levels);
   std::memset(h->libref, ' ', 8);
   if (h->filter) {
     rskpsfc(h->filter);
@@ -1306,6 +1327,11 @@ int rsktra1(RSKCON* con, RSKTRA* h, RSKCLS** out) {
 
 int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
   if (null_or_closed(con, h, "rsktrir")) return 1;
+  // The instruments set up from here on come from this file; the set-up messages name it.
+  if (RSKEXEC* exec = con->exec) {
+    exec->setup.file_name = h->file->name.text;
+    exec->setup.file_name_length = h->file->name.length;
+  }
   PfInfo info;
   if (load_info(con, h, &info) != 0) {
     h->end = 1;
@@ -1330,7 +1356,7 @@ int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
     xpmlog(598, 1780, info.buffer_size, h->file->name.length, h->file->name.text);
     return 99;
   }
-  delete h->read_levels;
+  drop_levels(&h->read_levels);
   h->read_levels = read;
   for (const PfLevels& l : info.levels) {
     NameHead head{0, static_cast<std::uint16_t>(l.record.name.length),
@@ -1345,6 +1371,7 @@ int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
     }
     read->arrays.push_back({v, l.record.count, l.record.level_size, l.values});
   }
+  publish_levels(read, false);
   return rc;
 }
 

@@ -16,17 +16,6 @@
 namespace qor {
 namespace {
 
-// Message of set 670 for a statement whose handler is not part of this build.
-constexpr int kNotAvailable = 1003;
-
-// Statements whose handlers come with later work: they are recognised and fail.
-int unavailable_stmt(RSKCON* con, RSKSTMT* stmt) {
-  int length = 32;
-  while (length > 0 && stmt->name[length - 1] == ' ') --length;
-  xpmlog(670, kNotAvailable, length, stmt->name);
-  return 1;
-}
-
 int unittest_handler(RSKCON* con, RSKSTMT*) { return unittest_stmt(con); }
 
 struct Row {
@@ -35,7 +24,6 @@ struct Row {
 };
 
 // The dispatch table. Keywords are distinct, so the order of rows changes no result.
-constexpr StatementHandler N = unavailable_stmt;
 const Row kRows[] = {
     {"ARRAY ARRAYS", array_stmt},
     {"CASHFLOW", cashflow_stmt},
@@ -70,7 +58,6 @@ const Row kRows[] = {
     {"POSEQ", poseq_stmt},
     {"POTEXP", potexp_stmt},
     {"PRICE", price_stmt},
-    {"INSTDATA", N},
     {"PRINT", print_stmt},
     {"PROJECT", project_stmt},
     {"READ", read_stmt},

@@ -314,6 +314,14 @@ TEST_F(PortfolioAccess, FiveInstrumentsOfTwoTypesAreWrittenAndReadBack) {
   EXPECT_EQ(levels_of(&h, "Currency"), (std::vector<std::string>{"CHF", "EUR"}));
   EXPECT_EQ(levels_of(&h, "Cash_Flows"), (std::vector<std::string>{"CHF", "EUR", "USD"}));
   EXPECT_EQ(levels_of(&h, "Quad_Value"), (std::vector<std::string>{"EUR_1Y", "EUR_2Y"}));
+  // The dependency resolution finds the levels on the variables while the file is open.
+  RSKVAR* issuer = find_var(con, "Issuer");
+  int count = 0, size = 0;
+  const char* kept_levels = rsktra_levels(&h, issuer, &count, &size);
+  ASSERT_NE(kept_levels, nullptr);
+  EXPECT_EQ(reinterpret_cast<const char*>(issuer->levels), kept_levels);
+  EXPECT_EQ(issuer->level_count, 3);
+  EXPECT_EQ(issuer->level_size, size);
 
   RSKCLS* type = nullptr;
   std::vector<const Instrument*> kept;
@@ -363,6 +371,8 @@ TEST_F(PortfolioAccess, FiveInstrumentsOfTwoTypesAreWrittenAndReadBack) {
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
   rsktrac(con, &h);
   EXPECT_EQ(h.open, 0);
+  EXPECT_EQ(issuer->levels, nullptr);  // closed: the variables no longer point into the file
+  EXPECT_EQ(issuer->level_count, 0);
   EXPECT_EQ(count_message(598, 1777) + count_message(598, 1783), 0);
 }
 

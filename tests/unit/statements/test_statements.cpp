@@ -37,9 +37,6 @@ TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   EXPECT_EQ(statement_handler("ENV", 3), environment_stmt);
   EXPECT_EQ(statement_handler("PATH", 4), setpath_stmt);
 
-  clear_message_events();
-  EXPECT_EQ(run("timegrid g (1 day);"), 1);
-  EXPECT_TRUE(has_message(670, 1003));
 }
 
 TEST_F(StatementTest, DeferredBuildsRunBeforeTheFirstStatementThatNeedsThem) {

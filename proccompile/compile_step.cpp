@@ -65,21 +65,13 @@ std::string option_text(const StepStatement& proc) {
   return proc.text.substr(at);
 }
 
-// The host compiler's SOLVE, DYNAMIC_ARRAY and CALLSUBR; the step ends with 1012 when one
-// cannot be installed.
-void install_functions(CMPPGM* program) {
-  if (cmpamin(program) != 0) {
-    xpslog("%1zUnable to install SOLVE function.");
-    xexit(kCompileExitNoFunction);
-  }
-  if (cmpdyna(program) != 0) {
-    xpslog("%1zUnable to install DYNAMIC_ARRAY function.");
-    xexit(kCompileExitNoFunction);
-  }
-  if (cmpfrna(program) != 0) {
-    xpslog("%1zUnable to install CALLSUBR function.");
-    xexit(kCompileExitNoFunction);
-  }
+// The host compiler's SOLVE, DYNAMIC_ARRAY and CALLSUBR; 0, or 1 after the message of the
+// function that cannot be installed.
+int install_functions(CMPPGM* program) {
+  if (cmpamin(program) != 0) return xpslog("%1zUnable to install SOLVE function."), 1;
+  if (cmpdyna(program) != 0) return xpslog("%1zUnable to install DYNAMIC_ARRAY function."), 1;
+  if (cmpfrna(program) != 0) return xpslog("%1zUnable to install CALLSUBR function."), 1;
+  return 0;
 }
 
 // The state of one step.
@@ -302,7 +294,10 @@ void qorcompl() {
   step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   if (!step.session) xexit(1016);
   step.context = step.session->context;
-  install_functions(step.context->program);
+  if (install_functions(step.context->program) != 0) {
+    rskcompe(step.context);
+    xexit(kCompileExitNoFunction);
+  }
   compile_and_run(&step, statements);
   close_step_data(&step.run, true);
   if (step.con) {

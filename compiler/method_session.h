@@ -109,6 +109,8 @@ struct MethodSession {
   const char* const* libraries;
   std::int32_t library_count;
   char output_library[8];
+  // The catalog of the output library that receives stored methods; empty: RISK24.
+  char output_catalog[kMethodNameMax + 1];
 };
 
 // Makes (or re-initialises) the session of a compile context; without a context it makes one

@@ -124,9 +124,11 @@ void add_block_list(SLPOOL* pool, MethodRecord* m, SLIST* list) {
 
 // Writes the list as the method's catalog entry, replacing an older one in one transaction;
 // the description is the method's name. 0 or the host's code.
-int write_entry(const char* libref, MethodRecord* m, const SLIST* list) {
+int write_entry(const char* libref, const char* catalog_name, MethodRecord* m,
+                const SLIST* list) {
   XLHANDLE* catalog = nullptr;
-  int rc = xlopen(libref, kMethodCatalog, -1, kXlUpdate, &catalog);
+  int rc = xlopen(libref, catalog_name[0] ? catalog_name : kMethodCatalog, -1, kXlUpdate,
+                  &catalog);
   if (rc != 0) return rc;
   XLMEMBER* entry = nullptr;
   rc = xlmopen(catalog, m->name, m->name_length, kMethodType, kXlOutput, m->name, &entry);
@@ -278,7 +280,7 @@ int write_method(CMPSESS* context, MethodRecord* m) {
   CMPTEXT start = counted(m->start_label, static_cast<int>(std::strlen(m->start_label)));
   CMPTEXT end = counted(m->end_label, static_cast<int>(std::strlen(m->end_label)));
   rc = cmposl(context->program, &name, &description, &start, &end, nullptr, 0, list, kCmpOslList);
-  if (rc == 0 && (rc = write_entry(libref, m, list)) != 0)
+  if (rc == 0 && (rc = write_entry(libref, session->output_catalog, m, list)) != 0)
     xpmlog(kCompileSet, 1022, m->name_length, m->name, libref, rc);
   sldel(list, kSlWithSublists);
   return rc;

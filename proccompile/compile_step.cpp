@@ -1,0 +1,312 @@
+// Procedure COMPILE's step. The PROC statement's options come first; VAR, BY and OUTPUT are
+// the step's own statements; every other statement (the program with its methods, blocks and
+// RUNMETHOD statements) goes to one compile session. The program is compiled once, run once or
+// per observation and BY group, and the methods it defines are stored in the output catalog.
+#include "proccompile/compile_step.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/method_session.h"
+#include "compiler/rskcmp.h"
+#include "engine/methods.h"
+#include "engine/rskcon.h"
+#include "engine/run_context_startup.h"
+#include "engine/vector381.h"
+#include "envstore/environment.h"
+#include "envstore/object_record.h"
+#include "envstore/vector383.h"
+#include "host/compiler.h"
+#include "host/exit.h"
+#include "host/log.h"
+#include "host/module.h"
+#include "host/step.h"
+#include "proccompile/compile_options.h"
+#include "proccompile/compile_run.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kCompileSet = 672;
+constexpr int kErrorParse = 3000;
+
+// One statement of the step: its text (without ';') and its words.
+struct StepStatement {
+  std::string text;
+  std::vector<std::string> words;
+};
+
+std::vector<StepStatement> step_statements() {
+  std::vector<StepStatement> out;
+  int count = 0;
+  if (xstpinf(nullptr, &count, nullptr) != 0) return out;
+  for (int i = 0; i < count; ++i) {
+    XSTEPLN line{};
+    if (xstpstm(i, &line) != 0) continue;
+    StepStatement s;
+    s.text.assign(line.text, static_cast<std::size_t>(line.length));
+    s.words = split_words(s.text);
+    if (!s.words.empty()) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The PROC statement's text after PROC COMPILE.
+std::string option_text(const StepStatement& proc) {
+  std::size_t at = 0;
+  for (int word = 0; word < 2; ++word) {
+    while (at < proc.text.size() && std::isspace(static_cast<unsigned char>(proc.text[at]))) ++at;
+    while (at < proc.text.size() && !std::isspace(static_cast<unsigned char>(proc.text[at]))) ++at;
+  }
+  return proc.text.substr(at);
+}
+
+// The host compiler's SOLVE, DYNAMIC_ARRAY and CALLSUBR; 0, or 1 after the message of the
+// function that cannot be installed.
+int install_functions(CMPPGM* program) {
+  if (cmpamin(program) != 0) return xpslog("%1zUnable to install SOLVE function."), 1;
+  if (cmpdyna(program) != 0) return xpslog("%1zUnable to install DYNAMIC_ARRAY function."), 1;
+  if (cmpfrna(program) != 0) return xpslog("%1zUnable to install CALLSUBR function."), 1;
+  return 0;
+}
+
+// The state of one step.
+struct CompileStep {
+  CompileOptions options;
+  CompileRun run;
+  MethodSession* session = nullptr;
+  CMPSESS* context = nullptr;
+  RSKCON* con = nullptr;
+  std::vector<const char*> libraries;
+  std::vector<std::string> program;  // the statements handed to the compile session
+};
+
+// Opens the environment of ENV= in a run context of the step; a failure is reported and stops
+// the compilation.
+void setup_environment(CompileStep* step) {
+  if (wiinstl(kEngineKey, "QORENGIN", 1) != 0) {
+    xebug("COMPILE cannot load QORENGIN appendage.");
+    xexit(kCompileExitNoAppendage);
+  }
+  if (wiinstl(kEnvironmentKey, "QORENVSV", 1) != 0) {
+    xebug("COMPILE cannot load QORENVSV appendage.");
+    xexit(kCompileExitNoAppendage);
+  }
+  std::string& name = step->options.environment;
+  rskinit(&step->con, 0, nullptr, nullptr);
+  NameHead head{0, static_cast<std::uint16_t>(name.size()), name.data()};
+  if (step->con && rssenvy(step->con, &head) == 0 &&
+      rskcmp0(step->con, step->context->program, 1, 0, nullptr) == 0)
+    return;
+  xpmlog(kCompileSet, 15, static_cast<int>(name.size()), name.c_str());
+  step->context->error_word = 1;
+  name.clear();
+}
+
+// Logs the captured compiler messages of a refused statement.
+void log_captured(const CMPTEXT& messages, const CMPTEXT& errors) {
+  const CMPTEXT& t = messages.length ? messages : errors;
+  if (t.length) xpslog("%*s", static_cast<int>(t.length), t.text);
+}
+
+// Hands the program's statements to the compile session, then ends its source. 0, or 1 when a
+// statement was refused.
+int compile_statements(CompileStep* step) {
+  char message_text[2048], error_text[512];
+  int result = 0;
+  for (const std::string& text : step->program) {
+    CMPTEXT messages{sizeof message_text, 0, message_text};
+    CMPTEXT errors{sizeof error_text, 0, error_text};
+    std::string statement = text + ";";
+    if (cmpprss(step->context, statement.c_str(), 0, &messages, &errors) > 0) {
+      log_captured(messages, errors);
+      result = 1;
+    }
+  }
+  method_endcheck(step->context);
+  CMPTEXT messages{sizeof message_text, 0, message_text};
+  CMPTEXT errors{sizeof error_text, 0, error_text};
+  int rc = cmpprss(step->context, kCmpEndMarker, 0, &messages, &errors);
+  if (rc > 0 || rc == kCmpIncomplete) {
+    log_captured(messages, errors);
+    if (rc == kCmpIncomplete) xpmlog(kCompileSet, 30);
+    result = 1;
+  }
+  return result != 0 || step->context->error_word != 0 ? 1 : 0;
+}
+
+// The listings asked for: the statements and the VAR list.
+void list(CompileStep* step) {
+  const CompileListing& l = step->options.listing;
+  if (!(l.source || l.program || l.dependencies || l.code || l.xref || l.details)) return;
+  xpmout(kCompileSet, 17);
+  for (CMPSYM* s = cmplstv(step->context->program); s; s = s->next)
+    if (s->cls == 'v' || s->cls == 'a' || s->cls == 'm')
+      xpmout(kCompileSet, 31, "        ", s->name_len, s->name);
+  if (!step->run.var_list.empty()) {
+    xpmout(kCompileSet, 18);
+    for (const std::string& name : step->run.var_list)
+      xpmout(kCompileSet, 31, "VAR:    ", static_cast<int>(name.size()), name.c_str());
+  }
+  if (l.source || l.program) {
+    xpmout(kCompileSet, 32);
+    int number = 0;
+    for (const std::string& text : step->program)
+      xpmout(kCompileSet, 33, ++number, static_cast<int>(text.size()), text.c_str());
+  }
+}
+
+// Checks a method against the open environment: it is defined there and its source translated
+// as a method of its kind. 0, or 1 when the check failed.
+int check_method(CompileStep* step, MethodRecord* m, bool first) {
+  NameHead name{0, static_cast<std::uint16_t>(m->name_length), m->name};
+  NameHead description{0, static_cast<std::uint16_t>(m->description_length), m->description};
+  RSKOBJF* object = nullptr;
+  if (rsktrnd(step->con, &object, &name, &description, m->kind, nullptr) != 0 || !object)
+    return 1;
+  CMPTEXT start{20, static_cast<std::uint16_t>(std::strlen(m->start_label)), m->start_label};
+  CMPTEXT end{20, static_cast<std::uint16_t>(std::strlen(m->end_label)), m->end_label};
+  CMPTEXT* lines = nullptr;
+  int count = 0;
+  if (cmplsrc(step->context->program, &start, &end, &lines, &count) != 0) return 1;
+  // Every non-empty line followed by its terminating zero byte.
+  std::string text;
+  int line_count = 0;
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].length == 0) continue;
+    text.append(lines[i].text, lines[i].length);
+    text.push_back('\0');
+    ++line_count;
+  }
+  if (first && rskcmp0(step->con, nullptr, 0, 0, nullptr) != 0) return 1;
+  auto* method = static_cast<RSKTRN*>(object->record);
+  return rsktrni(step->con, method, text.data(), static_cast<int>(text.size()), line_count, 0,
+                 nullptr, 0, 3) != 0
+             ? 1
+             : 0;
+}
+
+// Stores the methods defined in this step in the output catalog; with an environment open,
+// only those that pass its check. The largest failure code.
+int write_methods(CompileStep* step) {
+  const std::string& libref = step->options.out_libref;
+  const std::string& member = step->options.out_member;
+  int result = 0;
+  bool first = true;
+  for (MethodRecord* m = step->session->methods_head; m; m = m->next) {
+    if (!m->defined_here || !m->complete) continue;
+    if (step->options.listing.methods) list_method(step->context, m);
+    if (step->con) {
+      int failed = check_method(step, m, first);
+      first = false;
+      if (failed) {
+        xpmlog(kCompileSet, 22, m->name_length, m->name, static_cast<int>(libref.size()),
+               libref.c_str(), static_cast<int>(member.size()), member.c_str());
+        result = std::max(result, 1);
+        continue;
+      }
+    }
+    int rc = write_method(step->context, m);
+    if (rc != 0) {
+      xpmlog(kCompileSet, 12, m->name_length, m->name, static_cast<int>(libref.size()),
+             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+      result = std::max(result, rc);
+    } else {
+      xpmlog(kCompileSet, 14, m->name_length, m->name, static_cast<int>(libref.size()),
+             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+    }
+  }
+  return result;
+}
+
+// Sorts the step's statements: VAR, BY and OUTPUT are read here, the rest is the program.
+int sort_statements(CompileStep* step, const std::vector<StepStatement>& statements) {
+  int result = 0;
+  for (std::size_t i = 1; i < statements.size(); ++i) {
+    const StepStatement& s = statements[i];
+    std::string keyword = upper(s.words.front());
+    int rc = 0;
+    if (keyword == "VAR" || keyword == "VARS" || keyword == "VARIABLE" ||
+        keyword == "VARIABLES")
+      rc = read_var_statement(&step->run, s.words);
+    else if (keyword == "BY")
+      rc = read_by_statement(&step->run, s.words);
+    else if (keyword == "OUTPUT" && s.words.size() > 1)
+      rc = read_output_statement(&step->run, s.words);
+    else if (keyword != "KVLMODELS")
+      step->program.push_back(s.text);
+    if (rc != 0) result = 1;
+  }
+  return result;
+}
+
+// Points the session's method store at the output catalog.
+void set_output_catalog(CompileStep* step) {
+  MethodSession* s = step->session;
+  std::memset(s->output_library, 0, sizeof s->output_library);
+  std::memcpy(s->output_library, step->options.out_libref.data(),
+              std::min<std::size_t>(step->options.out_libref.size(), sizeof s->output_library));
+  std::memset(s->output_catalog, 0, sizeof s->output_catalog);
+  std::memcpy(s->output_catalog, step->options.out_member.data(),
+              std::min<std::size_t>(step->options.out_member.size(), kMethodNameMax));
+}
+
+// Compiles and runs the program and stores its methods; the step's session is open.
+void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
+  CMPPGM* program = step->context->program;
+  if (!step->options.libraries.empty()) {
+    for (const std::string& l : step->options.libraries) step->libraries.push_back(l.c_str());
+    step->session->libraries = step->libraries.data();
+    step->session->library_count = static_cast<int>(step->libraries.size());
+    handle_liblist(step->context);
+  }
+  if (step->options.catalog_output) set_output_catalog(step);
+  if (!step->options.environment.empty()) setup_environment(step);
+  if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
+  if (step->context->error_word != 0) return;
+  if (bind_step_variables(&step->run, program) != 0) return;
+  if (compile_statements(step) != 0) return;
+  list(step);
+  char work[64] = {};
+  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return;
+  if (cmpgen(program) != 0 || program->error_count) {
+    xpmlog(kCompileSet, 34);
+    return;
+  }
+  bool failed = run_program(&step->run, program) != 0;
+  close_step_data(&step->run, failed);
+  if (step->options.catalog_output && !failed) write_methods(step);
+}
+
+}  // namespace
+
+void qorcompl() {
+  std::vector<StepStatement> statements = step_statements();
+  CompileStep step;
+  step.run.options = &step.options;
+  if (statements.empty() || read_compile_options(option_text(statements.front()),
+                                                 &step.options) != 0)
+    xexit(kErrorParse);
+  step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  if (!step.session) xexit(1016);
+  step.context = step.session->context;
+  if (install_functions(step.context->program) != 0) {
+    rskcompe(step.context);
+    xexit(kCompileExitNoFunction);
+  }
+  compile_and_run(&step, statements);
+  close_step_data(&step.run, true);
+  if (step.con) {
+    if (step.con->compiler && step.con->compiler->session.program == step.context->program)
+      step.con->compiler->session.program = nullptr;
+    rskterm(step.con);
+  }
+  rskcompe(step.context);
+  xexit(0);
+}
+
+}  // namespace qor

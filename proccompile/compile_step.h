@@ -1,0 +1,16 @@
+// Procedure COMPILE's step: the PROC statement's options, a compile session with the method
+// statements, the program compiled once and run once or per observation and BY group of the
+// DATA= data set with its OUTPUT observations, and the methods stored in the output catalog
+// (checked first against the environment of ENV= when one is open).
+#pragma once
+
+namespace qor {
+
+// Exit codes of the step.
+constexpr int kCompileExitNoFunction = 1012;  // a built-in function cannot be installed
+constexpr int kCompileExitNoAppendage = 9999;  // the engine or store appendage cannot be loaded
+
+// The entry of module qorcompl: runs the current step and leaves it with xexit.
+[[noreturn]] void qorcompl();
+
+}  // namespace qor

@@ -4,7 +4,6 @@
 
 #include "host/module.h"
 
-
 namespace qor {
 
 unsigned rskatrm() { return wideprt(kEngineKey); }
@@ -132,6 +131,20 @@ RSKATBL rskatbl = {
     .rskfx = &qor::rskfx,
     .rskfxp = &qor::rskfxp,
     .rskfxp1 = &qor::rskfxp1,
+    .rskgrp0 = &qor::rskgrp0,
+    .rskgrp1 = &qor::rskgrp1,
+    .rskgrp2 = &qor::rskgrp2,
+    .rskgrp3 = &qor::rskgrp3,
+    .rskgrp4 = &qor::rskgrp4,
+    .rskgrp5 = &qor::rskgrp5,
+    .rskgrp6 = &qor::rskgrp6,
+    .rskgrpd = &qor::rskgrpd,
+    .rskgrpf = &qor::rskgrpf,
+    .rskgrpi = &qor::rskgrpi,
+    .rskgrps = &qor::rskgrps,
+    .rskgrpx = &qor::rskgrpx,
+    .rskgrpy = &qor::rskgrpy,
+    .rskgrpz = &qor::rskgrpz,
     .rskgtya = &qor::rskgtya,
     .rskgtyc = &qor::rskgtyc,
     .rskgtyg = &qor::rskgtyg,

@@ -42,6 +42,7 @@
 #include "engine/value_nodes.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"
+#include "results/aggregation.h"
 #include "run/portfolio_access.h"
 #include "run/working_memory.h"
 #include "support/hash_table.h"
@@ -186,20 +187,20 @@ struct RSKATBL {
   decltype(&qor::rskfx) rskfx;                                          // 119
   decltype(&qor::rskfxp) rskfxp;                                        // 120
   decltype(&qor::rskfxp1) rskfxp1;                                      // 121
-  Unfilled rskgrp0 = nullptr;                                           // 122
-  Unfilled rskgrp1 = nullptr;                                           // 123
-  Unfilled rskgrp2 = nullptr;                                           // 124
-  Unfilled rskgrp3 = nullptr;                                           // 125
-  Unfilled rskgrp4 = nullptr;                                           // 126
-  Unfilled rskgrp5 = nullptr;                                           // 127
-  Unfilled rskgrp6 = nullptr;                                           // 128
-  Unfilled rskgrpd = nullptr;                                           // 129
-  Unfilled rskgrpf = nullptr;                                           // 130
-  Unfilled rskgrpi = nullptr;                                           // 131
-  Unfilled rskgrps = nullptr;                                           // 132
-  Unfilled rskgrpx = nullptr;                                           // 133
-  Unfilled rskgrpy = nullptr;                                           // 134
-  Unfilled rskgrpz = nullptr;                                           // 135
+  decltype(&qor::rskgrp0) rskgrp0;                                      // 122
+  decltype(&qor::rskgrp1) rskgrp1;                                      // 123
+  decltype(&qor::rskgrp2) rskgrp2;                                      // 124
+  decltype(&qor::rskgrp3) rskgrp3;                                      // 125
+  decltype(&qor::rskgrp4) rskgrp4;                                      // 126
+  decltype(&qor::rskgrp5) rskgrp5;                                      // 127
+  decltype(&qor::rskgrp6) rskgrp6;                                      // 128
+  decltype(&qor::rskgrpd) rskgrpd;                                      // 129
+  decltype(&qor::rskgrpf) rskgrpf;                                      // 130
+  decltype(&qor::rskgrpi) rskgrpi;                                      // 131
+  decltype(&qor::rskgrps) rskgrps;                                      // 132
+  decltype(&qor::rskgrpx) rskgrpx;                                      // 133
+  decltype(&qor::rskgrpy) rskgrpy;                                      // 134
+  decltype(&qor::rskgrpz) rskgrpz;                                      // 135
   decltype(&qor::rskgtya) rskgtya;                                      // 136
   decltype(&qor::rskgtyc) rskgtyc;                                      // 137
   decltype(&qor::rskgtyg) rskgtyg;                                      // 138

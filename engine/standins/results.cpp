@@ -135,10 +135,6 @@ void rskoutf(RSKCON* con, RSKOUT* output) {
   push_free(&con->free->output_objects, output);
 }
 
-AggregationClassNode* rskgrpz(RSKCON*, RSKGRP* aggregation) {
-  return aggregation ? aggregation->class_variables : nullptr;
-}
-
 void rskoutp(RSKCON*, void*) {}
 int rskoutx(RSKCON* con, RSKOBJF* object) { return rssofif(con, object); }
 int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }

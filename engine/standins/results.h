@@ -1,11 +1,13 @@
 // Stand-in for the results and outputs services that the engine and the environment store
 // call. Replaced by the results (output data sets and objects, generated views, the
 // aggregation structure): until then the records of output objects and their define, locate
-// and free routines live here. Batch and web reports are the results' own (results/reports.h).
+// and free routines live here. Batch and web reports (results/reports.h) and the aggregation
+// structure (results/aggregation.h) are the results' own.
 #pragma once
 #include <cstdint>
 
 #include "engine/names.h"
+#include "results/aggregation.h"
 #include "results/reports.h"
 
 namespace qor {
@@ -105,18 +107,6 @@ int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST* properties,
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
 // Returns the output's file nodes to their free list and the zeroed record to its own.
 void rskoutf(RSKCON* con, RSKOUT* output);
-
-// The aggregation structure of a run, as far as the environment store reads it: the list of
-// its class variables in key order.
-struct AggregationClassNode {
-  AggregationClassNode* next;
-  RSKVAR* variable;
-};
-struct RSKGRP {
-  AggregationClassNode* class_variables;
-};
-// The class-variable list of an aggregation, or null.
-AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
 
 // The listing of an output record and the deletion of an output. The stand-in lists nothing;
 // the deletion withdraws the object from the catalog.

@@ -70,11 +70,6 @@ void push_free(void** anchor, Record* record) {
 
 RSKOBJF* rskout(RSKCON* con, const NameHead* name) { return find_in(con, kCatOutputs, name); }
 
-int rskput(RSKCON*, RSKOUTD* descriptor) {
-  if (descriptor && descriptor->open) ++descriptor->observations;
-  return 0;
-}
-
 int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST*,
             const NameHead* destination, int, RSKOBJF* existing) {
   if (out) *out = nullptr;

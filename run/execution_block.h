@@ -309,6 +309,8 @@ struct RSKEXEC {
   std::int32_t action_count;
   TransformationList transformations[2];
   TransformationList* active_transformations;
+  // The run's output data sets: their descriptors, observation record and run information.
+  struct OutputRunState* output_state;
 };
 
 }  // namespace qor

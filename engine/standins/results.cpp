@@ -1,6 +1,6 @@
-// Stand-in for the results and outputs: outputs are found in their catalogue table, an
-// observation put to an open output descriptor is counted, not written, and output objects are
-// defined, located and freed as plain records. Replaced by the results (output data sets and
+// Stand-in for the results and outputs: outputs are found in their catalogue table, and output
+// objects are defined, located and freed as plain records (the output data sets and rskput are
+// the results' own, results/output_datasets.h). Replaced by the results (output data sets and
 // objects, generated views, the aggregation structure).
 #include "engine/standins/results.h"
 
@@ -69,11 +69,6 @@ void push_free(void** anchor, Record* record) {
 }  // namespace
 
 RSKOBJF* rskout(RSKCON* con, const NameHead* name) { return find_in(con, kCatOutputs, name); }
-
-int rskput(RSKCON*, RSKOUTD* descriptor) {
-  if (descriptor && descriptor->open) ++descriptor->observations;
-  return 0;
-}
 
 int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST*,
             const NameHead* destination, int, RSKOBJF* existing) {

@@ -28,15 +28,10 @@ struct RSKGDS {
   void* reserved[8];
 };
 
-// An output data set descriptor: the fields the engine reads.
-struct RSKOUTD {
-  std::int32_t kind;
-  unsigned char open;
-  std::int64_t observations;  // written so far
-};
+// An output data set descriptor (results/output_datasets.h).
+struct RSKOUTD;
 
-// Writes one observation of the descriptor's kind from the current state; 0. Until the
-// outputs exist, an open descriptor only counts the observation.
+// Writes one observation of the descriptor's kind from the run's output record; 0.
 int rskput(RSKCON* con, RSKOUTD* descriptor);
 
 constexpr int kObjOutput = 39;
@@ -117,3 +112,6 @@ int rskoutx(RSKCON* con, RSKOBJF* object);
 int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 }  // namespace qor
+
+// The output data sets proper.
+#include "results/output_datasets.h"

@@ -1,0 +1,484 @@
+// The column catalogue of the output data sets and their declaration: every catalogue row is
+// bound to a field of the output observation record, labelled with a text of message set 598
+// (with the reporting currency where the value is money) and formatted by the run's format
+// options, with per-column overrides from option FORMATS.
+#include "results/output_columns.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "host/dataset.h"
+#include "host/formats.h"
+#include "host/log.h"
+
+namespace qor {
+namespace {
+
+// Formats: a fixed one, or one of the run's format options.
+enum Fmt : int { kFmtNone, kFmtFixed, kFmtValue, kFmtNumeric, kFmtPercent, kFmtDate,
+                 kFmtDatetime, kFmtTime, kFmtCfNote };
+// Roles: the cube roles, and the ones that depend on the kind.
+enum Role : int { kRoleR0 = -1, kRoleR1 = -2, kRoleTotal = -3 };
+// Widths that the run gives.
+enum Width : int { kWInstId = -1, kWInstType = -2, kWInstSource = -3, kWResultName = -4,
+                   kWAnalysisName = -5, kWOutputVariable = -6, kWOutputLabel = -7,
+                   kWFactorName = -8, kWFactorLabel = -9 };
+
+constexpr int kNum = kXoNumeric;
+constexpr int kChar = kXoCharacter;
+
+struct ColumnDef {
+  int sw;
+  const char* name;
+  int type;
+  int length;  // character width, or a Width code
+  int label;   // 598/n; negative: with the currency; 0: label_text
+  const char* label_text;
+  int fmt;
+  const char* fixed;
+  int width, decimals;
+  int role;
+  std::size_t field;
+};
+
+#define F(member) offsetof(OutputRecord, member)
+constexpr ColumnDef kCatalogue[] = {
+    {kColInstNumber, "InstNumber", kNum, 8, 5201, nullptr, kFmtFixed, "F", 9, 0, 0, F(inst_number)},
+    {kColInstId, "InstID", kChar, kWInstId, 5202, nullptr, kFmtNone, nullptr, 0, 0, 0, F(inst_id)},
+    {kColInstType, "InstType", kChar, kWInstType, 5203, nullptr, kFmtNone, nullptr, 0, 0, 0, F(inst_type)},
+    {kColInstSource, "InstSource", kChar, kWInstSource, 5220, nullptr, kFmtNone, nullptr, 0, 0, 0, F(inst_source)},
+    {kColStateNumber, "StateNumber", kNum, 4, 5200, nullptr, kFmtFixed, "F", 8, 0, 0, F(state_number)},
+    {kColTotal, "_Total_", kChar, 8, 5299, nullptr, kFmtNone, nullptr, 0, 0, kRoleTotal, F(total)},
+    {kColNInst, "NInst", kNum, 8, 5221, nullptr, kFmtFixed, "F", 8, 0, 0, F(ninst)},
+    {kColNMissing, "NMissing", kNum, 8, 5222, nullptr, kFmtFixed, "F", 8, 0, 0, F(nmissing)},
+    {kColInstStats, "InstN", kNum, 8, 5303, nullptr, kFmtFixed, "F", 8, 0, 0, F(inst_n)},
+    {kColInstStats, "InstMean", kNum, 8, -5304, nullptr, kFmtValue, nullptr, 0, 0, 0, F(inst_mean)},
+    {kColInstStats, "InstStd", kNum, 8, 5305, nullptr, kFmtValue, nullptr, 0, 0, 0, F(inst_std)},
+    {kColInstStats, "InstMin", kNum, 8, -5306, nullptr, kFmtValue, nullptr, 0, 0, 0, F(inst_min)},
+    {kColInstStats, "InstMax", kNum, 8, -5307, nullptr, kFmtValue, nullptr, 0, 0, 0, F(inst_max)},
+    {kColResultNumber, "ResultNumber", kNum, 4, 5217, nullptr, kFmtFixed, "F", 5, 0, kRoleR0, F(result_number)},
+    {kColResultName, "ResultName", kChar, kWResultName, 5216, nullptr, kFmtNone, nullptr, 0, 0, 1, F(result_name)},
+    {kColAnalysisNumber, "AnalysisNumber", kNum, 4, 5214, nullptr, kFmtFixed, "F", 5, 0, 0, F(analysis_number)},
+    {kColAnalysisName, "AnalysisName", kChar, kWAnalysisName, 5212, nullptr, kFmtNone, nullptr, 0, 0, kRoleR1, F(analysis_name)},
+    {kColAnalysisPart, "AnalysisPart", kNum, 4, 5215, nullptr, kFmtFixed, "F", 4, 0, kRoleR0, F(analysis_part)},
+    {kColBaseDate, "BaseDate", kNum, 8, 5416, nullptr, kFmtDate, nullptr, 0, 0, 0, F(base_date)},
+    {kColSimCase, "SimulationCase", kNum, 8, 5295, nullptr, kFmtFixed, "F", 4, 0, kRoleR1, F(simulation_case)},
+    {kColSimMode, "SimulationMode", kChar, 16, 5392, nullptr, kFmtNone, nullptr, 0, 0, 1, F(simulation_mode)},
+    {kColSimCategory, "SimulationCategory", kChar, 32, 5391, nullptr, kFmtNone, nullptr, 0, 0, 1, F(simulation_category)},
+    {kColSimTime, "SimulationTime", kNum, 8, 5296, nullptr, kFmtFixed, "F", 4, 0, kRoleR1, F(simulation_time)},
+    {kColSimReplication, "SimulationReplication", kNum, 8, 5297, nullptr, kFmtFixed, "F", 6, 0, 0, F(simulation_replication)},
+    {kColSimPart, "SimulationPart", kChar, kWOutputVariable, 5298, nullptr, kFmtNone, nullptr, 0, 0, kRoleR1, F(output_variable)},
+    {kColSimPartLabel, "SimulationPartLabel", kChar, kWOutputLabel, 5398, nullptr, kFmtNone, nullptr, 0, 0, 2, F(output_variable_label)},
+    {kColOutputVariable, "OutputVariable", kChar, kWOutputVariable, 5393, nullptr, kFmtNone, nullptr, 0, 0, 1, F(output_variable)},
+    {kColOutputVariableLabel, "OutputVariableLabel", kChar, kWOutputLabel, 5398, nullptr, kFmtNone, nullptr, 0, 0, 2, F(output_variable_label)},
+    {kColNameField, "_Name_", kChar, 32, 5223, nullptr, kFmtNone, nullptr, 0, 0, 1, F(name)},
+    {kColName, "Name", kChar, kWFactorName, 5223, nullptr, kFmtNone, nullptr, 0, 0, 1, F(name)},
+    {kColName2, "Name2", kChar, kWFactorName, 5224, nullptr, kFmtNone, nullptr, 0, 0, 1, F(name2)},
+    {kColType, "_Type_", kChar, 32, 5211, nullptr, kFmtNone, nullptr, 0, 0, 1, F(type_word)},
+    {kColDate, "_date_", kNum, 8, 5209, nullptr, kFmtDate, nullptr, 0, 0, 0, F(eval_date)},
+    {kColDatetime, "DATETIME", kNum, 8, 0, "Valuation Datetime", kFmtDatetime, nullptr, 0, 0, 0, F(eval_datetime)},
+    {kColEvalDate, "EvalDate", kNum, 8, 5209, nullptr, kFmtDate, nullptr, 0, 0, 0, F(eval_date)},
+    {kColValue, "Value", kNum, 8, -5300, nullptr, kFmtValue, nullptr, 0, 0, 0, F(value)},
+    {kColBaseCaseValue, "BaseCaseValue", kNum, 8, 5204, nullptr, kFmtValue, nullptr, 0, 0, 0, F(base_case_value)},
+    {kColReturnedValue, "ReturnedValue", kNum, 8, 5321, nullptr, kFmtValue, nullptr, 0, 0, 0, F(returned_value)},
+    {kColHolding, "Holding", kNum, 8, 5322, nullptr, kFmtFixed, "BEST", 7, 0, 0, F(holding)},
+    {kColShortAl, "ShortPosition", kNum, 8, 5323, nullptr, kFmtFixed, "F", 4, 0, 0, F(short_position)},
+    {kColShortAl, "ALPosition", kNum, 8, 5378, nullptr, kFmtFixed, "F", 4, 0, 0, F(al_position)},
+    {kColCurrency, "Currency", kChar, 3, 5324, nullptr, kFmtNone, nullptr, 0, 0, 0, F(currency)},
+    {kColNativeValue, "NativeValue", kNum, 8, 5325, nullptr, kFmtValue, nullptr, 0, 0, 0, F(native_value)},
+    {kColFxRate, "FX_Rate", kNum, 8, 5326, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(fx_rate)},
+    {kColCollateralFirst, "Collateral", kNum, 8, -5338, nullptr, kFmtValue, nullptr, 0, 0, 0, F(collateral)},
+    {kColBucketDate, "DATE", kNum, 8, 0, "Bucket Date", kFmtDate, nullptr, 0, 0, 0, F(bucket_date)},
+    {kColBucketAmt, "BucketAmt", kNum, 8, 0, "Bucket Amount", kFmtValue, nullptr, 0, 0, 0, F(bucket_amount)},
+    {kColCumBucketAmt, "CumBucketAmt", kNum, 8, 0, "Cumulative Bucket Amount", kFmtValue, nullptr, 0, 0, 0, F(cumulative_bucket_amount)},
+    {kColBuckDate, "BUCKDATE", kNum, 8, 0, "Bucket Date", kFmtDate, nullptr, 0, 0, 0, F(bucket_date)},
+    {kColDurationConvexity, "Duration", kNum, 8, 5418, nullptr, kFmtValue, nullptr, 0, 0, 0, F(duration)},
+    {kColDurationConvexity, "Convexity", kNum, 8, 5426, nullptr, kFmtValue, nullptr, 0, 0, 0, F(convexity)},
+    {kColModified, "ModDuration", kNum, 8, 5419, nullptr, kFmtValue, nullptr, 0, 0, 0, F(mod_duration)},
+    {kColModified, "ModConvx", kNum, 8, 5427, nullptr, kFmtValue, nullptr, 0, 0, 0, F(mod_convexity)},
+    {kColInterestIe, "InterestIE", kNum, 8, 5422, nullptr, kFmtValue, nullptr, 0, 0, 0, F(interest_ie)},
+    {kColX, "_X_", kNum, 4, 5218, nullptr, kFmtFixed, "F", 5, 0, 0, F(x)},
+    {kColFactor1, "Factor1", kNum, 8, 5225, nullptr, kFmtNumeric, nullptr, 0, 0, 1, F(factor1)},
+    {kColY, "_Y_", kNum, 4, 5219, nullptr, kFmtFixed, "F", 5, 0, 0, F(y)},
+    {kColFactor2, "Factor2", kNum, 8, 5225, nullptr, kFmtNumeric, nullptr, 0, 0, 1, F(factor2)},
+    {kColLabel, "Label", kChar, kWFactorLabel, 5238, nullptr, kFmtNone, nullptr, 0, 0, 2, F(label)},
+    {kColLabel2, "Label2", kChar, kWFactorLabel, 5239, nullptr, kFmtNone, nullptr, 0, 0, 2, F(label2)},
+    {kColNRep, "NRep", kNum, 8, 5260, nullptr, kFmtFixed, "F", 8, 0, 0, F(nrep)},
+    {kColNRep, "N", kNum, 8, 5261, nullptr, kFmtFixed, "F", 9, 0, 0, F(n)},
+    {kColNRep, "NMiss", kNum, 8, 5259, nullptr, kFmtFixed, "F", 9, 0, 0, F(nmiss)},
+    {kColNRep, "NAdjust", kNum, 8, 5269, nullptr, kFmtFixed, "F", 9, 0, 0, F(nadjust)},
+    {kColMtm, "MtM", kNum, 8, -5226, nullptr, kFmtValue, nullptr, 0, 0, 0, F(mtm)},
+    {kColExposure, "Exposure", kNum, 8, -5237, nullptr, kFmtValue, nullptr, 0, 0, 0, F(exposure)},
+    {kColExpNoNet, "ExpNoNet", kNum, 8, -5337, nullptr, kFmtValue, nullptr, 0, 0, 0, F(exp_no_net)},
+    {kColCollateral, "Collateral", kNum, 8, -5338, nullptr, kFmtValue, nullptr, 0, 0, 0, F(collateral)},
+    {kColPosNegMtm, "PositiveMtM", kNum, 8, -5227, nullptr, kFmtValue, nullptr, 0, 0, 0, F(positive_mtm)},
+    {kColPosNegMtm, "NegativeMtM", kNum, 8, -5228, nullptr, kFmtValue, nullptr, 0, 0, 0, F(negative_mtm)},
+    {kColPl, "PL", kNum, 8, -5229, nullptr, kFmtValue, nullptr, 0, 0, 0, F(pl)},
+    {kColPl, "PLPct", kNum, 8, 5329, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(pl_pct)},
+    {kColPl, "Return", kNum, 8, 5352, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(return_value)},
+    {kColSensitivity, "Sensitivity", kNum, 8, 5232, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(sensitivity)},
+    {kColGamma, "Gamma", kNum, 8, 5233, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(gamma)},
+    {kColDurationShares, "DURATION", kNum, 8, 5428, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(duration)},
+    {kColDurationShares, "CONVEXITY", kNum, 8, 5429, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(convexity)},
+    {kColVar, "VaR", kNum, 8, -5234, nullptr, kFmtValue, nullptr, 0, 0, 0, F(var)},
+    {kColVar, "VaRPct", kNum, 8, 5334, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(var_pct)},
+    {kColEs, "ES", kNum, 8, -5333, nullptr, kFmtValue, nullptr, 0, 0, 0, F(es)},
+    {kColVarBounds, "VaR_L", kNum, 8, -5341, nullptr, kFmtValue, nullptr, 0, 0, 0, F(var_l)},
+    {kColVarBounds, "VaR_U", kNum, 8, -5342, nullptr, kFmtValue, nullptr, 0, 0, 0, F(var_u)},
+    {kColVarBounds, "VaRPct_L", kNum, 8, 5344, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(var_pct_l)},
+    {kColVarBounds, "VaRPct_U", kNum, 8, 5345, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(var_pct_u)},
+    {kColXar, "XaR", kNum, 8, -5339, nullptr, kFmtValue, nullptr, 0, 0, 0, F(xar)},
+    {kColXar, "XaRPct", kNum, 8, 5340, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(xar_pct)},
+    {kColXarBounds, "XaR_L", kNum, 8, -5346, nullptr, kFmtValue, nullptr, 0, 0, 0, F(xar_l)},
+    {kColXarBounds, "XaR_U", kNum, 8, -5347, nullptr, kFmtValue, nullptr, 0, 0, 0, F(xar_u)},
+    {kColXarBounds, "XaRPct_L", kNum, 8, 5349, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(xar_pct_l)},
+    {kColXarBounds, "XaRPct_U", kNum, 8, 5350, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(xar_pct_u)},
+    {kColPositionEquivalent, "PositionEquivalent", kNum, 8, 5235, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(position_equivalent)},
+    {kColQuintiles, "Quintile", kNum, 8, 5311, nullptr, kFmtFixed, "F", 4, 0, 0, F(quintile)},
+    {kColQuintiles, "Decile", kNum, 8, 5312, nullptr, kFmtFixed, "F", 4, 0, 0, F(decile)},
+    {kColExposureQuintiles, "ExposureQuintile", kNum, 8, 5311, nullptr, kFmtFixed, "F", 4, 0, 0, F(exposure_quintile)},
+    {kColExposureQuintiles, "ExposureDecile", kNum, 8, 5312, nullptr, kFmtFixed, "F", 4, 0, 0, F(exposure_decile)},
+    {kColEvt, "TailIndex", kNum, 8, 5277, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(tail_index)},
+    {kColEvt, "VaREVT", kNum, 8, -5278, nullptr, kFmtValue, nullptr, 0, 0, 0, F(var_evt)},
+    {kColEvt, "CondExpectedLoss", kNum, 8, -5279, nullptr, kFmtValue, nullptr, 0, 0, 0, F(cond_expected_loss)},
+    {kColStatistics, "Mean", kNum, 8, -5262, nullptr, kFmtValue, nullptr, 0, 0, 0, F(mean)},
+    {kColStatistics, "Std", kNum, 8, 5263, nullptr, kFmtValue, nullptr, 0, 0, 0, F(std)},
+    {kColStatistics, "Skewness", kNum, 8, 5264, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(skewness)},
+    {kColStatistics, "Kurtosis", kNum, 8, 5265, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(kurtosis)},
+    {kColStatistics, "Min", kNum, 8, -5267, nullptr, kFmtValue, nullptr, 0, 0, 0, F(min)},
+    {kColStatistics, "Median", kNum, 8, -5268, nullptr, kFmtValue, nullptr, 0, 0, 0, F(median)},
+    {kColStatistics, "Max", kNum, 8, -5266, nullptr, kFmtValue, nullptr, 0, 0, 0, F(max)},
+    // kColPercentiles: the 19 percentile columns are declared from the percentile table.
+    {kColDensity, "Profit", kNum, 8, 5290, nullptr, kFmtNumeric, nullptr, 0, 0, 1, F(profit)},
+    {kColDensity, "PLPct", kNum, 8, 5291, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(pl_pct)},
+    {kColDensity, "Return", kNum, 8, 5353, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(return_value)},
+    {kColDensity, "PDF", kNum, 8, 5292, nullptr, kFmtFixed, "D", 12, 0, 0, F(pdf)},
+    {kColDensity, "CDF", kNum, 8, 5293, nullptr, kFmtFixed, "D", 12, 0, 0, F(cdf)},
+    {kColCdfAdj, "CDF_Adj", kNum, 8, 5294, nullptr, kFmtFixed, "D", 12, 0, 0, F(cdf_adj)},
+    {kColImportance, "RI", kNum, 8, 5241, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(ri)},
+    {kColImportance, "Rank", kNum, 8, 5242, nullptr, kFmtFixed, "F", 5, 0, 0, F(rank)},
+    {kColImportance, "Corr", kNum, 8, 5243, nullptr, kFmtFixed, "F", 6, 3, 0, F(corr)},
+    {kColImportance, "Mean", kNum, 8, 5244, nullptr, kFmtValue, nullptr, 0, 0, 0, F(mean)},
+    {kColImportance, "Std", kNum, 8, 5245, nullptr, kFmtValue, nullptr, 0, 0, 0, F(std)},
+    {kColImportance, "Min", kNum, 8, 5247, nullptr, kFmtValue, nullptr, 0, 0, 0, F(min)},
+    {kColImportance, "Max", kNum, 8, 5248, nullptr, kFmtValue, nullptr, 0, 0, 0, F(max)},
+    // kColImportanceDetail: C1-C4, G1-G5, H1-H5, D11-D55 are declared in a loop.
+    {kColOptSummary, "ObjectiveName", kChar, 20, 5360, nullptr, kFmtNone, nullptr, 0, 0, 0, F(objective_name)},
+    {kColOptSummary, "ConstraintName", kChar, 20, 5361, nullptr, kFmtNone, nullptr, 0, 0, 0, F(constraint_name)},
+    {kColOptSummary, "NCells", kNum, 8, 5362, nullptr, kFmtFixed, "F", 8, 0, 0, F(ncells)},
+    {kColOptSummary, "ConstraintRHS", kNum, 8, 5363, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(constraint_rhs)},
+    {kColOptSummary, "CurObjective", kNum, 8, 5364, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(cur_objective)},
+    {kColOptSummary, "OptObjective", kNum, 8, 5366, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(opt_objective)},
+    {kColOptSummary, "CurConstraint", kNum, 8, 5365, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(cur_constraint)},
+    {kColOptSummary, "OptConstraint", kNum, 8, 5367, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(opt_constraint)},
+    {kColOptValues, "CurWeight", kNum, 8, 5369, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(cur_weight)},
+    {kColOptValues, "OptWeight", kNum, 8, 5371, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(opt_weight)},
+    {kColOptValues, "CurValue", kNum, 8, -5370, nullptr, kFmtValue, nullptr, 0, 0, 0, F(cur_value)},
+    {kColOptValues, "OptValue", kNum, 8, -5372, nullptr, kFmtValue, nullptr, 0, 0, 0, F(opt_value)},
+    {kColOptValues, "BuyAmount", kNum, 8, -5380, nullptr, kFmtValue, nullptr, 0, 0, 0, F(buy_amount)},
+    {kColOptValues, "BuyPercent", kNum, 8, 5381, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(buy_percent)},
+    {kColOptValues, "SellAmount", kNum, 8, 5382, nullptr, kFmtValue, nullptr, 0, 0, 0, F(sell_amount)},
+    {kColOptValues, "SellPercent", kNum, 8, 5383, nullptr, kFmtPercent, nullptr, 0, 0, 0, F(sell_percent)},
+    {kColI, "_I_", kNum, 4, 5281, nullptr, kFmtFixed, "F", 5, 0, 0, F(i)},
+    {kColZ, "_Z_", kNum, 8, 5282, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(z)},
+};
+#undef F
+
+// The probability points of the percentile columns.
+constexpr double kPercentilePoints[19] = {0.005, 0.01, 0.025, 0.05, 0.1, 0.2, 0.25,
+                                          0.3,   0.4,  0.5,   0.6,  0.7, 0.75, 0.8,
+                                          0.9,   0.95, 0.975, 0.99, 0.995};
+
+// One column being declared.
+struct Column {
+  std::string name;
+  int type;
+  int length;
+  std::string label;
+  char format[33];
+  int width, decimals;
+  int role;
+  void* value;
+};
+
+// The state of one definition: the descriptor, its cube roles and the names declared.
+struct Definition {
+  RSKCON* con;
+  OutputRunState* state;
+  RSKOUTD* d;
+  int r0, r1;
+  std::vector<std::string> declared;
+  int rc = 0;
+};
+
+std::string message_text(int number) {
+  char text[1024];
+  int n = wkread(598, number, text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, n);
+}
+
+// The label of a column: message 598/n, and for -n the reporting currency after it when the
+// text leaves room for it.
+std::string column_label(const OutputRunState* s, int label, const char* text) {
+  if (label == 0) return text ? text : "";
+  std::string t = message_text(label < 0 ? -label : label);
+  if (label < 0 && t.size() <= 250) t += " (" + std::string(s->currency, 3) + ")";
+  if (t.size() > 256) t.resize(256);
+  return t;
+}
+
+void option_format(RSKCON* con, int fmt, char* name, int* width, int* decimals) {
+  const FormatRecord& f = con->options->records[1].formats[fmt - kFmtValue];
+  std::snprintf(name, 33, "%.*s", 32, f.name);
+  int n = static_cast<int>(std::strlen(name));
+  while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
+  *width = f.width;
+  *decimals = f.decimals;
+}
+
+int clamp_width(int width, int low, int high) {
+  return width < low ? low : width > high ? high : width;
+}
+
+int column_width(const Definition& def, int code) {
+  const OutputRunState* s = def.state;
+  switch (code) {
+    case kWInstId: return clamp_width(s->inst_id_width, 8, 256);
+    case kWInstType: return clamp_width(s->inst_type_width, 8, 32);
+    case kWInstSource: return clamp_width(s->inst_source_width, 8, 32);
+    case kWResultName: return clamp_width(get_max_result_name_length(def.con, def.d), 1, 256);
+    case kWAnalysisName: {
+      int n = 0;
+      for (int i = 0; i < s->analysis_count; ++i) {
+        int len = 32;
+        while (len > 0 && (s->analyses[i].name[len - 1] == ' ' || !s->analyses[i].name[len - 1]))
+          --len;
+        if (len > n) n = len;
+      }
+      int least = 1;
+      switch (def.d->kind) {
+        case kOutSummary: least = 16; break;
+        case kOutValues: case kOutMktstate: case kOutAllpriceA: case kOutStatesA: least = 8; break;
+        default: break;
+      }
+      return clamp_width(n, least, 32);
+    }
+    case kWOutputVariable: return clamp_width(s->output_variable_width, 8, 32);
+    case kWOutputLabel: return clamp_width(s->output_label_width, 5, 256);
+    case kWFactorName: return clamp_width(s->factor_name_width, 5, 32);
+    case kWFactorLabel: return clamp_width(s->factor_label_width, 5, 256);
+    default: return code;
+  }
+}
+
+// Hands one column to the host's variable list; 0, or 1 after the host's message.
+int putd(RSKOUTD* d, const Column& c) {
+  XVDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  int rc = xvnamei(&desc, c.name.data(), static_cast<int>(c.name.size()), c.type,
+                   c.type == kNum ? 8 : c.length);
+  if (rc == 0) {
+    int label = static_cast<int>(c.label.size() > 256 ? 256 : c.label.size());
+    std::memcpy(desc.label, c.label.data(), label);
+    desc.label[label] = 0;
+    desc.label_length = label;
+    std::snprintf(desc.format, sizeof desc.format, "%s", c.format);
+    desc.format_length = static_cast<int>(std::strlen(desc.format));
+    desc.format_width = c.width;
+    desc.format_decimals = c.decimals;
+    rc = xvputd(d->columns, &desc, c.value);
+  }
+  if (rc != 0) {
+    xprrlog(rc);
+    return 1;
+  }
+  return 0;
+}
+
+// Declares one column: skipped when the data set has one of that name already.
+void add_variable(Definition& def, Column c) {
+  for (const std::string& n : def.declared)
+    if (n.size() == c.name.size() && strncasecmp(n.data(), c.name.data(), n.size()) == 0) {
+      if (def.con->debug)
+        xpslog("rskputd: Variable %s skipped because out.flag2 already set.", c.name.c_str());
+      return;
+    }
+  def.declared.push_back(c.name);
+  if (c.type == kNum && !c.format[0]) {
+    std::snprintf(c.format, sizeof c.format, "D");
+    c.width = 10;
+    c.decimals = 3;
+  }
+  get_format(def.con, c.name.c_str(), c.format, &c.width, &c.decimals);
+  ++def.d->column_count;
+  int rc = 0;
+  if (def.d->mode == kOutModeDataset && c.role != 3) rc = putd(def.d, c);
+  if (rc != 0) {
+    if (def.con->debug) xpmlog(598, 2516, c.name.c_str(), def.d->name_length, def.d->name);
+    if (rc > def.rc) def.rc = rc;
+  }
+}
+
+void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelection& sel) {
+  Column c;
+  c.name = row.name;
+  c.type = row.type;
+  c.length = row.type == kChar ? column_width(def, row.length) : 8;
+  int label = row.label;
+  if (row.sw == kColValue) label = -sel.value_label;
+  c.label = column_label(def.state, label, row.label_text);
+  c.format[0] = 0;
+  c.width = c.decimals = 0;
+  if (row.fmt == kFmtFixed) {
+    std::snprintf(c.format, sizeof c.format, "%s", row.fixed);
+    c.width = row.width;
+    c.decimals = row.decimals;
+  } else if (row.fmt != kFmtNone) {
+    option_format(def.con, row.fmt, c.format, &c.width, &c.decimals);
+  }
+  c.role = row.role == kRoleR0 ? def.r0
+           : row.role == kRoleR1 ? def.r1
+           : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
+                                    : row.role;
+  c.value = reinterpret_cast<unsigned char*>(&def.state->record) + row.field;
+  add_variable(def, c);
+}
+
+void add_numeric(Definition& def, std::string name, std::string label, int fmt, double* value) {
+  Column c;
+  c.name = std::move(name);
+  c.type = kNum;
+  c.length = 8;
+  c.label = std::move(label);
+  c.format[0] = 0;
+  c.width = c.decimals = 0;
+  option_format(def.con, fmt, c.format, &c.width, &c.decimals);
+  c.role = 0;
+  c.value = value;
+  add_variable(def, c);
+}
+
+void add_percentiles(Definition& def) {
+  for (int i = 0; i < 19; ++i) {
+    std::string label = message_text(5276);
+    char text[300];
+    int v = static_cast<int>(std::floor(kPercentilePoints[i] * 1000 + 0.000001));
+    xpsstr(text, sizeof text, label.c_str(), v / 10.0, 3, def.state->currency);
+    add_numeric(def, percentile_name(i), text, kFmtValue, &def.state->record.percentiles[i + 1]);
+  }
+}
+
+void add_importance_detail(Definition& def) {
+  double* field = def.state->record.importance;
+  struct Group { char letter; int count; int label; };
+  for (Group g : {Group{'C', 4, 5249}, Group{'G', 5, 5253}, Group{'H', 5, 5250}})
+    for (int i = 1; i <= g.count; ++i)
+      add_numeric(def, std::string(1, g.letter) + std::to_string(i), message_text(g.label),
+                  kFmtNumeric, field++);
+  for (int r = 1; r <= 5; ++r)
+    for (int c = 1; c <= 5; ++c)
+      add_numeric(def, "D" + std::to_string(r) + std::to_string(c), message_text(5252),
+                  kFmtNumeric, field++);
+}
+
+// Declares the selected catalogue rows in order; the percentiles follow the statistics group,
+// the importance detail its group.
+void declare_selection(Definition& def, const ColumnSelection& sel) {
+  for (const ColumnDef& row : kCatalogue) {
+    if (row.sw == kColCollateral && sel.on[kColCollateralFirst]) continue;
+    if (sel.on[row.sw]) add_catalogue_row(def, row, sel);
+    if (row.sw == kColStatistics && std::strcmp(row.name, "Max") == 0 && sel.on[kColPercentiles])
+      add_percentiles(def);
+    if (row.sw == kColImportance && std::strcmp(row.name, "Max") == 0 &&
+        sel.on[kColImportanceDetail])
+      add_importance_detail(def);
+  }
+}
+
+// Splits a FORMATS entry for column out of the option text; empty when there is none.
+std::string formats_entry(RSKCON* con, const char* column) {
+  const RSKPNAME& opt = con->options->records[1].format_path;
+  if (!opt.text || opt.length == 0) return {};
+  std::string text(opt.text, opt.length);
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string key(column);
+  for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  key += '=';
+  // An entry is the key at the start of the text or after a separator, so that a column whose
+  // name ends another column's name (PL in VARPL=) does not take that column's format.
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    if (at > 0 && text[at - 1] != ',' && text[at - 1] != ';' && text[at - 1] != ' ') continue;
+    std::size_t start = at + key.size();
+    std::size_t end = text.find_first_of(",; ", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  return {};
+}
+
+}  // namespace
+
+void get_format(RSKCON* con, const char* column, char* name, int* width, int* decimals) {
+  std::string entry = formats_entry(con, column);
+  if (entry.empty() || entry.size() > 47) return;
+  char parsed[33];
+  int w = 0, d = 0;
+  if (zspltfm(entry.data(), static_cast<int>(entry.size()), parsed, &w, &d) != 0) return;
+  int kind = parsed[0] == '$' ? kXfCharacterFormat : kXfNumericFormat;
+  if (parsed[0] && xfrname(parsed, 0, kind, 0, nullptr) == 0) return;
+  std::snprintf(name, 33, "%s", parsed);
+  *width = w == kXfUnset ? 0 : w;
+  *decimals = d == kXfUnset ? 0 : d;
+}
+
+const char* percentile_name(int index) {
+  static const char* const kNames[19] = {"P_005", "P_01", "P_025", "P_05", "P_10", "P_20", "P_25",
+                                         "P_30",  "P_40", "P_50",  "P_60", "P_70", "P_75", "P_80",
+                                         "P_90",  "P_95", "P_975", "P_99", "P_995"};
+  return index >= 0 && index < 19 ? kNames[index] : "";
+}
+
+int define_variables(RSKCON* con, RSKOUTD* d) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return 1;
+  ColumnSelection selection;
+  select_columns(con, s, d, &selection);
+  return define_variables(con, d, selection);
+}
+
+int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) {
+  if (d->mode == kOutModeNoColumns) return 0;
+  Definition def{con, output_run_state(con), d, 4, 4, {}, 0};
+  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
+    def.r0 = 0;
+    def.r1 = 1;
+  }
+  if (d->mode == kOutModeDataset) {
+    int count = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]) + 19 + 39;
+    int rc = xvputi(d->dataset, count, &d->columns);
+    if (rc != 0) {
+      xprrlog(rc);
+      xpmlog(598, 2515, d->name_length, d->name);
+      if (con->debug) xpslog("rskputd: xvputi failed for data set %.*s.", d->name_length, d->name);
+      return 1;
+    }
+  }
+  declare_selection(def, selection);
+  if (d->mode == kOutModeDataset) {
+    int rc = xvpute(d->columns);
+    if (rc != 0) {
+      xprrlog(rc);
+      d->mode = kOutModeNone;
+      return 1;
+    }
+  }
+  return def.rc;
+}
+
+}  // namespace qor

@@ -1,0 +1,51 @@
+// The columns of output data sets: the column catalogue in declaration order, the selection of
+// catalogue rows that each output kind takes, and define_variables, which declares the selected
+// columns on the descriptor's data set bound to the fields of the output observation record.
+#pragma once
+#include <bitset>
+
+#include "results/output_datasets.h"
+
+namespace qor {
+
+// Switches of the column catalogue, in declaration order; a switch may stand for a group.
+enum OutputColumnSwitch : int {
+  kColInstNumber, kColInstId, kColInstType, kColInstSource, kColStateNumber, kColTotal,
+  kColClassVars, kColNInst, kColNMissing, kColInstStats, kColResultNumber, kColResultName,
+  kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColBaseDate, kColSimCase,
+  kColSimMode, kColSimCategory, kColSimTime, kColSimReplication, kColSimPart,
+  kColSimPartLabel, kColOutputVariable, kColOutputVariableLabel, kColNameField, kColName,
+  kColName2, kColType, kColDate, kColDatetime, kColEvalDate, kColValue, kColBaseCaseValue,
+  kColReturnedValue, kColHolding, kColShortAl, kColCurrency, kColNativeValue, kColFxRate,
+  kColCollateralFirst, kColCfItems, kColBucketDate, kColBucketAmt, kColCumBucketAmt,
+  kColBuckDate, kColDurationConvexity, kColModified, kColInterestIe, kColX, kColFactor1, kColY,
+  kColFactor2, kColLabel, kColLabel2, kColNRep, kColMtm, kColExposure, kColExpNoNet,
+  kColCollateral, kColPosNegMtm, kColPl, kColSensitivity, kColGamma, kColDurationShares,
+  kColVar, kColEs, kColVarBounds, kColXar, kColXarBounds, kColPositionEquivalent,
+  kColQuintiles, kColExposureQuintiles, kColEvt, kColStatistics, kColPercentiles, kColDensity,
+  kColCdfAdj, kColImportance, kColImportanceDetail, kColOptSummary, kColOptValues, kColI,
+  kColZ, kColInstVars, kColStatVars, kColDateFactor, kColRiskFactors, kColAnalysisFactors,
+  kColSimDependent, kColSwitchCount
+};
+
+// The column selection of one definition.
+struct ColumnSelection {
+  std::bitset<kColSwitchCount> on;
+  int value_label;  // 5300, 5301 or 5302
+  bool detailed, posneg;
+};
+
+// The selection of a kind for the run (the switches of its column list).
+void select_columns(RSKCON* con, const OutputRunState* state, const RSKOUTD* descriptor,
+                    ColumnSelection* selection);
+
+// Declares the columns of the selection on the descriptor's data set; 0 or the largest column
+// code (1 for a host failure).
+int define_variables(RSKCON* con, RSKOUTD* descriptor);
+int define_variables(RSKCON* con, RSKOUTD* descriptor, const ColumnSelection& selection);
+
+// The format of a column after option FORMATS: name (room 33), width and decimals are changed
+// only when the option names the column with a format the host knows.
+void get_format(RSKCON* con, const char* column, char* name, int* width, int* decimals);
+
+}  // namespace qor

@@ -1,0 +1,305 @@
+// Writing output observations: rskput fills the identity fields that belong to the output
+// kind (instrument, state, analysis, result name), derives percentages and adds the row of the
+// output observation record to the descriptor's data set. Runs on the calling task only.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "engine/rskcon.h"
+#include "host/dataset.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/output_datasets.h"
+#include "run/execution_block.h"
+
+namespace qor {
+namespace {
+
+double missing() { return missing_value(); }
+
+void put_field(char* field, int room, const char* text, int length) {
+  if (length < 0) length = static_cast<int>(std::strlen(text));
+  if (length > room) length = room;
+  std::memset(field, ' ', room);
+  if (length > 0) std::memcpy(field, text, length);
+}
+
+int trimmed(const char* text, int room) {
+  int n = 0;
+  while (n < room && text[n]) ++n;
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+// The analysis type text of message 598/n; a bad number is an internal error.
+void set_analysis_type(RSKCON* con, OutputRecord* r, int number) {
+  char text[300];
+  int n = wkread(598, number, text, sizeof text);
+  if (n < 0) {
+    output_internal_error(con, "rskput: SET_ANALYSIS_TYPE: bad msg number %i.", number);
+    n = 0;
+  }
+  put_field(r->analysis_type, 32, text, n);
+}
+
+double count_or_missing(int value, int offset) {
+  return value < 0 ? missing() : static_cast<double>(value + offset);
+}
+
+void set_state_id(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
+  OutputRecord* r = &s->record;
+  const OutputStateRecord& st = d->kind == kOutStatesA ? s->analysis_state : s->state;
+  r->state_number = st.index + 1;
+  put_field(r->analysis_name, 32, st.analysis_name, trimmed(st.analysis_name, 32));
+  if (st.type_message != 0) set_analysis_type(con, r, st.type_message);
+  r->analysis_number = st.analysis_number > 0 ? st.analysis_number : missing();
+  r->analysis_part = st.part + 1;
+  r->simulation_replication = count_or_missing(st.replication, 1);
+  r->simulation_case = count_or_missing(st.simulation_case, 0);
+  r->simulation_time = count_or_missing(st.simulation_time, 1);
+  rskputr(con, d);
+  put_field(r->name, 32, st.name, trimmed(st.name, 32));
+  put_field(r->name2, 32, st.name2, trimmed(st.name2, 32));
+}
+
+void set_analysis_id(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
+  OutputRecord* r = &s->record;
+  const OutputAnalysisInfo* a = s->current_analysis;
+  r->analysis_number = a && a->number > 0 ? a->number : missing();
+  r->analysis_part = s->current_part;
+  put_field(r->analysis_name, 32, a ? a->name : "", a ? trimmed(a->name, 32) : 0);
+  set_analysis_type(con, r, a ? a->result_message : 5600);
+  rskputr(con, d);
+}
+
+void set_for_values_v(OutputRunState* s) {
+  OutputRecord* r = &s->record;
+  const OutputStateRecord& st = s->state;
+  r->analysis_number = st.analysis_number > 0 ? st.analysis_number : missing();
+  r->analysis_part = st.part + 1;
+  r->simulation_replication = count_or_missing(st.replication, 1);
+  r->simulation_time = count_or_missing(st.simulation_time, 1);
+  r->state_number = st.index + 1;
+  r->inst_number = s->instrument.number;
+}
+
+// 100 * a / |b|; missing when either is missing, b is 0 or the ratio overflows.
+double percent(double a, double b) {
+  if (is_missing(a) || is_missing(b) || b == 0) return missing();
+  double v = 100.0 * a / std::fabs(b);
+  return std::isfinite(v) ? v : missing();
+}
+
+void pl_percent(OutputRecord* r) { r->pl_pct = percent(r->pl, r->mtm); }
+
+// Adds the record's current values as one observation of the descriptor's data set.
+void add_row(RSKOUTD* d) {
+  if (d->mode != kOutModeDataset || !d->columns) return;
+  int rc = xyvput(d->columns, kXyvputAdd);
+  if (rc != 0 && rc != kXoEndOfData) xofprc(d->writer, rc, kXoOpWrite);
+}
+
+void output(RSKOUTD* d) { add_row(d); }
+
+// The position fields of the current instrument (INSTVALS and the instrument rows).
+void position_fields(OutputRunState* s) {
+  OutputRecord* r = &s->record;
+  const OutputInstrument& in = s->instrument;
+  r->holding = in.holding;
+  r->short_position = in.short_position;
+  r->al_position = in.al_position;
+  r->collateral = in.collateral_flag ? in.collateral : 0;
+  std::memcpy(r->currency, in.currency, 3);
+}
+
+void instrument_identity(RSKCON* con, OutputRunState* s) {
+  OutputRecord* r = &s->record;
+  const OutputInstrument& in = s->instrument;
+  r->inst_number = in.number;
+  if (in.id_length > 0) {
+    put_field(r->inst_id, 256, in.id, in.id_length);
+  } else {
+    output_internal_error(con, "rskoutt: null idvar");
+    put_field(r->inst_id, 256, "*no*id*variable*", -1);
+  }
+}
+
+void output_inst(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
+  OutputRecord* r = &s->record;
+  instrument_identity(con, s);
+  put_field(r->inst_type, 32, s->instrument.type, trimmed(s->instrument.type, 32));
+  put_field(r->inst_source, 32, s->instrument.source, trimmed(s->instrument.source, 32));
+  position_fields(s);
+  add_row(d);
+}
+
+void output_mkt_state(OutputRunState* s, RSKOUTD* d) {
+  OutputRecord* r = &s->record;
+  put_field(r->type_word, 32, "VALUES", -1);
+  add_row(d);
+  put_field(r->type_word, 32, "CHANGES", -1);
+  add_row(d);
+}
+
+}  // namespace
+
+void init_output_record(OutputRecord* r) {
+  std::memset(static_cast<void*>(r), ' ', sizeof *r);
+  // Every double of the record is missing; the character fields stay blank.
+  const double m = missing();
+  double* numbers[] = {
+      &r->inst_number, &r->state_number, &r->base_date, &r->eval_date, &r->eval_datetime,
+      &r->mtm, &r->positive_mtm, &r->negative_mtm, &r->value, &r->base_case_value, &r->pl,
+      &r->pl_pct, &r->return_value, &r->analysis_number, &r->analysis_part, &r->result_number,
+      &r->x, &r->y, &r->ninst, &r->nmissing, &r->inst_n, &r->inst_mean, &r->inst_std,
+      &r->inst_min, &r->inst_max, &r->factor1, &r->factor2, &r->sensitivity, &r->gamma, &r->var,
+      &r->es, &r->var_u, &r->var_l, &r->var_pct, &r->var_pct_u, &r->var_pct_l, &r->tail_index,
+      &r->var_evt, &r->cond_expected_loss, &r->xar, &r->xar_u, &r->xar_l, &r->xar_pct,
+      &r->xar_pct_u, &r->xar_pct_l, &r->ncells, &r->constraint_rhs, &r->cur_objective,
+      &r->cur_constraint, &r->opt_objective, &r->opt_constraint, &r->buy_amount,
+      &r->buy_percent, &r->sell_amount, &r->sell_percent, &r->cur_weight, &r->opt_weight,
+      &r->cur_value, &r->opt_value, &r->position_equivalent, &r->duration, &r->convexity,
+      &r->mod_duration, &r->mod_convexity, &r->interest_ie, &r->exposure, &r->exp_no_net,
+      &r->collateral, &r->returned_value, &r->holding, &r->short_position, &r->al_position,
+      &r->native_value, &r->fx_rate, &r->nrep, &r->n, &r->nmiss, &r->nadjust, &r->mean, &r->std,
+      &r->skewness, &r->kurtosis, &r->min, &r->max, &r->median, &r->quintile, &r->decile,
+      &r->exposure_quintile, &r->exposure_decile, &r->simulation_case,
+      &r->simulation_replication, &r->simulation_time, &r->profit, &r->pdf, &r->cdf,
+      &r->cdf_adj, &r->ri, &r->corr, &r->rank, &r->i, &r->z, &r->bucket_date, &r->bucket_amount,
+      &r->cumulative_bucket_amount};
+  for (double* p : numbers) *p = m;
+  for (double& p : r->percentiles) p = m;
+  for (double& p : r->importance) p = m;
+  put_field(r->total, 16, "_TOTAL_", -1);
+}
+
+void rskputr(RSKCON* con, RSKOUTD* d) {
+  OutputRunState* s = output_run_state(con);
+  if (!s || !d) return;
+  OutputRecord* r = &s->record;
+  std::memset(r->result_name, ' ', sizeof r->result_name);
+  if (d->result_number <= 0) return;
+  r->result_number = d->result_number;
+  int n = trimmed(r->analysis_name, 32);
+  int v = trimmed(r->output_variable, 32);
+  int time = is_missing(r->simulation_time) ? -1 : static_cast<int>(r->simulation_time);
+  char text[512];
+  if (is_missing(r->simulation_case)) {
+    if (s->current_part > 1)
+      std::snprintf(text, sizeof text, "%3i. %.*s %i", d->result_number, n, r->analysis_name,
+                    s->current_part);
+    else
+      std::snprintf(text, sizeof text, "%3i. %.*s", d->result_number, n, r->analysis_name);
+  } else if (r->simulation_case == 0) {
+    std::snprintf(text, sizeof text, "%3i. %.*s: %i. %.*s", d->result_number, n,
+                  r->analysis_name, time, v, r->output_variable);
+  } else {
+    std::snprintf(text, sizeof text, "%3i. %.*s: (%i) %i. %.*s", d->result_number, n,
+                  r->analysis_name, static_cast<int>(r->simulation_case), time, v,
+                  r->output_variable);
+  }
+  int length = static_cast<int>(std::strlen(text));
+  if (length > 255) length = 255;
+  std::memcpy(r->result_name, text, length);
+}
+
+int get_max_result_name_length(RSKCON* con, RSKOUTD*) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return 1;
+  auto digits = [](int x) { return x > 0 ? static_cast<int>(std::floor(std::log10(x))) + 1 : 1; };
+  int widest = 0;
+  for (int i = 0; i < s->analysis_count; ++i) {
+    const OutputAnalysisInfo& a = s->analyses[i];
+    int n = trimmed(a.name, 32);
+    int w;
+    if (!a.simulation) {
+      w = n + 5;
+    } else {
+      w = n + 7;
+      if (a.categories > 9) w += digits(a.categories) + 3;
+      w += digits(a.replications) + 2;
+      w += a.longest_output_variable;
+    }
+    if (w > widest) widest = w;
+  }
+  widest += 5;
+  return widest > 256 ? 256 : widest;
+}
+
+int rskput(RSKCON* con, RSKOUTD* d) {
+  OutputRunState* s = output_run_state(con);
+  if (!s || !d || !d->open || d->hold) return 0;
+  OutputRecord* r = &s->record;
+  r->base_date = s->base_date;
+  if (!is_missing(s->valuation_datetime)) {
+    r->eval_date = std::floor(s->valuation_datetime);
+    r->eval_datetime = std::floor(s->valuation_datetime * 1.000000000000001 * 86400);
+  } else {
+    r->eval_date = s->valuation_date;
+  }
+  const OutputInstrument& in = s->instrument;
+  switch (d->kind) {
+    case kOutErrors:
+      ++s->pricing_errors;
+      set_state_id(con, s, d);
+      output_inst(con, s, d);
+      break;
+    case kOutInstvals:
+      r->value = in.value;
+      r->returned_value = in.returned_value;
+      r->fx_rate = in.fx_rate;
+      r->exposure = in.exposure;
+      output_inst(con, s, d);
+      break;
+    case kOutCombine: case kOutSens: case kOutSens2: case kOutPlcurve: case kOutPlsurf:
+    case kOutPartialdur: case kOutSimstat: case kOutSimvalue:
+      set_analysis_id(con, s, d);
+      pl_percent(r);
+      output(d);
+      break;
+    case kOutSummary: case kOutScen: case kOutDvar: case kOutSimdens: case kOutSimrfim:
+    case kOutSimrfs: case kOutOptsum: case kOutOptvalue:
+      set_analysis_id(con, s, d);
+      output(d);
+      break;
+    case kOutSimstate: case kOutStatesA: case kOutAllpriceA:
+      set_state_id(con, s, d);
+      output(d);
+      break;
+    case kOutStatesV: case kOutAllpriceS:
+      set_state_id(con, s, d);
+      add_row(d);
+      break;
+    case kOutAllpriceP: output_inst(con, s, d); break;
+    case kOutAllpriceV:
+      set_for_values_v(s);
+      if (in.pricing_failed && is_missing(r->value)) return 0;
+      output(d);
+      break;
+    case kOutMktstate:
+      set_state_id(con, s, d);
+      output_mkt_state(s, d);
+      break;
+    case kOutValues:
+      set_state_id(con, s, d);
+      output_inst(con, s, d);
+      break;
+    case kOutShocks:
+      set_analysis_id(con, s, d);
+      add_row(d);
+      break;
+    case kOutCashflow:
+      instrument_identity(con, s);
+      add_row(d);
+      break;
+    case kOutMktrates: case kOutAlgaps: case kOutFixed: case kOutCholesky: output(d); break;
+    default:
+      output_internal_error(con, "rskput: unknown output data set type %i", d->kind);
+      return 0;
+  }
+  d->observations += 1;
+  return 0;
+}
+
+}  // namespace qor

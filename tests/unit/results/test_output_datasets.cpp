@@ -1,0 +1,271 @@
+// Output data sets: names of the kinds in plain and split runs, the columns with their labels
+// and formats that several kinds get (listed from the written data sets against a golden
+// listing), result names, and the rows rskput writes per kind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+#include "host/dataset.h"
+#include "host/missing.h"
+#include "results/output_columns.h"
+#include "results/output_datasets.h"
+#include "run/execution_block.h"
+#include "tests/unit/engine/engine_context.h"
+
+namespace qor {
+namespace {
+
+void set_text(char* field, int room, const std::string& text) {
+  std::memset(field, ' ', room);
+  std::memcpy(field, text.data(), text.size());
+}
+
+class OutputDatasets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    con->exec = exec.get();
+    exec->output_state = state.get();
+    init_output_record(&state->record);
+    state->initial = state->record;
+    std::memcpy(state->currency, "EUR", 3);
+    state->valuation_date = 21000;
+    state->base_date = 20999;
+    state->valuation_datetime = missing_value();
+    state->inst_id_width = 12;
+    state->inst_type_width = 6;
+    state->inst_source_width = 10;
+    state->factor_name_width = 10;
+    state->factor_label_width = 20;
+    set_text(analyses[0].name, 32, "MyAnal");
+    analyses[0].number = 1;
+    analyses[0].result_message = 5605;
+    set_text(analyses[1].name, 32, "MonteCarlo");
+    analyses[1].number = 2;
+    analyses[1].result_message = 5610;
+    analyses[1].simulation = 1;
+    analyses[1].categories = 12;
+    analyses[1].replications = 1000;
+    analyses[1].longest_output_variable = 2;
+    state->analyses = analyses;
+    state->analysis_count = 2;
+    std::memcpy(output.libref, "WORK    ", 8);
+    rskname(con, &output.name, "risk_results", -1);
+    state->instrument.id_length = 4;
+    set_text(state->instrument.id, 256, "BND1");
+    set_text(state->instrument.type, 32, "Bond");
+    set_text(state->instrument.source, 32, "PORT");
+    std::memcpy(state->instrument.currency, "USD", 3);
+  }
+
+  // Defines the kind, writes nothing and closes it; the column listing of the data set.
+  std::string contents(int kind) {
+    RSKOUTD* d = nullptr;
+    EXPECT_EQ(rskputd(con, &d, &output, kind), 0);
+    if (!d) return "(no descriptor)\n";
+    std::string name(d->name, d->name_length);
+    close_output_dataset(con, d, 0);
+    return listing(name);
+  }
+
+  static std::string listing(const std::string& member) {
+    XOOPENREQ request;
+    std::memset(&request, 0, sizeof request);
+    std::memcpy(request.libref, "WORK    ", 8);
+    std::memcpy(request.member, member.data(), member.size());
+    request.member_length = static_cast<int>(member.size());
+    std::memset(request.memtype, ' ', 8);
+    request.mode = kXoModeInput;
+    XODS* h = nullptr;
+    if (xoopen(&h, &request) != 0 || !h) return member + ": not written\n";
+    char label[kXoLabelMax + 1] = {};
+    xoinfo(h, kXoInfoLabel, label);
+    std::string out = member + " \"" + label + "\"\n";
+    int count = 0;
+    xvallvr(h, &count);
+    for (int i = 1; i <= count; ++i) {
+      XVDESC v;
+      xvname(h, i, &v);
+      char line[600];
+      std::snprintf(line, sizeof line, "  %-22s %s %3d %s%s%s \"%s\"\n", v.name,
+                    v.type == kXoNumeric ? "num " : "char", v.length, v.format,
+                    v.format_width ? std::to_string(v.format_width).c_str() : "",
+                    v.format_length ? ("." + (v.format_decimals ? std::to_string(v.format_decimals)
+                                                                : std::string()))
+                                          .c_str()
+                                    : "",
+                    v.label);
+      out += line;
+    }
+    std::int64_t obs = 0;
+    xoinfo(h, kXoInfoObservations, &obs);
+    out += "  observations: " + std::to_string(obs) + "\n";
+    xoclose(h, 0);
+    return out;
+  }
+
+  testing::EngineContext ctx;
+  RSKCON* con = ctx.con;
+  std::unique_ptr<RSKEXEC> exec = std::make_unique<RSKEXEC>();
+  std::unique_ptr<OutputRunState> state = std::make_unique<OutputRunState>();
+  OutputAnalysisInfo analyses[2]{};
+  RSKOUT output{};
+};
+
+TEST(OutputKindNames, PlainSplitAndAnalysisNames) {
+  OutputRunParts analysis_split{1, 2, 1, 1};
+  OutputRunParts portfolio_split{2, 3, 1, 4};
+  struct Case {
+    int kind;
+    const OutputRunParts* parts;
+    int analysis;
+    const char* analysis_name;
+    const char* expected;
+  } cases[] = {
+      {kOutValues, &analysis_split, 0, "", "VALUES_1_2_1_1"},
+      {kOutMktstate, &analysis_split, 0, "", "MKTSTATE_1_2"},
+      {kOutMktstate, &portfolio_split, 0, "", "MKTSTATE_2_3"},
+      {kOutStatesA, &analysis_split, 0, "", "STATES_1_2_A"},
+      {kOutAllpriceV, &portfolio_split, 0, "", "ALLPRICE_2_3_1_4_V"},
+      {kOutInstvals, nullptr, 0, "", "INSTVALS"},
+      {kOutErrors, nullptr, 0, "", "ERRORS"},
+      {kOutSummary, &portfolio_split, 0, "", "SUMMARY"},
+      {kOutModcov, nullptr, 1, "", "MODCOV"},
+      {kOutModcov, nullptr, 3, "", "MODCOV3 "},
+      {kOutModcov, nullptr, 12, "", "MODCOV12"},
+      {kOutFixed, nullptr, 2, "CovSim  ", "FIXED_CovSim"},
+      {kOutCholesky, nullptr, 2, "CovSim", "CHOLESKY_CovSim"},
+      {77, nullptr, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    char name[33];
+    output_dataset_name(c.kind, c.parts, c.analysis, c.analysis_name, name);
+    EXPECT_STREQ(name, c.expected) << c.kind;
+  }
+  EXPECT_EQ(writes_result_name(kOutSimstat), 1);
+  EXPECT_EQ(writes_result_name(kOutSummary), 0);
+}
+
+TEST(OutputKindNames, PercentileNames) {
+  std::string all;
+  for (int i = 0; i < 19; ++i) all += std::string(percentile_name(i)) + " ";
+  EXPECT_EQ(all,
+            "P_005 P_01 P_025 P_05 P_10 P_20 P_25 P_30 P_40 P_50 P_60 P_70 P_75 P_80 P_90 P_95 "
+            "P_975 P_99 P_995 ");
+}
+
+// The columns, labels and formats of several kinds, with a FORMATS override of VaR and PL.
+TEST_F(OutputDatasets, ColumnsLabelsAndFormatsOfSeveralKinds) {
+  OptionRecord& o = con->options->records[1];
+  o.detailed = 1;
+  rskpnam(con, &o.format_path, "VaR=COMMA20.4,PL=F8.1,NoSuch=F3.", -1);
+  state->simulation = 1;
+  state->classification = 1;
+  RSKOUTD* summary = output_descriptor(state.get(), kOutSummary);
+  summary->requested = 1;
+  summary->requests.var = 1;
+  output_descriptor(state.get(), kOutSimstat)->requests.pl = 1;
+  output_descriptor(state.get(), kOutSens)->requested = 1;
+  output_descriptor(state.get(), kOutAllpriceV)->requests.pl = 1;
+  std::string all;
+  for (int kind : {kOutInstvals, kOutErrors, kOutSummary, kOutSens2, kOutSimstat, kOutMktstate,
+                   kOutValues, kOutAllpriceV, kOutPlcurve})
+    all += contents(kind);
+  testing::compare_golden("output_contents.lst", all, "results");
+}
+
+TEST_F(OutputDatasets, ReopeningAndViews) {
+  RSKOUTD* first = nullptr;
+  RSKOUTD* second = nullptr;
+  ASSERT_EQ(rskputd(con, &first, &output, kOutInstvals), 0);
+  ASSERT_EQ(rskputd(con, &second, &output, kOutInstvals), 0);
+  EXPECT_EQ(first, second);
+  RSKOUTD* view = nullptr;
+  EXPECT_EQ(rskputd(con, &view, &output, kOutAllprice), 0);
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(output.file_count, 2);
+  EXPECT_EQ(rskputd(con, &view, &output, 77), 1);
+  close_output_dataset(con, first, 1);
+}
+
+TEST_F(OutputDatasets, ResultNames) {
+  RSKOUTD d{};
+  d.result_number = 3;
+  OutputRecord& r = state->record;
+  struct Case {
+    int part;
+    double simulation_case, time;
+    const char* variable;
+    const char* expected;
+  } cases[] = {
+      {2, missing_value(), missing_value(), "", "  3. MyAnal 2"},
+      {1, missing_value(), missing_value(), "", "  3. MyAnal"},
+      {1, 0, 1, "PV", "  3. MyAnal: 1. PV"},
+      {1, 4, missing_value(), "PV", "  3. MyAnal: (4) -1. PV"},
+  };
+  for (const Case& c : cases) {
+    state->current_part = c.part;
+    set_text(r.analysis_name, 32, "MyAnal");
+    set_text(r.output_variable, 32, c.variable);
+    r.simulation_case = c.simulation_case;
+    r.simulation_time = c.time;
+    rskputr(con, &d);
+    EXPECT_EQ(std::string(r.result_name, std::strlen(c.expected) + 1),
+              std::string(c.expected) + " ");
+  }
+  // Widths: MyAnal 6 + 5; MonteCarlo 10 + 7 + (2 + 3) + (4 + 2) + 2 = 30; plus 5.
+  EXPECT_EQ(get_max_result_name_length(con, &d), 35);
+}
+
+// Rows per kind: MKTSTATE writes VALUES and CHANGES and counts one; ALLPRICE_V leaves failed
+// prices out; a descriptor never opened is a no-op; a state without replication writes it
+// missing.
+TEST_F(OutputDatasets, RowsPerKind) {
+  state->simulation = 1;
+  RSKOUTD* unopened = output_descriptor(state.get(), kOutSimvalue);
+  EXPECT_EQ(rskput(con, unopened), 0);
+  EXPECT_EQ(unopened->observations, 0);
+
+  RSKOUTD* mkt = nullptr;
+  ASSERT_EQ(rskputd(con, &mkt, &output, kOutMktstate), 0);
+  state->state = OutputStateRecord{};
+  state->state.index = 4;
+  state->state.replication = -1;
+  state->state.simulation_case = -1;
+  state->state.simulation_time = 0;
+  set_text(state->state.analysis_name, 32, "MyAnal");
+  state->state.analysis_number = 1;
+  state->state.type_message = 5605;
+  set_text(state->state.name, 32, "");
+  set_text(state->state.name2, 32, "");
+  rskput(con, mkt);
+  EXPECT_EQ(mkt->observations, 1);
+  EXPECT_TRUE(is_missing(state->record.simulation_replication));
+  EXPECT_EQ(state->record.state_number, 5);
+  close_output_dataset(con, mkt, 0);
+
+  RSKOUTD* v = nullptr;
+  ASSERT_EQ(rskputd(con, &v, &output, kOutAllpriceV), 0);
+  state->instrument.number = 7;
+  state->record.value = 101.5;
+  rskput(con, v);
+  state->instrument.pricing_failed = 1;
+  state->record.value = missing_value();
+  rskput(con, v);
+  EXPECT_EQ(v->observations, 1);
+  close_output_dataset(con, v, 0);
+
+  RSKOUTD bad{};
+  bad.open = 1;
+  bad.kind = 77;
+  rskput(con, &bad);
+  EXPECT_EQ(bad.observations, 0);
+  EXPECT_EQ(listing("MKTSTATE").find("observations: 2") != std::string::npos, true);
+  EXPECT_EQ(listing("ALLPRICE_V").find("observations: 1") != std::string::npos, true);
+}
+
+}  // namespace
+}  // namespace qor

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kRecordRefill = 10;
 constexpr const char kDefaultOutputName[] = "risk_results";
-constexpr int kPathRoom = 1025;
+constexpr int kFullPathRoom = 1025;
 
 std::string text_of(const char* text, int length) {
   return text && length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
@@ -55,7 +55,7 @@ void clear_location(RSKOUT* output) {
 
 // The full physical form of a path; false when it cannot be expanded.
 bool expand(const char* path, int length, std::string* out) {
-  char full[kPathRoom];
+  char full[kFullPathRoom];
   int full_length = 0;
   if (zfulpth(path, length, full, sizeof full, &full_length) != 0 || full_length <= 0)
     return false;
@@ -159,6 +159,40 @@ int remove_directory(RSKCON* con, RSKOUT* output, RSKENV* env) {
   return 0;
 }
 
+// Locates the output's directory (see rskoutv); report: log what the destination path lacks.
+int locate_output(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination,
+                  bool report) {
+  clear_location(output);
+  const int name_length = output->name.length;
+  const char* name = output->name.text;
+  std::string found;
+  bool ok = false;
+  if (destination && destination->length > 0) {
+    std::string given = text_of(*destination), parent, joined;
+    if (!expand(given.data(), static_cast<int>(given.size()), &parent)) {
+      if (report) xpmlog(598, 1411, path_text(given).c_str(), name_length, name);
+      return 1;
+    }
+    if (!output_directory_of(parent.data(), static_cast<int>(parent.size()), name, name_length,
+                             &joined) ||
+        zfexist(joined.data(), static_cast<int>(joined.size())) != 0) {
+      if (report) xpmlog(598, 1416, name_length, name);
+    } else if (!is_directory(joined)) {
+      if (report) xpmlog(598, 1417, path_text(joined).c_str(), name_length, name);
+    } else {
+      found = joined;
+      ok = true;
+    }
+  }
+  if (!ok && env) ok = directory_under(output_path_of(env), output->name, &found);
+  RSKENV* hold = con->second_environment;
+  if (!ok && env && env == con->environment && hold)
+    ok = directory_under(output_path_of(hold), output->name, &found);
+  if (!ok) return 1;
+  rskpnam(con, &output->path, found.data(), static_cast<int>(found.size()));
+  return 0;
+}
+
 }  // namespace
 
 bool output_directory_of(const char* parent, int parent_length, const char* name,
@@ -206,8 +240,9 @@ int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST*,
     }
   } else {
     // A directory that is not found leaves the output defined with an empty path: opening
-    // the environment marks it missing, and a stored environment still loads.
-    rskoutv(con, output, env, destination);
+    // the environment checks it again (rskoutv), reports it and marks it missing, and a
+    // stored environment still loads.
+    locate_output(con, output, env, destination, false);
   }
   if (out) *out = entry;
   return 0;
@@ -257,35 +292,7 @@ int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
 }
 
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination) {
-  clear_location(output);
-  const int name_length = output->name.length;
-  const char* name = output->name.text;
-  std::string found;
-  bool ok = false;
-  if (destination && destination->length > 0) {
-    std::string given = text_of(*destination), parent, joined;
-    if (!expand(given.data(), static_cast<int>(given.size()), &parent)) {
-      xpmlog(598, 1411, path_text(given).c_str(), name_length, name);
-      return 1;
-    }
-    if (!output_directory_of(parent.data(), static_cast<int>(parent.size()), name, name_length,
-                             &joined) ||
-        zfexist(joined.data(), static_cast<int>(joined.size())) != 0) {
-      xpmlog(598, 1416, name_length, name);
-    } else if (!is_directory(joined)) {
-      xpmlog(598, 1417, path_text(joined).c_str(), name_length, name);
-    } else {
-      found = joined;
-      ok = true;
-    }
-  }
-  if (!ok && env) ok = directory_under(output_path_of(env), output->name, &found);
-  RSKENV* hold = con->second_environment;
-  if (!ok && env && env == con->environment && hold)
-    ok = directory_under(output_path_of(hold), output->name, &found);
-  if (!ok) return 1;
-  rskpnam(con, &output->path, found.data(), static_cast<int>(found.size()));
-  return 0;
+  return locate_output(con, output, env, destination, true);
 }
 
 void rskoutf(RSKCON* con, RSKOUT* output) {

@@ -10,6 +10,7 @@
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
+#include "engine/search_path.h"
 #include "envstore/env_record.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_record.h"
@@ -17,6 +18,8 @@
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/symbols.h"
+#include "run/execution_block.h"
 #include "support/file_naming.h"
 
 namespace qor {
@@ -293,6 +296,45 @@ int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
 
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination) {
   return locate_output(con, output, env, destination, true);
+}
+
+int open_output(RSKCON* con, RSKOUT* output) {
+  char libref[9] = {};
+  const char* assigned = nullptr;
+  int assigned_length = 0, made = 0;
+  if (output->path.length == 0 ||
+      zlibnm2(output->path.text, output->path.length, libref, &assigned, &assigned_length, &made,
+              nullptr) != 0) {
+    std::string shown = path_text(text_of(output->path.text, output->path.length));
+    xpmlog(598, 1415, static_cast<int>(output->name.length), output->name.text, shown.c_str());
+    std::memset(output->libref, ' ', sizeof output->libref);
+    return 1;
+  }
+  for (int i = 0; i < 8; ++i) output->libref[i] = libref[i] ? libref[i] : ' ';
+  if (made) rskpths(con, output->libref);
+  xjsympc(xalanch(con->session), "RESLIB1", -1, libref, static_cast<int>(std::strlen(libref)),
+          'G');
+  drop_files(con, output);
+  return 0;
+}
+
+int rskouto(RSKCON* con, RSKOUT* output, int open) {
+  if (!output) return 1;
+  if (open && open_output(con, output) != 0) return 1;
+  static const char* const kRoles[] = {"Result", "Market state", "Position valuation",
+                                       "Aggregation", "Result"};
+  if (output->role >= 0 && output->role <= kRoleResult) {
+    std::string where = path_text(text_of(output->path.text, output->path.length));
+    xpmlog(598, 1400, kRoles[output->role], output->stored ? "stored in" : "read from",
+           where.c_str());
+  }
+  if (RSKEXEC* exec = con->exec) {
+    if (exec->project_name.length > 0)
+      rskname(con, &output->project, exec->project_name.text, exec->project_name.length);
+    if (exec->run_name.length > 0)
+      rskname(con, &output->run_name, exec->run_name.text, exec->run_name.length);
+  }
+  return 0;
 }
 
 void rskoutf(RSKCON* con, RSKOUT* output) {

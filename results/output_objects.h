@@ -102,6 +102,17 @@ int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
 // path set; 1 with the path empty.
 int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
 
+// Assigns a library to the output's directory (tried first from its last component; a newly
+// named one is recorded among the run's libraries), sets the host symbol RESLIB1 to it and
+// empties the forms list; 0, or 1 after 598/1415 with the libref cleared.
+int open_output(RSKCON* con, RSKOUT* output);
+
+// Opens an output for a run: its library when open is set, the note 598/1400 on where the
+// role's output is stored or read, and the project and run names of the running execution
+// block. 0 or the failing step's code. The output observation is reset by the output data
+// sets of the run.
+int rskouto(RSKCON* con, RSKOUT* output, int open);
+
 // Returns the output's file nodes to their free list and the zeroed record to its own.
 void rskoutf(RSKCON* con, RSKOUT* output);
 

@@ -13,7 +13,9 @@
 
 #include "envstore/object_catalog.h"
 #include "engine/run_context_startup.h"
+#include "host/library.h"
 #include "host/missing.h"
+#include "host/symbols.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/library/librefs.h"
 #include "results/output_objects.h"
@@ -213,6 +215,35 @@ TEST(OutputObjects, OnlyASingleNameUnderItsParentIsEverTouched) {
   EXPECT_TRUE(fs::exists(elsewhere.dir() + "/keep.txt"));
   EXPECT_TRUE(fs::is_directory(parent));
   EXPECT_TRUE(fs::is_directory(o.output_path));
+}
+
+TEST(OutputObjects, OpeningForARunAssignsALibraryAndSaysWhereTheOutputIs) {
+  OutputContext o;
+  RSKOUT* out = OutputContext::record(o.define("Opened", "", 1));
+  ASSERT_NE(out, nullptr);
+  out->role = kRoleAggregation;
+  out->stored = 1;
+  platform::clear_message_events();
+  std::string log = capture_log([&] { EXPECT_EQ(rskouto(o.con, out, 1), 0); });
+  EXPECT_EQ(count_message(598, 1400), 1);
+  EXPECT_NE(log.find("Aggregation output is stored in"), std::string::npos) << log;
+  std::string libref(out->libref, 8);
+  while (!libref.empty() && libref.back() == ' ') libref.pop_back();
+  XHLINFO info{};
+  ASSERT_EQ(xhlinf2(libref.c_str(), &info), 0);
+  EXPECT_EQ(std::string(info.path, info.path_len).find(o.output_path + "/Opened"), 0u);
+  char* value = nullptr;
+  int value_length = 0;
+  ASSERT_EQ(xjsymgc(xalanch(o.con->session), "RESLIB1", -1, &value, &value_length), 0);
+  EXPECT_EQ(std::string(value, value_length), libref);
+  xjsymfr(xalanch(o.con->session), value);
+  xhldas2(libref.c_str());
+
+  // Without a directory no library can be assigned.
+  out->path.length = 0;
+  platform::clear_message_events();
+  EXPECT_EQ(rskouto(o.con, out, 1), 1);
+  EXPECT_EQ(count_message(598, 1415), 1);
 }
 
 TEST(OutputObjects, TheListingShowsTheOutputAndItsFiles) {

@@ -4,6 +4,7 @@
 #include "results/output_objects.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -110,9 +111,12 @@ bool same_path(const std::string& a, const std::string& b) {
   return zfphcom(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size())) == 0;
 }
 
-// Removes path, a file or a directory with its files and first-level subdirectories.
+// Removes path, a file or a directory with its files and first-level subdirectories. A link
+// goes itself: what it points to is not the output's and stays.
 int remove_entry(const std::string& path) {
   int length = static_cast<int>(path.size());
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) return std::filesystem::remove(path, ec) ? 0 : 1;
   if (zisdir(path.data(), length) == 0) {
     register_owned_directory(path.data(), length);
     return zrmdir(path.data(), length);

@@ -215,6 +215,15 @@ TEST(OutputObjects, OnlyASingleNameUnderItsParentIsEverTouched) {
   EXPECT_TRUE(fs::exists(elsewhere.dir() + "/keep.txt"));
   EXPECT_TRUE(fs::is_directory(parent));
   EXPECT_TRUE(fs::is_directory(o.output_path));
+
+  // An output directory that is a link: the link goes, what it points to stays.
+  write_file(elsewhere.dir() + "/target/data.txt", "d");
+  fs::create_directory_symlink(elsewhere.dir() + "/target", o.output_path + "/Linked");
+  RSKOBJF* linked = o.define("Linked", "", 0);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(rskoutx(o.con, linked), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(o.output_path + "/Linked")));
+  EXPECT_EQ(read_text(elsewhere.dir() + "/target/data.txt"), "d");
 }
 
 TEST(OutputObjects, OpeningForARunAssignsALibraryAndSaysWhereTheOutputIs) {

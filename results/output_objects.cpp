@@ -316,8 +316,9 @@ int open_output(RSKCON* con, RSKOUT* output) {
   }
   for (int i = 0; i < 8; ++i) output->libref[i] = libref[i] ? libref[i] : ' ';
   if (made) rskpths(con, output->libref);
-  xjsympc(xalanch(con->session), "RESLIB1", -1, libref, static_cast<int>(std::strlen(libref)),
-          'G');
+  int used = static_cast<int>(std::strlen(libref));
+  while (used > 0 && libref[used - 1] == ' ') --used;
+  xjsympc(xalanch(con->session), "RESLIB1", -1, libref, used, 'G');
   drop_files(con, output);
   return 0;
 }

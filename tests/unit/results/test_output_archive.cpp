@@ -72,7 +72,7 @@ TEST(OutputArchive, NamesAreCheckedAndTextsQuoted) {
   EXPECT_TRUE(archive_code(a.archive, a.output, "VALUES", false).empty());
   set8(a.output.libref, "OUT1");
 
-  rskname(a.store.con, &a.output.project, "it's; %sysexec", 15);
+  rskname(a.store.con, &a.output.project, "it's; %sysexec", 14);
   std::string code = a.joined("VALUES", false);
   EXPECT_NE(code.find("_Project_ = 'it''s; %sysexec';"), std::string::npos) << code;
   EXPECT_EQ(quoted_literal("a\nb'"), "'a b'''");

@@ -206,6 +206,7 @@ TEST(OutputObjects, OnlyASingleNameUnderItsParentIsEverTouched) {
   TempLibrary elsewhere("OUTDST");
   std::string parent = elsewhere.dir() + "/dest";
   write_file(elsewhere.dir() + "/keep.txt", "k");
+  write_file(o.output_path + "/kept.txt", "k");
   fs::create_directories(parent);
   RSKOBJF* entry = o.define("..", parent, 0);
   ASSERT_NE(entry, nullptr);
@@ -214,7 +215,7 @@ TEST(OutputObjects, OnlyASingleNameUnderItsParentIsEverTouched) {
   EXPECT_EQ(count_message(598, 3601), 1);
   EXPECT_TRUE(fs::exists(elsewhere.dir() + "/keep.txt"));
   EXPECT_TRUE(fs::is_directory(parent));
-  EXPECT_TRUE(fs::is_directory(o.output_path));
+  EXPECT_TRUE(fs::exists(o.output_path + "/kept.txt"));
 
   // An output directory that is a link: the link goes, what it points to stays.
   write_file(elsewhere.dir() + "/target/data.txt", "d");

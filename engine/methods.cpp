@@ -212,12 +212,15 @@ int rsktrn0(RSKCON* con) {
 }
 
 void rsktrnl(RSKCON* con, const NameHead* prefix) {
-  if (con->market->methods_count == 0) {
+  // The catalogue holds every method of the open environments, loaded or not yet loaded.
+  int methods = 0;
+  for (RSKSYM* s = catalogue_table(con, kCatMethods)->head; s; s = s->list) ++methods;
+  if (methods == 0) {
     xpmout(598, 92);
     return;
   }
   bool all = !prefix || !prefix->text || prefix->length == 0;
-  if (all) xpmout(598, 90, con->market->methods_count);
+  if (all) xpmout(598, 90, methods);
   int number = 0;
   for (RSKSYM* s = catalogue_table(con, kCatMethods)->head; s; s = s->list) {
     if (!all && !starts_with(s->name, s->length, prefix->text, prefix->length)) continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/partition_network.h"
 #include "compiler/method_session.h"
 #include "compiler/rskcmp.h"
 #include "engine/methods.h"
@@ -71,6 +72,8 @@ int install_functions(CMPPGM* program) {
   if (cmpamin(program) != 0) return xpslog("%1zUnable to install SOLVE function."), 1;
   if (cmpdyna(program) != 0) return xpslog("%1zUnable to install DYNAMIC_ARRAY function."), 1;
   if (cmpfrna(program) != 0) return xpslog("%1zUnable to install CALLSUBR function."), 1;
+  if (install_bucket_function(program) != 0)
+    return xpslog("%1zUnable to install partition_network function."), 1;
   return 0;
 }
 

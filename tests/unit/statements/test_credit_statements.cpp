@@ -20,6 +20,7 @@
 #include "statements/credit_config.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
+#include "tests/unit/statements/statement_test.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
 #include "tests/unit/engine/engine_context.h"
@@ -30,21 +31,8 @@ namespace {
 using platform::clear_message_events;
 using platform::message_events;
 
-class CreditStatementTest : public testing::EnvironmentTest {
+class CreditStatementTest : public StatementTest {
  protected:
-  ~CreditStatementTest() override {
-    for (PSCB& cb : parsed_) xsfree(&cb);
-  }
-  // Runs every statement of the text through the dispatcher; the largest result.
-  int run(const std::string& text) {
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    EXPECT_EQ(xsparse(riskg(), text.c_str(), &cb), 0) << text;
-    int rc = 0;
-    for (RSKSTMT* s = cb.statements; s; s = s->next) rc = std::max(rc, rspstmt(con, s));
-    return rc;
-  }
   // The message numbers of one set issued since the last clear, in order.
   std::vector<int> numbers(int set = 598) {
     std::vector<int> out;
@@ -98,11 +86,6 @@ class CreditStatementTest : public testing::EnvironmentTest {
     return out;
   }
   cptytype* cpty_type(const char* name) { return value<cptytype>(con->counterparty->types, name); }
-
-  std::vector<PSCB> parsed_ = std::vector<PSCB>();
-
- public:
-  CreditStatementTest() { parsed_.reserve(16); }
 };
 
 using Keys = std::vector<std::string>;

@@ -25,6 +25,7 @@
 #include "procrisk/rada_grammar.h"
 #include "statements/source_statements.h"
 #include "statements/statements.h"
+#include "tests/unit/statements/statement_test.h"
 #include "support/hash_table.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -53,19 +54,8 @@ class DefinitionTest : public testing::EnvironmentTest {
     con->var_rebuild_pending = 1;
     platform::clear_message_events();
   }
-  void TearDown() override {
-    for (PSCB& cb : parsed_) xsfree(&cb);
-  }
   // Runs every statement of the text through the dispatcher; the largest result.
-  int run(const std::string& statements) {
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    EXPECT_EQ(xsparse(riskg(), statements.c_str(), &cb), 0) << statements;
-    int rc = 0;
-    for (RSKSTMT* s = cb.statements; s; s = s->next) rc = std::max(rc, rspstmt(con, s));
-    return rc;
-  }
+  int run(const std::string& statements) { return statements_.run(con, statements); }
   RSKCLS* type(const char* name) {
     NameHead n = text(name);
     return rskcls(con, &n);
@@ -87,10 +77,7 @@ class DefinitionTest : public testing::EnvironmentTest {
                             create_hash_item(con->env_pool, const_cast<char*>(n), nullptr)),
                 kHashInserted);
   }
-  std::vector<PSCB> parsed_ = std::vector<PSCB>();
-
- public:
-  DefinitionTest() { parsed_.reserve(16); }
+  ParsedStatements statements_;
 };
 
 std::vector<std::string> declared(const RSKCLS* t) {

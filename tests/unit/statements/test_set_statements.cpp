@@ -21,6 +21,7 @@
 #include "platform/kernel/log_sink.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
+#include "tests/unit/statements/statement_test.h"
 #include "tests/unit/engine/filter_variables.h"
 
 namespace qor {
@@ -36,19 +37,8 @@ std::string str(const RSKNAME& n) { return std::string(n.text, n.length); }
 // character class variable) are instrument variables.
 class SetStatements : public testing::FilterVariablesTest {
  protected:
-  ~SetStatements() override {
-    for (PSCB& cb : parsed_) xsfree(&cb);
-  }
   // Runs every statement of the text through the dispatcher; the largest result.
-  int run(const std::string& statements) {
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    EXPECT_EQ(xsparse(riskg(), statements.c_str(), &cb), 0) << statements;
-    int rc = 0;
-    for (RSKSTMT* s = cb.statements; s; s = s->next) rc = std::max(rc, rspstmt(con, s));
-    return rc;
-  }
+  int run(const std::string& statements) { return statements_.run(con, statements); }
   // The engine record of the object of that name, through the kind's lookup.
   template <class Record>
   Record* record(RSKOBJF* (*lookup)(RSKCON*, const NameHead*), const char* name) {
@@ -79,10 +69,7 @@ class SetStatements : public testing::FilterVariablesTest {
     xlclose(h);
     return found;
   }
-  std::vector<PSCB> parsed_ = std::vector<PSCB>();
-
- public:
-  SetStatements() { parsed_.reserve(16); }
+  ParsedStatements statements_;
 };
 
 TEST_F(SetStatements, StatisticsKeepTheAcceptedItemsAndFailForTheOthers) {
@@ -122,15 +109,13 @@ TEST_F(SetStatements, StatisticKeywordsAreLookedUpInUpperCase) {
   const Case cases[] = {{"max", 0, 1}, {"Std", 0, 1}, {"xyz", 1, 0}};  // three letters
   for (const Case& c : cases) {
     clear_message_events();
-    parsed_.emplace_back();
-    PSCB& cb = parsed_.back();
-    cb.custom = rskcust;
-    ASSERT_EQ(xsparse(riskg(), "statistics sk sum notional;", &cb), 0);
-    RSKSLOT* keywords = rskslot(cb.statements, 3);
+    RSKSTMT* statement = statements_.parse("statistics sk sum notional;");
+    ASSERT_NE(statement, nullptr);
+    RSKSLOT* keywords = rskslot(statement, 3);
     ASSERT_NE(keywords, nullptr);
     ASSERT_EQ(keywords->list.used, 4);  // "SUM" and its terminator
     std::memcpy(keywords->list.buffer, c.keyword, 3);
-    EXPECT_EQ(rspstmt(con, cb.statements), c.rc) << c.keyword;
+    EXPECT_EQ(rspstmt(con, statement), c.rc) << c.keyword;
     EXPECT_EQ(count_message(670, 1149), c.rc) << c.keyword;
     auto* set = record<RSKTSG>(rsktsg, "sk");
     ASSERT_NE(set, nullptr);

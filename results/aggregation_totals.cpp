@@ -405,6 +405,26 @@ int rskgrpr(RSKCON* con, AggregationRun* run, RSKGRP* c, AggregationRollUpFn rol
   return result;
 }
 
+namespace {
+
+// Opens the class-variable list file of a library (mode kXxOutput or kXxInput) under a fresh
+// fileref and hands it to work; work's result, 1 for a library without a path, 86 when the file
+// cannot be assigned, opened or closed after writing.
+template <class Work>
+int with_var_list(const char* libref, int mode, Work work) {
+  std::string path;
+  if (var_list_file_name(libref, &path) != 0) return 1;
+  char fileref[9] = "        ";
+  if (xxrasgn(fileref, path.data(), static_cast<int>(path.size())) != 0) return 86;
+  XXFILE* file = nullptr;
+  int result = xxropen(fileref, mode, kListLine, &file) != 0 ? 86 : work(file);
+  if (file && xxclose(file) != 0 && mode == kXxOutput) result = 86;
+  xxrdasg(fileref);
+  return result;
+}
+
+}  // namespace
+
 int rskgrpx(RSKCON*, RSKGRP* c, const char* libref) {
   if (!c) return 1;
   std::string line;
@@ -417,42 +437,22 @@ int rskgrpx(RSKCON*, RSKGRP* c, const char* libref) {
   if (line.empty()) return 5;
   line.pop_back();
   wzstrup(line.data(), static_cast<int>(line.size()));
-  std::string path;
-  if (var_list_file_name(libref, &path) != 0) return 1;
-  char fileref[9] = "        ";
-  if (xxrasgn(fileref, path.data(), static_cast<int>(path.size())) != 0) return 86;
-  XXFILE* file = nullptr;
-  int result = 0;
-  if (xxropen(fileref, kXxOutput, kListLine, &file) != 0 ||
-      xxrwrite(file, line.data(), static_cast<int>(line.size())) != 0)
-    result = 86;
-  if (file && xxclose(file) != 0) result = 86;
-  xxrdasg(fileref);
-  return result;
+  return with_var_list(libref, kXxOutput, [&](XXFILE* file) {
+    return xxrwrite(file, line.data(), static_cast<int>(line.size())) != 0 ? 86 : 0;
+  });
 }
 
 int rskgrpy(const char* libref, char* buffer, int* length) {
-  std::string path;
-  if (var_list_file_name(libref, &path) != 0) return 1;
-  char fileref[9] = "        ";
-  if (xxrasgn(fileref, path.data(), static_cast<int>(path.size())) != 0) return 86;
-  XXFILE* file = nullptr;
-  int result = 0;
-  char record[kListLine + 2];
-  int got = 0;
-  if (xxropen(fileref, kXxInput, kListLine, &file) != 0 ||
-      xxrread(file, record, sizeof record, &got) != 0) {
-    result = 86;
-  } else if (got + 1 > *length) {
-    result = 85;
-  } else {
+  return with_var_list(libref, kXxInput, [&](XXFILE* file) {
+    char record[kListLine + 2];
+    int got = 0;
+    if (xxrread(file, record, sizeof record, &got) != 0) return 86;
+    if (got + 1 > *length) return 85;
     std::memcpy(buffer, record, static_cast<std::size_t>(got));
     buffer[got] = '\0';
     *length = got;
-  }
-  if (file) xxclose(file);
-  xxrdasg(fileref);
-  return result;
+    return 0;
+  });
 }
 
 }  // namespace qor

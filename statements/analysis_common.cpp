@@ -11,6 +11,7 @@
 #include "envstore/object_record.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -35,21 +36,11 @@ namespace qor {
 namespace {
 constexpr int kLongestSubDayInterval = 24;  // interval type codes 2 to 24 are shorter than a day
 
-double number_or_missing(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = stmt::given(s, n);
-  if (!slot) return missing_value();
-  return slot->fill == 2 ? slot->constant : slot->value.number;
-}
 }  // namespace
 
 RSKOBJF* get_analysis(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, true);
-  const RSKSLOT* first = stmt::given(s, 1);
-  NameHead name{};
-  if (first && first->value_kind == kPsName) name = stmt::name_of(first->value.name.text, first->value.name.length);
-  NameHead description{};
-  if (const RSKSLOT* d = stmt::given(s, 2); d && d->value_kind == kPsName)
-    description = stmt::name_of(d->value.name.text, d->value.name.length);
+  NameHead name = stmt::object_name(s), description = stmt::object_description(s);
   RSKOBJF* object = nullptr;
   if (rskanld(con, &object, &name, &description, nullptr) != 0 || !object) {
     xpmlog(670, 1089, "analysis", name.length, name.text);
@@ -68,30 +59,30 @@ RSKANL* start_analysis(RSKCON* con, RSKSTMT* s, RSKOBJF** object, const char* ha
 
 void set_evaldate_a(const RSKSTMT* s, RSKANL* a, int date_slot, int mode_slot) {
   a->more_date = missing_value();
-  if (static_cast<int>(number_or_missing(s, mode_slot)) == 1) {
+  if (static_cast<int>(stmt::number_value(s, mode_slot)) == 1) {
     a->eval_date = missing_value();
     return;
   }
-  a->eval_date = number_or_missing(s, date_slot);
+  a->eval_date = stmt::number_value(s, date_slot);
 }
 
 void set_evaldate_b(const RSKSTMT* s, RSKANL* a, int date_slot, int datetime_slot,
                     int offset_slot, int mode_slot, int interval_code) {
-  double mode = number_or_missing(s, mode_slot);
+  double mode = stmt::number_value(s, mode_slot);
   if (!is_missing(mode) && static_cast<int>(mode) == 1) {
     a->eval_date = -1;
     a->more_date = missing_value();
     return;
   }
   if (!is_missing(mode) && static_cast<int>(mode) == 2) {
-    double offset = number_or_missing(s, offset_slot);
+    double offset = stmt::number_value(s, offset_slot);
     a->eval_date = -1;
     a->more_date = is_missing(offset) ? 0 : offset;
     return;
   }
   a->more_date = missing_value();
-  double date = number_or_missing(s, date_slot);
-  double datetime = number_or_missing(s, datetime_slot);
+  double date = stmt::number_value(s, date_slot);
+  double datetime = stmt::number_value(s, datetime_slot);
   bool sub_day = interval_code >= 2 && interval_code <= kLongestSubDayInterval;
   if (!is_missing(datetime) && (is_missing(date) || sub_day))
     a->eval_date = datetime / 86400.0;

@@ -15,6 +15,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "statements/analysis_common.h"
+#include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -28,32 +29,23 @@ namespace {
 constexpr int kScenarioKind = 5, kCurveKind = 3, kSurfaceKind = 4;
 constexpr int kOutputVariables = 2;
 
-// A number list slot.
+// The number list of a slot; an entry beyond its end is missing.
 struct Numbers {
-  const double* values = nullptr;
-  int count = 0;
-  Numbers(const RSKSTMT* s, int n) {
-    const RSKSLOT* slot = given(s, n);
-    if (slot && (slot->list_kind == kPsListNumbers) && slot->list.buffer) {
-      values = static_cast<const double*>(slot->list.buffer);
-      count = slot->list.used;
-    }
+  std::vector<double> values;
+  Numbers(const RSKSTMT* s, int n) : values(stmt::numbers_of(s, n)) {}
+  double at(int i) const {
+    return i >= 0 && i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)]
+                                                         : missing_value();
   }
-  double at(int i) const { return i >= 0 && i < count ? values[i] : missing_value(); }
 };
 
-// A count list slot (running totals the grammar records after each item).
+// The count list of a slot (running totals the grammar records after each item); an entry
+// beyond its end is 0.
 struct Counts {
-  const std::int32_t* values = nullptr;
-  int count = 0;
-  Counts(const RSKSTMT* s, int n) {
-    const RSKSLOT* slot = given(s, n);
-    if (slot && slot->list_kind == kPsListCounts && slot->list.buffer) {
-      values = static_cast<const std::int32_t*>(slot->list.buffer);
-      count = slot->list.used;
-    }
-  }
-  int at(int i) const { return i >= 0 && i < count ? values[i] : 0; }
+  std::vector<int> values;
+  Counts(const RSKSTMT* s, int n) : values(stmt::counts_of(s, n)) {}
+  int count() const { return static_cast<int>(values.size()); }
+  int at(int i) const { return i >= 0 && i < count() ? values[static_cast<std::size_t>(i)] : 0; }
 };
 
 // The names of a text list slot, in order.
@@ -117,10 +109,6 @@ int finish_pl(RSKCON* con, RSKSTMT* s, RSKOBJF* object, RSKANL* a, const Label& 
   return result;
 }
 
-std::string text_of(const RSKNAME& name) {
-  return std::string(name.text ? name.text : "", static_cast<std::size_t>(name.length));
-}
-
 }  // namespace
 
 int scenario_stmt(RSKCON* con, RSKSTMT* s) {
@@ -149,7 +137,6 @@ int scenario_stmt(RSKCON* con, RSKSTMT* s) {
       failed = true;
     }
   }
-  std::string name = text_of(a->name);
   if (failed) {
     xpmlog(670, 1089, "scenario analysis", a->name.length, a->name.text);
     return 1;
@@ -158,9 +145,7 @@ int scenario_stmt(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1080, a->name.length, a->name.text);
     return rc;
   }
-  int rc = rssofis(con, object, nullptr);
-  if (rc != 0) xpmlog(670, 1090, "scenario analysis", name.c_str());
-  return rc;
+  return stmt::store_object(con, s, object, "scenario analysis");
 }
 
 int sensitivity_stmt(RSKCON* con, RSKSTMT* s) {
@@ -191,10 +176,7 @@ int sensitivity_stmt(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1089, "sensitivity analysis", a->name.length, a->name.text);
     return result;
   }
-  std::string name = text_of(a->name);
-  int rc = rssofis(con, object, nullptr);
-  if (rc != 0) xpmlog(670, 1090, "sensitivity analysis", name.c_str());
-  return rc;
+  return stmt::store_object(con, s, object, "sensitivity analysis");
 }
 
 int plcurve_stmt(RSKCON* con, RSKSTMT* s) {
@@ -251,7 +233,7 @@ int plsurface_stmt(RSKCON* con, RSKSTMT* s) {
   std::vector<NameHead> firsts = names_of(s, 6), seconds = names_of(s, 10);
   Numbers first_codes(s, 7), first_values(s, 8), second_codes(s, 11), second_values(s, 12);
   int result = 0;
-  int groups = std::min(first_ends.count, second_ends.count);
+  int groups = std::min(first_ends.count(), second_ends.count());
   int first_at = 0, second_at = 0;
   for (int group = 0; group < groups; ++group) {
     int first_end = first_ends.at(group), second_end = second_ends.at(group);

@@ -24,6 +24,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/portfolio_objects.h"
+#include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -49,16 +50,9 @@ constexpr int kBucketRelative = 1, kBucketDated = 2;
 constexpr int kNetsetComplete = 1;
 constexpr int kDefaultMaxSize = 10000;
 
-NameHead name_slot(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->value_kind != kPsName || !slot->value.name.text) return NameHead{};
-  return name_of(slot->value.name.text, slot->value.name.length);
-}
-
+// A slot's number, or otherwise when the option was not written.
 double constant_of(const RSKSTMT* s, int n, double otherwise) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot) return otherwise;
-  return slot->fill == 2 ? slot->constant : slot->value.number;
+  return given(s, n) ? stmt::number_value(s, n) : otherwise;
 }
 
 // Calls f(name) for every name of a name-list slot.
@@ -101,8 +95,8 @@ class ProjectBuilder {
 
 int project_stmt(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, true);
-  NameHead name = name_slot(s, kName);
-  NameHead description = name_slot(s, kDesc);
+  NameHead name = stmt::name_value(s, kName);
+  NameHead description = stmt::name_value(s, kDesc);
   RSKOBJF* object = nullptr;
   if (rskprjd(con, &object, &name, &description, nullptr) != 0 || !object) {
     xpmlog(670, 1089, "project", name.length, name.text);
@@ -111,7 +105,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   auto* project = static_cast<RSKPRJ*>(object->record);
   ProjectBuilder build(con, project);
 
-  NameHead portfolio = name_slot(s, kPortfolio);
+  NameHead portfolio = stmt::name_value(s, kPortfolio);
   if (portfolio.length > 0) {
     if (!rsktdf(con, &portfolio)) build.unknown(1139, &portfolio);
     build.item(kItemPortfolioFile, &portfolio, "portfolio file");
@@ -141,7 +135,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
     if (!rskanl(con, n)) build.unknown(1145, n);
     build.item(kItemAnalysis, n, "analysis");
   });
-  NameHead cross_class = name_slot(s, kCrossClass);
+  NameHead cross_class = stmt::name_value(s, kCrossClass);
   if (cross_class.length > 0) {
     if (!rskccs(con, &cross_class))
       xpmlog(670, 1140, "cross classification", cross_class.length, cross_class.text,
@@ -170,7 +164,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
     if (!rssrpt(con, n) && !rskrep(con, n) && !rskweb(con, n)) build.unknown(1144, n);
     build.item(kItemReport, n, "report");
   });
-  NameHead out = name_slot(s, kOut);
+  NameHead out = stmt::name_value(s, kOut);
   if (out.length > 0) build.item(kItemOutputName, &out, "output name");
   std::string outpath = stmt::rtrim(stmt::first_text(s, kOutpath));
   if (!outpath.empty()) {
@@ -191,7 +185,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
     if (!rskids(con, n)) build.unknown(1147, n);
     build.item(kItemMarketSource, n, "market data source", false);
   });
-  NameHead statistics = name_slot(s, kStatistics);
+  NameHead statistics = stmt::name_value(s, kStatistics);
   if (statistics.length > 0) {
     if (!rsktsg(con, &statistics)) build.unknown(1148, &statistics);
     build.item(kItemStatistics, &statistics, "statistics set", false);
@@ -211,7 +205,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   project->cf_max_size = static_cast<std::int32_t>(std::trunc(max_size));
 
   project->bucket_start = missing_value();
-  NameHead bucket = name_slot(s, kCfBucket);
+  NameHead bucket = stmt::name_value(s, kCfBucket);
   if (bucket.length > 0) {
     if (rskprja(con, project, kItemCashFlowBucket, &bucket, nullptr) != 0)
       xpmlog(670, 3520, bucket.length, bucket.text, context.length, context.text);
@@ -233,11 +227,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
     get_options(con, s, &project->options);
   }
 
-  if (rssofis(con, object, nullptr) != 0) {
-    std::string text(name.text ? name.text : "", static_cast<std::size_t>(name.length));
-    xpmlog(670, 1090, "project", text.c_str());
-    build.fold(1);
-  }
+  build.fold(stmt::store_object(con, s, object, "project") != 0 ? 1 : 0);
   return build.result();
 }
 

@@ -12,6 +12,7 @@
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "results/reports.h"
+#include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 #include "support/file_naming.h"
@@ -30,12 +31,6 @@ constexpr int kCodeRoom = 1024;
 constexpr int kName = 1, kDesc = 2, kFile = 3, kType = 4, kSample = 5, kWebHost = 6,
               kAddressees = 7, kKind = 8, kCodeBase = 10;
 constexpr int kFlagBookmark = 9;
-
-NameHead name_slot(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->value_kind != kPsName || !slot->value.name.text) return NameHead{};
-  return name_of(slot->value.name.text, slot->value.name.length);
-}
 
 // A copy of a text in the environment pool, where the web report record refers to it.
 bool pool_text(RSKCON* con, const std::string& text, NameHead* out) {
@@ -57,24 +52,15 @@ int out_of_memory(RSKCON* con) {
   return 1;
 }
 
-int store(RSKCON* con, RSKOBJF* object, const char* word, const NameHead& name) {
-  int rc = rssofis(con, object, nullptr);
-  if (rc != 0) {
-    std::string text(name.text ? name.text : "", name.length);
-    xpmlog(670, 1090, word, text.c_str());
-  }
-  return rc;
-}
-
 int batch_report(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, true);
-  NameHead name = name_slot(s, kName);
+  NameHead name = stmt::name_value(s, kName);
   std::string file = stmt::first_text(s, kFile);
   if (file.empty()) {
     xpmlog(670, 1092, name.length, name.text);
     return 1;
   }
-  NameHead description = name_slot(s, kDesc);
+  NameHead description = stmt::name_value(s, kDesc);
   std::string type = stmt::first_text(s, kType), sample = stmt::first_text(s, kSample);
   NameHead file_name = name_of(file), type_name = name_of(type), sample_name = name_of(sample);
   RSKOBJF* object = nullptr;
@@ -84,12 +70,12 @@ int batch_report(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1089, "batch report", name.length, name.text);
     return 1;
   }
-  return store(con, object, "batch report", name);
+  return stmt::store_object(con, s, object, "batch report");
 }
 
 int web_report(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, true);
-  NameHead name = name_slot(s, kName);
+  NameHead name = stmt::name_value(s, kName);
   std::string host = stmt::first_text(s, kWebHost);
   if (host.empty()) {
     xpmlog(670, 1102, name.length, name.text);
@@ -116,7 +102,7 @@ int web_report(RSKCON* con, RSKSTMT* s) {
 
   // The record refers to its texts: they are copied where the environment keeps them.
   NameHead description{}, host_text{}, code_base{}, category{};
-  NameHead given_description = name_slot(s, kDesc);
+  NameHead given_description = stmt::name_value(s, kDesc);
   if (!pool_text(con, std::string(given_description.text ? given_description.text : "",
                                   given_description.length),
                  &description) ||
@@ -146,7 +132,7 @@ int web_report(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1089, "web report", name.length, name.text);
     return 1;
   }
-  return store(con, object, "web report", name);
+  return stmt::store_object(con, s, object, "web report");
 }
 
 }  // namespace
@@ -181,7 +167,7 @@ int runwebreport_stmt(RSKCON* con, RSKSTMT* s) {
 int runqorfile_stmt(RSKCON* con, RSKSTMT* s) {
   std::string path = stmt::first_text(s, 1);
   if (path.empty()) {
-    NameHead name = name_slot(s, 2);
+    NameHead name = stmt::name_value(s, 2);
     path.assign(name.text ? name.text : "", name.length);
     std::string tail = path.size() >= 5 ? path.substr(path.size() - 4) : std::string();
     for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -3,6 +3,7 @@
 // libraries of earlier runs to read back. They fill the run options record the driver reads.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -23,21 +24,17 @@ constexpr int kPortfolioNames = 9, kLibraryKinds = 10, kPartKinds = 11, kLibrari
               kAnalysisParts = 17, kPortfolioPart = 18, kPortfolioParts = 19, kPartLib = 26,
               kStateParts = 27;
 
-// Reads a number list slot one entry at a time.
+// Reads a number list slot one entry at a time (0 past its end).
 class Numbers {
  public:
-  Numbers(const RSKSTMT* s, int n) {
-    const RSKSLOT* slot = given(s, n);
-    if (slot && slot->list_kind == kPsListNumbers && slot->list.buffer) {
-      values_ = static_cast<const double*>(slot->list.buffer);
-      count_ = slot->list.used;
-    }
+  Numbers(const RSKSTMT* s, int n) : values_(stmt::numbers_of(s, n)) {}
+  int next() {
+    return at_ < values_.size() ? static_cast<int>(std::trunc(values_[at_++])) : 0;
   }
-  int next() { return at_ < count_ ? static_cast<int>(std::trunc(values_[at_++])) : 0; }
 
  private:
-  const double* values_ = nullptr;
-  int count_ = 0, at_ = 0;
+  std::vector<double> values_;
+  std::size_t at_ = 0;
 };
 
 // Reads a text list slot one text at a time.
@@ -59,9 +56,7 @@ class Texts {
 };
 
 int number_of(const RSKSTMT* s, int n, int otherwise) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot) return otherwise;
-  return static_cast<int>(std::trunc(slot->fill == 2 ? slot->constant : slot->value.number));
+  return given(s, n) ? static_cast<int>(std::trunc(stmt::number_value(s, n))) : otherwise;
 }
 
 void copy_libref(char to[8], const char* from) {

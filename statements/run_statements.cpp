@@ -79,12 +79,6 @@ void read_output(const RSKSTMT* s, int name_slot, int path_slot, int libref_slot
     std::memcpy(out->libref, slot->value.name8, sizeof out->libref);
 }
 
-// The number of a slot, or the missing value when the option was not written.
-double number_or_missing(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  return slot && slot->value_kind == kPsNumber ? slot->value.number : missing_value();
-}
-
 // The currency option as written (three characters unless the grammar allowed fewer).
 std::string currency_text(const RSKSTMT* s, int n) { return stmt::first_text(s, n); }
 
@@ -194,9 +188,9 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
     return 1;
   }
 
-  double date = number_or_missing(s, kRpDate);
+  double date = stmt::number_value(s, kRpDate);
   if (is_missing(date)) {
-    double datetime = number_or_missing(s, kRpDateTime);
+    double datetime = stmt::number_value(s, kRpDateTime);
     if (!is_missing(datetime)) date = datetime / 86400.0;
   }
   OutputArguments out;
@@ -271,7 +265,7 @@ int price_stmt(RSKCON* con, RSKSTMT* s) {
   get_idslist(con, rskslot(s, kPrData), &sources, &sources_tail, kPrice);
   get_filters(con, rskslot(s, kPrFilter), &filters, &filters_tail);
 
-  double date = number_or_missing(s, kPrDate);
+  double date = stmt::number_value(s, kPrDate);
   OutputArguments out;
   read_output(s, kPrOut, kPrOutpath, kPrOutlib, &out);
   std::string currency = currency_text(s, kPrCurrency);
@@ -299,7 +293,7 @@ int getrates_stmt(RSKCON* con, RSKSTMT* s) {
   get_prmlist(con, rskslot(s, kGrMethods), &methods, &methods_tail, &context, 0);
   OutputArguments out;
   read_output(s, kGrOut, kGrOutpath, kGrOutlib, &out);
-  double date = number_or_missing(s, kGrDate);
+  double date = stmt::number_value(s, kGrDate);
   get_idslist(con, rskslot(s, kGrData), &sources, &sources_tail, kGetrates);
 
   int rc = rskrate(con, transformations, methods, sources, date, &out.name,

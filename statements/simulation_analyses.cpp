@@ -17,6 +17,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "statements/analysis_common.h"
+#include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 #include "support/numeric/calendar_intervals.h"
@@ -31,30 +32,15 @@ namespace {
 constexpr int kMaxDrawCount = 100000000;
 constexpr int kConditional = 0, kMarginal = 1, kOutputVariables = 2;
 
-// A slot's number: the stored constant of a choice, else the value; missing when not written.
-double value_of(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot) return missing_value();
-  return slot->fill == 2 ? slot->constant : slot->value.number;
-}
 int int_of(const RSKSTMT* s, int n, int otherwise) {
-  double v = value_of(s, n);
+  double v = stmt::number_value(s, n);
   return is_missing(v) ? otherwise : static_cast<int>(std::trunc(v));
-}
-
-NameHead name_value(const RSKSTMT* s, int n) {
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->value_kind != kPsName || !slot->value.name.text) return NameHead{};
-  return name_of(slot->value.name.text, slot->value.name.length);
 }
 
 // The numbers of a list slot truncated to integers.
 std::vector<int> integers_of(const RSKSTMT* s, int n) {
   std::vector<int> out;
-  const RSKSLOT* slot = given(s, n);
-  if (!slot || slot->list_kind != kPsListNumbers || !slot->list.buffer) return out;
-  const auto* v = static_cast<const double*>(slot->list.buffer);
-  for (int i = 0; i < slot->list.used; ++i) out.push_back(static_cast<int>(std::trunc(v[i])));
+  for (double v : stmt::numbers_of(s, n)) out.push_back(static_cast<int>(std::trunc(v)));
   return out;
 }
 
@@ -70,21 +56,16 @@ const ZINTERVAL* interval_of(const RSKSTMT* s, int n, ZINTERVAL* rec) {
 // A date option written as a date (date_slot) or a date-time (datetime_slot), in days; when
 // both were written the date-time wins for an interval shorter than a day.
 double date_of(const RSKSTMT* s, int date_slot, int datetime_slot, int interval_code) {
-  double date = value_of(s, date_slot), datetime = value_of(s, datetime_slot);
+  double date = stmt::number_value(s, date_slot), datetime = stmt::number_value(s, datetime_slot);
   bool sub_day = interval_code >= 2 && interval_code <= 24;
   if (!is_missing(datetime) && (is_missing(date) || sub_day)) return datetime / 86400.0;
   return date;
 }
 
-// Stores the analysis; message on failure. The store's result.
-int store(RSKCON* con, RSKOBJF* object, const RSKANL* a, int message, const char* word) {
-  std::string name(a->name.text ? a->name.text : "", static_cast<std::size_t>(a->name.length));
+// Stores the analysis; 670/1081 when that fails. The store's result.
+int store(RSKCON* con, RSKOBJF* object, const RSKANL* a) {
   int rc = rssofis(con, object, nullptr);
-  if (rc == 0) return 0;
-  if (word)
-    xpmlog(670, message, word, name.c_str());
-  else
-    xpmlog(670, message, a->name.length, a->name.text);
+  if (rc != 0) xpmlog(670, 1081, a->name.length, a->name.text);
   return rc;
 }
 
@@ -128,7 +109,7 @@ int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposu
   args.ret = ret ? 1 : 0;
   int method = potential_exposure ? 1 : int_of(s, kSimMethod, 1);
 
-  NameHead data = name_value(s, kSimData);
+  NameHead data = stmt::name_value(s, kSimData);
   if (data.length > 0 && !rskids(con, &data))
     xpmlog(670, 1164, data.length, data.text, a->name.length, a->name.text);
   args.inputds = &data;
@@ -140,7 +121,7 @@ int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposu
   args.horizons = horizons.empty() ? nullptr : horizons.data();
   args.start_date = date_of(s, kSimStart, kSimStartTime, interval_code);
   args.end_date = date_of(s, kSimEnd, kSimEndTime, interval_code);
-  double draws = value_of(s, kSimDraws);
+  double draws = stmt::number_value(s, kSimDraws);
   args.draws = is_missing(draws) ? 0 : static_cast<int>(std::min(std::trunc(draws), 2e9));
   if (!is_missing(draws) && draws > kMaxDrawCount) {
     xpmlog(670, 1165, draws);
@@ -148,15 +129,15 @@ int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposu
   }
   args.seed = int_of(s, kSimSeed, 0);
   args.generator = generator_code(s);
-  args.stress = value_of(s, kSimStress);
+  args.stress = stmt::number_value(s, kSimStress);
   int overlap = int_of(s, kSimOverlap, 1);
   args.error_model = int_of(s, kSimErrorModel, 0);
   args.t_df = args.error_model == 2
-                  ? static_cast<int>(std::floor(value_of(s, kSimEmpirical) + 0.499999))
+                  ? static_cast<int>(std::floor(stmt::number_value(s, kSimEmpirical) + 0.499999))
                   : 0;
   shock_of(s, kSimWishart, &args.shock_cov, &args.wishart);
   shock_of(s, kSimParameters, &args.shock_parms, &args.parms_stress);
-  args.lambda = value_of(s, kSimLambda);
+  args.lambda = stmt::number_value(s, kSimLambda);
   int match = int_of(s, kSimMatch, 0);
   std::string covdata_text = stmt::first_text(s, kSimCovdata);
   NameHead covdata = name_of(covdata_text);
@@ -208,7 +189,7 @@ int simulation_family(RSKCON* con, RSKSTMT* s, int potential_exposure, const cha
   if (!a) return 1;
   if (int rc = get_simulation_opts(con, s, a, potential_exposure); rc != 0) return rc;
   if (potential_exposure) a->kind = 15;
-  return store(con, object, a, 1081, nullptr);
+  return store(con, object, a);
 }
 
 // An analysis without options of its own: define it, store it.
@@ -221,7 +202,7 @@ int plain_analysis(RSKCON* con, RSKSTMT* s, const char* handler, const char* wor
     xpmlog(670, 1089, word, a->name.length, a->name.text);
     return rc;
   }
-  return store(con, object, a, 1090, word);
+  return stmt::store_object(con, s, object, word);
 }
 
 }  // namespace
@@ -236,7 +217,7 @@ int deltanormal_stmt(RSKCON* con, RSKSTMT* s) {
   RSKOBJF* object = nullptr;
   RSKANL* a = start_analysis(con, s, &object, "deltanormal_stmt");
   if (!a) return 1;
-  NameHead data = name_value(s, 3);
+  NameHead data = stmt::name_value(s, 3);
   if (data.length > 0 && !rskids(con, &data))
     xpmlog(670, 1164, data.length, data.text, a->name.length, a->name.text);
   ZINTERVAL rec;
@@ -251,7 +232,7 @@ int deltanormal_stmt(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1080, a->name.length, a->name.text);
     return rc;
   }
-  return store(con, object, a, 1081, nullptr);
+  return store(con, object, a);
 }
 
 int curexposure_stmt(RSKCON* con, RSKSTMT* s) {
@@ -266,13 +247,13 @@ int poseq_stmt(RSKCON* con, RSKSTMT* s) {
   RSKOBJF* object = nullptr;
   RSKANL* a = start_analysis(con, s, &object, "poseq_stmt");
   if (!a) return 1;
-  NameHead benchmark = name_value(s, 3);
-  double time = value_of(s, 4);
+  NameHead benchmark = stmt::name_value(s, 3);
+  double time = stmt::number_value(s, 4);
   if (int rc = rsapeqa(con, a, &benchmark, is_missing(time) ? 0 : time); rc != 0) {
     xpmlog(670, 1089, "portfolio equivalent analysis", a->name.length, a->name.text);
     return rc;
   }
-  return store(con, object, a, 1090, "portfolio equivalent analysis");
+  return stmt::store_object(con, s, object, "portfolio equivalent analysis");
 }
 
 int cashflow_stmt(RSKCON* con, RSKSTMT* s) {
@@ -310,7 +291,7 @@ int cashflow_stmt(RSKCON* con, RSKSTMT* s) {
       break;
     }
     case 3: {
-      NameHead base = name_value(s, 4);
+      NameHead base = stmt::name_value(s, 4);
       result = rsacfla(con, a, 99, bucket, duration, &base, eval_date, more_date);
       break;
     }
@@ -325,14 +306,14 @@ int cashflow_stmt(RSKCON* con, RSKSTMT* s) {
     return 1;
   }
   a->kind = 13;
-  return store(con, object, a, 1081, nullptr);
+  return store(con, object, a);
 }
 
 int optimization_stmt(RSKCON* con, RSKSTMT* s) {
   RSKOBJF* object = nullptr;
   RSKANL* a = start_analysis(con, s, &object, "optimization_stmt");
   if (!a) return 1;
-  NameHead simulation = name_value(s, 3);
+  NameHead simulation = stmt::name_value(s, 3);
   std::vector<int> horizons = integers_of(s, 8);
   const RSKSLOT* values = given(s, 6);
   const RSKSLOT* totals = given(s, 7);

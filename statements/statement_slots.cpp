@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/missing.h"
+
 namespace qor::stmt {
 
 std::vector<std::string> texts_of(const RSKSTMT* s, int n) {
@@ -20,6 +22,12 @@ std::vector<double> numbers_of(const RSKSTMT* s, int n) {
   if (!slot || slot->list_kind != kPsListNumbers || !slot->list.buffer) return {};
   const auto* v = static_cast<const double*>(slot->list.buffer);
   return std::vector<double>(v, v + slot->list.used);
+}
+
+double number_value(const RSKSTMT* s, int n) {
+  const RSKSLOT* slot = given(s, n);
+  if (!slot) return missing_value();
+  return slot->fill == 2 ? slot->constant : slot->value.number;
 }
 
 std::vector<int> counts_of(const RSKSTMT* s, int n) {

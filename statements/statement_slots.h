@@ -22,6 +22,9 @@ std::string first_text(const RSKSTMT* s, int n);
 std::vector<std::string> texts_of(const RSKSTMT* s, int n);
 std::vector<double> numbers_of(const RSKSTMT* s, int n);
 std::vector<int> counts_of(const RSKSTMT* s, int n);
+// A slot's single number: the constant that a choice stored, else the value read; the missing
+// value when the option was not written.
+double number_value(const RSKSTMT* s, int n);
 // Calls f(text, length) for every nonempty text of a slot's text list.
 template <class F>
 void each_text(const RSKSTMT* s, int n, F f) {

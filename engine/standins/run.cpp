@@ -144,6 +144,11 @@ int import_portfolio_files(RSKCON*, RSKENV* source, RSKENV* target, SLIST* list,
   return copied ? 0 : 1;
 }
 
+int process_cashflow(RSKCON*, ThreadControlBlock*, double, double*, double*, double*, double*,
+                     double*, int, double*, double*, std::int64_t, int, double*, int, RSKOUTD*) {
+  return 0;
+}
+
 namespace {
 int driver_not_available(const char* driver) {
   xpmlog(598, 1009, driver);

@@ -76,6 +76,17 @@ void* working_allocate(RSKCON* con, std::size_t size);
 // 0, or 1 when a name is not a member name or a copy fails.
 int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list, int from_v6);
 
+// Processes the current instrument's cash flows in one priced state (state -1: the base case):
+// yield, durations and convexities, interest income, buckets, conversion and the CASHFLOW rows.
+// 0, or the status of the last discount computation. The stand-in processes nothing.
+struct ThreadControlBlock;
+struct RSKOUTD;
+int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
+                     double* price, double* scale, double* duration, double* convexity,
+                     double* income, int boundaries, double* cf_bucket, double* cum_bucket,
+                     std::int64_t state, int fx_flag, double* fx_rate, int count_source,
+                     RSKOUTD* descriptor);
+
 // The run drivers: a project run (rskrun), the base-case pricing of a portfolio file (rskmtm)
 // and the transformed market rates (rskrate). Their arguments are those the statements hand
 // over: name lists may be null, a null currency or name means "take the project's", libref is

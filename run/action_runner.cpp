@@ -5,6 +5,7 @@
 #include "run/action_runner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "compiler/actions.h"
@@ -294,6 +295,19 @@ int rskexpr(RSKCON* con) {
   set_value(con, kSysBaseCase, 0.0);
   b.base_case_mode = 0;
   return result;
+}
+
+void bind_value_row(RSKCON* con) {
+  RSKVAR* value = con ? con->system_vars[kSysValue] : nullptr;
+  if (!value || !value->value) return;
+  auto* base = static_cast<unsigned char*>(value->value);
+  value->buffer_offset = 0;
+  for (VariableListNode* n = con->lists.instruments.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v || !v->value) continue;
+    std::ptrdiff_t offset = static_cast<unsigned char*>(v->value) - base;
+    if (offset > 0 && offset < INT32_MAX) v->buffer_offset = static_cast<std::int32_t>(offset);
+  }
 }
 
 void print_action(RSKCON* con, const RSKACT* action) {

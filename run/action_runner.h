@@ -25,6 +25,10 @@ int rskexab(RSKCON* con, RSKCLS* type, int block);
 int rskexac(RSKCON* con, RSKACT* action);
 // Prices the current instrument in the base case and stores its base values; 0, or 1.
 int rskexpr(RSKCON* con);
+// Lays out the value row that a base-case run of the program reads through its value
+// structure: _Value_ first, then the instrument and output variables at their distance from it
+// in the instrument variables. Called once the instrument variables have their storage.
+void bind_value_row(RSKCON* con);
 // Lists an action ("Action to execute: " and its keyword), a diagnostic aid.
 void print_action(RSKCON* con, const RSKACT* action);
 

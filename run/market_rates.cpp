@@ -59,6 +59,18 @@ int open_reader(RSKCON* con, RSKMDS** slot, int opentype, int missing) {
 
 bool reader_open(const RSKMDS* r) { return r && r->isopen; }
 
+// The cells the readers fill: a numeric risk factor's current value in copy 0 and its standard
+// deviation in copy 3 of the market state vector.
+void bind_factor_cells(RSKCON* con) {
+  for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v || v->storage_type.code != kStoreDouble) continue;
+    void* current = v->value ? v->value : v->state_cells[0];
+    if (current) v->value_cell = static_cast<double*>(current);
+    if (v->state_cells[2]) v->std_cell = static_cast<double*>(v->state_cells[2]);
+  }
+}
+
 void set_variable(RSKCON* con, int slot, double value) {
   RSKVAR* v = con->system_vars[slot];
   if (v && v->value) *static_cast<double*>(v->value) = value;
@@ -126,6 +138,7 @@ int rskrato(RSKCON* con) {
   RSKEXEC* x = con ? con->exec : nullptr;
   if (!x) return 99;
   BaseCaseFields& b = x->base_pricing;
+  bind_factor_cells(con);
   int sum = 0;
   int rc = open_reader(con, &b.current_values, kOpenCurrent, 2);
   if (rc != 0) xpmlog(598, 2405);
@@ -175,6 +188,8 @@ int rskratx(RSKCON* con) {
   BaseCaseFields& b = x->base_pricing;
   publish_base_identity(con);
   int rc = b.current_values ? rskmdsr(con, b.current_values, x->base_date) : 99;
+  // A current-values source without (further) rows leaves the start values standing.
+  if (rc == 1) rc = 0;
   if (rc == 0 && reader_open(b.volatility) && rskmdsr(con, b.volatility, x->base_date) != 0)
     xpmlog(598, 1332);
   if (rc == 0) rc = rsklagr(con);
@@ -383,6 +398,7 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
   RSKEXEC* x = con->exec;
   int rc = 0;
   bool memory = rskmem0(con) == 0 && rskmem1(con) == 0 && rskmem2(con) == 0;
+  if (memory) bind_value_row(con);
   BaseCaseOutput output{};
   if (!memory) {
     xpmlog(598, 2780);

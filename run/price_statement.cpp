@@ -220,6 +220,7 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
     step(rskrsv0(con), 2752);
   }
   step(rc == 0 ? rskmem1(con) : 0, 2755);
+  if (rc == 0) bind_value_row(con);
   RSKOBJF* object = rc == 0 ? rsktdf(con, &name) : nullptr;
   if (rc == 0 && !object) {
     xpmlog(598, 1264, nl, nt);

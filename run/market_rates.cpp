@@ -256,6 +256,13 @@ void rskratc(RSKCON* con) {
   if (reader_open(b.volatility)) rskmdsc(con, b.volatility);
 }
 
+int risk_factor_count(RSKCON* con) {
+  int n = 0;
+  for (VariableListNode* node = con->lists.risk_factors.head; node; node = node->next)
+    if (node->var && node->var->kind == kKindFactor) ++n;
+  return n;
+}
+
 double set_base_date(RSKCON* con, double date) {
   RSKEXEC* x = con->exec;
   if (is_missing(date) || !(date > 0)) {
@@ -312,6 +319,15 @@ int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name
       return 1;
     }
     if (use_name.length > 0 || use_path.length > 0) xpmlog(670, 1180, statement);
+    // A relative library path is taken from the current directory.
+    char expanded[4096];
+    int expanded_length = 0;
+    if (zfulpth(full, full_length, expanded, sizeof expanded, &expanded_length) == 0 &&
+        expanded_length > 0) {
+      full = expanded;
+      full_length = expanded_length;
+    }
+    while (full_length > 1 && full[full_length - 1] == '/') --full_length;
     const char *dir = nullptr, *base = nullptr, *ext = nullptr;
     int dir_length = 0, base_length = 0, ext_length = 0;
     zchopst(full, full_length, &dir, &dir_length, &base, &base_length, &ext, &ext_length);
@@ -358,7 +374,7 @@ int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name
   char currency[4] = {};
   std::memcpy(currency, x->setup.reporting, 3);
   rssprpr(con, nullptr, x->base_date, currency, &use_name, use_path.length > 0 ? &use_path : nullptr,
-          options, x->sources_head, library_mode ? output->libref : nullptr);
+          options, x->sources_head, output->libref);
   return 0;
 }
 
@@ -391,7 +407,7 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
   xpslog(" ");
   xpmlog(598, 2778);
   if (rskpre0(con) != 0) return 1;
-  if (!con->lists.risk_factors.head) {
+  if (risk_factor_count(con) == 0) {
     xpmlog(598, 1250);
     return 1;
   }

@@ -36,6 +36,8 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
 
 // ---- Steps that PRICE and GETRATES share ----
 
+// The risk factors (variables of kind factor) of the run's lists.
+int risk_factor_count(RSKCON* con);
 // The base date of a statement: the given date, else today, or 1 January 2000 under option
 // NODATE; it becomes the run's base and current date and the date variable's value.
 double set_base_date(RSKCON* con, double date);

@@ -179,8 +179,7 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
   xpmlog(598, 2750, nl, nt);
   const double started = wzdttme();
   if (rskpre0(con) != 0) return 1;
-  if (con->lists.factor_count + con->lists.state_count <= 1 &&
-      !(con->lists.risk_factors.head && con->lists.risk_factors.head->next)) {
+  if (risk_factor_count(con) <= 1) {
     xpmlog(598, 1250);
     return 1;
   }

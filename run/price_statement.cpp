@@ -362,7 +362,7 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
   rskratc(con);
   if (handle_open) rsktrac(con, &handle);
   if (close_base_case_output(con, &output, 2771, &name) != 0) rc = rc > 0 ? rc : 1;
-  if (!con->no_timer) {
+  if (!con->no_timer && !con->generic) {
     double elapsed = wzdttme() - started;
     if (elapsed < 0) elapsed = 0;
     long minutes = static_cast<long>(elapsed / 60);

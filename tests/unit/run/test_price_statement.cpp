@@ -58,6 +58,25 @@ TEST_F(PriceStatement, AnEmptyCurrentValuesSourcePricesOnceAfterANote) {
   EXPECT_EQ(column("INSTVALS", "Value"), (std::vector<double>{180, 200}));
 }
 
+TEST_F(PriceStatement, AMethodWithLocalsAndFunctionsPricesAsItsClosedForm) {
+  declare({"vol = 0.2;", "t = 0.5;",
+           "d1 = (log(Spot / Strike) + (Rate + vol**2 / 2) * t) / (vol * sqrt(t));",
+           "d2 = d1 - vol * sqrt(t);",
+           "_Value_ = Spot * probnorm(d1) - Strike * exp(-Rate * t) * probnorm(d2);"});
+  write_book({95, 105});
+  market({100});
+  EXPECT_EQ(price(), 0);
+  auto call = [](double s, double k, double r, double v, double t) {
+    auto n = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    double d1 = (std::log(s / k) + (r + v * v / 2) * t) / (v * std::sqrt(t));
+    return s * n(d1) - k * std::exp(-r * t) * n(d1 - v * std::sqrt(t));
+  };
+  std::vector<double> values = column("INSTVALS", "Value");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[0], call(100, 95, 0.05, 0.2, 0.5), 1e-9);
+  EXPECT_NEAR(values[1], call(100, 105, 0.05, 0.2, 0.5), 1e-9);
+}
+
 TEST_F(PriceStatement, FailedPricingsAreCountedAndReported) {
   const double m = missing_value();
   struct Case {

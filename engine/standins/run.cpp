@@ -161,14 +161,4 @@ int rskrun(RSKCON*, RSKPRJ*, double, const char*, const NameHead*, const NameHea
   return driver_not_available("RSKRUN");
 }
 
-int rskmtm(RSKCON*, const NameHead*, NameListNode*, NameListNode*, NameListNode*, NameListNode*,
-           double, const char*, const NameHead*, const NameHead*, const char*) {
-  return driver_not_available("RSKMTM");
-}
-
-int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const NameHead*,
-            const NameHead*, const char*) {
-  return driver_not_available("RSKRATE");
-}
-
 }  // namespace qor

@@ -86,7 +86,7 @@ int fill_vector(RSKCON* con, RSKCMP* block, RSKLPARGH* record, CMPPGM* program, 
   int count = row ? pmx->cols.count : pmx->rows.count;
   int step = row ? 1 : pmx->cols.count;
   const double* from = position >= 0 && pmx->values
-                           ? pmx->values + (row ? static_cast<std::size_t>(position) * step
+                           ? pmx->values + (row ? static_cast<std::size_t>(position) * pmx->cols.count
                                                 : static_cast<std::size_t>(position))
                            : nullptr;
   bool fixed = out->data && out->count != kReferenceArrayExtent;

@@ -311,6 +311,9 @@ struct RSKEXEC {
   TransformationList* active_transformations;
   // The run's output data sets: their descriptors, observation record and run information.
   struct OutputRunState* output_state;
+  // The analyses of the run, their result-cell layout and the state counters of the state
+  // phase (run/processing_structure.h); allocated from the run's pool by the analysis build.
+  struct AnalysisRunLayout* layout;
 };
 
 }  // namespace qor

@@ -171,4 +171,8 @@ int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const 
   return driver_not_available("RSKRATE");
 }
 
+int rskratx(RSKCON*) { return 0; }
+
+int rskresr(RSKCON*, int) { return 0; }
+
 }  // namespace qor

@@ -98,6 +98,14 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            const NameHead* output_name, const NameHead* output_path, OptionRecord* options,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
+
+// The base-case market state of a run, computed into copy 0; 0 or the failing step's code. The
+// stand-in leaves copy 0 as it is and succeeds.
+int rskratx(RSKCON* con);
+
+// Reads the results utility files of the parts a run takes its states from (sizing 1: their
+// definitions only); 0, 1 or 2. The stand-in finds no file to read and succeeds.
+int rskresr(RSKCON* con, int sizing);
 int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
            NameListNode* transformations, NameListNode* methods, NameListNode* sources,
            double date, const char* currency, const NameHead* output_name,

@@ -31,6 +31,11 @@ namespace {
 
 const OptionRecord& run_option(const RSKCON* con) { return con->options->records[1]; }
 
+// The structure's run factor list: the one its layout built, or the one it was given.
+VariableListNode* first_factor(const AnalysisProcessing* aps) {
+  return aps->run_factors.head ? aps->run_factors.head : aps->factors;
+}
+
 // Rounds a cell size up to the next multiple of 4.
 std::int32_t align4(std::int64_t size) { return static_cast<std::int32_t>((size + 3) & ~3LL); }
 
@@ -347,7 +352,7 @@ int rskruna(RSKCON* con, RSKPRJ* project) {
 }
 
 void flag_risk_factors(RSKCON*, AnalysisProcessing* aps, int factor_class) {
-  for (VariableListNode* f = aps->factors; f; f = f->next) {
+  for (VariableListNode* f = first_factor(aps); f; f = f->next) {
     RSKVAR* v = f->var;
     if (!v) continue;
     if (factor_class == 3 && !(v->kind == kKindFactor && v->in_states)) continue;
@@ -423,7 +428,7 @@ int allocate_pricing(RSKCON* con, RSKPRJ*) {
 int allocate_buffer(RSKCON* con, RSKPRJ* project) {
   RSKEXEC* x = con->exec;
   std::int64_t states = std::max<std::int64_t>(x->market_states, 1);
-  std::int64_t vector = x->pdvsize;
+  std::int64_t vector = x->area_size;  // the size of one stored state
   std::int64_t size = vector * states;
   const RSKNAME& p = project->name;
   auto fail = [&] {
@@ -469,6 +474,7 @@ int lay_out_parts(RSKCON* con, PartBuilder build) {
       con->analysis = nullptr;
       if (rc != 0) mark_failed(aps);
       worst = std::max(worst, rc);
+      if (aps->run_factors.head) aps->factors = aps->run_factors.head;
     }
     layout->cell_size = align4(static_cast<std::int64_t>(layout->cell_size) + aps->area_size);
     if (aps->failed) {

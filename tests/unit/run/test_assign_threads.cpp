@@ -75,7 +75,9 @@ TEST(AssignThreads, StatesAreSlicedAcrossTheWorkers) {
       EXPECT_EQ(b.statuses.start, statuses.data() + first);
       EXPECT_EQ(b.statuses.step, 1);
     }
-    if (c.states == 0) EXPECT_EQ(blocks[1].slice_states, 0);  // no worker slice
+    if (c.states == 0) {
+      EXPECT_EQ(blocks[1].slice_states, 0);  // no worker slice
+    }
     con->exec = nullptr;
   }
 }

@@ -55,7 +55,7 @@ TEST(CellCount, KilobytesRoundDownAndAreAtLeastOne) {
     int cell_size;
     double cells;
     long kb;
-  } cases[] = {{100, 1, 1}, {1024, 1, 1}, {1024, 2, 2}, {512, 3, 2}, {1000, 19, 19}};
+  } cases[] = {{100, 1, 1}, {1024, 1, 1}, {1024, 2, 2}, {512, 3, 1}, {512, 4, 2}, {1000, 19, 19}};
   for (const auto& c : cases) EXPECT_EQ(cell_kilobytes(c.cell_size, c.cells), c.kb);
 }
 

@@ -179,8 +179,12 @@ TEST_F(AnalysisRun, EachKindEnablesItsOutputs) {
     aps.analysis = &a;
     EXPECT_EQ(find_analysis_output(con, &aps), 0) << c.kind;
     for (int k : c.enabled) EXPECT_TRUE(descriptor(k)->requested) << c.kind << " " << k;
-    if (!c.senstrans && c.kind == 2) EXPECT_FALSE(descriptor(kOutSens2)->requested);
-    if (c.columns_of) EXPECT_TRUE(descriptor(c.columns_of)->requests.*c.group) << c.kind;
+    if (!c.senstrans && c.kind == 2) {
+      EXPECT_FALSE(descriptor(kOutSens2)->requested);
+    }
+    if (c.columns_of) {
+      EXPECT_TRUE(descriptor(c.columns_of)->requests.*c.group) << c.kind;
+    }
     EXPECT_EQ(l->simulation, c.simulation) << c.kind;
     EXPECT_EQ(outputs->simulation, c.simulation) << c.kind;
   }

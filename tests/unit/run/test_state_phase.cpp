@@ -105,7 +105,9 @@ TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
     l->state_reader = c.reader ? &reader : nullptr;
     EXPECT_EQ(read_nonsim_states(con, &aps), 1) << c.what;
     EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << c.what;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    }
   }
   l->state_reader = nullptr;
 }

@@ -350,6 +350,9 @@ struct RSKEXEC {
   char run_state;
   struct OutputStatisticsTable* output_statistics;
   struct OutputStatisticsTable* post_price_values;
+  // The analyses of the run, their result-cell layout and the state counters of the state
+  // phase (run/processing_structure.h); allocated from the run's pool by the analysis build.
+  struct AnalysisRunLayout* layout;
 };
 
 }  // namespace qor

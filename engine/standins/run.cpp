@@ -171,4 +171,7 @@ int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const 
   return driver_not_available("RSKRATE");
 }
 
+int rskexax(RSKCON*, int) { return 0; }
+int rskexac(RSKCON*, RSKACT*) { return 0; }
+
 }  // namespace qor

@@ -106,4 +106,11 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
             NameListNode* sources, double date, const NameHead* output_name,
             const NameHead* output_path, const char* libref);
 
+// The action runner's input pass (the active input-method slots of every instrument type, in
+// the method block given) and one action in block MAIN, which the action runner replaces. The
+// stand-in runs nothing and succeeds.
+struct RSKACT;
+int rskexax(RSKCON* con, int block);
+int rskexac(RSKCON* con, RSKACT* action);
+
 }  // namespace qor

@@ -384,6 +384,34 @@ TEST_F(ReadStatement, MinimizedFileReadsItsSimplePositionsBack) {
   EXPECT_EQ(ids(read_back("pf")), ids(rows));
 }
 
+TEST_F(ReadStatement, MinimizedFileKeepsEveryPositionOfOtherLayouts) {
+  simple_positions();
+  write_work("sparse", {{"instid", 8}, {"insttype", 8}, {"_type_", 4}, {"_name_", 12},
+                        {"_nvalue_", 0}, {"_cvalue_", 8}},
+             {{"S1", "bond", "NUM", "notional", "10", ""}});
+  source("sparseds", "sparse", "sparse");
+  book("mixed", "posds sparseds");
+  // Simple positions are read back from Simple data sources only: the Sparse one would be
+  // lost, so every position is stored.
+  EXPECT_EQ(read("mixed", "pf", 0), 0);
+  EXPECT_EQ(count(1826), 1);
+  EXPECT_EQ(file("pf")->store_flat, 1);
+  EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"P1", "P2", "P3", "S1"}));
+}
+
+TEST_F(ReadStatement, CountedMessagesStopAtTheLimit) {
+  Rows rows;
+  for (int i = 0; i < 45; ++i) rows.push_back({"U" + std::to_string(i), "nosuch", "1"});
+  rows.push_back({"B1", "bond", "5"});
+  write_work("unknown", {{"instid", 8}, {"insttype", 8}, {"notional", 0}}, rows);
+  source("unknownds", "unknown", "simple");
+  book("book", "unknownds");
+  EXPECT_EQ(read("book", "pf"), 0);
+  EXPECT_EQ(count(1807), kReadMessageLimit);
+  EXPECT_EQ(count(1805), 1);
+  EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"B1"}));
+}
+
 TEST_F(ReadStatement, FailedReadLeavesThePreviousFile) {
   simple_positions();
   ASSERT_EQ(read("book", "pf"), 0);

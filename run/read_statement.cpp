@@ -33,6 +33,7 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/action_runner.h"
 #include "run/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"

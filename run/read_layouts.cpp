@@ -73,6 +73,16 @@ int take_identifier(RSKCON* con, ReadSource* s, Pending* p) {
   return 1;
 }
 
+// The next row and its identifier: 2 at the end of the data, -1 an unreadable identifier (the
+// instrument in hand stays), 0 a row of the instrument in hand, 1 the first row of a new one
+// (*before keeps the instrument it finishes).
+int next_identified_row(RSKCON* con, ReadSource* s, Pending* p, Pending* before) {
+  check_message_limit(s);
+  if (next_row(s) != 0) return 2;
+  *before = *p;
+  return take_identifier(con, s, p);
+}
+
 // ---- Sparse ----
 
 // The Sparse columns: the six system variables that carry one value a row.
@@ -151,15 +161,14 @@ int read_sparse_dataset(ReadRun* run, ReadSource* s) {
 
   int result = 0;
   Pending p;
+  Pending before;
   for (;;) {
-    check_message_limit(s);
-    if (next_row(s) != 0) break;
-    RSKCLS* finished = p.accepted ? p.type : nullptr;
-    ReadText finished_id = p.id;
-    int fresh = take_identifier(con, s, &p);
+    int fresh = next_identified_row(con, s, &p, &before);
+    if (fresh == 2) break;
     if (fresh < 0) continue;
     if (fresh == 1) {
-      if (finished) result = std::max(result, write_transaction(run, s, finished, &finished_id));
+      if (before.accepted)
+        result = std::max(result, write_transaction(run, s, before.type, &before.id));
       ReadText type_text;
       RSKCLS* type = nullptr;
       if (read_insttype_value(con, s, &type_text, &p.id, &type) != 0) {
@@ -231,13 +240,11 @@ int read_cashflows_dataset(ReadRun* run, ReadSource* s) {
   int result = 0;
   Pending p;
   FlowCounts counts;
+  Pending before;
   for (;;) {
-    check_message_limit(s);
-    if (next_row(s) != 0) break;
-    Pending before = p;
-    int fresh = take_identifier(con, s, &p);
+    int fresh = next_identified_row(con, s, &p, &before);
+    if (fresh == 2) break;
     if (fresh < 0) {
-      p = before;
       result = std::max(result, 1);
       continue;
     }
@@ -452,15 +459,11 @@ int read_quad_value_dataset(ReadRun* run, ReadSource* s) {
   int result = 0;
   Pending p;
   QuadInstrument q;
+  Pending before;
   for (;;) {
-    check_message_limit(s);
-    if (next_row(s) != 0) break;
-    Pending before = p;
-    int fresh = take_identifier(con, s, &p);
-    if (fresh < 0) {
-      p = before;
-      continue;
-    }
+    int fresh = next_identified_row(con, s, &p, &before);
+    if (fresh == 2) break;
+    if (fresh < 0) continue;
     if (fresh == 0) {
       if (q.phase == 0) continue;
       fetch_row(s);

@@ -311,6 +311,11 @@ struct RSKEXEC {
   TransformationList* active_transformations;
   // The run's output data sets: their descriptors, observation record and run information.
   struct OutputRunState* output_state;
+  // Cash flows of the run: settings, work areas, legs, row buffers and message counters
+  // (run/cashflows.h); null when the run processes none. Notes of negative MAT_POWER and
+  // MAT_EXP arguments so far.
+  struct CashFlowRun* cash_flows;
+  std::int32_t matrix_notes;
 };
 
 }  // namespace qor

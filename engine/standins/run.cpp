@@ -48,16 +48,12 @@ int rskpme(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(
 int rsklgn(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskdgv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskltv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int cshflw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskderc(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskoutve(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskpvcf(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskregfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskgetfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskant(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskmlvl(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskmpw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskmexp(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskgscr(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 
 // Outside action generation, RUN_SCORE belongs to counterparty methods.
@@ -142,11 +138,6 @@ int import_portfolio_files(RSKCON*, RSKENV* source, RSKENV* target, SLIST* list,
   if (copied && !info.empty())
     copied = copy_utility(utility_file(source, info), utility_file(target, new_info));
   return copied ? 0 : 1;
-}
-
-int process_cashflow(RSKCON*, ThreadControlBlock*, double, double*, double*, double*, double*,
-                     double*, int, double*, double*, std::int64_t, int, double*, int, RSKOUTD*) {
-  return 0;
 }
 
 namespace {

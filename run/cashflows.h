@@ -12,6 +12,7 @@ namespace qor {
 struct RSKCON;
 struct RSKEXEC;
 struct RSKOUTD;
+struct RSKVAR;
 struct ThreadControlBlock;
 struct ZINTERVAL;
 
@@ -190,6 +191,10 @@ struct CashFlowCurve {
 // 3 the curve has no vertices or times.
 int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates, const double* amounts,
                 const char* currencies, double date, double* pv, int* bad_flow = nullptr);
+
+// The curve of a currency in the curve set of that name (an ARRAY reference variable whose
+// table is keyed by currency codes); null when there is none. The code is matched in capitals.
+RSKVAR* cshflwc(RSKCON* con, const char* set, int set_length, const char* code);
 
 // The run-time routines cshflw (N_CASH_FLOWS, CASHFLOW, CASH_FLOW, CF_VERTICES) and rskpvcf
 // (PV_CASHFLOW) are declared with the other built-ins in engine/standins/run.h.

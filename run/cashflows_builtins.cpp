@@ -5,6 +5,7 @@
 // only their own arguments.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
+#include "engine/variables.h"
 #include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -94,6 +97,69 @@ bool given_number(const CMPARGS* args, int i) {
   return args->n > i && args->args[i].type == 2 && args->args[i].addr;
 }
 
+// The curve of a risk-factor variable: its vertex times and its values in the current-state
+// area when it is state-resident, else in its storage.
+CashFlowCurve curve_of(const RSKCON* con, const RSKVAR* v) {
+  CashFlowCurve c{};
+  if (!v) return c;
+  c.name = v->name.text;
+  c.name_length = v->name.length;
+  std::memcpy(c.currency, v->currency, 3);
+  c.points = v->points;
+  c.times = v->maturities;
+  const RSKEXEC* x = con ? con->exec : nullptr;
+  if (v->in_states && x && x->current_area && v->buffer_offset > 0)
+    c.values = reinterpret_cast<const double*>(x->current_area + v->buffer_offset);
+  else
+    c.values = static_cast<const double*>(v->value);
+  return c;
+}
+
+// Values of a matrix argument and their number; null when the argument is not one.
+const double* matrix_values(const CMPARG& arg, int* count) {
+  auto* m = arg.by_name ? static_cast<CMPMAT*>(arg.addr) : nullptr;
+  if (!m || !m->data) return nullptr;
+  *count = m->count;
+  return m->data;
+}
+
+// A character argument's text without trailing blanks.
+std::string_view text_argument(const CMPARG& arg) {
+  if (arg.type != 3 || !arg.addr || arg.length <= 0) return {};
+  std::string_view t(static_cast<const char*>(arg.addr), static_cast<std::size_t>(arg.length));
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// The curve of a currency in a curve set named by an argument, as a curve in that currency.
+bool set_curve(RSKCON* con, std::string_view set, const char* code, CashFlowCurve* curve,
+               RSKVAR** entry) {
+  *entry = set.empty() ? nullptr
+                       : cshflwc(con, set.data(), static_cast<int>(set.size()), code);
+  if (!*entry) return false;
+  *curve = curve_of(con, *entry);
+  std::memcpy(curve->currency, code, 3);
+  return true;
+}
+
+// Points a matrix argument at n doubles (a vector of n elements).
+void point_matrix(CMPARG* arg, const double* data, int n) {
+  auto* m = arg && arg->by_name ? static_cast<CMPMAT*>(arg->addr) : nullptr;
+  if (!m) return;
+  m->dims = 1;
+  m->extent[0] = m->count = n;
+  m->extent[1] = 0;
+  m->data = const_cast<double*>(data);
+}
+
+// The name of element k of an array variable, and its length.
+std::string_view element_name(const RSKVAR* v, int k) {
+  const NameListNode* node = v->elements_head;
+  for (int i = 0; node && i < k; ++i) node = node->next;
+  if (!node || !node->name.text) return {};
+  return {node->name.text, node->name.length};
+}
+
 int n_cash_flows(CMPCALL* call, CMPARGS* args) {
   double n = flow_buffer(call_context(call)).count;
   if (args->result.addr) std::memcpy(args->result.addr, &n, 8);
@@ -122,6 +188,15 @@ int cash_flow(CMPCALL* call, CMPARGS* args, bool with_fixed) {
   set_text(&args->args[2], b.currency(i - 1), 3);
   set_number(&args->args[3], b.amount(i - 1));
   set_number(rate, flow_rate(con, b.word(i - 1)));
+  // The curve of the flow's currency in the named curve set, when one has storage.
+  CashFlowCurve curve{};
+  RSKVAR* entry = nullptr;
+  if (args->n > k + 2 && set_curve(con, text_argument(args->args[k + 1]), b.currency(i - 1),
+                                   &curve, &entry) &&
+      curve.values) {
+    point_matrix(&args->args[k + 2], curve.values, curve.points);
+    if (args->n > k + 3) point_matrix(&args->args[k + 3], curve.times, curve.points);
+  }
   return 0;
 }
 
@@ -139,6 +214,25 @@ int cf_vertices(CMPCALL* call, CMPARGS* args) {
     xpmlog(kEngineSet, 3931, static_cast<int>(b.count));
     return 1;
   }
+  // Without a curve for the flow's currency no vertex is found: the outputs stay as they are.
+  RSKCON* con = call_context(call);
+  CashFlowCurve curve{};
+  RSKVAR* entry = nullptr;
+  if (!set_curve(con, text_argument(args->args[1]), b.currency(i - 1), &curve, &entry))
+    return 0;
+  double t = (b.date(i - 1) - state_date(con)) / kDaysPerYear;
+  int m = curve.times ? curve.points : 0;
+  int k = 0;
+  if (m > 0 && !(t < curve.times[0])) {
+    while (k < m && !(curve.times[k] > t)) ++k;
+    if (k == m) k = m - 1;
+  }
+  int lower = k > 0 ? k - 1 : 0;
+  std::string_view upper_name = element_name(entry, k), lower_name = element_name(entry, lower);
+  set_text(&args->args[2], upper_name.data(), static_cast<int>(upper_name.size()));
+  set_text(&args->args[3], lower_name.data(), static_cast<int>(lower_name.size()));
+  set_number(&args->args[4], lower + 1.0);
+  set_number(&args->args[5], k + 1.0);
   return 0;
 }
 
@@ -157,33 +251,20 @@ std::int32_t* counter_of(RSKCON* con) {
   return run ? &run->count_messages : &g_unlimited_counter;
 }
 
-// The curve of a risk-factor variable: its vertex times and its values in the current-state
-// area when it is state-resident, else in its storage.
-CashFlowCurve curve_of(const RSKCON* con, const RSKVAR* v) {
-  CashFlowCurve c{};
-  if (!v) return c;
-  c.name = v->name.text;
-  c.name_length = v->name.length;
-  std::memcpy(c.currency, v->currency, 3);
-  c.points = v->points;
-  c.times = v->maturities;
-  const RSKEXEC* x = con ? con->exec : nullptr;
-  if (v->in_states && x && x->current_area && v->buffer_offset > 0)
-    c.values = reinterpret_cast<const double*>(x->current_area + v->buffer_offset);
-  else
-    c.values = static_cast<const double*>(v->value);
-  return c;
-}
-
-// Values of a matrix argument and their number; null when the argument is not one.
-const double* matrix_values(const CMPARG& arg, int* count) {
-  auto* m = arg.by_name ? static_cast<CMPMAT*>(arg.addr) : nullptr;
-  if (!m || !m->data) return nullptr;
-  *count = m->count;
-  return m->data;
-}
-
 }  // namespace
+
+RSKVAR* cshflwc(RSKCON* con, const char* set, int set_length, const char* code) {
+  if (!con || !set || set_length <= 0 || !code) return nullptr;
+  NameHead head{0, static_cast<std::uint16_t>(std::min(set_length, 65535)),
+                const_cast<char*>(set)};
+  RSKVAR* v = rskvar(con, &head);
+  if (!v || v->kind != kKindReference || v->data_type != kTypeArray || !v->value) return nullptr;
+  // The key is the code in capitals, made in a copy: the caller's text stays as it is.
+  char key[3];
+  for (int i = 0; i < 3; ++i) key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
+  NameHead name{0, 3, key};
+  return static_cast<RSKVAR*>(rsksym(con, static_cast<RSKTBL*>(v->value), &name));
+}
 
 int cshflw(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   if (!call || !args) return 1;
@@ -198,30 +279,40 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   double pv = missing_value();
   if (args->result.addr) std::memcpy(args->result.addr, &pv, 8);
   RSKCON* con = call_context(call);
+  CashFlowCurve curve{};
   if (args->n == 5) {
-    // A curve set and a currency: the run's curve sets are not resolved here, so the set
-    // has no entry for the currency.
-    const CMPARG& set = args->args[3];
-    int length = set.type == 3 && set.addr ? std::min(set.length, 32) : 0;
-    xpmlog(kStatementSet, 3612, length, length ? static_cast<const char*>(set.addr) : "");
-    return 1;
-  }
-  if (args->n != 4) {
+    // A curve set and a currency.
+    std::string_view set = text_argument(args->args[3]), code = text_argument(args->args[4]);
+    RSKVAR* entry = nullptr;
+    char key[3] = {' ', ' ', ' '};
+    std::memcpy(key, code.data(), std::min<std::size_t>(code.size(), 3));
+    if (!set_curve(con, set, key, &curve, &entry)) {
+      if (limited(counter_of(con)))
+        xpmlog(kStatementSet, 3612, static_cast<int>(set.size()), set.data());
+      return 1;
+    }
+    if (entry->data_type != kTypeArray) {
+      xpmlog(kStatementSet, 3604, static_cast<int>(entry->name.length), entry->name.text,
+             "PV_CASHFLOW", "yield curve");
+      return 1;
+    }
+  } else if (args->n == 4) {
+    auto* sites = static_cast<RSKLPARGH*>(args->site);
+    if (!sites) {
+      xpmlog(kEngineSet, 3928, "PV_CASHFLOW");
+      return 0;
+    }
+    const RSKLPARGH& site = sites[call->copy > 0 ? call->copy : 0];
+    auto* var = static_cast<RSKVAR*>(site.object);
+    if (!var) {
+      if (limited(counter_of(con))) xpmlog(kStatementSet, 3603, 32, site.name1, "PV_CASHFLOW");
+      return 1;
+    }
+    curve = curve_of(con, var);
+  } else {
     xpmlog(kStatementSet, 3601, "PV_CASHFLOW");
     return 0;
   }
-  auto* sites = static_cast<RSKLPARGH*>(args->site);
-  if (!sites) {
-    xpmlog(kEngineSet, 3928, "PV_CASHFLOW");
-    return 0;
-  }
-  const RSKLPARGH& site = sites[call->copy > 0 ? call->copy : 0];
-  auto* var = static_cast<RSKVAR*>(site.object);
-  if (!var) {
-    if (limited(counter_of(con))) xpmlog(kStatementSet, 3603, 32, site.name1, "PV_CASHFLOW");
-    return 1;
-  }
-  CashFlowCurve curve = curve_of(con, var);
 
   // The flows: explicit arguments, else the Cash_Flows buffer.
   int count_values = 0, dates_count = 0, amounts_count = 0;

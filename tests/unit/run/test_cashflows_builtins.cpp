@@ -11,6 +11,7 @@
 #include "compiler/builtins.h"
 #include "compiler/rskcmp.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
 #include "engine/standins/run.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
@@ -87,6 +88,21 @@ class CashFlowBuiltins : public ::testing::Test {
     std::memcpy(curve.currency, "EUR", 3);
     rskname(con, &curve.name, "EURCURVE", 8);
     site.object = &curve;
+    // Curve set CF: its EUR entry is the curve, with vertices named 1Y and 3Y.
+    rskname(con, &set.name, "CF", 2);
+    set.kind = kKindReference;
+    set.data_type = kTypeArray;
+    ASSERT_EQ(rsktbla(con, &set_table, 7, nullptr, con->env_pool, &con->free->symbols, 0), 0);
+    set.value = &set_table;
+    NameHead eur{0, 3, const_cast<char*>("EUR")};
+    ASSERT_EQ(rsksymd(con, &set_table, &eur, &curve), 0);
+    NameHead cf{0, 2, const_cast<char*>("CF")};
+    ASSERT_EQ(rsksymd(con, catalogue_table(con, kCatVariables), &cf, &set), 0);
+    curve.data_type = kTypeArray;
+    rskname(con, &vertices[0].name, "EUR_1Y", 6);
+    rskname(con, &vertices[1].name, "EUR_3Y", 6);
+    vertices[0].next = &vertices[1];
+    curve.elements_head = &vertices[0];
     platform::clear_message_events();
   }
   void TearDown() override { con->exec = nullptr; }
@@ -113,7 +129,78 @@ class CashFlowBuiltins : public ::testing::Test {
   RSKVAR curve{};
   double times[2] = {1.0, 3.0}, rates[2] = {0.02, 0.04};
   RSKLPARGH site{};
+  RSKVAR set{};
+  RSKTBL set_table{};
+  NameListNode vertices[2]{};
 };
+
+TEST_F(CashFlowBuiltins, CurveSetEntriesByCurrency) {
+  EXPECT_EQ(cshflwc(con, "CF", 2, "eur"), &curve) << "codes match in capitals";
+  EXPECT_EQ(cshflwc(con, "CF", 2, "USD"), nullptr);
+  EXPECT_EQ(cshflwc(con, "NOSET", 5, "EUR"), nullptr);
+
+  // CASHFLOW points its curve outputs at the curve of the flow's currency.
+  double index = 1, date = 0, amount = 0, rate = 0;
+  char currency[3];
+  char set_name[8] = {'C', 'F', ' ', ' ', ' ', ' ', ' ', ' '};
+  CMPMAT values{}, vertex_times{};
+  std::vector<CMPARG> args{number(&index),        number(&date),
+                           CMPARG{3, 1, currency, 3}, number(&amount),
+                           number(&rate),         CMPARG{3, 0, set_name, 8},
+                           CMPARG{2, 1, &values, 0}, CMPARG{2, 1, &vertex_times, 0}};
+  ASSERT_EQ(call_named("CASHFLOW", args), 0);
+  EXPECT_EQ(values.data, rates);
+  EXPECT_EQ(values.count, 2);
+  EXPECT_EQ(vertex_times.data, times);
+  EXPECT_EQ(vertex_times.extent[0], 2);
+
+  // CF_VERTICES: the vertices around each flow's time.
+  struct Case {
+    double flow_date;
+    const char *upper, *lower;
+    double upper_position, lower_position;
+  } cases[] = {
+      {kDate + 0.5 * kYear, "EUR_1Y", "EUR_1Y", 1, 1},  // before the first vertex
+      {kDate + 2 * kYear, "EUR_3Y", "EUR_1Y", 2, 1},
+      {kDate + 1 * kYear, "EUR_3Y", "EUR_1Y", 2, 1},    // on a vertex: the next one above
+      {kDate + 7 * kYear, "EUR_3Y", "EUR_1Y", 2, 1},    // after the last
+  };
+  CashFlowLayout l = cash_flow_layout(exec.cf_count);
+  for (const auto& c : cases) {
+    std::memcpy(buffer.data() + l.dates, &c.flow_date, 8);
+    char upper[8], lower[8];
+    double up = 0, low = 0;
+    std::vector<CMPARG> v{number(&index),         CMPARG{3, 0, set_name, 8},
+                          CMPARG{3, 1, upper, 8}, CMPARG{3, 1, lower, 8},
+                          number(&low),           number(&up)};
+    ASSERT_EQ(call_named("CF_VERTICES", v), 0);
+    EXPECT_EQ(std::string(upper, 6), c.upper) << c.flow_date;
+    EXPECT_EQ(std::string(lower, 6), c.lower) << c.flow_date;
+    EXPECT_EQ(up, c.upper_position) << c.flow_date;
+    EXPECT_EQ(low, c.lower_position) << c.flow_date;
+  }
+
+  // PV_CASHFLOW on the set's curve of a currency: the buffer's EUR flows, then a set without
+  // an entry for the currency.
+  std::memcpy(buffer.data() + l.currencies + 6, "EUR", 3);
+  double d1 = kDate + kYear;
+  std::memcpy(buffer.data() + l.dates, &d1, 8);
+  char eur[3] = {'E', 'U', 'R'}, usd[3] = {'U', 'S', 'D'};
+  double pv = 0;
+  auto pv_args = [&](char* code) {
+    return std::vector<CMPARG>{CMPARG{3, 0, nullptr, 0}, CMPARG{3, 0, nullptr, 0},
+                               CMPARG{3, 0, nullptr, 0}, CMPARG{3, 0, set_name, 8},
+                               CMPARG{3, 0, code, 3}};
+  };
+  ASSERT_EQ(call_named("PV_CASHFLOW", pv_args(eur), &pv), 0);
+  EXPECT_NEAR(pv, 50 / 1.02 + 60 / (1.03 * 1.03) + 70 / std::pow(1.04, 3), 1e-10);
+  platform::clear_message_events();
+  EXPECT_EQ(call_named("PV_CASHFLOW", pv_args(usd), &pv), 1);
+  EXPECT_TRUE(is_missing(pv));
+  auto events = platform::message_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].number, 3612);
+}
 
 TEST_F(CashFlowBuiltins, CountAndOneFlow) {
   double n = 0;

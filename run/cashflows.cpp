@@ -24,8 +24,8 @@ namespace qor {
 namespace {
 
 constexpr int kStatementSet = 670;
-constexpr double kDaysPerYear = 365.25;
-constexpr double kEpsilon = 1.1102230246251565e-16;
+constexpr double kDaysPerYear = kCashFlowDaysPerYear;
+constexpr double kEpsilon = kCashFlowEpsilon;
 constexpr double kLargestYield = 709.78271289339;
 constexpr double kLargestDurationSum = 1.3407807929942597e152;
 
@@ -62,14 +62,9 @@ const double* registered_rates(const CashFlowRun* run, const unsigned char* bloc
 // A missing or negative (or oversized) flow count: limited message 670/3556, 670/3560 once at
 // the limit.
 void report_bad_count(CashFlowRun* run) {
-  std::atomic_ref<std::int32_t> counter(run->count_messages);
-  std::int32_t occasion = counter.fetch_add(1) + 1;
   int length = run->type_name ? run->type_name_length : 0;
   const char* name = run->type_name ? run->type_name : "";
-  if (occasion <= kCashFlowMessageLimit)
-    xpmlog(kStatementSet, 3556, length, name);
-  else if (occasion == kCashFlowMessageLimit + 1)
-    xpmlog(kStatementSet, 3560, kCashFlowMessageLimit);
+  if (cash_flow_occasion(&run->count_messages, 3560)) xpmlog(kStatementSet, 3556, length, name);
 }
 
 // The integer part of the instrument's flow count; -1 when it is missing.
@@ -95,12 +90,12 @@ int copy_buffer(const RSKEXEC* exec, CashFlowVectors* to) {
 }
 
 // The bucket boundaries of this state.
-const double* bucket_boundaries(CashFlowRun* run, CashFlowWork* work, double reference,
-                                std::int64_t state) {
+const double* bucket_boundaries(CashFlowRun* run, CashFlowWork* work, int count,
+                                double reference, std::int64_t state) {
   if (!run->relative || state < 0 || !run->intervals || !work->boundaries)
     return run->fixed_boundaries;
   work->boundaries[0] = reference;
-  for (int k = 1; k < run->bucket_count; ++k)
+  for (int k = 1; k < count; ++k)
     work->boundaries[k] =
         zintnx3(&run->intervals[k], reference, at(run->interval_counts, k), "S");
   return work->boundaries;
@@ -214,8 +209,7 @@ int present_values(CashFlowWork* work, const CashFlowVectors& f, int n, double v
 // Buckets. A flow at or before b(0) goes into bucket 0; a flow after the last boundary
 // is dropped; one between splits between the buckets around it.
 void bucket_flows(CashFlowRun* run, CashFlowWork* work, const CashFlowVectors& f, int n,
-                  const double* b, double base_date, double* target, double* cum) {
-  int count = run->bucket_count;
+                  const double* b, int count, double base_date, double* target, double* cum) {
   double running = 0.0;
   int previous_k = 1;
   double previous_date = base_date;
@@ -361,6 +355,14 @@ int write_row(RSKCON* con, RSKOUTD* descriptor, const CashFlowRow& row) {
 
 }  // namespace
 
+bool cash_flow_occasion(std::int32_t* counter, int limit_number) {
+  if (!counter) return true;
+  std::int32_t occasion = std::atomic_ref<std::int32_t>(*counter).fetch_add(1) + 1;
+  if (occasion == kCashFlowMessageLimit + 1)
+    xpmlog(kStatementSet, limit_number, kCashFlowMessageLimit);
+  return occasion <= kCashFlowMessageLimit;
+}
+
 double interpolate(double y0, double y1, double x0, double x1, double x) {
   if (is_missing(y0) || is_missing(y1)) return missing_value();
   return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
@@ -480,10 +482,12 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   RSKEXEC* exec = con->exec;
 
   // The bucket boundaries and the flow count.
+  // The boundaries the caller names, within those the run set up.
   const double* b = nullptr;
   double* target = cf_bucket ? cf_bucket : cum_bucket;
-  if (exec->bucket_mode != 0 && boundaries > 0 && target)
-    b = bucket_boundaries(run, work, reference_date, state);
+  int bucket_count = std::min(boundaries, run->bucket_count);
+  if (exec->bucket_mode != 0 && bucket_count > 0 && target)
+    b = bucket_boundaries(run, work, bucket_count, reference_date, state);
   const CashFlowVectors& f = count_source == 0 ? work->instrument : work->buffer;
   int n = count_source == 0 ? instrument_count(f) : copy_buffer(exec, &work->buffer);
   if (n < 0 || n > f.capacity || n > work->capacity) {
@@ -509,8 +513,9 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   int status = present_values(work, f, n, v);
 
   // Buckets, duration and convexity sums, income, and the division by the price.
-  if (b) bucket_flows(run, work, f, n, b, exec->base_date, target,
-                      cf_bucket && cum_bucket ? cum_bucket : nullptr);
+  if (b)
+    bucket_flows(run, work, f, n, b, bucket_count, exec->base_date, target,
+                 cf_bucket && cum_bucket ? cum_bucket : nullptr);
   bool measures = exec->macaulay || exec->modified;
   double sd = 0.0, sc = 0.0;
   if (!is_missing(yield) && measures) duration_sums(work, f, n, &sd, &sc);

@@ -101,6 +101,9 @@ struct CashFlowSaved {
 
 // Limit of each family of cash-flow messages: 40 are reported, the 41st gives the limit note.
 constexpr std::int32_t kCashFlowMessageLimit = 40;
+// Days of a year of flow times, and the smallest gap or rate the cash-flow routines tell from 0.
+constexpr double kCashFlowDaysPerYear = 365.25;
+constexpr double kCashFlowEpsilon = 1.1102230246251565e-16;
 
 // The run's cash-flow settings and areas, reached from the execution block. The work records
 // own their row buffers: the run constructs them (they are not zero-filled records).
@@ -132,12 +135,18 @@ struct CashFlowRun {
   CashFlowSaved saved;
   // How rows reach the output (null: the run's output record and rskput).
   CashFlowRowWriter writer;
-  // Messages of a bad flow count (670/3556) so far; counted atomically by the workers.
+  // Messages of a bad flow count (670/3556) and of PV_CASHFLOW (670/3603, 3611, 3612) so far;
+  // counted atomically by the workers.
   std::int32_t count_messages;
+  std::int32_t pv_messages;
   // The current instrument type's name, for the messages.
   const char* type_name;
   std::int32_t type_name_length;
 };
+
+// Counts one occasion of a limited message family: true for the first 40; the 41st issues the
+// family's limit note (670/limit_number with the limit) once. Without a counter: always true.
+bool cash_flow_occasion(std::int32_t* counter, int limit_number);
 
 // y0 + (x - x0)(y1 - y0)/(x1 - x0); missing when y0 or y1 is missing.
 double interpolate(double y0, double y1, double x0, double x1, double x);

@@ -4,7 +4,6 @@
 // Cash_Flows buffer and the run's curves, which are read-only while workers run, and write
 // only their own arguments.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -30,8 +29,8 @@ namespace {
 
 constexpr int kEngineSet = 598;
 constexpr int kStatementSet = 670;
-constexpr double kDaysPerYear = 365.25;
-constexpr double kEpsilon = 1.1102230246251565e-16;
+constexpr double kDaysPerYear = kCashFlowDaysPerYear;
+constexpr double kEpsilon = kCashFlowEpsilon;
 
 void set_number(CMPARG* arg, double value) {
   if (arg && arg->type == 2) cmppdvs(arg, &value, 8);
@@ -236,19 +235,10 @@ int cf_vertices(CMPCALL* call, CMPARGS* args) {
   return 0;
 }
 
-// A limited message of PV_CASHFLOW: 40 reported, then the family's limit note once.
-bool limited(std::int32_t* counter) {
-  std::atomic_ref<std::int32_t> c(*counter);
-  std::int32_t occasion = c.fetch_add(1) + 1;
-  if (occasion == kCashFlowMessageLimit + 1) xpmlog(kStatementSet, 3610, kCashFlowMessageLimit);
-  return occasion <= kCashFlowMessageLimit;
-}
-
-std::int32_t g_unlimited_counter = 0;  // without a cash-flow run: counted here
-
-std::int32_t* counter_of(RSKCON* con) {
+// An occasion of the limited PV_CASHFLOW messages (limit note 670/3610).
+bool limited(RSKCON* con) {
   CashFlowRun* run = cash_flow_run(con);
-  return run ? &run->count_messages : &g_unlimited_counter;
+  return cash_flow_occasion(run ? &run->pv_messages : nullptr, 3610);
 }
 
 }  // namespace
@@ -287,7 +277,7 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
     char key[3] = {' ', ' ', ' '};
     std::memcpy(key, code.data(), std::min<std::size_t>(code.size(), 3));
     if (!set_curve(con, set, key, &curve, &entry)) {
-      if (limited(counter_of(con)))
+      if (limited(con))
         xpmlog(kStatementSet, 3612, static_cast<int>(set.size()), set.data());
       return 1;
     }
@@ -305,7 +295,7 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
     const RSKLPARGH& site = sites[call->copy > 0 ? call->copy : 0];
     auto* var = static_cast<RSKVAR*>(site.object);
     if (!var) {
-      if (limited(counter_of(con))) xpmlog(kStatementSet, 3603, 32, site.name1, "PV_CASHFLOW");
+      if (limited(con)) xpmlog(kStatementSet, 3603, 32, site.name1, "PV_CASHFLOW");
       return 1;
     }
     curve = curve_of(con, var);
@@ -347,14 +337,14 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
     int bad = 0;
     rc = pv_cashflow(curve, b.count, d.data(), a.data(), currencies.data(), date, &pv, &bad);
     if (rc == 2) {
-      if (limited(counter_of(con)))
+      if (limited(con))
         xpmlog(kStatementSet, 3611, bad, 3, &currencies[3 * (bad - 1)], curve.name_length,
                curve.name, 3, curve.currency);
       return 1;
     }
   }
   if (rc == 3) {
-    if (limited(counter_of(con))) xpmlog(kStatementSet, 3612, curve.name_length, curve.name);
+    if (limited(con)) xpmlog(kStatementSet, 3612, curve.name_length, curve.name);
     return 1;
   }
   if (rc != 0) return 1;

@@ -12,6 +12,7 @@
 #include "platform/kernel/log_sink.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
+#include "support/numeric/calendar_intervals.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
@@ -252,6 +253,38 @@ TEST_F(CashFlows, BucketsSplitFlowsBetweenBoundaries) {
     for (int k = 0; k < 4; ++k) {
       EXPECT_NEAR(cf[k], c.buckets[k], 1e-9) << c.what << " bucket " << k;
       EXPECT_NEAR(cum[k], c.cum[k], 1e-9) << c.what << " cumulative " << k;
+    }
+  }
+}
+
+// Relative buckets start at each state's date and advance by their intervals; the base case
+// keeps the fixed boundaries.
+TEST_F(CashFlows, RelativeBucketsFollowTheStateDate) {
+  exec.bucket_mode = 1;
+  ZINTERVAL month[3]{};
+  for (auto& m : month) ASSERT_EQ(zintstr("MONTH", -1, &m), 0);
+  double counts[3] = {0, 1, 2};
+  std::vector<double> fixed{kDate, kDate + 1000, kDate + 2000};
+  run.bucket_count = 3;
+  run.fixed_boundaries = fixed.data();
+  run.relative = 1;
+  run.intervals = month;
+  run.interval_counts = counts;
+  double two_months = zintnx3(&month[2], kDate, 2, "S");
+  ASSERT_GT(two_months, kDate + 50);
+  for (std::int64_t state : {std::int64_t{4}, std::int64_t{-1}}) {
+    storage[0].flows({{two_months, 8.0}});
+    std::vector<double> cf(3, 0.0);
+    double p = 8.0, scale, d, c, i, rate = 1.0;
+    ASSERT_EQ(process_cashflow(con, nullptr, kDate, &p, &scale, &d, &c, &i, 3, cf.data(),
+                               nullptr, state, 0, &rate, 0, nullptr),
+              0);
+    if (state >= 0) {
+      EXPECT_EQ(cf, (std::vector<double>{0, 8, 0})) << "on the second boundary: bucket 1";
+    } else {
+      double w = (kDate + 1000 - two_months) / 1000;
+      EXPECT_NEAR(cf[0], 8 * (1 - w), 1e-12);
+      EXPECT_NEAR(cf[1], 8 * w, 1e-12);
     }
   }
 }

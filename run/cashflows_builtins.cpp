@@ -295,7 +295,9 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
     const RSKLPARGH& site = sites[call->copy > 0 ? call->copy : 0];
     auto* var = static_cast<RSKVAR*>(site.object);
     if (!var) {
-      if (limited(con)) xpmlog(kStatementSet, 3603, 32, site.name1, "PV_CASHFLOW");
+      int length = 32;
+      while (length > 0 && site.name1[length - 1] == ' ') --length;
+      if (limited(con)) xpmlog(kStatementSet, 3603, "curve", length, site.name1, "PV_CASHFLOW");
       return 1;
     }
     curve = curve_of(con, var);

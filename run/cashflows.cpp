@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"
 #include "host/log.h"
@@ -52,11 +53,25 @@ const unsigned char* state_block(const RSKEXEC* exec, const ThreadControlBlock* 
   return state < 0 ? exec->base_area : exec->current_area;
 }
 
-// The registered curve's rates in the state's block; null when none is registered.
-const double* registered_rates(const CashFlowRun* run, const unsigned char* block) {
-  if (!block || run->curve_offset < 0 || run->curve_points <= 0 || !run->curve_times)
-    return nullptr;
-  return reinterpret_cast<const double*>(block + run->curve_offset);
+// The exchange-rate curve REGISTER_FX registered for the task that prices the instrument (the
+// worker, else the calling task's block): its rates in the task's current state block (or its
+// storage), its times in years and its points. No rates when none is registered.
+struct RegisteredCurve {
+  const double* rates;
+  const double* times;
+  int points;
+};
+RegisteredCurve registered_curve(const RSKEXEC* exec, const ThreadControlBlock* worker) {
+  const ThreadControlBlock* block =
+      worker ? worker : exec->main_block ? exec->main_block : exec->worker_blocks;
+  const RSKVAR* v = block ? block->registered_fx : nullptr;
+  if (!v || v->points <= 0 || !v->maturities) return {nullptr, nullptr, 0};
+  const unsigned char* states = block->states.cursor;
+  const bool in_block =
+      states && v->buffer_offset >= static_cast<std::int32_t>(sizeof(MarketStateHeader));
+  const auto* rates = in_block ? reinterpret_cast<const double*>(states + v->buffer_offset)
+                               : static_cast<const double*>(v->value);
+  return {rates, v->maturities, v->points};
 }
 
 // A missing or negative (or oversized) flow count: limited message 670/3556, 670/3560 once at
@@ -506,8 +521,8 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   double v = is_missing(yield) ? missing_value() : 1.0 / (1.0 + yield);
   double rate = fx_rate ? *fx_rate : 1.0;
   const unsigned char* block = state_block(exec, worker, state);
-  Conversion c{rate, registered_rates(run, block), run->curve_times, run->curve_points,
-               reference_date};
+  RegisteredCurve curve = registered_curve(exec, worker);
+  Conversion c{rate, curve.rates, curve.times, curve.points, reference_date};
   double interest = 0.0;
   convert(run, work, f, n, c, fx_flag != 0, &interest);
   int status = present_values(work, f, n, v);

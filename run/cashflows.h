@@ -1,6 +1,7 @@
 // Instrument cash flows in every priced state and in the base case: yield to maturity,
 // present values, Macaulay duration and convexity, interest income, buckets, conversion into
-// the reporting currency (along a registered exchange-rate curve), legs, and the rows of the
+// the reporting currency (along the exchange-rate curve REGISTER_FX registered in the pricing
+// task's thread control block), legs, and the rows of the
 // CASHFLOW output, which each worker buffers and the calling task writes in state order.
 #pragma once
 #include <cstddef>
@@ -118,13 +119,6 @@ struct CashFlowRun {
   const double* interval_counts;
   double split_weight;
   unsigned char bucket_second;
-  // Conversion into the reporting currency; the registered exchange-rate curve: its points,
-  // their times in years and the byte offset of its rates in a market state block (-1: none
-  // registered).
-  unsigned char fx_registration;
-  std::int32_t curve_points;
-  const double* curve_times;
-  std::int64_t curve_offset;
   // Legs per program copy and the work of each thread control block (index 0 the calling
   // task, i + 1 worker i).
   std::int32_t leg_count;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/builtins_support.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/working_memory.h"
@@ -287,17 +289,23 @@ int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
       return 1;
     }
   } else if (args->n == 4) {
-    auto* sites = static_cast<RSKLPARGH*>(args->site);
-    if (!sites) {
+    RSKLPARGH* site = site_record(call, args);
+    if (!site) {
       xpmlog(kEngineSet, 3928, "PV_CASHFLOW");
       return 0;
     }
-    const RSKLPARGH& site = sites[call->copy > 0 ? call->copy : 0];
-    auto* var = static_cast<RSKVAR*>(site.object);
+    RSKVAR* var = resolve_reference(con, site);
     if (!var) {
-      int length = 32;
-      while (length > 0 && site.name1[length - 1] == ' ') --length;
-      if (limited(con)) xpmlog(kStatementSet, 3603, "curve", length, site.name1, "PV_CASHFLOW");
+      std::string name = padded_name(site->name1);
+      if (limited(con))
+        xpmlog(kStatementSet, 3603, "curve", static_cast<int>(name.size()), name.data(),
+               "PV_CASHFLOW");
+      return 1;
+    }
+    if (var->role != kRoleIr) {
+      if (limited(con))
+        xpmlog(kStatementSet, 3604, static_cast<int>(var->name.length), var->name.text,
+               "PV_CASHFLOW", "yield curve");
       return 1;
     }
     curve = curve_of(con, var);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/rskvar.h"
 #include "engine/standins/run.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
@@ -96,7 +97,6 @@ class CashFlows : public ::testing::Test {
     run.work = work;
     run.work_count = 3;
     run.leg_count = 0;
-    run.curve_offset = -1;
     run.split_weight = M;
     run.writer = &capture_row;
     run.type_name = "BOND";
@@ -314,13 +314,19 @@ TEST_F(CashFlows, SecondAmountsBucketAtTheirBucketDates) {
 }
 
 TEST_F(CashFlows, ConversionAlongRegisteredCurveWithLegs) {
-  // The curve's two rates in the state's block, at times 0.5 and 2 years.
+  // The calling task's registered curve: two rates in its state block, at 0.5 and 2 years.
   double rates[2] = {1.1, 1.4};
-  std::memcpy(state_area.data() + 64, rates, sizeof rates);
+  std::memcpy(state_area.data() + 128, rates, sizeof rates);
   double curve_times[2] = {0.5, 2.0};
-  run.curve_offset = 64;
-  run.curve_points = 2;
-  run.curve_times = curve_times;
+  RSKVAR curve{};
+  curve.points = 2;
+  curve.maturities = curve_times;
+  curve.buffer_offset = 128;  // behind the state header
+  ThreadControlBlock main_block{};
+  main_block.ordinal = -1;
+  main_block.states.cursor = state_area.data();
+  main_block.registered_fx = &curve;
+  exec.main_block = &main_block;
   run.leg_count = 1;
   WorkStorage& s = storage[0];
   s.flows({{kDate + 0.25 * kYear, 100.0},

@@ -87,7 +87,8 @@ class CashFlowBuiltins : public ::testing::Test {
     curve.value = rates;
     std::memcpy(curve.currency, "EUR", 3);
     rskname(con, &curve.name, "EURCURVE", 8);
-    site.object = &curve;
+    site.variable = &curve;
+    curve.role = kRoleIr;
     // Curve set CF: its EUR entry is the curve, with vertices named 1Y and 3Y.
     rskname(con, &set.name, "CF", 2);
     set.kind = kKindReference;

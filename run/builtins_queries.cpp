@@ -40,14 +40,6 @@ int statistic_position(const std::string& keyword) {
   return -1;
 }
 
-// The program variable whose storage a by-name argument is.
-const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg) {
-  if (!arg.addr) return nullptr;
-  for (CMPSYM* s = program ? cmplstv(program) : nullptr; s; s = s->next)
-    if (s->cls == 'v' && cmppdva(s, nullptr, nullptr) == arg.addr) return s;
-  return nullptr;
-}
-
 }  // namespace
 
 int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {

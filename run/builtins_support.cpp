@@ -133,6 +133,13 @@ RSKVAR* resolve_reference(RSKCON* con, RSKLPARGH* record) {
   return target;
 }
 
+const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg) {
+  if (!arg.addr || !arg.by_name) return nullptr;
+  for (CMPSYM* s = program ? cmplstv(program) : nullptr; s; s = s->next)
+    if (s->cls == 'v' && cmppdva(s, nullptr, nullptr) == arg.addr) return s;
+  return nullptr;
+}
+
 std::string padded_name(const char* field) {
   int n = 32;
   while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == 0)) --n;

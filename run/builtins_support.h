@@ -81,6 +81,8 @@ RSKLPARGH* site_record(const CMPCALL* call, const CMPARGS* args);
 // or for a reference what it refers to in the current instrument type. Null when it cannot be
 // resolved (the failure flag is then set).
 RSKVAR* resolve_reference(RSKCON* con, RSKLPARGH* record);
+// The program variable whose storage a by-name argument is; null when none.
+const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg);
 // A blank-padded 32-character name without its trailing blanks.
 std::string padded_name(const char* field);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis_record.h"
@@ -216,6 +217,37 @@ TEST(BuiltinsRuntime, DeltaGammaWorkersReadTheirOwnStatesAndWorkSlices) {
   EXPECT_DOUBLE_EQ(first.result, 10 + 2 + 0.5 * 4);
   EXPECT_DOUBLE_EQ(second.result, 10 + 3 + 0.5 * 6);
   EXPECT_EQ(std::vector<double>(work, work + 4), (std::vector<double>{1, 0, 0, 1}));
+}
+
+TEST(BuiltinsRuntime, DeltaGammaTraceListsEachStep) {
+  struct Case {
+    int level;
+    double x1;
+    std::vector<std::pair<int, int>> counts;  // message, count
+  } cases[] = {
+      {0, 2, {{3338, 0}, {3340, 0}, {3336, 0}}},
+      {1, 2, {{3338, 2}, {3340, 5}, {3336, 0}, {3339, 0}}},
+      {2, 2, {{3336, 2}, {3339, 2}, {3340, 5}, {3341, 2}, {3342, 1}, {3343, 2}, {3338, 0}}},
+      {1, missing_value(), {{3335, 1}, {3340, 0}}},
+      {2, missing_value(), {{3334, 1}, {3335, 0}}},
+  };
+  for (const auto& c : cases) {
+    Runtime r;
+    DeltaGamma dg;
+    r.exec.base_case = 1;
+    r.con->run_trace.level = static_cast<unsigned char>(c.level);
+    r.con->run_trace.iter_from = r.con->run_trace.iter_to = 0;
+    r.program()->runtime.state = 0;
+    r.put(0, kHeader, c.x1);
+    r.put(0, kHeader + 8, 4);
+    ActionSlot slot{r.con, nullptr, &dg.quad};
+    ActionSlot* table = &slot;
+    Call call;
+    call.number(0).number(1);
+    ASSERT_EQ(call.run(&rskdgv, &table, nullptr, 0, r.program()), 0);
+    for (auto [number, count] : c.counts)
+      EXPECT_EQ(count_message(598, number), count) << "level " << c.level << " message " << number;
+  }
 }
 
 // ---- _LINTRANS --------------------------------------------------------------------------
@@ -660,6 +692,35 @@ TEST(BuiltinsRuntime, PmxelemResolvesAReferenceForTheCurrentType) {
   EXPECT_EQ(call.numbers.back(), 22);
 }
 
+TEST(BuiltinsRuntime, PmxelemTakesNoNameFromAnotherTypesInstrumentVariable) {
+  Runtime r;
+  Matrix m(r.con);
+  RSKVAR* selector = r.variable("ROWSEL", kKindInstrument, kTypeChar);
+  char text[8] = "R2     ";
+  CMPSYM* sym = cmpsymd("ROWSEL", 6, 'v', 'c', r.program());
+  ASSERT_NE(sym, nullptr);
+  sym->data = text;
+  sym->binding = 'a';
+  auto records = pmx_records(r.con, &m.pmx, 52, kSelectByName, kSelectByNumber);
+  auto element = [&] {
+    Call call;
+    call.text("W");
+    call.args.push_back(CMPARG{3, 1, text, 7});
+    call.number(1).number(-1);
+    EXPECT_EQ(call.run(&rskpme, r.block(), records.data(), 0, r.program()), 0);
+    return call.numbers.back();
+  };
+  // The current type does not have the variable: refused like an unknown name.
+  RSKCLS type{};
+  r.exec.current_type = &type;
+  EXPECT_TRUE(missing(element()));
+  EXPECT_EQ(count_message(598, 3322), 1);
+  VariableListNode member{};
+  member.var = selector;
+  type.members_head = &member;
+  EXPECT_EQ(element(), 21);
+}
+
 // ---- REGISTER_FX and GET_FX_SPOT --------------------------------------------------------
 
 TEST(BuiltinsRuntime, RegisterFxRegistersForTheCallingTaskOnly) {
@@ -828,6 +889,57 @@ TEST(BuiltinsRuntime, MlevelNamesTheMeasurementLevel) {
     ASSERT_EQ(call.run(&rskmlvl, r.block(), nullptr, 0, r.program(), 9), 0);
     EXPECT_EQ(call.text_result, std::string(9, ' '));
   }
+}
+
+// ---- Two workers at once ----------------------------------------------------------------
+
+TEST(BuiltinsRuntime, TwoWorkersAtOnceKeepTheirOwnResultsAndTheMessageLimit) {
+  Runtime r;
+  r.two_workers();
+  Matrix m(r.con);
+  std::memcpy(r.exec.setup.reporting, "USD", 3);
+  r.exec.fx_registration = 1;
+  RSKVAR* fx = r.variable("FXCURVE", kKindFactor, kTypeNum, kRoleFxRole);
+  auto columns = pmx_records(r.con, &m.pmx, 51, kSelectAll, kSelectByNumber, 2);
+  std::vector<RSKLPARGH> fx_records(2);
+  for (auto& rec : fx_records) {
+    rec.con = r.con;
+    rec.code = 53;
+    rec.object = rec.variable = fx;
+  }
+  CMPMAT outs[2]{};
+  std::vector<double> last[2];
+  int failures[2] = {};
+  auto worker = [&](int copy) {
+    outs[copy].dims = 1;
+    outs[copy].count = outs[copy].extent[0] = kReferenceArrayExtent;
+    for (int i = 0; i < 200; ++i) {
+      Call column;
+      column.text("W").omitted().number(1 + (i + copy) % 3).matrix(&outs[copy]);
+      failures[copy] += column.run(&rskpme, r.block(), columns.data(), copy);
+      last[copy].assign(outs[copy].data, outs[copy].data + outs[copy].count);
+      Call spot;
+      spot.text("GBP", true);
+      failures[copy] += spot.run(&rskgetfx, r.block(), nullptr, copy);
+      Call registration;
+      registration.text("FXCURVE");
+      failures[copy] += registration.run(&rskregfx, r.block(), fx_records.data(), copy);
+    }
+  };
+  std::thread first(worker, 0), second(worker, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures[0] + failures[1], 0);
+  // Each copy's last column (i = 199): column 2 for copy 0, column 3 for copy 1.
+  EXPECT_EQ(last[0], (std::vector<double>{12, 22}));
+  EXPECT_EQ(last[1], (std::vector<double>{13, 23}));
+  EXPECT_NE(columns[0].vector, columns[1].vector);
+  EXPECT_EQ(r.blocks[1].registered_fx, fx);
+  EXPECT_EQ(r.blocks[2].registered_fx, fx);
+  // 400 failed look-ups between them: exactly the first 40 reported, and one note.
+  EXPECT_EQ(count_message(670, 3808), 40);
+  EXPECT_EQ(count_message(598, 1739), 1);
+  EXPECT_EQ(r.exec.builtin_messages[kCountGetFxSpot], 400);
 }
 
 }  // namespace

@@ -79,13 +79,13 @@ RSKVAR* curve_of_pair(RSKCON* con, const CMPARGS* args) {
   }
   std::string key = instrument + ":" + reporting;
   NameHead key_name{0, static_cast<std::uint16_t>(key.size()), key.data()};
-  auto* entry =
-      var->value ? static_cast<RSKVAR*>(rsksym(con, static_cast<RSKTBL*>(var->value), &key_name))
-                 : nullptr;
+  auto* entry = var->value
+                    ? static_cast<RSKVAR*>(rsksym(con, static_cast<RSKTBL*>(var->value), &key_name))
+                    : nullptr;
   if (!entry) {
     if (limited_occasion(con, kCountRegisterFx, "REGISTER_FX"))
-      xpmlog(670, 3615, static_cast<int>(var->name.length), var->name.text, 3, instrument.data(),
-             3, reporting.data());
+      xpmlog(670, 3615, static_cast<int>(var->name.length), var->name.text, 3, instrument.data(), 3,
+             reporting.data());
     return nullptr;
   }
   if (entry->role != kRoleFxRole) {
@@ -136,8 +136,8 @@ int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   code.resize(3, ' ');
   RSKCUR* currency = rskcur(con, code.c_str());
-  RSKCUR* report = exec->setup.reporting_entry ? exec->setup.reporting_entry
-                                               : rskcur(con, reporting.c_str());
+  RSKCUR* report =
+      exec->setup.reporting_entry ? exec->setup.reporting_entry : rskcur(con, reporting.c_str());
   if (!currency || !report) return 0;
   // Only the calling task resolves a pair that set-up left unresolved; a worker reads the
   // entry as it stands.

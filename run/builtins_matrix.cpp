@@ -103,10 +103,11 @@ int fill_vector(RSKCON* con, RSKCMP* block, RSKLPARGH* record, CMPPGM* program, 
                 const RSKPMX* pmx, int position, bool row) {
   int count = row ? pmx->cols.count : pmx->rows.count;
   int step = row ? 1 : pmx->cols.count;
-  const double* from = position >= 0 && pmx->values
-                           ? pmx->values + (row ? static_cast<std::size_t>(position) * pmx->cols.count
-                                                : static_cast<std::size_t>(position))
-                           : nullptr;
+  const double* from =
+      position >= 0 && pmx->values
+          ? pmx->values + (row ? static_cast<std::size_t>(position) * pmx->cols.count
+                               : static_cast<std::size_t>(position))
+          : nullptr;
   bool fixed = out->data && out->count != kReferenceArrayExtent;
   double* to = out->data;
   int room = out->count;
@@ -146,8 +147,8 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
     double m = missing_value();
     if (output.addr) std::memcpy(output.addr, &m, sizeof m);
   }
-  auto* pmx = static_cast<RSKPMX*>(record->is_reference ? (var ? var->value : nullptr)
-                                                        : record->object);
+  auto* pmx =
+      static_cast<RSKPMX*>(record->is_reference ? (var ? var->value : nullptr) : record->object);
   if (!pmx) {
     if (limited_occasion(con, kCountPmxelem, "PMXELEM")) {
       std::string name = padded_name(record->name1);
@@ -156,9 +157,10 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
     }
     return 1;
   }
-  int row = get_pmx_index(con, program, &pmx->rows, record->row_selector, args->args[1], record->name1);
-  int column =
-      get_pmx_index(con, program, &pmx->cols, record->column_selector, args->args[2], record->name2);
+  int row =
+      get_pmx_index(con, program, &pmx->rows, record->row_selector, args->args[1], record->name1);
+  int column = get_pmx_index(con, program, &pmx->cols, record->column_selector, args->args[2],
+                             record->name2);
   if (element) {
     double v = row >= 0 && column >= 0 && pmx->values
                    ? pmx->values[static_cast<std::size_t>(row) * pmx->cols.count + column]
@@ -169,7 +171,8 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   auto* out = static_cast<CMPMAT*>(output.addr);
   if (!out) return 0;
   bool whole_row = record->code == kCodeRow;
-  return fill_vector(con, call_block(call), record, program, out, pmx, whole_row ? row : column, whole_row);
+  return fill_vector(con, call_block(call), record, program, out, pmx, whole_row ? row : column,
+                     whole_row);
 }
 
 }  // namespace qor

@@ -354,8 +354,8 @@ class RlagValues : public testing::MarketStateTest {
 TEST_F(RlagValues, TheLaggedValueOfTheCallingCopysState) {
   // The variables' storage: the state being built.
   EXPECT_DOUBLE_EQ(rlag(0.25), 115);  // within the elapsed half year: the state's vector
-  EXPECT_EQ(rlag(1), 90);            // beyond it: the history
-  EXPECT_TRUE(missing(rlag(3)));  // beyond the grid
+  EXPECT_EQ(rlag(1), 90);             // beyond it: the history
+  EXPECT_TRUE(missing(rlag(3)));      // beyond the grid
   // Two workers: each reads its own stored state block (dates and vectors of its own).
   ThreadControlBlock blocks[3]{};
   std::vector<double> stored[2];
@@ -398,8 +398,7 @@ struct DerivativeCurve {
     }
     r.exec.pdv1 = &r.pdv1;
     dependency_services().curve = [this](RSKCON*, const char* set, int length, const char* code) {
-      return std::string(set, length) == "CSET" && std::string(code, 3) == "EUR" ? &curve
-                                                                                 : nullptr;
+      return std::string(set, length) == "CSET" && std::string(code, 3) == "EUR" ? &curve : nullptr;
     };
   }
   ~DerivativeCurve() { dependency_services().curve = nullptr; }
@@ -517,7 +516,8 @@ struct Matrix {
     EXPECT_EQ(rskpidm(con, &pmx.cols, 3, 0), 0);
     rskpida(con, &pmx.rows, "R1", 2, 0);
     rskpida(con, &pmx.rows, "R2", 2, 1);
-    for (int c = 0; c < 3; ++c) rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c);
+    for (int c = 0; c < 3; ++c)
+      rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c);
     pmx.values = values;
   }
 };
@@ -797,10 +797,10 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
   Runtime r;
   std::memcpy(r.exec.setup.reporting, "USD", 3);
   RSKVAR* spot = nullptr;
-  ASSERT_EQ(testing::define(r.con,
-                            {.name = "USDEUR", .role = kRoleFxSpot, .currency = "USD", .from = "EUR"},
-                            &spot),
-            0);
+  ASSERT_EQ(
+      testing::define(
+          r.con, {.name = "USDEUR", .role = kRoleFxSpot, .currency = "USD", .from = "EUR"}, &spot),
+      0);
   double rate = 1.25;
   spot->value = &rate;
   ASSERT_EQ(rskvar0(r.con), 0);
@@ -809,10 +809,8 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
     double expected;  // NaN: missing
     int message;      // of set 670
   } cases[] = {
-      {"usd", 1.0, 0},
-      {"eur", 1.25, 0},
-      {"EUR", 1.25, 0},
-      {"XQZ", NAN, 0},  // an unknown currency: missing, quietly
+      {"usd", 1.0, 0},    {"eur", 1.25, 0},
+      {"EUR", 1.25, 0},   {"XQZ", NAN, 0},  // an unknown currency: missing, quietly
       {"GBP", NAN, 3808},
   };
   for (const auto& c : cases) {

@@ -57,6 +57,11 @@ const unsigned char* state_block(RSKCON* con, int copy);
 // A variable's current value: its cell in the state block, or its storage.
 double current_value(RSKCON* con, const RSKVAR* var, const unsigned char* block);
 
+// The exchange-rate curve REGISTER_FX registered for the instrument a copy prices (null:
+// none), and the clearing of every task's registration before the next instrument.
+RSKVAR* registered_fx_curve(RSKEXEC* exec, int copy);
+void clear_registered_fx(RSKEXEC* exec);
+
 // The run's failure flag, read and set atomically.
 bool run_failed(RSKCON* con);
 void set_run_failed(RSKCON* con);

@@ -750,6 +750,10 @@ TEST(BuiltinsRuntime, RegisterFxRegistersForTheCallingTaskOnly) {
   EXPECT_EQ(r.blocks[2].registered_fx, fx);
   EXPECT_EQ(r.blocks[1].registered_fx, nullptr);
   EXPECT_EQ(r.blocks[0].registered_fx, nullptr);
+  EXPECT_EQ(registered_fx_curve(&r.exec, 1), fx);
+  EXPECT_EQ(registered_fx_curve(&r.exec, 0), nullptr);
+  clear_registered_fx(&r.exec);
+  EXPECT_EQ(r.blocks[2].registered_fx, nullptr);
   // A rate variable of another role: 3604, limited.
   auto ir_records = record_of(ir);
   for (int i = 0; i < 41; ++i) EXPECT_EQ(call.run(&rskregfx, r.block(), ir_records.data(), 0), 1);

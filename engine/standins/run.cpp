@@ -151,14 +151,6 @@ int rskrun(RSKCON*, RSKPRJ*, double, const char*, const NameHead*, const NameHea
   return driver_not_available("RSKRUN");
 }
 
-int rskmtm(RSKCON*, const NameHead*, NameListNode*, NameListNode*, NameListNode*, NameListNode*,
-           double, const char*, const NameHead*, const NameHead*, const char*) {
-  return driver_not_available("RSKMTM");
-}
-
-int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const NameHead*,
-            const NameHead*, const char*) {
-  return driver_not_available("RSKRATE");
-}
+int rskresr(RSKCON*, int) { return 0; }
 
 }  // namespace qor

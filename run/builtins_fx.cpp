@@ -26,9 +26,11 @@ namespace {
 
 std::string code_text(const char* code) { return std::string(code, 3); }
 
-// Registers the curve for the task that runs the calling copy.
+// Registers the curve for the task that runs the calling copy; the calling task also notes
+// for the base pricing that the instrument registered one.
 void register_curve(RSKEXEC* exec, int copy, RSKVAR* curve) {
   if (ThreadControlBlock* block = copy_block(exec, copy)) block->registered_fx = curve;
+  if (!exec->per_worker || exec->base_case) exec->base_pricing.fx_registered = 1;
 }
 
 // One argument: the exchange-rate variable the call site names (or refers to). Null after
@@ -102,7 +104,7 @@ RSKVAR* curve_of_pair(RSKCON* con, const CMPARGS* args) {
 int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   RSKCON* con = call_context(call);
   RSKEXEC* exec = con ? con->exec : nullptr;
-  if (!exec || !exec->fx_registration || !args) return 0;
+  if (!exec || !(exec->fx_registration || exec->base_pricing.fx_registration) || !args) return 0;
   if (run_failed(con)) return 1;
   RSKVAR* curve = nullptr;
   if (args->n == 1) {

@@ -456,7 +456,7 @@ TEST(BuiltinsRuntime, OutvElemSelectsAStatisticOfAnElement) {
   RSKVAR* outa = r.variable("OUTA", kKindOutput, kTypeArray);
   outa->dimension = 3;
   r.variable("NPV", kKindOutput, kTypeNum);
-  OutputStatistic stats[2]{};
+  ElementStatistics stats[2]{};
   std::strcpy(stats[0].name, "outa_2");
   stats[0].length = 6;
   for (int k = 0; k < kOutputStatistics; ++k) stats[0].values[k] = 100 + k;
@@ -750,6 +750,7 @@ TEST(BuiltinsRuntime, RegisterFxRegistersForTheCallingTaskOnly) {
   EXPECT_EQ(r.blocks[2].registered_fx, fx);
   EXPECT_EQ(r.blocks[1].registered_fx, nullptr);
   EXPECT_EQ(r.blocks[0].registered_fx, nullptr);
+  EXPECT_EQ(r.exec.base_pricing.fx_registered, 0);  // a worker's registration stays its own
   EXPECT_EQ(registered_fx_curve(&r.exec, 1), fx);
   EXPECT_EQ(registered_fx_curve(&r.exec, 0), nullptr);
   clear_registered_fx(&r.exec);
@@ -784,6 +785,7 @@ TEST(BuiltinsRuntime, RegisterFxByCurveSetAndCurrency) {
   call.text("FXSET").text("eur");
   ASSERT_EQ(call.run(&rskregfx, r.block()), 0);
   EXPECT_EQ(r.blocks[0].registered_fx, curve);
+  EXPECT_EQ(r.exec.base_pricing.fx_registered, 1);  // the base pricing sees the registration
   Call other;
   other.text("FXSET").text("GBP");
   EXPECT_EQ(other.run(&rskregfx, r.block()), 1);

@@ -22,9 +22,10 @@
 namespace qor {
 namespace {
 
-const ElementStatistics* find_statistic(const OutputStatisticsTable* table, const std::string& name) {
+const OutputElementStatistics* find_statistic(const OutputStatisticsTable* table,
+                                              const std::string& name) {
   for (int i = 0; table && i < table->count; ++i) {
-    const ElementStatistics& s = table->entries[i];
+    const OutputElementStatistics& s = table->entries[i];
     if (same_name(s.name, s.length, name.data(), static_cast<int>(name.size()))) return &s;
   }
   return nullptr;
@@ -65,7 +66,7 @@ int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   std::string element(var->name.text, var->name.length);
   element += "_" + std::to_string(static_cast<long long>(index));
   bool post_price = exec->run_state == 'R';
-  const ElementStatistics* s =
+  const OutputElementStatistics* s =
       find_statistic(post_price ? exec->post_price_values : exec->output_statistics, element);
   if (!s) return 0;
   int k = statistic_position(argument_text(args->args[0]));
@@ -103,7 +104,8 @@ int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
     head = NameHead{0, static_cast<std::uint16_t>(sym->name_len), const_cast<char*>(sym->name)};
   } else {
     for (RSKVAR* v = con->variables_head; v && !head.length; v = v->next)
-      if (v->value && v->value == args->args[0].addr) head = NameHead{0, v->name.length, v->name.text};
+      if (v->value && v->value == args->args[0].addr)
+        head = NameHead{0, v->name.length, v->name.text};
   }
   VariableListNode* node = head.length ? rskvf(con, &head) : nullptr;
   if (!node || !node->var) return 0;

@@ -94,6 +94,14 @@ struct Call {
 
 bool missing(double v) { return std::isnan(v); }
 
+// The action slot of a generated _DGVAL or _LINTRANS call: the run context and the object.
+ActionSlot action_slot(RSKCON* con, void* object) {
+  ActionSlot slot{};
+  slot.con = con;
+  slot.variable = object;
+  return slot;
+}
+
 // A run context with a compile session and an execution block whose thread control vector has
 // a main block and two worker blocks, each with its own market state block.
 struct Runtime : testing::CompilerContext {
@@ -188,10 +196,11 @@ TEST(BuiltinsRuntime, DeltaGammaValueOfTheCallingCopysState) {
     Call call;
     call.number(0).number(1);
     ASSERT_EQ(call.run(&rskdgv, &table), 0) << c.what;
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.what;
-    else
+    } else {
       EXPECT_DOUBLE_EQ(call.result, c.expected) << c.what;
+    }
   }
 }
 
@@ -207,7 +216,7 @@ TEST(BuiltinsRuntime, DeltaGammaWorkersReadTheirOwnStatesAndWorkSlices) {
   r.put(2, kHeader, 1);  // worker 2 (copy 1): d = (0, 1)
   r.put(2, kHeader + 8, 3);
   ActionSlot slots[2]{};
-  for (auto& s : slots) s = ActionSlot{r.con, nullptr, &dg.quad};
+  for (auto& s : slots) s = action_slot(r.con, &dg.quad);
   ActionSlot* table = slots;
   Call first, second;
   first.number(0).number(1);
@@ -240,7 +249,7 @@ TEST(BuiltinsRuntime, DeltaGammaTraceListsEachStep) {
     r.program()->runtime.state = 0;
     r.put(0, kHeader, c.x1);
     r.put(0, kHeader + 8, 4);
-    ActionSlot slot{r.con, nullptr, &dg.quad};
+    ActionSlot slot = action_slot(r.con, &dg.quad);
     ActionSlot* table = &slot;
     Call call;
     call.number(0).number(1);
@@ -270,7 +279,7 @@ TEST(BuiltinsRuntime, LinearTransformationWritesItsOutputs) {
   pmx.values = values;
   pmx.rowvars = rows;
   pmx.colvars = cols;
-  ActionSlot slot{r.con, nullptr, &pmx};
+  ActionSlot slot = action_slot(r.con, &pmx);
   ActionSlot* table = &slot;
   Call call;
   call.number(0);
@@ -456,7 +465,7 @@ TEST(BuiltinsRuntime, OutvElemSelectsAStatisticOfAnElement) {
   RSKVAR* outa = r.variable("OUTA", kKindOutput, kTypeArray);
   outa->dimension = 3;
   r.variable("NPV", kKindOutput, kTypeNum);
-  ElementStatistics stats[2]{};
+  OutputElementStatistics stats[2]{};
   std::strcpy(stats[0].name, "outa_2");
   stats[0].length = 6;
   for (int k = 0; k < kOutputStatistics; ++k) stats[0].values[k] = 100 + k;
@@ -496,12 +505,15 @@ TEST(BuiltinsRuntime, OutvElemSelectsAStatisticOfAnElement) {
     else
       call.number(c.index);
     ASSERT_EQ(call.run(&rskoutve, r.block()), 0) << c.keyword << " " << c.name;
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.keyword << " " << c.name << " " << c.index;
-    else
+    } else {
       EXPECT_EQ(call.result, c.expected) << c.keyword << " " << c.name;
+    }
     EXPECT_EQ(testing::message_ids().size(), c.message ? 1u : 0u) << c.keyword << " " << c.name;
-    if (c.message) EXPECT_EQ(count_message(670, c.message), 1);
+    if (c.message) {
+      EXPECT_EQ(count_message(670, c.message), 1);
+    }
   }
 }
 
@@ -574,10 +586,11 @@ TEST(BuiltinsRuntime, PmxelemElementByNameOrNumber) {
     call.number(-1);
     ASSERT_EQ(call.run(&rskpme, r.block(), records.data()), 0) << c.row_name << c.row;
     double out = call.numbers.back();
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(out)) << c.row_name << c.row;
-    else
+    } else {
       EXPECT_EQ(out, c.expected) << c.row_name << c.row;
+    }
     EXPECT_EQ(c.message ? count_message(598, c.message) : 0, c.message ? 1 : 0);
   }
   // A constant name comes from the call-site record.
@@ -825,10 +838,11 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
     call.text(c.code, true);
     ASSERT_EQ(call.run(&rskgetfx, r.block()), 0) << c.code;
     EXPECT_EQ(call.texts.back(), c.code);  // the argument is never rewritten
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.code;
-    else
+    } else {
       EXPECT_DOUBLE_EQ(call.result, c.expected) << c.code;
+    }
     EXPECT_EQ(count_message(670, 3808), c.message ? 1 : 0) << c.code;
   }
   // The 3808 messages stop after 40 with one note.

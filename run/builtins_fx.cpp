@@ -26,9 +26,11 @@ namespace {
 
 std::string code_text(const char* code) { return std::string(code, 3); }
 
-// Registers the curve for the task that runs the calling copy.
+// Registers the curve for the task that runs the calling copy; the calling task also notes
+// for the base pricing that the instrument registered one.
 void register_curve(RSKEXEC* exec, int copy, RSKVAR* curve) {
   if (ThreadControlBlock* block = copy_block(exec, copy)) block->registered_fx = curve;
+  if (!exec->per_worker || exec->base_case) exec->base_pricing.fx_registered = 1;
 }
 
 // One argument: the exchange-rate variable the call site names (or refers to). Null after
@@ -79,13 +81,13 @@ RSKVAR* curve_of_pair(RSKCON* con, const CMPARGS* args) {
   }
   std::string key = instrument + ":" + reporting;
   NameHead key_name{0, static_cast<std::uint16_t>(key.size()), key.data()};
-  auto* entry =
-      var->value ? static_cast<RSKVAR*>(rsksym(con, static_cast<RSKTBL*>(var->value), &key_name))
-                 : nullptr;
+  auto* entry = var->value
+                    ? static_cast<RSKVAR*>(rsksym(con, static_cast<RSKTBL*>(var->value), &key_name))
+                    : nullptr;
   if (!entry) {
     if (limited_occasion(con, kCountRegisterFx, "REGISTER_FX"))
-      xpmlog(670, 3615, static_cast<int>(var->name.length), var->name.text, 3, instrument.data(),
-             3, reporting.data());
+      xpmlog(670, 3615, static_cast<int>(var->name.length), var->name.text, 3, instrument.data(), 3,
+             reporting.data());
     return nullptr;
   }
   if (entry->role != kRoleFxRole) {
@@ -102,7 +104,7 @@ RSKVAR* curve_of_pair(RSKCON* con, const CMPARGS* args) {
 int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   RSKCON* con = call_context(call);
   RSKEXEC* exec = con ? con->exec : nullptr;
-  if (!exec || !exec->fx_registration || !args) return 0;
+  if (!exec || !(exec->fx_registration || exec->base_pricing.fx_registration) || !args) return 0;
   if (run_failed(con)) return 1;
   RSKVAR* curve = nullptr;
   if (args->n == 1) {
@@ -136,8 +138,8 @@ int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   code.resize(3, ' ');
   RSKCUR* currency = rskcur(con, code.c_str());
-  RSKCUR* report = exec->setup.reporting_entry ? exec->setup.reporting_entry
-                                               : rskcur(con, reporting.c_str());
+  RSKCUR* report =
+      exec->setup.reporting_entry ? exec->setup.reporting_entry : rskcur(con, reporting.c_str());
   if (!currency || !report) return 0;
   // Only the calling task resolves a pair that set-up left unresolved; a worker reads the
   // entry as it stands.

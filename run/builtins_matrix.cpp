@@ -8,13 +8,16 @@
 #include "compiler/builtins.h"
 #include "compiler/rskcmp.h"
 #include "compiler/run_structures.h"
+#include "engine/instrument_types.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/standins/run.h"
+#include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/builtins_support.h"
+#include "run/execution_block.h"
 
 namespace qor {
 namespace {
@@ -23,11 +26,25 @@ constexpr int kCodeRow = 50, kCodeColumn = 51, kCodeElement = 52;
 constexpr int kOpen = -1;  // a whole row or column is asked for
 constexpr int kFailed = -2;
 
+// An instrument variable (not a computed one) that the current instrument type does not have:
+// its value is no name a method of this type may select by.
+bool foreign_instrument_variable(RSKCON* con, CMPPGM* program, const CMPARG& arg) {
+  const CMPSYM* sym = argument_symbol(program, arg);
+  if (!sym) return false;
+  NameHead head{0, static_cast<std::uint16_t>(sym->name_len), const_cast<char*>(sym->name)};
+  RSKVAR* var = rskvar(con, &head);
+  if (!var || var->kind != kKindInstrument || var->role == kRoleComputed) return false;
+  const RSKCLS* type = con->exec ? con->exec->current_type : nullptr;
+  for (const VariableListNode* n = type ? type->members_head : nullptr; n; n = n->next)
+    if (n->var == var) return false;
+  return true;
+}
+
 // The position of a row or column selector: fixed by the check, open, or taken from the
 // argument (a number from 1 to the count, or a name of the index). kFailed after the
 // (limited) message.
-int get_pmx_index(RSKCON* con, RSKPID* index, std::int32_t selector, const CMPARG& arg,
-                  const char* record_name) {
+int get_pmx_index(RSKCON* con, CMPPGM* program, RSKPID* index, std::int32_t selector,
+                  const CMPARG& arg, const char* record_name) {
   if (selector >= 0) return selector;
   if (selector == kSelectAll) return kOpen;
   if (arg.type == 2) {
@@ -41,8 +58,9 @@ int get_pmx_index(RSKCON* con, RSKPID* index, std::int32_t selector, const CMPAR
   // A name: the argument's text, or the record's name when the argument is a constant.
   std::string name = arg.by_name ? argument_text(arg) : padded_name(record_name);
   name.erase(0, name.find_first_not_of(' '));
-  RSKPIDE* e = name.empty() ? nullptr
-                            : rskpid(con, index, name.data(), static_cast<int>(name.size()));
+  RSKPIDE* e = name.empty() || (arg.by_name && foreign_instrument_variable(con, program, arg))
+                   ? nullptr
+                   : rskpid(con, index, name.data(), static_cast<int>(name.size()));
   if (!e) {
     if (limited_occasion(con, kCountPmxelem, "PMXELEM"))
       xpmlog(598, 3322, static_cast<int>(name.size()), name.data());
@@ -85,10 +103,11 @@ int fill_vector(RSKCON* con, RSKCMP* block, RSKLPARGH* record, CMPPGM* program, 
                 const RSKPMX* pmx, int position, bool row) {
   int count = row ? pmx->cols.count : pmx->rows.count;
   int step = row ? 1 : pmx->cols.count;
-  const double* from = position >= 0 && pmx->values
-                           ? pmx->values + (row ? static_cast<std::size_t>(position) * pmx->cols.count
-                                                : static_cast<std::size_t>(position))
-                           : nullptr;
+  const double* from =
+      position >= 0 && pmx->values
+          ? pmx->values + (row ? static_cast<std::size_t>(position) * pmx->cols.count
+                               : static_cast<std::size_t>(position))
+          : nullptr;
   bool fixed = out->data && out->count != kReferenceArrayExtent;
   double* to = out->data;
   int room = out->count;
@@ -128,8 +147,8 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
     double m = missing_value();
     if (output.addr) std::memcpy(output.addr, &m, sizeof m);
   }
-  auto* pmx = static_cast<RSKPMX*>(record->is_reference ? (var ? var->value : nullptr)
-                                                        : record->object);
+  auto* pmx =
+      static_cast<RSKPMX*>(record->is_reference ? (var ? var->value : nullptr) : record->object);
   if (!pmx) {
     if (limited_occasion(con, kCountPmxelem, "PMXELEM")) {
       std::string name = padded_name(record->name1);
@@ -138,9 +157,10 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
     }
     return 1;
   }
-  int row = get_pmx_index(con, &pmx->rows, record->row_selector, args->args[1], record->name1);
-  int column =
-      get_pmx_index(con, &pmx->cols, record->column_selector, args->args[2], record->name2);
+  int row =
+      get_pmx_index(con, program, &pmx->rows, record->row_selector, args->args[1], record->name1);
+  int column = get_pmx_index(con, program, &pmx->cols, record->column_selector, args->args[2],
+                             record->name2);
   if (element) {
     double v = row >= 0 && column >= 0 && pmx->values
                    ? pmx->values[static_cast<std::size_t>(row) * pmx->cols.count + column]
@@ -151,7 +171,8 @@ int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   auto* out = static_cast<CMPMAT*>(output.addr);
   if (!out) return 0;
   bool whole_row = record->code == kCodeRow;
-  return fill_vector(con, call_block(call), record, program, out, pmx, whole_row ? row : column, whole_row);
+  return fill_vector(con, call_block(call), record, program, out, pmx, whole_row ? row : column,
+                     whole_row);
 }
 
 }  // namespace qor

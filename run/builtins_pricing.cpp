@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/builtins.h"
 #include "compiler/actions.h"
+#include "compiler/builtins.h"
 #include "compiler/rskcmp.h"
 #include "engine/arrays.h"
 #include "engine/lag_values.h"
@@ -117,7 +117,8 @@ int rskdgv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   for (int i = 0; i < n; ++i) {
     if (!(std::fabs(d[i]) > kSecondOrderFloor)) continue;
     if (detailed) xpmlog(598, 3341, i + 1);
-    const unsigned char* row = buffer + layout.second + 8 * (static_cast<std::int64_t>(i) * (i + 1) / 2);
+    const unsigned char* row =
+        buffer + layout.second + 8 * (static_cast<std::int64_t>(i) * (i + 1) / 2);
     for (int j = 0; j < i; ++j) {
       double term = read_double(row + 8 * j) * d[i] * d[j];
       v += term;
@@ -228,8 +229,8 @@ int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
                                       (currency + "   ").substr(0, 3).c_str())
                       : nullptr;
   if (!curve || curve->data_type != kTypeArray) {
-    xpmlog(598, 3416, static_cast<int>(set.size()), set.data(),
-           static_cast<int>(currency.size()), currency.data());
+    xpmlog(598, 3416, static_cast<int>(set.size()), set.data(), static_cast<int>(currency.size()),
+           currency.data());
     return 0;
   }
   double order = argument_number(args->args[0]);

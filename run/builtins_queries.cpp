@@ -22,7 +22,8 @@
 namespace qor {
 namespace {
 
-const OutputElementStatistics* find_statistic(const OutputStatisticsTable* table, const std::string& name) {
+const OutputElementStatistics* find_statistic(const OutputStatisticsTable* table,
+                                              const std::string& name) {
   for (int i = 0; table && i < table->count; ++i) {
     const OutputElementStatistics& s = table->entries[i];
     if (same_name(s.name, s.length, name.data(), static_cast<int>(name.size()))) return &s;
@@ -38,14 +39,6 @@ int statistic_position(const std::string& keyword) {
       return k;
   }
   return -1;
-}
-
-// The program variable whose storage a by-name argument is.
-const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg) {
-  if (!arg.addr) return nullptr;
-  for (CMPSYM* s = program ? cmplstv(program) : nullptr; s; s = s->next)
-    if (s->cls == 'v' && cmppdva(s, nullptr, nullptr) == arg.addr) return s;
-  return nullptr;
 }
 
 }  // namespace
@@ -103,10 +96,18 @@ int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   if (!args) return 0;
   set_text_result(args->result, "", 0);
   RSKCON* con = call_context(call);
-  const CMPSYM* sym = args->n >= 1 ? argument_symbol(program, args->args[0]) : nullptr;
-  if (!con || !sym) return 0;
-  NameHead head{0, static_cast<std::uint16_t>(sym->name_len), const_cast<char*>(sym->name)};
-  VariableListNode* node = rskvf(con, &head);
+  if (!con || args->n < 1) return 0;
+  // The argument's name: the program symbol whose storage it is, else the engine variable
+  // whose storage the compiled program was bound to.
+  NameHead head{};
+  if (const CMPSYM* sym = argument_symbol(program, args->args[0])) {
+    head = NameHead{0, static_cast<std::uint16_t>(sym->name_len), const_cast<char*>(sym->name)};
+  } else {
+    for (RSKVAR* v = con->variables_head; v && !head.length; v = v->next)
+      if (v->value && v->value == args->args[0].addr)
+        head = NameHead{0, v->name.length, v->name.text};
+  }
+  VariableListNode* node = head.length ? rskvf(con, &head) : nullptr;
   if (!node || !node->var) return 0;
   const char* level = node->var->measurement == 1   ? "Ratio"
                       : node->var->measurement == 2 ? "Interval"

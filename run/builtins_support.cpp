@@ -52,6 +52,18 @@ double current_value(RSKCON*, const RSKVAR* var, const unsigned char* block) {
   return v;
 }
 
+RSKVAR* registered_fx_curve(RSKEXEC* exec, int copy) {
+  ThreadControlBlock* block = copy_block(exec, copy);
+  return block ? block->registered_fx : nullptr;
+}
+
+void clear_registered_fx(RSKEXEC* exec) {
+  if (!exec) return;
+  if (exec->main_block) exec->main_block->registered_fx = nullptr;
+  int blocks = exec->worker_blocks ? std::max(exec->worker_count, exec->workers_in_use) + 1 : 0;
+  for (int i = 0; i < blocks; ++i) exec->worker_blocks[i].registered_fx = nullptr;
+}
+
 bool run_failed(RSKCON* con) {
   RSKEXEC* exec = con ? con->exec : nullptr;
   return exec && std::atomic_ref<std::int32_t>(exec->failure).load(std::memory_order_relaxed);
@@ -131,6 +143,13 @@ RSKVAR* resolve_reference(RSKCON* con, RSKLPARGH* record) {
   RSKVAR* target = record->variable ? rskrefv(con, record->variable) : nullptr;
   if (!target) set_run_failed(con);
   return target;
+}
+
+const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg) {
+  if (!arg.addr || !arg.by_name) return nullptr;
+  for (CMPSYM* s = program ? cmplstv(program) : nullptr; s; s = s->next)
+    if (s->cls == 'v' && cmppdva(s, nullptr, nullptr) == arg.addr) return s;
+  return nullptr;
 }
 
 std::string padded_name(const char* field) {

@@ -57,6 +57,11 @@ const unsigned char* state_block(RSKCON* con, int copy);
 // A variable's current value: its cell in the state block, or its storage.
 double current_value(RSKCON* con, const RSKVAR* var, const unsigned char* block);
 
+// The exchange-rate curve REGISTER_FX registered for the instrument a copy prices (null:
+// none), and the clearing of every task's registration before the next instrument.
+RSKVAR* registered_fx_curve(RSKEXEC* exec, int copy);
+void clear_registered_fx(RSKEXEC* exec);
+
 // The run's failure flag, read and set atomically.
 bool run_failed(RSKCON* con);
 void set_run_failed(RSKCON* con);
@@ -81,6 +86,8 @@ RSKLPARGH* site_record(const CMPCALL* call, const CMPARGS* args);
 // or for a reference what it refers to in the current instrument type. Null when it cannot be
 // resolved (the failure flag is then set).
 RSKVAR* resolve_reference(RSKCON* con, RSKLPARGH* record);
+// The program variable whose storage a by-name argument is; null when none.
+const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg);
 // A blank-padded 32-character name without its trailing blanks.
 std::string padded_name(const char* field);
 

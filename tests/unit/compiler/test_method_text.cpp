@@ -15,6 +15,7 @@
 #include "compiler/resolution.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
+#include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/standins/run.h"
 #include "host/missing.h"
@@ -163,7 +164,7 @@ struct BondRun : GeneratedRun {
   RSKTRN *in, *px, *widen, *proj;
   RSKCLS *bond, *quad;
   RSKACT *widen_action, *linear, *proj_action;
-  double matrix_stand_in = 0;
+  RSKPMX matrix_stand_in{};  // a matrix without rows: its transformation writes nothing
 
   BondRun() {
     rate = variable("Rate", kKindFactor, 0.03);

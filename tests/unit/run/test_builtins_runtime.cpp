@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis_record.h"
@@ -92,6 +93,14 @@ struct Call {
 };
 
 bool missing(double v) { return std::isnan(v); }
+
+// The action slot of a generated _DGVAL or _LINTRANS call: the run context and the object.
+ActionSlot action_slot(RSKCON* con, void* object) {
+  ActionSlot slot{};
+  slot.con = con;
+  slot.variable = object;
+  return slot;
+}
 
 // A run context with a compile session and an execution block whose thread control vector has
 // a main block and two worker blocks, each with its own market state block.
@@ -187,10 +196,11 @@ TEST(BuiltinsRuntime, DeltaGammaValueOfTheCallingCopysState) {
     Call call;
     call.number(0).number(1);
     ASSERT_EQ(call.run(&rskdgv, &table), 0) << c.what;
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.what;
-    else
+    } else {
       EXPECT_DOUBLE_EQ(call.result, c.expected) << c.what;
+    }
   }
 }
 
@@ -206,11 +216,7 @@ TEST(BuiltinsRuntime, DeltaGammaWorkersReadTheirOwnStatesAndWorkSlices) {
   r.put(2, kHeader, 1);  // worker 2 (copy 1): d = (0, 1)
   r.put(2, kHeader + 8, 3);
   ActionSlot slots[2]{};
-  for (auto& s : slots) {
-    s = ActionSlot{};
-    s.con = r.con;
-    s.variable = &dg.quad;
-  }
+  for (auto& s : slots) s = action_slot(r.con, &dg.quad);
   ActionSlot* table = slots;
   Call first, second;
   first.number(0).number(1);
@@ -220,6 +226,37 @@ TEST(BuiltinsRuntime, DeltaGammaWorkersReadTheirOwnStatesAndWorkSlices) {
   EXPECT_DOUBLE_EQ(first.result, 10 + 2 + 0.5 * 4);
   EXPECT_DOUBLE_EQ(second.result, 10 + 3 + 0.5 * 6);
   EXPECT_EQ(std::vector<double>(work, work + 4), (std::vector<double>{1, 0, 0, 1}));
+}
+
+TEST(BuiltinsRuntime, DeltaGammaTraceListsEachStep) {
+  struct Case {
+    int level;
+    double x1;
+    std::vector<std::pair<int, int>> counts;  // message, count
+  } cases[] = {
+      {0, 2, {{3338, 0}, {3340, 0}, {3336, 0}}},
+      {1, 2, {{3338, 2}, {3340, 5}, {3336, 0}, {3339, 0}}},
+      {2, 2, {{3336, 2}, {3339, 2}, {3340, 5}, {3341, 2}, {3342, 1}, {3343, 2}, {3338, 0}}},
+      {1, missing_value(), {{3335, 1}, {3340, 0}}},
+      {2, missing_value(), {{3334, 1}, {3335, 0}}},
+  };
+  for (const auto& c : cases) {
+    Runtime r;
+    DeltaGamma dg;
+    r.exec.base_case = 1;
+    r.con->run_trace.level = static_cast<unsigned char>(c.level);
+    r.con->run_trace.iter_from = r.con->run_trace.iter_to = 0;
+    r.program()->runtime.state = 0;
+    r.put(0, kHeader, c.x1);
+    r.put(0, kHeader + 8, 4);
+    ActionSlot slot = action_slot(r.con, &dg.quad);
+    ActionSlot* table = &slot;
+    Call call;
+    call.number(0).number(1);
+    ASSERT_EQ(call.run(&rskdgv, &table, nullptr, 0, r.program()), 0);
+    for (auto [number, count] : c.counts)
+      EXPECT_EQ(count_message(598, number), count) << "level " << c.level << " message " << number;
+  }
 }
 
 // ---- _LINTRANS --------------------------------------------------------------------------
@@ -242,9 +279,7 @@ TEST(BuiltinsRuntime, LinearTransformationWritesItsOutputs) {
   pmx.values = values;
   pmx.rowvars = rows;
   pmx.colvars = cols;
-  ActionSlot slot{};
-  slot.con = r.con;
-  slot.variable = &pmx;
+  ActionSlot slot = action_slot(r.con, &pmx);
   ActionSlot* table = &slot;
   Call call;
   call.number(0);
@@ -328,8 +363,8 @@ class RlagValues : public testing::MarketStateTest {
 TEST_F(RlagValues, TheLaggedValueOfTheCallingCopysState) {
   // The variables' storage: the state being built.
   EXPECT_DOUBLE_EQ(rlag(0.25), 115);  // within the elapsed half year: the state's vector
-  EXPECT_EQ(rlag(1), 90);            // beyond it: the history
-  EXPECT_TRUE(missing(rlag(3)));  // beyond the grid
+  EXPECT_EQ(rlag(1), 90);             // beyond it: the history
+  EXPECT_TRUE(missing(rlag(3)));      // beyond the grid
   // Two workers: each reads its own stored state block (dates and vectors of its own).
   ThreadControlBlock blocks[3]{};
   std::vector<double> stored[2];
@@ -372,8 +407,7 @@ struct DerivativeCurve {
     }
     r.exec.pdv1 = &r.pdv1;
     dependency_services().curve = [this](RSKCON*, const char* set, int length, const char* code) {
-      return std::string(set, length) == "CSET" && std::string(code, 3) == "EUR" ? &curve
-                                                                                 : nullptr;
+      return std::string(set, length) == "CSET" && std::string(code, 3) == "EUR" ? &curve : nullptr;
     };
   }
   ~DerivativeCurve() { dependency_services().curve = nullptr; }
@@ -494,7 +528,8 @@ struct Matrix {
     EXPECT_EQ(rskpidm(con, &pmx.cols, 3, 0), 0);
     rskpida(con, &pmx.rows, "R1", 2, 0);
     rskpida(con, &pmx.rows, "R2", 2, 1);
-    for (int c = 0; c < 3; ++c) rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c);
+    for (int c = 0; c < 3; ++c)
+      rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c);
     pmx.values = values;
   }
 };
@@ -551,10 +586,11 @@ TEST(BuiltinsRuntime, PmxelemElementByNameOrNumber) {
     call.number(-1);
     ASSERT_EQ(call.run(&rskpme, r.block(), records.data()), 0) << c.row_name << c.row;
     double out = call.numbers.back();
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(out)) << c.row_name << c.row;
-    else
+    } else {
       EXPECT_EQ(out, c.expected) << c.row_name << c.row;
+    }
     EXPECT_EQ(c.message ? count_message(598, c.message) : 0, c.message ? 1 : 0);
   }
   // A constant name comes from the call-site record.
@@ -669,6 +705,35 @@ TEST(BuiltinsRuntime, PmxelemResolvesAReferenceForTheCurrentType) {
   EXPECT_EQ(call.numbers.back(), 22);
 }
 
+TEST(BuiltinsRuntime, PmxelemTakesNoNameFromAnotherTypesInstrumentVariable) {
+  Runtime r;
+  Matrix m(r.con);
+  RSKVAR* selector = r.variable("ROWSEL", kKindInstrument, kTypeChar);
+  char text[8] = "R2     ";
+  CMPSYM* sym = cmpsymd("ROWSEL", 6, 'v', 'c', r.program());
+  ASSERT_NE(sym, nullptr);
+  sym->data = text;
+  sym->binding = 'a';
+  auto records = pmx_records(r.con, &m.pmx, 52, kSelectByName, kSelectByNumber);
+  auto element = [&] {
+    Call call;
+    call.text("W");
+    call.args.push_back(CMPARG{3, 1, text, 7});
+    call.number(1).number(-1);
+    EXPECT_EQ(call.run(&rskpme, r.block(), records.data(), 0, r.program()), 0);
+    return call.numbers.back();
+  };
+  // The current type does not have the variable: refused like an unknown name.
+  RSKCLS type{};
+  r.exec.current_type = &type;
+  EXPECT_TRUE(missing(element()));
+  EXPECT_EQ(count_message(598, 3322), 1);
+  VariableListNode member{};
+  member.var = selector;
+  type.members_head = &member;
+  EXPECT_EQ(element(), 21);
+}
+
 // ---- REGISTER_FX and GET_FX_SPOT --------------------------------------------------------
 
 TEST(BuiltinsRuntime, RegisterFxRegistersForTheCallingTaskOnly) {
@@ -698,6 +763,11 @@ TEST(BuiltinsRuntime, RegisterFxRegistersForTheCallingTaskOnly) {
   EXPECT_EQ(r.blocks[2].registered_fx, fx);
   EXPECT_EQ(r.blocks[1].registered_fx, nullptr);
   EXPECT_EQ(r.blocks[0].registered_fx, nullptr);
+  EXPECT_EQ(r.exec.base_pricing.fx_registered, 0);  // a worker's registration stays its own
+  EXPECT_EQ(registered_fx_curve(&r.exec, 1), fx);
+  EXPECT_EQ(registered_fx_curve(&r.exec, 0), nullptr);
+  clear_registered_fx(&r.exec);
+  EXPECT_EQ(r.blocks[2].registered_fx, nullptr);
   // A rate variable of another role: 3604, limited.
   auto ir_records = record_of(ir);
   for (int i = 0; i < 41; ++i) EXPECT_EQ(call.run(&rskregfx, r.block(), ir_records.data(), 0), 1);
@@ -728,6 +798,7 @@ TEST(BuiltinsRuntime, RegisterFxByCurveSetAndCurrency) {
   call.text("FXSET").text("eur");
   ASSERT_EQ(call.run(&rskregfx, r.block()), 0);
   EXPECT_EQ(r.blocks[0].registered_fx, curve);
+  EXPECT_EQ(r.exec.base_pricing.fx_registered, 1);  // the base pricing sees the registration
   Call other;
   other.text("FXSET").text("GBP");
   EXPECT_EQ(other.run(&rskregfx, r.block()), 1);
@@ -745,10 +816,10 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
   Runtime r;
   std::memcpy(r.exec.setup.reporting, "USD", 3);
   RSKVAR* spot = nullptr;
-  ASSERT_EQ(testing::define(r.con,
-                            {.name = "USDEUR", .role = kRoleFxSpot, .currency = "USD", .from = "EUR"},
-                            &spot),
-            0);
+  ASSERT_EQ(
+      testing::define(
+          r.con, {.name = "USDEUR", .role = kRoleFxSpot, .currency = "USD", .from = "EUR"}, &spot),
+      0);
   double rate = 1.25;
   spot->value = &rate;
   ASSERT_EQ(rskvar0(r.con), 0);
@@ -757,10 +828,8 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
     double expected;  // NaN: missing
     int message;      // of set 670
   } cases[] = {
-      {"usd", 1.0, 0},
-      {"eur", 1.25, 0},
-      {"EUR", 1.25, 0},
-      {"XQZ", NAN, 0},  // an unknown currency: missing, quietly
+      {"usd", 1.0, 0},    {"eur", 1.25, 0},
+      {"EUR", 1.25, 0},   {"XQZ", NAN, 0},  // an unknown currency: missing, quietly
       {"GBP", NAN, 3808},
   };
   for (const auto& c : cases) {
@@ -769,10 +838,11 @@ TEST(BuiltinsRuntime, GetFxSpotReadsTheRateAndLeavesItsArgumentAlone) {
     call.text(c.code, true);
     ASSERT_EQ(call.run(&rskgetfx, r.block()), 0) << c.code;
     EXPECT_EQ(call.texts.back(), c.code);  // the argument is never rewritten
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.code;
-    else
+    } else {
       EXPECT_DOUBLE_EQ(call.result, c.expected) << c.code;
+    }
     EXPECT_EQ(count_message(670, 3808), c.message ? 1 : 0) << c.code;
   }
   // The 3808 messages stop after 40 with one note.
@@ -837,6 +907,57 @@ TEST(BuiltinsRuntime, MlevelNamesTheMeasurementLevel) {
     ASSERT_EQ(call.run(&rskmlvl, r.block(), nullptr, 0, r.program(), 9), 0);
     EXPECT_EQ(call.text_result, std::string(9, ' '));
   }
+}
+
+// ---- Two workers at once ----------------------------------------------------------------
+
+TEST(BuiltinsRuntime, TwoWorkersAtOnceKeepTheirOwnResultsAndTheMessageLimit) {
+  Runtime r;
+  r.two_workers();
+  Matrix m(r.con);
+  std::memcpy(r.exec.setup.reporting, "USD", 3);
+  r.exec.fx_registration = 1;
+  RSKVAR* fx = r.variable("FXCURVE", kKindFactor, kTypeNum, kRoleFxRole);
+  auto columns = pmx_records(r.con, &m.pmx, 51, kSelectAll, kSelectByNumber, 2);
+  std::vector<RSKLPARGH> fx_records(2);
+  for (auto& rec : fx_records) {
+    rec.con = r.con;
+    rec.code = 53;
+    rec.object = rec.variable = fx;
+  }
+  CMPMAT outs[2]{};
+  std::vector<double> last[2];
+  int failures[2] = {};
+  auto worker = [&](int copy) {
+    outs[copy].dims = 1;
+    outs[copy].count = outs[copy].extent[0] = kReferenceArrayExtent;
+    for (int i = 0; i < 200; ++i) {
+      Call column;
+      column.text("W").omitted().number(1 + (i + copy) % 3).matrix(&outs[copy]);
+      failures[copy] += column.run(&rskpme, r.block(), columns.data(), copy);
+      last[copy].assign(outs[copy].data, outs[copy].data + outs[copy].count);
+      Call spot;
+      spot.text("GBP", true);
+      failures[copy] += spot.run(&rskgetfx, r.block(), nullptr, copy);
+      Call registration;
+      registration.text("FXCURVE");
+      failures[copy] += registration.run(&rskregfx, r.block(), fx_records.data(), copy);
+    }
+  };
+  std::thread first(worker, 0), second(worker, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures[0] + failures[1], 0);
+  // Each copy's last column (i = 199): column 2 for copy 0, column 3 for copy 1.
+  EXPECT_EQ(last[0], (std::vector<double>{12, 22}));
+  EXPECT_EQ(last[1], (std::vector<double>{13, 23}));
+  EXPECT_NE(columns[0].vector, columns[1].vector);
+  EXPECT_EQ(r.blocks[1].registered_fx, fx);
+  EXPECT_EQ(r.blocks[2].registered_fx, fx);
+  // 400 failed look-ups between them: exactly the first 40 reported, and one note.
+  EXPECT_EQ(count_message(670, 3808), 40);
+  EXPECT_EQ(count_message(598, 1739), 1);
+  EXPECT_EQ(r.exec.builtin_messages[kCountGetFxSpot], 400);
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
   d->label_length = static_cast<std::int16_t>(length > 256 ? 256 : length);
   if (d->mode == kOutModeView) {
     add_output_file(con, output, d, 0);
-    return 0;
+    return define_generated_view(con, output, kind, d->name, d->name_length);
   }
   if (d->mode == kOutModeDataset || d->mode == kOutModeNoColumns) {
     int rc = open_dataset(con, output, d);

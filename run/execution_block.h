@@ -311,6 +311,8 @@ struct RSKEXEC {
   TransformationList* active_transformations;
   // The run's output data sets: their descriptors, observation record and run information.
   struct OutputRunState* output_state;
+  // The market-state reader of the run and the fields it fills (null until opened).
+  struct MarketStateReader* state_reader;
 };
 
 }  // namespace qor

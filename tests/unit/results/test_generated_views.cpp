@@ -160,6 +160,44 @@ TEST(GeneratedViewText, ClassColumnsAreTheInstrumentVariablesAndTheTwoSystemOnes
             (std::vector<std::string>{"Region", "ALtype", "NettingSetID"}));
 }
 
+TEST(GeneratedViewText, SettingsFollowTheRunsRequestsFlagsAndValueFormat) {
+  testing::EngineContext ctx;
+  RSKCON* con = ctx.con;
+  auto exec = std::make_unique<RSKEXEC>();
+  auto state = std::make_unique<OutputRunState>();
+  con->exec = exec.get();
+  exec->output_state = state.get();
+  RSKOUT output{};
+  std::memcpy(output.libref, "RESULTS ", 8);
+  ViewSettings s = view_settings(con, &output);
+  EXPECT_EQ(s.libref, "RESULTS");
+  EXPECT_EQ(s.names, kViewNoNames);
+  EXPECT_EQ(s.value_format + std::to_string(s.value_width) + "." + std::to_string(s.value_decimals),
+            "COMMA16.2");
+  struct Case {
+    int kind;
+    int names;
+    bool join;
+  } cases[] = {{kOutPlcurve, kViewName, false},
+               {kOutPlsurf, kViewNameAndName2, false},
+               {kOutSens, kViewNameAndName2, true},
+               {kOutPartialdur, kViewNameAndName2, true}};
+  for (const Case& c : cases) {
+    for (int k : {kOutPlcurve, kOutPlsurf, kOutSens, kOutPartialdur})
+      output_descriptor(state.get(), k)->requested = k == c.kind;
+    s = view_settings(con, &output);
+    EXPECT_EQ(s.names, c.names) << c.kind;
+    EXPECT_EQ(s.join_names, c.join) << c.kind;
+  }
+  state->simulation = state->classification = state->datetime_run = state->collateral = 1;
+  exec->exposure = 1;
+  con->debug = 1;
+  s = view_settings(con, &output);
+  EXPECT_TRUE(s.simulation && s.classification && s.datetime && s.current_exposure &&
+              s.exposure && s.debug);
+  con->exec = nullptr;
+}
+
 TEST(GeneratedViewText, StateMergeTakesThePartsInOrder) {
   ViewSettings s = base_settings();
   GeneratedCode code = states_merge_code(s, "IN", 2);

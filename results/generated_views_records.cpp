@@ -39,7 +39,7 @@ void blank_labels(RSKCON* con, OutputRecord* r) {
   }
 }
 
-bool labelled_kind(const PriceAnalysis& a) {
+bool labelled_kind(const CategorizedAnalysis& a) {
   switch (a.kind) {
     case 6: case 7: case 8: case 9: case 10: case 15: case 17: return true;
     case 13: return a.cashflow_tool >= 4 && a.cashflow_tool <= 7;
@@ -49,7 +49,7 @@ bool labelled_kind(const PriceAnalysis& a) {
 
 // Sets the labels of category c of the analysis; the system variables take them too except
 // for a delta-normal analysis (kind 10).
-void label(RSKCON* con, OutputRecord* r, const PriceAnalysis& a, int c) {
+void label(RSKCON* con, OutputRecord* r, const CategorizedAnalysis& a, int c) {
   const char* mode = category_text(c, a.conditional, a.marginal);
   char category[32];
   blank(category, 32);
@@ -93,7 +93,7 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
   rskput(con, analyses);
   rskput(con, states);
   for (int i = 0; i < table.count; ++i) {
-    const PriceState& st = table.states[i];
+    const PriceStateEntry& st = table.states[i];
     bool fresh = st.record.analysis_number != s->state.analysis_number ||
                  st.category != category || !same_names(st.record, s->state);
     s->state = st.record;
@@ -104,7 +104,7 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
     blank_labels(con, r);
     int number = st.record.analysis_number;
     if (number >= 1 && number <= table.analysis_count && table.analyses) {
-      const PriceAnalysis& a = table.analyses[number - 1];
+      const CategorizedAnalysis& a = table.analyses[number - 1];
       if (labelled_kind(a) && a.conditional + a.marginal > 0) label(con, r, a, st.category);
     }
     rskput(con, analyses);

@@ -12,7 +12,7 @@ struct RSKCON;
 
 // A market state of the run as its price records name it: the output state record, its
 // category number (0 none) and its date.
-struct PriceState {
+struct PriceStateEntry {
   OutputStateRecord record;
   std::int32_t category;
   double date;
@@ -21,7 +21,7 @@ struct PriceState {
 // An analysis of the run as its price records label it: its kind, its cash-flow tool (kind
 // 13), the numbers of conditional and marginal categories and their names (32 characters
 // each, conditional ones first).
-struct PriceAnalysis {
+struct CategorizedAnalysis {
   std::int32_t kind;
   std::int32_t cashflow_tool;
   std::int32_t conditional, marginal;
@@ -31,11 +31,11 @@ struct PriceAnalysis {
 // The run's state table: the states in order, the initial state record with its date, and the
 // analyses by number (1-based).
 struct PriceStateTable {
-  const PriceState* states;
+  const PriceStateEntry* states;
   std::int32_t count;
   OutputStateRecord initial;
   double initial_date;
-  const PriceAnalysis* analyses;
+  const CategorizedAnalysis* analyses;
   std::int32_t analysis_count;
 };
 

@@ -60,8 +60,8 @@ class PriceRecords : public ::testing::Test {
     con->exec = nullptr;
   }
 
-  PriceState at(int analysis, int category_number, double date) {
-    PriceState p{};
+  PriceStateEntry at(int analysis, int category_number, double date) {
+    PriceStateEntry p{};
     p.record = table.initial;
     p.record.analysis_number = analysis;
     p.category = category_number;
@@ -69,7 +69,7 @@ class PriceRecords : public ::testing::Test {
     return p;
   }
   // Defines the two data sets, writes the records and reads them back.
-  void write(const std::vector<PriceState>& states) {
+  void write(const std::vector<PriceStateEntry>& states) {
     RSKOUTD* d = nullptr;
     ASSERT_EQ(rskputd(con, &d, &output, kOutAllpriceA), 0);
     ASSERT_EQ(rskputd(con, &d, &output, kOutAllpriceS), 0);
@@ -92,7 +92,7 @@ class PriceRecords : public ::testing::Test {
   char mode_value[16], category_value[16];
   const char simulation_names[3][32] = {"Cond A", "Cond B", "Marg C"};
   const char normal_names[1][32] = {"DN cond"};
-  PriceAnalysis analyses[2] = {{6, 0, 2, 1, simulation_names}, {10, 0, 1, 0, normal_names}};
+  CategorizedAnalysis analyses[2] = {{6, 0, 2, 1, simulation_names}, {10, 0, 1, 0, normal_names}};
   PriceStateTable table{};
   std::string a_rows, s_rows;
 };
@@ -115,7 +115,7 @@ TEST_F(PriceRecords, AnAnalysisRecordStartsWithEachNewAnalysisCategoryOrName) {
 }
 
 TEST_F(PriceRecords, ASimulationAnalysisSetsTheSystemVariablesAndNamesSplitRecords) {
-  PriceState named = at(1, 3, 20002);
+  PriceStateEntry named = at(1, 3, 20002);
   std::memcpy(named.record.name, "IR1", 3);
   write({at(1, 0, 20001), named});
   EXPECT_EQ(system(mode_value), "Marginal        ");
@@ -125,7 +125,7 @@ TEST_F(PriceRecords, ASimulationAnalysisSetsTheSystemVariablesAndNamesSplitRecor
   // Same analysis and category, other names: a record of its own, without labels for an
   // analysis whose kind has none.
   analyses[0].kind = 2;
-  PriceState renamed = at(1, 0, 20003);
+  PriceStateEntry renamed = at(1, 0, 20003);
   std::memcpy(renamed.record.name, "IR2", 3);
   write({at(1, 0, 20001), renamed});
   EXPECT_EQ(std::count(a_rows.begin(), a_rows.end(), '\n'), 3) << a_rows;

@@ -287,7 +287,7 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
     if (kind == kOutSimreps) create_sim_reps(con, output);
     if (kind == kOutOptreslt) create_opt_result(con, output);
     add_output_file(con, output, d, 0);
-    return 0;
+    return define_generated_view(con, output, kind, d->name, d->name_length);
   }
   if (d->mode == kOutModeDataset || d->mode == kOutModeNoColumns) {
     int rc = open_dataset(con, output, d);

@@ -358,6 +358,8 @@ struct RSKEXEC {
   // MAT_EXP arguments so far.
   struct CashFlowRun* cash_flows;
   std::int32_t matrix_notes;
+  // The market-state reader of the run and the fields it fills (null until opened).
+  struct MarketStateReader* state_reader;
 };
 
 }  // namespace qor

@@ -1,0 +1,48 @@
+// The rows of a data set or view as text, for the results tests that compare what generated
+// code or the output writers left in a library.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/dataset.h"
+#include "host/missing.h"
+#include "tests/unit/data/data_test_util.h"
+
+namespace qor::testing {
+
+// Every row of a member (data set or view), one line each: "name=value" pairs.
+inline std::string rows_of(const std::string& libref, const std::string& member) {
+  int rc = 0;
+  XODS* h = testing::open_member(libref, member, kXoModeInput, &rc);
+  if (!h) return member + ": cannot be opened (" + std::to_string(rc) + ")\n";
+  int count = 0;
+  xvallvr(h, &count);
+  std::vector<XVDESC> vars(static_cast<std::size_t>(count));
+  for (int i = 1; i <= count; ++i) xvname(h, i, &vars[i - 1]);
+  std::string out;
+  while (xoget(h) == 0) {
+    for (int i = 1; i <= count; ++i) {
+      const XVDESC& v = vars[i - 1];
+      out += std::string(i > 1 ? " " : "") + v.name + "=";
+      if (v.type == kXoNumeric) {
+        double d = 0;
+        xvget1f(h, i, &d);
+        char buf[40];
+        if (is_missing(d)) std::snprintf(buf, sizeof buf, ".");
+        else std::snprintf(buf, sizeof buf, "%g", d);
+        out += buf;
+      } else {
+        std::string t(static_cast<std::size_t>(v.length), ' ');
+        xvget1c(h, i, t.data(), v.length);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        out += t;
+      }
+    }
+    out += "\n";
+  }
+  xoclose(h, 0);
+  return out;
+}
+
+}  // namespace qor::testing

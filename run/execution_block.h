@@ -57,6 +57,8 @@ struct ThreadControlBlock {
   std::int32_t priced;
   std::int32_t skipped;
   double elapsed;  // seconds of pricing
+  // The exchange-rate curve that REGISTER_FX registered for the instrument this task prices.
+  RSKVAR* registered_fx;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.
@@ -339,6 +341,18 @@ struct RSKEXEC {
   // The run's output data sets: their descriptors, observation record and run information.
   struct OutputRunState* output_state;
   BaseCaseFields base_pricing;
+  // Run-time built-ins of user methods: the counters of their limited messages (shared by the
+  // workers, updated atomically), the exchange-rate registration flag (the current
+  // instrument's cash flows need a rate), the run state ('R' while post-price methods run) and
+  // the output-variable statistics and post-price values that OUTV_ELEM reads.
+  std::int32_t builtin_messages[4];
+  unsigned char fx_registration;
+  char run_state;
+  struct OutputStatisticsTable* output_statistics;
+  struct OutputStatisticsTable* post_price_values;
+  // The analyses of the run, their result-cell layout and the state counters of the state
+  // phase (run/processing_structure.h); allocated from the run's pool by the analysis build.
+  struct AnalysisRunLayout* layout;
 };
 
 }  // namespace qor

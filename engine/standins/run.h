@@ -101,4 +101,8 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
 
+// Reads the results utility files of the parts a run takes its states from (sizing 1: their
+// definitions only); 0, 1 or 2. The stand-in finds no file to read and succeeds.
+int rskresr(RSKCON* con, int sizing);
+
 }  // namespace qor

@@ -187,8 +187,9 @@ int rskratx(RSKCON* con) {
   if (!x) return 1;
   BaseCaseFields& b = x->base_pricing;
   publish_base_identity(con);
-  int rc = b.current_values ? rskmdsr(con, b.current_values, x->base_date) : 99;
-  // A current-values source without (further) rows leaves the start values standing.
+  // A run that opened no current-values reader, and a current-values source without (further)
+  // rows, leave the start values standing.
+  int rc = b.current_values ? rskmdsr(con, b.current_values, x->base_date) : 0;
   if (rc == 1) rc = 0;
   if (rc == 0 && reader_open(b.volatility) && rskmdsr(con, b.volatility, x->base_date) != 0)
     xpmlog(598, 1332);

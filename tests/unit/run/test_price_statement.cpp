@@ -77,6 +77,24 @@ TEST_F(PriceStatement, AMethodWithLocalsAndFunctionsPricesAsItsClosedForm) {
   EXPECT_NEAR(values[1], call(100, 105, 0.05, 0.2, 0.5), 1e-9);
 }
 
+TEST_F(PriceStatement, AMethodWithALoopPricesAsItsClosedForm) {
+  // A bond of face value 100 with a coupon of 5 a year; Strike holds the years to maturity.
+  declare({"pv = 100 * exp(-Rate * Strike);", "do t = 1 to Strike;",
+           "pv = pv + 5 * exp(-Rate * t);", "end;", "_Value_ = pv;"});
+  write_book({3, 10});
+  market({100});
+  EXPECT_EQ(price(), 0);
+  auto bond = [](int years) {
+    double pv = 100 * std::exp(-0.05 * years);
+    for (int t = 1; t <= years; ++t) pv += 5 * std::exp(-0.05 * t);
+    return pv;
+  };
+  std::vector<double> values = column("INSTVALS", "Value");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[0], bond(3), 1e-9);
+  EXPECT_NEAR(values[1], bond(10), 1e-9);
+}
+
 TEST_F(PriceStatement, FailedPricingsAreCountedAndReported) {
   const double m = missing_value();
   struct Case {
@@ -121,6 +139,16 @@ TEST_F(PriceStatement, GetratesWritesOneObservationOfTheBaseCaseRates) {
   EXPECT_EQ(rskrate(con, nullptr, nullptr, &source_node, 23376, nullptr, nullptr, kLibref), 0);
   // One observation, of the base date (the rates' own columns come with the output columns).
   EXPECT_EQ(column("MKTRATES", "BaseDate"), (std::vector<double>{23376}));
+}
+
+TEST_F(PriceStatement, GetratesWithoutADateTakesTheFirstOfJanuary2000UnderNodate) {
+  declare(kSpotMinusStrike);
+  market({110});
+  con->no_date = 1;
+  EXPECT_EQ(rskrate(con, nullptr, nullptr, &source_node, missing_value(), nullptr, nullptr,
+                    kLibref),
+            0);
+  EXPECT_EQ(column("MKTRATES", "BaseDate"), (std::vector<double>{14610}));
 }
 
 TEST_F(PriceStatement, GetratesWithoutCurrentValuesFails) {

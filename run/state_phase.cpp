@@ -155,8 +155,10 @@ int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
     StateRow row{};
     if (reader->next(con, reader->source, &row) != 0) return 1;
     if (is_missing(row.analysis_number)) {
-      xpmlog(598, 2852, reader->library ? reader->library : "", reader->member ? reader->member : "",
-             reader->view ? reader->view : "");
+      const char* library = reader->library ? reader->library : "";
+      const char* member = reader->member ? reader->member : "";
+      xpmlog(598, 2852, static_cast<int>(std::strlen(library)), library,
+             static_cast<int>(std::strlen(member)), member);
       return 1;
     }
     if (static_cast<std::int16_t>(std::lround(row.analysis_number)) != aps->number) return 1;

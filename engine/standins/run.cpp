@@ -171,7 +171,8 @@ int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const 
   return driver_not_available("RSKRATE");
 }
 
-int rskratx(RSKCON*) { return 0; }
+// Weak, so that the market rates' own base case takes its place wherever it is linked.
+__attribute__((weak)) int rskratx(RSKCON*) { return 0; }
 
 int rskresr(RSKCON*, int) { return 0; }
 

@@ -172,12 +172,8 @@ TEST_F(AnalysisRun, EachKindEnablesItsOutputs) {
     options().senstrans = c.senstrans;
     AnalysisRunLayout* l = analysis_layout(con);
     l->simulation = 0;
-    RSKANL a{};
-    a.kind = c.kind;
-    a.cf_mode = c.cf_mode;
-    AnalysisProcessing aps{};
-    aps.analysis = &a;
-    EXPECT_EQ(find_analysis_output(con, &aps), 0) << c.kind;
+    testing::Structure s(c.kind, c.cf_mode);
+    EXPECT_EQ(find_analysis_output(con, &s.aps), 0) << c.kind;
     for (int k : c.enabled) EXPECT_TRUE(descriptor(k)->requested) << c.kind << " " << k;
     if (!c.senstrans && c.kind == 2) {
       EXPECT_FALSE(descriptor(kOutSens2)->requested);
@@ -192,11 +188,9 @@ TEST_F(AnalysisRun, EachKindEnablesItsOutputs) {
 
 TEST_F(AnalysisRun, EffectiveDurationCashFlowsAndUnknownKindsAreInternalErrors) {
   analysis_layout(con);
-  RSKANL a{};
-  AnalysisProcessing aps{};
-  aps.analysis = &a;
-  a.kind = 13;
-  a.cf_mode = 2;
+  testing::Structure s(13, 2);
+  RSKANL& a = s.a;
+  AnalysisProcessing& aps = s.aps;
   EXPECT_EQ(find_analysis_output(con, &aps), 1);
   EXPECT_EQ(exec.internal_errors, 1);
   // An unknown kind still gets its structure; it fails in the layout phase.
@@ -208,13 +202,10 @@ TEST_F(AnalysisRun, EffectiveDurationCashFlowsAndUnknownKindsAreInternalErrors) 
 
 TEST_F(AnalysisRun, SensitivityRowPrefixWidensTheIdentifier) {
   AnalysisRunLayout* l = analysis_layout(con);
-  RSKANL a{};
-  a.kind = 2;
-  a.cross_gamma = 1;
-  rskname(con, &a.instid, "BOND", 4);
-  AnalysisProcessing aps{};
-  aps.analysis = &a;
-  EXPECT_EQ(find_analysis_output(con, &aps), 0);
+  testing::Structure s(2);
+  s.a.cross_gamma = 1;
+  rskname(con, &s.a.instid, "BOND", 4);
+  EXPECT_EQ(find_analysis_output(con, &s.aps), 0);
   EXPECT_TRUE(l->sens_row_identity);
   EXPECT_EQ(l->widest_identifier, 10);
   EXPECT_TRUE(descriptor(kOutSens)->requests.cross_gammas);

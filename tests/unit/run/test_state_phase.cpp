@@ -36,6 +36,30 @@ TEST_F(AnalysisRun, AnalysesWithoutStatesOfTheirOwnStayUsable) {
   EXPECT_EQ(con->analysis, nullptr);
 }
 
+TEST_F(AnalysisRun, ThePhaseNotesItsStatesAndWorkers) {
+  struct Case {
+    unsigned char runsummary;
+    int generic, processors;
+    std::vector<int> notes;
+  } cases[] = {
+      {1, 1, 0, {2814}},
+      {0, 0, 0, {7812}},
+      {0, 0, 2, {7812, 2817}},
+      {1, 0, 2, {2814, 7812, 2817}},
+  };
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  for (const auto& c : cases) {
+    platform::clear_message_events();
+    options().runsummary = c.runsummary;
+    set_generic(c.generic);
+    con->processors = c.processors;
+    EXPECT_EQ(rskrun1(con, &project), 0);
+    EXPECT_EQ(testing::message_ids().size(), c.notes.size());
+    for (int n : c.notes) EXPECT_EQ(count_message(598, n), 1) << n;
+  }
+}
+
 TEST(StatePhase, WhichAnalysesAcceptNoStates) {
   struct Case {
     int kind, cf_mode;

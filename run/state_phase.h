@@ -27,8 +27,9 @@ struct StateRow {
 struct StateRowReader {
   int (*next)(RSKCON* con, void* source, StateRow* row);
   void* source;
-  const char* library;  // NUL-terminated
+  const char* library;
   const char* member;
+  const char* view;
 };
 
 // The phase: 0, 1 when an analysis failed, 100 when an output data set could not be defined

@@ -25,7 +25,7 @@ TEST_F(AnalysisRun, AnalysesWithoutStatesOfTheirOwnStayUsable) {
   define("MTM", 1);
   define("CEXP", 14);
   ASSERT_EQ(rskruna(con, &project), 0);
-  EXPECT_EQ(rskrun1(con, &project), 0);
+  EXPECT_EQ(analysis_states(con, &project), 0);
   for (AnalysisProcessing* aps = layout()->head; aps; aps = aps->next) {
     EXPECT_EQ(aps->failed, 0) << aps->number;
     EXPECT_EQ(aps->state_count, 0);
@@ -54,7 +54,7 @@ TEST_F(AnalysisRun, ThePhaseNotesItsStatesAndWorkers) {
     options().runsummary = c.runsummary;
     set_generic(c.generic);
     con->processors = c.processors;
-    EXPECT_EQ(rskrun1(con, &project), 0);
+    EXPECT_EQ(analysis_states(con, &project), 0);
     EXPECT_EQ(testing::message_ids().size(), c.notes.size());
     for (int n : c.notes) EXPECT_EQ(count_message(598, n), 1) << n;
   }
@@ -76,7 +76,7 @@ TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
   define("PEQ", 12);
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
-  EXPECT_EQ(rskrun1(con, &project), 1);
+  EXPECT_EQ(analysis_states(con, &project), 1);
   AnalysisProcessing* peq = layout()->head;
   EXPECT_EQ(peq->failed, 1);
   EXPECT_EQ(peq->next->failed, 0);
@@ -95,6 +95,16 @@ TEST_F(AnalysisRun, AStateOutputThatCannotBeDefinedEndsThePhaseWith100) {
   options().states = 1;
   EXPECT_EQ(rskrun1(con, &project), 100);
   exec.output = nullptr;
+}
+
+TEST_F(AnalysisRun, ABaseCaseThatCannotBeComputedEndsThePhaseWith100) {
+  // No current-values source is open: the base case fails.
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  EXPECT_EQ(rskrun1(con, &project), 100);
+  EXPECT_EQ(count_message(598, 1322), 1);
+  EXPECT_EQ(layout()->head->first_state, 0);  // no analysis was reached
+  EXPECT_EQ(con->analysis, nullptr);
 }
 
 // A state data set of given rows.

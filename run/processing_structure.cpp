@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "analysis/analysis_record.h"
 #include "engine/options.h"
@@ -57,45 +58,58 @@ void enable_columns(RSKCON* con, int kind, unsigned char OutputRequests::*group)
   }
 }
 
-void set_simulation(RSKCON* con, AnalysisRunLayout* layout) {
+// An output kind that an engine output option turns on.
+struct OptionalOutput {
+  unsigned char OptionRecord::*option;
+  int kind;
+};
+
+// The outputs of the simulation kinds (and of cash-flow modes 4 to 7) and of optimisation: the
+// run's simulation flag, the value column groups of the given kinds (when the definition asks
+// for P/L or not for exposure), with exposure its exposure groups, then the optional outputs
+// whose options are on.
+void simulated_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a,
+                       std::initializer_list<int> grouped, bool exposure_groups,
+                       std::initializer_list<OptionalOutput> optional) {
   layout->simulation = 1;
   if (OutputRunState* s = con->exec->output_state) s->simulation = 1;
-}
-
-// The outputs of the simulation kinds (and of cash-flow modes 4 to 7).
-void simulation_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a) {
-  const OptionRecord& o = run_option(con);
-  set_simulation(con, layout);
-  for (int kind : {kOutSummary, kOutSimstat, kOutSimdens, kOutSimvalue}) {
+  for (int kind : grouped) {
     if (RSKOUTD* d = descriptor_of(con, kind)) {
       if (a->sim.pl || !a->sim.exposure) d->requests.pl = 1;
-      if (a->sim.exposure) d->requests.exposure = 1;
+      if (exposure_groups && a->sim.exposure) d->requests.exposure = 1;
     }
   }
-  const struct {
-    unsigned char on;
-    int kind;
-  } options[] = {{o.simstats, kOutSimstat},  {o.out214, kOutSummary},   {o.simdens, kOutSimdens},
-                 {o.simrfim, kOutSimrfim},   {o.simrfstats, kOutSimrfs}, {o.simstates, kOutSimstate},
-                 {o.simvalues, kOutSimvalue}, {o.shocks, kOutShocks},     {o.modcov, kOutModcov}};
-  for (const auto& e : options)
-    if (e.on) enable(con, e.kind);
+  const OptionRecord& o = run_option(con);
+  for (const OptionalOutput& e : optional)
+    if (o.*e.option) enable(con, e.kind);
+}
+
+void simulation_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a) {
+  using R = OptionRecord;
+  simulated_outputs(con, layout, a, {kOutSummary, kOutSimstat, kOutSimdens, kOutSimvalue}, true,
+                    {{&R::simstats, kOutSimstat},
+                     {&R::out214, kOutSummary},
+                     {&R::simdens, kOutSimdens},
+                     {&R::simrfim, kOutSimrfim},
+                     {&R::simrfstats, kOutSimrfs},
+                     {&R::simstates, kOutSimstate},
+                     {&R::simvalues, kOutSimvalue},
+                     {&R::shocks, kOutShocks},
+                     {&R::modcov, kOutModcov}});
 }
 
 void optimisation_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a) {
-  const OptionRecord& o = run_option(con);
-  set_simulation(con, layout);
-  for (int kind : {kOutSummary, kOutSimvalue})
-    if (RSKOUTD* d = descriptor_of(con, kind))
-      if (a->sim.pl || !a->sim.exposure) d->requests.pl = 1;
-  const struct {
-    unsigned char on;
-    int kind;
-  } options[] = {{o.out214, kOutSummary},    {o.simrfim, kOutSimrfim},   {o.simrfstats, kOutSimrfs},
-                 {o.simstates, kOutSimstate}, {o.simvalues, kOutSimvalue}, {o.shocks, kOutShocks},
-                 {o.modcov, kOutModcov},      {o.optsummary, kOutOptsum},  {o.optvalues, kOutOptvalue}};
-  for (const auto& e : options)
-    if (e.on) enable(con, e.kind);
+  using R = OptionRecord;
+  simulated_outputs(con, layout, a, {kOutSummary, kOutSimvalue}, false,
+                    {{&R::out214, kOutSummary},
+                     {&R::simrfim, kOutSimrfim},
+                     {&R::simrfstats, kOutSimrfs},
+                     {&R::simstates, kOutSimstate},
+                     {&R::simvalues, kOutSimvalue},
+                     {&R::shocks, kOutShocks},
+                     {&R::modcov, kOutModcov},
+                     {&R::optsummary, kOutOptsum},
+                     {&R::optvalues, kOutOptvalue}});
 }
 
 int name_length(const RSKNAME& n) { return n.length; }

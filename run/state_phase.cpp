@@ -273,36 +273,13 @@ int assign_threads(RSKCON* con) {
   return 0;
 }
 
-int rskrun1(RSKCON* con, RSKPRJ* project) {
+int analysis_states(RSKCON* con, RSKPRJ* project) {
   RSKEXEC* x = con->exec;
   AnalysisRunLayout* layout = analysis_layout(con);
   if (!layout || !project) return 1;
-  con->analysis = nullptr;
-  RunOptionsRecord* r = run_options_record(con);
   const OptionRecord& o = run_option(con);
-  bool states_on = o.states;
-  if (r && r->mode == kRunToStates) states_on = true;
-  if (r && r->state_pieces > 1) states_on = false;
   StateSource source = state_source(con);
-
-  if (!define_state_outputs(con, states_on, source)) return 100;
-
   OutputRunState* out = outputs(con);
-  if (out) out->record = out->initial;
-  if (source.reads) x->state_date = x->base_date;
-  if (con->system_vars[kSysDate] && x->date_cell) *x->date_cell = x->state_date;
-
-  if (rskratx(con) != 0) {
-    xpmlog(598, 1322, project->name.length, project->name.text);
-    return 100;
-  }
-  for (int kind : {kOutMktrates, kOutMktstate})
-    if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
-  if (states_on)
-    for (int kind : {kOutStatesV, kOutStatesA})
-      if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
-  if (out) out->record.analysis_number = 1;
-
   int worst = 0;
   if (source.computes) {
     for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
@@ -347,6 +324,39 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
       xpmlog(598, 2817, static_cast<long>(layout->run_states + 1), x->workers_in_use);
   }
   return worst;
+}
+
+int rskrun1(RSKCON* con, RSKPRJ* project) {
+  RSKEXEC* x = con->exec;
+  AnalysisRunLayout* layout = analysis_layout(con);
+  if (!layout || !project) return 1;
+  con->analysis = nullptr;
+  RunOptionsRecord* r = run_options_record(con);
+  const OptionRecord& o = run_option(con);
+  bool states_on = o.states;
+  if (r && r->mode == kRunToStates) states_on = true;
+  if (r && r->state_pieces > 1) states_on = false;
+  StateSource source = state_source(con);
+
+  if (!define_state_outputs(con, states_on, source)) return 100;
+
+  OutputRunState* out = outputs(con);
+  if (out) out->record = out->initial;
+  if (source.reads) x->state_date = x->base_date;
+  if (con->system_vars[kSysDate] && x->date_cell) *x->date_cell = x->state_date;
+
+  if (rskratx(con) != 0) {
+    xpmlog(598, 1322, project->name.length, project->name.text);
+    return 100;
+  }
+  for (int kind : {kOutMktrates, kOutMktstate})
+    if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+  if (states_on)
+    for (int kind : {kOutStatesV, kOutStatesA})
+      if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+  if (out) out->record.analysis_number = 1;
+
+  return analysis_states(con, project);
 }
 
 }  // namespace qor

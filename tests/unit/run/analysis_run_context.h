@@ -25,6 +25,20 @@ inline NameHead text_name(const char* text) {
   return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
 }
 
+// A processing structure of its own definition of a kind (and cash-flow mode).
+struct Structure {
+  RSKANL a{};
+  AnalysisProcessing aps{};
+  explicit Structure(int kind, int cf_mode = 0, RSKPRJ* project = nullptr) {
+    a.kind = kind;
+    a.cf_mode = cf_mode;
+    aps.analysis = &a;
+    aps.project = project;
+  }
+  Structure(const Structure&) = delete;
+  Structure& operator=(const Structure&) = delete;
+};
+
 class AnalysisRun : public ::testing::Test {
  protected:
   void SetUp() override {

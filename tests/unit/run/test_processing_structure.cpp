@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/rskvar.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
 #include "run/run_options.h"
@@ -121,6 +122,64 @@ TEST_F(AnalysisRun, AProjectOfMarkToMarketAnalysesLaysOutHeadAndSlotsOnly) {
   EXPECT_EQ(count_message(598, 2810), 0);
 }
 
+// An output variable of the environment: a name, a label, an array dimension.
+struct OutputVariable {
+  RSKVAR var{};
+  OutputVariable(RSKCON* con, const char* name, const char* label, int dimension = 0) {
+    rskname(con, &var.name, name, static_cast<int>(std::strlen(name)));
+    var.role = kRoleComputed;
+    var.output_mark = 1;
+    var.properties.description = testing::text_name(label);
+    if (dimension) {
+      var.data_type = kTypeArray;
+      var.dimension = dimension;
+    }
+  }
+};
+
+TEST_F(AnalysisRun, AProjectWithoutAnalysesGetsHeadAndOutputSlotsOnly) {
+  OutputVariable value(con, "Dv01", "Basis point value");
+  OutputVariable buckets(con, "Bucket", "", 2);
+  OutputVariable labelled(con, "Key", "Key rate", 1);
+  OutputVariable per_instrument(con, "Own", "");
+  per_instrument.var.evaluation = 1;  // evaluated per instrument: no base-case slot
+  OutputVariable input(con, "Input", "");
+  input.var.role = kRoleInputVar;
+  value.var.next = &buckets.var;
+  buckets.var.next = &labelled.var;
+  labelled.var.next = &per_instrument.var;
+  per_instrument.var.next = &input.var;
+  con->variables_head = &value.var;
+
+  EXPECT_EQ(rskrun0(con, &project), 0);
+  con->variables_head = nullptr;
+  AnalysisRunLayout* l = layout();
+  struct Slot {
+    const char* name;
+    const char* label;
+    int element_offset, slot_offset;
+  } expected[] = {
+      {"Dv01", "Basis point value", 0, 88},
+      {"Bucket_1", "Bucket element 1", 0, 96},
+      {"Bucket_2", "Bucket element 2", 8, 104},
+      {"Key_1", "Key element 1: Key rate", 0, 112},
+  };
+  ASSERT_EQ(l->outvar_count, 4);
+  BaseOutputVariable* v = l->outvars_head;
+  for (const auto& e : expected) {
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v->name, v->name_length), e.name);
+    EXPECT_EQ(std::string(v->label, v->label_length), e.label);
+    EXPECT_EQ(v->element_offset, e.element_offset) << e.name;
+    EXPECT_EQ(v->slot_offset, e.slot_offset) << e.name;
+    v = v->next;
+  }
+  EXPECT_EQ(l->cell_size, 120);
+  EXPECT_EQ(l->outvar_name_max, 8);
+  EXPECT_EQ(exec.weighting_bits, 1u);
+  EXPECT_EQ(count_message(598, 2810), 0);
+}
+
 TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
   define("DELTA", 2);
   define("MTM", 1);
@@ -172,12 +231,8 @@ TEST_F(AnalysisRun, EachKindEnablesItsOutputs) {
     options().senstrans = c.senstrans;
     AnalysisRunLayout* l = analysis_layout(con);
     l->simulation = 0;
-    RSKANL a{};
-    a.kind = c.kind;
-    a.cf_mode = c.cf_mode;
-    AnalysisProcessing aps{};
-    aps.analysis = &a;
-    EXPECT_EQ(find_analysis_output(con, &aps), 0) << c.kind;
+    testing::Structure s(c.kind, c.cf_mode);
+    EXPECT_EQ(find_analysis_output(con, &s.aps), 0) << c.kind;
     for (int k : c.enabled) EXPECT_TRUE(descriptor(k)->requested) << c.kind << " " << k;
     if (!c.senstrans && c.kind == 2) {
       EXPECT_FALSE(descriptor(kOutSens2)->requested);
@@ -192,11 +247,9 @@ TEST_F(AnalysisRun, EachKindEnablesItsOutputs) {
 
 TEST_F(AnalysisRun, EffectiveDurationCashFlowsAndUnknownKindsAreInternalErrors) {
   analysis_layout(con);
-  RSKANL a{};
-  AnalysisProcessing aps{};
-  aps.analysis = &a;
-  a.kind = 13;
-  a.cf_mode = 2;
+  testing::Structure s(13, 2);
+  RSKANL& a = s.a;
+  AnalysisProcessing& aps = s.aps;
   EXPECT_EQ(find_analysis_output(con, &aps), 1);
   EXPECT_EQ(exec.internal_errors, 1);
   // An unknown kind still gets its structure; it fails in the layout phase.
@@ -208,13 +261,10 @@ TEST_F(AnalysisRun, EffectiveDurationCashFlowsAndUnknownKindsAreInternalErrors) 
 
 TEST_F(AnalysisRun, SensitivityRowPrefixWidensTheIdentifier) {
   AnalysisRunLayout* l = analysis_layout(con);
-  RSKANL a{};
-  a.kind = 2;
-  a.cross_gamma = 1;
-  rskname(con, &a.instid, "BOND", 4);
-  AnalysisProcessing aps{};
-  aps.analysis = &a;
-  EXPECT_EQ(find_analysis_output(con, &aps), 0);
+  testing::Structure s(2);
+  s.a.cross_gamma = 1;
+  rskname(con, &s.a.instid, "BOND", 4);
+  EXPECT_EQ(find_analysis_output(con, &s.aps), 0);
   EXPECT_TRUE(l->sens_row_identity);
   EXPECT_EQ(l->widest_identifier, 10);
   EXPECT_TRUE(descriptor(kOutSens)->requests.cross_gammas);

@@ -3,6 +3,7 @@
 // read nothing) and the phase's result.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host/missing.h"
@@ -24,7 +25,7 @@ TEST_F(AnalysisRun, AnalysesWithoutStatesOfTheirOwnStayUsable) {
   define("MTM", 1);
   define("CEXP", 14);
   ASSERT_EQ(rskruna(con, &project), 0);
-  EXPECT_EQ(rskrun1(con, &project), 0);
+  EXPECT_EQ(analysis_states(con, &project), 0);
   for (AnalysisProcessing* aps = layout()->head; aps; aps = aps->next) {
     EXPECT_EQ(aps->failed, 0) << aps->number;
     EXPECT_EQ(aps->state_count, 0);
@@ -35,6 +36,30 @@ TEST_F(AnalysisRun, AnalysesWithoutStatesOfTheirOwnStayUsable) {
   EXPECT_EQ(con->analysis, nullptr);
 }
 
+TEST_F(AnalysisRun, ThePhaseNotesItsStatesAndWorkers) {
+  struct Case {
+    unsigned char runsummary;
+    int generic, processors;
+    std::vector<int> notes;
+  } cases[] = {
+      {1, 1, 0, {2814}},
+      {0, 0, 0, {7812}},
+      {0, 0, 2, {7812, 2817}},
+      {1, 0, 2, {2814, 7812, 2817}},
+  };
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  for (const auto& c : cases) {
+    platform::clear_message_events();
+    options().runsummary = c.runsummary;
+    set_generic(c.generic);
+    con->processors = c.processors;
+    EXPECT_EQ(analysis_states(con, &project), 0);
+    EXPECT_EQ(testing::message_ids().size(), c.notes.size());
+    for (int n : c.notes) EXPECT_EQ(count_message(598, n), 1) << n;
+  }
+}
+
 TEST(StatePhase, WhichAnalysesAcceptNoStates) {
   struct Case {
     int kind, cf_mode;
@@ -42,12 +67,8 @@ TEST(StatePhase, WhichAnalysesAcceptNoStates) {
   } cases[] = {{1, 0, true},   {14, 0, true},  {13, 0, true}, {13, 1, false},
                {2, 0, false},  {5, 0, false},  {8, 0, false}, {12, 0, false}};
   for (const auto& c : cases) {
-    RSKANL a{};
-    a.kind = c.kind;
-    a.cf_mode = c.cf_mode;
-    AnalysisProcessing aps{};
-    aps.analysis = &a;
-    EXPECT_EQ(accepts_no_states(&aps), c.accepted) << c.kind << " mode " << c.cf_mode;
+    testing::Structure s(c.kind, c.cf_mode);
+    EXPECT_EQ(accepts_no_states(&s.aps), c.accepted) << c.kind << " mode " << c.cf_mode;
   }
 }
 
@@ -55,13 +76,35 @@ TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
   define("PEQ", 12);
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
-  EXPECT_EQ(rskrun1(con, &project), 1);
+  EXPECT_EQ(analysis_states(con, &project), 1);
   AnalysisProcessing* peq = layout()->head;
   EXPECT_EQ(peq->failed, 1);
   EXPECT_EQ(peq->next->failed, 0);
   EXPECT_EQ(count_message(598, 2898), 1);
   EXPECT_EQ(count_message(598, 2739), 1);
   EXPECT_EQ(count_message(598, 2811), 0);
+}
+
+TEST_F(AnalysisRun, AStateOutputThatCannotBeDefinedEndsThePhaseWith100) {
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  RSKOUT output{};
+  std::memcpy(output.libref, "NOLIB   ", 8);
+  rskname(con, &output.name, "results", -1);
+  exec.output = &output;
+  options().states = 1;
+  EXPECT_EQ(rskrun1(con, &project), 100);
+  exec.output = nullptr;
+}
+
+TEST_F(AnalysisRun, ABaseCaseThatCannotBeComputedEndsThePhaseWith100) {
+  // No current-values source is open: the base case fails.
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  EXPECT_EQ(rskrun1(con, &project), 100);
+  EXPECT_EQ(count_message(598, 1322), 1);
+  EXPECT_EQ(layout()->head->first_state, 0);  // no analysis was reached
+  EXPECT_EQ(con->analysis, nullptr);
 }
 
 // A state data set of given rows.
@@ -78,12 +121,9 @@ struct Rows {
 
 TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
   AnalysisRunLayout* l = analysis_layout(con);
-  RSKANL a{};
-  a.kind = 2;
-  AnalysisProcessing aps{};
-  aps.analysis = &a;
+  testing::Structure s(2, 0, &project);
+  AnalysisProcessing& aps = s.aps;
   aps.number = 3;
-  aps.project = &project;
   aps.stored_first = 10;
   aps.stored_end = 12;
   double m = missing_value();
@@ -101,7 +141,7 @@ TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
   for (const auto& c : cases) {
     platform::clear_message_events();
     Rows rows{c.rows};
-    StateRowReader reader{&Rows::read, &rows, "WORK", "STATES", ""};
+    StateRowReader reader{&Rows::read, &rows, "WORK", "STATES"};
     l->state_reader = c.reader ? &reader : nullptr;
     EXPECT_EQ(read_nonsim_states(con, &aps), 1) << c.what;
     EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << c.what;
@@ -128,16 +168,10 @@ TEST_F(AnalysisRun, ReadingBackDispatchesByKind) {
       {2, 0, 1, 0},    // deterministic states: no open reader
   };
   for (const auto& c : cases) {
-    RSKANL a{};
-    a.kind = c.kind;
-    a.cf_mode = c.cf_mode;
-    AnalysisProcessing aps{};
-    aps.analysis = &a;
-    aps.project = &project;
-    aps.stored_first = 0;
-    aps.stored_end = 1;
+    testing::Structure s(c.kind, c.cf_mode, &project);
+    s.aps.stored_end = 1;
     int before = exec.internal_errors;
-    EXPECT_EQ(read_states(con, &aps), c.rc) << c.kind << " mode " << c.cf_mode;
+    EXPECT_EQ(read_states(con, &s.aps), c.rc) << c.kind << " mode " << c.cf_mode;
     EXPECT_EQ(exec.internal_errors - before, c.internal_errors) << c.kind;
   }
 }

@@ -374,6 +374,29 @@ class OutputFamilies : public OutputDatasets {
   }
   void TearDown() override { con->variables_head = saved_variables; }
 
+  // Row row (from 1) of a written member: the number of a column, or its text when text is
+  // given room.
+  static double stored(const char* member, int row, const char* column, char* text = nullptr,
+                       int room = 0) {
+    XOOPENREQ request;
+    std::memset(&request, 0, sizeof request);
+    std::memcpy(request.libref, "WORK    ", 8);
+    std::memcpy(request.member, member, std::strlen(member));
+    request.member_length = static_cast<int>(std::strlen(member));
+    std::memset(request.memtype, ' ', 8);
+    request.mode = kXoModeInput;
+    XODS* h = nullptr;
+    if (xoopen(&h, &request) != 0) return -1;
+    double x = -1;
+    int number = 0;
+    bool found = xvfind(h, column, -1, &number, 0) == 0;
+    for (int i = 0; i < row; ++i) found = found && xoget(h) == 0;
+    if (found && text) xvget1c(h, number, text, room);
+    else if (found) xvget1f(h, number, &x);
+    xoclose(h, 0);
+    return x;
+  }
+
   TestVariable inst_id{con, "InstID", kKindSystem, 2, "Instrument identifier", 12};
   TestVariable coupon{con, "Coupon", kKindInstrument, 1, "Coupon rate"};
   TestVariable pv01{con, "PV01", kKindOutput, 1, "Price value of a basis point"};
@@ -441,40 +464,35 @@ TEST_F(OutputFamilies, MarketStateChanges) {
   EXPECT_EQ(std::string(name.chars, 4), "EURO");
   close_output_dataset(con, d, 0);
 
-  XOOPENREQ request;
-  std::memset(&request, 0, sizeof request);
-  std::memcpy(request.libref, "WORK    ", 8);
-  std::memcpy(request.member, "MKTSTATE", 8);
-  request.member_length = 8;
-  std::memset(request.memtype, ' ', 8);
-  request.mode = kXoModeInput;
-  XODS* h = nullptr;
-  ASSERT_EQ(xoopen(&h, &request), 0);
-  auto number = [&](const char* column) {
-    int n = 0;
-    xvfind(h, column, -1, &n, 0);
-    return n;
-  };
-  auto value = [&](const char* column) {
-    double x = 0;
-    xvget1f(h, number(column), &x);
-    return x;
-  };
-  ASSERT_EQ(xoget(h), 0);
-  EXPECT_EQ(value("Rate1"), 0.05);
-  ASSERT_EQ(xoget(h), 0);
+  EXPECT_EQ(stored("MKTSTATE", 1, "Rate1"), 0.05);
   char type[8] = {};
-  xvget1c(h, number("_Type_"), type, 7);
+  stored("MKTSTATE", 2, "_Type_", type, 7);
   EXPECT_EQ(std::string(type, 7), "CHANGES");
-  EXPECT_NEAR(value("Rate1"), 0.01, 1e-12);
-  EXPECT_EQ(missing_code(value("Rate2")), kMissingUnderscore);
-  EXPECT_EQ(missing_code(value("Rate3")), kMissingDot);
-  EXPECT_EQ(missing_code(value("Rate4")), kMissingDot);
+  EXPECT_NEAR(stored("MKTSTATE", 2, "Rate1"), 0.01, 1e-12);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate2")), kMissingUnderscore);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate3")), kMissingDot);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate4")), kMissingDot);
   char region[5] = {};
-  xvget1c(h, number("Region"), region, 4);
+  stored("MKTSTATE", 2, "Region", region, 4);
   EXPECT_EQ(std::string(region, 4), "    ");
-  EXPECT_EQ(xoget(h), kXoEndOfData);
-  xoclose(h, 0);
+  EXPECT_EQ(stored("MKTSTATE", 3, "Rate1"), -1);  // two rows only
+}
+
+// With sensitivities requested, INSTVALS shows the base state's factor values; the current
+// ones are put back after the write.
+TEST_F(OutputFamilies, InstrumentValuesShowTheBaseFactors) {
+  output_descriptor(state.get(), kOutSens)->requested = 1;
+  double base = 0.04;
+  rate1.numbers[0] = 0.05;
+  rate1.v.copy = &base;
+  RSKOUTD* d = nullptr;
+  ASSERT_EQ(rskputd(con, &d, &output, kOutInstvals), 0);
+  state->instrument.number = 3;
+  rskput(con, d);
+  EXPECT_EQ(rate1.numbers[0], 0.05);
+  close_output_dataset(con, d, 0);
+  EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), 0.04);
+  EXPECT_EQ(stored("INSTVALS", 1, "InstNumber"), 3);
 }
 
 

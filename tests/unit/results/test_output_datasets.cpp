@@ -532,5 +532,26 @@ TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
   EXPECT_GT(output.run_time, 2.0e9);
 }
 
+
+// Option HCUBS is accepted: the cube kinds say in the log that cube tables are not available
+// and are written as data sets; INSTVALS gains its _Total_ column, kinds without cubes say
+// nothing.
+TEST_F(OutputDatasets, CubeSwitchIsAcceptedWithoutCubes) {
+  con->options->records[1].hcubs = 1;
+  con->options->records[1].datasets = 1;
+  RSKOUTD* values = nullptr;
+  RSKOUTD* summary = nullptr;
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  EXPECT_EQ(testing::count_message(598, 2512), 0);
+  ASSERT_EQ(rskputd(con, &summary, &output, kOutSummary), 0);
+  EXPECT_EQ(testing::count_message(598, 2512), 1);
+  EXPECT_EQ(summary->cube, 0);
+  EXPECT_EQ(summary->mode, kOutModeDataset);
+  close_output_dataset(con, values, 0);
+  close_output_dataset(con, summary, 0);
+  EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
+  EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qor

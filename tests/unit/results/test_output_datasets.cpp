@@ -13,6 +13,8 @@
 #include "host/missing.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "results/aggregation.h"
 #include "run/execution_block.h"
@@ -551,6 +553,37 @@ TEST_F(OutputDatasets, CubeSwitchIsAcceptedWithoutCubes) {
   close_output_dataset(con, summary, 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
   EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+}
+
+
+// The output columns that variables need: the members of the used instrument types (InstID
+// left out, an array by its elements, each variable once), then the requested computed outputs
+// that no type holds.
+TEST_F(OutputFamilies, SetupCountsTheColumnsOfVariables) {
+  auto type = std::make_unique<RSKCLS>();
+  type->in_use = 1;
+  VariableListNode members[5]{};
+  RSKVAR* list[5] = {&inst_id.v, &coupon.v, &flows.v, &pv01.v, &coupon.v};
+  for (int i = 0; i < 5; ++i) {
+    members[i].var = list[i];
+    members[i].next = i < 4 ? &members[i + 1] : nullptr;
+  }
+  type->members_head = &members[0];
+  TestVariable extra{con, "Extra", kKindOutput, 1};
+  extra.v.role = kRoleComputed;
+  unused.v.next = &extra.v;
+  void* saved_types = con->instrument_block->types_head;
+  RSKVAR* saved_id = con->system_vars[kSysInstID];
+  con->instrument_block->types_head = type.get();
+  con->system_vars[kSysInstID] = &inst_id.v;
+  EXPECT_EQ(setup_output(con), 0);
+  con->instrument_block->types_head = saved_types;
+  con->system_vars[kSysInstID] = saved_id;
+  unused.v.next = nullptr;
+  EXPECT_EQ(state->other_scalars, 1);    // Coupon
+  EXPECT_EQ(state->other_elements, 3);   // Flows
+  EXPECT_EQ(state->output_scalars, 2);   // PV01, Extra
+  EXPECT_EQ(state->output_elements, 0);
 }
 
 }  // namespace

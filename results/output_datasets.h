@@ -175,7 +175,7 @@ struct OutputInstrument {
 
 // One statistic of the project: its output name (or its own name), the name of its kind and
 // where the run keeps its value.
-struct OutputStatistic {
+struct OutputStatisticColumn {
   char name[32];
   std::int32_t name_length;
   char kind_name[32];
@@ -248,7 +248,7 @@ struct OutputRunState {
   // statistics, the market block's factors, the factors of the current analysis (FIXED,
   // CHOLESKY), the simulation's output variables, the cash-flow fields and legs.
   RSKGRP* aggregation;
-  OutputStatistic* statistic_list;
+  OutputStatisticColumn* statistic_list;
   std::int32_t statistic_count;
   OutputFactor* factors;
   std::int32_t factor_count;

@@ -417,7 +417,7 @@ class OutputFamilies : public OutputDatasets {
   double at_risk = 0;
   OutputCashFlowLeg legs[2]{};
   double leg_values[2][3]{};
-  OutputStatistic statistic{};
+  OutputStatisticColumn statistic{};
   double statistic_value = 0;
 };
 

@@ -2,10 +2,15 @@
 // output observation record's initial image, rskputc closes one output data set (deleting it
 // when it received no observation), and rskoutc closes every output data set of a run, with
 // the class-variable list file and the archive.
+#include <cmath>
 #include <cstring>
+#include <unordered_set>
 
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "envstore/output_properties.h"
 #include "host/dataset.h"
 #include "host/log.h"
@@ -74,9 +79,53 @@ void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
   d->open = 0;
 }
 
+namespace {
+
+// Counts one variable in the counters of its role group: a scalar 1, an array its elements;
+// false for a variable of any other kind, which stays uncounted.
+bool count_variable(OutputRunState* s, const RSKVAR* v, bool any_array) {
+  bool output_role = v->role == kRoleComputed;
+  if (v->data_type == kTypeArray) {
+    (output_role ? s->output_elements : s->other_elements) +=
+        v->dimension > 0 ? static_cast<int>(std::lround(v->dimension)) : 0;
+    return true;
+  }
+  if (!any_array && v->type_class != 1 && v->type_class != 2) return false;
+  ++(output_role ? s->output_scalars : s->other_scalars);
+  return true;
+}
+
+void count_output_columns(RSKCON* con, OutputRunState* s) {
+  s->output_scalars = s->other_scalars = s->output_elements = s->other_elements = 0;
+  std::unordered_set<const RSKVAR*> counted;
+  for (RSKCLS* t = con->instrument_block
+                       ? static_cast<RSKCLS*>(con->instrument_block->types_head)
+                       : nullptr;
+       t; t = t->next) {
+    if (!t->in_use) continue;
+    for (VariableListNode* n = t->members_head; n; n = n->next) {
+      const RSKVAR* v = n->var;
+      if (!v || counted.count(v) || v == con->system_vars[kSysInstType] ||
+          v == con->system_vars[kSysInstID])
+        continue;
+      if (count_variable(s, v, false)) counted.insert(v);
+    }
+  }
+  for (const RSKVAR* v = con->variables_head; v; v = v->next) {
+    if ((v->kind != kKindInstrument && v->kind != kKindOutput) || v->role != kRoleComputed ||
+        counted.count(v) || !(v->used || s->all_outputs))
+      continue;
+    count_variable(s, v, true);
+    counted.insert(v);
+  }
+}
+
+}  // namespace
+
 int setup_output(RSKCON* con) {
   OutputRunState* s = output_run_state(con);
   if (!s) return 0;
+  count_output_columns(con, s);
   init_output_record(&s->initial);
   s->record = s->initial;
   return 0;

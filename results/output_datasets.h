@@ -175,7 +175,7 @@ struct OutputInstrument {
 
 // One statistic of the project: its output name (or its own name), the name of its kind and
 // where the run keeps its value.
-struct OutputStatistic {
+struct OutputStatisticColumn {
   char name[32];
   std::int32_t name_length;
   char kind_name[32];
@@ -248,7 +248,7 @@ struct OutputRunState {
   // statistics, the market block's factors, the factors of the current analysis (FIXED,
   // CHOLESKY), the simulation's output variables, the cash-flow fields and legs.
   RSKGRP* aggregation;
-  OutputStatistic* statistic_list;
+  OutputStatisticColumn* statistic_list;
   std::int32_t statistic_count;
   OutputFactor* factors;
   std::int32_t factor_count;
@@ -264,6 +264,9 @@ struct OutputRunState {
   unsigned char all_outputs;     // the run computes every output variable
   unsigned char state_outputs;   // the run has state-dependent simulation outputs
   double run_datetime;  // when the run started (host date-time); 0 until the run sets it
+  // The output columns that variables need, counted by setup_output: scalars and array
+  // elements of the output role (computed outputs), and of the other roles.
+  std::int32_t output_scalars, other_scalars, output_elements, other_elements;
 };
 
 // The run's output state, from the execution block; null without one.
@@ -302,7 +305,9 @@ void delete_data_set(RSKCON* con, RSKOUTD* descriptor);
 // file of the aggregation in the output's library and the archive of option ARCHIVE; the
 // descriptors and the observation record are cleared after.
 void rskoutc(RSKCON* con, RSKOUT* output);
-// Builds the initial image of the output observation record and resets the record from it; 0.
+// Counts the output columns that the variables of the used instrument types and the requested
+// output variables need, builds the initial image of the output observation record and resets
+// the record from it; 0.
 int setup_output(RSKCON* con);
 
 // Reports an internal error of the run: only the first ten reach the host's report.

@@ -135,7 +135,7 @@ void add_inst_vars(Definition& def) {
 void add_inst_stat_vars(Definition& def) {
   const OutputRunState* s = def.state;
   for (int i = 0; i < s->statistic_count; ++i) {
-    const OutputStatistic& st = s->statistic_list[i];
+    const OutputStatisticColumn& st = s->statistic_list[i];
     int name_length = st.name_length > 32 ? 32 : st.name_length;
     char label[300];
     xpsstr(label, sizeof label, "%*s of %*s", st.kind_length, st.kind_name, st.name_length,

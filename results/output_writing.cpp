@@ -174,30 +174,46 @@ std::size_t factor_bytes(const RSKVAR* v) {
   return 0;
 }
 
+// The current values of the market block's factors, kept while a row is written with other
+// values in their place and put back when it goes.
+class FactorValues {
+ public:
+  explicit FactorValues(OutputRunState* s) : s_(s) {
+    for (int i = 0; i < s->factor_count; ++i) {
+      const RSKVAR* v = s->factors[i].variable;
+      std::size_t n = factor_bytes(v);
+      const auto* p = static_cast<const unsigned char*>(n ? v->value : nullptr);
+      saved_.insert(saved_.end(), p, p + n);
+    }
+  }
+  ~FactorValues() {
+    std::size_t at = 0;
+    for (int i = 0; i < s_->factor_count; ++i) {
+      RSKVAR* v = s_->factors[i].variable;
+      std::size_t n = factor_bytes(v);
+      if (n) std::memcpy(v->value, saved_.data() + at, n);
+      at += n;
+    }
+  }
+  FactorValues(const FactorValues&) = delete;
+  FactorValues& operator=(const FactorValues&) = delete;
+
+ private:
+  OutputRunState* s_;
+  std::vector<unsigned char> saved_;
+};
+
 // Two rows per state: the factor values ("VALUES"), then their changes from the base case
 // ("CHANGES"); the factor values are put back after.
 void output_mkt_state(OutputRunState* s, RSKOUTD* d) {
   OutputRecord* r = &s->record;
   put_field(r->type_word, 32, "VALUES", -1);
   add_row(d);
-  std::vector<unsigned char> saved;
-  for (int i = 0; i < s->factor_count; ++i) {
-    const RSKVAR* v = s->factors[i].variable;
-    std::size_t n = factor_bytes(v);
-    const auto* p = static_cast<const unsigned char*>(n ? v->value : nullptr);
-    saved.insert(saved.end(), p, p + n);
-  }
+  FactorValues kept(s);
   for (int i = 0; i < s->factor_count; ++i)
     if (factor_bytes(s->factors[i].variable)) factor_change(s->factors[i].variable);
   put_field(r->type_word, 32, "CHANGES", -1);
   add_row(d);
-  std::size_t at = 0;
-  for (int i = 0; i < s->factor_count; ++i) {
-    RSKVAR* v = s->factors[i].variable;
-    std::size_t n = factor_bytes(v);
-    if (n) std::memcpy(v->value, saved.data() + at, n);
-    at += n;
-  }
 }
 
 }  // namespace
@@ -303,13 +319,25 @@ int rskput(RSKCON* con, RSKOUTD* d) {
       set_state_id(con, s, d);
       output_inst(con, s, d);
       break;
-    case kOutInstvals:
+    case kOutInstvals: {
       r->value = in.value;
       r->returned_value = in.returned_value;
       r->fx_rate = in.fx_rate;
       r->exposure = in.exposure;
-      output_inst(con, s, d);
+      // With sensitivities the factor columns show the base state's values.
+      RSKOUTD* sens = output_descriptor(s, kOutSens);
+      if (sens && sens->requested) {
+        FactorValues kept(s);
+        for (int i = 0; i < s->factor_count; ++i) {
+          RSKVAR* v = s->factors[i].variable;
+          if (factor_bytes(v) && v->copy) std::memcpy(v->value, v->copy, factor_bytes(v));
+        }
+        output_inst(con, s, d);
+      } else {
+        output_inst(con, s, d);
+      }
       break;
+    }
     case kOutCombine: case kOutSens: case kOutSens2: case kOutPlcurve: case kOutPlsurf:
     case kOutPartialdur: case kOutSimstat: case kOutSimvalue:
       set_analysis_id(con, s, d);

@@ -13,6 +13,8 @@
 #include "host/missing.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "results/aggregation.h"
 #include "run/execution_block.h"
@@ -374,6 +376,29 @@ class OutputFamilies : public OutputDatasets {
   }
   void TearDown() override { con->variables_head = saved_variables; }
 
+  // Row row (from 1) of a written member: the number of a column, or its text when text is
+  // given room.
+  static double stored(const char* member, int row, const char* column, char* text = nullptr,
+                       int room = 0) {
+    XOOPENREQ request;
+    std::memset(&request, 0, sizeof request);
+    std::memcpy(request.libref, "WORK    ", 8);
+    std::memcpy(request.member, member, std::strlen(member));
+    request.member_length = static_cast<int>(std::strlen(member));
+    std::memset(request.memtype, ' ', 8);
+    request.mode = kXoModeInput;
+    XODS* h = nullptr;
+    if (xoopen(&h, &request) != 0) return -1;
+    double x = -1;
+    int number = 0;
+    bool found = xvfind(h, column, -1, &number, 0) == 0;
+    for (int i = 0; i < row; ++i) found = found && xoget(h) == 0;
+    if (found && text) xvget1c(h, number, text, room);
+    else if (found) xvget1f(h, number, &x);
+    xoclose(h, 0);
+    return x;
+  }
+
   TestVariable inst_id{con, "InstID", kKindSystem, 2, "Instrument identifier", 12};
   TestVariable coupon{con, "Coupon", kKindInstrument, 1, "Coupon rate"};
   TestVariable pv01{con, "PV01", kKindOutput, 1, "Price value of a basis point"};
@@ -392,7 +417,7 @@ class OutputFamilies : public OutputDatasets {
   double at_risk = 0;
   OutputCashFlowLeg legs[2]{};
   double leg_values[2][3]{};
-  OutputStatistic statistic{};
+  OutputStatisticColumn statistic{};
   double statistic_value = 0;
 };
 
@@ -441,40 +466,35 @@ TEST_F(OutputFamilies, MarketStateChanges) {
   EXPECT_EQ(std::string(name.chars, 4), "EURO");
   close_output_dataset(con, d, 0);
 
-  XOOPENREQ request;
-  std::memset(&request, 0, sizeof request);
-  std::memcpy(request.libref, "WORK    ", 8);
-  std::memcpy(request.member, "MKTSTATE", 8);
-  request.member_length = 8;
-  std::memset(request.memtype, ' ', 8);
-  request.mode = kXoModeInput;
-  XODS* h = nullptr;
-  ASSERT_EQ(xoopen(&h, &request), 0);
-  auto number = [&](const char* column) {
-    int n = 0;
-    xvfind(h, column, -1, &n, 0);
-    return n;
-  };
-  auto value = [&](const char* column) {
-    double x = 0;
-    xvget1f(h, number(column), &x);
-    return x;
-  };
-  ASSERT_EQ(xoget(h), 0);
-  EXPECT_EQ(value("Rate1"), 0.05);
-  ASSERT_EQ(xoget(h), 0);
+  EXPECT_EQ(stored("MKTSTATE", 1, "Rate1"), 0.05);
   char type[8] = {};
-  xvget1c(h, number("_Type_"), type, 7);
+  stored("MKTSTATE", 2, "_Type_", type, 7);
   EXPECT_EQ(std::string(type, 7), "CHANGES");
-  EXPECT_NEAR(value("Rate1"), 0.01, 1e-12);
-  EXPECT_EQ(missing_code(value("Rate2")), kMissingUnderscore);
-  EXPECT_EQ(missing_code(value("Rate3")), kMissingDot);
-  EXPECT_EQ(missing_code(value("Rate4")), kMissingDot);
+  EXPECT_NEAR(stored("MKTSTATE", 2, "Rate1"), 0.01, 1e-12);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate2")), kMissingUnderscore);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate3")), kMissingDot);
+  EXPECT_EQ(missing_code(stored("MKTSTATE", 2, "Rate4")), kMissingDot);
   char region[5] = {};
-  xvget1c(h, number("Region"), region, 4);
+  stored("MKTSTATE", 2, "Region", region, 4);
   EXPECT_EQ(std::string(region, 4), "    ");
-  EXPECT_EQ(xoget(h), kXoEndOfData);
-  xoclose(h, 0);
+  EXPECT_EQ(stored("MKTSTATE", 3, "Rate1"), -1);  // two rows only
+}
+
+// With sensitivities requested, INSTVALS shows the base state's factor values; the current
+// ones are put back after the write.
+TEST_F(OutputFamilies, InstrumentValuesShowTheBaseFactors) {
+  output_descriptor(state.get(), kOutSens)->requested = 1;
+  double base = 0.04;
+  rate1.numbers[0] = 0.05;
+  rate1.v.copy = &base;
+  RSKOUTD* d = nullptr;
+  ASSERT_EQ(rskputd(con, &d, &output, kOutInstvals), 0);
+  state->instrument.number = 3;
+  rskput(con, d);
+  EXPECT_EQ(rate1.numbers[0], 0.05);
+  close_output_dataset(con, d, 0);
+  EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), 0.04);
+  EXPECT_EQ(stored("INSTVALS", 1, "InstNumber"), 3);
 }
 
 
@@ -512,6 +532,58 @@ TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
   state->run_datetime = 0;
   ASSERT_EQ(rskouto(con, &output, 0), 0);
   EXPECT_GT(output.run_time, 2.0e9);
+}
+
+
+// Option HCUBS is accepted: the cube kinds say in the log that cube tables are not available
+// and are written as data sets; INSTVALS gains its _Total_ column, kinds without cubes say
+// nothing.
+TEST_F(OutputDatasets, CubeSwitchIsAcceptedWithoutCubes) {
+  con->options->records[1].hcubs = 1;
+  con->options->records[1].datasets = 1;
+  RSKOUTD* values = nullptr;
+  RSKOUTD* summary = nullptr;
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  EXPECT_EQ(testing::count_message(598, 2512), 0);
+  ASSERT_EQ(rskputd(con, &summary, &output, kOutSummary), 0);
+  EXPECT_EQ(testing::count_message(598, 2512), 1);
+  EXPECT_EQ(summary->cube, 0);
+  EXPECT_EQ(summary->mode, kOutModeDataset);
+  close_output_dataset(con, values, 0);
+  close_output_dataset(con, summary, 0);
+  EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
+  EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+}
+
+
+// The output columns that variables need: the members of the used instrument types (InstID
+// left out, an array by its elements, each variable once), then the requested computed outputs
+// that no type holds.
+TEST_F(OutputFamilies, SetupCountsTheColumnsOfVariables) {
+  auto type = std::make_unique<RSKCLS>();
+  type->in_use = 1;
+  VariableListNode members[5]{};
+  RSKVAR* list[5] = {&inst_id.v, &coupon.v, &flows.v, &pv01.v, &coupon.v};
+  for (int i = 0; i < 5; ++i) {
+    members[i].var = list[i];
+    members[i].next = i < 4 ? &members[i + 1] : nullptr;
+  }
+  type->members_head = &members[0];
+  TestVariable extra{con, "Extra", kKindOutput, 1};
+  extra.v.role = kRoleComputed;
+  unused.v.next = &extra.v;
+  void* saved_types = con->instrument_block->types_head;
+  RSKVAR* saved_id = con->system_vars[kSysInstID];
+  con->instrument_block->types_head = type.get();
+  con->system_vars[kSysInstID] = &inst_id.v;
+  EXPECT_EQ(setup_output(con), 0);
+  con->instrument_block->types_head = saved_types;
+  con->system_vars[kSysInstID] = saved_id;
+  unused.v.next = nullptr;
+  EXPECT_EQ(state->other_scalars, 1);    // Coupon
+  EXPECT_EQ(state->other_elements, 3);   // Flows
+  EXPECT_EQ(state->output_scalars, 2);   // PV01, Extra
+  EXPECT_EQ(state->output_elements, 0);
 }
 
 }  // namespace

@@ -202,6 +202,13 @@ struct RSKVAR {
   unsigned char slot_state;
   std::int32_t result_offset;
   double* result_cells[2];
+  // The analyses' marks of a run: the not-used note (0 not yet noted, 2 found not used by an
+  // analysis, 1 listed), the market-data flag and position (set by the layouts that read
+  // covariance data) and the model code of model simulation.
+  unsigned char unused_note;
+  std::int16_t market_data;
+  std::int32_t market_data_position;
+  std::uint8_t model_code;
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

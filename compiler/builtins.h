@@ -46,6 +46,9 @@ struct RSKLPARGH {
   RSKVAR* variable;
   unsigned char is_reference;
   unsigned char result_argument;  // PMXELEM with one selector omitted: the result's flag
+  // PMXELEM at run time: this copy's own vector of a row or column (from the session pool).
+  double* vector;
+  std::int32_t vector_length;
 };
 constexpr std::int32_t kSelectAll = -1, kSelectByName = -2, kSelectByNumber = -3;
 

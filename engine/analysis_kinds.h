@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_record.h"
 #include "engine/names.h"
+#include "engine/rskvar.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {
@@ -31,6 +32,31 @@ struct AnalysisProcessing {
   unsigned char* rep_masks;
   std::int64_t base_row, row_step, step_count;
   std::int64_t replication_offset, replication_divisor;
+  // What the run driver and the phase dispatch keep of every analysis: its 1-based number in
+  // the run, the label message of its states and rows (598/n), the project, the failure state
+  // (1: every later phase skips it), its part of the result cell, its run factor list (the
+  // layout phase points factors at its head), its output-variable table, the post-price work
+  // of the roll-up, the range of its market states in the run and in the stored state data
+  // set, its state slots and the replication of the first kind-2 row read back.
+  std::int32_t number;
+  std::int32_t label_message;
+  struct RSKPRJ* project;
+  std::int32_t failed;
+  std::int32_t area_offset;
+  std::int32_t area_size;
+  VariableList run_factors;
+  std::int32_t outvar_count;
+  void* outvars;
+  void* post_slots;
+  void** post_vector;
+  std::int32_t post_count;
+  std::int32_t post_exposure_count;
+  std::int32_t first_state;
+  std::int32_t state_count;
+  std::int64_t stored_first, stored_end;
+  std::int32_t first_slot;
+  std::int32_t slot_count;
+  std::int32_t first_kind2_replication;
 };
 
 struct RSKVAR;

@@ -209,6 +209,13 @@ struct RSKVAR {
   std::int16_t market_data;
   std::int32_t market_data_position;
   std::uint8_t model_code;
+  // The marks of the analysis layout of a run: the run mark (cleared when the analyses are
+  // built), the factor classes of the analyses that use the variable (bit c for class c), the
+  // factor of the analysis being laid out, a factor in use by the run and an output variable
+  // that pricing must evaluate.
+  std::uint16_t run_mark;
+  std::uint16_t factor_classes;
+  unsigned char analysis_factor, run_factor, pricing_output;
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

@@ -43,7 +43,9 @@
 #include "engine/variable_print.h"
 #include "engine/variables.h"
 #include "results/aggregation.h"
+#include "run/market_rates.h"
 #include "run/portfolio_access.h"
+#include "run/price_statement.h"
 #include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -226,7 +228,7 @@ struct RSKATBL {
   decltype(&qor::rskmodd) rskmodd;                                      // 158
   decltype(&qor::rskmodp) rskmodp;                                      // 159
   decltype(&qor::rskmsp) rskmsp;                                        // 160
-  Unfilled rskmtm = nullptr;                                            // 161
+  decltype(&qor::rskmtm) rskmtm;                                        // 161
   decltype(&qor::rskname) rskname;                                      // 162
   decltype(&qor::rsknamx) rsknamx;                                      // 163
   decltype(&qor::rskoptg) rskoptg;                                      // 164
@@ -284,7 +286,7 @@ struct RSKATBL {
   decltype(&qor::rskpthy) rskpthy;                                      // 216
   decltype(&qor::rskpthz) rskpthz;                                      // 217
   decltype(&qor::rskptlr) rskptlr;                                      // 218
-  Unfilled rskrate = nullptr;                                           // 219
+  decltype(&qor::rskrate) rskrate;                                      // 219
   Unfilled rskread = nullptr;                                           // 220
   Unfilled rskread1 = nullptr;                                          // 221
   decltype(&qor::rskrefr) rskrefr;                                      // 222

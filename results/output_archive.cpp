@@ -46,14 +46,14 @@ const SubmitOption* quiet_options(bool debug) {
   return debug ? kLoud : kQuiet;
 }
 
-int submit(RSKCON* con, const CodePiece& p) {
+}  // namespace
+
+int submit_code(RSKCON* con, const CodePiece& p) {
   const bool debug = con->debug != 0;
   if (debug) xpslog("%+1tSubmitting: %s", p.text.c_str());
   return zsubmit(p.text.c_str(), static_cast<long>(p.text.size()), con->submission,
                  p.run ? 1 : 0, 2, quiet_options(debug));
 }
-
-}  // namespace
 
 std::string quoted_literal(const std::string& text) {
   std::string out = "'";
@@ -157,13 +157,13 @@ int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
   }
   int rc = 0;
   for (const CodePiece& p : code)
-    if (submit(con, p) != 0) rc = 1;
+    if (submit_code(con, p) != 0) rc = 1;
   return rc;
 }
 
 void close_archive(RSKCON* con, ArchiveState* archive) {
   if (!archive) return;
-  if (archive->active) submit(con, CodePiece{piece(5900), true});
+  if (archive->active) submit_code(con, CodePiece{piece(5900), true});
   archive->active = 0;
 }
 

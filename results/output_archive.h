@@ -46,6 +46,14 @@ int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
 // Ends the archive: a reset run by itself; the archive is inactive after.
 void close_archive(RSKCON* con, ArchiveState* archive);
 
+// The pieces of the generated view of kind SIMREPS or OPTRESLT in library libref; empty when
+// the libref is no valid name.
+std::vector<CodePiece> result_view_code(int kind, const std::string& libref);
+
+// Hands one piece to the code submission service with the notes and the source off (on while
+// debugging): queued, or with run set, run with what was queued; the service's result.
+int submit_code(RSKCON* con, const CodePiece& piece);
+
 // A text as a single-quoted literal of the language (quotes doubled, control characters
 // blanked), so no macro reference or statement in it is ever resolved or run.
 std::string quoted_literal(const std::string& text);

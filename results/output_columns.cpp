@@ -4,6 +4,8 @@
 // options, with per-column overrides from option FORMATS.
 #include "results/output_columns.h"
 
+#include "results/output_column_definition.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -14,16 +16,15 @@
 
 #include "engine/options.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "host/dataset.h"
 #include "host/formats.h"
 #include "host/log.h"
 
 namespace qor {
+namespace output_columns {
 namespace {
 
-// Formats: a fixed one, or one of the run's format options.
-enum Fmt : int { kFmtNone, kFmtFixed, kFmtValue, kFmtNumeric, kFmtPercent, kFmtDate,
-                 kFmtDatetime, kFmtTime, kFmtCfNote };
 // Roles: the cube roles, and the ones that depend on the kind.
 enum Role : int { kRoleR0 = -1, kRoleR1 = -2, kRoleTotal = -3 };
 // Widths that the run gives.
@@ -56,6 +57,7 @@ constexpr ColumnDef kCatalogue[] = {
     {kColInstSource, "InstSource", kChar, kWInstSource, 5220, nullptr, kFmtNone, nullptr, 0, 0, 0, F(inst_source)},
     {kColStateNumber, "StateNumber", kNum, 4, 5200, nullptr, kFmtFixed, "F", 8, 0, 0, F(state_number)},
     {kColTotal, "_Total_", kChar, 8, 5299, nullptr, kFmtNone, nullptr, 0, 0, kRoleTotal, F(total)},
+    {kColClassVars, nullptr, 0, 0, 0, nullptr, kFmtNone, nullptr, 0, 0, 0, 0},
     {kColNInst, "NInst", kNum, 8, 5221, nullptr, kFmtFixed, "F", 8, 0, 0, F(ninst)},
     {kColNMissing, "NMissing", kNum, 8, 5222, nullptr, kFmtFixed, "F", 8, 0, 0, F(nmissing)},
     {kColInstStats, "InstN", kNum, 8, 5303, nullptr, kFmtFixed, "F", 8, 0, 0, F(inst_n)},
@@ -95,6 +97,7 @@ constexpr ColumnDef kCatalogue[] = {
     {kColNativeValue, "NativeValue", kNum, 8, 5325, nullptr, kFmtValue, nullptr, 0, 0, 0, F(native_value)},
     {kColFxRate, "FX_Rate", kNum, 8, 5326, nullptr, kFmtNumeric, nullptr, 0, 0, 0, F(fx_rate)},
     {kColCollateralFirst, "Collateral", kNum, 8, -5338, nullptr, kFmtValue, nullptr, 0, 0, 0, F(collateral)},
+    {kColCfItems, nullptr, 0, 0, 0, nullptr, kFmtNone, nullptr, 0, 0, 0, 0},
     {kColBucketDate, "DATE", kNum, 8, 0, "Bucket Date", kFmtDate, nullptr, 0, 0, 0, F(bucket_date)},
     {kColBucketAmt, "BucketAmt", kNum, 8, 0, "Bucket Amount", kFmtValue, nullptr, 0, 0, 0, F(bucket_amount)},
     {kColCumBucketAmt, "CumBucketAmt", kNum, 8, 0, "Cumulative Bucket Amount", kFmtValue, nullptr, 0, 0, 0, F(cumulative_bucket_amount)},
@@ -196,53 +199,6 @@ constexpr double kPercentilePoints[19] = {0.005, 0.01, 0.025, 0.05, 0.1, 0.2, 0.
                                           0.3,   0.4,  0.5,   0.6,  0.7, 0.75, 0.8,
                                           0.9,   0.95, 0.975, 0.99, 0.995};
 
-// One column being declared.
-struct Column {
-  std::string name;
-  int type;
-  int length;
-  std::string label;
-  char format[33];
-  int width, decimals;
-  int role;
-  void* value;
-};
-
-// The state of one definition: the descriptor, its cube roles and the names declared.
-struct Definition {
-  RSKCON* con;
-  OutputRunState* state;
-  RSKOUTD* d;
-  int r0, r1;
-  std::vector<std::string> declared;
-  int rc = 0;
-};
-
-std::string message_text(int number) {
-  char text[1024];
-  int n = wkread(598, number, text, sizeof text);
-  return n < 0 ? std::string() : std::string(text, n);
-}
-
-// The label of a column: message 598/n, and for -n the reporting currency after it when the
-// text leaves room for it.
-std::string column_label(const OutputRunState* s, int label, const char* text) {
-  if (label == 0) return text ? text : "";
-  std::string t = message_text(label < 0 ? -label : label);
-  if (label < 0 && t.size() <= 250) t += " (" + std::string(s->currency, 3) + ")";
-  if (t.size() > 256) t.resize(256);
-  return t;
-}
-
-void option_format(RSKCON* con, int fmt, char* name, int* width, int* decimals) {
-  const FormatRecord& f = con->options->records[1].formats[fmt - kFmtValue];
-  std::snprintf(name, 33, "%.*s", 32, f.name);
-  int n = static_cast<int>(std::strlen(name));
-  while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
-  *width = f.width;
-  *decimals = f.decimals;
-}
-
 int clamp_width(int width, int low, int high) {
   return width < low ? low : width > high ? high : width;
 }
@@ -302,30 +258,6 @@ int putd(RSKOUTD* d, const Column& c) {
   return 0;
 }
 
-// Declares one column: skipped when the data set has one of that name already.
-void add_variable(Definition& def, Column c) {
-  for (const std::string& n : def.declared)
-    if (n.size() == c.name.size() && strncasecmp(n.data(), c.name.data(), n.size()) == 0) {
-      if (def.con->debug)
-        xpslog("rskputd: Variable %s skipped because out.flag2 already set.", c.name.c_str());
-      return;
-    }
-  def.declared.push_back(c.name);
-  if (c.type == kNum && !c.format[0]) {
-    std::snprintf(c.format, sizeof c.format, "D");
-    c.width = 10;
-    c.decimals = 3;
-  }
-  get_format(def.con, c.name.c_str(), c.format, &c.width, &c.decimals);
-  ++def.d->column_count;
-  int rc = 0;
-  if (def.d->mode == kOutModeDataset && c.role != 3) rc = putd(def.d, c);
-  if (rc != 0) {
-    if (def.con->debug) xpmlog(598, 2516, c.name.c_str(), def.d->name_length, def.d->name);
-    if (rc > def.rc) def.rc = rc;
-  }
-}
-
 void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelection& sel) {
   Column c;
   c.name = row.name;
@@ -348,20 +280,6 @@ void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelect
            : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
                                     : row.role;
   c.value = reinterpret_cast<unsigned char*>(&def.state->record) + row.field;
-  add_variable(def, c);
-}
-
-void add_numeric(Definition& def, std::string name, std::string label, int fmt, double* value) {
-  Column c;
-  c.name = std::move(name);
-  c.type = kNum;
-  c.length = 8;
-  c.label = std::move(label);
-  c.format[0] = 0;
-  c.width = c.decimals = 0;
-  option_format(def.con, fmt, c.format, &c.width, &c.decimals);
-  c.role = 0;
-  c.value = value;
   add_variable(def, c);
 }
 
@@ -388,17 +306,51 @@ void add_importance_detail(Definition& def) {
                   kFmtNumeric, field++);
 }
 
+// The rows that ALLPRICE_P leaves to the class columns when their variable is a class
+// variable: InstID, InstType, InstSource, Holding, ShortPosition, ALPosition, Currency and the
+// first Collateral.
+bool class_column_row(const ColumnDef& row) {
+  switch (row.sw) {
+    case kColInstId: case kColInstType: case kColInstSource: case kColHolding: case kColShortAl:
+    case kColCurrency: case kColCollateralFirst:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Declares the selected catalogue rows in order; the percentiles follow the statistics group,
 // the importance detail its group.
 void declare_selection(Definition& def, const ColumnSelection& sel) {
   for (const ColumnDef& row : kCatalogue) {
+    if (!row.name) {
+      if (sel.on[row.sw]) (row.sw == kColClassVars ? add_class_vars : add_cf_items)(def);
+      continue;
+    }
     if (row.sw == kColCollateral && sel.on[kColCollateralFirst]) continue;
+    if (def.d->kind == kOutAllpriceP && class_column_row(row) &&
+        is_class_variable(def, row.name, static_cast<int>(std::strlen(row.name))))
+      continue;
     if (sel.on[row.sw]) add_catalogue_row(def, row, sel);
     if (row.sw == kColStatistics && std::strcmp(row.name, "Max") == 0 && sel.on[kColPercentiles])
       add_percentiles(def);
     if (row.sw == kColImportance && std::strcmp(row.name, "Max") == 0 &&
         sel.on[kColImportanceDetail])
       add_importance_detail(def);
+  }
+  if (sel.on[kColInstVars]) add_inst_vars(def);
+  if (sel.on[kColStatVars]) add_inst_stat_vars(def);
+  if (def.d->risk_factor_mode && sel.on[kColDateFactor] && def.d->kind != kOutStatesV)
+    add_date_factor(def);
+  if (def.d->risk_factor_mode && sel.on[kColRiskFactors]) add_risk_factor_vars(def);
+  if (sel.on[kColAnalysisFactors]) add_risk_factor_vars1(def);
+  if (sel.on[kColSimDependent]) {
+    // SUMMARY takes every output flagged for summaries, with their at-risk companions when it
+    // has VaR; SIMVALUE the state-dependent ones.
+    if (def.d->kind == kOutSummary)
+      add_sim_dep_vars(def, true, def.d->requests.var != 0, 0);
+    else if (def.state->state_outputs)
+      add_sim_dep_vars(def, false, false, 1);
   }
 }
 
@@ -424,6 +376,79 @@ std::string formats_entry(RSKCON* con, const char* column) {
 
 }  // namespace
 
+std::string message_text(int number) {
+  char text[1024];
+  int n = wkread(598, number, text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, n);
+}
+
+// The label of a column: message 598/n, and for -n the reporting currency after it when the
+// text leaves room for it.
+std::string column_label(const OutputRunState* s, int label, const char* text) {
+  if (label == 0) return text ? text : "";
+  std::string t = message_text(label < 0 ? -label : label);
+  if (label < 0 && t.size() <= 250) t += " (" + std::string(s->currency, 3) + ")";
+  if (t.size() > 256) t.resize(256);
+  return t;
+}
+
+void option_format(RSKCON* con, int fmt, char* name, int* width, int* decimals) {
+  const FormatRecord& f = con->options->records[1].formats[fmt - kFmtValue];
+  std::snprintf(name, 33, "%.*s", 32, f.name);
+  int n = static_cast<int>(std::strlen(name));
+  while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
+  *width = f.width;
+  *decimals = f.decimals;
+}
+
+
+bool declared(const Definition& def, const std::string& name) {
+  for (const std::string& n : def.declared)
+    if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return true;
+  return false;
+}
+
+// Declares one column: skipped when the data set has one of that name already.
+void add_variable(Definition& def, Column c) {
+  if (declared(def, c.name)) {
+    if (def.con->debug)
+      xpslog("rskputd: Variable %s skipped because out.flag2 already set.", c.name.c_str());
+    return;
+  }
+  def.declared.push_back(c.name);
+  if (c.type == kNum && !c.format[0]) {
+    std::snprintf(c.format, sizeof c.format, "D");
+    c.width = 10;
+    c.decimals = 3;
+  }
+  get_format(def.con, c.name.c_str(), c.format, &c.width, &c.decimals);
+  ++def.d->column_count;
+  int rc = 0;
+  if (def.d->mode == kOutModeDataset && c.role != 3) rc = putd(def.d, c);
+  if (rc != 0) {
+    if (def.con->debug) xpmlog(598, 2516, c.name.c_str(), def.d->name_length, def.d->name);
+    if (rc > def.rc) def.rc = rc;
+  }
+}
+
+void add_numeric(Definition& def, std::string name, std::string label, int fmt, double* value) {
+  Column c;
+  c.name = std::move(name);
+  c.type = kNum;
+  c.length = 8;
+  c.label = std::move(label);
+  c.format[0] = 0;
+  c.width = c.decimals = 0;
+  option_format(def.con, fmt, c.format, &c.width, &c.decimals);
+  c.role = 0;
+  c.value = value;
+  add_variable(def, c);
+}
+
+}  // namespace output_columns
+
+using namespace output_columns;
+
 void get_format(RSKCON* con, const char* column, char* name, int* width, int* decimals) {
   std::string entry = formats_entry(con, column);
   if (entry.empty() || entry.size() > 47) return;
@@ -444,6 +469,20 @@ const char* percentile_name(int index) {
   return index >= 0 && index < 19 ? kNames[index] : "";
 }
 
+namespace {
+
+// Room for the family columns: every variable (with its elements), statistic, factor,
+// simulation entry (with its at-risk companion), cash-flow item and leg part.
+int family_column_estimate(RSKCON* con, const OutputRunState* s) {
+  int count = 10 + 3 * s->leg_count + s->statistic_count + s->factor_count +
+              s->analysis_factor_count + 2 * s->simulation_entry_count;
+  for (const RSKVAR* v = con->variables_head; v; v = v->next)
+    count += v->data_type == kTypeArray ? 1 + static_cast<int>(v->dimension) : 1;
+  return count;
+}
+
+}  // namespace
+
 int define_variables(RSKCON* con, RSKOUTD* d) {
   OutputRunState* s = output_run_state(con);
   if (!s) return 1;
@@ -460,7 +499,8 @@ int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) 
     def.r1 = 1;
   }
   if (d->mode == kOutModeDataset) {
-    int count = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]) + 19 + 39;
+    int count = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]) + 19 + 39 +
+                family_column_estimate(con, def.state);
     int rc = xvputi(d->dataset, count, &d->columns);
     if (rc != 0) {
       xprrlog(rc);

@@ -10,6 +10,8 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKGRP;
+struct RSKVAR;
 struct XODS;
 struct XVPUT;
 
@@ -171,6 +173,51 @@ struct OutputInstrument {
   char currency[3];
 };
 
+// One statistic of the project: its output name (or its own name), the name of its kind and
+// where the run keeps its value.
+struct OutputStatistic {
+  char name[32];
+  std::int32_t name_length;
+  char kind_name[32];
+  std::int32_t kind_length;
+  double* value;
+};
+
+// A factor of the market block with the selection bits that the run's result layout sets:
+// bit 2 the factors of the delta-gamma analyses, bit 3 the simulated factors, bit 4 the factors
+// of the delta-normal analyses.
+struct OutputFactor {
+  RSKVAR* variable;
+  std::uint32_t selection;
+};
+
+// One entry of the run's list of output variables of the simulation.
+struct OutputSimulationEntry {
+  char name[32];
+  std::int32_t name_length;
+  char label[256];
+  std::int32_t label_length;
+  RSKVAR* variable;
+  std::int32_t offset;  // doubles after the variable's value
+  unsigned char excluded, summary, state_dependent;
+  double* at_risk;  // the at-risk value of the entry
+};
+
+// The cash-flow fields of the run that the cash-flow item columns bind to.
+struct OutputCashFlowFields {
+  double number, mat_date, ret_mat_amount, disc_amount, mat_amount, rep_date, ret_rep_amount,
+      rep_amount, note, yield;
+};
+
+// A cash-flow leg: its name and where its date, amount and note lie.
+struct OutputCashFlowLeg {
+  char name[32];
+  std::int32_t name_length;
+  double* date;
+  double* amount;
+  double* note;
+};
+
 constexpr int kOutputDescriptorSlots = 48;
 
 // The run's output state: one descriptor per kind, the observation record and its initial
@@ -197,6 +244,26 @@ struct OutputRunState {
   std::int32_t current_part;
   OutputStateRecord state, analysis_state;
   OutputInstrument instrument;
+  // What the column families read: the run's aggregation (its class variables), the project's
+  // statistics, the market block's factors, the factors of the current analysis (FIXED,
+  // CHOLESKY), the simulation's output variables, the cash-flow fields and legs.
+  RSKGRP* aggregation;
+  OutputStatistic* statistic_list;
+  std::int32_t statistic_count;
+  OutputFactor* factors;
+  std::int32_t factor_count;
+  RSKVAR** analysis_factors;
+  std::int32_t analysis_factor_count;
+  OutputSimulationEntry* simulation_entries;
+  std::int32_t simulation_entry_count;
+  OutputCashFlowFields cash_flow;
+  OutputCashFlowLeg* legs;
+  std::int32_t leg_count;
+  unsigned char date_factor;     // the valuation date is a factor of the run
+  unsigned char array_factors;   // states carry array factors
+  unsigned char all_outputs;     // the run computes every output variable
+  unsigned char state_outputs;   // the run has state-dependent simulation outputs
+  double run_datetime;  // when the run started (host date-time); 0 until the run sets it
 };
 
 // The run's output state, from the execution block; null without one.
@@ -217,6 +284,26 @@ int get_max_result_name_length(RSKCON* con, RSKOUTD* descriptor);
 const char* percentile_name(int index);
 // Closes a descriptor's data set (discard 1 drops it) and marks it closed; 0.
 int close_output_dataset(RSKCON* con, RSKOUTD* descriptor, int discard);
+
+struct ArchiveState;
+struct CodePiece;
+
+// The generated views of the simulated values' replications (SIMREPS) and the optimisation
+// result (OPTRESLT) in the output's library, submitted when rskputd opens them.
+void create_sim_reps(RSKCON* con, RSKOUT* output);
+void create_opt_result(RSKCON* con, RSKOUT* output);
+
+// Closes one output data set: one that received no observation (MODCOV aside) is deleted with
+// its form entries; any other is closed and, with an active archive, appended to it.
+void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* descriptor);
+// Discards an open output data set and removes the form entries of its kind from its output.
+void delete_data_set(RSKCON* con, RSKOUTD* descriptor);
+// Closes every output data set of the run in the fixed order, with the class-variable list
+// file of the aggregation in the output's library and the archive of option ARCHIVE; the
+// descriptors and the observation record are cleared after.
+void rskoutc(RSKCON* con, RSKOUT* output);
+// Builds the initial image of the output observation record and resets the record from it; 0.
+int setup_output(RSKCON* con);
 
 // Reports an internal error of the run: only the first ten reach the host's report.
 void output_internal_error(RSKCON* con, const char* fmt, ...);

@@ -272,9 +272,11 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
   kind_settings(con, s, d, kind);
   const OutputAnalysisInfo* a = s->current_analysis;
   char name[33];
-  d->name_length = static_cast<std::int16_t>(
-      output_dataset_name(kind, s->split ? &s->parts : nullptr, a ? a->number : 0,
-                          a ? a->name : "", name));
+  // The analysis name is a blank-padded field without a terminator.
+  char analysis[33] = {};
+  if (a) std::memcpy(analysis, a->name, sizeof a->name);
+  d->name_length = static_cast<std::int16_t>(output_dataset_name(
+      kind, s->split ? &s->parts : nullptr, a ? a->number : 0, analysis, name));
   std::memcpy(d->name, name, d->name_length);
   char label[257];
   int length = wkread(598, info->label, label, sizeof label);
@@ -282,6 +284,8 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
   put_text(d->label, 256, label, length);
   d->label_length = static_cast<std::int16_t>(length > 256 ? 256 : length);
   if (d->mode == kOutModeView) {
+    if (kind == kOutSimreps) create_sim_reps(con, output);
+    if (kind == kOutOptreslt) create_opt_result(con, output);
     add_output_file(con, output, d, 0);
     return 0;
   }

@@ -15,11 +15,13 @@
 #include "envstore/env_record.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_record.h"
+#include "host/dates.h"
 #include "host/files.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/symbols.h"
+#include "results/output_datasets.h"
 #include "run/execution_block.h"
 #include "support/file_naming.h"
 
@@ -333,12 +335,16 @@ int rskouto(RSKCON* con, RSKOUT* output, int open) {
     xpmlog(598, 1400, kRoles[output->role], output->stored ? "stored in" : "read from",
            where.c_str());
   }
+  if (int rc = setup_output(con)) return rc;
   if (RSKEXEC* exec = con->exec) {
     if (exec->project_name.length > 0)
       rskname(con, &output->project, exec->project_name.text, exec->project_name.length);
     if (exec->run_name.length > 0)
       rskname(con, &output->run_name, exec->run_name.text, exec->run_name.length);
   }
+  // The run's start when the run set it, else the time the output is opened.
+  const OutputRunState* state = output_run_state(con);
+  output->run_time = state && state->run_datetime != 0 ? state->run_datetime : wzdttme();
   return 0;
 }
 

@@ -108,9 +108,9 @@ int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destinatio
 int open_output(RSKCON* con, RSKOUT* output);
 
 // Opens an output for a run: its library when open is set, the note 598/1400 on where the
-// role's output is stored or read, and the project and run names of the running execution
-// block. 0 or the failing step's code. The output observation is reset by the output data
-// sets of the run.
+// role's output is stored or read, the reset of the output observation (setup_output), the
+// project and run names of the running execution block and the run's date-time (the time of
+// the open when the run set none). 0 or the failing step's code.
 int rskouto(RSKCON* con, RSKOUT* output, int open);
 
 // Returns the output's file nodes to their free list and the zeroed record to its own.

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -134,12 +136,68 @@ void output_inst(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
   add_row(d);
 }
 
+// The special missing value that marks a factor unchanged from the base case in the CHANGES
+// row of MKTSTATE.
+constexpr int kUnchangedCode = kMissingUnderscore;
+
+// What one factor's CHANGES cell holds: numbers, dates and date-times the change from the base
+// case (missing when the base is, the unchanged mark when equal, left when the current value is
+// missing); characters and intervals blank; anything else as it is.
+void factor_change(RSKVAR* v) {
+  switch (v->data_type) {
+    case kTypeNum: case kTypeDate: case kTypeDatetime: {
+      if (v->type_class != 1 || !v->copy) return;
+      double* current = static_cast<double*>(v->value);
+      double base = *static_cast<const double*>(v->copy);
+      if (is_missing(*current)) return;
+      if (is_missing(base)) *current = missing();
+      else if (*current == base) *current = missing_value(kUnchangedCode);
+      else *current -= base;
+      return;
+    }
+    case kTypeChar: case kTypeInterval:
+      if (v->type_class == 2 && v->value_length > 0)
+        std::memset(v->value, ' ', static_cast<std::size_t>(v->value_length));
+      else if (v->type_class == 1)
+        *static_cast<double*>(v->value) = missing();
+      return;
+    default:
+      return;
+  }
+}
+
+// A factor's current value, kept while the CHANGES row is written.
+std::size_t factor_bytes(const RSKVAR* v) {
+  if (!v || !v->value) return 0;
+  if (v->type_class == 1) return sizeof(double);
+  if (v->type_class == 2 && v->value_length > 0) return static_cast<std::size_t>(v->value_length);
+  return 0;
+}
+
+// Two rows per state: the factor values ("VALUES"), then their changes from the base case
+// ("CHANGES"); the factor values are put back after.
 void output_mkt_state(OutputRunState* s, RSKOUTD* d) {
   OutputRecord* r = &s->record;
   put_field(r->type_word, 32, "VALUES", -1);
   add_row(d);
+  std::vector<unsigned char> saved;
+  for (int i = 0; i < s->factor_count; ++i) {
+    const RSKVAR* v = s->factors[i].variable;
+    std::size_t n = factor_bytes(v);
+    const auto* p = static_cast<const unsigned char*>(n ? v->value : nullptr);
+    saved.insert(saved.end(), p, p + n);
+  }
+  for (int i = 0; i < s->factor_count; ++i)
+    if (factor_bytes(s->factors[i].variable)) factor_change(s->factors[i].variable);
   put_field(r->type_word, 32, "CHANGES", -1);
   add_row(d);
+  std::size_t at = 0;
+  for (int i = 0; i < s->factor_count; ++i) {
+    RSKVAR* v = s->factors[i].variable;
+    std::size_t n = factor_bytes(v);
+    if (n) std::memcpy(v->value, saved.data() + at, n);
+    at += n;
+  }
 }
 
 }  // namespace

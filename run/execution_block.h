@@ -57,6 +57,8 @@ struct ThreadControlBlock {
   std::int32_t priced;
   std::int32_t skipped;
   double elapsed;  // seconds of pricing
+  // The exchange-rate curve that REGISTER_FX registered for the instrument this task prices.
+  RSKVAR* registered_fx;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.
@@ -114,6 +116,33 @@ struct TransformationList {
   void* head;
   void* tail;
   std::int32_t count;
+};
+
+// Base-case pricing and the statements that price or rate in the base case (PRICE, GETRATES):
+// their market data readers, the current instrument's base values, the counters and the saved
+// market states of a multi-row current-values source. Reset with the execution block.
+struct BaseCaseFields {
+  struct RSKMDS* current_values;  // reader of open type 1
+  struct RSKMDS* volatility;      // reader of open type 5
+  double stored_base_price;       // the instrument's stored base price
+  double base_case_value;         // the base price skipped states take
+  double base_exposure2;          // second copy of the base exposure
+  double base_fx_rate;
+  double further_base;
+  double* base_fx_pointer;  // the base exchange rate of the instrument, or null
+  double current_date;
+  double run_start;
+  double cached_quantity;  // cache mode: the cached instrument's position
+  std::int32_t cached_short, cached_sign;
+  std::int32_t base_pricings;     // base pricings of the run
+  std::int32_t base_case_mode;    // 1 while the base case is priced
+  std::int32_t program_failures;  // failed program runs (messages for the first 10)
+  std::int32_t invalid_statuses;
+  std::int32_t price_failures;  // PRICE: instruments that did not price
+  std::int32_t rows;            // PRICE: rows of the current-values source
+  unsigned char* saved_states;  // PRICE: one market state vector per row when rows > 1
+  unsigned char currency_given, no_price_observations, keep_negative_exposure, cache_mode;
+  unsigned char fx_registration, fx_registered;
 };
 
 struct RSKEXEC {
@@ -311,6 +340,19 @@ struct RSKEXEC {
   TransformationList* active_transformations;
   // The run's output data sets: their descriptors, observation record and run information.
   struct OutputRunState* output_state;
+  BaseCaseFields base_pricing;
+  // Run-time built-ins of user methods: the counters of their limited messages (shared by the
+  // workers, updated atomically), the exchange-rate registration flag (the current
+  // instrument's cash flows need a rate), the run state ('R' while post-price methods run) and
+  // the output-variable statistics and post-price values that OUTV_ELEM reads.
+  std::int32_t builtin_messages[4];
+  unsigned char fx_registration;
+  char run_state;
+  struct OutputStatisticsTable* output_statistics;
+  struct OutputStatisticsTable* post_price_values;
+  // The analyses of the run, their result-cell layout and the state counters of the state
+  // phase (run/processing_structure.h); allocated from the run's pool by the analysis build.
+  struct AnalysisRunLayout* layout;
 };
 
 }  // namespace qor

@@ -44,18 +44,8 @@ int missing_result(CMPARGS* args) {
 
 }  // namespace
 
-int rskpme(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rsklgn(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskdgv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskltv(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int cshflw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskderc(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskoutve(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskpvcf(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskregfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskgetfx(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskant(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskmlvl(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskmpw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskmexp(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskgscr(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
@@ -161,14 +151,6 @@ int rskrun(RSKCON*, RSKPRJ*, double, const char*, const NameHead*, const NameHea
   return driver_not_available("RSKRUN");
 }
 
-int rskmtm(RSKCON*, const NameHead*, NameListNode*, NameListNode*, NameListNode*, NameListNode*,
-           double, const char*, const NameHead*, const NameHead*, const char*) {
-  return driver_not_available("RSKMTM");
-}
-
-int rskrate(RSKCON*, NameListNode*, NameListNode*, NameListNode*, double, const NameHead*,
-            const NameHead*, const char*) {
-  return driver_not_available("RSKRATE");
-}
+int rskresr(RSKCON*, int) { return 0; }
 
 }  // namespace qor

@@ -9,6 +9,8 @@
 #include "engine/market_state_buffer.h"
 #include "engine/names.h"
 #include "run/execution_block.h"
+#include "run/market_rates.h"
+#include "run/price_statement.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "support/run_timers.h"
@@ -87,10 +89,10 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
                      std::int64_t state, int fx_flag, double* fx_rate, int count_source,
                      RSKOUTD* descriptor);
 
-// The run drivers: a project run (rskrun), the base-case pricing of a portfolio file (rskmtm)
-// and the transformed market rates (rskrate). Their arguments are those the statements hand
+// The project run driver (rskrun); PRICE (rskmtm) and GETRATES (rskrate) are the run's own
+// (run/price_statement.h, run/market_rates.h). Its arguments are those the statement hands
 // over: name lists may be null, a null currency or name means "take the project's", libref is
-// 8 characters. Until the drivers exist each reports that it is not available and fails.
+// 8 characters. Until the driver exists it reports that it is not available and fails.
 struct RSKPRJ;
 struct OptionRecord;
 struct RunOptionsRecord;
@@ -98,12 +100,9 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            const NameHead* output_name, const NameHead* output_path, OptionRecord* options,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
-int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
-           NameListNode* transformations, NameListNode* methods, NameListNode* sources,
-           double date, const char* currency, const NameHead* output_name,
-           const NameHead* output_path, const char* libref);
-int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
-            NameListNode* sources, double date, const NameHead* output_name,
-            const NameHead* output_path, const char* libref);
+
+// Reads the results utility files of the parts a run takes its states from (sizing 1: their
+// definitions only); 0, 1 or 2. The stand-in finds no file to read and succeeds.
+int rskresr(RSKCON* con, int sizing);
 
 }  // namespace qor

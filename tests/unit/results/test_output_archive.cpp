@@ -8,6 +8,7 @@
 
 #include "host/library.h"
 #include "results/output_archive.h"
+#include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -76,6 +77,35 @@ TEST(OutputArchive, NamesAreCheckedAndTextsQuoted) {
   std::string code = a.joined("VALUES", false);
   EXPECT_NE(code.find("_Project_ = 'it''s; %sysexec';"), std::string::npos) << code;
   EXPECT_EQ(quoted_literal("a\nb'"), "'a b'''");
+}
+
+// The generated result views: a reset, the view over the output's library, the queue run at
+// the end; a libref that is no name gives no code.
+TEST(OutputResultViews, ViewsOverTheOutputLibrary) {
+  StoreContext store;
+  struct Case {
+    int kind;
+    const char* create;
+    const char* from;
+  } cases[] = {
+      {kOutSimreps, "create view RES1.SIMREPS as", "from RES1.SIMVALUE"},
+      {kOutOptreslt, "create view RES1.OPTRESLT as", "from RES1.OPTVALUE"},
+  };
+  for (const Case& c : cases) {
+    std::vector<CodePiece> pieces = result_view_code(c.kind, "RES1");
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_TRUE(pieces.front().run);
+    EXPECT_TRUE(pieces.back().run);
+    std::string all;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0 && i + 1 < pieces.size()) EXPECT_FALSE(pieces[i].run);
+      all += pieces[i].text + "\n";
+    }
+    EXPECT_NE(all.find(c.create), std::string::npos) << all;
+    EXPECT_NE(all.find(c.from), std::string::npos) << all;
+    EXPECT_NE(all.find("quit;"), std::string::npos) << all;
+  }
+  EXPECT_TRUE(result_view_code(kOutSimreps, "R;X").empty());
 }
 
 TEST(OutputArchive, OpeningMakesTheDirectoryAndAssignsALibrary) {

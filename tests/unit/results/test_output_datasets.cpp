@@ -13,6 +13,8 @@
 #include "host/missing.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
+#include "engine/rskvar.h"
+#include "results/aggregation.h"
 #include "run/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 
@@ -265,6 +267,251 @@ TEST_F(OutputDatasets, RowsPerKind) {
   EXPECT_EQ(bad.observations, 0);
   EXPECT_EQ(listing("MKTSTATE").find("observations: 2") != std::string::npos, true);
   EXPECT_EQ(listing("ALLPRICE_V").find("observations: 1") != std::string::npos, true);
+}
+
+
+// A variable record as the column families read it, with its own value storage.
+struct TestVariable {
+  RSKVAR v{};
+  double numbers[4]{};
+  char chars[16]{};
+  TestVariable(RSKCON* con, const char* name, int kind, int type_class, const char* label = "",
+               int length = 8) {
+    rskname(con, &v.name, name, -1);
+    v.kind = kind;
+    v.type_class = static_cast<std::int16_t>(type_class);
+    v.data_type = type_class == 2 ? kTypeChar : kTypeNum;
+    v.value_length = static_cast<std::int16_t>(length);
+    v.properties.description = NameHead{0, static_cast<std::uint16_t>(std::strlen(label)),
+                                        const_cast<char*>(label)};
+    std::memset(v.format_base, ' ', sizeof v.format_base);
+    v.value = type_class == 2 ? static_cast<void*>(chars) : static_cast<void*>(numbers);
+    std::memset(chars, ' ', sizeof chars);
+    v.used = 1;
+  }
+  void format(const char* name, int width, int decimals) {
+    std::memcpy(v.format_base, name, std::strlen(name));
+    v.format_width = width;
+    v.format_decimals = decimals;
+  }
+};
+
+// The families of columns: class variables (InstID among them in ALLPRICE_P), instrument and
+// output variables with element columns, statistics, risk factors by mode (with the delta
+// labels and a pointer factor refused), the factors of an analysis, the simulation outputs
+// with their at-risk companions and the cash-flow items with their legs.
+class OutputFamilies : public OutputDatasets {
+ protected:
+  void SetUp() override {
+    OutputDatasets::SetUp();
+    coupon.format("PERCENT", 8, 2);
+    pv01.v.role = kRoleComputed;
+    flows.v.data_type = kTypeArray;
+    flows.v.dimension = 3;
+    unused.v.used = 0;
+    inst_id.v.next = &coupon.v;
+    coupon.v.next = &pv01.v;
+    pv01.v.next = &flows.v;
+    flows.v.next = &unused.v;
+    saved_variables = con->variables_head;
+    con->variables_head = &inst_id.v;
+    con->options->records[1].instarrays = 1;
+
+    nodes[0] = AggregationClassNode{&nodes[1], &desk.v, 0, desk.chars, 8, kStoreChar};
+    nodes[1] = AggregationClassNode{nullptr, &inst_id.v, 8, inst_id.chars, 12, kStoreChar};
+    aggregation.class_variables = &nodes[0];
+    state->aggregation = &aggregation;
+    state->class_active = 1;
+
+    factors[0] = OutputFactor{&rate1.v, 1u << 2};
+    factors[1] = OutputFactor{&rate2.v, 1u << 3};
+    pointer.v.type_class = 3;
+    factors[2] = OutputFactor{&pointer.v, ~0u};
+    state->factors = factors;
+    state->factor_count = 3;
+    analysis_factors[0] = &rate2.v;
+    analysis_factors[1] = &rate1.v;
+    state->analysis_factors = analysis_factors;
+    state->analysis_factor_count = 2;
+
+    auto entry = [&](OutputSimulationEntry& e, const char* name, const char* label, RSKVAR* v) {
+      e = OutputSimulationEntry{};
+      std::memcpy(e.name, name, std::strlen(name));
+      e.name_length = static_cast<int>(std::strlen(name));
+      std::memcpy(e.label, label, std::strlen(label));
+      e.label_length = static_cast<int>(std::strlen(label));
+      e.variable = v;
+      e.summary = e.state_dependent = 1;
+      e.at_risk = &at_risk;
+    };
+    entry(entries[0], "PV", "Present value", &pv01.v);
+    entry(entries[1], "Return", "Return", &pv01.v);
+    entry(entries[2], "Excl", "", &pv01.v);
+    entries[2].excluded = 1;
+    state->simulation_entries = entries;
+    state->simulation_entry_count = 3;
+    state->state_outputs = 1;
+
+    for (int i = 0; i < 2; ++i) {
+      const char* name = i == 0 ? "Fix" : "Flt";
+      std::memcpy(legs[i].name, name, 3);
+      legs[i].name_length = 3;
+      legs[i].date = &leg_values[i][0];
+      legs[i].amount = &leg_values[i][1];
+      legs[i].note = &leg_values[i][2];
+    }
+    state->legs = legs;
+    state->leg_count = 2;
+
+    std::memcpy(statistic.name, "Avg", 3);
+    statistic.name_length = 3;
+    std::memcpy(statistic.kind_name, "Mean", 4);
+    statistic.kind_length = 4;
+    statistic.value = &statistic_value;
+    state->statistic_list = &statistic;
+    state->statistic_count = 1;
+    state->statistics = 1;
+  }
+  void TearDown() override { con->variables_head = saved_variables; }
+
+  TestVariable inst_id{con, "InstID", kKindSystem, 2, "Instrument identifier", 12};
+  TestVariable coupon{con, "Coupon", kKindInstrument, 1, "Coupon rate"};
+  TestVariable pv01{con, "PV01", kKindOutput, 1, "Price value of a basis point"};
+  TestVariable flows{con, "Flows", kKindInstrument, 1, "Flows"};
+  TestVariable unused{con, "Unused", kKindInstrument, 1};
+  TestVariable desk{con, "Desk", kKindInstrument, 2, "Trading desk", 8};
+  TestVariable rate1{con, "Rate1", kKindFactor, 1, "One-year rate"};
+  TestVariable rate2{con, "Rate2", kKindFactor, 1};
+  TestVariable pointer{con, "Curve", kKindFactor, 1};
+  RSKVAR* saved_variables = nullptr;
+  AggregationClassNode nodes[2]{};
+  RSKGRP aggregation{};
+  OutputFactor factors[3]{};
+  RSKVAR* analysis_factors[2]{};
+  OutputSimulationEntry entries[3]{};
+  double at_risk = 0;
+  OutputCashFlowLeg legs[2]{};
+  double leg_values[2][3]{};
+  OutputStatistic statistic{};
+  double statistic_value = 0;
+};
+
+TEST_F(OutputFamilies, ColumnsOfTheFamilies) {
+  state->current_analysis = &analyses[0];
+  output_descriptor(state.get(), kOutSens)->requested = 1;
+  RSKOUTD* summary = output_descriptor(state.get(), kOutSummary);
+  summary->requested = 1;
+  summary->requests.var = 1;
+  std::string all;
+  for (int kind : {kOutInstvals, kOutInstcfs, kOutMktrates, kOutAllpriceP, kOutSummary,
+                   kOutSimvalue, kOutFixed})
+    all += contents(kind);
+  testing::compare_golden("output_families.lst", all, "results");
+  // INSTVALS, MKTRATES and SUMMARY each meet the pointer factor.
+  EXPECT_EQ(testing::count_message(598, 2851), 3);
+}
+
+// MKTSTATE writes the factor values, then their changes from the base case: a difference, the
+// unchanged mark, missing when the base is missing, a current missing value left as it is, a
+// character factor blanked; the values are put back after.
+TEST_F(OutputFamilies, MarketStateChanges) {
+  TestVariable rate3{con, "Rate3", kKindFactor, 1};
+  TestVariable rate4{con, "Rate4", kKindFactor, 1};
+  TestVariable name{con, "Region", kKindFactor, 2, "", 4};
+  double base[4] = {0.04, 0.03, missing_value(), 1.0};
+  rate1.numbers[0] = 0.05;
+  rate2.numbers[0] = 0.03;
+  rate3.numbers[0] = 0.07;
+  rate4.numbers[0] = missing_value();
+  std::memcpy(name.chars, "EURO", 4);
+  rate1.v.copy = &base[0];
+  rate2.v.copy = &base[1];
+  rate3.v.copy = &base[2];
+  rate4.v.copy = &base[3];
+  OutputFactor list[5] = {{&rate1.v, 0}, {&rate2.v, 0}, {&rate3.v, 0}, {&rate4.v, 0},
+                          {&name.v, 0}};
+  state->factors = list;
+  state->factor_count = 5;
+  RSKOUTD* d = nullptr;
+  ASSERT_EQ(rskputd(con, &d, &output, kOutMktstate), 0);
+  state->state = OutputStateRecord{};
+  state->state.replication = state->state.simulation_case = state->state.simulation_time = -1;
+  rskput(con, d);
+  EXPECT_EQ(rate1.numbers[0], 0.05);
+  EXPECT_EQ(std::string(name.chars, 4), "EURO");
+  close_output_dataset(con, d, 0);
+
+  XOOPENREQ request;
+  std::memset(&request, 0, sizeof request);
+  std::memcpy(request.libref, "WORK    ", 8);
+  std::memcpy(request.member, "MKTSTATE", 8);
+  request.member_length = 8;
+  std::memset(request.memtype, ' ', 8);
+  request.mode = kXoModeInput;
+  XODS* h = nullptr;
+  ASSERT_EQ(xoopen(&h, &request), 0);
+  auto number = [&](const char* column) {
+    int n = 0;
+    xvfind(h, column, -1, &n, 0);
+    return n;
+  };
+  auto value = [&](const char* column) {
+    double x = 0;
+    xvget1f(h, number(column), &x);
+    return x;
+  };
+  ASSERT_EQ(xoget(h), 0);
+  EXPECT_EQ(value("Rate1"), 0.05);
+  ASSERT_EQ(xoget(h), 0);
+  char type[8] = {};
+  xvget1c(h, number("_Type_"), type, 7);
+  EXPECT_EQ(std::string(type, 7), "CHANGES");
+  EXPECT_NEAR(value("Rate1"), 0.01, 1e-12);
+  EXPECT_EQ(missing_code(value("Rate2")), kMissingUnderscore);
+  EXPECT_EQ(missing_code(value("Rate3")), kMissingDot);
+  EXPECT_EQ(missing_code(value("Rate4")), kMissingDot);
+  char region[5] = {};
+  xvget1c(h, number("Region"), region, 4);
+  EXPECT_EQ(std::string(region, 4), "    ");
+  EXPECT_EQ(xoget(h), kXoEndOfData);
+  xoclose(h, 0);
+}
+
+
+// Closing the run's outputs: one that received no observation is deleted with its form entry,
+// one with rows and a MODCOV without rows stay; the descriptors are cleared after.
+TEST_F(OutputDatasets, ClosingDeletesEmptyOutputs) {
+  RSKOUTD* values = nullptr;
+  RSKOUTD* optvalue = nullptr;
+  RSKOUTD* modcov = nullptr;
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  ASSERT_EQ(rskputd(con, &optvalue, &output, kOutOptvalue), 0);
+  state->current_analysis = &analyses[0];
+  ASSERT_EQ(rskputd(con, &modcov, &output, kOutModcov), 0);
+  EXPECT_EQ(output.file_count, 3);
+  state->instrument.number = 1;
+  rskput(con, values);
+  rskoutc(con, &output);
+  EXPECT_EQ(output.file_count, 2);
+  for (RSKOUTFILE* f = output.files_head; f; f = f->link) EXPECT_NE(f->kind, kOutOptvalue);
+  EXPECT_NE(listing("INSTVALS").find("observations: 1"), std::string::npos);
+  EXPECT_EQ(listing("OPTVALUE"), "OPTVALUE: not written\n");
+  EXPECT_NE(listing("MODCOV").find("observations: 0"), std::string::npos);
+  EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->open, 0);
+  EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->kind, 0);
+}
+
+// Opening an output for a run resets the observation record and takes the run's date-time, or
+// the time of the open when the run set none.
+TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
+  state->record.value = 5;
+  state->run_datetime = 2.0e9;
+  ASSERT_EQ(rskouto(con, &output, 0), 0);
+  EXPECT_EQ(output.run_time, 2.0e9);
+  EXPECT_TRUE(is_missing(state->record.value));
+  state->run_datetime = 0;
+  ASSERT_EQ(rskouto(con, &output, 0), 0);
+  EXPECT_GT(output.run_time, 2.0e9);
 }
 
 }  // namespace

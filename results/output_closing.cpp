@@ -1,0 +1,102 @@
+// The end of a run's outputs and the start of their observation: setup_output builds the
+// output observation record's initial image, rskputc closes one output data set (deleting it
+// when it received no observation), and rskoutc closes every output data set of a run, with
+// the class-variable list file and the archive.
+#include <cstring>
+
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "envstore/output_properties.h"
+#include "host/dataset.h"
+#include "host/log.h"
+#include "results/aggregation.h"
+#include "results/output_archive.h"
+#include "results/output_datasets.h"
+#include "results/output_objects.h"
+#include "run/execution_block.h"
+
+namespace qor {
+namespace {
+
+// The order in which a run's output data sets are closed.
+constexpr int kCloseOrder[] = {
+    kOutInstvals, kOutInstcfs,   kOutErrors,   kOutMktrates, kOutCombine,   kOutSummary,
+    kOutSens,     kOutSens2,     kOutPartialdur, kOutPlcurve, kOutPlsurf,   kOutScen,
+    kOutDvar,     kOutSimstat,   kOutSimdens,  kOutSimrfim,  kOutSimrfs,    kOutSimstate,
+    kOutSimvalue, kOutOptsum,    kOutOptvalue, kOutMktstate, kOutStatesA,   kOutStatesV,
+    kOutValues,   kOutAllpriceP, kOutAllpriceV, kOutAllpriceS, kOutAllpriceA, kOutCashflow,
+    kOutAlgaps,   kOutShocks,    kOutModcov};
+
+// Removes the form entries of a kind from the output's list, keeping head, tail and count.
+void remove_form_entries(RSKCON* con, RSKOUT* output, int kind) {
+  if (!output) return;
+  RSKOUTFILE* previous = nullptr;
+  RSKOUTFILE* node = output->files_head;
+  while (node) {
+    RSKOUTFILE* next = node->link;
+    if (node->kind == kind) {
+      if (previous) previous->link = next;
+      else output->files_head = next;
+      if (output->files_tail == node) output->files_tail = previous;
+      --output->file_count;
+      std::memset(node, 0, sizeof *node);
+      node->link = static_cast<RSKOUTFILE*>(con->free->output_files);
+      con->free->output_files = node;
+    } else {
+      previous = node;
+    }
+    node = next;
+  }
+}
+
+}  // namespace
+
+void delete_data_set(RSKCON* con, RSKOUTD* d) {
+  if (!d || !d->open) return;
+  // A cube file is never opened while the cube outputs are not available, so only the data
+  // set is discarded here.
+  if (d->dataset) close_output_dataset(con, d, 1);
+  remove_form_entries(con, d->output, d->kind);
+  d->open = 0;
+}
+
+void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
+  if (!d || !d->open) return;
+  if (d->observations == 0 && d->kind != kOutModcov) {
+    delete_data_set(con, d);
+    return;
+  }
+  std::string member(d->name, static_cast<std::size_t>(d->name_length));
+  while (!member.empty() && member.back() == ' ') member.pop_back();
+  bool had_dataset = d->dataset != nullptr;
+  close_output_dataset(con, d, 0);
+  if (had_dataset && archive && archive->active) append_archive(con, archive, d->output, member);
+  d->open = 0;
+}
+
+int setup_output(RSKCON* con) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return 0;
+  init_output_record(&s->initial);
+  s->record = s->initial;
+  return 0;
+}
+
+void rskoutc(RSKCON* con, RSKOUT* output) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return;
+  if (output && s->aggregation && output->libref[0] != ' ' && output->libref[0] != 0) {
+    rskgrpx(con, s->aggregation, output->libref);
+    rssprpb(con, s->aggregation, output->libref);
+  }
+  ArchiveState archive{};
+  const RSKPNAME& path = con->options->records[1].archive;
+  if (path.length > 0 && path.text)
+    open_archive(con, &archive, output, path.text, path.length);
+  for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));
+  if (archive.active) close_archive(con, &archive);
+  for (RSKOUTD& d : s->descriptors) d = RSKOUTD{};
+  init_output_record(&s->record);
+}
+
+}  // namespace qor

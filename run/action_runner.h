@@ -1,0 +1,35 @@
+// The action runner: switches groups of actions (project methods, risk-factor transformations,
+// input methods, pricing methods, single actions) on in program copy 0, runs the program once
+// in the base case and switches them off again; and the base-case pricing of the current
+// instrument (rskexpr), which sets the base values that skipped states and outputs take.
+#pragma once
+
+namespace qor {
+
+struct RSKCON;
+struct RSKCLS;
+struct RSKACT;
+
+// Every action of the run's project-method list (run mode 'J' while they run).
+int rskexaw(RSKCON* con, int block);
+// Every action of the run's risk-factor transformation list.
+int rskexay(RSKCON* con, int block);
+// The input-method slots that are set, of every instrument type in list order.
+int rskexax(RSKCON* con, int block);
+// The pricing action of every type in use whose price slot is set; the largest result.
+int rskexaz(RSKCON* con, int block);
+// The pricing action of one type; 0 (a failed PRICE action leaves the base price missing), or
+// 1 when the failure flag is set.
+int rskexab(RSKCON* con, RSKCLS* type, int block);
+// One action in block MAIN; 0, or 1 when the failure flag is set.
+int rskexac(RSKCON* con, RSKACT* action);
+// Prices the current instrument in the base case and stores its base values; 0, or 1.
+int rskexpr(RSKCON* con);
+// Lays out the value row that a base-case run of the program reads through its value
+// structure: _Value_ first, then the instrument and output variables at their distance from it
+// in the instrument variables. Called once the instrument variables have their storage.
+void bind_value_row(RSKCON* con);
+// Lists an action ("Action to execute: " and its keyword), a diagnostic aid.
+void print_action(RSKCON* con, const RSKACT* action);
+
+}  // namespace qor

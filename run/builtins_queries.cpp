@@ -1,0 +1,118 @@
+// Run-time routines of the query built-ins: OUTV_ELEM (one statistic of one element of an
+// output variable), ANALYSIS_INFO (the current analysis's name and kind) and MLEVEL (the
+// measurement level of a variable).
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "analysis/analysis_record.h"
+#include "compiler/builtins.h"
+#include "compiler/rskcmp.h"
+#include "engine/analysis_kinds.h"
+#include "engine/code_tables.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/standins/run.h"
+#include "engine/variables.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "run/builtins_support.h"
+#include "run/execution_block.h"
+
+namespace qor {
+namespace {
+
+const OutputStatistic* find_statistic(const OutputStatisticsTable* table, const std::string& name) {
+  for (int i = 0; table && i < table->count; ++i) {
+    const OutputStatistic& s = table->entries[i];
+    if (same_name(s.name, s.length, name.data(), static_cast<int>(name.size()))) return &s;
+  }
+  return nullptr;
+}
+
+// The position of a statistic keyword (same length, any case); -1 when unknown.
+int statistic_position(const std::string& keyword) {
+  for (int k = 0; k < kOutputStatistics; ++k) {
+    int n = static_cast<int>(std::strlen(kOutputStatisticKeywords[k]));
+    if (same_name(keyword.data(), static_cast<int>(keyword.size()), kOutputStatisticKeywords[k], n))
+      return k;
+  }
+  return -1;
+}
+
+// The program variable whose storage a by-name argument is.
+const CMPSYM* argument_symbol(CMPPGM* program, const CMPARG& arg) {
+  if (!arg.addr) return nullptr;
+  for (CMPSYM* s = program ? cmplstv(program) : nullptr; s; s = s->next)
+    if (s->cls == 'v' && cmppdva(s, nullptr, nullptr) == arg.addr) return s;
+  return nullptr;
+}
+
+}  // namespace
+
+int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
+  set_number_result(args, missing_value());
+  RSKCON* con = call_context(call);
+  RSKEXEC* exec = con ? con->exec : nullptr;
+  if (run_failed(con)) return 1;
+  if (!exec || !args || args->n < 2) return 0;
+  std::string name = argument_text(args->args[1]);
+  NameHead head{0, static_cast<std::uint16_t>(name.size()), name.data()};
+  RSKVAR* var = name.empty() ? nullptr : rskvar(con, &head);
+  if (!var) {
+    xpmlog(670, 3618, static_cast<int>(name.size()), name.data());
+    return 0;
+  }
+  if (var->data_type != kTypeArray) return 0;
+  double at = argument_given(args, 2) ? argument_number(args->args[2]) : missing_value();
+  double index = missing_number(at) ? 1 : static_cast<double>(static_cast<long long>(at));
+  if (index < 1 || index > var->dimension) {
+    xpmlog(670, 3620, static_cast<int>(index), static_cast<int>(var->name.length), var->name.text);
+    return 0;
+  }
+  std::string element(var->name.text, var->name.length);
+  element += "_" + std::to_string(static_cast<long long>(index));
+  bool post_price = exec->run_state == 'R';
+  const OutputStatistic* s =
+      find_statistic(post_price ? exec->post_price_values : exec->output_statistics, element);
+  if (!s) return 0;
+  int k = statistic_position(argument_text(args->args[0]));
+  if (k < 0 || (post_price && k != kStatMtm && k != kStatValue)) return 0;
+  set_number_result(args, s->values[k]);
+  return 0;
+}
+
+int rskant(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
+  RSKCON* con = call_context(call);
+  const RSKANL* analysis = con && con->analysis ? con->analysis->analysis : nullptr;
+  if (!analysis) {
+    xpmlog(598, 3928, "ANALYSIS_INFO");
+    return 1;
+  }
+  if (args && args->n >= 1)
+    store_text_argument(args->args[0], analysis->name.text, analysis->name.length);
+  if (args && args->n >= 2) {
+    const char* label = nullptr;
+    int length = rskcsat(con, analysis->kind, &label);
+    store_text_argument(args->args[1], label ? label : "", label ? length : 0);
+  }
+  return 0;
+}
+
+int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
+  if (!args) return 0;
+  set_text_result(args->result, "", 0);
+  RSKCON* con = call_context(call);
+  const CMPSYM* sym = args->n >= 1 ? argument_symbol(program, args->args[0]) : nullptr;
+  if (!con || !sym) return 0;
+  NameHead head{0, static_cast<std::uint16_t>(sym->name_len), const_cast<char*>(sym->name)};
+  VariableListNode* node = rskvf(con, &head);
+  if (!node || !node->var) return 0;
+  const char* level = node->var->measurement == 1   ? "Ratio"
+                      : node->var->measurement == 2 ? "Interval"
+                                                    : "Undefined";
+  set_text_result(args->result, level, static_cast<int>(std::strlen(level)));
+  return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,87 @@
+// A run context for the tests of a run's analyses: the engine context with a temporary
+// environment, an execution block whose working memory is started, the run's output state,
+// a project, and analyses defined in the environment and named by the project.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_define.h"
+#include "engine/projects.h"
+#include "envstore/object_record.h"
+#include "host/options.h"
+#include "platform/kernel/log_sink.h"
+#include "results/output_datasets.h"
+#include "run/processing_structure.h"
+#include "run/working_memory.h"
+#include "tests/unit/engine/engine_context.h"
+
+namespace qor::testing {
+
+inline NameHead text_name(const char* text) {
+  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
+}
+
+class AnalysisRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineContext::bare_environment(con);
+    con->exec = &exec;
+    ASSERT_EQ(rskmem0(con), 0);
+    exec.output_state = outputs.get();
+    rskname(con, &project.name, "PRJ", 3);
+    platform::clear_message_events();
+  }
+  void TearDown() override {
+    rskmemf(con);
+    con->exec = nullptr;
+    if (saved_generic) xoptbst("GENERIC", generic_before);
+  }
+
+  // Defines an analysis of the kind in the environment and names it in the project.
+  RSKANL* define(const char* name, int kind) {
+    NameHead n = text_name(name);
+    RSKOBJF* out = nullptr;
+    EXPECT_EQ(rskanld(con, &out, &n, nullptr, nullptr), 0);
+    if (!out) return nullptr;
+    auto* a = static_cast<RSKANL*>(out->record);
+    a->kind = kind;
+    name_in_project(name);
+    return a;
+  }
+  // Names an analysis in the project's list (defined or not).
+  void name_in_project(const char* name) {
+    auto node = std::make_unique<NameListNode>();
+    rskname(con, &node->name, name, static_cast<int>(std::strlen(name)));
+    if (project.analyses.tail)
+      project.analyses.tail->next = node.get();
+    else
+      project.analyses.head = node.get();
+    project.analyses.tail = node.get();
+    nodes.push_back(std::move(node));
+  }
+  AnalysisRunLayout* layout() { return exec.layout; }
+  RSKOUTD* descriptor(int kind) { return output_descriptor(outputs.get(), kind); }
+  OptionRecord& options() { return con->options->records[1]; }
+  void set_generic(int on) {
+    if (!saved_generic) {
+      xoptbgt("GENERIC", &generic_before);
+      saved_generic = true;
+    }
+    xoptbst("GENERIC", on);
+  }
+
+  EngineContext ctx;
+  RSKCON* con = ctx.con;
+  RSKEXEC exec{};
+  std::unique_ptr<OutputRunState> outputs = std::make_unique<OutputRunState>();
+  RSKPRJ project{};
+  std::vector<std::unique_ptr<NameListNode>> nodes;
+  int generic_before = 0;
+  bool saved_generic = false;
+};
+
+}  // namespace qor::testing

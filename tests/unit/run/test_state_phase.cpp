@@ -1,0 +1,165 @@
+// The state phase: which analyses stay usable without states of their own, kinds not built
+// yet failing their analysis, reading states back (the analysis-number check, the kinds that
+// read nothing) and the phase's result.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/missing.h"
+#include "run/phase_dispatch.h"
+#include "run/processing_structure.h"
+#include "run/run_options.h"
+#include "run/state_phase.h"
+#include "tests/unit/run/analysis_run_context.h"
+
+namespace qor {
+namespace {
+
+using testing::AnalysisRun;
+using testing::count_message;
+
+TEST_F(AnalysisRun, AnalysesWithoutStatesOfTheirOwnStayUsable) {
+  // Mark-to-market and current exposure value in the base state only: no state is no
+  // failure, so a project of only these kinds runs.
+  define("MTM", 1);
+  define("CEXP", 14);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  EXPECT_EQ(rskrun1(con, &project), 0);
+  for (AnalysisProcessing* aps = layout()->head; aps; aps = aps->next) {
+    EXPECT_EQ(aps->failed, 0) << aps->number;
+    EXPECT_EQ(aps->state_count, 0);
+    EXPECT_EQ(aps->slot_count, 0);
+  }
+  EXPECT_EQ(count_message(598, 2811), 0);
+  EXPECT_EQ(count_message(598, 2739), 0);
+  EXPECT_EQ(con->analysis, nullptr);
+}
+
+TEST(StatePhase, WhichAnalysesAcceptNoStates) {
+  struct Case {
+    int kind, cf_mode;
+    bool accepted;
+  } cases[] = {{1, 0, true},   {14, 0, true},  {13, 0, true}, {13, 1, false},
+               {2, 0, false},  {5, 0, false},  {8, 0, false}, {12, 0, false}};
+  for (const auto& c : cases) {
+    RSKANL a{};
+    a.kind = c.kind;
+    a.cf_mode = c.cf_mode;
+    AnalysisProcessing aps{};
+    aps.analysis = &a;
+    EXPECT_EQ(accepts_no_states(&aps), c.accepted) << c.kind << " mode " << c.cf_mode;
+  }
+}
+
+TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
+  define("PEQ", 12);
+  define("MTM", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  EXPECT_EQ(rskrun1(con, &project), 1);
+  AnalysisProcessing* peq = layout()->head;
+  EXPECT_EQ(peq->failed, 1);
+  EXPECT_EQ(peq->next->failed, 0);
+  EXPECT_EQ(count_message(598, 2898), 1);
+  EXPECT_EQ(count_message(598, 2739), 1);
+  EXPECT_EQ(count_message(598, 2811), 0);
+}
+
+// A state data set of given rows.
+struct Rows {
+  std::vector<StateRow> rows;
+  std::size_t next = 0;
+  static int read(RSKCON*, void* source, StateRow* row) {
+    auto* self = static_cast<Rows*>(source);
+    if (self->next >= self->rows.size()) return 1;
+    *row = self->rows[self->next++];
+    return 0;
+  }
+};
+
+TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
+  AnalysisRunLayout* l = analysis_layout(con);
+  RSKANL a{};
+  a.kind = 2;
+  AnalysisProcessing aps{};
+  aps.analysis = &a;
+  aps.number = 3;
+  aps.project = &project;
+  aps.stored_first = 10;
+  aps.stored_end = 12;
+  double m = missing_value();
+  struct Case {
+    const char* what;
+    std::vector<StateRow> rows;
+    bool reader;
+    int message;  // 598/n issued, 0 none
+  } cases[] = {
+      {"another analysis' row", {{4, 0, 0, 0, 0}}, true, 0},
+      {"a row without a number", {{m, 0, 0, 0, 0}}, true, 2852},
+      {"the end of the data set", {}, true, 0},
+      {"no open reader", {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    platform::clear_message_events();
+    Rows rows{c.rows};
+    StateRowReader reader{&Rows::read, &rows, "WORK", "STATES", ""};
+    l->state_reader = c.reader ? &reader : nullptr;
+    EXPECT_EQ(read_nonsim_states(con, &aps), 1) << c.what;
+    EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << c.what;
+    if (c.message) {
+      EXPECT_EQ(count_message(598, c.message), 1) << c.what;
+    }
+  }
+  l->state_reader = nullptr;
+}
+
+TEST_F(AnalysisRun, ReadingBackDispatchesByKind) {
+  analysis_layout(con);
+  struct Case {
+    int kind, cf_mode;
+    int rc;
+    int internal_errors;  // added by the call
+  } cases[] = {
+      {1, 0, 0, 0},    // mark-to-market reads nothing
+      {14, 0, 0, 0},   // current exposure reads nothing
+      {13, 0, 0, 0},   // cash flow in mode 0 reads nothing
+      {13, 9, 1, 1},   // unknown cash-flow tool
+      {12, 0, 1, 1},   // position equivalents cannot read states back
+      {11, 0, 1, 1},   // not an analysis kind
+      {2, 0, 1, 0},    // deterministic states: no open reader
+  };
+  for (const auto& c : cases) {
+    RSKANL a{};
+    a.kind = c.kind;
+    a.cf_mode = c.cf_mode;
+    AnalysisProcessing aps{};
+    aps.analysis = &a;
+    aps.project = &project;
+    aps.stored_first = 0;
+    aps.stored_end = 1;
+    int before = exec.internal_errors;
+    EXPECT_EQ(read_states(con, &aps), c.rc) << c.kind << " mode " << c.cf_mode;
+    EXPECT_EQ(exec.internal_errors - before, c.internal_errors) << c.kind;
+  }
+}
+
+TEST_F(AnalysisRun, PhaseRoutinesOfMissingKindsFailTheirAnalysisNotTheOthers) {
+  define("MTM", 1);
+  define("SCEN", 5);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  std::vector<unsigned char> cell(256);
+  AnalysisProcessing* scen = layout()->tail;
+  // Per-instrument work: mark-to-market has none, the scenario kind is not built yet.
+  EXPECT_EQ(perform_analysis(con, cell.data(), 0, 0), 1);
+  EXPECT_EQ(layout()->head->failed, 0);
+  EXPECT_EQ(scen->failed, 1);
+  EXPECT_EQ(count_message(598, 2898), 1);
+  EXPECT_EQ(count_message(598, 2739), 1);
+  // A failed structure is skipped by every later phase.
+  platform::clear_message_events();
+  EXPECT_EQ(complete_analysis(con, cell.data()), 0);
+  EXPECT_EQ(roll_up_analysis(con, cell.data(), cell.data(), 0, 1), 0);
+  EXPECT_TRUE(platform::message_events().empty());
+}
+
+}  // namespace
+}  // namespace qor

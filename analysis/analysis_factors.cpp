@@ -8,6 +8,7 @@
 #include "engine/free_list.h"
 #include "engine/linked_list.h"
 #include "engine/names.h"
+#include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/log.h"
@@ -59,7 +60,11 @@ bool qualifies(const RSKVAR* v, int selection) {
   }
 }
 
-const RSKNAME* project_name(RSKCON* con) { return con->exec ? &con->exec->project_name : nullptr; }
+// The project whose run lays the analysis out, named in the messages.
+const RSKNAME* project_name(RSKCON* con, const AnalysisProcessing* aps) {
+  if (aps->project) return &aps->project->name;
+  return con->exec ? &con->exec->project_name : nullptr;
+}
 
 struct Counted {
   int length;
@@ -69,15 +74,11 @@ Counted counted(const RSKNAME* n) {
   return n && n->text ? Counted{n->length, n->text} : Counted{0, ""};
 }
 
-void mark_failed(const AnalysisRunFactors& run) {
-  if (run.failed) *run.failed = 1;
-}
-
 // The message on an analysis that keeps no factor at all.
-void no_factor(RSKCON* con, const AnalysisRunFactors& run) {
-  Counted a = counted(&run.analysis->name), p = counted(project_name(con));
+void no_factor(RSKCON* con, AnalysisProcessing* aps) {
+  Counted a = counted(&aps->analysis->name), p = counted(project_name(con, aps));
   xpmlog(598, 2613, a.length, a.text, p.length, p.text);
-  mark_failed(run);
+  aps->failed = 1;
 }
 
 // Places n by its market-data position: after the last entry, counting from the head, whose
@@ -102,8 +103,9 @@ void insert_by_position(VariableList* list, VariableListNode* n) {
 }
 
 // Shared walk of rsafacb and rsafacd over the run's risk factors.
-int collect(RSKCON* con, const AnalysisRunFactors& run, int selection, bool by_position) {
-  release_run_factors(con, run.list);
+int collect(RSKCON* con, AnalysisProcessing* aps, int selection, bool by_position) {
+  VariableList* list = &aps->run_factors;
+  release_run_factors(con, list);
   std::int64_t position = -1;
   for (VariableListNode* e = con->lists.risk_factors.head; e; e = e->next) {
     const RSKVAR* v = e->var;
@@ -114,11 +116,11 @@ int collect(RSKCON* con, const AnalysisRunFactors& run, int selection, bool by_p
     if (!n) return 1;
     n->work[kRunFactorPositionWord] = position;
     if (by_position)
-      insert_by_position(run.list, n);
+      insert_by_position(list, n);
     else
-      append(run.list, n);
+      append(list, n);
   }
-  if (run.list->count == 0) no_factor(con, run);
+  if (list->count == 0) no_factor(con, aps);
   return 0;
 }
 
@@ -130,8 +132,9 @@ void release_run_factors(RSKCON* con, VariableList* list) {
   list->count = 0;
 }
 
-int rsafacx(RSKCON* con, const AnalysisRunFactors& run, const AnalysisFactor* first, int count) {
-  release_run_factors(con, run.list);
+int rsafacx(RSKCON* con, AnalysisProcessing* aps, const AnalysisFactor* first, int count) {
+  VariableList* list = &aps->run_factors;
+  release_run_factors(con, list);
   int result = 0, appended = 0, unused = 0, to_note = 0;
   const AnalysisFactor* f = first;
   for (int i = 0; f && i < count; ++i, f = f->link) {
@@ -144,7 +147,7 @@ int rsafacx(RSKCON* con, const AnalysisRunFactors& run, const AnalysisFactor* fi
     }
     VariableListNode* n = copy_entry(con, entry);
     if (!n) return 1;
-    append(run.list, n);
+    append(list, n);
     ++appended;
     if (is_used(entry->var)) continue;
     ++unused;
@@ -153,31 +156,31 @@ int rsafacx(RSKCON* con, const AnalysisRunFactors& run, const AnalysisFactor* fi
       ++to_note;
     }
   }
-  if (to_note > 0) warn_not_used(con, run, to_note);
+  if (to_note > 0) warn_not_used(con, aps, to_note);
   if (appended > 0 && unused == appended && !(con->exec && con->exec->full_state)) {
-    Counted a = counted(&run.analysis->name), p = counted(project_name(con));
+    Counted a = counted(&aps->analysis->name), p = counted(project_name(con, aps));
     xpmlog(598, 2612, appended, a.length, a.text, p.length, p.text);
-    mark_failed(run);
+    aps->failed = 1;
   }
   return result;
 }
 
-int rsafacb(RSKCON* con, const AnalysisRunFactors& run, int selection) {
+int rsafacb(RSKCON* con, AnalysisProcessing* aps, int selection) {
   const auto* options =
       con->exec ? static_cast<const RunOptionsRecord*>(con->exec->run_options) : nullptr;
   if (options && !options->results_not_read) return 0;
-  return collect(con, run, selection, false);
+  return collect(con, aps, selection, false);
 }
 
-int rsafacd(RSKCON* con, const AnalysisRunFactors& run, int selection) {
-  return collect(con, run, selection == kFactorsUsed ? kFactorsUsed : kFactorsMarketData, true);
+int rsafacd(RSKCON* con, AnalysisProcessing* aps, int selection) {
+  return collect(con, aps, selection == kFactorsUsed ? kFactorsUsed : kFactorsMarketData, true);
 }
 
-void warn_not_used(RSKCON* con, const AnalysisRunFactors& run, int count) {
-  Counted a = counted(&run.analysis->name), p = counted(project_name(con));
+void warn_not_used(RSKCON* con, AnalysisProcessing* aps, int count) {
+  Counted a = counted(&aps->analysis->name), p = counted(project_name(con, aps));
   xpmlog(598, 2611, a.length, a.text, count, p.length, p.text);
   std::string names;
-  for (VariableListNode* n = run.list->head; n; n = n->next) {
+  for (VariableListNode* n = aps->run_factors.head; n; n = n->next) {
     RSKVAR* v = n->var;
     if (v->unused_note == kNoteListed || is_used(v)) continue;
     names.append(" ").append(v->name.text, v->name.length);
@@ -186,7 +189,8 @@ void warn_not_used(RSKCON* con, const AnalysisRunFactors& run, int count) {
   xpmlog(598, 2610, count, names.c_str());
 }
 
-int rsaface(RSKCON* con, VariableList* list, const NameHead* name, std::int64_t position) {
+int rsaface(RSKCON* con, AnalysisProcessing* aps, const NameHead* name, std::int64_t position) {
+  VariableList* list = &aps->run_factors;
   for (VariableListNode* n = list->head; n; n = n->next)
     if (n->var && n->var->name.length == name->length &&
         wzbcup(n->var->name.text, name->text, name->length) == 0)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_record.h"
+#include "engine/analysis_kinds.h"
 #include "engine/rskvar.h"
 
 namespace qor {
@@ -28,33 +29,27 @@ enum FactorSelection : int {
   kFactorsModelCode = 2,   // rsafacb: those whose model code is 1 or 3
 };
 
-// The part of an analysis processing structure that the factor routines work on: the
-// definition (its name goes into the messages), the run list and the failed field, which
-// marks the analysis as skipped for the rest of the run.
-struct AnalysisRunFactors {
-  const RSKANL* analysis;
-  VariableList* list;
-  std::int32_t* failed;
-};
+// The routines work on the structure's run list (run_factors) and mark the structure failed
+// when its analysis is to be skipped for the rest of the run.
 
 // The named factors from first on (count of them) into the run list. 0, or 1 when a name is
 // not a variable of the run (the other names are still taken) or no entry can be had. When
 // every factor it found is unused outside a full-state run, the analysis is marked failed.
-int rsafacx(RSKCON* con, const AnalysisRunFactors& run, const AnalysisFactor* first, int count);
+int rsafacx(RSKCON* con, AnalysisProcessing* aps, const AnalysisFactor* first, int count);
 // Every qualifying used risk factor into the run list, unless the run reads earlier results
 // (the reader's list stays). Arrays and market states take a position but no entry. 0, or 1
 // when no entry can be had; no factor marks the analysis failed.
-int rsafacb(RSKCON* con, const AnalysisRunFactors& run, int selection);
+int rsafacb(RSKCON* con, AnalysisProcessing* aps, int selection);
 // As rsafacb, for every run, with the list ordered by market-data position (equal positions
 // in arrival order); any selection but kFactorsUsed takes the market-data factors.
-int rsafacd(RSKCON* con, const AnalysisRunFactors& run, int selection);
+int rsafacd(RSKCON* con, AnalysisProcessing* aps, int selection);
 // The note on the factors of the run list that no instrument uses and that no earlier note
 // listed, written to the log.
-void warn_not_used(RSKCON* con, const AnalysisRunFactors& run, int count);
+void warn_not_used(RSKCON* con, AnalysisProcessing* aps, int count);
 // Attaches a factor stored with earlier results: 0 appended, -1 already in the list, 1 when
 // the variable does not exist or no entry can be had. The variable takes the stored
 // spelling of its name.
-int rsaface(RSKCON* con, VariableList* list, const NameHead* name, std::int64_t position);
+int rsaface(RSKCON* con, AnalysisProcessing* aps, const NameHead* name, std::int64_t position);
 
 // Gives the entries of a run list back to the run's free list and empties it.
 void release_run_factors(RSKCON* con, VariableList* list);

@@ -44,7 +44,11 @@ void copy_simulation(RSKCON* con, RSKANL* a, const RSKANL* base) {
 
 }  // namespace
 
-int rsacflg(RSKCON* con, RSKANL* a) {
+int rsacflg(RSKCON* con, AnalysisProcessing* aps) {
+  return aps && aps->analysis ? resolve_base_analysis(con, aps->analysis) : 0;
+}
+
+int resolve_base_analysis(RSKCON* con, RSKANL* a) {
   const int mode = a->cf_mode;
   if (mode == kCashTraditional || mode == kCashEffectiveDuration ||
       mode == kCashPartialDurations) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/analysis_record.h"
+#include "engine/analysis_kinds.h"
 
 namespace qor {
 
@@ -19,6 +20,8 @@ constexpr int kCashTraditional = 0, kCashScenario = 1, kCashEffectiveDuration = 
 // and the base's risk-factor and output-variable lists (with the category lists of a
 // simulation) are copied afresh, so that a base changed since the last run is seen as it
 // stands now. The underlying kind follows the mode. 0, or 1 after a message.
-int rsacflg(RSKCON* con, RSKANL* a);
+int resolve_base_analysis(RSKCON* con, RSKANL* a);
+// The same for the analysis of a processing structure, before a run builds its structures.
+int rsacflg(RSKCON* con, AnalysisProcessing* aps);
 
 }  // namespace qor

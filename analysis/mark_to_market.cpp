@@ -6,9 +6,9 @@
 
 namespace qor {
 
-int rsacex0(RSKCON* con, std::int32_t* result_label, std::int32_t* cell_size) {
-  if (result_label) *result_label = kCurrentExposureLabel;
-  if (cell_size) *cell_size = kCurrentExposureCellBytes;
+int rsacex0(RSKCON* con, AnalysisProcessing* aps, RSKANL*) {
+  aps->label_message = kCurrentExposureLabel;
+  aps->area_size = kCurrentExposureCellBytes;
   if (con && con->exec) con->exec->exposure = 1;
   return 0;
 }

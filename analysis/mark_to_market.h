@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_record.h"
+#include "engine/analysis_kinds.h"
 
 namespace qor {
 
@@ -15,10 +16,10 @@ constexpr int kKindCurrentExposure = 14;
 constexpr int kCurrentExposureLabel = 5614;
 constexpr int kCurrentExposureCellBytes = 24;
 
-// The result layout of a current exposure analysis: its result label message and the size of
-// its part of a result cell go to the structure's fields; every pricing record of the run
-// then carries the Exposure slot (the execution block's exposure flag). 0.
-int rsacex0(RSKCON* con, std::int32_t* result_label, std::int32_t* cell_size);
+// The result layout of a current exposure analysis: the structure's result label message and
+// the size of its part of a result cell; every pricing record of the run then carries the
+// Exposure slot (the execution block's exposure flag). 0.
+int rsacex0(RSKCON* con, AnalysisProcessing* aps, RSKANL* a);
 
 // True for the kinds that value the base state only and so generate no market state: a run
 // that meets one of them with no state has nothing to report, and the analysis stays usable.

@@ -14,6 +14,7 @@
 #include "engine/symbol_table.h"
 #include "engine/vector381.h"
 #include "host/missing.h"
+#include "run/phase_dispatch.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_record.h"
 #include "tests/unit/analysis/analysis_args.h"
@@ -278,7 +279,7 @@ TEST_F(CashFlowResolution, AScenarioBaseGivesItsTypeDatesAndCurrentFactors) {
   base->more_date = 21010;
   NameHead x = lit("RateX"), y = lit("RateY");
   ASSERT_EQ(rsafacp(con, base, &x, 0.01, 0), 0);
-  ASSERT_EQ(rsacflg(con, cf), 0);
+  ASSERT_EQ(resolve_base_analysis(con, cf), 0);
   EXPECT_EQ(cf->cf_mode, kCashScenario);
   EXPECT_EQ(cf->underlying_kind, kCashScenario);
   EXPECT_EQ(cf->base_default_type, 3);
@@ -287,7 +288,7 @@ TEST_F(CashFlowResolution, AScenarioBaseGivesItsTypeDatesAndCurrentFactors) {
   EXPECT_EQ(factors(cf), (std::vector<std::string>{"RateX:0"}));
   // The base changes between runs: the next resolution sees it.
   ASSERT_EQ(rsafacp(con, base, &y, 1, 0), 0);
-  ASSERT_EQ(rsacflg(con, cf), 0);
+  ASSERT_EQ(resolve_base_analysis(con, cf), 0);
   EXPECT_EQ(factors(cf), (std::vector<std::string>{"RateX:0", "RateY:0"}));
   EXPECT_EQ(cf->factor_count, 2);
 }
@@ -301,7 +302,7 @@ TEST_F(CashFlowResolution, ASimulationBaseGivesItsOptionsAndCategories) {
   ASSERT_EQ(rsamsma(con, base, testing::simulation(kHorizons, 2, &week), 1, &cov), 0);
   ASSERT_EQ(rsasimb(con, base, &cat, 0), 0);
   RSKANL* cf = cash_flow("Cash", kCashBaseNamed, "mcs", 22000);
-  ASSERT_EQ(rsacflg(con, cf), 0);
+  ASSERT_EQ(resolve_base_analysis(con, cf), 0);
   EXPECT_EQ(cf->cf_mode, kCashModel);
   EXPECT_EQ(cf->underlying_kind, kCashModel);
   EXPECT_EQ(cf->sim.draws, 500);
@@ -327,13 +328,13 @@ TEST_F(CashFlowResolution, BasesThatCannotServeAreRefused) {
     SCOPED_TRACE(c.base);
     RSKANL* cf = cash_flow("Cash", kCashBaseNamed, c.base, 21000);
     platform::clear_message_events();
-    EXPECT_EQ(rsacflg(con, cf), 1);
+    EXPECT_EQ(resolve_base_analysis(con, cf), 1);
     EXPECT_EQ(testing::count_message(670, c.message), 1);
     EXPECT_EQ(cf->cf_mode, kCashBaseNamed);
   }
   // The modes without a base need nothing; the underlying kind follows them.
   RSKANL* partial = cash_flow("Part", kCashPartialDurations, "", 21000);
-  EXPECT_EQ(rsacflg(con, partial), 0);
+  EXPECT_EQ(resolve_base_analysis(con, partial), 0);
   EXPECT_EQ(partial->underlying_kind, kCashPartialDurations);
 }
 
@@ -341,11 +342,20 @@ TEST(MarkToMarket, CurrentExposureLaysOutItsCellAndTurnsOnTheExposureSlot) {
   EngineContext ctx;
   RSKEXEC exec{};
   ctx.con->exec = &exec;
-  std::int32_t label = 0, size = 0;
-  EXPECT_EQ(rsacex0(ctx.con, &label, &size), 0);
-  EXPECT_EQ(label, 5614);
-  EXPECT_EQ(size, 24);
+  RSKANL a{};
+  rsacexa(ctx.con, &a);
+  AnalysisProcessing aps{};
+  aps.analysis = &a;
+  // The run's phase dispatch leads a current exposure analysis to its layout.
+  const KindPhases* k = kind_phases(a.kind);
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(k->layout.routine, &rsacex0);
+  EXPECT_EQ(k->layout.routine(ctx.con, &aps, &a), 0);
+  EXPECT_EQ(aps.label_message, 5614);
+  EXPECT_EQ(aps.area_size, 24);
+  EXPECT_EQ(aps.failed, 0);
   EXPECT_EQ(exec.exposure, 1);
+  EXPECT_EQ(kind_phases(13)->resolve.routine, &rsacflg);
   ctx.con->exec = nullptr;
 }
 

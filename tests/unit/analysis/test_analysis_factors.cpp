@@ -66,6 +66,12 @@ class AnalysisFactors : public testing::EnvironmentTest {
     }
     return a;
   }
+  // A processing structure of the analysis in a run of the fixture's project.
+  static AnalysisProcessing structure(RSKANL* a) {
+    AnalysisProcessing aps{};
+    aps.analysis = a;
+    return aps;
+  }
   // The run list as "name@position" entries.
   static std::vector<std::string> entries(const VariableList& list) {
     std::vector<std::string> out;
@@ -82,42 +88,41 @@ class AnalysisFactors : public testing::EnvironmentTest {
 TEST_F(AnalysisFactors, NamedFactorsAreTakenAndTheUnusedOnesNotedOnce) {
   use({"R1"});
   RSKANL* first = named("First", {"R1", "Nope", "R2"});
-  VariableList list{};
-  std::int32_t failed = 0;
-  EXPECT_EQ(rsafacx(con, {first, &list, &failed}, first->factors_head, first->factor_count), 1);
+  AnalysisProcessing aps = structure(first);
+  const VariableList& list = aps.run_factors;
+  EXPECT_EQ(rsafacx(con, &aps, first->factors_head, first->factor_count), 1);
   EXPECT_EQ(testing::count_message(598, 1350), 1);
   EXPECT_EQ(entries(list), (std::vector<std::string>{"R1@0", "R2@0"}));
   EXPECT_EQ(list.count, 2);
   EXPECT_EQ(list.tail->next, nullptr);
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(aps.failed, 0);
   EXPECT_EQ(testing::count_message(598, 2611), 1);
   ASSERT_EQ(testing::count_message(598, 2610), 1);
   EXPECT_EQ(var("R2")->unused_note, 1);
 
   // A second analysis naming only the unused factor: no second note, and it is skipped.
   RSKANL* second = named("Second", {"r2"});
-  VariableList other{};
+  AnalysisProcessing other = structure(second);
   platform::clear_message_events();
-  EXPECT_EQ(rsafacx(con, {second, &other, &failed}, second->factors_head, 1), 0);
+  EXPECT_EQ(rsafacx(con, &other, second->factors_head, 1), 0);
   EXPECT_EQ(testing::count_message(598, 2611), 0);
   EXPECT_EQ(testing::count_message(598, 2612), 1);
-  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(other.failed, 1);
 
   // In a full-state run the analysis stays, and rebuilding the list replaces it.
   exec.full_state = 1;
-  failed = 0;
-  EXPECT_EQ(rsafacx(con, {second, &other, &failed}, second->factors_head, 1), 0);
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(other.count, 1);
+  other.failed = 0;
+  EXPECT_EQ(rsafacx(con, &other, second->factors_head, 1), 0);
+  EXPECT_EQ(other.failed, 0);
+  EXPECT_EQ(other.run_factors.count, 1);
 }
 
 TEST_F(AnalysisFactors, AnArrayWithAUsedElementCountsAsUsed) {
   use({"R2"});
   RSKANL* a = named("Arr", {"Curve"});
-  VariableList list{};
-  std::int32_t failed = 0;
-  EXPECT_EQ(rsafacx(con, {a, &list, &failed}, a->factors_head, 1), 0);
-  EXPECT_EQ(failed, 0);
+  AnalysisProcessing aps = structure(a);
+  EXPECT_EQ(rsafacx(con, &aps, a->factors_head, 1), 0);
+  EXPECT_EQ(aps.failed, 0);
   EXPECT_EQ(testing::count_message(598, 2611), 0);
 }
 
@@ -143,25 +148,23 @@ TEST_F(AnalysisFactors, EveryUsedFactorTakesAPositionArraysAndStatesWithoutAnEnt
   ASSERT_EQ(order, (std::vector<std::string>{"Curve", "R1", "R3", "R4", "Shock"}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
-    VariableList list{};
-    std::int32_t failed = 0;
-    EXPECT_EQ(rsafacb(con, {a, &list, &failed}, c.selection), 0);
-    EXPECT_EQ(entries(list), c.expected);
-    EXPECT_EQ(list.count, static_cast<int>(c.expected.size()));
-    EXPECT_EQ(failed, 0);
+    AnalysisProcessing aps = structure(a);
+    EXPECT_EQ(rsafacb(con, &aps, c.selection), 0);
+    EXPECT_EQ(entries(aps.run_factors), c.expected);
+    EXPECT_EQ(aps.run_factors.count, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(aps.failed, 0);
   }
 }
 
 TEST_F(AnalysisFactors, NoQualifyingFactorSkipsTheAnalysis) {
   RSKANL* a = named("None", {});
-  VariableList list{};
-  std::int32_t failed = 0;
-  EXPECT_EQ(rsafacb(con, {a, &list, &failed}, kFactorsUsed), 0);
+  AnalysisProcessing aps = structure(a);
+  EXPECT_EQ(rsafacb(con, &aps, kFactorsUsed), 0);
   EXPECT_EQ(testing::count_message(598, 2613), 1);
-  EXPECT_EQ(failed, 1);
-  failed = 0;
-  EXPECT_EQ(rsafacd(con, {a, &list, &failed}, kFactorsMarketData), 0);
-  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(aps.failed, 1);
+  aps.failed = 0;
+  EXPECT_EQ(rsafacd(con, &aps, kFactorsMarketData), 0);
+  EXPECT_EQ(aps.failed, 1);
 }
 
 TEST_F(AnalysisFactors, ReadBackResultsKeepTheReadersList) {
@@ -170,15 +173,14 @@ TEST_F(AnalysisFactors, ReadBackResultsKeepTheReadersList) {
   options.results_not_read = 0;
   exec.run_options = &options;
   RSKANL* a = named("Kept", {});
-  VariableList list{};
+  AnalysisProcessing aps = structure(a);
   NameHead r3 = lit("R3");
-  ASSERT_EQ(rsaface(con, &list, &r3, 7), 0);
-  std::int32_t failed = 0;
-  EXPECT_EQ(rsafacb(con, {a, &list, &failed}, kFactorsUsed), 0);
-  EXPECT_EQ(entries(list), (std::vector<std::string>{"R3@7"}));
+  ASSERT_EQ(rsaface(con, &aps, &r3, 7), 0);
+  EXPECT_EQ(rsafacb(con, &aps, kFactorsUsed), 0);
+  EXPECT_EQ(entries(aps.run_factors), (std::vector<std::string>{"R3@7"}));
   options.results_not_read = 1;
-  EXPECT_EQ(rsafacb(con, {a, &list, &failed}, kFactorsUsed), 0);
-  EXPECT_EQ(entries(list), (std::vector<std::string>{"R1@0"}));
+  EXPECT_EQ(rsafacb(con, &aps, kFactorsUsed), 0);
+  EXPECT_EQ(entries(aps.run_factors), (std::vector<std::string>{"R1@0"}));
   exec.run_options = nullptr;
 }
 
@@ -191,9 +193,9 @@ TEST_F(AnalysisFactors, MarketDataOrderKeepsEqualPositionsInArrivalOrder) {
     var(names[i])->market_data_position = positions[i];
   }
   RSKANL* a = named("Cov", {});
-  VariableList list{};
-  std::int32_t failed = 0;
-  EXPECT_EQ(rsafacd(con, {a, &list, &failed}, kFactorsMarketData), 0);
+  AnalysisProcessing aps = structure(a);
+  const VariableList& list = aps.run_factors;
+  EXPECT_EQ(rsafacd(con, &aps, kFactorsMarketData), 0);
   EXPECT_EQ(entries(list), (std::vector<std::string>{"R2@1", "R4@3", "R1@0", "R3@2"}));
   EXPECT_EQ(list.tail->next, nullptr);
   EXPECT_EQ(std::string(list.tail->var->name.text, 2), "R3");
@@ -201,18 +203,18 @@ TEST_F(AnalysisFactors, MarketDataOrderKeepsEqualPositionsInArrivalOrder) {
   var("R1")->market_data_position = 1;
   var("R3")->market_data_position = 2;
   var("R4")->market_data_position = 0;
-  EXPECT_EQ(rsafacd(con, {a, &list, &failed}, kFactorsMarketData), 0);
+  EXPECT_EQ(rsafacd(con, &aps, kFactorsMarketData), 0);
   EXPECT_EQ(entries(list), (std::vector<std::string>{"R4@3", "R1@0", "R2@1", "R3@2"}));
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(aps.failed, 0);
 }
 
 TEST_F(AnalysisFactors, StoredFactorsAreAttachedOnceWithTheirStoredSpelling) {
-  VariableList list{};
+  AnalysisProcessing aps{};
   NameHead r1 = lit("r1"), again = lit("R1"), nope = lit("Nope");
-  EXPECT_EQ(rsaface(con, &list, &r1, 4), 0);
-  EXPECT_EQ(rsaface(con, &list, &again, 5), -1);
-  EXPECT_EQ(rsaface(con, &list, &nope, 6), 1);
-  EXPECT_EQ(entries(list), (std::vector<std::string>{"r1@4"}));
+  EXPECT_EQ(rsaface(con, &aps, &r1, 4), 0);
+  EXPECT_EQ(rsaface(con, &aps, &again, 5), -1);
+  EXPECT_EQ(rsaface(con, &aps, &nope, 6), 1);
+  EXPECT_EQ(entries(aps.run_factors), (std::vector<std::string>{"r1@4"}));
   EXPECT_EQ(var("R1")->name.length, 2);
   EXPECT_EQ(std::string(var("R1")->name.text, 2), "r1");
 }

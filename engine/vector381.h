@@ -46,6 +46,7 @@
 #include "run/market_rates.h"
 #include "run/portfolio_access.h"
 #include "run/price_statement.h"
+#include "run/read_statement.h"
 #include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -287,8 +288,8 @@ struct RSKATBL {
   decltype(&qor::rskpthz) rskpthz;                                      // 217
   decltype(&qor::rskptlr) rskptlr;                                      // 218
   decltype(&qor::rskrate) rskrate;                                      // 219
-  Unfilled rskread = nullptr;                                           // 220
-  Unfilled rskread1 = nullptr;                                          // 221
+  decltype(&qor::rskread) rskread;                                      // 220
+  decltype(&qor::rskread1) rskread1;                                    // 221
   decltype(&qor::rskrefr) rskrefr;                                      // 222
   decltype(&qor::rskrefw) rskrefw;                                      // 223
   Unfilled rskrep = nullptr;                                            // 224

@@ -22,9 +22,9 @@
 namespace qor {
 namespace {
 
-const OutputStatistic* find_statistic(const OutputStatisticsTable* table, const std::string& name) {
+const OutputElementStatistics* find_statistic(const OutputStatisticsTable* table, const std::string& name) {
   for (int i = 0; table && i < table->count; ++i) {
-    const OutputStatistic& s = table->entries[i];
+    const OutputElementStatistics& s = table->entries[i];
     if (same_name(s.name, s.length, name.data(), static_cast<int>(name.size()))) return &s;
   }
   return nullptr;
@@ -73,7 +73,7 @@ int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   std::string element(var->name.text, var->name.length);
   element += "_" + std::to_string(static_cast<long long>(index));
   bool post_price = exec->run_state == 'R';
-  const OutputStatistic* s =
+  const OutputElementStatistics* s =
       find_statistic(post_price ? exec->post_price_values : exec->output_statistics, element);
   if (!s) return 0;
   int k = statistic_position(argument_text(args->args[0]));

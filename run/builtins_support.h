@@ -31,13 +31,13 @@ constexpr int kBuiltinMessageLimit = 40;
 constexpr int kOutputStatistics = 10;
 extern const char* const kOutputStatisticKeywords[kOutputStatistics];
 constexpr int kStatMtm = 0, kStatValue = 6;
-struct OutputStatistic {
+struct OutputElementStatistics {
   char name[40];
   std::int32_t length;
   double values[kOutputStatistics];
 };
 struct OutputStatisticsTable {
-  OutputStatistic* entries;
+  OutputElementStatistics* entries;
   std::int32_t count;
 };
 

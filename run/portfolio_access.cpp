@@ -3,6 +3,7 @@
 // member and then the information member into place, so a reader never meets a half-written
 // file (and a pair from an interrupted rename is refused by its creation times).
 #include "run/portfolio_access.h"
+#include "run/read_statement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -192,9 +193,10 @@ RSKTDF* object_file(RSKCON* con, RSKOBJF* entry, int request) {
 
 // ---- Directories and members ----
 
+// A libref without its padding (blanks, or the NULs of a record never assigned one).
 std::string trimmed_libref(const char* libref) {
   std::string s(libref, 8);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;
 }
 
@@ -248,18 +250,23 @@ bool environment_libref(RSKCON* con, RSKENV* env, char libref[8]) {
   return true;
 }
 
+// Makes the directory of a file written when it does not exist yet; 0, or 1 after 598/1744.
+int make_file_dir(const RSKPNAME& path, const RSKTDF* f) {
+  if (zfexist(path.text, path.length) == 0) return 0;
+  int rc = zmkdir(path.text, path.length);
+  if (rc == 0) return 0;
+  xpmlog(598, 1744, path.length, path.text, f->name.length, f->name.text, rc);
+  return 1;
+}
+
 int prepare_dir_write(RSKCON* con, RSKTRA* h, RSKENV* env) {
   RSKTDF* f = h->file;
   if (f->path.length > 0) {
-    if (zfexist(f->path.text, f->path.length) != 0) {
-      int rc = zmkdir(f->path.text, f->path.length);
-      if (rc != 0) {
-        xpmlog(598, 1744, f->path.length, f->path.text, f->name.length, f->name.text, rc);
-        return 1;
-      }
-    }
+    if (make_file_dir(f->path, f) != 0) return 1;
     return assign_libref(con, f->path.text, f->path.length, h->libref) ? 0 : 1;
   }
+  // A new environment's output directory is made by the first file written there.
+  if (env && env->output_path.length > 0 && make_file_dir(env->output_path, f) != 0) return 1;
   return environment_libref(con, env, h->libref) ? 0 : 1;
 }
 
@@ -566,7 +573,8 @@ std::string pack_cash(RSKCON* con) {
   RSKEXEC* x = con->exec;
   PfCashflows c;
   std::int32_t n = cash_count(x);
-  CashFlowLayout l = cash_flow_layout(n);
+  // The sections lie where the storage's capacity puts them.
+  CashFlowLayout l = cash_flow_layout(x ? x->cf_count : n);
   for (std::int32_t i = 0; i < n; ++i) {
     const unsigned char* b = x->cf_copies[0];
     c.currencies.emplace_back(reinterpret_cast<const char*>(b + l.currencies + 3 * i), 3);
@@ -762,10 +770,6 @@ void close_members(RSKTRA* h) {
 
 // ---- Reading ----
 
-// The next stored instrument; flat reading of the simple positions belongs to the READ
-// statement's readers and ends here at once.
-int find_a_flat_position(RSKTRA*) { return kPfEnd; }
-
 // Reads a part of length bytes that follows a record. The part grows as its bytes arrive, so
 // a damaged length meets the end of the member instead of a huge allocation.
 int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
@@ -825,9 +829,14 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
     }
   }
   if (h->flat) {
-    int rc = find_a_flat_position(h);
+    // A simple position read again from the portfolio source's data sets.
+    int rc = rskread_flat_position(con, h, &type);
     if (rc != 0) return rc;
     h->partition = read_bucket_dataset(con, 1);
+    h->presented += 1;
+    set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
+    *out = type;
+    return 0;
   }
   if (!type) return kPfEnd;
   reset_current(con);
@@ -971,7 +980,7 @@ void print_cash(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x || !x->cf_copies[0]) return;
   std::int32_t n = cash_count(x);
-  CashFlowLayout l = cash_flow_layout(n);
+  CashFlowLayout l = cash_flow_layout(x->cf_count);
   const unsigned char* b = x->cf_copies[0];
   xpsout("%n%*tCash Flows. N Values=%i.", 4, n);
   xpsout("%n%+*tN  Currency       Date       Value %n", 4);
@@ -1073,6 +1082,7 @@ void rsktrac(RSKCON* con, RSKTRA* h) {
     return;
   }
   if (!h->open) return;
+  rskread_flat_end(h);
   close_members(h);
   if (h->writer) {
     if (h->writer->info_written) commit_new_members(h);
@@ -1291,6 +1301,7 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
       return 2;
     }
   }
+  rskread_flat_end(h);
   h->flat = 0;
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);

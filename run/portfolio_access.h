@@ -55,6 +55,7 @@ struct RSKTRA {
   std::int32_t position_reports;
   PortfolioWriter* writer;  // open for output: level sets, duplicate table, new member names
   PortfolioLevels* read_levels;  // the level arrays read by rsktrir
+  struct FlatReading* flat_reading;  // the simple positions read back in flat mode
 };
 
 // Opens the portfolio file named for input ('I') or output ('O'): 0, 1 (not found, not

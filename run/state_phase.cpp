@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_record.h"
@@ -156,8 +157,11 @@ int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
     StateRow row{};
     if (reader->next(con, reader->source, &row) != 0) return 1;
     if (is_missing(row.analysis_number)) {
-      xpmlog(598, 2852, reader->library ? reader->library : "", reader->member ? reader->member : "",
-             reader->view ? reader->view : "");
+      std::string library = reader->library ? reader->library : "";
+      std::string member = reader->member ? reader->member : "";
+      if (reader->view && *reader->view) member += std::string(" (view ") + reader->view + ")";
+      xpmlog(598, 2852, static_cast<int>(library.size()), library.c_str(),
+             static_cast<int>(member.size()), member.c_str());
       return 1;
     }
     if (static_cast<std::int16_t>(std::lround(row.analysis_number)) != aps->number) return 1;

@@ -163,4 +163,21 @@ int read_bucket_dataset(RSKCON* con, int dataset) {
 }
 void set_partition_source(PartitionSource source) { partition_source = source; }
 
+namespace {
+int bucket_partitioned = 0;
+int bucket_open_result = 0;
+}  // namespace
+
+int bucket_mitigants(RSKCON*, const char*, int, int* partitioned) {
+  *partitioned = bucket_partitioned;
+  return 0;
+}
+int open_bucket_dataset1(RSKCON*, int) { return bucket_open_result; }
+int open_bucket_dataset2(RSKCON*, int) { return bucket_open_result; }
+void release_buckets(RSKCON*) {}
+void set_bucket_partitioning(int partitioned, int open_result) {
+  bucket_partitioned = partitioned;
+  bucket_open_result = open_result;
+}
+
 }  // namespace qor

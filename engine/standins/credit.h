@@ -48,4 +48,15 @@ int read_bucket_dataset(RSKCON* con, int dataset);
 using PartitionSource = int (*)(RSKCON* con, int dataset);
 void set_partition_source(PartitionSource source);
 
+// Mitigant partitioning of a READ, which the counterparty work replaces: partitions the
+// mitigants of the portfolio file named (0, with *partitioned 1 when there are partitions to
+// write; 1 on failure), creates partition data set 1 or 2 for writing (mode 2; 0 or 1) and
+// releases the partition tables. Until then there is no partitioning, unless a test sets what
+// partitioning and the creation of the data sets give.
+int bucket_mitigants(RSKCON* con, const char* file, int length, int* partitioned);
+int open_bucket_dataset1(RSKCON* con, int mode);
+int open_bucket_dataset2(RSKCON* con, int mode);
+void release_buckets(RSKCON* con);
+void set_bucket_partitioning(int partitioned, int open_result);
+
 }  // namespace qor

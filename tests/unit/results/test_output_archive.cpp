@@ -98,7 +98,9 @@ TEST(OutputResultViews, ViewsOverTheOutputLibrary) {
     EXPECT_TRUE(pieces.back().run);
     std::string all;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0 && i + 1 < pieces.size()) EXPECT_FALSE(pieces[i].run);
+      if (i > 0 && i + 1 < pieces.size()) {
+        EXPECT_FALSE(pieces[i].run);
+      }
       all += pieces[i].text + "\n";
     }
     EXPECT_NE(all.find(c.create), std::string::npos) << all;

@@ -206,7 +206,11 @@ TEST(BuiltinsRuntime, DeltaGammaWorkersReadTheirOwnStatesAndWorkSlices) {
   r.put(2, kHeader, 1);  // worker 2 (copy 1): d = (0, 1)
   r.put(2, kHeader + 8, 3);
   ActionSlot slots[2]{};
-  for (auto& s : slots) s = ActionSlot{r.con, nullptr, &dg.quad};
+  for (auto& s : slots) {
+    s = ActionSlot{};
+    s.con = r.con;
+    s.variable = &dg.quad;
+  }
   ActionSlot* table = slots;
   Call first, second;
   first.number(0).number(1);
@@ -238,7 +242,9 @@ TEST(BuiltinsRuntime, LinearTransformationWritesItsOutputs) {
   pmx.values = values;
   pmx.rowvars = rows;
   pmx.colvars = cols;
-  ActionSlot slot{r.con, nullptr, &pmx};
+  ActionSlot slot{};
+  slot.con = r.con;
+  slot.variable = &pmx;
   ActionSlot* table = &slot;
   Call call;
   call.number(0);
@@ -425,7 +431,7 @@ TEST(BuiltinsRuntime, OutvElemSelectsAStatisticOfAnElement) {
   RSKVAR* outa = r.variable("OUTA", kKindOutput, kTypeArray);
   outa->dimension = 3;
   r.variable("NPV", kKindOutput, kTypeNum);
-  OutputStatistic stats[2]{};
+  OutputElementStatistics stats[2]{};
   std::strcpy(stats[0].name, "outa_2");
   stats[0].length = 6;
   for (int k = 0; k < kOutputStatistics; ++k) stats[0].values[k] = 100 + k;
@@ -465,12 +471,15 @@ TEST(BuiltinsRuntime, OutvElemSelectsAStatisticOfAnElement) {
     else
       call.number(c.index);
     ASSERT_EQ(call.run(&rskoutve, r.block()), 0) << c.keyword << " " << c.name;
-    if (std::isnan(c.expected))
+    if (std::isnan(c.expected)) {
       EXPECT_TRUE(missing(call.result)) << c.keyword << " " << c.name << " " << c.index;
-    else
+    } else {
       EXPECT_EQ(call.result, c.expected) << c.keyword << " " << c.name;
+    }
     EXPECT_EQ(testing::message_ids().size(), c.message ? 1u : 0u) << c.keyword << " " << c.name;
-    if (c.message) EXPECT_EQ(count_message(670, c.message), 1);
+    if (c.message) {
+      EXPECT_EQ(count_message(670, c.message), 1);
+    }
   }
 }
 

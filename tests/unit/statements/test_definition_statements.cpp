@@ -283,9 +283,10 @@ TEST_F(DefinitionTest, ReadRecordsTheLatestSourceOfEachPortfolioFile) {
   ASSERT_EQ(run("sources src1 cptyds; sources src2 cptyds;"), 0);
   hash_table*& inputs = con->counterparty->input_sources;
 
-  // The reader is not part of this build: READ records the input source and then fails.
+  // READ records the input source; the reader then refuses the source, which lists no
+  // instrument data source.
   EXPECT_EQ(run("read sources=src1 out=pf;"), 1);
-  EXPECT_EQ(count_message(670, 1003), 1);
+  EXPECT_EQ(count_message(598, 1801), 1);
   ASSERT_NE(inputs, nullptr);
   auto source_of = [&](const char* file) {
     hash_item* item = hash_query(inputs, file);

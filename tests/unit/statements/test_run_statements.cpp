@@ -145,7 +145,7 @@ TEST_F(StatementTest, RunStatementsFailWhenTheirDriverFails) {
       {"price;", 670, 1131},
       {"price portfolio=nosuch;", 670, 1130},
       {"runproject nosuch;", 670, 1098},
-      {"getrates;", 598, 1009},
+      {"getrates;", 598, 1250},
   };
   for (const auto& c : kCases) {
     clear_message_events();

@@ -57,6 +57,7 @@ constexpr std::int32_t kSelectAll = -1, kSelectByName = -2, kSelectByNumber = -3
 struct MatrixWork {
   std::int32_t order;
   void* areas[3];
+  std::int32_t held;  // run time: the order its own areas are sized for (0: none taken yet)
 };
 
 // A node of a method's reference-name list: an array reference a cash-flow or curve call

@@ -353,6 +353,11 @@ struct RSKEXEC {
   // The analyses of the run, their result-cell layout and the state counters of the state
   // phase (run/processing_structure.h); allocated from the run's pool by the analysis build.
   struct AnalysisRunLayout* layout;
+  // Cash flows of the run: settings, work areas, legs, row buffers and message counters
+  // (run/cashflows.h); null when the run processes none. Notes of negative MAT_POWER and
+  // MAT_EXP arguments so far.
+  struct CashFlowRun* cash_flows;
+  std::int32_t matrix_notes;
 };
 
 }  // namespace qor

@@ -25,6 +25,7 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/working_memory.h"
 
@@ -120,7 +121,7 @@ bool default_method(RSKCON*, const RSKCLS* type, PricingMethodInfo* info) {
 }  // namespace
 
 DependencyServices& dependency_services() {
-  static DependencyServices services{default_method, nullptr};
+  static DependencyServices services{default_method, &cshflwc};
   return services;
 }
 

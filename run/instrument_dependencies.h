@@ -116,7 +116,7 @@ struct DependencyServices {
   std::function<RSKVAR*(RSKCON*, const char* set, int set_length, const char* code)> curve;
 };
 // The services in use. By default the method's flag bytes come from its built-in usage and it
-// has no parameters, and no curve is found.
+// has no parameters, and the curve is the curve set's entry for the currency (cshflwc).
 DependencyServices& dependency_services();
 
 // ---- Marks and change bits ----

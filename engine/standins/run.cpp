@@ -44,10 +44,6 @@ int missing_result(CMPARGS* args) {
 
 }  // namespace
 
-int cshflw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskpvcf(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskmpw(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
-int rskmexp(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 int rskgscr(CMPCALL*, CMPARGS* a, CMPPGM*, void*, void*) { return missing_result(a); }
 
 // Outside action generation, RUN_SCORE belongs to counterparty methods.
@@ -132,11 +128,6 @@ int import_portfolio_files(RSKCON*, RSKENV* source, RSKENV* target, SLIST* list,
   if (copied && !info.empty())
     copied = copy_utility(utility_file(source, info), utility_file(target, new_info));
   return copied ? 0 : 1;
-}
-
-int process_cashflow(RSKCON*, ThreadControlBlock*, double, double*, double*, double*, double*,
-                     double*, int, double*, double*, std::int64_t, int, double*, int, RSKOUTD*) {
-  return 0;
 }
 
 namespace {

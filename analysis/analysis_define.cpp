@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/code_tables.h"
 #include "engine/free_list.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
@@ -110,7 +111,55 @@ void set_name(RSKCON* con, RSKNAME* name, const NameHead* given) {
     rskname(con, name, "", 0);
 }
 
+// Copies a name list onto an empty one; 0, or 1 when memory runs out.
+int copy_names(RSKCON* con, const NameListNode* from, NameListNode** head, NameListNode** tail,
+               int* count) {
+  for (const NameListNode* n = from; n; n = n->next) {
+    if (rsklsta(con, head, tail, n->name.text, n->name.length) != 0) return 1;
+    ++*count;
+  }
+  return 0;
+}
+
 }  // namespace
+
+RSKOBJF* rskanl(RSKCON* con, const NameHead* name) {
+  return static_cast<RSKOBJF*>(rsksym(con, catalogue_table(con, kCatAnalyses), name));
+}
+
+int copy_base_lists(RSKCON* con, RSKANL* cash_flow, const RSKANL* base, bool with_categories) {
+  if (!cash_flow || !base || cash_flow == base) return 0;
+  RSKANL* a = cash_flow;
+  give_free_list(&con->free->analysis_factors, a->factors_head, a->factors_tail);
+  a->factors_head = a->factors_tail = nullptr;
+  a->factor_count = 0;
+  rsklstf(con, &a->outvars_head, &a->outvars_tail);
+  a->outvar_count = 0;
+  if (with_categories)
+    for (int i = 0; i < 2; ++i) {
+      rsklstf(con, &a->categories_head[i], &a->categories_tail[i]);
+      a->category_counts[i] = 0;
+    }
+  for (const AnalysisFactor* f = base->factors_head; f; f = f->link) {
+    NameHead name{0, f->name.length, f->name.text};
+    AnalysisFactor* copy = new_factor(con, &name);
+    if (!copy) return 1;
+    copy->upper = f->upper;
+    copy->lower = f->lower;
+    copy->points = f->points;
+    copy->type = f->type;
+    copy->active = f->active;
+    append_factor(a, copy);
+    ++a->factor_count;
+  }
+  if (copy_names(con, base->outvars_head, &a->outvars_head, &a->outvars_tail, &a->outvar_count))
+    return 1;
+  for (int i = 0; with_categories && i < 2; ++i)
+    if (copy_names(con, base->categories_head[i], &a->categories_head[i], &a->categories_tail[i],
+                   &a->category_counts[i]))
+      return 1;
+  return 0;
+}
 
 int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
             RSKOBJF* existing) {
@@ -161,7 +210,13 @@ int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name) {
 int rsafacp(RSKCON* con, RSKANL* a, const NameHead* name, double amount, int type) {
   for (AnalysisFactor* f = a->factors_head; f; f = f->link)
     if (same_name(f->name, name)) {
-      xpmlog(598, 1351, name->length, name->text, a->name.length, a->name.text, f->upper);
+      const char* had = nullptr;
+      const char* given = nullptr;
+      int had_length = rskcspt(con, f->type, &had);
+      int given_type = type ? type : a->default_perturbation ? a->default_perturbation : 2;
+      int given_length = rskcspt(con, given_type, &given);
+      xpmlog(598, 1351, a->name.length, a->name.text, f->name.length, f->name.text, f->upper,
+             had_length, had, name->length, name->text, amount, given_length, given);
       return 0;
     }
   AnalysisFactor* f = new_factor(con, name);

@@ -17,6 +17,9 @@ constexpr int kObjAnalysis = 34;
 constexpr int kMaxDraws = 100000000;
 constexpr int kDefaultSeed = 54321;
 
+// The object entry of the analysis of that name (inherited environments searched), or null.
+// Its record is null while the definition is stored but not loaded.
+RSKOBJF* rskanl(RSKCON* con, const NameHead* name);
 // Defines (or redefines) the analysis of a name: registers it in the current environment with
 // its description (null or empty: none) unless existing is given, clears the record it has or
 // takes a zeroed one. 0 with *out, or 1.
@@ -31,6 +34,13 @@ void rskanlp(RSKCON* con, RSKANL* a);
 // The label of an analysis kind: its code table label, mark-to-market's own label (kind 1 has
 // no row), "*unknown*" for a kind the table does not know.
 std::string analysis_kind_label(RSKCON* con, int kind);
+
+// Makes the risk-factor and output-variable lists of a cash-flow analysis copies of its base
+// analysis' lists (with the category lists too when with_categories), giving back the copies
+// an earlier resolution made: each resolution sees the base as it stands, and clearing either
+// analysis gives back only its own entries. 0, or 1 when memory runs out (the lists copied so
+// far stay).
+int copy_base_lists(RSKCON* con, RSKANL* cash_flow, const RSKANL* base, bool with_categories);
 
 // Risk factors: rsafaca 0 appended, -1 already there, 1 no memory; the others 0 or 1.
 int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name);

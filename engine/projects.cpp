@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/dataset_columns.h"
@@ -20,7 +21,6 @@
 #include "engine/print_line.h"
 #include "engine/properties.h"
 #include "engine/rskcon.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"

@@ -98,6 +98,10 @@ struct RSKFREE {
   void* environments;
   void* inherit_nodes;
   void* analysis_factors;
+  // The analyses' run risk-factor entries of the current run (from the project working pool,
+  // emptied when a run starts) and those attached when stored results are read back.
+  void* run_factors;
+  void* read_back_factors;
 };
 
 // State of the run timers.

@@ -202,6 +202,13 @@ struct RSKVAR {
   unsigned char slot_state;
   std::int32_t result_offset;
   double* result_cells[2];
+  // The analyses' marks of a run: the not-used note (0 not yet noted, 2 found not used by an
+  // analysis, 1 listed), the market-data flag and position (set by the layouts that read
+  // covariance data) and the model code of model simulation.
+  unsigned char unused_note;
+  std::int16_t market_data;
+  std::int32_t market_data_position;
+  std::uint8_t model_code;
   // The marks of the analysis layout of a run: the run mark (cleared when the analyses are
   // built), the factor classes of the analyses that use the variable (bit c for class c), the
   // factor of the analysis being laid out, a factor in use by the run and an output variable

@@ -78,7 +78,7 @@ struct RSKATBL {
   decltype(&qor::rskadtp) rskadtp;                                      // 7
   decltype(&qor::rskalgn) rskalgn;                                      // 8
   decltype(&qor::rskaltb) rskaltb;                                      // 9
-  Unfilled rskanl = nullptr;                                            // 10
+  decltype(&qor::rskanl) rskanl;                                        // 10
   decltype(&qor::rskanlc) rskanlc;                                      // 11
   decltype(&qor::rskanld) rskanld;                                      // 12
   decltype(&qor::rskanlf) rskanlf;                                      // 13
@@ -390,15 +390,15 @@ struct RSKATBL {
   decltype(&qor::rsktbla) rsktbla_319;                                  // 319
   decltype(&qor::rsktblf) rsktblf;                                      // 320
   Unfilled rsadela = nullptr;                                           // 321
-  Unfilled rsamtma = nullptr;                                           // 322
+  decltype(&qor::rsamtma) rsamtma;                                      // 322
   Unfilled rsascna = nullptr;                                           // 323
   Unfilled rsaplca = nullptr;                                           // 324
   Unfilled rsaplsa = nullptr;                                           // 325
-  Unfilled rsacexa = nullptr;                                           // 326
-  Unfilled rsafaca = nullptr;                                           // 327
-  Unfilled rsafacg = nullptr;                                           // 328
-  Unfilled rsafacp = nullptr;                                           // 329
-  Unfilled rsafacs = nullptr;                                           // 330
+  decltype(&qor::rsacexa) rsacexa;                                      // 326
+  decltype(&qor::rsafaca) rsafaca;                                      // 327
+  decltype(&qor::rsafacg) rsafacg;                                      // 328
+  decltype(&qor::rsafacp) rsafacp;                                      // 329
+  decltype(&qor::rsafacs) rsafacs;                                      // 330
   Unfilled rsadvra = nullptr;                                           // 331
   Unfilled rsapeqa = nullptr;                                           // 332
   Unfilled rsahsma = nullptr;                                           // 333

@@ -4,6 +4,8 @@
 #include "run/phase_dispatch.h"
 
 #include "analysis/analysis_record.h"
+#include "analysis/cash_flow_resolution.h"
+#include "analysis/mark_to_market.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -93,9 +95,9 @@ const KindPhases kKinds[] = {
     {13, later<LayoutRoutine>("rsacfl0"), 0, later<StatesRoutine>("rsacfl1"),
      ReadBack::kByCashFlowMode, later<InstrumentRoutine>("rsacfl2"), WeightBy::kCashFlowMode,
      kNoWeight, RollUpWhen::kAlways, later<RollUpRoutine>("rsacfl3"),
-     later<AreaRoutine>("rsacfl4"), {out(-1, "rsacfl5")}, later<StatesRoutine>("rsacflg")},
+     later<AreaRoutine>("rsacfl4"), {out(-1, "rsacfl5")}, {true, &rsacflg, "rsacflg"}},
     // 14 current exposure: only its layout (the exposure slot and its 24-byte part).
-    {14, later<LayoutRoutine>("rsacex0"), 0, kNoStates, ReadBack::kNothing, kNoInstrument,
+    {14, {true, &rsacex0, "rsacex0"}, 0, kNoStates, ReadBack::kNothing, kNoInstrument,
      WeightBy::kNone, kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
     simulation(15, "rsapex0", "rsapex1"),
     {17, later<LayoutRoutine>("rsaport0"), 3, later<StatesRoutine>("rsaport1"),

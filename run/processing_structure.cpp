@@ -10,11 +10,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "analysis/analysis_define.h"
 #include "analysis/analysis_record.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/run.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_record.h"

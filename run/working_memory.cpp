@@ -346,6 +346,9 @@ void reset_run_fields(RSKVAR* v) {
   v->run_position = 0xFFFF;
   v->output_mark = 0;
   v->run_positions[0] = v->run_positions[1] = 0;
+  v->unused_note = 0;
+  v->market_data = 0;
+  v->model_code = 0;
 }
 
 template <class F>
@@ -381,7 +384,7 @@ int rskmem0(RSKCON* con) {
   x->options = con->options;
   x->active_transformations = &x->transformations[0];
   // The analysis risk-factor entries of the previous run are gone.
-  if (con->free) con->free->analysis_factors = nullptr;
+  if (con->free) con->free->run_factors = nullptr;
   for_each_environment_variable(con, reset_run_fields);
   if (RSKVAR* date = con->system_vars[kSysDate]) {
     date->change_bit = -1;
@@ -465,7 +468,7 @@ void rskmemf(RSKCON* con) {
     v->pair_cells[0] = v->pair_cells[1] = nullptr;
     v->result_cells[0] = v->result_cells[1] = nullptr;
   });
-  if (con->free) con->free->analysis_factors = nullptr;
+  if (con->free) con->free->run_factors = nullptr;
   con->out_of_memory = 0;
 }
 

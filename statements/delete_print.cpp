@@ -23,7 +23,6 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/search_path.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/credit.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/results.h"

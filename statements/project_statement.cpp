@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/filters.h"
@@ -15,7 +16,6 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/results.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"

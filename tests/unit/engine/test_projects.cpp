@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/filters.h"
 #include "engine/models.h"
 #include "engine/projects.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/results.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/analysis_define.h"
 #include "compiler/run_structures.h"
-#include "engine/standins/analysis.h"
 #include "engine/standins/envstore.h"
 #include "engine/standins/results.h"
 #include "engine/standins/run.h"

@@ -606,7 +606,7 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));
   EXPECT_EQ(slot(&rskatbl, 0), nullptr);
-  EXPECT_EQ(slot(&rskatbl, 10), nullptr);  // later services stay empty until they land
+  EXPECT_EQ(slot(&rskatbl, 321), nullptr);  // later services stay empty until they land
 }
 
 TEST(Vector381, TheEngineLoadsByKeyAndItsSlotsWork) {

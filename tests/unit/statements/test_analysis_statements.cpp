@@ -9,7 +9,6 @@
 #include "analysis/analysis_define.h"
 #include "analysis/analysis_record.h"
 #include "engine/rskcon.h"
-#include "engine/standins/analysis.h"
 #include "envstore/object_record.h"
 #include "host/missing.h"
 #include "statements/analysis_common.h"

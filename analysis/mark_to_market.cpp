@@ -1,0 +1,20 @@
+// The result layout of a current exposure analysis and the kinds that need no market state.
+#include "analysis/mark_to_market.h"
+
+#include "engine/rskcon.h"
+#include "run/execution_block.h"
+
+namespace qor {
+
+int rsacex0(RSKCON* con, AnalysisProcessing* aps, RSKANL*) {
+  aps->label_message = kCurrentExposureLabel;
+  aps->area_size = kCurrentExposureCellBytes;
+  if (con && con->exec) con->exec->exposure = 1;
+  return 0;
+}
+
+bool analysis_without_states(const RSKANL* a) {
+  return a && (a->kind == kKindMarkToMarket || a->kind == kKindCurrentExposure);
+}
+
+}  // namespace qor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/missing.h"
+#include "engine/market_data_readers.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
 #include "run/run_options.h"
@@ -98,9 +99,12 @@ TEST_F(AnalysisRun, AStateOutputThatCannotBeDefinedEndsThePhaseWith100) {
 }
 
 TEST_F(AnalysisRun, ABaseCaseThatCannotBeComputedEndsThePhaseWith100) {
-  // No current-values source is open: the base case fails.
+  // The current-values reader is not open (a source that could not be read): the base case
+  // fails.
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
+  RSKMDS unreadable{};
+  exec.base_pricing.current_values = &unreadable;
   EXPECT_EQ(rskrun1(con, &project), 100);
   EXPECT_EQ(count_message(598, 1322), 1);
   EXPECT_EQ(layout()->head->first_state, 0);  // no analysis was reached
@@ -141,7 +145,7 @@ TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
   for (const auto& c : cases) {
     platform::clear_message_events();
     Rows rows{c.rows};
-    StateRowReader reader{&Rows::read, &rows, "WORK", "STATES"};
+    StateRowReader reader{&Rows::read, &rows, "WORK", "STATES", nullptr};
     l->state_reader = c.reader ? &reader : nullptr;
     EXPECT_EQ(read_nonsim_states(con, &aps), 1) << c.what;
     EXPECT_EQ(platform::message_events().size(), c.message ? 1u : 0u) << c.what;

@@ -14,7 +14,8 @@ int rsacex0(RSKCON* con, AnalysisProcessing* aps, RSKANL*) {
 }
 
 bool analysis_without_states(const RSKANL* a) {
-  return a && (a->kind == kKindMarkToMarket || a->kind == kKindCurrentExposure);
+  return a && (a->kind == kKindMarkToMarket || a->kind == kKindCurrentExposure ||
+               (a->kind == kKindCashFlow && a->cf_mode == 0));
 }
 
 }  // namespace qor

@@ -13,6 +13,7 @@ struct RSKCON;
 
 constexpr int kKindMarkToMarket = 1;
 constexpr int kKindCurrentExposure = 14;
+constexpr int kKindCashFlow = 13;  // traditional (mode 0): the base state's flows only
 constexpr int kCurrentExposureLabel = 5614;
 constexpr int kCurrentExposureCellBytes = 24;
 
@@ -21,8 +22,9 @@ constexpr int kCurrentExposureCellBytes = 24;
 // Exposure slot (the execution block's exposure flag). 0.
 int rsacex0(RSKCON* con, AnalysisProcessing* aps, RSKANL* a);
 
-// True for the kinds that value the base state only and so generate no market state: a run
-// that meets one of them with no state has nothing to report, and the analysis stays usable.
+// True for the kinds that value the base state only and so generate no market state (mark to
+// market, current exposure, and a traditional cash-flow analysis): a run that meets one
+// of them with no state has nothing to report, and the analysis stays usable.
 bool analysis_without_states(const RSKANL* a);
 
 }  // namespace qor

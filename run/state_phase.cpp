@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis_record.h"
+#include "analysis/mark_to_market.h"
 #include "compiler/change_masks.h"
 #include "compiler/rskcmp.h"
 #include "engine/options.h"
@@ -174,10 +175,9 @@ int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
 }  // namespace
 
 bool accepts_no_states(const AnalysisProcessing* aps) {
-  const RSKANL* a = aps->analysis;
-  // A mark-to-market analysis values the portfolio in the base state only: having no states
-  // of its own is its normal case, not a failure.
-  return a->kind == 1 || a->kind == 14 || (a->kind == 13 && a->cf_mode == 0);
+  // A kind that values the portfolio in the base state only: having no states of its own is
+  // its normal case, not a failure.
+  return analysis_without_states(aps->analysis);
 }
 
 int generate_states(RSKCON* con, AnalysisProcessing* aps) {

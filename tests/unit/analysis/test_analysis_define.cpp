@@ -363,8 +363,11 @@ TEST(MarkToMarket, TheBaseStateKindsNeedNoStates) {
   RSKANL a{};
   for (int kind = 0; kind <= 17; ++kind) {
     a.kind = kind;
-    EXPECT_EQ(analysis_without_states(&a), kind == 1 || kind == 14) << kind;
+    EXPECT_EQ(analysis_without_states(&a), kind == 1 || kind == 14 || kind == 13) << kind;
   }
+  a.kind = 13;
+  a.cf_mode = 1;  // a cash-flow analysis over the states of its base
+  EXPECT_FALSE(analysis_without_states(&a));
   EXPECT_FALSE(analysis_without_states(nullptr));
 }
 

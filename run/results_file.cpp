@@ -37,7 +37,9 @@ void put_double(std::vector<unsigned char>& out, double d) {
   std::memcpy(&v, &d, 8);
   put64(out, v);
 }
-void put_tag(std::vector<unsigned char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(std::vector<unsigned char>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+}
 
 // A reading position over the bytes of a member; every read fails once the bytes run out.
 struct Cursor {
@@ -464,23 +466,12 @@ std::string name_text(const RSKNAME& n) {
   return n.text ? std::string(n.text, n.length) : std::string();
 }
 
-std::string trimmed_libref(const char* libref) {
-  std::string l(libref, 8);
-  while (!l.empty() && (l.back() == ' ' || l.back() == '\0')) l.pop_back();
-  return l;
-}
-
 // The physical file of a PUTILITY member of a library; empty when the library is not assigned.
 std::string utility_path(const std::string& libref, const std::string& member) {
-  const char* dir = nullptr;
-  int dir_len = 0;
-  if (libref.empty() || zlib2ph(libref.c_str(), &dir, &dir_len) != 0 || !dir) return {};
-  char path[4096];
-  int n = 0;
-  if (zxname(path, sizeof path, &n, member.data(), static_cast<int>(member.size()), "PUTILITY",
-             dir, dir_len) != 0)
-    return {};
-  return std::string(path, static_cast<std::size_t>(n));
+  char ref[8];
+  std::memset(ref, ' ', 8);
+  std::memcpy(ref, libref.data(), std::min<std::size_t>(libref.size(), 8));
+  return library_member_path(ref, member, "PUTILITY");
 }
 
 // The members a run reads its results from (the library, the names in part order) and whether
@@ -494,7 +485,7 @@ int choose_results_files(const RunOptionsRecord& r, std::string* libref,
     analysis_parts = parts;
   };
   if (r.read_states) {
-    *libref = trimmed_libref(r.state_library);
+    *libref = std::string(r.state_library, 8);
     if (r.state_pieces >= 2)
       analysis_range(1, r.state_pieces, r.state_pieces);
     else if (r.analysis_parts >= 2)
@@ -505,7 +496,7 @@ int choose_results_files(const RunOptionsRecord& r, std::string* libref,
       return 1;
     }
     const PortfolioEntry& e = r.entries[0];
-    *libref = trimmed_libref(e.library);
+    *libref = std::string(e.library, 8);
     if (r.portfolio_parts >= 2) {
       first = last = r.portfolio_part;
       portfolio_parts = r.portfolio_parts;

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "platform/kernel/log_sink.h"
+#include "run/processing_structure.h"
 #include "run/results_file.h"
+#include "run/run_options.h"
+#include "support/file_naming.h"
+#include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {
 namespace {
@@ -370,6 +374,66 @@ TEST_F(ResultsFile, MergesThePartFilesOfASplitRun) {
   EXPECT_EQ(count_message(1339), 3);
   EXPECT_EQ(check_results_checksum(path("NONE"), "SUTIL_9_9_1_1", own), 1);
   EXPECT_EQ(count_message(1338), 1);
+}
+
+// A run that reads its market states from a state data set takes the sizes of its analyses
+// from the results utility file of that library.
+class ResultsReading : public testing::AnalysisRun {};
+
+TEST_F(ResultsReading, TheRunTakesItsAnalysesFiguresFromTheStateLibrary) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("qor_results_reading_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  char ref[9] = {};
+  int newly = 0;
+  ASSERT_EQ(zlibnam(dir.c_str(), -1, ref, nullptr, nullptr, &newly, nullptr), 0);
+
+  define("FIRST", 1);
+  define("SECOND", 1);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  RunOptionsRecord r{};
+  r.read_states = 1;
+  std::memset(r.state_library, ' ', 8);
+  std::memcpy(r.state_library, ref, std::strlen(ref));
+  exec.run_options = &r;
+
+  std::vector<ResultsAnalysis> written(2);
+  const char* names[] = {"FIRST", "SECOND"};
+  for (int i = 0; i < 2; ++i) {
+    written[i].number = i + 1;
+    written[i].name = names[i];
+    written[i].kind = 1;
+    written[i].area_offset = 88 + 16 * i;
+    written[i].area_size = 16;
+    written[i].first_state = 1 + 4 * i;
+    written[i].state_count = 4;
+    written[i].stored_first = 4 * i;
+    written[i].stored_end = 4 * i + 4;
+  }
+  ResultsHeader h;
+  h.state_counter = 8;
+  h.state_count = 8;
+  std::string file = library_member_path(r.state_library, "SUTIL", "PUTILITY");
+  ASSERT_FALSE(file.empty());
+
+  platform::clear_message_events();
+  EXPECT_EQ(rskresr(con, 1), 1);  // nothing written yet
+  EXPECT_EQ(count_message(1333), 1);
+
+  ASSERT_EQ(write_results_bytes(file, encode_results_file(h, written)), 0);
+  ASSERT_EQ(rskresr(con, 1), 0);
+  int i = 0;
+  for (AnalysisProcessing* aps = layout()->head; aps; aps = aps->next, ++i) {
+    EXPECT_EQ(aps->area_offset, written[i].area_offset);
+    EXPECT_EQ(aps->state_count, 4);
+    EXPECT_EQ(aps->stored_end, written[i].stored_end);
+  }
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(layout()->run_states, 8);
+  EXPECT_EQ(exec.state_count, 8);
+  exec.run_options = nullptr;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

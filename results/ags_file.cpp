@@ -60,19 +60,7 @@ std::string member_text(const RSKAGF* d) {
 
 // The physical file of a member of the descriptor's library; empty when it has none.
 std::string member_file(const RSKAGF* d, const std::string& member) {
-  const char* dir = nullptr;
-  int dir_len = 0;
-  char libref[9];
-  std::memcpy(libref, d->libref, 8);
-  libref[8] = '\0';
-  for (int i = 7; i >= 0 && libref[i] == ' '; --i) libref[i] = '\0';
-  if (zlib2ph(libref, &dir, &dir_len) != 0 || !dir) return {};
-  char path[4096];
-  int n = 0;
-  if (zxname(path, sizeof path, &n, member.data(), static_cast<int>(member.size()), "PUTILITY",
-             dir, dir_len) != 0)
-    return {};
-  return std::string(path, static_cast<std::size_t>(n));
+  return library_member_path(d->libref, member, "PUTILITY");
 }
 
 int open_member(RSKAGF* d, const std::string& member, int mode) {

@@ -532,4 +532,21 @@ int zoutfil(const char* name, int len, const char* member_type, char* libref,
   return rc;
 }
 
+std::string library_member_path(const char* libref, const std::string& member,
+                                const char* member_type) {
+  char ref[9];
+  std::memcpy(ref, libref, 8);
+  ref[8] = '\0';
+  for (int i = 7; i >= 0 && (ref[i] == ' ' || ref[i] == '\0'); --i) ref[i] = '\0';
+  const char* dir = nullptr;
+  int dir_len = 0;
+  if (ref[0] == '\0' || zlib2ph(ref, &dir, &dir_len) != 0 || !dir) return {};
+  char path[4096];
+  int n = 0;
+  if (zxname(path, sizeof path, &n, member.data(), static_cast<int>(member.size()), member_type,
+             dir, dir_len) != 0)
+    return {};
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
 }  // namespace qor

@@ -2,6 +2,8 @@
 // extensions, physical path names, and file and directory operations through temporary
 // filerefs. Lengths are signed: a negative length means a NUL-terminated text.
 #pragma once
+#include <string>
+
 #include "host/library.h"
 
 namespace qor {
@@ -60,5 +62,11 @@ int zchmod();
 // Output names: library.member or a directory path with a member name.
 int zoutfil(const char* name, int len, const char* member_type, char* libref,
             MEMBERNAME* member, char* path, int path_room, int* newly, int report);
+
+// The physical file of a member of the given type in an assigned library (libref: up to 8
+// characters, trailing blanks ignored); empty when the library is not assigned or the name
+// does not fit.
+std::string library_member_path(const char* libref, const std::string& member,
+                                const char* member_type);
 
 }  // namespace qor

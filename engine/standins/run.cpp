@@ -142,6 +142,4 @@ int rskrun(RSKCON*, RSKPRJ*, double, const char*, const NameHead*, const NameHea
   return driver_not_available("RSKRUN");
 }
 
-int rskresr(RSKCON*, int) { return 0; }
-
 }  // namespace qor

@@ -11,6 +11,7 @@
 #include "run/execution_block.h"
 #include "run/market_rates.h"
 #include "run/price_statement.h"
+#include "run/results_file.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "support/run_timers.h"
@@ -101,8 +102,5 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
 
-// Reads the results utility files of the parts a run takes its states from (sizing 1: their
-// definitions only); 0, 1 or 2. The stand-in finds no file to read and succeeds.
-int rskresr(RSKCON* con, int sizing);
 
 }  // namespace qor

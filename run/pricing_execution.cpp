@@ -22,10 +22,12 @@
 #include "engine/analysis_kinds.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
+#include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/price_processing.h"
 #include "run/processing_structure.h"
@@ -212,6 +214,71 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+
+// The double of a variable's result slot in a state's record; null when it has none.
+double* result_slot(RSKCON* con, unsigned char* record, int sys) {
+  RSKVAR* v = con->system_vars[sys];
+  if (!v || v->slot_state != 2 || !record || v->result_offset < 0) return nullptr;
+  return reinterpret_cast<double*>(record + v->result_offset);
+}
+
+double number_at(const double* cell) { return cell ? *cell : missing_value(); }
+
+// Whether the current instrument has cash flows to write for a skipped state.
+bool writes_base_flows(RSKCON* con, RSKEXEC* x, RSKOUTD* cashflow) {
+  if (!cashflow || !cashflow->open || x->cf_count <= 0) return false;
+  return (x->current_type && x->current_type->cash_flows) || x->cf_copies[0];
+}
+
+// The cash flows of a priced state: the flow count the program set (or the count word of
+// the Cash_Flows buffer), then yield, measures, income and buckets into the state's record.
+void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::int64_t state,
+                      RSKOUTD* cashflow) {
+  unsigned char* record = block->results.cursor;
+  double target = 0;
+  int source = 0;
+  double* count = result_slot(con, record, kSysCashflow);
+  if (!count) count = static_cast<double*>(con->system_vars[kSysCashflow]
+                                               ? con->system_vars[kSysCashflow]->value
+                                               : nullptr);
+  double n = number_at(count);
+  if (x->current_type && x->current_type->cash_flows && !is_missing(n))
+    target = static_cast<double>(static_cast<long long>(n));
+  if (target == 0 && x->cf_copies[0]) {
+    std::int32_t words = 0;
+    std::memcpy(&words, x->cf_copies[0], sizeof words);
+    target = words;
+    source = 1;
+  }
+  if (!x->income && !(x->bucket_mode && target > 0)) return;
+  double scale = 1.0, duration = 0.0, convexity = 0.0;
+  double price = number_at(reinterpret_cast<double*>(record));
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 ? 1 : 0;
+  double rate = 1.0;
+  if (fx_flag) std::memcpy(&rate, block->states.cursor + offset, sizeof rate);
+  CashFlowRun* run = cash_flow_run(con);
+  process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
+                   x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
+                   run ? run->bucket_count : 0,
+                   x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
+                   x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr, state,
+                   fx_flag, &rate, source, cashflow);
+  auto store = [&](int sys, double v) {
+    if (double* cell = result_slot(con, record, sys)) *cell = v;
+  };
+  if (x->macaulay) {
+    store(kSysMacaulayDur, duration);
+    store(kSysMacaulayCnvx, convexity);
+  }
+  if (x->modified) {
+    bool no_scale = is_missing(scale) || scale < kCashFlowEpsilon;
+    store(kSysModifiedDur,
+          no_scale || is_missing(duration) ? missing_value() : duration * scale);
+    store(kSysModifiedCnvx,
+          no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
+  }
+}
 }  // namespace
 
 void set_state_runner(StateRunner runner) { g_runner = runner; }
@@ -308,6 +375,8 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   block->current_state = block->slice_first;
   const StateRunner runner = g_runner ? g_runner : &run_program;
   const int doubles = std::max(x->record_doubles, 1);
+  OutputRunState* outputs = output_run_state(con);
+  RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t state = block->current_state;
     // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
@@ -316,6 +385,8 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
     unsigned char* status = block->statuses.cursor;
     if (code != kCodePrice) {
       *status = skipped_status(con, state, code);
+      if (writes_base_flows(con, x, cashflow))
+        output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
     } else {
       block->state_date = x->state_date;
@@ -325,6 +396,8 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
         auto* record = reinterpret_cast<double*>(block->results.cursor);
         std::fill(record, record + doubles, missing_value());
       }
+      if (x->income || x->bucket_mode || x->macaulay || x->modified)
+        state_cash_flows(con, x, block, state, cashflow);
       ++block->priced;
       *status = kStatusPriced;
     }
@@ -422,6 +495,13 @@ int rskexec(RSKCON* con) {
     priced_after += b.priced;
     report_failures(con, x, b.failures);
     rsktdPP(con, &b);
+  }
+  // The CASHFLOW rows the workers buffered, in state order.
+  if (CashFlowRun* run = cash_flow_run(con); run && run->work) {
+    OutputRunState* outputs = output_run_state(con);
+    if (RSKOUTD* d = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr)
+      result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
+                                                    run->writer) != 0 ? 1 : 0);
   }
   if (timing) {
     timing->elapsed += seconds_since(start);

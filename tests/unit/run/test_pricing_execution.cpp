@@ -4,7 +4,9 @@
 // first 10 failures of a run are reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
+#include "results/output_datasets.h"
+#include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/price_processing.h"
 #include "run/pricing_execution.h"
@@ -98,6 +102,8 @@ class PricingExecution : public ::testing::Test {
     x.layout = &layout;
     for (int s = 0; s < n; ++s) {
       set_mask(s, kDependency);
+      const std::int64_t number = s;
+      std::memcpy(&states[static_cast<std::size_t>(s) * kArea + 8], &number, 8);
       double spot = 80.0 + 0.037 * s, vol = 0.1 + 0.0003 * s;
       std::memcpy(&states[static_cast<std::size_t>(s) * kArea + kFactorAt], &spot, 8);
       std::memcpy(&states[static_cast<std::size_t>(s) * kArea + kFactorAt + 8], &vol, 8);
@@ -244,6 +250,59 @@ TEST_F(PricingExecution, FailedRunsGiveMissingPricesAndOnlyTenReports) {
     ASSERT_EQ(rskexec(&con), 0);
     EXPECT_TRUE(platform::message_events().empty());
   }
+}
+
+std::vector<CashFlowRow>* g_rows = nullptr;
+int capture_row(RSKCON*, RSKOUTD*, const CashFlowRow& row) {
+  g_rows->push_back(row);
+  return 0;
+}
+
+TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
+  const int n = 80;
+  std::vector<std::vector<double>> rows_seen;
+  for (int workers : {1, 4}) {
+    Analysis cov;
+    layout = {};
+    lay_out(n, workers);
+    add(cov, 4, 0, n);
+    for (int s = 1; s < n; s += 2) set_mask(s, 0);  // odd states take the base price
+    // Two saved base flows; the instrument has cash flows.
+    std::vector<std::vector<double>> saved(8, std::vector<double>(2, 1.0));
+    CashFlowRun run{};
+    CashFlowSaved& b = run.saved;
+    double** areas[8] = {&b.dates,  &b.amounts,        &b.bucket_dates, &b.second_amounts,
+                         &b.fourth, &b.present_values, &b.converted,    &b.converted_second};
+    for (int i = 0; i < 8; ++i) *areas[i] = saved[static_cast<std::size_t>(i)].data();
+    b.count = 2;
+    b.rate = 1.0;
+    std::vector<CashFlowWork> work(static_cast<std::size_t>(workers + 1));
+    run.work = work.data();
+    run.work_count = workers + 1;
+    std::vector<CashFlowRow> written;
+    g_rows = &written;
+    run.writer = &capture_row;
+    x.cash_flows = &run;
+    x.cf_count = 2;
+    unsigned char buffer[8] = {};
+    x.cf_copies[0] = buffer;
+    auto outputs = std::make_unique<OutputRunState>();
+    output_descriptor(outputs.get(), kOutCashflow)->open = 1;
+    x.output_state = outputs.get();
+    set_state_runner(&price_by_number);
+    ASSERT_EQ(rskexec(&con), 0);
+    std::vector<double> seen;
+    for (const CashFlowRow& r : written) seen.push_back(r.state_number);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(n));  // two rows per odd state
+    EXPECT_EQ(seen.front(), 2.0);
+    EXPECT_EQ(seen.back(), static_cast<double>(n));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    rows_seen.push_back(seen);
+    x.output_state = nullptr;
+    x.cash_flows = nullptr;
+    g_rows = nullptr;
+  }
+  EXPECT_EQ(rows_seen[0], rows_seen[1]);
 }
 
 TEST_F(PricingExecution, AFailedRunStopsNothingButTheFailureFlagDoes) {

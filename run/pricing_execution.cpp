@@ -61,6 +61,8 @@ class PricingPool {
       if (jobs == 1) job(0);
       return;
     }
+    // One pass at a time: a second task that prices waits for the pool.
+    std::lock_guard<std::mutex> pass(pass_mutex_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       while (static_cast<int>(threads_.size()) < jobs - 1) {
@@ -97,6 +99,7 @@ class PricingPool {
     }
   }
 
+  std::mutex pass_mutex_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
   std::vector<std::thread> threads_;
@@ -468,7 +471,8 @@ int rskex2(RSKCON* con) {
 int rskexec(RSKCON* con) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
-  set_skipped_state_source(&skipped_source);
+  static const bool hooked = (set_skipped_state_source(&skipped_source), true);
+  (void)hooked;
   if (rskex0(con) != 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   TypeTiming* timing = x->current_timing;

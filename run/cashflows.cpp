@@ -468,9 +468,10 @@ int flush_cashflow_rows(RSKCON* con, CashFlowWork* work, int work_count, RSKOUTD
   return rc;
 }
 
-int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* descriptor) {
+int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* descriptor,
+                  ThreadControlBlock* worker) {
   CashFlowRun* run = cash_flow_run(con);
-  CashFlowWork* work = work_of(run, nullptr);
+  CashFlowWork* work = work_of(run, worker);
   if (!work || !descriptor || !descriptor->open) return 0;
   const CashFlowSaved& s = run->saved;
   CashFlowVectors flows{};
@@ -479,10 +480,11 @@ int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* d
   flows.bucket_dates = s.bucket_dates;
   flows.second_amounts = s.second_amounts;
   flows.fourth = s.fourth;
-  const unsigned char* block = state_block(con->exec, nullptr, state);
+  const unsigned char* block = state_block(con->exec, worker, state);
   output_cashflow(run, work, state, output_state_number(block, state), state_date, s.yield,
                   s.count, flows, s.present_values, s.converted, s.converted_second, s.rate,
                   con->exec->setup.position.quantity, true);
+  if (worker) return 0;
   return flush_cashflow_rows(con, work, 1, descriptor, run->writer);
 }
 

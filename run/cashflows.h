@@ -158,8 +158,10 @@ void process_cf_legs(CashFlowRun* run, CashFlowLeg* legs, double reference_date,
                      double instrument_rate, const double* rates, int last_point,
                      const double* times);
 
-// Writes the base-case flows saved for a state whose price was taken over; 0.
-int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* descriptor);
+// Writes the base-case flows saved for a state whose price was taken over; 0. With a worker
+// the rows are buffered in the worker's work for the calling task's flush_cashflow_rows.
+int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* descriptor,
+                  ThreadControlBlock* worker = nullptr);
 
 // Buffers the rows of one state's flows in work: the larger of n and every leg's count, the
 // values scaled by the quantity (present values also by the exchange rate), the legs' values

@@ -59,6 +59,10 @@ struct ThreadControlBlock {
   double elapsed;  // seconds of pricing
   // The exchange-rate curve that REGISTER_FX registered for the instrument this task prices.
   RSKVAR* registered_fx;
+  // The program runs that failed in this slice for the current instrument (the calling task
+  // reports them in state order) and the date of the state the worker prices.
+  std::int32_t failures;
+  double state_date;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.
@@ -360,6 +364,8 @@ struct RSKEXEC {
   std::int32_t matrix_notes;
   // The market-state reader of the run and the fields it fills (null until opened).
   struct MarketStateReader* state_reader;
+  // The run prices every state individually: no state takes over another state's price.
+  unsigned char price_every_state;
 };
 
 }  // namespace qor

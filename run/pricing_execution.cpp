@@ -1,0 +1,517 @@
+// Pricing execution: rskex0 decides per state whether the program runs, rskex1 runs one
+// worker's program copy over its slice, rsktdPP and rskex2 post-process and write the prices.
+// Workers share nothing but read-only run structures; what they produce (prices, status bytes,
+// failure counts) lies in their own slice and block and is merged on the calling task in state
+// order, so results and the limited messages are the same for any number of workers.
+#include "run/pricing_execution.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "analysis/analysis_record.h"
+#include "compiler/actions.h"
+#include "compiler/change_masks.h"
+#include "compiler/program_blocks.h"
+#include "compiler/resolution.h"
+#include "engine/analysis_kinds.h"
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/standins/run.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/output_datasets.h"
+#include "run/cashflows.h"
+#include "run/execution_block.h"
+#include "run/price_processing.h"
+#include "run/processing_structure.h"
+
+namespace qor {
+namespace {
+
+constexpr int kFailureReports = 10;
+// Below this many states an instrument is priced on the calling task: a fan-out costs more
+// than it saves.
+constexpr std::int64_t kFanOutStates = 64;
+
+StateRunner g_runner = nullptr;
+
+// The process's persistent pricing workers: threads are started once, when a pricing pass
+// first needs them, and serve every later pass. The calling task runs job 0 itself and waits
+// until the helpers have run jobs 1 to n - 1.
+class PricingPool {
+ public:
+  ~PricingPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void run(int jobs, const std::function<void(int)>& job) {
+    if (jobs <= 1) {
+      if (jobs == 1) job(0);
+      return;
+    }
+    // One pass at a time: a second task that prices waits for the pool.
+    std::lock_guard<std::mutex> pass(pass_mutex_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (static_cast<int>(threads_.size()) < jobs - 1) {
+        int helper = static_cast<int>(threads_.size());
+        threads_.emplace_back([this, helper] { serve(helper + 1); });
+      }
+      job_ = &job;
+      jobs_ = jobs;
+      pending_ = jobs - 1;
+      ++generation_;
+    }
+    start_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void serve(int ordinal) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A helper is started inside a pass (the generation is already counted) and takes part.
+    std::uint64_t seen = generation_ - 1;
+    for (;;) {
+      start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      if (ordinal >= jobs_) continue;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(ordinal);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex pass_mutex_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int)>* job_ = nullptr;
+  int jobs_ = 0;
+  int pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+PricingPool& pricing_pool() {
+  static PricingPool pool;
+  return pool;
+}
+
+bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
+
+// The states the run prices: the blocks the buffer holds, within the records allocated.
+std::int64_t run_states(const RSKEXEC* x) {
+  std::int64_t n = x->states_completed;
+  if (x->priced_states > 0) n = std::min<std::int64_t>(n, x->priced_states);
+  return std::max<std::int64_t>(n, 0);
+}
+
+RSKACT* pricing_action(RSKEXEC* x) {
+  return x->current_type && x->current_type->price.set ? &x->current_type->price_action
+                                                        : nullptr;
+}
+
+// The change mask of a stored state: the words after the state header of its block.
+const std::uint32_t* state_change_mask(const RSKEXEC* x, std::int64_t state) {
+  if (!x->state_vectors || x->mask_words <= 0 || x->area_size <= 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(x->state_vectors + state * x->area_size +
+                                                x->header_length);
+}
+
+// Whether the instrument's pricing depends on an item of the mask; without masks it does.
+bool depends(const RSKEXEC* x, const std::uint32_t* mask) {
+  const auto* dependencies = reinterpret_cast<const std::uint32_t*>(x->change_masks);
+  if (!dependencies || !mask || x->mask_words <= 0) return true;
+  return rskrsvc(x, dependencies, mask, x->mask_words) != 0;
+}
+
+std::int32_t action_code(RSKCON* con, RSKEXEC* x, std::int64_t s) {
+  if (x->run_all) return kCodePrice;
+  const AnalysisProcessing* aps = get_res_from_num(con, s);
+  if (!aps || x->price_every_state || !is_simulation(aps->analysis))
+    return depends(x, state_change_mask(x, s)) ? kCodePrice : kCodeCaseZero;
+  std::int64_t kase = get_case_from_num(aps, s);
+  if (kase < 1) return kCodePrice;
+  if (!depends(x, get_uncondmask_from_res(con, aps, kase))) return kCodeCaseZero;
+  if (get_draw_from_num(aps, kase, s) < 1) return kCodePrice;
+  return depends(x, get_repmask_from_res(con, aps, kase)) ? kCodePrice : kCodeDrawZero;
+}
+
+// Runs the worker's program copy for one state over the state's block and record.
+int run_program(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  RSKWORKER worker{block->ordinal, block->program, block->states.cursor, block->results.cursor};
+  return rskrcmp(con, &worker, static_cast<int>(state + 1));
+}
+
+void advance(WalkedVector& v) { v.cursor += v.step; }
+void rewind(WalkedVector& v) { v.cursor = v.start; }
+
+// The status of a skipped state: 2 for a non-simulation analysis, else 3 or 4 by the code.
+unsigned char skipped_status(RSKCON* con, std::int64_t state, std::int32_t code) {
+  const AnalysisProcessing* aps = get_res_from_num(con, state);
+  if (aps && !is_simulation(aps->analysis)) return kStatusBase;
+  return code == kCodeDrawZero ? kStatusDrawZero : kStatusCaseZero;
+}
+
+// A record of missing values that a skipped state no analysis owns takes.
+double* missing_record(const RSKEXEC* x) {
+  static std::vector<double> record;
+  std::size_t n = static_cast<std::size_t>(std::max(x->record_doubles, 1));
+  if (record.size() < n) record.assign(n, missing_value());
+  return record.data();
+}
+
+// The record a skipped state takes its price from (process_prices' hook).
+double* skipped_source(RSKCON* con, unsigned char status, std::int64_t state) {
+  RSKEXEC* x = con->exec;
+  AnalysisProcessing* aps = get_res_from_num(con, state);
+  if (status == kStatusBase) {
+    if (!aps) {
+      output_internal_error(
+          con, "Null Analysis Result found while processing market state prices. Flag 2.");
+      return nullptr;
+    }
+    // A delta-gamma analysis prices its first state; its other states take that price.
+    if (aps->analysis && aps->analysis->kind == 2 && aps->first_state < state)
+      return get_state_value(x, aps->first_state + 2);
+    return nullptr;  // the instrument's base values
+  }
+  if (!aps) return missing_record(x);
+  std::int64_t kase = get_case_from_num(aps, state);
+  std::int64_t draw = get_draw_from_num(aps, kase, state);
+  std::int64_t horizon = get_hor_from_num(aps, kase, draw, state);
+  std::int64_t record = status == kStatusCaseZero ? get_uncondstate_from_num(aps, horizon, draw)
+                                                  : get_condstate_from_num(aps, kase, horizon);
+  return record >= 2 ? get_state_value(x, record) : missing_record(x);
+}
+
+void report_failures(RSKCON* con, RSKEXEC* x, int failures) {
+  RSKACT* action = pricing_action(x);
+  for (int i = 0; i < failures; ++i) {
+    if (++x->base_pricing.program_failures > kFailureReports) continue;
+    const NameHead* name = action ? action_method_name(action) : nullptr;
+    xpmlog(598, 3404, name ? name->length : 0, name ? name->text : "");
+    if (action) rskactp(con, action, 1, 0);
+  }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+
+// The double of a variable's result slot in a state's record; null when it has none.
+double* result_slot(RSKCON* con, unsigned char* record, int sys) {
+  RSKVAR* v = con->system_vars[sys];
+  if (!v || v->slot_state != 2 || !record || v->result_offset < 0) return nullptr;
+  return reinterpret_cast<double*>(record + v->result_offset);
+}
+
+double number_at(const double* cell) { return cell ? *cell : missing_value(); }
+
+// Whether the current instrument has cash flows to write for a skipped state.
+bool writes_base_flows(RSKCON* con, RSKEXEC* x, RSKOUTD* cashflow) {
+  if (!cashflow || !cashflow->open || x->cf_count <= 0) return false;
+  return (x->current_type && x->current_type->cash_flows) || x->cf_copies[0];
+}
+
+// The cash flows of a priced state: the flow count the program set (or the count word of
+// the Cash_Flows buffer), then yield, measures, income and buckets into the state's record.
+void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::int64_t state,
+                      RSKOUTD* cashflow) {
+  unsigned char* record = block->results.cursor;
+  double target = 0;
+  int source = 0;
+  double* count = result_slot(con, record, kSysCashflow);
+  if (!count) count = static_cast<double*>(con->system_vars[kSysCashflow]
+                                               ? con->system_vars[kSysCashflow]->value
+                                               : nullptr);
+  double n = number_at(count);
+  if (x->current_type && x->current_type->cash_flows && !is_missing(n))
+    target = static_cast<double>(static_cast<long long>(n));
+  if (target == 0 && x->cf_copies[0]) {
+    std::int32_t words = 0;
+    std::memcpy(&words, x->cf_copies[0], sizeof words);
+    target = words;
+    source = 1;
+  }
+  if (!x->income && !(x->bucket_mode && target > 0)) return;
+  double scale = 1.0, duration = 0.0, convexity = 0.0;
+  double price = number_at(reinterpret_cast<double*>(record));
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 ? 1 : 0;
+  double rate = 1.0;
+  if (fx_flag) std::memcpy(&rate, block->states.cursor + offset, sizeof rate);
+  CashFlowRun* run = cash_flow_run(con);
+  process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
+                   x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
+                   run ? run->bucket_count : 0,
+                   x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
+                   x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr, state,
+                   fx_flag, &rate, source, cashflow);
+  auto store = [&](int sys, double v) {
+    if (double* cell = result_slot(con, record, sys)) *cell = v;
+  };
+  if (x->macaulay) {
+    store(kSysMacaulayDur, duration);
+    store(kSysMacaulayCnvx, convexity);
+  }
+  if (x->modified) {
+    bool no_scale = is_missing(scale) || scale < kCashFlowEpsilon;
+    store(kSysModifiedDur,
+          no_scale || is_missing(duration) ? missing_value() : duration * scale);
+    store(kSysModifiedCnvx,
+          no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
+  }
+}
+}  // namespace
+
+void set_state_runner(StateRunner runner) { g_runner = runner; }
+
+AnalysisProcessing* get_res_from_num(RSKCON* con, std::int64_t state) {
+  RSKEXEC* x = con ? con->exec : nullptr;
+  if (!x || !x->layout || state < 0) return nullptr;
+  for (AnalysisProcessing* aps = x->layout->head; aps; aps = aps->next)
+    if (static_cast<std::int64_t>(aps->first_state) + aps->state_count > state) return aps;
+  return nullptr;
+}
+
+namespace {
+std::int64_t draws_of(const AnalysisProcessing* aps) {
+  return aps && aps->analysis ? aps->analysis->sim.draws : 0;
+}
+}  // namespace
+
+std::int64_t get_case_from_num(const AnalysisProcessing* aps, std::int64_t state) {
+  if (!aps) return -1;
+  std::int64_t per_case = draws_of(aps) * aps->horizons;
+  if (state < 0 || per_case < 1 || state < aps->first_state) return -1;
+  return (state - aps->first_state) / per_case;
+}
+
+std::int64_t get_draw_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                               std::int64_t state) {
+  if (!aps || kase < 0 || state < 0 || aps->horizons < 1) return -1;
+  std::int64_t per_case = draws_of(aps) * aps->horizons;
+  if (kase > 0 && kase * per_case < 1) return -1;
+  std::int64_t rest = state - aps->first_state - kase * per_case;
+  return rest < 0 ? -1 : rest / aps->horizons;
+}
+
+std::int64_t get_hor_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                              std::int64_t draw, std::int64_t state) {
+  if (!aps || kase < 0 || draw < 0 || state < 0 || aps->horizons < 1) return -1;
+  std::int64_t h = state - aps->first_state - (kase * draws_of(aps) + draw) * aps->horizons;
+  return h < 0 ? -1 : h;
+}
+
+std::int64_t get_uncondstate_from_num(const AnalysisProcessing* aps, std::int64_t horizon,
+                                      std::int64_t draw) {
+  if (!aps || horizon < 0 || draw < 0) return 0;
+  return aps->first_state + draw * aps->horizons + horizon + 2;
+}
+
+std::int64_t get_condstate_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                                    std::int64_t horizon) {
+  if (!aps || kase < 0 || horizon < 0) return 0;
+  return aps->first_state + kase * aps->horizons * draws_of(aps) + horizon + 2;
+}
+
+const std::uint32_t* get_uncondmask_from_res(RSKCON* con, const AnalysisProcessing* aps,
+                                             std::int64_t kase) {
+  if (!con || !con->exec || !aps || !aps->uncond_masks || kase < 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(aps->uncond_masks +
+                                                kase * con->exec->change_flag_bytes);
+}
+
+const std::uint32_t* get_repmask_from_res(RSKCON* con, const AnalysisProcessing* aps,
+                                          std::int64_t kase) {
+  if (!con || !con->exec || !aps || !aps->rep_masks || kase < 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(aps->rep_masks +
+                                                kase * con->exec->change_flag_bytes);
+}
+
+double* get_state_value(RSKEXEC* x, std::int64_t record) {
+  if (!x || !x->results) return nullptr;
+  if (record < 0) record = 0;
+  return reinterpret_cast<double*>(x->results + record * x->record_size);
+}
+
+int rskex0(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  if (!x->action_codes) return 0;
+  const std::int64_t n = run_states(x);
+  for (std::int64_t s = 0; s < n; ++s) x->action_codes[s] = action_code(con, x, s);
+  return 0;
+}
+
+void rskex1(RSKCON* con, ThreadControlBlock* block) {
+  RSKEXEC* x = con->exec;
+  block->running = 1;
+  block->failures = 0;
+  const auto start = std::chrono::steady_clock::now();
+  RSKACT* action = pricing_action(x);
+  if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
+  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
+                                                                         block->slice_first);
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    rewind(*v);
+  block->current_state = block->slice_first;
+  const StateRunner runner = g_runner ? g_runner : &run_program;
+  const int doubles = std::max(x->record_doubles, 1);
+  OutputRunState* outputs = output_run_state(con);
+  RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t state = block->current_state;
+    // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
+    std::int32_t code = 0;
+    std::memcpy(&code, block->actions.start + i * sizeof code, sizeof code);
+    unsigned char* status = block->statuses.cursor;
+    if (code != kCodePrice) {
+      *status = skipped_status(con, state, code);
+      if (writes_base_flows(con, x, cashflow))
+        output_baseCF(con, state, x->state_date, cashflow, block);
+      ++block->skipped;
+    } else {
+      block->state_date = x->state_date;
+      if (runner(con, block, state) != 0) {
+        // A failed run prices nothing: whatever the program stored is not a price.
+        ++block->failures;
+        auto* record = reinterpret_cast<double*>(block->results.cursor);
+        std::fill(record, record + doubles, missing_value());
+      }
+      if (x->income || x->bucket_mode || x->macaulay || x->modified)
+        state_cash_flows(con, x, block, state, cashflow);
+      ++block->priced;
+      *status = kStatusPriced;
+    }
+    for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+      advance(*v);
+    ++block->current_state;
+  }
+  if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
+  block->elapsed += seconds_since(start);
+  block->running = 0;
+}
+
+int qx_rskex1(void* record) {
+  auto** words = static_cast<void**>(record);
+  rskex1(static_cast<RSKCON*>(words[0]), static_cast<ThreadControlBlock*>(words[1]));
+  return 0;
+}
+
+int rsktdPP(RSKCON* con, ThreadControlBlock* block) {
+  RSKEXEC* x = con->exec;
+  auto* first = reinterpret_cast<double*>(block->results.start);
+  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
+                                                                         block->slice_first);
+  if (!first || n <= 0) return 0;
+  const int doubles = x->record_doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* extra = first + (x->exposure ? 2 : 1);
+  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(block->states.start + offset) : &one;
+  process_prices(con, static_cast<int>(n), first, exposure, extra_count > 0 ? extra : nullptr,
+                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
+                 fx_flag ? block->states.step : 0, block->statuses.start, unadjusted,
+                 block->slice_first);
+  return 0;
+}
+
+int rskex2(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  OutputRunState* s = output_run_state(con);
+  if (x->base_pricing.no_price_observations || !s || !x->first_state_record) return 0;
+  const std::int64_t n = run_states(x);
+  if (n <= 0) return 0;
+  double* first = x->first_state_record;
+  const int doubles = x->record_doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : first;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && x->state_vectors ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(x->state_vectors + offset) : &one;
+  const std::int64_t step = fx_flag ? x->area_size : 0;
+  if (RSKOUTD* d = output_descriptor(s, kOutValues); d && d->open) {
+    int rc = output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
+                           fx_flag, rate, step, x->status_bytes, d);
+    if (rc != 0) return rc;
+  }
+  return output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
+                       fx_flag, rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
+}
+
+int rskexec(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  static const bool hooked = (set_skipped_state_source(&skipped_source), true);
+  (void)hooked;
+  if (rskex0(con) != 0) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  TypeTiming* timing = x->current_timing;
+  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
+  if (workers == 0) return 1;
+  std::int64_t priced_before = 0;
+  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
+
+  // Workers run their own program copies; without them every slice runs on the calling task.
+  const bool own_copies = x->per_worker || !con->compiler;
+  const bool fan_out = x->threaded && own_copies && workers > 1 && run_states(x) >= kFanOutStates;
+  auto job = [con, x](int w) { rskex1(con, &x->worker_blocks[w]); };
+  if (fan_out)
+    pricing_pool().run(workers, job);
+  else
+    for (int w = 0; w < workers; ++w) job(w);
+
+  // The calling task merges the slices in state order.
+  int result = 0;
+  std::int64_t priced_after = 0;
+  for (int w = 0; w < workers; ++w) {
+    ThreadControlBlock& b = x->worker_blocks[w];
+    result = std::max<int>(result, b.running);
+    priced_after += b.priced;
+    report_failures(con, x, b.failures);
+    rsktdPP(con, &b);
+  }
+  // The CASHFLOW rows the workers buffered, in state order.
+  if (CashFlowRun* run = cash_flow_run(con); run && run->work) {
+    OutputRunState* outputs = output_run_state(con);
+    if (RSKOUTD* d = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr)
+      result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
+                                                    run->writer) != 0 ? 1 : 0);
+  }
+  if (timing) {
+    timing->elapsed += seconds_since(start);
+    timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
+  }
+  return std::max(rskex2(con), result);
+}
+
+}  // namespace qor

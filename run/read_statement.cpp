@@ -619,7 +619,7 @@ struct PreviousObject {
 unsigned char minimize_check(RSKCON* con) {
   for (RSKCLS* type = first_type(con); type; type = type->next) {
     if (type->input_count < 1) continue;
-    xpslog("%2zIgnoring the REREAD_SIMPLE_POSITIONS specification. To specify the "
+    xpslog("%2zIgnoring the REREAD_SIMPLE_POSITIONS option. To use the "
            "REREAD_SIMPLE_POSITIONS option in the READ statement, no instrument in the "
            "environment can contain an input method. The instrument \"%*s\" has %li input "
            "methods.",

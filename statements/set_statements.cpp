@@ -89,7 +89,7 @@ int statistics_stmt(RSKCON* con, RSKSTMT* s) {
     }
   }
   // The set is stored with the statistics that were accepted, also when others failed.
-  return std::max(rc, stmt::store_object(con, s, entry, "portfolio statistics specification"));
+  return std::max(rc, stmt::store_object(con, s, entry, "portfolio statistics set"));
 }
 
 int crossclass_stmt(RSKCON* con, RSKSTMT* s) {

@@ -149,6 +149,39 @@ struct BaseCaseFields {
   unsigned char fx_registration, fx_registered;
 };
 
+// What the project run driver keeps for the whole run (reset with the execution block): the
+// project and option block it runs with, the run's start and date, its reporting currency, the
+// input data list, the four output-object roles and the phase times of the summary.
+enum PhaseTime : int {
+  kTimePreparation,
+  kTimeStates,
+  kTimePricing,
+  kTimeAggregation,
+  kTimeCompletionOutput,
+  kTimeAfterPricing,
+  kTimeWholeRun,
+  kPhaseTimes
+};
+struct RunDriverFields {
+  struct RSKPRJ* project;
+  double start_datetime;  // the run's start (host date-time)
+  double run_date[2];     // the "as of" date, kept twice
+  char currency[3];       // the reporting currency code
+  struct RSKCUR* currency_entry;
+  unsigned char currency_given;  // the caller gave the reporting currency
+  NameListNode* input_data;
+  struct RSKOUT* outputs[4];  // by output-object role - 1 (results/output_objects.h)
+  double phase_times[kPhaseTimes];
+  // Cash flows of the run: the cash-flow flag (ALLCASHFLOW rows are written) and whether the
+  // run's cash-flow output is active.
+  unsigned char cash_flow_flag;
+  unsigned char cash_flow_output;
+  // Instruments handled by the pricing passes, and states priced or taken over.
+  std::int64_t instruments_handled;
+  std::int64_t states_priced;
+  std::int64_t states_taken_over;
+};
+
 struct RSKEXEC {
   void* filter_area;  // the evaluation area handed to compiled position filters
   // The run's own portfolio files (path names), checked instead of the project's when present.
@@ -366,6 +399,8 @@ struct RSKEXEC {
   struct MarketStateReader* state_reader;
   // The run prices every state individually: no state takes over another state's price.
   unsigned char price_every_state;
+  // The project run driver's own fields.
+  RunDriverFields run;
 };
 
 }  // namespace qor

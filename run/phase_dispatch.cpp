@@ -218,7 +218,7 @@ int read_kind_states(RSKCON* con, AnalysisProcessing* aps) {
   }
 }
 
-int perform_analysis(RSKCON* con, unsigned char* cell, int first, int last) {
+int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last) {
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
     return dispatch_one(con, aps, [&] {
       const KindPhases* k =
@@ -231,7 +231,7 @@ int perform_analysis(RSKCON* con, unsigned char* cell, int first, int last) {
   });
 }
 
-int process_vw(RSKCON* con, unsigned char* cell, int flag) {
+int analyses_weight(RSKCON* con, unsigned char* cell, int flag) {
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
     if (!aps->analysis->outvar_weighting) return 0;
     return dispatch_one(con, aps, [&] {
@@ -257,7 +257,7 @@ int process_vw(RSKCON* con, unsigned char* cell, int flag) {
   });
 }
 
-int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
+int analyses_roll_up(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
                      int initialised) {
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
     return dispatch_one(con, aps, [&] {
@@ -275,7 +275,7 @@ int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mo
   });
 }
 
-int complete_analysis(RSKCON* con, unsigned char* cell) {
+int analyses_complete(RSKCON* con, unsigned char* cell) {
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
     return dispatch_one(con, aps, [&] {
       const KindPhases* k =
@@ -288,7 +288,7 @@ int complete_analysis(RSKCON* con, unsigned char* cell) {
   });
 }
 
-int output_analysis(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor) {
+int analyses_output(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor) {
   if (!descriptor) return 0;
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
     return dispatch_one(con, aps, [&] {

@@ -85,14 +85,14 @@ int read_kind_states(RSKCON* con, AnalysisProcessing* aps);
 // The dispatchers of phases 2 to 5: each walks the run's structures in order, skips failed
 // ones, makes each the current analysis while its routine runs, passes its part of the cell,
 // marks a structure whose routine fails as failed (598/2739) and returns the largest code.
-int perform_analysis(RSKCON* con, unsigned char* cell, int first, int last);
-int process_vw(RSKCON* con, unsigned char* cell, int flag);
+int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last);
+int analyses_weight(RSKCON* con, unsigned char* cell, int flag);
 // The roll-up of one cell into another; mode 0 is the normal mode, 1 and above the special
 // modes of the roll-up phase.
-int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
+int analyses_roll_up(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
                      int initialised);
-int complete_analysis(RSKCON* con, unsigned char* cell);
+int analyses_complete(RSKCON* con, unsigned char* cell);
 // Writes the rows of the output data set kind for every analysis whose kind writes it.
-int output_analysis(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
+int analyses_output(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
 
 }  // namespace qor

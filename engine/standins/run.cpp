@@ -130,16 +130,4 @@ int import_portfolio_files(RSKCON*, RSKENV* source, RSKENV* target, SLIST* list,
   return copied ? 0 : 1;
 }
 
-namespace {
-int driver_not_available(const char* driver) {
-  xpmlog(598, 1009, driver);
-  return 1;
-}
-}  // namespace
-
-int rskrun(RSKCON*, RSKPRJ*, double, const char*, const NameHead*, const NameHead*, OptionRecord*,
-           NameListNode*, int, const NameHead*, RunOptionsRecord*, char*) {
-  return driver_not_available("RSKRUN");
-}
-
 }  // namespace qor

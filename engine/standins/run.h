@@ -12,6 +12,7 @@
 #include "run/market_rates.h"
 #include "run/price_statement.h"
 #include "run/results_file.h"
+#include "run/run_driver.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "support/run_timers.h"
@@ -90,17 +91,6 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
                      std::int64_t state, int fx_flag, double* fx_rate, int count_source,
                      RSKOUTD* descriptor);
 
-// The project run driver (rskrun); PRICE (rskmtm) and GETRATES (rskrate) are the run's own
-// (run/price_statement.h, run/market_rates.h). Its arguments are those the statement hands
-// over: name lists may be null, a null currency or name means "take the project's", libref is
-// 8 characters. Until the driver exists it reports that it is not available and fails.
-struct RSKPRJ;
-struct OptionRecord;
-struct RunOptionsRecord;
-int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
-           const NameHead* output_name, const NameHead* output_path, OptionRecord* options,
-           NameListNode* sources, int run_reports, const NameHead* run_name,
-           RunOptionsRecord* record, char* libref);
 
 
 }  // namespace qor

@@ -187,15 +187,15 @@ TEST_F(AnalysisRun, PhaseRoutinesOfMissingKindsFailTheirAnalysisNotTheOthers) {
   std::vector<unsigned char> cell(256);
   AnalysisProcessing* scen = layout()->tail;
   // Per-instrument work: mark-to-market has none, the scenario kind is not built yet.
-  EXPECT_EQ(perform_analysis(con, cell.data(), 0, 0), 1);
+  EXPECT_EQ(analyses_per_instrument(con, cell.data(), 0, 0), 1);
   EXPECT_EQ(layout()->head->failed, 0);
   EXPECT_EQ(scen->failed, 1);
   EXPECT_EQ(count_message(598, 2898), 1);
   EXPECT_EQ(count_message(598, 2739), 1);
   // A failed structure is skipped by every later phase.
   platform::clear_message_events();
-  EXPECT_EQ(complete_analysis(con, cell.data()), 0);
-  EXPECT_EQ(roll_up_analysis(con, cell.data(), cell.data(), 0, 1), 0);
+  EXPECT_EQ(analyses_complete(con, cell.data()), 0);
+  EXPECT_EQ(analyses_roll_up(con, cell.data(), cell.data(), 0, 1), 0);
   EXPECT_TRUE(platform::message_events().empty());
 }
 

@@ -1,0 +1,7 @@
+#include "run/output_phase.h"
+
+namespace qor {
+
+int rskrun5(RSKCON*) { return 0; }
+
+}  // namespace qor

@@ -19,4 +19,20 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
 
+// The run's output object in the given role (1 market states, 2 position values, 3
+// aggregation, 4 result): defined, loaded, opened and its properties written; 0 or 1.
+int create_outobj(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* output_path,
+                  const NameHead* output_name, double run_date, NameListNode* input_data,
+                  int run_reports, int role);
+// The project's cash-flow settings, the asset/liability cross-classification and the time
+// bucket cut points; 0 or 1.
+int get_cf_setting(RSKCON* con, RSKPRJ* project);
+// The buffers of the run's cash flows and of its cash-flow legs; 0 or 1.
+int prepare_cashflow(RSKCON* con);
+int prepare_cf_legs(RSKCON* con);
+// Marks the exchange rates from the run's currencies into the reporting currency as needed.
+void flag_fx_spot(RSKCON* con);
+// The run summary listing; times holds the seven phase times (PhaseTime order).
+void print_summary(RSKCON* con, const double* times);
+
 }  // namespace qor

@@ -21,6 +21,7 @@
 #include "engine/time_grids.h"
 #include "envstore/env_record.h"
 #include "host/missing.h"
+#include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "run/cashflows.h"
 #include "run/run_driver.h"
@@ -426,6 +427,28 @@ TEST_F(RunSetup, LegsShareTheBaseCaseBuffer) {
   ASSERT_EQ(outputs->leg_count, 2);
   EXPECT_EQ(std::string(outputs->legs[1].name, outputs->legs[1].name_length), "Float");
   EXPECT_EQ(outputs->legs[1].amount, s->leg_values + 4);
+
+  // A CASHFLOW row handed to the output fills the cash-flow fields and each leg's values.
+  CashFlowRow row{};
+  row.flow = 1;
+  row.flow_date = kRunDate + 30;
+  row.amount = 105;
+  row.present_value = 104;
+  row.converted = 95;
+  row.legs = {kRunDate + 10, 50, 1, kRunDate + 20, 55, 2};
+  s->work[0].rows.rows.push_back(row);
+  RSKOUTD closed{};
+  closed.kind = kOutCashflow;
+  EXPECT_EQ(flush_cashflow_rows(con, s->work, 1, &closed, nullptr), 0);
+  EXPECT_EQ(outputs->cash_flow.number, 1);
+  EXPECT_EQ(outputs->cash_flow.mat_date, kRunDate + 30);
+  EXPECT_EQ(outputs->cash_flow.ret_mat_amount, 105);
+  EXPECT_EQ(outputs->cash_flow.disc_amount, 104);
+  EXPECT_EQ(outputs->cash_flow.mat_amount, 95);
+  EXPECT_EQ(*outputs->legs[1].date, kRunDate + 20);
+  EXPECT_EQ(*outputs->legs[1].amount, 55);
+  EXPECT_EQ(*outputs->legs[0].note, 1);
+  EXPECT_TRUE(s->work[0].rows.rows.empty());
 }
 
 TEST_F(RunSetup, NoLegsNothingToPrepare) {

@@ -21,9 +21,11 @@
 #include "engine/time_grids.h"
 #include "envstore/env_record.h"
 #include "host/missing.h"
+#include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "run/cashflows.h"
+#include "run/cell_count.h"
 #include "run/run_driver.h"
 #include "run/run_setup.h"
 #include "run/working_memory.h"
@@ -186,6 +188,17 @@ TEST_F(RunSetup, AssetLiabilityWithoutCrossClassificationDefinesByALtype) {
     EXPECT_EQ(ccs->uses_altype, 1);
     EXPECT_EQ(state()->asset_liability, 1);
   }
+}
+
+TEST_F(RunSetup, TheAggregationProcessesAssetLiabilityCashFlows) {
+  ASSERT_EQ(rskvar1(con), 0);
+  project.al_type = 1;
+  ASSERT_EQ(get_cf_setting(con, &project), 0);
+  ASSERT_EQ(rskrung(con, &project), 0);
+  RSKGRP* aggregation = layout()->aggregation;
+  ASSERT_NE(aggregation, nullptr);
+  ASSERT_NE(aggregation->run, nullptr);
+  EXPECT_EQ(aggregation->run->al_processing, 1);
 }
 
 TEST_F(RunSetup, AssetLiabilityWithCrossClassification) {

@@ -61,7 +61,9 @@ void* take(RSKCON* con, std::int64_t size, MemoryCounter counter, const char* la
     if (x) x->failure = 1;
     return nullptr;
   }
-  x->memory[counter] += static_cast<std::int32_t>(size);
+  // The counters are 32-bit: they stop at their largest value.
+  x->memory[counter] = static_cast<std::int32_t>(
+      std::min<std::int64_t>(kLargestBlock, std::int64_t{x->memory[counter]} + size));
   return block;
 }
 

@@ -365,6 +365,26 @@ int write_row(RSKCON* con, RSKOUTD* descriptor, const CashFlowRow& row) {
   if (!out) return 0;
   out->record.state_number = row.state_number;
   out->record.eval_date = row.date;
+  // The cash-flow columns and each leg's three columns read these fields.
+  OutputCashFlowFields& f = out->cash_flow;
+  f.number = row.flow;
+  f.mat_date = row.flow_date;
+  f.ret_mat_amount = row.amount;
+  f.disc_amount = row.present_value;
+  f.mat_amount = row.converted;
+  f.rep_date = row.bucket_date;
+  f.ret_rep_amount = row.second_amount;
+  f.rep_amount = row.converted_second;
+  f.note = row.fourth;
+  f.yield = row.yield;
+  for (int l = 0; out->legs && l < out->leg_count; ++l) {
+    const OutputCashFlowLeg& leg = out->legs[l];
+    const std::size_t at = static_cast<std::size_t>(l) * 3;
+    const bool has = at + 2 < row.legs.size();
+    if (leg.date) *leg.date = has ? row.legs[at] : missing_value();
+    if (leg.amount) *leg.amount = has ? row.legs[at + 1] : missing_value();
+    if (leg.note) *leg.note = has ? row.legs[at + 2] : missing_value();
+  }
   return rskput(con, descriptor);
 }
 

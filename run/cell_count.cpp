@@ -20,6 +20,7 @@
 #include "results/output_datasets.h"
 #include "run/portfolio_objects.h"
 #include "run/processing_structure.h"
+#include "run/run_setup.h"
 
 namespace qor {
 
@@ -124,6 +125,9 @@ int rskrung(RSKCON* con, RSKPRJ* project) {
     return rc;
   }
   layout->aggregation = aggregation;
+  // The run's asset/liability cash flows (set up with its cash-flow settings).
+  if (aggregation->run && x->run_setup)
+    aggregation->run->al_processing = x->run_setup->asset_liability;
   x->aggregation_cell = layout->cell_size;
   report_max_cells(con, ccs, project, portfolio_instruments(con, project));
   return 0;

@@ -401,6 +401,8 @@ struct RSKEXEC {
   unsigned char price_every_state;
   // The project run driver's own fields.
   RunDriverFields run;
+  // The driver's set-up of the run's cash flows (run/run_setup.h); null until set up.
+  struct RunSetupState* run_setup;
 };
 
 }  // namespace qor

@@ -33,6 +33,7 @@
 #include "results/output_objects.h"
 #include "run/action_runner.h"
 #include "run/execution_block.h"
+#include "run/run_setup.h"
 #include "run/working_memory.h"
 #include "support/file_naming.h"
 
@@ -122,12 +123,6 @@ void note_ratio_factors(RSKCON* con) {
     double value = *static_cast<double*>(v->value);
     if (!is_missing(value) && value <= 0) xpmlog(598, 2441, v->name.length, v->name.text, value);
   }
-}
-
-std::string upper(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length));
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool blank_libref(const char* libref) { return !libref || libref[0] == ' ' || libref[0] == 0; }
@@ -311,29 +306,15 @@ int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name
   std::string directory, last, lib;
   bool library_mode = false;
   if (!blank_libref(libref)) {
-    lib = upper(libref, 8);
-    while (!lib.empty() && lib.back() == ' ') lib.pop_back();
-    const char* full = nullptr;
-    int full_length = 0;
-    if (zlib2ph(lib.c_str(), &full, &full_length) != 0 || !full || full_length <= 0) {
-      xpmlog(670, 1179, lib.c_str());
+    OutputLibrary place;
+    if (output_library_location(libref, &place) != 0) {
+      xpmlog(670, 1179, place.libref.c_str());
       return 1;
     }
     if (use_name.length > 0 || use_path.length > 0) xpmlog(670, 1180, statement);
-    // A relative library path is taken from the current directory.
-    char expanded[4096];
-    int expanded_length = 0;
-    if (zfulpth(full, full_length, expanded, sizeof expanded, &expanded_length) == 0 &&
-        expanded_length > 0) {
-      full = expanded;
-      full_length = expanded_length;
-    }
-    while (full_length > 1 && full[full_length - 1] == '/') --full_length;
-    const char *dir = nullptr, *base = nullptr, *ext = nullptr;
-    int dir_length = 0, base_length = 0, ext_length = 0;
-    zchopst(full, full_length, &dir, &dir_length, &base, &base_length, &ext, &ext_length);
-    directory.assign(dir ? dir : "", static_cast<std::size_t>(dir_length > 0 ? dir_length : 0));
-    last.assign(base ? base : "", static_cast<std::size_t>(base_length > 0 ? base_length : 0));
+    lib = place.libref;
+    directory = place.directory;
+    last = place.name;
     use_path = NameHead{0, static_cast<std::uint16_t>(directory.size()), directory.data()};
     use_name = NameHead{0, static_cast<std::uint16_t>(last.size()), last.data()};
     library_mode = true;

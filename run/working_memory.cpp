@@ -23,6 +23,7 @@
 #include "host/options.h"
 #include "host/pool.h"
 #include "run/instrument_dependencies.h"
+#include "run/run_setup.h"
 
 namespace qor {
 
@@ -82,6 +83,8 @@ ProjectPoolObject* create_kernel_pool() {
 }
 
 void destroy_pools(RSKCON* con, RSKEXEC* x) {
+  // The driver's cash-flow work records own row buffers: they end before their pool.
+  release_run_setup(x);
   if (x->host_pool) {
     rskcmpf(con);
     if (con->project_pool == x->host_pool) con->project_pool = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis/analysis_record.h"
 #include "compiler/actions.h"
@@ -515,7 +516,8 @@ int perform_analysis(RSKCON* con, void* type, unsigned char* cell) {
       con->analysis = nullptr;
       worst = std::max(worst, rc);
     }
-  } else if (p && p->errors < kMissingValueReports + 1) {
+  } else if (p && !p->missing_noted && p->errors < kMissingValueReports + 1) {
+    p->missing_noted = 1;  // once for the instrument, whatever its cells
     const char* id = nullptr;
     int n = instrument_id(con, &id);
     xpmlog(598, 2733, n, id);
@@ -603,9 +605,9 @@ int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
   RSKGRP* aggregation = layout ? layout->aggregation : nullptr;
   if (x->cross_class) {
     report_missing_class_variables(con, type, errors);
-    std::int32_t visits = 0;
-    if (aggregation) rc = rskgrp0(con, aggregation, &perform_analysis, type, &visits);
-    if (p) p->cell_visits = visits;
+    std::int32_t number = 0;
+    if (aggregation) rc = rskgrp0(con, aggregation, &perform_analysis, type, &number);
+    if (p) p->cell_number = number;
   } else if (layout && layout->cell) {
     rc = perform_analysis(con, type, layout->cell);
     if (aggregation && aggregation->run) aggregation->run->whole_seen = 1;
@@ -697,10 +699,13 @@ void close_pass_file(RSKCON* con, PassFile* f) {
   if (con->exec->run.portfolio == &f->own) con->exec->run.portfolio = nullptr;
 }
 
-// The readers of the values of an earlier run (entry of kind 1).
+// The readers of the values of an earlier run (entry of kind 1): one pair of readers per
+// analysis part, and the run's analyses as the reading walks them.
 struct ValueReading {
   PriceInput input{};
   PriceReadRun run{};
+  std::vector<PricePartReaders> parts;
+  std::vector<PriceAnalysis> analyses;
   bool open = false;
 };
 
@@ -710,7 +715,15 @@ int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   v->input.name_length = entry->values_name_length;
   std::memcpy(v->input.name, entry->values_name, 32);
   v->input.analysis_parts = entry->analysis_parts;
+  v->parts.assign(static_cast<std::size_t>(std::max(entry->analysis_parts, 1)),
+                  PricePartReaders{});
+  v->input.parts = v->parts.data();
   v->input.run = &v->run;
+  for (AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next)
+    v->analyses.push_back(PriceAnalysis{aps->analysis->kind, aps->analysis->cf_mode,
+                                        aps->first_state, aps->state_count});
+  v->run.analyses = v->analyses.data();
+  v->run.analysis_count = static_cast<std::int32_t>(v->analyses.size());
   v->run.rows = x->results;
   v->run.row_width = x->record_size;
   v->run.states = std::max<std::int64_t>(x->priced_states, 0);
@@ -724,6 +737,27 @@ int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   if (rskgdso_pos(con, &v->input) != 0) return 1;
   v->open = true;
   return 0;
+}
+
+// Reads the current instrument's values back: its identity goes to the readers, the values
+// read become its base value and exposure. The code of read_values.
+int read_instrument_values(RSKCON* con, RSKCLS* type, ValueReading* v) {
+  RSKEXEC* x = con->exec;
+  PriceReadRun& r = v->run;
+  r.current_instrument = static_cast<std::int32_t>(number_of(con->system_vars[kSysInstNumber]));
+  const char* id = nullptr;
+  r.inst_id_length = std::min(instrument_id(con, &id), 256);
+  std::memset(r.inst_id, ' ', sizeof r.inst_id);
+  std::memcpy(r.inst_id, id, static_cast<std::size_t>(r.inst_id_length));
+  type_name_into(type, r.inst_type);
+  r.collateral = x->setup.position.collateral ? 1 : 0;
+  r.netting_present = x->pricing && x->pricing->exposure_sign;
+  int rc = read_values(con, &v->input);
+  if (rc == 0) {
+    x->base_pricing.stored_base_price = r.base_value[0];
+    x->setup.base_exposure = r.current_exposure ? r.base_exposure[0] : missing_value();
+  }
+  return rc;
 }
 
 // Instrument output variables (role 204) of the type keep their base-case values.
@@ -821,6 +855,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
       std::memset(x->cf_copies[0], 0, static_cast<std::size_t>(x->cf_allocated));
     con->analysis = nullptr;
+    p->missing_noted = 0;
     RSKCLS* type = nullptr;
     int rc = read_instrument(con, h, &type);
     if (rc == kPfEnd) break;
@@ -866,6 +901,15 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       result = std::max(result, price_base(con));
       if (failed(con)) break;
     }
+    // An earlier run's values replace pricing: they are read before the instrument counts.
+    if (earlier) {
+      int r = read_instrument_values(con, type, &values);
+      if (r > 0) {
+        x->failure = 1;
+        break;
+      }
+      if (r < 0) continue;
+    }
     save_base_outputs(type);
     const double base = x->base_pricing.stored_base_price;
     if (!is_missing(base)) {
@@ -880,15 +924,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       x->setup.base_exposure = missing_value();
       x->base_date_value = x->date_value = missing_value();
     }
-    if (earlier) {
-      values.run.instrument_type = type;
-      int r = read_values(con, &values.input);
-      if (r > 0) {
-        x->failure = 1;
-        break;
-      }
-      if (r < 0) continue;
-    } else {
+    if (!earlier) {
       const bool optimize = con->options && con->options->records[1].optimize;
       int same = 0;
       if (optimize && same_instru(con)) {

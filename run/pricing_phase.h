@@ -78,7 +78,8 @@ struct PricingPass {
   std::int64_t since_note;
   std::int32_t notes;
   double last_check;
-  double cell_visits;  // cells visited by the last roll-in
+  double cell_number;  // the cell the aggregation gave the last instrument rolled in
+  unsigned char missing_noted;  // the current instrument's missing base value was noted
   // The worker blocks' counters when the pass started.
   std::int64_t priced_before, taken_before;
   double busy_before, pass_start;

@@ -4,6 +4,7 @@
 // variables, and the progress notes driven by a test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/system_variables.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
+#include "results/aggregation.h"
 #include "run/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/pricing_execution.h"
@@ -350,6 +352,47 @@ TEST_F(ClassVariables, TheEleventhIsCountedNotReported) {
     if (events[i].set == 598 && events[i].number == 1166) note = i;
   }
   EXPECT_EQ(note, last_1165 + 1);
+}
+
+std::vector<std::pair<int, double>> g_cells;
+int collect_cell(RSKCON*, unsigned char* result) {
+  const auto* h = reinterpret_cast<const ResultCellHead*>(result);
+  g_cells.emplace_back(h->instruments, h->value_total);
+  return 0;
+}
+
+TEST_F(ClassVariables, EachInstrumentRollsIntoTheCellsOfItsClass) {
+  RSKCCS by_c1{};
+  HierarchyNode* node = nullptr;
+  ASSERT_EQ(rskccsa(con, &by_c1, &node), 0);
+  NameHead c1 = testing::text("C1");
+  ASSERT_EQ(rskhier(con, &by_c1, node, &c1, 0), 0);
+  char value[8];
+  RSKVAR* var = testing::find_var(con, "C1");
+  var->value = value;
+  RSKGRP* g = nullptr;
+  ASSERT_EQ(rskgrpd(con, &by_c1, nullptr, &g, kCellHeadSize), 0);
+  exec.cross_class = &by_c1;
+  run_layout.aggregation = g;
+  struct Instrument {
+    const char* c1;
+    double value;
+    double cell;
+  };
+  std::int32_t errors = 0;
+  for (const Instrument& i : {Instrument{"A", 10, 1}, Instrument{"B", 5, 2}, Instrument{"A", 1, 1}}) {
+    std::memset(value, ' ', 8);
+    value[0] = i.c1[0];
+    exec.base_pricing.stored_base_price = i.value;
+    EXPECT_EQ(run_analysis(con, a, &errors), 0);
+    EXPECT_EQ(exec.pricing->cell_number, i.cell);
+  }
+  g_cells.clear();
+  ASSERT_EQ(rskgrp1(con, g, collect_cell, nullptr, nullptr, 1), 0);
+  std::sort(g_cells.begin(), g_cells.end());
+  ASSERT_EQ(g_cells.size(), 2u);
+  EXPECT_EQ(g_cells[0], std::make_pair(1, 5.0));
+  EXPECT_EQ(g_cells[1], std::make_pair(2, 11.0));
 }
 
 // ---- Progress notes ----

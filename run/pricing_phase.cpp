@@ -760,6 +760,28 @@ int read_instrument_values(RSKCON* con, RSKCLS* type, ValueReading* v) {
   return rc;
 }
 
+// The identity of the current instrument as the outputs write it: its number in the file, its
+// identifier, type and source.
+void output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return;
+  OutputInstrument& in = s->instrument;
+  in.number = static_cast<std::int32_t>(handle->presented);
+  auto text_of = [&](int slot, char* field, int room) -> int {
+    std::memset(field, ' ', static_cast<std::size_t>(room));
+    RSKVAR* v = con->system_vars[slot];
+    if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
+    int n = std::min(room, value_size(v));
+    std::memcpy(field, v->value, static_cast<std::size_t>(n));
+    while (n > 0 && field[n - 1] == ' ') --n;
+    return n;
+  };
+  int id = text_of(kSysInstID, in.id, sizeof in.id);
+  in.id_length = con->system_vars[kSysInstID] ? std::max(id, 1) : 0;
+  type_name_into(type, in.type);
+  text_of(kSysInstSource, in.source, sizeof in.source);
+}
+
 // Instrument output variables (role 204) of the type keep their base-case values.
 void save_base_outputs(RSKCLS* type) {
   for (VariableListNode* n = type->members_head; n; n = n->next) {
@@ -866,6 +888,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       continue;
     }
     x->current_type = type;
+    output_identity(con, h, type);
     if (counterparty_loaded(con)) read_class_cpty(con);
     if (double* record0 = base_record(x); record0 && x->record_size > 0)
       std::memset(record0, 0, static_cast<std::size_t>(x->record_size));

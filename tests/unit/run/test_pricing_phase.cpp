@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "results/aggregation.h"
+#include "results/output_datasets.h"
+#include "results/output_objects.h"
 #include "run/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/pricing_execution.h"
@@ -489,6 +492,18 @@ int scripted_read(RSKCON*, RSKTRA*, RSKCLS** type) {
   if (s.read_fails) return 2;
   *type = g_types[s.type];
   std::memcpy(g_input->value, &s.input, 8);
+  // The instrument's number in the file and its identifier "I<number>", where the run has them.
+  RSKVAR* number = g_con->system_vars[kSysInstNumber];
+  RSKVAR* id = g_con->system_vars[kSysInstID];
+  if (number && number->value) {
+    const double n = static_cast<double>(g_next);
+    std::memcpy(number->value, &n, 8);
+  }
+  if (id && id->value) {
+    std::string text = "I" + std::to_string(g_next);
+    std::memset(id->value, ' ', static_cast<std::size_t>(id->storage_size));
+    std::memcpy(id->value, text.data(), text.size());
+  }
   return 0;
 }
 int scripted_complete(RSKCON* con) {
@@ -709,6 +724,98 @@ TEST_F(PricingPasses, ProgressNotesAndTheClosingNote) {
   EXPECT_EQ(count_message(598, 2735), 2);  // after 2 and 4 of 5
   EXPECT_EQ(count_message(598, 2736), 1);  // the fifth came after the last note
   con->options->records[1].prgsnote = 0;
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// A pass over an entry that holds the values of an earlier run: the base values are read
+// back from its ALLPRICE_P and ALLPRICE_V data sets instead of being priced; an instrument
+// without stored values is skipped.
+class EarlierValues : public PricingPasses {
+ protected:
+  void SetUp() override {
+    PricingPasses::SetUp();
+    NameHead name = testing::text("Bond"), none = testing::text("");
+    RSKCLS* bond = nullptr;
+    ASSERT_EQ(rskclsd(con, &bond, &name, &none, &none, 0, 0, con->environment), 0);
+    saved_number = con->system_vars[kSysInstNumber];
+    saved_id = con->system_vars[kSysInstID];
+    number.storage_type.code = kStoreDouble;
+    number.value = &number_value;
+    id.storage_type.code = kStoreChar;
+    id.storage_size = 12;
+    id.value = id_text;
+    con->system_vars[kSysInstNumber] = &number;
+    con->system_vars[kSysInstID] = &id;
+    OutputRunState* state = outputs.get();
+    init_output_record(&state->record);
+    state->initial = state->record;
+    std::memcpy(state->currency, "EUR", 3);
+    state->inst_id_width = 12;
+    state->inst_type_width = 8;
+    state->inst_source_width = 8;
+    std::memcpy(output.libref, "WORK    ", 8);
+    rskname(con, &output.name, "stored", -1);
+  }
+  void TearDown() override {
+    con->system_vars[kSysInstNumber] = saved_number;
+    con->system_vars[kSysInstID] = saved_id;
+    PricingPasses::TearDown();
+  }
+  // Stores the base value of each (number, value) through the run's own price outputs.
+  void store(const std::vector<std::pair<int, double>>& instruments) {
+    OutputRunState* state = outputs.get();
+    state->collateral = 1;  // the run has exposures: the values carry the collateral
+    RSKOUTD* p = nullptr;
+    RSKOUTD* v = nullptr;
+    ASSERT_EQ(rskputd(con, &p, &output, kOutAllpriceP), 0);
+    ASSERT_EQ(rskputd(con, &v, &output, kOutAllpriceV), 0);
+    for (auto [n, value] : instruments) {
+      std::string text = "I" + std::to_string(n);
+      state->instrument.number = n;
+      std::memset(state->instrument.id, ' ', 256);
+      std::memcpy(state->instrument.id, text.data(), text.size());
+      state->instrument.id_length = static_cast<int>(text.size());
+      std::memset(state->instrument.type, ' ', 32);
+      std::memcpy(state->instrument.type, "Bond", 4);
+      rskput(con, p);
+      state->state = OutputStateRecord{};
+      state->state.index = -1;
+      state->state.replication = state->state.simulation_time = -1;
+      state->record.value = value;
+      rskput(con, v);
+    }
+    close_output_dataset(con, p, 0);
+    close_output_dataset(con, v, 0);
+  }
+
+  RSKOUT output{};
+  RSKVAR number{}, id{};
+  RSKVAR* saved_number = nullptr;
+  RSKVAR* saved_id = nullptr;
+  double number_value = 0;
+  char id_text[12]{};
+};
+
+TEST_F(EarlierValues, BaseValuesAreReadBackInsteadOfPriced) {
+  store({{1, 100}, {3, 300}});
+  g_script.assign(3, Scripted{0, 1, 0, kMissing});  // pricing would give missing values
+  PortfolioEntry entry{};
+  entry.kind = kEntryEarlierValues;
+  std::memcpy(entry.library, "WORK    ", 8);
+  std::memcpy(entry.values_name, "ALLPRICE", 8);
+  entry.values_name_length = 8;
+  entry.analysis_parts = 1;
+  EXPECT_EQ(rskrun2(con, &entry), 0);
+  EXPECT_EQ(exec.pricing->handled, 2);
+  EXPECT_EQ(head().instruments, 2);
+  EXPECT_EQ(head().missing, 0);
+  EXPECT_DOUBLE_EQ(head().value_total, 400);
+  EXPECT_EQ(exec.run.states_priced, 0);  // nothing was priced
 }
 
 }  // namespace

@@ -714,6 +714,22 @@ TEST_F(PricingPasses, ErrorsBesideHandledInstrumentsAreReported) {
   EXPECT_EQ(head().missing, 1);
 }
 
+// Counterparty scoring and mitigation are not built: a loaded configuration is noted once per
+// pass and the instruments are priced and rolled in without it.
+TEST_F(PricingPasses, ACounterpartyConfigurationIsNotedAsNotAvailable) {
+  optimize(false);
+  alignas(8) unsigned char dummy[64]{};
+  con->counterparty = reinterpret_cast<cptycon*>(dummy);
+  con->counterparty_marker = 55;
+  g_script = {{0, 1, 100, 5}, {0, 1, 100, 5}};
+  PortfolioEntry entry{};
+  EXPECT_EQ(rskrun2(con, &entry), 0);
+  EXPECT_EQ(count_message(598, 7759), 1);
+  EXPECT_EQ(head().instruments, 2);
+  con->counterparty = nullptr;
+  con->counterparty_marker = 0;
+}
+
 TEST_F(PricingPasses, ProgressNotesAndTheClosingNote) {
   optimize(false);
   con->options->records[1].prgsnote = 2;

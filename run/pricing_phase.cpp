@@ -907,6 +907,12 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
                            ? 1
                            : 0;
     if (!type->price.set) continue;
+    if (OutputRunState* s = output_run_state(con)) {
+      // A fresh output record: no state of an earlier instrument shows in this one's rows.
+      s->record = s->initial;
+      s->state.index = -1;
+      s->state.replication = s->state.simulation_time = -1;
+    }
     if (!skip_actions) {
       result = std::max(result, run_actions(con, type, kBlockInstInit));
       if (failed(con)) break;

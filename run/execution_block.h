@@ -180,6 +180,9 @@ struct RunDriverFields {
   std::int64_t instruments_handled;
   std::int64_t states_priced;
   std::int64_t states_taken_over;
+  // The open portfolio file of the entry being priced (null: the pricing pass opens the
+  // entry's file itself for the pass).
+  struct RSKTRA* portfolio;
 };
 
 struct RSKEXEC {
@@ -403,6 +406,8 @@ struct RSKEXEC {
   RunDriverFields run;
   // The driver's set-up of the run's cash flows (run/run_setup.h); null until set up.
   struct RunSetupState* run_setup;
+  // The pricing passes' cache, instrument range and counters (run/pricing_phase.h).
+  struct PricingPass* pricing;
 };
 
 }  // namespace qor

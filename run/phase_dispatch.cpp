@@ -218,16 +218,20 @@ int read_kind_states(RSKCON* con, AnalysisProcessing* aps) {
   }
 }
 
+int analysis_per_instrument(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
+                            int last) {
+  return dispatch_one(con, aps, [&] {
+    const KindPhases* k = phases_or_error(con, aps, "rskrun2: perform_analysis: unknown type %i.");
+    if (!k) return 1;
+    if (!k->per_instrument.acts) return 0;  // no states: nothing per instrument
+    if (!k->per_instrument.routine) return kind_not_available(con, aps, k->per_instrument.name);
+    return k->per_instrument.routine(con, aps, cell + aps->area_offset, first, last);
+  });
+}
+
 int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last) {
   return for_each_usable(con, [&](AnalysisProcessing* aps) {
-    return dispatch_one(con, aps, [&] {
-      const KindPhases* k =
-          phases_or_error(con, aps, "rskrun2: perform_analysis: unknown type %i.");
-      if (!k) return 1;
-      if (!k->per_instrument.acts) return 0;  // no states: nothing per instrument
-      if (!k->per_instrument.routine) return kind_not_available(con, aps, k->per_instrument.name);
-      return k->per_instrument.routine(con, aps, cell + aps->area_offset, first, last);
-    });
+    return analysis_per_instrument(con, aps, cell, first, last);
   });
 }
 

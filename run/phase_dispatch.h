@@ -86,6 +86,10 @@ int read_kind_states(RSKCON* con, AnalysisProcessing* aps);
 // ones, makes each the current analysis while its routine runs, passes its part of the cell,
 // marks a structure whose routine fails as failed (598/2739) and returns the largest code.
 int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last);
+// The per-instrument step of one structure, with its own local state range (the pricing
+// phase walks the analyses itself, each with its range).
+int analysis_per_instrument(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
+                            int last);
 int analyses_weight(RSKCON* con, unsigned char* cell, int flag);
 // The roll-up of one cell into another; mode 0 is the normal mode, 1 and above the special
 // modes of the roll-up phase.

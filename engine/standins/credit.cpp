@@ -180,4 +180,22 @@ void set_bucket_partitioning(int partitioned, int open_result) {
   bucket_open_result = open_result;
 }
 
+int run_cpty_methods(RSKCON*, int portfolio_length, const char* portfolio) {
+  xpmlog(598, 7759, portfolio_length, portfolio ? portfolio : "");
+  return 0;
+}
+void cpty_zero_vars(RSKCON*) {}
+int read_class_cpty(RSKCON*) { return 0; }
+void load_cpty_ref_vars(RSKCON*) {}
+void cleanup_cpty_stuff(RSKCON*) {}
+int mitigation_applies(RSKCON* con, int portfolio_length, const char* portfolio) {
+  if (con && con->mitigation && !con->counterparty)
+    xpmlog(598, 7759, portfolio_length, portfolio ? portfolio : "");
+  return 0;
+}
+int initialize_mit_stuff(RSKCON*) { return 0; }
+int write_position_pdv(RSKCON*, long) { return 0; }
+int run_mit_methods(RSKCON*) { return 0; }
+void cleanup_mit_stuff(RSKCON*) {}
+
 }  // namespace qor

@@ -59,4 +59,22 @@ int open_bucket_dataset2(RSKCON* con, int mode);
 void release_buckets(RSKCON* con);
 void set_bucket_partitioning(int partitioned, int open_result);
 
+// The counterparty scoring and mitigation passes of a pricing pass, which the credit work
+// replaces. Until then a loaded configuration is noted as not available (598/7759, the
+// portfolio's name) once per pass and the instruments are priced and rolled in without it: the
+// scoring run scores nothing, no counterparty or reference variable is loaded, and no
+// portfolio takes part in mitigation, so no position file is written.
+int run_cpty_methods(RSKCON* con, int portfolio_length, const char* portfolio);
+void cpty_zero_vars(RSKCON* con);
+int read_class_cpty(RSKCON* con);
+void load_cpty_ref_vars(RSKCON* con);
+void cleanup_cpty_stuff(RSKCON* con);
+// 1 when a mitigation configuration with types has an entry for the portfolio.
+int mitigation_applies(RSKCON* con, int portfolio_length, const char* portfolio);
+int initialize_mit_stuff(RSKCON* con);
+int write_position_pdv(RSKCON* con, long sequence);
+// The mitigations applied.
+int run_mit_methods(RSKCON* con);
+void cleanup_mit_stuff(RSKCON* con);
+
 }  // namespace qor

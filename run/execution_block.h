@@ -401,6 +401,8 @@ struct RSKEXEC {
   unsigned char price_every_state;
   // The project run driver's own fields.
   RunDriverFields run;
+  // The roll-up and completion phases' own record (run/cell_phases.h); null until used.
+  struct CellPhaseState* cell_phases;
 };
 
 }  // namespace qor

@@ -123,7 +123,7 @@ bool has_post_price_work(const RSKANL* a) {
   }
 }
 
-// The name of a slot's program variable as a text of its own length.
+// The length of a text without its trailing blanks.
 int trimmed(const char* text, int length) {
   while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
   return length;

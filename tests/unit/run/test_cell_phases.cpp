@@ -376,7 +376,7 @@ class PostPrice : public CellPhases {
     name_method(&project.post_price_methods, "PP");
   }
   void TearDown() override {
-    if (RunResolution* r = run_resolution(con)) r->post_price = ActionList{};
+    if (RunResolution* r = run_resolution(con)) r->post_price = r->post_var = ActionList{};
     rskecmp(con);
     CellPhases::TearDown();
   }
@@ -386,8 +386,9 @@ class PostPrice : public CellPhases {
     s->data = storage;
     s->binding = 'a';
   }
-  // Compiles the statements as the MAIN block of the run's one post-price action.
-  void compile(const std::string& body) {
+  // Compiles the statements as the MAIN block of the run's one post-price (or post-var) action.
+  void compile(const std::string& body,
+               ActionList RunResolution::*list = &RunResolution::post_price) {
     action = RSKACT{};
     rskname(con, &action.method_name, "PP", 2);
     ASSERT_EQ(rsksact(con, &action, kBlockMain), 0);
@@ -396,7 +397,7 @@ class PostPrice : public CellPhases {
     rskmact(con, nullptr, kBlockMain, 0, 0);
     RunResolution* r = run_resolution(con);
     ASSERT_NE(r, nullptr);
-    r->post_price = ActionList{&action, &action, 1};
+    r->*list = ActionList{&action, &action, 1};
   }
   void name_method(ProjectNameList* list, const char* name) {
     auto& node = method_nodes.emplace_back(std::make_unique<NameListNode>());
@@ -436,6 +437,27 @@ TEST_F(PostPrice, TheMethodsSeeTheCellAndTheirResultsGoBackIntoIt) {
   EXPECT_TRUE(is_missing(pvx));
   EXPECT_TRUE(is_missing(out));
   EXPECT_EQ(exec.cell_phases->price.output_count, 1);
+}
+
+TEST_F(PostPrice, PostVarMethodsRunOnEachCompletedCell) {
+  name_method(&project.post_var_methods, "PV");
+  project.post_price_methods = ProjectNameList{};
+  BaseOutputVariable* spread = add_slot("SPREAD", 0, 1);
+  BaseOutputVariable* input = add_slot("PVX", 0);
+  double value = 0, exposure = 0, pvx = 0, out = 0;
+  bind("_VALUE_", &value);
+  bind("EXPOSURE", &exposure);
+  bind("PVX", &pvx);
+  bind("SPREAD", &out);
+  compile("spread = _value_ * 2 + exposure + pvx;", &RunResolution::post_var);
+  auto x = cell(make_head(3, 0, 40, -8));
+  set_slot(x, input, 1);
+  layout_->cell = x.data();
+  ASSERT_EQ(rskrun4(con), 0);
+  EXPECT_EQ(slot(x, spread), 81);  // the exposure total completed as 0 first
+  EXPECT_EQ(exec.cell_phases->post_var, 1);
+  EXPECT_TRUE(is_missing(out));
+  EXPECT_EQ(outputs->record.mtm, 40);
 }
 
 // A post-price run that fails, as the compiled program reports a failing run.

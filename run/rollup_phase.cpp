@@ -97,8 +97,10 @@ double roll_slot(double to, double from, int cls, int code, int mode, int initia
       if (cls == 2) return (initialised ? to : 0.0) + from;
       return to;
     default:
-      // The aggregation's fill pass gives every target as not initialised, so the normal
-      // mode accumulates without restarting.
+      // Weighted slots hold sums weighted by value or exposure, which add up as they are; only
+      // while the aggregation combines the asset and liability sides of a cell does each
+      // side's weighted mean go into the sum. The fill pass gives every target as not
+      // initialised, so the normal mode accumulates without restarting.
       if (!weighted) return to + from;
       if (cls == 1) return by_value(to);
       if (cls == 2) return by_exposure(to);
@@ -279,7 +281,10 @@ void roll_up_head(RSKCON* con, unsigned char* to, const unsigned char* from, int
   if (!layout) return;
   double w = mode == 2 ? t.exposure_total : f.exposure_total;
   if (!is_missing(w) && w < 0) w = 0;
-  bool weighted = x->weighting_bits != 0;
+  // The aggregation's value-weighting word: set while it rolls cells into a crossing without
+  // the asset/liability variable.
+  bool weighted = layout->aggregation && layout->aggregation->run &&
+                  layout->aggregation->run->value_weighting != 0;
   for (BaseOutputVariable* b = layout->outvars_head; b; b = b->next) {
     unsigned char* at = to + b->slot_offset;
     double tv = get(at);
@@ -528,6 +533,10 @@ int rskrun3(RSKCON* con) {
     if (s->post_price) worst = std::max(worst, postprice_run(con, layout->cell));
     return worst;
   }
+  // The aggregation weighs the cells of a crossing by the run's weighting bits (bit 1: the
+  // exposure-weighted variables get their own pass).
+  if (AggregationRun* run = layout->aggregation->run)
+    run->value_weighting = static_cast<std::int32_t>(x->weighting_bits);
   return rskgrps(con, layout->aggregation, &roll_up_analysis, &process_vw,
                  s->post_price ? &postprice_run : nullptr);
 }

@@ -17,12 +17,16 @@
 #include "compiler/program_blocks.h"
 #include "compiler/resolution.h"
 #include "compiler/rskcmp.h"
+#include "engine/cross_classes.h"
 #include "engine/rskvar.h"
+#include "engine/system_variables.h"
 #include "host/compiler.h"
 #include "host/missing.h"
+#include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "run/cell_phases.h"
 #include "run/processing_structure.h"
+#include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {
@@ -298,7 +302,8 @@ TEST_F(CellPhases, ExtremesStartOverInACellWithoutValues) {
 TEST_F(CellPhases, SlotsRollUpByModeAndWeightingClass) {
   BaseOutputVariable* slots[3] = {add_slot("V1", 1), add_slot("E2", 2), add_slot("P0", 0)};
   // To-cell: value total 100, exposure 50; from-cell: value total 200, exposure 40; every
-  // to-slot holds 3 and every from-slot 4.
+  // to-slot holds 3 and every from-slot 4. Weighted: the aggregation's value-weighting word is
+  // set, as while it combines the asset and liability sides of a cell.
   struct Case {
     int mode, initialised;
     bool weighted;
@@ -314,8 +319,12 @@ TEST_F(CellPhases, SlotsRollUpByModeAndWeightingClass) {
       {2, 1, true, {3, 7, 3}},
       {2, 0, true, {3, 4, 3}},
   };
+  RSKGRP aggregation{};
+  AggregationRun run{};
+  aggregation.run = &run;
+  layout_->aggregation = &aggregation;
   for (const Case& c : cases) {
-    exec.weighting_bits = c.weighted ? 3u : 0u;
+    run.value_weighting = c.weighted ? 1 : 0;
     auto to = cell(make_head(1, 0, 100, 50)), from = cell(make_head(1, 0, 200, 40));
     for (auto* b : slots) {
       set_slot(to, b, 3);
@@ -360,6 +369,149 @@ TEST_F(CellPhases, MissingSlotsAndDivisorsMakeRolledSlotsMissing) {
     expect_same(slot(to, by_value), c.want_value, std::string(c.name) + ": class 1");
     if (c.mode == 1)
       expect_same(slot(to, by_exposure), c.want_exposure, std::string(c.name) + ": class 2");
+  }
+}
+
+// ---- A cross-classification ----
+
+// Instruments of two regions and grades, each with its base value, exposure and the value of
+// a value-weighted output variable.
+struct Instrument {
+  const char* region;
+  double grade, value, exposure, rate;
+};
+const Instrument kBook[] = {
+    {"EU", 1, 100, 10, 0.02}, {"EU", 2, 300, -20, 0.04}, {"US", 1, -50, 5, 0.10},
+    {"US", 2, 150, 15, 0.01}, {"EU", 1, M, M, 0.05},
+};
+
+// The crossings Region and Grade and their total, filled the way pricing adds instruments.
+class CrossedCells : public CellPhases {
+ protected:
+  void SetUp() override {
+    CellPhases::SetUp();
+    ASSERT_EQ(rskvar1(con), 0);
+    ASSERT_EQ(testing::define(con, {.name = "Region",
+                                    .kind = kKindInstrument,
+                                    .type = kTypeChar,
+                                    .role = 201,
+                                    .length = 4}),
+              0);
+    ASSERT_EQ(testing::define(con, {.name = "Grade", .kind = kKindInstrument, .role = 201}), 0);
+    testing::find_var(con, "Region")->value = region;
+    testing::find_var(con, "Grade")->value = &grade;
+    NameHead n = testing::text("Cross");
+    RSKOBJF* entry = nullptr;
+    ASSERT_EQ(rskccsd(con, &entry, &n, nullptr, nullptr), 0);
+    auto* ccs = static_cast<RSKCCS*>(entry->record);
+    for (const char* name : {"Region", "Grade"}) {
+      HierarchyNode* h = nullptr;
+      ASSERT_EQ(rskccsa(con, ccs, &h), 0);
+      NameHead v = testing::text(name);
+      ASSERT_EQ(rskhier(con, ccs, h, &v, 0), 0);
+    }
+    weighted = add_slot("RATE", 1);
+    exec.cross_class = ccs;
+    ASSERT_EQ(rskgrpd(con, ccs, nullptr, &layout_->aggregation,
+                      static_cast<std::uint32_t>(layout_->cell_size)),
+              0);
+    for (const Instrument& i : kBook) {
+      std::memset(region, ' ', sizeof region);
+      std::memcpy(region, i.region, std::strlen(i.region));
+      grade = i.grade;
+      current = &i;
+      std::int32_t number = 0;
+      ASSERT_EQ(rskgrp0(con, layout_->aggregation, &add_instrument, this, &number), 0);
+    }
+  }
+
+  // Adds the current instrument to a cell: its counts and totals, and its rate weighted by the
+  // size of its value.
+  static int add_instrument(RSKCON*, void* argument, unsigned char* result) {
+    auto* self = static_cast<CrossedCells*>(argument);
+    const Instrument& i = *self->current;
+    ResultCellHead h;
+    std::memcpy(&h, result, sizeof h);
+    if (h.instruments == 0) {
+      h.minimum_value = DBL_MAX;
+      h.maximum_value = -DBL_MAX;
+    }
+    ++h.instruments;
+    double rate;
+    std::memcpy(&rate, result + self->weighted->slot_offset, sizeof rate);
+    if (is_missing(i.value)) {
+      ++h.missing;
+    } else {
+      h.value_total += i.value;
+      h.exposure_total += std::max(i.exposure, 0.0);
+      h.positive_exposure_total += std::max(i.exposure, 0.0);
+      (i.value < 0 ? h.negative_value_total : h.positive_value_total) += i.value;
+      h.minimum_value = std::min(h.minimum_value, i.value);
+      h.maximum_value = std::max(h.maximum_value, i.value);
+      h.value_sum += i.value;
+      h.value_sum_of_squares += i.value * i.value;
+      rate += std::fabs(i.value) * i.rate;
+    }
+    std::memcpy(result, &h, sizeof h);
+    std::memcpy(result + self->weighted->slot_offset, &rate, sizeof rate);
+    return 0;
+  }
+
+  // The cell of a region ("" for every region) and a grade (0 for every grade).
+  const unsigned char* find(const char* which_region, double which_grade) {
+    RSKGRP* g = layout_->aggregation;
+    for (int p = 0; p < g->page_count; ++p)
+      for (AggregationCell* c = g->pages[p]->cells; c; c = c->next) {
+        bool has_region = c->mask & 1u, has_grade = c->mask & 2u;
+        if (has_region != (*which_region != 0) || has_grade != (which_grade != 0)) continue;
+        if (has_region && std::memcmp(c->key + g->nodes[0].key_position, which_region,
+                                      std::strlen(which_region)) != 0)
+          continue;
+        double key_grade = 0;
+        if (has_grade) std::memcpy(&key_grade, c->key + g->nodes[1].key_position, 8);
+        if (has_grade && key_grade != which_grade) continue;
+        return c->result;
+      }
+    return nullptr;
+  }
+
+  char region[4] = {};
+  double grade = 0;
+  const Instrument* current = nullptr;
+  BaseOutputVariable* weighted = nullptr;
+};
+
+TEST_F(CrossedCells, EveryCellCompletesAsAGroupByOfItsInstruments) {
+  ASSERT_EQ(rskrun3(con), 0);
+  ASSERT_EQ(rskrun4(con), 0);
+  struct Expected {
+    const char* region;
+    double grade;
+    int instruments, missing;
+    double total, exposure, minimum, maximum, mean, rate;
+  } cells[] = {
+      {"EU", 0, 3, 1, 400, 10, 100, 300, 200, (100 * 0.02 + 300 * 0.04) / 400},
+      {"US", 0, 2, 0, 100, 20, -50, 150, 50, (50 * 0.10 + 150 * 0.01) / 100},
+      {"", 1, 3, 1, 50, 15, -50, 100, 25, (100 * 0.02 + 50 * 0.10) / 50},
+      {"", 2, 2, 0, 450, 15, 150, 300, 225, (300 * 0.04 + 150 * 0.01) / 450},
+      {"", 0, 5, 1, 500, 30, -50, 300, 125,
+       (100 * 0.02 + 300 * 0.04 + 50 * 0.10 + 150 * 0.01) / 500},
+  };
+  for (const Expected& e : cells) {
+    const unsigned char* c = find(e.region, e.grade);
+    ASSERT_NE(c, nullptr) << e.region << " " << e.grade;
+    CellSummary s = cell_summary(c);
+    std::string what = std::string(e.region) + "/" + std::to_string(e.grade);
+    EXPECT_EQ(s.instruments, e.instruments) << what;
+    EXPECT_EQ(s.missing, e.missing) << what;
+    EXPECT_DOUBLE_EQ(s.value_total, e.total) << what;
+    EXPECT_DOUBLE_EQ(s.exposure_total, e.exposure) << what;
+    EXPECT_EQ(s.minimum, e.minimum) << what;
+    EXPECT_EQ(s.maximum, e.maximum) << what;
+    EXPECT_DOUBLE_EQ(s.mean, e.mean) << what;
+    double rate;
+    std::memcpy(&rate, c + weighted->slot_offset, sizeof rate);
+    EXPECT_NEAR(rate, e.rate, 1e-15) << what;
   }
 }
 

@@ -167,9 +167,10 @@ int complete_analysis(RSKCON* con, unsigned char* cell) {
 }
 
 int finish_analysis(RSKCON* con) {
-  CellPhaseState* s = cell_phase_state(con);
   AnalysisRunLayout* layout = run_layout(con);
-  if (!s || !layout) return 1;
+  if (!layout) return 0;  // a run without result cells has nothing to complete
+  CellPhaseState* s = cell_phase_state(con);
+  if (!s) return 1;
   if (prepare_postvar(con, s, layout) != 0) return 1;
   if (!con->exec->cross_class || !layout->aggregation)
     return layout->cell ? complete_analysis(con, layout->cell) : 0;
@@ -181,7 +182,7 @@ int finish_analysis(RSKCON* con) {
 int rskrun4(RSKCON* con) {
   OutputRunState* out = output_run_state(con);
   RSKOUTD* simrfim = out ? output_descriptor(out, kOutSimrfim) : nullptr;
-  if (simrfim && simrfim->requested) {
+  if (simrfim && simrfim->requested && con->exec->output) {
     RSKOUTD* defined = nullptr;
     int rc = rskputd(con, &defined, static_cast<RSKOUT*>(con->exec->output), kOutSimrfim);
     if (rc != 0) return rc;

@@ -522,9 +522,9 @@ int postprice_run(RSKCON* con, unsigned char* cell) {
 
 int rskrun3(RSKCON* con) {
   AnalysisRunLayout* layout = run_layout(con);
+  if (!layout) return 0;  // a run without result cells has nothing to roll up
   CellPhaseState* s = cell_phase_state(con);
-  if (!layout || !s) return 1;
-  if (prepare_postprc(con) != 0) return 1;
+  if (!s || prepare_postprc(con) != 0) return 1;
   RSKEXEC* x = con->exec;
   if (!x->cross_class || !layout->aggregation) {
     int worst = 0;

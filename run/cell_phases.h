@@ -62,10 +62,6 @@ struct PostMethodTable {
   ThreadControlBlock* worker;
 };
 
-// Runs the post methods of one kind in compiled program copy 0 with their actions switched on;
-// 0, or the failing run's code. kind is 'R' (post-price) or 'V' (post-var).
-using PostMethodRunner = int (*)(RSKCON* con, char kind);
-
 // What phases 3 and 4 keep for the run (hung from the execution block, taken from the run's
 // pool at first use): the binding tables of the post methods, the analysis whose post-price
 // variables are bound, the run's normalisation switch, the cumulative cash-flow vectors of
@@ -81,8 +77,6 @@ struct CellPhaseState {
   double** cumulative_cash_flows;  // per analysis in run order; null for none
   std::int32_t cumulative_count;
   CellSummary summary;
-  // Runs the post methods (null: the compiled program); a test replaces it.
-  PostMethodRunner runner;
 };
 
 // The run's record; null (after 598/2797) when there is no room or no execution block.

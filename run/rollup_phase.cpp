@@ -475,7 +475,7 @@ int run_post_head(RSKCON* con, unsigned char* cell, PostMethodTable& t, char kin
 
   const char state = x->run_state;
   x->run_state = kind;  // what the run-time built-ins of the methods see
-  int rc = s->runner ? s->runner(con, kind) : run_compiled(con, kind);
+  int rc = run_compiled(con, kind);
   x->run_state = state;
   if (rc != 0) {
     xpmlog(670, 3624, x->run_name.length, x->run_name.text, rc);

@@ -1,8 +1,8 @@
 // The roll-up and completion phases on fixture cells: the completion of a cell's counts and
 // totals, the normalisation of value- and exposure-weighted slots, the roll-up arithmetic of
-// the head and the slots in the normal and special modes, the post-price methods run on a
-// cell (a compiled method, and a failing run through the runner seam), and the summary copied
-// into the output record.
+// the head and the slots in the normal and special modes, a crossed run against a group-by of
+// its instruments, the post-price and post-var methods run on a cell (compiled methods, one of
+// them failing), and the summary copied into the output record.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -612,39 +612,33 @@ TEST_F(PostPrice, PostVarMethodsRunOnEachCompletedCell) {
   EXPECT_EQ(outputs->record.mtm, 40);
 }
 
-// A post-price run that fails, as the compiled program reports a failing run.
-int failing_methods(RSKCON*, char) { return 2; }
-
 TEST_F(PostPrice, AFailingMethodStopsThePhaseForTheCell) {
   BaseOutputVariable* ratio = add_slot("RATIO", 0, 2);
   double out = 0;
   bind("RATIO", &out);
-  compile("ratio = 1;");
+  compile("ratio = 1; abort 7;");
   exec.weighting_bits = 0;
   auto x = cell(make_head(1, 0, 10, 10));
   set_slot(x, ratio, 5);
   layout_->cell = x.data();
-  CellPhaseState* s = cell_phase_state(con);
-  ASSERT_NE(s, nullptr);
-  s->runner = &failing_methods;
-  EXPECT_EQ(rskrun3(con), 2);
+  int rc = rskrun3(con);
+  EXPECT_GT(rc, 0);
   EXPECT_EQ(count_message(670, 3624), 1);
   EXPECT_EQ(slot(x, ratio), 5);  // nothing is stored back
   EXPECT_TRUE(is_missing(out));
   for (const auto& e : platform::message_events()) {
     if (e.set == 670 && e.number == 3624) {
-      EXPECT_EQ(e.args, (std::vector<std::string>{"RUN1", "2"}));
+      EXPECT_EQ(e.args, (std::vector<std::string>{"RUN1", std::to_string(rc)}));
     }
   }
 }
 
 TEST_F(PostPrice, ARunWithoutOutputVariablesDropsThePostPriceMethods) {
+  compile("abort 7;");
   auto x = cell(make_head(1, 0, 10, 10));
   layout_->cell = x.data();
-  CellPhaseState* s = cell_phase_state(con);
-  s->runner = &failing_methods;
   EXPECT_EQ(rskrun3(con), 0);
-  EXPECT_EQ(s->post_price, 0);
+  EXPECT_EQ(exec.cell_phases->post_price, 0);
   EXPECT_EQ(count_message(670, 3624), 0);
 }
 

@@ -408,6 +408,8 @@ struct RSKEXEC {
   struct RunSetupState* run_setup;
   // The pricing passes' cache, instrument range and counters (run/pricing_phase.h).
   struct PricingPass* pricing;
+  // The roll-up and completion phases' own record (run/cell_phases.h); null until used.
+  struct CellPhaseState* cell_phases;
 };
 
 }  // namespace qor

@@ -401,6 +401,8 @@ struct RSKEXEC {
   unsigned char price_every_state;
   // The project run driver's own fields.
   RunDriverFields run;
+  // The output phase's fields (run/output_phase.h); null until the phase runs.
+  struct OutputPhaseFields* output_phase;
 };
 
 }  // namespace qor

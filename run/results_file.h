@@ -108,9 +108,20 @@ int read_results_parts(const std::vector<std::string>& paths,
 int check_results_checksum(const std::string& path, const std::string& name, double checksum);
 
 // Reads the results utility files of the parts a run takes its states from into its
-// processing structures (sizing 1: the figures the layout needs; 0: checked and loaded); 0 or 1.
-// Work vectors, adjustment counts and carried variables are read and checked but not yet
-// handed to the structures.
+// processing structures (sizing 1: the figures the layout needs and the carried output
+// variables; 0: checked and loaded, with the work vectors and the adjustment counts); 0 or 1.
 int rskresr(RSKCON* con, int sizing);
+
+// Writes this run part's results utility file into the library of the run's output object:
+// 0; 1 without an output object or when its library is not assigned (nothing written); 3 after
+// 598/1748 when the member cannot be written whole (the stored member is left as it was).
+int rskresw(RSKCON* con);
+
+// Checks that the results utility files this run depends on (those of the state data set's
+// library, then those of every portfolio entry naming an earlier run's values or aggregations)
+// were written for the same analyses: 0; 1 after 598/1338 or 598/1339 per file and 598/1336
+// (state data set) or 598/1337 (portfolio entry); 1 after 598/1330 when the run has no
+// portfolio entry.
+int rskress(RSKCON* con);
 
 }  // namespace qor

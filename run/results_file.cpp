@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "analysis/analysis_factors.h"
 #include "analysis/analysis_record.h"
 #include "engine/analysis_kinds.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "host/dates.h"
 #include "host/log.h"
 #include "results/output_objects.h"
@@ -290,7 +292,7 @@ double compute_res_checksum(std::int32_t counter, const std::vector<ResultsAnaly
     for (std::int32_t v : {a.failed, a.area_offset, a.area_size, a.replications, a.cases,
                            a.horizons, static_cast<std::int32_t>(a.factors.size())})
       h = results_checksum_step(h, static_cast<std::uint32_t>(v));
-    for (const std::string& f : a.factors) h = checksum_text(h, f);
+    for (const std::string& f : a.definition_factors) h = checksum_text(h, f);
     h = results_checksum_step(h, static_cast<std::uint32_t>(a.outvar_names.size()));
     for (const std::string& o : a.outvar_names) h = checksum_text(h, o);
     h = results_checksum_step(h, static_cast<std::uint32_t>(a.first_state));
@@ -550,6 +552,8 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
     a.stored_first = aps->stored_first;
     a.stored_end = aps->stored_end;
     a.horizons = aps->horizons;
+    for (const VariableListNode* n = aps->run_factors.head; n; n = n->next)
+      if (n->var) a.factors.push_back(name_text(n->var->name));
     a.work_length = aps->work_length;
     if (aps->work && aps->work_length > 0) a.work.assign(aps->work, aps->work + aps->work_length);
     a.first_conditional = aps->first_conditional;
@@ -573,7 +577,8 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
       a.kind = d->kind;
       a.cf_mode = d->cf_mode;
       a.simulation = is_montecarlo_based_simulation(d) ? 1 : is_scenario_based_simulation(d) ? 2 : 0;
-      for (const AnalysisFactor* f = d->factors_head; f; f = f->link) a.factors.push_back(name_text(f->name));
+      for (const AnalysisFactor* f = d->factors_head; f; f = f->link)
+        a.definition_factors.push_back(name_text(f->name));
       for (const NameListNode* o = d->outvars_head; o; o = o->next) a.outvar_names.push_back(name_text(o->name));
     }
     run.analyses.push_back(std::move(a));
@@ -625,6 +630,11 @@ int hand_on(RSKCON* con, AnalysisProcessing* aps, const ResultsAnalysis& a, int 
     for (std::size_t c = 0; c < a.adjustments.size(); ++c)
       std::copy(a.adjustments[c].begin(), a.adjustments[c].end(),
                 aps->adjustments + c * static_cast<std::size_t>(a.horizons));
+  }
+  for (std::size_t i = 0; i < a.factors.size(); ++i) {
+    std::string name = a.factors[i];
+    NameHead n{0, static_cast<std::uint16_t>(name.size()), name.data()};
+    if (rsaface(con, aps, &n, static_cast<std::int64_t>(i)) > 0) return 1;
   }
   if (sizing && !a.outvars.empty()) {
     aps->carried = static_cast<unsigned char*>(run_allocate(

@@ -52,10 +52,11 @@ struct ResultsAnalysis {
   // Sections.
   std::vector<unsigned char> work;                   // "WORK"
   std::vector<std::vector<std::int32_t>> adjustments;  // "NADJ": one vector per case
-  std::vector<std::string> factors;                  // "RFS "
+  std::vector<std::string> factors;                  // "RFS ": the analysis' run factors
   std::vector<std::array<unsigned char, kResultsOutvarEntry>> outvars;  // "OUTV"
-  // Of the definition: its output-variable names (checksum), its cash-flow mode, and its
-  // simulation family (0 none, 1 Monte Carlo based, 2 scenario based).
+  // Of the definition: its risk-factor and output-variable names (checksum), its cash-flow
+  // mode, and its simulation family (0 none, 1 Monte Carlo based, 2 scenario based).
+  std::vector<std::string> definition_factors;
   std::vector<std::string> outvar_names;
   std::int32_t cf_mode = 0;
   std::int32_t simulation = 0;

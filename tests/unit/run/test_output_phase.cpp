@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_factors.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
@@ -19,6 +20,7 @@
 #include "run/results_file.h"
 #include "run/run_options.h"
 #include "tests/unit/results/member_rows.h"
+#include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {
@@ -319,7 +321,16 @@ TEST_F(ResultsUtility, WrittenThenReadBackIntoTheStructures) {
   AnalysisProcessing* dg = layout()->head;
   dg->work_length = 16;
   dg->work = work;
+  // The delta-gamma analysis works on two risk factors of the run.
+  for (const char* name : {"R2", "R1"}) {
+    ASSERT_EQ(testing::define(con, {.name = name, .role = kRoleIr, .currency = "EUR",
+                                    .maturity = 1}),
+              0);
+    NameHead n = testing::text_name(name);
+    ASSERT_EQ(rsaface(con, dg, &n, 0), 0);
+  }
   ASSERT_EQ(rskresw(con), 0);
+  release_run_factors(con, &dg->run_factors);
   EXPECT_TRUE(std::filesystem::exists(library_member_path(output.libref, "SUTIL", "PUTILITY")));
 
   // A later run reads the figures back: sizing adopts them, loading checks them and takes the
@@ -344,6 +355,11 @@ TEST_F(ResultsUtility, WrittenThenReadBackIntoTheStructures) {
   }
   EXPECT_EQ(dg->work_length, 16);
   EXPECT_EQ(std::memcmp(work, loaded, 16), 0);
+  std::vector<std::string> factors;
+  for (VariableListNode* n = dg->run_factors.head; n; n = n->next)
+    factors.push_back(std::string(n->var->name.text, n->var->name.length) + "@" +
+                      std::to_string(run_factor_position(n)));
+  EXPECT_EQ(factors, (std::vector<std::string>{"R2@0", "R1@1"}));
   EXPECT_EQ(layout()->run_states, 6);
   EXPECT_EQ(exec.state_count, 6);
   EXPECT_EQ(rskress(con), 0);

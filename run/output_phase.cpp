@@ -27,14 +27,13 @@ namespace {
 
 // The outputs the phase writes after the summary row, in the order it writes them.
 constexpr int kWrittenAfterSummary[] = {
-    kOutSens,    kOutSens2,   kOutPartialdur, kOutPlcurve,  kOutPlsurf,
-    kOutScen,    kOutDvar,    kOutSimstat,    kOutSimdens,  kOutSimvalue,
-    kOutCombine, kOutOptvalue, kOutOptsum};
+    kOutSens,    kOutSens2,   kOutPartialdur, kOutPlcurve, kOutPlsurf,   kOutScen,  kOutDvar,
+    kOutSimstat, kOutSimdens, kOutSimvalue,   kOutCombine, kOutOptvalue, kOutOptsum};
 
 // The outputs whose cube writer gets the crossing marks.
-constexpr int kCubeMarked[] = {kOutCombine, kOutSummary,  kOutSens,    kOutSens2, kOutPartialdur,
-                               kOutPlcurve, kOutPlsurf,   kOutScen,    kOutDvar,  kOutSimstat,
-                               kOutSimdens, kOutSimvalue, kOutOptsum,  kOutOptvalue};
+constexpr int kCubeMarked[] = {kOutCombine, kOutSummary,  kOutSens,   kOutSens2,   kOutPartialdur,
+                               kOutPlcurve, kOutPlsurf,   kOutScen,   kOutDvar,    kOutSimstat,
+                               kOutSimdens, kOutSimvalue, kOutOptsum, kOutOptvalue};
 
 constexpr char kSummaryName[] = "Analysis Summary";
 constexpr int kSummaryTypeMessage = 5600;
@@ -155,8 +154,8 @@ OutputPhaseFields* output_phase_fields(RSKCON* con) {
   if (!con || !con->exec) return nullptr;
   RSKEXEC* x = con->exec;
   if (!x->output_phase)
-    x->output_phase = static_cast<OutputPhaseFields*>(run_allocate(
-        con, sizeof(OutputPhaseFields), kMemAnalysisResults, "output phase fields"));
+    x->output_phase = static_cast<OutputPhaseFields*>(
+        run_allocate(con, sizeof(OutputPhaseFields), kMemAnalysisResults, "output phase fields"));
   return x->output_phase;
 }
 
@@ -179,8 +178,8 @@ void copy_cell_summary(OutputRecord* r, const ResultCellHead* h) {
 double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
   RSKEXEC* x = con->exec;
   const RSKANL* a = aps->analysis;
-  bool own_date = (a->kind >= 2 && a->kind <= 5) ||
-                  (a->kind == 13 && a->cf_mode >= 1 && a->cf_mode <= 3);
+  bool own_date =
+      (a->kind >= 2 && a->kind <= 5) || (a->kind == 13 && a->cf_mode >= 1 && a->cf_mode <= 3);
   if (own_date && !is_missing(a->eval_date)) return a->eval_date;
   RunOptionsRecord* r = run_options_record(con);
   RSKVAR* date = con->system_vars[kSysDate];
@@ -226,7 +225,8 @@ int open_analysis_output(RSKCON* con) {
     int rc = rskputd(con, &d, output, def.kind);
     if (rc != 0) {
       worst = std::max(worst, rc);
-      if (RSKOUTD* own = output_descriptor(s, def.kind)) f->definition_failed[own - s->descriptors] = 1;
+      if (RSKOUTD* own = output_descriptor(s, def.kind))
+        f->definition_failed[own - s->descriptors] = 1;
     }
     if (x->failure) return worst;
   }
@@ -249,7 +249,11 @@ int output_analysis(RSKCON* con, RSKOUTD* d, AnalysisProcessing* aps, unsigned c
   unsigned char* part = cell + aps->area_offset;
   int rc;
   switch (aps->analysis->kind) {
-    case 6: case 7: case 8: case 9: case 15:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 15:
       rc = output_simulation(con, aps, part, d);
       break;
     case 17:
@@ -273,7 +277,11 @@ int output_analysis(RSKCON* con, RSKOUTD* d, AnalysisProcessing* aps, unsigned c
 
 int output_simulation(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOUTD* d) {
   switch (d->kind) {
-    case kOutCombine: case kOutSimstat: case kOutSummary: case kOutSimdens: case kOutSimvalue:
+    case kOutCombine:
+    case kOutSimstat:
+    case kOutSummary:
+    case kOutSimdens:
+    case kOutSimvalue:
       return kind_output(con, aps, part, d);
     default:
       return 0;
@@ -282,7 +290,10 @@ int output_simulation(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
 
 int output_optimization(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOUTD* d) {
   switch (d->kind) {
-    case kOutSimvalue: case kOutOptsum: case kOutOptvalue: case kOutSummary:
+    case kOutSimvalue:
+    case kOutOptsum:
+    case kOutOptvalue:
+    case kOutSummary:
       return kind_output(con, aps, part, d);
     default:
       return 0;

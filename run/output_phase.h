@@ -49,8 +49,7 @@ int output_datafile(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
 // One analysis in one output data set: the record named and dated for it, the cell summary
 // copied, then the kind's output routine for the descriptor's kind. A failure marks the
 // analysis failed (598/2739).
-int output_analysis(RSKCON* con, RSKOUTD* descriptor, AnalysisProcessing* aps,
-                    unsigned char* cell);
+int output_analysis(RSKCON* con, RSKOUTD* descriptor, AnalysisProcessing* aps, unsigned char* cell);
 
 // The output routines of the simulation and optimisation kinds by output kind; 0 for an
 // output kind they do not write.

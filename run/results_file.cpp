@@ -231,8 +231,9 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
     if (!in.tag("NADJ")) return 1;
     bool add = !a.adjustments.empty() && merging && a.kind != 8;
     if (a.adjustments.size() != static_cast<std::size_t>(std::max(cases, 0)))
-      a.adjustments.assign(static_cast<std::size_t>(std::max(cases, 0)),
-                           std::vector<std::int32_t>(static_cast<std::size_t>(std::max(horizons, 0))));
+      a.adjustments.assign(
+          static_cast<std::size_t>(std::max(cases, 0)),
+          std::vector<std::int32_t>(static_cast<std::size_t>(std::max(horizons, 0))));
     for (auto& vec : a.adjustments) {
       vec.resize(static_cast<std::size_t>(std::max(horizons, 0)));
       for (auto& v : vec) {
@@ -522,8 +523,8 @@ int choose_results_files(const RunOptionsRecord& r, std::string* libref,
       portfolio_parts = e.portfolio_parts;
     }
   }
-  if (portfolio_parts > 1 &&
-      !std::filesystem::exists(utility_path(*libref, results_member_name(1, 1, 1, portfolio_parts)))) {
+  if (portfolio_parts > 1 && !std::filesystem::exists(utility_path(
+                                 *libref, results_member_name(1, 1, 1, portfolio_parts)))) {
     first = last = 1;
     portfolio_parts = 1;
   }
@@ -564,8 +565,9 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
     a.states_read = aps->states_read;
     if (aps->adjustments)
       for (int c = 0; c < aps->cases; ++c)
-        a.adjustments.emplace_back(aps->adjustments + static_cast<std::ptrdiff_t>(c) * aps->horizons,
-                                   aps->adjustments + static_cast<std::ptrdiff_t>(c + 1) * aps->horizons);
+        a.adjustments.emplace_back(
+            aps->adjustments + static_cast<std::ptrdiff_t>(c) * aps->horizons,
+            aps->adjustments + static_cast<std::ptrdiff_t>(c + 1) * aps->horizons);
     for (int i = 0; i < aps->carried_count && aps->carried; ++i) {
       std::array<unsigned char, kResultsOutvarEntry> entry{};
       std::memcpy(entry.data(), aps->carried + static_cast<std::ptrdiff_t>(i) * kResultsOutvarEntry,
@@ -576,10 +578,13 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
       a.name = name_text(d->name);
       a.kind = d->kind;
       a.cf_mode = d->cf_mode;
-      a.simulation = is_montecarlo_based_simulation(d) ? 1 : is_scenario_based_simulation(d) ? 2 : 0;
+      a.simulation = is_montecarlo_based_simulation(d) ? 1
+                     : is_scenario_based_simulation(d) ? 2
+                                                       : 0;
       for (const AnalysisFactor* f = d->factors_head; f; f = f->link)
         a.definition_factors.push_back(name_text(f->name));
-      for (const NameListNode* o = d->outvars_head; o; o = o->next) a.outvar_names.push_back(name_text(o->name));
+      for (const NameListNode* o = d->outvars_head; o; o = o->next)
+        a.outvar_names.push_back(name_text(o->name));
     }
     run.analyses.push_back(std::move(a));
   }

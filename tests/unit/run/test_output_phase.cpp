@@ -19,18 +19,12 @@
 #include "run/processing_structure.h"
 #include "run/results_file.h"
 #include "run/run_options.h"
-#include "tests/unit/results/member_rows.h"
 #include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/results/member_rows.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {
 namespace {
-
-int count_message(int number) {
-  int n = 0;
-  for (const auto& e : platform::message_events()) n += e.set == 598 && e.number == number;
-  return n;
-}
 
 // A result cell: its head holds the summary of the instruments of the cell.
 struct Cell {
@@ -119,7 +113,7 @@ TEST_F(OutputPhase, AWholePortfolioRunWritesExactlyOneSummaryRow) {
     EXPECT_TRUE(has(summary[0], pair)) << pair << " in " << summary[0];
   // Mark-to-market and current exposure write nothing of their own and stay usable.
   for (AnalysisProcessing* aps = layout()->head; aps; aps = aps->next) EXPECT_EQ(aps->failed, 0);
-  EXPECT_EQ(count_message(2898), 0);
+  EXPECT_EQ(testing::count_message(598, 2898), 0);
 }
 
 // A cross-classification of two crossings: the first with two cells, the second with one.
@@ -154,8 +148,8 @@ TEST_F(OutputPhase, ACrossClassificationWritesOneSummaryRowPerCellInCrossingOrde
   const char* values[] = {"MtM=10", "MtM=20", "MtM=30"};
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(has(summary[i], values[i])) << summary[i];
   EXPECT_EQ(layout()->tail->failed, 1);
-  EXPECT_EQ(count_message(2898), 1);
-  EXPECT_EQ(count_message(2739), 1);
+  EXPECT_EQ(testing::count_message(598, 2898), 1);
+  EXPECT_EQ(testing::count_message(598, 2739), 1);
   layout()->aggregation = nullptr;
 }
 
@@ -167,7 +161,7 @@ TEST_F(OutputPhase, AnEnabledOutputWhoseDefinitionFailedIsNotWritten) {
   std::memcpy(output.libref, "NOLIB   ", 8);
 
   EXPECT_EQ(rskrun5(con), 1);
-  EXPECT_EQ(count_message(2511), 1);
+  EXPECT_EQ(testing::count_message(598, 2511), 1);
   RSKOUTD* summary = descriptor(kOutSummary);
   EXPECT_EQ(summary->open, 0);
   EXPECT_EQ(summary->observations, 0);
@@ -185,8 +179,8 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
   } cases[] = {
       {"every data set kind",
        {kOutDvar, kOutScen, kOutPlsurf, kOutPlcurve, kOutPartialdur, kOutSens2, kOutSens,
-        kOutAlgaps, kOutSummary, kOutCombine, kOutSimstat, kOutSimdens, kOutSimvalue,
-        kOutOptsum, kOutOptvalue},
+        kOutAlgaps, kOutSummary, kOutCombine, kOutSimstat, kOutSimdens, kOutSimvalue, kOutOptsum,
+        kOutOptvalue},
        false,
        {kOutCombine, kOutSummary, kOutAlgaps, kOutSens, kOutSens2, kOutPartialdur, kOutPlcurve,
         kOutPlsurf, kOutScen, kOutDvar, kOutSimstat, kOutSimdens, kOutSimvalue, kOutOptsum,
@@ -195,8 +189,7 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
        {kOutOptvalue, kOutOptsum, kOutSimstate, kOutSimvalue},
        false,
        {kOutSimvalue, kOutSimreps, kOutOptsum, kOutOptvalue, kOutOptreslt}},
-      {"a set failure flag stops after the first", {kOutSummary, kOutCombine}, true,
-       {kOutCombine}},
+      {"a set failure flag stops after the first", {kOutSummary, kOutCombine}, true, {kOutCombine}},
       {"SIMSTATE alone defines nothing", {kOutSimstate}, false, {}},
   };
   for (const Case& c : cases) {
@@ -229,7 +222,7 @@ TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoPlcurve) {
   AnalysisProcessing* plc = dg->next;
   EXPECT_EQ(dg->failed, 0);
   EXPECT_EQ(plc->failed, 1);  // its PLCURVE routine is the one not built
-  ASSERT_EQ(count_message(2898), 1);
+  ASSERT_EQ(testing::count_message(598, 2898), 1);
   EXPECT_EQ(plcurve->observations, 0);
   EXPECT_EQ(con->analysis, nullptr);
   EXPECT_EQ(outputs->current_analysis, nullptr);
@@ -242,9 +235,9 @@ TEST_F(OutputPhase, RowsCarryTheAnalysisDateOrTheBaseDate) {
     double eval_date;
     double expected;
   } cases[] = {
-      {2, 0, 22100, 22100}, {5, 0, 22100, 22100}, {3, 0, m, 22000},   {13, 1, 22200, 22200},
-      {13, 3, 22200, 22200}, {13, 0, 22200, 22000}, {13, 5, 22200, 22000}, {1, 0, 22300, 22000},
-      {7, 0, 22300, 22000},
+      {2, 0, 22100, 22100},  {5, 0, 22100, 22100},  {3, 0, m, 22000},
+      {13, 1, 22200, 22200}, {13, 3, 22200, 22200}, {13, 0, 22200, 22000},
+      {13, 5, 22200, 22000}, {1, 0, 22300, 22000},  {7, 0, 22300, 22000},
   };
   for (const Case& c : cases) {
     testing::Structure s(c.kind, c.cf_mode, &project);
@@ -323,9 +316,8 @@ TEST_F(ResultsUtility, WrittenThenReadBackIntoTheStructures) {
   dg->work = work;
   // The delta-gamma analysis works on two risk factors of the run.
   for (const char* name : {"R2", "R1"}) {
-    ASSERT_EQ(testing::define(con, {.name = name, .role = kRoleIr, .currency = "EUR",
-                                    .maturity = 1}),
-              0);
+    ASSERT_EQ(
+        testing::define(con, {.name = name, .role = kRoleIr, .currency = "EUR", .maturity = 1}), 0);
     NameHead n = testing::text_name(name);
     ASSERT_EQ(rsaface(con, dg, &n, 0), 0);
   }
@@ -407,24 +399,24 @@ TEST_F(ResultsUtility, ReorderedAnalysesFailTheChecksumOfEveryPartFile) {
   ASSERT_EQ(rskruna(con, &project), 0);
   state_phase_figures();
   EXPECT_EQ(rskress(con), 1);
-  EXPECT_EQ(count_message(1339), 2);  // parts 1 and 2; the last part is the run's own
-  EXPECT_EQ(count_message(1337), 1);
+  EXPECT_EQ(testing::count_message(598, 1339), 2);  // parts 1 and 2; the last part is the run's own
+  EXPECT_EQ(testing::count_message(598, 1337), 1);
 
   // A state data set of 3 pieces is checked first, in its own library.
   platform::clear_message_events();
   options_record.read_states = 1;
   options_record.state_pieces = 3;
   EXPECT_EQ(rskress(con), 1);
-  EXPECT_EQ(count_message(1339), 2);
-  EXPECT_EQ(count_message(1336), 1);
-  EXPECT_EQ(count_message(1337), 0);
+  EXPECT_EQ(testing::count_message(598, 1339), 2);
+  EXPECT_EQ(testing::count_message(598, 1336), 1);
+  EXPECT_EQ(testing::count_message(598, 1337), 0);
 
   // Without any portfolio entry there is nothing to name the files by.
   platform::clear_message_events();
   options_record.read_states = 0;
   options_record.entry_count = 0;
   EXPECT_EQ(rskress(con), 1);
-  EXPECT_EQ(count_message(1330), 1);
+  EXPECT_EQ(testing::count_message(598, 1330), 1);
 }
 
 }  // namespace

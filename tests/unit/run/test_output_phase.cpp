@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_factors.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "results/aggregation.h"
@@ -99,8 +100,19 @@ TEST_F(OutputPhase, AWholePortfolioRunWritesExactlyOneSummaryRow) {
   ASSERT_EQ(rskruna(con, &project), 0);
   Cell cell(3, 1, 250.5, 40);
   layout()->cell = cell.data();
+  // A base-case output variable: its cell slot becomes its value for the row.
+  double slot = 7.5, value = 0;
+  std::memcpy(cell.data() + 200, &slot, sizeof slot);
+  RSKVAR variable{};
+  variable.value = &value;
+  BaseOutputVariable outvar{};
+  outvar.variable = &variable;
+  outvar.slot_offset = 200;
+  layout()->outvars_head = &outvar;
 
   EXPECT_EQ(rskrun5(con), 0);
+  EXPECT_EQ(value, 7.5);
+  layout()->outvars_head = nullptr;
   EXPECT_EQ(exec.output_phase->cells, 1);
   // The row as written: named "Analysis Summary", result number 1.
   const OutputRecord& r = outputs->record;

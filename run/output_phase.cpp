@@ -77,8 +77,9 @@ void no_current(RSKCON* con, OutputRunState* s) {
 
 // The kind's output routine for the descriptor's kind: 0 when the kind writes nothing there,
 // "analysis kind not available" when the routine is not built yet.
-int kind_output(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOUTD* d,
-                const KindPhases* k) {
+int kind_output(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOUTD* d) {
+  const KindPhases* k = kind_phases(aps->analysis->kind);
+  if (!k) return 0;
   for (const OutputStep& o : k->outputs) {
     if (o.output_kind == 0) break;
     if (o.output_kind != -1 && o.output_kind != d->kind) continue;
@@ -86,11 +87,6 @@ int kind_output(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOU
     return o.step.routine(con, aps, part, d);
   }
   return 0;
-}
-
-int kind_output(RSKCON* con, AnalysisProcessing* aps, unsigned char* part, RSKOUTD* d) {
-  const KindPhases* k = kind_phases(aps->analysis->kind);
-  return k ? kind_output(con, aps, part, d, k) : 0;
 }
 
 void report_failed(AnalysisProcessing* aps) {

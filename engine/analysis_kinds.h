@@ -57,6 +57,20 @@ struct AnalysisProcessing {
   std::int32_t first_slot;
   std::int32_t slot_count;
   std::int32_t first_kind2_replication;
+  // What the results utility file hands on besides: the work vector (work_length bytes; null
+  // when the kind keeps none), the first conditional replication, the replication and case
+  // counts of a simulation, the part's replication range (end exclusive), the missing-value
+  // adjustment counts (cases vectors of horizons counts, null until read), the states-read
+  // flag of the definition, and the carried output variables' saved records (44 bytes each).
+  std::int32_t work_length;
+  unsigned char* work;
+  std::int32_t first_conditional;
+  std::int32_t replications, cases;
+  std::int64_t first_replication, end_replication;
+  std::int32_t* adjustments;
+  unsigned char states_read;
+  std::int32_t carried_count;
+  unsigned char* carried;
 };
 
 struct RSKVAR;

@@ -136,6 +136,10 @@ struct RSKOUTD {
   unsigned char risk_factor_mode;
   unsigned char class_columns, instrument_columns, output_variable_columns;
   OutputRequests requests;
+  // Set by the output phase: while the analyses' summary values are gathered for the summary
+  // row, and for the summary row itself.
+  std::int32_t summary_mode;
+  std::int32_t summary_row;
 };
 
 // A market state as the outputs name it (the run keeps the current one, and one for the

@@ -410,6 +410,8 @@ struct RSKEXEC {
   struct PricingPass* pricing;
   // The roll-up and completion phases' own record (run/cell_phases.h); null until used.
   struct CellPhaseState* cell_phases;
+  // The output phase's fields (run/output_phase.h); null until the phase runs.
+  struct OutputPhaseFields* output_phase;
 };
 
 }  // namespace qor

@@ -1,12 +1,77 @@
 // The output phase of a project run: one "Analysis Summary" row per completed cell and the rows
-// of every analysis in every output data set the run enabled.
+// of every analysis in every output data set the run enabled, cell by cell in the order of the
+// cross-classification's crossings, with the cube writers' marks around each crossing.
 #pragma once
+#include <cstdint>
+
+#include "results/output_datasets.h"
 
 namespace qor {
 
 struct RSKCON;
+struct RSKEXEC;
+struct RSKOUT;
+struct RSKOUTD;
+struct AnalysisProcessing;
+struct ResultCellHead;
+
+// What the phase keeps for the run (hung from the execution block, taken from the run's pool
+// at first use): the cells written, the cell being written, the worst code of the cells the
+// aggregation visits, the descriptors whose definition failed (by slot) and the analysis the
+// rows name while one is current.
+struct OutputPhaseFields {
+  std::int64_t cells;
+  unsigned char* current_cell;
+  int visit_code;
+  unsigned char definition_failed[kOutputDescriptorSlots];
+  OutputAnalysisInfo current;
+};
+
+// The output object the run writes its results to: the result role's, else the block's own.
+RSKOUT* run_result_output(RSKEXEC* x);
+
+// The phase's fields of the run; null (after 598/2797) without an execution block or room.
+OutputPhaseFields* output_phase_fields(RSKCON* con);
 
 // Phase 5; the largest code.
 int rskrun5(RSKCON* con);
+
+// Defines the analysis output data sets, each when enabled, in the fixed order; a set failure
+// flag of the execution block stops the definitions at once. The largest code.
+int open_analysis_output(RSKCON* con);
+
+// Writes one completed cell: its summary row and every open analysis output. The largest code.
+int output_results(RSKCON* con, unsigned char* cell);
+
+// One output data set, every usable analysis in turn; the largest code.
+int output_datafile(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
+
+// One analysis in one output data set: the record named and dated for it, the cell summary
+// copied, then the kind's output routine for the descriptor's kind. A failure marks the
+// analysis failed (598/2739).
+int output_analysis(RSKCON* con, RSKOUTD* descriptor, AnalysisProcessing* aps, unsigned char* cell);
+
+// The output routines of the simulation and optimisation kinds by output kind; 0 for an
+// output kind they do not write.
+int output_simulation(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
+                      RSKOUTD* descriptor);
+int output_optimization(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
+                        RSKOUTD* descriptor);
+
+// The cube marks around a crossing: pass 1 before it (the cube writer finds the crossing's
+// hierarchy), pass 2 after it (it closes the crossing's table), for every open output that
+// has a cube writer. The largest code.
+int hcub_mark(RSKCON* con, int pass);
+int hcub_mark_call(RSKCON* con, RSKOUTD* descriptor, int pass);
+int hcub_mark1(RSKCON* con);
+int hcub_mark2(RSKCON* con);
+
+// Copies the summary of a cell's head into an output record: instrument and missing counts,
+// value and exposure totals, positive and negative value totals, and the instrument value
+// statistics (mean and standard deviation as the completion phase leaves them in the head).
+void copy_cell_summary(OutputRecord* record, const ResultCellHead* head);
+
+// The date the rows of an analysis carry.
+double output_state_date(RSKCON* con, const AnalysisProcessing* aps);
 
 }  // namespace qor

@@ -9,12 +9,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "analysis/analysis_factors.h"
 #include "analysis/analysis_record.h"
 #include "engine/analysis_kinds.h"
 #include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/dates.h"
 #include "host/log.h"
+#include "results/output_objects.h"
+#include "run/output_phase.h"
 #include "run/processing_structure.h"
 #include "run/run_options.h"
+#include "run/working_memory.h"
 #include "support/file_naming.h"
 
 namespace qor {
@@ -225,8 +231,9 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
     if (!in.tag("NADJ")) return 1;
     bool add = !a.adjustments.empty() && merging && a.kind != 8;
     if (a.adjustments.size() != static_cast<std::size_t>(std::max(cases, 0)))
-      a.adjustments.assign(static_cast<std::size_t>(std::max(cases, 0)),
-                           std::vector<std::int32_t>(static_cast<std::size_t>(std::max(horizons, 0))));
+      a.adjustments.assign(
+          static_cast<std::size_t>(std::max(cases, 0)),
+          std::vector<std::int32_t>(static_cast<std::size_t>(std::max(horizons, 0))));
     for (auto& vec : a.adjustments) {
       vec.resize(static_cast<std::size_t>(std::max(horizons, 0)));
       for (auto& v : vec) {
@@ -286,7 +293,7 @@ double compute_res_checksum(std::int32_t counter, const std::vector<ResultsAnaly
     for (std::int32_t v : {a.failed, a.area_offset, a.area_size, a.replications, a.cases,
                            a.horizons, static_cast<std::int32_t>(a.factors.size())})
       h = results_checksum_step(h, static_cast<std::uint32_t>(v));
-    for (const std::string& f : a.factors) h = checksum_text(h, f);
+    for (const std::string& f : a.definition_factors) h = checksum_text(h, f);
     h = results_checksum_step(h, static_cast<std::uint32_t>(a.outvar_names.size()));
     for (const std::string& o : a.outvar_names) h = checksum_text(h, o);
     h = results_checksum_step(h, static_cast<std::uint32_t>(a.first_state));
@@ -474,6 +481,16 @@ std::string utility_path(const std::string& libref, const std::string& member) {
   return library_member_path(ref, member, "PUTILITY");
 }
 
+// The members of parts first to last of a run split into parts analysis parts (by_analysis)
+// or portfolio parts.
+std::vector<std::string> part_names(int first, int last, int parts, bool by_analysis) {
+  std::vector<std::string> names;
+  for (int p = first; p <= last; ++p)
+    names.push_back(by_analysis ? results_member_name(p, parts, 1, 1)
+                                : results_member_name(1, 1, p, parts));
+  return names;
+}
+
 // The members a run reads its results from (the library, the names in part order) and whether
 // they are merged; 0, or 1 after 598/1330 when the run has no portfolio entry to name them.
 int choose_results_files(const RunOptionsRecord& r, std::string* libref,
@@ -506,14 +523,13 @@ int choose_results_files(const RunOptionsRecord& r, std::string* libref,
       portfolio_parts = e.portfolio_parts;
     }
   }
-  if (portfolio_parts > 1 &&
-      !std::filesystem::exists(utility_path(*libref, results_member_name(1, 1, 1, portfolio_parts)))) {
+  if (portfolio_parts > 1 && !std::filesystem::exists(utility_path(
+                                 *libref, results_member_name(1, 1, 1, portfolio_parts)))) {
     first = last = 1;
     portfolio_parts = 1;
   }
-  for (int p = first; p <= last; ++p)
-    names->push_back(analysis_parts >= 2 ? results_member_name(p, analysis_parts, 1, 1)
-                                         : results_member_name(1, 1, p, portfolio_parts));
+  *names = analysis_parts >= 2 ? part_names(first, last, analysis_parts, true)
+                               : part_names(first, last, portfolio_parts, false);
   *merging = last > first && analysis_parts != 1;
   return 0;
 }
@@ -537,17 +553,103 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
     a.stored_first = aps->stored_first;
     a.stored_end = aps->stored_end;
     a.horizons = aps->horizons;
+    for (const VariableListNode* n = aps->run_factors.head; n; n = n->next)
+      if (n->var) a.factors.push_back(name_text(n->var->name));
+    a.work_length = aps->work_length;
+    if (aps->work && aps->work_length > 0) a.work.assign(aps->work, aps->work + aps->work_length);
+    a.first_conditional = aps->first_conditional;
+    a.replications = aps->replications;
+    a.cases = aps->cases;
+    a.first_replication = aps->first_replication;
+    a.end_replication = aps->end_replication;
+    a.states_read = aps->states_read;
+    if (aps->adjustments)
+      for (int c = 0; c < aps->cases; ++c)
+        a.adjustments.emplace_back(
+            aps->adjustments + static_cast<std::ptrdiff_t>(c) * aps->horizons,
+            aps->adjustments + static_cast<std::ptrdiff_t>(c + 1) * aps->horizons);
+    for (int i = 0; i < aps->carried_count && aps->carried; ++i) {
+      std::array<unsigned char, kResultsOutvarEntry> entry{};
+      std::memcpy(entry.data(), aps->carried + static_cast<std::ptrdiff_t>(i) * kResultsOutvarEntry,
+                  kResultsOutvarEntry);
+      a.outvars.push_back(entry);
+    }
     if (d) {
       a.name = name_text(d->name);
       a.kind = d->kind;
       a.cf_mode = d->cf_mode;
-      a.simulation = is_montecarlo_based_simulation(d) ? 1 : is_scenario_based_simulation(d) ? 2 : 0;
-      for (const AnalysisFactor* f = d->factors_head; f; f = f->link) a.factors.push_back(name_text(f->name));
-      for (const NameListNode* o = d->outvars_head; o; o = o->next) a.outvar_names.push_back(name_text(o->name));
+      a.simulation = is_montecarlo_based_simulation(d) ? 1
+                     : is_scenario_based_simulation(d) ? 2
+                                                       : 0;
+      for (const AnalysisFactor* f = d->factors_head; f; f = f->link)
+        a.definition_factors.push_back(name_text(f->name));
+      for (const NameListNode* o = d->outvars_head; o; o = o->next)
+        a.outvar_names.push_back(name_text(o->name));
     }
     run.analyses.push_back(std::move(a));
   }
   return run;
+}
+
+// The header of this run's own file.
+ResultsHeader own_header(RSKCON* con, const ResultsRun& run, const RunOptionsRecord* r) {
+  RSKEXEC* x = con->exec;
+  ResultsHeader h;
+  h.written = wzdttme();
+  h.checksum = compute_res_checksum(run.state_counter, run.analyses);
+  h.pdv_size = x->pdvsize;
+  h.xpdv_size = x->xpdvsize;
+  h.state_counter = run.state_counter;
+  h.state_count = run.state_count;
+  if (r) {
+    h.analysis_part = r->analysis_part;
+    h.analysis_parts = r->analysis_parts;
+    h.portfolio_part = r->portfolio_part;
+    h.portfolio_parts = r->portfolio_parts;
+    if (r->entries && r->entry_count > 0 && r->entries[0].name)
+      std::memcpy(h.first_entry, r->entries[0].name,
+                  static_cast<std::size_t>(std::clamp<int>(r->entries[0].name_length, 0, 32)));
+  }
+  return h;
+}
+
+// Hands what a file held of an analysis beyond its figures to its structure: the replication
+// range and counts, the states-read flag, the work vector (into the structure's vector when it
+// has one), the adjustment counts (allocated on first use) and, when sizing, the carried
+// output variables. 0, or 1 when a vector cannot be allocated.
+int hand_on(RSKCON* con, AnalysisProcessing* aps, const ResultsAnalysis& a, int sizing) {
+  aps->first_conditional = a.first_conditional;
+  aps->replications = a.replications;
+  aps->first_replication = a.first_replication;
+  aps->end_replication = a.end_replication;
+  aps->states_read = static_cast<unsigned char>(a.states_read);
+  aps->work_length = a.work_length;
+  if (a.simulation) aps->cases = a.cases;
+  if (aps->work && !a.work.empty()) std::memcpy(aps->work, a.work.data(), a.work.size());
+  if (!sizing && !a.adjustments.empty() && a.horizons > 0) {
+    std::size_t count = a.adjustments.size() * static_cast<std::size_t>(a.horizons);
+    if (!aps->adjustments)
+      aps->adjustments = static_cast<std::int32_t*>(run_allocate(
+          con, count * sizeof(std::int32_t), kMemAnalysisResults, "number missed work vector"));
+    if (!aps->adjustments) return 1;
+    for (std::size_t c = 0; c < a.adjustments.size(); ++c)
+      std::copy(a.adjustments[c].begin(), a.adjustments[c].end(),
+                aps->adjustments + c * static_cast<std::size_t>(a.horizons));
+  }
+  for (std::size_t i = 0; i < a.factors.size(); ++i) {
+    std::string name = a.factors[i];
+    NameHead n{0, static_cast<std::uint16_t>(name.size()), name.data()};
+    if (rsaface(con, aps, &n, static_cast<std::int64_t>(i)) > 0) return 1;
+  }
+  if (sizing && !a.outvars.empty()) {
+    aps->carried = static_cast<unsigned char*>(run_allocate(
+        con, a.outvars.size() * kResultsOutvarEntry, kMemAnalysisResults, "outvars of results"));
+    if (!aps->carried) return 1;
+    for (std::size_t i = 0; i < a.outvars.size(); ++i)
+      std::memcpy(aps->carried + i * kResultsOutvarEntry, a.outvars[i].data(), kResultsOutvarEntry);
+    aps->carried_count = static_cast<std::int32_t>(a.outvars.size());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -577,6 +679,76 @@ int rskresr(RSKCON* con, int sizing) {
     aps->stored_first = a.stored_first;
     aps->stored_end = a.stored_end;
     if (a.simulation) aps->horizons = a.horizons;
+    if (hand_on(con, aps, a, sizing) != 0) return 1;
+  }
+  return 0;
+}
+
+int rskresw(RSKCON* con) {
+  AnalysisRunLayout* layout = analysis_layout(con);
+  RSKOUT* output = con->exec ? run_result_output(con->exec) : nullptr;
+  if (!layout || !output) return 1;
+  RunOptionsRecord* r = run_options_record(con);
+  std::string member = r ? results_member_name(r->analysis_part, r->analysis_parts,
+                                               r->portfolio_part, r->portfolio_parts)
+                         : results_member_name(1, 1, 1, 1);
+  std::string path = utility_path(std::string(output->libref, 8), member);
+  if (path.empty()) return 1;  // the output's library is not assigned
+  ResultsRun run = run_analyses(con, layout, r);
+  std::vector<unsigned char> bytes = encode_results_file(own_header(con, run, r), run.analyses);
+  if (write_results_bytes(path, bytes) != 0) {
+    xpmlog(598, 1748, kUtility, static_cast<int>(member.size()), member.c_str());
+    return 3;
+  }
+  return 0;
+}
+
+int rskress(RSKCON* con) {
+  AnalysisRunLayout* layout = analysis_layout(con);
+  RunOptionsRecord* r = run_options_record(con);
+  if (!layout || !r) return 1;
+  ResultsRun run = run_analyses(con, layout, r);
+  double checksum = compute_res_checksum(run.state_counter, run.analyses);
+  auto check = [&](const char* libref, const std::vector<std::string>& names) {
+    int failed = 0;
+    for (const std::string& name : names)
+      if (check_results_checksum(utility_path(std::string(libref, 8), name), name, checksum) != 0)
+        failed = 1;
+    return failed;
+  };
+  if (r->read_states) {
+    std::vector<std::string> names;
+    if (r->state_pieces >= 2)
+      names = part_names(1, r->state_pieces - 1, r->state_pieces, true);
+    else if (r->analysis_parts >= 2)
+      names = part_names(r->analysis_part, r->analysis_part, r->analysis_parts, true);
+    else
+      names = {"SUTIL"};
+    if (check(r->state_library_copy, names) != 0) {
+      xpmlog(598, 1336);
+      return 1;
+    }
+  }
+  if (!r->entries || r->entry_count <= 0) {
+    xpmlog(598, 1330);
+    return 1;
+  }
+  for (int i = 0; i < r->entry_count; ++i) {
+    const PortfolioEntry& e = r->entries[i];
+    if (e.kind != kEntryEarlierValues && e.kind != kEntryEarlierAggregations) continue;
+    std::vector<std::string> names;
+    if (r->portfolio_parts >= 2)
+      names = part_names(r->portfolio_part, r->portfolio_part, r->portfolio_parts, false);
+    else if (e.analysis_parts >= 2)
+      names = part_names(1, e.analysis_parts - 1, e.analysis_parts, true);
+    else if (e.portfolio_parts >= 2)
+      names = part_names(1, e.portfolio_parts - 1, e.portfolio_parts, false);
+    else
+      names = {"SUTIL"};
+    if (check(e.library, names) != 0) {
+      xpmlog(598, 1337);
+      return 1;
+    }
   }
   return 0;
 }

@@ -52,10 +52,11 @@ struct ResultsAnalysis {
   // Sections.
   std::vector<unsigned char> work;                   // "WORK"
   std::vector<std::vector<std::int32_t>> adjustments;  // "NADJ": one vector per case
-  std::vector<std::string> factors;                  // "RFS "
+  std::vector<std::string> factors;                  // "RFS ": the analysis' run factors
   std::vector<std::array<unsigned char, kResultsOutvarEntry>> outvars;  // "OUTV"
-  // Of the definition: its output-variable names (checksum), its cash-flow mode, and its
-  // simulation family (0 none, 1 Monte Carlo based, 2 scenario based).
+  // Of the definition: its risk-factor and output-variable names (checksum), its cash-flow
+  // mode, and its simulation family (0 none, 1 Monte Carlo based, 2 scenario based).
+  std::vector<std::string> definition_factors;
   std::vector<std::string> outvar_names;
   std::int32_t cf_mode = 0;
   std::int32_t simulation = 0;
@@ -108,9 +109,20 @@ int read_results_parts(const std::vector<std::string>& paths,
 int check_results_checksum(const std::string& path, const std::string& name, double checksum);
 
 // Reads the results utility files of the parts a run takes its states from into its
-// processing structures (sizing 1: the figures the layout needs; 0: checked and loaded); 0 or 1.
-// Work vectors, adjustment counts and carried variables are read and checked but not yet
-// handed to the structures.
+// processing structures (sizing 1: the figures the layout needs and the carried output
+// variables; 0: checked and loaded, with the work vectors and the adjustment counts); 0 or 1.
 int rskresr(RSKCON* con, int sizing);
+
+// Writes this run part's results utility file into the library of the run's output object:
+// 0; 1 without an output object or when its library is not assigned (nothing written); 3 after
+// 598/1748 when the member cannot be written whole (the stored member is left as it was).
+int rskresw(RSKCON* con);
+
+// Checks that the results utility files this run depends on (those of the state data set's
+// library, then those of every portfolio entry naming an earlier run's values or aggregations)
+// were written for the same analyses: 0; 1 after 598/1338 or 598/1339 per file and 598/1336
+// (state data set) or 598/1337 (portfolio entry); 1 after 598/1330 when the run has no
+// portfolio entry.
+int rskress(RSKCON* con);
 
 }  // namespace qor

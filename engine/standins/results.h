@@ -22,6 +22,12 @@ struct RSKOUTD;
 // Writes one observation of the descriptor's kind from the run's output record; 0.
 int rskput(RSKCON* con, RSKOUTD* descriptor);
 
+// The cube writer's marks around a crossing of the run's cells: rskhcb1 finds the crossing's
+// hierarchy and selects its table, rskhcb2 closes the table. Stand-ins until the cube outputs
+// land: no output has a cube writer yet, so there is no table to select or close; 0.
+int rskhcb1(RSKCON* con, void* cube_writer);
+int rskhcb2(RSKCON* con, void* cube_writer);
+
 }  // namespace qor
 
 // The output data sets proper.

@@ -57,7 +57,7 @@ std::vector<ResultsAnalysis> synthetic_analyses() {
   dg.state_count = 5;
   dg.stored_first = 0;
   dg.stored_end = 5;
-  dg.factors = {"IR_USD_1Y", "FX_EUR"};
+  dg.factors = dg.definition_factors = {"IR_USD_1Y", "FX_EUR"};
   dg.outvar_names = {"VALUE"};
 
   ResultsAnalysis mc;
@@ -77,7 +77,7 @@ std::vector<ResultsAnalysis> synthetic_analyses() {
   mc.stored_first = 5;
   mc.stored_end = 305;
   mc.adjustments = {{1, 0, 2}, {0, 3, 0}};
-  mc.factors = {"IR_USD_1Y"};
+  mc.factors = mc.definition_factors = {"IR_USD_1Y"};
   mc.outvar_count = 1;
   std::array<unsigned char, kResultsOutvarEntry> entry{};
   std::memset(entry.data(), 0x7f, 12);
@@ -113,6 +113,7 @@ std::vector<ResultsAnalysis> definitions_of(const std::vector<ResultsAnalysis>& 
     d.kind = a.kind;
     d.simulation = a.simulation;
     d.cf_mode = a.cf_mode;
+    d.definition_factors = a.definition_factors;
     d.outvar_names = a.outvar_names;
     out.push_back(d);
   }
@@ -163,7 +164,7 @@ TEST(ResultsChecksum, OrderAndFactorNamesChangeIt) {
   EXPECT_NE(compute_res_checksum(315, reordered), base);
 
   std::vector<ResultsAnalysis> renamed = a;
-  renamed[1].factors[0] = "IR_USD_2Y";
+  renamed[1].definition_factors[0] = "IR_USD_2Y";
   EXPECT_NE(compute_res_checksum(315, renamed), base);
 
   // A state number far past 2^31 / 1289 feeds the overflowing step and still gives a value.

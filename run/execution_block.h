@@ -180,6 +180,11 @@ struct RunDriverFields {
   std::int64_t instruments_handled;
   std::int64_t states_priced;
   std::int64_t states_taken_over;
+  // Seconds the pricing passes spent pricing states (rskexec), and the portfolio file the
+  // pricing phase reads: while debugging, its count of instruments presented gates rskexec's
+  // debug note.
+  double pricing_seconds;
+  const struct RSKTRA* portfolio;
 };
 
 struct RSKEXEC {

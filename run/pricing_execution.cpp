@@ -7,11 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "analysis/analysis_record.h"
@@ -19,101 +15,37 @@
 #include "compiler/change_masks.h"
 #include "compiler/program_blocks.h"
 #include "compiler/resolution.h"
+#include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/standins/credit.h"
 #include "engine/standins/run.h"
+#include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/threads.h"
 #include "results/output_datasets.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
+#include "run/portfolio_access.h"
 #include "run/price_processing.h"
 #include "run/processing_structure.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
 
 constexpr int kFailureReports = 10;
-// Below this many states an instrument is priced on the calling task: a fan-out costs more
-// than it saves.
-constexpr std::int64_t kFanOutStates = 64;
+// A task of a pricing pass takes at least this many states: below it, waking a worker costs
+// more than the states it would price, and an instrument with fewer states than two tasks
+// take is priced on the calling task.
+constexpr std::int64_t kStatesPerTask = 256;
+constexpr const char* kPricingPoolName = "Market State pool";
+constexpr int kNoThreadTables = 1016;
 
 StateRunner g_runner = nullptr;
-
-// The process's persistent pricing workers: threads are started once, when a pricing pass
-// first needs them, and serve every later pass. The calling task runs job 0 itself and waits
-// until the helpers have run jobs 1 to n - 1.
-class PricingPool {
- public:
-  ~PricingPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  void run(int jobs, const std::function<void(int)>& job) {
-    if (jobs <= 1) {
-      if (jobs == 1) job(0);
-      return;
-    }
-    // One pass at a time: a second task that prices waits for the pool.
-    std::lock_guard<std::mutex> pass(pass_mutex_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      while (static_cast<int>(threads_.size()) < jobs - 1) {
-        int helper = static_cast<int>(threads_.size());
-        threads_.emplace_back([this, helper] { serve(helper + 1); });
-      }
-      job_ = &job;
-      jobs_ = jobs;
-      pending_ = jobs - 1;
-      ++generation_;
-    }
-    start_.notify_all();
-    job(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-    job_ = nullptr;
-  }
-
- private:
-  void serve(int ordinal) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // A helper is started inside a pass (the generation is already counted) and takes part.
-    std::uint64_t seen = generation_ - 1;
-    for (;;) {
-      start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      if (ordinal >= jobs_) continue;
-      const std::function<void(int)>* job = job_;
-      lock.unlock();
-      (*job)(ordinal);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-
-  std::mutex pass_mutex_;
-  std::mutex mutex_;
-  std::condition_variable start_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(int)>* job_ = nullptr;
-  int jobs_ = 0;
-  int pending_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
-};
-
-PricingPool& pricing_pool() {
-  static PricingPool pool;
-  return pool;
-}
 
 bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
 
@@ -282,6 +214,15 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
           no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
   }
 }
+// Counterparty scoring with per-state records: the record of run state state + 1 becomes the
+// current record of the worker's copy.
+void copy_scoring_record(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  int length = 0;
+  const void* record = scoring_state_record(con, state + 1, &length);
+  if (!record || length <= 0) return;
+  if (void* current = scoring_current_record(con, block->ordinal))
+    std::memcpy(current, record, static_cast<std::size_t>(length));
+}
 }  // namespace
 
 void set_state_runner(StateRunner runner) { g_runner = runner; }
@@ -380,6 +321,8 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   const int doubles = std::max(x->record_doubles, 1);
   OutputRunState* outputs = output_run_state(con);
   RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
+  int scoring_length = 0;
+  const bool scoring = scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t state = block->current_state;
     // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
@@ -393,6 +336,7 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
       ++block->skipped;
     } else {
       block->state_date = x->state_date;
+      if (scoring) copy_scoring_record(con, block, state);
       if (runner(con, block, state) != 0) {
         // A failed run prices nothing: whatever the program stored is not a price.
         ++block->failures;
@@ -468,35 +412,142 @@ int rskex2(RSKCON* con) {
                        fx_flag, rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
 }
 
+namespace {
+
+// The start record of a kernel thread of a pricing pass. Its first two words are those of
+// qx_rskex1; a thread that stands for several workers runs blocks block, block + stride, ...
+// (count of them), so a pass can use fewer threads than the run has slices.
+struct WorkerStart {
+  RSKCON* con;
+  ThreadControlBlock* block;
+  std::int32_t stride;
+  std::int32_t count;
+};
+
+int qx_rskex1_slices(void* record) {
+  auto* start = static_cast<WorkerStart*>(record);
+  for (std::int32_t i = 0; i < start->count; ++i)
+    rskex1(start->con, start->block + static_cast<std::ptrdiff_t>(i) * start->stride);
+  return 0;
+}
+
+// The kernel routines a threaded pass needs; null when the host exports no thread kernel.
+struct KernelRoutines {
+  QXKERNEL* kernel;
+  QxPoolCreate pool;
+  QxEventCreate event;
+  QxEventDestroy release;
+  QxThreadCreate thread;
+  QxCurrentTask task;
+};
+
+bool kernel_routines(KernelRoutines* k) {
+  QXKERNEL* kernel = Exported_QXHandle;
+  if (!kernel || !kernel->routines) return false;
+  void* const* r = kernel->routines;
+  *k = {kernel,
+        reinterpret_cast<QxPoolCreate>(r[qx_slot::pool_create]),
+        reinterpret_cast<QxEventCreate>(r[qx_slot::event_create]),
+        reinterpret_cast<QxEventDestroy>(r[qx_slot::event_destroy]),
+        reinterpret_cast<QxThreadCreate>(r[qx_slot::thread_create]),
+        reinterpret_cast<QxCurrentTask>(r[qx_slot::current_task])};
+  return k->pool && k->event && k->thread && k->task;
+}
+
+// The kernel threads a pass of the current instrument uses: one per worker block, fewer when
+// the states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
+int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
+  if (!x->threaded || workers <= 1) return 1;
+  // Workers run their own program copies; a shared copy cannot run on two threads.
+  if (con->compiler && !x->per_worker) return 1;
+  const std::int64_t tasks = run_states(x) / kStatesPerTask;
+  return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
+}
+
+// Runs the worker blocks on n kernel threads of a "Market State pool" and waits for all of
+// them; 0, or 1 when the kernel gave no threads.
+int run_threads(RSKCON* con, RSKEXEC* x, const KernelRoutines& k, int workers, int n) {
+  // Each copy is made on the calling task: the session's copy table is not grown by workers.
+  if (con->compiler)
+    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  void* pool_attributes[3] = {};
+  QXPOOL* pool = k.pool(k.kernel, pool_attributes, 0, kPricingPoolName);
+  auto** events = pool ? static_cast<QXEVENT**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                       : nullptr;
+  auto** threads = pool ? static_cast<QXTHREAD**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                        : nullptr;
+  auto* starts = pool ? static_cast<WorkerStart*>(pool->allocate(pool, sizeof(WorkerStart) * n, 0))
+                      : nullptr;
+  if (!events || !threads || !starts) {
+    if (pool) pool->destroy(pool);
+    xexit(kNoThreadTables);
+  }
+  int started = 0;
+  for (int t = 0; t < n; ++t) {
+    starts[t] = {con, &x->worker_blocks[t], n, (workers - t + n - 1) / n};
+    void* event_attributes[4] = {};
+    events[t] = k.event(k.kernel, event_attributes, 0, 0);
+    void* attributes[kQxThreadWords] = {};
+    attributes[kQxThreadStart] = reinterpret_cast<void*>(&qx_rskex1_slices);
+    attributes[kQxThreadRecord] = &starts[t];
+    attributes[kQxThreadEvent] = events[t];
+    attributes[kQxThreadFlags] = reinterpret_cast<void*>(kQxThreadDetached);
+    threads[t] = events[t] ? k.thread(k.kernel, attributes, 0, 0) : nullptr;
+    if (!threads[t]) break;
+    ++started;
+  }
+  if (started > 0) {
+    int signalled = 0;
+    qxWait(k.task(k.kernel), reinterpret_cast<void*>(static_cast<std::intptr_t>(started)), events,
+           &signalled, kQxWaitAll, nullptr);
+  }
+  // Threads the kernel did not start: their blocks are priced here.
+  for (int t = started; t < n; ++t) qx_rskex1_slices(&starts[t]);
+  if (k.release)
+    for (int t = 0; t < n; ++t)
+      if (events[t]) k.release(k.kernel, events[t]);
+  pool->destroy(pool);
+  return 0;
+}
+
+}  // namespace
+
 int rskexec(RSKCON* con) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
   static const bool hooked = (set_skipped_state_source(&skipped_source), true);
   (void)hooked;
+  if (con->debug && x->run.portfolio && x->run.portfolio->presented < 50)
+    xpsout("Debug note: rskexec entered.");
   if (rskex0(con) != 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
-  std::int64_t priced_before = 0;
-  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
+  std::int64_t priced_before = 0, skipped_before = 0;
+  for (int w = 0; w < workers; ++w) {
+    priced_before += x->worker_blocks[w].priced;
+    skipped_before += x->worker_blocks[w].skipped;
+  }
 
-  // Workers run their own program copies; without them every slice runs on the calling task.
-  const bool own_copies = x->per_worker || !con->compiler;
-  const bool fan_out = x->threaded && own_copies && workers > 1 && run_states(x) >= kFanOutStates;
-  auto job = [con, x](int w) { rskex1(con, &x->worker_blocks[w]); };
-  if (fan_out)
-    pricing_pool().run(workers, job);
-  else
-    for (int w = 0; w < workers; ++w) job(w);
+  KernelRoutines kernel{};
+  const int threads = pass_threads(con, x, workers);
+  if (threads > 1 && kernel_routines(&kernel)) {
+    run_threads(con, x, kernel, workers, threads);
+  } else {
+    for (int w = 0; w < workers; ++w) rskex1(con, &x->worker_blocks[w]);
+  }
+
+  const double elapsed = seconds_since(start);
 
   // The calling task merges the slices in state order.
   int result = 0;
-  std::int64_t priced_after = 0;
+  std::int64_t priced_after = 0, skipped_after = 0;
   for (int w = 0; w < workers; ++w) {
     ThreadControlBlock& b = x->worker_blocks[w];
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
+    skipped_after += b.skipped;
     report_failures(con, x, b.failures);
     rsktdPP(con, &b);
   }
@@ -507,8 +558,11 @@ int rskexec(RSKCON* con) {
       result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
                                                     run->writer) != 0 ? 1 : 0);
   }
+  x->run.pricing_seconds += elapsed;
+  x->run.states_priced += priced_after - priced_before;
+  x->run.states_taken_over += skipped_after - skipped_before;
   if (timing) {
-    timing->elapsed += seconds_since(start);
+    timing->elapsed += elapsed;
     timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
   }
   return std::max(rskex2(con), result);

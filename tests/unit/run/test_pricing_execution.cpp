@@ -14,14 +14,17 @@
 #include "analysis/analysis_record.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
+#include "host/threads.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/price_processing.h"
+#include "run/portfolio_access.h"
 #include "run/pricing_execution.h"
 #include "run/processing_structure.h"
 #include "run/state_phase.h"
+#include "tests/unit/engine/engine_context.h"
 
 namespace qor {
 namespace {
@@ -64,7 +67,15 @@ struct Analysis {
 
 class PricingExecution : public ::testing::Test {
  protected:
-  void TearDown() override { set_state_runner(nullptr); }
+  // Passes of more than one worker run on the platform's thread kernel.
+  void SetUp() override {
+    saved_kernel = Exported_QXHandle;
+    Exported_QXHandle = qxkernel();
+  }
+  void TearDown() override {
+    set_state_runner(nullptr);
+    Exported_QXHandle = saved_kernel;
+  }
 
   // n states of fixture blocks, each depending on the instrument unless cleared.
   void lay_out(int n, int workers) {
@@ -133,6 +144,7 @@ class PricingExecution : public ::testing::Test {
     return out;
   }
 
+  QXKERNEL* saved_kernel = nullptr;
   RSKCON con{};
   RSKEXEC x{};
   AnalysisRunLayout layout{};
@@ -225,7 +237,7 @@ TEST_F(PricingExecution, SimulationStateNumbering) {
 }
 
 TEST_F(PricingExecution, FailedRunsGiveMissingPricesAndOnlyTenReports) {
-  const int n = 90;
+  const int n = 900;
   for (int workers : {1, 4}) {
     Analysis cov;
     layout = {};
@@ -237,7 +249,7 @@ TEST_F(PricingExecution, FailedRunsGiveMissingPricesAndOnlyTenReports) {
     int reports = 0;
     for (const auto& e : platform::message_events()) reports += e.set == 598 && e.number == 3404;
     EXPECT_EQ(reports, 10) << workers;
-    EXPECT_EQ(x.base_pricing.program_failures, 30);
+    EXPECT_EQ(x.base_pricing.program_failures, n / 3);
     for (int s = 0; s < n; ++s) {
       EXPECT_EQ(statuses[static_cast<std::size_t>(s)], kStatusPriced);
       if (s % 3 == 0)
@@ -259,7 +271,7 @@ int capture_row(RSKCON*, RSKOUTD*, const CashFlowRow& row) {
 }
 
 TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
-  const int n = 80;
+  const int n = 800;
   std::vector<std::vector<double>> rows_seen;
   for (int workers : {1, 4}) {
     Analysis cov;
@@ -303,6 +315,33 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
     g_rows = nullptr;
   }
   EXPECT_EQ(rows_seen[0], rows_seen[1]);
+}
+
+TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileDebugging) {
+  struct Case {
+    int debug;
+    double presented;
+    bool noted;
+  } cases[] = {{1, 10, true}, {1, 50, false}, {0, 10, false}};
+  for (const Case& c : cases) {
+    Analysis cov;
+    layout = {};
+    lay_out(600, 4);
+    add(cov, 4, 0, 600);
+    for (int s = 0; s < 600; s += 3) set_mask(s, 0);  // every third state takes the base price
+    RSKTRA portfolio{};
+    portfolio.presented = c.presented;
+    x.run.portfolio = &portfolio;
+    con.debug = c.debug;
+    set_state_runner(&price_by_number);
+    std::string listing = testing::capture_listing([&] { ASSERT_EQ(rskexec(&con), 0); });
+    EXPECT_EQ(listing.find("Debug note: rskexec entered.") != std::string::npos, c.noted)
+        << c.debug << " " << c.presented;
+    EXPECT_EQ(x.run.states_priced, 400);
+    EXPECT_EQ(x.run.states_taken_over, 200);
+    EXPECT_GE(x.run.pricing_seconds, 0.0);
+    con.debug = 0;
+  }
 }
 
 TEST_F(PricingExecution, AFailedRunStopsNothingButTheFailureFlagDoes) {

@@ -1,0 +1,84 @@
+// A Black-Scholes method compiled from QOR statements by the engine's method compiler and
+// priced through rskexec over covariance-style states: the prices are the closed form's, and
+// they are the same bit for bit for 1, 2 and all workers (each worker runs its own program
+// copy on a thread of the platform's worker pool), instrument after instrument.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/missing.h"
+#include "run/price_processing.h"
+#include "tests/unit/run/engine_pricing_path.h"
+
+namespace qor {
+namespace {
+
+using testing::CallState;
+using testing::EnginePricingPath;
+
+class PricingEnginePath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Exported_QXHandle;
+    Exported_QXHandle = qxkernel();
+  }
+  void TearDown() override { Exported_QXHandle = saved_; }
+  QXKERNEL* saved_ = nullptr;
+};
+
+int all_workers() { return static_cast<int>(std::max(2u, std::thread::hardware_concurrency())); }
+
+TEST_F(PricingEnginePath, CompiledMethodPricesTheSameBitForBitForAnyNumberOfWorkers) {
+  const int m = 3000;
+  const std::vector<CallState> states = testing::call_states(m);
+  const double strikes[] = {95, 100, 110};
+  std::vector<std::vector<double>> runs;
+  for (int workers : {1, 2, all_workers()}) {
+    auto path = std::make_unique<EnginePricingPath>(workers, states);
+    ASSERT_EQ(path->compile(), 0) << workers;
+    EXPECT_EQ(path->exec().workers_in_use, workers);
+    std::vector<double> prices;
+    for (double k : strikes) {
+      ASSERT_EQ(path->price(k), 0) << workers;
+      for (int s = 0; s < m; ++s) {
+        EXPECT_EQ(path->statuses()[s], kStatusPriced);
+        prices.push_back(path->value(s));
+      }
+    }
+    runs.push_back(std::move(prices));
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r)
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+        << "run " << r;
+  for (std::size_t i = 0; i < runs[0].size(); ++i) {
+    const int s = static_cast<int>(i % m);
+    const double k = strikes[i / m];
+    ASSERT_NEAR(runs[0][i], testing::black_scholes(states[static_cast<std::size_t>(s)], k),
+                1e-9)
+        << "state " << s << " strike " << k;
+  }
+}
+
+TEST_F(PricingEnginePath, AFailingStateGivesAMissingPriceOnEveryWorker) {
+  // A state whose run fails (an array index out of range) keeps no price, whichever worker
+  // prices it.
+  std::vector<CallState> states = testing::call_states(1200);
+  states[700].vol = -1;
+  for (int workers : {1, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile("array a[2]; i = 1; if vol < 0 then i = 3; a[i] = vol; "
+                           "_value_ = spot * vol;"),
+              0);
+    ASSERT_EQ(path.price(100), 0);
+    EXPECT_TRUE(is_missing(path.value(700))) << workers;
+    EXPECT_EQ(path.value(699), states[699].spot * states[699].vol) << workers;
+    EXPECT_EQ(path.exec().base_pricing.program_failures, 1) << workers;
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,13 +1,15 @@
 // Pricing through the engine: one Black-Scholes method compiled from QOR statements, N
 // instruments (strikes) x M market states, priced three ways over the same states:
 //   engine  - the engine's method compiler and rskexec per instrument (action codes, worker
-//             slices on the platform's worker pool, program copy per worker, post-processing);
+//             slices on the platform's worker pool, program copy per worker, post-processing),
+//             one run per state (scalar) and runs of states in batch (batch);
 //   session - the same method compiled by the compile-session services and run state by
 //             state on a frame per worker (scalar), and as a batch over the states (batch);
 //   C++     - a plain loop over the same states.
-// On 1, 2, 4 and all workers it prints nanoseconds per price, the ratios engine/session and
-// engine/C++, the parallel efficiency (time at one worker / (workers x time)) and, for the
-// smallest M, the engine's overhead per instrument. QOR_BENCH_SCALE (default 1) scales the
+// On 1, 2, 4 and all workers it prints nanoseconds per price, the ratios of the engine's
+// scalar path to the session's and to C++ and of its batch path to C++, the parallel
+// efficiency (time at one worker / (workers x time)) and the engine's overhead per
+// instrument. QOR_BENCH_SCALE (default 1) scales the
 // instrument counts down for a quick run (for example 0.01).
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include "platform/kernel/thread_pool.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
+#include "run/pricing_execution.h"
 #include "tests/unit/run/engine_pricing_path.h"
 
 namespace {
@@ -53,11 +56,13 @@ std::vector<int> worker_counts() {
 
 double strike_of(long i) { return 90.0 + static_cast<double>(i % 21); }
 
-// Runs slice(0 .. n-1) on the platform's worker pool and waits; slice 0 on the caller.
+// Runs slice(0 .. n-1) on the platform's worker pool and waits; slice 0 on the caller. Like
+// the engine, a pass whose states are too few for two tasks runs every slice on the caller.
+int g_states = 0;
 template <class F>
 void in_parallel(int n, F& slice) {
-  if (n <= 1) {
-    slice(0);
+  if (n <= 1 || g_states < 2 * 256) {
+    for (int i = 0; i < n; ++i) slice(i);
     return;
   }
   struct Job {
@@ -115,13 +120,14 @@ std::vector<Slice> slices(int m, int workers) {
 
 // Nanoseconds per price of each path at one worker count.
 struct Times {
-  double engine = 0, scalar = 0, batch = 0, cpp = 0;
+  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0;
 };
 
 Times measure(long n, const std::vector<CallState>& states, int workers, int repeats) {
   const int m = static_cast<int>(states.size());
+  g_states = m;
   const double prices = static_cast<double>(n) * m;
-  Times best{1e300, 1e300, 1e300, 1e300};
+  Times best{1e300, 1e300, 1e300, 1e300, 1e300};
   auto time = [&](double& into, auto&& body) {
     auto t0 = Clock::now();
     body();
@@ -181,7 +187,12 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
     benchmark::DoNotOptimize(out.data());
   };
   for (int r = 0; r < repeats; ++r) {
+    qor::set_batch_states(false);
     time(best.engine, [&] {
+      for (long i = 0; i < n; ++i) engine->price(strike_of(i));
+    });
+    qor::set_batch_states(true);
+    time(best.engine_batch, [&] {
       for (long i = 0; i < n; ++i) engine->price(strike_of(i));
     });
     time(best.scalar, [&] {
@@ -222,24 +233,28 @@ void BM_PricingEngine(benchmark::State& state) {
   const int repeats = n * static_cast<long>(m) <= 100'000 ? 5 : 2;
   for (auto _ : state) {
     std::printf("N = %ld instruments x M = %d states (%ld prices)\n", n, m, n * m);
-    std::printf("  %7s %9s %9s %9s %9s  %10s %10s %10s  %8s %8s\n", "workers", "engine",
-                "session", "batch", "C++", "eng/sess", "eng/C++", "batch/C++", "eff.eng",
-                "eff.C++");
+    std::printf("  %7s %9s %9s %9s %9s %9s  %8s %8s %8s %8s  %7s %7s %7s\n", "workers",
+                "engine", "eng.batch", "session", "ses.batch", "C++", "eng/ses", "eng/C++",
+                "ebat/C++", "sbat/C++", "eff.eng", "eff.eb", "eff.C++");
     Times one{};
     for (int w : worker_counts()) {
       Times t = measure(n, states, w, repeats);
       if (w == 1) one = t;
-      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f  %10.3f %10.3f %10.3f  %8.3f %8.3f\n", w,
-                  t.engine, t.scalar, t.batch, t.cpp, t.engine / t.scalar, t.engine / t.cpp,
-                  t.batch / t.cpp, one.engine / (w * t.engine), one.cpp / (w * t.cpp));
+      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f  %8.3f %8.3f %8.3f %8.3f  %7.3f %7.3f %7.3f\n",
+                  w, t.engine, t.engine_batch, t.scalar, t.batch, t.cpp, t.engine / t.scalar,
+                  t.engine / t.cpp, t.engine_batch / t.cpp, t.batch / t.cpp,
+                  one.engine / (w * t.engine), one.engine_batch / (w * t.engine_batch),
+                  one.cpp / (w * t.cpp));
       state.counters["engine_ns_w" + std::to_string(w)] = t.engine;
       state.counters["eff_engine_w" + std::to_string(w)] = one.engine / (w * t.engine);
+      state.counters["engine_batch_ns_w" + std::to_string(w)] = t.engine_batch;
     }
     std::printf("  engine overhead per instrument at one worker: %.2f us over the session, "
                 "%.2f us over C++\n",
                 (one.engine - one.scalar) * m / 1000.0, (one.engine - one.cpp) * m / 1000.0);
     state.counters["engine_over_session_w1"] = one.engine / one.scalar;
     state.counters["engine_over_cpp_w1"] = one.engine / one.cpp;
+    state.counters["engine_batch_over_cpp_w1"] = one.engine_batch / one.cpp;
     state.counters["overhead_us_per_instrument"] = (one.engine - one.scalar) * m / 1000.0;
     std::fflush(stdout);
   }

@@ -63,6 +63,8 @@ struct ThreadControlBlock {
   // reports them in state order) and the date of the state the worker prices.
   std::int32_t failures;
   double state_date;
+  // States of this worker priced in batch runs (over the run).
+  std::int32_t batched;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.

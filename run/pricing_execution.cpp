@@ -27,6 +27,7 @@
 #include "host/missing.h"
 #include "host/threads.h"
 #include "results/output_datasets.h"
+#include "run/batch_states.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/portfolio_access.h"
@@ -46,6 +47,7 @@ constexpr const char* kPricingPoolName = "Market State pool";
 constexpr int kNoThreadTables = 1016;
 
 StateRunner g_runner = nullptr;
+bool g_batch = true;
 
 bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
 
@@ -75,10 +77,12 @@ bool depends(const RSKEXEC* x, const std::uint32_t* mask) {
   return rskrsvc(x, dependencies, mask, x->mask_words) != 0;
 }
 
-std::int32_t action_code(RSKCON* con, RSKEXEC* x, std::int64_t s) {
+// The action code of state s, whose analysis is aps (get_res_from_num) and a simulation or
+// not as simulation says.
+std::int32_t action_code(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps,
+                         bool simulation, std::int64_t s) {
   if (x->run_all) return kCodePrice;
-  const AnalysisProcessing* aps = get_res_from_num(con, s);
-  if (!aps || x->price_every_state || !is_simulation(aps->analysis))
+  if (!aps || x->price_every_state || !simulation)
     return depends(x, state_change_mask(x, s)) ? kCodePrice : kCodeCaseZero;
   std::int64_t kase = get_case_from_num(aps, s);
   if (kase < 1) return kCodePrice;
@@ -95,6 +99,58 @@ int run_program(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
 
 void advance(WalkedVector& v) { v.cursor += v.step; }
 void rewind(WalkedVector& v) { v.cursor = v.start; }
+
+// Every cursor of the block one state further.
+void next_state(ThreadControlBlock* block) {
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    advance(*v);
+  ++block->current_state;
+}
+
+// A failed run prices nothing: whatever the program stored in the state's record is not a
+// price.
+void priced_nothing(ThreadControlBlock* block, int doubles) {
+  ++block->failures;
+  auto* record = reinterpret_cast<double*>(block->results.cursor);
+  std::fill(record, record + doubles, missing_value());
+}
+
+// The priced states (action code 0) of the slice from its entry i on, at most n - i.
+std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::int64_t n) {
+  std::int64_t j = i;
+  for (std::int32_t code = 0; j < n; ++j) {
+    std::memcpy(&code, block->actions.start + j * sizeof code, sizeof code);
+    if (code != kCodePrice) break;
+  }
+  return j - i;
+}
+
+// Prices `run` states from the block's cursors in one call of the copy (in batch when
+// *batch is set and the copy allows it; *batch is cleared when it does not) and moves the
+// cursors past them; false (nothing moved) when the copy cannot run them in one call.
+bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int doubles,
+               bool* batch) {
+  thread_local std::vector<int> failed;
+  if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
+  block->state_date = con->exec->state_date;
+  const int n = static_cast<int>(run);
+  bool batched = *batch && batch_states(con, block, n, true, failed.data()) == n;
+  if (*batch && !batched) *batch = false;
+  if (!batched && batch_states(con, block, n, false, failed.data()) != n) return false;
+  if (batched) block->batched += static_cast<std::int32_t>(run);
+  block->priced += static_cast<std::int32_t>(run);
+  for (std::int64_t j = 0; j < run; ++j) {
+    *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+    if (!failed[static_cast<std::size_t>(j)]) continue;
+    ++block->failures;
+    auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);
+    std::fill(record, record + doubles, missing_value());
+  }
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    v->cursor += run * v->step;
+  block->current_state += static_cast<std::int32_t>(run);
+  return true;
+}
 
 // The status of a skipped state: 2 for a non-simulation analysis, else 3 or 4 by the code.
 unsigned char skipped_status(RSKCON* con, std::int64_t state, std::int32_t code) {
@@ -226,6 +282,7 @@ void copy_scoring_record(RSKCON* con, ThreadControlBlock* block, std::int64_t st
 }  // namespace
 
 void set_state_runner(StateRunner runner) { g_runner = runner; }
+void set_batch_states(bool on) { g_batch = on; }
 
 AnalysisProcessing* get_res_from_num(RSKCON* con, std::int64_t state) {
   RSKEXEC* x = con ? con->exec : nullptr;
@@ -301,7 +358,18 @@ int rskex0(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x->action_codes) return 0;
   const std::int64_t n = run_states(x);
-  for (std::int64_t s = 0; s < n; ++s) x->action_codes[s] = action_code(con, x, s);
+  // The analysis of each state as get_res_from_num finds it: the first in run order that ends
+  // after the state. As the states go up, that analysis only moves further down the list.
+  const AnalysisProcessing* aps = get_res_from_num(con, 0);
+  bool simulation = aps && is_simulation(aps->analysis);
+  for (std::int64_t s = 0; s < n; ++s) {
+    if (aps && static_cast<std::int64_t>(aps->first_state) + aps->state_count <= s) {
+      while (aps && static_cast<std::int64_t>(aps->first_state) + aps->state_count <= s)
+        aps = aps->next;
+      simulation = aps && is_simulation(aps->analysis);
+    }
+    x->action_codes[s] = action_code(con, x, aps, simulation, s);
+  }
   return 0;
 }
 
@@ -323,6 +391,11 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
   int scoring_length = 0;
   const bool scoring = scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
+  const bool cash_flows = x->income || x->bucket_mode || x->macaulay || x->modified;
+  // Runs of priced states go in one call of the copy (in batch where it allows) when nothing
+  // but the price record differs per state.
+  bool runs = !g_runner && con->compiler && !scoring && !cash_flows;
+  bool batch = g_batch;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t state = block->current_state;
     // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
@@ -334,23 +407,20 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
       if (writes_base_flows(con, x, cashflow))
         output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
+    } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;
+               run >= kBatchStates && price_run(con, block, run, doubles, &batch)) {
+      i += run - 1;
+      continue;  // the run advanced the cursors
     } else {
+      if (run >= kBatchStates) runs = false;  // the copy does not run states in one call
       block->state_date = x->state_date;
       if (scoring) copy_scoring_record(con, block, state);
-      if (runner(con, block, state) != 0) {
-        // A failed run prices nothing: whatever the program stored is not a price.
-        ++block->failures;
-        auto* record = reinterpret_cast<double*>(block->results.cursor);
-        std::fill(record, record + doubles, missing_value());
-      }
-      if (x->income || x->bucket_mode || x->macaulay || x->modified)
-        state_cash_flows(con, x, block, state, cashflow);
+      if (runner(con, block, state) != 0) priced_nothing(block, doubles);
+      if (cash_flows) state_cash_flows(con, x, block, state, cashflow);
       ++block->priced;
       *status = kStatusPriced;
     }
-    for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
-      advance(*v);
-    ++block->current_state;
+    next_state(block);
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
   block->elapsed += seconds_since(start);

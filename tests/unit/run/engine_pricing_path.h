@@ -58,8 +58,10 @@ inline std::vector<CallState> call_states(int m) {
 
 class EnginePricingPath : public CompilerContext {
  public:
-  // Bytes of a stored state: a 16-byte header, then Spot, Time, Rate and Vol.
+  // Bytes of a stored state: a 16-byte header (the state number, then the state's change
+  // mask word), then Spot, Time, Rate and Vol.
   static constexpr int kHeader = 16;
+  static constexpr int kMaskAt = 8;
   static constexpr int kArea = kHeader + 4 * 8;
 
   // A run of `workers` worker blocks (threaded when above 1) over the given states.
@@ -118,6 +120,17 @@ class EnginePricingPath : public CompilerContext {
     return rskexec(con);
   }
 
+  // The given states change nothing the instrument depends on: they take its base value.
+  void take_over(const std::vector<int>& states, double base_value) {
+    dependency_ = 1;
+    exec_.change_masks = reinterpret_cast<unsigned char*>(&dependency_);
+    exec_.mask_words = 1;
+    exec_.mask_bytes = exec_.change_flag_bytes = 4;
+    exec_.base_pricing.base_case_value = base_value;
+    for (int s = 0; s < m_; ++s) set_mask(s, 1);
+    for (int s : states) set_mask(s, 0);
+  }
+
   // The stored price of state s.
   double value(int s) const { return records_[static_cast<std::size_t>(s + 2) * 2]; }
   const double* values() const { return records_.data() + 4; }
@@ -134,6 +147,9 @@ class EnginePricingPath : public CompilerContext {
     v.data_type = kTypeNum;
     v.buffer_offset = offset;
     return &v;
+  }
+  void set_mask(int s, std::uint32_t mask) {
+    std::memcpy(&area_[static_cast<std::size_t>(s) * kArea + kMaskAt], &mask, 4);
   }
   LinkRequest* request(const char* name, RSKVAR* var) {
     LinkRequest& r = requests_.emplace_back();
@@ -168,7 +184,7 @@ class EnginePricingPath : public CompilerContext {
     exec_.layout = &layout_;
     exec_.state_vectors = area_.data();
     exec_.area_size = kArea;
-    exec_.header_length = kHeader;
+    exec_.header_length = kMaskAt;
     exec_.states_completed = exec_.priced_states = exec_.market_states = m_;
     exec_.exposure = 1;
     exec_.record_doubles = 2;
@@ -194,6 +210,7 @@ class EnginePricingPath : public CompilerContext {
   RSKVAR* value_ = nullptr;
   double base_row_[2] = {};
   double strike_ = 100;
+  std::uint32_t dependency_ = 0;
   RSKCLS type_{};
   RSKANL analysis_{};
   AnalysisProcessing processing_{};

@@ -362,13 +362,24 @@ int rskex0(RSKCON* con) {
   // after the state. As the states go up, that analysis only moves further down the list.
   const AnalysisProcessing* aps = get_res_from_num(con, 0);
   bool simulation = aps && is_simulation(aps->analysis);
-  for (std::int64_t s = 0; s < n; ++s) {
-    if (aps && static_cast<std::int64_t>(aps->first_state) + aps->state_count <= s) {
-      while (aps && static_cast<std::int64_t>(aps->first_state) + aps->state_count <= s)
-        aps = aps->next;
+  auto end_of = [n](const AnalysisProcessing* a) {
+    return a ? std::min<std::int64_t>(n, static_cast<std::int64_t>(a->first_state) + a->state_count)
+             : n;
+  };
+  for (std::int64_t s = 0; s < n;) {
+    while (aps && end_of(aps) <= s) {
+      aps = aps->next;
       simulation = aps && is_simulation(aps->analysis);
     }
-    x->action_codes[s] = action_code(con, x, aps, simulation, s);
+    const std::int64_t end = std::max(end_of(aps), s + 1);
+    // Without dependency masks every state outside a simulation's cases is priced.
+    if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
+      std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
+    } else {
+      for (std::int64_t t = s; t < end; ++t)
+        x->action_codes[t] = action_code(con, x, aps, simulation, t);
+    }
+    s = end;
   }
   return 0;
 }

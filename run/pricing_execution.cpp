@@ -353,10 +353,13 @@ double* get_state_value(RSKEXEC* x, std::int64_t record) {
   return reinterpret_cast<double*>(x->results + record * x->record_size);
 }
 
-int rskex0(RSKCON* con) {
-  if (failed(con)) return 1;
+namespace {
+
+// Sets the action code of every state; whether any state is to be priced.
+bool fill_action_codes(RSKCON* con) {
   RSKEXEC* x = con->exec;
-  if (!x->action_codes) return 0;
+  if (!x->action_codes) return true;
+  bool any = false;
   const std::int64_t n = run_states(x);
   // The analysis of each state as get_res_from_num finds it: the first in run order that ends
   // after the state. As the states go up, that analysis only moves further down the list.
@@ -375,14 +378,73 @@ int rskex0(RSKCON* con) {
     // Without dependency masks every state outside a simulation's cases is priced.
     if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
       std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
+      any = true;
     } else {
-      for (std::int64_t t = s; t < end; ++t)
+      for (std::int64_t t = s; t < end; ++t) {
         x->action_codes[t] = action_code(con, x, aps, simulation, t);
+        any = any || x->action_codes[t] == kCodePrice;
+      }
     }
     s = end;
   }
+  return any;
+}
+
+}  // namespace
+
+int rskex0(RSKCON* con) {
+  if (failed(con)) return 1;
+  fill_action_codes(con);
   return 0;
 }
+
+namespace {
+
+// Turns rows [row, row + count) of a slice's raw program outputs into stored prices.
+void process_rows(RSKCON* con, ThreadControlBlock* block, std::int64_t row, std::int64_t count) {
+  RSKEXEC* x = con->exec;
+  auto* start = reinterpret_cast<double*>(block->results.start);
+  if (!start || count <= 0) return;
+  const int doubles = x->record_doubles;
+  double* first = start + row * doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* extra = first + (x->exposure ? 2 : 1);
+  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(block->states.start + row * block->states.step +
+                                                offset)
+              : &one;
+  process_prices(con, static_cast<int>(count), first, exposure, extra_count > 0 ? extra : nullptr,
+                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
+                 fx_flag ? block->states.step : 0, block->statuses.start + row, unadjusted,
+                 block->slice_first + row);
+}
+
+std::int64_t slice_rows(const RSKEXEC* x, const ThreadControlBlock* block) {
+  return std::min<std::int64_t>(block->slice_states, run_states(x) - block->slice_first);
+}
+
+// Post-processes the rows of a slice that were priced (priced true) or that take another
+// state's price (false), run by run. Priced rows depend on nothing but their own record, so
+// each worker processes its own; a taken-over row reads its source's processed record, so
+// those are processed on the calling task in state order once every slice is priced.
+void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
+  const std::int64_t n = slice_rows(con->exec, block);
+  const unsigned char* status = block->statuses.start;
+  if (!status) return;
+  for (std::int64_t i = 0; i < n;) {
+    std::int64_t j = i;
+    while (j < n && (status[j] == kStatusPriced) == (status[i] == kStatusPriced)) ++j;
+    if ((status[i] == kStatusPriced) == priced) process_rows(con, block, i, j - i);
+    i = j;
+  }
+}
+
+}  // namespace
 
 void rskex1(RSKCON* con, ThreadControlBlock* block) {
   RSKEXEC* x = con->exec;
@@ -434,6 +496,7 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
     next_state(block);
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
+  process_slice(con, block, true);
   block->elapsed += seconds_since(start);
   block->running = 0;
 }
@@ -445,25 +508,7 @@ int qx_rskex1(void* record) {
 }
 
 int rsktdPP(RSKCON* con, ThreadControlBlock* block) {
-  RSKEXEC* x = con->exec;
-  auto* first = reinterpret_cast<double*>(block->results.start);
-  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
-                                                                         block->slice_first);
-  if (!first || n <= 0) return 0;
-  const int doubles = x->record_doubles;
-  double* exposure = x->exposure ? first + 1 : first;
-  double* extra = first + (x->exposure ? 2 : 1);
-  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
-  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
-  const std::int32_t offset = x->setup.position.rate_offset;
-  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
-  const double one = 1.0;
-  const double* rate =
-      fx_flag ? reinterpret_cast<const double*>(block->states.start + offset) : &one;
-  process_prices(con, static_cast<int>(n), first, exposure, extra_count > 0 ? extra : nullptr,
-                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
-                 fx_flag ? block->states.step : 0, block->statuses.start, unadjusted,
-                 block->slice_first);
+  process_rows(con, block, 0, slice_rows(con->exec, block));
   return 0;
 }
 
@@ -600,7 +645,8 @@ int rskexec(RSKCON* con) {
   (void)hooked;
   if (con->debug && x->run.portfolio && x->run.portfolio->presented < 50)
     xpsout("Debug note: rskexec entered.");
-  if (rskex0(con) != 0) return 1;
+  if (failed(con)) return 1;
+  const bool any_priced = fill_action_codes(con);
   const auto start = std::chrono::steady_clock::now();
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
@@ -614,6 +660,10 @@ int rskexec(RSKCON* con) {
   KernelRoutines kernel{};
   const int threads = pass_threads(con, x, workers);
   if (threads > 1 && kernel_routines(&kernel)) {
+    // The date a priced state gives _date_, set here: the workers' post-processing then finds
+    // it set and only reads it.
+    if (any_priced)
+      x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
     run_threads(con, x, kernel, workers, threads);
   } else {
     for (int w = 0; w < workers; ++w) rskex1(con, &x->worker_blocks[w]);
@@ -630,7 +680,7 @@ int rskexec(RSKCON* con) {
     priced_after += b.priced;
     skipped_after += b.skipped;
     report_failures(con, x, b.failures);
-    rsktdPP(con, &b);
+    process_slice(con, &b, false);
   }
   // The CASHFLOW rows the workers buffered, in state order.
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {

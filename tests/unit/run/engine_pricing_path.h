@@ -21,6 +21,7 @@
 #include "run/processing_structure.h"
 #include "run/state_phase.h"
 #include "tests/unit/compiler/compiler_context.h"
+#include "tests/unit/run/pricing_buffers.h"
 
 namespace qor::testing {
 
@@ -56,7 +57,7 @@ inline std::vector<CallState> call_states(int m) {
   return states;
 }
 
-class EnginePricingPath : public CompilerContext {
+class EnginePricingPath : public CompilerContext, public PricingBuffers {
  public:
   // Bytes of a stored state: a 16-byte header (the state number, then the state's change
   // mask word), then Spot, Time, Rate and Vol.
@@ -131,11 +132,8 @@ class EnginePricingPath : public CompilerContext {
     for (int s : states) set_mask(s, 0);
   }
 
-  // The stored price of state s.
-  double value(int s) const { return records_[static_cast<std::size_t>(s + 2) * 2]; }
-  const double* values() const { return records_.data() + 4; }
-  const unsigned char* statuses() const { return statuses_.data(); }
-  int states() const { return m_; }
+  const double* values() const { return records.data() + 4; }
+  const unsigned char* status_bytes() const { return statuses.data(); }
   RSKEXEC& exec() { return exec_; }
 
  private:
@@ -148,9 +146,7 @@ class EnginePricingPath : public CompilerContext {
     v.buffer_offset = offset;
     return &v;
   }
-  void set_mask(int s, std::uint32_t mask) {
-    std::memcpy(&area_[static_cast<std::size_t>(s) * kArea + kMaskAt], &mask, 4);
-  }
+  void set_mask(int s, std::uint32_t mask) { set_state_mask(s, kArea, kMaskAt, mask); }
   LinkRequest* request(const char* name, RSKVAR* var) {
     LinkRequest& r = requests_.emplace_back();
     std::memset(&r, 0, sizeof r);
@@ -164,40 +160,15 @@ class EnginePricingPath : public CompilerContext {
   // The execution block over the states: one covariance analysis, pricing records of
   // _Value_ and Exposure, every state priced (no change masks), the slices of the workers.
   void lay_out(const std::vector<CallState>& in) {
-    const auto n = static_cast<std::size_t>(m_);
-    area_.assign(n * kArea, 0);
-    for (std::size_t s = 0; s < n; ++s) {
-      const auto number = static_cast<std::int64_t>(s);
-      std::memcpy(&area_[s * kArea], &number, 8);
-      std::memcpy(&area_[s * kArea + kHeader], &in[s], sizeof(CallState));
-    }
-    records_.assign((n + 2) * 2, 0.0);
-    codes_.assign(n, -1);
-    statuses_.assign(n, 0);
-    blocks_.assign(static_cast<std::size_t>(workers_) + 1, ThreadControlBlock{});
-    for (int i = 1; i <= workers_; ++i) blocks_[static_cast<std::size_t>(i)].ordinal = i;
+    lay_out_buffers(exec_, m_, workers_, kArea, kMaskAt);
+    for (std::size_t s = 0; s < in.size(); ++s)
+      std::memcpy(&states[s * kArea + kHeader], &in[s], sizeof(CallState));
     analysis_.kind = 4;
     processing_.analysis = &analysis_;
     processing_.first_state = 0;
     processing_.state_count = m_;
     layout_.head = layout_.tail = &processing_;
     exec_.layout = &layout_;
-    exec_.state_vectors = area_.data();
-    exec_.area_size = kArea;
-    exec_.header_length = kMaskAt;
-    exec_.states_completed = exec_.priced_states = exec_.market_states = m_;
-    exec_.exposure = 1;
-    exec_.record_doubles = 2;
-    exec_.record_size = 16;
-    exec_.results = reinterpret_cast<unsigned char*>(records_.data());
-    exec_.first_state_record = records_.data() + 4;
-    exec_.action_codes = codes_.data();
-    exec_.status_bytes = statuses_.data();
-    exec_.main_block = &blocks_[0];
-    exec_.worker_blocks = &blocks_[1];
-    exec_.setup.position.quantity = 1;
-    exec_.setup.position.sign = 1;
-    exec_.setup.position.rate_offset = -1;
     assign_threads(con);
   }
 
@@ -215,10 +186,6 @@ class EnginePricingPath : public CompilerContext {
   RSKANL analysis_{};
   AnalysisProcessing processing_{};
   AnalysisRunLayout layout_{};
-  std::vector<unsigned char> area_, statuses_;
-  std::vector<double> records_;
-  std::vector<std::int32_t> codes_;
-  std::vector<ThreadControlBlock> blocks_;
 };
 
 }  // namespace qor::testing

@@ -46,7 +46,7 @@ TEST_F(PricingEnginePath, CompiledMethodPricesTheSameBitForBitForAnyNumberOfWork
     for (double k : strikes) {
       ASSERT_EQ(path->price(k), 0) << workers;
       for (int s = 0; s < m; ++s) {
-        EXPECT_EQ(path->statuses()[s], kStatusPriced);
+        EXPECT_EQ(path->status_bytes()[s], kStatusPriced);
         prices.push_back(path->value(s));
       }
     }
@@ -131,9 +131,9 @@ TEST_F(PricingEnginePath, RunsOfStatesInOneCallOrInBatchGiveTheBitsOfOneRunPerSt
         runs.emplace_back(path.values(), path.values() + 2 * m);
         failures.push_back(path.exec().base_pricing.program_failures);
         EXPECT_EQ(batched(path, workers) > 0, batch && c.batches) << c.name << " " << workers;
-        for (int s : {3, 53, 1953}) EXPECT_EQ(path.statuses()[s], kStatusBase) << c.name;
+        for (int s : {3, 53, 1953}) EXPECT_EQ(path.status_bytes()[s], kStatusBase) << c.name;
         EXPECT_EQ(path.value(53), 7.5) << c.name;
-        EXPECT_EQ(path.statuses()[4], kStatusPriced) << c.name;
+        EXPECT_EQ(path.status_bytes()[4], kStatusPriced) << c.name;
       }
     }
     set_batch_states(true);

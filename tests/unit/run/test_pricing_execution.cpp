@@ -24,6 +24,7 @@
 #include "run/pricing_execution.h"
 #include "run/processing_structure.h"
 #include "run/state_phase.h"
+#include "tests/unit/run/pricing_buffers.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
@@ -65,7 +66,7 @@ struct Analysis {
   AnalysisProcessing aps{};
 };
 
-class PricingExecution : public ::testing::Test {
+class PricingExecution : public ::testing::Test, protected testing::PricingBuffers {
  protected:
   // Passes of more than one worker run on the platform's thread kernel.
   void SetUp() override {
@@ -82,33 +83,12 @@ class PricingExecution : public ::testing::Test {
     x = RSKEXEC{};
     con.exec = &x;
     con.processors = workers;
-    states.assign(static_cast<std::size_t>(n) * kArea, 0);
-    records.assign(static_cast<std::size_t>(n + 2) * 2, 0.0);
-    codes.assign(static_cast<std::size_t>(n), -1);
-    statuses.assign(static_cast<std::size_t>(n), 0);
-    blocks.assign(static_cast<std::size_t>(workers + 1), ThreadControlBlock{});
+    lay_out_buffers(x, n, workers, kArea, kMaskAt);
     masks.assign(8, 0);
     std::memcpy(masks.data(), &kDependency, 4);
     x.change_masks = masks.data();
     x.mask_words = 1;
     x.mask_bytes = x.change_flag_bytes = 4;
-    x.state_vectors = states.data();
-    x.area_size = kArea;
-    x.header_length = kMaskAt;
-    x.states_completed = x.priced_states = x.market_states = n;
-    x.exposure = 1;
-    x.record_doubles = 2;
-    x.record_size = 16;
-    x.results = reinterpret_cast<unsigned char*>(records.data());
-    x.first_state_record = records.data() + 4;
-    x.action_codes = codes.data();
-    x.status_bytes = statuses.data();
-    x.main_block = &blocks[0];
-    x.worker_blocks = &blocks[1];
-    x.worker_count = workers;
-    x.setup.position.quantity = 1;
-    x.setup.position.sign = 1;
-    x.setup.position.rate_offset = -1;
     x.base_pricing.base_case_value = 7.5;
     x.layout = &layout;
     for (int s = 0; s < n; ++s) {
@@ -121,9 +101,7 @@ class PricingExecution : public ::testing::Test {
     }
     ASSERT_EQ(assign_threads(&con), 0);
   }
-  void set_mask(int state, std::uint32_t mask) {
-    std::memcpy(&states[static_cast<std::size_t>(state) * kArea + kMaskAt], &mask, 4);
-  }
+  void set_mask(int state, std::uint32_t mask) { set_state_mask(state, kArea, kMaskAt, mask); }
   void add(Analysis& a, int kind, int first, int count, int draws = 0, int horizons = 0) {
     a.record.kind = kind;
     a.record.sim.draws = draws;
@@ -137,7 +115,6 @@ class PricingExecution : public ::testing::Test {
       layout.head = &a.aps;
     layout.tail = &a.aps;
   }
-  double value(int state) const { return records[static_cast<std::size_t>(state + 2) * 2]; }
   std::vector<double> values(int n) const {
     std::vector<double> out;
     for (int s = 0; s < n; ++s) out.push_back(value(s));
@@ -148,10 +125,7 @@ class PricingExecution : public ::testing::Test {
   RSKCON con{};
   RSKEXEC x{};
   AnalysisRunLayout layout{};
-  std::vector<unsigned char> states, masks, statuses;
-  std::vector<double> records;
-  std::vector<std::int32_t> codes;
-  std::vector<ThreadControlBlock> blocks;
+  std::vector<unsigned char> masks;
 };
 
 bool same(double a, double b) { return is_missing(a) ? is_missing(b) : a == b; }
@@ -341,6 +315,33 @@ TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileD
     EXPECT_EQ(x.run.states_taken_over, 200);
     EXPECT_GE(x.run.pricing_seconds, 0.0);
     con.debug = 0;
+  }
+}
+
+TEST_F(PricingExecution, APassWritesOnePriceObservationPerStateToEachOpenOutput) {
+  const int n = 600;
+  for (int workers : {1, 4}) {
+    Analysis cov;
+    layout = {};
+    lay_out(n, workers);
+    add(cov, 4, 0, n);
+    for (int s = 0; s < n; s += 5) set_mask(s, 0);  // taken over: observed all the same
+    auto outputs = std::make_unique<OutputRunState>();
+    RSKOUTD* values = output_descriptor(outputs.get(), kOutValues);
+    RSKOUTD* all = output_descriptor(outputs.get(), kOutAllpriceV);
+    values->kind = kOutValues;
+    all->kind = kOutAllpriceV;
+    values->open = all->open = 1;
+    x.output_state = outputs.get();
+    set_state_runner(&price_by_number);
+    ASSERT_EQ(rskexec(&con), 0);
+    EXPECT_EQ(values->observations, n) << workers;
+    EXPECT_EQ(all->observations, n) << workers;
+    // Without price observations the outputs stay as they are.
+    x.base_pricing.no_price_observations = 1;
+    ASSERT_EQ(rskexec(&con), 0);
+    EXPECT_EQ(values->observations, n) << workers;
+    x.output_state = nullptr;
   }
 }
 

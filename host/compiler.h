@@ -389,4 +389,18 @@ std::uint32_t cmp_install_vector();
 // Releases a compiled output-model object of the cube output; 0. A null object does nothing.
 int cmpomrf(void* output_model);
 
+// A symbol whose storage moves by a fixed number of bytes from one state to the next.
+struct CMPSTRIDE {
+  CMPSYM* symbol;
+  long stride;
+};
+// Runs copy `program` once for each of `count` states, as cmpfrun runs it once: state i sees
+// each strided symbol's storage at its data + i x stride and every other symbol's storage as
+// it is, with run-time state number runtime.state + i. With batch nonzero the states run at
+// once in batch, which gives the same bits; when the program cannot run in batch nothing runs
+// and the result is -1. codes[i] is what cmpfrun would return for state i (0, or 1 after a
+// failure). The number of failed states; -1 also when a strided symbol has no slot.
+int cmpfrunn(CMPPGM* program, int count, const CMPSTRIDE* strides, int nstrides, int batch,
+             int* codes);
+
 }  // namespace qor

@@ -63,6 +63,8 @@ struct ThreadControlBlock {
   // reports them in state order) and the date of the state the worker prices.
   std::int32_t failures;
   double state_date;
+  // States of this worker priced in batch runs (over the run).
+  std::int32_t batched;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.
@@ -183,6 +185,11 @@ struct RunDriverFields {
   // The open portfolio file of the entry being priced (null: the pricing pass opens the
   // entry's file itself for the pass).
   struct RSKTRA* portfolio;
+  // Seconds the pricing passes spent pricing states (rskexec), and the portfolio file the
+  // pricing phase reads: while debugging, its count of instruments presented gates rskexec's
+  // debug note.
+  double pricing_seconds;
+  const struct RSKTRA* portfolio;
 };
 
 struct RSKEXEC {

@@ -126,6 +126,7 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
   const Factors f = position_factors(x, false);
   const bool keep_exposure = x->exposure != 0 || exposure != value;
   const bool base_mode = x->base_pricing.base_case_mode != 0;
+  const double date = base_mode ? x->base_date_value : x->state_date;
   for (int i = 0; i < count; ++i) {
     const std::int64_t at = static_cast<std::int64_t>(i) * record_doubles;
     double* v = value + at;
@@ -148,7 +149,9 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
         if (keep_exposure && e != v) *e = processed_exposure;
         if (u) *u = raw;
         if (xs) process_extra(x, xs, extra_count, f, fx_flag && !f.cache, rate);
-        x->date_value = base_mode ? x->base_date_value : x->state_date;
+        // Written only when it changes: workers that post-process their slices at once then
+        // only read the date the calling task set before them.
+        if (std::memcmp(&x->date_value, &date, sizeof date) != 0) x->date_value = date;
         break;
       }
       case kStatusBase:

@@ -7,11 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "analysis/analysis_record.h"
@@ -19,101 +15,39 @@
 #include "compiler/change_masks.h"
 #include "compiler/program_blocks.h"
 #include "compiler/resolution.h"
+#include "compiler/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/standins/credit.h"
 #include "engine/standins/run.h"
+#include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/threads.h"
 #include "results/output_datasets.h"
+#include "run/batch_states.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
+#include "run/portfolio_access.h"
 #include "run/price_processing.h"
 #include "run/processing_structure.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
 
 constexpr int kFailureReports = 10;
-// Below this many states an instrument is priced on the calling task: a fan-out costs more
-// than it saves.
-constexpr std::int64_t kFanOutStates = 64;
+// A task of a pricing pass takes at least this many states: below it, waking a worker costs
+// more than the states it would price, and an instrument with fewer states than two tasks
+// take is priced on the calling task.
+constexpr std::int64_t kStatesPerTask = 256;
+constexpr const char* kPricingPoolName = "Market State pool";
+constexpr int kNoThreadTables = 1016;
 
 StateRunner g_runner = nullptr;
-
-// The process's persistent pricing workers: threads are started once, when a pricing pass
-// first needs them, and serve every later pass. The calling task runs job 0 itself and waits
-// until the helpers have run jobs 1 to n - 1.
-class PricingPool {
- public:
-  ~PricingPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  void run(int jobs, const std::function<void(int)>& job) {
-    if (jobs <= 1) {
-      if (jobs == 1) job(0);
-      return;
-    }
-    // One pass at a time: a second task that prices waits for the pool.
-    std::lock_guard<std::mutex> pass(pass_mutex_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      while (static_cast<int>(threads_.size()) < jobs - 1) {
-        int helper = static_cast<int>(threads_.size());
-        threads_.emplace_back([this, helper] { serve(helper + 1); });
-      }
-      job_ = &job;
-      jobs_ = jobs;
-      pending_ = jobs - 1;
-      ++generation_;
-    }
-    start_.notify_all();
-    job(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-    job_ = nullptr;
-  }
-
- private:
-  void serve(int ordinal) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // A helper is started inside a pass (the generation is already counted) and takes part.
-    std::uint64_t seen = generation_ - 1;
-    for (;;) {
-      start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      if (ordinal >= jobs_) continue;
-      const std::function<void(int)>* job = job_;
-      lock.unlock();
-      (*job)(ordinal);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-
-  std::mutex pass_mutex_;
-  std::mutex mutex_;
-  std::condition_variable start_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(int)>* job_ = nullptr;
-  int jobs_ = 0;
-  int pending_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
-};
-
-PricingPool& pricing_pool() {
-  static PricingPool pool;
-  return pool;
-}
+bool g_batch = true;
 
 bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
 
@@ -143,10 +77,12 @@ bool depends(const RSKEXEC* x, const std::uint32_t* mask) {
   return rskrsvc(x, dependencies, mask, x->mask_words) != 0;
 }
 
-std::int32_t action_code(RSKCON* con, RSKEXEC* x, std::int64_t s) {
+// The action code of state s, whose analysis is aps (get_res_from_num) and a simulation or
+// not as simulation says.
+std::int32_t action_code(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps,
+                         bool simulation, std::int64_t s) {
   if (x->run_all) return kCodePrice;
-  const AnalysisProcessing* aps = get_res_from_num(con, s);
-  if (!aps || x->price_every_state || !is_simulation(aps->analysis))
+  if (!aps || x->price_every_state || !simulation)
     return depends(x, state_change_mask(x, s)) ? kCodePrice : kCodeCaseZero;
   std::int64_t kase = get_case_from_num(aps, s);
   if (kase < 1) return kCodePrice;
@@ -163,6 +99,58 @@ int run_program(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
 
 void advance(WalkedVector& v) { v.cursor += v.step; }
 void rewind(WalkedVector& v) { v.cursor = v.start; }
+
+// Every cursor of the block one state further.
+void next_state(ThreadControlBlock* block) {
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    advance(*v);
+  ++block->current_state;
+}
+
+// A failed run prices nothing: whatever the program stored in the state's record is not a
+// price.
+void priced_nothing(ThreadControlBlock* block, int doubles) {
+  ++block->failures;
+  auto* record = reinterpret_cast<double*>(block->results.cursor);
+  std::fill(record, record + doubles, missing_value());
+}
+
+// The priced states (action code 0) of the slice from its entry i on, at most n - i.
+std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::int64_t n) {
+  std::int64_t j = i;
+  for (std::int32_t code = 0; j < n; ++j) {
+    std::memcpy(&code, block->actions.start + j * sizeof code, sizeof code);
+    if (code != kCodePrice) break;
+  }
+  return j - i;
+}
+
+// Prices `run` states from the block's cursors in one call of the copy (in batch when
+// *batch is set and the copy allows it; *batch is cleared when it does not) and moves the
+// cursors past them; false (nothing moved) when the copy cannot run them in one call.
+bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int doubles,
+               bool* batch) {
+  thread_local std::vector<int> failed;
+  if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
+  block->state_date = con->exec->state_date;
+  const int n = static_cast<int>(run);
+  bool batched = *batch && batch_states(con, block, n, true, failed.data()) == n;
+  if (*batch && !batched) *batch = false;
+  if (!batched && batch_states(con, block, n, false, failed.data()) != n) return false;
+  if (batched) block->batched += static_cast<std::int32_t>(run);
+  block->priced += static_cast<std::int32_t>(run);
+  for (std::int64_t j = 0; j < run; ++j) {
+    *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+    if (!failed[static_cast<std::size_t>(j)]) continue;
+    ++block->failures;
+    auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);
+    std::fill(record, record + doubles, missing_value());
+  }
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    v->cursor += run * v->step;
+  block->current_state += static_cast<std::int32_t>(run);
+  return true;
+}
 
 // The status of a skipped state: 2 for a non-simulation analysis, else 3 or 4 by the code.
 unsigned char skipped_status(RSKCON* con, std::int64_t state, std::int32_t code) {
@@ -282,9 +270,19 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
           no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
   }
 }
+// Counterparty scoring with per-state records: the record of run state state + 1 becomes the
+// current record of the worker's copy.
+void copy_scoring_record(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  int length = 0;
+  const void* record = scoring_state_record(con, state + 1, &length);
+  if (!record || length <= 0) return;
+  if (void* current = scoring_current_record(con, block->ordinal))
+    std::memcpy(current, record, static_cast<std::size_t>(length));
+}
 }  // namespace
 
 void set_state_runner(StateRunner runner) { g_runner = runner; }
+void set_batch_states(bool on) { g_batch = on; }
 
 AnalysisProcessing* get_res_from_num(RSKCON* con, std::int64_t state) {
   RSKEXEC* x = con ? con->exec : nullptr;
@@ -355,14 +353,98 @@ double* get_state_value(RSKEXEC* x, std::int64_t record) {
   return reinterpret_cast<double*>(x->results + record * x->record_size);
 }
 
+namespace {
+
+// Sets the action code of every state; whether any state is to be priced.
+bool fill_action_codes(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x->action_codes) return true;
+  bool any = false;
+  const std::int64_t n = run_states(x);
+  // The analysis of each state as get_res_from_num finds it: the first in run order that ends
+  // after the state. As the states go up, that analysis only moves further down the list.
+  const AnalysisProcessing* aps = get_res_from_num(con, 0);
+  bool simulation = aps && is_simulation(aps->analysis);
+  auto end_of = [n](const AnalysisProcessing* a) {
+    return a ? std::min<std::int64_t>(n, static_cast<std::int64_t>(a->first_state) + a->state_count)
+             : n;
+  };
+  for (std::int64_t s = 0; s < n;) {
+    while (aps && end_of(aps) <= s) {
+      aps = aps->next;
+      simulation = aps && is_simulation(aps->analysis);
+    }
+    const std::int64_t end = std::max(end_of(aps), s + 1);
+    // Without dependency masks every state outside a simulation's cases is priced.
+    if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
+      std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
+      any = true;
+    } else {
+      for (std::int64_t t = s; t < end; ++t) {
+        x->action_codes[t] = action_code(con, x, aps, simulation, t);
+        any = any || x->action_codes[t] == kCodePrice;
+      }
+    }
+    s = end;
+  }
+  return any;
+}
+
+}  // namespace
+
 int rskex0(RSKCON* con) {
   if (failed(con)) return 1;
-  RSKEXEC* x = con->exec;
-  if (!x->action_codes) return 0;
-  const std::int64_t n = run_states(x);
-  for (std::int64_t s = 0; s < n; ++s) x->action_codes[s] = action_code(con, x, s);
+  fill_action_codes(con);
   return 0;
 }
+
+namespace {
+
+// Turns rows [row, row + count) of a slice's raw program outputs into stored prices.
+void process_rows(RSKCON* con, ThreadControlBlock* block, std::int64_t row, std::int64_t count) {
+  RSKEXEC* x = con->exec;
+  auto* start = reinterpret_cast<double*>(block->results.start);
+  if (!start || count <= 0) return;
+  const int doubles = x->record_doubles;
+  double* first = start + row * doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* extra = first + (x->exposure ? 2 : 1);
+  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(block->states.start + row * block->states.step +
+                                                offset)
+              : &one;
+  process_prices(con, static_cast<int>(count), first, exposure, extra_count > 0 ? extra : nullptr,
+                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
+                 fx_flag ? block->states.step : 0, block->statuses.start + row, unadjusted,
+                 block->slice_first + row);
+}
+
+std::int64_t slice_rows(const RSKEXEC* x, const ThreadControlBlock* block) {
+  return std::min<std::int64_t>(block->slice_states, run_states(x) - block->slice_first);
+}
+
+// Post-processes the rows of a slice that were priced (priced true) or that take another
+// state's price (false), run by run. Priced rows depend on nothing but their own record, so
+// each worker processes its own; a taken-over row reads its source's processed record, so
+// those are processed on the calling task in state order once every slice is priced.
+void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
+  const std::int64_t n = slice_rows(con->exec, block);
+  const unsigned char* status = block->statuses.start;
+  if (!status) return;
+  for (std::int64_t i = 0; i < n;) {
+    std::int64_t j = i;
+    while (j < n && (status[j] == kStatusPriced) == (status[i] == kStatusPriced)) ++j;
+    if ((status[i] == kStatusPriced) == priced) process_rows(con, block, i, j - i);
+    i = j;
+  }
+}
+
+}  // namespace
 
 void rskex1(RSKCON* con, ThreadControlBlock* block) {
   RSKEXEC* x = con->exec;
@@ -380,6 +462,13 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   const int doubles = std::max(x->record_doubles, 1);
   OutputRunState* outputs = output_run_state(con);
   RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
+  int scoring_length = 0;
+  const bool scoring = scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
+  const bool cash_flows = x->income || x->bucket_mode || x->macaulay || x->modified;
+  // Runs of priced states go in one call of the copy (in batch where it allows) when nothing
+  // but the price record differs per state.
+  bool runs = !g_runner && con->compiler && !scoring && !cash_flows;
+  bool batch = g_batch;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t state = block->current_state;
     // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
@@ -391,24 +480,23 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
       if (writes_base_flows(con, x, cashflow))
         output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
+    } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;
+               run >= kBatchStates && price_run(con, block, run, doubles, &batch)) {
+      i += run - 1;
+      continue;  // the run advanced the cursors
     } else {
+      if (run >= kBatchStates) runs = false;  // the copy does not run states in one call
       block->state_date = x->state_date;
-      if (runner(con, block, state) != 0) {
-        // A failed run prices nothing: whatever the program stored is not a price.
-        ++block->failures;
-        auto* record = reinterpret_cast<double*>(block->results.cursor);
-        std::fill(record, record + doubles, missing_value());
-      }
-      if (x->income || x->bucket_mode || x->macaulay || x->modified)
-        state_cash_flows(con, x, block, state, cashflow);
+      if (scoring) copy_scoring_record(con, block, state);
+      if (runner(con, block, state) != 0) priced_nothing(block, doubles);
+      if (cash_flows) state_cash_flows(con, x, block, state, cashflow);
       ++block->priced;
       *status = kStatusPriced;
     }
-    for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
-      advance(*v);
-    ++block->current_state;
+    next_state(block);
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
+  process_slice(con, block, true);
   block->elapsed += seconds_since(start);
   block->running = 0;
 }
@@ -420,25 +508,7 @@ int qx_rskex1(void* record) {
 }
 
 int rsktdPP(RSKCON* con, ThreadControlBlock* block) {
-  RSKEXEC* x = con->exec;
-  auto* first = reinterpret_cast<double*>(block->results.start);
-  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
-                                                                         block->slice_first);
-  if (!first || n <= 0) return 0;
-  const int doubles = x->record_doubles;
-  double* exposure = x->exposure ? first + 1 : first;
-  double* extra = first + (x->exposure ? 2 : 1);
-  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
-  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
-  const std::int32_t offset = x->setup.position.rate_offset;
-  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
-  const double one = 1.0;
-  const double* rate =
-      fx_flag ? reinterpret_cast<const double*>(block->states.start + offset) : &one;
-  process_prices(con, static_cast<int>(n), first, exposure, extra_count > 0 ? extra : nullptr,
-                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
-                 fx_flag ? block->states.step : 0, block->statuses.start, unadjusted,
-                 block->slice_first);
+  process_rows(con, block, 0, slice_rows(con->exec, block));
   return 0;
 }
 
@@ -468,37 +538,149 @@ int rskex2(RSKCON* con) {
                        fx_flag, rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
 }
 
+namespace {
+
+// The start record of a kernel thread of a pricing pass. Its first two words are those of
+// qx_rskex1; a thread that stands for several workers runs blocks block, block + stride, ...
+// (count of them), so a pass can use fewer threads than the run has slices.
+struct WorkerStart {
+  RSKCON* con;
+  ThreadControlBlock* block;
+  std::int32_t stride;
+  std::int32_t count;
+};
+
+int qx_rskex1_slices(void* record) {
+  auto* start = static_cast<WorkerStart*>(record);
+  for (std::int32_t i = 0; i < start->count; ++i)
+    rskex1(start->con, start->block + static_cast<std::ptrdiff_t>(i) * start->stride);
+  return 0;
+}
+
+// The kernel routines a threaded pass needs; null when the host exports no thread kernel.
+struct KernelRoutines {
+  QXKERNEL* kernel;
+  QxPoolCreate pool;
+  QxEventCreate event;
+  QxEventDestroy release;
+  QxThreadCreate thread;
+  QxCurrentTask task;
+};
+
+bool kernel_routines(KernelRoutines* k) {
+  QXKERNEL* kernel = Exported_QXHandle;
+  if (!kernel || !kernel->routines) return false;
+  void* const* r = kernel->routines;
+  *k = {kernel,
+        reinterpret_cast<QxPoolCreate>(r[qx_slot::pool_create]),
+        reinterpret_cast<QxEventCreate>(r[qx_slot::event_create]),
+        reinterpret_cast<QxEventDestroy>(r[qx_slot::event_destroy]),
+        reinterpret_cast<QxThreadCreate>(r[qx_slot::thread_create]),
+        reinterpret_cast<QxCurrentTask>(r[qx_slot::current_task])};
+  return k->pool && k->event && k->thread && k->task;
+}
+
+// The kernel threads a pass of the current instrument uses: one per worker block, fewer when
+// the states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
+int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
+  if (!x->threaded || workers <= 1) return 1;
+  // Workers run their own program copies; a shared copy cannot run on two threads.
+  if (con->compiler && !x->per_worker) return 1;
+  const std::int64_t tasks = run_states(x) / kStatesPerTask;
+  return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
+}
+
+// Runs the worker blocks on n kernel threads of a "Market State pool" and waits for all of
+// them; 0, or 1 when the kernel gave no threads.
+int run_threads(RSKCON* con, RSKEXEC* x, const KernelRoutines& k, int workers, int n) {
+  // Each copy is made on the calling task: the session's copy table is not grown by workers.
+  if (con->compiler)
+    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  void* pool_attributes[3] = {};
+  QXPOOL* pool = k.pool(k.kernel, pool_attributes, 0, kPricingPoolName);
+  auto** events = pool ? static_cast<QXEVENT**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                       : nullptr;
+  auto** threads = pool ? static_cast<QXTHREAD**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                        : nullptr;
+  auto* starts = pool ? static_cast<WorkerStart*>(pool->allocate(pool, sizeof(WorkerStart) * n, 0))
+                      : nullptr;
+  if (!events || !threads || !starts) {
+    if (pool) pool->destroy(pool);
+    xexit(kNoThreadTables);
+  }
+  int started = 0;
+  for (int t = 0; t < n; ++t) {
+    starts[t] = {con, &x->worker_blocks[t], n, (workers - t + n - 1) / n};
+    void* event_attributes[4] = {};
+    events[t] = k.event(k.kernel, event_attributes, 0, 0);
+    void* attributes[kQxThreadWords] = {};
+    attributes[kQxThreadStart] = reinterpret_cast<void*>(&qx_rskex1_slices);
+    attributes[kQxThreadRecord] = &starts[t];
+    attributes[kQxThreadEvent] = events[t];
+    attributes[kQxThreadFlags] = reinterpret_cast<void*>(kQxThreadDetached);
+    threads[t] = events[t] ? k.thread(k.kernel, attributes, 0, 0) : nullptr;
+    if (!threads[t]) break;
+    ++started;
+  }
+  if (started > 0) {
+    int signalled = 0;
+    qxWait(k.task(k.kernel), reinterpret_cast<void*>(static_cast<std::intptr_t>(started)), events,
+           &signalled, kQxWaitAll, nullptr);
+  }
+  // Threads the kernel did not start: their blocks are priced here.
+  for (int t = started; t < n; ++t) qx_rskex1_slices(&starts[t]);
+  if (k.release)
+    for (int t = 0; t < n; ++t)
+      if (events[t]) k.release(k.kernel, events[t]);
+  pool->destroy(pool);
+  return 0;
+}
+
+}  // namespace
+
 int rskexec(RSKCON* con) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
   static const bool hooked = (set_skipped_state_source(&skipped_source), true);
   (void)hooked;
-  if (rskex0(con) != 0) return 1;
+  if (con->debug && x->run.portfolio && x->run.portfolio->presented < 50)
+    xpsout("Debug note: rskexec entered.");
+  if (failed(con)) return 1;
+  const bool any_priced = fill_action_codes(con);
   const auto start = std::chrono::steady_clock::now();
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
-  std::int64_t priced_before = 0;
-  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
+  std::int64_t priced_before = 0, skipped_before = 0;
+  for (int w = 0; w < workers; ++w) {
+    priced_before += x->worker_blocks[w].priced;
+    skipped_before += x->worker_blocks[w].skipped;
+  }
 
-  // Workers run their own program copies; without them every slice runs on the calling task.
-  const bool own_copies = x->per_worker || !con->compiler;
-  const bool fan_out = x->threaded && own_copies && workers > 1 && run_states(x) >= kFanOutStates;
-  auto job = [con, x](int w) { rskex1(con, &x->worker_blocks[w]); };
-  if (fan_out)
-    pricing_pool().run(workers, job);
-  else
-    for (int w = 0; w < workers; ++w) job(w);
+  KernelRoutines kernel{};
+  const int threads = pass_threads(con, x, workers);
+  if (threads > 1 && kernel_routines(&kernel)) {
+    // The date a priced state gives _date_, set here: the workers' post-processing then finds
+    // it set and only reads it.
+    if (any_priced)
+      x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
+    run_threads(con, x, kernel, workers, threads);
+  } else {
+    for (int w = 0; w < workers; ++w) rskex1(con, &x->worker_blocks[w]);
+  }
+
+  const double elapsed = seconds_since(start);
 
   // The calling task merges the slices in state order.
   int result = 0;
-  std::int64_t priced_after = 0;
+  std::int64_t priced_after = 0, skipped_after = 0;
   for (int w = 0; w < workers; ++w) {
     ThreadControlBlock& b = x->worker_blocks[w];
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
+    skipped_after += b.skipped;
     report_failures(con, x, b.failures);
-    rsktdPP(con, &b);
+    process_slice(con, &b, false);
   }
   // The CASHFLOW rows the workers buffered, in state order.
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {
@@ -507,8 +689,11 @@ int rskexec(RSKCON* con) {
       result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
                                                     run->writer) != 0 ? 1 : 0);
   }
+  x->run.pricing_seconds += elapsed;
+  x->run.states_priced += priced_after - priced_before;
+  x->run.states_taken_over += skipped_after - skipped_before;
   if (timing) {
-    timing->elapsed += seconds_since(start);
+    timing->elapsed += elapsed;
     timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
   }
   return std::max(rskex2(con), result);

@@ -52,5 +52,8 @@ double* get_state_value(RSKEXEC* x, std::int64_t record);
 // record (0, or nonzero when the run failed). Tests may price without compiled methods.
 using StateRunner = int (*)(RSKCON* con, ThreadControlBlock* block, std::int64_t state);
 void set_state_runner(StateRunner runner);  // null: the program copy
+// Runs of priced states go in batch where the compiled method allows it (the default), or
+// every state runs on its own.
+void set_batch_states(bool on);
 
 }  // namespace qor

@@ -152,6 +152,13 @@ int rskrsvmitigation(RSKCON*) { return 0; }
 int rskgencpty(RSKCON*) { return 0; }
 int rskgenmitigation(RSKCON*) { return 0; }
 
+const void* scoring_state_record(RSKCON*, long long, int* length) {
+  if (length) *length = 0;
+  return nullptr;
+}
+
+void* scoring_current_record(RSKCON*, int) { return nullptr; }
+
 namespace {
 PartitionSource partition_source = nullptr;
 }  // namespace

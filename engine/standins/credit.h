@@ -36,6 +36,13 @@ int rskrsvmitigation(RSKCON* con);
 int rskgencpty(RSKCON* con);
 int rskgenmitigation(RSKCON* con);
 
+// Counterparty scoring per market state, which the counterparty work replaces: the record of
+// run state n (1 onward; its length in *length) that a loaded configuration holds, and the
+// current record that a worker's program copy scores from. Until then no configuration holds
+// per-state records: both are null and pricing copies nothing.
+const void* scoring_state_record(RSKCON* con, long long run_state, int* length);
+void* scoring_current_record(RSKCON* con, int worker);
+
 // Counterparty partitions of the instruments of a portfolio file, which the partition data sets
 // of the counterparty work replace: the partition number of the current instrument (-1 when it
 // has none), the row written to partition data set 1 (simple positions) or 2 (stored

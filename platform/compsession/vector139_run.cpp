@@ -101,14 +101,17 @@ int cmpfrun(CMPPGM* program) {
     f->set_base(slot, base);
     if (limit >= 0) f->set_limit(slot, limit);
   });
+  return cmp_run_active(*f, program->runtime);
+}
+
+int cmp_run_active(Frame& f, const CMPRUNT& rt) {
   auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
-  const CMPRUNT& rt = program->runtime;
-  if (!rt.active_list) return failed(f->run()) ? 1 : 0;
+  if (!rt.active_list) return failed(f.run()) ? 1 : 0;
   int n = std::max(0, rt.active_count);
   for (int i = 0; i < n; ++i) {
     int address = rt.active_list[i];
     if (address <= 0) continue;
-    if (failed(f->run_from(address - 1))) return 1;
+    if (failed(f.run_from(address - 1))) return 1;
   }
   return 0;
 }

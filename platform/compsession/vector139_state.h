@@ -51,6 +51,13 @@ struct CMPCOPYSTATE {
   void* pdv_area = nullptr;
   CMPMUSE muse{};
   std::unique_ptr<platform::batchvm::BatchFrame> batch;  // runs over blocks of states
+  // What cmpfrunn last laid out in the batch frame per slot: base, stride and limit (empty
+  // when the frame's bases were set otherwise).
+  struct StridedBase {
+    void* base;
+    long stride, limit;
+  };
+  std::vector<StridedBase> strided;
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.
@@ -114,6 +121,9 @@ CMPCOPYSTATE* cmp_copy_state(CMPPGM* program);
 // limit), the limit in elements for a matrix (-1 for anything else).
 platform::language::Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp);
 void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*, long)>& set);
+// Runs a copy's frame once as cmpfrun does (its active blocks in order, or the program); 1
+// when the run failed, else 0.
+int cmp_run_active(platform::language::Frame& f, const CMPRUNT& rt);
 std::string cmp_upper(const char* text, int len);
 // The source lines of the stored program in entry `entry` of type `type` of catalog
 // library.catalog; false when it cannot be read.

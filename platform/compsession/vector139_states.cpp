@@ -1,6 +1,7 @@
-// Routine vector 139's copies over blocks of states (run_states.h): each state's storage is
-// gathered through the caller's binding, then the copy's batch frame runs them all, sharing
-// the copy's frame (its registers, notes and message count) with its scalar runs.
+// Routine vector 139's copies over blocks of states: each state's storage is gathered through
+// the caller's binding (run_states.h) or laid out at fixed strides (cmpfrunn), then the copy's
+// batch frame runs them all, sharing the copy's frame (its registers, notes and message count)
+// with its scalar runs.
 #include <algorithm>
 #include <vector>
 
@@ -11,23 +12,22 @@ namespace qor::platform::compsession {
 
 using language::RunStatus;
 
-int run_states(CMPPGM* program, int count, BindState bind, void* user, int* codes) {
+namespace {
+
+// The copy's batch frame (made on first use, over the copy's own frame); null when the copy
+// cannot run.
+batchvm::BatchFrame* batch_of(CMPPGM* program) {
   CMPSTATE* st = cmp_state(program);
   CMPCOPYSTATE* cp = cmp_copy_state(program);
-  if (!st || !cp || !st->program || count < 0 || (count > 0 && (!bind || !codes))) return -1;
+  if (!st || !cp || !st->program) return nullptr;
   language::Frame* f = cmp_frame_of(*st, *cp);
-  if (!f) return -1;
+  if (!f) return nullptr;
   if (!cp->batch) cp->batch = std::make_unique<batchvm::BatchFrame>(st->program, f);
-  batchvm::BatchFrame& b = *cp->batch;
-  b.set_state_count(count);
-  for (int i = 0; i < count; ++i) {
-    bind(user, i, program);
-    cmp_slot_bases(*cp, [&](int slot, void* base, long limit) {
-      b.set_base(slot, i, base);
-      if (limit >= 0) b.set_limit(slot, i, limit);
-    });
-  }
-  // The blocks of the active list in order (addresses as cmpgetl gives them), or the program.
+  return cp->batch.get();
+}
+
+// The blocks of the active list in order (addresses as cmpgetl gives them), or the program.
+std::vector<int> active_starts(const CMPPGM* program) {
   std::vector<int> starts;
   const CMPRUNT& rt = program->runtime;
   if (rt.active_list) {
@@ -36,7 +36,13 @@ int run_states(CMPPGM* program, int count, BindState bind, void* user, int* code
   } else {
     starts.push_back(0);
   }
-  std::vector<RunStatus> status(count);
+  return starts;
+}
+
+// Runs the states of the batch frame through the starts; cmpfrun's result per state in codes.
+int run_starts(batchvm::BatchFrame& b, const std::vector<int>& starts, int count, int* codes) {
+  thread_local std::vector<RunStatus> status;
+  if (status.size() < static_cast<std::size_t>(count)) status.resize(static_cast<std::size_t>(count));
   int failed = starts.empty() ? 0 : b.run_blocks(status.data(), starts.data(),
                                                   static_cast<int>(starts.size()));
   for (int i = 0; i < count; ++i)
@@ -44,4 +50,121 @@ int run_states(CMPPGM* program, int count, BindState bind, void* user, int* code
   return failed;
 }
 
+}  // namespace
+
+int run_states(CMPPGM* program, int count, BindState bind, void* user, int* codes) {
+  if (count < 0 || (count > 0 && (!bind || !codes))) return -1;
+  batchvm::BatchFrame* batch = batch_of(program);
+  if (!batch) return -1;
+  batchvm::BatchFrame& b = *batch;
+  CMPCOPYSTATE* cp = cmp_copy_state(program);
+  cp->strided.clear();
+  b.set_state_count(count);
+  for (int i = 0; i < count; ++i) {
+    bind(user, i, program);
+    cmp_slot_bases(*cp, [&](int slot, void* base, long limit) {
+      b.set_base(slot, i, base);
+      if (limit >= 0) b.set_limit(slot, i, limit);
+    });
+  }
+  return run_starts(b, active_starts(program), count, codes);
+}
+
+
 }  // namespace qor::platform::compsession
+
+namespace qor {
+
+namespace {
+
+// The stride of every external slot of a copy: that of its symbol among the strided ones, 0
+// for the others; false when a strided symbol has no slot.
+bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides,
+                  std::vector<long>* out) {
+  out->assign(cp.slot_syms.size(), 0);
+  for (int k = 0; k < nstrides; ++k) {
+    if (!strides[k].symbol) return false;
+    bool found = false;
+    for (std::size_t slot = 0; slot < cp.slot_syms.size(); ++slot)
+      if (cp.slot_syms[slot] == strides[k].symbol) {
+        (*out)[slot] = strides[k].stride;
+        found = true;
+      }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// The states one after the other on the copy's frame: every base set once, the strided ones
+// moved on before each state.
+int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
+                   const std::vector<long>& stride, int* codes) {
+  struct Moving {
+    int slot;
+    char* base;
+    long stride;
+  };
+  std::vector<Moving> moving;
+  cmp_slot_bases(cp, [&](int slot, void* base, long limit) {
+    f.set_base(slot, base);
+    if (limit >= 0) f.set_limit(slot, limit);
+    if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
+      moving.push_back({slot, static_cast<char*>(base), stride[slot]});
+  });
+  const double first = program->runtime.state;
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    for (const Moving& m : moving) f.set_base(m.slot, m.base ? m.base + i * m.stride : nullptr);
+    program->runtime.state = first + i;
+    codes[i] = cmp_run_active(f, program->runtime);
+    failed += codes[i];
+  }
+  program->runtime.state = first;
+  return failed;
+}
+
+// The states at once on the copy's batch frame; -1 when the program does not run in batch.
+int run_in_batch(CMPPGM* program, CMPCOPYSTATE& cp, int count, const std::vector<long>& stride,
+                 int* codes) {
+  platform::batchvm::BatchFrame* batch = platform::compsession::batch_of(program);
+  if (!batch) return -1;
+  platform::batchvm::BatchFrame& b = *batch;
+  const std::vector<int> starts = platform::compsession::active_starts(program);
+  for (int start : starts)
+    if (!b.batched(start)) return -1;
+  // The frame keeps its bases from one call to the next: a pass over the same states sets
+  // only what changed.
+  if (b.state_count() != count) {
+    b.set_state_count(count);
+    cp.strided.clear();
+  }
+  cmp_slot_bases(cp, [&](int slot, void* base, long limit) {
+    if (slot < 0) return;
+    const long step = slot < static_cast<int>(stride.size()) ? stride[slot] : 0;
+    if (static_cast<std::size_t>(slot) >= cp.strided.size())
+      cp.strided.resize(static_cast<std::size_t>(slot) + 1, {nullptr, -1, -2});
+    CMPCOPYSTATE::StridedBase& last = cp.strided[static_cast<std::size_t>(slot)];
+    if (last.base != base || last.stride != step) b.set_base_strided(slot, base, step);
+    if (limit >= 0 && last.limit != limit)
+      for (int i = 0; i < count; ++i) b.set_limit(slot, i, limit);
+    last = {base, step, limit};
+  });
+  return platform::compsession::run_starts(b, starts, count, codes);
+}
+
+}  // namespace
+
+int cmpfrunn(CMPPGM* program, int count, const CMPSTRIDE* strides, int nstrides, int batch,
+             int* codes) {
+  if (count < 0 || (count > 0 && !codes) || (nstrides > 0 && !strides)) return -1;
+  CMPSTATE* st = cmp_state(program);
+  CMPCOPYSTATE* cp = cmp_copy_state(program);
+  if (!st || !cp || !st->program) return -1;
+  platform::language::Frame* f = cmp_frame_of(*st, *cp);
+  std::vector<long> stride;
+  if (!f || !slot_strides(*cp, strides, nstrides, &stride)) return -1;
+  return batch ? run_in_batch(program, *cp, count, stride, codes)
+               : run_one_by_one(program, *cp, *f, count, stride, codes);
+}
+
+}  // namespace qor

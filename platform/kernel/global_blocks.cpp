@@ -8,6 +8,7 @@
 
 #include "host/module.h"
 #include "host/text.h"
+#include "host/threads.h"
 
 namespace qor {
 namespace {
@@ -25,6 +26,7 @@ QORGCB make_global_block() {
     g.xlate[3][c] = (b < 0x20 || b == 0x7F) ? ' ' : b;
     g.xlate[4][c] = b;
   }
+  g.qx_handle = qxkernel();
   return g;
 }
 

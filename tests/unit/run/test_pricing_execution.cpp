@@ -14,14 +14,18 @@
 #include "analysis/analysis_record.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
+#include "host/threads.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
 #include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/price_processing.h"
+#include "run/portfolio_access.h"
 #include "run/pricing_execution.h"
 #include "run/processing_structure.h"
 #include "run/state_phase.h"
+#include "tests/unit/run/pricing_buffers.h"
+#include "tests/unit/engine/engine_context.h"
 
 namespace qor {
 namespace {
@@ -62,42 +66,29 @@ struct Analysis {
   AnalysisProcessing aps{};
 };
 
-class PricingExecution : public ::testing::Test {
+class PricingExecution : public ::testing::Test, protected testing::PricingBuffers {
  protected:
-  void TearDown() override { set_state_runner(nullptr); }
+  // Passes of more than one worker run on the platform's thread kernel.
+  void SetUp() override {
+    saved_kernel = Exported_QXHandle;
+    Exported_QXHandle = qxkernel();
+  }
+  void TearDown() override {
+    set_state_runner(nullptr);
+    Exported_QXHandle = saved_kernel;
+  }
 
   // n states of fixture blocks, each depending on the instrument unless cleared.
   void lay_out(int n, int workers) {
     x = RSKEXEC{};
     con.exec = &x;
     con.processors = workers;
-    states.assign(static_cast<std::size_t>(n) * kArea, 0);
-    records.assign(static_cast<std::size_t>(n + 2) * 2, 0.0);
-    codes.assign(static_cast<std::size_t>(n), -1);
-    statuses.assign(static_cast<std::size_t>(n), 0);
-    blocks.assign(static_cast<std::size_t>(workers + 1), ThreadControlBlock{});
+    lay_out_buffers(x, n, workers, kArea, kMaskAt);
     masks.assign(8, 0);
     std::memcpy(masks.data(), &kDependency, 4);
     x.change_masks = masks.data();
     x.mask_words = 1;
     x.mask_bytes = x.change_flag_bytes = 4;
-    x.state_vectors = states.data();
-    x.area_size = kArea;
-    x.header_length = kMaskAt;
-    x.states_completed = x.priced_states = x.market_states = n;
-    x.exposure = 1;
-    x.record_doubles = 2;
-    x.record_size = 16;
-    x.results = reinterpret_cast<unsigned char*>(records.data());
-    x.first_state_record = records.data() + 4;
-    x.action_codes = codes.data();
-    x.status_bytes = statuses.data();
-    x.main_block = &blocks[0];
-    x.worker_blocks = &blocks[1];
-    x.worker_count = workers;
-    x.setup.position.quantity = 1;
-    x.setup.position.sign = 1;
-    x.setup.position.rate_offset = -1;
     x.base_pricing.base_case_value = 7.5;
     x.layout = &layout;
     for (int s = 0; s < n; ++s) {
@@ -110,9 +101,7 @@ class PricingExecution : public ::testing::Test {
     }
     ASSERT_EQ(assign_threads(&con), 0);
   }
-  void set_mask(int state, std::uint32_t mask) {
-    std::memcpy(&states[static_cast<std::size_t>(state) * kArea + kMaskAt], &mask, 4);
-  }
+  void set_mask(int state, std::uint32_t mask) { set_state_mask(state, kArea, kMaskAt, mask); }
   void add(Analysis& a, int kind, int first, int count, int draws = 0, int horizons = 0) {
     a.record.kind = kind;
     a.record.sim.draws = draws;
@@ -126,20 +115,17 @@ class PricingExecution : public ::testing::Test {
       layout.head = &a.aps;
     layout.tail = &a.aps;
   }
-  double value(int state) const { return records[static_cast<std::size_t>(state + 2) * 2]; }
   std::vector<double> values(int n) const {
     std::vector<double> out;
     for (int s = 0; s < n; ++s) out.push_back(value(s));
     return out;
   }
 
+  QXKERNEL* saved_kernel = nullptr;
   RSKCON con{};
   RSKEXEC x{};
   AnalysisRunLayout layout{};
-  std::vector<unsigned char> states, masks, statuses;
-  std::vector<double> records;
-  std::vector<std::int32_t> codes;
-  std::vector<ThreadControlBlock> blocks;
+  std::vector<unsigned char> masks;
 };
 
 bool same(double a, double b) { return is_missing(a) ? is_missing(b) : a == b; }
@@ -225,7 +211,7 @@ TEST_F(PricingExecution, SimulationStateNumbering) {
 }
 
 TEST_F(PricingExecution, FailedRunsGiveMissingPricesAndOnlyTenReports) {
-  const int n = 90;
+  const int n = 900;
   for (int workers : {1, 4}) {
     Analysis cov;
     layout = {};
@@ -237,7 +223,7 @@ TEST_F(PricingExecution, FailedRunsGiveMissingPricesAndOnlyTenReports) {
     int reports = 0;
     for (const auto& e : platform::message_events()) reports += e.set == 598 && e.number == 3404;
     EXPECT_EQ(reports, 10) << workers;
-    EXPECT_EQ(x.base_pricing.program_failures, 30);
+    EXPECT_EQ(x.base_pricing.program_failures, n / 3);
     for (int s = 0; s < n; ++s) {
       EXPECT_EQ(statuses[static_cast<std::size_t>(s)], kStatusPriced);
       if (s % 3 == 0)
@@ -259,7 +245,7 @@ int capture_row(RSKCON*, RSKOUTD*, const CashFlowRow& row) {
 }
 
 TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
-  const int n = 80;
+  const int n = 800;
   std::vector<std::vector<double>> rows_seen;
   for (int workers : {1, 4}) {
     Analysis cov;
@@ -303,6 +289,60 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
     g_rows = nullptr;
   }
   EXPECT_EQ(rows_seen[0], rows_seen[1]);
+}
+
+TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileDebugging) {
+  struct Case {
+    int debug;
+    double presented;
+    bool noted;
+  } cases[] = {{1, 10, true}, {1, 50, false}, {0, 10, false}};
+  for (const Case& c : cases) {
+    Analysis cov;
+    layout = {};
+    lay_out(600, 4);
+    add(cov, 4, 0, 600);
+    for (int s = 0; s < 600; s += 3) set_mask(s, 0);  // every third state takes the base price
+    RSKTRA portfolio{};
+    portfolio.presented = c.presented;
+    x.run.portfolio = &portfolio;
+    con.debug = c.debug;
+    set_state_runner(&price_by_number);
+    std::string listing = testing::capture_listing([&] { ASSERT_EQ(rskexec(&con), 0); });
+    EXPECT_EQ(listing.find("Debug note: rskexec entered.") != std::string::npos, c.noted)
+        << c.debug << " " << c.presented;
+    EXPECT_EQ(x.run.states_priced, 400);
+    EXPECT_EQ(x.run.states_taken_over, 200);
+    EXPECT_GE(x.run.pricing_seconds, 0.0);
+    con.debug = 0;
+  }
+}
+
+TEST_F(PricingExecution, APassWritesOnePriceObservationPerStateToEachOpenOutput) {
+  const int n = 600;
+  for (int workers : {1, 4}) {
+    Analysis cov;
+    layout = {};
+    lay_out(n, workers);
+    add(cov, 4, 0, n);
+    for (int s = 0; s < n; s += 5) set_mask(s, 0);  // taken over: observed all the same
+    auto outputs = std::make_unique<OutputRunState>();
+    RSKOUTD* values = output_descriptor(outputs.get(), kOutValues);
+    RSKOUTD* all = output_descriptor(outputs.get(), kOutAllpriceV);
+    values->kind = kOutValues;
+    all->kind = kOutAllpriceV;
+    values->open = all->open = 1;
+    x.output_state = outputs.get();
+    set_state_runner(&price_by_number);
+    ASSERT_EQ(rskexec(&con), 0);
+    EXPECT_EQ(values->observations, n) << workers;
+    EXPECT_EQ(all->observations, n) << workers;
+    // Without price observations the outputs stay as they are.
+    x.base_pricing.no_price_observations = 1;
+    ASSERT_EQ(rskexec(&con), 0);
+    EXPECT_EQ(values->observations, n) << workers;
+    x.output_state = nullptr;
+  }
 }
 
 TEST_F(PricingExecution, AFailedRunStopsNothingButTheFailureFlagDoes) {

@@ -1,0 +1,271 @@
+// Pricing through the engine: one Black-Scholes method compiled from QOR statements, N
+// instruments (strikes) x M market states, priced three ways over the same states:
+//   engine  - the engine's method compiler and rskexec per instrument (action codes, worker
+//             slices on the platform's worker pool, program copy per worker, post-processing),
+//             one run per state (scalar) and runs of states in batch (batch);
+//   session - the same method compiled by the compile-session services and run state by
+//             state on a frame per worker (scalar), and as a batch over the states (batch);
+//   C++     - a plain loop over the same states.
+// On 1, 2, 4 and all workers it prints nanoseconds per price, the ratios of the engine's
+// scalar path to the session's and to C++ and of its batch path to C++, the parallel
+// efficiency (time at one worker / (workers x time)) and the engine's overhead per
+// instrument. QOR_BENCH_SCALE (default 1) scales the
+// instrument counts down for a quick run (for example 0.01).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/batchvm/batch.h"
+#include "platform/kernel/thread_pool.h"
+#include "platform/language/compiler.h"
+#include "platform/language/runtime.h"
+#include "run/pricing_execution.h"
+#include "tests/unit/run/engine_pricing_path.h"
+
+namespace {
+
+using qor::testing::CallState;
+using qor::platform::language::Frame;
+using qor::platform::language::RunStatus;
+using qor::platform::batchvm::BatchFrame;
+using Clock = std::chrono::steady_clock;
+
+double scale() {
+  const char* s = std::getenv("QOR_BENCH_SCALE");
+  double v = s ? std::atof(s) : 1.0;
+  return v > 0 ? std::min(v, 1.0) : 1.0;
+}
+
+int all_workers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+std::vector<int> worker_counts() {
+  std::vector<int> counts;
+  for (int w : {1, 2, 4, all_workers()})
+    if (w <= all_workers() && std::find(counts.begin(), counts.end(), w) == counts.end())
+      counts.push_back(w);
+  return counts;
+}
+
+double strike_of(long i) { return 90.0 + static_cast<double>(i % 21); }
+
+// Runs slice(0 .. n-1) on the platform's worker pool and waits; slice 0 on the caller. Like
+// the engine, a pass whose states are too few for two tasks runs every slice on the caller.
+int g_states = 0;
+template <class F>
+void in_parallel(int n, F& slice) {
+  if (n <= 1 || g_states < 2 * 256) {
+    for (int i = 0; i < n; ++i) slice(i);
+    return;
+  }
+  struct Job {
+    F* f;
+    int index;
+    std::atomic<int>* left;
+  };
+  std::atomic<int> left{n - 1};
+  std::vector<Job> jobs(static_cast<std::size_t>(n));
+  auto& pool = qor::platform::threads::WorkerPool::process();
+  for (int i = 1; i < n; ++i) {
+    jobs[static_cast<std::size_t>(i)] = {&slice, i, &left};
+    pool.submit(
+        [](void* a) {
+          auto* j = static_cast<Job*>(a);
+          (*j->f)(j->index);
+          j->left->fetch_sub(1, std::memory_order_release);
+        },
+        &jobs[static_cast<std::size_t>(i)]);
+  }
+  slice(0);
+  while (left.load(std::memory_order_acquire) != 0)
+    if (!pool.run_one()) std::this_thread::yield();
+}
+
+// The method compiled by the compile-session services: the factors at slot 0 (one CallState
+// per state), Strike at slot 1, the price at slot 2.
+std::shared_ptr<const qor::platform::language::Program> compile_session_method() {
+  qor::platform::language::CompileSession s;
+  const char* names[] = {"spot", "time", "rate", "vol"};
+  for (int i = 0; i < 4; ++i) s.bind_external(names[i], false, 0, i * 8);
+  s.bind_external("strike", false, 1, 0);
+  s.bind_external("_value_", false, 2, 0);
+  // The session takes one statement at a time, without its semicolon.
+  std::string text = qor::testing::black_scholes_method();
+  int line = 0;
+  for (std::size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1)
+    if (s.push(text.substr(at, end - at), ++line, 1) != 0) return nullptr;
+  return s.compile();
+}
+
+struct Slice {
+  int first, count;
+};
+std::vector<Slice> slices(int m, int workers) {
+  std::vector<Slice> out;
+  int share = m / workers, extra = m % workers, first = 0;
+  for (int w = 0; w < workers; ++w) {
+    int count = share + (w < extra ? 1 : 0);
+    out.push_back({first, count});
+    first += count;
+  }
+  return out;
+}
+
+// Nanoseconds per price of each path at one worker count.
+struct Times {
+  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0;
+};
+
+Times measure(long n, const std::vector<CallState>& states, int workers, int repeats) {
+  const int m = static_cast<int>(states.size());
+  g_states = m;
+  const double prices = static_cast<double>(n) * m;
+  Times best{1e300, 1e300, 1e300, 1e300, 1e300};
+  auto time = [&](double& into, auto&& body) {
+    auto t0 = Clock::now();
+    body();
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / prices;
+    into = std::min(into, ns);
+  };
+
+  qor::QXKERNEL* saved = qor::Exported_QXHandle;
+  qor::Exported_QXHandle = qor::qxkernel();
+  auto engine = std::make_unique<qor::testing::EnginePricingPath>(workers, states);
+  if (engine->compile() != 0) {
+    std::fprintf(stderr, "the engine did not compile the method\n");
+    return best;
+  }
+  auto program = compile_session_method();
+  if (!program) {
+    std::fprintf(stderr, "the session did not compile the method\n");
+    return best;
+  }
+  std::vector<std::unique_ptr<Frame>> frames;
+  std::vector<std::unique_ptr<BatchFrame>> batches;
+  std::vector<double> out(static_cast<std::size_t>(m)), strikes(static_cast<std::size_t>(workers));
+  std::vector<std::vector<RunStatus>> status(static_cast<std::size_t>(workers));
+  const std::vector<Slice> cut = slices(m, workers);
+  for (int w = 0; w < workers; ++w) {
+    const Slice& c = cut[static_cast<std::size_t>(w)];
+    frames.push_back(std::make_unique<Frame>(program));
+    frames.back()->set_base(1, &strikes[static_cast<std::size_t>(w)]);
+    batches.push_back(std::make_unique<BatchFrame>(program));
+    BatchFrame& b = *batches.back();
+    b.set_state_count(c.count);
+    b.set_base_strided(0, const_cast<CallState*>(states.data() + c.first), sizeof(CallState));
+    b.set_base_strided(1, &strikes[static_cast<std::size_t>(w)], 0);
+    b.set_base_strided(2, out.data() + c.first, sizeof(double));
+    status[static_cast<std::size_t>(w)].resize(static_cast<std::size_t>(c.count));
+  }
+  double strike = 0;
+  auto scalar_slice = [&](int w) {
+    Frame& f = *frames[static_cast<std::size_t>(w)];
+    strikes[static_cast<std::size_t>(w)] = strike;
+    const Slice& c = cut[static_cast<std::size_t>(w)];
+    for (int s = c.first; s < c.first + c.count; ++s) {
+      f.set_base(0, const_cast<CallState*>(&states[static_cast<std::size_t>(s)]));
+      f.set_base(2, &out[static_cast<std::size_t>(s)]);
+      f.run();
+    }
+  };
+  auto batch_slice = [&](int w) {
+    strikes[static_cast<std::size_t>(w)] = strike;
+    batches[static_cast<std::size_t>(w)]->run(status[static_cast<std::size_t>(w)].data());
+  };
+  auto cpp_slice = [&](int w) {
+    const Slice& c = cut[static_cast<std::size_t>(w)];
+    for (int s = c.first; s < c.first + c.count; ++s)
+      out[static_cast<std::size_t>(s)] =
+          qor::testing::black_scholes(states[static_cast<std::size_t>(s)], strike);
+    benchmark::DoNotOptimize(out.data());
+  };
+  for (int r = 0; r < repeats; ++r) {
+    qor::set_batch_states(false);
+    time(best.engine, [&] {
+      for (long i = 0; i < n; ++i) engine->price(strike_of(i));
+    });
+    qor::set_batch_states(true);
+    time(best.engine_batch, [&] {
+      for (long i = 0; i < n; ++i) engine->price(strike_of(i));
+    });
+    time(best.scalar, [&] {
+      for (long i = 0; i < n; ++i) {
+        strike = strike_of(i);
+        in_parallel(workers, scalar_slice);
+      }
+    });
+    time(best.batch, [&] {
+      for (long i = 0; i < n; ++i) {
+        strike = strike_of(i);
+        in_parallel(workers, batch_slice);
+      }
+    });
+    time(best.cpp, [&] {
+      for (long i = 0; i < n; ++i) {
+        strike = strike_of(i);
+        in_parallel(workers, cpp_slice);
+      }
+    });
+  }
+  // The engine's last instrument against the session's: the same bits.
+  strike = strike_of(n - 1);
+  in_parallel(workers, scalar_slice);
+  long differ = 0;
+  for (int s = 0; s < m; ++s) differ += engine->value(s) != out[static_cast<std::size_t>(s)];
+  if (differ) std::printf("  engine and session prices differ in %ld states\n", differ);
+  engine.reset();
+  qor::Exported_QXHandle = saved;
+  return best;
+}
+
+void BM_PricingEngine(benchmark::State& state) {
+  const long n_full = state.range(0);
+  const int m = static_cast<int>(state.range(1));
+  const long n = std::max<long>(1, static_cast<long>(static_cast<double>(n_full) * scale()));
+  const std::vector<CallState> states = qor::testing::call_states(m);
+  const int repeats = n * static_cast<long>(m) <= 100'000 ? 5 : 2;
+  for (auto _ : state) {
+    std::printf("N = %ld instruments x M = %d states (%ld prices)\n", n, m, n * m);
+    std::printf("  %7s %9s %9s %9s %9s %9s  %8s %8s %8s %8s  %7s %7s %7s\n", "workers",
+                "engine", "eng.batch", "session", "ses.batch", "C++", "eng/ses", "eng/C++",
+                "ebat/C++", "sbat/C++", "eff.eng", "eff.eb", "eff.C++");
+    Times one{};
+    for (int w : worker_counts()) {
+      Times t = measure(n, states, w, repeats);
+      if (w == 1) one = t;
+      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f  %8.3f %8.3f %8.3f %8.3f  %7.3f %7.3f %7.3f\n",
+                  w, t.engine, t.engine_batch, t.scalar, t.batch, t.cpp, t.engine / t.scalar,
+                  t.engine / t.cpp, t.engine_batch / t.cpp, t.batch / t.cpp,
+                  one.engine / (w * t.engine), one.engine_batch / (w * t.engine_batch),
+                  one.cpp / (w * t.cpp));
+      state.counters["engine_ns_w" + std::to_string(w)] = t.engine;
+      state.counters["eff_engine_w" + std::to_string(w)] = one.engine / (w * t.engine);
+      state.counters["engine_batch_ns_w" + std::to_string(w)] = t.engine_batch;
+    }
+    std::printf("  engine overhead per instrument at one worker: %.2f us over the session, "
+                "%.2f us over C++\n",
+                (one.engine - one.scalar) * m / 1000.0, (one.engine - one.cpp) * m / 1000.0);
+    state.counters["engine_over_session_w1"] = one.engine / one.scalar;
+    state.counters["engine_over_cpp_w1"] = one.engine / one.cpp;
+    state.counters["engine_batch_over_cpp_w1"] = one.engine_batch / one.cpp;
+    state.counters["overhead_us_per_instrument"] = (one.engine - one.scalar) * m / 1000.0;
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_PricingEngine)
+    ->Args({10'000, 100})
+    ->Args({1'000, 10'000})
+    ->Args({100, 100'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

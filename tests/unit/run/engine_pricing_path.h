@@ -1,0 +1,191 @@
+// A Black-Scholes call priced through the engine's whole pricing path: the method compiled by
+// the method compiler from QOR statements (market factors Spot, Time, Rate and Vol in the
+// market-state blocks through the run structures, Strike at a fixed address, _Value_ in the
+// pricing record), one program copy per worker, a covariance analysis owning M stored states,
+// the slices of assign_threads and rskexec per instrument. Used by the tests of the engine
+// path and by the pricing benchmark.
+#pragma once
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_record.h"
+#include "compiler/run_structures.h"
+#include "engine/instrument_types.h"
+#include "engine/rskvar.h"
+#include "host/threads.h"
+#include "run/execution_block.h"
+#include "run/pricing_execution.h"
+#include "run/processing_structure.h"
+#include "run/state_phase.h"
+#include "tests/unit/compiler/compiler_context.h"
+#include "tests/unit/run/pricing_buffers.h"
+
+namespace qor::testing {
+
+// The inputs of one state.
+struct CallState {
+  double spot, time, rate, vol;
+};
+
+// The method's statements and the same formula in C++.
+inline const char* black_scholes_method() {
+  return "sq = vol * sqrt(time); "
+         "d1 = (log(spot / strike) + (rate + 0.5 * vol ** 2) * time) / sq; "
+         "d2 = d1 - sq; "
+         "_value_ = spot * probnorm(d1) - strike * exp(-rate * time) * probnorm(d2);";
+}
+
+inline double black_scholes(const CallState& s, double strike) {
+  double sq = s.vol * std::sqrt(s.time);
+  double d1 = (std::log(s.spot / strike) + (s.rate + 0.5 * s.vol * s.vol) * s.time) / sq;
+  double d2 = d1 - sq;
+  auto n = [](double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); };
+  return s.spot * n(d1) - strike * std::exp(-s.rate * s.time) * n(d2);
+}
+
+// Covariance-style states: each factor moves a little from its base value, state by state.
+inline std::vector<CallState> call_states(int m) {
+  std::vector<CallState> states(static_cast<std::size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    double z = std::sin(0.7 * i + 0.3) + 0.5 * std::cos(1.3 * i);
+    states[static_cast<std::size_t>(i)] = {100.0 * (1 + 0.1 * z), 0.25 + 0.0005 * (i % 1000),
+                                           0.03 + 0.002 * z, 0.2 + 0.03 * std::cos(0.9 * i)};
+  }
+  return states;
+}
+
+class EnginePricingPath : public CompilerContext, public PricingBuffers {
+ public:
+  // Bytes of a stored state: a 16-byte header (the state number, then the state's change
+  // mask word), then Spot, Time, Rate and Vol.
+  static constexpr int kHeader = 16;
+  static constexpr int kMaskAt = 8;
+  static constexpr int kArea = kHeader + 4 * 8;
+
+  // A run of `workers` worker blocks (threaded when above 1) over the given states.
+  EnginePricingPath(int workers, const std::vector<CallState>& states)
+      : workers_(workers), m_(static_cast<int>(states.size())) {
+    exec_.worker_count = workers;
+    exec_.per_worker = workers > 1 ? 1 : 0;
+    worker_records_.assign(static_cast<std::size_t>(workers), RSKWORKER{});
+    exec_.workers = worker_records_.data();
+    con->exec = &exec_;
+    con->processors = workers;
+    value_ = variable("_Value_", kKindSystem, 0);
+    value_->value = base_row_;
+    con->system_vars[kSysValue] = value_;
+    lay_out(states);
+  }
+  ~EnginePricingPath() {
+    con->system_vars[kSysValue] = nullptr;
+    con->exec = nullptr;
+  }
+  EnginePricingPath(const EnginePricingPath&) = delete;
+  EnginePricingPath& operator=(const EnginePricingPath&) = delete;
+
+  // Compiles the method through the engine's compiler as the instrument type's pricing
+  // action; 0, or 1 when a step failed.
+  int compile(const std::string& body = black_scholes_method()) {
+    if (rskicmp(0, 0, con, 1) != 0) return 1;
+    block()->generation.group = 'P';
+    if (rskmcmp_init(con) != 0) return 1;
+    const char* factors[] = {"Spot", "Time", "Rate", "Vol"};
+    for (int f = 0; f < 4; ++f) {
+      RSKVAR* v = variable(factors[f], kKindFactor, kHeader + 8 * f);
+      if (rsklsym(request(factors[f], v), kLinkNumeric, 8, 0, nullptr, con, kStorageMarket) !=
+          run_structure_entry())
+        return 1;
+    }
+    if (rsklsym(request("_Value_", value_), kLinkNumeric, 8, 0, nullptr, con,
+                kStorageInstrument) != run_structure_entry())
+      return 1;
+    RSKVAR* strike = variable("Strike", kKindInstrument, -1);
+    if (!rsklsym(request("Strike", strike), kLinkNumeric, 8, 0, &strike_, con, 0)) return 1;
+    if (rskmcmp_final(con) != 0) return 1;
+    RSKACT* action = new_action("CallPx");
+    if (compile_main(action, body) != 0) return 1;
+    // Every copy starts with nothing switched on: each pass switches the pricing action on.
+    for (int c = 0; c < program_copies(con); ++c) rskmact(con, nullptr, kBlockMain, 0, c);
+    type_.price.set = 1;
+    type_.price_action = *action;
+    exec_.current_type = &type_;
+    return 0;
+  }
+
+  // Prices the instrument of the given strike in every state; rskexec's result.
+  int price(double strike) {
+    strike_ = strike;
+    return rskexec(con);
+  }
+
+  // The given states change nothing the instrument depends on: they take its base value.
+  void take_over(const std::vector<int>& states, double base_value) {
+    dependency_ = 1;
+    exec_.change_masks = reinterpret_cast<unsigned char*>(&dependency_);
+    exec_.mask_words = 1;
+    exec_.mask_bytes = exec_.change_flag_bytes = 4;
+    exec_.base_pricing.base_case_value = base_value;
+    for (int s = 0; s < m_; ++s) set_mask(s, 1);
+    for (int s : states) set_mask(s, 0);
+  }
+
+  const double* values() const { return records.data() + 4; }
+  const unsigned char* status_bytes() const { return statuses.data(); }
+  RSKEXEC& exec() { return exec_; }
+
+ private:
+  RSKVAR* variable(const char* name, int kind, int offset) {
+    RSKVAR& v = vars_.emplace_back();
+    std::memset(&v, 0, sizeof v);
+    rskname(con, &v.name, name, -1);
+    v.kind = kind;
+    v.data_type = kTypeNum;
+    v.buffer_offset = offset;
+    return &v;
+  }
+  void set_mask(int s, std::uint32_t mask) { set_state_mask(s, kArea, kMaskAt, mask); }
+  LinkRequest* request(const char* name, RSKVAR* var) {
+    LinkRequest& r = requests_.emplace_back();
+    std::memset(&r, 0, sizeof r);
+    std::string& text = names_.emplace_back(name);
+    r.name = text.data();
+    r.name_length = static_cast<std::uint16_t>(text.size());
+    r.variable = var;
+    return &r;
+  }
+
+  // The execution block over the states: one covariance analysis, pricing records of
+  // _Value_ and Exposure, every state priced (no change masks), the slices of the workers.
+  void lay_out(const std::vector<CallState>& in) {
+    lay_out_buffers(exec_, m_, workers_, kArea, kMaskAt);
+    for (std::size_t s = 0; s < in.size(); ++s)
+      std::memcpy(&states[s * kArea + kHeader], &in[s], sizeof(CallState));
+    analysis_.kind = 4;
+    processing_.analysis = &analysis_;
+    processing_.first_state = 0;
+    processing_.state_count = m_;
+    layout_.head = layout_.tail = &processing_;
+    exec_.layout = &layout_;
+    assign_threads(con);
+  }
+
+  int workers_, m_;
+  RSKEXEC exec_{};
+  std::vector<RSKWORKER> worker_records_;
+  std::deque<RSKVAR> vars_;
+  std::deque<LinkRequest> requests_;
+  std::deque<std::string> names_;
+  RSKVAR* value_ = nullptr;
+  double base_row_[2] = {};
+  double strike_ = 100;
+  std::uint32_t dependency_ = 0;
+  RSKCLS type_{};
+  RSKANL analysis_{};
+  AnalysisProcessing processing_{};
+  AnalysisRunLayout layout_{};
+};
+
+}  // namespace qor::testing

@@ -1,0 +1,150 @@
+// A Black-Scholes method compiled from QOR statements by the engine's method compiler and
+// priced through rskexec over covariance-style states: the prices are the closed form's, and
+// they are the same bit for bit for 1, 2 and all workers (each worker runs its own program
+// copy on a thread of the platform's worker pool), instrument after instrument.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "compiler/program_blocks.h"
+#include "host/missing.h"
+#include "run/price_processing.h"
+#include "tests/unit/run/engine_pricing_path.h"
+
+namespace qor {
+namespace {
+
+using testing::CallState;
+using testing::EnginePricingPath;
+
+class PricingEnginePath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Exported_QXHandle;
+    Exported_QXHandle = qxkernel();
+  }
+  void TearDown() override { Exported_QXHandle = saved_; }
+  QXKERNEL* saved_ = nullptr;
+};
+
+int all_workers() { return static_cast<int>(std::max(2u, std::thread::hardware_concurrency())); }
+
+TEST_F(PricingEnginePath, CompiledMethodPricesTheSameBitForBitForAnyNumberOfWorkers) {
+  const int m = 3000;
+  const std::vector<CallState> states = testing::call_states(m);
+  const double strikes[] = {95, 100, 110};
+  std::vector<std::vector<double>> runs;
+  for (int workers : {1, 2, all_workers()}) {
+    auto path = std::make_unique<EnginePricingPath>(workers, states);
+    ASSERT_EQ(path->compile(), 0) << workers;
+    EXPECT_EQ(path->exec().workers_in_use, workers);
+    std::vector<double> prices;
+    for (double k : strikes) {
+      ASSERT_EQ(path->price(k), 0) << workers;
+      for (int s = 0; s < m; ++s) {
+        EXPECT_EQ(path->status_bytes()[s], kStatusPriced);
+        prices.push_back(path->value(s));
+      }
+    }
+    runs.push_back(std::move(prices));
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r)
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+        << "run " << r;
+  for (std::size_t i = 0; i < runs[0].size(); ++i) {
+    const int s = static_cast<int>(i % m);
+    const double k = strikes[i / m];
+    ASSERT_NEAR(runs[0][i], testing::black_scholes(states[static_cast<std::size_t>(s)], k),
+                1e-9)
+        << "state " << s << " strike " << k;
+  }
+}
+
+TEST_F(PricingEnginePath, AFailingStateGivesAMissingPriceOnEveryWorker) {
+  // A state whose run fails (an array index out of range) keeps no price, whichever worker
+  // prices it.
+  std::vector<CallState> states = testing::call_states(1200);
+  states[700].vol = -1;
+  for (int workers : {1, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile("array a[2]; i = 1; if vol < 0 then i = 3; a[i] = vol; "
+                           "_value_ = spot * vol;"),
+              0);
+    ASSERT_EQ(path.price(100), 0);
+    EXPECT_TRUE(is_missing(path.value(700))) << workers;
+    EXPECT_EQ(path.value(699), states[699].spot * states[699].vol) << workers;
+    EXPECT_EQ(path.exec().base_pricing.program_failures, 1) << workers;
+  }
+}
+
+// One run of the worker's copy per state, as the engine runs a state with per-state effects.
+int run_one_state(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  RSKWORKER worker{block->ordinal, block->program, block->states.cursor, block->results.cursor};
+  return rskrcmp(con, &worker, static_cast<int>(state + 1));
+}
+
+// States priced in batch runs over the run, by every worker.
+int batched(EnginePricingPath& path, int workers) {
+  int n = 0;
+  for (int w = 0; w < workers; ++w) n += path.exec().worker_blocks[w].batched;
+  return n;
+}
+
+TEST_F(PricingEnginePath, RunsOfStatesInOneCallOrInBatchGiveTheBitsOfOneRunPerState) {
+  // Every fiftieth state takes the base value; the others are priced in runs between them.
+  const int m = 2000;
+  const std::vector<CallState> states = testing::call_states(m);
+  std::vector<int> taken;
+  for (int s = 3; s < m; s += 50) taken.push_back(s);
+  struct Case {
+    const char* name;
+    std::string method;
+    bool batches;  // the method runs in batch
+  } cases[] = {
+      {"closed form", testing::black_scholes_method(), true},
+      {"branches and missing values",
+       "y = 1; if rate < 0.03 then y = .; else if vol > 0.22 then y = spot / (vol - vol); "
+       "_value_ = spot * y + time;",
+       true},
+      {"a loop", "s = 0; do k = 1 to 5; s = s + exp(-rate * k) * spot / k; end; _value_ = s;",
+       true},
+      {"an index out of range in some states",
+       "array a[2]; i = 1; if vol > 0.22 then i = 3; a[i] = spot; _value_ = a[1];", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> runs;
+    std::vector<int> failures;
+    enum Mode { kPerState, kOneCall, kBatch };
+    for (Mode mode : {kPerState, kOneCall, kBatch}) {
+      const bool batch = mode == kBatch;
+      set_batch_states(batch);
+      set_state_runner(mode == kPerState ? &run_one_state : nullptr);
+      for (int workers : {1, 2, all_workers()}) {
+        EnginePricingPath path(workers, states);
+        ASSERT_EQ(path.compile(c.method), 0) << c.name;
+        path.take_over(taken, 7.5);
+        ASSERT_EQ(path.price(100), 0) << c.name;
+        runs.emplace_back(path.values(), path.values() + 2 * m);
+        failures.push_back(path.exec().base_pricing.program_failures);
+        EXPECT_EQ(batched(path, workers) > 0, batch && c.batches) << c.name << " " << workers;
+        for (int s : {3, 53, 1953}) EXPECT_EQ(path.status_bytes()[s], kStatusBase) << c.name;
+        EXPECT_EQ(path.value(53), 7.5) << c.name;
+        EXPECT_EQ(path.status_bytes()[4], kStatusPriced) << c.name;
+      }
+    }
+    set_batch_states(true);
+    set_state_runner(nullptr);
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+          << c.name << ", run " << r;
+      EXPECT_EQ(failures[r], failures[0]) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -114,7 +114,6 @@ class Emitter {
   void arith(int opcode, int dst, int src) { sse_rr(0xf2, opcode, dst, src); }
   void ucomisd(int a, int b) { sse_rr(0x66, 0x2e, a, b); }
   void xorpd(int a, int b) { sse_rr(0x66, 0x57, a, b); }
-  void andpd(int a, int b) { sse_rr(0x66, 0x54, a, b); }
   // mov rax, imm64; movq xmm, rax
   void constant(int xmm, std::uint64_t bits) {
     byte(0x48);
@@ -161,6 +160,7 @@ class Emitter {
 };
 
 constexpr int kJp = 0x8a, kJe = 0x84, kJne = 0x85, kJb = 0x82, kJbe = 0x86;
+constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
 
 // One run's function. Values are cached in xmm3-xmm15 by register number until a call
@@ -271,20 +271,10 @@ class RunCompiler {
         break;
       }
       case Op::Neg:
-        first_operand(in.b);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        e_.constant(1, 0x8000000000000000ull);
-        e_.xorpd(0, 1);
-        result(in.a);
+        sign_bit(in, pc, kXorpd, 0x8000000000000000ull);
         break;
       case Op::Abs:
-        first_operand(in.b);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        e_.constant(1, 0x7fffffffffffffffull);
-        e_.andpd(0, 1);
-        result(in.a);
+        sign_bit(in, pc, kAndpd, 0x7fffffffffffffffull);
         break;
       case Op::Sqrt:
         first_operand(in.b);
@@ -348,6 +338,16 @@ class RunCompiler {
       default:
         break;
     }
+  }
+  // -x or |x| of a number (a missing value goes back to the VM): the sign bit flipped by XORPD
+  // or cleared by ANDPD with a mask.
+  void sign_bit(const Instr& in, int pc, int opcode, std::uint64_t mask) {
+    first_operand(in.b);
+    e_.ucomisd(0, 0);
+    leave_if(kJp, pc);
+    e_.constant(1, mask);
+    e_.sse_rr(0x66, opcode, 0, 1);
+    result(in.a);
   }
   // A call clobbers every xmm register: the zero is made again and the cache forgotten.
   void call(const void* fn) {

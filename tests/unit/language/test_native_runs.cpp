@@ -6,84 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/missing.h"
-#include "platform/kernel/log_sink.h"
-#include "platform/language/compiler.h"
-#include "platform/language/runtime.h"
-#include "tests/unit/language/language_test_util.h"
+#include "tests/unit/language/state_runs.h"
 
 namespace {
 
 using namespace qor::platform::language;
 namespace lt = qor::platform::language::testing;
-
-struct Inputs {
-  double x, y, k;
-};
-struct Outputs {
-  double o1, o2;
-};
-
-// Inputs at slot 0, outputs at slot 1, as the engine binds state buffers.
-std::shared_ptr<const Program> compile(const std::string& text) {
-  CompileSession s;
-  s.bind_external("x", false, 0, 0);
-  s.bind_external("y", false, 0, 8);
-  s.bind_external("k", false, 0, 16);
-  s.bind_external("o1", false, 1, 0);
-  s.bind_external("o2", false, 1, 8);
-  return lt::compile_text(text, s);
-}
-
-std::vector<Inputs> make_states(int m) {
-  std::vector<Inputs> v(m);
-  for (int i = 0; i < m; ++i) {
-    double x = (i % 13) * 0.75 - 3.5 + i * 1e-3;
-    double y = ((i * 7) % 19) * 0.5 - 2;
-    double k = i % 11 - 1;
-    if (i % 17 == 3) x = qor::missing_value();
-    if (i % 29 == 5) y = qor::missing_value('A');
-    if (i % 11 == 4) x = 0;
-    if (i % 23 == 7) k = qor::missing_value();
-    if (i % 31 == 30) x = 800;
-    if (i % 37 == 36) y = -0.0;
-    v[i] = {x, y, k};
-  }
-  return v;
-}
-
-struct Result {
-  std::vector<Outputs> out;
-  std::vector<RunStatus> status;
-  RunNotes notes;
-  std::vector<qor::platform::MessageEvent> events;
-};
-
-// One frame runs every state, as the engine's per-state runs do; slot 1 is left unbound for
-// the states that `unbound` says, so loads and stores find no storage there.
-Result run(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in, bool native,
-           int unbound_every) {
-  Result r;
-  r.out.assign(in.size(), Outputs{12345, 12345});
-  r.status.resize(in.size());
-  qor::platform::clear_message_events();
-  Frame f(prog);
-  f.use_native_code(native);
-  f.set_loop_budget(100000);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    f.set_base(0, &in[i]);
-    bool unbound = unbound_every && i % unbound_every == 2;
-    f.set_base(1, unbound ? nullptr : &r.out[i]);
-    r.status[i] = f.run();
-  }
-  r.notes = f.notes();
-  r.events = qor::platform::message_events();
-  return r;
-}
+using lt::Inputs;
 
 struct Case {
   const char* name;
@@ -116,36 +48,18 @@ const Case kCases[] = {
     {"a value carried from state to state", "tot = tot + x * 0.5; o1 = tot / 2; o2 = _error_", 0},
 };
 
-void expect_same(const Result& a, const Result& b) {
-  ASSERT_EQ(a.out.size(), b.out.size());
-  for (std::size_t i = 0; i < a.out.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&a.out[i], &b.out[i], sizeof(Outputs)), 0)
-        << "state " << i << ": bytecode " << a.out[i].o1 << ", " << a.out[i].o2 << " native "
-        << b.out[i].o1 << ", " << b.out[i].o2;
-    EXPECT_EQ(static_cast<int>(a.status[i]), static_cast<int>(b.status[i])) << "state " << i;
-  }
-  EXPECT_EQ(a.notes.missing_places, b.notes.missing_places);
-  EXPECT_EQ(a.notes.math_places, b.notes.math_places);
-  EXPECT_EQ(a.notes.messages, b.notes.messages);
-  ASSERT_EQ(a.events.size(), b.events.size());
-  for (std::size_t i = 0; i < a.events.size(); ++i) {
-    EXPECT_EQ(a.events[i].number, b.events[i].number) << "event " << i;
-    EXPECT_EQ(a.events[i].args, b.events[i].args) << "event " << i;
-  }
-}
-
 TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {
-  std::vector<Inputs> states = make_states(400);
+  std::vector<Inputs> states = lt::make_states(400);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto prog = compile(c.program);
+    auto prog = lt::compile_state_method(c.program);
     ASSERT_TRUE(prog);
 #if defined(__x86_64__) && defined(__linux__)
     EXPECT_FALSE(prog->units[0].native.empty()) << "no run was compiled to machine code";
 #endif
-    Result bytecode = run(prog, states, false, c.unbound_every);
-    Result native = run(prog, states, true, c.unbound_every);
-    expect_same(bytecode, native);
+    lt::StateRuns bytecode = lt::run_states_scalar(prog, states, false, c.unbound_every);
+    lt::StateRuns native = lt::run_states_scalar(prog, states, true, c.unbound_every);
+    lt::expect_same_runs(bytecode, native, "bytecode", "native");
   }
 }
 

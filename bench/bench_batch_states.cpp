@@ -1,8 +1,9 @@
 // One compiled Black-Scholes method over M market states (the engine's per-state runs):
-// the batch mode (a block of states per operation), the scalar VM (one run per state) and a
-// plain C++ loop over the states (std::log, std::exp, std::sqrt, erfc), in the same run.
-// Reports nanoseconds per state of each (the best of many runs, the three taking turns so that
-// a change in the machine's load reaches all three alike) and the ratios to the C++ loop.
+// the batch mode (a block of states per operation), the scalar VM (one run per state, with its
+// machine code and with the bytecode alone) and a plain C++ loop over the states (std::log,
+// std::exp, std::sqrt, erfc), in the same run. Reports nanoseconds per state of each (the best
+// of many runs, all taking turns so that a change in the machine's load reaches them alike)
+// and the ratios to the C++ loop.
 // The runs go over several sets of states in turn, as the engine prices new market states on
 // every run: one set repeated thousands of times would let the branch predictor learn the
 // ranges that each state's functions take, which no real run sees.
@@ -41,13 +42,14 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   constexpr int kSets = 8;
   std::vector<std::vector<State>> sets;
   for (int k = 0; k < kSets; ++k) sets.push_back(qor::bench::make_option_inputs(m, 7 + k));
-  std::vector<double> out_batch(m), out_scalar(m), out_cpp(m);
+  std::vector<double> out_batch(m), out_scalar(m), out_bytecode(m), out_cpp(m);
   auto program = qor::bench::compile_call_price();
   if (!program) {
     state.SkipWithError("the method did not compile");
     return;
   }
-  Frame frame(program);
+  Frame frame(program), bytecode(program);
+  bytecode.use_native_code(false);
   BatchFrame batch(program);
   batch.set_state_count(m);
   batch.set_base_strided(1, out_batch.data(), sizeof(double));
@@ -56,7 +58,7 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
     state.SkipWithError("the method does not run in batch");
     return;
   }
-  double batch_ns = 1e300, scalar_ns = 1e300, cpp_ns = 1e300;
+  double batch_ns = 1e300, scalar_ns = 1e300, bytecode_ns = 1e300, cpp_ns = 1e300;
   for (auto _ : state) {
     for (int r = 0; r < repeats; ++r) {
       // The last run is over set 0, whose outputs are compared below.
@@ -70,6 +72,13 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
           frame.run();
         }
       });
+      time_once(m, bytecode_ns, [&] {
+        for (int i = 0; i < m; ++i) {
+          bytecode.set_base(0, &in[i]);
+          bytecode.set_base(1, &out_bytecode[i]);
+          bytecode.run();
+        }
+      });
       time_once(m, cpp_ns, [&] {
         for (int i = 0; i < m; ++i) out_cpp[i] = call_price(in[i]);
         benchmark::DoNotOptimize(out_cpp.data());
@@ -79,7 +88,7 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   long differ = 0;
   double worst = 0;
   for (int i = 0; i < m; ++i) {
-    differ += out_batch[i] != out_scalar[i];
+    differ += out_batch[i] != out_scalar[i] || out_bytecode[i] != out_scalar[i];
     worst = std::max(worst, std::fabs(out_batch[i] - out_cpp[i]));
   }
   state.counters["batch_ns_per_state"] = batch_ns;
@@ -87,11 +96,15 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
   state.counters["cpp_ns_per_state"] = cpp_ns;
   state.counters["batch_over_cpp"] = batch_ns / cpp_ns;
   state.counters["scalar_over_cpp"] = scalar_ns / cpp_ns;
+  state.counters["bytecode_ns_per_state"] = bytecode_ns;
+  state.counters["bytecode_over_cpp"] = bytecode_ns / cpp_ns;
   state.counters["batch_scalar_bit_differences"] = static_cast<double>(differ);
   state.counters["max_abs_diff_to_cpp"] = worst;
-  std::printf("M = %d: batch %.1f ns, scalar VM %.1f ns, C++ %.1f ns per state; batch/C++ %.2f, "
-              "scalar/C++ %.2f, batch and scalar differ in %ld states\n",
-              m, batch_ns, scalar_ns, cpp_ns, batch_ns / cpp_ns, scalar_ns / cpp_ns, differ);
+  std::printf("M = %d: batch %.1f ns, scalar VM %.1f ns (bytecode alone %.1f ns), C++ %.1f ns per "
+              "state; batch/C++ %.2f, scalar/C++ %.2f (bytecode alone %.2f), batch, scalar and "
+              "bytecode differ in %ld states\n",
+              m, batch_ns, scalar_ns, bytecode_ns, cpp_ns, batch_ns / cpp_ns, scalar_ns / cpp_ns,
+              bytecode_ns / cpp_ns, differ);
 }
 BENCHMARK(BM_StatesBatchScalarCpp)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Iterations(1)->Unit(benchmark::kMillisecond);

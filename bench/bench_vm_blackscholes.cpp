@@ -1,9 +1,11 @@
 // A DATA _NULL_ step whose DO loop prices a Black-Scholes call from the loop index (MOD, LOG,
 // EXP, SQRT, PROBNORM) and sums the prices, beside the same loop in C++ (std::fmod, std::log,
-// std::exp, std::sqrt, erfc), in the same run. Reports nanoseconds per iteration of both and
-// their ratio. QOR_BENCH_ROWS overrides the iteration count (default 10 million).
+// std::exp, std::sqrt, erfc), in the same run; the step runs once with the VM's machine code
+// and once with its bytecode alone. Reports nanoseconds per iteration of each and the ratios
+// to C++. QOR_BENCH_ROWS overrides the iteration count (default 10 million).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "bench/bench_util.h"
 #include "platform/program/driver.h"
+#include "platform/language/runtime.h"
 #include "platform/program/macro_symbols.h"
 
 namespace {
@@ -58,33 +61,51 @@ __attribute__((noinline)) double plain_loop(long n) {
   return total;
 }
 
+// Seconds of one run of the step, with machine code or with the bytecode alone; -1 if it failed.
+double step_seconds(const std::string& text, bool native) {
+  qor::platform::language::set_native_code_default(native);
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = qor::platform::run_program_text(text);
+  double s = seconds_since(t0);
+  qor::platform::language::set_native_code_default(true);
+  return rc == 0 ? s : -1;
+}
+
+// The three take turns, several times; each keeps its best time, so that a change in the
+// load of a shared machine reaches all three alike.
 void BM_DataNullBlackScholes(benchmark::State& state) {
   const long n = static_cast<long>(row_count());
+  constexpr int kTurns = 3;
   std::string text = step_text(n);
-  double step_ns = 0, cpp_ns = 0, cpp_total = 0, step_total = 0;
+  double step_s = 1e300, bytecode_s = 1e300, cpp_s = 1e300, cpp_total = 0, step_total = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = qor::platform::run_program_text(text);
-    double step_s = seconds_since(t0);
-    auto t1 = std::chrono::steady_clock::now();
-    cpp_total = plain_loop(n);
-    double cpp_s = seconds_since(t1);
-    benchmark::DoNotOptimize(cpp_total);
-    std::string v;
-    if (rc != 0 || !qor::platform::get_macro_variable("BSTOTAL", &v)) {
-      state.SkipWithError("the DATA step failed");
-      return;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      double b = step_seconds(text, false);
+      double s = step_seconds(text, true);
+      std::string v;
+      if (b < 0 || s < 0 || !qor::platform::get_macro_variable("BSTOTAL", &v)) {
+        state.SkipWithError("the DATA step failed");
+        return;
+      }
+      step_total = std::strtod(v.c_str(), nullptr);
+      auto t1 = std::chrono::steady_clock::now();
+      cpp_total = plain_loop(n);
+      cpp_s = std::min(cpp_s, seconds_since(t1));
+      benchmark::DoNotOptimize(cpp_total);
+      step_s = std::min(step_s, s);
+      bytecode_s = std::min(bytecode_s, b);
     }
-    step_total = std::strtod(v.c_str(), nullptr);
-    step_ns = step_s * 1e9 / n;
-    cpp_ns = cpp_s * 1e9 / n;
   }
+  double step_ns = step_s * 1e9 / n, bytecode_ns = bytecode_s * 1e9 / n, cpp_ns = cpp_s * 1e9 / n;
   state.counters["step_ns_per_iteration"] = step_ns;
   state.counters["cpp_ns_per_iteration"] = cpp_ns;
   state.counters["ratio"] = step_ns / cpp_ns;
+  state.counters["bytecode_ns_per_iteration"] = bytecode_ns;
+  state.counters["bytecode_ratio"] = bytecode_ns / cpp_ns;
   state.counters["relative_difference"] = std::fabs(step_total - cpp_total) / std::fabs(cpp_total);
-  std::printf("DATA _NULL_ Black-Scholes loop, %ld iterations: DATA step %.1f ns, C++ -O2 %.1f ns, "
-              "ratio %.2f\n", n, step_ns, cpp_ns, step_ns / cpp_ns);
+  std::printf("DATA _NULL_ Black-Scholes loop, %ld iterations: DATA step %.1f ns (bytecode alone "
+              "%.1f ns), C++ -O2 %.1f ns, ratio %.2f (bytecode alone %.2f)\n",
+              n, step_ns, bytecode_ns, cpp_ns, step_ns / cpp_ns, bytecode_ns / cpp_ns);
 }
 BENCHMARK(BM_DataNullBlackScholes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

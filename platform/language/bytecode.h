@@ -44,6 +44,7 @@ enum class Op : std::uint16_t {
 #define QOR_FUSED_OP(first, second) first##_##second,
   QOR_FUSED_PAIRS(QOR_FUSED_OP)
 #undef QOR_FUSED_OP
+  Native,  // in CodeUnit::run_code only: runs CodeUnit::native[flags]
   Count_
 };
 
@@ -119,9 +120,23 @@ struct Symbol {
   std::string label;
 };
 
+// A straight run of numeric operations compiled to machine code: run(R, B) runs the
+// operations [pc of its head, end) on the registers R and the bases B of external storage, and
+// returns -1, or the address of the operation whose rare path is needed (the operations before
+// it ran; it did not), where the VM goes on with the operation's own handler.
+using NativeRun = int (*)(double* registers, char* const* bases);
+struct NativeBlock {
+  NativeRun run = nullptr;
+  int end = 0;
+};
+
 struct CodeUnit {
   std::string name;
   std::vector<Instr> code;
+  // What the scalar VM runs when runs of the unit have machine code (empty otherwise): the
+  // code with Op::Native at the head of every run.
+  std::vector<Instr> run_code;
+  std::vector<NativeBlock> native;
   std::vector<Place> places;    // the source place of every instruction
   std::vector<double> num_init; // initial numeric registers (missing, retained values, constants)
   std::vector<char> chr_init;   // initial character area (blanks and retained values)
@@ -180,6 +195,7 @@ struct Program {
   int external_slots = 0;
   int n_symbol = -1, error_symbol = -1; // _N_ and _ERROR_ registers
   std::vector<InstalledFunction> installed;  // functions installed by the compile session's host
+  std::shared_ptr<void> native_memory;  // the machine code of the units' native runs
 
   int find_symbol(const std::string& upper_name) const;
   int find_label(const std::string& upper_name) const;

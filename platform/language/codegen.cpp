@@ -1117,6 +1117,7 @@ std::shared_ptr<Program> Compiler::compile(ProgramTree& tree) {
   int slots = next_slot_;
   for (const auto& x : externals_) slots = std::max(slots, x.slot + 1);
   prog_->external_slots = slots;
+  compile_native_runs(*prog_);
   return prog_;
 }
 

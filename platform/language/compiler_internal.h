@@ -187,5 +187,8 @@ void out_place(const Symbol& s, CallArg& a);
 bool is_outarg(const Stmt& definition, const std::string& param);
 // Marks the operations of a generated unit that start a fusable pair (fusion.cpp).
 void fuse_pairs(CodeUnit& unit);
+// Compiles the straight runs of numeric operations of every unit to machine code where the
+// processor and system allow it (native_code.cpp).
+void compile_native_runs(Program& p);
 
 }  // namespace qor::platform::language

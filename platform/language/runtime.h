@@ -82,6 +82,9 @@ class Frame {
 
   int abort_code() const { return abort_code_; }
   RunNotes& notes() { return notes_; }
+  // Whether runs use the machine code compiled for straight runs of numeric operations (on by
+  // default; off runs the bytecode alone, with the same results).
+  void use_native_code(bool on) { native_ = on; }
   // Stops runaway loops: the number of backward jumps allowed per run (0: no limit).
   void set_loop_budget(long n) { budget_ = n; }
   // Where PUT lines go; by default the log (FILE LOG) and the listing (FILE PRINT).
@@ -120,7 +123,12 @@ class Frame {
   void* host_ = nullptr;
   DataStepIo* data_io_ = nullptr;
   LagQueues lags_;
+  bool native_;
 };
+
+// Whether frames made from now on use machine code (on unless switched off; a frame's own
+// use_native_code overrides it). Benchmarks switch it to compare with the bytecode alone.
+void set_native_code_default(bool on);
 
 // Message set of the DATA step's run-time notes and errors.
 constexpr int kDataStepMessageSet = 2;

@@ -3,6 +3,7 @@
 // one predictable check for NaN; the rare paths (missing operands, division by zero, invalid
 // arguments, array bounds) leave the loop for out-of-line routines that count notes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -53,7 +54,9 @@ struct Vm {
   const Program& p;
 
   std::pair<int, int> key(const CodeUnit& u, const Instr* ip) const {
-    const Place& pl = u.places[ip - u.code.data()];
+    const Instr* code = u.code.data();
+    if (!u.run_code.empty() && !(ip >= code && ip < code + u.code.size())) code = u.run_code.data();
+    const Place& pl = u.places[ip - code];
     return {pl.line, pl.column};
   }
   void set_error() { f.acts_[0]->num[p.error_symbol] = 1; }
@@ -401,7 +404,8 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   double* R = act.num.data();
   char* C = act.chr.data();
   std::string* S = act.str.data();
-  const Instr* code = u.code.data();
+  // The code with its native runs where it has them.
+  const Instr* code = u.run_code.empty() || !f.native_ ? u.code.data() : u.run_code.data();
   const Instr* ip = code + start_pc;
   // Slots are checked against the program when it is compiled; bases do not change in a run.
   char* const* B = f.bases_.data();
@@ -423,6 +427,7 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
 #define QOR_FUSED_LABEL(first, second) &&first##_##second,
       QOR_FUSED_PAIRS(QOR_FUSED_LABEL)
 #undef QOR_FUSED_LABEL
+      &&Native,
   };
   static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<int>(Op::Count_));
 
@@ -911,6 +916,19 @@ SumAdd:
   QOR_FUSED_PAIRS(QOR_FUSED_HANDLER)
 #undef QOR_FUSED_HANDLER
 
+  // A run of machine code; where it hands an operation back, that operation's own handler
+  // (a run's head carries Op::Native in place of its operation) goes on from there.
+Native: {
+  const NativeBlock& nb = u.native[ip->flags];
+  int at = nb.run(R, B);
+  if (__builtin_expect(at < 0, 1)) {
+    ip = code + nb.end;
+    DISPATCH();
+  }
+  ip = code + at;
+  goto* kTable[static_cast<int>(u.code[at].op)];
+}
+
 #undef DISPATCH
 #undef NEXT
 #undef ARITH
@@ -919,7 +937,14 @@ SumAdd:
 #undef FAST_ARITH
 }
 
-Frame::Frame(std::shared_ptr<const Program> program) : program_(std::move(program)) {
+namespace {
+std::atomic<bool> native_default{true};
+}  // namespace
+
+void set_native_code_default(bool on) { native_default = on; }
+
+Frame::Frame(std::shared_ptr<const Program> program)
+    : program_(std::move(program)), native_(native_default) {
   acts_.push_back(std::make_unique<Activation>());
   bases_.assign(program_->external_slots, nullptr);
   limits_.assign(program_->external_slots, 0);

@@ -2,6 +2,7 @@
 // division by zero, array bounds, LINK, STOP/DELETE/ABORT, library functions) runs over the
 // same states both ways; outputs (bit for bit), statuses, notes and the messages issued (in
 // order) must agree. Programs that carry a value from one state to the next run one by one.
+// The scalar run with its machine code and with its bytecode alone agree over the same table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,77 +18,15 @@
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
 #include "support/numeric/vector_math.h"
+#include "tests/unit/language/state_runs.h"
 
 namespace {
 
 using namespace qor::platform::language;
 using qor::platform::batchvm::BatchFrame;
 
-struct Inputs {
-  double x, y, k;
-};
-struct Outputs {
-  double o1, o2;
-};
-
-// Bound as the engine binds state buffers: inputs at slot 0, outputs at slot 1.
-std::shared_ptr<const Program> compile(const std::string& text) {
-  CompileSession s;
-  s.bind_external("x", false, 0, 0);
-  s.bind_external("y", false, 0, 8);
-  s.bind_external("k", false, 0, 16);
-  s.bind_external("o1", false, 1, 0);
-  s.bind_external("o2", false, 1, 8);
-  std::istringstream in(text);
-  std::string st;
-  int line = 1;
-  while (std::getline(in, st, ';')) {
-    std::size_t b = st.find_first_not_of(" \n\t");
-    if (b != std::string::npos) s.push(st.substr(b), line++, 1);
-  }
-  return s.compile();
-}
-
-// States with every kind of value: negatives, zeros, large values, missing and special missing.
-std::vector<Inputs> make_states(int m) {
-  std::vector<Inputs> v(m);
-  for (int i = 0; i < m; ++i) {
-    double x = (i % 13) * 0.75 - 3.5 + i * 1e-3;
-    double y = ((i * 7) % 19) * 0.5 - 2;
-    double k = i % 11 - 1;
-    if (i % 17 == 3) x = qor::missing_value();
-    if (i % 29 == 5) y = qor::missing_value('A');
-    if (i % 11 == 4) x = 0;
-    if (i % 23 == 7) k = qor::missing_value();
-    if (i % 31 == 30) x = 800;
-    v[i] = {x, y, k};
-  }
-  return v;
-}
-
-struct Result {
-  std::vector<Outputs> out;
-  std::vector<RunStatus> status;
-  RunNotes notes;
-  std::vector<qor::platform::MessageEvent> events;
-};
-
-Result run_scalar(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in) {
-  Result r;
-  r.out.assign(in.size(), Outputs{12345, 12345});
-  r.status.resize(in.size());
-  qor::platform::clear_message_events();
-  Frame f(prog);
-  f.set_loop_budget(100000);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    f.set_base(0, &in[i]);
-    f.set_base(1, &r.out[i]);
-    r.status[i] = f.run();
-  }
-  r.notes = f.notes();
-  r.events = qor::platform::message_events();
-  return r;
-}
+using namespace qor::platform::language::testing;
+using Result = StateRuns;
 
 Result run_batch(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in,
                  bool& batched) {
@@ -167,26 +106,15 @@ TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
   for_each_isa([&] {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto prog = compile(c.program);
+    auto prog = compile_state_method(c.program);
     ASSERT_TRUE(prog);
-    Result s = run_scalar(prog, states);
+    Result s = run_states_scalar(prog, states);
     bool batched = false;
     Result b = run_batch(prog, states, batched);
     EXPECT_EQ(batched, c.batched);
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&s.out[i], &b.out[i], sizeof(Outputs)), 0)
-          << "state " << i << ": scalar " << s.out[i].o1 << ", " << s.out[i].o2 << " batch "
-          << b.out[i].o1 << ", " << b.out[i].o2;
-      EXPECT_EQ(static_cast<int>(s.status[i]), static_cast<int>(b.status[i])) << "state " << i;
-    }
-    EXPECT_EQ(s.notes.missing_places, b.notes.missing_places);
-    EXPECT_EQ(s.notes.math_places, b.notes.math_places);
-    EXPECT_EQ(s.notes.messages, b.notes.messages);
-    ASSERT_EQ(s.events.size(), b.events.size());
-    for (std::size_t i = 0; i < s.events.size(); ++i) {
-      EXPECT_EQ(s.events[i].number, b.events[i].number) << "event " << i;
-      EXPECT_EQ(s.events[i].args, b.events[i].args) << "event " << i;
-    }
+    expect_same_runs(s, b, "scalar", "batch");
+    // The scalar run's machine code against its bytecode alone, over the same table.
+    expect_same_runs(run_states_scalar(prog, states, false), s, "bytecode", "scalar");
   }
   });
 }
@@ -194,7 +122,7 @@ TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
 // Blocks run in order, as the engine runs a method's action blocks: a state that fails in the
 // first block (array bounds) runs no later block, the others run every block.
 TEST(BatchMode, StatesThatFailSkipTheLaterBlocks) {
-  auto prog = compile(
+  auto prog = compile_state_method(
       "array w{3} _temporary_ (10 20 30); o1 = w{k}; return; "
       "second: o2 = x * 2 + o1; return");
   ASSERT_TRUE(prog);
@@ -235,7 +163,7 @@ TEST(BatchMode, StatesThatFailSkipTheLaterBlocks) {
 
 // A state whose storage is missing fails alone, as in the scalar run; the others run on.
 TEST(BatchMode, StateWithoutStorageFailsAlone) {
-  auto prog = compile("o1 = x * 2");
+  auto prog = compile_state_method("o1 = x * 2");
   ASSERT_TRUE(prog);
   std::vector<Inputs> in = make_states(10);
   std::vector<Outputs> out(10, Outputs{0, 0});

@@ -1,0 +1,98 @@
+// Straight runs of numeric operations compiled to machine code against the bytecode alone: a
+// table of programs runs over the same states both ways; outputs (bit for bit), statuses,
+// notes and the messages issued (in order) must agree. The states hold every value that takes
+// a rare path (missing and special missing values, zeros, negatives, overflowing values), so
+// each operation hands itself back to the VM at some state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/unit/language/state_runs.h"
+
+namespace {
+
+using namespace qor::platform::language;
+namespace lt = qor::platform::language::testing;
+using lt::Inputs;
+
+struct Case {
+  const char* name;
+  const char* program;
+  int unbound_every;  // leave the outputs unbound for every n-th state (0: never)
+};
+
+const Case kCases[] = {
+    {"arithmetic and missing operands", "o1 = x * y + k / 3 - x; o2 = -x - y * y + x * k", 0},
+    {"division by zero and by missing", "o1 = x / k; o2 = y / (x - x) + 1", 0},
+    {"logarithm, square root, exponential",
+     "o1 = log(x) + sqrt(y) * 2; o2 = exp(x) - exp(y * 10) + sqrt(k)", 0},
+    {"normal distribution and absolute value", "o1 = probnorm(x) * abs(y); o2 = abs(k) - probnorm(y / 2)",
+     0},
+    {"modulo", "o1 = mod(x, k) + mod(k, 3); o2 = mod(y * 10, x)", 0},
+    {"copies and negation of special missing values", "t = y; u = -t; o1 = u; o2 = -(-x)", 0},
+    // More live values than the machine registers that keep them.
+    {"many values at once",
+     "a = x + 1; b = y + 2; c = k + 3; d = a * b; e = b * c; f = c * a; g = d + e; h = e + f; "
+     "i = f + g; j = g + h; l = h + i; m = i + j; n = j + l; p = l + m; q = m + n; r = n + p; "
+     "o1 = a + b + c + d + e + f + g + h + i + j + l + m + n + p + q + r; o2 = q * r - a * b",
+     0},
+    {"storage missing at some states", "o1 = x * 2; t = o1 + y; o2 = t * k", 5},
+    {"runs between branches and loops",
+     "s = 0; do i = 1 to k; s = s + x * i / 2; if s > 5 then leave; end; "
+     "if y > 0 then o1 = log(y) * s; else o1 = exp(y) + s; o2 = i * 2 + s",
+     0},
+    {"runs reached by LINK",
+     "t = 0; link sub; o1 = t * 3; return; sub: t = x * 2 + y; t = t / k; return", 0},
+    {"a value carried from state to state", "tot = tot + x * 0.5; o1 = tot / 2; o2 = _error_", 0},
+};
+
+TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {
+  std::vector<Inputs> states = lt::make_states(400);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto prog = lt::compile_state_method(c.program);
+    ASSERT_TRUE(prog);
+#if defined(__x86_64__) && defined(__linux__)
+    EXPECT_FALSE(prog->units[0].native.empty()) << "no run was compiled to machine code";
+#endif
+    lt::StateRuns bytecode = lt::run_states_scalar(prog, states, false, c.unbound_every);
+    lt::StateRuns native = lt::run_states_scalar(prog, states, true, c.unbound_every);
+    lt::expect_same_runs(bytecode, native, "bytecode", "native");
+  }
+}
+
+// User functions have runs of their own, and a run may start at a label that a run from the
+// middle of the program reaches.
+TEST(NativeRuns, UserFunctionsAndLabels) {
+  const char* text =
+      "function hyp(a, b); h = a * a + b * b; return (sqrt(h) / 2); endsub; "
+      "x = 3; y = 4; z = hyp(x, y) * 2 + x / y; w = log(z) - exp(-x); go: v = w * z - x";
+  auto with = lt::run_text(text);
+  ASSERT_TRUE(with.program);
+  EXPECT_EQ(with.status, RunStatus::Done);
+  EXPECT_DOUBLE_EQ(with.num("Z"), 5.75);
+  CompileSession s;
+  auto prog = lt::compile_text(text, s);
+  ASSERT_TRUE(prog);
+  Frame bytecode(prog), native(prog);
+  bytecode.use_native_code(false);
+  ASSERT_EQ(bytecode.run(), RunStatus::Done);
+  ASSERT_EQ(native.run(), RunStatus::Done);
+  for (const char* name : {"Z", "W", "V"}) {
+    double a = bytecode.number(prog->find_symbol(name));
+    double b = native.number(prog->find_symbol(name));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << name;
+  }
+  int go = prog->find_label("GO");
+  ASSERT_GE(go, 0);
+  native.set_number(prog->find_symbol("X"), 10);
+  bytecode.set_number(prog->find_symbol("X"), 10);
+  ASSERT_EQ(native.run_from(go), RunStatus::Done);
+  ASSERT_EQ(bytecode.run_from(go), RunStatus::Done);
+  double a = bytecode.number(prog->find_symbol("V")), b = native.number(prog->find_symbol("V"));
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+}  // namespace

@@ -180,6 +180,12 @@ struct RunDriverFields {
   std::int64_t instruments_handled;
   std::int64_t states_priced;
   std::int64_t states_taken_over;
+  // The open portfolio file of the entry being priced (null: the pricing pass opens the
+  // entry's file itself for the pass).
+  struct RSKTRA* portfolio;
+  // What the driver keeps of its run besides these fields (run/run_driver.cpp); null outside
+  // a project run.
+  struct RunDriverState* state;
 };
 
 struct RSKEXEC {

@@ -125,21 +125,6 @@ bool blank_name(const NameHead* n) {
 }
 double elapsed_since(double start) { return std::max(0.0, wzdttme() - start); }
 
-// The system-option group of the run context's current options, as a project's own option
-// block takes it before a run.
-void refresh_system_options(const OptionRecord& from, OptionRecord* to) {
-  to->keeplib = from.keeplib;
-  to->autosave = from.autosave;
-  to->autores = from.autores;
-  to->search = from.search;
-  to->envcopy = from.envcopy;
-  to->backsave = from.backsave;
-  to->precise = from.precise;
-  to->optimize = from.optimize;
-  to->prgsnote = from.prgsnote;
-  to->maxthreads = from.maxthreads;
-}
-
 // "Minutes and seconds" of an elapsed time, as the timing messages give them.
 void log_elapsed(int number, double seconds, const char* word = nullptr) {
   long minutes = static_cast<long>(std::floor(seconds / 60.0));
@@ -926,6 +911,19 @@ int ProjectRun::run(double date, const char* currency, const NameHead* output_na
 }  // namespace
 
 void set_run_step_probe(RunStepProbe probe) { step_probe = probe; }
+
+void refresh_system_options(const OptionRecord& from, OptionRecord* to) {
+  to->keeplib = from.keeplib;
+  to->autosave = from.autosave;
+  to->autores = from.autores;
+  to->search = from.search;
+  to->envcopy = from.envcopy;
+  to->backsave = from.backsave;
+  to->precise = from.precise;
+  to->optimize = from.optimize;
+  to->prgsnote = from.prgsnote;
+  to->maxthreads = from.maxthreads;
+}
 
 RSKTRA* entry_portfolio(RSKCON* con, const PortfolioEntry* entry) {
   RunDriverState* s = con && con->exec ? con->exec->run.state : nullptr;

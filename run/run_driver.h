@@ -43,6 +43,10 @@ struct PortfolioEntry;
 // execution block's run fields while the pass runs.
 RSKTRA* entry_portfolio(RSKCON* con, const PortfolioEntry* entry);
 
+// The system-option group of an option record (the session's current options): what a run's
+// own option block takes from it before the run.
+void refresh_system_options(const OptionRecord& from, OptionRecord* to);
+
 // A test seam: while set, the step of the run whose failure is reported with message
 // 598/step_message takes the probe's result as its code when that is nonzero (the phases are
 // known by 2725 states, 2726 pricing, 2727 roll-up, 2728 completion, 2729 outputs).

@@ -45,8 +45,8 @@
 #include "results/part_merges.h"
 #include "results/reports.h"
 #include "run/action_runner.h"
-#include "run/cell_count.h"
 #include "run/cashflows.h"
+#include "run/cell_count.h"
 #include "run/cell_phases.h"
 #include "run/execution_block.h"
 #include "run/instrument_dependencies.h"
@@ -120,9 +120,7 @@ int rskresw_pending(RSKCON*) { return 0; }
 int aggregation_roll_up(RSKCON*, unsigned char*, unsigned char*, int, int) { return 1; }
 
 bool blank8(const char* s) { return !s || s[0] == ' ' || s[0] == 0; }
-bool blank_name(const NameHead* n) {
-  return !n || n->length <= 0 || !n->text || n->text[0] == ' ';
-}
+bool blank_name(const NameHead* n) { return !n || n->length <= 0 || !n->text || n->text[0] == ' '; }
 double elapsed_since(double start) { return std::max(0.0, wzdttme() - start); }
 
 // "Minutes and seconds" of an elapsed time, as the timing messages give them.
@@ -178,7 +176,6 @@ class ProjectRun {
   bool pricing_outputs();
   int pricing_passes();
   int one_pass(PortfolioEntry* entry);
-  bool after_pricing();
   bool aggregation_phase();
   bool completion_and_output();
   void clean_up(int run_reports);
@@ -208,16 +205,15 @@ class ProjectRun {
   unsigned char* forced_ = nullptr;  // the output option the run part mode forced on
   unsigned char forced_former_ = 0;
   OptionRecord saved_options_{};
-  bool stopped_ = false;  // a step ended the run with its code, which may be 0
+  bool own_entry_ = false;  // the record named no entry: the run made one of its own
   double started_ = 0, prepared_ = 0, states_started_ = 0, pricing_started_ = 0;
   double after_pricing_started_ = 0, completion_started_ = 0;
   bool after_pricing_ = false, completion_ = false;
-  double compile_time_ = 0;
-  std::int64_t instruments_ = 0;  // instruments of the portfolio files (step 47)
+  std::int64_t instruments_ = 0;  // instruments of the portfolio files to price
   NameHead output_name_{}, output_path_{};
 };
 
-// ---- Preparation (steps 5 to 17) ----
+// ---- Preparation: bookkeeping, checks, options, portfolio files ----
 
 void ProjectRun::install_options(OptionRecord* given) {
   saved_options_ = options();
@@ -234,8 +230,8 @@ void ProjectRun::install_options(OptionRecord* given) {
 }
 
 void ProjectRun::force_mode_option() {
-  unsigned char OptionRecord::*forced = record_->mode == kRunToValues       ? &OptionRecord::allprice
-                                        : record_->mode == kRunToStates       ? &OptionRecord::states
+  unsigned char OptionRecord::*forced = record_->mode == kRunToValues   ? &OptionRecord::allprice
+                                        : record_->mode == kRunToStates ? &OptionRecord::states
                                         : record_->mode == kRunToAggregations ? &OptionRecord::ags
                                                                               : nullptr;
   if (!forced) return;
@@ -250,6 +246,7 @@ bool ProjectRun::portfolio_objects() {
     state_.own_entry.analysis_parts = state_.own_entry.portfolio_parts = 1;
     record_->entries = &state_.own_entry;
     record_->entry_count = 1;
+    own_entry_ = true;
   }
   PortfolioEntry* first = entry(0);
   if (first->name_length <= 0 || !first->name || first->name[0] == ' ') {
@@ -338,7 +335,7 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
                          const NameHead* output_path, OptionRecord* given_options,
                          NameListNode* sources, const NameHead* run_name, char* libref) {
   RSKEXEC* x = con_->exec;
-  // 5, 6: the run's bookkeeping.
+  // The run's bookkeeping.
   x->run_options = record_;
   state_.record = record_;
   x->run.state = &state_;
@@ -356,27 +353,24 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
     rskname(con_, &x->run_name, run_name->text, run_name->length);
   else
     rskname(con_, &x->run_name, pt(), pl());
-  // 7, 8.
   if (!check(rskprj0(con_, project_), 2701)) return false;
   if (x->cross_class && x->cross_class->count > 1 && record_->earlier_aggregations_count > 0)
     return fail(2700);
-  // 9: output name, path, library and the option block in force.
-  output_name_ = blank_name(output_name) ? static_cast<NameHead>(project_->output_name)
-                                         : *output_name;
-  output_path_ = blank_name(output_path) ? static_cast<NameHead>(project_->output_path)
-                                         : *output_path;
+  // Output name, path, library and the option block in force.
+  output_name_ =
+      blank_name(output_name) ? static_cast<NameHead>(project_->output_name) : *output_name;
+  output_path_ =
+      blank_name(output_path) ? static_cast<NameHead>(project_->output_path) : *output_path;
   if (!blank8(record_->part_library))
     std::memcpy(libref, record_->part_library, 8);
   else if (blank8(libref))
     std::memcpy(libref, project_->output_library, 8);
   install_options(given_options);
-  // 10, 11.
   force_mode_option();
   if (!options().optimize) {
     x->run_all = 1;
     xpmlog(598, 1283, pl(), pt());
   }
-  // 12 to 17.
   if (!portfolio_objects()) return false;
   if (!reporting_currency(currency)) return false;
   double run_date = (is_missing(date) || date == 0) ? project_->default_date : date;
@@ -389,7 +383,7 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
   return resolve_methods(sources);
 }
 
-// ---- Resolution (steps 18 to 30) ----
+// ---- Resolution of the methods, analyses and market data ----
 
 bool ProjectRun::resolve_methods(NameListNode* sources) {
   RSKEXEC* x = con_->exec;
@@ -401,7 +395,7 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (!check(rskrsv7(con_, project_->post_var_methods.head), 2713)) return false;
   if (!check(rskrsv8(con_, project_->post_price_methods.head), 2713)) return false;
   if (x->setup.foreign_currency) flag_fx_spot(con_);
-  // 23, 24: the input data list and the current values.
+  // The input data list and the current values.
   NameListNode* list = sources ? sources : project_->market_sources.head;
   x->run.input_data = list;
   x->sources_head = list;
@@ -410,14 +404,12 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
     market_data_ = false;
   }
   if (counterparty) resolve_cpty_ref_vars(con_);
-  // 25, 26.
   if (!check(rskrsv2(con_, project_->transformation_sets.head), 2707)) return false;
   if (!check(rskrsvd(con_, 1), 2711)) return false;
   if (!check(rskpmx1(con_, 1), 2703)) return false;
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
   if (!check(rskruna(con_, project_), 2722)) return false;
   if (!check(rskmem2(con_), 2708)) return false;
-  // 27, 28.
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());
   if (!check(rskrsv6(con_, project_->project_methods.head), 2713)) return false;
   return position_filters() && function_libraries();
@@ -431,8 +423,8 @@ bool ProjectRun::position_filters() {
     if (!project_->filters.head && !e->portfolio_file->filters) continue;
     make_current(e);
     std::deque<NameListNode> nodes;
-    NameListNode* filters = position_filter_list(con_, project_->filters.head,
-                                                 e->portfolio_file, &nodes);
+    NameListNode* filters =
+        position_filter_list(con_, project_->filters.head, e->portfolio_file, &nodes);
     if (!check(rsktraf(con_, &state_.handles[static_cast<std::size_t>(i)], filters), 2712))
       return false;
   }
@@ -454,12 +446,12 @@ bool ProjectRun::function_libraries() {
   return true;
 }
 
-// ---- Output object, layout and compilation (steps 31 to 34) ----
+// ---- Output object, result layout and compilation ----
 
 bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   RSKEXEC* x = con_->exec;
-  int code = create_outobj(con_, project_, libref, &output_path_, &output_name_,
-                           x->run.run_date[0], x->run.input_data, run_reports, kRoleResult);
+  int code = create_outobj(con_, project_, libref, &output_path_, &output_name_, x->run.run_date[0],
+                           x->run.input_data, run_reports, kRoleResult);
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
@@ -473,7 +465,7 @@ bool ProjectRun::compile_project() {
   return check(rskrsvb(con_), 2717);
 }
 
-// ---- Up to the state phase (steps 35 to 44) ----
+// ---- Up to and through the state phase ----
 
 bool ProjectRun::before_states() {
   RSKEXEC* x = con_->exec;
@@ -498,7 +490,7 @@ bool ProjectRun::before_states() {
       xpmlog(598, 4140, factors, instruments, first->name_length, first->name);
     }
   }
-  // 38: end of preparation.
+  // End of the preparation.
   x->run.phase_times[kTimePreparation] = elapsed_since(prepared_);
   rskrati(con_);
   if (record_->read_states && !check(rskgdso_ms(con_), 0)) return false;
@@ -515,14 +507,13 @@ bool ProjectRun::state_phase() {
   if (record_->read_states && !check(rskgdsc_ms(con_), 0)) return false;
   if (rskexay(con_, kBlockTerm) != 0) xpmlog(598, 2821, pl(), pt());
   if (!check(rskexaw(con_, kBlockMain) != 0, 2825)) return false;
-  // 41.
   x->run.phase_times[kTimeStates] = elapsed_since(states_started_);
   if (!con_->no_timer)
     log_elapsed(2816, x->run.phase_times[kTimeStates],
                 record_->read_states ? "Reading"
                 : record_->compute   ? "Generation"
                                      : "Reading utility information");
-  // 42: only a fatal state phase ends the run. A run whose analyses have no states of their
+  // Only a fatal state phase ends the run. A run whose analyses have no states of their
   // own (mark-to-market, current exposure) has only the base case and goes on.
   if (states != 0) {
     xpmlog(598, 2725, pl(), pt());
@@ -531,17 +522,15 @@ bool ProjectRun::state_phase() {
       return false;
     }
   }
-  // 43, 44.
   if ((record_->compute || !record_->read_states) && !check(rskresw_pending(con_), 0)) return false;
   if (record_->mode == kRunToStates) {
     rskmemp(con_, 4100, 0, 0);
-    stopped_ = true;
     return false;
   }
   return check(prepare_cashflow(con_), 0);
 }
 
-// ---- Pricing (steps 46 to 53) ----
+// ---- Pricing ----
 
 // The instruments of an entry's portfolio file: the header count of its open file, else the
 // object's count.
@@ -569,30 +558,26 @@ bool ProjectRun::pricing() {
   if (names_portfolio_files() && instruments_ <= 0) {
     if (entry_count() == 1) {
       xpmlog(598, 1266, pl(), pt(), entry(0)->name_length, entry(0)->name);
-      stopped_ = true;
       return false;
     }
     return fail(1275);
   }
-  // 48: the pricing compilation, counted as preparation.
+  // The pricing compilation, counted as preparation.
   double compile_started = wzdttme();
   if (!check(rskgen0(con_), 2713)) return false;
   if (!check(rskgen3(con_), 2715)) return false;
   if (!check(rskgcmp(con_), 2716)) return false;
   if (!check(rskexaz(con_, kBlockInit), 2812)) return false;
   x->run.phase_times[kTimePreparation] += elapsed_since(compile_started);
-  // 49 to 51.
   if (x->cash_flows && x->cash_flows->leg_count > 0 && !check(prepare_cf_legs(con_), 0))
     return false;
   if (!pricing_outputs()) return false;
   pricing_started_ = wzdttme();
   int passes = probed(pricing_passes(), 2726);
-  // 52.
   xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838, static_cast<long>(x->run.states_priced),
          pl(), pt(), static_cast<long>(x->run.states_taken_over));
   x->run.phase_times[kTimePricing] = elapsed_since(pricing_started_);
   rskmemp(con_, 4100, 0, 0);
-  // 53.
   if (passes != 0) {
     xpmlog(598, 2726, pl(), pt());
     if (passes == kNothingPriced || x->failure) {
@@ -613,7 +598,6 @@ bool ProjectRun::pricing() {
   }
   if (names_portfolio_files() && handled < 1) {
     xpmlog(598, 1266, pl(), pt(), entry(0)->name_length, entry(0)->name);
-    stopped_ = true;
     return false;
   }
   return true;
@@ -641,8 +625,7 @@ bool ProjectRun::pricing_outputs() {
     RSKOUTD* d = nullptr;
     if (!check(rskputd(con_, &d, output(), kOutAllpriceP), 0)) return false;
     if (!check(rskputd(con_, &d, output(), kOutAllpriceV), 0)) return false;
-    if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutCashflow), 0))
-      return false;
+    if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutCashflow), 0)) return false;
   }
   return true;
 }
@@ -715,12 +698,11 @@ int ProjectRun::pricing_passes() {
   return code;
 }
 
-// ---- Roll-up, completion and outputs (steps 54 to 58) ----
+// ---- Roll-up, completion and outputs ----
 
 bool ProjectRun::aggregation_phase() {
   RSKEXEC* x = con_->exec;
   if (record_->mode == kRunToValues) {
-    stopped_ = true;
     return false;
   }
   after_pricing_ = true;
@@ -771,7 +753,6 @@ bool ProjectRun::aggregation_phase() {
   x->run.phase_times[kTimeAggregation] = elapsed_since(started);
   if (!con_->no_timer) log_elapsed(2827, x->run.phase_times[kTimeAggregation]);
   if (record_->mode == kRunToAggregations) {
-    stopped_ = true;
     return false;
   }
   return true;
@@ -876,6 +857,10 @@ void ProjectRun::clean_up(int run_reports) {
   x->run.portfolio = nullptr;
   x->run.state = nullptr;
   x->run_options = nullptr;
+  if (own_entry_) {
+    record_->entries = nullptr;
+    record_->entry_count = 0;
+  }
 }
 
 int ProjectRun::run(double date, const char* currency, const NameHead* output_name,
@@ -902,8 +887,8 @@ int ProjectRun::run(double date, const char* currency, const NameHead* output_na
   // Each stage stops the run when it returns false: with its code after a failure, with 0
   // when the run part mode or an empty portfolio ends it early.
   (void)(prepare(date, currency, output_name, output_path, options, sources, run_name, libref) &&
-         output_and_layout(libref, run_reports) && before_states() && state_phase() &&
-         pricing() && aggregation_phase() && completion_and_output());
+         output_and_layout(libref, run_reports) && before_states() && state_phase() && pricing() &&
+         aggregation_phase() && completion_and_output());
   clean_up(run_reports);
   return rc_;
 }
@@ -940,8 +925,8 @@ int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            RunOptionsRecord* record, char* libref) {
   if (!con || !con->exec || !project || !record || !libref) return kCheckFailed;
   ProjectRun run(con, project, record);
-  return run.run(date, currency, output_name, output_path, options, sources, run_reports,
-                 run_name, libref);
+  return run.run(date, currency, output_name, output_path, options, sources, run_reports, run_name,
+                 libref);
 }
 
 }  // namespace qor

@@ -96,7 +96,8 @@ int probed(int code, int message) {
 constexpr int kCheckFailed = 1;
 constexpr int kResultsUnread = 100;
 constexpr int kNothingPriced = -1;
-constexpr int kStateRunEnds = 99;  // a state-phase code above this ends the run
+constexpr int kStateRunEnds = 99;
+constexpr int kReadAccess = 4;  // the access an object is loaded with to be read  // a state-phase code above this ends the run
 
 // Whether the run lacks the market states its analyses need: no state was stored and some
 // usable analysis is of a kind that has states (or no analysis is usable at all).
@@ -268,12 +269,14 @@ bool ProjectRun::portfolio_objects() {
     PortfolioEntry* e = entry(i);
     NameHead name = entry_name(e);
     RSKOBJF* object = e->name_length > 0 ? rsktdf(con_, &name) : nullptr;
-    if (!object) {
+    // An object of an environment opened earlier is loaded on its first use.
+    void* file = object ? rssofiq(con_, object, kReadAccess) : nullptr;
+    if (!file) {
       xpmlog(598, 1263, e->name_length, e->name ? e->name : "", pl(), pt());
       rc_ = kCheckFailed;
       return false;
     }
-    e->portfolio_file = static_cast<RSKTDF*>(object->record);
+    e->portfolio_file = static_cast<RSKTDF*>(file);
   }
   has_portfolio_ = true;
   return true;
@@ -377,6 +380,9 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
   run_date = set_base_date(con_, run_date);
   x->run.run_date[0] = x->run.run_date[1] = run_date;
   if (!check(get_cf_setting(con_, project_), 2704)) return false;
+  // The resolution of an earlier run (types in use, their references and prepared pricing)
+  // is forgotten before the instrument buffers are laid out.
+  if (!check(rskrsv0(con_), 2710)) return false;
   if (!check(rskmem1(con_), 2708)) return false;
   bind_value_row(con_);
   if (!open_portfolios()) return false;

@@ -229,6 +229,7 @@ RSKATBL rskatbl = {
     .rskrefr = &qor::rskrefr,
     .rskrefw = &qor::rskrefw,
     .rskrole = &qor::rskrole,
+    .rskrun = &qor::rskrun,
     .rsksize = &qor::rsksize,
     .rsksym = &qor::rsksym,
     .rsksymd = &qor::rsksymd,

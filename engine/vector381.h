@@ -47,6 +47,7 @@
 #include "run/portfolio_access.h"
 #include "run/price_statement.h"
 #include "run/read_statement.h"
+#include "run/run_driver.h"
 #include "run/working_memory.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -298,7 +299,7 @@ struct RSKATBL {
   Unfilled rskrepp = nullptr;                                           // 227
   Unfilled rskrepr = nullptr;                                           // 228
   decltype(&qor::rskrole) rskrole;                                      // 229
-  Unfilled rskrun = nullptr;                                            // 230
+  decltype(&qor::rskrun) rskrun;                                        // 230
   Unfilled rsksfde = nullptr;                                           // 231
   decltype(&qor::rsksize) rsksize;                                      // 232
   decltype(&qor::rsksym) rsksym;                                        // 233

@@ -190,6 +190,9 @@ struct RunDriverFields {
   // debug note.
   double pricing_seconds;
   const struct RSKTRA* portfolio;
+  // What the driver keeps of its run besides these fields (run/run_driver.cpp); null outside
+  // a project run.
+  struct RunDriverState* state;
 };
 
 struct RSKEXEC {

@@ -101,9 +101,16 @@ int price_once(RSKCON* con, RSKOUTD* instvals) {
   return rc;
 }
 
-// The filters of the statement followed by those of the portfolio file.
-NameListNode* filter_list(RSKCON* con, NameListNode* given, const RSKTDF* file,
-                          std::deque<NameListNode>* nodes) {
+std::string upper3(const char* code) {
+  std::string s(code, 3);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+NameListNode* position_filter_list(RSKCON* con, NameListNode* given, const RSKTDF* file,
+                                   std::deque<NameListNode>* nodes) {
   for (NameListNode* n = given; n; n = n->next) nodes->push_back(*n);
   if (file)
     for (const TdfFilterNode* f = file->filters; f; f = f->next) {
@@ -115,14 +122,6 @@ NameListNode* filter_list(RSKCON* con, NameListNode* given, const RSKTDF* file,
   if (!nodes->empty()) nodes->back().next = nullptr;
   return nodes->empty() ? nullptr : &nodes->front();
 }
-
-std::string upper3(const char* code) {
-  std::string s(code, 3);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
   RSKEXEC* x = con->exec;
@@ -243,7 +242,7 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
     x->sources_head = sources;
     if (rskrato(con) > 1) xpmlog(598, 2756, nl, nt);
     std::deque<NameListNode> nodes;
-    NameListNode* list = filter_list(con, filters, handle.file, &nodes);
+    NameListNode* list = position_filter_list(con, filters, handle.file, &nodes);
     if (list) step(rsktraf(con, &handle, list), 2757);
   }
   if (rc == 0 && step(rskrsvd(con, 1), 2759) && step(rskpmx1(con, 1), 2772)) {

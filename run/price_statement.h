@@ -2,12 +2,14 @@
 // once per row of the current-values source, on the calling task, and writes each price as an
 // observation of the INSTVALS data set of an output object ("MarkToMarket" by default).
 #pragma once
+#include <deque>
 
 namespace qor {
 
 struct RSKCON;
 struct RSKOUTD;
 struct RSKTRA;
+struct RSKTDF;
 struct NameHead;
 struct NameListNode;
 
@@ -23,5 +25,10 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
 // row state) and writes one INSTVALS observation per pricing when instvals is given; failures
 // are counted in the execution block. The largest code met.
 int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals);
+
+// The position filters of a portfolio file as a name list: the given ones followed by the
+// file's own, in nodes (which own them); null when there are none.
+NameListNode* position_filter_list(RSKCON* con, NameListNode* given, const RSKTDF* file,
+                                   std::deque<NameListNode>* nodes);
 
 }  // namespace qor

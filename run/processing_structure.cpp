@@ -190,7 +190,7 @@ void decide_compute(RSKCON* con, RSKPRJ* project, RunOptionsRecord* r) {
   if (!r) return;
   RSKOUTD* simrfim = descriptor_of(con, kOutSimrfim);
   r->compute = (r->mode == kRunComplete && simrfim && simrfim->requested) ||
-               (r->mode == kRunToStates && r->read_states) || con->exec->portfolio_count > 0 ||
+               (r->mode == kRunToStates && r->read_states) || r->portfolio_file_count > 0 ||
                project->post_var_methods.head || project->post_price_methods.head;
   if (r->compute && !r->read_states) r->results_not_read = 1;
   if (r->read_states && !r->compute) {

@@ -35,4 +35,22 @@ void flag_fx_spot(RSKCON* con);
 // The run summary listing; times holds the seven phase times (PhaseTime order).
 void print_summary(RSKCON* con, const double* times);
 
+struct RSKTRA;
+struct PortfolioEntry;
+
+// The open portfolio file of a portfolio entry of the running project (null when the entry
+// has none or no run is going on). The entry of a pricing pass has its file in the
+// execution block's run fields while the pass runs.
+RSKTRA* entry_portfolio(RSKCON* con, const PortfolioEntry* entry);
+
+// The system-option group of an option record (the session's current options): what a run's
+// own option block takes from it before the run.
+void refresh_system_options(const OptionRecord& from, OptionRecord* to);
+
+// A test seam: while set, the step of the run whose failure is reported with message
+// 598/step_message takes the probe's result as its code when that is nonzero (the phases are
+// known by 2725 states, 2726 pricing, 2727 roll-up, 2728 completion, 2729 outputs).
+using RunStepProbe = int (*)(int step_message);
+void set_run_step_probe(RunStepProbe probe);
+
 }  // namespace qor

@@ -92,21 +92,6 @@ int driver_result(int rc, const char* statement) {
   return rc > 0 ? rc : 0;
 }
 
-// The system-option group of an option record: what a run's own option block takes from the
-// session's current settings.
-void copy_system_options(const OptionRecord& from, OptionRecord* to) {
-  to->keeplib = from.keeplib;
-  to->autosave = from.autosave;
-  to->autores = from.autores;
-  to->search = from.search;
-  to->envcopy = from.envcopy;
-  to->backsave = from.backsave;
-  to->precise = from.precise;
-  to->optimize = from.optimize;
-  to->prgsnote = from.prgsnote;
-  to->maxthreads = from.maxthreads;
-}
-
 // RUNPROJECT slots.
 constexpr int kRpName = 1, kRpDate = 2, kRpOut = 3, kRpOutpath = 4, kRpData = 5,
               kRpCurrency = 6, kRpReport = 7, kRpRunName = 8, kRpOptions = 20, kRpDateTime = 24,
@@ -223,7 +208,7 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
   if (given(s, kRpOptions)) {
     run_options = project->options;
     rebind_option_names(&run_options);
-    copy_system_options(con->options->records[1], &run_options);
+    refresh_system_options(con->options->records[1], &run_options);
     get_options(con, s, &run_options);
     options = &run_options;
   }

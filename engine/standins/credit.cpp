@@ -147,8 +147,18 @@ const char* rskmitbuildxml(xmlconv* b) {
 
 const char* xmlconv_status(const xmlconv* block) { return block ? block->status : ""; }
 
-int rskrsvcpty(RSKCON*) { return 0; }
-int rskrsvmitigation(RSKCON*) { return 0; }
+// A project run that has a counterparty or mitigation configuration loaded runs without it
+// until the credit work lands: it is told so once per set-up.
+int rskrsvcpty(RSKCON*) {
+  xpmlog(598, 2897, "Counterparty");
+  return 0;
+}
+int rskrsvmitigation(RSKCON*) {
+  xpmlog(598, 2897, "Mitigation");
+  return 0;
+}
+void resolve_cpty_ref_vars(RSKCON*) {}
+void close_mit_out_dataset(RSKCON*) {}
 int rskgencpty(RSKCON*) { return 0; }
 int rskgenmitigation(RSKCON*) { return 0; }
 

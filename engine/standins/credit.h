@@ -29,9 +29,14 @@ const char* rskmitbuildxml(xmlconv* block);
 // The status text of the block's last parse (empty after a success).
 const char* xmlconv_status(const xmlconv* block);
 
-// Prepares the counterparty (mitigation) methods of the run; 0.
+// Prepares the counterparty (mitigation) methods of the run; 0 after a note that the
+// processing is not available.
 int rskrsvcpty(RSKCON* con);
 int rskrsvmitigation(RSKCON* con);
+// Marks the counterparty reference variables of a run: nothing to mark without the credit
+// work. Closes the mitigation output data set of a run when one is open: none is ever opened.
+void resolve_cpty_ref_vars(RSKCON* con);
+void close_mit_out_dataset(RSKCON* con);
 // Generates the counterparty (mitigation) methods' actions; 0.
 int rskgencpty(RSKCON* con);
 int rskgenmitigation(RSKCON* con);

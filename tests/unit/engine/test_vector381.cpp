@@ -602,6 +602,7 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {198, reinterpret_cast<void*>(&rskprs)},
       {199, reinterpret_cast<void*>(&rskprsa)},
       {203, reinterpret_cast<void*>(&rskprsp)},
+      {230, reinterpret_cast<void*>(&rskrun)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

@@ -1,0 +1,13 @@
+// Stand-in for the cubes of a run's output, which the cube work of the results replaces: a
+// run that asks for cubes (option CUBE) is told that they are not available and goes on.
+#pragma once
+
+namespace qor {
+
+struct RSKCON;
+struct RSKOUT;
+
+// Creates the cubes of the run's output; 0 after the note.
+int create_cubes(RSKCON* con, RSKOUT* output);
+
+}  // namespace qor

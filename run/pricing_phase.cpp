@@ -635,10 +635,8 @@ void get_counts(RSKCON* con) {
     taken -= p->taken_before;
     busy -= p->busy_before;
   }
-  // The run's counts of states priced and taken over grow with each instrument's pricing
-  // (rskexec); the pass's share only feeds the note below.
-  (void)priced;
-  (void)taken;
+  x->run.states_priced += priced;
+  x->run.states_taken_over += taken;
   if (x->threaded && !con->no_timer) {
     const double pricing = x->run.phase_times[kTimePricing];
     const long minutes = static_cast<long>(busy / 60);

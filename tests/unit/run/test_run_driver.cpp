@@ -192,6 +192,18 @@ TEST_F(RunDriver, AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
   }
 }
 
+// Without an analysis that may go without states, a failed state phase that left no market
+// state ends the run with its code.
+TEST_F(RunDriver, AFailedStatePhaseWithoutMarketStatesEndsTheRun) {
+  book();
+  probe_message = 2725;
+  probe_code = 1;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(messages(598, 2725), 1);
+  EXPECT_EQ(messages(598, 2838) + messages(598, 2738), 0);
+  EXPECT_EQ(messages(598, 1262), 1);
+}
+
 // Each run part mode stops after its stage: the state phase, the pricing, the aggregation.
 TEST_F(RunDriver, RunPartModesStopAfterTheirStage) {
   struct Case {

@@ -186,7 +186,7 @@ struct RunDriverFields {
   // entry's file itself for the pass).
   struct RSKTRA* portfolio;
   // Seconds the pricing passes spent pricing states (rskexec). While debugging, the count of
-  // instruments presented of the portfolio file above gates rskexec's debug note.
+  // instruments presented by the portfolio file above gates rskexec's debug note.
   double pricing_seconds;
   // What the driver keeps of its run besides these fields (run/run_driver.cpp); null outside
   // a project run.

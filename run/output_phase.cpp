@@ -16,10 +16,12 @@
 #include "host/missing.h"
 #include "results/aggregation.h"
 #include "results/output_objects.h"
+#include "run/cell_phases.h"
 #include "run/execution_block.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
 #include "run/run_options.h"
+#include "run/run_setup.h"
 #include "run/working_memory.h"
 
 namespace qor {
@@ -108,7 +110,7 @@ int output_summary_row(RSKCON* con, OutputRunState* s, OutputPhaseFields* f, RSK
     std::fill(record, record + x->record_size / 8, missing_value());
   }
   int rc = output_datafile(con, cell, d);
-  copy_cell_summary(&s->record, reinterpret_cast<const ResultCellHead*>(cell));
+  copy_cell_summary(cell_summary(cell), &s->record);
   if (AnalysisRunLayout* layout = x->layout)
     for (BaseOutputVariable* o = layout->outvars_head; o; o = o->next) {
       if (!o->variable || !o->variable->value) continue;
@@ -155,22 +157,6 @@ OutputPhaseFields* output_phase_fields(RSKCON* con) {
   return x->output_phase;
 }
 
-void copy_cell_summary(OutputRecord* r, const ResultCellHead* h) {
-  r->ninst = h->instruments;
-  r->nmissing = h->missing;
-  r->mtm = h->value_total;
-  r->exposure = h->exposure_total;
-  r->exp_no_net = h->positive_exposure_total;
-  r->collateral = h->mitigation_deduction;
-  r->positive_mtm = h->positive_value_total;
-  r->negative_mtm = h->negative_value_total;
-  r->inst_n = h->instruments - h->missing;
-  r->inst_mean = h->value_sum;
-  r->inst_std = h->value_sum_of_squares;
-  r->inst_min = h->minimum_value;
-  r->inst_max = h->maximum_value;
-}
-
 double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
   RSKEXEC* x = con->exec;
   const RSKANL* a = aps->analysis;
@@ -198,7 +184,7 @@ int open_analysis_output(RSKCON* con) {
   const Definition order[] = {
       {kOutCombine, enabled(s, kOutCombine)},
       {kOutSummary, enabled(s, kOutSummary)},
-      {kOutAlgaps, enabled(s, kOutAlgaps)},
+      {kOutAlgaps, enabled(s, kOutAlgaps) && x->run_setup && x->run_setup->asset_liability},
       {kOutSens, enabled(s, kOutSens)},
       {kOutSens2, enabled(s, kOutSens2)},
       {kOutPartialdur, enabled(s, kOutPartialdur)},
@@ -241,7 +227,7 @@ int output_analysis(RSKCON* con, RSKOUTD* d, AnalysisProcessing* aps, unsigned c
   double date = output_state_date(con, aps);
   x->state_date = date;
   s->valuation_date = date;
-  copy_cell_summary(&s->record, reinterpret_cast<const ResultCellHead*>(cell));
+  copy_cell_summary(cell_summary(cell), &s->record);
   unsigned char* part = cell + aps->area_offset;
   int rc;
   switch (aps->analysis->kind) {

@@ -13,7 +13,6 @@ struct RSKEXEC;
 struct RSKOUT;
 struct RSKOUTD;
 struct AnalysisProcessing;
-struct ResultCellHead;
 
 // What the phase keeps for the run (hung from the execution block, taken from the run's pool
 // at first use): the cells written, the cell being written, the worst code of the cells the
@@ -65,11 +64,6 @@ int hcub_mark(RSKCON* con, int pass);
 int hcub_mark_call(RSKCON* con, RSKOUTD* descriptor, int pass);
 int hcub_mark1(RSKCON* con);
 int hcub_mark2(RSKCON* con);
-
-// Copies the summary of a cell's head into an output record: instrument and missing counts,
-// value and exposure totals, positive and negative value totals, and the instrument value
-// statistics (mean and standard deviation as the completion phase leaves them in the head).
-void copy_cell_summary(OutputRecord* record, const ResultCellHead* head);
 
 // The date the rows of an analysis carry.
 double output_state_date(RSKCON* con, const AnalysisProcessing* aps);

@@ -20,6 +20,7 @@
 #include "run/processing_structure.h"
 #include "run/results_file.h"
 #include "run/run_options.h"
+#include "run/run_setup.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/results/member_rows.h"
 #include "tests/unit/run/analysis_run_context.h"
@@ -188,6 +189,7 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
     std::vector<int> enabled;
     bool failure;
     std::vector<int> defined;
+    bool asset_liability = true;
   } cases[] = {
       {"every data set kind",
        {kOutDvar, kOutScen, kOutPlsurf, kOutPlcurve, kOutPartialdur, kOutSens2, kOutSens,
@@ -203,7 +205,14 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
        {kOutSimvalue, kOutSimreps, kOutOptsum, kOutOptvalue, kOutOptreslt}},
       {"a set failure flag stops after the first", {kOutSummary, kOutCombine}, true, {kOutCombine}},
       {"SIMSTATE alone defines nothing", {kOutSimstate}, false, {}},
+      {"gaps without asset/liability cash flows",
+       {kOutAlgaps, kOutSummary},
+       false,
+       {kOutSummary},
+       false},
   };
+  RunSetupState setup{};
+  exec.run_setup = &setup;
   for (const Case& c : cases) {
     for (RSKOUTD& d : outputs->descriptors) {
       if (d.open) close_output_dataset(con, &d, 1);
@@ -213,12 +222,14 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
     output.file_count = 0;
     for (int kind : c.enabled) descriptor(kind)->requested = 1;
     exec.failure = c.failure ? 1 : 0;
+    setup.asset_liability = c.asset_liability ? 1 : 0;
     open_analysis_output(con);
     std::vector<int> defined;
     for (RSKOUTFILE* f = output.files_head; f; f = f->link) defined.push_back(f->kind);
     EXPECT_EQ(defined, c.defined) << c.what;
   }
   exec.failure = 0;
+  exec.run_setup = nullptr;
 }
 
 TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoPlcurve) {

@@ -569,7 +569,7 @@ bool ProjectRun::pricing() {
   if (!check(rskgcmp(con_), 2716)) return false;
   if (!check(rskexaz(con_, kBlockInit), 2812)) return false;
   x->run.phase_times[kTimePreparation] += elapsed_since(compile_started);
-  if (x->cash_flows && x->cash_flows->leg_count > 0 && !check(prepare_cf_legs(con_), 0))
+  if (cash_flow_legs(con_) > 0 && !check(prepare_cf_legs(con_), 0))
     return false;
   if (!pricing_outputs()) return false;
   pricing_started_ = wzdttme();

@@ -53,4 +53,8 @@ void refresh_system_options(const OptionRecord& from, OptionRecord* to);
 using RunStepProbe = int (*)(int step_message);
 void set_run_step_probe(RunStepProbe probe);
 
+// The number of cash-flow legs the run's compiled methods name (0 without a compile session):
+// the run has legs to prepare (prepare_cf_legs) when it is positive.
+int cash_flow_legs(RSKCON* con);
+
 }  // namespace qor

@@ -341,13 +341,6 @@ int calling_task_areas(RSKCON* con, RunSetupState* s, CashFlowWork* w) {
 
 // ---- Legs ----
 
-int leg_count(RSKCON* con) {
-  const CashflowSymbols* cf = con->compiler ? con->compiler->cashflows : nullptr;
-  int n = 0;
-  for (const CashflowLeg* leg = cf ? cf->legs_head : nullptr; leg; leg = leg->next) ++n;
-  return n;
-}
-
 // Each work record's legs: its own three vectors per leg, the saved values in the shared
 // base-case buffer. 0 or 1.
 int work_legs(RSKCON* con, RunSetupState* s, CashFlowWork* w) {
@@ -463,6 +456,13 @@ int output_library_location(const char* libref, OutputLibrary* out) {
 }
 
 // ---- The routines ----
+
+int cash_flow_legs(RSKCON* con) {
+  const CashflowSymbols* cf = con && con->compiler ? con->compiler->cashflows : nullptr;
+  int n = 0;
+  for (const CashflowLeg* leg = cf ? cf->legs_head : nullptr; leg; leg = leg->next) ++n;
+  return n;
+}
 
 int create_outobj(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* output_path,
                   const NameHead* output_name, double run_date, NameListNode* input_data,
@@ -581,7 +581,7 @@ int prepare_cashflow(RSKCON* con) {
 int prepare_cf_legs(RSKCON* con) {
   RunSetupState* s = run_setup_state(con);
   if (!s) return 1;
-  const int legs = leg_count(con);
+  const int legs = cash_flow_legs(con);
   if (legs == 0 || s->leg_count > 0) return 0;
   if (!s->work && s->capacity == 0)
     s->capacity = s->flow_limit > 0 ? s->flow_limit : kDefaultFlowLimit;

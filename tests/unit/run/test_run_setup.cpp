@@ -416,8 +416,10 @@ TEST_F(RunSetup, LegsShareTheBaseCaseBuffer) {
   ASSERT_EQ(get_cf_setting(con, &project), 0);
   exec.run.cash_flow_output = 1;
   ASSERT_EQ(prepare_cashflow(con), 0);
+  EXPECT_EQ(cash_flow_legs(con), 2);
   ASSERT_EQ(prepare_cf_legs(con), 0);
   con->compiler = nullptr;
+  EXPECT_EQ(cash_flow_legs(con), 0);
 
   RunSetupState* s = state();
   ASSERT_EQ(s->leg_count, 2);

@@ -690,8 +690,8 @@ int rskexec(RSKCON* con) {
                                                     run->writer) != 0 ? 1 : 0);
   }
   x->run.pricing_seconds += elapsed;
-  x->run.states_priced += priced_after - priced_before;
-  x->run.states_taken_over += skipped_after - skipped_before;
+  // The run's counters of states priced and taken over are summed from the worker blocks at
+  // the end of each pricing pass (get_counts).
   if (timing) {
     timing->elapsed += elapsed;
     timing->priced += static_cast<std::int32_t>(priced_after - priced_before);

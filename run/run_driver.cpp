@@ -97,7 +97,8 @@ constexpr int kCheckFailed = 1;
 constexpr int kResultsUnread = 100;
 constexpr int kNothingPriced = -1;
 constexpr int kStateRunEnds = 99;
-constexpr int kReadAccess = 4;  // the access an object is loaded with to be read  // a state-phase code above this ends the run
+constexpr int kReadAccess = 4;  // the access an object is loaded with to be read  // a state-phase
+                                // code above this ends the run
 
 // Whether the run lacks the market states its analyses need: no state was stored and some
 // usable analysis is of a kind that has states (or no analysis is usable at all).
@@ -112,13 +113,6 @@ bool market_states_missing(RSKCON* con) {
   }
   return !usable;
 }
-
-// PENDING-MERGE: the results utility file's writer and check.
-int rskress_pending(RSKCON*) { return 0; }
-int rskresw_pending(RSKCON*) { return 0; }
-
-// Rolls a cell of an earlier run's aggregation file into the run's cell.
-int aggregation_roll_up(RSKCON*, unsigned char*, unsigned char*, int, int) { return 1; }
 
 bool blank8(const char* s) { return !s || s[0] == ' ' || s[0] == 0; }
 bool blank_name(const NameHead* n) { return !n || n->length <= 0 || !n->text || n->text[0] == ' '; }
@@ -509,7 +503,7 @@ bool ProjectRun::state_phase() {
   RSKEXEC* x = con_->exec;
   states_started_ = wzdttme();
   int states = probed(rskrun1(con_, project_), 2725);
-  if (!check(rskress_pending(con_), 0)) return false;
+  if (!check(rskress(con_), 0)) return false;
   if (record_->read_states && !check(rskgdsc_ms(con_), 0)) return false;
   if (rskexay(con_, kBlockTerm) != 0) xpmlog(598, 2821, pl(), pt());
   if (!check(rskexaw(con_, kBlockMain) != 0, 2825)) return false;
@@ -528,7 +522,7 @@ bool ProjectRun::state_phase() {
       return false;
     }
   }
-  if ((record_->compute || !record_->read_states) && !check(rskresw_pending(con_), 0)) return false;
+  if ((record_->compute || !record_->read_states) && !check(rskresw(con_), 0)) return false;
   if (record_->mode == kRunToStates) {
     rskmemp(con_, 4100, 0, 0);
     return false;
@@ -739,7 +733,7 @@ bool ProjectRun::aggregation_phase() {
   }
   run->inputs = state_.inputs.data();
   run->input_count = static_cast<std::int32_t>(state_.inputs.size());
-  if (run->input_count > 0 && !check(rskgrpr(con_, run, control, aggregation_roll_up), 0))
+  if (run->input_count > 0 && !check(rskgrpr(con_, run, control, roll_up_analysis), 0))
     return false;
   if (options().ags) rskgrpw(con_, run, control);
   if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)

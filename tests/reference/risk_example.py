@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Values of the book of examples/risk.qor by closed forms, written to examples/risk_reference.txt.
+"""Values of the book of examples/risk.qor by closed forms, and the project's totals by desk and
+by region, written to examples/risk_reference.txt.
 
 Bonds: face value discounted at the flat continuous rate plus the annual coupons,
 value = holding * (F * exp(-r T) + sum_{t=1..T} c F exp(-r t)).
 Calls: Black-Scholes with the normal distribution function from math.erf,
 value = holding * (S N(d1) - K exp(-r T) N(d2)).
+Totals: for each desk, each region and the whole book, the number of positions, the sum of
+their values and their current exposure, the sum of max(value, 0).
 The inputs are those of the example's DATA steps. Run: python3 tests/reference/risk_example.py
 """
 import math
@@ -14,6 +17,11 @@ RATE, SPOT, VOL = 0.03, 100.0, 0.2
 BONDS = [("BOND1", 10, 100.0, 0.05, 3), ("BOND2", 5, 1000.0, 0.02, 5),
          ("BOND3", 20, 100.0, 0.07, 10)]
 CALLS = [("CALL1", 100, 95.0, 0.5), ("CALL2", 50, 110.0, 2.0), ("CALL3", -30, 100.0, 1.0)]
+# Desk and region of each position.
+BOOKS = {"BOND1": ("A", "E"), "BOND2": ("B", "U"), "BOND3": ("A", "U"),
+         "CALL1": ("A", "E"), "CALL2": ("B", "E"), "CALL3": ("B", "U")}
+CELLS = [("DESK_A", 0, "A"), ("DESK_B", 0, "B"), ("REGION_E", 1, "E"), ("REGION_U", 1, "U"),
+         ("BOOK", None, None)]
 
 
 def norm_cdf(x):
@@ -44,6 +52,11 @@ def main():
         f.write("# InstID Value\n")
         for inst, value in rows:
             f.write(f"{inst} {value:.6f}\n")
+        f.write("# Cell Positions Value Exposure\n")
+        for cell, dim, key in CELLS:
+            values = [v for inst, v in rows if dim is None or BOOKS[inst][dim] == key]
+            exposure = sum(max(v, 0.0) for v in values)
+            f.write(f"{cell} {len(values)} {sum(values):.6f} {exposure:.6f}\n")
 
 
 if __name__ == "__main__":

@@ -308,11 +308,21 @@ TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileD
     x.run.portfolio = &portfolio;
     con.debug = c.debug;
     set_state_runner(&price_by_number);
+    auto totals = [&] {
+      std::int64_t priced = 0, skipped = 0;
+      for (int w = 0; w < std::max(x.workers_in_use, 1); ++w) {
+        priced += x.worker_blocks[w].priced;
+        skipped += x.worker_blocks[w].skipped;
+      }
+      return std::pair{priced, skipped};
+    };
+    const auto before = totals();
     std::string listing = testing::capture_listing([&] { ASSERT_EQ(rskexec(&con), 0); });
+    const auto after = totals();
     EXPECT_EQ(listing.find("Debug note: rskexec entered.") != std::string::npos, c.noted)
         << c.debug << " " << c.presented;
-    EXPECT_EQ(x.run.states_priced, 400);
-    EXPECT_EQ(x.run.states_taken_over, 200);
+    EXPECT_EQ(after.first - before.first, 400);
+    EXPECT_EQ(after.second - before.second, 200);
     EXPECT_GE(x.run.pricing_seconds, 0.0);
     con.debug = 0;
   }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/analysis_define.h"
+#include "analysis/mark_to_market.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "run/run_driver.h"
@@ -23,13 +27,19 @@ const std::vector<std::string> kSpotMinusStrike = {"_Value_ = Spot - Strike;"};
 
 int probe_message = 0;
 int probe_code = 0;
-int probe(int message) { return message == probe_message ? probe_code : 0; }
+RSKEXEC* probe_failure = nullptr;  // when set, the probed step also sets the failure flag
+int probe(int message) {
+  if (message != probe_message) return 0;
+  if (probe_failure) probe_failure->failure = 1;
+  return probe_code;
+}
 
 class RunDriver : public testing::PricedBook {
  protected:
   void SetUp() override {
     PricedBook::SetUp();
     probe_message = probe_code = 0;
+    probe_failure = nullptr;
     set_run_step_probe(probe);
   }
   void TearDown() override {
@@ -62,6 +72,22 @@ class RunDriver : public testing::PricedBook {
     record.portfolio_file_count = 1;
   }
 
+  // Defines a mark-to-market and a current-exposure analysis and names them in the project.
+  void analyses() {
+    for (auto [name, kind] :
+         {std::pair{"MTM", kKindMarkToMarket}, std::pair{"EXPOSURE", kKindCurrentExposure}}) {
+      NameHead n = text(name);
+      RSKOBJF* out = nullptr;
+      ASSERT_EQ(rskanld(con, &out, &n, nullptr, nullptr), 0);
+      static_cast<RSKANL*>(out->record)->kind = kind;
+      nodes.emplace_back();
+      rskname(con, &nodes.back().name, name, static_cast<int>(std::strlen(name)));
+    }
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
+    project->analyses.head = &nodes.front();
+    project->analyses.tail = &nodes.back();
+  }
+
   int run(const char* currency = nullptr) {
     platform::clear_message_events();
     char libref[8];
@@ -73,6 +99,7 @@ class RunDriver : public testing::PricedBook {
   RSKPRJ* project = nullptr;
   RunOptionsRecord record{};
   PortfolioEntry first{};
+  std::deque<NameListNode> nodes;
 };
 
 TEST_F(RunDriver, TooFewRiskFactorsEndTheRunBeforeItsWorkingMemory) {
@@ -122,8 +149,8 @@ TEST_F(RunDriver, EarlyChecksFailWithOneBeforeAPortfolioIsOpened) {
 // Each step that fails ends the run with its own code after its message; the run's
 // option record is the session's again afterwards.
 TEST_F(RunDriver, AFailingStepEndsTheRunWithItsCodeAndMessage) {
-  const int steps[] = {2704, 2708, 2710, 2713, 2707, 2711, 2703, 2722, 2714, 2716, 2717, 2824,
-                       2820, 2825};
+  const int steps[] = {2704, 2708, 2710, 2713, 2707, 2711, 2703,
+                       2722, 2714, 2716, 2717, 2824, 2820, 2825};
   book();
   for (int step : steps) {
     SCOPED_TRACE(step);
@@ -141,8 +168,9 @@ TEST_F(RunDriver, AFailingStepEndsTheRunWithItsCodeAndMessage) {
 }
 
 // A failed phase is reported; only the failure flag (or, for the states, a code above 99)
-// makes it end the run.
-TEST_F(RunDriver, DISABLED_AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
+// makes it end the run. The analyses have no states of their own, so a failed state phase
+// does not end the run for want of states.
+TEST_F(RunDriver, AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
   struct Case {
     int message;
     int code;
@@ -153,6 +181,7 @@ TEST_F(RunDriver, DISABLED_AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
       {2727, 2, 0},     {2728, 2, 0}, {2729, 2, 0},
   };
   book();
+  analyses();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.message << " code " << c.code);
     probe_message = c.message;
@@ -163,8 +192,20 @@ TEST_F(RunDriver, DISABLED_AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
   }
 }
 
+// Without an analysis that may go without states, a failed state phase that left no market
+// state ends the run with its code.
+TEST_F(RunDriver, AFailedStatePhaseWithoutMarketStatesEndsTheRun) {
+  book();
+  probe_message = 2725;
+  probe_code = 1;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(messages(598, 2725), 1);
+  EXPECT_EQ(messages(598, 2838) + messages(598, 2738), 0);
+  EXPECT_EQ(messages(598, 1262), 1);
+}
+
 // Each run part mode stops after its stage: the state phase, the pricing, the aggregation.
-TEST_F(RunDriver, DISABLED_RunPartModesStopAfterTheirStage) {
+TEST_F(RunDriver, RunPartModesStopAfterTheirStage) {
   struct Case {
     int mode;
     bool priced, aggregated, completed;
@@ -193,6 +234,32 @@ TEST_F(RunDriver, DISABLED_RunPartModesStopAfterTheirStage) {
     EXPECT_EQ(con->options->records[1].states, 0);
     EXPECT_EQ(con->options->records[1].ags, 0);
   }
+}
+
+// A failure that ends the run after the pricing still closes the outputs: those with rows are
+// kept, the others are not left behind.
+TEST_F(RunDriver, AFatalFailureAfterPricingKeepsTheOutputsThatHaveRows) {
+  book();
+  project->options.instvals = 1;
+  probe_message = 2727;  // the roll-up, with the failure flag set
+  probe_code = 5;
+  probe_failure = &exec;
+  EXPECT_EQ(run(), 5);
+  EXPECT_EQ(messages(598, 2727), 1);
+  EXPECT_EQ(messages(598, 1262), 1);
+  EXPECT_EQ(column("INSTVALS", "Value"), (std::vector<double>{30, 20}));
+  EXPECT_TRUE(column("SUMMARY", "MtM").empty());
+}
+
+// Mark-to-market and current exposure have no market states of their own: a project of only
+// such analyses is not ended by the state phase for want of states.
+TEST_F(RunDriver, AnalysesWithoutStatesRunToTheOutputs) {
+  book();
+  analyses();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(messages(598, 2725), 0);
+  EXPECT_EQ(column("SUMMARY", "MtM"), (std::vector<double>{50}));
+  EXPECT_EQ(column("SUMMARY", "Exposure"), (std::vector<double>{50}));
 }
 
 TEST_F(RunDriver, AnEmptyPortfolioEndsTheRunWithCodeZeroAfterTheStates) {

@@ -638,7 +638,7 @@ void get_counts(RSKCON* con) {
   x->run.states_priced += priced;
   x->run.states_taken_over += taken;
   if (x->threaded && !con->no_timer) {
-    const double pricing = x->run.phase_times[kTimePricing];
+    const double pricing = x->run.pricing_seconds - (p ? p->pricing_before : 0);
     const long minutes = static_cast<long>(busy / 60);
     xpmlog(598, 2819, std::max(x->workers_in_use, 1), minutes, busy - 60.0 * minutes,
            pricing > 1e-6 ? busy / pricing : missing_value());
@@ -813,6 +813,7 @@ void start_pass(RSKCON* con, PricingPass* p) {
   p->last_check = clock_now();
   p->pass_start = p->last_check;
   worker_totals(x, &p->priced_before, &p->taken_before, &p->busy_before);
+  p->pricing_before = x->run.pricing_seconds;
 }
 
 }  // namespace

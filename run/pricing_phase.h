@@ -82,7 +82,7 @@ struct PricingPass {
   unsigned char missing_noted;  // the current instrument's missing base value was noted
   // The worker blocks' counters when the pass started.
   std::int64_t priced_before, taken_before;
-  double busy_before, pass_start;
+  double busy_before, pass_start, pricing_before;
 };
 
 // The pass state of the run, taken from the run's pool at first use; null after 598/2797.

@@ -185,11 +185,9 @@ struct RunDriverFields {
   // The open portfolio file of the entry being priced (null: the pricing pass opens the
   // entry's file itself for the pass).
   struct RSKTRA* portfolio;
-  // Seconds the pricing passes spent pricing states (rskexec), and the portfolio file the
-  // pricing phase reads: while debugging, its count of instruments presented gates rskexec's
-  // debug note.
+  // Seconds the pricing passes spent pricing states (rskexec). While debugging, the count of
+  // instruments presented of the portfolio file above gates rskexec's debug note.
   double pricing_seconds;
-  const struct RSKTRA* portfolio;
   // What the driver keeps of its run besides these fields (run/run_driver.cpp); null outside
   // a project run.
   struct RunDriverState* state;

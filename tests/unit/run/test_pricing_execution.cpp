@@ -291,7 +291,7 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
   EXPECT_EQ(rows_seen[0], rows_seen[1]);
 }
 
-TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileDebugging) {
+TEST_F(PricingExecution, APassCountsItsStatesAndTimeAndNotesItsEntryWhileDebugging) {
   struct Case {
     int debug;
     double presented;
@@ -311,8 +311,13 @@ TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileD
     std::string listing = testing::capture_listing([&] { ASSERT_EQ(rskexec(&con), 0); });
     EXPECT_EQ(listing.find("Debug note: rskexec entered.") != std::string::npos, c.noted)
         << c.debug << " " << c.presented;
-    EXPECT_EQ(x.run.states_priced, 400);
-    EXPECT_EQ(x.run.states_taken_over, 200);
+    int priced = 0, skipped = 0;
+    for (int w = 1; w <= 4; ++w) {
+      priced += blocks[static_cast<std::size_t>(w)].priced;
+      skipped += blocks[static_cast<std::size_t>(w)].skipped;
+    }
+    EXPECT_EQ(priced, 400);
+    EXPECT_EQ(skipped, 200);
     EXPECT_GE(x.run.pricing_seconds, 0.0);
     con.debug = 0;
   }

@@ -651,11 +651,8 @@ int rskexec(RSKCON* con) {
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
-  std::int64_t priced_before = 0, skipped_before = 0;
-  for (int w = 0; w < workers; ++w) {
-    priced_before += x->worker_blocks[w].priced;
-    skipped_before += x->worker_blocks[w].skipped;
-  }
+  std::int64_t priced_before = 0;
+  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
 
   KernelRoutines kernel{};
   const int threads = pass_threads(con, x, workers);
@@ -673,12 +670,11 @@ int rskexec(RSKCON* con) {
 
   // The calling task merges the slices in state order.
   int result = 0;
-  std::int64_t priced_after = 0, skipped_after = 0;
+  std::int64_t priced_after = 0;
   for (int w = 0; w < workers; ++w) {
     ThreadControlBlock& b = x->worker_blocks[w];
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
-    skipped_after += b.skipped;
     report_failures(con, x, b.failures);
     process_slice(con, &b, false);
   }

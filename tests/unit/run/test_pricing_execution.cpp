@@ -291,7 +291,7 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
   EXPECT_EQ(rows_seen[0], rows_seen[1]);
 }
 
-TEST_F(PricingExecution, APassAddsItsStatesAndTimeToTheRunAndNotesItsEntryWhileDebugging) {
+TEST_F(PricingExecution, APassCountsItsStatesAndTimeAndNotesItsEntryWhileDebugging) {
   struct Case {
     int debug;
     double presented;

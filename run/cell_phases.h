@@ -1,6 +1,7 @@
 // The roll-up and completion phases of a project run: phase 3 normalises value-weighted
 // results, runs the post-price methods on each cell and rolls cells into one another; phase 4
 // completes each cell's statistics, runs the post-var methods and lets every analysis finish.
+// Also the summary of a completed cell that the output rows carry.
 #pragma once
 #include <cstdint>
 
@@ -8,11 +9,32 @@ namespace qor {
 
 struct RSKCON;
 struct RSKEXEC;
+struct OutputRecord;
 struct AnalysisProcessing;
 struct ThreadControlBlock;
 struct BaseOutputVariable;
 struct ResultCellHead;
 struct RSKPRJ;
+
+// The summary of a completed cell, as the output record carries it: the counts as doubles,
+// the value and exposure totals, mean, standard deviation and extremes of the base values.
+struct CellSummary {
+  double instruments;                                 // NInst
+  double missing;                                     // NMissing
+  double non_missing;                                 // InstN: instruments - missing
+  double value_total;                                 // MtM
+  double exposure_total;                              // Exposure
+  double positive_exposure_total;                     // ExpNoNet
+  double mitigation_deduction;                        // Collateral
+  double positive_value_total;                        // PositiveMtM
+  double negative_value_total;                        // NegativeMtM
+  double mean, standard_deviation, minimum, maximum;  // InstMean, InstStd, InstMin, InstMax
+};
+
+// The summary of a cell (its head, completed or not).
+CellSummary cell_summary(const unsigned char* cell);
+// Copies a summary into the fields of an output record.
+void copy_cell_summary(const CellSummary& summary, OutputRecord* record);
 
 // One slot of a post-method binding table: a program variable by name, the value bound to it
 // and the addresses it reaches in compiled program copy 0 (null when the program has none):
@@ -43,7 +65,7 @@ struct PostMethodTable {
 // What phases 3 and 4 keep for the run (hung from the execution block, taken from the run's
 // pool at first use): the binding tables of the post methods, the analysis whose post-price
 // variables are bound, the run's normalisation switch, the cumulative cash-flow vectors of
-// the post-var methods.
+// the post-var methods and the summary of the cell completed last.
 struct CellPhaseState {
   std::int32_t post_price;  // the run has post-price methods
   std::int32_t post_var;    // the run has post-var methods
@@ -54,6 +76,7 @@ struct CellPhaseState {
   AnalysisProcessing* bound_analysis;
   double** cumulative_cash_flows;  // per analysis in run order; null for none
   std::int32_t cumulative_count;
+  CellSummary summary;
 };
 
 // The run's record; null (after 598/2797) when there is no room or no execution block.

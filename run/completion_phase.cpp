@@ -1,6 +1,6 @@
 // Phase 4 of a project run: each cell's counts and totals become its summary (mean, standard
-// deviation, extremes), the post-var methods run on it, its summary goes into the output
-// record, and every analysis completes its part.
+// deviation, extremes), the post-var methods run on it, and every analysis completes its part;
+// also the summary that the output rows carry.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,12 +15,47 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "run/cell_phases.h"
-#include "run/output_phase.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
 #include "run/working_memory.h"
 
 namespace qor {
+
+CellSummary cell_summary(const unsigned char* cell) {
+  ResultCellHead h;
+  std::memcpy(&h, cell, sizeof h);
+  CellSummary s;
+  s.instruments = h.instruments;
+  s.missing = h.missing;
+  s.non_missing = static_cast<double>(h.instruments) - h.missing;
+  s.value_total = h.value_total;
+  s.exposure_total = h.exposure_total;
+  s.positive_exposure_total = h.positive_exposure_total;
+  s.mitigation_deduction = h.mitigation_deduction;
+  s.positive_value_total = h.positive_value_total;
+  s.negative_value_total = h.negative_value_total;
+  s.mean = h.value_sum;
+  s.standard_deviation = h.value_sum_of_squares;
+  s.minimum = h.minimum_value;
+  s.maximum = h.maximum_value;
+  return s;
+}
+
+void copy_cell_summary(const CellSummary& s, OutputRecord* r) {
+  r->ninst = s.instruments;
+  r->nmissing = s.missing;
+  r->inst_n = s.non_missing;
+  r->mtm = s.value_total;
+  r->exposure = s.exposure_total;
+  r->exp_no_net = s.positive_exposure_total;
+  r->collateral = s.mitigation_deduction;
+  r->positive_mtm = s.positive_value_total;
+  r->negative_mtm = s.negative_value_total;
+  r->inst_mean = s.mean;
+  r->inst_std = s.standard_deviation;
+  r->inst_min = s.minimum;
+  r->inst_max = s.maximum;
+}
 
 namespace {
 
@@ -125,7 +160,8 @@ int complete_analysis(RSKCON* con, unsigned char* cell) {
   if (!is_missing(h.exposure_total) && h.exposure_total < 0) h.exposure_total = 0;
   std::memcpy(cell, &h, sizeof h);
   int worst = s->post_var ? postvar_head(con, cell) : 0;
-  if (out) copy_cell_summary(&out->record, reinterpret_cast<const ResultCellHead*>(cell));
+  s->summary = cell_summary(cell);
+  if (out) copy_cell_summary(s->summary, &out->record);
   // Instrument statistics complete here once a run can have them; a run has none so far.
   return std::max(worst, analyses_complete(con, cell));
 }

@@ -200,7 +200,8 @@ TEST_F(CellPhases, TheCompletedSummaryReachesTheOutputRecord) {
   EXPECT_DOUBLE_EQ(r.inst_mean, 250.0 / 3);
   EXPECT_EQ(r.inst_min, -50);
   EXPECT_EQ(r.inst_max, 200);
-  EXPECT_EQ(r.inst_std, head(x).value_sum_of_squares);
+  EXPECT_EQ(exec.cell_phases->summary.mean, r.inst_mean);
+  EXPECT_EQ(r.inst_std, cell_summary(x.data()).standard_deviation);
 }
 
 // ---- Value weighting ----
@@ -499,16 +500,15 @@ TEST_F(CrossedCells, EveryCellCompletesAsAGroupByOfItsInstruments) {
   for (const Expected& e : cells) {
     const unsigned char* c = find(e.region, e.grade);
     ASSERT_NE(c, nullptr) << e.region << " " << e.grade;
-    ResultCellHead s;
-    std::memcpy(&s, c, sizeof s);
+    CellSummary s = cell_summary(c);
     std::string what = std::string(e.region) + "/" + std::to_string(e.grade);
     EXPECT_EQ(s.instruments, e.instruments) << what;
     EXPECT_EQ(s.missing, e.missing) << what;
     EXPECT_DOUBLE_EQ(s.value_total, e.total) << what;
     EXPECT_DOUBLE_EQ(s.exposure_total, e.exposure) << what;
-    EXPECT_EQ(s.minimum_value, e.minimum) << what;
-    EXPECT_EQ(s.maximum_value, e.maximum) << what;
-    EXPECT_DOUBLE_EQ(s.value_sum, e.mean) << what;
+    EXPECT_EQ(s.minimum, e.minimum) << what;
+    EXPECT_EQ(s.maximum, e.maximum) << what;
+    EXPECT_DOUBLE_EQ(s.mean, e.mean) << what;
     double rate;
     std::memcpy(&rate, c + weighted->slot_offset, sizeof rate);
     EXPECT_NEAR(rate, e.rate, 1e-15) << what;

@@ -154,6 +154,9 @@ int rskgrps(RSKCON* con, RSKGRP* control, AggregationRollUpFn roll_up, Aggregati
 int rskgrp1(RSKCON* con, RSKGRP* control, AggregationVisitFn routine, AggregationPageFn begin,
             AggregationPageFn end, int mode);
 int rskgrp2(RSKCON* con, RSKGRP* control);
+// Gives every class variable the value the key of the cell being visited holds for it, so
+// that methods and output rows of a cell see its class values.
+void restore_class_values(RSKGRP* control);
 int rskgrp6(RSKCON* con, RSKGRP* control, void* argument, AggregationSortedFn routine,
             AggregationSetupFn setup);
 // Saves the first page (or the whole-portfolio cell) in the run's AGS member; 0.

@@ -305,6 +305,11 @@ int rskgrp1(RSKCON* con, RSKGRP* c, AggregationVisitFn routine, AggregationPageF
   return 0;
 }
 
+void restore_class_values(RSKGRP* c) {
+  for (AggregationClassNode* n = c ? c->class_variables : nullptr; n; n = n->next)
+    if (n->value) std::memcpy(n->value, c->key + n->key_position, static_cast<std::size_t>(n->width));
+}
+
 int rskgrp2(RSKCON* con, RSKGRP* c) {
   AggregationCell** array = sorting_array(con, c->cell_count);
   if (!array) return 1;

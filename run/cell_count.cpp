@@ -129,6 +129,12 @@ int rskrung(RSKCON* con, RSKPRJ* project) {
   if (aggregation->run && x->run_setup)
     aggregation->run->al_processing = x->run_setup->asset_liability;
   x->aggregation_cell = layout->cell_size;
+  // The outputs defined from here on carry the class variables' columns where their kind has
+  // them.
+  if (OutputRunState* outputs = output_run_state(con)) {
+    outputs->aggregation = aggregation;
+    outputs->class_active = 1;
+  }
   report_max_cells(con, ccs, project, portfolio_instruments(con, project));
   return 0;
 }

@@ -313,6 +313,8 @@ int output_results(RSKCON* con, unsigned char* cell) {
   int worst = 0;
   if (x->layout && x->layout->statistics > 0) worst = std::max(worst, rsasta5(con, cell));
   f->current_cell = cell;
+  // The rows of a cell carry its class values.
+  if (x->layout && x->layout->aggregation) restore_class_values(x->layout->aggregation);
   if (RSKOUTD* summary = writable(con, s, kOutSummary))
     worst = std::max(worst, output_summary_row(con, s, f, summary, cell));
   for (int kind : kWrittenAfterSummary)

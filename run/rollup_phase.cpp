@@ -501,9 +501,7 @@ int postprice_head(RSKCON* con, unsigned char* cell) {
 int postprice_run(RSKCON* con, unsigned char* cell) {
   AnalysisRunLayout* layout = run_layout(con);
   if (!layout) return 0;
-  if (RSKGRP* g = layout->aggregation)
-    for (AggregationClassNode* n = g->class_variables; n; n = n->next)
-      if (n->value) std::memcpy(n->value, g->key + n->key_position, n->width);
+  if (RSKGRP* g = layout->aggregation) restore_class_values(g);
   int rc = postprice_head(con, cell);
   if (rc != 0) return rc;
   int worst = 0;

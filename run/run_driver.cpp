@@ -59,6 +59,7 @@
 #include "run/processing_structure.h"
 #include "run/results_file.h"
 #include "run/run_options.h"
+#include "run/run_setup.h"
 #include "run/state_phase.h"
 #include "run/working_memory.h"
 
@@ -96,9 +97,8 @@ int probed(int code, int message) {
 constexpr int kCheckFailed = 1;
 constexpr int kResultsUnread = 100;
 constexpr int kNothingPriced = -1;
-constexpr int kStateRunEnds = 99;
-constexpr int kReadAccess = 4;  // the access an object is loaded with to be read  // a state-phase
-                                // code above this ends the run
+constexpr int kStateRunEnds = 99;  // a state-phase code above this ends the run
+constexpr int kReadAccess = 4;     // the access an object is loaded with to be read
 
 // Whether the run lacks the market states its analyses need: no state was stored and some
 // usable analysis is of a kind that has states (or no analysis is usable at all).
@@ -114,8 +114,6 @@ bool market_states_missing(RSKCON* con) {
   return !usable;
 }
 
-bool blank8(const char* s) { return !s || s[0] == ' ' || s[0] == 0; }
-bool blank_name(const NameHead* n) { return !n || n->length <= 0 || !n->text || n->text[0] == ' '; }
 double elapsed_since(double start) { return std::max(0.0, wzdttme() - start); }
 
 // "Minutes and seconds" of an elapsed time, as the timing messages give them.
@@ -346,7 +344,7 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
     rskadtp(con_, 598, 3913, pl(), pt(), con_->user_name_length, con_->user_name, when);
   }
   rskname(con_, &x->project_name, pt(), pl());
-  if (!blank_name(run_name))
+  if (name_given(run_name))
     rskname(con_, &x->run_name, run_name->text, run_name->length);
   else
     rskname(con_, &x->run_name, pt(), pl());
@@ -355,12 +353,12 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
     return fail(2700);
   // Output name, path, library and the option block in force.
   output_name_ =
-      blank_name(output_name) ? static_cast<NameHead>(project_->output_name) : *output_name;
+      !name_given(output_name) ? static_cast<NameHead>(project_->output_name) : *output_name;
   output_path_ =
-      blank_name(output_path) ? static_cast<NameHead>(project_->output_path) : *output_path;
-  if (!blank8(record_->part_library))
+      !name_given(output_path) ? static_cast<NameHead>(project_->output_path) : *output_path;
+  if (!blank_library_ref(record_->part_library))
     std::memcpy(libref, record_->part_library, 8);
-  else if (blank8(libref))
+  else if (blank_library_ref(libref))
     std::memcpy(libref, project_->output_library, 8);
   install_options(given_options);
   force_mode_option();
@@ -614,9 +612,7 @@ bool ProjectRun::pricing_outputs() {
     RSKOUTD* d = nullptr;
     if (out.on && !check(rskputd(con_, &d, output(), out.kind), 0)) return false;
   }
-  RSKVAR* flows = con_->system_vars[kSysCashFlows];
-  const bool produces = x->run.cash_flow_output || (flows && flows->value);
-  if (o.allcashflow && produces && x->run.cash_flow_output) {
+  if (o.allcashflow && x->run.cash_flow_output) {
     x->run.cash_flow_flag = 1;
     o.allprice = 1;
   }

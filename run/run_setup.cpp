@@ -78,18 +78,7 @@ std::string text_of(const char* text, int length) {
   return length > 0 && text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
-bool given(const NameHead* name) {
-  return name && name->length > 0 && name->text && name->text[0] != ' ';
-}
-
 // ---- Output object ----
-
-bool blank8(const char* libref) {
-  if (!libref) return true;
-  for (int i = 0; i < 8; ++i)
-    if (libref[i] != ' ' && libref[i] != 0) return false;
-  return true;
-}
 
 // The output object's name and directory: as given, or the library's last component and its
 // parent when an assigned library is used.
@@ -101,9 +90,9 @@ struct OutputPlace {
 OutputPlace place_output(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* path,
                          const NameHead* name) {
   OutputPlace p;
-  if (given(name)) p.name = text_of(name->text, name->length);
+  if (name_given(name)) p.name = text_of(name->text, name->length);
   if (path && path->length > 0) p.directory = text_of(path->text, path->length);
-  if (blank8(libref)) return p;
+  if (blank_library_ref(libref)) return p;
   for (int i = 0; i < 8; ++i)
     libref[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(libref[i])));
   OutputLibrary lib;
@@ -428,6 +417,17 @@ void release_run_setup(RSKEXEC* x) {
   x->run_setup = nullptr;
 }
 
+bool name_given(const NameHead* name) {
+  return name && name->length > 0 && name->text && name->text[0] != ' ';
+}
+
+bool blank_library_ref(const char* libref) {
+  if (!libref) return true;
+  for (int i = 0; i < 8; ++i)
+    if (libref[i] != ' ' && libref[i] != 0) return false;
+  return true;
+}
+
 int output_library_location(const char* libref, OutputLibrary* out) {
   *out = OutputLibrary{};
   std::string lib(libref ? libref : "", libref ? strnlen(libref, 8) : 0);
@@ -549,8 +549,10 @@ int prepare_cashflow(RSKCON* con) {
   if (s->work || !cash_flows_needed(con, s)) return 0;
   const std::int64_t n = s->flow_limit > 0 ? s->flow_limit : kDefaultFlowLimit;
   // Sizes that do not fit the memory counters are refused as an allocation failure.
-  if (16 + 96 * n > kLargestBlock) {
-    take(con, 16 + 96 * n, kMemPricing, "_cashflow_ buffer");
+  const CashFlowVariableLayout l = cash_flow_variable_layout(n);
+  const std::int64_t areas = l.size + l.work_size + l.times_size;
+  if (areas > kLargestBlock) {
+    take(con, areas, kMemPricing, "_cashflow_ buffer");
     if (RSKVAR* v = con->system_vars[kSysCashflow]) v->storage_size = 0;
     return 1;
   }

@@ -62,6 +62,11 @@ struct RunSetupState {
   double* leg_values;
 };
 
+// Whether a name is given: not null, not empty and not blank.
+bool name_given(const NameHead* name);
+// Whether a library reference (8 characters, blank or NUL padded) is blank or null.
+bool blank_library_ref(const char* libref);
+
 // Where an output library lies: its upper-cased reference (trailing blanks dropped), and its
 // full path split into the parent directory and the last component.
 struct OutputLibrary {

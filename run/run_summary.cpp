@@ -94,8 +94,7 @@ void print_analyses(RSKCON* con, const RSKEXEC* x) {
   xpmout(kSet, 2843);
 }
 
-void print_types(RSKCON* con, const RSKEXEC* x, const TypeTotals& t) {
-  (void)con;
+void print_types(const RSKEXEC* x, const TypeTotals& t) {
   xpmout(kSet, 2832);
   int ordinal = 0;
   for (int i = 0; x->timings && i < x->type_count; ++i) {
@@ -126,7 +125,7 @@ void print_summary(RSKCON* con, const double* times) {
          t.cached, t.failed, shown(t.seconds), shown(mean(t.seconds, t.priced)));
   print_analyses(con, x);
   xpsout(" ");
-  print_types(con, x, t);
+  print_types(x, t);
   xpsout(" ");
 }
 

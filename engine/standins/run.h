@@ -82,7 +82,7 @@ int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* l
 
 // Processes the current instrument's cash flows in one priced state (state -1: the base case):
 // yield, durations and convexities, interest income, buckets, conversion and the CASHFLOW rows.
-// 0, or the status of the last discount computation. The stand-in processes nothing.
+// 0, or the status of the last discount computation (run/cashflows.cpp).
 struct ThreadControlBlock;
 struct RSKOUTD;
 int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
@@ -90,7 +90,5 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
                      double* income, int boundaries, double* cf_bucket, double* cum_bucket,
                      std::int64_t state, int fx_flag, double* fx_rate, int count_source,
                      RSKOUTD* descriptor);
-
-
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -152,9 +153,9 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   return true;
 }
 
-// The status of a skipped state: 2 for a non-simulation analysis, else 3 or 4 by the code.
-unsigned char skipped_status(RSKCON* con, std::int64_t state, std::int32_t code) {
-  const AnalysisProcessing* aps = get_res_from_num(con, state);
+// The status of a skipped state of analysis aps: 2 for a non-simulation analysis, else 3 or 4
+// by the code.
+unsigned char skipped_status(const AnalysisProcessing* aps, std::int32_t code) {
   if (aps && !is_simulation(aps->analysis)) return kStatusBase;
   return code == kCodeDrawZero ? kStatusDrawZero : kStatusCaseZero;
 }
@@ -469,6 +470,11 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   // but the price record differs per state.
   bool runs = !g_runner && con->compiler && !scoring && !cash_flows;
   bool batch = g_batch;
+  const bool base_flows = writes_base_flows(con, x, cashflow);
+  // The analysis of the current state (get_res_from_num), looked up again only once the states
+  // pass its end: the slice's states go up.
+  const AnalysisProcessing* aps = nullptr;
+  std::int64_t aps_end = -1;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t state = block->current_state;
     // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
@@ -476,8 +482,13 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
     std::memcpy(&code, block->actions.start + i * sizeof code, sizeof code);
     unsigned char* status = block->statuses.cursor;
     if (code != kCodePrice) {
-      *status = skipped_status(con, state, code);
-      if (writes_base_flows(con, x, cashflow))
+      if (state >= aps_end) {
+        aps = get_res_from_num(con, state);
+        aps_end = aps ? static_cast<std::int64_t>(aps->first_state) + aps->state_count
+                      : INT64_MAX;
+      }
+      *status = skipped_status(aps, code);
+      if (base_flows)
         output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
     } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;

@@ -112,7 +112,6 @@ int init_postprice(RSKCON* con, AnalysisProcessing* aps);
 void mark_postprc(RSKCON* con, int on);
 // Binds the named program variable and its ".MtM" and ".value" members into a slot.
 void lookup_syms_pp(RSKCON* con, const char* name, int length, PostBinding* slot);
-void lookup_syms_head(RSKCON* con, const char* name, int length, PostBinding* slot);
 
 // Completes one cell; the largest code.
 int complete_analysis(RSKCON* con, unsigned char* cell);

@@ -132,10 +132,6 @@ int rsastd(RSKCON* con, double n, double* sum, double* squares) {
   return 0;
 }
 
-void lookup_syms_head(RSKCON* con, const char* name, int length, PostBinding* slot) {
-  lookup_syms_pp(con, name, length, slot);
-}
-
 int postvar_head(RSKCON* con, unsigned char* cell) {
   CellPhaseState* s = cell_phase_state(con);
   return s ? run_post_head(con, cell, s->var, 'V') : 1;

@@ -98,6 +98,13 @@ void text_into(const RSKVAR* v, char* field) {
   int n = std::min(value_size(v), 256);
   std::memcpy(field, v->value, static_cast<std::size_t>(n));
 }
+// A character variable holds something other than blanks and zero bytes in its first 256.
+bool has_text(const RSKVAR* v) {
+  if (!v || !v->value) return false;
+  const char* text = static_cast<const char*>(v->value);
+  return std::any_of(text, text + std::min(value_size(v), 256),
+                     [](char c) { return c != ' ' && c != 0; });
+}
 double number_of(const RSKVAR* v) {
   if (!v || !v->value || v->storage_type.code == kStoreChar) return missing_value();
   double d = 0;
@@ -547,17 +554,20 @@ void mark_reported(RSKCON* con, PricingPass* p, RSKCLS* type) {
 
 // The character class variables of the cross-classification that the instrument's type lacks:
 // each counts an error; while the count is at most ten it is reported, the tenth with the
-// note that further ones are not.
+// note that further ones are not. A type that lacks none is listed too, so that its later
+// instruments skip the look-ups.
 void report_missing_class_variables(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
   RSKEXEC* x = con->exec;
   PricingPass* p = x->pricing;
   RSKCCS* ccs = x->cross_class;
   if (!ccs || !type || reported_type(p, type)) return;
+  bool lacks = false;
   for (HierarchyNode* h = ccs->head; h; h = h->next)
     for (ClassVariableNode* c = h->head; c; c = c->next) {
       RSKVAR* v = rskvar(con, &c->name);
       if (!v || v->type_class != 2) continue;
       if (rsksym(con, &type->variables, &c->name)) continue;
+      lacks = true;
       ++*errors;
       if (*errors < kClassReports + 1) {
         xpmlog(598, 1165, type->name.length, type->name.text, c->name.length, c->name.text);
@@ -565,6 +575,7 @@ void report_missing_class_variables(RSKCON* con, RSKCLS* type, std::int32_t* err
       }
       if (*errors == kClassReports) xpmlog(598, 1166);
     }
+  if (!lacks) mark_reported(con, p, type);
 }
 
 // The instrument's rows of the base-case outputs.
@@ -919,13 +930,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       if (failed(con)) break;
     }
     const RSKPRJ* project = run_project(con);
-    char netting[256];
-    text_into(type->netting_set_id, netting);
     p->exposure_sign =
-        project && project->netting && type->netting_set_id &&
-                std::any_of(netting, netting + 256, [](char c) { return c != ' ' && c != 0; })
-            ? 1
-            : 0;
+        project && project->netting && has_text(type->netting_set_id) ? 1 : 0;
     p->values_read = earlier ? 1 : 0;
     if (!skip_actions) {
       result = std::max(result, price_base(con));

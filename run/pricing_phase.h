@@ -69,7 +69,8 @@ struct PricingPass {
   std::int64_t handled;    // instruments handled in this pass
   std::int64_t read;       // instruments read
   std::int64_t in_file;    // the file's instrument count
-  // The instrument types reported in this pass for a missing class variable.
+  // The instrument types checked in this pass for the class variables: reported for a missing
+  // one, or found to lack none.
   RSKCLS** reported;
   std::int32_t reported_count, reported_capacity;
   // Progress notes: the step P, instruments since the last note, notes written, the time the

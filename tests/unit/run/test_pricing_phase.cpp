@@ -18,6 +18,7 @@
 #include "engine/system_variables.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
+#include "tests/unit/run/pricing_buffers.h"
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
@@ -530,7 +531,7 @@ int price_by_number(RSKCON*, ThreadControlBlock* block, std::int64_t state) {
 constexpr int kStates = 6;
 constexpr int kArea = 64;
 
-class PricingPasses : public testing::AnalysisRun {
+class PricingPasses : public testing::AnalysisRun, protected testing::PricingBuffers {
  protected:
   void SetUp() override {
     AnalysisRun::SetUp();
@@ -572,39 +573,14 @@ class PricingPasses : public testing::AnalysisRun {
     AnalysisRun::TearDown();
   }
   void lay_out_states() {
-    states.assign(static_cast<std::size_t>(kStates) * kArea, 0);
-    records.assign(static_cast<std::size_t>(kStates + 2) * 2, 0.0);
-    codes.assign(kStates, -1);
-    statuses.assign(kStates, 0);
-    blocks.assign(2, ThreadControlBlock{});
+    lay_out_buffers(exec, kStates, 1, kArea, 36);
     masks.assign(8, 0);
     const std::uint32_t dependency = 1;
     std::memcpy(masks.data(), &dependency, 4);
     exec.change_masks = masks.data();
     exec.mask_words = 1;
     exec.mask_bytes = exec.change_flag_bytes = 4;
-    exec.state_vectors = states.data();
-    exec.area_size = kArea;
-    exec.header_length = 36;
-    exec.states_completed = exec.priced_states = exec.market_states = kStates;
-    exec.exposure = 1;
-    exec.record_doubles = 2;
-    exec.record_size = 16;
-    exec.results = reinterpret_cast<unsigned char*>(records.data());
-    exec.first_state_record = records.data() + 4;
-    exec.action_codes = codes.data();
-    exec.status_bytes = statuses.data();
-    exec.main_block = &blocks[0];
-    exec.worker_blocks = &blocks[1];
-    exec.worker_count = 1;
-    exec.setup.position.sign = 1;
-    exec.setup.position.rate_offset = -1;
-    for (int s = 0; s < kStates; ++s) {
-      const std::uint32_t mask = 1;
-      std::memcpy(&states[static_cast<std::size_t>(s) * kArea + 36], &mask, 4);
-      const std::int64_t number = s;
-      std::memcpy(&states[static_cast<std::size_t>(s) * kArea + 8], &number, 8);
-    }
+    for (int s = 0; s < kStates; ++s) set_state_mask(s, kArea, 36, 1);
     ASSERT_EQ(assign_threads(con), 0);
   }
   void optimize(bool on) { con->options->records[1].optimize = on ? 1 : 0; }
@@ -616,10 +592,7 @@ class PricingPasses : public testing::AnalysisRun {
   double input_value = 0;
   RSKTRA handle{};
   AnalysisRunLayout run_layout{};
-  std::vector<unsigned char> cell, states, masks, statuses;
-  std::vector<double> records;
-  std::vector<std::int32_t> codes;
-  std::vector<ThreadControlBlock> blocks;
+  std::vector<unsigned char> cell, masks;
 };
 
 TEST_F(PricingPasses, AnIdenticalNextInstrumentIsPricedFromTheCache) {

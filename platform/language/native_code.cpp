@@ -105,7 +105,7 @@ class Emitter {
     byte(0x80 | ((reg & 7) << 3) | base);
     u32(static_cast<std::uint32_t>(disp));
   }
-  static constexpr int kRax = 0, kRbx = 3, kRbp = 5;
+  static constexpr int kRax = 0, kRbx = 3;
   void load(int xmm, int base, std::int32_t disp) { sse_rm(0xf2, 0x10, xmm, base, disp); }
   void store(int xmm, int base, std::int32_t disp) { sse_rm(0xf2, 0x11, xmm, base, disp); }
   void movapd(int dst, int src) {
@@ -159,7 +159,7 @@ class Emitter {
   int here() const { return static_cast<int>(code.size()); }
 };
 
-constexpr int kJp = 0x8a, kJe = 0x84, kJne = 0x85, kJb = 0x82, kJbe = 0x86;
+constexpr int kJp = 0x8a, kJe = 0x84, kJb = 0x82, kJbe = 0x86;
 constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
 
@@ -167,7 +167,7 @@ constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrts
 // (which clobbers every xmm register) or until the register is written.
 class RunCompiler {
  public:
-  RunCompiler(Emitter& e) : e_(e) {}
+  RunCompiler(Emitter& e) : e_(e) { forget(); }
 
   void compile(const CodeUnit& u, int from, int to) {
     // push rbx; push rbp; sub rsp, 8; mov rbx, rdi; mov rbp, rsi; xorpd xmm2, xmm2
@@ -208,11 +208,9 @@ class RunCompiler {
   std::vector<Leave> leaves_;
   int cached_[16];  // register number held by xmm i, -1 none
   int next_ = 3;
-  bool cache_ready_ = false;
 
   void forget() {
     for (int& c : cached_) c = -1;
-    cache_ready_ = true;
   }
   // A jump to the exit that hands operation pc back to the VM.
   void leave_if(int cc, int pc) {
@@ -243,7 +241,6 @@ class RunCompiler {
   }
 
   void op(const Instr& in, int pc) {
-    if (!cache_ready_) forget();
     switch (base_op(in.op)) {
       case Op::Mov:
         first_operand(in.b);
@@ -303,9 +300,8 @@ class RunCompiler {
         // r - r is zero for a finite r, not a number otherwise
         e_.movapd(1, 0);
         e_.arith(kSubsd, 1, 0);
-        e_.ucomisd(1, 2);
+        e_.ucomisd(1, 1);
         leave_if(kJp, pc);
-        leave_if(kJne, pc);
         result(in.a);
         break;
       case Op::Mod: {

@@ -10,12 +10,16 @@
 // scalar path to the session's and to C++ and of its batch path to C++, the parallel
 // efficiency (time at one worker / (workers x time)) and the engine's overhead per
 // instrument. QOR_BENCH_SCALE (default 1) scales the
-// instrument counts down for a quick run (for example 0.01).
+// instrument counts down for a quick run (for example 0.01); QOR_BENCH_WORKERS (default all)
+// is the most workers measured; QOR_BENCH_PATHS (default all) names the paths measured, a
+// comma-separated choice of engine, engine_batch, session, session_batch and cpp (a path
+// not measured prints as nan).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,11 +51,22 @@ double scale() {
 int all_workers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::vector<int> worker_counts() {
+  const char* limit = std::getenv("QOR_BENCH_WORKERS");
+  const int most = limit && std::atoi(limit) > 0 ? std::min(std::atoi(limit), all_workers())
+                                                 : all_workers();
   std::vector<int> counts;
   for (int w : {1, 2, 4, all_workers()})
-    if (w <= all_workers() && std::find(counts.begin(), counts.end(), w) == counts.end())
+    if (w <= most && std::find(counts.begin(), counts.end(), w) == counts.end())
       counts.push_back(w);
   return counts;
+}
+
+// Whether QOR_BENCH_PATHS asks for the path (all paths when it is not set).
+bool measured(const char* path) {
+  const char* list = std::getenv("QOR_BENCH_PATHS");
+  if (!list || !*list) return true;
+  const std::string paths = std::string(",") + list + ",";
+  return paths.find(std::string(",") + path + ",") != std::string::npos;
 }
 
 double strike_of(long i) { return 90.0 + static_cast<double>(i % 21); }
@@ -129,6 +144,11 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   const double prices = static_cast<double>(n) * m;
   Times best{1e300, 1e300, 1e300, 1e300, 1e300};
   auto time = [&](double& into, auto&& body) {
+    if (&into == &best.engine && !measured("engine")) return;
+    if (&into == &best.engine_batch && !measured("engine_batch")) return;
+    if (&into == &best.scalar && !measured("session")) return;
+    if (&into == &best.batch && !measured("session_batch")) return;
+    if (&into == &best.cpp && !measured("cpp")) return;
     auto t0 = Clock::now();
     body();
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / prices;
@@ -214,6 +234,8 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
       }
     });
   }
+  for (double* t : {&best.engine, &best.engine_batch, &best.scalar, &best.batch, &best.cpp})
+    if (*t == 1e300) *t = std::nan("");
   // The engine's last instrument against the session's: the same bits.
   strike = strike_of(n - 1);
   in_parallel(workers, scalar_slice);

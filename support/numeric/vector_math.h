@@ -67,6 +67,21 @@ QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
   return from_bits(k + Lanes<T>::isplat(bits_of(kShift))) - Lanes<T>::splat(kShift);
 }
 
+// Any and all lanes of a test.
+QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
+QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
+QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
+QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
+QOR_VMATH_INLINE bool any_lane(v8i m) {
+  return ((m[0] | m[1]) | (m[2] | m[3]) | (m[4] | m[5]) | (m[6] | m[7])) != 0;
+}
+QOR_VMATH_INLINE bool all_lanes(v8i m) {
+  return ((m[0] & m[1]) & (m[2] & m[3]) & (m[4] & m[5]) & (m[6] & m[7])) != 0;
+}
+QOR_VMATH_INLINE v8i not_lanes(v8i m) { return ~m; }
+
 // ---- exp -------------------------------------------------------------------------------------
 namespace exp_detail {
 #include "support/numeric/exp_table.inc"
@@ -84,38 +99,85 @@ QOR_VMATH_INLINE v8d table_at(const double (*t)[2], v8i j, int col) {
 // x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
 // split so that its head times the multiple is exact); exp(x) = 2^k 2^(j/128) exp(r), with
 // 2^(j/128) from a table as a double and its relative tail and exp(r) - 1 by its Taylor
-// polynomial of degree 5; one rounding at the end gives 0.51 ulp at most. The scale 2^k is
-// applied in two exact steps so that results near the ends of the range (overflow,
-// subnormal) need no branch.
+// polynomial of degree 5; one rounding at the end gives 0.51 ulp at most.
+// For |x| < 660, 2^k 2^(j/128) is made by adding k to the exponent bits of the table's value,
+// and the result is one multiply and one add after the polynomial. Beyond, 2^k is applied in
+// two exact steps after the sum (overflow, subnormal results). Both give the same bits: scaling
+// by a power of two is exact, and below 660 the scale is at least 2^-958, so a product that
+// falls below the normal range is far below half an ulp of the sum.
+namespace exp_detail {
+constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
+constexpr double kScaledLimit = 660.0;  // |x| below it: the exponent bits take k
+
+// The reduction: 128 k + j as an integer, r, and the polynomial p = exp(r) - 1 - r^6 terms.
 template <class T>
-QOR_VMATH_INLINE T exp_kernel(T x) {
-  using namespace exp_detail;
+struct Reduced {
+  typename Lanes<T>::Int ki, j;
+  T kd, p;
+};
+template <class T>
+QOR_VMATH_INLINE Reduced<T> reduce(T x) {
+  using L = Lanes<T>;
+  constexpr double kShift = 0x1.8p52;
+  Reduced<T> o;
+  T kd = x * L::splat(kInvLn2Times128) + L::splat(kShift);
+  o.ki = bits_of(kd) - L::isplat(bits_of(kShift));
+  o.kd = kd - L::splat(kShift);
+  T r = (x - o.kd * L::splat(kLn2By128Hi)) - o.kd * L::splat(kLn2By128Lo);
+  o.j = o.ki & L::isplat(127);
+  T r2 = r * r;
+  o.p = r + r2 * ((L::splat(0.5) + r * L::splat(1.0 / 6)) +
+                  r2 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120)));
+  return o;
+}
+
+// |x| < 660: 2^k 2^(j/128) is normal, its bits those of the table's value plus k << 52.
+template <class T>
+QOR_VMATH_INLINE T exp_scaled(const Reduced<T>& o) {
+  using L = Lanes<T>;
+  T hi = table_at(kExp2Table, o.j, 0);
+  T scale = from_bits(bits_of(hi) + ((o.ki & L::isplat(~std::int64_t{127})) << 45));
+  return scale + scale * (table_at(kExp2Table, o.j, 1) + o.p);
+}
+
+// Any x: the sum at 2^(j/128), scaled in two exact steps; infinite, zero and NaN results
+// where x is beyond either end or not a number.
+template <class T>
+QOR_VMATH_INLINE T exp_two_step(T x, const Reduced<T>& o) {
   using L = Lanes<T>;
   using I = typename L::Int;
-  constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
   constexpr double kShift = 0x1.8p52;
   // Outside the range k and the scale are meaningless; the selects at the end replace them.
-  T kd = x * L::splat(kInvLn2Times128) + L::splat(kShift);
-  I ki = bits_of(kd) - L::isplat(bits_of(kShift));
-  kd = kd - L::splat(kShift);
-  T r = (x - kd * L::splat(kLn2By128Hi)) - kd * L::splat(kLn2By128Lo);
-  I j = ki & L::isplat(127);
-  T kk = (kd - small_int_to_double<T>(j)) * L::splat(0x1p-7);  // k, exactly
+  T kk = (o.kd - small_int_to_double<T>(o.j)) * L::splat(0x1p-7);  // k, exactly
   I k = bits_of(kk + L::splat(kShift)) - L::isplat(bits_of(kShift));
   // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
   I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
   I k2 = k - k1;
-  T r2 = r * r;
-  T p = r + r2 * ((L::splat(0.5) + r * L::splat(1.0 / 6)) +
-                  r2 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120)));
-  T hi = table_at(kExp2Table, j, 0);
-  T y = hi + hi * (table_at(kExp2Table, j, 1) + p);
+  T hi = table_at(kExp2Table, o.j, 0);
+  T y = hi + hi * (table_at(kExp2Table, o.j, 1) + o.p);
   T s1 = from_bits((k1 + L::isplat(1023)) << 52);
   T s2 = from_bits((k2 + L::isplat(1023)) << 52);
   T result = y * s1 * s2;
   result = select(x > L::splat(kOver), L::splat(HUGE_VAL), result);
   result = select(x < L::splat(kUnder), L::splat(0.0), result);
   return select(x != x, x, result);
+}
+}  // namespace exp_detail
+
+template <class T>
+QOR_VMATH_INLINE T exp_kernel(T x) {
+  using namespace exp_detail;
+  using L = Lanes<T>;
+  Reduced<T> o = reduce(x);
+  T ax = select(x < L::splat(0.0), -x, x);
+  auto scaled = ax < L::splat(kScaledLimit);  // false for NaN
+  if constexpr (std::is_same_v<T, double>) {
+    if (__builtin_expect(scaled, 1)) return exp_scaled(o);
+    return exp_two_step(x, o);
+  } else {
+    if (all_lanes(scaled)) return exp_scaled(o);
+    return select(scaled, exp_scaled(o), exp_two_step(x, o));
+  }
 }
 
 // ---- log -------------------------------------------------------------------------------------
@@ -270,21 +332,6 @@ QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
   return select(inner, from_erf(positive, r), from_erfc(positive, r));
 }
 }  // namespace normal_detail
-
-// Any and all lanes of a test.
-QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
-QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
-QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
-QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
-QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
-QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
-QOR_VMATH_INLINE bool any_lane(v8i m) {
-  return ((m[0] | m[1]) | (m[2] | m[3]) | (m[4] | m[5]) | (m[6] | m[7])) != 0;
-}
-QOR_VMATH_INLINE bool all_lanes(v8i m) {
-  return ((m[0] & m[1]) & (m[2] & m[3]) & (m[4] & m[5]) & (m[6] & m[7])) != 0;
-}
-QOR_VMATH_INLINE v8i not_lanes(v8i m) { return ~m; }
 
 // Four values: every range that one of them needs is computed and each lane picks its own.
 template <class T>

@@ -3,9 +3,10 @@
 // doubles (the batch mode over a block of states). Both run the same IEEE operations in the
 // same order, so a value gives the same bits either way; no fused multiply-add is formed
 // (the build turns contraction off), so the bits do not depend on the target either.
-// exp and log are within 1 ulp of the correctly rounded value (argument reduction by a split
-// ln 2 and rational kernels); sqrt is the hardware's correctly rounded square root; the normal
-// distribution function uses the library's rational Chebyshev approximations of erf and erfc.
+// exp and log are within 1 ulp of the correctly rounded value (table-driven argument
+// reductions and short polynomials); sqrt is the hardware's correctly rounded square root;
+// the normal distribution function uses the library's rational Chebyshev approximations of
+// erf and erfc.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -87,11 +88,17 @@ namespace exp_detail {
 #include "support/numeric/exp_table.inc"
 }  // namespace exp_detail
 
-QOR_VMATH_INLINE double table_at(const double (*t)[2], std::int64_t j, int col) { return t[j][col]; }
-QOR_VMATH_INLINE v4d table_at(const double (*t)[2], v4i j, int col) {
+// Column col of rows j of a table, one lane or a vector of lanes.
+template <int N>
+QOR_VMATH_INLINE double table_at(const double (*t)[N], std::int64_t j, int col) {
+  return t[j][col];
+}
+template <int N>
+QOR_VMATH_INLINE v4d table_at(const double (*t)[N], v4i j, int col) {
   return v4d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col]};
 }
-QOR_VMATH_INLINE v8d table_at(const double (*t)[2], v8i j, int col) {
+template <int N>
+QOR_VMATH_INLINE v8d table_at(const double (*t)[N], v8i j, int col) {
   return v8d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col],
              t[j[4]][col], t[j[5]][col], t[j[6]][col], t[j[7]][col]};
 }
@@ -181,47 +188,74 @@ QOR_VMATH_INLINE T exp_kernel(T x) {
 }
 
 // ---- log -------------------------------------------------------------------------------------
-// x = 2^k (1 + f) with sqrt(2)/2 < 1 + f < sqrt(2); s = f / (2 + f);
-// log(1 + f) = f - s (f - R(s^2)), with the f^2/2 term split off where that is more accurate.
-// Meaningful for x > 0 (the callers treat zero, negative and missing arguments first).
+// x = 2^k z with z in [0.6855, 1.371), and z in one of 128 intervals, each with a point c
+// (1/c has 24 bits; c = 1 on the interval around 1): log x = k ln2 + log c + log1p(r) with
+// r = z/c - 1 = z (1/c) - 1, carried exactly as s + ds: z is split into halves of 26 and 27
+// bits whose products with 1/c are exact. k ln2_hi + log c_hi is exact, and so is adding s to
+// it (the sum and its error); the small terms and r^2 P(r) (|r| <= 2^-8) are added to the
+// error, and one rounding at the end gives 0.51 ulp at most. No division: the chain is a
+// table load, five operations to s and the polynomial. The table is log_table.inc.
+namespace log_detail {
+#include "support/numeric/log_table.inc"
+
+// log x for x = 2^adj x' where x' (the argument) is a positive normal number.
 template <class T>
-QOR_VMATH_INLINE T log_kernel(T x) {
+QOR_VMATH_INLINE T log_normal(T x, typename Lanes<T>::Int adj) {
   using L = Lanes<T>;
   using I = typename L::Int;
-  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-  constexpr double kTwo54 = 1.80143985094819840000e+16;
-  constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
-                   kLg3 = 2.857142874366239149e-01, kLg4 = 2.222219843214978396e-01,
-                   kLg5 = 1.818357216161805012e-01, kLg6 = 1.531383769920937332e-01,
-                   kLg7 = 1.479819860511658591e-01;
-  I hx0 = bits_of(x) >> 32;
-  auto sub = hx0 < L::isplat(0x00100000);  // subnormal: scale into the normal range first
-  x = select(sub, x * L::splat(kTwo54), x);
-  I k = select(sub, L::isplat(-54), L::isplat(0));
-  I ux = bits_of(x);
-  I hx = ux >> 32;
-  I lx = ux & L::isplat(0xffffffff);
-  k = k + ((hx >> 20) - L::isplat(1023));
-  hx = hx & L::isplat(0x000fffff);
-  I i = (hx + L::isplat(0x95f64)) & L::isplat(0x100000);
-  T xn = from_bits(((hx | (i ^ L::isplat(0x3ff00000))) << 32) | lx);  // x or x/2
-  k = k + (i >> 20);
-  T f = xn - L::splat(1.0);
-  T s = f / (L::splat(2.0) + f);
-  T dk = small_int_to_double<T>(k);
-  T z = s * s;
-  I i2 = hx - L::isplat(0x6147a);
-  T w = z * z;
-  I j = L::isplat(0x6b851) - hx;
-  T t1 = w * (L::splat(kLg2) + w * (L::splat(kLg4) + w * L::splat(kLg6)));
-  T t2 = z * (L::splat(kLg1) + w * (L::splat(kLg3) + w * (L::splat(kLg5) + w * L::splat(kLg7))));
-  i2 = i2 | j;
-  T R = t2 + t1;
-  T hfsq = L::splat(0.5) * f * f;
-  T a = dk * L::splat(kLn2Hi) - ((hfsq - (s * (hfsq + R) + dk * L::splat(kLn2Lo))) - f);
-  T b = dk * L::splat(kLn2Hi) - ((s * (f - R) - dk * L::splat(kLn2Lo)) - f);
-  T result = select(i2 > L::isplat(0), a, b);
-  return select(x > L::splat(1.7976931348623157e308), x, result);  // log(inf) = inf
+  I ix = bits_of(x);
+  I tmp = ix - L::isplat(kLogOffset);
+  I i = (tmp >> 45) & L::isplat(127);
+  I k = (tmp >> 52) + adj;
+  T z = from_bits(ix - (tmp & L::isplat(-(std::int64_t{1} << 52))));
+  T invc = table_at(kLogTable, i, 0);
+  T zh = from_bits(bits_of(z) & L::isplat(-(std::int64_t{1} << 27)));
+  T zl = z - zh;
+  T rhi = zh * invc - L::splat(1.0);  // exact: 50 bits, then within a factor 2 of 1
+  T rlo = zl * invc;                  // exact: 51 bits
+  T s = rhi + rlo;
+  T ds = (rhi - s) + rlo;  // exact: |rhi| >= |rlo|, or else s is exact
+  T kd = small_int_to_double<T>(k);
+  T w = kd * L::splat(kLogLn2Hi) + table_at(kLogTable, i, 1);  // exact
+  T hi = w + s;
+  T lo = ((w - hi) + s) + (ds + (kd * L::splat(kLogLn2Lo) + table_at(kLogTable, i, 2)));
+  auto c = [](int n) { return L::splat(kLogPoly[n]); };
+  T s2 = s * s, s4 = s2 * s2;
+  T q = (lo + s2 * (c(0) + c(1) * s)) + s4 * ((c(2) + c(3) * s) + s2 * (c(4) + c(5) * s));
+  return hi + q;
+}
+
+// Subnormal, zero, negative, infinite and NaN arguments (subnormals are scaled by 2^52 first).
+// The callers test for a positive argument first; the others still get -inf, NaN or inf.
+template <class T>
+QOR_VMATH_INLINE T log_special(T x) {
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  I ix = bits_of(x);
+  auto sub = (ix > L::isplat(0)) & (ix < L::isplat(std::int64_t{1} << 52));
+  T r = log_normal(select(sub, x * L::splat(0x1p52), x), select(sub, L::isplat(-52), L::isplat(0)));
+  r = select(x > L::splat(1.7976931348623157e308), x, r);
+  r = select(x == L::splat(0.0), L::splat(-HUGE_VAL), r);
+  r = select(x < L::splat(0.0), L::splat(__builtin_nan("")), r);
+  return select(x != x, x, r);
+}
+}  // namespace log_detail
+
+template <class T>
+QOR_VMATH_INLINE T log_kernel(T x) {
+  using namespace log_detail;
+  using L = Lanes<T>;
+  using I = typename L::Int;
+  I ix = bits_of(x);
+  // Not a positive normal number (negative ones have the sign bit, so compare below).
+  auto special = (ix < L::isplat(std::int64_t{1} << 52)) | (ix >= L::isplat(0x7ff0000000000000));
+  if constexpr (std::is_same_v<T, double>) {
+    if (__builtin_expect(!special, 1)) return log_normal(x, std::int64_t{0});
+    return log_special(x);
+  } else {
+    if (!any_lane(special)) return log_normal(x, L::isplat(0));
+    return log_special(x);
+  }
 }
 
 // ---- the normal distribution function --------------------------------------------------------

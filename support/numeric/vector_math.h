@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/numeric/erf_coefficients.h"
 
 // Every kernel is inlined, so passing four-double vectors by value never crosses a call.
@@ -344,7 +348,8 @@ template <class T>
 QOR_VMATH_INLINE T scaled_abs(T x) {
   using L = Lanes<T>;
   T u = x * L::splat(kInvSqrt2);
-  return select(u < L::splat(0.0), -u, u);
+  if constexpr (std::is_same_v<T, double>) return __builtin_fabs(u);  // no branch on the sign
+  else return from_bits(bits_of(u) & L::isplat(0x7fffffffffffffff));
 }
 
 // Phi from r = erf(y) (the inner range) and from r = erfc(y) (beyond it).
@@ -420,7 +425,19 @@ QOR_VMATH_INLINE T normal_cdf_middle(T x) {
   return from_erfc(x > Lanes<T>::splat(0.0), exp_minus_square(y) * (num / den));
 }
 
-// One value computes only its own range, with the same operations as its lane above.
+// A choice on one lane without a branch, in the vector registers (a mask of the comparison,
+// then and, and-not, or), where a branch would be mispredicted half the time.
+#if defined(__SSE2__)
+QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) {  // x > y ? a : b
+  __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
+}
+#else
+QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) { return x > y ? a : b; }
+#endif
+
+// One value computes only its own range, with the same operations as its lane above; the sign
+// (of d1 and d2 of a pricing method, in no pattern) is chosen without a branch.
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
   double y = scaled_abs(x);
@@ -429,7 +446,9 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   if (inner) {
     erf_inner_terms(y, num, den);
     r = num / den;
-  } else if (y > kZero) {
+    return blend_gt(x, 0.0, (r + 1.0) * 0.5, (1.0 - r) * 0.5);
+  }
+  if (y > kZero) {
     r = 0;
   } else if (y > kOuter) {
     erfc_outer_terms(y, num, den);
@@ -438,7 +457,7 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
     erfc_middle_terms(y, num, den);
     r = exp_minus_square(y) * (num / den);
   }
-  return assemble(x > 0, inner, r);
+  return blend_gt(x, 0.0, (((0.5 - r) + 0.5) + 1.0) * 0.5, r * 0.5);
 }
 
 // ---- one lane --------------------------------------------------------------------------------

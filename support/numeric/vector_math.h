@@ -120,11 +120,12 @@ namespace exp_detail {
 constexpr double kOver = 7.09782712893383973096e+02, kUnder = -7.45133219101941108420e+02;
 constexpr double kScaledLimit = 660.0;  // |x| below it: the exponent bits take k
 
-// The reduction: 128 k + j as an integer, r, and the polynomial p = exp(r) - 1 - r^6 terms.
+// The reduction: 128 k + j as an integer, and t = tail + exp(r) - 1 (less the terms from r^6
+// on), summed so that the chain of dependent operations is short.
 template <class T>
 struct Reduced {
   typename Lanes<T>::Int ki, j;
-  T kd, p;
+  T kd, t;
 };
 template <class T>
 QOR_VMATH_INLINE Reduced<T> reduce(T x) {
@@ -136,9 +137,9 @@ QOR_VMATH_INLINE Reduced<T> reduce(T x) {
   o.kd = kd - L::splat(kShift);
   T r = (x - o.kd * L::splat(kLn2By128Hi)) - o.kd * L::splat(kLn2By128Lo);
   o.j = o.ki & L::isplat(127);
-  T r2 = r * r;
-  o.p = r + r2 * ((L::splat(0.5) + r * L::splat(1.0 / 6)) +
-                  r2 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120)));
+  T r2 = r * r, r4 = r2 * r2;
+  o.t = ((table_at(kExp2Table, o.j, 1) + r) + r2 * (L::splat(0.5) + r * L::splat(1.0 / 6))) +
+        r4 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120));
   return o;
 }
 
@@ -148,7 +149,7 @@ QOR_VMATH_INLINE T exp_scaled(const Reduced<T>& o) {
   using L = Lanes<T>;
   T hi = table_at(kExp2Table, o.j, 0);
   T scale = from_bits(bits_of(hi) + ((o.ki & L::isplat(~std::int64_t{127})) << 45));
-  return scale + scale * (table_at(kExp2Table, o.j, 1) + o.p);
+  return scale + scale * o.t;
 }
 
 // Any x: the sum at 2^(j/128), scaled in two exact steps; infinite, zero and NaN results
@@ -165,7 +166,7 @@ QOR_VMATH_INLINE T exp_two_step(T x, const Reduced<T>& o) {
   I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
   I k2 = k - k1;
   T hi = table_at(kExp2Table, o.j, 0);
-  T y = hi + hi * (table_at(kExp2Table, o.j, 1) + o.p);
+  T y = hi + hi * o.t;
   T s1 = from_bits((k1 + L::isplat(1023)) << 52);
   T s2 = from_bits((k2 + L::isplat(1023)) << 52);
   T result = y * s1 * s2;
@@ -278,19 +279,26 @@ constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 27.3;  // erfc(27.3) un
 constexpr double kSqrtPiInv = 0.5641895835477563;
 constexpr double kInvSqrt2 = 0.7071067811865476;
 
+// P(y^2) and Q(y^2) of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+template <class T>
+QOR_VMATH_INLINE void erf_inner_parts(T y, T& p_out, T& den_out) {
+  using L = Lanes<T>;
+  T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
+  // num = A4 z^4 + A0 z^3 + A1 z^2 + A2 z + A3, den = z^4 + B0 z^3 + ... + B3 (z = y^2), by
+  // Estrin's scheme: a short chain of dependent operations.
+  T z2 = ysq * ysq;
+  auto a = [](int i) { return L::splat(kA[i]); };
+  auto b = [](int i) { return L::splat(kB[i]); };
+  p_out = (a(2) * ysq + a(3)) + z2 * ((a(0) * ysq + a(1)) + z2 * a(4));
+  den_out = (b(2) * ysq + b(3)) + z2 * ((b(0) * ysq + b(1)) + z2);
+}
+
 // Numerator and denominator of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
 template <class T>
 QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
-  using L = Lanes<T>;
-  T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
-  T num = L::splat(kA[4]) * ysq;
-  T den = ysq;
-  for (int i = 0; i < 3; ++i) {
-    num = (num + L::splat(kA[i])) * ysq;
-    den = (den + L::splat(kB[i])) * ysq;
-  }
-  num_out = y * (num + L::splat(kA[3]));
-  den_out = den + L::splat(kB[3]);
+  T p;
+  erf_inner_parts(y, p, den_out);
+  num_out = y * p;
 }
 
 // Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
@@ -362,9 +370,7 @@ QOR_VMATH_INLINE T from_erf(M positive, T r) {
 template <class T, class M>
 QOR_VMATH_INLINE T from_erfc(M positive, T r) {
   using L = Lanes<T>;
-  return select(positive,
-                (((L::splat(0.5) - r) + L::splat(0.5)) + L::splat(1.0)) * L::splat(0.5),
-                r * L::splat(0.5));
+  return select(positive, L::splat(1.0) - r * L::splat(0.5), r * L::splat(0.5));
 }
 template <class T, class M>
 QOR_VMATH_INLINE T assemble(M positive, M inner, T r) {
@@ -436,18 +442,20 @@ QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) {  // x
 QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) { return x > y ? a : b; }
 #endif
 
-// One value computes only its own range, with the same operations as its lane above; the sign
-// (of d1 and d2 of a pricing method, in no pattern) is chosen without a branch.
+// One value computes only its own range, with the same operations as its lane above, and
+// chooses the sign (of d1 and d2 of a pricing method, in no pattern) without a branch, in ways
+// that give the same bits: in the inner range erf of the signed y, as (1 - r) = (1 + (-r)) and
+// (-y P)/Q = -(y P/Q); beyond it c + h r with (c, h) = (1, -1/2) or (0, 1/2).
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
-  double y = scaled_abs(x);
-  bool inner = !(y > kInner);
+  double u = x * kInvSqrt2;
+  double y = __builtin_fabs(u);
   double r, num, den;
-  if (inner) {
-    erf_inner_terms(y, num, den);
-    r = num / den;
-    return blend_gt(x, 0.0, (r + 1.0) * 0.5, (1.0 - r) * 0.5);
+  if (!(y > kInner)) {
+    erf_inner_parts(y, num, den);
+    return ((u * num) / den + 1.0) * 0.5;
   }
+  double h = blend_gt(x, 0.0, -0.5, 0.5), c = blend_gt(x, 0.0, 1.0, 0.0);
   if (y > kZero) {
     r = 0;
   } else if (y > kOuter) {
@@ -457,7 +465,7 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
     erfc_middle_terms(y, num, den);
     r = exp_minus_square(y) * (num / den);
   }
-  return blend_gt(x, 0.0, (((0.5 - r) + 0.5) + 1.0) * 0.5, r * 0.5);
+  return c + h * r;
 }
 
 // ---- one lane --------------------------------------------------------------------------------

@@ -339,16 +339,23 @@ QOR_VMATH_INLINE T erfc_outer_ratio(T y, T r) {
   return (L::splat(kSqrtPiInv) - r) / y;
 }
 
-// exp(-y^2) with y^2 carried as s + e exactly.
+// y^2 = s + e exactly (Dekker's product).
 template <class T>
-QOR_VMATH_INLINE T exp_minus_square(T y) {
+QOR_VMATH_INLINE T square_error(T y, T s) {
   using L = Lanes<T>;
-  T s = y * y;
   T c = L::splat(134217729.0) * y;  // 2^27 + 1 splits y into two halves of 26 bits
   T hi = c - (c - y);
   T lo = y - hi;
-  T e = ((hi * hi - s) + L::splat(2.0) * hi * lo) + lo * lo;
-  return exp_kernel(-s) * (L::splat(1.0) - e);
+  return ((hi * hi - s) + L::splat(2.0) * hi * lo) + lo * lo;
+}
+
+// exp(-y^2) w as exp(-s) ((1 - e) w), with y^2 = s + e exactly, so that the rounding of y^2
+// does not reach the result; the factor is ready before exp is, so one multiply follows it.
+template <class T>
+QOR_VMATH_INLINE T exp_minus_square_times(T y, T w) {
+  using L = Lanes<T>;
+  T s = y * y;
+  return exp_kernel(-s) * ((L::splat(1.0) - square_error(y, s)) * w);
 }
 
 // y = |x| / sqrt(2).
@@ -405,10 +412,10 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   }
   erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
   T q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
-  T e = exp_minus_square(yt);
   T ratio = q;
   if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
-  T r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), e * ratio));
+  T tail = exp_minus_square_times(yt, ratio);
+  T r = select(inner, q, select(y > L::splat(kZero), L::splat(0.0), tail));
   return assemble(x > L::splat(0.0), inner, r);
 }
 
@@ -428,7 +435,7 @@ QOR_VMATH_INLINE T normal_cdf_middle(T x) {
   T y = scaled_abs(x);
   T num, den;
   erfc_middle_terms(y, num, den);
-  return from_erfc(x > Lanes<T>::splat(0.0), exp_minus_square(y) * (num / den));
+  return from_erfc(x > Lanes<T>::splat(0.0), exp_minus_square_times(y, num / den));
 }
 
 // A choice on one lane without a branch, in the vector registers (a mask of the comparison,
@@ -456,14 +463,18 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
     return ((u * num) / den + 1.0) * 0.5;
   }
   double h = blend_gt(x, 0.0, -0.5, 0.5), c = blend_gt(x, 0.0, 1.0, 0.0);
+  if (__builtin_expect(y <= kOuter, 1)) {
+    // h exp(-s) w = exp(-s) (h w): h halves exactly, and the result is far from underflow
+    // (erfc(4) > 1e-8), so both orders give the same bits; h w is ready before exp is.
+    erfc_middle_terms(y, num, den);
+    double s = y * y;
+    return c + exp_kernel(-s) * (h * ((1.0 - square_error(y, s)) * (num / den)));
+  }
   if (y > kZero) {
     r = 0;
-  } else if (y > kOuter) {
-    erfc_outer_terms(y, num, den);
-    r = exp_minus_square(y) * erfc_outer_ratio(y, num / den);
   } else {
-    erfc_middle_terms(y, num, den);
-    r = exp_minus_square(y) * (num / den);
+    erfc_outer_terms(y, num, den);
+    r = exp_minus_square_times(y, erfc_outer_ratio(y, num / den));
   }
   return c + h * r;
 }

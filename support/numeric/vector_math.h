@@ -11,10 +11,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "support/numeric/erf_coefficients.h"
@@ -75,16 +76,30 @@ QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
 // Any and all lanes of a test.
 QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
 QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
-QOR_VMATH_INLINE bool any_lane(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
-QOR_VMATH_INLINE bool all_lanes(v4i m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 QOR_VMATH_INLINE bool not_lanes(bool m) { return !m; }
+// A lane of a mask is all ones or all zeros: its sign bit tells which.
+#if defined(__AVX__)
+QOR_VMATH_INLINE int lane_bits(v4i m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)); }
+#else
+QOR_VMATH_INLINE int lane_bits(v4i m) {
+  return (m[0] != 0) | (m[1] != 0) << 1 | (m[2] != 0) << 2 | (m[3] != 0) << 3;
+}
+#endif
+#if defined(__AVX512F__)
+QOR_VMATH_INLINE int lane_bits(v8i m) {
+  return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m));
+}
+#else
+QOR_VMATH_INLINE int lane_bits(v8i m) {
+  v4i lo{m[0], m[1], m[2], m[3]}, hi{m[4], m[5], m[6], m[7]};
+  return lane_bits(lo) | lane_bits(hi) << 4;
+}
+#endif
+QOR_VMATH_INLINE bool any_lane(v4i m) { return lane_bits(m) != 0; }
+QOR_VMATH_INLINE bool all_lanes(v4i m) { return lane_bits(m) == 0xf; }
 QOR_VMATH_INLINE v4i not_lanes(v4i m) { return ~m; }
-QOR_VMATH_INLINE bool any_lane(v8i m) {
-  return ((m[0] | m[1]) | (m[2] | m[3]) | (m[4] | m[5]) | (m[6] | m[7])) != 0;
-}
-QOR_VMATH_INLINE bool all_lanes(v8i m) {
-  return ((m[0] & m[1]) & (m[2] & m[3]) & (m[4] & m[5]) & (m[6] & m[7])) != 0;
-}
+QOR_VMATH_INLINE bool any_lane(v8i m) { return lane_bits(m) != 0; }
+QOR_VMATH_INLINE bool all_lanes(v8i m) { return lane_bits(m) == 0xff; }
 QOR_VMATH_INLINE v8i not_lanes(v8i m) { return ~m; }
 
 // ---- exp -------------------------------------------------------------------------------------
@@ -107,6 +122,38 @@ QOR_VMATH_INLINE v8d table_at(const double (*t)[N], v8i j, int col) {
              t[j[4]][col], t[j[5]][col], t[j[6]][col], t[j[7]][col]};
 }
 
+// Both columns of rows j of a two-column table. Vectors load each row whole (16 bytes) and
+// split the columns with two unpacks, rather than gather each column element by element.
+QOR_VMATH_INLINE void table_pair_at(const double (*t)[2], std::int64_t j, double& a, double& b) {
+  a = t[j][0];
+  b = t[j][1];
+}
+// A row of two doubles.
+using v2d = double __attribute__((vector_size(16)));
+QOR_VMATH_INLINE v2d row_at(const double (*t)[2], std::int64_t j) {
+  v2d r;
+  std::memcpy(&r, t[j], sizeof r);
+  return r;
+}
+QOR_VMATH_INLINE void table_pair_at(const double (*t)[2], v4i j, v4d& a, v4d& b) {
+  // [row0 | row2] and [row1 | row3]: the unpacks give [a0 a1 | a2 a3] and [b0 b1 | b2 b3].
+  v2d r0 = row_at(t, j[0]), r1 = row_at(t, j[1]), r2 = row_at(t, j[2]), r3 = row_at(t, j[3]);
+  v4d even = __builtin_shufflevector(r0, r2, 0, 1, 2, 3);
+  v4d odd = __builtin_shufflevector(r1, r3, 0, 1, 2, 3);
+  a = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+  b = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+}
+QOR_VMATH_INLINE void table_pair_at(const double (*t)[2], v8i j, v8d& a, v8d& b) {
+  auto rows = [&](int r0, int r1, int r2, int r3) {
+    v4d lo = __builtin_shufflevector(row_at(t, j[r0]), row_at(t, j[r1]), 0, 1, 2, 3);
+    v4d hi = __builtin_shufflevector(row_at(t, j[r2]), row_at(t, j[r3]), 0, 1, 2, 3);
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  };
+  v8d even = rows(0, 2, 4, 6), odd = rows(1, 3, 5, 7);
+  a = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+  b = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+}
+
 // x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
 // split so that its head times the multiple is exact); exp(x) = 2^k 2^(j/128) exp(r), with
 // 2^(j/128) from a table as a double and its relative tail and exp(r) - 1 by its Taylor
@@ -125,7 +172,7 @@ constexpr double kScaledLimit = 660.0;  // |x| below it: the exponent bits take 
 template <class T>
 struct Reduced {
   typename Lanes<T>::Int ki, j;
-  T kd, t;
+  T kd, t, hi;  // hi: 2^(j/128) rounded
 };
 template <class T>
 QOR_VMATH_INLINE Reduced<T> reduce(T x) {
@@ -137,8 +184,10 @@ QOR_VMATH_INLINE Reduced<T> reduce(T x) {
   o.kd = kd - L::splat(kShift);
   T r = (x - o.kd * L::splat(kLn2By128Hi)) - o.kd * L::splat(kLn2By128Lo);
   o.j = o.ki & L::isplat(127);
+  T tail;
+  table_pair_at(kExp2Table, o.j, o.hi, tail);
   T r2 = r * r, r4 = r2 * r2;
-  o.t = ((table_at(kExp2Table, o.j, 1) + r) + r2 * (L::splat(0.5) + r * L::splat(1.0 / 6))) +
+  o.t = ((tail + r) + r2 * (L::splat(0.5) + r * L::splat(1.0 / 6))) +
         r4 * (L::splat(1.0 / 24) + r * L::splat(1.0 / 120));
   return o;
 }
@@ -147,8 +196,7 @@ QOR_VMATH_INLINE Reduced<T> reduce(T x) {
 template <class T>
 QOR_VMATH_INLINE T exp_scaled(const Reduced<T>& o) {
   using L = Lanes<T>;
-  T hi = table_at(kExp2Table, o.j, 0);
-  T scale = from_bits(bits_of(hi) + ((o.ki & L::isplat(~std::int64_t{127})) << 45));
+  T scale = from_bits(bits_of(o.hi) + ((o.ki & L::isplat(~std::int64_t{127})) << 45));
   return scale + scale * o.t;
 }
 
@@ -165,8 +213,7 @@ QOR_VMATH_INLINE T exp_two_step(T x, const Reduced<T>& o) {
   // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
   I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
   I k2 = k - k1;
-  T hi = table_at(kExp2Table, o.j, 0);
-  T y = hi + hi * o.t;
+  T y = o.hi + o.hi * o.t;
   T s1 = from_bits((k1 + L::isplat(1023)) << 52);
   T s2 = from_bits((k2 + L::isplat(1023)) << 52);
   T result = y * s1 * s2;

@@ -92,10 +92,10 @@ void array_form(benchmark::State& state, void (*f)(double*, const double*, int),
   report(state, t0, kN);
 }
 
-#define QOR_VMATH_BENCH(name, f, arg)                                                        \
-  void BM_Latency_##name(benchmark::State& s) { latency(s, f, inputs().arg); }               \
-  BENCHMARK(BM_Latency_##name);                                                              \
-  void BM_Throughput_##name(benchmark::State& s) { throughput(s, f, inputs().arg); }         \
+#define QOR_VMATH_BENCH(name, f, arg)                                                \
+  void BM_Latency_##name(benchmark::State& s) { latency(s, f, inputs().arg); }       \
+  BENCHMARK(BM_Latency_##name);                                                      \
+  void BM_Throughput_##name(benchmark::State& s) { throughput(s, f, inputs().arg); } \
   BENCHMARK(BM_Throughput_##name);
 
 QOR_VMATH_BENCH(Identity, identity, exp_x)

@@ -81,10 +81,11 @@ for n in range(1, 2001):
 print("log1p polynomial: worst relative error 2^%.1f" % float(mp.log(worst, 2)))
 
 lines = ["// Written by log_table.py: do not edit.",
-         "// For each interval of z: {1/c to 24 bits, log c head (a multiple of 2^-42), log c tail}.",
-         "constexpr double kLogTable[128][3] = {"]
+         "// For each interval of z: {1/c to 24 bits, log c head (a multiple of 2^-42), log c tail, 0}",
+         "// (the zero pads a row to 32 bytes, so that vectors load rows whole).",
+         "constexpr double kLogTable[128][4] = {"]
 for invc, head, tail in rows:
-    lines.append("    {%s, %s, %s}," % (invc.hex(), head.hex(), tail.hex()))
+    lines.append("    {%s, %s, %s, 0}," % (invc.hex(), head.hex(), tail.hex()))
 lines.append("};")
 lines.append("constexpr std::int64_t kLogOffset = 0x%x;" % OFF)
 lines.append("constexpr double kLogLn2Hi = %s;" % ln2_hi.hex())

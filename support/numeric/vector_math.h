@@ -154,6 +154,45 @@ QOR_VMATH_INLINE void table_pair_at(const double (*t)[2], v8i j, v8d& a, v8d& b)
   b = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
 }
 
+// The first three columns of rows j of a four-column table, likewise: rows are loaded whole
+// (32 bytes) and transposed.
+QOR_VMATH_INLINE void table_triple_at(const double (*t)[4], std::int64_t j, double& a, double& b,
+                                      double& c) {
+  a = t[j][0];
+  b = t[j][1];
+  c = t[j][2];
+}
+QOR_VMATH_INLINE v4d row_at(const double (*t)[4], std::int64_t j) {
+  v4d r;
+  std::memcpy(&r, t[j], sizeof r);
+  return r;
+}
+QOR_VMATH_INLINE void table_triple_at(const double (*t)[4], v4i j, v4d& a, v4d& b, v4d& c) {
+  v4d q0 = row_at(t, j[0]), q1 = row_at(t, j[1]), q2 = row_at(t, j[2]), q3 = row_at(t, j[3]);
+  v4d t0 = __builtin_shufflevector(q0, q1, 0, 4, 2, 6),
+      t1 = __builtin_shufflevector(q0, q1, 1, 5, 3, 7);
+  v4d t2 = __builtin_shufflevector(q2, q3, 0, 4, 2, 6),
+      t3 = __builtin_shufflevector(q2, q3, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+}
+QOR_VMATH_INLINE void table_triple_at(const double (*t)[4], v8i j, v8d& a, v8d& b, v8d& c) {
+  // e = [row0 | row4], f = [row1 | row5], g = [row2 | row6], h = [row3 | row7]; the unpacks
+  // pair the columns of neighbouring rows, and one two-source permute each puts them in order.
+  auto two = [&](int r0, int r1) {
+    return __builtin_shufflevector(row_at(t, j[r0]), row_at(t, j[r1]), 0, 1, 2, 3, 4, 5, 6, 7);
+  };
+  v8d e = two(0, 4), f = two(1, 5), g = two(2, 6), h = two(3, 7);
+  v8d ef_lo = __builtin_shufflevector(e, f, 0, 8, 2, 10, 4, 12, 6, 14);
+  v8d ef_hi = __builtin_shufflevector(e, f, 1, 9, 3, 11, 5, 13, 7, 15);
+  v8d gh_lo = __builtin_shufflevector(g, h, 0, 8, 2, 10, 4, 12, 6, 14);
+  v8d gh_hi = __builtin_shufflevector(g, h, 1, 9, 3, 11, 5, 13, 7, 15);
+  a = __builtin_shufflevector(ef_lo, gh_lo, 0, 1, 8, 9, 4, 5, 12, 13);
+  b = __builtin_shufflevector(ef_hi, gh_hi, 0, 1, 8, 9, 4, 5, 12, 13);
+  c = __builtin_shufflevector(ef_lo, gh_lo, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
 // x = (128 k + j) ln2/128 + r with |r| <= ln2/256 (k and j by rounding x 128/ln2, ln2/128
 // split so that its head times the multiple is exact); exp(x) = 2^k 2^(j/128) exp(r), with
 // 2^(j/128) from a table as a double and its relative tail and exp(r) - 1 by its Taylor
@@ -260,7 +299,8 @@ QOR_VMATH_INLINE T log_normal(T x, typename Lanes<T>::Int adj) {
   I i = (tmp >> 45) & L::isplat(127);
   I k = (tmp >> 52) + adj;
   T z = from_bits(ix - (tmp & L::isplat(-(std::int64_t{1} << 52))));
-  T invc = table_at(kLogTable, i, 0);
+  T invc, logc_hi, logc_lo;
+  table_triple_at(kLogTable, i, invc, logc_hi, logc_lo);
   T zh = from_bits(bits_of(z) & L::isplat(-(std::int64_t{1} << 27)));
   T zl = z - zh;
   T rhi = zh * invc - L::splat(1.0);  // exact: 50 bits, then within a factor 2 of 1
@@ -268,9 +308,9 @@ QOR_VMATH_INLINE T log_normal(T x, typename Lanes<T>::Int adj) {
   T s = rhi + rlo;
   T ds = (rhi - s) + rlo;  // exact: |rhi| >= |rlo|, or else s is exact
   T kd = small_int_to_double<T>(k);
-  T w = kd * L::splat(kLogLn2Hi) + table_at(kLogTable, i, 1);  // exact
+  T w = kd * L::splat(kLogLn2Hi) + logc_hi;  // exact
   T hi = w + s;
-  T lo = ((w - hi) + s) + (ds + (kd * L::splat(kLogLn2Lo) + table_at(kLogTable, i, 2)));
+  T lo = ((w - hi) + s) + (ds + (kd * L::splat(kLogLn2Lo) + logc_lo));
   auto c = [](int n) { return L::splat(kLogPoly[n]); };
   T s2 = s * s, s4 = s2 * s2;
   T q = (lo + s2 * (c(0) + c(1) * s)) + s4 * ((c(2) + c(3) * s) + s2 * (c(4) + c(5) * s));
@@ -410,8 +450,10 @@ template <class T>
 QOR_VMATH_INLINE T scaled_abs(T x) {
   using L = Lanes<T>;
   T u = x * L::splat(kInvSqrt2);
-  if constexpr (std::is_same_v<T, double>) return __builtin_fabs(u);  // no branch on the sign
-  else return from_bits(bits_of(u) & L::isplat(0x7fffffffffffffff));
+  if constexpr (std::is_same_v<T, double>)
+    return __builtin_fabs(u);  // no branch on the sign
+  else
+    return from_bits(bits_of(u) & L::isplat(0x7fffffffffffffff));
 }
 
 // Phi from r = erf(y) (the inner range) and from r = erfc(y) (beyond it).
@@ -506,8 +548,10 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   double y = __builtin_fabs(u);
   double r, num, den;
   if (!(y > kInner)) {
+    // (r + 1) / 2 as r/2 + 1/2 with the halving on u: exact scalings, so the same bits (where
+    // u is too small for its half to be exact, both give 1/2).
     erf_inner_parts(y, num, den);
-    return ((u * num) / den + 1.0) * 0.5;
+    return ((u * 0.5) * num) / den + 0.5;
   }
   double h = blend_gt(x, 0.0, -0.5, 0.5), c = blend_gt(x, 0.0, 1.0, 0.0);
   if (__builtin_expect(y <= kOuter, 1)) {

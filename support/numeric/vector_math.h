@@ -1,8 +1,10 @@
 // Our own exp, log, sqrt and normal distribution function, written once as templates over the
-// lane type: `double` for one value at a time (the scalar virtual machine) and a vector of four
-// doubles (the batch mode over a block of states). Both run the same IEEE operations in the
-// same order, so a value gives the same bits either way; no fused multiply-add is formed
-// (the build turns contraction off), so the bits do not depend on the target either.
+// lane type: `double` for one value at a time (the scalar virtual machine) and vectors of four
+// or eight doubles (the batch mode over a block of states). Both run the same IEEE operations
+// in the same order (or, where one lane folds a choice into the arithmetic to avoid a branch,
+// exact rescalings of them), so a value gives the same bits either way; no fused multiply-add
+// is formed (the build turns contraction off), so the bits do not depend on the target either.
+// One lane is tuned for latency: the scalar path waits on each result.
 // exp and log are within 1 ulp of the correctly rounded value (table-driven argument
 // reductions and short polynomials); sqrt is the hardware's correctly rounded square root;
 // the normal distribution function uses the library's rational Chebyshev approximations of

@@ -109,6 +109,10 @@ TEST(VectorMath, EdgesAgreeBetweenLaneAndArray) {
   EXPECT_EQ(exp_lane(-inf), 0.0);
   EXPECT_TRUE(std::isnan(exp_lane(nan)));
   EXPECT_EQ(log_lane(1.0), 0.0);
+  EXPECT_EQ(log_lane(inf), inf);
+  EXPECT_EQ(log_lane(0.0), -inf);
+  EXPECT_TRUE(std::isnan(log_lane(-1.0)));
+  EXPECT_TRUE(std::isnan(log_lane(nan)));
   EXPECT_EQ(normal_cdf_lane(0.0), 0.5);
   EXPECT_EQ(normal_cdf_lane(-40.0), 0.0);
   EXPECT_EQ(normal_cdf_lane(40.0), 1.0);

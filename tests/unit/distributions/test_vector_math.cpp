@@ -109,9 +109,46 @@ TEST(VectorMath, EdgesAgreeBetweenLaneAndArray) {
   EXPECT_EQ(exp_lane(-inf), 0.0);
   EXPECT_TRUE(std::isnan(exp_lane(nan)));
   EXPECT_EQ(log_lane(1.0), 0.0);
+  EXPECT_EQ(log_lane(inf), inf);
+  EXPECT_EQ(log_lane(0.0), -inf);
+  EXPECT_TRUE(std::isnan(log_lane(-1.0)));
+  EXPECT_TRUE(std::isnan(log_lane(nan)));
   EXPECT_EQ(normal_cdf_lane(0.0), 0.5);
   EXPECT_EQ(normal_cdf_lane(-40.0), 0.0);
   EXPECT_EQ(normal_cdf_lane(40.0), 1.0);
+}
+
+// A dense sweep of each kernel's arguments, in an order that mixes the ranges within every
+// vector (the one-lane forms choose their ranges with branches and blends, the vectors with
+// masks): every element gets the one-lane bits.
+TEST(VectorMath, LaneAndArrayAgreeOverSweeps) {
+  struct Sweep {
+    const Kernel* kernel;
+    double lo, hi;
+    bool log_scale;  // lo and hi are powers of two
+  };
+  const Sweep sweeps[] = {
+      {&kKernels[0], -760.0, 720.0, false}, {&kKernels[0], -1.0, 1.0, false},
+      {&kKernels[1], -1074.0, 1023.0, true}, {&kKernels[1], 0.5, 2.0, false},
+      {&kKernels[3], -40.0, 40.0, false},    {&kKernels[3], -6.0, 6.0, false},
+  };
+  constexpr int kCount = 20011;  // not a multiple of the vector width: the tail runs one lane
+  for (const Sweep& sw : sweeps) {
+    std::vector<double> xs(kCount);
+    for (int i = 0; i < kCount; ++i) {
+      double f = static_cast<double>((i * 7919L) % kCount) / (kCount - 1);
+      double v = sw.lo + (sw.hi - sw.lo) * f;
+      xs[i] = sw.log_scale ? std::ldexp(1.0 + f, static_cast<int>(v)) : v;
+    }
+    std::vector<double> got(xs.size());
+    for_each_array_isa([&] {
+      sw.kernel->array(got.data(), xs.data(), kCount);
+      for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(sw.kernel->lane(xs[i])),
+                  std::bit_cast<std::uint64_t>(got[i]))
+            << sw.kernel->name << " at " << std::hexfloat << xs[i];
+    });
+  }
 }
 
 }  // namespace

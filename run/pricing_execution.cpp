@@ -116,14 +116,26 @@ void priced_nothing(ThreadControlBlock* block, int doubles) {
   std::fill(record, record + doubles, missing_value());
 }
 
+// The index of the first nonzero 4-byte entry of words[from, n), or n; eight entries at a
+// time while they are all zero. The entries need not be aligned.
+std::int64_t first_nonzero(const unsigned char* words, std::int64_t from, std::int64_t n) {
+  constexpr std::int64_t kEntry = sizeof(std::int32_t);
+  std::int64_t j = from;
+  for (std::uint64_t w[4]; j + 8 <= n; j += 8) {
+    std::memcpy(w, words + j * kEntry, sizeof w);
+    if (w[0] | w[1] | w[2] | w[3]) break;
+  }
+  for (std::int32_t entry = 0; j < n; ++j) {
+    std::memcpy(&entry, words + j * kEntry, sizeof entry);
+    if (entry != 0) break;
+  }
+  return j;
+}
+
 // The priced states (action code 0) of the slice from its entry i on, at most n - i.
 std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::int64_t n) {
-  std::int64_t j = i;
-  for (std::int32_t code = 0; j < n; ++j) {
-    std::memcpy(&code, block->actions.start + j * sizeof code, sizeof code);
-    if (code != kCodePrice) break;
-  }
-  return j - i;
+  static_assert(kCodePrice == 0, "a priced state's action code is a zero entry");
+  return first_nonzero(block->actions.start, i, n) - i;
 }
 
 // Prices `run` states from the block's cursors in one call of the copy (in batch when
@@ -140,9 +152,14 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   if (!batched && batch_states(con, block, n, false, failed.data()) != n) return false;
   if (batched) block->batched += static_cast<std::int32_t>(run);
   block->priced += static_cast<std::int32_t>(run);
-  for (std::int64_t j = 0; j < run; ++j) {
-    *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
-    if (!failed[static_cast<std::size_t>(j)]) continue;
+  if (block->statuses.step == 1)
+    std::memset(block->statuses.cursor, kStatusPriced, static_cast<std::size_t>(run));
+  else
+    for (std::int64_t j = 0; j < run; ++j)
+      *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+  const auto* flags = reinterpret_cast<const unsigned char*>(failed.data());
+  for (std::int64_t j = first_nonzero(flags, 0, run); j < run;
+       j = first_nonzero(flags, j + 1, run)) {
     ++block->failures;
     auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);
     std::fill(record, record + doubles, missing_value());
@@ -438,9 +455,9 @@ void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
   const unsigned char* status = block->statuses.start;
   if (!status) return;
   for (std::int64_t i = 0; i < n;) {
-    std::int64_t j = i;
-    while (j < n && (status[j] == kStatusPriced) == (status[i] == kStatusPriced)) ++j;
-    if ((status[i] == kStatusPriced) == priced) process_rows(con, block, i, j - i);
+    const bool is_priced = status[i] == kStatusPriced;
+    const std::int64_t j = i + status_span(status, i, n, is_priced);
+    if (is_priced == priced) process_rows(con, block, i, j - i);
     i = j;
   }
 }

@@ -3,6 +3,8 @@
 // and the per-slot flags of the extra result slots; skipped states take the base values.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/rskcon.h"
@@ -115,6 +117,118 @@ TEST_F(PriceProcessing, SkippedStatesTakeTheBaseValues) {
   process_prices(&con, 1, record, record + 1, nullptr, 0, 2, 0, 0, nullptr, 0, &status, nullptr);
   EXPECT_EQ(record[0], -12);
   EXPECT_EQ(record[1], 0.0);  // negative exposure not kept
+}
+
+// Raw program values that exercise every rule of a priced state: signs, zeros of both signs,
+// plain and special missing values, NaNs that are no missing value, and the bounds.
+std::vector<double> raw_values() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return {3.5,  -4,         0.0,          -0.0,           missing_value(), missing_value('A'),
+          nan,  -nan,       kPriceBound, -kPriceBound,    2e23,            -2e23,
+          1e-300, -1e-300,  7.25,         -1.934281310e23, 12,             -0.5,
+          1e22, 0.125,      -3};
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
+  // Records of value, exposure and unadjusted slot; the runs are broken by a skipped state.
+  // Each state alone with an exchange rate of exactly 1 takes the general rules, whose bits a
+  // run without a rate must give.
+  const std::vector<double> raws = raw_values();
+  const int n = static_cast<int>(raws.size());
+  exec.base_pricing.base_case_value = 5;
+  double base_record[3] = {};
+  exec.results = reinterpret_cast<unsigned char*>(base_record);
+  struct Case {
+    Position p;
+    bool keep_negative, exposure_slot, unadjusted_slot;
+  } cases[] = {
+      {{1, 0, 1}, false, true, false},   {{10, 1, 1}, false, true, true},
+      {{2, 1, -1}, true, true, false},   {{0.5, 0, -1}, true, true, true},
+      {{3, 0, 1}, false, false, false},  {{-2, 0, 1}, false, false, true},
+      {{missing_value(), 0, 1}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    position(c.p);
+    exec.base_pricing.keep_negative_exposure = c.keep_negative;
+    exec.exposure = c.exposure_slot;
+    for (int skipped : {-1, 0, 8, n - 1}) {
+      std::vector<double> run(static_cast<std::size_t>(3 * n), -1), alone = run;
+      std::vector<unsigned char> status(static_cast<std::size_t>(n), kStatusPriced);
+      if (skipped >= 0) status[static_cast<std::size_t>(skipped)] = kStatusBase;
+      for (int i = 0; i < n; ++i) run[3 * i] = alone[3 * i] = raws[static_cast<std::size_t>(i)];
+      double* e = c.exposure_slot ? run.data() + 1 : nullptr;
+      double* u = c.unadjusted_slot ? run.data() + 2 : nullptr;
+      process_prices(&con, n, run.data(), e, nullptr, 0, 3, 0, 0, nullptr, 0, status.data(), u);
+      const double one = 1.0;
+      for (int i = 0; i < n; ++i) {
+        double* r = alone.data() + 3 * i;
+        process_prices(&con, 1, r, c.exposure_slot ? r + 1 : nullptr, nullptr, 0, 3, 0, 1, &one,
+                       0, &status[static_cast<std::size_t>(i)],
+                       c.unadjusted_slot ? r + 2 : nullptr, i);
+      }
+      for (int k = 0; k < 3 * n; ++k)
+        EXPECT_TRUE(same_bits(run[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]))
+            << "quantity " << c.p.quantity << ", skipped " << skipped << ", slot " << k << ": "
+            << run[static_cast<std::size_t>(k)] << " against "
+            << alone[static_cast<std::size_t>(k)];
+    }
+  }
+}
+
+TEST_F(PriceProcessing, RunsWithARateCollateralOrExtraSlotsKeepTheirRules) {
+  // Twelve priced states of raw value 4 (record: value, exposure, one extra slot of 1).
+  const int n = 12;
+  position({2, 0, 1});
+  std::vector<unsigned char> plain_flag(1, 0);
+  for (auto& flags : exec.post_flags) flags = plain_flag.data();
+  struct Case {
+    const char* name;
+    int collateral, fx, extra;
+    double value, exposure, extra_value;
+  } cases[] = {
+      {"rate", 0, 1, 0, 12, 12, 1},        // converted at 1.5
+      {"collateral", 1, 0, 0, 0, -8, 1},   // valued at zero, exposure the negated price
+      {"extra slot", 0, 0, 1, 8, 8, 2},    // the extra slot scaled as well
+  };
+  for (const Case& c : cases) {
+    exec.setup.position.collateral = c.collateral;
+    std::vector<double> records;
+    for (int i = 0; i < n; ++i) records.insert(records.end(), {4, missing_value(), 1});
+    std::vector<unsigned char> status(n, kStatusPriced);
+    const double rate = 1.5;
+    process_prices(&con, n, records.data(), records.data() + 1,
+                   c.extra ? records.data() + 2 : nullptr, c.extra, 3, 0, c.fx, &rate, 0,
+                   status.data(), nullptr);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(records[3 * i], c.value) << c.name << " " << i;
+      EXPECT_EQ(records[3 * i + 1], c.exposure) << c.name << " " << i;
+      EXPECT_EQ(records[3 * i + 2], c.extra_value) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(StatusSpans, SpansOfPricedAndUnpricedStatesEndAtTheFirstOtherByte) {
+  // Spans measured by words must end where a byte-by-byte scan ends, for any start, length and
+  // neighbouring byte values (0, 2, 0x81 and 0xFF around priced bytes of value 1).
+  const unsigned char patterns[][24] = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {2, 3, 4, 0x81, 0xFF, 0, 2, 1, 1, 0, 1, 0x80, 0xFE, 1, 1, 1, 4, 4, 1, 2, 1, 1, 1, 3},
+      {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 0x81, 1, 1, 1, 1, 1, 1, 1, 1, 0xFF, 1, 1, 1, 1, 1, 1},
+  };
+  for (const auto& status : patterns)
+    for (std::int64_t n = 0; n <= 24; ++n)
+      for (std::int64_t from = 0; from < n; ++from)
+        for (bool priced : {true, false}) {
+          std::int64_t j = from;
+          while (j < n && (status[j] == kStatusPriced) == priced) ++j;
+          EXPECT_EQ(status_span(status, from, n, priced), j - from)
+              << "from " << from << " of " << n << (priced ? ", priced" : ", unpriced");
+        }
 }
 
 TEST_F(PriceProcessing, AnInvalidStatusSetsTheFailureFlag) {

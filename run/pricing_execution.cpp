@@ -121,9 +121,13 @@ void priced_nothing(ThreadControlBlock* block, int doubles) {
 std::int64_t first_nonzero(const unsigned char* words, std::int64_t from, std::int64_t n) {
   constexpr std::int64_t kEntry = sizeof(std::int32_t);
   std::int64_t j = from;
-  for (std::uint64_t w[4]; j + 8 <= n; j += 8) {
-    std::memcpy(w, words + j * kEntry, sizeof w);
-    if (w[0] | w[1] | w[2] | w[3]) break;
+  for (std::uint64_t a, b, c, d; j + 8 <= n; j += 8) {
+    const unsigned char* at = words + j * kEntry;
+    std::memcpy(&a, at, 8);
+    std::memcpy(&b, at + 8, 8);
+    std::memcpy(&c, at + 16, 8);
+    std::memcpy(&d, at + 24, 8);
+    if (a | b | c | d) break;
   }
   for (std::int32_t entry = 0; j < n; ++j) {
     std::memcpy(&entry, words + j * kEntry, sizeof entry);
@@ -147,9 +151,11 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
   block->state_date = con->exec->state_date;
   const int n = static_cast<int>(run);
-  bool batched = *batch && batch_states(con, block, n, true, failed.data()) == n;
+  int failures = 0;
+  bool batched = *batch && batch_states(con, block, n, true, failed.data(), &failures) == n;
   if (*batch && !batched) *batch = false;
-  if (!batched && batch_states(con, block, n, false, failed.data()) != n) return false;
+  if (!batched && batch_states(con, block, n, false, failed.data(), &failures) != n)
+    return false;
   if (batched) block->batched += static_cast<std::int32_t>(run);
   block->priced += static_cast<std::int32_t>(run);
   if (block->statuses.step == 1)
@@ -157,8 +163,9 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   else
     for (std::int64_t j = 0; j < run; ++j)
       *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+  // The failed states, when the runs report any.
   const auto* flags = reinterpret_cast<const unsigned char*>(failed.data());
-  for (std::int64_t j = first_nonzero(flags, 0, run); j < run;
+  for (std::int64_t j = failures > 0 ? first_nonzero(flags, 0, run) : run; j < run;
        j = first_nonzero(flags, j + 1, run)) {
     ++block->failures;
     auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);

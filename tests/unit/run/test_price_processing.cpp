@@ -132,9 +132,9 @@ std::vector<double> raw_values() {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
-  // Records of value, exposure and unadjusted slot; the runs are broken by a skipped state.
-  // Each state alone with an exchange rate of exactly 1 takes the general rules, whose bits a
-  // run without a rate must give.
+  // Records of value, exposure and unadjusted slot (or of value and exposure alone); the runs
+  // are broken by a skipped state. Each state alone with an exchange rate of exactly 1 takes
+  // the general rules, whose bits a run without a rate must give.
   const std::vector<double> raws = raw_values();
   const int n = static_cast<int>(raws.size());
   exec.base_pricing.base_case_value = 5;
@@ -143,34 +143,40 @@ TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
   struct Case {
     Position p;
     bool keep_negative, exposure_slot, unadjusted_slot;
+    int doubles;  // per record
   } cases[] = {
-      {{1, 0, 1}, false, true, false},   {{10, 1, 1}, false, true, true},
-      {{2, 1, -1}, true, true, false},   {{0.5, 0, -1}, true, true, true},
-      {{3, 0, 1}, false, false, false},  {{-2, 0, 1}, false, false, true},
-      {{missing_value(), 0, 1}, false, true, false},
+      {{1, 0, 1}, false, true, false, 3},   {{10, 1, 1}, false, true, true, 3},
+      {{2, 1, -1}, true, true, false, 3},   {{0.5, 0, -1}, true, true, true, 3},
+      {{3, 0, 1}, false, false, false, 3},  {{-2, 0, 1}, false, false, true, 3},
+      {{missing_value(), 0, 1}, false, true, false, 3},
+      {{1, 0, 1}, false, true, false, 2},   {{10, 1, 1}, false, true, false, 2},
+      {{2, 1, -1}, true, true, false, 2},   {{-0.5, 0, -1}, false, true, false, 2},
+      {{4, 0, 1}, true, false, false, 1},
   };
   for (const Case& c : cases) {
     position(c.p);
     exec.base_pricing.keep_negative_exposure = c.keep_negative;
     exec.exposure = c.exposure_slot;
+    const int d = c.doubles;
     for (int skipped : {-1, 0, 8, n - 1}) {
-      std::vector<double> run(static_cast<std::size_t>(3 * n), -1), alone = run;
+      std::vector<double> run(static_cast<std::size_t>(d * n), -1), alone = run;
       std::vector<unsigned char> status(static_cast<std::size_t>(n), kStatusPriced);
       if (skipped >= 0) status[static_cast<std::size_t>(skipped)] = kStatusBase;
-      for (int i = 0; i < n; ++i) run[3 * i] = alone[3 * i] = raws[static_cast<std::size_t>(i)];
+      for (int i = 0; i < n; ++i) run[d * i] = alone[d * i] = raws[static_cast<std::size_t>(i)];
       double* e = c.exposure_slot ? run.data() + 1 : nullptr;
       double* u = c.unadjusted_slot ? run.data() + 2 : nullptr;
-      process_prices(&con, n, run.data(), e, nullptr, 0, 3, 0, 0, nullptr, 0, status.data(), u);
+      process_prices(&con, n, run.data(), e, nullptr, 0, d, 0, 0, nullptr, 0, status.data(), u);
       const double one = 1.0;
       for (int i = 0; i < n; ++i) {
-        double* r = alone.data() + 3 * i;
-        process_prices(&con, 1, r, c.exposure_slot ? r + 1 : nullptr, nullptr, 0, 3, 0, 1, &one,
+        double* r = alone.data() + d * i;
+        process_prices(&con, 1, r, c.exposure_slot ? r + 1 : nullptr, nullptr, 0, d, 0, 1, &one,
                        0, &status[static_cast<std::size_t>(i)],
                        c.unadjusted_slot ? r + 2 : nullptr, i);
       }
-      for (int k = 0; k < 3 * n; ++k)
+      for (int k = 0; k < d * n; ++k)
         EXPECT_TRUE(same_bits(run[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]))
-            << "quantity " << c.p.quantity << ", skipped " << skipped << ", slot " << k << ": "
+            << "quantity " << c.p.quantity << ", " << d << " doubles, skipped " << skipped
+            << ", slot " << k << ": "
             << run[static_cast<std::size_t>(k)] << " against "
             << alone[static_cast<std::size_t>(k)];
     }

@@ -226,9 +226,6 @@ void report_failures(RSKCON* con, RSKEXEC* x, int failures) {
   }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 
 // The double of a variable's result slot in a state's record; null when it has none.
@@ -471,11 +468,16 @@ void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
 
 }  // namespace
 
-void rskex1(RSKCON* con, ThreadControlBlock* block) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// rskex1 from a start time taken by the caller; the time it ended, which the caller may take as
+// its own end or as the next slice's start (one clock reading less per slice).
+Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::time_point start) {
   RSKEXEC* x = con->exec;
   block->running = 1;
   block->failures = 0;
-  const auto start = std::chrono::steady_clock::now();
   RSKACT* action = pricing_action(x);
   if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
   const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
@@ -532,9 +534,15 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
   process_slice(con, block, true);
-  block->elapsed += seconds_since(start);
+  const Clock::time_point end = Clock::now();
+  block->elapsed += std::chrono::duration<double>(end - start).count();
   block->running = 0;
+  return end;
 }
+
+}  // namespace
+
+void rskex1(RSKCON* con, ThreadControlBlock* block) { price_slice(con, block, Clock::now()); }
 
 int qx_rskex1(void* record) {
   auto** words = static_cast<void**>(record);
@@ -682,26 +690,36 @@ int rskexec(RSKCON* con) {
     xpsout("Debug note: rskexec entered.");
   if (failed(con)) return 1;
   const bool any_priced = fill_action_codes(con);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
   std::int64_t priced_before = 0;
-  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
+  // The states each block skipped before this pass (for the first kSkipCounts blocks): a block
+  // that skips none in the pass has no row that takes another state's price.
+  constexpr int kSkipCounts = 64;
+  std::int32_t skipped_before[kSkipCounts];
+  for (int w = 0; w < workers; ++w) {
+    priced_before += x->worker_blocks[w].priced;
+    if (w < kSkipCounts) skipped_before[w] = x->worker_blocks[w].skipped;
+  }
 
   KernelRoutines kernel{};
   const int threads = pass_threads(con, x, workers);
+  Clock::time_point end;
   if (threads > 1 && kernel_routines(&kernel)) {
     // The date a priced state gives _date_, set here: the workers' post-processing then finds
     // it set and only reads it.
     if (any_priced)
       x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
     run_threads(con, x, kernel, workers, threads);
+    end = Clock::now();
   } else {
-    for (int w = 0; w < workers; ++w) rskex1(con, &x->worker_blocks[w]);
+    end = start;
+    for (int w = 0; w < workers; ++w) end = price_slice(con, &x->worker_blocks[w], end);
   }
 
-  const double elapsed = seconds_since(start);
+  const double elapsed = std::chrono::duration<double>(end - start).count();
 
   // The calling task merges the slices in state order.
   int result = 0;
@@ -711,7 +729,7 @@ int rskexec(RSKCON* con) {
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
     report_failures(con, x, b.failures);
-    process_slice(con, &b, false);
+    if (w >= kSkipCounts || b.skipped != skipped_before[w]) process_slice(con, &b, false);
   }
   // The CASHFLOW rows the workers buffered, in state order.
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {

@@ -11,6 +11,7 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "run/execution_block.h"
+#include "run/price_lanes.h"
 
 namespace qor {
 namespace {
@@ -145,65 +146,27 @@ void plain_priced(double* value, double* exposure, double* unadjusted, int count
   }
 }
 
-// Four doubles: two records of value and exposure, or four values or exposures.
-using Doubles4 = double __attribute__((vector_size(32)));
-using Words4 = std::uint64_t __attribute__((vector_size(32)));
-using Masks4 = std::int64_t __attribute__((vector_size(32)));
-
+// The widest price lanes routine of this processor; null when it has none.
+PriceLanes price_lanes_routine() {
 #if defined(__x86_64__)
-#define QOR_PAIRS_TARGET __attribute__((target("avx2")))
-// The pairs loop below needs the four-lane integer compares of the AVX2 unit.
-bool pairs_in_vectors() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
+  static const PriceLanes routine =
+      kPriceLanesAvx512 && __builtin_cpu_supports("avx512f") ? kPriceLanesAvx512
+      : kPriceLanesAvx2 && __builtin_cpu_supports("avx2")    ? kPriceLanesAvx2
+                                                              : nullptr;
+  return routine;
 #else
-#define QOR_PAIRS_TARGET
-bool pairs_in_vectors() { return false; }
+  return nullptr;
 #endif
-
-// plain_priced over records of exactly a value and its exposure, four records at a time: the
-// same IEEE operations and selections lane by lane, so the same bits. The records left over
-// (fewer than four) go through the loop above. Returns the records done.
-QOR_PAIRS_TARGET int plain_priced_pairs(double* records, int count, const Factors& f,
-                                        bool keep_negative) {
-  const std::uint64_t flip = f.negate_short != (f.sign < 0) ? 0x8000000000000000ULL : 0;
-  const Words4 flips = {flip, flip, flip, flip};
-  const double q = f.quantity, b = kPriceBound;
-  const Doubles4 quantity = {q, q, q, q};
-  const Doubles4 upper = {b, b, b, b}, lower = -upper, zero = {};
-  const std::uint64_t m = std::bit_cast<std::uint64_t>(missing_value());
-  const Words4 missing = {m, m, m, m};
-  const Masks4 zero_negative = keep_negative ? Masks4{} : ~Masks4{};
-  constexpr std::uint64_t kTop = 0xFFFF;  // the top 16 bits of a missing value
-  const int done = count / 4 * 4;
-  for (int i = 0; i < done; i += 4) {
-    double* at = records + 2 * i;
-    Doubles4 low, high;
-    std::memcpy(&low, at, sizeof low);
-    std::memcpy(&high, at + 4, sizeof high);
-    const Doubles4 raw = __builtin_shuffle(low, high, Masks4{0, 2, 4, 6});
-    // Vector casts are bit casts.
-    const Words4 p = (Words4)(raw * quantity) ^ flips;
-    const Masks4 bad = (((Words4)raw >> 48) == kTop) | (raw < lower) | (raw >= upper);
-    const Masks4 zeroed = ((Doubles4)p < zero) & zero_negative;
-    const Words4 sound = (Words4)~bad, kept = (Words4)~(bad | zeroed);
-    const Doubles4 v = (Doubles4)((p & sound) | (missing & ~sound));
-    const Doubles4 e = (Doubles4)((p & kept) | (missing & ~sound));
-    low = __builtin_shuffle(v, e, Masks4{0, 4, 1, 5});
-    high = __builtin_shuffle(v, e, Masks4{2, 6, 3, 7});
-    std::memcpy(at, &low, sizeof low);
-    std::memcpy(at + 4, &high, sizeof high);
-  }
-  return done;
 }
 
 void plain_priced(double* value, double* exposure, double* unadjusted, int count,
                   std::int64_t record_doubles, const Factors& f, bool write_exposure,
                   bool keep_negative) {
-  if (record_doubles == 2 && write_exposure && exposure == value + 1 && !unadjusted &&
-      pairs_in_vectors()) {
-    const int done = plain_priced_pairs(value, count, f, keep_negative);
+  // Records of a value and its exposure alone go through the vector lanes where there are.
+  const PriceLanes lanes = price_lanes_routine();
+  if (record_doubles == 2 && write_exposure && exposure == value + 1 && !unadjusted && lanes) {
+    const int done = lanes(value, count, f.quantity, f.negate_short != (f.sign < 0),
+                           keep_negative);
     value += 2 * done;
     exposure += 2 * done;
     count -= done;

@@ -10,6 +10,7 @@
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "run/execution_block.h"
+#include "run/price_lanes.h"
 #include "run/price_processing.h"
 
 namespace qor {
@@ -151,7 +152,8 @@ TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
       {{missing_value(), 0, 1}, false, true, false, 3},
       {{1, 0, 1}, false, true, false, 2},   {{10, 1, 1}, false, true, false, 2},
       {{2, 1, -1}, true, true, false, 2},   {{-0.5, 0, -1}, false, true, false, 2},
-      {{4, 0, 1}, true, false, false, 1},
+      {{4, 0, 1}, true, false, false, 1},   {{-0.0, 0, 1}, false, true, false, 2},
+      {{0.0, 1, 1}, true, true, false, 2},  {{-0.0, 0, 1}, false, true, false, 3},
   };
   for (const Case& c : cases) {
     position(c.p);
@@ -180,6 +182,48 @@ TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
             << run[static_cast<std::size_t>(k)] << " against "
             << alone[static_cast<std::size_t>(k)];
     }
+  }
+}
+
+TEST_F(PriceProcessing, EveryVectorUnitsLanesGiveTheBitsOfTheGeneralRules) {
+  // The lanes of each unit this processor has, called directly (process_prices picks the
+  // widest), against each record alone through the general rules (a rate of exactly 1).
+  struct Unit {
+    const char* name;
+    PriceLanes lanes;
+    bool present;
+    int width;  // records at a time
+  } units[] = {
+#if defined(__x86_64__)
+      {"AVX2", kPriceLanesAvx2, kPriceLanesAvx2 && __builtin_cpu_supports("avx2"), 4},
+      {"AVX-512", kPriceLanesAvx512, kPriceLanesAvx512 && __builtin_cpu_supports("avx512f"), 8},
+#endif
+      {"none", nullptr, false, 1},
+  };
+  const std::vector<double> raws = raw_values();
+  const int n = static_cast<int>(raws.size());
+  for (const Unit& unit : units) {
+    if (!unit.present) continue;
+    for (Position p : {Position{1, 0, 1}, Position{-2.5, 1, 1}, Position{-0.0, 1, -1}})
+      for (bool keep_negative : {false, true}) {
+        position(p);
+        exec.base_pricing.keep_negative_exposure = keep_negative;
+        std::vector<double> lanes(static_cast<std::size_t>(2 * n), -1), alone = lanes;
+        for (int i = 0; i < n; ++i)
+          lanes[2 * i] = alone[2 * i] = raws[static_cast<std::size_t>(i)];
+        const int done = unit.lanes(lanes.data(), n, p.quantity,
+                                    (p.short_flag != 0) != (p.sign < 0), keep_negative);
+        EXPECT_EQ(done, n / unit.width * unit.width) << unit.name;
+        const double one = 1.0;
+        const unsigned char status = kStatusPriced;
+        for (int i = 0; i < done; ++i)
+          process_prices(&con, 1, alone.data() + 2 * i, alone.data() + 2 * i + 1, nullptr, 0, 2,
+                         0, 1, &one, 0, &status, nullptr);
+        for (int k = 0; k < 2 * n; ++k)
+          EXPECT_TRUE(
+              same_bits(lanes[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]))
+              << unit.name << ", quantity " << p.quantity << ", slot " << k;
+      }
   }
 }
 

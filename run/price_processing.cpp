@@ -190,6 +190,15 @@ std::int64_t status_span(const unsigned char* status, std::int64_t from, std::in
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   static_assert(kStatusPriced == 1, "the word scan looks for bytes of value 1");
   std::int64_t j = from;
+  // A long priced span thirty-two bytes at a time while all of them are priced.
+  if (priced)
+    for (std::uint64_t a, b, c, d; j + 32 <= n; j += 32) {
+      std::memcpy(&a, status + j, 8);
+      std::memcpy(&b, status + j + 8, 8);
+      std::memcpy(&c, status + j + 16, 8);
+      std::memcpy(&d, status + j + 24, 8);
+      if ((a ^ kOnes) | (b ^ kOnes) | (c ^ kOnes) | (d ^ kOnes)) break;
+    }
   // Eight status bytes at a time: w has a zero byte where a state is priced.
   for (std::uint64_t word; j + 8 <= n; j += 8) {
     std::memcpy(&word, status + j, sizeof word);

@@ -270,15 +270,25 @@ TEST(StatusSpans, SpansOfPricedAndUnpricedStatesEndAtTheFirstOtherByte) {
       {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1},
       {1, 1, 1, 1, 1, 1, 1, 1, 0x81, 1, 1, 1, 1, 1, 1, 1, 1, 0xFF, 1, 1, 1, 1, 1, 1},
   };
-  for (const auto& status : patterns)
-    for (std::int64_t n = 0; n <= 24; ++n)
+  std::vector<std::vector<unsigned char>> statuses;
+  for (const auto& pattern : patterns) statuses.emplace_back(pattern, pattern + 24);
+  // Long priced spans (scanned many bytes at a time) ended by one other byte anywhere.
+  for (int at : {0, 7, 31, 32, 33, 40, 63, 64, 70, 79})
+    for (unsigned char other : {0, 2, 0x81, 0xFF}) {
+      statuses.emplace_back(80, kStatusPriced);
+      statuses.back()[static_cast<std::size_t>(at)] = other;
+    }
+  for (const auto& status : statuses) {
+    const auto length = static_cast<std::int64_t>(status.size());
+    for (std::int64_t n = 0; n <= length; ++n)
       for (std::int64_t from = 0; from < n; ++from)
         for (bool priced : {true, false}) {
           std::int64_t j = from;
-          while (j < n && (status[j] == kStatusPriced) == priced) ++j;
-          EXPECT_EQ(status_span(status, from, n, priced), j - from)
+          while (j < n && (status[static_cast<std::size_t>(j)] == kStatusPriced) == priced) ++j;
+          ASSERT_EQ(status_span(status.data(), from, n, priced), j - from)
               << "from " << from << " of " << n << (priced ? ", priced" : ", unpriced");
         }
+  }
 }
 
 TEST_F(PriceProcessing, AnInvalidStatusSetsTheFailureFlag) {

@@ -226,8 +226,6 @@ void report_failures(RSKCON* con, RSKEXEC* x, int failures) {
   }
 }
 
-
-
 // The double of a variable's result slot in a state's record; null when it has none.
 double* result_slot(RSKCON* con, unsigned char* record, int sys) {
   RSKVAR* v = con->system_vars[sys];

@@ -12,7 +12,8 @@
 
 namespace qor {
 
-int batch_states(RSKCON* con, ThreadControlBlock* block, int count, bool batch, int* failed) {
+int batch_states(RSKCON* con, ThreadControlBlock* block, int count, bool batch, int* failed,
+                 int* failures) {
   RSKCMP* compiler = con ? con->compiler : nullptr;
   if (!compiler || !block || count < kBatchStates || !failed) return 0;
   const int copy = program_copy(con, block->ordinal);
@@ -33,7 +34,9 @@ int batch_states(RSKCON* con, ThreadControlBlock* block, int count, bool batch, 
   CMPPGM* previous = cmpcurp(program);
   const int rc = cmpfrunn(program, count, strides, n, batch ? 1 : 0, failed);
   cmpcurp(previous);
-  return rc < 0 ? 0 : count;
+  if (rc < 0) return 0;
+  if (failures) *failures = rc;
+  return count;
 }
 
 }  // namespace qor

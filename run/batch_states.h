@@ -16,6 +16,8 @@ constexpr int kBatchStates = 8;
 // program copy, in batch when `batch` is set; failed[i] is 1 for a state whose run failed. The
 // states priced (count), or 0 when the copy cannot run them so (in batch, or at all because
 // its run structures do not follow the state buffers): the caller then prices them otherwise.
-int batch_states(RSKCON* con, ThreadControlBlock* block, int count, bool batch, int* failed);
+// When the states were priced, *failures (if given) is the number of states whose run failed.
+int batch_states(RSKCON* con, ThreadControlBlock* block, int count, bool batch, int* failed,
+                 int* failures = nullptr);
 
 }  // namespace qor

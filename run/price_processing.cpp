@@ -3,6 +3,7 @@
 // rows. They run on the calling task (base case) or on a worker over its own slice of states.
 #include "run/price_processing.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/rskcon.h"
@@ -10,6 +11,7 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "run/execution_block.h"
+#include "run/price_lanes.h"
 
 namespace qor {
 namespace {
@@ -113,7 +115,102 @@ const double* extra_of(const RSKEXEC* x, const double* record) {
   return record ? record + (x->exposure ? 2 : 1) : nullptr;
 }
 
+// Whether a run of priced states is processed by plain_priced: no exchange rate, no collateral
+// and no extra slots, so that each state's value and exposure follow from its raw value and the
+// position factors alone. A quantity that is not a number stays with the general rules: which
+// of two such operands a product gives is the compiler's choice of operand order.
+bool plain_pricing(const RSKEXEC* x, const Factors& f, int fx_flag, const double* extra,
+                   int extra_count) {
+  return !fx_flag && !x->setup.position.collateral && (!extra || extra_count <= 0) &&
+         f.quantity == f.quantity;
+}
+
+// The priced states of a plain run (count of them, records record_doubles apart) in one tight
+// loop: the bits of the general path (apply_factors, then store_priced). The two negations of
+// apply_factors are one flip of the sign bit or none; a value that is no sound price gives a
+// missing value and exposure. The exposure is written when kWriteExposure is set, the raw
+// value to the unadjusted slot when there is one, in that order.
+template <bool kWriteExposure, bool kUnadjusted>
+void plain_priced(double* value, double* exposure, double* unadjusted, int count,
+                  std::int64_t record_doubles, const Factors& f, bool keep_negative) {
+  const std::uint64_t flip = f.negate_short != (f.sign < 0) ? 0x8000000000000000ULL : 0;
+  const double quantity = f.quantity, missing = missing_value();
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t at = i * record_doubles;
+    const double raw = value[at];
+    const double p = std::bit_cast<double>(std::bit_cast<std::uint64_t>(raw * quantity) ^ flip);
+    const bool bad = unsound(raw);
+    value[at] = bad ? missing : p;
+    if constexpr (kWriteExposure) exposure[at] = bad ? missing : p < 0 && !keep_negative ? 0.0 : p;
+    if constexpr (kUnadjusted) unadjusted[at] = raw;
+  }
+}
+
+// The widest price lanes routine of this processor; null when it has none.
+PriceLanes price_lanes_routine() {
+#if defined(__x86_64__)
+  static const PriceLanes routine =
+      kPriceLanesAvx512 && __builtin_cpu_supports("avx512f") ? kPriceLanesAvx512
+      : kPriceLanesAvx2 && __builtin_cpu_supports("avx2")    ? kPriceLanesAvx2
+                                                              : nullptr;
+  return routine;
+#else
+  return nullptr;
+#endif
+}
+
+void plain_priced(double* value, double* exposure, double* unadjusted, int count,
+                  std::int64_t record_doubles, const Factors& f, bool write_exposure,
+                  bool keep_negative) {
+  // Records of a value and its exposure alone go through the vector lanes where there are.
+  const PriceLanes lanes = price_lanes_routine();
+  if (record_doubles == 2 && write_exposure && exposure == value + 1 && !unadjusted && lanes) {
+    const int done = lanes(value, count, f.quantity, f.negate_short != (f.sign < 0),
+                           keep_negative);
+    value += 2 * done;
+    exposure += 2 * done;
+    count -= done;
+  }
+  if (write_exposure && unadjusted)
+    plain_priced<true, true>(value, exposure, unadjusted, count, record_doubles, f,
+                             keep_negative);
+  else if (write_exposure)
+    plain_priced<true, false>(value, exposure, nullptr, count, record_doubles, f, keep_negative);
+  else if (unadjusted)
+    plain_priced<false, true>(value, nullptr, unadjusted, count, record_doubles, f,
+                              keep_negative);
+  else
+    plain_priced<false, false>(value, nullptr, nullptr, count, record_doubles, f, keep_negative);
+}
+
 }  // namespace
+
+std::int64_t status_span(const unsigned char* status, std::int64_t from, std::int64_t n,
+                         bool priced) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  static_assert(kStatusPriced == 1, "the word scan looks for bytes of value 1");
+  std::int64_t j = from;
+  // A long priced span thirty-two bytes at a time while all of them are priced.
+  if (priced)
+    for (std::uint64_t a, b, c, d; j + 32 <= n; j += 32) {
+      std::memcpy(&a, status + j, 8);
+      std::memcpy(&b, status + j + 8, 8);
+      std::memcpy(&c, status + j + 16, 8);
+      std::memcpy(&d, status + j + 24, 8);
+      if ((a ^ kOnes) | (b ^ kOnes) | (c ^ kOnes) | (d ^ kOnes)) break;
+    }
+  // Eight status bytes at a time: w has a zero byte where a state is priced.
+  for (std::uint64_t word; j + 8 <= n; j += 8) {
+    std::memcpy(&word, status + j, sizeof word);
+    const std::uint64_t w = word ^ kOnes;
+    // The lowest set bit of these marks the first byte that ends the span (the zero-byte
+    // test may also mark bytes above a true zero byte, never below it).
+    const std::uint64_t ends = priced ? w : (w - kOnes) & ~w & kHighs;
+    if (ends) return j + std::countr_zero(ends) / 8 - from;
+  }
+  while (j < n && (status[j] == kStatusPriced) == priced) ++j;
+  return j - from;
+}
 
 void set_skipped_state_source(SkippedStateSource source) { g_skipped_source = source; }
 
@@ -127,8 +224,19 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
   const bool keep_exposure = x->exposure != 0 || exposure != value;
   const bool base_mode = x->base_pricing.base_case_mode != 0;
   const double date = base_mode ? x->base_date_value : x->state_date;
+  const bool plain = plain_pricing(x, f, fx_flag, extra, extra_count);
   for (int i = 0; i < count; ++i) {
     const std::int64_t at = static_cast<std::int64_t>(i) * record_doubles;
+    if (plain && status[i] == kStatusPriced) {
+      // The whole run of priced states from here in one loop.
+      const int run = static_cast<int>(status_span(status, i, count, true));
+      double* e = exposure ? exposure + at : value + at;
+      plain_priced(value + at, e, unadjusted ? unadjusted + at : nullptr, run, record_doubles, f,
+                   keep_exposure && e != value + at, x->base_pricing.keep_negative_exposure != 0);
+      if (std::memcmp(&x->date_value, &date, sizeof date) != 0) x->date_value = date;
+      i += run - 1;
+      continue;
+    }
     double* v = value + at;
     double* e = exposure ? exposure + at : v;
     double* xs = extra ? extra + at : nullptr;

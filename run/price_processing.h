@@ -34,6 +34,11 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
                    const double* fx_rate, std::int64_t fx_step, const unsigned char* status,
                    double* unadjusted, std::int64_t first_state = 0);
 
+// The number of consecutive status bytes from status[from] on (below n) that are priced
+// (kStatusPriced) when priced is set, or that are not when it is clear.
+std::int64_t status_span(const unsigned char* status, std::int64_t from, std::int64_t n,
+                         bool priced);
+
 // Writes the price observations of count states to one output (VALUES or ALLPRICE_V) and, in
 // base-case mode, the failed prices to ERRORS. State i has number first_state + i; its record
 // begins at value + i * record_doubles. Returns 0.

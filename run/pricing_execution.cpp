@@ -116,14 +116,30 @@ void priced_nothing(ThreadControlBlock* block, int doubles) {
   std::fill(record, record + doubles, missing_value());
 }
 
+// The index of the first nonzero 4-byte entry of words[from, n), or n; eight entries at a
+// time while they are all zero. The entries need not be aligned.
+std::int64_t first_nonzero(const unsigned char* words, std::int64_t from, std::int64_t n) {
+  constexpr std::int64_t kEntry = sizeof(std::int32_t);
+  std::int64_t j = from;
+  for (std::uint64_t a, b, c, d; j + 8 <= n; j += 8) {
+    const unsigned char* at = words + j * kEntry;
+    std::memcpy(&a, at, 8);
+    std::memcpy(&b, at + 8, 8);
+    std::memcpy(&c, at + 16, 8);
+    std::memcpy(&d, at + 24, 8);
+    if (a | b | c | d) break;
+  }
+  for (std::int32_t entry = 0; j < n; ++j) {
+    std::memcpy(&entry, words + j * kEntry, sizeof entry);
+    if (entry != 0) break;
+  }
+  return j;
+}
+
 // The priced states (action code 0) of the slice from its entry i on, at most n - i.
 std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::int64_t n) {
-  std::int64_t j = i;
-  for (std::int32_t code = 0; j < n; ++j) {
-    std::memcpy(&code, block->actions.start + j * sizeof code, sizeof code);
-    if (code != kCodePrice) break;
-  }
-  return j - i;
+  static_assert(kCodePrice == 0, "a priced state's action code is a zero entry");
+  return first_nonzero(block->actions.start, i, n) - i;
 }
 
 // Prices `run` states from the block's cursors in one call of the copy (in batch when
@@ -135,14 +151,22 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
   block->state_date = con->exec->state_date;
   const int n = static_cast<int>(run);
-  bool batched = *batch && batch_states(con, block, n, true, failed.data()) == n;
+  int failures = 0;
+  bool batched = *batch && batch_states(con, block, n, true, failed.data(), &failures) == n;
   if (*batch && !batched) *batch = false;
-  if (!batched && batch_states(con, block, n, false, failed.data()) != n) return false;
+  if (!batched && batch_states(con, block, n, false, failed.data(), &failures) != n)
+    return false;
   if (batched) block->batched += static_cast<std::int32_t>(run);
   block->priced += static_cast<std::int32_t>(run);
-  for (std::int64_t j = 0; j < run; ++j) {
-    *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
-    if (!failed[static_cast<std::size_t>(j)]) continue;
+  if (block->statuses.step == 1)
+    std::memset(block->statuses.cursor, kStatusPriced, static_cast<std::size_t>(run));
+  else
+    for (std::int64_t j = 0; j < run; ++j)
+      *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+  // The failed states, when the runs report any.
+  const auto* flags = reinterpret_cast<const unsigned char*>(failed.data());
+  for (std::int64_t j = failures > 0 ? first_nonzero(flags, 0, run) : run; j < run;
+       j = first_nonzero(flags, j + 1, run)) {
     ++block->failures;
     auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);
     std::fill(record, record + doubles, missing_value());
@@ -201,11 +225,6 @@ void report_failures(RSKCON* con, RSKEXEC* x, int failures) {
     if (action) rskactp(con, action, 1, 0);
   }
 }
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 
 // The double of a variable's result slot in a state's record; null when it has none.
 double* result_slot(RSKCON* con, unsigned char* record, int sys) {
@@ -438,20 +457,25 @@ void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
   const unsigned char* status = block->statuses.start;
   if (!status) return;
   for (std::int64_t i = 0; i < n;) {
-    std::int64_t j = i;
-    while (j < n && (status[j] == kStatusPriced) == (status[i] == kStatusPriced)) ++j;
-    if ((status[i] == kStatusPriced) == priced) process_rows(con, block, i, j - i);
+    const bool is_priced = status[i] == kStatusPriced;
+    const std::int64_t j = i + status_span(status, i, n, is_priced);
+    if (is_priced == priced) process_rows(con, block, i, j - i);
     i = j;
   }
 }
 
 }  // namespace
 
-void rskex1(RSKCON* con, ThreadControlBlock* block) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// rskex1 from a start time taken by the caller; the time it ended, which the caller may take as
+// its own end or as the next slice's start (one clock reading less per slice).
+Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::time_point start) {
   RSKEXEC* x = con->exec;
   block->running = 1;
   block->failures = 0;
-  const auto start = std::chrono::steady_clock::now();
   RSKACT* action = pricing_action(x);
   if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
   const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
@@ -508,9 +532,15 @@ void rskex1(RSKCON* con, ThreadControlBlock* block) {
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
   process_slice(con, block, true);
-  block->elapsed += seconds_since(start);
+  const Clock::time_point end = Clock::now();
+  block->elapsed += std::chrono::duration<double>(end - start).count();
   block->running = 0;
+  return end;
 }
+
+}  // namespace
+
+void rskex1(RSKCON* con, ThreadControlBlock* block) { price_slice(con, block, Clock::now()); }
 
 int qx_rskex1(void* record) {
   auto** words = static_cast<void**>(record);
@@ -658,26 +688,36 @@ int rskexec(RSKCON* con) {
     xpsout("Debug note: rskexec entered.");
   if (failed(con)) return 1;
   const bool any_priced = fill_action_codes(con);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
   std::int64_t priced_before = 0;
-  for (int w = 0; w < workers; ++w) priced_before += x->worker_blocks[w].priced;
+  // The states each block skipped before this pass (for the first kSkipCounts blocks): a block
+  // that skips none in the pass has no row that takes another state's price.
+  constexpr int kSkipCounts = 64;
+  std::int32_t skipped_before[kSkipCounts];
+  for (int w = 0; w < workers; ++w) {
+    priced_before += x->worker_blocks[w].priced;
+    if (w < kSkipCounts) skipped_before[w] = x->worker_blocks[w].skipped;
+  }
 
   KernelRoutines kernel{};
   const int threads = pass_threads(con, x, workers);
+  Clock::time_point end;
   if (threads > 1 && kernel_routines(&kernel)) {
     // The date a priced state gives _date_, set here: the workers' post-processing then finds
     // it set and only reads it.
     if (any_priced)
       x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
     run_threads(con, x, kernel, workers, threads);
+    end = Clock::now();
   } else {
-    for (int w = 0; w < workers; ++w) rskex1(con, &x->worker_blocks[w]);
+    end = start;
+    for (int w = 0; w < workers; ++w) end = price_slice(con, &x->worker_blocks[w], end);
   }
 
-  const double elapsed = seconds_since(start);
+  const double elapsed = std::chrono::duration<double>(end - start).count();
 
   // The calling task merges the slices in state order.
   int result = 0;
@@ -687,7 +727,7 @@ int rskexec(RSKCON* con) {
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
     report_failures(con, x, b.failures);
-    process_slice(con, &b, false);
+    if (w >= kSkipCounts || b.skipped != skipped_before[w]) process_slice(con, &b, false);
   }
   // The CASHFLOW rows the workers buffered, in state order.
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {

@@ -81,6 +81,29 @@ TEST_F(PricingEnginePath, AFailingStateGivesAMissingPriceOnEveryWorker) {
   }
 }
 
+TEST_F(PricingEnginePath, AStateTakenOverInOneSliceOnlyTakesItsPriceInEveryPass) {
+  // Only the last worker's slice holds a state that takes the base value; the other slices
+  // have nothing to take over. Two passes: the second finds the blocks' counters running.
+  const int m = 1200;
+  const std::vector<CallState> states = testing::call_states(m);
+  for (int workers : {1, 2, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile(), 0);
+    path.take_over({m - 7}, 4.25);
+    for (double k : {95.0, 105.0}) {
+      ASSERT_EQ(path.price(k), 0) << workers;
+      EXPECT_EQ(path.status_bytes()[m - 7], kStatusBase) << workers;
+      EXPECT_EQ(path.value(m - 7), 4.25) << workers;
+      for (int s : {0, m / 2, m - 8, m - 1}) {
+        EXPECT_EQ(path.status_bytes()[s], kStatusPriced) << workers << " " << s;
+        EXPECT_NEAR(path.value(s), testing::black_scholes(states[static_cast<std::size_t>(s)], k),
+                    1e-9)
+            << workers << " " << s;
+      }
+    }
+  }
+}
+
 // One run of the worker's copy per state, as the engine runs a state with per-state effects.
 int run_one_state(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
   RSKWORKER worker{block->ordinal, block->program, block->states.cursor, block->results.cursor};

@@ -65,7 +65,16 @@ class BatchFrame {
   language::Frame* frame_;
   int count_ = 0;
   int slots_ = 0;
-  std::vector<char*> bases_;   // [slot * count + state]
+  // Per slot: its states' storage at fixed steps from one base (kept as base and stride, never
+  // spread out per state), or one base per state in bases_.
+  struct Strided {
+    char* base = nullptr;  // null: no state has storage there
+    long stride = 0;
+    bool on = false;
+  };
+  std::vector<Strided> strided_;
+  char* base_of(int slot, int state) const;
+  std::vector<char*> bases_;   // [slot * count + state], for the slots that are not strided
   std::vector<long> limits_;   // [slot * count + state]
   // Per block of states and slot: every state of the block has storage there (kept until a
   // base changes).

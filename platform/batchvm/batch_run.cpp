@@ -105,6 +105,18 @@ struct Lanes {
     ++finished;
     --live;
   }
+  // Every lane of the group ends its run with status st (no lane fails) and the group is
+  // formed again; false when no lane is left.
+  bool finish_group(RunStatus st) {
+    each([&](int l) {
+      status[l] = st;
+      alive[l] = false;
+    });
+    finished += cnt;
+    live -= cnt;
+    cnt = 0;
+    return regroup();
+  }
 
   template <class F>
   void each(F&& f) {
@@ -236,10 +248,17 @@ struct Lanes {
   }
 
   // Storage of lane l at a slot's base, or null.
-  char* const& base_ref(int slot, int l) const {
-    return bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first + l];
+  char* base(int slot, int l) const { return bf.base_of(slot, first + l); }
+  // The storage of every lane of the block at a slot (present there), as a strided base with
+  // its step or as one base per lane.
+  const BatchFrame::Strided& strided(int slot) const { return bf.strided_[slot]; }
+  char* first_base(int slot) const {
+    const BatchFrame::Strided& s = strided(slot);
+    return s.base + static_cast<long>(first) * s.stride;
   }
-  char* base(int slot, int l) const { return base_ref(slot, l); }
+  char* const* lane_bases(int slot) const {
+    return &bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first];
+  }
   char* external_element(const ArrayInfo& arr, std::size_t k, int l, int& error) const {
     char* b = nullptr;
     if (arr.external_kind == 'm') {
@@ -435,7 +454,10 @@ bool Lanes::step() {
           offsets[fields] = code[cur + fields].c;
           ++fields;
         }
-        lanes_load(outs, offsets, fields, &base_ref(in.b, 0), n);
+        if (strided(in.b).on)
+          lanes_load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
+        else
+          lanes_load(outs, offsets, fields, lane_bases(in.b), n);
         cur += fields - 1;
         break;
       }
@@ -449,7 +471,10 @@ bool Lanes::step() {
     case Op::StoreX: {
       const double* ra = reg(in.a);
       if (full && present[in.b]) {
-        lanes_store(ra, &base_ref(in.b, 0), in.c, n);
+        if (strided(in.b).on)
+          lanes_store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
+        else
+          lanes_store(ra, lane_bases(in.b), in.c, n);
         break;
       }
       each([&](int l) {
@@ -558,26 +583,30 @@ bool Lanes::step() {
       return go(in.a);
     }
     case Op::Return: {
+      // No lane ran LINK since the block began: every lane's run ends here.
+      if (!linked) return finish_group(RunStatus::Done);
+      int done = 0;
       each([&](int l) {
-        if (links[l].empty()) return finish(l, RunStatus::Done);
+        if (links[l].empty()) {
+          status[l] = RunStatus::Done;
+          alive[l] = false;
+          ++done;
+          return;
+        }
         pc[l] = links[l].back();
         links[l].pop_back();
       });
+      finished += done;
+      live -= done;
       cnt = 0;  // every lane is either finished or waiting at its own return address
       return regroup();
     }
     case Op::Halt:
-      each([&](int l) { finish(l, RunStatus::Done); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Done);
     case Op::Stop:
-      each([&](int l) { finish(l, RunStatus::Stopped); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Stopped);
     case Op::Delete:
-      each([&](int l) { finish(l, RunStatus::Deleted); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Deleted);
     case Op::Abort:
       each([&](int l) {
         if (in.flags == 1) return fail(l, 25);
@@ -675,6 +704,7 @@ BatchFrame::~BatchFrame() = default;
 void BatchFrame::set_state_count(int count) {
   count_ = std::max(0, count);
   bases_.assign(static_cast<std::size_t>(slots_) * count_, nullptr);
+  strided_.assign(static_cast<std::size_t>(slots_), Strided{});
   limits_.assign(static_cast<std::size_t>(slots_) * count_, 0);
   abort_codes_.assign(count_, 0);
   present_stale_ = true;
@@ -688,21 +718,38 @@ const char* BatchFrame::present_of_block(int block) {
       const int lanes = std::min(kBlock, count_ - b * kBlock);
       for (int s = 0; s < slots_; ++s)
         present_[static_cast<std::size_t>(b) * slots_ + s] =
-            lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * kBlock], lanes);
+            strided_[s].on
+                ? strided_[s].base != nullptr
+                : lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * kBlock], lanes);
     }
     present_stale_ = false;
   }
   return present_.data() + static_cast<std::size_t>(block) * slots_;
 }
 
+char* BatchFrame::base_of(int slot, int state) const {
+  const Strided& s = strided_[slot];
+  if (s.on) return s.base ? s.base + static_cast<long>(state) * s.stride : nullptr;
+  return bases_[static_cast<std::size_t>(slot) * count_ + state];
+}
+
 void BatchFrame::set_base(int slot, int state, void* base) {
   if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
   present_stale_ = true;
+  if (strided_[slot].on) {
+    // The slot's states get a base each, the strided ones to begin with.
+    for (int i = 0; i < count_; ++i)
+      bases_[static_cast<std::size_t>(slot) * count_ + i] = base_of(slot, i);
+    strided_[slot].on = false;
+  }
   bases_[static_cast<std::size_t>(slot) * count_ + state] = static_cast<char*>(base);
 }
 
 void BatchFrame::set_base_strided(int slot, void* base, long stride) {
-  for (int i = 0; i < count_; ++i) set_base(slot, i, static_cast<char*>(base) + i * stride);
+  if (slot < 0 || slot >= slots_) return;
+  present_stale_ = true;
+  // A null base leaves every state without storage there, as in a scalar run of the states.
+  strided_[slot] = Strided{static_cast<char*>(base), stride, true};
 }
 
 void BatchFrame::set_limit(int slot, int state, long elements) {
@@ -730,7 +777,7 @@ int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts
   int failures = 0;
   for (int i = 0; i < count_; ++i) {
     for (int s = 0; s < slots_; ++s) {
-      frame_->set_base(s, bases_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_base(s, base_of(s, i));
       frame_->set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
     }
     status[i] = RunStatus::Done;

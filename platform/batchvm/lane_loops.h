@@ -4,6 +4,7 @@
 // to the file that includes it. Each arithmetic loop writes every lane's result to `out` and
 // returns nonzero when some lane needs the operation's rare path.
 #pragma once
+#include <algorithm>
 #include <cstring>
 
 #include "support/numeric/vector_math.h"
@@ -18,6 +19,8 @@ struct LaneLoops {
   LanesBinary add, sub, mul, div;
   int (*neg)(double* out, const double* x, int n);
   int (*outside)(int test, const double* x, const double* r, int n);
+  void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,
+                       long stride, int n);
 };
 // Null where the build has no such set (another processor family).
 extern const LaneLoops* const kLaneLoopsAvx2;
@@ -130,11 +133,36 @@ int outside_over(int test, const double* x, const double* r, int n) {
   }
 }
 
+// One value of a record at p + l * stride for each lane l (a field of records laid out at a
+// fixed step): one copy for stride 0, a block copy for adjacent doubles, else a vector of
+// lanes at a time.
+template <class V>
+void load_field(double* out, const char* p, long stride, int n) {
+  if (stride == 0) {
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    std::fill_n(out, n, v);
+    return;
+  }
+  if (stride == static_cast<long>(sizeof(double))) {
+    std::memcpy(out, p, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  int l = 0;
+  for (; l < n; ++l) std::memcpy(&out[l], p + l * stride, sizeof(double));
+}
+
+template <class V>
+void load_strided_over(double* const* outs, const long* offsets, int fields, const char* base,
+                       long stride, int n) {
+  for (int f = 0; f < fields; ++f) load_field<V>(outs[f], base + offsets[f], stride, n);
+}
+
 template <class V>
 constexpr LaneLoops lane_loops_for() {
   return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
           binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
-          neg_over<V>, outside_over<V>};
+          neg_over<V>, outside_over<V>, load_strided_over<V>};
 }
 
 }  // namespace

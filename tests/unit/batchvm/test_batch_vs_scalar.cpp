@@ -188,3 +188,131 @@ TEST(BatchMode, StateWithoutStorageFailsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Storage of the inputs and outputs at a fixed step per state: the records `stride` bytes
+// apart in a buffer (0: every state reads or writes the same record); null base: none.
+struct Layout {
+  const char* name;
+  long in_stride, out_stride;
+  bool in_null = false;
+};
+
+// Both runs over the same layout: the scalar frame with each state's bases, and the batch frame
+// with the strided bases (or one base per state where per_state is set). The buffers are
+// compared whole afterwards, so overlapping records must come out as the states left them.
+void expect_same_at_strides(const std::shared_ptr<const Program>& prog, const Layout& lay,
+                            int count, bool per_state) {
+  const std::vector<Inputs> states = make_states(count + 2);
+  const long in_span = std::max(lay.in_stride, 24L) * (count + 2);
+  const long out_span = std::max(lay.out_stride, 16L) * (count + 2);
+  std::vector<char> in(static_cast<std::size_t>(in_span));
+  std::memcpy(in.data(), states.data(), std::min(in.size(), states.size() * sizeof(Inputs)));
+  for (std::size_t at = states.size() * sizeof(Inputs); at + 8 <= in.size(); at += 8) {
+    double v = static_cast<double>(at % 97) - 40;
+    std::memcpy(&in[at], &v, 8);
+  }
+  char* in_base = lay.in_null ? nullptr : in.data();
+  auto run = [&](bool batch, std::vector<char>& out, std::vector<RunStatus>& st) {
+    out.assign(static_cast<std::size_t>(out_span), 0);
+    st.assign(static_cast<std::size_t>(count), RunStatus::Done);
+    qor::platform::clear_message_events();
+    auto at = [](char* b, long stride, int i) { return b ? b + i * stride : nullptr; };
+    if (!batch) {
+      Frame f(prog);
+      for (int i = 0; i < count; ++i) {
+        f.set_base(0, at(in_base, lay.in_stride, i));
+        f.set_base(1, at(out.data(), lay.out_stride, i));
+        st[static_cast<std::size_t>(i)] = f.run();
+      }
+      return std::make_pair(f.notes(), qor::platform::message_events());
+    }
+    BatchFrame b(prog);
+    b.set_state_count(count);
+    if (per_state) {
+      for (int i = 0; i < count; ++i) {
+        b.set_base(0, i, at(in_base, lay.in_stride, i));
+        b.set_base(1, i, at(out.data(), lay.out_stride, i));
+      }
+    } else {
+      b.set_base_strided(0, in_base, lay.in_stride);
+      b.set_base_strided(1, out.data(), lay.out_stride);
+    }
+    EXPECT_TRUE(b.batched());
+    b.run(st.data());
+    return std::make_pair(b.notes(), qor::platform::message_events());
+  };
+  std::vector<char> want, got;
+  std::vector<RunStatus> want_st, got_st;
+  auto [want_notes, want_events] = run(false, want, want_st);
+  auto [got_notes, got_events] = run(true, got, got_st);
+  EXPECT_EQ(want, got);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(static_cast<int>(want_st[static_cast<std::size_t>(i)]),
+              static_cast<int>(got_st[static_cast<std::size_t>(i)]))
+        << "state " << i;
+  EXPECT_EQ(want_notes.missing_places, got_notes.missing_places);
+  EXPECT_EQ(want_notes.math_places, got_notes.math_places);
+  EXPECT_EQ(want_notes.messages, got_notes.messages);
+  ASSERT_EQ(want_events.size(), got_events.size());
+  for (std::size_t i = 0; i < want_events.size(); ++i) {
+    EXPECT_EQ(want_events[i].number, got_events[i].number) << "event " << i;
+    EXPECT_EQ(want_events[i].args, got_events[i].args) << "event " << i;
+  }
+}
+
+// Inputs and outputs at every kind of step (adjacent doubles, one record for all, records with
+// gaps between them, no storage at all), over state counts that fill no block, one block,
+// or blocks and a part: the same buffers, statuses, notes and messages as the scalar run.
+TEST(BatchMode, StridedStorageGivesTheScalarResults) {
+  // The output goes to o1 alone, so that records one double apart do not overlap.
+  auto prog = compile_state_method("o1 = x * 2 + log(y) / k; if k > 5 then o1 = probnorm(x)");
+  ASSERT_TRUE(prog);
+  const Layout layouts[] = {
+      {"records one after the other", 24, 16},
+      {"adjacent doubles", 8, 8},
+      {"one record for every state", 0, 0},
+      {"records with gaps", 56, 40},
+      {"inputs without storage", 24, 16, true},
+  };
+  for_each_isa([&] {
+    for (const Layout& lay : layouts) {
+      for (int count : {1, 7, BatchFrame::kBlock, BatchFrame::kBlock + 1, 3 * BatchFrame::kBlock - 5}) {
+        for (bool per_state : {false, true}) {
+          SCOPED_TRACE(std::string(lay.name) + ", " + std::to_string(count) + " states" +
+                       (per_state ? ", a base per state" : ""));
+          expect_same_at_strides(prog, lay, count, per_state);
+        }
+      }
+    }
+  });
+}
+
+// A base set for one state after a strided layout keeps the other states' strided storage.
+TEST(BatchMode, OneStateMovedFromAStridedLayout) {
+  auto prog = compile_state_method("o1 = x * 2");
+  ASSERT_TRUE(prog);
+  std::vector<Inputs> in = make_states(300);
+  std::vector<Outputs> out(300, Outputs{0, 0});
+  Inputs other{21, 0, 0};
+  BatchFrame b(prog);
+  b.set_state_count(300);
+  b.set_base_strided(0, in.data(), sizeof(Inputs));
+  b.set_base_strided(1, out.data(), sizeof(Outputs));
+  b.set_base(0, 200, &other);
+  b.set_base(1, 7, nullptr);
+  std::vector<RunStatus> st(300);
+  qor::platform::clear_message_events();
+  EXPECT_EQ(b.run(st.data()), 1);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(st[i], i == 7 ? RunStatus::Error : RunStatus::Done) << i;
+    const double x = i == 200 ? other.x : in[i].x;
+    if (i != 7 && x == x) {
+      EXPECT_EQ(out[i].o1, x * 2) << i;
+    }
+  }
+  EXPECT_EQ(out[7].o1, 0);
+}
+
+}  // namespace

@@ -22,7 +22,11 @@ using language::RunStatus;
 
 class BatchFrame {
  public:
-  static constexpr int kBlock = 128;  // states whose registers are held at once
+  // The most states whose registers are held at once. A program's block is the largest power
+  // of two up to this whose registers take at most kBlockBytes (fewer passes over the
+  // operations for small programs, registers that stay in the cache for large ones).
+  static constexpr int kBlock = 512;
+  static constexpr long kBlockBytes = 256 * 1024;
 
   // scalar: the frame whose registers, notes and scalar runs the batch shares (a program
   // copy's frame); null makes one of its own.
@@ -35,6 +39,8 @@ class BatchFrame {
   // until set: an operation that reaches it fails as in the scalar run).
   void set_state_count(int count);
   int state_count() const { return count_; }
+  // States run together as one block.
+  int block() const { return block_; }
   void set_base(int slot, int state, void* base);
   // Storage laid out as an array of records: state i's base is base + i * stride bytes.
   void set_base_strided(int slot, void* base, long stride);
@@ -65,6 +71,7 @@ class BatchFrame {
   language::Frame* frame_;
   int count_ = 0;
   int slots_ = 0;
+  int block_ = kBlock;
   // Per slot: its states' storage at fixed steps from one base (kept as base and stride, never
   // spread out per state), or one base per state in bases_.
   struct Strided {

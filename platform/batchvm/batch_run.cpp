@@ -44,7 +44,8 @@ struct Lanes {
   const CodeUnit& u;
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
-  std::vector<double> R;               // registers, kBlock lanes each
+  const int B;                         // lanes per register (the frame's block)
+  std::vector<double> R;               // registers, B lanes each
   std::vector<double> filled_from;     // the frame's registers that R was last filled from
   double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
@@ -68,13 +69,13 @@ struct Lanes {
   int failed_lanes = 0;                // lanes of the block that ended in an error or abort
 
   Lanes(BatchFrame& f, const Program& prog)
-      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
-    R.assign(u.num_init.size() * K, 0.0);
+      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()), B(f.block()) {
+    R.assign(u.num_init.size() * B, 0.0);
     ops.reserve(u.code.size());
     for (const Instr& in : u.code) ops.push_back(language::base_op(in.op));
   }
 
-  double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * K; }
+  double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * B; }
   std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
 
   // ---- what one lane's rare paths leave behind ----
@@ -682,7 +683,7 @@ void Lanes::run_block(int start) {
 }
 
 void Lanes::run_chunk(const int* starts, int nstarts) {
-  present = bf.present_of_block(first / K);
+  present = bf.present_of_block(first / B);
   failed_lanes = 0;
   for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
   issue_messages();
@@ -697,6 +698,8 @@ BatchFrame::BatchFrame(std::shared_ptr<const Program> program, language::Frame* 
     frame_ = own_frame_.get();
   }
   slots_ = program_->external_slots;
+  const long bytes = static_cast<long>(program_->units[0].num_init.size()) * sizeof(double);
+  while (block_ > 64 && bytes * block_ > kBlockBytes) block_ /= 2;
 }
 
 BatchFrame::~BatchFrame() = default;
@@ -712,15 +715,15 @@ void BatchFrame::set_state_count(int count) {
 
 const char* BatchFrame::present_of_block(int block) {
   if (present_stale_) {
-    const int blocks = (count_ + kBlock - 1) / kBlock;
+    const int blocks = (count_ + block_ - 1) / block_;
     present_.assign(static_cast<std::size_t>(blocks) * slots_, 0);
     for (int b = 0; b < blocks; ++b) {
-      const int lanes = std::min(kBlock, count_ - b * kBlock);
+      const int lanes = std::min(block_, count_ - b * block_);
       for (int s = 0; s < slots_; ++s)
         present_[static_cast<std::size_t>(b) * slots_ + s] =
             strided_[s].on
                 ? strided_[s].base != nullptr
-                : lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * kBlock], lanes);
+                : lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * block_], lanes);
     }
     present_stale_ = false;
   }
@@ -803,13 +806,13 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   const std::size_t regs = program_->units[0].num_init.size();
   if (L.filled_from.size() != regs ||
       std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
-    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
   }
   int failed = 0;
-  for (int first = 0; first < count_; first += K) {
+  for (int first = 0; first < count_; first += L.B) {
     L.first = first;
-    L.n = std::min(K, count_ - first);
+    L.n = std::min(L.B, count_ - first);
     L.run_chunk(starts, nstarts);
     std::copy_n(L.status, L.n, status + first);
     failed += L.failed_lanes;

@@ -102,7 +102,7 @@ void for_each_isa(Body body) {
 }
 
 TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
-  std::vector<Inputs> states = make_states(600);  // two full blocks and a part
+  std::vector<Inputs> states = make_states(1200);  // two full blocks and a part
   for_each_isa([&] {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +278,8 @@ TEST(BatchMode, StridedStorageGivesTheScalarResults) {
   };
   for_each_isa([&] {
     for (const Layout& lay : layouts) {
-      for (int count : {1, 7, BatchFrame::kBlock, BatchFrame::kBlock + 1, 3 * BatchFrame::kBlock - 5}) {
+      const int block = BatchFrame(prog).block();
+      for (int count : {1, 7, block, block + 1, 3 * block - 5}) {
         for (bool per_state : {false, true}) {
           SCOPED_TRACE(std::string(lay.name) + ", " + std::to_string(count) + " states" +
                        (per_state ? ", a base per state" : ""));
@@ -287,6 +288,26 @@ TEST(BatchMode, StridedStorageGivesTheScalarResults) {
       }
     }
   });
+}
+
+// A program with many variables runs in blocks of fewer states (its registers stay in the
+// cache), with the same results over blocks and a part.
+TEST(BatchMode, LargeProgramRunsInSmallerBlocks) {
+  std::string text = "v0 = x";
+  for (int i = 1; i < 200; ++i)
+    text += "; v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " * 1.01 + y / " +
+            std::to_string(i);
+  text += "; o1 = v199; o2 = v100 + log(v150)";
+  auto prog = compile_state_method(text);
+  ASSERT_TRUE(prog);
+  const int block = BatchFrame(prog).block();
+  EXPECT_LT(block, BatchFrame::kBlock);
+  std::vector<Inputs> states = make_states(2 * block + 9);
+  Result s = run_states_scalar(prog, states);
+  bool batched = false;
+  Result b = run_batch(prog, states, batched);
+  EXPECT_TRUE(batched);
+  expect_same_runs(s, b, "scalar", "batch");
 }
 
 // A base set for one state after a strided layout keeps the other states' strided storage.

@@ -44,8 +44,10 @@ class BatchFrame {
   void set_base(int slot, int state, void* base);
   // Storage laid out as an array of records: state i's base is base + i * stride bytes.
   void set_base_strided(int slot, void* base, long stride);
-  // Elements reachable from a slot's base for one state (a matrix bound outside the program).
+  // Elements reachable from a slot's base for one state (a matrix bound outside the program),
+  // or for every state.
   void set_limit(int slot, int state, long elements);
+  void set_limits(int slot, long elements);
   void set_loop_budget(long n);
 
   // Runs every state from address pc (0: the program's start, or a label's address) and
@@ -81,14 +83,20 @@ class BatchFrame {
   };
   std::vector<Strided> strided_;
   char* base_of(int slot, int state) const;
-  std::vector<char*> bases_;   // [slot * count + state], for the slots that are not strided
+  // [slot * count + state], for the slots that are not strided (made on first use).
+  std::vector<char*> bases_;
+  // Per slot: one limit for every state, or one per state in limits_ (made on first use).
+  std::vector<long> limit_all_;
+  std::vector<char> limits_each_;
   std::vector<long> limits_;   // [slot * count + state]
+  long limit_of(int slot, int state) const;
   // Per block of states and slot: every state of the block has storage there (kept until a
   // base changes).
   std::vector<char> present_;
   bool present_stale_ = true;
   const char* present_of_block(int block);
-  std::vector<int> abort_codes_;
+  std::vector<int> abort_codes_;  // per state, made on the first ABORT
+  void set_abort_code(int state, int code);
   long budget_ = 0;
   std::map<int, bool> plan_;   // start address -> runs in batch
   std::unique_ptr<struct Lanes> lanes_;

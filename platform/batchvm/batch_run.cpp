@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,7 @@ namespace faults = language::faults;
 namespace {
 constexpr int kMaxRunMessages = 20;  // as the scalar run
 constexpr int K = BatchFrame::kBlock;
+constexpr int kLine = 8;  // doubles in a cache line
 
 struct Message {
   int number;
@@ -45,9 +47,14 @@ struct Lanes {
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
   const int B;                         // lanes per register (the frame's block)
-  std::vector<double> R;               // registers, B lanes each
+  // Registers, B lanes each, every one on a cache line of its own: vector loads never split
+  // a line, and one line apart more than whole pages so that the same lane of every register
+  // does not fall in one set of the cache.
+  const int pitch;
+  std::vector<double> R_store;
+  double* R;
   std::vector<double> filled_from;     // the frame's registers that R was last filled from
-  double tmp[K];
+  alignas(64) double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
   bool alive[K];
@@ -69,13 +76,16 @@ struct Lanes {
   int failed_lanes = 0;                // lanes of the block that ended in an error or abort
 
   Lanes(BatchFrame& f, const Program& prog)
-      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()), B(f.block()) {
-    R.assign(u.num_init.size() * B, 0.0);
+      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()), B(f.block()),
+        pitch(B + kLine) {
+    R_store.assign(u.num_init.size() * pitch + kLine, 0.0);
+    R = R_store.data();
+    while (reinterpret_cast<std::uintptr_t>(R) % (kLine * sizeof(double)) != 0) ++R;
     ops.reserve(u.code.size());
     for (const Instr& in : u.code) ops.push_back(language::base_op(in.op));
   }
 
-  double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * B; }
+  double* reg(int r) { return R + static_cast<std::size_t>(r) * pitch; }
   std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
 
   // ---- what one lane's rare paths leave behind ----
@@ -263,7 +273,7 @@ struct Lanes {
   char* external_element(const ArrayInfo& arr, std::size_t k, int l, int& error) const {
     char* b = nullptr;
     if (arr.external_kind == 'm') {
-      long lim = bf.limits_[static_cast<std::size_t>(arr.external_slot) * bf.count_ + first + l];
+      long lim = bf.limit_of(arr.external_slot, first + l);
       if (k >= static_cast<std::size_t>(std::max(0L, lim))) return error = 20, nullptr;
       b = base(arr.external_slot, l);
       if (b) b += k * sizeof(double);
@@ -613,7 +623,7 @@ bool Lanes::step() {
         if (in.flags == 1) return fail(l, 25);
         messages[l].push_back(Message{21, nullptr, cur, false});
         any_messages = true;
-        bf.abort_codes_[first + l] = in.a;
+        bf.set_abort_code(first + l, in.a);
         reg(p.error_symbol)[l] = 1;
         finish(l, RunStatus::Aborted);
       });
@@ -700,17 +710,33 @@ BatchFrame::BatchFrame(std::shared_ptr<const Program> program, language::Frame* 
   slots_ = program_->external_slots;
   const long bytes = static_cast<long>(program_->units[0].num_init.size()) * sizeof(double);
   while (block_ > 64 && bytes * block_ > kBlockBytes) block_ /= 2;
+  set_state_count(0);
 }
 
 BatchFrame::~BatchFrame() = default;
 
+// No state has storage or a limit yet: every slot is strided from a null base, with limit 0.
+// The per-state tables are made when a state gets a value of its own, so that changing the
+// count costs nothing per state.
 void BatchFrame::set_state_count(int count) {
   count_ = std::max(0, count);
-  bases_.assign(static_cast<std::size_t>(slots_) * count_, nullptr);
-  strided_.assign(static_cast<std::size_t>(slots_), Strided{});
-  limits_.assign(static_cast<std::size_t>(slots_) * count_, 0);
-  abort_codes_.assign(count_, 0);
+  strided_.assign(static_cast<std::size_t>(slots_), Strided{nullptr, 0, true});
+  limit_all_.assign(static_cast<std::size_t>(slots_), 0);
+  limits_each_.assign(static_cast<std::size_t>(slots_), 0);
+  bases_.clear();
+  limits_.clear();
+  abort_codes_.clear();
   present_stale_ = true;
+}
+
+long BatchFrame::limit_of(int slot, int state) const {
+  return limits_each_[slot] ? limits_[static_cast<std::size_t>(slot) * count_ + state]
+                            : limit_all_[slot];
+}
+
+void BatchFrame::set_abort_code(int state, int code) {
+  if (abort_codes_.empty()) abort_codes_.assign(static_cast<std::size_t>(count_), 0);
+  abort_codes_[state] = code;
 }
 
 const char* BatchFrame::present_of_block(int block) {
@@ -741,6 +767,7 @@ void BatchFrame::set_base(int slot, int state, void* base) {
   present_stale_ = true;
   if (strided_[slot].on) {
     // The slot's states get a base each, the strided ones to begin with.
+    if (bases_.empty()) bases_.resize(static_cast<std::size_t>(slots_) * count_);
     for (int i = 0; i < count_; ++i)
       bases_[static_cast<std::size_t>(slot) * count_ + i] = base_of(slot, i);
     strided_[slot].on = false;
@@ -757,7 +784,18 @@ void BatchFrame::set_base_strided(int slot, void* base, long stride) {
 
 void BatchFrame::set_limit(int slot, int state, long elements) {
   if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
+  if (!limits_each_[slot]) {
+    if (limits_.empty()) limits_.resize(static_cast<std::size_t>(slots_) * count_);
+    std::fill_n(limits_.begin() + static_cast<long>(slot) * count_, count_, limit_all_[slot]);
+    limits_each_[slot] = 1;
+  }
   limits_[static_cast<std::size_t>(slot) * count_ + state] = elements;
+}
+
+void BatchFrame::set_limits(int slot, long elements) {
+  if (slot < 0 || slot >= slots_) return;
+  limit_all_[slot] = elements;
+  limits_each_[slot] = 0;
 }
 
 void BatchFrame::set_loop_budget(long n) {
@@ -766,7 +804,7 @@ void BatchFrame::set_loop_budget(long n) {
 }
 
 int BatchFrame::abort_code(int state) const {
-  return state >= 0 && state < count_ ? abort_codes_[state] : 0;
+  return state >= 0 && state < count_ && !abort_codes_.empty() ? abort_codes_[state] : 0;
 }
 
 bool BatchFrame::batched(int pc) {
@@ -781,11 +819,11 @@ int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts
   for (int i = 0; i < count_; ++i) {
     for (int s = 0; s < slots_; ++s) {
       frame_->set_base(s, base_of(s, i));
-      frame_->set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_limit(s, limit_of(s, i));
     }
     status[i] = RunStatus::Done;
     for (int b = 0; b < nstarts && !failed(status[i]); ++b) status[i] = frame_->run_from(starts[b]);
-    if (status[i] == RunStatus::Aborted) abort_codes_[i] = frame_->abort_code();
+    if (status[i] == RunStatus::Aborted) set_abort_code(i, frame_->abort_code());
     failures += failed(status[i]);
   }
   return failures;

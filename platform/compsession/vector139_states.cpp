@@ -46,10 +46,14 @@ int run_starts(CMPCOPYSTATE& cp, batchvm::BatchFrame& b, const std::vector<int>&
                int* codes) {
   std::vector<RunStatus>& status = cp.batch_status;
   if (status.size() < static_cast<std::size_t>(count)) status.resize(static_cast<std::size_t>(count));
-  int failed = starts.empty() ? 0 : b.run_blocks(status.data(), starts.data(),
-                                                  static_cast<int>(starts.size()));
+  if (starts.empty()) {
+    std::fill_n(codes, count, 0);
+    return 0;
+  }
+  const int failed = b.run_blocks(status.data(), starts.data(), static_cast<int>(starts.size()));
+  const RunStatus* st = status.data();
   for (int i = 0; i < count; ++i)
-    codes[i] = !starts.empty() && (status[i] == RunStatus::Error || status[i] == RunStatus::Aborted);
+    codes[i] = st[i] == RunStatus::Error || st[i] == RunStatus::Aborted;
   return failed;
 }
 
@@ -148,8 +152,7 @@ int run_in_batch(CMPPGM* program, CMPCOPYSTATE& cp, int count, const std::vector
       cp.strided.resize(static_cast<std::size_t>(slot) + 1, {nullptr, -1, -2});
     CMPCOPYSTATE::StridedBase& last = cp.strided[static_cast<std::size_t>(slot)];
     if (last.base != base || last.stride != step) b.set_base_strided(slot, base, step);
-    if (limit >= 0 && last.limit != limit)
-      for (int i = 0; i < count; ++i) b.set_limit(slot, i, limit);
+    if (limit >= 0 && last.limit != limit) b.set_limits(slot, limit);
     last = {base, step, limit};
   });
   return platform::compsession::run_starts(cp, b, starts, count, codes);

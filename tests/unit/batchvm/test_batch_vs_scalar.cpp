@@ -5,6 +5,7 @@
 // The scalar run with its machine code and with its bytecode alone agree over the same table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -334,6 +335,67 @@ TEST(BatchMode, OneStateMovedFromAStridedLayout) {
     }
   }
   EXPECT_EQ(out[7].o1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix bound outside the program reaches as many elements as its limit: one limit per
+// state, or one for every state (set after per-state ones, it replaces them). Elements past
+// the limit fail as in the scalar run.
+TEST(BatchMode, MatrixLimitsPerStateAndForEveryState) {
+  CompileSession s;
+  s.bind_external("x", false, 0, 0);
+  s.bind_external("y", false, 0, 8);
+  s.bind_external("k", false, 0, 16);
+  s.bind_external("o1", false, 1, 0);
+  s.bind_external("o2", false, 1, 8);
+  s.bind_external_array("m", 'm', 2, {5});
+  auto prog = compile_text("o2 = x; o1 = m{k} * 2", s);
+  ASSERT_TRUE(prog);
+  std::vector<double> m = {10, 20, 30, 40, 50};
+  std::vector<Inputs> in = make_states(700);
+  for (bool each : {true, false}) {
+    SCOPED_TRACE(each ? "a limit per state" : "one limit");
+    auto limit = [&](int i) { return each ? static_cast<long>(i % 7) : 3L; };
+    Result want, got;
+    for (Result* r : {&want, &got}) {
+      r->out.assign(in.size(), Outputs{9, 9});
+      r->status.resize(in.size());
+    }
+    qor::platform::clear_message_events();
+    {
+      Frame f(prog);
+      f.set_base(2, m.data());
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        f.set_base(0, &in[i]);
+        f.set_base(1, &want.out[i]);
+        f.set_limit(2, limit(static_cast<int>(i)));
+        want.status[i] = f.run();
+      }
+      want.notes = f.notes();
+    }
+    want.events = qor::platform::message_events();
+    qor::platform::clear_message_events();
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, got.out.data(), sizeof(Outputs));
+    b.set_base_strided(2, m.data(), 0);
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) b.set_limit(2, i, i % 5);
+    if (each) {
+      for (int i = 0; i < static_cast<int>(in.size()); ++i) b.set_limit(2, i, limit(i));
+    } else {
+      b.set_limits(2, limit(0));
+    }
+    ASSERT_TRUE(b.batched());
+    b.run(got.status.data());
+    got.notes = b.notes();
+    got.events = qor::platform::message_events();
+    expect_same_runs(want, got, "scalar", "batch");
+    EXPECT_GT(std::count(want.status.begin(), want.status.end(), RunStatus::Error), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "support/numeric/vector_math.h"
 
@@ -133,6 +134,17 @@ int outside_over(int test, const double* x, const double* r, int n) {
   }
 }
 
+QOR_VMATH_INLINE double value_at(const char* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return d;
+}
+// The vector of the values at p, p + stride, p + 2 * stride ... (built in registers).
+template <class V, int... k>
+QOR_VMATH_INLINE V gather_lanes(const char* p, long stride, std::integer_sequence<int, k...>) {
+  return V{value_at(p + k * stride)...};
+}
+
 // One value of a record at p + l * stride for each lane l (a field of records laid out at a
 // fixed step): one copy for stride 0, a block copy for adjacent doubles, else a vector of
 // lanes at a time.
@@ -148,7 +160,14 @@ void load_field(double* out, const char* p, long stride, int n) {
     std::memcpy(out, p, sizeof(double) * static_cast<std::size_t>(n));
     return;
   }
+  // A vector of lanes at a time: its values loaded one by one, put together and stored at once
+  // (one store instead of one per lane).
+  constexpr int kWidth = sizeof(V) / sizeof(double);
   int l = 0;
+  for (; l + kWidth <= n; l += kWidth) {
+    const V v = gather_lanes<V>(p + l * stride, stride, std::make_integer_sequence<int, kWidth>{});
+    std::memcpy(out + l, &v, sizeof v);
+  }
   for (; l < n; ++l) std::memcpy(&out[l], p + l * stride, sizeof(double));
 }
 

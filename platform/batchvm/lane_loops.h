@@ -150,10 +150,13 @@ QOR_VMATH_INLINE V gather_lanes(const char* p, long stride, std::integer_sequenc
 // lanes at a time.
 template <class V>
 void load_field(double* out, const char* p, long stride, int n) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  int l = 0;
   if (stride == 0) {
-    double v;
-    std::memcpy(&v, p, sizeof v);
-    std::fill_n(out, n, v);
+    const double v = value_at(p);
+    const V all = V{} + v;
+    for (; l + kWidth <= n; l += kWidth) std::memcpy(out + l, &all, sizeof all);
+    for (; l < n; ++l) out[l] = v;
     return;
   }
   if (stride == static_cast<long>(sizeof(double))) {
@@ -162,8 +165,6 @@ void load_field(double* out, const char* p, long stride, int n) {
   }
   // A vector of lanes at a time: its values loaded one by one, put together and stored at once
   // (one store instead of one per lane).
-  constexpr int kWidth = sizeof(V) / sizeof(double);
-  int l = 0;
   for (; l + kWidth <= n; l += kWidth) {
     const V v = gather_lanes<V>(p + l * stride, stride, std::make_integer_sequence<int, kWidth>{});
     std::memcpy(out + l, &v, sizeof v);

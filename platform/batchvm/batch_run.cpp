@@ -61,6 +61,7 @@ struct Lanes {
   RunStatus status[K];
   std::vector<int> links[K];
   long budget_left[K];
+  bool budget_set = false;             // budget_left holds the budget of this block's lanes
   std::vector<Message> messages[K];
   bool any_messages = false;
   bool linked = false;                 // some lane ran LINK (its return stack needs clearing)
@@ -119,10 +120,16 @@ struct Lanes {
   // Every lane of the group ends its run with status st (no lane fails) and the group is
   // formed again; false when no lane is left.
   bool finish_group(RunStatus st) {
-    each([&](int l) {
-      status[l] = st;
-      alive[l] = false;
-    });
+    if (full) {
+      // Every lane of the block that goes on has status Done already.
+      if (st != RunStatus::Done) std::fill_n(status, n, st);
+      std::fill_n(alive, n, false);
+    } else {
+      each([&](int l) {
+        status[l] = st;
+        alive[l] = false;
+      });
+    }
     finished += cnt;
     live -= cnt;
     cnt = 0;
@@ -559,6 +566,7 @@ bool Lanes::step() {
       return go(in.a);
     case Op::Loop:
       if (bf.budget_ != 0) {
+        if (!budget_set) std::fill_n(budget_left, n, bf.budget_), budget_set = true;
         each([&](int l) {
           if (--budget_left[l] < 0) fail(l, 27);
         });
@@ -682,7 +690,7 @@ void Lanes::run_block(int start) {
     }
     cnt = c;
   }
-  if (bf.budget_ != 0) std::fill_n(budget_left, n, bf.budget_);
+  budget_set = false;  // filled at the first loop
   live = cnt;
   full = cnt == n;
   cur = start;

@@ -51,6 +51,10 @@ int run_starts(CMPCOPYSTATE& cp, batchvm::BatchFrame& b, const std::vector<int>&
     return 0;
   }
   const int failed = b.run_blocks(status.data(), starts.data(), static_cast<int>(starts.size()));
+  if (failed == 0) {
+    std::fill_n(codes, count, 0);
+    return 0;
+  }
   const RunStatus* st = status.data();
   for (int i = 0; i < count; ++i)
     codes[i] = st[i] == RunStatus::Error || st[i] == RunStatus::Aborted;

@@ -346,11 +346,9 @@ namespace {
 // the limit fail as in the scalar run.
 TEST(BatchMode, MatrixLimitsPerStateAndForEveryState) {
   CompileSession s;
-  s.bind_external("x", false, 0, 0);
-  s.bind_external("y", false, 0, 8);
-  s.bind_external("k", false, 0, 16);
-  s.bind_external("o1", false, 1, 0);
-  s.bind_external("o2", false, 1, 8);
+  // The state method's bindings (compile_state_method), and the matrix at slot 2.
+  const char* names[] = {"x", "y", "k", "o1", "o2"};
+  for (int i = 0; i < 5; ++i) s.bind_external(names[i], false, i / 3, 8 * (i % 3));
   s.bind_external_array("m", 'm', 2, {5});
   auto prog = compile_text("o2 = x; o1 = m{k} * 2", s);
   ASSERT_TRUE(prog);

@@ -71,14 +71,7 @@ void lanes_load_strided(double* const* outs, const long* offsets, int fields, co
 }
 
 void lanes_store_strided(const double* x, char* at, long stride, int n) {
-  if (n <= 0) return;
-  if (stride == 0) {
-    std::memcpy(at, &x[n - 1], sizeof(double));
-  } else if (stride == static_cast<long>(sizeof(double))) {
-    std::memcpy(at, x, sizeof(double) * static_cast<std::size_t>(n));
-  } else {
-    for (int l = 0; l < n; ++l) std::memcpy(at + l * stride, &x[l], sizeof(double));
-  }
+  loops().store_strided(x, at, stride, n);
 }
 
 }  // namespace qor::platform::batchvm

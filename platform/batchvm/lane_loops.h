@@ -22,6 +22,7 @@ struct LaneLoops {
   int (*outside)(int test, const double* x, const double* r, int n);
   void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,
                        long stride, int n);
+  void (*store_strided)(const double* x, char* at, long stride, int n);
 };
 // Null where the build has no such set (another processor family).
 extern const LaneLoops* const kLaneLoopsAvx2;
@@ -178,11 +179,37 @@ void load_strided_over(double* const* outs, const long* offsets, int fields, con
   for (int f = 0; f < fields; ++f) load_field<V>(outs[f], base + offsets[f], stride, n);
 }
 
+// x[l] to at + l * stride, the lanes in order (where records overlap, the last lane's value
+// stays): one copy for stride 0, a block copy for adjacent doubles, else a vector of lanes
+// loaded at once and stored lane by lane.
+template <class V, int... k>
+QOR_VMATH_INLINE void scatter_lanes(V v, char* at, long stride, std::integer_sequence<int, k...>) {
+  (std::memcpy(at + k * stride, &v[k], sizeof(double)), ...);
+}
+template <class V>
+void store_strided_over(const double* x, char* at, long stride, int n) {
+  if (n <= 0) return;
+  if (stride == 0) {
+    std::memcpy(at, &x[n - 1], sizeof(double));
+    return;
+  }
+  if (stride == static_cast<long>(sizeof(double))) {
+    std::memcpy(at, x, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  int l = 0;
+  for (; l + kWidth <= n; l += kWidth)
+    scatter_lanes<V>(load<V>(x + l), at + l * stride, stride,
+                     std::make_integer_sequence<int, kWidth>{});
+  for (; l < n; ++l) std::memcpy(at + l * stride, &x[l], sizeof(double));
+}
+
 template <class V>
 constexpr LaneLoops lane_loops_for() {
   return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
           binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
-          neg_over<V>, outside_over<V>, load_strided_over<V>};
+          neg_over<V>, outside_over<V>, load_strided_over<V>, store_strided_over<V>};
 }
 
 }  // namespace

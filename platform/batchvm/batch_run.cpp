@@ -47,9 +47,9 @@ struct Lanes {
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
   const int B;                         // lanes per register (the frame's block)
-  // Registers, B lanes each, every one on a cache line of its own: vector loads never split
-  // a line, and one line apart more than whole pages so that the same lane of every register
-  // does not fall in one set of the cache.
+  // Registers, B lanes each, every one starting on a cache line (vector loads never split a
+  // line) and a line past the end of the one before (the same lane of every register does not
+  // fall in one set of the cache when B lanes fill whole pages).
   const int pitch;
   std::vector<double> R_store;
   double* R;

@@ -397,3 +397,43 @@ TEST(BatchMode, MatrixLimitsPerStateAndForEveryState) {
 }
 
 }  // namespace
+
+namespace {
+
+// ABORT's code is kept per state (0 for the states that did not abort), in batch as in the
+// run of the states one by one, and a new state count clears the codes.
+TEST(BatchMode, AbortCodesPerState) {
+  const struct {
+    const char* text;
+    bool batched;
+  } kPrograms[] = {{"if k = 2 then abort return 7; o1 = x", true},
+                   {"if k = 2 then abort return 7; o1 = x; tot + x", false}};
+  for (const auto& c : kPrograms) {
+    SCOPED_TRACE(c.text);
+    auto prog = compile_state_method(c.text);
+    ASSERT_TRUE(prog);
+    std::vector<Inputs> in = make_states(600);
+    std::vector<Outputs> out(in.size());
+    std::vector<RunStatus> st(in.size());
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, out.data(), sizeof(Outputs));
+    int aborted = 0;
+    EXPECT_EQ(b.batched(), c.batched);
+    b.run(st.data());
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) {
+      const bool abort = in[i].k == 2;
+      aborted += abort;
+      EXPECT_EQ(st[i], abort ? RunStatus::Aborted : RunStatus::Done) << i;
+      EXPECT_EQ(b.abort_code(i), abort ? 7 : 0) << i;
+    }
+    EXPECT_GT(aborted, 0);
+    b.set_state_count(static_cast<int>(in.size()));
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) EXPECT_EQ(b.abort_code(i), 0) << i;
+    EXPECT_EQ(b.abort_code(-1), 0);
+    EXPECT_EQ(b.abort_code(static_cast<int>(in.size())), 0);
+  }
+}
+
+}  // namespace

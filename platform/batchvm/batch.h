@@ -22,7 +22,11 @@ using language::RunStatus;
 
 class BatchFrame {
  public:
-  static constexpr int kBlock = 128;  // states whose registers are held at once
+  // The most states whose registers are held at once. A program's block is the largest power
+  // of two up to this whose registers take at most kBlockBytes (fewer passes over the
+  // operations for small programs, registers that stay in the cache for large ones).
+  static constexpr int kBlock = 512;
+  static constexpr long kBlockBytes = 256 * 1024;
 
   // scalar: the frame whose registers, notes and scalar runs the batch shares (a program
   // copy's frame); null makes one of its own.
@@ -35,11 +39,15 @@ class BatchFrame {
   // until set: an operation that reaches it fails as in the scalar run).
   void set_state_count(int count);
   int state_count() const { return count_; }
+  // States run together as one block.
+  int block() const { return block_; }
   void set_base(int slot, int state, void* base);
   // Storage laid out as an array of records: state i's base is base + i * stride bytes.
   void set_base_strided(int slot, void* base, long stride);
-  // Elements reachable from a slot's base for one state (a matrix bound outside the program).
+  // Elements reachable from a slot's base for one state (a matrix bound outside the program),
+  // or for every state.
   void set_limit(int slot, int state, long elements);
+  void set_limits(int slot, long elements);
   void set_loop_budget(long n);
 
   // Runs every state from address pc (0: the program's start, or a label's address) and
@@ -65,14 +73,30 @@ class BatchFrame {
   language::Frame* frame_;
   int count_ = 0;
   int slots_ = 0;
-  std::vector<char*> bases_;   // [slot * count + state]
+  int block_ = kBlock;
+  // Per slot: its states' storage at fixed steps from one base (kept as base and stride, never
+  // spread out per state), or one base per state in bases_.
+  struct Strided {
+    char* base = nullptr;  // null: no state has storage there
+    long stride = 0;
+    bool on = false;
+  };
+  std::vector<Strided> strided_;
+  char* base_of(int slot, int state) const;
+  // [slot * count + state], for the slots that are not strided (made on first use).
+  std::vector<char*> bases_;
+  // Per slot: one limit for every state, or one per state in limits_ (made on first use).
+  std::vector<long> limit_all_;
+  std::vector<char> limits_each_;
   std::vector<long> limits_;   // [slot * count + state]
+  long limit_of(int slot, int state) const;
   // Per block of states and slot: every state of the block has storage there (kept until a
   // base changes).
   std::vector<char> present_;
   bool present_stale_ = true;
   const char* present_of_block(int block);
-  std::vector<int> abort_codes_;
+  std::vector<int> abort_codes_;  // per state, made on the first ABORT
+  void set_abort_code(int state, int code);
   long budget_ = 0;
   std::map<int, bool> plan_;   // start address -> runs in batch
   std::unique_ptr<struct Lanes> lanes_;

@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,7 @@ namespace faults = language::faults;
 namespace {
 constexpr int kMaxRunMessages = 20;  // as the scalar run
 constexpr int K = BatchFrame::kBlock;
+constexpr int kLine = 8;  // doubles in a cache line
 
 struct Message {
   int number;
@@ -44,15 +46,22 @@ struct Lanes {
   const CodeUnit& u;
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
-  std::vector<double> R;               // registers, kBlock lanes each
+  const int B;                         // lanes per register (the frame's block)
+  // Registers, B lanes each, every one starting on a cache line (vector loads never split a
+  // line) and a line past the end of the one before (the same lane of every register does not
+  // fall in one set of the cache when B lanes fill whole pages).
+  const int pitch;
+  std::vector<double> R_store;
+  double* R;
   std::vector<double> filled_from;     // the frame's registers that R was last filled from
-  double tmp[K];
+  alignas(64) double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
   bool alive[K];
   RunStatus status[K];
   std::vector<int> links[K];
   long budget_left[K];
+  bool budget_set = false;             // budget_left holds the budget of this block's lanes
   std::vector<Message> messages[K];
   bool any_messages = false;
   bool linked = false;                 // some lane ran LINK (its return stack needs clearing)
@@ -68,13 +77,16 @@ struct Lanes {
   int failed_lanes = 0;                // lanes of the block that ended in an error or abort
 
   Lanes(BatchFrame& f, const Program& prog)
-      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()) {
-    R.assign(u.num_init.size() * K, 0.0);
+      : bf(f), p(prog), u(prog.units[0]), code(prog.units[0].code.data()), B(f.block()),
+        pitch(B + kLine) {
+    R_store.assign(u.num_init.size() * pitch + kLine, 0.0);
+    R = R_store.data();
+    while (reinterpret_cast<std::uintptr_t>(R) % (kLine * sizeof(double)) != 0) ++R;
     ops.reserve(u.code.size());
     for (const Instr& in : u.code) ops.push_back(language::base_op(in.op));
   }
 
-  double* reg(int r) { return R.data() + static_cast<std::size_t>(r) * K; }
+  double* reg(int r) { return R + static_cast<std::size_t>(r) * pitch; }
   std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
 
   // ---- what one lane's rare paths leave behind ----
@@ -104,6 +116,24 @@ struct Lanes {
     alive[lane] = false;
     ++finished;
     --live;
+  }
+  // Every lane of the group ends its run with status st (no lane fails) and the group is
+  // formed again; false when no lane is left.
+  bool finish_group(RunStatus st) {
+    if (full) {
+      // Every lane of the block that goes on has status Done already.
+      if (st != RunStatus::Done) std::fill_n(status, n, st);
+      std::fill_n(alive, n, false);
+    } else {
+      each([&](int l) {
+        status[l] = st;
+        alive[l] = false;
+      });
+    }
+    finished += cnt;
+    live -= cnt;
+    cnt = 0;
+    return regroup();
   }
 
   template <class F>
@@ -236,14 +266,21 @@ struct Lanes {
   }
 
   // Storage of lane l at a slot's base, or null.
-  char* const& base_ref(int slot, int l) const {
-    return bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first + l];
+  char* base(int slot, int l) const { return bf.base_of(slot, first + l); }
+  // The storage of every lane of the block at a slot (present there), as a strided base with
+  // its step or as one base per lane.
+  const BatchFrame::Strided& strided(int slot) const { return bf.strided_[slot]; }
+  char* first_base(int slot) const {
+    const BatchFrame::Strided& s = strided(slot);
+    return s.base + static_cast<long>(first) * s.stride;
   }
-  char* base(int slot, int l) const { return base_ref(slot, l); }
+  char* const* lane_bases(int slot) const {
+    return &bf.bases_[static_cast<std::size_t>(slot) * bf.count_ + first];
+  }
   char* external_element(const ArrayInfo& arr, std::size_t k, int l, int& error) const {
     char* b = nullptr;
     if (arr.external_kind == 'm') {
-      long lim = bf.limits_[static_cast<std::size_t>(arr.external_slot) * bf.count_ + first + l];
+      long lim = bf.limit_of(arr.external_slot, first + l);
       if (k >= static_cast<std::size_t>(std::max(0L, lim))) return error = 20, nullptr;
       b = base(arr.external_slot, l);
       if (b) b += k * sizeof(double);
@@ -435,7 +472,10 @@ bool Lanes::step() {
           offsets[fields] = code[cur + fields].c;
           ++fields;
         }
-        lanes_load(outs, offsets, fields, &base_ref(in.b, 0), n);
+        if (strided(in.b).on)
+          lanes_load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
+        else
+          lanes_load(outs, offsets, fields, lane_bases(in.b), n);
         cur += fields - 1;
         break;
       }
@@ -449,7 +489,10 @@ bool Lanes::step() {
     case Op::StoreX: {
       const double* ra = reg(in.a);
       if (full && present[in.b]) {
-        lanes_store(ra, &base_ref(in.b, 0), in.c, n);
+        if (strided(in.b).on)
+          lanes_store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
+        else
+          lanes_store(ra, lane_bases(in.b), in.c, n);
         break;
       }
       each([&](int l) {
@@ -523,6 +566,7 @@ bool Lanes::step() {
       return go(in.a);
     case Op::Loop:
       if (bf.budget_ != 0) {
+        if (!budget_set) std::fill_n(budget_left, n, bf.budget_), budget_set = true;
         each([&](int l) {
           if (--budget_left[l] < 0) fail(l, 27);
         });
@@ -558,32 +602,36 @@ bool Lanes::step() {
       return go(in.a);
     }
     case Op::Return: {
+      // No lane ran LINK since the block began: every lane's run ends here.
+      if (!linked) return finish_group(RunStatus::Done);
+      int done = 0;
       each([&](int l) {
-        if (links[l].empty()) return finish(l, RunStatus::Done);
+        if (links[l].empty()) {
+          status[l] = RunStatus::Done;
+          alive[l] = false;
+          ++done;
+          return;
+        }
         pc[l] = links[l].back();
         links[l].pop_back();
       });
+      finished += done;
+      live -= done;
       cnt = 0;  // every lane is either finished or waiting at its own return address
       return regroup();
     }
     case Op::Halt:
-      each([&](int l) { finish(l, RunStatus::Done); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Done);
     case Op::Stop:
-      each([&](int l) { finish(l, RunStatus::Stopped); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Stopped);
     case Op::Delete:
-      each([&](int l) { finish(l, RunStatus::Deleted); });
-      cnt = 0;
-      return regroup();
+      return finish_group(RunStatus::Deleted);
     case Op::Abort:
       each([&](int l) {
         if (in.flags == 1) return fail(l, 25);
         messages[l].push_back(Message{21, nullptr, cur, false});
         any_messages = true;
-        bf.abort_codes_[first + l] = in.a;
+        bf.set_abort_code(first + l, in.a);
         reg(p.error_symbol)[l] = 1;
         finish(l, RunStatus::Aborted);
       });
@@ -642,7 +690,7 @@ void Lanes::run_block(int start) {
     }
     cnt = c;
   }
-  if (bf.budget_ != 0) std::fill_n(budget_left, n, bf.budget_);
+  budget_set = false;  // filled at the first loop
   live = cnt;
   full = cnt == n;
   cur = start;
@@ -653,7 +701,7 @@ void Lanes::run_block(int start) {
 }
 
 void Lanes::run_chunk(const int* starts, int nstarts) {
-  present = bf.present_of_block(first / K);
+  present = bf.present_of_block(first / B);
   failed_lanes = 0;
   for (int b = 0; b < nstarts; ++b) run_block(starts[b]);
   issue_messages();
@@ -668,46 +716,94 @@ BatchFrame::BatchFrame(std::shared_ptr<const Program> program, language::Frame* 
     frame_ = own_frame_.get();
   }
   slots_ = program_->external_slots;
+  const long bytes = static_cast<long>(program_->units[0].num_init.size()) * sizeof(double);
+  while (block_ > 64 && bytes * block_ > kBlockBytes) block_ /= 2;
+  set_state_count(0);
 }
 
 BatchFrame::~BatchFrame() = default;
 
+// No state has storage or a limit yet: every slot is strided from a null base, with limit 0.
+// The per-state tables are made when a state gets a value of its own, so that changing the
+// count costs nothing per state.
 void BatchFrame::set_state_count(int count) {
   count_ = std::max(0, count);
-  bases_.assign(static_cast<std::size_t>(slots_) * count_, nullptr);
-  limits_.assign(static_cast<std::size_t>(slots_) * count_, 0);
-  abort_codes_.assign(count_, 0);
+  strided_.assign(static_cast<std::size_t>(slots_), Strided{nullptr, 0, true});
+  limit_all_.assign(static_cast<std::size_t>(slots_), 0);
+  limits_each_.assign(static_cast<std::size_t>(slots_), 0);
+  bases_.clear();
+  limits_.clear();
+  abort_codes_.clear();
   present_stale_ = true;
+}
+
+long BatchFrame::limit_of(int slot, int state) const {
+  return limits_each_[slot] ? limits_[static_cast<std::size_t>(slot) * count_ + state]
+                            : limit_all_[slot];
+}
+
+void BatchFrame::set_abort_code(int state, int code) {
+  if (abort_codes_.empty()) abort_codes_.assign(static_cast<std::size_t>(count_), 0);
+  abort_codes_[state] = code;
 }
 
 const char* BatchFrame::present_of_block(int block) {
   if (present_stale_) {
-    const int blocks = (count_ + kBlock - 1) / kBlock;
+    const int blocks = (count_ + block_ - 1) / block_;
     present_.assign(static_cast<std::size_t>(blocks) * slots_, 0);
     for (int b = 0; b < blocks; ++b) {
-      const int lanes = std::min(kBlock, count_ - b * kBlock);
+      const int lanes = std::min(block_, count_ - b * block_);
       for (int s = 0; s < slots_; ++s)
         present_[static_cast<std::size_t>(b) * slots_ + s] =
-            lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * kBlock], lanes);
+            strided_[s].on
+                ? strided_[s].base != nullptr
+                : lanes_present(&bases_[static_cast<std::size_t>(s) * count_ + b * block_], lanes);
     }
     present_stale_ = false;
   }
   return present_.data() + static_cast<std::size_t>(block) * slots_;
 }
 
+char* BatchFrame::base_of(int slot, int state) const {
+  const Strided& s = strided_[slot];
+  if (s.on) return s.base ? s.base + static_cast<long>(state) * s.stride : nullptr;
+  return bases_[static_cast<std::size_t>(slot) * count_ + state];
+}
+
 void BatchFrame::set_base(int slot, int state, void* base) {
   if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
   present_stale_ = true;
+  if (strided_[slot].on) {
+    // The slot's states get a base each, the strided ones to begin with.
+    if (bases_.empty()) bases_.resize(static_cast<std::size_t>(slots_) * count_);
+    for (int i = 0; i < count_; ++i)
+      bases_[static_cast<std::size_t>(slot) * count_ + i] = base_of(slot, i);
+    strided_[slot].on = false;
+  }
   bases_[static_cast<std::size_t>(slot) * count_ + state] = static_cast<char*>(base);
 }
 
 void BatchFrame::set_base_strided(int slot, void* base, long stride) {
-  for (int i = 0; i < count_; ++i) set_base(slot, i, static_cast<char*>(base) + i * stride);
+  if (slot < 0 || slot >= slots_) return;
+  present_stale_ = true;
+  // A null base leaves every state without storage there, as in a scalar run of the states.
+  strided_[slot] = Strided{static_cast<char*>(base), stride, true};
 }
 
 void BatchFrame::set_limit(int slot, int state, long elements) {
   if (slot < 0 || slot >= slots_ || state < 0 || state >= count_) return;
+  if (!limits_each_[slot]) {
+    if (limits_.empty()) limits_.resize(static_cast<std::size_t>(slots_) * count_);
+    std::fill_n(limits_.begin() + static_cast<long>(slot) * count_, count_, limit_all_[slot]);
+    limits_each_[slot] = 1;
+  }
   limits_[static_cast<std::size_t>(slot) * count_ + state] = elements;
+}
+
+void BatchFrame::set_limits(int slot, long elements) {
+  if (slot < 0 || slot >= slots_) return;
+  limit_all_[slot] = elements;
+  limits_each_[slot] = 0;
 }
 
 void BatchFrame::set_loop_budget(long n) {
@@ -716,7 +812,7 @@ void BatchFrame::set_loop_budget(long n) {
 }
 
 int BatchFrame::abort_code(int state) const {
-  return state >= 0 && state < count_ ? abort_codes_[state] : 0;
+  return state >= 0 && state < count_ && !abort_codes_.empty() ? abort_codes_[state] : 0;
 }
 
 bool BatchFrame::batched(int pc) {
@@ -730,12 +826,12 @@ int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts
   int failures = 0;
   for (int i = 0; i < count_; ++i) {
     for (int s = 0; s < slots_; ++s) {
-      frame_->set_base(s, bases_[static_cast<std::size_t>(s) * count_ + i]);
-      frame_->set_limit(s, limits_[static_cast<std::size_t>(s) * count_ + i]);
+      frame_->set_base(s, base_of(s, i));
+      frame_->set_limit(s, limit_of(s, i));
     }
     status[i] = RunStatus::Done;
     for (int b = 0; b < nstarts && !failed(status[i]); ++b) status[i] = frame_->run_from(starts[b]);
-    if (status[i] == RunStatus::Aborted) abort_codes_[i] = frame_->abort_code();
+    if (status[i] == RunStatus::Aborted) set_abort_code(i, frame_->abort_code());
     failures += failed(status[i]);
   }
   return failures;
@@ -756,13 +852,13 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   const std::size_t regs = program_->units[0].num_init.size();
   if (L.filled_from.size() != regs ||
       std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
-    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), K, start[r]);
+    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
   }
   int failed = 0;
-  for (int first = 0; first < count_; first += K) {
+  for (int first = 0; first < count_; first += L.B) {
     L.first = first;
-    L.n = std::min(K, count_ - first);
+    L.n = std::min(L.B, count_ - first);
     L.run_chunk(starts, nstarts);
     std::copy_n(L.status, L.n, status + first);
     failed += L.failed_lanes;

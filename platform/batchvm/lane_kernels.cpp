@@ -65,4 +65,13 @@ void lanes_store(const double* x, char* const* bases, long offset, int n) {
   for (int l = 0; l < n; ++l) std::memcpy(bases[l] + offset, &x[l], sizeof(double));
 }
 
+void lanes_load_strided(double* const* outs, const long* offsets, int fields, const char* base,
+                        long stride, int n) {
+  loops().load_strided(outs, offsets, fields, base, stride, n);
+}
+
+void lanes_store_strided(const double* x, char* at, long stride, int n) {
+  loops().store_strided(x, at, stride, n);
+}
+
 }  // namespace qor::platform::batchvm

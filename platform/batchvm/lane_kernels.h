@@ -18,6 +18,12 @@ bool lanes_present(char* const* bases, int n);
 void lanes_load(double* const* outs, const long* offsets, int fields, char* const* bases, int n);
 // *(double*)(bases[l] + offset) = x[l].
 void lanes_store(const double* x, char* const* bases, long offset, int n);
+// The same over records at a fixed step from base (lane l's record at base + l * stride; any
+// stride, 0 and negative ones included): the lanes in order, so that where records overlap
+// the last lane's store stays, as when the states run one after the other.
+void lanes_load_strided(double* const* outs, const long* offsets, int fields, const char* base,
+                        long stride, int n);
+void lanes_store_strided(const double* x, char* at, long stride, int n);
 // Nonzero when some lane's x fails the test: 0 x > 0, 1 x >= 0, 2 x is a number, 3 r finite.
 int lanes_outside(int test, const double* x, const double* r, int n);
 

@@ -4,7 +4,9 @@
 // to the file that includes it. Each arithmetic loop writes every lane's result to `out` and
 // returns nonzero when some lane needs the operation's rare path.
 #pragma once
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "support/numeric/vector_math.h"
 
@@ -18,6 +20,9 @@ struct LaneLoops {
   LanesBinary add, sub, mul, div;
   int (*neg)(double* out, const double* x, int n);
   int (*outside)(int test, const double* x, const double* r, int n);
+  void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,
+                       long stride, int n);
+  void (*store_strided)(const double* x, char* at, long stride, int n);
 };
 // Null where the build has no such set (another processor family).
 extern const LaneLoops* const kLaneLoopsAvx2;
@@ -130,11 +135,81 @@ int outside_over(int test, const double* x, const double* r, int n) {
   }
 }
 
+QOR_VMATH_INLINE double value_at(const char* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return d;
+}
+// The vector of the values at p, p + stride, p + 2 * stride ... (built in registers).
+template <class V, int... k>
+QOR_VMATH_INLINE V gather_lanes(const char* p, long stride, std::integer_sequence<int, k...>) {
+  return V{value_at(p + k * stride)...};
+}
+
+// One value of a record at p + l * stride for each lane l (a field of records laid out at a
+// fixed step): one copy for stride 0, a block copy for adjacent doubles, else a vector of
+// lanes at a time.
+template <class V>
+void load_field(double* out, const char* p, long stride, int n) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  int l = 0;
+  if (stride == 0) {
+    const double v = value_at(p);
+    const V all = V{} + v;
+    for (; l + kWidth <= n; l += kWidth) std::memcpy(out + l, &all, sizeof all);
+    for (; l < n; ++l) out[l] = v;
+    return;
+  }
+  if (stride == static_cast<long>(sizeof(double))) {
+    std::memcpy(out, p, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  // A vector of lanes at a time: its values loaded one by one, put together and stored at once
+  // (one store instead of one per lane).
+  for (; l + kWidth <= n; l += kWidth) {
+    const V v = gather_lanes<V>(p + l * stride, stride, std::make_integer_sequence<int, kWidth>{});
+    std::memcpy(out + l, &v, sizeof v);
+  }
+  for (; l < n; ++l) std::memcpy(&out[l], p + l * stride, sizeof(double));
+}
+
+template <class V>
+void load_strided_over(double* const* outs, const long* offsets, int fields, const char* base,
+                       long stride, int n) {
+  for (int f = 0; f < fields; ++f) load_field<V>(outs[f], base + offsets[f], stride, n);
+}
+
+// x[l] to at + l * stride, the lanes in order (where records overlap, the last lane's value
+// stays): one copy for stride 0, a block copy for adjacent doubles, else a vector of lanes
+// loaded at once and stored lane by lane.
+template <class V, int... k>
+QOR_VMATH_INLINE void scatter_lanes(V v, char* at, long stride, std::integer_sequence<int, k...>) {
+  (std::memcpy(at + k * stride, &v[k], sizeof(double)), ...);
+}
+template <class V>
+void store_strided_over(const double* x, char* at, long stride, int n) {
+  if (n <= 0) return;
+  if (stride == 0) {
+    std::memcpy(at, &x[n - 1], sizeof(double));
+    return;
+  }
+  if (stride == static_cast<long>(sizeof(double))) {
+    std::memcpy(at, x, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  int l = 0;
+  for (; l + kWidth <= n; l += kWidth)
+    scatter_lanes<V>(load<V>(x + l), at + l * stride, stride,
+                     std::make_integer_sequence<int, kWidth>{});
+  for (; l < n; ++l) std::memcpy(at + l * stride, &x[l], sizeof(double));
+}
+
 template <class V>
 constexpr LaneLoops lane_loops_for() {
   return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
           binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
-          neg_over<V>, outside_over<V>};
+          neg_over<V>, outside_over<V>, load_strided_over<V>, store_strided_over<V>};
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ struct CMPCOPYSTATE {
     long stride, limit;
   };
   std::vector<StridedBase> strided;
+  // The active blocks and the statuses of the last run over states (reused from run to run).
+  std::vector<int> batch_starts;
+  std::vector<platform::language::RunStatus> batch_status;
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.

@@ -26,9 +26,11 @@ batchvm::BatchFrame* batch_of(CMPPGM* program) {
   return cp->batch.get();
 }
 
-// The blocks of the active list in order (addresses as cmpgetl gives them), or the program.
-std::vector<int> active_starts(const CMPPGM* program) {
-  std::vector<int> starts;
+// The blocks of the active list in order (addresses as cmpgetl gives them), or the program;
+// kept in the copy's state, so that a run allocates nothing once the copy has run.
+const std::vector<int>& active_starts(const CMPPGM* program, CMPCOPYSTATE& cp) {
+  std::vector<int>& starts = cp.batch_starts;
+  starts.clear();
   const CMPRUNT& rt = program->runtime;
   if (rt.active_list) {
     for (int i = 0; i < std::max(0, rt.active_count); ++i)
@@ -40,13 +42,22 @@ std::vector<int> active_starts(const CMPPGM* program) {
 }
 
 // Runs the states of the batch frame through the starts; cmpfrun's result per state in codes.
-int run_starts(batchvm::BatchFrame& b, const std::vector<int>& starts, int count, int* codes) {
-  thread_local std::vector<RunStatus> status;
+int run_starts(CMPCOPYSTATE& cp, batchvm::BatchFrame& b, const std::vector<int>& starts, int count,
+               int* codes) {
+  std::vector<RunStatus>& status = cp.batch_status;
   if (status.size() < static_cast<std::size_t>(count)) status.resize(static_cast<std::size_t>(count));
-  int failed = starts.empty() ? 0 : b.run_blocks(status.data(), starts.data(),
-                                                  static_cast<int>(starts.size()));
+  if (starts.empty()) {
+    std::fill_n(codes, count, 0);
+    return 0;
+  }
+  const int failed = b.run_blocks(status.data(), starts.data(), static_cast<int>(starts.size()));
+  if (failed == 0) {
+    std::fill_n(codes, count, 0);
+    return 0;
+  }
+  const RunStatus* st = status.data();
   for (int i = 0; i < count; ++i)
-    codes[i] = !starts.empty() && (status[i] == RunStatus::Error || status[i] == RunStatus::Aborted);
+    codes[i] = st[i] == RunStatus::Error || st[i] == RunStatus::Aborted;
   return failed;
 }
 
@@ -67,7 +78,7 @@ int run_states(CMPPGM* program, int count, BindState bind, void* user, int* code
       if (limit >= 0) b.set_limit(slot, i, limit);
     });
   }
-  return run_starts(b, active_starts(program), count, codes);
+  return run_starts(*cp, b, active_starts(program, *cp), count, codes);
 }
 
 
@@ -129,7 +140,7 @@ int run_in_batch(CMPPGM* program, CMPCOPYSTATE& cp, int count, const std::vector
   platform::batchvm::BatchFrame* batch = platform::compsession::batch_of(program);
   if (!batch) return -1;
   platform::batchvm::BatchFrame& b = *batch;
-  const std::vector<int> starts = platform::compsession::active_starts(program);
+  const std::vector<int>& starts = platform::compsession::active_starts(program, cp);
   for (int start : starts)
     if (!b.batched(start)) return -1;
   // The frame keeps its bases from one call to the next: a pass over the same states sets
@@ -145,11 +156,10 @@ int run_in_batch(CMPPGM* program, CMPCOPYSTATE& cp, int count, const std::vector
       cp.strided.resize(static_cast<std::size_t>(slot) + 1, {nullptr, -1, -2});
     CMPCOPYSTATE::StridedBase& last = cp.strided[static_cast<std::size_t>(slot)];
     if (last.base != base || last.stride != step) b.set_base_strided(slot, base, step);
-    if (limit >= 0 && last.limit != limit)
-      for (int i = 0; i < count; ++i) b.set_limit(slot, i, limit);
+    if (limit >= 0 && last.limit != limit) b.set_limits(slot, limit);
     last = {base, step, limit};
   });
-  return platform::compsession::run_starts(b, starts, count, codes);
+  return platform::compsession::run_starts(cp, b, starts, count, codes);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // The scalar run with its machine code and with its bytecode alone agree over the same table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -102,7 +103,7 @@ void for_each_isa(Body body) {
 }
 
 TEST(BatchMode, GivesTheScalarResultsForEveryProgram) {
-  std::vector<Inputs> states = make_states(600);  // two full blocks and a part
+  std::vector<Inputs> states = make_states(1200);  // two full blocks and a part
   for_each_isa([&] {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +186,254 @@ TEST(BatchMode, StateWithoutStorageFailsAlone) {
   auto ev = qor::platform::message_events();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].number, 28);
+}
+
+}  // namespace
+
+namespace {
+
+// Storage of the inputs and outputs at a fixed step per state: the records `stride` bytes
+// apart in a buffer (0: every state reads or writes the same record); null base: none.
+struct Layout {
+  const char* name;
+  long in_stride, out_stride;
+  bool in_null = false;
+};
+
+// Both runs over the same layout: the scalar frame with each state's bases, and the batch frame
+// with the strided bases (or one base per state where per_state is set). The buffers are
+// compared whole afterwards, so overlapping records must come out as the states left them.
+void expect_same_at_strides(const std::shared_ptr<const Program>& prog, const Layout& lay,
+                            int count, bool per_state) {
+  const std::vector<Inputs> states = make_states(count + 2);
+  const long in_span = std::max(lay.in_stride, 24L) * (count + 2);
+  const long out_span = std::max(lay.out_stride, 16L) * (count + 2);
+  std::vector<char> in(static_cast<std::size_t>(in_span));
+  std::memcpy(in.data(), states.data(), std::min(in.size(), states.size() * sizeof(Inputs)));
+  for (std::size_t at = states.size() * sizeof(Inputs); at + 8 <= in.size(); at += 8) {
+    double v = static_cast<double>(at % 97) - 40;
+    std::memcpy(&in[at], &v, 8);
+  }
+  char* in_base = lay.in_null ? nullptr : in.data();
+  auto run = [&](bool batch, std::vector<char>& out, std::vector<RunStatus>& st) {
+    out.assign(static_cast<std::size_t>(out_span), 0);
+    st.assign(static_cast<std::size_t>(count), RunStatus::Done);
+    qor::platform::clear_message_events();
+    auto at = [](char* b, long stride, int i) { return b ? b + i * stride : nullptr; };
+    if (!batch) {
+      Frame f(prog);
+      for (int i = 0; i < count; ++i) {
+        f.set_base(0, at(in_base, lay.in_stride, i));
+        f.set_base(1, at(out.data(), lay.out_stride, i));
+        st[static_cast<std::size_t>(i)] = f.run();
+      }
+      return std::make_pair(f.notes(), qor::platform::message_events());
+    }
+    BatchFrame b(prog);
+    b.set_state_count(count);
+    if (per_state) {
+      for (int i = 0; i < count; ++i) {
+        b.set_base(0, i, at(in_base, lay.in_stride, i));
+        b.set_base(1, i, at(out.data(), lay.out_stride, i));
+      }
+    } else {
+      b.set_base_strided(0, in_base, lay.in_stride);
+      b.set_base_strided(1, out.data(), lay.out_stride);
+    }
+    EXPECT_TRUE(b.batched());
+    b.run(st.data());
+    return std::make_pair(b.notes(), qor::platform::message_events());
+  };
+  std::vector<char> want, got;
+  std::vector<RunStatus> want_st, got_st;
+  auto [want_notes, want_events] = run(false, want, want_st);
+  auto [got_notes, got_events] = run(true, got, got_st);
+  EXPECT_EQ(want, got);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(static_cast<int>(want_st[static_cast<std::size_t>(i)]),
+              static_cast<int>(got_st[static_cast<std::size_t>(i)]))
+        << "state " << i;
+  EXPECT_EQ(want_notes.missing_places, got_notes.missing_places);
+  EXPECT_EQ(want_notes.math_places, got_notes.math_places);
+  EXPECT_EQ(want_notes.messages, got_notes.messages);
+  ASSERT_EQ(want_events.size(), got_events.size());
+  for (std::size_t i = 0; i < want_events.size(); ++i) {
+    EXPECT_EQ(want_events[i].number, got_events[i].number) << "event " << i;
+    EXPECT_EQ(want_events[i].args, got_events[i].args) << "event " << i;
+  }
+}
+
+// Inputs and outputs at every kind of step (adjacent doubles, one record for all, records with
+// gaps between them, no storage at all), over state counts that fill no block, one block,
+// or blocks and a part: the same buffers, statuses, notes and messages as the scalar run.
+TEST(BatchMode, StridedStorageGivesTheScalarResults) {
+  // The output goes to o1 alone, so that records one double apart do not overlap.
+  auto prog = compile_state_method("o1 = x * 2 + log(y) / k; if k > 5 then o1 = probnorm(x)");
+  ASSERT_TRUE(prog);
+  const Layout layouts[] = {
+      {"records one after the other", 24, 16},
+      {"adjacent doubles", 8, 8},
+      {"one record for every state", 0, 0},
+      {"records with gaps", 56, 40},
+      {"inputs without storage", 24, 16, true},
+  };
+  for_each_isa([&] {
+    for (const Layout& lay : layouts) {
+      const int block = BatchFrame(prog).block();
+      for (int count : {1, 7, block, block + 1, 3 * block - 5}) {
+        for (bool per_state : {false, true}) {
+          SCOPED_TRACE(std::string(lay.name) + ", " + std::to_string(count) + " states" +
+                       (per_state ? ", a base per state" : ""));
+          expect_same_at_strides(prog, lay, count, per_state);
+        }
+      }
+    }
+  });
+}
+
+// A program with many variables runs in blocks of fewer states (its registers stay in the
+// cache), with the same results over blocks and a part.
+TEST(BatchMode, LargeProgramRunsInSmallerBlocks) {
+  std::string text = "v0 = x";
+  for (int i = 1; i < 200; ++i)
+    text += "; v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " * 1.01 + y / " +
+            std::to_string(i);
+  text += "; o1 = v199; o2 = v100 + log(v150)";
+  auto prog = compile_state_method(text);
+  ASSERT_TRUE(prog);
+  const int block = BatchFrame(prog).block();
+  EXPECT_LT(block, BatchFrame::kBlock);
+  std::vector<Inputs> states = make_states(2 * block + 9);
+  Result s = run_states_scalar(prog, states);
+  bool batched = false;
+  Result b = run_batch(prog, states, batched);
+  EXPECT_TRUE(batched);
+  expect_same_runs(s, b, "scalar", "batch");
+}
+
+// A base set for one state after a strided layout keeps the other states' strided storage.
+TEST(BatchMode, OneStateMovedFromAStridedLayout) {
+  auto prog = compile_state_method("o1 = x * 2");
+  ASSERT_TRUE(prog);
+  std::vector<Inputs> in = make_states(300);
+  std::vector<Outputs> out(300, Outputs{0, 0});
+  Inputs other{21, 0, 0};
+  BatchFrame b(prog);
+  b.set_state_count(300);
+  b.set_base_strided(0, in.data(), sizeof(Inputs));
+  b.set_base_strided(1, out.data(), sizeof(Outputs));
+  b.set_base(0, 200, &other);
+  b.set_base(1, 7, nullptr);
+  std::vector<RunStatus> st(300);
+  qor::platform::clear_message_events();
+  EXPECT_EQ(b.run(st.data()), 1);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(st[i], i == 7 ? RunStatus::Error : RunStatus::Done) << i;
+    const double x = i == 200 ? other.x : in[i].x;
+    if (i != 7 && x == x) {
+      EXPECT_EQ(out[i].o1, x * 2) << i;
+    }
+  }
+  EXPECT_EQ(out[7].o1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix bound outside the program reaches as many elements as its limit: one limit per
+// state, or one for every state (set after per-state ones, it replaces them). Elements past
+// the limit fail as in the scalar run.
+TEST(BatchMode, MatrixLimitsPerStateAndForEveryState) {
+  CompileSession s;
+  // The state method's bindings (compile_state_method), and the matrix at slot 2.
+  const char* names[] = {"x", "y", "k", "o1", "o2"};
+  for (int i = 0; i < 5; ++i) s.bind_external(names[i], false, i / 3, 8 * (i % 3));
+  s.bind_external_array("m", 'm', 2, {5});
+  auto prog = compile_text("o2 = x; o1 = m{k} * 2", s);
+  ASSERT_TRUE(prog);
+  std::vector<double> m = {10, 20, 30, 40, 50};
+  std::vector<Inputs> in = make_states(700);
+  for (bool each : {true, false}) {
+    SCOPED_TRACE(each ? "a limit per state" : "one limit");
+    auto limit = [&](int i) { return each ? static_cast<long>(i % 7) : 3L; };
+    Result want, got;
+    for (Result* r : {&want, &got}) {
+      r->out.assign(in.size(), Outputs{9, 9});
+      r->status.resize(in.size());
+    }
+    qor::platform::clear_message_events();
+    {
+      Frame f(prog);
+      f.set_base(2, m.data());
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        f.set_base(0, &in[i]);
+        f.set_base(1, &want.out[i]);
+        f.set_limit(2, limit(static_cast<int>(i)));
+        want.status[i] = f.run();
+      }
+      want.notes = f.notes();
+    }
+    want.events = qor::platform::message_events();
+    qor::platform::clear_message_events();
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, got.out.data(), sizeof(Outputs));
+    b.set_base_strided(2, m.data(), 0);
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) b.set_limit(2, i, i % 5);
+    if (each) {
+      for (int i = 0; i < static_cast<int>(in.size()); ++i) b.set_limit(2, i, limit(i));
+    } else {
+      b.set_limits(2, limit(0));
+    }
+    ASSERT_TRUE(b.batched());
+    b.run(got.status.data());
+    got.notes = b.notes();
+    got.events = qor::platform::message_events();
+    expect_same_runs(want, got, "scalar", "batch");
+    EXPECT_GT(std::count(want.status.begin(), want.status.end(), RunStatus::Error), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ABORT's code is kept per state (0 for the states that did not abort), in batch as in the
+// run of the states one by one, and a new state count clears the codes.
+TEST(BatchMode, AbortCodesPerState) {
+  const struct {
+    const char* text;
+    bool batched;
+  } kPrograms[] = {{"if k = 2 then abort return 7; o1 = x", true},
+                   {"if k = 2 then abort return 7; o1 = x; tot + x", false}};
+  for (const auto& c : kPrograms) {
+    SCOPED_TRACE(c.text);
+    auto prog = compile_state_method(c.text);
+    ASSERT_TRUE(prog);
+    std::vector<Inputs> in = make_states(600);
+    std::vector<Outputs> out(in.size());
+    std::vector<RunStatus> st(in.size());
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, out.data(), sizeof(Outputs));
+    int aborted = 0;
+    EXPECT_EQ(b.batched(), c.batched);
+    b.run(st.data());
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) {
+      const bool abort = in[i].k == 2;
+      aborted += abort;
+      EXPECT_EQ(st[i], abort ? RunStatus::Aborted : RunStatus::Done) << i;
+      EXPECT_EQ(b.abort_code(i), abort ? 7 : 0) << i;
+    }
+    EXPECT_GT(aborted, 0);
+    b.set_state_count(static_cast<int>(in.size()));
+    for (int i = 0; i < static_cast<int>(in.size()); ++i) EXPECT_EQ(b.abort_code(i), 0) << i;
+    EXPECT_EQ(b.abort_code(-1), 0);
+    EXPECT_EQ(b.abort_code(static_cast<int>(in.size())), 0);
+  }
 }
 
 }  // namespace

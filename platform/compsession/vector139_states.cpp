@@ -111,10 +111,12 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
       moving.push_back({slot, static_cast<char*>(base), stride[slot]});
   });
+  // Every moving slot is below stride.size(), the frame's number of slots.
+  char** bases = f.base_slots();
   const double first = program->runtime.state;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    for (const Moving& m : moving) f.set_base(m.slot, m.base ? m.base + i * m.stride : nullptr);
+    for (const Moving& m : moving) bases[m.slot] = m.base ? m.base + i * m.stride : nullptr;
     program->runtime.state = first + i;
     codes[i] = cmp_run_active(f, program->runtime);
     failed += codes[i];

@@ -408,6 +408,10 @@ void compile_native_runs(Program& p) {
     NativeBlock b;
     b.run = reinterpret_cast<NativeRun>(static_cast<char*>(m) + r.offset);
     b.end = r.to;
+    if (r.unit == 0 && r.to < static_cast<int>(u.code.size())) {
+      Op after = base_op(u.code[r.to].op);
+      b.finishes = after == Op::Halt || after == Op::Return;
+    }
     Instr& head = u.run_code[r.from];
     head.op = Op::Native;
     head.flags = static_cast<std::uint16_t>(u.native.size());

@@ -100,6 +100,9 @@ class Frame {
   char* base_of(int slot) const {
     return slot >= 0 && slot < static_cast<int>(bases_.size()) ? bases_[slot] : nullptr;
   }
+  // The base pointers themselves (program().external_slots of them), for a caller that moves
+  // bases between runs without a checked call per slot.
+  char** base_slots() { return bases_.data(); }
 
  private:
   friend struct Vm;

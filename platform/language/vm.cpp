@@ -390,7 +390,9 @@ struct Vm {
     return RunStatus::Done;
   }
 
-  RunStatus execute(int unit_index, int depth, int start_pc = 0);
+  // handed_back: machine code handed the operation at start_pc back (its own handler runs it,
+  // though a run's head carries Op::Native).
+  RunStatus execute(int unit_index, int depth, int start_pc = 0, bool handed_back = false);
 };
 
 // Cross-jumping and global CSE would merge the handlers' dispatch jumps into one shared
@@ -398,7 +400,7 @@ struct Vm {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
-RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
+RunStatus Vm::execute(int unit_index, int depth, int start_pc, bool handed_back) {
   const CodeUnit& u = p.units[unit_index];
   Activation& act = *f.acts_[depth];
   double* R = act.num.data();
@@ -535,6 +537,7 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   ip = code + (I)->a;                                 \
   DISPATCH();
 
+  if (handed_back) goto* kTable[static_cast<int>(u.code[start_pc].op)];
   DISPATCH();
 
 Mov:
@@ -980,8 +983,21 @@ RunStatus Frame::run() { return run_from(0); }
 
 RunStatus Frame::run_from(int pc) {
   budget_left_ = budget_;
-  acts_[0]->links.clear();
+  Activation& a = *acts_[0];
+  a.links.clear();
   Vm vm{*this, *program_};
+  // A start whose code is one run of machine code up to the program's end is run without the
+  // interpreter; an operation it hands back goes on in the VM.
+  const CodeUnit& u = program_->units[0];
+  if (native_ && static_cast<unsigned>(pc) < u.run_code.size() &&
+      u.run_code[static_cast<std::size_t>(pc)].op == Op::Native) {
+    const NativeBlock& nb = u.native[u.run_code[static_cast<std::size_t>(pc)].flags];
+    if (nb.finishes) {
+      int at = nb.run(a.num.data(), bases_.data());
+      if (__builtin_expect(at < 0, 1)) return RunStatus::Done;
+      return vm.execute(0, 0, at, true);
+    }
+  }
   return vm.execute(0, 0, pc);
 }
 

@@ -46,6 +46,18 @@ const Case kCases[] = {
     {"runs reached by LINK",
      "t = 0; link sub; o1 = t * 3; return; sub: t = x * 2 + y; t = t / k; return", 0},
     {"a value carried from state to state", "tot = tot + x * 0.5; o1 = tot / 2; o2 = _error_", 0},
+    // Values kept in machine registers across calls, and rare paths after a call that need
+    // values never stored before it.
+    {"values kept across calls",
+     "t = x * y; u = log(abs(t) + 1) + t; o1 = exp(u / 10) * t - u; o2 = probnorm(t) - t / k + u",
+     0},
+    {"the pricing formula",
+     "sq = k * sqrt(abs(y)); o1 = (log(x / k) + (y + 0.5 * k ** 2) * y) / sq; "
+     "o2 = x * probnorm(o1) - k * exp(-y * x) * probnorm(o1 - sq)",
+     7},
+    // A temporary of the run read by a comparison after it.
+    {"a value tested after the run", "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k",
+     0},
 };
 
 TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {

@@ -77,6 +77,8 @@ namespace qor {
 
 namespace {
 
+using platform::language::RunStatus;
+
 // The stride of every external slot of a copy: that of its symbol among the strided ones, 0
 // for the others; false when a strided symbol has no slot.
 bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides,
@@ -96,7 +98,8 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
 }
 
 // The states one after the other on the copy's frame: every base set once, the strided ones
-// moved on before each state.
+// moved on before each state. Where every start of the copy is one run of machine code to the
+// program's end, each state calls the machine code directly.
 int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
                    const std::vector<long>& stride, int* codes) {
   struct Moving {
@@ -111,6 +114,11 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
       moving.push_back({slot, static_cast<char*>(base), stride[slot]});
   });
+  const std::vector<int> starts = platform::compsession::active_starts(program);
+  std::vector<platform::language::NativeRun> direct;
+  for (int start : starts)
+    if (platform::language::NativeRun run = f.finishing_run(start)) direct.push_back(run);
+  const bool all_direct = direct.size() == starts.size();
   // Every moving slot is below stride.size(), the frame's number of slots.
   char** bases = f.base_slots();
   const double first = program->runtime.state;
@@ -118,7 +126,20 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   for (int i = 0; i < count; ++i) {
     for (const Moving& m : moving) bases[m.slot] = m.base ? m.base + i * m.stride : nullptr;
     program->runtime.state = first + i;
-    codes[i] = cmp_run_active(f, program->runtime);
+    if (!all_direct) {
+      codes[i] = cmp_run_active(f, program->runtime);
+    } else {
+      codes[i] = 0;
+      for (platform::language::NativeRun run : direct) {
+        int at = run(f.registers(), bases);
+        if (__builtin_expect(at < 0, 1)) continue;
+        RunStatus r = f.resume(at);
+        if (r == RunStatus::Error || r == RunStatus::Aborted) {
+          codes[i] = 1;
+          break;
+        }
+      }
+    }
     failed += codes[i];
   }
   program->runtime.state = first;

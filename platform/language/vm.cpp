@@ -982,23 +982,32 @@ void Frame::begin_iteration(long n) {
 RunStatus Frame::run() { return run_from(0); }
 
 RunStatus Frame::run_from(int pc) {
-  budget_left_ = budget_;
-  Activation& a = *acts_[0];
-  a.links.clear();
-  Vm vm{*this, *program_};
   // A start whose code is one run of machine code up to the program's end is run without the
   // interpreter; an operation it hands back goes on in the VM.
-  const CodeUnit& u = program_->units[0];
-  if (native_ && static_cast<unsigned>(pc) < u.run_code.size() &&
-      u.run_code[static_cast<std::size_t>(pc)].op == Op::Native) {
-    const NativeBlock& nb = u.native[u.run_code[static_cast<std::size_t>(pc)].flags];
-    if (nb.finishes) {
-      int at = nb.run(a.num.data(), bases_.data());
-      if (__builtin_expect(at < 0, 1)) return RunStatus::Done;
-      return vm.execute(0, 0, at, true);
-    }
+  if (NativeRun run = finishing_run(pc)) {
+    int at = run(acts_[0]->num.data(), bases_.data());
+    return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
   }
+  budget_left_ = budget_;
+  acts_[0]->links.clear();
+  Vm vm{*this, *program_};
   return vm.execute(0, 0, pc);
+}
+
+NativeRun Frame::finishing_run(int pc) const {
+  const CodeUnit& u = program_->units[0];
+  if (!native_ || static_cast<unsigned>(pc) >= u.run_code.size()) return nullptr;
+  const Instr& in = u.run_code[static_cast<std::size_t>(pc)];
+  if (in.op != Op::Native) return nullptr;
+  const NativeBlock& nb = u.native[in.flags];
+  return nb.finishes ? nb.run : nullptr;
+}
+
+RunStatus Frame::resume(int pc) {
+  budget_left_ = budget_;
+  acts_[0]->links.clear();
+  Vm vm{*this, *program_};
+  return vm.execute(0, 0, pc, true);
 }
 
 void Frame::set_limit(int slot, long elements) {

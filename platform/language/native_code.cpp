@@ -177,7 +177,7 @@ class Emitter {
   int here() const { return static_cast<int>(code.size()); }
 };
 
-constexpr int kJp = 0x8a, kJe = 0x84, kJb = 0x82, kJbe = 0x86;
+constexpr int kJp = 0x8a, kJe = 0x84, kJbe = 0x86;
 constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
 constexpr int kNever = 1 << 30;
@@ -274,7 +274,11 @@ class RunCompiler {
     if (pad) e_.byte(0x48), e_.byte(0x83), e_.byte(0xec), e_.byte(0x08);  // sub rsp, 8
     e_.byte(0x48), e_.byte(0x89), e_.byte(0xfb);                         // mov rbx, rdi
     e_.byte(0x48), e_.byte(0x89), e_.byte(0xf5);                         // mov rbp, rsi
-    for (int pc = from_; pc < to_; ++pc) op(pc);
+    for (int pc = from_; pc < to_; ++pc) {
+      if (!group_) open_group(pc);
+      op(pc);
+    }
+    close_group();
     for (int x : kCache)
       if (cache_[x].reg >= 0 && cache_[x].dirty && cache_[x].wanted) store(x);
     // mov eax, -1, then the common exit
@@ -336,6 +340,16 @@ class RunCompiler {
   bool zero_ = false;
   std::vector<Leave> leaves_;
   std::vector<int> saved_;
+  // The group of operations running since group_pc_: nothing is stored in the registers (R)
+  // or in external storage while it runs, and the xmm registers that held unstored values at
+  // its start are kept, so every rare path in it goes back to the VM at group_pc_ with those
+  // values stored, and the VM runs the group's operations again. The not-a-number tests of
+  // its results are made two at a time (pending holds one still to test).
+  bool group_ = false;
+  int group_pc_ = 0;
+  std::vector<std::pair<int, int>> group_unstored_;
+  bool kept_[16] = {};
+  int pending_ = -1;
   std::vector<int> base_reg_;      // by slot: the register that keeps its base, -1 rax
   std::vector<char> base_known_;   // by slot: the base was tested (not null) in this run
 
@@ -384,16 +398,59 @@ class RunCompiler {
       }
   }
 
-  // A jump to the way back to the VM at operation pc, which stores what is unstored now.
-  void leave_if(int cc, int pc) {
-    std::vector<std::pair<int, int>> unstored;
+  std::vector<std::pair<int, int>> unstored() const {
+    std::vector<std::pair<int, int>> v;
     for (int x : kCache)
-      if (cache_[x].reg >= 0 && cache_[x].dirty) unstored.emplace_back(x, cache_[x].reg);
-    if (leaves_.empty() || leaves_.back().pc != pc || leaves_.back().unstored != unstored)
-      leaves_.push_back(Leave{pc, std::move(unstored), {}});
+      if (cache_[x].reg >= 0 && cache_[x].dirty) v.emplace_back(x, cache_[x].reg);
+    return v;
+  }
+  // A jump to the way back to the VM: at the start of the group with what was unstored then,
+  // or (outside a group) at operation pc with what is unstored now.
+  void leave_if(int cc, int pc) {
+    std::vector<std::pair<int, int>> v = group_ ? group_unstored_ : unstored();
+    if (group_) pc = group_pc_;
+    if (leaves_.empty() || leaves_.back().pc != pc || leaves_.back().unstored != v)
+      leaves_.push_back(Leave{pc, std::move(v), {}});
     leaves_.back().jumps.push_back(e_.jcc(cc));
   }
+  void open_group(int pc) {
+    group_ = true;
+    group_pc_ = pc;
+    group_unstored_ = unstored();
+    for (const auto& held : group_unstored_) kept_[held.first] = true;
+  }
+  // Tests what is pending and ends the group (before a store or a call).
+  void close_group() {
+    if (!group_) return;
+    if (pending_ >= 0) {
+      e_.ucomisd(pending_, pending_);
+      leave_if(kJp, group_pc_);
+    }
+    pending_ = -1;
+    group_ = false;
+    for (bool& k : kept_) k = false;
+  }
+  // The result in xmm x of the operation at pc goes back to the VM when it is not a number: in
+  // a group, tested together with the next such result (ucomisd of the two sets the parity
+  // flag when either is not a number).
+  void test_number(int x, int pc) {
+    if (!group_) {
+      e_.ucomisd(x, x);
+      leave_if(kJp, pc);
+      return;
+    }
+    if (pending_ < 0) {
+      pending_ = x;
+      kept_[x] = true;
+      return;
+    }
+    e_.ucomisd(pending_, x);
+    leave_if(kJp, pc);
+    kept_[pending_] = false;
+    pending_ = -1;
+  }
   void store(int x) {
+    close_group();
     e_.store(x, Emitter::kRbx, cache_[x].reg * 8);
     cache_[x].dirty = false;
   }
@@ -409,11 +466,16 @@ class RunCompiler {
     int best = -1;
     long best_score = -1;
     for (int x : kCache) {
-      if (pinned_[x]) continue;
+      if (pinned_[x] || kept_[x]) continue;
       const Held& h = cache_[x];
       long score = h.reg < 0 ? 4L << 32 : !h.wanted ? 3L << 32 : !h.dirty ? (2L << 32) + h.next
                                                                         : (1L << 32) + h.next;
       if (score > best_score) best_score = score, best = x;
+    }
+    if (best < 0) {
+      // Every free register is kept for the group: end it.
+      close_group();
+      return take();
     }
     if (cache_[best].reg >= 0 && cache_[best].dirty && cache_[best].wanted) store(best);
     drop(best);
@@ -496,9 +558,10 @@ class RunCompiler {
   }
   // Before a call: the operand in xmm0, every value wanted after the call stored (the call
   // clobbers the xmm registers), and the operand itself when the operation is tested after the
-  // call (stored: the VM runs the operation again from it). An unstored value xmm0 kept is
-  // stored first: the VM may want it when the operation goes back to it.
+  // call (stored: the VM runs the operation again from it). An unstored operand of the
+  // operation that xmm0 kept is stored first: the VM wants it when the operation goes back.
   void call_operand(int pc, int reg, bool store_operand) {
+    close_group();
     int x = find(reg);
     if (x >= 0) {
       after_read(pc, 0, x, false);
@@ -506,13 +569,16 @@ class RunCompiler {
     }
     store_for_call();
     if (x != 0) {
-      if (cache_[0].reg >= 0 && cache_[0].dirty) store(0);
+      const Instr& in = u_.code[static_cast<std::size_t>(pc)];
+      if (cache_[0].reg >= 0 && cache_[0].dirty && (in.b == cache_[0].reg || in.c == cache_[0].reg))
+        store(0);
       drop(0);
       if (x >= 0) e_.movapd(0, x);
       else e_.load(0, Emitter::kRbx, reg * 8);
     }
   }
   void call(const void* fn) {
+    close_group();
     e_.call(fn);
     for (int x : kCache) drop(x);
     zero_ = false;
@@ -552,14 +618,11 @@ class RunCompiler {
         }
         if (y >= 0) pinned_[y] = true;
         int d = destination(pc, in.b);
-        if (y >= 0) {
-          pinned_[y] = false;
-          e_.arith(code, d, in.c == in.b && find(in.c) < 0 ? d : y);
-        } else {
-          e_.arith_m(code, d, Emitter::kRbx, in.c * 8);
-        }
-        e_.ucomisd(d, d);
-        leave_if(kJp, pc);  // not a number: missing operand or invalid
+        if (y >= 0) pinned_[y] = false;
+        if (in.c == in.b) e_.arith(code, d, d);  // d holds x, which is y
+        else if (y >= 0) e_.arith(code, d, y);
+        else e_.arith_m(code, d, Emitter::kRbx, in.c * 8);
+        test_number(d, pc);  // not a number: missing operand or invalid
         if (y >= 0 && cache_[y].reg == in.c) after_read(pc, 1, y);
         result(pc, in.a, d);
         break;
@@ -571,11 +634,10 @@ class RunCompiler {
         sign_bit(in, pc, kAndpd, 0x7fffffffffffffffull);
         break;
       case Op::Sqrt: {
+        // The root is not a number just when x is below zero or not a number.
         int d = destination(pc, in.b);
-        zero();
-        e_.ucomisd(d, kZero);
-        leave_if(kJb, pc);  // below zero or not a number
         e_.arith(kSqrtsd, d, d);
+        test_number(d, pc);
         result(pc, in.a, d);
         break;
       }
@@ -633,6 +695,7 @@ class RunCompiler {
       case Op::StoreX: {
         int b = base(in.b, pc);
         int v = operand(pc, 0, in.a, kScratch);
+        close_group();  // what the group computed is tested before it leaves the run
         e_.store(v, b, in.c);
         if (v != kScratch) after_read(pc, 0, v);
         break;
@@ -645,10 +708,9 @@ class RunCompiler {
   // or cleared by ANDPD with a mask.
   void sign_bit(const Instr& in, int pc, int opcode, std::uint64_t mask) {
     int d = destination(pc, in.b);
-    e_.ucomisd(d, d);
-    leave_if(kJp, pc);
     e_.constant(kScratch, mask);
     e_.sse_rr(0x66, opcode, d, kScratch);
+    test_number(d, pc);  // x was not a number
     result(pc, in.a, d);
   }
 };

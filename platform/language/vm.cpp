@@ -981,10 +981,22 @@ void Frame::begin_iteration(long n) {
 
 RunStatus Frame::run() { return run_from(0); }
 
+namespace {
+// The machine code of unit 0 that runs alone from pc to the program's end, or null.
+inline NativeRun finishing(const Program& p, bool native, int pc) {
+  const CodeUnit& u = p.units[0];
+  if (!native || static_cast<unsigned>(pc) >= u.run_code.size()) return nullptr;
+  const Instr& in = u.run_code[static_cast<std::size_t>(pc)];
+  if (in.op != Op::Native) return nullptr;
+  const NativeBlock& nb = u.native[in.flags];
+  return nb.finishes ? nb.run : nullptr;
+}
+}  // namespace
+
 RunStatus Frame::run_from(int pc) {
   // A start whose code is one run of machine code up to the program's end is run without the
   // interpreter; an operation it hands back goes on in the VM.
-  if (NativeRun run = finishing_run(pc)) {
+  if (NativeRun run = finishing(*program_, native_, pc)) {
     int at = run(acts_[0]->num.data(), bases_.data());
     return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
   }
@@ -994,14 +1006,7 @@ RunStatus Frame::run_from(int pc) {
   return vm.execute(0, 0, pc);
 }
 
-NativeRun Frame::finishing_run(int pc) const {
-  const CodeUnit& u = program_->units[0];
-  if (!native_ || static_cast<unsigned>(pc) >= u.run_code.size()) return nullptr;
-  const Instr& in = u.run_code[static_cast<std::size_t>(pc)];
-  if (in.op != Op::Native) return nullptr;
-  const NativeBlock& nb = u.native[in.flags];
-  return nb.finishes ? nb.run : nullptr;
-}
+NativeRun Frame::finishing_run(int pc) const { return finishing(*program_, native_, pc); }
 
 RunStatus Frame::resume(int pc) {
   budget_left_ = budget_;

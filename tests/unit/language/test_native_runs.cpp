@@ -55,6 +55,9 @@ const Case kCases[] = {
      "sq = k * sqrt(abs(y)); o1 = (log(x / k) + (y + 0.5 * k ** 2) * y) / sq; "
      "o2 = x * probnorm(o1) - k * exp(-y * x) * probnorm(o1 - sq)",
      7},
+    // A rare path after the run wrote a value it read before (the VM must find the old one).
+    {"a value written after it was read",
+     "tot = (tot + x) * 0.5; o1 = tot / k; o2 = tot * y; if tot < -1000 then tot = 0", 0},
     // A temporary of the run read by a comparison after it.
     {"a value tested after the run", "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k",
      0},

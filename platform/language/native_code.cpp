@@ -343,13 +343,15 @@ class RunCompiler {
   // The group of operations running since group_pc_: nothing is stored in the registers (R)
   // or in external storage while it runs, and the xmm registers that held unstored values at
   // its start are kept, so every rare path in it goes back to the VM at group_pc_ with those
-  // values stored, and the VM runs the group's operations again. The not-a-number tests of
-  // its results are made two at a time (pending holds one still to test).
+  // values stored, and the VM runs the group's operations again. A result that is not a
+  // number is found at the group's end (two results to a test): its rare path is not a number
+  // as result, and a not-a-number operand gives a not-a-number result, so only the results that
+  // no later operation of the group takes as operand are tested (owed_).
   bool group_ = false;
   int group_pc_ = 0;
   std::vector<std::pair<int, int>> group_unstored_;
   bool kept_[16] = {};
-  int pending_ = -1;
+  bool owed_[16] = {};
   std::vector<int> base_reg_;      // by slot: the register that keeps its base, -1 rax
   std::vector<char> base_known_;   // by slot: the base was tested (not null) in this run
 
@@ -419,35 +421,41 @@ class RunCompiler {
     group_unstored_ = unstored();
     for (const auto& held : group_unstored_) kept_[held.first] = true;
   }
-  // Tests what is pending and ends the group (before a store or a call).
+  // Tests the results owed and ends the group (before a store or a call): ucomisd of two
+  // values sets the parity flag when either is not a number.
   void close_group() {
     if (!group_) return;
-    if (pending_ >= 0) {
-      e_.ucomisd(pending_, pending_);
+    int first = -1;
+    for (int x : kCache) {
+      if (!owed_[x]) continue;
+      owed_[x] = false;
+      if (first < 0) {
+        first = x;
+        continue;
+      }
+      e_.ucomisd(first, x);
+      leave_if(kJp, group_pc_);
+      first = -1;
+    }
+    if (first >= 0) {
+      e_.ucomisd(first, first);
       leave_if(kJp, group_pc_);
     }
-    pending_ = -1;
     group_ = false;
     for (bool& k : kept_) k = false;
   }
-  // The result in xmm x of the operation at pc goes back to the VM when it is not a number: in
-  // a group, tested together with the next such result (ucomisd of the two sets the parity
-  // flag when either is not a number).
-  void test_number(int x, int pc) {
+  // The result in xmm d of the operation at pc (operands from xmm xo and yo, -1 memory) goes
+  // back to the VM when it is not a number: at once outside a group; in a group it is owed in
+  // place of the operands'.
+  void test_number(int d, int pc, int xo, int yo = -1) {
     if (!group_) {
-      e_.ucomisd(x, x);
+      e_.ucomisd(d, d);
       leave_if(kJp, pc);
       return;
     }
-    if (pending_ < 0) {
-      pending_ = x;
-      kept_[x] = true;
-      return;
-    }
-    e_.ucomisd(pending_, x);
-    leave_if(kJp, pc);
-    kept_[pending_] = false;
-    pending_ = -1;
+    for (int o : {xo, yo})
+      if (o >= 0 && o != d) owed_[o] = false;
+    owed_[d] = true;
   }
   void store(int x) {
     close_group();
@@ -466,7 +474,7 @@ class RunCompiler {
     int best = -1;
     long best_score = -1;
     for (int x : kCache) {
-      if (pinned_[x] || kept_[x]) continue;
+      if (pinned_[x] || kept_[x] || owed_[x]) continue;
       const Held& h = cache_[x];
       long score = h.reg < 0 ? 4L << 32 : !h.wanted ? 3L << 32 : !h.dirty ? (2L << 32) + h.next
                                                                         : (1L << 32) + h.next;
@@ -595,6 +603,8 @@ class RunCompiler {
           d = take();
           pinned_[x] = false;
           e_.movapd(d, x);
+          // A copy of an owed result owes it.
+          if (group_ && owed_[x]) owed_[x] = false, owed_[d] = true;
           after_read(pc, 0, x);
         } else {
           d = take();
@@ -617,12 +627,13 @@ class RunCompiler {
           leave_if(kJe, pc);  // y == 0, or not a number
         }
         if (y >= 0) pinned_[y] = true;
+        int xo = find(in.b);
         int d = destination(pc, in.b);
         if (y >= 0) pinned_[y] = false;
         if (in.c == in.b) e_.arith(code, d, d);  // d holds x, which is y
         else if (y >= 0) e_.arith(code, d, y);
         else e_.arith_m(code, d, Emitter::kRbx, in.c * 8);
-        test_number(d, pc);  // not a number: missing operand or invalid
+        test_number(d, pc, xo, y);  // not a number: missing operand or invalid
         if (y >= 0 && cache_[y].reg == in.c) after_read(pc, 1, y);
         result(pc, in.a, d);
         break;
@@ -635,9 +646,10 @@ class RunCompiler {
         break;
       case Op::Sqrt: {
         // The root is not a number just when x is below zero or not a number.
+        int xo = find(in.b);
         int d = destination(pc, in.b);
         e_.arith(kSqrtsd, d, d);
-        test_number(d, pc);
+        test_number(d, pc, xo);
         result(pc, in.a, d);
         break;
       }
@@ -707,10 +719,11 @@ class RunCompiler {
   // -x or |x| of a number (a missing value goes back to the VM): the sign bit flipped by XORPD
   // or cleared by ANDPD with a mask.
   void sign_bit(const Instr& in, int pc, int opcode, std::uint64_t mask) {
+    int xo = find(in.b);
     int d = destination(pc, in.b);
     e_.constant(kScratch, mask);
     e_.sse_rr(0x66, opcode, d, kScratch);
-    test_number(d, pc);  // x was not a number
+    test_number(d, pc, xo);  // x was not a number
     result(pc, in.a, d);
   }
 };

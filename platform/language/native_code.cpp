@@ -262,6 +262,7 @@ class RunCompiler {
   RunCompiler(Emitter& e, const Program& p, const CodeUnit& u, bool main_unit, int from, int to)
       : e_(e), u_(u), from_(from), to_(to) {
     analyse(wanted_after(p, u, main_unit, from, to));
+    number_.assign(u.num_init.size(), 0);
   }
 
   void compile() {
@@ -352,6 +353,10 @@ class RunCompiler {
   std::vector<std::pair<int, int>> group_unstored_;
   bool kept_[16] = {};
   bool owed_[16] = {};
+  // By register: its value was computed in this run by an operation that goes back to the VM
+  // when it is not a number (so it is a number wherever a call's test reads it: calls end
+  // groups, after their tests).
+  std::vector<char> number_;
   std::vector<int> base_reg_;      // by slot: the register that keeps its base, -1 rax
   std::vector<char> base_known_;   // by slot: the base was tested (not null) in this run
 
@@ -489,6 +494,9 @@ class RunCompiler {
     drop(best);
     return best;
   }
+  bool is_number(int reg) const {
+    return reg >= 0 && reg < static_cast<int>(number_.size()) && number_[static_cast<std::size_t>(reg)];
+  }
   void zero() {
     if (!zero_) e_.xorpd(kZero, kZero);
     zero_ = true;
@@ -516,8 +524,11 @@ class RunCompiler {
     cache_[x] = Held{reg, false, true, 0};
     return x;
   }
-  // The result of the operation at pc, in xmm x, becomes register `reg`'s value.
-  void result(int pc, int reg, int x) {
+  // The result of the operation at pc, in xmm x, becomes register `reg`'s value (a number when
+  // `number`).
+  void result(int pc, int reg, int x, bool number = false) {
+    if (reg >= 0 && reg < static_cast<int>(number_.size()))
+      number_[static_cast<std::size_t>(reg)] = number;
     for (int y : kCache)
       if (y != x && cache_[y].reg == reg) drop(y);
     const Fate& f = fate_[static_cast<std::size_t>(pc - from_)].write;
@@ -610,7 +621,7 @@ class RunCompiler {
           d = take();
           e_.load(d, Emitter::kRbx, in.b * 8);
         }
-        result(pc, in.a, d);
+        result(pc, in.a, d, is_number(in.b));
         break;
       }
       case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: {
@@ -635,7 +646,7 @@ class RunCompiler {
         else e_.arith_m(code, d, Emitter::kRbx, in.c * 8);
         test_number(d, pc, xo, y);  // not a number: missing operand or invalid
         if (y >= 0 && cache_[y].reg == in.c) after_read(pc, 1, y);
-        result(pc, in.a, d);
+        result(pc, in.a, d, true);
         break;
       }
       case Op::Neg:
@@ -650,7 +661,7 @@ class RunCompiler {
         int d = destination(pc, in.b);
         e_.arith(kSqrtsd, d, d);
         test_number(d, pc, xo);
-        result(pc, in.a, d);
+        result(pc, in.a, d, true);
         break;
       }
       case Op::Log:
@@ -663,8 +674,10 @@ class RunCompiler {
         break;
       case Op::NormCdf:
         call_operand(pc, in.b, false);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
+        if (!is_number(in.b)) {
+          e_.ucomisd(0, 0);
+          leave_if(kJp, pc);
+        }
         call(reinterpret_cast<const void*>(&native_normal_cdf));
         result(pc, in.a, 0);
         break;
@@ -677,7 +690,7 @@ class RunCompiler {
         e_.arith(kSubsd, kScratch, 0);
         e_.ucomisd(kScratch, kScratch);
         leave_if(kJp, pc);
-        result(pc, in.a, 0);
+        result(pc, in.a, 0, true);
         break;
       }
       case Op::Mod: {
@@ -724,7 +737,7 @@ class RunCompiler {
     e_.constant(kScratch, mask);
     e_.sse_rr(0x66, opcode, d, kScratch);
     test_number(d, pc, xo);  // x was not a number
-    result(pc, in.a, d);
+    result(pc, in.a, d, true);
   }
 };
 

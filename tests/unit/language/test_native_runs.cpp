@@ -55,6 +55,9 @@ const Case kCases[] = {
      "sq = k * sqrt(abs(y)); o1 = (log(x / k) + (y + 0.5 * k ** 2) * y) / sq; "
      "o2 = x * probnorm(o1) - k * exp(-y * x) * probnorm(o1 - sq)",
      7},
+    // Operands of calls that earlier operations of the run computed (and tested) or not.
+    {"normal distribution of computed values",
+     "t = x * y; o1 = probnorm(t) + probnorm(t - k); o2 = probnorm(exp(y)) * probnorm(o1)", 0},
     // A rare path after the run wrote a value it read before (the VM must find the old one).
     {"a value written after it was read",
      "tot = (tot + x) * 0.5; o1 = tot / k; o2 = tot * y; if tot < -1000 then tot = 0", 0},

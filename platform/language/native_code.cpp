@@ -1,13 +1,13 @@
 // Straight runs of numeric operations compiled to x86-64 machine code. A run (no jump into it,
-// no jump, call or text operation inside) becomes one function fn(R, B): every operation loads
-// its operands (from a machine register when an earlier operation of the run left the value
-// there), computes, tests the condition of its rare path, and stores its result in its
-// register. When a rare path is needed, fn returns that operation's address without running
-// it, and the VM runs it with its own handler from there, so missing values, notes and
-// messages behave as without machine code. The operations are the VM's fast paths, one for
-// one, and the math routines are the same as the VM's and the batch mode's lanes, so results
-// are the same bits. Elsewhere than x86-64 (or where no executable memory is had) the VM
-// runs the bytecode alone.
+// no jump, call or text operation inside) becomes one function fn(R, B): the operations compute
+// in machine registers, and a result reaches its register in R only where something may read
+// it from there. When a rare path is needed, fn stores what the machine registers hold unstored
+// and returns the address of an operation not yet run (the one that needs it, or the start of
+// its group: see RunCompiler), and the VM runs on from there with its own handlers, so missing
+// values, notes and messages behave as without machine code. The operations are the VM's fast
+// paths, one for one, and the math routines are the same as the VM's and the batch mode's
+// lanes, so results are the same bits. Elsewhere than x86-64 (or where no executable memory is
+// had) the VM runs the bytecode alone.
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -114,11 +114,17 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
       moving.push_back({slot, static_cast<char*>(base), stride[slot]});
   });
-  const std::vector<int> starts = platform::compsession::active_starts(program);
+  // The machine code of each start cmp_run_active runs (the active blocks, or the program).
+  const CMPRUNT& rt = program->runtime;
   std::vector<platform::language::NativeRun> direct;
-  for (int start : starts)
-    if (platform::language::NativeRun run = f.finishing_run(start)) direct.push_back(run);
-  const bool all_direct = direct.size() == starts.size();
+  bool all_direct = true;
+  for (int k = 0; k < (rt.active_list ? std::max(0, rt.active_count) : 1); ++k) {
+    int start = rt.active_list ? rt.active_list[k] - 1 : 0;
+    if (start < 0) continue;
+    platform::language::NativeRun run = f.finishing_run(start);
+    all_direct = all_direct && run;
+    direct.push_back(run);
+  }
   // Every moving slot is below stride.size(), the frame's number of slots.
   char** bases = f.base_slots();
   const double first = program->runtime.state;

@@ -26,10 +26,12 @@ namespace qor::platform::language {
 #ifdef QOR_NATIVE_CODE
 namespace {
 
-// The math routines called from machine code (the lanes' kernels, one value at a time).
-double native_log(double x) { return vmath::log_lane(x); }
-double native_exp(double x) { return vmath::exp_lane(x); }
-double native_normal_cdf(double x) { return vmath::normal_cdf_lane(x); }
+// The math routines called from machine code (the lanes' kernels, one value at a time), each
+// with its kernel inlined whole: no further call between the machine code and the kernel.
+#define QOR_NATIVE_KERNEL __attribute__((flatten))
+QOR_NATIVE_KERNEL double native_log(double x) { return vmath::log_lane(x); }
+QOR_NATIVE_KERNEL double native_exp(double x) { return vmath::exp_lane(x); }
+QOR_NATIVE_KERNEL double native_normal_cdf(double x) { return vmath::normal_cdf_lane(x); }
 double native_mod(double x, double y) { return mod_remainder(x, y); }
 
 bool supported(Op op) {

@@ -88,6 +88,8 @@ namespace qor {
 
 namespace {
 
+using platform::language::RunStatus;
+
 // The stride of every external slot of a copy: that of its symbol among the strided ones, 0
 // for the others; false when a strided symbol has no slot.
 bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides,
@@ -107,7 +109,8 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
 }
 
 // The states one after the other on the copy's frame: every base set once, the strided ones
-// moved on before each state.
+// moved on before each state. Where every start of the copy is one run of machine code to the
+// program's end, each state calls the machine code directly.
 int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
                    const std::vector<long>& stride, int* codes) {
   struct Moving {
@@ -122,12 +125,38 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
       moving.push_back({slot, static_cast<char*>(base), stride[slot]});
   });
+  // The machine code of each start cmp_run_active runs (the active blocks, or the program).
+  const CMPRUNT& rt = program->runtime;
+  std::vector<platform::language::NativeRun> direct;
+  bool all_direct = true;
+  for (int k = 0; k < (rt.active_list ? std::max(0, rt.active_count) : 1); ++k) {
+    int start = rt.active_list ? rt.active_list[k] - 1 : 0;
+    if (start < 0) continue;
+    platform::language::NativeRun run = f.finishing_run(start);
+    all_direct = all_direct && run;
+    direct.push_back(run);
+  }
+  // Every moving slot is below stride.size(), the frame's number of slots.
+  char** bases = f.base_slots();
   const double first = program->runtime.state;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    for (const Moving& m : moving) f.set_base(m.slot, m.base ? m.base + i * m.stride : nullptr);
+    for (const Moving& m : moving) bases[m.slot] = m.base ? m.base + i * m.stride : nullptr;
     program->runtime.state = first + i;
-    codes[i] = cmp_run_active(f, program->runtime);
+    if (!all_direct) {
+      codes[i] = cmp_run_active(f, program->runtime);
+    } else {
+      codes[i] = 0;
+      for (platform::language::NativeRun run : direct) {
+        int at = run(f.registers(), bases);
+        if (__builtin_expect(at < 0, 1)) continue;
+        RunStatus r = f.resume(at);
+        if (r == RunStatus::Error || r == RunStatus::Aborted) {
+          codes[i] = 1;
+          break;
+        }
+      }
+    }
     failed += codes[i];
   }
   program->runtime.state = first;

@@ -128,6 +128,10 @@ using NativeRun = int (*)(double* registers, char* const* bases);
 struct NativeBlock {
   NativeRun run = nullptr;
   int end = 0;
+  // The program's own unit only: the operation at `end` ends the run (HALT, or RETURN with no
+  // LINK pending), so a run entered at the head with no LINK pending is done when the machine
+  // code hands nothing back.
+  bool finishes = false;
 };
 
 struct CodeUnit {

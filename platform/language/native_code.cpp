@@ -1,13 +1,13 @@
 // Straight runs of numeric operations compiled to x86-64 machine code. A run (no jump into it,
-// no jump, call or text operation inside) becomes one function fn(R, B): every operation loads
-// its operands (from a machine register when an earlier operation of the run left the value
-// there), computes, tests the condition of its rare path, and stores its result in its
-// register. When a rare path is needed, fn returns that operation's address without running
-// it, and the VM runs it with its own handler from there, so missing values, notes and
-// messages behave as without machine code. The operations are the VM's fast paths, one for
-// one, and the math routines are the same as the VM's and the batch mode's lanes, so results
-// are the same bits. Elsewhere than x86-64 (or where no executable memory is had) the VM
-// runs the bytecode alone.
+// no jump, call or text operation inside) becomes one function fn(R, B): the operations compute
+// in machine registers, and a result reaches its register in R only where something may read
+// it from there. When a rare path is needed, fn stores what the machine registers hold unstored
+// and returns the address of an operation not yet run (the one that needs it, or the start of
+// its group: see RunCompiler), and the VM runs on from there with its own handlers, so missing
+// values, notes and messages behave as without machine code. The operations are the VM's fast
+// paths, one for one, and the math routines are the same as the VM's and the batch mode's
+// lanes, so results are the same bits. Elsewhere than x86-64 (or where no executable memory is
+// had) the VM runs the bytecode alone.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,10 +26,12 @@ namespace qor::platform::language {
 #ifdef QOR_NATIVE_CODE
 namespace {
 
-// The math routines called from machine code (the lanes' kernels, one value at a time).
-double native_log(double x) { return vmath::log_lane(x); }
-double native_exp(double x) { return vmath::exp_lane(x); }
-double native_normal_cdf(double x) { return vmath::normal_cdf_lane(x); }
+// The math routines called from machine code (the lanes' kernels, one value at a time), each
+// with its kernel inlined whole: no further call between the machine code and the kernel.
+#define QOR_NATIVE_KERNEL __attribute__((flatten))
+QOR_NATIVE_KERNEL double native_log(double x) { return vmath::log_lane(x); }
+QOR_NATIVE_KERNEL double native_exp(double x) { return vmath::exp_lane(x); }
+QOR_NATIVE_KERNEL double native_normal_cdf(double x) { return vmath::normal_cdf_lane(x); }
 double native_mod(double x, double y) { return mod_remainder(x, y); }
 
 bool supported(Op op) {
@@ -74,11 +76,14 @@ std::vector<char> entry_points(const Program& p, const CodeUnit& u, bool main_un
   return entry;
 }
 
-// x86-64 encoding of the few instructions the runs need. R is held in rbx, B in rbp; xmm0 and
-// xmm1 are scratch, xmm2 holds zero, xmm3-xmm15 keep values of registers loaded or computed.
+// x86-64 encoding of the few instructions the runs need. R is held in rbx, B in rbp, the bases
+// of external storage used more than once in r13-r15; xmm1 is scratch, xmm2 holds zero (made
+// when needed), xmm0 and xmm3-xmm15 keep values of registers.
 class Emitter {
  public:
   std::vector<std::uint8_t> code;
+
+  static constexpr int kRax = 0, kRbx = 3, kRbp = 5;
 
   void byte(int b) { code.push_back(static_cast<std::uint8_t>(b)); }
   void u32(std::uint32_t v) {
@@ -96,23 +101,27 @@ class Emitter {
     byte(opcode);
     byte(0xc0 | ((reg & 7) << 3) | (rm & 7));
   }
-  // prefix, REX, 0F opcode, ModRM [base + disp32] (base rbx, rbp or rax: no SIB byte).
+  // prefix, REX, 0F opcode, ModRM [base + disp32]; any base but rsp and r12 (no SIB byte).
   void sse_rm(int prefix, int opcode, int reg, int base, std::int32_t disp) {
     if (prefix) byte(prefix);
-    if (reg >> 3) byte(0x44);
+    int rex = 0x40 | ((reg >> 3) << 2) | (base >> 3);
+    if (rex != 0x40) byte(rex);
     byte(0x0f);
     byte(opcode);
-    byte(0x80 | ((reg & 7) << 3) | base);
+    byte(0x80 | ((reg & 7) << 3) | (base & 7));
     u32(static_cast<std::uint32_t>(disp));
   }
-  static constexpr int kRax = 0, kRbx = 3;
   void load(int xmm, int base, std::int32_t disp) { sse_rm(0xf2, 0x10, xmm, base, disp); }
   void store(int xmm, int base, std::int32_t disp) { sse_rm(0xf2, 0x11, xmm, base, disp); }
   void movapd(int dst, int src) {
     if (dst != src) sse_rr(0x66, 0x28, dst, src);
   }
   void arith(int opcode, int dst, int src) { sse_rr(0xf2, opcode, dst, src); }
+  void arith_m(int opcode, int dst, int base, std::int32_t disp) {
+    sse_rm(0xf2, opcode, dst, base, disp);
+  }
   void ucomisd(int a, int b) { sse_rr(0x66, 0x2e, a, b); }
+  void ucomisd_m(int a, int base, std::int32_t disp) { sse_rm(0x66, 0x2e, a, base, disp); }
   void xorpd(int a, int b) { sse_rr(0x66, 0x57, a, b); }
   // mov rax, imm64; movq xmm, rax
   void constant(int xmm, std::uint64_t bits) {
@@ -125,15 +134,26 @@ class Emitter {
     byte(0x6e);
     byte(0xc0 | ((xmm & 7) << 3));
   }
-  // mov rax, [rbp + disp32]; test rax, rax
-  void load_base(std::int32_t disp) {
-    byte(0x48);
+  // mov reg, [rbp + disp32] (reg rax or r8-r15)
+  void load_pointer(int reg, std::int32_t disp) {
+    byte(0x48 | ((reg >> 3) << 2));
     byte(0x8b);
-    byte(0x85);
+    byte(0x80 | ((reg & 7) << 3) | kRbp);
     u32(static_cast<std::uint32_t>(disp));
-    byte(0x48);
+  }
+  // test reg, reg
+  void test(int reg) {
+    byte(0x48 | ((reg >> 3) << 2) | (reg >> 3));
     byte(0x85);
-    byte(0xc0);
+    byte(0xc0 | ((reg & 7) << 3) | (reg & 7));
+  }
+  void push(int reg) {
+    if (reg >> 3) byte(0x41);
+    byte(0x50 | (reg & 7));
+  }
+  void pop(int reg) {
+    if (reg >> 3) byte(0x41);
+    byte(0x58 | (reg & 7));
   }
   void call(const void* fn) {
     byte(0x48);
@@ -159,37 +179,125 @@ class Emitter {
   int here() const { return static_cast<int>(code.size()); }
 };
 
-constexpr int kJp = 0x8a, kJe = 0x84, kJb = 0x82, kJbe = 0x86;
+constexpr int kJp = 0x8a, kJe = 0x84, kJbe = 0x86;
 constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
+constexpr int kNever = 1 << 30;
 
-// One run's function. Values are cached in xmm3-xmm15 by register number until a call
-// (which clobbers every xmm register) or until the register is written.
+// The registers an operation of a run reads and the one it writes (-1 none).
+struct Use {
+  int read[2] = {-1, -1};
+  int write = -1;
+};
+Use use_of(const Instr& in) {
+  Use u;
+  switch (base_op(in.op)) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod:
+      u.read[1] = in.c;
+      [[fallthrough]];
+    case Op::Mov: case Op::Neg: case Op::Abs: case Op::Sqrt: case Op::Log: case Op::Exp:
+    case Op::NormCdf:
+      u.read[0] = in.b;
+      u.write = in.a;
+      break;
+    case Op::LoadX:
+      u.write = in.a;
+      break;
+    case Op::StoreX:
+      u.read[0] = in.a;
+      break;
+    default:
+      break;
+  }
+  return u;
+}
+
+// Registers whose value may be wanted once the run is over: all of them in a user function's
+// unit; in the program's unit, the variables and array elements, every register that an
+// operation outside the run or a call site names (in any of its fields), and the registers the
+// run reads before it writes them (wanted when the run is entered again).
+std::vector<char> wanted_after(const Program& p, const CodeUnit& u, bool main_unit, int from,
+                               int to) {
+  const int n = static_cast<int>(u.num_init.size());
+  std::vector<char> wanted(static_cast<std::size_t>(n), main_unit ? 0 : 1);
+  if (!main_unit) return wanted;
+  auto mark = [&](int r) {
+    if (r >= 0 && r < n) wanted[static_cast<std::size_t>(r)] = 1;
+  };
+  for (const Symbol& s : p.symbols)
+    if (!s.is_char) mark(s.cell);
+  for (const ArrayInfo& a : p.arrays)
+    if (!a.is_char)
+      for (int c : a.cells) mark(c);
+  mark(p.n_symbol);
+  mark(p.error_symbol);
+  for (const CallSite& c : p.calls) {
+    mark(c.dest);
+    for (const CallArg& a : c.args) {
+      mark(a.reg);
+      mark(a.out_cell);
+    }
+  }
+  for (int pc = 0; pc < static_cast<int>(u.code.size()); ++pc) {
+    if (pc >= from && pc < to) continue;
+    const Instr& in = u.code[static_cast<std::size_t>(pc)];
+    mark(in.a), mark(in.b), mark(in.c), mark(in.d);
+  }
+  std::vector<char> written(static_cast<std::size_t>(n), 0);
+  for (int pc = from; pc < to; ++pc) {
+    Use use = use_of(u.code[static_cast<std::size_t>(pc)]);
+    for (int r : use.read)
+      if (r >= 0 && r < n && !written[static_cast<std::size_t>(r)]) mark(r);
+    if (use.write >= 0 && use.write < n) written[static_cast<std::size_t>(use.write)] = 1;
+  }
+  return wanted;
+}
+
+// One run's function. Values of registers are kept in xmm registers; a result is stored in its
+// register only where it may be read from memory: before a call (which clobbers every xmm
+// register) when it is read after it, at the end of the run when it is wanted after it, when
+// its xmm register is taken for another value while it is still wanted, and on every way back
+// to the VM (each such way stores what the xmm registers hold unstored), so that the VM finds
+// every register as the operations before it left it.
 class RunCompiler {
  public:
-  RunCompiler(Emitter& e) : e_(e) { forget(); }
+  RunCompiler(Emitter& e, const Program& p, const CodeUnit& u, bool main_unit, int from, int to)
+      : e_(e), u_(u), from_(from), to_(to) {
+    analyse(wanted_after(p, u, main_unit, from, to));
+    number_.assign(u.num_init.size(), 0);
+  }
 
-  void compile(const CodeUnit& u, int from, int to) {
-    // push rbx; push rbp; sub rsp, 8; mov rbx, rdi; mov rbp, rsi; xorpd xmm2, xmm2
-    e_.byte(0x53);
-    e_.byte(0x55);
-    e_.byte(0x48), e_.byte(0x83), e_.byte(0xec), e_.byte(0x08);
-    e_.byte(0x48), e_.byte(0x89), e_.byte(0xfb);
-    e_.byte(0x48), e_.byte(0x89), e_.byte(0xf5);
-    e_.xorpd(2, 2);
-    for (int pc = from; pc < to; ++pc) op(u.code[pc], pc);
+  void compile() {
+    choose_base_registers();
+    // push rbx; push rbp; push the base registers; keep the stack on 16 bytes.
+    e_.push(Emitter::kRbx);
+    e_.push(Emitter::kRbp);
+    for (int r : saved_) e_.push(r);
+    const bool pad = saved_.size() % 2 == 0;
+    if (pad) e_.byte(0x48), e_.byte(0x83), e_.byte(0xec), e_.byte(0x08);  // sub rsp, 8
+    e_.byte(0x48), e_.byte(0x89), e_.byte(0xfb);                         // mov rbx, rdi
+    e_.byte(0x48), e_.byte(0x89), e_.byte(0xf5);                         // mov rbp, rsi
+    for (int pc = from_; pc < to_; ++pc) {
+      if (!group_) open_group(pc);
+      op(pc);
+    }
+    close_group();
+    for (int x : kCache)
+      if (cache_[x].reg >= 0 && cache_[x].dirty && cache_[x].wanted) store(x);
     // mov eax, -1, then the common exit
     e_.byte(0xb8);
     e_.u32(0xffffffffu);
     int exit = e_.here();
-    e_.byte(0x48), e_.byte(0x83), e_.byte(0xc4), e_.byte(0x08);  // add rsp, 8
-    e_.byte(0x5d);                                               // pop rbp
-    e_.byte(0x5b);                                               // pop rbx
-    e_.byte(0xc3);                                               // ret
-    // Leaving for the VM at an operation: mov eax, pc; jmp exit.
+    if (pad) e_.byte(0x48), e_.byte(0x83), e_.byte(0xc4), e_.byte(0x08);  // add rsp, 8
+    for (auto r = saved_.rbegin(); r != saved_.rend(); ++r) e_.pop(*r);
+    e_.pop(Emitter::kRbp);
+    e_.pop(Emitter::kRbx);
+    e_.byte(0xc3);  // ret
+    // Leaving for the VM at an operation: store the values not yet stored; mov eax, pc; jmp exit.
     for (const Leave& l : leaves_) {
       int stub = e_.here();
       for (int at : l.jumps) e_.patch(at, stub);
+      for (const auto& [x, reg] : l.unstored) e_.store(x, Emitter::kRbx, reg * 8);
       e_.byte(0xb8);
       e_.u32(static_cast<std::uint32_t>(l.pc));
       e_.byte(0xe9);
@@ -200,71 +308,347 @@ class RunCompiler {
   }
 
  private:
+  static constexpr int kCache[] = {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  static constexpr int kScratch = 1, kZero = 2;
+  static constexpr int kBaseRegisters[] = {13, 14, 15};
+
+  // What is known after an operation of a value it reads or writes: the next operation of the
+  // run that reads it (kNever) and whether it is wanted at all (read later, or wanted after the
+  // run and not written again).
+  struct Fate {
+    int next = kNever;
+    bool wanted = false;
+  };
+  struct OpFate {
+    Fate read[2], write;
+  };
+  struct Held {
+    int reg = -1;
+    bool dirty = false;  // not yet stored in its register
+    bool wanted = false;
+    int next = kNever;
+  };
   struct Leave {
     int pc;
+    std::vector<std::pair<int, int>> unstored;  // (xmm, register)
     std::vector<int> jumps;
   };
-  Emitter& e_;
-  std::vector<Leave> leaves_;
-  int cached_[16];  // register number held by xmm i, -1 none
-  int next_ = 3;
 
-  void forget() {
-    for (int& c : cached_) c = -1;
+  Emitter& e_;
+  const CodeUnit& u_;
+  int from_, to_;
+  std::vector<OpFate> fate_;
+  Held cache_[16];
+  bool pinned_[16] = {};
+  bool zero_ = false;
+  std::vector<Leave> leaves_;
+  std::vector<int> saved_;
+  // The group of operations running since group_pc_: nothing is stored in the registers (R)
+  // or in external storage while it runs, and the xmm registers that held unstored values at
+  // its start are kept, so every rare path in it goes back to the VM at group_pc_ with those
+  // values stored, and the VM runs the group's operations again. A result that is not a
+  // number is found at the group's end (two results to a test): its rare path is not a number
+  // as result, and a not-a-number operand gives a not-a-number result, so only the results that
+  // no later operation of the group takes as operand are tested (owed_).
+  bool group_ = false;
+  int group_pc_ = 0;
+  std::vector<std::pair<int, int>> group_unstored_;
+  bool kept_[16] = {};
+  bool owed_[16] = {};
+  // By register: its value was computed in this run by an operation that goes back to the VM
+  // when it is not a number (so it is a number wherever a call's test reads it: calls end
+  // groups, after their tests).
+  std::vector<char> number_;
+  std::vector<int> base_reg_;      // by slot: the register that keeps its base, -1 rax
+  std::vector<char> base_known_;   // by slot: the base was tested (not null) in this run
+
+  void analyse(const std::vector<char>& wanted) {
+    const int n = static_cast<int>(wanted.size());
+    std::vector<int> next_read(static_cast<std::size_t>(n), kNever);
+    std::vector<int> next_write(static_cast<std::size_t>(n), kNever);
+    fate_.assign(static_cast<std::size_t>(to_ - from_), OpFate{});
+    auto fate = [&](int r) {
+      Fate f;
+      if (r < 0 || r >= n) return f;
+      std::size_t i = static_cast<std::size_t>(r);
+      // An operation reads its operands before it writes its result.
+      f.next = next_read[i] <= next_write[i] ? next_read[i] : kNever;
+      f.wanted = f.next != kNever || (next_write[i] == kNever && wanted[i]);
+      return f;
+    };
+    for (int pc = to_ - 1; pc >= from_; --pc) {
+      Use use = use_of(u_.code[static_cast<std::size_t>(pc)]);
+      OpFate& of = fate_[static_cast<std::size_t>(pc - from_)];
+      if (use.write >= 0) of.write = fate(use.write);
+      for (int k = 0; k < 2; ++k)
+        if (use.read[k] >= 0 && use.read[k] != use.write) of.read[k] = fate(use.read[k]);
+      if (use.write >= 0 && use.write < n) next_write[static_cast<std::size_t>(use.write)] = pc;
+      for (int r : use.read)
+        if (r >= 0 && r < n) next_read[static_cast<std::size_t>(r)] = pc;
+    }
   }
-  // A jump to the exit that hands operation pc back to the VM.
+
+  // Slots of external storage reached more than once keep their base in a register.
+  void choose_base_registers() {
+    std::vector<int> uses;
+    for (int pc = from_; pc < to_; ++pc) {
+      const Instr& in = u_.code[static_cast<std::size_t>(pc)];
+      Op op = base_op(in.op);
+      if (op != Op::LoadX && op != Op::StoreX) continue;
+      if (in.b >= static_cast<int>(uses.size())) uses.resize(static_cast<std::size_t>(in.b) + 1, 0);
+      ++uses[static_cast<std::size_t>(in.b)];
+    }
+    base_reg_.assign(uses.size(), -1);
+    base_known_.assign(uses.size(), 0);
+    for (std::size_t slot = 0; slot < uses.size(); ++slot)
+      if (uses[slot] > 1 && saved_.size() < std::size(kBaseRegisters)) {
+        base_reg_[slot] = kBaseRegisters[saved_.size()];
+        saved_.push_back(base_reg_[slot]);
+      }
+  }
+
+  std::vector<std::pair<int, int>> unstored() const {
+    std::vector<std::pair<int, int>> v;
+    for (int x : kCache)
+      if (cache_[x].reg >= 0 && cache_[x].dirty) v.emplace_back(x, cache_[x].reg);
+    return v;
+  }
+  // A jump to the way back to the VM: at the start of the group with what was unstored then,
+  // or (outside a group) at operation pc with what is unstored now.
   void leave_if(int cc, int pc) {
-    if (leaves_.empty() || leaves_.back().pc != pc) leaves_.push_back(Leave{pc, {}});
+    std::vector<std::pair<int, int>> v = group_ ? group_unstored_ : unstored();
+    if (group_) pc = group_pc_;
+    if (leaves_.empty() || leaves_.back().pc != pc || leaves_.back().unstored != v)
+      leaves_.push_back(Leave{pc, std::move(v), {}});
     leaves_.back().jumps.push_back(e_.jcc(cc));
   }
-  // The value of register r in an xmm register (a cached one or xmm `scratch`).
-  int operand(int r, int scratch) {
-    for (int i = 3; i < 16; ++i)
-      if (cached_[i] == r) return i;
-    e_.load(scratch, Emitter::kRbx, r * 8);
-    return scratch;
+  void open_group(int pc) {
+    group_ = true;
+    group_pc_ = pc;
+    group_unstored_ = unstored();
+    for (const auto& held : group_unstored_) kept_[held.first] = true;
   }
-  // The result in xmm0 goes to register r and stays cached.
-  void result(int r) {
-    e_.store(0, Emitter::kRbx, r * 8);
-    for (int i = 3; i < 16; ++i)
-      if (cached_[i] == r) cached_[i] = -1;
-    int slot = next_;
-    next_ = next_ == 15 ? 3 : next_ + 1;
-    e_.movapd(slot, 0);
-    cached_[slot] = r;
+  // Tests the results owed and ends the group (before a store or a call): ucomisd of two
+  // values sets the parity flag when either is not a number.
+  void close_group() {
+    if (!group_) return;
+    int first = -1;
+    for (int x : kCache) {
+      if (!owed_[x]) continue;
+      owed_[x] = false;
+      if (first < 0) {
+        first = x;
+        continue;
+      }
+      e_.ucomisd(first, x);
+      leave_if(kJp, group_pc_);
+      first = -1;
+    }
+    if (first >= 0) {
+      e_.ucomisd(first, first);
+      leave_if(kJp, group_pc_);
+    }
+    group_ = false;
+    for (bool& k : kept_) k = false;
   }
-  // x in xmm0 (a copy, so the cached value is not changed by the operation).
-  void first_operand(int r) {
-    int x = operand(r, 0);
-    e_.movapd(0, x);
+  // The result in xmm d of the operation at pc (operands from xmm xo and yo, -1 memory) goes
+  // back to the VM when it is not a number: at once outside a group; in a group it is owed in
+  // place of the operands'.
+  void test_number(int d, int pc, int xo, int yo = -1) {
+    if (!group_) {
+      e_.ucomisd(d, d);
+      leave_if(kJp, pc);
+      return;
+    }
+    for (int o : {xo, yo})
+      if (o >= 0 && o != d) owed_[o] = false;
+    owed_[d] = true;
+  }
+  void store(int x) {
+    close_group();
+    e_.store(x, Emitter::kRbx, cache_[x].reg * 8);
+    cache_[x].dirty = false;
+  }
+  void drop(int x) { cache_[x] = Held{}; }
+  int find(int reg) const {
+    for (int x : kCache)
+      if (cache_[x].reg == reg) return x;
+    return -1;
+  }
+  // An xmm register for a new value: a free one, else the one whose value is wanted latest
+  // (a value not wanted at all first, a stored one before an unstored one, which is stored).
+  int take() {
+    int best = -1;
+    long best_score = -1;
+    for (int x : kCache) {
+      if (pinned_[x] || kept_[x] || owed_[x]) continue;
+      const Held& h = cache_[x];
+      long score = h.reg < 0 ? 4L << 32 : !h.wanted ? 3L << 32 : !h.dirty ? (2L << 32) + h.next
+                                                                        : (1L << 32) + h.next;
+      if (score > best_score) best_score = score, best = x;
+    }
+    if (best < 0) {
+      // Every free register is kept for the group: end it.
+      close_group();
+      return take();
+    }
+    if (cache_[best].reg >= 0 && cache_[best].dirty && cache_[best].wanted) store(best);
+    drop(best);
+    return best;
+  }
+  bool is_number(int reg) const {
+    return reg >= 0 && reg < static_cast<int>(number_.size()) && number_[static_cast<std::size_t>(reg)];
+  }
+  void zero() {
+    if (!zero_) e_.xorpd(kZero, kZero);
+    zero_ = true;
+  }
+  // After the operation at pc read operand k (register reg), from xmm x if it is kept.
+  void after_read(int pc, int k, int x, bool drop_dead = true) {
+    if (x < 0) return;
+    const Fate& f = fate_[static_cast<std::size_t>(pc - from_)].read[k];
+    cache_[x].next = f.next;
+    cache_[x].wanted = f.wanted;
+    if (drop_dead && !f.wanted && !cache_[x].dirty) drop(x);
+  }
+  // Operand k of the operation at pc in an xmm register: the one that keeps it, or one it is
+  // loaded into (kept when the run reads it again), or `scratch` when given.
+  int operand(int pc, int k, int reg, int scratch = -1) {
+    int x = find(reg);
+    if (x >= 0) return x;
+    const Fate& f = fate_[static_cast<std::size_t>(pc - from_)].read[k];
+    if (f.next == kNever && scratch >= 0) {
+      e_.load(scratch, Emitter::kRbx, reg * 8);
+      return scratch;
+    }
+    x = take();
+    e_.load(x, Emitter::kRbx, reg * 8);
+    cache_[x] = Held{reg, false, true, 0};
+    return x;
+  }
+  // The result of the operation at pc, in xmm x, becomes register `reg`'s value (a number when
+  // `number`).
+  void result(int pc, int reg, int x, bool number = false) {
+    if (reg >= 0 && reg < static_cast<int>(number_.size()))
+      number_[static_cast<std::size_t>(reg)] = number;
+    for (int y : kCache)
+      if (y != x && cache_[y].reg == reg) drop(y);
+    const Fate& f = fate_[static_cast<std::size_t>(pc - from_)].write;
+    cache_[x] = Held{reg, true, f.wanted, f.next};
+    if (!f.wanted) drop(x);
+  }
+  // First operand x of the operation at pc in the xmm register d the result goes to: x's own
+  // register when x is stored and not wanted after the operation, else a copy.
+  int destination(int pc, int reg) {
+    int x = find(reg);
+    const Fate& f = fate_[static_cast<std::size_t>(pc - from_)].read[0];
+    if (x >= 0 && !cache_[x].dirty && !f.wanted) {
+      drop(x);
+      return x;
+    }
+    if (x < 0 && f.next != kNever) x = operand(pc, 0, reg);
+    if (x < 0) {
+      int d = take();
+      e_.load(d, Emitter::kRbx, reg * 8);
+      return d;
+    }
+    pinned_[x] = true;
+    int d = take();
+    pinned_[x] = false;
+    e_.movapd(d, x);
+    after_read(pc, 0, x);
+    return d;
+  }
+  // The base of a slot in a general register (tested once per run: a null base goes back to
+  // the VM at pc).
+  int base(int slot, int pc) {
+    const std::size_t s = static_cast<std::size_t>(slot);
+    int r = base_reg_[s] >= 0 ? base_reg_[s] : Emitter::kRax;
+    if (r == Emitter::kRax || !base_known_[s]) e_.load_pointer(r, slot * 8);
+    if (!base_known_[s]) {
+      e_.test(r);
+      leave_if(kJe, pc);
+      base_known_[s] = 1;
+    }
+    return r;
+  }
+  // Before a call: every value wanted after it is stored (the call clobbers the xmm registers).
+  void store_for_call() {
+    for (int x : kCache)
+      if (cache_[x].reg >= 0 && cache_[x].dirty && cache_[x].wanted) store(x);
+  }
+  // Before a call: the operand in xmm0, every value wanted after the call stored (the call
+  // clobbers the xmm registers), and the operand itself when the operation is tested after the
+  // call (stored: the VM runs the operation again from it). An unstored operand of the
+  // operation that xmm0 kept is stored first: the VM wants it when the operation goes back.
+  void call_operand(int pc, int reg, bool store_operand) {
+    close_group();
+    int x = find(reg);
+    if (x >= 0) {
+      after_read(pc, 0, x, false);
+      if (store_operand && cache_[x].dirty) store(x);
+    }
+    store_for_call();
+    if (x != 0) {
+      const Instr& in = u_.code[static_cast<std::size_t>(pc)];
+      if (cache_[0].reg >= 0 && cache_[0].dirty && (in.b == cache_[0].reg || in.c == cache_[0].reg))
+        store(0);
+      drop(0);
+      if (x >= 0) e_.movapd(0, x);
+      else e_.load(0, Emitter::kRbx, reg * 8);
+    }
+  }
+  void call(const void* fn) {
+    close_group();
+    e_.call(fn);
+    for (int x : kCache) drop(x);
+    zero_ = false;
   }
 
-  void op(const Instr& in, int pc) {
+  void op(int pc) {
+    const Instr& in = u_.code[static_cast<std::size_t>(pc)];
     switch (base_op(in.op)) {
-      case Op::Mov:
-        first_operand(in.b);
-        result(in.a);
-        break;
-      case Op::Add: case Op::Sub: case Op::Mul: {
-        int code = base_op(in.op) == Op::Add ? kAddsd : base_op(in.op) == Op::Sub ? kSubsd : kMulsd;
-        first_operand(in.b);
-        int y = operand(in.c, 1);
-        e_.arith(code, 0, y);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);  // not a number: missing operand or invalid
-        result(in.a);
+      case Op::Mov: {
+        int x = find(in.b);
+        int d;
+        if (x >= 0) {
+          pinned_[x] = true;
+          d = take();
+          pinned_[x] = false;
+          e_.movapd(d, x);
+          // A copy of an owed result owes it.
+          if (group_ && owed_[x]) owed_[x] = false, owed_[d] = true;
+          after_read(pc, 0, x);
+        } else {
+          d = take();
+          e_.load(d, Emitter::kRbx, in.b * 8);
+        }
+        result(pc, in.a, d, is_number(in.b));
         break;
       }
-      case Op::Div: {
-        first_operand(in.b);
-        int y = operand(in.c, 1);
-        e_.ucomisd(y, 2);
-        leave_if(kJe, pc);  // y == 0 (a NaN y gives a NaN quotient, tested below)
-        e_.arith(kDivsd, 0, y);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        result(in.a);
+      case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: {
+        Op o = base_op(in.op);
+        int code = o == Op::Add ? kAddsd : o == Op::Sub ? kSubsd : o == Op::Mul ? kMulsd : kDivsd;
+        // y from its xmm register or from memory.
+        int y = find(in.c);
+        if (y < 0 && fate_[static_cast<std::size_t>(pc - from_)].read[1].next != kNever)
+          y = operand(pc, 1, in.c);
+        if (o == Op::Div) {
+          zero();
+          if (y >= 0) e_.ucomisd(kZero, y);
+          else e_.ucomisd_m(kZero, Emitter::kRbx, in.c * 8);
+          leave_if(kJe, pc);  // y == 0, or not a number
+        }
+        if (y >= 0) pinned_[y] = true;
+        int xo = find(in.b);
+        int d = destination(pc, in.b);
+        if (y >= 0) pinned_[y] = false;
+        if (in.c == in.b) e_.arith(code, d, d);  // d holds x, which is y
+        else if (y >= 0) e_.arith(code, d, y);
+        else e_.arith_m(code, d, Emitter::kRbx, in.c * 8);
+        test_number(d, pc, xo, y);  // not a number: missing operand or invalid
+        if (y >= 0 && cache_[y].reg == in.c) after_read(pc, 1, y);
+        result(pc, in.a, d, true);
         break;
       }
       case Op::Neg:
@@ -273,62 +657,74 @@ class RunCompiler {
       case Op::Abs:
         sign_bit(in, pc, kAndpd, 0x7fffffffffffffffull);
         break;
-      case Op::Sqrt:
-        first_operand(in.b);
-        e_.ucomisd(0, 2);
-        leave_if(kJb, pc);  // below zero or not a number
-        e_.arith(kSqrtsd, 0, 0);
-        result(in.a);
-        break;
-      case Op::Log:
-        first_operand(in.b);
-        e_.ucomisd(0, 2);
-        leave_if(kJbe, pc);  // not above zero, or not a number
-        call(reinterpret_cast<const void*>(&native_log));
-        result(in.a);
-        break;
-      case Op::NormCdf:
-        first_operand(in.b);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        call(reinterpret_cast<const void*>(&native_normal_cdf));
-        result(in.a);
-        break;
-      case Op::Exp:
-        first_operand(in.b);
-        call(reinterpret_cast<const void*>(&native_exp));
-        // r - r is zero for a finite r, not a number otherwise
-        e_.movapd(1, 0);
-        e_.arith(kSubsd, 1, 0);
-        e_.ucomisd(1, 1);
-        leave_if(kJp, pc);
-        result(in.a);
-        break;
-      case Op::Mod: {
-        first_operand(in.b);
-        int y = operand(in.c, 1);
-        e_.movapd(1, y);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        e_.ucomisd(1, 1);
-        leave_if(kJp, pc);
-        e_.ucomisd(1, 2);
-        leave_if(kJe, pc);  // MOD(x, 0)
-        call(reinterpret_cast<const void*>(&native_mod));
-        result(in.a);
+      case Op::Sqrt: {
+        // The root is not a number just when x is below zero or not a number.
+        int xo = find(in.b);
+        int d = destination(pc, in.b);
+        e_.arith(kSqrtsd, d, d);
+        test_number(d, pc, xo);
+        result(pc, in.a, d, true);
         break;
       }
-      case Op::LoadX:
-        e_.load_base(in.b * 8);
-        leave_if(kJe, pc);  // no storage bound at the slot
-        e_.load(0, Emitter::kRax, in.c);
-        result(in.a);
+      case Op::Log:
+        call_operand(pc, in.b, false);
+        zero();
+        e_.ucomisd(0, kZero);
+        leave_if(kJbe, pc);  // not above zero, or not a number
+        call(reinterpret_cast<const void*>(&native_log));
+        result(pc, in.a, 0);
         break;
+      case Op::NormCdf:
+        call_operand(pc, in.b, false);
+        if (!is_number(in.b)) {
+          e_.ucomisd(0, 0);
+          leave_if(kJp, pc);
+        }
+        call(reinterpret_cast<const void*>(&native_normal_cdf));
+        result(pc, in.a, 0);
+        break;
+      case Op::Exp: {
+        // The test follows the call: the VM runs EXP again from its operand.
+        call_operand(pc, in.b, true);
+        call(reinterpret_cast<const void*>(&native_exp));
+        // r - r is zero for a finite r, not a number otherwise
+        e_.movapd(kScratch, 0);
+        e_.arith(kSubsd, kScratch, 0);
+        e_.ucomisd(kScratch, kScratch);
+        leave_if(kJp, pc);
+        result(pc, in.a, 0, true);
+        break;
+      }
+      case Op::Mod: {
+        int y = find(in.c);
+        if (y >= 0) e_.movapd(kScratch, y);
+        else e_.load(kScratch, Emitter::kRbx, in.c * 8);
+        after_read(pc, 1, y, false);
+        call_operand(pc, in.b, false);
+        e_.ucomisd(0, 0);
+        leave_if(kJp, pc);
+        e_.ucomisd(kScratch, kScratch);
+        leave_if(kJp, pc);
+        zero();
+        e_.ucomisd(kScratch, kZero);
+        leave_if(kJe, pc);  // MOD(x, 0)
+        call(reinterpret_cast<const void*>(&native_mod));
+        result(pc, in.a, 0);
+        break;
+      }
+      case Op::LoadX: {
+        int b = base(in.b, pc);
+        int d = take();
+        e_.load(d, b, in.c);
+        result(pc, in.a, d);
+        break;
+      }
       case Op::StoreX: {
-        e_.load_base(in.b * 8);
-        leave_if(kJe, pc);
-        int v = operand(in.a, 0);
-        e_.store(v, Emitter::kRax, in.c);
+        int b = base(in.b, pc);
+        int v = operand(pc, 0, in.a, kScratch);
+        close_group();  // what the group computed is tested before it leaves the run
+        e_.store(v, b, in.c);
+        if (v != kScratch) after_read(pc, 0, v);
         break;
       }
       default:
@@ -338,18 +734,12 @@ class RunCompiler {
   // -x or |x| of a number (a missing value goes back to the VM): the sign bit flipped by XORPD
   // or cleared by ANDPD with a mask.
   void sign_bit(const Instr& in, int pc, int opcode, std::uint64_t mask) {
-    first_operand(in.b);
-    e_.ucomisd(0, 0);
-    leave_if(kJp, pc);
-    e_.constant(1, mask);
-    e_.sse_rr(0x66, opcode, 0, 1);
-    result(in.a);
-  }
-  // A call clobbers every xmm register: the zero is made again and the cache forgotten.
-  void call(const void* fn) {
-    e_.call(fn);
-    forget();
-    e_.xorpd(2, 2);
+    int xo = find(in.b);
+    int d = destination(pc, in.b);
+    e_.constant(kScratch, mask);
+    e_.sse_rr(0x66, opcode, d, kScratch);
+    test_number(d, pc, xo);  // x was not a number
+    result(pc, in.a, d, true);
   }
 };
 
@@ -388,7 +778,7 @@ void compile_native_runs(Program& p) {
         // Functions start on 16 bytes.
         while (e.code.size() % 16) e.byte(0xcc);
         runs.push_back(Pending{static_cast<int>(ui), pc, end, e.here()});
-        RunCompiler(e).compile(u, pc, end);
+        RunCompiler(e, p, u, ui == 0, pc, end).compile();
       }
       pc = end;
     }
@@ -408,6 +798,10 @@ void compile_native_runs(Program& p) {
     NativeBlock b;
     b.run = reinterpret_cast<NativeRun>(static_cast<char*>(m) + r.offset);
     b.end = r.to;
+    if (r.unit == 0 && r.to < static_cast<int>(u.code.size())) {
+      Op after = base_op(u.code[r.to].op);
+      b.finishes = after == Op::Halt || after == Op::Return;
+    }
     Instr& head = u.run_code[r.from];
     head.op = Op::Native;
     head.flags = static_cast<std::uint16_t>(u.native.size());

@@ -61,6 +61,12 @@ class Frame {
   // Runs the program from its start, or from a label's address (Program::find_label).
   RunStatus run();
   RunStatus run_from(int pc);
+  // The machine code that run_from(pc) runs alone, from pc to the program's end (null when
+  // run_from(pc) needs the VM): run(registers(), base_slots()) is -1 when the run is done, or
+  // the operation that resume() goes on with.
+  NativeRun finishing_run(int pc) const;
+  // Goes on from an operation that machine code handed back, as run_from would.
+  RunStatus resume(int pc);
 
   // External storage: slot's base pointer (see CompileSession::bind_external/define_struct).
   void set_base(int slot, void* base);
@@ -100,6 +106,9 @@ class Frame {
   char* base_of(int slot) const {
     return slot >= 0 && slot < static_cast<int>(bases_.size()) ? bases_[slot] : nullptr;
   }
+  // The base pointers themselves (program().external_slots of them), for a caller that moves
+  // bases between runs without a checked call per slot.
+  char** base_slots() { return bases_.data(); }
 
  private:
   friend struct Vm;

@@ -390,7 +390,9 @@ struct Vm {
     return RunStatus::Done;
   }
 
-  RunStatus execute(int unit_index, int depth, int start_pc = 0);
+  // handed_back: machine code handed the operation at start_pc back (its own handler runs it,
+  // though a run's head carries Op::Native).
+  RunStatus execute(int unit_index, int depth, int start_pc = 0, bool handed_back = false);
 };
 
 // Cross-jumping and global CSE would merge the handlers' dispatch jumps into one shared
@@ -398,7 +400,7 @@ struct Vm {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
-RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
+RunStatus Vm::execute(int unit_index, int depth, int start_pc, bool handed_back) {
   const CodeUnit& u = p.units[unit_index];
   Activation& act = *f.acts_[depth];
   double* R = act.num.data();
@@ -535,6 +537,7 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc) {
   ip = code + (I)->a;                                 \
   DISPATCH();
 
+  if (handed_back) goto* kTable[static_cast<int>(u.code[start_pc].op)];
   DISPATCH();
 
 Mov:
@@ -978,11 +981,38 @@ void Frame::begin_iteration(long n) {
 
 RunStatus Frame::run() { return run_from(0); }
 
+namespace {
+// The machine code of unit 0 that runs alone from pc to the program's end, or null.
+inline NativeRun finishing(const Program& p, bool native, int pc) {
+  const CodeUnit& u = p.units[0];
+  if (!native || static_cast<unsigned>(pc) >= u.run_code.size()) return nullptr;
+  const Instr& in = u.run_code[static_cast<std::size_t>(pc)];
+  if (in.op != Op::Native) return nullptr;
+  const NativeBlock& nb = u.native[in.flags];
+  return nb.finishes ? nb.run : nullptr;
+}
+}  // namespace
+
 RunStatus Frame::run_from(int pc) {
+  // A start whose code is one run of machine code up to the program's end is run without the
+  // interpreter; an operation it hands back goes on in the VM.
+  if (NativeRun run = finishing(*program_, native_, pc)) {
+    int at = run(acts_[0]->num.data(), bases_.data());
+    return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
+  }
   budget_left_ = budget_;
   acts_[0]->links.clear();
   Vm vm{*this, *program_};
   return vm.execute(0, 0, pc);
+}
+
+NativeRun Frame::finishing_run(int pc) const { return finishing(*program_, native_, pc); }
+
+RunStatus Frame::resume(int pc) {
+  budget_left_ = budget_;
+  acts_[0]->links.clear();
+  Vm vm{*this, *program_};
+  return vm.execute(0, 0, pc, true);
 }
 
 void Frame::set_limit(int slot, long elements) {

@@ -103,6 +103,29 @@ class StateBlock : public ::testing::Test {
     EXPECT_EQ(failed, failed_one);
   }
 
+  // cmpfrunn state by state (batch 0) over the states laid out at their strides against
+  // cmpfrun per state: the same results and codes.
+  void compare_strided(const std::vector<Market>& states) {
+    int m = static_cast<int>(states.size());
+    std::vector<Value> one(m, Value{-1, -1}), strided(m, Value{-1, -1});
+    std::vector<int> codes_one(m), codes_strided(m, -1);
+    CMPPGM* p0 = cmpcopy(s.program, 0);
+    int failed_one = 0;
+    for (int i = 0; i < m; ++i) {
+      mkt[0]->data = const_cast<Market*>(&states[i]);
+      val[0]->data = &one[i];
+      failed_one += codes_one[i] = cmpfrun(p0);
+    }
+    mkt[1]->data = const_cast<Market*>(states.data());
+    val[1]->data = strided.data();
+    CMPSTRIDE strides[2] = {{mkt[1], sizeof(Market)}, {val[1], sizeof(Value)}};
+    EXPECT_EQ(cmpfrunn(cmpcopy(s.program, 1), m, strides, 2, 0, codes_strided.data()), failed_one);
+    for (int i = 0; i < m; ++i) {
+      EXPECT_EQ(std::memcmp(&one[i], &strided[i], sizeof(Value)), 0) << "state " << i;
+      EXPECT_EQ(codes_one[i], codes_strided[i]) << "state " << i;
+    }
+  }
+
   std::vector<Market> states(int m) {
     std::vector<Market> v(m);
     for (int i = 0; i < m; ++i) v[i] = {80.0 + i % 41, 0.05 + (i % 9) * 0.05};
@@ -127,6 +150,19 @@ TEST_F(StateBlock, MethodRunsInBatchWithTheScalarResults) {
 TEST_F(StateBlock, MethodThatCarriesAValueRunsStateByState) {
   compile({"if SPOT > 100 then last = SPOT;", "PRICE = last;", "DELTA = n + 1;", "n = n + 1;"});
   compare(states(300));
+}
+
+// A method whose code is all machine code (missing values and a zero divisor hand states back
+// to the VM) and one that is not, state by state at strides.
+TEST_F(StateBlock, StatesAtStridesRunOneByOneAsCmpfrunRunsThem) {
+  compile({"sq = VOL * sqrt(0.5);", "d1 = (log(SPOT / 100) + 0.5 * VOL ** 2 * 0.5) / sq;",
+           "PRICE = SPOT * probnorm(d1) - 100 * probnorm(d1 - sq);", "DELTA = exp(-d1) / VOL;"});
+  compare_strided(states(300));
+}
+
+TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {
+  compile({"if SPOT > 100 then last = SPOT;", "PRICE = last / VOL;", "DELTA = n + 1;", "n = n + 1;"});
+  compare_strided(states(300));
 }
 
 TEST_F(StateBlock, UnboundStorageFailsItsStateOnly) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/unit/language/state_runs.h"
@@ -46,6 +47,24 @@ const Case kCases[] = {
     {"runs reached by LINK",
      "t = 0; link sub; o1 = t * 3; return; sub: t = x * 2 + y; t = t / k; return", 0},
     {"a value carried from state to state", "tot = tot + x * 0.5; o1 = tot / 2; o2 = _error_", 0},
+    // Values kept in machine registers across calls, and rare paths after a call that need
+    // values never stored before it.
+    {"values kept across calls",
+     "t = x * y; u = log(abs(t) + 1) + t; o1 = exp(u / 10) * t - u; o2 = probnorm(t) - t / k + u",
+     0},
+    {"the pricing formula",
+     "sq = k * sqrt(abs(y)); o1 = (log(x / k) + (y + 0.5 * k ** 2) * y) / sq; "
+     "o2 = x * probnorm(o1) - k * exp(-y * x) * probnorm(o1 - sq)",
+     7},
+    // Operands of calls that earlier operations of the run computed (and tested) or not.
+    {"normal distribution of computed values",
+     "t = x * y; o1 = probnorm(t) + probnorm(t - k); o2 = probnorm(exp(y)) * probnorm(o1)", 0},
+    // A rare path after the run wrote a value it read before (the VM must find the old one).
+    {"a value written after it was read",
+     "tot = (tot + x) * 0.5; o1 = tot / k; o2 = tot * y; if tot < -1000 then tot = 0", 0},
+    // A temporary of the run read by a comparison after it.
+    {"a value tested after the run", "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k",
+     0},
 };
 
 TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {
@@ -61,6 +80,48 @@ TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {
     lt::StateRuns native = lt::run_states_scalar(prog, states, true, c.unbound_every);
     lt::expect_same_runs(bytecode, native, "bytecode", "native");
   }
+}
+
+// More slots of external storage read and written more than once than there are machine
+// registers for their bases, some of them unbound at some states.
+TEST(NativeRuns, ManySlotsOfExternalStorage) {
+  CompileSession s;
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (int i = 0; i < 5; ++i) {
+    s.bind_external(names[i], false, i, 0);
+    s.bind_external(std::string(names[i]) + "2", false, i, 8);
+  }
+  s.bind_external("o", false, 5, 0);
+  auto prog = lt::compile_text(
+      "o = a * a2 + b * b2 - c / c2 + d * d2 + e - e2; a2 = o * 2; b2 = b2 + a; e2 = log(e) * o",
+      s);
+  ASSERT_TRUE(prog);
+  auto run = [&](bool native) {
+    std::vector<double> store(12 * 40);
+    for (std::size_t i = 0; i < store.size(); ++i) store[i] = static_cast<double>(i % 7) - 1;
+    std::vector<double> out(40, 0);
+    std::vector<RunStatus> status;
+    qor::platform::clear_message_events();
+    Frame f(prog);
+    f.use_native_code(native);
+    for (int st = 0; st < 40; ++st) {
+      for (int slot = 0; slot < 5; ++slot)
+        f.set_base(slot, st % 9 == slot + 1 ? nullptr : &store[(st * 6 + slot) * 2 % store.size()]);
+      f.set_base(5, &out[st]);
+      status.push_back(f.run());
+    }
+    return std::make_tuple(store, out, status, f.notes().missing_places, f.notes().math_places,
+                           qor::platform::message_events().size());
+  };
+  auto bytecode = run(false), native = run(true);
+  EXPECT_EQ(std::memcmp(std::get<0>(bytecode).data(), std::get<0>(native).data(),
+                        std::get<0>(native).size() * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(std::get<1>(bytecode).data(), std::get<1>(native).data(),
+                        std::get<1>(native).size() * sizeof(double)), 0);
+  EXPECT_EQ(std::get<2>(bytecode), std::get<2>(native));
+  EXPECT_EQ(std::get<3>(bytecode), std::get<3>(native));
+  EXPECT_EQ(std::get<4>(bytecode), std::get<4>(native));
+  EXPECT_EQ(std::get<5>(bytecode), std::get<5>(native));
 }
 
 // User functions have runs of their own, and a run may start at a label that a run from the

@@ -7,8 +7,8 @@
 // One lane is tuned for latency: the scalar path waits on each result.
 // exp and log are within 1 ulp of the correctly rounded value (table-driven argument
 // reductions and short polynomials); sqrt is the hardware's correctly rounded square root;
-// the normal distribution function uses the library's rational Chebyshev approximations of
-// erf and erfc.
+// the normal distribution function uses a polynomial for erf near zero and the library's
+// rational Chebyshev approximations of erfc beyond.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -355,8 +355,9 @@ QOR_VMATH_INLINE T log_kernel(T x) {
 // ---- the normal distribution function --------------------------------------------------------
 // Phi(x) from erf and erfc of y = |x|/sqrt(2) in three ranges: y <= 0.46875 (erf = y P(y^2),
 // P a polynomial), up to 4 (erfc = exp(-y^2) P/Q in y) and beyond (erfc = exp(-y^2)/y
-// (1/sqrt(pi) - R(1/y^2))), the last two the library's rational approximations. exp(-y^2) is exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so
-// the rounding of y^2 does not reach the result.
+// (1/sqrt(pi) - R(1/y^2))), the last two the library's rational approximations. exp(-y^2) is
+// exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so the rounding of y^2 does
+// not reach the result.
 namespace normal_detail {
 #include "support/numeric/erf_inner_table.inc"
 using erf_coefficients::kC;
@@ -543,7 +544,7 @@ QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) { retur
 // One value computes only its own range, with the same operations as its lane above, and
 // chooses the sign (of d1 and d2 of a pricing method, in no pattern) without a branch, in ways
 // that give the same bits: in the inner range erf of the signed y, as (1 - r) = (1 + (-r)) and
-// (-y P)/Q = -(y P/Q); beyond it c + h r with (c, h) = (1, -1/2) or (0, 1/2).
+// (-y) P = -(y P); beyond it c + h r with (c, h) = (1, -1/2) or (0, 1/2).
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
   double u = x * kInvSqrt2;

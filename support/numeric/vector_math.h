@@ -559,9 +559,11 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   if (__builtin_expect(y <= kOuter, 1)) {
     // h exp(-s) w = exp(-s) (h w): h halves exactly, and the result is far from underflow
     // (erfc(4) > 1e-8), so both orders give the same bits; h w is ready before exp is.
+    // s <= 16: exp's scaled form is the one that exp_kernel takes, without its range test.
     erfc_middle_terms(y, num, den);
     double s = y * y;
-    return c + exp_kernel(-s) * (h * ((1.0 - square_error(y, s)) * (num / den)));
+    double e = exp_detail::exp_scaled(exp_detail::reduce(-s));
+    return c + e * (h * ((1.0 - square_error(y, s)) * (num / den)));
   }
   if (y > kZero) {
     r = 0;

@@ -126,12 +126,9 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
       moving.push_back({slot, static_cast<char*>(base), stride[slot]});
   });
   // The machine code of each start cmp_run_active runs (the active blocks, or the program).
-  const CMPRUNT& rt = program->runtime;
   std::vector<platform::language::NativeRun> direct;
   bool all_direct = true;
-  for (int k = 0; k < (rt.active_list ? std::max(0, rt.active_count) : 1); ++k) {
-    int start = rt.active_list ? rt.active_list[k] - 1 : 0;
-    if (start < 0) continue;
+  for (int start : platform::compsession::active_starts(program, cp)) {
     platform::language::NativeRun run = f.finishing_run(start);
     all_direct = all_direct && run;
     direct.push_back(run);

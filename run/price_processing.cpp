@@ -166,7 +166,7 @@ void plain_priced(double* value, double* exposure, double* unadjusted, int count
   const PriceLanes lanes = price_lanes_routine();
   if (record_doubles == 2 && write_exposure && exposure == value + 1 && !unadjusted && lanes) {
     const int done = lanes(value, count, f.quantity, f.negate_short != (f.sign < 0),
-                           keep_negative);
+                           keep_negative, missing_value());
     value += 2 * done;
     exposure += 2 * done;
     count -= done;

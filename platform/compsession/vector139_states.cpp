@@ -113,25 +113,23 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
 // program's end, each state calls the machine code directly.
 int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
                    const std::vector<long>& stride, int* codes) {
+  // A moving slot's base for the next state, and its step (none for a null base).
   struct Moving {
     int slot;
-    char* base;
-    long stride;
+    char* at;
+    long step;
   };
   std::vector<Moving> moving;
   cmp_slot_bases(cp, [&](int slot, void* base, long limit) {
     f.set_base(slot, base);
     if (limit >= 0) f.set_limit(slot, limit);
     if (slot >= 0 && slot < static_cast<int>(stride.size()) && stride[slot] != 0)
-      moving.push_back({slot, static_cast<char*>(base), stride[slot]});
+      moving.push_back({slot, static_cast<char*>(base), base ? stride[slot] : 0});
   });
   // The machine code of each start cmp_run_active runs (the active blocks, or the program).
-  const CMPRUNT& rt = program->runtime;
   std::vector<platform::language::NativeRun> direct;
   bool all_direct = true;
-  for (int k = 0; k < (rt.active_list ? std::max(0, rt.active_count) : 1); ++k) {
-    int start = rt.active_list ? rt.active_list[k] - 1 : 0;
-    if (start < 0) continue;
+  for (int start : platform::compsession::active_starts(program, cp)) {
     platform::language::NativeRun run = f.finishing_run(start);
     all_direct = all_direct && run;
     direct.push_back(run);
@@ -141,7 +139,10 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   const double first = program->runtime.state;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    for (const Moving& m : moving) bases[m.slot] = m.base ? m.base + i * m.stride : nullptr;
+    for (Moving& m : moving) {
+      bases[m.slot] = m.at;
+      m.at += m.step;
+    }
     program->runtime.state = first + i;
     if (!all_direct) {
       codes[i] = cmp_run_active(f, program->runtime);

@@ -497,7 +497,8 @@ class RunCompiler {
     return best;
   }
   bool is_number(int reg) const {
-    return reg >= 0 && reg < static_cast<int>(number_.size()) && number_[static_cast<std::size_t>(reg)];
+    return reg >= 0 && reg < static_cast<int>(number_.size()) &&
+           number_[static_cast<std::size_t>(reg)];
   }
   void zero() {
     if (!zero_) e_.xorpd(kZero, kZero);

@@ -59,7 +59,14 @@ class Frame {
   // Start of a DATA step iteration: variables that are not retained become missing/blank.
   void begin_iteration(long n);
   // Runs the program from its start, or from a label's address (Program::find_label).
-  RunStatus run();
+  RunStatus run() {
+    // A program whose code is one run of machine code to its end: the machine code alone.
+    if (start_run_) {
+      int at = start_run_(acts_[0]->num.data(), bases_.data());
+      return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
+    }
+    return run_from(0);
+  }
   RunStatus run_from(int pc);
   // The machine code that run_from(pc) runs alone, from pc to the program's end (null when
   // run_from(pc) needs the VM): run(registers(), base_slots()) is -1 when the run is done, or
@@ -69,7 +76,10 @@ class Frame {
   RunStatus resume(int pc);
 
   // External storage: slot's base pointer (see CompileSession::bind_external/define_struct).
-  void set_base(int slot, void* base);
+  void set_base(int slot, void* base) {
+    if (slot >= 0 && slot < static_cast<int>(bases_.size()))
+      bases_[slot] = static_cast<char*>(base);
+  }
   // Elements of storage an array reaches from a slot's base (a matrix re-pointed between runs).
   void set_limit(int slot, long elements);
 
@@ -90,7 +100,10 @@ class Frame {
   RunNotes& notes() { return notes_; }
   // Whether runs use the machine code compiled for straight runs of numeric operations (on by
   // default; off runs the bytecode alone, with the same results).
-  void use_native_code(bool on) { native_ = on; }
+  void use_native_code(bool on) {
+    native_ = on;
+    start_run_ = finishing_run(0);
+  }
   // Stops runaway loops: the number of backward jumps allowed per run (0: no limit).
   void set_loop_budget(long n) { budget_ = n; }
   // Where PUT lines go; by default the log (FILE LOG) and the listing (FILE PRINT).
@@ -133,6 +146,7 @@ class Frame {
   DataStepIo* data_io_ = nullptr;
   LagQueues lags_;
   bool native_;
+  NativeRun start_run_ = nullptr;  // finishing_run(0)
 };
 
 // Whether frames made from now on use machine code (on unless switched off; a frame's own

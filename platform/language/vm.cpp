@@ -952,6 +952,7 @@ Frame::Frame(std::shared_ptr<const Program> program)
   bases_.assign(program_->external_slots, nullptr);
   limits_.assign(program_->external_slots, 0);
   reset();
+  start_run_ = finishing_run(0);
 }
 
 void Frame::reset() {
@@ -979,7 +980,6 @@ void Frame::begin_iteration(long n) {
   a.links.clear();
 }
 
-RunStatus Frame::run() { return run_from(0); }
 
 namespace {
 // The machine code of unit 0 that runs alone from pc to the program's end, or null.
@@ -1017,10 +1017,6 @@ RunStatus Frame::resume(int pc) {
 
 void Frame::set_limit(int slot, long elements) {
   if (slot >= 0 && slot < static_cast<int>(limits_.size())) limits_[slot] = elements;
-}
-
-void Frame::set_base(int slot, void* base) {
-  if (slot >= 0 && slot < static_cast<int>(bases_.size())) bases_[slot] = static_cast<char*>(base);
 }
 
 double Frame::number(int symbol) const {

@@ -161,7 +161,8 @@ TEST_F(StateBlock, StatesAtStridesRunOneByOneAsCmpfrunRunsThem) {
 }
 
 TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {
-  compile({"if SPOT > 100 then last = SPOT;", "PRICE = last / VOL;", "DELTA = n + 1;", "n = n + 1;"});
+  compile({"if SPOT > 100 then last = SPOT;", "PRICE = last / VOL;", "DELTA = n + 1;",
+           "n = n + 1;"});
   compare_strided(states(300));
 }
 

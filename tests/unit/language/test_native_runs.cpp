@@ -63,8 +63,8 @@ const Case kCases[] = {
     {"a value written after it was read",
      "tot = (tot + x) * 0.5; o1 = tot / k; o2 = tot * y; if tot < -1000 then tot = 0", 0},
     // A temporary of the run read by a comparison after it.
-    {"a value tested after the run", "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k",
-     0},
+    {"a value tested after the run",
+     "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k", 0},
 };
 
 TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {

@@ -212,7 +212,8 @@ TEST_F(PriceProcessing, EveryVectorUnitsLanesGiveTheBitsOfTheGeneralRules) {
         for (int i = 0; i < n; ++i)
           lanes[2 * i] = alone[2 * i] = raws[static_cast<std::size_t>(i)];
         const int done = unit.lanes(lanes.data(), n, p.quantity,
-                                    (p.short_flag != 0) != (p.sign < 0), keep_negative);
+                                    (p.short_flag != 0) != (p.sign < 0), keep_negative,
+                                    missing_value());
         EXPECT_EQ(done, n / unit.width * unit.width) << unit.name;
         const double one = 1.0;
         const unsigned char status = kStatusPriced;

@@ -7,8 +7,8 @@
 // One lane is tuned for latency: the scalar path waits on each result.
 // exp and log are within 1 ulp of the correctly rounded value (table-driven argument
 // reductions and short polynomials); sqrt is the hardware's correctly rounded square root;
-// the normal distribution function uses the library's rational Chebyshev approximations of
-// erf and erfc.
+// the normal distribution function uses a polynomial for erf near zero and the library's
+// rational Chebyshev approximations of erfc beyond.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -353,13 +353,13 @@ QOR_VMATH_INLINE T log_kernel(T x) {
 }
 
 // ---- the normal distribution function --------------------------------------------------------
-// Phi(x) from erf and erfc of y = |x|/sqrt(2) in three ranges: y <= 0.46875 (erf = y P/Q in
-// y^2), up to 4 (erfc = exp(-y^2) P/Q in y) and beyond (erfc = exp(-y^2)/y (1/sqrt(pi) -
-// R(1/y^2))). exp(-y^2) is exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so
-// the rounding of y^2 does not reach the result.
+// Phi(x) from erf and erfc of y = |x|/sqrt(2) in three ranges: y <= 0.46875 (erf = y P(y^2),
+// P a polynomial), up to 4 (erfc = exp(-y^2) P/Q in y) and beyond (erfc = exp(-y^2)/y
+// (1/sqrt(pi) - R(1/y^2))), the last two the library's rational approximations. exp(-y^2) is
+// exp(-s) (1 - e) where s + e = y^2 exactly (Dekker's product), so the rounding of y^2 does
+// not reach the result.
 namespace normal_detail {
-using erf_coefficients::kA;
-using erf_coefficients::kB;
+#include "support/numeric/erf_inner_table.inc"
 using erf_coefficients::kC;
 using erf_coefficients::kD;
 using erf_coefficients::kP;
@@ -368,26 +368,27 @@ constexpr double kInner = 0.46875, kOuter = 4.0, kZero = 27.3;  // erfc(27.3) un
 constexpr double kSqrtPiInv = 0.5641895835477563;
 constexpr double kInvSqrt2 = 0.7071067811865476;
 
-// P(y^2) and Q(y^2) of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+// P(y^2) of erf(y) = y P(y^2) for 0 <= y <= 0.46875: a polynomial of degree 8 in z = y^2
+// (erf_inner_table.inc), by Estrin's scheme, so that no division lengthens the chain.
 template <class T>
-QOR_VMATH_INLINE void erf_inner_parts(T y, T& p_out, T& den_out) {
+QOR_VMATH_INLINE T erf_inner_poly(T y) {
   using L = Lanes<T>;
-  T ysq = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
-  // num = A4 z^4 + A0 z^3 + A1 z^2 + A2 z + A3, den = z^4 + B0 z^3 + ... + B3 (z = y^2), by
-  // Estrin's scheme: a short chain of dependent operations.
-  T z2 = ysq * ysq;
-  auto a = [](int i) { return L::splat(kA[i]); };
-  auto b = [](int i) { return L::splat(kB[i]); };
-  p_out = (a(2) * ysq + a(3)) + z2 * ((a(0) * ysq + a(1)) + z2 * a(4));
-  den_out = (b(2) * ysq + b(3)) + z2 * ((b(0) * ysq + b(1)) + z2);
+  T z = select(y > L::splat(4.2e-16), y * y, L::splat(0.0));
+  // P0 + (z A + z^5 B): the leading term is added last, so that the rest's roundings are
+  // small beside it.
+  T z2 = z * z, z4 = z2 * z2, z5 = z4 * z;
+  auto c = [](int i) { return L::splat(kErfInner[i]); };
+  T a = (c(1) + c(2) * z) + z2 * (c(3) + c(4) * z);
+  T b = (c(5) + c(6) * z) + z2 * (c(7) + c(8) * z);
+  return c(0) + (z * a + z5 * b);
 }
 
-// Numerator and denominator of erf(y) = y P(y^2)/Q(y^2) for 0 <= y <= 0.46875.
+// Numerator and denominator of erf(y) for 0 <= y <= 0.46875 (the denominator is 1, so that
+// the ranges can share one division).
 template <class T>
 QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
-  T p;
-  erf_inner_parts(y, p, den_out);
-  num_out = y * p;
+  num_out = y * erf_inner_poly(y);
+  den_out = Lanes<T>::splat(1.0);
 }
 
 // Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
@@ -488,7 +489,7 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   if constexpr (!std::is_same_v<T, double>) {
     if (all_lanes(inner)) {
       erf_inner_terms(y, num_i, den_i);
-      return assemble(x > L::splat(0.0), inner, num_i / den_i);
+      return assemble(x > L::splat(0.0), inner, num_i);
     }
   }
   // The three ranges share one division.
@@ -518,7 +519,7 @@ QOR_VMATH_INLINE T normal_cdf_inner(T x) {
   using namespace normal_detail;
   T num, den;
   erf_inner_terms(scaled_abs(x), num, den);
-  return from_erf(x > Lanes<T>::splat(0.0), num / den);
+  return from_erf(x > Lanes<T>::splat(0.0), num);
 }
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_middle(T x) {
@@ -543,7 +544,7 @@ QOR_VMATH_INLINE double blend_gt(double x, double y, double a, double b) { retur
 // One value computes only its own range, with the same operations as its lane above, and
 // chooses the sign (of d1 and d2 of a pricing method, in no pattern) without a branch, in ways
 // that give the same bits: in the inner range erf of the signed y, as (1 - r) = (1 + (-r)) and
-// (-y P)/Q = -(y P/Q); beyond it c + h r with (c, h) = (1, -1/2) or (0, 1/2).
+// (-y) P = -(y P); beyond it c + h r with (c, h) = (1, -1/2) or (0, 1/2).
 QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   using namespace normal_detail;
   double u = x * kInvSqrt2;
@@ -552,16 +553,17 @@ QOR_VMATH_INLINE double normal_cdf_lane(double x) {
   if (!(y > kInner)) {
     // (r + 1) / 2 as r/2 + 1/2 with the halving on u: exact scalings, so the same bits (where
     // u is too small for its half to be exact, both give 1/2).
-    erf_inner_parts(y, num, den);
-    return ((u * 0.5) * num) / den + 0.5;
+    return (u * 0.5) * erf_inner_poly(y) + 0.5;
   }
   double h = blend_gt(x, 0.0, -0.5, 0.5), c = blend_gt(x, 0.0, 1.0, 0.0);
   if (__builtin_expect(y <= kOuter, 1)) {
     // h exp(-s) w = exp(-s) (h w): h halves exactly, and the result is far from underflow
     // (erfc(4) > 1e-8), so both orders give the same bits; h w is ready before exp is.
+    // s <= 16: exp's scaled form is the one that exp_kernel takes, without its range test.
     erfc_middle_terms(y, num, den);
     double s = y * y;
-    return c + exp_kernel(-s) * (h * ((1.0 - square_error(y, s)) * (num / den)));
+    double e = exp_detail::exp_scaled(exp_detail::reduce(-s));
+    return c + e * (h * ((1.0 - square_error(y, s)) * (num / den)));
   }
   if (y > kZero) {
     r = 0;

@@ -103,7 +103,11 @@ ys += [1.7976931348623157e308, 2.2250738585072014e-308, 2.225073858507201e-308, 
 for y in ys:
     add(2, y, mp.log(mp.mpf(y)))
 
-# The normal distribution function about the ends of its ranges.
+# The normal distribution function in its inner range (|x| <= 0.46875 sqrt 2), where the
+# result is near 1/2 and its last bits show the error of erf's polynomial, and about the ends
+# of its ranges.
+for x in [rng2.uniform(-0.6629, 0.6629) for _ in range(200)] + [1e-9, -1e-9, 2.0 ** -60]:
+    add(4, x, mp.ncdf(mp.mpf(x)))
 for x0 in [0.46875 * math.sqrt(2), 4 * math.sqrt(2), 27.3 * math.sqrt(2)]:
     for x in [x0 * (1 + rng2.uniform(-1e-3, 1e-3)) for _ in range(5)]:
         add(4, x, mp.ncdf(mp.mpf(x)))

@@ -78,6 +78,10 @@ TEST(VectorMath, KernelsMatchCorrectlyRoundedReference) {
         double rel = 5e-16 * std::max(4.0, xs[i] * xs[i]);
         EXPECT_TRUE(qor::testing::close_rel(one, want[i], rel, 1e-300))
             << k.name << "(" << xs[i] << ") = " << one << ", want " << want[i];
+        // About 1/2 the result is well conditioned: within 2 ulps.
+        if (std::fabs(xs[i]) <= 0.66) {
+          EXPECT_LE(ulps(one, want[i]), 2) << k.name << "(" << std::hexfloat << xs[i] << ")";
+        }
         continue;
       }
       worst = std::max(worst, ulps(one, want[i]));

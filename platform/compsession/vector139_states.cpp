@@ -149,9 +149,7 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     } else {
       codes[i] = 0;
       for (platform::language::NativeRun run : direct) {
-        int at = run(f.registers(), bases);
-        if (__builtin_expect(at < 0, 1)) continue;
-        RunStatus r = f.resume(at);
+        RunStatus r = f.run_finishing(run);
         if (r == RunStatus::Error || r == RunStatus::Aborted) {
           codes[i] = 1;
           break;

@@ -367,6 +367,20 @@ class RunCompiler {
     std::vector<int> next_read(static_cast<std::size_t>(n), kNever);
     std::vector<int> next_write(static_cast<std::size_t>(n), kNever);
     fate_.assign(static_cast<std::size_t>(to_ - from_), OpFate{});
+    // The first operation of the run that reaches a slot of external storage tests its base;
+    // with none bound there the run stops in error, and every value wanted after the run must
+    // be in its register by then, even one that the run would write again.
+    std::vector<char> tests_base(static_cast<std::size_t>(to_ - from_), 0);
+    std::vector<char> tested;
+    for (int pc = from_; pc < to_; ++pc) {
+      const Instr& in = u_.code[static_cast<std::size_t>(pc)];
+      Op op = base_op(in.op);
+      if ((op != Op::LoadX && op != Op::StoreX) || in.b < 0) continue;
+      if (in.b >= static_cast<int>(tested.size())) tested.resize(static_cast<std::size_t>(in.b) + 1, 0);
+      if (tested[static_cast<std::size_t>(in.b)]) continue;
+      tested[static_cast<std::size_t>(in.b)] = 1;
+      tests_base[static_cast<std::size_t>(pc - from_)] = 1;
+    }
     auto fate = [&](int r) {
       Fate f;
       if (r < 0 || r >= n) return f;
@@ -385,6 +399,10 @@ class RunCompiler {
       if (use.write >= 0 && use.write < n) next_write[static_cast<std::size_t>(use.write)] = pc;
       for (int r : use.read)
         if (r >= 0 && r < n) next_read[static_cast<std::size_t>(r)] = pc;
+      // The base is tested before the operation writes its result.
+      if (tests_base[static_cast<std::size_t>(pc - from_)])
+        for (int r = 0; r < n; ++r)
+          if (wanted[static_cast<std::size_t>(r)]) next_read[static_cast<std::size_t>(r)] = pc;
     }
   }
 

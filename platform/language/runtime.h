@@ -61,11 +61,7 @@ class Frame {
   // Runs the program from its start, or from a label's address (Program::find_label).
   RunStatus run() {
     // A program whose code is one run of machine code to its end: the machine code alone.
-    if (start_run_) {
-      int at = start_run_(acts_[0]->num.data(), bases_.data());
-      return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
-    }
-    return run_from(0);
+    return start_run_ ? run_finishing(start_run_) : run_from(0);
   }
   RunStatus run_from(int pc);
   // The machine code that run_from(pc) runs alone, from pc to the program's end (null when
@@ -74,6 +70,11 @@ class Frame {
   NativeRun finishing_run(int pc) const;
   // Goes on from an operation that machine code handed back, as run_from would.
   RunStatus resume(int pc);
+  // Runs machine code that finishing_run gave; an operation it hands back goes on in the VM.
+  RunStatus run_finishing(NativeRun run) {
+    int at = run(acts_[0]->num.data(), bases_.data());
+    return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
+  }
 
   // External storage: slot's base pointer (see CompileSession::bind_external/define_struct).
   void set_base(int slot, void* base) {

@@ -996,10 +996,7 @@ inline NativeRun finishing(const Program& p, bool native, int pc) {
 RunStatus Frame::run_from(int pc) {
   // A start whose code is one run of machine code up to the program's end is run without the
   // interpreter; an operation it hands back goes on in the VM.
-  if (NativeRun run = finishing(*program_, native_, pc)) {
-    int at = run(acts_[0]->num.data(), bases_.data());
-    return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
-  }
+  if (NativeRun run = finishing(*program_, native_, pc)) return run_finishing(run);
   budget_left_ = budget_;
   acts_[0]->links.clear();
   Vm vm{*this, *program_};

@@ -65,6 +65,10 @@ const Case kCases[] = {
     // A temporary of the run read by a comparison after it.
     {"a value tested after the run",
      "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k", 0},
+    // A value the run writes twice, with a store that fails in between (the output slot is
+    // unbound): the first value stays in the frame, and the next state reads it.
+    {"a value written again after a failing store",
+     "t2 = t; t = x * 2; u = log(abs(x) + 1); o1 = u + t2; t = u + 1; o2 = t2", 5},
 };
 
 TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {

@@ -604,19 +604,11 @@ bool Lanes::step() {
     case Op::Return: {
       // No lane ran LINK since the block began: every lane's run ends here.
       if (!linked) return finish_group(RunStatus::Done);
-      int done = 0;
       each([&](int l) {
-        if (links[l].empty()) {
-          status[l] = RunStatus::Done;
-          alive[l] = false;
-          ++done;
-          return;
-        }
+        if (links[l].empty()) return finish(l, RunStatus::Done);
         pc[l] = links[l].back();
         links[l].pop_back();
       });
-      finished += done;
-      live -= done;
       cnt = 0;  // every lane is either finished or waiting at its own return address
       return regroup();
     }
@@ -667,8 +659,10 @@ void Lanes::issue_messages() {
 // One block of code for the lanes whose earlier blocks did not fail.
 void Lanes::run_block(int start) {
   cnt = 0;
+  // A lane that ended inside a LINKed routine keeps its return addresses; they are cleared
+  // over every lane a block can hold, since the last block may have held more lanes than this.
   if (linked)
-    for (int l = 0; l < n; ++l) links[l].clear();
+    for (int l = 0; l < B; ++l) links[l].clear();
   linked = false;
   if (failed_lanes == 0) {
     // Every lane goes on (the common case, and always for the first block).

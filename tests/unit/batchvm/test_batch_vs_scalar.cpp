@@ -437,3 +437,45 @@ TEST(BatchMode, AbortCodesPerState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state that stops inside a LINKed routine leaves its return address behind; the next run
+// of the same frame (the states of a later call, here after a last block of fewer states)
+// starts every state with an empty return stack, as the scalar run does.
+TEST(BatchMode, ReturnStacksStartEmptyInTheNextRun) {
+  auto prog = compile_state_method(
+      "n = 0; if k < 5 then link sub; n = n + 1; o1 = n; return; sub: if k = 2 then stop; return");
+  ASSERT_TRUE(prog);
+  const int block = BatchFrame(prog).block();
+  const int count = block + 3;  // a full block, then a block of three states
+  const int late = block - 1;   // a lane past the last block's lanes
+  BatchFrame b(prog);
+  b.set_state_count(count);
+  // First run: the late state stops inside the routine; the last block does not link.
+  std::vector<Inputs> first(count, Inputs{1, 1, 9});
+  first[late].k = 2;
+  std::vector<Outputs> out(count, Outputs{0, 0});
+  std::vector<RunStatus> st(count);
+  b.set_base_strided(0, first.data(), sizeof(Inputs));
+  b.set_base_strided(1, out.data(), sizeof(Outputs));
+  ASSERT_TRUE(b.batched());
+  b.run(st.data());
+  EXPECT_EQ(st[late], RunStatus::Stopped);
+  // Second run: state 0 links and returns, the late state does not link.
+  std::vector<Inputs> second(count, Inputs{1, 1, 9});
+  second[0].k = 1;
+  b.set_base_strided(0, second.data(), sizeof(Inputs));
+  Result got;
+  got.out.assign(count, Outputs{12345, 12345});
+  got.status.resize(count);
+  b.set_base_strided(1, got.out.data(), sizeof(Outputs));
+  qor::platform::clear_message_events();
+  b.run(got.status.data());
+  got.notes = b.notes();
+  got.events = qor::platform::message_events();
+  Result want = run_states_scalar(prog, second);
+  expect_same_runs(want, got, "scalar", "batch");
+}
+
+}  // namespace

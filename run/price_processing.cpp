@@ -190,23 +190,27 @@ std::int64_t status_span(const unsigned char* status, std::int64_t from, std::in
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   static_assert(kStatusPriced == 1, "the word scan looks for bytes of value 1");
   std::int64_t j = from;
-  // A long priced span thirty-two bytes at a time while all of them are priced.
-  if (priced)
-    for (std::uint64_t a, b, c, d; j + 32 <= n; j += 32) {
-      std::memcpy(&a, status + j, 8);
-      std::memcpy(&b, status + j + 8, 8);
-      std::memcpy(&c, status + j + 16, 8);
-      std::memcpy(&d, status + j + 24, 8);
-      if ((a ^ kOnes) | (b ^ kOnes) | (c ^ kOnes) | (d ^ kOnes)) break;
+  // The word scans take the first status byte as a word's lowest byte: on other byte orders
+  // the bytes are scanned one at a time.
+  if constexpr (std::endian::native == std::endian::little) {
+    // A long priced span thirty-two bytes at a time while all of them are priced.
+    if (priced)
+      for (std::uint64_t a, b, c, d; j + 32 <= n; j += 32) {
+        std::memcpy(&a, status + j, 8);
+        std::memcpy(&b, status + j + 8, 8);
+        std::memcpy(&c, status + j + 16, 8);
+        std::memcpy(&d, status + j + 24, 8);
+        if ((a ^ kOnes) | (b ^ kOnes) | (c ^ kOnes) | (d ^ kOnes)) break;
+      }
+    // Eight status bytes at a time: w has a zero byte where a state is priced.
+    for (std::uint64_t word; j + 8 <= n; j += 8) {
+      std::memcpy(&word, status + j, sizeof word);
+      const std::uint64_t w = word ^ kOnes;
+      // The lowest set bit of these marks the first byte that ends the span (the zero-byte
+      // test may also mark bytes above a true zero byte, never below it).
+      const std::uint64_t ends = priced ? w : (w - kOnes) & ~w & kHighs;
+      if (ends) return j + std::countr_zero(ends) / 8 - from;
     }
-  // Eight status bytes at a time: w has a zero byte where a state is priced.
-  for (std::uint64_t word; j + 8 <= n; j += 8) {
-    std::memcpy(&word, status + j, sizeof word);
-    const std::uint64_t w = word ^ kOnes;
-    // The lowest set bit of these marks the first byte that ends the span (the zero-byte
-    // test may also mark bytes above a true zero byte, never below it).
-    const std::uint64_t ends = priced ? w : (w - kOnes) & ~w & kHighs;
-    if (ends) return j + std::countr_zero(ends) / 8 - from;
   }
   while (j < n && (status[j] == kStatusPriced) == priced) ++j;
   return j - from;

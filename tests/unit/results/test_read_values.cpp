@@ -16,6 +16,7 @@
 #include "results/read_values.h"
 #include "run/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
+#include "tests/unit/results/stored_values_output.h"
 
 namespace qor {
 namespace {
@@ -46,14 +47,7 @@ class ReadValues : public testing::EnvironmentTest {
     ASSERT_EQ(rskclsd(con, &type, &name, &none, &none, 0, 0, con->environment), 0);
     con->exec = exec.get();
     exec->output_state = state.get();
-    init_output_record(&state->record);
-    state->initial = state->record;
-    std::memcpy(state->currency, "EUR", 3);
-    state->inst_id_width = 12;
-    state->inst_type_width = 8;
-    state->inst_source_width = 8;
-    std::memcpy(output.libref, "WORK    ", 8);
-    rskname(con, &output.name, "stored", -1);
+    qor::testing::prepare_stored_values_output(con, state.get(), &output);
 
     run.rows = reinterpret_cast<unsigned char*>(rows);
     run.row_width = 3 * sizeof(double);

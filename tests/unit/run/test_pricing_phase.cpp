@@ -30,6 +30,7 @@
 #include "run/run_options.h"
 #include "run/state_phase.h"
 #include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/results/stored_values_output.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {
@@ -741,14 +742,7 @@ class EarlierValues : public PricingPasses {
     con->system_vars[kSysInstNumber] = &number;
     con->system_vars[kSysInstID] = &id;
     OutputRunState* state = outputs.get();
-    init_output_record(&state->record);
-    state->initial = state->record;
-    std::memcpy(state->currency, "EUR", 3);
-    state->inst_id_width = 12;
-    state->inst_type_width = 8;
-    state->inst_source_width = 8;
-    std::memcpy(output.libref, "WORK    ", 8);
-    rskname(con, &output.name, "stored", -1);
+    qor::testing::prepare_stored_values_output(con, state, &output);
   }
   void TearDown() override {
     con->system_vars[kSysInstNumber] = saved_number;

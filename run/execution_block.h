@@ -65,6 +65,9 @@ struct ThreadControlBlock {
   double state_date;
   // States of this worker priced in batch runs (over the run).
   std::int32_t batched;
+  // States this worker skipped in the current pricing pass: a slice that skipped none has no
+  // row that takes another state's price.
+  std::int32_t pass_skipped;
 };
 
 // One node of the result slot list: the variable that owns one double of a pricing record.

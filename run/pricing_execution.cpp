@@ -515,6 +515,7 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
       if (base_flows)
         output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
+      ++block->pass_skipped;
     } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;
                run >= kBatchStates && price_run(con, block, run, doubles, &batch)) {
       i += run - 1;
@@ -693,13 +694,9 @@ int rskexec(RSKCON* con) {
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
   std::int64_t priced_before = 0;
-  // The states each block skipped before this pass (for the first kSkipCounts blocks): a block
-  // that skips none in the pass has no row that takes another state's price.
-  constexpr int kSkipCounts = 64;
-  std::int32_t skipped_before[kSkipCounts];
   for (int w = 0; w < workers; ++w) {
     priced_before += x->worker_blocks[w].priced;
-    if (w < kSkipCounts) skipped_before[w] = x->worker_blocks[w].skipped;
+    x->worker_blocks[w].pass_skipped = 0;
   }
 
   KernelRoutines kernel{};
@@ -727,7 +724,7 @@ int rskexec(RSKCON* con) {
     result = std::max<int>(result, b.running);
     priced_after += b.priced;
     report_failures(con, x, b.failures);
-    if (w >= kSkipCounts || b.skipped != skipped_before[w]) process_slice(con, &b, false);
+    if (b.pass_skipped != 0) process_slice(con, &b, false);
   }
   // The CASHFLOW rows the workers buffered, in state order.
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {

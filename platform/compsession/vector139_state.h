@@ -61,6 +61,16 @@ struct CMPCOPYSTATE {
   // The active blocks and the statuses of the last run over states (reused from run to run).
   std::vector<int> batch_starts;
   std::vector<platform::language::RunStatus> batch_status;
+  // cmpfrunn's work areas, reused from call to call: the stride of every slot, and for state
+  // runs one by one the moving slots and the machine code of each start.
+  struct MovingBase {
+    int slot;
+    char* at;   // the base for the next state
+    long step;  // 0 for a null base
+  };
+  std::vector<long> slot_stride;
+  std::vector<MovingBase> moving;
+  std::vector<platform::language::NativeRun> direct;
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.

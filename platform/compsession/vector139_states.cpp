@@ -113,13 +113,8 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
 // program's end, each state calls the machine code directly.
 int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
                    const std::vector<long>& stride, int* codes) {
-  // A moving slot's base for the next state, and its step (none for a null base).
-  struct Moving {
-    int slot;
-    char* at;
-    long step;
-  };
-  std::vector<Moving> moving;
+  std::vector<CMPCOPYSTATE::MovingBase>& moving = cp.moving;
+  moving.clear();
   cmp_slot_bases(cp, [&](int slot, void* base, long limit) {
     f.set_base(slot, base);
     if (limit >= 0) f.set_limit(slot, limit);
@@ -127,7 +122,8 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
       moving.push_back({slot, static_cast<char*>(base), base ? stride[slot] : 0});
   });
   // The machine code of each start cmp_run_active runs (the active blocks, or the program).
-  std::vector<platform::language::NativeRun> direct;
+  std::vector<platform::language::NativeRun>& direct = cp.direct;
+  direct.clear();
   bool all_direct = true;
   for (int start : platform::compsession::active_starts(program, cp)) {
     platform::language::NativeRun run = f.finishing_run(start);
@@ -139,7 +135,7 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   const double first = program->runtime.state;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    for (Moving& m : moving) {
+    for (CMPCOPYSTATE::MovingBase& m : moving) {
       bases[m.slot] = m.at;
       m.at += m.step;
     }
@@ -199,7 +195,7 @@ int cmpfrunn(CMPPGM* program, int count, const CMPSTRIDE* strides, int nstrides,
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!st || !cp || !st->program) return -1;
   platform::language::Frame* f = cmp_frame_of(*st, *cp);
-  std::vector<long> stride;
+  std::vector<long>& stride = cp->slot_stride;
   if (!f || !slot_strides(*cp, strides, nstrides, &stride)) return -1;
   return batch ? run_in_batch(program, *cp, count, stride, codes)
                : run_one_by_one(program, *cp, *f, count, stride, codes);

@@ -12,6 +12,7 @@
 #include "results/output_datasets.h"
 #include "run/execution_block.h"
 #include "run/price_lanes.h"
+#include "support/numeric/vector_math.h"
 
 namespace qor {
 namespace {
@@ -146,17 +147,19 @@ void plain_priced(double* value, double* exposure, double* unadjusted, int count
   }
 }
 
-// The widest price lanes routine of this processor; null when it has none.
+// The price lanes routine of the instruction set that the vector math kernels use
+// (vmath::array_isa(): the widest that the processor runs); null when there is none.
 PriceLanes price_lanes_routine() {
-#if defined(__x86_64__)
-  static const PriceLanes routine =
-      kPriceLanesAvx512 && __builtin_cpu_supports("avx512f") ? kPriceLanesAvx512
-      : kPriceLanesAvx2 && __builtin_cpu_supports("avx2")    ? kPriceLanesAvx2
-                                                              : nullptr;
-  return routine;
-#else
+  switch (vmath::array_isa()) {
+    case vmath::ArrayIsa::Avx512:
+      if (kPriceLanesAvx512) return kPriceLanesAvx512;
+      [[fallthrough]];
+    case vmath::ArrayIsa::Avx2:
+      return kPriceLanesAvx2;
+    case vmath::ArrayIsa::Baseline:
+      break;
+  }
   return nullptr;
-#endif
 }
 
 void plain_priced(double* value, double* exposure, double* unadjusted, int count,

@@ -110,23 +110,6 @@ Access access_of(const Program& p, const Instr& in) {
   return x;
 }
 
-// The addresses control may go to after the operation at pc (none: the run ends there).
-std::vector<int> successors(const Instr& in, int pc) {
-  switch (language::base_op(in.op)) {
-    case Op::Jmp: case Op::Loop:
-      return {in.a};
-    case Op::Jt: case Op::Jf: case Op::Link:
-      return {in.a, pc + 1};
-    case Op::DoTest:
-      return {in.d, pc + 1};
-    case Op::Return: case Op::Halt: case Op::Stop: case Op::Delete: case Op::Abort:
-    case Op::RetNum: case Op::RetStr:
-      return {};
-    default:
-      return {pc + 1};
-  }
-}
-
 using Bits = std::vector<std::uint64_t>;
 bool test(const Bits& b, int r) { return (b[r >> 6] >> (r & 63)) & 1; }
 void set(Bits& b, int r) { b[r >> 6] |= std::uint64_t{1} << (r & 63); }
@@ -147,7 +130,7 @@ bool batch_plan(const Program& p, int start) {
     int pc = todo.front();
     todo.pop_front();
     if (!has_batch_form(p, u.code[pc])) return false;
-    for (int s : successors(u.code[pc], pc))
+    for (int s : language::successors(u.code[pc], pc))
       if (s >= 0 && s < n && !reach[s]) reach[s] = 1, todo.push_back(s);
   }
   // Registers written anywhere (_ERROR_ by every fault), the rest keep their initial values.
@@ -171,7 +154,7 @@ bool batch_plan(const Program& p, int start) {
     todo.pop_front();
     Bits out = in[pc];
     for (int r : acc[pc].writes) set(out, r);
-    for (int s : successors(u.code[pc], pc)) {
+    for (int s : language::successors(u.code[pc], pc)) {
       if (s < 0 || s >= n) continue;
       bool changed = !seen[s];
       seen[s] = 1;

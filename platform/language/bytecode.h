@@ -58,6 +58,10 @@ struct Instr {
   std::int32_t a, b, c, d;
 };
 
+// The addresses control may go to after the operation at pc: the next one, a jump's target,
+// LINK's routine and its return place (none: the run ends there).
+std::vector<int> successors(const Instr& in, int pc);
+
 struct Place {
   int line = 0, column = 0;
 };

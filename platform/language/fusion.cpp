@@ -1,7 +1,7 @@
-// Fusion of common pairs of operations (the pairs are listed in bytecode.h): after a unit is
-// generated, each operation that a fusable partner follows takes the fused operation. The
-// partner keeps its place, so jumps to it, the places of notes and the batch mode (which runs
-// the base operations) see the code as it was generated.
+// Fusion of common pairs of operations (the pairs are listed in bytecode.h), and where control
+// goes after an operation. After a unit is generated, each operation that a fusable partner
+// follows takes the fused operation. The partner keeps its place, so jumps to it, the places of
+// notes and the batch mode (which runs the base operations) see the code as it was generated.
 #include "platform/language/compiler_internal.h"
 
 namespace qor::platform::language {
@@ -30,6 +30,22 @@ constexpr BaseTable kBase;
 }  // namespace
 
 Op base_op(Op op) { return kBase.first[static_cast<int>(op)]; }
+
+std::vector<int> successors(const Instr& in, int pc) {
+  switch (base_op(in.op)) {
+    case Op::Jmp: case Op::Loop:
+      return {in.a};
+    case Op::Jt: case Op::Jf: case Op::Link:
+      return {in.a, pc + 1};
+    case Op::DoTest:
+      return {in.d, pc + 1};
+    case Op::Return: case Op::Halt: case Op::Stop: case Op::Delete: case Op::Abort:
+    case Op::RetNum: case Op::RetStr:
+      return {};
+    default:
+      return {pc + 1};
+  }
+}
 
 void fuse_pairs(CodeUnit& unit) {
   std::vector<Instr>& code = unit.code;

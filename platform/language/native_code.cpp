@@ -45,7 +45,8 @@ bool supported(Op op) {
   }
 }
 
-// Addresses that control may reach other than from the operation before.
+// Addresses that control may reach other than from the operation before: the start, every
+// place an operation goes to other than the next one, LINK's return place, and the labels.
 std::vector<char> entry_points(const Program& p, const CodeUnit& u, bool main_unit) {
   std::vector<char> entry(u.code.size() + 1, 0);
   entry[0] = 1;
@@ -53,23 +54,10 @@ std::vector<char> entry_points(const Program& p, const CodeUnit& u, bool main_un
     if (pc >= 0 && pc <= static_cast<int>(u.code.size())) entry[pc] = 1;
   };
   for (std::size_t pc = 0; pc < u.code.size(); ++pc) {
-    const Instr& in = u.code[pc];
-    Op op = base_op(in.op);
-    // The second of a fused pair may itself be a jump; look at every operation's own kind.
-    switch (op) {
-      case Op::Jmp: case Op::Loop: case Op::Jt: case Op::Jf:
-        mark(in.a);
-        break;
-      case Op::Link:
-        mark(in.a);
-        mark(static_cast<int>(pc) + 1);
-        break;
-      case Op::DoTest:
-        mark(in.d);
-        break;
-      default:
-        break;
-    }
+    const int next = static_cast<int>(pc) + 1;
+    const bool link = base_op(u.code[pc].op) == Op::Link;
+    for (int to : successors(u.code[pc], static_cast<int>(pc)))
+      if (to != next || link) mark(to);
   }
   if (main_unit)
     for (const LabelEntry& l : p.labels) mark(l.pc);

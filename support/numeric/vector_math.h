@@ -387,12 +387,10 @@ QOR_VMATH_INLINE T erf_inner_poly(T y) {
   return c(0) + (z * a + z5 * b);
 }
 
-// Numerator and denominator of erf(y) for 0 <= y <= 0.46875 (the denominator is 1, so that
-// the ranges can share one division).
+// erf(y) for 0 <= y <= 0.46875.
 template <class T>
-QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
-  num_out = y * erf_inner_poly(y);
-  den_out = Lanes<T>::splat(1.0);
+QOR_VMATH_INLINE T erf_inner(T y) {
+  return y * erf_inner_poly(y);
 }
 
 // Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
@@ -486,14 +484,11 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   T y = scaled_abs(x);
   auto inner = not_lanes(y > L::splat(kInner));
   auto outer = y > L::splat(kOuter);
-  T num_i, den_i, num_m, den_m;
+  T num_m, den_m;
   if constexpr (!std::is_same_v<T, double>) {
-    if (all_lanes(inner)) {
-      erf_inner_terms(y, num_i, den_i);
-      return assemble(x > L::splat(0.0), inner, num_i);
-    }
+    if (all_lanes(inner)) return assemble(x > L::splat(0.0), inner, erf_inner(y));
   }
-  // The three ranges share one division.
+  // The middle and outer ranges share one division (the inner range needs none).
   erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
   T yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
   bool some_outer = any_lane(outer);
@@ -503,8 +498,7 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
     num_m = select(outer, num_o, num_m);
     den_m = select(outer, den_o, den_m);
   }
-  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
-  T q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  T q = select(inner, erf_inner(select(inner, y, L::splat(0.0))), num_m / den_m);
   T ratio = q;
   if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
   T tail = exp_minus_square_times(yt, ratio);
@@ -518,9 +512,7 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_inner(T x) {
   using namespace normal_detail;
-  T num, den;
-  erf_inner_terms(scaled_abs(x), num, den);
-  return from_erf(x > Lanes<T>::splat(0.0), num);
+  return from_erf(x > Lanes<T>::splat(0.0), erf_inner(scaled_abs(x)));
 }
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_middle(T x) {

@@ -75,6 +75,22 @@ QOR_VMATH_INLINE T small_int_to_double(typename Lanes<T>::Int k) {
   return from_bits(k + Lanes<T>::isplat(bits_of(kShift))) - Lanes<T>::splat(kShift);
 }
 
+// Sums and differences of integer lanes that wrap around as the hardware's do: outside a
+// kernel's range the bits of its reduction are meaningless (the selects at the end replace
+// the result), but they must not overflow.
+using v4u = std::uint64_t __attribute__((vector_size(32)));
+using v8u = std::uint64_t __attribute__((vector_size(64)));
+QOR_VMATH_INLINE std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+QOR_VMATH_INLINE std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+QOR_VMATH_INLINE v4i wrap_add(v4i a, v4i b) { return (v4i)((v4u)a + (v4u)b); }
+QOR_VMATH_INLINE v4i wrap_sub(v4i a, v4i b) { return (v4i)((v4u)a - (v4u)b); }
+QOR_VMATH_INLINE v8i wrap_add(v8i a, v8i b) { return (v8i)((v8u)a + (v8u)b); }
+QOR_VMATH_INLINE v8i wrap_sub(v8i a, v8i b) { return (v8i)((v8u)a - (v8u)b); }
+
 // Any and all lanes of a test.
 QOR_VMATH_INLINE bool any_lane(bool m) { return m; }
 QOR_VMATH_INLINE bool all_lanes(bool m) { return m; }
@@ -108,21 +124,6 @@ QOR_VMATH_INLINE v8i not_lanes(v8i m) { return ~m; }
 namespace exp_detail {
 #include "support/numeric/exp_table.inc"
 }  // namespace exp_detail
-
-// Column col of rows j of a table, one lane or a vector of lanes.
-template <int N>
-QOR_VMATH_INLINE double table_at(const double (*t)[N], std::int64_t j, int col) {
-  return t[j][col];
-}
-template <int N>
-QOR_VMATH_INLINE v4d table_at(const double (*t)[N], v4i j, int col) {
-  return v4d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col]};
-}
-template <int N>
-QOR_VMATH_INLINE v8d table_at(const double (*t)[N], v8i j, int col) {
-  return v8d{t[j[0]][col], t[j[1]][col], t[j[2]][col], t[j[3]][col],
-             t[j[4]][col], t[j[5]][col], t[j[6]][col], t[j[7]][col]};
-}
 
 // Both columns of rows j of a two-column table. Vectors load each row whole (16 bytes) and
 // split the columns with two unpacks, rather than gather each column element by element.
@@ -221,7 +222,7 @@ QOR_VMATH_INLINE Reduced<T> reduce(T x) {
   constexpr double kShift = 0x1.8p52;
   Reduced<T> o;
   T kd = x * L::splat(kInvLn2Times128) + L::splat(kShift);
-  o.ki = bits_of(kd) - L::isplat(bits_of(kShift));
+  o.ki = wrap_sub(bits_of(kd), L::isplat(bits_of(kShift)));
   o.kd = kd - L::splat(kShift);
   T r = (x - o.kd * L::splat(kLn2By128Hi)) - o.kd * L::splat(kLn2By128Lo);
   o.j = o.ki & L::isplat(127);
@@ -237,7 +238,7 @@ QOR_VMATH_INLINE Reduced<T> reduce(T x) {
 template <class T>
 QOR_VMATH_INLINE T exp_scaled(const Reduced<T>& o) {
   using L = Lanes<T>;
-  T scale = from_bits(bits_of(o.hi) + ((o.ki & L::isplat(~std::int64_t{127})) << 45));
+  T scale = from_bits(wrap_add(bits_of(o.hi), (o.ki & L::isplat(~std::int64_t{127})) << 45));
   return scale + scale * o.t;
 }
 
@@ -250,13 +251,13 @@ QOR_VMATH_INLINE T exp_two_step(T x, const Reduced<T>& o) {
   constexpr double kShift = 0x1.8p52;
   // Outside the range k and the scale are meaningless; the selects at the end replace them.
   T kk = (o.kd - small_int_to_double<T>(o.j)) * L::splat(0x1p-7);  // k, exactly
-  I k = bits_of(kk + L::splat(kShift)) - L::isplat(bits_of(kShift));
+  I k = wrap_sub(bits_of(kk + L::splat(kShift)), L::isplat(bits_of(kShift)));
   // k = k1 + k2 with both halves within the exponent range: k1 = k / 2 rounded (shifter).
-  I k1 = bits_of(kk * L::splat(0.5) + L::splat(kShift)) - L::isplat(bits_of(kShift));
-  I k2 = k - k1;
+  I k1 = wrap_sub(bits_of(kk * L::splat(0.5) + L::splat(kShift)), L::isplat(bits_of(kShift)));
+  I k2 = wrap_sub(k, k1);
   T y = o.hi + o.hi * o.t;
-  T s1 = from_bits((k1 + L::isplat(1023)) << 52);
-  T s2 = from_bits((k2 + L::isplat(1023)) << 52);
+  T s1 = from_bits(wrap_add(k1, L::isplat(1023)) << 52);
+  T s2 = from_bits(wrap_add(k2, L::isplat(1023)) << 52);
   T result = y * s1 * s2;
   result = select(x > L::splat(kOver), L::splat(HUGE_VAL), result);
   result = select(x < L::splat(kUnder), L::splat(0.0), result);
@@ -321,13 +322,16 @@ QOR_VMATH_INLINE T log_normal(T x, typename Lanes<T>::Int adj) {
 
 // Subnormal, zero, negative, infinite and NaN arguments (subnormals are scaled by 2^52 first).
 // The callers test for a positive argument first; the others still get -inf, NaN or inf.
+// The reduction runs on |x|: the bits of a negative x would overflow its integer steps.
 template <class T>
 QOR_VMATH_INLINE T log_special(T x) {
   using L = Lanes<T>;
   using I = typename L::Int;
-  I ix = bits_of(x);
+  I ix = bits_of(x) & L::isplat(0x7fffffffffffffff);
+  T ax = from_bits(ix);
   auto sub = (ix > L::isplat(0)) & (ix < L::isplat(std::int64_t{1} << 52));
-  T r = log_normal(select(sub, x * L::splat(0x1p52), x), select(sub, L::isplat(-52), L::isplat(0)));
+  T r = log_normal(select(sub, ax * L::splat(0x1p52), ax),
+                   select(sub, L::isplat(-52), L::isplat(0)));
   r = select(x > L::splat(1.7976931348623157e308), x, r);
   r = select(x == L::splat(0.0), L::splat(-HUGE_VAL), r);
   r = select(x < L::splat(0.0), L::splat(__builtin_nan("")), r);
@@ -383,12 +387,10 @@ QOR_VMATH_INLINE T erf_inner_poly(T y) {
   return c(0) + (z * a + z5 * b);
 }
 
-// Numerator and denominator of erf(y) for 0 <= y <= 0.46875 (the denominator is 1, so that
-// the ranges can share one division).
+// erf(y) for 0 <= y <= 0.46875.
 template <class T>
-QOR_VMATH_INLINE void erf_inner_terms(T y, T& num_out, T& den_out) {
-  num_out = y * erf_inner_poly(y);
-  den_out = Lanes<T>::splat(1.0);
+QOR_VMATH_INLINE T erf_inner(T y) {
+  return y * erf_inner_poly(y);
 }
 
 // Numerator and denominator of the rational factor of erfc(y) for 0.46875 < y <= 4.
@@ -448,15 +450,12 @@ QOR_VMATH_INLINE T exp_minus_square_times(T y, T w) {
   return exp_kernel(-s) * ((L::splat(1.0) - square_error(y, s)) * w);
 }
 
-// y = |x| / sqrt(2).
+// y = |x| / sqrt(2); a NaN keeps its sign and payload, as on one lane (normal_cdf_lane).
 template <class T>
 QOR_VMATH_INLINE T scaled_abs(T x) {
   using L = Lanes<T>;
   T u = x * L::splat(kInvSqrt2);
-  if constexpr (std::is_same_v<T, double>)
-    return __builtin_fabs(u);  // no branch on the sign
-  else
-    return from_bits(bits_of(u) & L::isplat(0x7fffffffffffffff));
+  return select(u < L::splat(0.0), -u, u);
 }
 
 // Phi from r = erf(y) (the inner range) and from r = erfc(y) (beyond it).
@@ -485,14 +484,11 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
   T y = scaled_abs(x);
   auto inner = not_lanes(y > L::splat(kInner));
   auto outer = y > L::splat(kOuter);
-  T num_i, den_i, num_m, den_m;
+  T num_m, den_m;
   if constexpr (!std::is_same_v<T, double>) {
-    if (all_lanes(inner)) {
-      erf_inner_terms(y, num_i, den_i);
-      return assemble(x > L::splat(0.0), inner, num_i);
-    }
+    if (all_lanes(inner)) return assemble(x > L::splat(0.0), inner, erf_inner(y));
   }
-  // The three ranges share one division.
+  // The middle and outer ranges share one division (the inner range needs none).
   erfc_middle_terms(select(inner | outer, L::splat(1.0), y), num_m, den_m);
   T yt = select(inner, L::splat(1.0), select(y > L::splat(kZero), L::splat(1.0), y));
   bool some_outer = any_lane(outer);
@@ -502,8 +498,7 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
     num_m = select(outer, num_o, num_m);
     den_m = select(outer, den_o, den_m);
   }
-  erf_inner_terms(select(inner, y, L::splat(0.0)), num_i, den_i);
-  T q = select(inner, num_i, num_m) / select(inner, den_i, den_m);
+  T q = select(inner, erf_inner(select(inner, y, L::splat(0.0))), num_m / den_m);
   T ratio = q;
   if (some_outer) ratio = select(outer, erfc_outer_ratio(select(outer, yt, L::splat(5.0)), q), q);
   T tail = exp_minus_square_times(yt, ratio);
@@ -517,9 +512,7 @@ QOR_VMATH_INLINE T normal_cdf_kernel(T x) {
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_inner(T x) {
   using namespace normal_detail;
-  T num, den;
-  erf_inner_terms(scaled_abs(x), num, den);
-  return from_erf(x > Lanes<T>::splat(0.0), num);
+  return from_erf(x > Lanes<T>::splat(0.0), erf_inner(scaled_abs(x)));
 }
 template <class T>
 QOR_VMATH_INLINE T normal_cdf_middle(T x) {

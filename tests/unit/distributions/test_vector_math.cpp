@@ -96,8 +96,15 @@ TEST(VectorMath, KernelsMatchCorrectlyRoundedReference) {
 // faulting lanes, identical in both forms, and the ends of exp's range.
 TEST(VectorMath, EdgesAgreeBetweenLaneAndArray) {
   const double inf = HUGE_VAL, nan = std::nan("");
-  std::vector<double> xs = {0.0, -0.0, 709.79, 710.0, -745.2, -1000.0, inf, -inf, nan,
-                            1e-310, 5e-324, -1.0, 38.0, -38.0, 1e300, -1e300, 3.9, 4.1};
+  // A not-a-number keeps its sign and payload through every form (missing values are NaNs
+  // with payloads); the large negative arguments of exp and the small negative ones of log
+  // give meaningless integer bits inside the kernels, which must wrap, not overflow.
+  const double minus_nan = std::bit_cast<double>(0xfff8000000000000ull);
+  const double payload_nan = std::bit_cast<double>(0xfff8000000000d2eull);
+  std::vector<double> xs = {0.0,   -0.0,   709.79, 710.0,  -745.2,     -1000.0,     inf,
+                            -inf,  nan,    1e-310, 5e-324, -1.0,       38.0,        -38.0,
+                            1e300, -1e300, 3.9,    4.1,    minus_nan,  payload_nan, -0.5,
+                            -5e13, -7e15,  -1e16,  -5e-324};
   for_each_array_isa([&] {
     for (const Kernel& k : kKernels) {
       std::vector<double> got(xs.size());
@@ -129,7 +136,7 @@ TEST(VectorMath, LaneAndArrayAgreeOverSweeps) {
   struct Sweep {
     const Kernel* kernel;
     double lo, hi;
-    bool log_scale;  // lo and hi are powers of two
+    bool log_scale;  // lo and hi are exponents of two
   };
   const Sweep sweeps[] = {
       {&kKernels[0], -760.0, 720.0, false}, {&kKernels[0], -1.0, 1.0, false},

@@ -1,7 +1,7 @@
 // Analysis definitions: the record's free list, clearing, the risk-factor lists of scenario,
 // P/L curve and P/L surface definitions, and the kinds' define routines with the
 // normalisations they apply.
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,8 +13,8 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "support/runtime.h"
-#include "run/execution_block.h"
-#include "run/run_options.h"
+#include "records/execution_block.h"
+#include "records/run_options.h"
 
 namespace qor {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/code_tables.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"

@@ -1,10 +1,10 @@
 // Resolution of a cash-flow analysis' base analysis.
 #include "analysis/cash_flow_resolution.h"
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/names.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/log.h"
 #include "host/missing.h"
 

@@ -2,7 +2,7 @@
 // kind gives, the base's options and dates, and copies of the base's lists.
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

@@ -2,7 +2,7 @@
 #include "analysis/mark_to_market.h"
 
 #include "engine/rskcon.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
 // What the generated text needs of an action record: the name of the method behind it and the
 // variables its method flags "reset".
-#include "compiler/actions.h"
+#include "records/actions.h"
 
 namespace qor {
 

@@ -6,21 +6,22 @@
 #include <cstring>
 
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "engine/environment_routines.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/symbol_table.h"
 #include "engine/transformation_sets.h"
 #include "engine/variables.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "host/compiler.h"
 #include "host/log.h"
-#include "run/working_memory.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

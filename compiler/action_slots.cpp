@@ -1,7 +1,7 @@
 // Action slots: one slot per program copy for every generated call of an action built-in,
 // handed out in groups from a table in the session pool that grows ten slots per copy at a
 // time.
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 
 namespace qor {

@@ -7,19 +7,20 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
 #include "compiler/method_text.h"
-#include "compiler/program_blocks.h"
+#include "compiler/run_routines.h"
+#include "engine/names.h"
+#include "records/program_blocks.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 
 namespace qor {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "compiler/method_text.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/arrays.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/actions.h"
-#include "compiler/program_blocks.h"
-#include "compiler/rskcmp.h"
+#include "records/actions.h"
+#include "records/program_blocks.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "host/compiler.h"
 #include "host/log.h"

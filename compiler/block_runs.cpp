@@ -3,14 +3,15 @@
 // market-state buffer and instrument value row (or at the base case's).
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/program_blocks.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "compiler/run_routines.h"
+#include "records/execution_block.h"
+#include "records/program_blocks.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/compiler.h"
 
 namespace qor {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"

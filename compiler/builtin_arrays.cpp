@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "records/execution_block.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/compiler.h"
-#include "run/instrument_dependencies.h"
+#include "compiler/run_routines.h"
 
 namespace qor {
 namespace {

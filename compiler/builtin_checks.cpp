@@ -7,7 +7,7 @@
 
 #include "compiler/builtins.h"
 #include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"

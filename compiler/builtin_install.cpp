@@ -3,8 +3,9 @@
 // built-ins the address of the block's action-slot table, which moves when it grows), its
 // compile-time check, its run-time routine and its option word; then RUN_SCORE.
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
-#include "engine/standins/run.h"
+#include "compiler/run_routines.h"
+#include "credit/score_function_pending.h"
+#include "records/rskcmp.h"
 #include "host/log.h"
 
 namespace qor {

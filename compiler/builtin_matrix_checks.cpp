@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

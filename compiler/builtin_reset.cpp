@@ -4,15 +4,15 @@
 // program is compiled, so that a worker never takes memory from the shared session pool.
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"
 #include "host/log.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/compiler.h"
 #include "host/log.h"
 

@@ -2,7 +2,7 @@
 // (activation through the closed dependency matrix, suppression of an action whose output the
 // state sets directly), the state's change-mask bitmap, the per-state masks of simulations,
 // and the comparison of an action's dependency mask with a state's change mask.
-#include "compiler/change_masks.h"
+#include "records/change_masks.h"
 
 #include <cstring>
 
@@ -16,7 +16,8 @@
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
-#include "run/working_memory.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

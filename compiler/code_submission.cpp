@@ -2,11 +2,11 @@
 // are broken at blanks (never inside a quoted string or a comment), the text is echoed when
 // asked, host options are saved and set for the run and restored after it, and the text runs
 // through the host's code submission service.
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 
 #include <string>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/options.h"

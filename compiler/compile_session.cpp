@@ -3,12 +3,12 @@
 // set-up, ending a session, program copies and the session's memory use.
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/builtins.h"
 #include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/module.h"
 #include "support/runtime.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "host/log.h"
 
 namespace qor {

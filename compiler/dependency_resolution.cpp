@@ -13,7 +13,8 @@
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
-#include "run/working_memory.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

@@ -3,9 +3,9 @@
 // host compiler searches for compiled subroutines.
 #include <cstring>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
+#include "records/env_record.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 // The error callback of a run's compile session: an error of the compiler or of a run names
 // the phase and the method of the action that was running, and the line within the method.
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/names.h"
 #include "host/log.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/methods.h"
+#include "records/rskcmp.h"
 #include "host/compiler.h"
 #include "host/pool.h"
 
@@ -126,8 +127,6 @@ int rskcompm(CMPSESS* context, const char* name, int length);
 // The method grammar; and the semantic-action callback of its statements.
 void* rskpars();
 int rskcust(CMPSACT* action);
-// Symbol declaration of the compile session.
-CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* context);
 // Adds the running action and method to an error of the compile session.
 void cmpErrCallback(CMPERR* error, CMPSESS* context);
 // At the end of a parse: a method left open is an error; pushes the library methods named by

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/free_list.h"
 #include "engine/rskcon.h"
 #include "host/lists.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "host/exit.h"
 #include "host/library.h"
 #include "host/lists.h"

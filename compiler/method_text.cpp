@@ -8,16 +8,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/standins/credit.h"
+#include "credit/credit_pending.h"
 #include "host/compiler.h"
 #include "host/log.h"
 

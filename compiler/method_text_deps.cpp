@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "compiler/method_text.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "compiler/reference_layouts.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/arrays.h"
 #include "engine/currencies.h"
 #include "engine/parameter_matrices.h"

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "compiler/actions.h"
-#include "compiler/change_masks.h"
+#include "records/actions.h"
+#include "records/change_masks.h"
 #include "compiler/dependency_matrix.h"
 
 namespace qor {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "engine/environment_routines.h"
+#include "records/rskcmp.h"
 #include "compiler/writer_lists.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
@@ -12,7 +13,6 @@
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/symbol_table.h"
 #include "host/log.h"
 

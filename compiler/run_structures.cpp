@@ -1,12 +1,12 @@
 // The run structures of a pricing program: requests listed by name (market, reference and
 // value lists, hashed without regard to case), the structures and their instances installed in
 // every program copy, and the re-pointing of a copy's instances at a worker's buffers.
-#include "compiler/run_structures.h"
+#include "records/run_structures.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"

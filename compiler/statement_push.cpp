@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/builtins.h"
 #include "compiler/method_session.h"
-#include "compiler/program_blocks.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/program_blocks.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 
 namespace qor {

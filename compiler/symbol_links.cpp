@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "compiler/reference_layouts.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "host/log.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "engine/rskvar.h"
 #include "host/log.h"
 

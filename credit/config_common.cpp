@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/standins/envstore.h"
 
 namespace qor::credit {
 

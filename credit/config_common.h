@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 
-#include "credit/config_records.h"
+#include "records/credit_config.h"
 #include "host/pool.h"
+#include "records/names.h"
+#include "records/object_record.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
 #include "support/runtime.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "credit/config_records.h"
+#include "records/credit_config.h"
 #include "host/pool.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -31,83 +31,6 @@ constexpr int kSlotCptyAddSuper = 392;
 constexpr int kSlotNewCptyCatdesc = 397;
 }  // namespace vector381
 
-// Roles of a configuration variable.
-constexpr int kCptyRoleScored = 0;  // computed per state and kept in the state record
-constexpr int kCptyRoleVar = 1;     // read from the data set (role keyword VAR)
-constexpr int kCptyRoleName = 2;    // read from the data set (role keyword NAME)
-
-// Type code of a numeric variable.
-constexpr int kCptyNumeric = 5;
-
-// One counterparty variable.
-struct cptyvar {
-  CountedText name;   // upper case; the caller's text, not copied
-  CountedText alias;  // the data set column that feeds it; the name at first
-  char* label;
-  std::int32_t type_code;  // column conversion code; kCptyNumeric for a number
-  std::int32_t role;       // kCptyRole*
-  std::int32_t offset;     // of a scored variable inside the state record; -1 otherwise
-  RSKVAR* var;             // the environment variable of the same name
-};
-
-// The scoring model of a type: own copies of both names.
-struct cptymodel {
-  std::int32_t kind;
-  CountedText model;  // terminated copy, or length 0 and no text
-  CountedText function;
-};
-
-// One counterparty type.
-struct cptytype {
-  CountedText name;
-  RSKTRN* method;  // the scoring method (a name-only record after an XML load), or none
-  cptymodel* model;
-  char* label;
-  hash_table* variables;  // name -> the container's own cptyvar (shared, not copied)
-  std::int32_t variable_count;
-  cptytype* super;
-};
-
-// One counterparty data source.
-struct cptydataset {
-  CountedText name;
-  dataset* input;         // first name: the data set as the user gave it
-  utilfile* score_file;   // the scores of every state, per counterparty
-  hash_table* variables;  // variable name -> cptyvar copy whose alias is the column
-  cptytype* type;         // the type it was declared with, or none
-  std::int64_t observations;
-  std::int64_t current;
-  std::int32_t variable_count;
-  dataset_obs* obs;           // binds the mapped columns
-  std::int32_t mapping_used;  // nonzero: the table is complete, no column matching
-};
-
-// One scored counterparty.
-struct cptyentry {
-  cptytype* type;
-  char* id;
-  std::int64_t observation;  // in its data source
-  cptydataset* source;       // the data source it was read from
-};
-
-// The counterparty container.
-struct cptycon {
-  hash_table* types;             // type name -> cptytype
-  hash_table* variables;         // upper-case name -> cptyvar
-  hash_table* system_variables;  // CPTYTYPE, CPTYID, _LGD_, _PD_ -> the cptyvar of the name
-  hash_table* datasets;          // data source name -> cptydataset
-  hash_table* sources;           // source name -> table of its data sources
-  hash_table* input_sources;     // input source name -> inputsource
-  // Counterparty references of instrument variables, made on first use by the method checks:
-  // upper-case counterparty variable name -> reference record, and -> referencing variable.
-  hash_table* method_references;
-  hash_table* referenced_variables;
-  std::int32_t reference_buckets;  // expected size of those two tables
-  std::int32_t state_length;       // bytes of one score state record
-  std::int32_t next_offset;        // given to the next scored variable declared
-  std::int32_t variable_count;
-  RSKOBJF* catdesc;
-};
 
 // A container with empty table slots and its catalogue description; null when the pool is
 // missing or memory is short.

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "credit/config_records.h"
+#include "records/credit_config.h"
 #include "host/pool.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -23,57 +23,6 @@ constexpr int kSlotNewMitVar = 375;
 constexpr int kSlotNewMitCatdesc = 402;
 }  // namespace vector381
 
-// One mitigation variable; fields as for counterparty variables (role 0: computed by the
-// mitigation method; 1 and 2: read from the mitigation data set).
-struct mitvar {
-  CountedText name;
-  CountedText alias;
-  char* label;
-  std::int32_t type_code;
-  std::int32_t role;
-  std::int32_t offset;
-  RSKVAR* var;
-};
-
-// One mitigation type.
-struct mittype {
-  CountedText name;
-  RSKTRN* method;  // the method that applies one mitigation (name-only after an XML load)
-  char* label;
-  hash_table* variables;  // name -> the container's own mitvar (shared, not copied)
-  std::int32_t variable_count;
-  mittype* super;
-};
-
-// One mitigation data source.
-struct mitdataset {
-  CountedText name;
-  dataset* input;
-  hash_table* variables;      // variable name -> mitvar copy whose alias is the column
-  mittype* type;              // or none
-  std::int64_t observations;  // from the description when made and when opened
-  std::int64_t current;
-  std::int32_t variable_count;
-  dataset_obs* obs;
-  std::int32_t mapping_used;
-};
-
-// The mitigation container.
-struct mitcon {
-  hash_table* datasets;          // data source name -> mitdataset
-  hash_table* variables;         // upper-case name -> mitvar
-  hash_table* system_variables;  // the mitigation system variables -> the mitvar of the name
-  hash_table* types;             // type name -> mittype
-  hash_table* sources;           // source name -> table of its data sources
-  hash_table* input_sources;     // input source name -> inputsource
-  // The system variables that a run reads directly.
-  mitvar* exposure;           // _EXPOSURE_
-  mitvar* mitigant_value;     // _MITIGANT_VAL_
-  mitvar* adj_exposure;       // _ADJEXPOSURE_
-  mitvar* mitigant_adjvalue;  // _MITIGANT_ADJVAL_
-  std::int32_t variable_count;
-  RSKOBJF* catdesc;
-};
 
 // A container with empty table slots, its catalogue description and no references; null when
 // the pool is missing or memory is short.

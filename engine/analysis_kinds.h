@@ -3,7 +3,7 @@
 // counts, and the exposure-type test of a variable.
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/names.h"
 #include "engine/rskvar.h"
 #include "support/numeric/calendar_intervals.h"

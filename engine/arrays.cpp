@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/context_blocks.h"
+#include "engine/environment_routines.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/time_grids.h"
 #include "engine/variables.h"
 #include "host/log.h"

@@ -15,7 +15,6 @@
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"

@@ -7,7 +7,6 @@
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/log.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/code_tables.h"
+#include "engine/environment_routines.h"
 #include "engine/free_list.h"
 #include "engine/instrument_types.h"
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "support/runtime.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/library.h"
 #include "host/log.h"
 

@@ -10,10 +10,10 @@
 #include "engine/arrays.h"
 #include "engine/dataset_columns.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/text.h"
+#include "records/env_record.h"
 #include "support/runtime.h"
 
 namespace qor {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

@@ -7,7 +7,6 @@
 
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/where.h"

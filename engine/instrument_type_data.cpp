@@ -9,15 +9,15 @@
 
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
+#include "engine/environment_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/value_nodes.h"
 #include "host/dataset.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "support/run_timers.h"
+#include "engine/run_timers.h"
 
 namespace qor {
 namespace {

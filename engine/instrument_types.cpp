@@ -9,12 +9,12 @@
 
 #include "engine/audit.h"
 #include "engine/context_blocks.h"
+#include "engine/environment_routines.h"
 #include "engine/free_list.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "host/dates.h"

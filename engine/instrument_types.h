@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "engine/names.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 

@@ -8,18 +8,19 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/change_masks.h"
+#include "engine/environment_routines.h"
+#include "records/change_masks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/context_blocks.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/time_grids.h"
 #include "host/formats.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/working_memory.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

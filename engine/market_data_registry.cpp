@@ -9,7 +9,6 @@
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/log.h"
 

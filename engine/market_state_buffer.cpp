@@ -7,20 +7,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "compiler/actions.h"
-#include "compiler/change_masks.h"
-#include "compiler/program_blocks.h"
+#include "engine/output_routines.h"
+#include "records/output_dataset.h"
+#include "records/actions.h"
+#include "records/change_masks.h"
+#include "records/program_blocks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/context_blocks.h"
 #include "engine/lag_values.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/results.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

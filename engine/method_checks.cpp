@@ -7,12 +7,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "compiler/rskcmp.h"
-#include "credit/counterparty_config.h"
+#include "records/rskcmp.h"
+#include "engine/environment_routines.h"
+#include "records/credit_config.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/compiler.h"
 #include "host/exit.h"

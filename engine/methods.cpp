@@ -7,15 +7,14 @@
 #include <cctype>
 #include <cstring>
 
-#include "compiler/method_session.h"
-#include "compiler/rskcmp.h"
+#include "engine/environment_routines.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/free_list.h"
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/exit.h"
 #include "host/log.h"
 

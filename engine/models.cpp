@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/environment_routines.h"
 #include "engine/free_list.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/models.h"
+#include "host/model_services.h"
 #include "host/log.h"
 #include "support/runtime.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/names.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 
 namespace qor {
 

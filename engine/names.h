@@ -4,32 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "records/names.h"
+
 namespace qor {
 
 struct RSKCON;
-
-// The head that every counted name shares: capacity, length and a pointer to the text.
-struct NameHead {
-  std::uint16_t capacity;
-  std::uint16_t length;
-  char* text;
-};
-
-// A counted name with its own buffer. The setters point text at buffer.
-template <int N>
-struct NameRecord : NameHead {
-  char buffer[N];
-};
-
-using RSKNAME = NameRecord<32>;     // object names
-using RSKPNAME = NameRecord<1024>;  // data set, directory and file paths
-using RSKLNAME = NameRecord<8>;     // library names
-
-// A node of a name list; the link comes first so that free nodes chain through it.
-struct NameListNode {
-  NameListNode* next;
-  RSKNAME name;
-};
 
 // Setters: length < 0 means a terminated text. 0 stored whole; 1 empty (length 0) or cut to
 // the capacity (reported with 598/97, the cut form stays stored).

@@ -3,8 +3,8 @@
 // or take a zeroed one from the family's free list, and give it the name.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 
 namespace qor {
 

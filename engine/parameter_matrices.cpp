@@ -7,19 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/free_list.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/envstore.h"
 #include "engine/variables.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/text.h"
-#include "run/working_memory.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 #include "support/hash_table.h"
 #include "support/runtime.h"
 

@@ -10,7 +10,7 @@
 #include "engine/rskcon.h"
 #include "host/pool.h"
 #include "host/where.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

@@ -9,7 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/analysis_define.h"
+#include "engine/environment_routines.h"
+#include "engine/lag_values.h"
+#include "engine/names.h"
+#include "engine/output_routines.h"
+#include "engine/run_routines.h"
+#include "records/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/dataset_columns.h"
@@ -19,11 +24,9 @@
 #include "engine/models.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
-#include "engine/properties.h"
+#include "records/execution_block.h"
+#include "records/properties.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/results.h"
-#include "engine/standins/run.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"
 #include "host/formats.h"

@@ -6,7 +6,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/names.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 
 namespace qor {
 

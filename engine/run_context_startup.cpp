@@ -6,8 +6,9 @@
 // Every allocation is checked; a step that fails leaves what was built for rskterm.
 #include <cstring>
 
-#include "compiler/code_submission.h"
-#include "compiler/rskcmp.h"
+#include "records/code_submission.h"
+#include "engine/environment_routines.h"
+#include "records/rskcmp.h"
 #include "engine/audit.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
@@ -16,11 +17,10 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "engine/standins/appendages.h"
-#include "engine/standins/envstore.h"
+#include "engine/host_appendages_pending.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "host/compiler.h"
 #include "host/exit.h"
 #include "host/formats.h"
@@ -31,7 +31,7 @@
 #include "host/pool.h"
 #include "host/print.h"
 #include "host/symbols.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "support/runtime.h"
 
 namespace qor {

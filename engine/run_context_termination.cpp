@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/code_submission.h"
-#include "compiler/rskcmp.h"
+#include "records/code_submission.h"
+#include "records/rskcmp.h"
 #include "engine/audit.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
@@ -16,17 +16,16 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
-#include "envstore/env_files.h"
-#include "envstore/list_pool.h"
+#include "engine/environment_routines.h"
+#include "engine/list_pool.h"
 #include "host/compiler.h"
 #include "host/dates.h"
 #include "host/files.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/pool.h"
-#include "run/execution_block.h"
-#include "support/file_naming.h"
+#include "records/execution_block.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/names.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

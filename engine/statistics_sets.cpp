@@ -5,8 +5,8 @@
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
 
 namespace qor {
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/object_define.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
 
 namespace qor {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
+#include "engine/environment_routines.h"
 #include "engine/linked_list.h"
 #include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/object_define.h"
 #include "engine/parameter_matrices.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/log.h"
 
 namespace qor {

@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "credit/counterparty_config.h"
-#include "credit/mitigation_config.h"
+#include "records/credit_config.h"
 #include "engine/arrays.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"

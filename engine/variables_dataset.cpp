@@ -6,7 +6,6 @@
 #include "engine/dataset_columns.h"
 #include "engine/definition_datasets.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/time_grids.h"
 #include "engine/variables.h"
 #include "host/dates.h"

@@ -5,7 +5,7 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "host/files.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

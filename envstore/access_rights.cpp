@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/rskcon.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/list_access.h"
 #include "envstore/object_kinds.h"
 #include "envstore/owner_scrambler.h"

@@ -3,7 +3,8 @@
 // request with the guest flag and the block's cache, and the saved SECURITIES sublist.
 #pragma once
 
-#include "engine/properties.h"
+#include "engine/environment_routines.h"
+#include "records/properties.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -25,12 +26,6 @@ constexpr int kSecCheckBlock = 2;        // the given block
 constexpr int kSecCheckEnvFirst = 3;     // the environment, then the block
 constexpr int kSecCheckBlockFirst = 4;   // the block, then the environment
 
-// 1 when the request (kAccessRead, kAccessWrite or kAccessExecute) is granted, 0 when denied,
-// checked as mode says; any other mode grants. A null block or environment has nothing to
-// check. name and kind identify the object's entry in env's catalog, from which an unloaded
-// block is loaded first.
-int rsssec(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name, int length,
-           int kind, int mode);
 // One request against one block: 1 granted, 0 denied.
 int get_access_right(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name,
                      int length, int kind);
@@ -47,11 +42,6 @@ int rsssecg(RSKSEC* security, SLIST* list, SLPOOL* pool);
 // Sets the block's SECCODE; a block without an owner first takes the session's default
 // security. 0.
 int rsssecd(RSKCON* con, RSKSEC* security, int seccode);
-// Reports the block's rights, each request checked with mode: into list (OWNER, GROUP, the
-// nine code bits, READ, WRITE, EXEC and CHANGE_SEC), or as eleven listing lines when list is
-// null. 0.
-int rssseca(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
-            int mode, SLIST* list);
 // Sets the block's rights from the nine numeric items READ_SELF .. EXEC_ALL of list (a missing
 // item grants), allowed to the owner or when write is granted on the block; 0, or -1 when not
 // allowed (nothing changes). reserved is not read.

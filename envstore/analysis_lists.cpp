@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/log.h"
 #include "host/missing.h"
 

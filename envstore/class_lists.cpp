@@ -6,7 +6,7 @@
 #include "engine/statistics_sets.h"
 #include "envstore/kind_lists.h"
 #include "envstore/object_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 
 namespace qor {
 

@@ -12,12 +12,13 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/results.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/dataset.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/options.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 
 namespace qor {
 namespace {

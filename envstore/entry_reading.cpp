@@ -5,9 +5,9 @@
 
 #include "engine/rskcon.h"
 #include "envstore/env_internal.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/list_access.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "host/log.h"

@@ -9,7 +9,7 @@
 #include "engine/search_path.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
 #include "host/library.h"

@@ -14,7 +14,7 @@
 #include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "engine/rskcon.h"
 #include "envstore/env_internal.h"
 #include "host/generic.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

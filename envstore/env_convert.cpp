@@ -8,22 +8,24 @@
 #include <vector>
 
 #include "engine/instrument_types.h"
+#include "engine/names.h"
 #include "engine/rskcon.h"
-#include "engine/standins/results.h"
-#include "engine/standins/run.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_files.h"
 #include "envstore/env_import.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
 #include "envstore/import_internal.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"
+#include "envstore/portfolio_import_pending.h"
 #include "host/library.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 #include "support/runtime.h"
 
 namespace qor {

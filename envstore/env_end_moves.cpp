@@ -11,12 +11,12 @@
 #include "envstore/env_files.h"
 #include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace fs = std::filesystem;

@@ -7,11 +7,11 @@
 #include "engine/option_limits.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
+#include "envstore/option_lists.h"
 #include "host/library.h"
 #include "host/log.h"
 

@@ -12,13 +12,13 @@
 #include "engine/rskcon.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_internal.h"
-#include "envstore/env_record.h"
-#include "envstore/list_pool.h"
+#include "records/env_record.h"
+#include "engine/list_pool.h"
 #include "host/dates.h"
 #include "host/files.h"
 #include "host/library.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace fs = std::filesystem;

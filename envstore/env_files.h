@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
 
 namespace qor {
@@ -14,11 +15,6 @@ namespace qor {
 struct RSKCON;
 struct RSKENV;
 
-// Deletes the catalog, data set and index named catalog in directory when the catalog exists
-// (message 598/3052 first when message is set) and, with delete_output, the output path
-// (a directory or a file). 0, or 1 after 598/3076 or 598/3077 for what could not be deleted.
-int rssenvz(RSKCON* con, const char* directory, int directory_length, const char* catalog,
-            int catalog_length, const NameHead* output_path, int message, int delete_output);
 // Copies the catalog of source over the catalog of target, and the data set with its index
 // when source has both. Each file is written beside its target and renamed over it, so a
 // target is either the old file or the whole copy. 0, or 1.

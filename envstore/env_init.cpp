@@ -9,7 +9,7 @@
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

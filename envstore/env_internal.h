@@ -4,10 +4,10 @@
 #include <string>
 
 #include "engine/names.h"
-#include "engine/properties.h"
-#include "envstore/env_record.h"
+#include "records/properties.h"
+#include "records/env_record.h"
 #include "host/lists.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

@@ -9,10 +9,10 @@
 #include "envstore/access_rights.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_kinds.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 #include "support/runtime.h"
 
 namespace qor {

@@ -5,23 +5,24 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/audit.h"
+#include "engine/environment_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
-#include "engine/standins/envstore.h"
 #include "engine/system_variables.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
 #include "support/runtime.h"
 
 namespace qor {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/rskcon.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 
 namespace qor {
 namespace {

@@ -12,23 +12,24 @@
 #include <system_error>
 
 #include "engine/audit.h"
+#include "engine/environment_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
+#include "envstore/object_lists_pending.h"
 #include "envstore/output_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace fs = std::filesystem;

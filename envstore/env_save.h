@@ -5,26 +5,21 @@
 #pragma once
 #include <string>
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
 #include "envstore/env_internal.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 
 namespace qor {
 
 struct RSKCON;
 
-// Saves the current environment: a work copy into its hold environment, else only its
-// variable lists. 0 saved or nothing to save; 1 failed (the hold environment is unchanged).
-int rssenva(RSKCON* con);
 // Saves the current environment under another name (output path: null, empty or the default
 // path for none) and makes that the environment; 0 or 1.
 int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
 // Writes a copy of the current environment under another name for web reports; neither the
 // current nor the hold environment changes. 0 or 1.
 int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
-// The end moves: files that wait in the temporary directory go to the hold environment. 0, or
-// 1 when the hold's catalog cannot be opened or no work list can be made.
-int rssenvx(RSKCON* con);
 
 // Writes source into target: variable lists, catalog with data set and index, and when full
 // the portfolio files and model residual data sets; outputs are moved when full, else

@@ -3,15 +3,15 @@
 // applying a changed description and inherit list to the current environment.
 #include <cstring>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
+#include "engine/run_context_startup.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 

@@ -4,8 +4,9 @@
 // last-used profile entry, the change test and the printed description.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -15,9 +16,6 @@ struct RSKCON;
 // The output path that stands for the environment's default output path.
 constexpr char kDefaultOutpath[] = "_default_outpath_";
 
-// Makes the temporary environment WORK.TEMP___ current (leftover files of an earlier one are
-// deleted). 0, or the exit code with which the step must end (1008, 1012) after a message.
-int rssenvt(RSKCON* con);
 // A record for the catalog of a directory (length < 0: terminated), libref (8) and catalog
 // name, with a description (null: none) and an output path (null or empty: the default),
 // entered in the environment-name table unless the no-register flag is set; 0, or 1.
@@ -60,12 +58,6 @@ int rsseopg(RSKCON* con, RSKENV* env, const char* name, SLIST** list, int flag);
 // 598/3060. Writing into the current environment marks it changed.
 int rsseops(RSKCON* con, RSKENV* env, SLIST* list, const char* name, const NameHead* description);
 
-// Rebuilds the list of available environments from the search path; 0, or 1 when a library
-// cannot be listed.
-int rssenla(RSKCON* con);
-// Records the environment last used in the user profile; 0, 1 when the profile entry cannot
-// be read, -1 when no list can be made.
-int rssenlt(RSKCON* con);
 // Sample marker of a catalog: mode -1 asks (1 marked, 0 not), 1 sets, 0 removes (0, or -1
 // on failure). library: an open handle of the catalog, or null.
 int rssensm(RSKCON* con, const char* libref, const char* catalog, int catalog_length,

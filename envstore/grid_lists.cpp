@@ -8,7 +8,7 @@
 #include "engine/time_grids.h"
 #include "envstore/kind_lists.h"
 #include "envstore/object_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 
 namespace qor {
 namespace {

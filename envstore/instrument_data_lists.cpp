@@ -8,7 +8,7 @@
 #include "engine/data_sources.h"
 #include "envstore/list_items.h"
 #include "envstore/object_internal.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/log.h"
 
 namespace qor {

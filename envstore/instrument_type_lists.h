@@ -2,6 +2,7 @@
 // type and described by its name, and loaded from it while an environment opens.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
 #include "host/lists.h"
 
@@ -20,8 +21,5 @@ int rssclss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKCLS**
             RSKENV* env);
 // Loads the RISK1 entry of env named entry (name: the type for messages); 0 or 1.
 int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
-// Saves type into the current environment: list, when given, is completed and written and
-// stays the caller's. 0, or 1 after a message.
-int rssclsa(RSKCON* con, RSKCLS* type, SLIST* list);
 
 }  // namespace qor

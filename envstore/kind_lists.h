@@ -8,7 +8,7 @@
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"
 #include "envstore/object_internal.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/lists.h"
 #include "host/log.h"
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "envstore/kind_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/compiler.h"
 #include "host/lists.h"
 #include "host/log.h"

@@ -4,6 +4,8 @@
 // gives the display text of a method-variable type code.
 #pragma once
 
+#include "engine/environment_routines.h"
+
 #include <cstdint>
 
 namespace qor {
@@ -33,8 +35,6 @@ int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** r
 // The method's variables into list (emptied first), one sublist per variable; their count, or
 // -1 when a sublist or an item cannot be added.
 int rsstrna(RSKTRN* method, SLPOOL* pool, const char* caller, SLIST* list);
-// The display text of a method-variable type code into buf; its length.
-int rsstrnt(int code, char* buf, int room);
 
 // METHODBLOCK of the method's blocks; 0, or the last failing host code.
 int write_blocks(CMPPGM* program, SLPOOL* pool, SLIST* list, RSKTRN* method);

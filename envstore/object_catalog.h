@@ -4,8 +4,9 @@
 // writing and deleting catalog entries (rssoflr, rssoflw, rssoflf).
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -14,19 +15,11 @@ struct RSKCON;
 struct RSKENV;
 struct XLHANDLE;
 
-// Registers an object being defined in the current environment (write access to it and to
-// the environment is checked) and stamps its description. 0 with *out set, or 1 after a
-// message.
-int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int kind);
 // Saves the object into the current environment's catalog: list as given, or built by the
 // kind's get routine, with PROPERTIES, SECURITIES and VERSION. 0, or 1 after a message.
 int rssofis(RSKCON* con, RSKOBJF* object, SLIST* list);
 // Reads the object's saved list into list; 0, or 1 after 598/3104.
 int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list);
-// The object's engine record, loaded through its kind's set routine when not loaded yet;
-// request (read 4, write 2, execute 1, 0 none) is checked first. Null after a message.
-void* rssofiq(RSKCON* con, RSKOBJF* object, int request);
 // Deletes an object of the current environment: its engine record, catalog entry and record.
 // 0, or 1 after a message (an inherited object, no write access, a failed deletion).
 int rssofif(RSKCON* con, RSKOBJF* object);

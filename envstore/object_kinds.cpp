@@ -1,11 +1,13 @@
 // The entry type, list name, catalogue table, display name and routines of every object kind.
 // Kinds whose list pair or free routine is not built yet take the stand-ins of the
-// environment store (engine/standins/envstore.h).
+// environment store (envstore/object_lists_pending.h).
 #include "envstore/object_kinds.h"
 
 #include <cstring>
 
-#include "analysis/analysis_define.h"
+#include "engine/environment_routines.h"
+#include "envstore/object_lists_pending.h"
+#include "records/analysis_define.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
@@ -14,8 +16,6 @@
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/projects.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"
@@ -30,6 +30,8 @@
 #include "envstore/report_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
+#include "run/portfolio_objects.h"
 
 namespace qor {
 

@@ -4,27 +4,14 @@
 // routines through which the object store converts between engine records and object lists.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "host/lists.h"
+#include "records/object_kinds.h"
 
 namespace qor {
 
 struct RSKCON;
 struct RSKOBJF;
-
-constexpr int kObjectKinds = 41;
-
-// Kinds named by the store and its callers.
-constexpr int kObjModelParameters = 4;
-constexpr int kObjModelSpec = 6;
-constexpr int kObjEnvironmentInfo = 11;  // entries INHERIT, OPTIONS, CURRENCY and SAMPLE
-constexpr int kObjVariableList = 12;
-constexpr int kObjTimeGrid = 18;
-constexpr int kObjParameters = 21;  // parameter matrices
-constexpr int kObjStatisticsSet = 23;
-constexpr int kObjMethodProgram = 24;
-constexpr int kObjCounterparty = 26;
-constexpr int kObjMitigation = 27;
-constexpr int kObjRisk32Package = 33;
 
 // The entry types, 8 characters blank padded and a NUL, by kind.
 extern const char RSKCATENTRIES[kObjectKinds][9];
@@ -60,8 +47,6 @@ struct ObjectKind {
   ObjectFree free;
 };
 
-// The description of a kind; null outside 0..40.
-const ObjectKind* object_kind(int kind);
 // The catalogue position that holds objects of a kind, or -1 for a kind without a table.
 int object_table_of_kind(int kind);
 
@@ -70,13 +55,10 @@ int object_table_of_kind(int kind);
 int rssobex(int kind, char* type);
 // The kind of an entry type (8 characters, any case), or -1 when unknown.
 int rssobfx(const char* type);
-// The display name of a kind into out (at most 40 bytes and a NUL): its length, or -1 after
-// 598/3100 for a kind without one.
-int rssobds(int kind, char* out);
 
 }  // namespace qor
 
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 
 template <qor::DefiningSet Set>
 int qor::defining_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,

@@ -7,13 +7,19 @@
 #include "engine/instrument_types.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
+#include "engine/run_context_startup.h"
 #include "envstore/counterparty_lists.h"
 #include "envstore/env_internal.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "envstore/option_lists.h"
+#include "envstore/output_lists.h"
+#include "envstore/report_registry.h"
+#include "envstore/variable_lists.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
 
 namespace qor {
 namespace {

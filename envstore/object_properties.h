@@ -2,7 +2,8 @@
 // property record, and their PROPERTIES sublist in the object's saved list.
 #pragma once
 
-#include "engine/properties.h"
+#include "engine/environment_routines.h"
+#include "records/properties.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -14,11 +15,6 @@ struct RSKENV;
 constexpr unsigned char kPropertiesSet = 1;     // set without a source record
 constexpr unsigned char kPropertiesLoaded = 2;  // read from a saved list (or stamped)
 
-// Sets the description (at most 256 characters; null leaves it, an empty one empties it) and
-// takes state and modification time from source, or state 1 without one. A record in state 0
-// is cleared first. 0; when no storage can be had for the text it is left empty.
-int rssptyd(RSKCON* con, PropertyRecord* properties, const NameHead* description,
-            const PropertyStamp* source);
 // Appends DESC and MODIFIED to list; the sum of the two results (0 when both were added).
 int rssptyg(RSKCON* con, const PropertyRecord* properties, SLIST* list);
 // Reads the PROPERTIES sublist of list into the record (state 2); nothing when the record is

@@ -8,7 +8,7 @@
 #include "envstore/access_rights.h"
 #include "envstore/env_internal.h"
 #include "envstore/list_access.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"

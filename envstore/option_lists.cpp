@@ -11,7 +11,7 @@
 #include "engine/rskcon.h"
 #include "envstore/environment.h"
 #include "envstore/list_access.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "host/library.h"
 #include "host/missing.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/free_list.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
 #include "envstore/cube_metadata.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"
 #include "envstore/object_catalog.h"
@@ -21,7 +21,7 @@
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

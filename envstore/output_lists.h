@@ -3,8 +3,9 @@
 // the repository registrations of outputs in the WORK library at termination.
 #pragma once
 
-#include "engine/standins/results.h"
+#include "engine/environment_routines.h"
 #include "host/lists.h"
+#include "results/output_objects.h"
 
 namespace qor {
 
@@ -25,9 +26,6 @@ int rssoutl(RSKCON* con, RSKOBJF* object);
 // Checks every output of the opened environment: one that cannot be loaded is dropped, one
 // whose directory cannot be found is marked unusable (598/1418). 0.
 int rssoutv(RSKCON* con);
-// Removes the repository registration of every output that lies in the WORK library's
-// directory. 0.
-int rssoutz(RSKCON* con);
 // True when the output's directory is the WORK library's directory or lies below it.
 bool output_in_work(const RSKCON* con, const RSKOUT* output);
 

@@ -9,15 +9,16 @@
 #include "engine/names.h"
 #include "engine/projects.h"
 #include "engine/rskvar.h"
-#include "engine/standins/results.h"
 #include "engine/variables.h"
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
 #include "host/dates.h"
 #include "host/log.h"
+#include "results/aggregation.h"
+#include "results/generated_views.h"
 
 namespace qor {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
-#include "envstore/env_record.h"
-#include "envstore/list_pool.h"
-#include "envstore/object_record.h"
+#include "records/env_record.h"
+#include "engine/list_pool.h"
+#include "records/object_record.h"
 #include "host/lists.h"
 #include "host/log.h"
 

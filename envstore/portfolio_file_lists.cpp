@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "envstore/kind_lists.h"
 #include "envstore/object_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/pool.h"
+#include "run/portfolio_objects.h"
 
 namespace qor {
 namespace {

@@ -2,8 +2,9 @@
 // readers.
 #pragma once
 
-#include "engine/standins/results.h"
 #include "host/lists.h"
+#include "results/generated_views.h"
+#include "results/reports.h"
 
 namespace qor {
 

@@ -11,14 +11,15 @@
 #include "engine/rskcon.h"
 #include "engine/type_names.h"
 #include "envstore/env_internal.h"
-#include "envstore/env_record.h"
-#include "envstore/list_pool.h"
+#include "records/env_record.h"
+#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/output_properties.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/symbols.h"
+#include "results/reports.h"
 
 namespace qor {
 namespace {

@@ -3,8 +3,10 @@
 // symbols that publish an output to a report run.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "engine/names.h"
-#include "engine/standins/results.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 
 namespace qor {
 
@@ -16,8 +18,6 @@ struct RSKOBJF;
 // CCNVAR. BY-variable names that together do not fit 1024 characters are refused (598/1427)
 // before CCVAR1.. are set. 0, or 1.
 int rssrepi(RSKCON* con, RSKOUT* output);
-// The registered report of that name, or null.
-RSKOBJF* rssrpt(RSKCON* con, const NameHead* name);
 // Rebuilds the report type names and the registry from every open environment, then gives
 // every batch and web report its type code; 0, or 1 when one of them cannot be loaded.
 int rssrptl(RSKCON* con);

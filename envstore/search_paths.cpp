@@ -9,10 +9,10 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/env_internal.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "host/library.h"
 #include "host/lists.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

@@ -3,6 +3,8 @@
 // SAVE and loaded into the search path at start-up.
 #pragma once
 
+#include "engine/environment_routines.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -13,9 +15,5 @@ int rsspthg(RSKCON* con, int list_id);
 // Writes the search path into the profile entry; 0, 1 when it cannot be written, -1 when no
 // list can be made.
 int rsspths(RSKCON* con);
-// Replaces the search path by the profile entry's directories (WORK and RISKSAMP follow the
-// session's librefs); an empty or missing entry leaves the path as it is. 0, 1 when the entry
-// cannot be read or a directory cannot be added, -1 when no list can be made.
-int rsspthl(RSKCON* con);
 
 }  // namespace qor

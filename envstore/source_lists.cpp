@@ -8,7 +8,7 @@
 #include "engine/rskcon.h"
 #include "envstore/kind_lists.h"
 #include "envstore/object_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {

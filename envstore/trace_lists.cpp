@@ -5,7 +5,7 @@
 
 #include "engine/rskcon.h"
 #include "envstore/list_access.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/option_lists.h"
 #include "host/log.h"
 #include "host/missing.h"

@@ -9,7 +9,7 @@
 #include "engine/transformation_sets.h"
 #include "envstore/kind_lists.h"
 #include "envstore/object_lists.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 
 namespace qor {
 namespace {

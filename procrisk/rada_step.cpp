@@ -9,10 +9,10 @@
 #include <string>
 
 #include "engine/audit.h"
+#include "engine/environment_routines.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
-#include "engine/standins/envstore.h"
-#include "engine/vector381.h"
+#include "records/routine_vectors.h"
 #include "host/dates.h"
 #include "host/exit.h"
 #include "host/log.h"

@@ -13,7 +13,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/pool.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

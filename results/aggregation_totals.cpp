@@ -11,8 +11,8 @@
 #include "host/log.h"
 #include "host/text.h"
 #include "results/aggregation.h"
-#include "run/execution_block.h"
-#include "support/file_naming.h"
+#include "records/execution_block.h"
+#include "engine/file_naming.h"
 #include "support/numeric/linalg.h"
 #include "support/value_sets.h"
 

@@ -11,7 +11,7 @@
 #include "host/log.h"
 #include "host/files.h"
 #include "results/aggregation.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -16,8 +16,8 @@
 #include "results/output_archive.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
-#include "run/execution_block.h"
-#include "run/run_options.h"
+#include "records/execution_block.h"
+#include "records/run_options.h"
 
 namespace qor {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
+#include "engine/working_allocation.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/text.h"
 #include "results/generated_views.h"
 #include "results/output_objects.h"
-#include "run/execution_block.h"
-#include "run/run_options.h"
+#include "records/execution_block.h"
+#include "records/run_options.h"
 
 namespace qor {
 namespace {

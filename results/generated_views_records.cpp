@@ -4,6 +4,7 @@
 #include "results/generated_views_records.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

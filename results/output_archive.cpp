@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/symbols.h"
 #include "results/output_objects.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

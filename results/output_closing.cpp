@@ -18,7 +18,7 @@
 #include "results/output_archive.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

@@ -11,9 +11,11 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "results/generated_views.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
+#include "results/output_objects.h"
 
 namespace qor {
 namespace {

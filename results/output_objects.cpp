@@ -12,9 +12,9 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/dates.h"
 #include "host/files.h"
 #include "host/generic.h"
@@ -22,8 +22,8 @@
 #include "host/missing.h"
 #include "host/symbols.h"
 #include "results/output_datasets.h"
-#include "run/execution_block.h"
-#include "support/file_naming.h"
+#include "records/execution_block.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

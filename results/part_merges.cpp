@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "results/output_objects.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 
 namespace qor {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "engine/symbol_table.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "envstore/report_registry.h"
 #include "host/generic.h"
 #include "host/log.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/names.h"
+#include "engine/output_routines.h"
 
 namespace qor {
 
@@ -44,9 +45,6 @@ struct RSKWEB {
   std::int32_t type_code;
 };
 
-// The object entry of the batch report, or of the web report, of that name; null when none.
-RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
-RSKOBJF* rskweb(RSKCON* con, const NameHead* name);
 
 // Defines a batch report; a name that is a web or registered report is refused. Outside an
 // environment load the source file is looked up along the search path, and one that is not

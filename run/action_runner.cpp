@@ -8,22 +8,22 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/program_blocks.h"
+#include "records/program_blocks.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
+#include "run/cashflows.h"
 #include "run/price_processing.h"
 
 namespace qor {

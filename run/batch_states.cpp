@@ -4,11 +4,11 @@
 // run whose structures hold members reached through pointers is priced state by state.
 #include "run/batch_states.h"
 
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/rskcon.h"
 #include "host/compiler.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

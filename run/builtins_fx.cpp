@@ -8,18 +8,18 @@
 #include <string>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/currencies.h"
 #include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/builtins_support.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

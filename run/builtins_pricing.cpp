@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/arrays.h"
 #include "engine/lag_values.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/builtins_support.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/instrument_dependencies.h"
 #include "run/working_memory.h"
 

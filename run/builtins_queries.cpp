@@ -5,19 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/builtins_support.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 namespace {

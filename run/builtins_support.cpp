@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/instrument_dependencies.h"
 
 namespace qor {

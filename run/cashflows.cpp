@@ -9,13 +9,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/output_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/results.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
+#include "results/generated_views.h"
+#include "results/output_datasets.h"
 #include "run/working_memory.h"
 #include "support/numeric/calendar_intervals.h"
 #include "support/numeric/distributions.h"

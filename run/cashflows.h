@@ -202,8 +202,17 @@ int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates, const do
 RSKVAR* cshflwc(RSKCON* con, const char* set, int set_length, const char* code);
 
 // The run-time routines cshflw (N_CASH_FLOWS, CASHFLOW, CASH_FLOW, CF_VERTICES) and rskpvcf
-// (PV_CASHFLOW) are declared with the other built-ins in engine/standins/run.h.
+// (PV_CASHFLOW) are declared with the other built-ins in compiler/run_routines.h.
 
-// process_cashflow is declared with the run's services in engine/standins/run.h.
+// process_cashflow is declared at the end of this header.
+
+// Processes the current instrument's cash flows in one priced state (state -1: the base case):
+// yield, durations and convexities, interest income, buckets, conversion and the CASHFLOW rows.
+// 0, or the status of the last discount computation (run/cashflows.cpp).
+int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
+                     double* price, double* scale, double* duration, double* convexity,
+                     double* income, int boundaries, double* cf_bucket, double* cum_bucket,
+                     std::int64_t state, int fx_flag, double* fx_rate, int count_source,
+                     RSKOUTD* descriptor);
 
 }  // namespace qor

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "compiler/builtins.h"
+#include "compiler/run_routines.h"
 #include "engine/currencies.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
-#include "engine/standins/run.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/builtins_support.h"
 #include "run/cashflows.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/working_memory.h"
 
 namespace qor {

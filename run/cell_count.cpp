@@ -12,7 +12,7 @@
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/options.h"

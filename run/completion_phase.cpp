@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/analysis_record.h"
-#include "compiler/program_blocks.h"
+#include "records/analysis_record.h"
+#include "records/program_blocks.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/arrays.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
@@ -26,7 +26,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/cashflows.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/working_memory.h"
 
 namespace qor {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "run/instrument_setup.h"
+#include "compiler/run_routines.h"
+#include "records/instrument_setup.h"
 
 namespace qor {
 
@@ -155,8 +156,5 @@ int rsktrax(RSKCON* con);
 int get_reference(RSKCON* con, TypeReference* reference, int bind);
 // Resolves the current instrument's value of one currency variable. 0 or 1 (598/1717).
 int get_currency(RSKCON* con, RSKVAR* currency);
-// The variable a reference variable refers to for the current instrument (its target in the
-// current type's reference table), or null.
-RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference);
 
 }  // namespace qor

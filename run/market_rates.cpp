@@ -10,7 +10,7 @@
 
 #include "compiler/method_text.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/context_blocks.h"
@@ -32,10 +32,10 @@
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "run/action_runner.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/run_setup.h"
 #include "run/working_memory.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

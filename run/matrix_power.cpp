@@ -12,13 +12,13 @@
 #include <mutex>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/pool.h"
-#include "engine/standins/run.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "support/numeric/distributions.h"
 #include "support/numeric/linalg.h"
 

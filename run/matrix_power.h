@@ -20,7 +20,7 @@ void mpower(const double* a, double* result, double* work, int n, int p);
 int mexp_pade(const double* a, double* result, double* work, int* pivots, int n, double t);
 
 // The run-time routines rskmpw (MAT_POWER) and rskmexp (MAT_EXP) are declared with the other
-// built-ins in engine/standins/run.h. Arguments: input matrix, output matrix, power or t. The
+// built-ins in compiler/run_routines.h. Arguments: input matrix, output matrix, power or t. The
 // output is pointed at the call site's result area (n x n); it holds missing values when the
 // computation does not complete. 0, or 1 after the message (the state's program run fails).
 

@@ -3,7 +3,7 @@
 // routine reports the kind as not available and fails its analysis.
 #include "run/phase_dispatch.h"
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "analysis/cash_flow_resolution.h"
 #include "analysis/mark_to_market.h"
 #include "engine/projects.h"

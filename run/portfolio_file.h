@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "records/portfolio_record.h"
+
 namespace qor {
 
-inline constexpr int kPfHeaderSize = 172;
-inline constexpr int kPfRecordSize = 428;
 inline constexpr char kPfVersion[] = "JW 3.0  ";
 // The environment version whose files hold the older name-record form.
 inline constexpr char kPfOldNameVersion[] = "V612    ";

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/names.h"
+#include "engine/run_routines.h"
 
 namespace qor {
 
@@ -43,9 +44,6 @@ struct RSKTDF {
   RSKOBJF* entry;
 };
 
-// The object entry of the portfolio file of that name (inherited environments included), or
-// null.
-RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 
 // Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
 // portfolio source name (or none), path and member names; 0 with *out set, or 1.

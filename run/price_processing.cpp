@@ -10,7 +10,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/price_lanes.h"
 #include "support/numeric/vector_math.h"
 

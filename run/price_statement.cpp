@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 
-#include "compiler/actions.h"
-#include "compiler/change_masks.h"
+#include "records/actions.h"
+#include "records/change_masks.h"
 #include "compiler/method_text.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/currencies.h"
 #include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
@@ -27,7 +28,7 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "run/action_runner.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/instrument_dependencies.h"
 #include "run/market_rates.h"
 #include "run/portfolio_access.h"

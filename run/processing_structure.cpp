@@ -10,20 +10,21 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "analysis/analysis_define.h"
-#include "analysis/analysis_record.h"
+#include "records/analysis_define.h"
+#include "records/analysis_record.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/execution_block.h"
+#include "records/object_record.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/pool.h"
 #include "results/output_datasets.h"
 #include "run/phase_dispatch.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
+#include "run/results_file.h"
 #include "run/working_memory.h"
 
 namespace qor {

@@ -8,7 +8,7 @@
 
 #include "engine/analysis_kinds.h"
 #include "engine/symbol_table.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor {
 

@@ -16,7 +16,7 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/read_statement.h"
 #include "run/working_memory.h"

@@ -9,21 +9,20 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_text.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
-#include "compiler/run_structures.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
 #include "engine/audit.h"
 #include "engine/context_blocks.h"
 #include "engine/data_sources.h"
 #include "engine/instrument_types.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "engine/standins/credit.h"
-#include "engine/standins/run.h"
+#include "credit/credit_pending.h"
 #include "engine/variables.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_lists.h"
@@ -34,12 +33,12 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/action_runner.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "run/read_layouts.h"
 #include "run/working_memory.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

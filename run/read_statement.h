@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/names.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "analysis/analysis_factors.h"
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -19,9 +19,9 @@
 #include "results/output_objects.h"
 #include "run/output_phase.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "run/working_memory.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/actions.h"
-#include "compiler/program_blocks.h"
+#include "records/actions.h"
+#include "records/program_blocks.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "compiler/method_text.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
@@ -23,17 +23,17 @@
 #include "engine/rskvar.h"
 #include "engine/time_grids.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "envstore/output_properties.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/instrument_dependencies.h"
 #include "run/run_driver.h"
 #include "run/working_memory.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

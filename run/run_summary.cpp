@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "analysis/analysis_define.h"
-#include "analysis/analysis_record.h"
+#include "records/analysis_define.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 #include "engine/audit.h"
 #include "engine/instrument_types.h"
@@ -15,7 +15,7 @@
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/processing_structure.h"
 #include "run/run_driver.h"
 

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_record.h"
+#include "engine/market_state_buffer.h"
+#include "records/analysis_record.h"
 #include "analysis/mark_to_market.h"
-#include "compiler/change_masks.h"
-#include "compiler/rskcmp.h"
+#include "records/change_masks.h"
+#include "records/execution_block.h"
+#include "records/rskcmp.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "run/market_rates.h"
 #include "host/generic.h"
 #include "host/log.h"
@@ -24,7 +25,7 @@
 #include "results/output_datasets.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compiler/resolution.h"
-#include "compiler/run_structures.h"
+#include "records/run_structures.h"
 #include "credit/counterparty_config.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
@@ -299,14 +299,6 @@ void* run_allocate(RSKCON* con, std::size_t size, MemoryCounter counter, const c
     return nullptr;
   }
   x->memory[counter] += static_cast<std::int32_t>(size);
-  return block;
-}
-
-void* working_allocate(RSKCON* con, std::size_t size) {
-  QORPOOL* pool = con->project_pool;
-  if (!pool || size == 0) return nullptr;
-  void* block = pool->allocate(pool, size, kPoolCleared);
-  if (block && con->exec) con->exec->working_memory += size;
   return block;
 }
 

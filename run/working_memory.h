@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/execution_block.h"
+#include "engine/working_allocation.h"
+#include "records/execution_block.h"
 
 namespace qor {
 
@@ -108,8 +109,5 @@ void rskmemp(RSKCON* con, int message, int value16, int value32);
 // the rounded kilobytes.
 void print_mem(int message, std::int64_t bytes);
 
-// Takes size cleared bytes from the run's working pool and adds them to the execution block's
-// working-memory total; null when there is no pool or no room (the caller reports it).
-void* working_allocate(RSKCON* con, std::size_t size);
 
 }  // namespace qor

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/rskcon.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "statements/definition_slots.h"

@@ -11,7 +11,7 @@
 #include "host/log.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

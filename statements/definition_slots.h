@@ -8,7 +8,7 @@
 
 #include "engine/names.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
+#include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/procparse.h"
 #include "statements/statement_slots.h"

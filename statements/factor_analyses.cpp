@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"

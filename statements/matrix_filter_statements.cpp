@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "engine/filters.h"
+#include "engine/environment_routines.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
+#include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/pool.h"
 #include "statements/definition_slots.h"

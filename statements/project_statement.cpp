@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/filters.h"
@@ -16,13 +16,14 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "engine/standins/results.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"
 #include "envstore/object_catalog.h"
 #include "envstore/report_registry.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "results/generated_views.h"
+#include "results/reports.h"
 #include "run/portfolio_objects.h"
 #include "statements/definition_slots.h"
 #include "statements/statement_slots.h"

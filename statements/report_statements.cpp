@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/env_save.h"
 #include "envstore/object_catalog.h"
 #include "host/log.h"
@@ -15,7 +15,7 @@
 #include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

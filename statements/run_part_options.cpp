@@ -8,7 +8,8 @@
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/procparse.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
+#include "results/generated_views.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 

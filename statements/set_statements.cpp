@@ -6,11 +6,11 @@
 
 #include "engine/cross_classes.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "engine/statistics_sets.h"
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
 #include "engine/variables.h"
+#include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/text.h"
 #include "statements/definition_slots.h"

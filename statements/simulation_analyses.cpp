@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/market_data_registry.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"

@@ -20,7 +20,7 @@
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
-#include "engine/vector381.h"
+#include "run/read_statement.h"
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -444,7 +444,7 @@ int read_stmt(RSKCON* con, RSKSTMT* s) {
   NameListNode *filters = nullptr, *filters_tail = nullptr;
   get_filters(con, rskslot(s, kReadFilter), &filters, &filters_tail);
 
-  auto read = reinterpret_cast<ReadRoutine>(rskatbl.rskread1);
+  auto read = reinterpret_cast<ReadRoutine>(&rskread1);
   if (!read) {
     // The reader is not part of this build.
     rsklstf(con, &filters, &filters_tail);

@@ -11,7 +11,7 @@
 #include "engine/run_context_startup.h"
 #include "host/log.h"
 #include "statements/statements.h"
-#include "support/self_tests.h"
+#include "credit/self_tests.h"
 
 namespace qor {
 namespace {

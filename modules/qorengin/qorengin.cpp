@@ -1,6 +1,6 @@
 // qorengin: the engine appendage. Its entry exports routine vector 381 (key 0xE017D: level
 // 14, vector 381) and sets up the module's print block; slot 1 withdraws the vector.
-#include "engine/vector381.h"
+#include "modules/vectors/vector381.h"
 #include "host/module.h"
 #include "support/print_block.h"
 

@@ -1,7 +1,7 @@
 // qorenvsv: the environment-services appendage. Its entry exports routine vector 383 (key
 // 0xE017F: level 14, vector 383) and sets up the module's print block; slot 1 withdraws the
 // vector.
-#include "envstore/vector383.h"
+#include "modules/vectors/vector383.h"
 #include "host/module.h"
 #include "support/print_block.h"
 

@@ -7,7 +7,7 @@
 #include "engine/rskcon.h"
 #include "host/pool.h"
 #include "results/aggregation.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using namespace qor;

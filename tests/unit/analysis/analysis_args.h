@@ -3,7 +3,7 @@
 #pragma once
 #include <cstring>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/names.h"
 
 namespace qor::testing {

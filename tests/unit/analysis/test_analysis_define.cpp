@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "analysis/analysis_factors.h"
 #include "analysis/cash_flow_resolution.h"
 #include "analysis/mark_to_market.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
-#include "engine/vector381.h"
+#include "modules/vectors/vector381.h"
 #include "host/missing.h"
 #include "run/phase_dispatch.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/engine_context.h"
 

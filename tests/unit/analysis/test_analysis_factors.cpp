@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "analysis/analysis_factors.h"
 #include "engine/arrays.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
 #include "host/pool.h"
-#include "run/execution_block.h"
-#include "run/run_options.h"
+#include "records/execution_block.h"
+#include "records/run_options.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"

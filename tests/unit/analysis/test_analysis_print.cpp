@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "analysis/analysis_define.h"
-#include "engine/vector381.h"
-#include "envstore/object_record.h"
+#include "records/analysis_define.h"
+#include "modules/vectors/vector381.h"
+#include "records/object_record.h"
 #include "host/formats.h"
 #include "host/missing.h"
 #include "tests/unit/analysis/analysis_args.h"

@@ -7,10 +7,10 @@
 #include <deque>
 #include <string>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/method_session.h"
-#include "compiler/program_blocks.h"
-#include "compiler/rskcmp.h"
+#include "records/program_blocks.h"
+#include "records/rskcmp.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor::testing {

@@ -11,8 +11,9 @@
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "platform/compsession/vector139_state.h"
+#include "records/execution_block.h"
+#include "run/cashflows.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/variable_builder.h"
 

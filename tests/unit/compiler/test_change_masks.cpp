@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/change_masks.h"
+#include "records/change_masks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/market_state_buffer.h"
 #include "tests/unit/compiler/resolution_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "host/options.h"
 #include "platform/program/driver.h"
 #include "tests/unit/compiler/compiler_context.h"

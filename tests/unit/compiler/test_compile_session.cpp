@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/standins/envstore.h"
 #include "host/module.h"
 #include "platform/kernel/modules.h"
 #include "tests/unit/compiler/compiler_context.h"

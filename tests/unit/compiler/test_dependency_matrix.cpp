@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/actions.h"
+#include "records/actions.h"
 #include "compiler/dependency_matrix.h"
 
 namespace qor {

@@ -17,8 +17,8 @@
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/missing.h"
+#include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/variable_builder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
+#include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 
 namespace qor {

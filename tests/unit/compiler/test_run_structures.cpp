@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "compiler/run_structures.h"
+#include "records/run_structures.h"
+#include "engine/names.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
+#include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 
 namespace qor {

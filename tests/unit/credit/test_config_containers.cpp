@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/standins/envstore.h"
 #include "platform/kernel/log_sink.h"
+#include "records/object_record.h"
 #include "tests/unit/credit/config_kinds.h"
 
 namespace qor {

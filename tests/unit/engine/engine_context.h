@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "envstore/environment.h"
+#include "records/rskcmp.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
-#include "engine/standins/envstore.h"
 #include "host/library.h"
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"

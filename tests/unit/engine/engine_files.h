@@ -11,7 +11,7 @@
 
 #include "platform/kernel/options_store.h"
 #include "platform/library/fault_hooks.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor::testing {

@@ -7,8 +7,8 @@
 
 #include <deque>
 
+#include "engine/environment_routines.h"
 #include "engine/methods.h"
-#include "engine/standins/envstore.h"
 #include "tests/unit/engine/variable_builder.h"
 
 namespace qor::testing {

@@ -12,11 +12,12 @@
 
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
+#include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
-#include "engine/standins/run.h"
 #include "engine/system_variables.h"
 #include "host/missing.h"
+#include "records/execution_block.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"

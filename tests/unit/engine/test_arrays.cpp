@@ -8,7 +8,6 @@
 
 #include "engine/arrays.h"
 #include "engine/run_lists.h"
-#include "engine/standins/envstore.h"
 #include "engine/system_variables.h"
 #include "engine/time_grids.h"
 #include "engine/variables.h"

@@ -12,7 +12,6 @@
 
 #include "engine/calendars.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "host/dates.h"
 #include "host/options.h"
 #include "host/missing.h"

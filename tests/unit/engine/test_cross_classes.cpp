@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/cross_classes.h"
-#include "engine/standins/envstore.h"
 #include "tests/unit/engine/filter_variables.h"
 
 namespace qor {

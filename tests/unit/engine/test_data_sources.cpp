@@ -10,7 +10,6 @@
 #include "engine/models.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
-#include "engine/standins/envstore.h"
 #include "engine/system_variables.h"
 #include "engine/variables.h"
 #include "tests/unit/engine/engine_context.h"

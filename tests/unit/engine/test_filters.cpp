@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/filters.h"
-#include "engine/standins/envstore.h"
 #include "tests/unit/engine/filter_variables.h"
 
 namespace qor {

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
-#include "engine/standins/envstore.h"
 #include "engine/system_variables.h"
 #include "engine/value_nodes.h"
 #include "host/dataset.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "engine/methods.h"

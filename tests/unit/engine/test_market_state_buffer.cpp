@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/analysis_kinds.h"
 #include "engine/context_blocks.h"
-#include "compiler/change_masks.h"
+#include "records/change_masks.h"
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/market_states.h"

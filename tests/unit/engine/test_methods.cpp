@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/methods.h"
-#include "engine/standins/envstore.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
 

@@ -8,9 +8,8 @@
 
 #include "engine/filters.h"
 #include "engine/position_filters.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "host/where.h"
+#include "records/execution_block.h"
 #include "tests/unit/engine/filter_variables.h"
 
 namespace qor {

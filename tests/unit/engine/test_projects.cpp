@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/filters.h"
 #include "engine/models.h"
+#include "engine/names.h"
 #include "engine/projects.h"
-#include "engine/standins/results.h"
 #include "engine/statistics_sets.h"
 #include "engine/transformation_sets.h"
+#include "results/generated_views.h"
 #include "tests/unit/engine/environment_objects.h"
 #include "tests/unit/engine/market_data.h"
 

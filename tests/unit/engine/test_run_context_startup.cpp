@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "engine/context_blocks.h"
+#include "engine/environment_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/run.h"
 #include "engine/system_variables.h"
 #include "host/lists.h"
 #include "host/library.h"

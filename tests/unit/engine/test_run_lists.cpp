@@ -11,7 +11,6 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/run_lists.h"
-#include "engine/standins/envstore.h"
 #include "engine/system_variables.h"
 #include "engine/time_grids.h"
 #include "engine/variables.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/library.h"
-#include "support/self_tests.h"
+#include "credit/self_tests.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

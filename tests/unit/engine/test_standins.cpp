@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/analysis_define.h"
-#include "compiler/run_structures.h"
-#include "engine/standins/envstore.h"
-#include "engine/standins/results.h"
-#include "engine/standins/run.h"
+#include "records/analysis_define.h"
+#include "compiler/run_routines.h"
+#include "engine/environment_routines.h"
+#include "records/run_structures.h"
 #include "host/library.h"
+#include "results/generated_views.h"
+#include "results/reports.h"
+#include "run/portfolio_objects.h"
 #include "support/hash_table.h"
 #include "tests/unit/engine/engine_context.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/standins/envstore.h"
 #include "engine/statistics_sets.h"
 #include "engine/time_grids.h"
 #include "host/missing.h"
+#include "records/object_kinds.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/standins/envstore.h"
 #include "engine/value_nodes.h"
 #include "host/missing.h"
 #include "tests/unit/engine/engine_context.h"

@@ -7,7 +7,6 @@
 #include "credit/counterparty_config.h"
 #include "engine/arrays.h"
 #include "engine/run_lists.h"
-#include "engine/standins/envstore.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"
 #include "support/hash_table.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/currencies.h"
-#include "engine/standins/envstore.h"
+#include "engine/environment_routines.h"
 #include "engine/system_variables.h"
 #include "engine/variables.h"
 #include "host/missing.h"

@@ -8,10 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/standins/results.h"
 #include "envstore/env_internal.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 #include "tests/unit/envstore/store_fixture.h"
 
 namespace qor::testing {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
-#include "engine/standins/envstore.h"
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
+#include "envstore/environment.h"
+#include "envstore/object_kinds.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "platform/library/librefs.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/symbol_table.h"
 #include "envstore/analysis_lists.h"
 #include "envstore/object_catalog.h"

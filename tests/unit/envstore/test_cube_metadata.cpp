@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "engine/options.h"
-#include "engine/standins/results.h"
 #include "envstore/cube_metadata.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 #include "tests/unit/envstore/store_fixture.h"
 
 namespace qor {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/cross_classes.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/standins/results.h"
 #include "envstore/object_catalog.h"
+#include "engine/names.h"
 #include "envstore/output_lists.h"
 #include "host/library.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
 #include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/store_fixture.h"
 

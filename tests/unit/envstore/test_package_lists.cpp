@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "envstore/package_lists.h"
 #include "tests/unit/envstore/store_fixture.h"
 

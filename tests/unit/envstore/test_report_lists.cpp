@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/rskvar.h"
-#include "engine/standins/results.h"
+#include "engine/names.h"
 #include "envstore/env_internal.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_properties.h"
@@ -20,6 +20,10 @@
 #include "envstore/report_registry.h"
 #include "host/library.h"
 #include "host/symbols.h"
+#include "results/aggregation.h"
+#include "results/generated_views.h"
+#include "results/output_objects.h"
+#include "results/reports.h"
 #include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/store_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/variable_lists.h"
 #include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"

@@ -7,7 +7,7 @@
 #include "host/options.h"
 #include "library_fixture.h"
 #include "platform/kernel/log_sink.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

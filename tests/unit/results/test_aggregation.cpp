@@ -20,8 +20,8 @@
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
 #include "results/aggregation.h"
-#include "run/execution_block.h"
-#include "support/file_naming.h"
+#include "records/execution_block.h"
+#include "engine/file_naming.h"
 #include "tests/unit/engine/filter_variables.h"
 
 namespace qor {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/rskvar.h"
 #include "host/dataset.h"
 #include "host/missing.h"
@@ -20,8 +20,8 @@
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "results/part_merges.h"
-#include "run/execution_block.h"
-#include "run/run_options.h"
+#include "records/execution_block.h"
+#include "records/run_options.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/results/member_rows.h"

@@ -11,7 +11,7 @@
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "results/generated_views_records.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/results/member_rows.h"
 

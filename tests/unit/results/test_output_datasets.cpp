@@ -17,7 +17,7 @@
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "results/aggregation.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -14,7 +14,7 @@
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "results/read_values.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/results/stored_values_output.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "engine/projects.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"

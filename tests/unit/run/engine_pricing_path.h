@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_record.h"
-#include "compiler/run_structures.h"
+#include "records/analysis_record.h"
+#include "records/run_structures.h"
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "host/threads.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/pricing_execution.h"
 #include "run/processing_structure.h"
 #include "run/state_phase.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 
 namespace qor::testing {
 

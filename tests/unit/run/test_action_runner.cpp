@@ -11,7 +11,7 @@
 #include "engine/instrument_types.h"
 #include "host/missing.h"
 #include "run/action_runner.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 
 namespace qor {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/state_phase.h"
 #include "tests/unit/engine/engine_context.h"
 

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "engine/rskvar.h"
-#include "engine/standins/run.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "run/cashflows.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "support/numeric/calendar_intervals.h"
 #include "tests/unit/engine/engine_context.h"
 

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "engine/names.h"
+#include "records/rskcmp.h"
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
-#include "engine/standins/run.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "run/cashflows.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 

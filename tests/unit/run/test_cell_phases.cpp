@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/actions.h"
-#include "compiler/program_blocks.h"
+#include "records/actions.h"
+#include "records/program_blocks.h"
 #include "compiler/resolution.h"
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/cross_classes.h"
 #include "engine/rskvar.h"
 #include "engine/system_variables.h"

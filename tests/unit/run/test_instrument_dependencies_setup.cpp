@@ -17,7 +17,7 @@
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/instrument_dependencies.h"
 #include "run/working_memory.h"
 #include "tests/unit/engine/engine_context.h"

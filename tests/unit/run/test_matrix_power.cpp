@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "compiler/builtins.h"
-#include "compiler/rskcmp.h"
+#include "compiler/run_routines.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
-#include "engine/standins/run.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/matrix_power.h"
 #include "tests/unit/engine/engine_context.h"
 

@@ -19,7 +19,7 @@
 #include "run/output_phase.h"
 #include "run/processing_structure.h"
 #include "run/results_file.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "run/run_setup.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/results/member_rows.h"

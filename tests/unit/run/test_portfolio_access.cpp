@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rskcmp.h"
+#include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
-#include "engine/standins/credit.h"
+#include "credit/credit_pending.h"
 #include "engine/system_variables.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "host/pool.h"
 #include "run/portfolio_access.h"
 #include "run/portfolio_objects.h"
 #include "run/working_memory.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
 

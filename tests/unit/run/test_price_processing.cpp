@@ -9,7 +9,7 @@
 
 #include "engine/rskcon.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/price_lanes.h"
 #include "run/price_processing.h"
 

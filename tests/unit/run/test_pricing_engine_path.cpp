@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "compiler/program_blocks.h"
+#include "records/program_blocks.h"
 #include "host/missing.h"
 #include "run/price_processing.h"
 #include "tests/unit/run/engine_pricing_path.h"

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "host/threads.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
 #include "run/cashflows.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/price_processing.h"
 #include "run/portfolio_access.h"
 #include "run/pricing_execution.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/cross_classes.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
@@ -22,12 +22,12 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/portfolio_access.h"
 #include "run/pricing_execution.h"
 #include "run/pricing_phase.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "run/state_phase.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/results/stored_values_output.h"

@@ -11,7 +11,7 @@
 #include "engine/rskvar.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {

@@ -13,8 +13,8 @@
 #include "platform/kernel/log_sink.h"
 #include "run/processing_structure.h"
 #include "run/results_file.h"
-#include "run/run_options.h"
-#include "support/file_naming.h"
+#include "records/run_options.h"
+#include "engine/file_naming.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_define.h"
+#include "records/analysis_define.h"
 #include "analysis/mark_to_market.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "run/run_driver.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "tests/unit/run/price_fixture.h"
 
 namespace qor {

@@ -10,7 +10,7 @@
 #include "engine/market_data_readers.h"
 #include "run/phase_dispatch.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "run/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"
 

@@ -14,7 +14,7 @@
 #include "credit/counterparty_config.h"
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
-#include "engine/vector381.h"
+#include "modules/vectors/vector381.h"
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
 #include "run/working_memory.h"

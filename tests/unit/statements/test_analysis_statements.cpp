@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_define.h"
-#include "analysis/analysis_record.h"
+#include "records/analysis_define.h"
+#include "records/analysis_record.h"
 #include "engine/rskcon.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/missing.h"
 #include "statements/analysis_common.h"
 #include "tests/unit/engine/variable_builder.h"

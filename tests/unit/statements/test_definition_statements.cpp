@@ -18,7 +18,7 @@
 #include "engine/rskcon.h"
 #include "engine/system_variables.h"
 #include "engine/value_nodes.h"
-#include "engine/vector381.h"
+#include "modules/vectors/vector381.h"
 #include "host/missing.h"
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"

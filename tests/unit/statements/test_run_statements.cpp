@@ -8,7 +8,7 @@
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/transformation_sets.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 #include "statements/statements.h"
 #include "tests/unit/statements/statement_test.h"
 

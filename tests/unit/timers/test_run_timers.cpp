@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/rskcon.h"
+#include "engine/names.h"
 #include "engine/run_context_startup.h"
-#include "engine/standins/run.h"
 #include "host/dataset.h"
 #include "host/module.h"
 #include "platform/kernel/log_sink.h"
-#include "support/run_timers.h"
+#include "engine/run_timers.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -1,0 +1,20 @@
+// The results' routines that the engine calls: declared here, below both, and defined by the
+// results, whose headers include this one.
+#pragma once
+
+#include "records/names.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKOBJF;
+struct RSKOUTD;
+
+// Writes one observation of the descriptor's kind from the run's output record; 0.
+int rskput(RSKCON* con, RSKOUTD* descriptor);
+
+// The object entry of the batch report, or of the web report, of that name; null when none.
+RSKOBJF* rskrep(RSKCON* con, const NameHead* name);
+RSKOBJF* rskweb(RSKCON* con, const NameHead* name);
+
+}  // namespace qor

@@ -1,0 +1,173 @@
+// Records that the counterparty and mitigation configurations share: the counted name of their
+// member records and the input source of a run. A container's catalogue description is an
+// object entry of the environment store (RSKOBJF) that the environment services bind to an
+// environment when they load or save the configuration.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+struct dataset;
+struct dataset_obs;
+struct hash_table;
+struct utilfile;
+struct RSKOBJF;
+struct RSKTRN;
+struct RSKVAR;
+
+// A name record: the text belongs to whoever made it unless the record says otherwise.
+struct CountedText {
+  std::int16_t length;
+  char* text;
+};
+
+// An input source: the data sources of its source are the ones a run reads for it.
+struct inputsource {
+  char* name;
+  char* source;
+  hash_table* datasets;  // the source's table: data source name -> data source record
+};
+
+// Object kinds of the two containers in the object catalogue.
+constexpr int kObjCounterpartyConfig = 26;
+constexpr int kObjMitigationConfig = 27;
+
+// The value of the run context's marker while its container is valid.
+constexpr int kCounterpartyMarker = 55;
+constexpr int kMitigationMarker = 55;
+
+// The counterparty configuration's records (credit/counterparty_config.h builds them).
+
+// Roles of a configuration variable.
+constexpr int kCptyRoleScored = 0;  // computed per state and kept in the state record
+constexpr int kCptyRoleVar = 1;     // read from the data set (role keyword VAR)
+constexpr int kCptyRoleName = 2;    // read from the data set (role keyword NAME)
+
+// Type code of a numeric variable.
+constexpr int kCptyNumeric = 5;
+
+// One counterparty variable.
+struct cptyvar {
+  CountedText name;   // upper case; the caller's text, not copied
+  CountedText alias;  // the data set column that feeds it; the name at first
+  char* label;
+  std::int32_t type_code;  // column conversion code; kCptyNumeric for a number
+  std::int32_t role;       // kCptyRole*
+  std::int32_t offset;     // of a scored variable inside the state record; -1 otherwise
+  RSKVAR* var;             // the environment variable of the same name
+};
+
+// The scoring model of a type: own copies of both names.
+struct cptymodel {
+  std::int32_t kind;
+  CountedText model;  // terminated copy, or length 0 and no text
+  CountedText function;
+};
+
+// One counterparty type.
+struct cptytype {
+  CountedText name;
+  RSKTRN* method;  // the scoring method (a name-only record after an XML load), or none
+  cptymodel* model;
+  char* label;
+  hash_table* variables;  // name -> the container's own cptyvar (shared, not copied)
+  std::int32_t variable_count;
+  cptytype* super;
+};
+
+// One counterparty data source.
+struct cptydataset {
+  CountedText name;
+  dataset* input;         // first name: the data set as the user gave it
+  utilfile* score_file;   // the scores of every state, per counterparty
+  hash_table* variables;  // variable name -> cptyvar copy whose alias is the column
+  cptytype* type;         // the type it was declared with, or none
+  std::int64_t observations;
+  std::int64_t current;
+  std::int32_t variable_count;
+  dataset_obs* obs;           // binds the mapped columns
+  std::int32_t mapping_used;  // nonzero: the table is complete, no column matching
+};
+
+// One scored counterparty.
+struct cptyentry {
+  cptytype* type;
+  char* id;
+  std::int64_t observation;  // in its data source
+  cptydataset* source;       // the data source it was read from
+};
+
+// The counterparty container.
+struct cptycon {
+  hash_table* types;             // type name -> cptytype
+  hash_table* variables;         // upper-case name -> cptyvar
+  hash_table* system_variables;  // CPTYTYPE, CPTYID, _LGD_, _PD_ -> the cptyvar of the name
+  hash_table* datasets;          // data source name -> cptydataset
+  hash_table* sources;           // source name -> table of its data sources
+  hash_table* input_sources;     // input source name -> inputsource
+  // Counterparty references of instrument variables, made on first use by the method checks:
+  // upper-case counterparty variable name -> reference record, and -> referencing variable.
+  hash_table* method_references;
+  hash_table* referenced_variables;
+  std::int32_t reference_buckets;  // expected size of those two tables
+  std::int32_t state_length;       // bytes of one score state record
+  std::int32_t next_offset;        // given to the next scored variable declared
+  std::int32_t variable_count;
+  RSKOBJF* catdesc;
+};
+
+// The mitigation configuration's records (credit/mitigation_config.h builds them).
+
+// One mitigation variable; fields as for counterparty variables (role 0: computed by the
+// mitigation method; 1 and 2: read from the mitigation data set).
+struct mitvar {
+  CountedText name;
+  CountedText alias;
+  char* label;
+  std::int32_t type_code;
+  std::int32_t role;
+  std::int32_t offset;
+  RSKVAR* var;
+};
+
+// One mitigation type.
+struct mittype {
+  CountedText name;
+  RSKTRN* method;  // the method that applies one mitigation (name-only after an XML load)
+  char* label;
+  hash_table* variables;  // name -> the container's own mitvar (shared, not copied)
+  std::int32_t variable_count;
+  mittype* super;
+};
+
+// One mitigation data source.
+struct mitdataset {
+  CountedText name;
+  dataset* input;
+  hash_table* variables;      // variable name -> mitvar copy whose alias is the column
+  mittype* type;              // or none
+  std::int64_t observations;  // from the description when made and when opened
+  std::int64_t current;
+  std::int32_t variable_count;
+  dataset_obs* obs;
+  std::int32_t mapping_used;
+};
+
+// The mitigation container.
+struct mitcon {
+  hash_table* datasets;          // data source name -> mitdataset
+  hash_table* variables;         // upper-case name -> mitvar
+  hash_table* system_variables;  // the mitigation system variables -> the mitvar of the name
+  hash_table* types;             // type name -> mittype
+  hash_table* sources;           // source name -> table of its data sources
+  hash_table* input_sources;     // input source name -> inputsource
+  // The system variables that a run reads directly.
+  mitvar* exposure;           // _EXPOSURE_
+  mitvar* mitigant_value;     // _MITIGANT_VAL_
+  mitvar* adj_exposure;       // _ADJEXPOSURE_
+  mitvar* mitigant_adjvalue;  // _MITIGANT_ADJVAL_
+  std::int32_t variable_count;
+  RSKOBJF* catdesc;
+};
+
+}  // namespace qor

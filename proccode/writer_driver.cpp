@@ -212,14 +212,14 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
   if (read_entry(ctx, ctx->work, "OPTIONS", kRisk12) != 0) return largest;
   line(ctx, "", &largest);
   RSKOPT* o = con->options;
-  o->records[2] = o->records[1];
+  o->records[2] = o->records[0];
   rebind_option_names(&o->records[2]);
   rssopts(con, ctx->work, &o->records[2]);
   const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                             &con->codes.output_options,
                                             &con->codes.system_options};
   for (const CodeTable<OptionEntry>* t : tables) {
-    int rc = writeOptions(con, ctx, &o->records[2], &o->records[1], t->entries, t->accepted,
+    int rc = writeOptions(con, ctx, &o->records[2], &o->records[0], t->entries, t->accepted,
                           nullptr, "SETOPTIONS", true);
     line(ctx, "             ;", &largest);
     if (rc != 0) return 1;

@@ -66,7 +66,8 @@ int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
               &member) != 0)
     return 1;
   char text[258] = {};
-  int rc = afrdlst(member, list, text, sizeof text);
+  int rc = afrdlst(member, list, nullptr, 0);
+  if (rc == 0 && label) xlminfo(member, kXlmDescription, nullptr, text, sizeof text);
   xlmclos(member, 0);
   if (rc != 0) {
     // A half-read list is emptied so that the later readers start from a clean list.

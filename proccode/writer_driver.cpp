@@ -288,8 +288,10 @@ int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4, JwTe
   // The old file is replaced only by a file whose every record was written.
   if (keep) {
     if (xxrenam(temporary.c_str(), static_cast<int>(temporary.size()), target.c_str(),
-                static_cast<int>(target.size())) != 0)
+                static_cast<int>(target.size())) != 0) {
       error = std::max(error, 1);
+      wxremov(temporary.c_str());
+    }
   } else if (ctx.file) {
     wxremov(temporary.c_str());
   }

@@ -114,7 +114,7 @@ int run_meta(const Statement& st, const std::string& ref) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    if ((w.name == "LIBRARY" || w.name == "LIBRARY=") && w.has_value) {
+    if (w.name == "LIBRARY" && w.has_value) {
       library = value;
       have_library = true;
     } else if (w.name == "METAOUT" && w.has_value) {

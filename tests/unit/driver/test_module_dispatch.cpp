@@ -85,8 +85,8 @@ TEST_F(ModuleDispatch, SystemProceduresNameTheirModules) {
     EXPECT_EQ(platform::run_program_text(program), 1);
     EXPECT_EQ(events(), (std::vector<std::string>{std::string("1/18 ") + c.proc + " " + c.module,
                                                   std::string("1/4 ") + c.proc + " 1"}));
+    EXPECT_NE(log().find("next"), std::string::npos) << c.proc;
   }
-  EXPECT_NE(log().find("next"), std::string::npos);
 }
 
 TEST_F(ModuleDispatch, NoStepOutsideAProcedure) {

@@ -2,6 +2,7 @@
 // and writes the cube through the cube store (class variables with their levels, measures,
 // one fact table and one view per hierarchy). Refused calls return a writer code and change
 // nothing; a failed write makes the cube fail at mdclos, leaving the old file whole.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -16,12 +17,23 @@
 
 namespace qor {
 
-// A hierarchy's table: its fact table's insert statement and the class variable of each
-// level.
+// A hierarchy's table: the class variable of each level, and its fact table's insert
+// statements: one for a single cell and one for a batch of cells. Cells wait in the pending
+// vectors until a batch is full or the table is closed.
 struct MDTABLE {
   std::string name;
   std::vector<int> levels;  // class variable indices, outermost first
   sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* insert_batch = nullptr;
+  int batch = 1;  // cells an insert_batch writes
+  std::vector<int> pending_keys;
+  std::vector<double> pending_values;
+  int pending = 0;
+
+  ~MDTABLE() {
+    sqlite3_finalize(insert);
+    sqlite3_finalize(insert_batch);
+  }
 };
 
 namespace platform::cube {
@@ -48,9 +60,6 @@ struct Writer {
   std::vector<double> memory;
   bool memory_reserved = false;
 
-  ~Writer() {
-    for (auto& t : tables) sqlite3_finalize(t->insert);
-  }
   int failed() {
     if (!failure) failure = kMdWriteFailed;
     return failure;
@@ -210,8 +219,52 @@ bool write_hierarchy(Writer& w, MDTABLE& t) {
            quoted_identifier(fact) + " AS f" + joins + ";";
   if (!w.file.exec(sql)) return false;
   if (marks.empty()) marks = "NULL";
-  t.insert = w.file.prepare("INSERT INTO " + quoted_identifier(fact) + " VALUES (" + marks + ")");
-  return t.insert != nullptr;
+  std::string insert = "INSERT INTO " + quoted_identifier(fact) + " VALUES (" + marks + ")";
+  t.insert = w.file.prepare(insert);
+  // Many cells per statement: far fewer statement runs, within SQLite's 999 parameters.
+  std::size_t per_cell = t.levels.size() + w.measures.size();
+  t.batch = per_cell == 0 ? 1 : static_cast<int>(std::min<std::size_t>(64, 999 / per_cell));
+  if (t.batch > 1) {
+    for (int i = 1; i < t.batch; ++i) insert += ", (" + marks + ")";
+    t.insert_batch = w.file.prepare(insert);
+  }
+  return t.insert != nullptr && (t.batch == 1 || t.insert_batch != nullptr);
+}
+
+// Binds count pending cells from the first, starting at parameter 1; a measure equal to the
+// declared missing value, or a host missing value (a NaN), is bound as NULL.
+void bind_cells(const Writer& w, MDTABLE& t, sqlite3_stmt* s, int first, int count) {
+  const std::size_t key_count = t.levels.size(), value_count = w.measures.size();
+  int column = 1;
+  for (int c = first; c < first + count; ++c) {
+    for (std::size_t k = 0; k < key_count; ++k)
+      sqlite3_bind_int(s, column++, t.pending_keys[c * key_count + k]);
+    for (std::size_t v = 0; v < value_count; ++v, ++column) {
+      double x = t.pending_values[c * value_count + v];
+      if (std::isnan(x) || (w.missing_declared && x == w.missing_value))
+        sqlite3_bind_null(s, column);
+      else
+        sqlite3_bind_double(s, column, x);
+    }
+  }
+}
+
+// Writes the pending cells of a table: full batches, then the rest one by one.
+bool flush(const Writer& w, MDTABLE& t) {
+  int done = 0;
+  bool ok = true;
+  for (; ok && t.batch > 1 && t.pending - done >= t.batch; done += t.batch) {
+    bind_cells(w, t, t.insert_batch, done, t.batch);
+    ok = step_once(t.insert_batch);
+  }
+  for (; ok && done < t.pending; ++done) {
+    bind_cells(w, t, t.insert, done, 1);
+    ok = step_once(t.insert);
+  }
+  t.pending = 0;
+  t.pending_keys.clear();
+  t.pending_values.clear();
+  return ok;
 }
 
 int end_phase(Writer* w, Phase phase, std::size_t defined, int declared, Phase next) {
@@ -322,10 +375,7 @@ int mdtable(MDAREA* area, const MDHIER* hierarchy) {
       if (seen == index) return kMdDuplicateName;
     t->levels.push_back(index);
   }
-  if (!platform::cube::write_hierarchy(*w, *t)) {
-    sqlite3_finalize(t->insert);
-    return w->failed();
-  }
+  if (!platform::cube::write_hierarchy(*w, *t)) return w->failed();
   w->tables.push_back(std::move(t));
   return 0;
 }
@@ -357,20 +407,10 @@ int mdcell(MDAREA* area, MDTABLE* table, const int* keys, const double* values, 
       int level = keys[c * key_count + k];
       if (level < 0 || level >= w->classes[table->levels[k]].level_count) return kMdBadLevel;
     }
-  for (int c = 0; c < cells; ++c) {
-    int column = 1;
-    for (std::size_t k = 0; k < key_count; ++k)
-      sqlite3_bind_int(table->insert, column++, keys[c * key_count + k]);
-    for (std::size_t v = 0; v < value_count; ++v, ++column) {
-      double x = values[c * value_count + v];
-      // The declared missing value and the host's missing values (NaNs) are missing cells.
-      if (std::isnan(x) || (w->missing_declared && x == w->missing_value))
-        sqlite3_bind_null(table->insert, column);
-      else
-        sqlite3_bind_double(table->insert, column, x);
-    }
-    if (!platform::cube::step_once(table->insert)) return w->failed();
-  }
+  table->pending_keys.insert(table->pending_keys.end(), keys, keys + cells * key_count);
+  table->pending_values.insert(table->pending_values.end(), values, values + cells * value_count);
+  table->pending += cells;
+  if (table->pending >= table->batch && !platform::cube::flush(*w, *table)) return w->failed();
   return 0;
 }
 
@@ -379,19 +419,18 @@ int mdtbcls(MDAREA* area, MDTABLE* table) {
   if (!w) return kMdNotOpen;
   if (w->phase != Phase::kCells || !table || table != w->current) return kMdOutOfOrder;
   w->current = nullptr;
-  return 0;
+  return platform::cube::flush(*w, *table) ? 0 : w->failed();
 }
 
 int mdclos(MDAREA* area, int discard) {
   if (!area || !area->writer) return kMdNotOpen;
   std::unique_ptr<Writer> w(static_cast<Writer*>(area->writer));
   area->writer = nullptr;
-  for (auto& t : w->tables) {
-    sqlite3_finalize(t->insert);
-    t->insert = nullptr;
-  }
   if (discard) return 0;
+  // A table still open at the close has its cells written too.
+  if (w->current && !w->failure && !platform::cube::flush(*w, *w->current)) w->failed();
   if (w->failure) return w->failure;
+  w->tables.clear();  // the statements end before the file is committed
   // A cube whose definitions are not complete is not a cube: the old file stays.
   if (w->phase != Phase::kCells) return kMdOutOfOrder;
   return w->file.commit() ? 0 : kMdWriteFailed;

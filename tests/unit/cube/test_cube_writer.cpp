@@ -201,6 +201,33 @@ TEST_F(CubeFixture, CellsReadBackThroughTheHierarchyViews) {
   for (const Case& c : cases) EXPECT_EQ(query(cube_file(), c.sql), c.expected) << c.sql;
 }
 
+TEST_F(CubeFixture, CellsPastOneBatchAreAllWritten) {
+  define();
+  // 150 cells one call each, then 70 in one call: full batches and the rest at mdtbcls.
+  MDTABLE* t = rgthier(&area, "REGION/DESK                     ");
+  ASSERT_NE(t, nullptr);
+  std::vector<int> keys;
+  std::vector<double> values;
+  for (int i = 0; i < 220; ++i) {
+    keys.push_back(i % 2);
+    keys.push_back(i % 3);
+    values.push_back(i == 100 ? kMdMissingValue : i);
+  }
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(mdcell(&area, t, &keys[2 * i], &values[i], 1), 0);
+  ASSERT_EQ(mdcell(&area, t, &keys[300], &values[150], 70), 0);
+  ASSERT_EQ(mdtbcls(&area, t), 0);
+  // A table left open at the close has its cells written too.
+  t = rgthier(&area, "REGION                          ");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(mdcell(&area, t, keys.data(), values.data(), 3), 0);
+  ASSERT_EQ(mdclos(&area, 0), 0);
+  EXPECT_EQ(query(cube_file(), "SELECT count(*), count(VALUE), sum(VALUE) FROM fact_2"),
+            (Rows{{"220", "219", std::to_string(219 * 220 / 2 - 100) + ".0"}}));
+  EXPECT_EQ(query(cube_file(), "SELECT DESK, count(*) FROM \"REGION/DESK\" GROUP BY 1 ORDER BY 1"),
+            (Rows{{"1.0", "74"}, {"2.0", "73"}, {"10.0", "73"}}));
+  EXPECT_EQ(query(cube_file(), "SELECT count(*) FROM \"REGION\""), Rows{{"3"}});
+}
+
 TEST_F(CubeFixture, CallsOutOfOrderAndBadKeysGiveWriterCodes) {
   MDCLASS region = class_record("REGION", 2, 2, 5);
   MDANALYSIS value = analysis_record("VALUE");

@@ -39,6 +39,8 @@ int pushXMLString(SLXMLDOC& doc, const char* name, int name_len, const char* tex
                   int level);
 // One numeric item at a level; a missing value writes the empty form.
 int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, int level);
+// A request document: the declaration, a root whose children are the list's items, its end.
+int createXMLrequest(SLXMLDOC& doc, int list_id);
 // count times two blanks; 1 when count is negative.
 int pushIndent(SLXMLDOC& doc, int count);
 

@@ -218,7 +218,9 @@ std::string trace_arguments(const CLSCALL& c, const CLSMETHOD& m) {
   return out;
 }
 
-void count(const std::string& name, double seconds) {
+}  // namespace
+
+void count_call(const std::string& name, double seconds) {
   auto& s = state();
   std::lock_guard lk(s.mu);
   if (!s.counting) return;
@@ -227,6 +229,8 @@ void count(const std::string& name, double seconds) {
   ++k.calls;
   k.seconds += seconds;
 }
+
+namespace {
 
 int trace_level() {
   std::lock_guard lk(state().mu);
@@ -385,7 +389,7 @@ int ObjectMonitor::call(CLSCALL& c) {
       xpslog("DOX RETURN %d={compRef:%p}->%s() : text=%s", status, in.get(), what.c_str(),
              c.message.c_str());
   }
-  count(what, seconds);
+  count_call(what, seconds);
   leave(*in);
   return kCallAnswered;
 }

@@ -53,6 +53,8 @@ class ObjectMonitor {
 };
 
 ObjectMonitor& object_monitor();
+// Counts one call of "Class::Method" that took seconds, when counting is on.
+void count_call(const std::string& name, double seconds);
 
 // Used by doxnew: an instance of a class bound to a parent instance (ended with it).
 int make_bound_instance(const std::string& parent, const std::string& cls, void* parent_state,

@@ -263,6 +263,20 @@ int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, i
   return rc;
 }
 
+int createXMLrequest(SLXMLDOC& doc, int list_id) {
+  doc.text.clear();
+  doc.error = SLXMLERROR{};
+  return guarded(doc, [&] {
+    doc.text += kDeclaration;
+    doc.text += kRootStart;
+    const SLIST* list = slistp(nullptr, list_id);
+    for (int i = 1; i <= slnitm(list); ++i)
+      if (write_item(doc, list, i, 1) != 0) return 1;
+    doc.text += "</L>";
+    return 0;
+  });
+}
+
 std::string slxml_error_text(const SLXMLERROR& error) {
   if (error.number == 0) return {};
   char format[512], text[1024];

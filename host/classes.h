@@ -39,15 +39,15 @@ struct CLSMETHOD {
 constexpr int kClsMetadataKind = 10;
 
 struct CLSCLASS {
-  std::string name;      // "Risk"
-  std::string class_id;  // the class id, as text
-  std::string module;    // the module that offers it ("qorsvr")
+  std::string name;                // "Risk"
+  std::string class_id;            // the class id, as text
+  std::string module;              // the module that offers it ("qorsvr")
   std::vector<CLSMETHOD> methods;  // slot order
   // Makes the state of a new instance; parent is the state of the instance whose method makes
   // it (null for New). Null when the instance cannot be made (ctx's error says why).
   void* (*construct)(DOXCTX* ctx, void* parent) = nullptr;
   void (*destruct)(void* state) = nullptr;  // ends a state (AUTOSAVE and the like included)
-  std::string description;  // metadata kind 10: the interface description
+  std::string description;                  // metadata kind 10: the interface description
 };
 
 // Registers a class (taken by copy); 0, or 1 when its name or class id is registered already.
@@ -72,11 +72,11 @@ struct CLSCALL {
   std::string method;    // method name, or empty when slot is given
   int slot = -1;
   std::vector<CLSARG> args;
-  std::string result;  // the text result
-  int status = 0;      // the call status: 0 ran, 1 failed or ended by xexit, 3, 8 ...
-  std::string message;                // the message of a status other than 0
-  std::vector<std::string> events;    // "set/number args" of each numbered message issued
-  std::string made;                   // an instance the method made (its id)
+  std::string result;               // the text result
+  int status = 0;                   // the call status: 0 ran, 1 failed or ended by xexit, 3, 8 ...
+  std::string message;              // the message of a status other than 0
+  std::vector<std::string> events;  // "set/number args" of each numbered message issued
+  std::string made;                 // an instance the method made (its id)
   DOXCTX* ctx = nullptr;
 };
 

@@ -74,7 +74,8 @@ int write_back(void*, qor::CLSCALL* c) {
 }
 
 int optional(void*, qor::CLSCALL* c) {
-  c->result = c->args[0].text + "|" + (c->args[1].kind == qor::kClsNone ? "(none)" : c->args[1].text);
+  c->result =
+      c->args[0].text + "|" + (c->args[1].kind == qor::kClsNone ? "(none)" : c->args[1].text);
   return 0;
 }
 

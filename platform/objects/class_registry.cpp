@@ -6,6 +6,7 @@
 
 #include "host/classes.h"
 #include "platform/kernel/modules.h"
+#include "platform/objects/object_monitor.h"
 
 namespace qor {
 namespace {
@@ -20,20 +21,11 @@ Registry& registry() {
   return r;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 const CLSCLASS* registered(const std::string& key) {
   auto& r = registry();
   std::lock_guard lk(r.mu);
   for (const CLSCLASS& c : r.classes)
-    if (same_name(c.name, key) || same_name(c.class_id, key)) return &c;
+    if (platform::same_text(c.name, key) || platform::same_text(c.class_id, key)) return &c;
   return nullptr;
 }
 
@@ -50,12 +42,18 @@ constexpr KnownClass kKnownClasses[] = {
 
 const char* kind_name(char kind) {
   switch (kind) {
-    case kClsText: return "text";
-    case kClsInteger: return "integer";
-    case kClsNumber: return "number";
-    case kClsChar: return "character";
-    case kClsList: return "list";
-    default: return "none";
+    case kClsText:
+      return "text";
+    case kClsInteger:
+      return "integer";
+    case kClsNumber:
+      return "number";
+    case kClsChar:
+      return "character";
+    case kClsList:
+      return "list";
+    default:
+      return "none";
   }
 }
 
@@ -65,7 +63,8 @@ int clsregister(const CLSCLASS& cls) {
   auto& r = registry();
   std::lock_guard lk(r.mu);
   for (const CLSCLASS& c : r.classes)
-    if (same_name(c.name, cls.name) || (!cls.class_id.empty() && same_name(c.class_id, cls.class_id)))
+    if (platform::same_text(c.name, cls.name) ||
+        (!cls.class_id.empty() && platform::same_text(c.class_id, cls.class_id)))
       return 1;
   r.classes.push_back(cls);
   return 0;
@@ -74,7 +73,7 @@ int clsregister(const CLSCLASS& cls) {
 const CLSCLASS* clsfind(const std::string& key, std::string* why) {
   if (const CLSCLASS* c = registered(key)) return c;
   for (const KnownClass& k : kKnownClasses) {
-    if (!same_name(k.name, key)) continue;
+    if (!platform::same_text(k.name, key)) continue;
     const QORPCN* block = platform::load_module(k.module);
     if (!block) {
       if (why) *why = platform::last_module_error();

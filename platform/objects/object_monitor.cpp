@@ -2,6 +2,7 @@
 // (argument checks, entry, guarded run, trace and counters) and the end of instances.
 #include "platform/objects/object_monitor.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -147,23 +148,20 @@ void end_instance(Instance& in) {
   leave(in);
 }
 
-bool same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 const char* kind_text(char kind) {
   switch (kind) {
-    case kClsText: return "a text";
-    case kClsInteger: return "an integer";
-    case kClsNumber: return "a number";
-    case kClsChar: return "a single character";
-    case kClsList: return "a list";
-    default: return "left out";
+    case kClsText:
+      return "a text";
+    case kClsInteger:
+      return "an integer";
+    case kClsNumber:
+      return "a number";
+    case kClsChar:
+      return "a single character";
+    case kClsList:
+      return "a list";
+    default:
+      return "left out";
   }
 }
 
@@ -180,17 +178,26 @@ bool check_arguments(CLSCALL& c, const CLSMETHOD& m) {
     if (a.kind == kClsNone) continue;
     bool ok = false;
     switch (want) {
-      case kClsText: ok = a.kind == kClsText; break;
-      case kClsList: ok = a.kind == kClsText || a.kind == kClsList; break;
-      case kClsChar: ok = a.kind == kClsText && a.text.size() == 1; break;
-      case kClsNumber: ok = a.kind == kClsNumber || a.kind == kClsInteger; break;
+      case kClsText:
+        ok = a.kind == kClsText;
+        break;
+      case kClsList:
+        ok = a.kind == kClsText || a.kind == kClsList;
+        break;
+      case kClsChar:
+        ok = a.kind == kClsText && a.text.size() == 1;
+        break;
+      case kClsNumber:
+        ok = a.kind == kClsNumber || a.kind == kClsInteger;
+        break;
       case kClsInteger:
         ok = (a.kind == kClsNumber && std::isfinite(a.number) && a.number == std::trunc(a.number) &&
               std::fabs(a.number) < 2147483648.0) ||
              a.kind == kClsInteger;
         if (ok && a.kind == kClsNumber) a.integer = static_cast<long>(a.number);
         break;
-      default: break;
+      default:
+        break;
     }
     if (!ok) {
       set_call_message(c, objmsg::kArgKind,
@@ -209,10 +216,14 @@ std::string trace_arguments(const CLSCALL& c, const CLSMETHOD& m) {
   for (std::size_t i = 0; i < c.args.size() && i < m.parms.size(); ++i) {
     const CLSARG& a = c.args[i];
     out += std::string(" ") + m.parms[i].name + "=";
-    if (a.kind == kClsInteger) out += std::to_string(a.integer);
-    else if (a.kind == kClsNumber) out += std::to_string(a.number);
-    else if (a.kind == kClsNone) out += "(none)";
-    else out += a.text;
+    if (a.kind == kClsInteger)
+      out += std::to_string(a.integer);
+    else if (a.kind == kClsNumber)
+      out += std::to_string(a.number);
+    else if (a.kind == kClsNone)
+      out += "(none)";
+    else
+      out += a.text;
     out += " ";
   }
   return out;
@@ -245,9 +256,9 @@ int create(CLSCALL& c, const std::string& parent, void* parent_state) {
   }
   const CLSCLASS* cls = clsfind(c.cls, &why);
   if (!cls) {
-    set_call_message(c, why == "no module offers it" ? objmsg::kUnknownClass
-                                                      : objmsg::kClassUnavailable,
-                     {c.cls, why});
+    set_call_message(
+        c, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
+        {c.cls, why});
     return kCallRefused;
   }
   auto in = std::make_shared<Instance>();
@@ -279,11 +290,22 @@ int create(CLSCALL& c, const std::string& parent, void* parent_state) {
   c.instance = in->id;
   c.made = in->id;
   c.status = 0;
-  if (trace_level() > 0) xpslog("DOX NEW %s {compRef:%p} id=%s", cls->name.c_str(), in.get(), in->id.c_str());
+  if (trace_level() > 0)
+    xpslog("DOX RETURN 0={class:%p}->%sClassNew(): new-comp={%p}, new-compref={%p}", cls,
+           cls->name.c_str(), in->state, in.get());
   return kCallAnswered;
 }
 
 }  // namespace
+
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string object_message(int number, const std::vector<std::string>& args, std::string* event) {
   char format[512], text[2048];
@@ -347,8 +369,9 @@ int ObjectMonitor::call(CLSCALL& c) {
       if (same_text(k.name, c.method)) m = &k;
   }
   if (!m) {
-    set_call_message(c, c.method.empty() && c.slot < 0 ? objmsg::kNoMethodName : objmsg::kNoMethod,
-                     {in->cls->name, c.method.empty() ? "in slot " + std::to_string(c.slot) : c.method});
+    set_call_message(
+        c, c.method.empty() && c.slot < 0 ? objmsg::kNoMethodName : objmsg::kNoMethod,
+        {in->cls->name, c.method.empty() ? "in slot " + std::to_string(c.slot) : c.method});
     return kCallRefused;
   }
   if (!check_arguments(c, *m)) return kCallRefused;
@@ -361,7 +384,8 @@ int ObjectMonitor::call(CLSCALL& c) {
   int level = trace_level();
   std::string what = in->cls->name + "::" + m->name;
   if (level > 0)
-    xpslog("DOX CALL {compRef:%p}->%s(): %s", in.get(), what.c_str(), trace_arguments(c, *m).c_str());
+    xpslog("DOX CALL {compRef:%p}->%s(): %s", in.get(), what.c_str(),
+           trace_arguments(c, *m).c_str());
   DOXCTX ctx;
   ctx.call = &c;
   ctx.instance = in->id;
@@ -384,7 +408,8 @@ int ObjectMonitor::call(CLSCALL& c) {
   if (status != 0) c.result.clear();
   if (level > 0) {
     if (status == 0)
-      xpslog("DOX RETURN 0={compRef:%p}->%s():  retval=%s ", in.get(), what.c_str(), c.result.c_str());
+      xpslog("DOX RETURN 0={compRef:%p}->%s():  retval=%s ", in.get(), what.c_str(),
+             c.result.c_str());
     else
       xpslog("DOX RETURN %d={compRef:%p}->%s() : text=%s", status, in.get(), what.c_str(),
              c.message.c_str());
@@ -407,8 +432,10 @@ void ObjectMonitor::end_all() {
         }
     }
     if (!top) return;
-    if (enter(*top)) end_instance(*top);
-    else forget(top->id);
+    if (enter(*top))
+      end_instance(*top);
+    else
+      forget(top->id);
   }
 }
 

@@ -4,6 +4,7 @@
 // through call().
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/classes.h"
@@ -29,6 +30,9 @@ std::string object_message(int number, const std::vector<std::string>& args,
 // Sets the record's message and adds its event.
 void set_call_message(CLSCALL& call, int number, const std::vector<std::string>& args);
 
+// Names of classes, methods and request items compare without regard to case.
+bool same_text(std::string_view a, std::string_view b);
+
 struct ObjectCounter {
   std::string name;  // "Class::Method"
   long calls = 0;
@@ -49,7 +53,7 @@ class ObjectMonitor {
   void set_trace(int level);   // above 0: "DOX CALL" and "DOX RETURN" lines in the log
   void set_counting(bool on);  // counts calls and their times per "Class::Method"
   std::vector<ObjectCounter> counters();
-  void write_counters();       // the counters to the log
+  void write_counters();  // the counters to the log
 };
 
 ObjectMonitor& object_monitor();

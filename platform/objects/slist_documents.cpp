@@ -2,6 +2,8 @@
 // documents. Every name and value is escaped on the way out, so no text can end an attribute or
 // a CDATA section early; a byte that XML cannot carry fails the document instead of making it
 // malformed.
+#include "host/slist_documents.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "host/slist_documents.h"
 #include "host/xml.h"
 
 namespace qor {
@@ -69,14 +70,29 @@ int append_attribute(SLXMLDOC& doc, const char* text, int length) {
     int n = xml_char_length(s + i, static_cast<std::size_t>(length - i));
     if (n == 0) return fail(doc, kMsgBadByte, shown(text, length));
     switch (text[i]) {
-      case '&': doc.text += "&amp;"; break;
-      case '<': doc.text += "&lt;"; break;
-      case '>': doc.text += "&gt;"; break;
-      case '"': doc.text += "&quot;"; break;
-      case '\t': doc.text += "&#9;"; break;
-      case '\n': doc.text += "&#10;"; break;
-      case '\r': doc.text += "&#13;"; break;
-      default: doc.text.append(text + i, static_cast<std::size_t>(n));
+      case '&':
+        doc.text += "&amp;";
+        break;
+      case '<':
+        doc.text += "&lt;";
+        break;
+      case '>':
+        doc.text += "&gt;";
+        break;
+      case '"':
+        doc.text += "&quot;";
+        break;
+      case '\t':
+        doc.text += "&#9;";
+        break;
+      case '\n':
+        doc.text += "&#10;";
+        break;
+      case '\r':
+        doc.text += "&#13;";
+        break;
+      default:
+        doc.text.append(text + i, static_cast<std::size_t>(n));
     }
     i += n;
   }
@@ -139,8 +155,7 @@ int write_item(SLXMLDOC& doc, const SLIST* list, int position, int level) {
       return pushXMLNumber(doc, item.name, item.name_len, item.number, level);
     case kSlInteger:
     case kSlShort:
-      return pushXMLNumber(doc, item.name, item.name_len, static_cast<double>(item.integer),
-                           level);
+      return pushXMLNumber(doc, item.name, item.name_len, static_cast<double>(item.integer), level);
     case kSlList: {
       if (pushIndent(doc, level) != 0 || open_element(doc, 'L', item.name, item.name_len) != 0)
         return 1;
@@ -158,8 +173,9 @@ int write_item(SLXMLDOC& doc, const SLIST* list, int position, int level) {
       return 0;
     }
     default:
-      return fail(doc, kMsgBadType, std::string(item.name, static_cast<std::size_t>(
-                                                               item.name_len > 0 ? item.name_len : 0)));
+      return fail(
+          doc, kMsgBadType,
+          std::string(item.name, static_cast<std::size_t>(item.name_len > 0 ? item.name_len : 0)));
   }
 }
 

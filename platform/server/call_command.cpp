@@ -131,7 +131,8 @@ int connect_socket(const std::string& path) {
 }
 
 // Words of a script line; double quotes group words, $name is replaced by its kept value.
-std::vector<std::string> words(const std::string& line, const std::map<std::string, std::string>& kept) {
+std::vector<std::string> words(const std::string& line,
+                               const std::map<std::string, std::string>& kept) {
   std::vector<std::string> out;
   std::size_t i = 0;
   while (i < line.size()) {

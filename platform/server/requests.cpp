@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/lists.h"
 #include "host/log.h"
@@ -26,22 +27,13 @@ struct Scratch {
   Scratch& operator=(const Scratch&) = delete;
 };
 
-bool same_text(const char* a, int alen, const char* b) {
-  if (alen != static_cast<int>(std::strlen(b))) return false;
-  for (int i = 0; i < alen; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The item of a name at the top of the list, as text (numbers in their shortest form).
 bool item_text(const SLIST* list, const char* name, std::string* out) {
   int pos = 0;
   for (int i = 1; i <= slnitm(list) && pos == 0; ++i) {
     SLITEM it{};
     slitem(list, i, &it);
-    if (same_text(it.name, it.name_len, name)) pos = i;
+    if (same_text(std::string_view(it.name, static_cast<std::size_t>(it.name_len)), name)) pos = i;
   }
   if (pos == 0) return false;
   SLITEM it{};
@@ -63,7 +55,9 @@ int item_list(const SLIST* list, const char* name) {
   for (int i = 1; i <= slnitm(list); ++i) {
     SLITEM it{};
     slitem(list, i, &it);
-    if (it.type == kSlList && same_text(it.name, it.name_len, name)) return it.sublist;
+    if (it.type == kSlList &&
+        same_text(std::string_view(it.name, static_cast<std::size_t>(it.name_len)), name))
+      return it.sublist;
   }
   return 0;
 }
@@ -85,7 +79,7 @@ bool read_arguments(const SLIST* args, CLSCALL* call) {
     SLITEM it{};
     slitem(args, i, &it);
     CLSARG a;
-    if (same_text(it.name, it.name_len, "NONE")) {
+    if (same_text(std::string_view(it.name, static_cast<std::size_t>(it.name_len)), "NONE")) {
       a.kind = kClsNone;
     } else if (it.type == kSlChar) {
       a.kind = kClsText;
@@ -107,6 +101,23 @@ bool read_arguments(const SLIST* args, CLSCALL* call) {
 
 void add_text(SLIST* list, const char* name, const std::string& value) {
   slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+}
+
+// The arguments as the sublist ARGS: numbers as N, the others as S, NONE for one left out.
+void add_arguments(SLPOOL* pool, SLIST* list, const std::vector<CLSARG>& arguments) {
+  SLIST* args = nullptr;
+  int args_id = slnewl(pool, 0, &args);
+  for (const CLSARG& a : arguments) {
+    if (a.kind == kClsNone)
+      add_text(args, "NONE", "");
+    else if (a.kind == kClsNumber)
+      slinsd(args, a.number, nullptr, 0, kSlAppend);
+    else if (a.kind == kClsInteger)
+      slinsd(args, static_cast<double>(a.integer), nullptr, 0, kSlAppend);
+    else
+      add_text(args, "", a.text);
+  }
+  slinsl(list, args_id, "ARGS", -1, kSlAppend);
 }
 
 }  // namespace
@@ -161,15 +172,7 @@ std::string write_request(const CLSCALL& call, const std::string& id, bool want_
     slinsd(s.list, call.slot, "SLOT", -1, kSlAppend);
   else
     add_text(s.list, "METHOD", call.method);
-  SLIST* args = nullptr;
-  int args_id = slnewl(s.pool, 0, &args);
-  for (const CLSARG& a : call.args) {
-    if (a.kind == kClsNone) add_text(args, "NONE", "");
-    else if (a.kind == kClsNumber) slinsd(args, a.number, nullptr, 0, kSlAppend);
-    else if (a.kind == kClsInteger) slinsd(args, static_cast<double>(a.integer), nullptr, 0, kSlAppend);
-    else add_text(args, "", a.text);
-  }
-  slinsl(s.list, args_id, "ARGS", -1, kSlAppend);
+  add_arguments(s.pool, s.list, call.args);
   if (want_log) slinsd(s.list, 1, "LOG", -1, kSlAppend);
   if (want_listing) slinsd(s.list, 1, "LISTING", -1, kSlAppend);
   SLXMLDOC doc;
@@ -185,15 +188,7 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
     if (!c.made.empty()) add_text(s.list, "INSTANCE", c.made);
     slinsd(s.list, c.status, "RC", -1, kSlAppend);
     add_text(s.list, "RESULT", c.result);
-    SLIST* args = nullptr;
-    int args_id = slnewl(s.pool, 0, &args);
-    for (const CLSARG& a : c.args) {
-      if (a.kind == kClsNone) add_text(args, "NONE", "");
-      else if (a.kind == kClsNumber) slinsd(args, a.number, nullptr, 0, kSlAppend);
-      else if (a.kind == kClsInteger) slinsd(args, static_cast<double>(a.integer), nullptr, 0, kSlAppend);
-      else add_text(args, "", a.text);
-    }
-    slinsl(s.list, args_id, "ARGS", -1, kSlAppend);
+    add_arguments(s.pool, s.list, c.args);
   }
   SLIST* events = nullptr;
   int events_id = slnewl(s.pool, 0, &events);
@@ -207,8 +202,8 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
     return doc.text;
   // A result or note that XML cannot carry: the call ran, its answer is lost.
   std::string event;
-  std::string why = object_message(objmsg::kAnswerFailed,
-                                   {without_level(slxml_error_text(doc.error))}, &event);
+  std::string why =
+      object_message(objmsg::kAnswerFailed, {without_level(slxml_error_text(doc.error))}, &event);
   Scratch f;
   if (!r.id.empty()) add_text(f.list, "ID", r.id);
   slinsd(f.list, 1, "RC", -1, kSlAppend);

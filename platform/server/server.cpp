@@ -2,6 +2,8 @@
 // server answers its own class and New itself and hands every other call to the worker process
 // of the instance, one call at a time per worker, and gives each connection its answers in the
 // order of its requests. Plain POSIX sockets and poll.
+#include "platform/server/server.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,7 +27,6 @@
 #include "host/slist_documents.h"
 #include "platform/objects/object_monitor.h"
 #include "platform/server/requests.h"
-#include "platform/server/server.h"
 
 namespace qor::platform {
 namespace {
@@ -70,14 +71,6 @@ void on_signal(int) {
   char c = 1;
   ssize_t n = ::write(signal_pipe[1], &c, 1);
   (void)n;
-}
-
-bool same_text(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 std::string refusal(Request& r, int number, const std::vector<std::string>& args) {
@@ -139,7 +132,8 @@ int Server::open_socket() {
       return 2;
     }
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bool live =
+        probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (probe >= 0) ::close(probe);
     if (live) {
       xpmlog(kSlxmlMessageSet, objmsg::kSocketHeld, path.c_str());
@@ -149,7 +143,8 @@ int Server::open_socket() {
   }
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   mode_t old = ::umask(077);  // the socket is born with mode 0600
-  int rc = listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int rc =
+      listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
   if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0) {
     xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), std::strerror(errno));
@@ -227,10 +222,10 @@ void Server::take_request(Connection& c, const std::string& frame) {
   Job job;
   job.slot = slot;
   job.frame = frame;
-  job.ends_worker = same_text(call.method, "Delete") && call.slot < 0 &&
-                    call.instance == number + ".1";
-  job.counter = instances_[call.instance] + "::" +
-                (call.method.empty() ? "slot " + std::to_string(call.slot) : call.method);
+  job.ends_worker =
+      same_text(call.method, "Delete") && call.slot < 0 && call.instance == number + ".1";
+  job.counter = instances_[call.instance] +
+                "::" + (call.method.empty() ? "slot " + std::to_string(call.slot) : call.method);
   job.request = std::move(r);
   w->second.queue.push_back(std::move(job));
   pump(w->second);
@@ -245,8 +240,9 @@ std::string Server::server_method(Request& r, const std::string& method) {
     std::string why;
     const CLSCLASS* cls = clsfind(c.args[0].text, &why);
     if (!cls)
-      return refusal(r, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
-                     {c.args[0].text, why});
+      return refusal(
+          r, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
+          {c.args[0].text, why});
     c.result = clsdescribe(*cls);
   } else if (same_text(method, "Instances")) {
     for (auto& [id, cls] : instances_) c.result += id + " " + cls + "\n";
@@ -259,7 +255,8 @@ std::string Server::server_method(Request& r, const std::string& method) {
   } else if (same_text(method, "Shutdown")) {
     stopping_ = true;
   } else {
-    return refusal(r, objmsg::kNoMethod, {"Server", method.empty() ? "in slot " + std::to_string(c.slot) : method});
+    return refusal(r, objmsg::kNoMethod,
+                   {"Server", method.empty() ? "in slot " + std::to_string(c.slot) : method});
   }
   c.args.clear();
   return write_answer(0, r, {});
@@ -269,11 +266,13 @@ void Server::new_instance(Request& r, const std::string& frame, const std::share
   std::string why;
   const CLSCLASS* cls = clsfind(r.call.cls, &why);
   if (!cls)
-    return answer(slot, refusal(r, why == "no module offers it" ? objmsg::kUnknownClass
-                                                                 : objmsg::kClassUnavailable,
-                                {r.call.cls, why}));
+    return answer(
+        slot,
+        refusal(r, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
+                {r.call.cls, why}));
   if (!r.call.args.empty())
-    return answer(slot, refusal(r, objmsg::kArgCount, {"New", "0", std::to_string(r.call.args.size())}));
+    return answer(slot,
+                  refusal(r, objmsg::kArgCount, {"New", "0", std::to_string(r.call.args.size())}));
   if (static_cast<int>(workers_.size()) >= options_.max_instances)
     return answer(slot, refusal(r, objmsg::kTooMany, {std::to_string(options_.max_instances)}));
   Worker w;
@@ -293,8 +292,8 @@ void Server::new_instance(Request& r, const std::string& frame, const std::share
 bool Server::spawn(Worker& w) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  std::vector<std::string> args = {"qor", "--worker", "3", "--worker-id", w.number,
-                                   "--trace", std::to_string(options_.trace)};
+  std::vector<std::string> args = {
+      "qor", "--worker", "3", "--worker-id", w.number, "--trace", std::to_string(options_.trace)};
   if (options_.monitor) args.push_back("--monitor");
   for (const std::string& a : options_.worker_arguments) args.push_back(a);
   std::vector<char*> argv;
@@ -351,7 +350,8 @@ void Server::read_worker(Worker& w) {
     AnswerView v = read_answer(frame);
     bool ran = v.status == 0 && v.rc == 0;
     if (ran && !v.instance.empty()) instances_[v.instance] = w.cls;
-    if (ran && same_text(job.request.call.method, "Delete")) instances_.erase(job.request.call.instance);
+    if (ran && same_text(job.request.call.method, "Delete"))
+      instances_.erase(job.request.call.instance);
     answer(job.slot, std::move(frame));
     if (job.ends_worker && ran) return worker_ended(w.number, true);
     if (v.status == 0 && v.rc != 0 && job.counter.size() > 5 &&
@@ -371,8 +371,11 @@ void Server::worker_ended(std::string number, bool expected) {
     xpmlog(kSlxmlMessageSet, objmsg::kWorkerEnded, (number + ".1").c_str(), "its process is gone");
   for (Job& job : w.queue) {
     bool running = w.busy && &job == &w.queue.front();
-    answer(job.slot, running ? rc_answer(job.request, 8, objmsg::kWorkerDead, {job.request.call.instance.empty() ? number + ".1" : job.request.call.instance})
-                             : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
+    answer(job.slot,
+           running ? rc_answer(job.request, 8, objmsg::kWorkerDead,
+                               {job.request.call.instance.empty() ? number + ".1"
+                                                                  : job.request.call.instance})
+                   : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
   }
   for (auto i = instances_.begin(); i != instances_.end();)
     i = i->first.substr(0, i->first.find('.')) == number ? instances_.erase(i) : std::next(i);
@@ -474,8 +477,7 @@ int Server::run() {
     std::size_t first_conn = fds.size();
     for (auto& c : connections_)
       fds.push_back({c->in, static_cast<short>(c->input_open && !stopping_ ? POLLIN : 0), 0});
-    for (auto& c : connections_)
-      fds.push_back({c->outbuf.empty() ? -1 : c->out, POLLOUT, 0});
+    for (auto& c : connections_) fds.push_back({c->outbuf.empty() ? -1 : c->out, POLLOUT, 0});
     std::size_t first_worker = fds.size();
     std::vector<std::string> order;
     for (auto& [n, w] : workers_) {

@@ -8,7 +8,7 @@
 namespace qor::platform {
 
 struct ServeOptions {
-  std::string socket;               // empty: stdio
+  std::string socket;  // empty: stdio
   long long max_request = 64LL << 20;
   int max_instances = 64;
   int trace = 0;

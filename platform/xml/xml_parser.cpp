@@ -23,7 +23,7 @@ struct QXXMLPARSER {
   bool out_of_memory = false;
   bool used = false;  // a parsed document: reset before the next one
   int modes = 0;
-  std::string pending;     // kQxWholeText: the character data gathered since the last tag
+  std::string pending;      // kQxWholeText: the character data gathered since the last tag
   std::string stop_reason;  // set by qxxmlstop or a refused declaration
   bool doctype_refused = false;
   ~QXXMLPARSER() {

@@ -158,6 +158,22 @@ class LimitedServer(unittest.TestCase):
             c.close()
 
 
+class TracedServer(unittest.TestCase):
+    def test_trace_and_monitor(self):
+        c = qorclient.Client(command=[QOR, "serve", "--generic", "--trace", "1", "--monitor"],
+                             timeout=TIMEOUT)
+        try:
+            t = c.new("Test")
+            a = t.call("Echo", "traced", log=True)
+            self.assertIn("DOX CALL {compRef:<ptr>}->Test::Echo():  text=traced ", a.log)
+            self.assertIn("DOX RETURN 0={compRef:<ptr>}->Test::Echo():  retval=traced ", a.log)
+            counters = c.request(cls="Server", method="Counters")
+            self.assertIn("Test::Echo 1 ", counters.text)
+            self.assertIn("Test::New 1 ", counters.text)
+        finally:
+            c.close()
+
+
 class SocketServer(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="qorserve")

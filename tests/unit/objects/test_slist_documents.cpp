@@ -176,12 +176,12 @@ TEST_F(DocFixture, ReaderShapesAndRefusals) {
   for (int i = 0; i < kSlxmlMaxDepth; ++i) deep += "</L>";
   too_deep = "<L>" + deep + "</L>";
   const Case cases[] = {
-      {"request root", kHead + "<S n=\"DESC\">d</S><N n=\"X\">1.5</N><L n=\"INHERIT\"><S>e</S></L></L>",
-       0, "C:DESC=d;N:X=1.5;L:INHERIT=(C:=e;);"},
-      {"root without xmlns:xsi is one nested list", "<L><S n=\"A\">a</S></L>", 0,
-       "L:=(C:A=a;);"},
-      {"empty N is missing, empty S is empty", kHead + "<N n=\"a\"/><N n=\"b\"></N><S n=\"c\"/></L>", 0,
-       "N:a=.;N:b=.;C:c=;"},
+      {"request root",
+       kHead + "<S n=\"DESC\">d</S><N n=\"X\">1.5</N><L n=\"INHERIT\"><S>e</S></L></L>", 0,
+       "C:DESC=d;N:X=1.5;L:INHERIT=(C:=e;);"},
+      {"root without xmlns:xsi is one nested list", "<L><S n=\"A\">a</S></L>", 0, "L:=(C:A=a;);"},
+      {"empty N is missing, empty S is empty",
+       kHead + "<N n=\"a\"/><N n=\"b\"></N><S n=\"c\"/></L>", 0, "N:a=.;N:b=.;C:c=;"},
       {"special missing", kHead + "<N>.A</N><N> . </N></L>", 0, "N:=.A;N:=.;"},
       {"text split by references is whole",
        kHead + "<S><![CDATA[a]]>&#13;<![CDATA[b]]>&amp;c</S></L>", 0, "C:=a\rb&c;"},

@@ -227,7 +227,7 @@ int writeOneOption(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item
         std::string piece = "  " + e + " ";
         if (i > 1 && ((flags & kOptEachLine) || text.size() + piece.size() > 70)) {
           rc = std::max(rc, put_line(ctx, text));
-          text = std::string(next_column, ' ') + e + " ";
+          text = to_column(0, static_cast<int>(next_column)) + e + " ";
         } else {
           text += piece;
         }

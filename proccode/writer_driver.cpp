@@ -242,7 +242,7 @@ int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4, JwTe
   MEMBERNAME member{};
   char path[kPathRoom] = {};
   if (rskpthg(con, &name, "CATALOG ", 1, ctx.libref, &member, path, 0) != 0) {
-    xpmlog(kSet, 2006, env.length, env.text, "no such environment catalog on the search path");
+    xpmlog(kSet, 2006, env.length, env.text, path[0] ? path : "its catalog");
     return 2;
   }
   ctx.member_length = member.len;

@@ -3,7 +3,8 @@
 # and writes the program e.qor that recreates it as NEWLIB.N; e.qor then runs with qor into an
 # empty library, and PRINT ALL (and the time grids) of N (in a fresh process) must show what PRINT ALL of E shows,
 # but for the lines that name the environment itself (location, description, output path).
-# A label that holds a double quote, "&x" and ";" must come back unchanged.
+# A label that holds a double quote, "&x" and ";" must come back unchanged. The programs
+# written in data-set mode and for 45 factors must run without a failure too.
 set -u
 qor=$1; programs=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/jwcode_roundtrip.XXXXXX")
@@ -17,6 +18,8 @@ cat > recreate.qor <<'QOR'
 libname envlib '.';
 libname newlib 'new';
 %include 'e.qor';
+%include 'data.qor';
+%include 'f45.qor';
 QOR
 run recreate || { echo "the written program failed"; cat recreate.log; exit 1; }
 printf "libname envlib '.';\nproc rada; environment open=envlib.e; print all timegrid=(grid1 grid2 basegrid); run;\n" > old.qor
@@ -35,4 +38,7 @@ if ! grep -q 'notional: .*"Say "hi" &x; ok"' new.lst; then
   echo "the label of notional did not survive"; grep notional new.lst; status=1
 fi
 [ "$(wc -l < <(strip new.lst))" -gt 100 ] || { echo "PRINT ALL printed almost nothing"; status=1; }
+if grep -q -e '^ERROR' recreate.log; then
+  echo "the written programs reported errors"; grep -e '^ERROR' recreate.log; status=1
+fi
 exit $status

@@ -71,13 +71,18 @@ TEST_F(ModuleDispatch, StepResultsComeFromTheModule) {
 }
 
 // The system's procedures are modules that this build may not have: their steps fail with
-// the module's name, and the program goes on.
+// the module's name, and the program goes on. A procedure whose module never exists shows it
+// when every system module is built.
 TEST_F(ModuleDispatch, SystemProceduresNameTheirModules) {
   struct Case {
     const char* proc;
     const char* module;
   };
-  const Case cases[] = {{"RADA", "qorproc"}, {"COMPILE", "qorcompl"}, {"JWCODE", "qorgencd"}};
+  platform::register_procedure_module("NOMODULE", "qornomod");
+  const Case cases[] = {{"RADA", "qorproc"},
+                        {"COMPILE", "qorcompl"},
+                        {"JWCODE", "qorgencd"},
+                        {"NOMODULE", "qornomod"}};
   for (const Case& c : cases) {
     if (module_built(c.module)) continue;  // its own tests cover it
     platform::clear_message_events();

@@ -8,6 +8,7 @@
 namespace qor {
 
 struct SLIST;
+struct CMPSESS;
 struct QORPOOL;
 struct XODS;
 
@@ -41,6 +42,13 @@ int modfsl(SLIST* spec, char* message_line, void* model_block, int reserved, int
 // 0-based row of A taken as the k-th pivot. Columns from the rank on are zero except for the
 // residual diagonal. tolerance below 0: LAPACK's default. Returns n minus the rank.
 int modcholp(int n, double tolerance, int* pivots, double* packed);
+
+// The model editor's compile run on its model block (a compile session of routine vector 139):
+// start, start anew, end. 0, or 1 with the message's text in message_text (kModelMessageLine
+// bytes, may be null).
+int modintl(CMPSESS* block, char* message_text);
+int modresl(CMPSESS* block, char* message_text);
+int modendl(CMPSESS* block, char* message_text);
 
 // ---- The model workspace: fitted models simulated one period at a time ----
 

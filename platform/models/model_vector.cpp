@@ -17,6 +17,9 @@ std::uint32_t install_model_services() {
   put(model_slot::moddprn, &moddprn);
   put(model_slot::modfsl, &modfsl);
   put(model_slot::modcholp, &modcholp);
+  put(model_slot::modintl, &modintl);
+  put(model_slot::modresl, &modresl);
+  put(model_slot::modendl, &modendl);
   put(model_slot::modinit, &modinit);
   put(model_slot::modmung, &modmung);
   put(model_slot::modlist, &modlist);

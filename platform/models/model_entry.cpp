@@ -100,6 +100,14 @@ bool parse_entry_name(const std::string& text, const std::string& default_type, 
   return true;
 }
 
+bool split_data_name(const std::string& text, std::string* lib, std::string* mem) {
+  std::string s = upper(trim(text));
+  auto dot = s.find('.');
+  *lib = dot == std::string::npos ? "WORK" : s.substr(0, dot);
+  *mem = dot == std::string::npos ? s : s.substr(dot + 1);
+  return !lib->empty() && !mem->empty() && mem->find('.') == std::string::npos;
+}
+
 bool read_source(const EntryName& name, std::vector<std::string>* lines) {
   Catalog c(name, kXlInput);
   if (c.rc) return false;

@@ -23,6 +23,9 @@ bool parse_entry_name(const std::string& text, const std::string& default_type, 
 bool is_model_member_type(const std::string& type);
 std::string padded_type(const std::string& type);
 
+// A data set name lib.mem (a one-level name is in WORK), upper-cased; false when malformed.
+bool split_data_name(const std::string& text, std::string* lib, std::string* mem);
+
 // SOURCE member: the equations' lines.
 bool read_source(const EntryName& name, std::vector<std::string>* lines);
 // The equations of a model program (its MODEL member, statements split at ';'). false when the

@@ -74,14 +74,6 @@ std::vector<Statement> statements_of(SLIST* modspec, const char* kind) {
   return out;
 }
 
-bool split_data_name(const std::string& text, std::string* lib, std::string* mem) {
-  std::string s = upper(text);
-  auto dot = s.find('.');
-  *lib = dot == std::string::npos ? "WORK" : s.substr(0, dot);
-  *mem = dot == std::string::npos ? s : s.substr(dot + 1);
-  return !lib->empty() && !mem->empty() && mem->find('.') == std::string::npos;
-}
-
 // Helpers that add result items to a list.
 void put_number(SLIST* l, const char* name, double v) { slinsd(l, v, name, -1, kSlAppend); }
 void put_text(SLIST* l, const char* name, const std::string& v) {

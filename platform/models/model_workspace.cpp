@@ -90,10 +90,8 @@ int add_var(Workspace& w, const std::string& name, int role) {
 // Reads one residual data set's columns of the given series.
 bool read_residuals(const std::string& resid, const std::vector<std::string>& names,
                     std::vector<std::vector<double>>* out) {
-  std::string s = upper(resid);
-  auto dot = s.find('.');
-  std::string lib = dot == std::string::npos ? "WORK" : s.substr(0, dot);
-  std::string mem = dot == std::string::npos ? s : s.substr(dot + 1);
+  std::string lib, mem;
+  if (!split_data_name(resid, &lib, &mem)) return false;
   XOOPENREQ req = open_request(lib, mem, "        ", kXoModeInput);
   XODS* h = nullptr;
   if (xoopen(&h, &req) != 0 || !h) return false;
@@ -161,10 +159,11 @@ bool covariance_from_data(XODS* h, const std::vector<std::string>& series,
 void write_modcov(const char* modcov, const std::vector<std::string>& series,
                   const std::vector<double>& cov) {
   if (!modcov || !*modcov) return;
-  std::string s = upper(modcov);
-  auto dot = s.find('.');
-  std::string lib = dot == std::string::npos ? "WORK" : s.substr(0, dot);
-  std::string mem = dot == std::string::npos ? s : s.substr(dot + 1);
+  std::string s = upper(modcov), lib, mem;
+  if (!split_data_name(s, &lib, &mem)) {
+    xpmlog(kMessageSet, 326, s.c_str());
+    return;
+  }
   MemberRows d;
   data::Column name;
   name.name = "_NAME_";

@@ -129,6 +129,7 @@ TEST(ModelFit, FitTable) {
   };
   const Case cases[] = {
       {"ordinary least squares", "", 0},
+      {"unit weights", "weight w;", 0},
       {"restricted", "restrict a + b = 2.5;", 0},
       {"test and estimate", "test 'joint' a = 1, b = 2; estimate 'a3b' a + 3 * b;", 0},
       {"bounds hold", "bounds 0 <= b <= 3, a > -5;", 0},

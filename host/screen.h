@@ -14,10 +14,9 @@ struct XNEBUF;    // a text-editor buffer
 struct FYPFILE;   // an open print file
 
 // ---- Host command codes that fmio delivers ----
-constexpr int kCmdEnd = 3001, kCmdCopy = 3007, kCmdSave = 3008, kCmdClose = 3029,
-              kCmdCancel = 3030, kCmdPrint = 3045, kCmdFree = 3047, kCmdInclude = 4005,
-              kCmdBrowse = 6014, kCmdCheck = 6020, kCmdDir = 6037, kCmdPrintOpts = 6109,
-              kCmdOpen = 6265;
+constexpr int kCmdEnd = 3001, kCmdCopy = 3007, kCmdSave = 3008, kCmdClose = 3029, kCmdCancel = 3030,
+              kCmdPrint = 3045, kCmdFree = 3047, kCmdInclude = 4005, kCmdBrowse = 6014,
+              kCmdCheck = 6020, kCmdDir = 6037, kCmdPrintOpts = 6109, kCmdOpen = 6265;
 
 // ---- Frame manager (vector 63) ----
 // The next command: its code, or -1 with the word in fm->command.word (operands beside it).
@@ -45,29 +44,28 @@ int fmabedt(const char* library, const char* catalog, int code, XUWINDOW* window
             char* message);
 // Runs a modal frame (LIB, CATALOG, ENTRY, TYPE) with its argument list; the list holds the
 // answer afterwards. The frame's RC (-1: cancelled), or a negative host code.
-int afxqf(FMCOM* fm, const char* library, const char* catalog, const char* entry,
-          const char* type, SLIST* args);
+int afxqf(FMCOM* fm, const char* library, const char* catalog, const char* entry, const char* type,
+          SLIST* args);
 // Runs a component-language (help) program entry the same way.
-int afxqax(FMCOM* fm, const char* library, const char* catalog, const char* entry,
-           const char* type, SLIST* args);
+int afxqax(FMCOM* fm, const char* library, const char* catalog, const char* entry, const char* type,
+           SLIST* args);
 // The host's standard item name number `which` (3: entry name, 121: entry type) into buf;
 // also kept in the context's name cache. Its length, or -1 for an unknown number.
 int afcache(FMCOM* fm, int which, char* buf, int room);
 // The file dialog: a chosen path into path (0), or -1 when cancelled.
-int wuxopsl(FMCOM* fm, int option, const char* const* filters, int nfilters, char* path,
-            int room);
+int wuxopsl(FMCOM* fm, int option, const char* const* filters, int nfilters, char* path, int room);
 
 // ---- Frame tasks ----
 // Starts a frame entry as a task of its own with its argument list; the task id (> 0) or a
 // negative code. In a scripted run a viewer writes what it shows to the listing.
 int fmctsk2(FMCOM* parent, const char* library, const char* catalog, const char* entry,
             const char* type, const char* modes, SLIST* args);
-int fmtskn(FMCOM* fm);            // id of the task started last (0: none)
-int fmtskg(int task);             // the frame task of a task: its id, 0 when none
-void* fmtskf(int task);           // a task's control block (its argument list), null if none
-int fmtskc(int task);             // 1 while the task runs, 0 after it ended
-int fmtskk(int task, int option); // brings a task to the front: 0, or -1 when it does not run
-int fmtskb(int task, int option); // ends a task: 0, or -1 when it does not run
+int fmtskn(FMCOM* fm);             // id of the task started last (0: none)
+int fmtskg(int task);              // the frame task of a task: its id, 0 when none
+void* fmtskf(int task);            // a task's control block (its argument list), null if none
+int fmtskc(int task);              // 1 while the task runs, 0 after it ended
+int fmtskk(int task, int option);  // brings a task to the front: 0, or -1 when it does not run
+int fmtskb(int task, int option);  // ends a task: 0, or -1 when it does not run
 
 // ---- Windows (vector 32) ----
 XUWINDOW* yurgwnd(FMCOM* fm, const char* title, unsigned flags, const char* parent);
@@ -80,18 +78,18 @@ int yugritm(XUWINDOW* window, int item, int state);  // a menu item's state: 0 a
 int xletinf(const char* entry_type);  // 0 for an entry type the host knows, 1 otherwise
 
 // ---- Text-editor buffers (vectors 47, 224, 154) ----
-constexpr long kXneTop = -5, kXneEnd = -2;  // xneseek positions
+constexpr long kXneTop = -5, kXneEnd = -2;                // xneseek positions
 constexpr int kXneQuery = 0, kXneSet = 1, kXneReset = 2;  // xnemodf operations
 XNEBUF* xneinit(long options, int line_capacity, short record_setting);
 int xnequit(XNEBUF* buf);
 int xnewini(XNEBUF* buf, XUWINDOW* window);
-int xnedspl(XNEBUF* buf);                   // shows the text (a scripted run shows nothing)
-long xnelnbk(const XNEBUF* buf);            // number of lines
+int xnedspl(XNEBUF* buf);         // shows the text (a scripted run shows nothing)
+long xnelnbk(const XNEBUF* buf);  // number of lines
 int xnepcmd(XNEBUF* buf, FMCOM* fm, const char* command);  // the editor's own commands
-int xnemodf(XNEBUF* buf, int operation);    // query: 1 when modified
+int xnemodf(XNEBUF* buf, int operation);                   // query: 1 when modified
 int xnebrws(XNEBUF* buf, int browse);
-int xnerini(XNEBUF* buf);                   // empties the text
-int xneseek(XNEBUF* buf, long position);    // kXneTop, kXneEnd or a line number from 1
+int xnerini(XNEBUF* buf);                 // empties the text
+int xneseek(XNEBUF* buf, long position);  // kXneTop, kXneEnd or a line number from 1
 // The line at the read cursor into out (NUL-terminated), its length in *len; kHostEnd at the end.
 int xneread(XNEBUF* buf, char* out, int room, int* len);
 int xnewrit(XNEBUF* buf, const char* line, int len);  // inserts after the cursor, moves to it
@@ -99,7 +97,7 @@ int xnedelr(XNEBUF* buf, long from, long to);         // deletes lines from..to 
 int xneuncp(XNEBUF* buf, long from, long count);      // marks lines as one change (no-op undo)
 int xnerwio(XNEBUF* buf, const char* path);           // appends a text file's lines
 int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* entry,
-            const char* type, char* description);      // appends a SOURCE entry's lines
+            const char* type, char* description);  // appends a SOURCE entry's lines
 int xnesave(XNEBUF* buf, const char* library, const char* catalog, const char* entry,
             const char* type, const char* description);
 
@@ -130,15 +128,15 @@ constexpr int kPrintDone = 210, kPrintNoEntry = 98, kPrintBadType = 192;
 // Opens the print file in mode 'O' (replace) or 'A' (append); path empty: print.txt in WORK.
 FYPFILE* fypopen(XLHANDLE* catalog, const char* path, char mode);
 int fypclos(FYPFILE* file);
-int fypinfo(FYPFILE* file);        // 0 while the file can take output
-int fypputi(FYPFILE* file);        // starts output on a new page
-int fyppute(FYPFILE* file);        // ends output: the pages go to the file
+int fypinfo(FYPFILE* file);             // 0 while the file can take output
+int fypputi(FYPFILE* file);             // starts output on a new page
+int fyppute(FYPFILE* file);             // ends output: the pages go to the file
 int fypskip(FYPFILE* file, int pages);  // -1 drops what the current output printed
-int fypfree(FYPFILE* file);        // nonzero when the file is to be closed now
+int fypfree(FYPFILE* file);             // nonzero when the file is to be closed now
 // Prints a SOURCE entry (or, with text given, the editor's text). kPrintDone, kPrintNoEntry,
 // kPrintBadType, or another number of message set 146.
-int abptobj(FYPFILE* file, XLHANDLE* catalog, const char* entry, const char* type,
-            XNEBUF* text, int flags);
+int abptobj(FYPFILE* file, XLHANDLE* catalog, const char* entry, const char* type, XNEBUF* text,
+            int flags);
 // The print settings dialog (PRINTOPTS) into fm->print; its message into message.
 int abprtop(FMCOM* fm, char* message);
 

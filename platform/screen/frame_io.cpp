@@ -27,8 +27,8 @@ using platform::screen::copy_out;
 using platform::screen::name_of;
 
 std::string full_entry(const char* lib, const char* cat, const char* entry, const char* type) {
-  return name_of(lib, 8) + "." + name_of(cat, 32) + "." + name_of(entry, 32) +
-         "." + name_of(type, 8);
+  return name_of(lib, 8) + "." + name_of(cat, 32) + "." + name_of(entry, 32) + "." +
+         name_of(type, 8);
 }
 
 SLPOOL* pool() {
@@ -80,7 +80,7 @@ int run_frame(const std::string& name, SLIST* args) {
 struct Task {
   int id = 0;
   int parent = 0;
-  std::string entry;     // LIB.CAT.ENTRY.TYPE
+  std::string entry;  // LIB.CAT.ENTRY.TYPE
   SLIST* args = nullptr;
   bool running = false;
 };
@@ -164,14 +164,16 @@ int xncnxcm(FMCOM* fm, char* buf, int room) {
   int start = i;
   while (i < n && s[i] != ' ' && s[i] != '\t') ++i;
   fm->command.position = i;
-  if (buf && room > 0) copy_out(buf, static_cast<std::size_t>(room), std::string(s + start, i - start));
+  if (buf && room > 0)
+    copy_out(buf, static_cast<std::size_t>(room), std::string(s + start, i - start));
   return i - start;
 }
 
 int fmcmprs(const char* text, int len, char* library, char* catalog, char* entry, char* type) {
   for (char* p : {library, catalog, entry, type})
     if (p) p[0] = 0;
-  std::string s = text ? std::string(text, len < 0 ? std::strlen(text) : static_cast<std::size_t>(len)) : "";
+  std::string s =
+      text ? std::string(text, len < 0 ? std::strlen(text) : static_cast<std::size_t>(len)) : "";
   s = name_of(s.c_str(), s.size());
   if (s.empty()) return 0;
   std::vector<std::string> parts;
@@ -187,10 +189,18 @@ int fmcmprs(const char* text, int len, char* library, char* catalog, char* entry
   // Right-aligned: the last level given is the type when there are two or more.
   std::string lib, cat, ent, typ;
   switch (parts.size()) {
-    case 1: ent = parts[0]; break;
-    case 2: ent = parts[0], typ = parts[1]; break;
-    case 3: cat = parts[0], ent = parts[1], typ = parts[2]; break;
-    default: lib = parts[0], cat = parts[1], ent = parts[2], typ = parts[3]; break;
+    case 1:
+      ent = parts[0];
+      break;
+    case 2:
+      ent = parts[0], typ = parts[1];
+      break;
+    case 3:
+      cat = parts[0], ent = parts[1], typ = parts[2];
+      break;
+    default:
+      lib = parts[0], cat = parts[1], ent = parts[2], typ = parts[3];
+      break;
   }
   if (lib.size() > 8 || cat.size() > 32 || ent.size() > 32 || typ.size() > 8) return -1;
   copy_out(library, 9, lib);
@@ -207,8 +217,8 @@ int afxqf(FMCOM*, const char* library, const char* catalog, const char* entry, c
   return run_frame(full_entry(library, catalog, entry, type), args);
 }
 
-int afxqax(FMCOM*, const char* library, const char* catalog, const char* entry,
-           const char* type, SLIST* args) {
+int afxqax(FMCOM*, const char* library, const char* catalog, const char* entry, const char* type,
+           SLIST* args) {
   return run_frame(full_entry(library, catalog, entry, type), args);
 }
 
@@ -227,8 +237,7 @@ int wuxopsl(FMCOM*, int option, const char* const* filters, int nfilters, char* 
   slinsi(l.list, option, "OPTION", 6, kSlAppend);
   for (int i = 0; i < nfilters; ++i)
     if (filters && filters[i])
-      slinsc(l.list, filters[i], static_cast<int>(std::strlen(filters[i])), "FILTER", 6,
-             kSlAppend);
+      slinsc(l.list, filters[i], static_cast<int>(std::strlen(filters[i])), "FILTER", 6, kSlAppend);
   slinsc(l.list, "", 0, "PATH", 4, kSlAppend);
   int rc = run_frame(kFileDialogFrame, l.list);
   std::string chosen = item_text(l.list, "PATH");

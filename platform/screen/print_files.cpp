@@ -1,7 +1,8 @@
 // Print files of the editors: text files paged like the listing (a header line with the
 // printed entry and the page number, a blank line, PAGESIZE lines a page, pages separated by
 // form feeds). Output goes to pages in memory and reaches the file when it ends (fyppute); a
-// skip back (fypskip -1) drops what the current output printed. The print appendage "QORBLD  " is built in.
+// skip back (fypskip -1) drops what the current output printed. The print appendage "QORBLD  " is
+// built in.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ struct FYPFILE {
   std::size_t mark = 0;              // pending pages before the current output began
   int state = 0;                     // nonzero: the file cannot take output
   bool in_output = false;
-  bool replace = false;              // mode 'O': the first output replaces the old file
+  bool replace = false;  // mode 'O': the first output replaces the old file
 };
 
 namespace {

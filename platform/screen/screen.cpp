@@ -1,5 +1,7 @@
 // The screen the services run over, the registry of dialog and task entries, and the small
 // helpers the services share (answers into argument lists, messages into the message line).
+#include "platform/screen/screen.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -8,7 +10,6 @@
 #include <mutex>
 
 #include "host/log.h"
-#include "platform/screen/screen.h"
 
 namespace qor::platform::screen {
 namespace {

@@ -49,9 +49,9 @@ class Screen {
 enum class StepKind { Command, Answer, Task, Screen };
 struct Step {
   StepKind kind = StepKind::Command;
-  Command command;       // Command
-  std::string entry;     // Answer, Task: the entry name (upper case)
-  Answer answer;         // Answer, Task
+  Command command;              // Command
+  std::string entry;            // Answer, Task: the entry name (upper case)
+  Answer answer;                // Answer, Task
   int rows = 24, columns = 80;  // Screen
 };
 struct ScriptFault {

@@ -16,10 +16,9 @@ struct CommandWord {
   int code;
 };
 constexpr CommandWord kCommandWords[] = {
-    {"END", 3001},      {"COPY", 3007},      {"SAVE", 3008},  {"CLOSE", 3029},
-    {"CANCEL", 3030},   {"PRINT", 3045},     {"FREE", 3047},  {"INCLUDE", 4005},
-    {"CHECK", 6020},    {"PRINTOPTS", 6109}, {"OPEN", 6265},  {"BROWSE", 6014},
-    {"DIR", 6037},
+    {"END", 3001},   {"COPY", 3007},   {"SAVE", 3008},    {"CLOSE", 3029}, {"CANCEL", 3030},
+    {"PRINT", 3045}, {"FREE", 3047},   {"INCLUDE", 4005}, {"CHECK", 6020}, {"PRINTOPTS", 6109},
+    {"OPEN", 6265},  {"BROWSE", 6014}, {"DIR", 6037},
 };
 
 std::string trim(const std::string& s) {
@@ -155,8 +154,12 @@ std::vector<Step> parse_script(const std::string& text, std::vector<ScriptFault>
 ScriptedScreen::ScriptedScreen(const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     switch (s.kind) {
-      case StepKind::Command: commands_.push_back(s.command); break;
-      case StepKind::Answer: answers_[s.entry].push_back(s.answer); break;
+      case StepKind::Command:
+        commands_.push_back(s.command);
+        break;
+      case StepKind::Answer:
+        answers_[s.entry].push_back(s.answer);
+        break;
       case StepKind::Task: {
         Command c;
         c.code = kTaskChange;
@@ -210,7 +213,8 @@ std::unique_ptr<Screen> open_script(const std::string& path, int* faults) {
   text << in.rdbuf();
   std::vector<ScriptFault> found;
   std::vector<Step> steps = parse_script(text.str(), &found);
-  for (const ScriptFault& f : found) xpmlog(kScreenMessageSet, 101, path.c_str(), f.line, f.text.c_str());
+  for (const ScriptFault& f : found)
+    xpmlog(kScreenMessageSet, 101, path.c_str(), f.line, f.text.c_str());
   if (faults) *faults = static_cast<int>(found.size());
   return std::make_unique<ScriptedScreen>(steps);
 }

@@ -68,7 +68,8 @@ std::string rest_text(const std::string& s, std::size_t i) {
 }
 
 // Inserts lines at position `at` when each fits the capacity; else refuses them all.
-bool insert_lines(XNEBUF* buf, std::size_t at, const std::vector<std::string>& lines, int* longest) {
+bool insert_lines(XNEBUF* buf, std::size_t at, const std::vector<std::string>& lines,
+                  int* longest) {
   for (const std::string& l : lines)
     if (static_cast<int>(l.size()) > buf->capacity) {
       *longest = static_cast<int>(l.size());
@@ -188,8 +189,8 @@ int xneread(XNEBUF* buf, char* out, int room, int* len) {
 int xnewrit(XNEBUF* buf, const char* line, int len) {
   if (!buf || len < 0 || (len > 0 && !line)) return -1;
   int longest = 0;
-  if (!insert_lines(buf, buf->cursor, {std::string(line ? line : "", static_cast<std::size_t>(len))},
-                    &longest))
+  if (!insert_lines(buf, buf->cursor,
+                    {std::string(line ? line : "", static_cast<std::size_t>(len))}, &longest))
     return -1;
   return 0;
 }
@@ -295,8 +296,10 @@ int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* e
   std::vector<char> line(static_cast<std::size_t>(buf->capacity) + 2);
   int len = 0, longest = 0;
   while ((rc = xlmgetl(m, line.data(), static_cast<int>(line.size()), &len)) == 0) {
-    if (len > buf->capacity) longest = std::max(longest, len);
-    else lines.emplace_back(line.data(), static_cast<std::size_t>(len));
+    if (len > buf->capacity)
+      longest = std::max(longest, len);
+    else
+      lines.emplace_back(line.data(), static_cast<std::size_t>(len));
   }
   if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
   xlmclos(m, 0);

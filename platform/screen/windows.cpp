@@ -87,8 +87,8 @@ int yugritm(XUWINDOW* window, int item, int state) {
 }
 
 int xletinf(const char* entry_type) {
-  static const char* const kKnown[] = {"SOURCE", "FRAME", "CBT", "HLP", "HELP", "QAX",
-                                       "KEYS", "SLIST", "LIST", "PROGRAM", "LOG", "OUTPUT"};
+  static const char* const kKnown[] = {"SOURCE", "FRAME", "CBT",  "HLP",     "HELP", "QAX",
+                                       "KEYS",   "SLIST", "LIST", "PROGRAM", "LOG",  "OUTPUT"};
   std::string t = platform::screen::name_of(entry_type, 8);
   for (const char* k : kKnown)
     if (t == k) return 0;
@@ -134,9 +134,9 @@ int fmabedt(const char* library, const char* catalog, int code, XUWINDOW*, FMCOM
     } else {
       if (!type[0]) std::strcpy(type, "SOURCE");
       XLMEMBER* m = nullptr;
-      if (platform::screen::upper(type) != "SOURCE" || xlmopen(h, entry, -1, type, kXlInput, nullptr, &m) != 0) {
-        if (message)
-          format_message(message, kFmMessageLength + 1, 146, 324, entry, type);
+      if (platform::screen::upper(type) != "SOURCE" ||
+          xlmopen(h, entry, -1, type, kXlInput, nullptr, &m) != 0) {
+        if (message) format_message(message, kFmMessageLength + 1, 146, 324, entry, type);
         rc = 1;
       } else {
         std::vector<char> buf(65536);

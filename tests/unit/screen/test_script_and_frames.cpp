@@ -33,11 +33,11 @@ TEST(ScreenScript, EachLineFormAndEachMalformedLine) {
     const char* line;
     bool ok;
     scr::StepKind kind;
-    int code;               // Command: its code
-    const char* word;       // Command: word; Answer/Task: entry
-    const char* operands;   // Command: operands
-    int rc;                 // Answer: RC
-    int items;              // Answer/Task: number of items
+    int code;              // Command: its code
+    const char* word;      // Command: word; Answer/Task: entry
+    const char* operands;  // Command: operands
+    int rc;                // Answer: RC
+    int items;             // Answer/Task: number of items
   } cases[] = {
       {"cmd SAVE", true, scr::StepKind::Command, 3008, "SAVE", "", 0, 0},
       {"cmd copy lib.cat.entry.source", true, scr::StepKind::Command, 3007, "COPY",
@@ -117,10 +117,10 @@ TEST(CommandWords, HostWordsHaveTheirCodesAndOthersReachTheEditor) {
   struct Case {
     const char* word;
     int code;
-  } cases[] = {{"END", 3001},     {"COPY", 3007},      {"save", 3008},  {"CLOSE", 3029},
-               {"CANCEL", 3030},  {"PRINT", 3045},     {"FREE", 3047},  {"INCLUDE", 4005},
-               {"CHECK", 6020},   {"PRINTOPTS", 6109}, {"OPEN", 6265},  {"BROWSE", 6014},
-               {"DIR", 6037},     {"FIT", -1},         {"C", -1},       {"ENDS", -1}};
+  } cases[] = {{"END", 3001},    {"COPY", 3007},      {"save", 3008}, {"CLOSE", 3029},
+               {"CANCEL", 3030}, {"PRINT", 3045},     {"FREE", 3047}, {"INCLUDE", 4005},
+               {"CHECK", 6020},  {"PRINTOPTS", 6109}, {"OPEN", 6265}, {"BROWSE", 6014},
+               {"DIR", 6037},    {"FIT", -1},         {"C", -1},      {"ENDS", -1}};
   for (const Case& c : cases) EXPECT_EQ(scr::command_code(c.word), c.code) << c.word;
 }
 
@@ -131,8 +131,8 @@ TEST(FrameInput, CommandsInOrderThenEndForEver) {
     int code;
     const char* word;
     const char* operands;
-  } expect[] = {{3008, "SAVE", ""},  {-1, "FIT", "fast model"}, {6020, "", ""},
-                {3007, "COPY", "a.b"}, {3001, "END", ""},        {3001, "END", ""}};
+  } expect[] = {{3008, "SAVE", ""},    {-1, "FIT", "fast model"}, {6020, "", ""},
+                {3007, "COPY", "a.b"}, {3001, "END", ""},         {3001, "END", ""}};
   for (const Expect& e : expect) {
     EXPECT_EQ(fmio(&fm, 2), e.code);
     EXPECT_EQ(fm.command.code, e.code);
@@ -191,9 +191,8 @@ TEST(NameServices, CheckAndSplit) {
     const char* name;
     int max;
     int rc;
-  } checks[] = {{"QORHELP ", 8, 0}, {"_A1", 32, 0},        {"LONGLIBRARY", 8, 1},
-                {"1ABC", 32, 1},    {"", 32, 1},            {"A-B", 32, 1},
-                {"A B", 32, 1},     {x32.c_str(), 32, 0}};
+  } checks[] = {{"QORHELP ", 8, 0}, {"_A1", 32, 0}, {"LONGLIBRARY", 8, 1}, {"1ABC", 32, 1},
+                {"", 32, 1},        {"A-B", 32, 1}, {"A B", 32, 1},        {x32.c_str(), 32, 0}};
   for (const Check& c : checks) EXPECT_EQ(znamver(c.name, -1, c.max), c.rc) << c.name;
   EXPECT_EQ(znamver(y33.c_str(), -1, 32), 1);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/module.h"
 #include "host/options.h"
 #include "host/screen.h"
 #include "platform/kernel/log_sink.h"
@@ -111,7 +112,8 @@ TEST(TextBuffer, ReadCursorTopEndAndInsertion) {
   XNEBUF* b = small_buffer();
   xneseek(b, 2);
   xnewrit(b, "between", 7);
-  EXPECT_EQ(lines_of(b), (std::vector<std::string>{"alpha one", "between", "beta two", "gamma one"}));
+  EXPECT_EQ(lines_of(b),
+            (std::vector<std::string>{"alpha one", "between", "beta two", "gamma one"}));
   xneseek(b, kXneEnd);
   char line[8];
   int len = -1;
@@ -266,8 +268,8 @@ TEST_F(SourceMembers, PrintFileGoldenText) {
   std::stringstream got;
   got << in.rdbuf();
   auto page = [&](const std::string& title, int number, int from, int to) {
-    std::string p = title + std::string(64 - title.size() - 6, ' ') + "Page " +
-                    std::to_string(number) + "\n\n";
+    std::string p =
+        title + std::string(64 - title.size() - 6, ' ') + "Page " + std::to_string(number) + "\n\n";
     for (int i = from; i <= to; ++i) p += "  line " + std::to_string(i) + ";\n";
     return p;
   };
@@ -282,6 +284,53 @@ TEST_F(SourceMembers, PrintFileGoldenText) {
   EXPECT_EQ(got.str(), golden);
   xoptist("LINESIZE", 132);
   xoptist("PAGESIZE", 60);
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(PrintAppendage, QorbldIsBuiltIn) {
+  ASSERT_EQ(wiinstl(0x3006C, "QORBLD  ", 1), 0u);
+  auto** table = static_cast<void**>(hivector(0x6C));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table[3 + 1], reinterpret_cast<void*>(&abptobj));
+  EXPECT_EQ(table[3 + 2], reinterpret_cast<void*>(&abprtop));
+}
+
+TEST_F(SourceMembers, CatalogEntryCommandsShowThroughTheScreen) {
+  std::vector<platform::screen::ScriptFault> faults;
+  platform::screen::install(std::make_unique<platform::screen::ScriptedScreen>(
+      platform::screen::parse_script("code 6014 p1\ncode 6014\ncode 6014 nosuch\n", &faults)));
+  XNEBUF* text = xneinit(0, 80, 0);
+  xnewrit(text, "x = 1;", 6);
+  ASSERT_EQ(xnesave(text, "SLIB", "PROGS", "P1", "SOURCE", "one"), 0);
+  xnequit(text);
+  FMCOM fm{};
+  char message[kFmMessageLength + 1];
+  struct Case {
+    int code;
+    int rc;
+    int shown;        // 231/111 notes after the command
+    int set, number;  // the message line's message (0: blank)
+  } cases[] = {
+      {6037, 0, 1, 0, 0}, {6014, 0, 2, 0, 0}, {6014, 1, 2, 150, 88}, {6014, 1, 2, 146, 324}};
+  for (const Case& c : cases) {
+    if (c.code == kCmdBrowse) fmio(&fm, 2);
+    EXPECT_EQ(fmabedt("SLIB", "PROGS", c.code, nullptr, &fm, message), c.rc) << c.code;
+    int shown = 0;
+    for (const auto& e : platform::message_events()) shown += e.set == 231 && e.number == 111;
+    EXPECT_EQ(shown, c.shown);
+    char want[kFmMessageLength + 1] = "";
+    if (c.set)
+      platform::screen::format_message(want, sizeof want, c.set, c.number, "NOSUCH", "SOURCE");
+    EXPECT_STREQ(message, want) << c.code;
+  }
+  EXPECT_EQ(fmabedt("SLIB", "NOCAT", kCmdDir, nullptr, &fm, message), 1);
+  EXPECT_NE(message[0], 0);
+  platform::screen::install(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 namespace qor {
 
+// The appendages that carry the two vectors, built into the platform.
+constexpr int kCubeWriterVector = 416;
+constexpr int kCubeMemoryVector = 418;
+constexpr std::uint32_t kCubeWriterKey = 0x1001A0;  // QORRAS
+constexpr std::uint32_t kCubeMemoryKey = 0x1001A2;  // QORBVRB
+
 namespace vector416 {
 constexpr int kSlotMddefc = 2;
 constexpr int kSlotMdccmp = 3;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/cube_writer.h"
+#include "host/module.h"
 #include "platform/library/librefs.h"
 
 namespace qor {
@@ -367,6 +368,30 @@ TEST_F(CubeFixture, AFileNameOutsideTheLibrariesIsRefused) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(area.writer, nullptr);
   }
+}
+
+// The writer and its memory are built-in appendages: a run context installs them by key and
+// finds every routine at its slot.
+TEST(CubeVectors, InstalledAsBuiltInAppendages) {
+  ASSERT_EQ(wiinstl(kCubeWriterKey, "QORRAS  ", 1), 0u);
+  ASSERT_EQ(wiinstl(kCubeMemoryKey, "QORBVRB ", 1), 0u);
+  auto** writer = static_cast<void**>(hivector(kCubeWriterVector));
+  auto** memory = static_cast<void**>(hivector(kCubeMemoryVector));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_NE(memory, nullptr);
+  struct Slot {
+    void** table;
+    int slot;
+    void* routine;
+  };
+  const Slot slots[] = {{writer, vector416::kSlotMddefc, reinterpret_cast<void*>(&mddefc)},
+                        {writer, vector416::kSlotMdcell, reinterpret_cast<void*>(&mdcell)},
+                        {writer, vector416::kSlotMdopen, reinterpret_cast<void*>(&mdopen)},
+                        {writer, vector416::kSlotMdclos, reinterpret_cast<void*>(&mdclos)},
+                        {writer, vector416::kSlotRgthier, reinterpret_cast<void*>(&rgthier)},
+                        {memory, vector418::kSlotSetvmem, reinterpret_cast<void*>(&setvmem)},
+                        {memory, vector418::kSlotFreevmem, reinterpret_cast<void*>(&freevmem)}};
+  for (const Slot& s : slots) EXPECT_EQ(s.table[3 + s.slot], s.routine) << s.slot;
 }
 
 }  // namespace

@@ -152,13 +152,16 @@ int moved_together(RSKCON* con, RSKVAR* a, double xa, double ha, RSKVAR* b, doub
 // One date state: the date moved by days, optionally with factor b moved by sign * hb.
 int date_state(RSKCON* con, double date, double days, RSKVAR* b, double xb, double hb) {
   RSKEXEC* x = con->exec;
-  x->state_date = date + days;
+  // The state's date, and the date variable's value that its change flag compares.
+  const double kept = x->date_value;
+  x->state_date = x->date_value = date + days;
   if (b) {
     mark_changed(b, true);
     *factor_cell(b) = xb + (days > 0 ? hb : -hb);
   }
   int rc = store(con);
   x->state_date = date;
+  x->date_value = kept;
   if (b) {
     restore_base_state(con);
     mark_changed(b, false);

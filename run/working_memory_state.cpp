@@ -101,8 +101,8 @@ void place(RSKEXEC* x, RSKVAR* v, int offset, bool storage) {
   for (int i = 0; i < 5; ++i) v->state_cells[i] = copies[i] + offset;
   if (storage) v->value = x->pdv0 + offset;
   // The base-case cell: copy 1 holds the base case once it is computed, and a state's change
-  // flags compare the working value with it.
-  if (storage) v->copy = x->pdv1 + offset;
+  // flags compare the working value with it (_date_ included, whose value lies elsewhere).
+  v->copy = x->pdv1 + offset;
 }
 
 RSKVAR* constant_variable(RSKCON* con) {

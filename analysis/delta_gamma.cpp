@@ -225,6 +225,7 @@ int rsadel0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
 }
 
 int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   RSKEXEC* x = s.x;
   const ShiftParameters p = shift_parameters(con);
@@ -298,6 +299,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 int rsadel2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   double* c = cell_doubles(area);
   auto value = [&](int k) { return instrument_state_value(con, aps, k); };
@@ -425,6 +427,7 @@ void put_identity(RSKCON* con, const RSKANL* a, OutputRecord* r) {
 }  // namespace
 
 int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   OutputRecord* r = record_of(con);
   if (!r) return 0;
@@ -454,6 +457,7 @@ int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
 }
 
 int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   OutputRecord* r = record_of(con);
   if (!r) return 0;
@@ -481,6 +485,7 @@ int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
 }
 
 int rsadel7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD*) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   const double* c = cell_doubles(area);
   restore_base_state(con);
@@ -490,6 +495,7 @@ int rsadel7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD*)
 }
 
 int rsadel8(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  if (!aps->work) return 0;  // no layout in this run
   Sens s = view(con, aps);
   OutputRecord* r = record_of(con);
   if (!r) return 0;

@@ -23,12 +23,11 @@
 namespace qor {
 namespace {
 
-// What a factor (or pair) of the run got in the state phase.
-enum GridStatus : int {
-  kGridStates = 0,     // states generated
-  kGridMissing = 1,    // a factor's value is missing (or its grid could not be made)
-  kGridFlat = 2,       // "std" without volatility: no states, a flat curve
-};
+// What a factor (or pair) of the run got in the state phase, kept as a double of the work
+// vector.
+constexpr double kGridStates = 0;   // states generated
+constexpr double kGridMissing = 1;  // a factor's value is missing (or its grid could not be made)
+constexpr double kGridFlat = 2;     // "std" without volatility: no states, a flat curve
 
 int points_of(const AnalysisFactor* f) { return f && f->points > 0 ? f->points : 0; }
 
@@ -121,6 +120,7 @@ int rsaplc0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
 }
 
 int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   RSKEXEC* x = con->exec;
   AnalysisPart part = analysis_part(con);
   std::vector<Entry> list = entries(aps);
@@ -167,6 +167,7 @@ int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 int rsaplc2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   AnalysisPart part = analysis_part(con);
   std::vector<Entry> list = entries(aps);
   const double* status = work_doubles(aps) + (aps->work_length / 8 - static_cast<int>(list.size()));
@@ -191,6 +192,7 @@ int rsaplc2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int)
 }
 
 int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   OutputRecord* r = record_of(con);
   if (!r) return 0;
   std::vector<Entry> list = entries(aps);
@@ -275,6 +277,7 @@ int rsapls0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
 }
 
 int rsapls1(RSKCON* con, AnalysisProcessing* aps) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   RSKEXEC* x = con->exec;
   AnalysisPart part = analysis_part(con);
   std::vector<Pair> list = pairs(aps);
@@ -335,6 +338,7 @@ int rsapls1(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 int rsapls2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   AnalysisPart part = analysis_part(con);
   std::vector<Pair> list = pairs(aps);
   SurfaceWork w = surface_work(aps, list);
@@ -361,6 +365,7 @@ int rsapls2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int)
 }
 
 int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   OutputRecord* r = record_of(con);
   if (!r) return 0;
   std::vector<Pair> list = pairs(aps);

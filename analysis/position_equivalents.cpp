@@ -51,6 +51,7 @@ int rsapeq0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
 }
 
 int rsapeq1(RSKCON* con, AnalysisProcessing* aps) {
+  if (!aps->work) return 0;  // no layout in this run
   const ShiftParameters p = shift_parameters(con);
   const RSKANL* a = aps->analysis;
   const double t = a->benchmark_time ? *a->benchmark_time : missing_value();
@@ -81,6 +82,7 @@ int rsapeq1(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 int rsapeq2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int) {
+  if (!aps->work) return 0;  // no layout in this run
   double* c = cell_doubles(area);
   int state = 0;
   for (int k = 0; k < aps->run_factors.count; ++k) {
@@ -115,6 +117,7 @@ int rsapeq3(RSKCON*, AnalysisProcessing* aps, unsigned char* to, unsigned char* 
 }
 
 int rsapeq4(RSKCON*, AnalysisProcessing* aps, unsigned char* area) {
+  if (!aps->work) return 0;  // no layout in this run
   double* c = cell_doubles(area);
   for (int k = 0; k < aps->run_factors.count; ++k) {
     const double d = work(aps)[kWorkDoubles * k];

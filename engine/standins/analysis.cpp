@@ -4,7 +4,6 @@
 
 namespace qor {
 
-int rsasta5(RSKCON*, unsigned char*) { return 0; }
 int output_simplegap(RSKCON*, unsigned char*) { return 0; }
 
 }  // namespace qor

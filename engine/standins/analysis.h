@@ -9,8 +9,6 @@ namespace qor {
 
 struct RSKCON;
 
-// Writes the instrument statistics' values of the cell into the output record; 0.
-int rsasta5(RSKCON* con, unsigned char* cell);
 // Writes the asset/liability gap rows of the cell; 0.
 int output_simplegap(RSKCON* con, unsigned char* cell);
 

@@ -38,18 +38,22 @@ void append(VariableList* list, VariableListNode* n) {
   ++list->count;
 }
 
-// A variable counts as used when an instrument of the run depends on it; an array when one
-// of its elements does.
+// A variable counts as used when an instrument of the run depends on it: its used flag, or
+// the mark the dependency resolution of the run's methods sets on what pricing reads. An
+// array counts when one of its elements does.
+bool depended_on(const RSKVAR* v) { return v->used != 0 || v->used_price != 0; }
+
 bool is_used(const RSKVAR* v) {
-  if (v->data_type != kTypeArray) return v->used != 0;
+  if (v->data_type != kTypeArray) return depended_on(v);
   for (int i = 0; v->element_vector && i < v->points; ++i)
-    if (v->element_vector[i] && v->element_vector[i]->var && v->element_vector[i]->var->used)
+    if (v->element_vector[i] && v->element_vector[i]->var &&
+        depended_on(v->element_vector[i]->var))
       return true;
   return false;
 }
 
 bool qualifies(const RSKVAR* v, int selection) {
-  if (!v->used) return false;
+  if (!depended_on(v)) return false;
   switch (selection) {
     case kFactorsUsed:
       return true;

@@ -58,12 +58,19 @@ double* session_number(RSKCMP* block, double value) {
   return d;
 }
 
-// The storage class a variable is linked with in structure-layout mode.
+// The storage class a variable is linked with in structure-layout mode. An instrument's input
+// variables are read-only while its states are priced: they keep their fixed address, and only
+// what pricing writes per state (outputs and computed variables) lies in the value structure
+// over the state's pricing record.
 int storage_class(const RSKVAR* v) {
   switch (v->kind) {
     case kKindInstrument:
+      return v->role == kRoleComputed ? kStorageInstrument : 0;
     case kKindOutput:
       return kStorageInstrument;
+    case kKindSystem:
+      // _Value_: written per state into the state's pricing record.
+      return v->role == kRoleRetValue ? kStorageInstrument : 0;
     case kKindFactor:
     case kKindLagValue:
     case kKindState:

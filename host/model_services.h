@@ -1,12 +1,167 @@
-// The host's model services (routine vector 247) that the engine calls. Implemented for now by
-// a stand-in (platform/models/model_print_pending.cpp) that the platform's model services
-// replace: they print a model from its catalog entry.
+// The host's model procedure service (routine vector 247, appendage QORMODLA): model entries
+// (members SOURCE, MODEL, MODSPEC/MODPARMS and MODOUT under one catalog entry), their fit,
+// printing, the pivoted Cholesky factorisation, and the model workspace that simulates fitted
+// models one period at a time.
 #pragma once
+#include <cstdint>
 
 namespace qor {
 
-// Prints the model stored in the catalog entry named entry ("catalog.model.type", length
-// bytes) to the output. The stand-in prints the entry's name; 0.
+struct SLIST;
+struct CMPSESS;
+struct QORPOOL;
+struct XODS;
+
+constexpr std::uint32_t kModelServicesKey = 0x700F7;  // level 7, routine vector 247
+constexpr int kModelServicesVector = 247;
+constexpr int kModelMessageLine = 200;  // bytes of a caller's message line
+
+// Slot numbers of routine vector 247.
+namespace model_slot {
+constexpr int moddprn = 0, modfsl = 1, modcholp = 2, modintl = 3, modresl = 4, modendl = 5,
+              modinit = 6, modmung = 7, modlist = 8, simnsu = 9, modcdfr = 10, modruni = 11,
+              modsolv = 12, modul = 13, modperr = 14, modpobs = 15, modpxrc = 16, modsime = 17,
+              modend = 18, modmem = 19, modmemp = 20, modlagu = 21, modlgsv = 22, modlgrs = 23;
+constexpr int count = 24;
+}  // namespace model_slot
+
+// Prints the model stored in the catalog entry named entry ("library.catalog.model.type" or
+// "catalog.model.type" in WORK; length bytes) to the listing: its equations, roles and, for a
+// fitted model, the fit's tables. 0, or nonzero after a numbered message when the entry is
+// missing or its fit results are damaged.
 int moddprn(const char* entry, int length, void* output);
+
+// Fits the model that a specification list describes (first item the sublist MODSPEC) and
+// completes the list with MODSPEC.RESULTS. message_line (kModelMessageLine bytes, may be null)
+// receives the text of a failure's message, blank filled. The model block and reserved word
+// are not read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
+int modfsl(SLIST* spec, char* message_line, void* model_block, int reserved, int options);
+
+// Pivoted Cholesky factorisation of a symmetric matrix of order n held as a packed lower
+// triangle (row i holds i + 1 elements), factored in place: P'AP = LL' with pivots[k] the
+// 0-based row of A taken as the k-th pivot. Columns from the rank on are zero except for the
+// residual diagonal. tolerance below 0: LAPACK's default. Returns n minus the rank.
+int modcholp(int n, double tolerance, int* pivots, double* packed);
+
+// The model editor's compile run on its model block (a compile session of routine vector 139):
+// start, start anew, end. 0, or 1 with the message's text in message_text (kModelMessageLine
+// bytes, may be null).
+int modintl(CMPSESS* block, char* message_text);
+int modresl(CMPSESS* block, char* message_text);
+int modendl(CMPSESS* block, char* message_text);
+
+// ---- The model workspace: fitted models simulated one period at a time ----
+
+// A model variable: its name and the cell the models read and write. The cell starts as the
+// variable's own storage; a caller may point it at its own 8 bytes (the models then read and
+// write that value in place). role 1 endogenous, 2 exogenous.
+struct MODVAR {
+  char name[33];
+  int role;
+  double* cell;
+  double own;
+};
+
+// A parameter of a model block: its estimate and the value the models use.
+struct MODPARM {
+  char name[33];
+  double estimate;
+  double value;
+};
+
+// The distribution of one stochastic equation's errors (error setting 2 and above): maps an
+// error e to the empirical quantile of the equation's residuals at Phi(e / scale).
+struct MODDIST {
+  double (*cdf)(double x, const MODDIST* d);
+  double (*inverse)(double p, const MODDIST* d);
+  double scale;
+  int count;
+  double* sorted;  // the residuals, ascending (modcdfr sorts them)
+};
+
+// One fitted model: q stochastic equations, r error draws (r = q: the loading matrix is null),
+// k parameters with their packed covariance (null when none), one distribution record per
+// equation (null for Gaussian errors).
+struct MODBLOCK {
+  int q;
+  int r;
+  double* loading;
+  int k;
+  MODPARM* parms;
+  double* parm_cov;
+  MODDIST* dist;
+};
+
+// The model engine that modmung makes: the caller's fields first, then the error series.
+struct MODWS;
+struct MODENGINE {
+  MODWS* workspace;
+  void* run_program;
+  void* run_context;
+  void* data_callback;
+  void* bindings;
+  void* interval;
+  double start_date;
+  double current_date;
+  double first_date;
+  int n;               // error series
+  int m;               // series that take a draw (nonzero factor diagonal)
+  double* scatter;     // n: draws placed by series
+  double* factor;      // packed lower triangle of order n: Cholesky factor of the covariance
+  double* wishart;
+  void* wishart_generator;
+  int* index_map;      // null: series i at position i
+  int parm_shocks;
+  int parm_shocks_pending;
+  int history_needed;
+  QORPOOL* pool;
+  long lag_snapshot;
+};
+
+// The workspace block (12 words, zeroed by the caller's allocation, filled by modinit).
+struct MODWS {
+  void* impl;          // the host's state
+  int error;           // nonzero after a failure
+  int nvars;
+  MODVAR* vars;
+  int nblocks;
+  MODBLOCK* blocks;
+  int nequations;      // stochastic equations, in block order
+  double* errors;      // their errors for the next modsolv
+  int nparms;
+  int update_count;
+  void* spare[2];
+};
+
+int modinit(MODWS* ws);
+// Reads the fitted models named (lib.cat.entry.MODPARMS or cat.entry.MODPARMS), builds their
+// blocks and variables and the error covariance: the COVDATA data set when given (_NAME_ and
+// one column per endogenous variable), else with 0 < lambda < 1 the residuals' covariance
+// weighted lambda^(T - t), else the fits' Sigma; modcov (a data set name lib.mem, may be null)
+// receives the covariance used. Error setting k >= 2 gives each stochastic equation an
+// empirical distribution (at least k residuals). The engine comes from the pool; null after a
+// numbered message.
+MODENGINE* modmung(const char* const* names, int* count, const char* date_var,
+                   const char* data_name, XODS* covdata, const char* modcov, QORPOOL* pool,
+                   void* interval, int error_setting, double lambda, MODWS* ws);
+int modlist(MODWS* ws);        // the variables' roles; 0
+int simnsu(MODWS* ws);         // prepares the solve (lag rings); 0 or 1 with ws->error set
+int modcdfr(MODWS* ws, MODDIST* d);  // readies a distribution record; 0
+int modruni(MODWS* ws);        // starts a replication: error flag and counters reset; 0
+int modsolv(MODWS* ws, int option);  // solves one period with ws->errors, then steps the lags
+int modul(MODWS* ws);          // end of a solved period's updates; 0
+int modperr(MODWS* ws);        // writes the workspace's errors to the log
+int modpobs(MODWS* ws);        // writes the variables' values to the log
+int modpxrc(MODWS* ws, int code);  // reports a run code
+int modsime(MODWS* ws);        // releases the solve's memory
+int modend(MODWS* ws);         // ends the workspace
+void* modmem(MODWS* ws, long bytes);      // zeroed bytes owned by the workspace
+void* modmemp(QORPOOL* pool, long bytes); // zeroed bytes from a pool
+// Lag state: the values the lags of the models will read, stepped after a history period
+// whose values are in the cells (modlagu), saved whole (modlgsv: a handle, 0 on failure) and
+// restored (modlgrs: 0, or 1 for an unknown handle).
+int modlagu(MODWS* ws);
+long modlgsv(MODWS* ws);
+int modlgrs(MODWS* ws, long snapshot);
 
 }  // namespace qor

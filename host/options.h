@@ -1,5 +1,6 @@
-// Host system options (GENERIC, DEBUG, DATE, STIMER, PAPC, NOTES, SOURCE, YEARCUTOFF, ...)
-// and option variables (SEARCH_PATH, RISKBOOK, RISKSAMP, QORROOT, PWPATH, AUDIT_FILE).
+// Host system options (GENERIC, DEBUG, DATE, STIMER, PAPC, NOTES, SOURCE, YEARCUTOFF, the
+// metadata server's METASERVER, METAREPOSITORY, METAPORT and METAUSER, ...) and option
+// variables (SEARCH_PATH, RISKBOOK, RISKSAMP, QORROOT, PWPATH, AUDIT_FILE, QORMETA).
 #pragma once
 
 namespace qor {

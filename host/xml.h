@@ -30,4 +30,16 @@ int qxxmlparse(QXXMLPARSER* parser, const char* text, int length);
 int qxxmlstat(const QXXMLPARSER* parser, char* buf, int room);
 void qxxmlfree(QXXMLPARSER* parser);
 
+// Modes of a parser (qxxmlmode, before parsing; they stay for later documents).
+// kQxWholeText: the character data between two tags (CDATA sections, references and line ends
+// included) goes to the text handler as one piece, just before the next start or end.
+// kQxNoDoctype: a document type declaration fails the document.
+constexpr int kQxWholeText = 1;
+constexpr int kQxNoDoctype = 2;
+void qxxmlmode(QXXMLPARSER* parser, int modes);
+constexpr int kQxDoctypeRefused = 1001;  // qxxmlparse's status for a refused declaration
+// Called from a handler: the parse stops and qxxmlparse answers nonzero with reason as the
+// status text.
+void qxxmlstop(QXXMLPARSER* parser, const char* reason);
+
 }  // namespace qor

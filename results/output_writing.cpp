@@ -341,7 +341,9 @@ int rskput(RSKCON* con, RSKOUTD* d) {
     case kOutCombine: case kOutSens: case kOutSens2: case kOutPlcurve: case kOutPlsurf:
     case kOutPartialdur: case kOutSimstat: case kOutSimvalue:
       set_analysis_id(con, s, d);
-      pl_percent(r);
+      // The P/L curve and surface rows carry their P/L as a fraction of the cell's value,
+      // set by the analysis.
+      if (d->kind != kOutPlcurve && d->kind != kOutPlsurf) pl_percent(r);
       output(d);
       break;
     case kOutSummary: case kOutScen: case kOutDvar: case kOutSimdens: case kOutSimrfim:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/instrument_statistics.h"
 #include "records/analysis_record.h"
 #include "records/program_blocks.h"
 #include "engine/options.h"
@@ -158,7 +159,7 @@ int complete_analysis(RSKCON* con, unsigned char* cell) {
   int worst = s->post_var ? postvar_head(con, cell) : 0;
   s->summary = cell_summary(cell);
   if (out) copy_cell_summary(s->summary, &out->record);
-  // Instrument statistics complete here once a run can have them; a run has none so far.
+  rsasta4(con, cell);
   return std::max(worst, analyses_complete(con, cell));
 }
 

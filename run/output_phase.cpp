@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/instrument_statistics.h"
 #include "engine/analysis_kinds.h"
 #include "engine/output_routines.h"
 #include "engine/projects.h"

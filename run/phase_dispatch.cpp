@@ -5,7 +5,11 @@
 
 #include "records/analysis_record.h"
 #include "analysis/cash_flow_resolution.h"
+#include "analysis/delta_gamma.h"
+#include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
+#include "analysis/pl_curve.h"
+#include "analysis/position_equivalents.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -37,6 +41,14 @@ constexpr auto kNoArea = none<AreaRoutine>();
 constexpr OutputStep out(int kind, const char* name) {
   return {kind, later<OutputRoutine>(name)};
 }
+// A step whose routine is built.
+template <class R>
+constexpr PhaseStep<R> step(R routine, const char* name) {
+  return {true, routine, name};
+}
+constexpr OutputStep built(int kind, OutputRoutine routine, const char* name) {
+  return {kind, step(routine, name)};
+}
 
 // A simulation kind (6, 7, 8, 9, 15): its layout and state routines by name, the rest shared.
 constexpr KindPhases simulation(int kind, const char* layout, const char* states) {
@@ -60,20 +72,22 @@ const KindPhases kKinds[] = {
     // 1 mark-to-market: the base state serves; nothing in any phase, and nothing to read back.
     {1, kNoLayout, 0, kNoStates, ReadBack::kNothing, kNoInstrument, WeightBy::kNone,
      kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
-    {2, later<LayoutRoutine>("rsadel0"), 2, later<StatesRoutine>("rsadel1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsadel2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNotSpecial, later<RollUpRoutine>("rsasum"), kNoArea,
-     {out(kOutCombine, "rsadel8"), out(kOutSummary, "rsadel7"), out(kOutSens, "rsadel5"),
-      out(kOutSens2, "rsadel6")},
+    {2, step(&rsadel0, "rsadel0"), 2, step(&rsadel1, "rsadel1"), ReadBack::kDeterministic,
+     step(&rsadel2, "rsadel2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNotSpecial,
+     step(&rsasum_part, "rsasum"), kNoArea,
+     {built(kOutCombine, &rsadel8, "rsadel8"), built(kOutSummary, &rsadel7, "rsadel7"),
+      built(kOutSens, &rsadel5, "rsadel5"), built(kOutSens2, &rsadel6, "rsadel6")},
      kNoStates},
-    {3, later<LayoutRoutine>("rsaplc0"), 0, later<StatesRoutine>("rsaplc1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsaplc2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNotSpecial, later<RollUpRoutine>("rsasum"), kNoArea,
-     {out(kOutCombine, "rsaplc5"), out(kOutPlcurve, "rsaplc5")}, kNoStates},
-    {4, later<LayoutRoutine>("rsapls0"), 0, later<StatesRoutine>("rsapls1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsapls2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNotSpecial, later<RollUpRoutine>("rsasum"), kNoArea,
-     {out(kOutCombine, "rsapls5"), out(kOutPlsurf, "rsapls5")}, kNoStates},
+    {3, step(&rsaplc0, "rsaplc0"), 0, step(&rsaplc1, "rsaplc1"), ReadBack::kDeterministic,
+     step(&rsaplc2, "rsaplc2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNotSpecial,
+     step(&rsasum_part, "rsasum"), kNoArea,
+     {built(kOutCombine, &rsaplc5, "rsaplc5"), built(kOutPlcurve, &rsaplc5, "rsaplc5")},
+     kNoStates},
+    {4, step(&rsapls0, "rsapls0"), 0, step(&rsapls1, "rsapls1"), ReadBack::kDeterministic,
+     step(&rsapls2, "rsapls2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNotSpecial,
+     step(&rsasum_part, "rsasum"), kNoArea,
+     {built(kOutCombine, &rsapls5, "rsapls5"), built(kOutPlsurf, &rsapls5, "rsapls5")},
+     kNoStates},
     {5, later<LayoutRoutine>("rsascn0"), 0, later<StatesRoutine>("rsascn1"),
      ReadBack::kDeterministic, later<InstrumentRoutine>("rsascn2"), WeightBy::kRoutine,
      later<WeightRoutine>("scen_process_vw"), RollUpWhen::kAlways,
@@ -88,10 +102,11 @@ const KindPhases kKinds[] = {
      RollUpWhen::kNormalOnly, later<RollUpRoutine>("rsadvr3"), later<AreaRoutine>("rsadvr4"),
      {out(kOutCombine, "rsadvr5"), out(kOutSummary, "rsadvr5"), out(kOutDvar, "rsadvr5")},
      kNoStates},
-    {12, later<LayoutRoutine>("rsapeq0"), 0, later<StatesRoutine>("rsapeq1"),
-     ReadBack::kInternalError, later<InstrumentRoutine>("rsapeq2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNormalOnly, later<RollUpRoutine>("rsapeq3"), later<AreaRoutine>("rsapeq4"),
-     {out(kOutCombine, "rsapeq5"), out(kOutSummary, "rsapeq5")}, kNoStates},
+    {12, step(&rsapeq0, "rsapeq0"), 0, step(&rsapeq1, "rsapeq1"), ReadBack::kInternalError,
+     step(&rsapeq2, "rsapeq2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,
+     step(&rsapeq3, "rsapeq3"), step(&rsapeq4, "rsapeq4"),
+     {built(kOutCombine, &rsapeq5, "rsapeq5"), built(kOutSummary, &rsapeq5, "rsapeq5")},
+     kNoStates},
     {13, later<LayoutRoutine>("rsacfl0"), 0, later<StatesRoutine>("rsacfl1"),
      ReadBack::kByCashFlowMode, later<InstrumentRoutine>("rsacfl2"), WeightBy::kCashFlowMode,
      kNoWeight, RollUpWhen::kAlways, later<RollUpRoutine>("rsacfl3"),

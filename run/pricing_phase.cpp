@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/instrument_statistics.h"
 #include "engine/output_routines.h"
 #include "records/analysis_record.h"
 #include "records/actions.h"
@@ -501,9 +502,10 @@ int perform_analysis(RSKCON* con, void* type, unsigned char* cell) {
   }
   auto* head = reinterpret_cast<ResultCellHead*>(cell);
   if (add_to_head(head, value, exposure, p && p->mitigant)) add_to_slots(con, cell, value, exposure);
-  // Instrument statistics and the INSTVALS output copy belong to later work of the run.
+  // The INSTVALS output copy belongs to later work of the run.
   int worst = 0;
   if (!is_missing(value)) {
+    rsasta2(con, cell);
     AnalysisRunLayout* layout = x->layout;
     const bool reading = p && p->values_read;
     for (AnalysisProcessing* aps = layout ? layout->head : nullptr; aps; aps = aps->next) {

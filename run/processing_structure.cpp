@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "analysis/instrument_statistics.h"
 #include "records/analysis_define.h"
 #include "records/analysis_record.h"
 #include "engine/options.h"
@@ -443,7 +444,9 @@ int allocate_pricing(RSKCON* con, RSKPRJ*) {
 int allocate_buffer(RSKCON* con, RSKPRJ* project) {
   RSKEXEC* x = con->exec;
   std::int64_t states = std::max<std::int64_t>(x->market_states, 1);
-  std::int64_t vector = x->area_size;  // the size of one stored state
+  // The size of one stored state: the market state vector (the state areas are bound to it
+  // when the base case is computed, after this allocation).
+  std::int64_t vector = x->area_size > 0 ? x->area_size : x->xpdvsize;
   std::int64_t size = vector * states;
   const RSKNAME& p = project->name;
   auto fail = [&] {
@@ -472,6 +475,7 @@ int allocate_buffer(RSKCON* con, RSKPRJ* project) {
   x->memory[kMemMarketStates] += static_cast<std::int32_t>(size);
   x->state_vectors = buffer;
   x->state_count = states;
+  x->states_kept = 1;  // every completed state is stored into the buffer from now on
   return 0;
 }
 
@@ -515,16 +519,30 @@ void lay_out_slots(AnalysisRunLayout* layout) {
   }
 }
 
+int publish_output_factors(RSKCON* con) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return 0;
+  int count = con->lists.risk_factors.count;
+  if (count <= 0) return 0;
+  auto* factors = static_cast<OutputFactor*>(run_allocate(
+      con, sizeof(OutputFactor) * static_cast<std::size_t>(count), kMemAnalysisResults,
+      "output risk factors"));
+  if (!factors) return 1;
+  int n = 0;
+  for (VariableListNode* f = con->lists.risk_factors.head; f && n < count; f = f->next)
+    if (f->var) factors[n++] = {f->var, f->var->factor_classes};
+  s->factors = factors;
+  s->factor_count = n;
+  RSKVAR* date = con->system_vars[kSysDate];
+  s->date_factor = date && (date->factor_classes & (1u << 2)) ? 1 : 0;
+  return 0;
+}
+
 int rskrun0(RSKCON* con, RSKPRJ* project) {
   AnalysisRunLayout* layout = analysis_layout(con);
   if (!layout || !project) return 1;
   RSKEXEC* x = con->exec;
-  if (project->statistics.length > 0) {
-    // The instrument statistics of a project are set up by a part this build does not have.
-    xpmlog(598, 2899, project->statistics.length, project->statistics.text, project->name.length,
-           project->name.text);
-    return 1;
-  }
+  if (rsasta0(con, project) != 0) return 1;
   if (rsktbla(con, &layout->outvar_table, kBaseOutputNames, nullptr, x->host_pool,
               &layout->outvar_free, 1) != 0)
     return 1;
@@ -539,6 +557,7 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
   }
 
   int worst = lay_out_parts(con, &build_result);
+  worst = std::max(worst, publish_output_factors(con));
 
   bool reads_aggregations = r && r->earlier_aggregations_count > 0;
   if (con->all_outvars || (!reads_aggregations && !run_option(con).ags)) {

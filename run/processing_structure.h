@@ -62,12 +62,14 @@ struct AnalysisRunLayout {
   std::int32_t cell_head_size;
   std::int32_t cell_size;
   std::int32_t statistics;     // instrument statistics of the run
+  void* statistic_run;         // their entries (analysis/instrument_statistics.h)
   unsigned char* cell;         // the run's result cell (no cross-classification)
   std::int32_t failed_layouts;  // structures that failed the layout phase
   std::int32_t widest_analysis_name, widest_factor_name, widest_factor_label;
   std::int32_t widest_identifier;  // grown by a sensitivity's row prefix
   unsigned char simulation;        // a simulation kind runs
   unsigned char sens_row_identity;
+  std::int32_t sens_rows;  // SENS rows numbered so far (their identifiers)
   // Base-case output variables: the table of their names, the records in order, and the
   // free records of the last block taken.
   RSKTBL outvar_table;
@@ -118,6 +120,11 @@ void lay_out_slots(AnalysisRunLayout* layout);
 // Flags the structure's risk factors with class bit c (class 3: only the market variables
 // carried in the states) and marks its output variables as needed by pricing.
 void flag_risk_factors(RSKCON* con, AnalysisProcessing* aps, int factor_class);
+
+// The market block's risk factors as the outputs see them, each with the factor classes the
+// analyses flagged (bit 2 delta-gamma, 3 simulated, 4 delta-normal), and whether the date
+// variable is a delta-gamma factor. 0, or 1 when the list cannot be allocated.
+int publish_output_factors(RSKCON* con);
 
 // Records the base-case output variables of the environment; 0, or 1 when a record cannot be
 // allocated.

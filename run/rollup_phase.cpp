@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/instrument_statistics.h"
 #include "records/actions.h"
 #include "records/program_blocks.h"
 #include "compiler/resolution.h"
@@ -302,7 +303,7 @@ void roll_up_head(RSKCON* con, unsigned char* to, const unsigned char* from, int
 int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
                      int initialised) {
   roll_up_head(con, to, from, mode, initialised);
-  // Instrument statistics take part once a run can have them; a run has none so far.
+  if (mode == 0) rsasta3(con, to, from);
   return analyses_roll_up(con, to, from, mode, initialised);
 }
 

@@ -19,10 +19,11 @@ namespace {
 
 constexpr int kHeaderLength = 36;
 
-// A market variable is state-resident under the full-state flag, with its needed mark, or
-// with its risk-factor mark while the run's risk-factor selection is active.
+// A market variable is state-resident under the full-state flag, with its needed mark, when
+// a pricing method of the run reads it, or with its risk-factor mark while the run's
+// risk-factor selection is active.
 bool resident(const RSKEXEC* x, const RSKVAR* v) {
-  return x->full_state || v->needed || (v->rf_mark && x->rf_selection);
+  return x->full_state || v->needed || v->used_price || (v->rf_mark && x->rf_selection);
 }
 
 // The variables of the market state vector, in change-mask order.
@@ -99,6 +100,9 @@ void place(RSKEXEC* x, RSKVAR* v, int offset, bool storage) {
   v->buffer_offset = offset;
   for (int i = 0; i < 5; ++i) v->state_cells[i] = copies[i] + offset;
   if (storage) v->value = x->pdv0 + offset;
+  // The base-case cell: copy 1 holds the base case once it is computed, and a state's change
+  // flags compare the working value with it (_date_ included, whose value lies elsewhere).
+  v->copy = x->pdv1 + offset;
 }
 
 RSKVAR* constant_variable(RSKCON* con) {
@@ -195,6 +199,9 @@ int allocate_pdvs(RSKCON* con) {
   x->descriptor = x->pdv0;
   x->header_length = kHeaderLength;
   x->header_area = x->pdv0 + kHeaderLength;
+  // Each completed state's change flags go to the mask words after the header, so that the
+  // stored block carries them for the pricing's per-state decision.
+  x->saved_change_flags = x->mask_bytes > 0 ? x->header_area : nullptr;
   x->first_slot_offset = first;
   x->first_slot = x->pdv0 + first;
   // Placement: the exchange rates, the resident variables, the others, the two-double area

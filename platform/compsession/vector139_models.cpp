@@ -141,13 +141,13 @@ int cmpmodl(CMPSESS* s, CMPMODEL* head) {
     }
     std::vector<std::string> lines;
     if (!model_source(st, name, lines)) {
-      xpmlog(kSet, 155, name.c_str());
+      xpmlog(kSet, 1155, name.c_str());
       return 0;
     }
     auto m = std::make_unique<CMPFNSTATE>();
     m->name = entry;
     if (entry.size() > 32 || !compile_model(*m, lines, copies)) {
-      xpmlog(kSet, 156, name.c_str());
+      xpmlog(kSet, 1156, name.c_str());
       return 0;
     }
     CMPFUNC& f = m->fn;

@@ -170,7 +170,7 @@ int run_check(CMPSTATE& st, CMPINSTALL& fn, const std::string& name, std::vector
   int n = static_cast<int>(args.size());
   bool counted = fn.nargs == 0 || fn.check;
   if (!counted && n != fn.nargs) {
-    xpmlog(platform::language::kCompilerMessageSet, 12, line, column, name.c_str(),
+    xpmlog(platform::language::kCompilerMessageSet, 1012, line, column, name.c_str(),
            std::to_string(fn.nargs).c_str());
     return 1;
   }
@@ -610,7 +610,7 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
   CMPSTATE& st = *s->state;
   std::string t = text ? text : "";
   if (st.compiled || st.ended) {
-    std::string e = "ERROR: " + Diagnostics::text({41, st.line + 1, 1, {}, {}});
+    std::string e = "ERROR: " + Diagnostics::text({1041, st.line + 1, 1, {}, {}});
     put_text(messages, e, kMessageCapacity);
     put_text(errors, e, kErrorCapacity);
     return 1;
@@ -903,7 +903,7 @@ int cmppdv(int, void*, int, CMPPGM* program) {
     if ((s->cls == 'm' || s->cls == 'a') && !is_bound(n)) {
       std::vector<int> extents = bound_shape(*s);
       if (extents.empty()) {
-        xpmlog(platform::language::kCompilerMessageSet, 157, n.c_str());
+        xpmlog(platform::language::kCompilerMessageSet, 1157, n.c_str());
         program->error_count = 1;
         st->compiled = true;
         return 1;

@@ -72,7 +72,7 @@ bool place_of(const char* full, int len, Place& p) {
 bool full_place(const char* full, int len, Place& p) {
   if (place_of(full, len, p)) return true;
   std::string shown = full ? std::string(full, len < 0 ? std::strlen(full) : len) : "";
-  xpmlog(kSet, 152, shown.c_str());
+  xpmlog(kSet, 1152, shown.c_str());
   return false;
 }
 
@@ -217,24 +217,24 @@ int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
   CMPSTATE* st = cmp_state(program);
   Place p;
   if (!st || !list || !place_of(name, p) || mode < kCmpOslList || mode > kCmpOslReplace) {
-    xpmlog(kSet, 152, name ? trimmed(name->member, 32).c_str() : "");
+    xpmlog(kSet, 1152, name ? trimmed(name->member, 32).c_str() : "");
     return 1;
   }
   std::vector<std::string> lines;
   if (source) {
     lines = split(std::string(source, source_len < 0 ? std::strlen(source) : source_len), '\n');
   } else if (!range_lines(*st, range_start, range_end, lines)) {
-    xpmlog(kSet, 153, text_of(range_start).c_str(), text_of(range_end).c_str());
+    xpmlog(kSet, 1153, text_of(range_start).c_str(), text_of(range_end).c_str());
     return 1;
   }
   std::string desc = text_of(description);
   if (!put_program(list, p.entry, desc, lines, program->program_flag)) {
-    xpmlog(kSet, 150, p.full().c_str());
+    xpmlog(kSet, 1150, p.full().c_str());
     return 1;
   }
   if (mode == kCmpOslList) return 0;
   if (!write_entry(p, list, desc, mode == kCmpOslReplace)) {
-    xpmlog(kSet, 150, p.full().c_str());
+    xpmlog(kSet, 1150, p.full().c_str());
     return 1;
   }
   return 0;
@@ -246,11 +246,11 @@ int cmpisl(CMPPGM* program, const CMPSLNAME* name, SLIST* list, CMPSRC* source) 
   if (name) {
     Place p;
     if (!place_of(name, p)) {
-      xpmlog(kSet, 152, trimmed(name->member, 32).c_str());
+      xpmlog(kSet, 1152, trimmed(name->member, 32).c_str());
       return 1;
     }
     if (!read_entry(p, list)) {
-      xpmlog(kSet, 151, p.full().c_str());
+      xpmlog(kSet, 1151, p.full().c_str());
       return 1;
     }
   }
@@ -273,7 +273,7 @@ int cmplsrc(CMPPGM* program, const CMPTEXT* start, const CMPTEXT* end, CMPTEXT**
   CMPSTATE* st = cmp_state(program);
   std::vector<std::string> out;
   if (!st || !lines || !count || !range_lines(*st, start, end, out)) {
-    if (st) xpmlog(kSet, 153, text_of(start).c_str(), text_of(end).c_str());
+    if (st) xpmlog(kSet, 1153, text_of(start).c_str(), text_of(end).c_str());
     return 1;
   }
   std::vector<CMPTEXT>& table = st->line_tables.emplace_back();
@@ -293,7 +293,7 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
   if (!s || !s->state || !full_place(full_name, name_len, p)) return 1;
   CMPSTATE& st = *s->state;
   if (st.failed) {
-    xpmlog(kSet, 154, p.full().c_str());
+    xpmlog(kSet, 1154, p.full().c_str());
     return 1;
   }
   std::vector<std::string> lines;
@@ -308,7 +308,7 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
             put_program(scratch.list, p.entry, desc, lines,
                         s->program ? s->program->program_flag : 0) &&
             write_entry(p, scratch.list, desc, true);
-  if (!ok) xpmlog(kSet, 150, p.full().c_str());
+  if (!ok) xpmlog(kSet, 1150, p.full().c_str());
   return ok ? 0 : 1;
 }
 
@@ -317,7 +317,7 @@ int cmpinct(CMPSESS* s, const char* full_name, int name_len) {
   if (!s || !s->state || !full_place(full_name, name_len, p)) return 1;
   ScratchList scratch;
   if (!scratch.list || !read_entry(p, scratch.list)) {
-    xpmlog(kSet, 151, p.full().c_str());
+    xpmlog(kSet, 1151, p.full().c_str());
     return 1;
   }
   s->state->loaded = source_lines(scratch.list);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kResult = "#W";
 // Compiler diagnostics of WHERE conditions (message set 421).
-constexpr int kRefusedFunction = 170, kNotInWhere = 171, kMixedTypes = 172;
+constexpr int kRefusedFunction = 1170, kNotInWhere = 1171, kMixedTypes = 1172;
 // Compiler notes of a conversion between numbers and characters.
 constexpr int kNoteToNumber = 17, kNoteToText = 19;
 

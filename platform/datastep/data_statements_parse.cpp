@@ -115,7 +115,7 @@ void DataParser::numbered_range(const Token& at, const std::string& first,
   long a = i < first.size() ? std::atol(first.c_str() + i) : -1;
   long b = j < last.size() ? std::atol(last.c_str() + j) : -1;
   if (i == 0 || a < 0 || b < a || first.substr(0, i) != last.substr(0, j) || b - a > 100000) {
-    diags_.add(34, at.line, at.column, first + "-" + last);
+    diags_.add(1034, at.line, at.column, first + "-" + last);
     throw DataSyntaxError{};
   }
   std::string stem = first_spelling.substr(0, i);
@@ -152,7 +152,7 @@ void DataParser::data_set_options(DataSetRef* ref) {
       ref->label = quoted("a quoted label");
       ref->has_label = true;
     } else {
-      diags_.add(1, tok_.line, tok_.column, "KEEP=, DROP=, RENAME=, WHERE=, OBS=, FIRSTOBS=, IN= or LABEL=",
+      diags_.add(1001, tok_.line, tok_.column, "KEEP=, DROP=, RENAME=, WHERE=, OBS=, FIRSTOBS=, IN= or LABEL=",
                  opt + "=");
       throw DataSyntaxError{};
     }
@@ -174,7 +174,7 @@ void DataParser::data_set_list(std::vector<DataSetRef>* out, bool stop_at_option
       ref.libref = first;
       ref.member = expect_name("a member name");
       if (ref.libref.size() > 8) {
-        diags_.add(1, ref.line, ref.column, "a library reference of up to 8 characters", first);
+        diags_.add(1001, ref.line, ref.column, "a library reference of up to 8 characters", first);
         throw DataSyntaxError{};
       }
     } else {
@@ -200,7 +200,7 @@ void DataParser::file_options(DataStmt* d, bool infile) {
         Token at = tok_;
         std::int64_t n = whole_number();  // MAX (-1): as without LRECL=
         if (n == 0 || n > kLongestLine) {
-          diags_.add(1, at.line, at.column, "a record length from 1 to 268435456",
+          diags_.add(1001, at.line, at.column, "a record length from 1 to 268435456",
                      std::to_string(n));
           throw DataSyntaxError{};
         }
@@ -208,7 +208,7 @@ void DataParser::file_options(DataStmt* d, bool infile) {
       } else if (opt == "END" && infile) {
         d->end_var = expect_name("a variable name");
       } else {
-        diags_.add(1, tok_.line, tok_.column, infile ? "an INFILE option" : "a FILE option",
+        diags_.add(1001, tok_.line, tok_.column, infile ? "an INFILE option" : "a FILE option",
                    opt + "=");
         throw DataSyntaxError{};
       }
@@ -361,7 +361,7 @@ StmtPtr DataParser::statement(const Token& at) {
       else if (opt == "NOBS" && d.kind == DataKind::Set) d.nobs_var = expect_name("a variable name");
       else if (opt == "POINT" && d.kind == DataKind::Set) d.point_var = expect_name("a variable name");
       else {
-        diags_.add(1, at.line, at.column, "END=, NOBS= or POINT=", opt + "=");
+        diags_.add(1001, at.line, at.column, "END=, NOBS= or POINT=", opt + "=");
         throw DataSyntaxError{};
       }
     }

@@ -68,13 +68,13 @@ bool listed(const std::vector<std::string>& names, const std::string& n) {
 void Compiler::analyze_data_statement(Stmt& s) {
   DataStmt& d = *s.data;
   if (scope_->unit != 0) {
-    diags_.add(22, s.line, s.column, "A DATA step statement");
+    diags_.add(1022, s.line, s.column, "A DATA step statement");
     return;
   }
   auto automatic = [&](const std::string& name, Place at, const std::string& spelling = {}) {
     int sym = lookup_or_declare(name, spelling.empty() ? name : spelling, at);
     Symbol& v = scope_->symbols[sym];
-    if (v.is_char) diags_.add(14, at.line, at.column, name);
+    if (v.is_char) diags_.add(1014, at.line, at.column, name);
     v.automatic = v.retained = true;
     scope_->assigned[sym] = 1;
     return sym;
@@ -87,7 +87,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
         const DataSetRef& ref = in.ref;
         std::vector<ColumnInfo> cols;
         if (!describe(ref, &cols)) {
-          diags_.add(42, ref.line, ref.column, ref.shown());
+          diags_.add(1042, ref.line, ref.column, ref.shown());
           continue;
         }
         auto has = [&](const std::string& n) {
@@ -97,9 +97,9 @@ void Compiler::analyze_data_statement(Stmt& s) {
         };
         for (const auto* list : {&ref.keep, &ref.drop})
           for (const std::string& n : *list)
-            if (!has(n)) diags_.add(43, ref.line, ref.column, n, ref.shown());
+            if (!has(n)) diags_.add(1043, ref.line, ref.column, n, ref.shown());
         for (const auto& [old_name, new_name] : ref.rename)
-          if (!has(old_name)) diags_.add(43, ref.line, ref.column, old_name, ref.shown());
+          if (!has(old_name)) diags_.add(1043, ref.line, ref.column, old_name, ref.shown());
         for (const ColumnInfo& c : cols) {
           std::string source = upper_name(c.name);
           if (!ref.keep.empty() && !listed(ref.keep, source)) continue;
@@ -117,7 +117,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
           } else {
             sym = it->second;
             if (scope_->symbols[sym].is_char != c.is_char) {
-              diags_.add(14, ref.line, ref.column, name);
+              diags_.add(1014, ref.line, ref.column, name);
               continue;
             }
           }
@@ -143,7 +143,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
       break;
     case DataKind::By: {
       if (!last_input_) {
-        diags_.add(45, s.line, s.column);
+        diags_.add(1045, s.line, s.column);
         break;
       }
       DataStmt& in = *last_input_;
@@ -159,7 +159,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
           bool found = false;
           for (const InputColumn& c : src.columns)
             found |= scope_->symbols[c.symbol].name == b;
-          if (!found) diags_.add(44, s.line, s.column, b, src.ref.shown());
+          if (!found) diags_.add(1044, s.line, s.column, b, src.ref.shown());
         }
         auto it = scope_->names.find(b);
         in.by_symbols.push_back(it == scope_->names.end() ? -1 : it->second);
@@ -180,7 +180,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
                                       it.is_char, length);
           if (scope_->symbols[sym].is_char != it.is_char) {
             if (it.informat.given || it.is_char) {
-              diags_.add(14, it.line, it.column, it.name);
+              diags_.add(1014, it.line, it.column, it.name);
               continue;
             }
             it.is_char = true;  // list input into a character variable declared before
@@ -193,7 +193,7 @@ void Compiler::analyze_data_statement(Stmt& s) {
         } else if (!it.name.empty()) {
           int sym = lookup_or_declare(it.name, it.spelling, Place{it.line, it.column});
           scope_->referenced[sym] = 1;
-          if (scope_->symbols[sym].is_char) diags_.add(13, it.line, it.column, "INPUT");
+          if (scope_->symbols[sym].is_char) diags_.add(1013, it.line, it.column, "INPUT");
           it.symbol = sym;
         }
       }

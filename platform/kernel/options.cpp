@@ -58,6 +58,12 @@ bool in_range(const std::string& name, long v) {
   return true;
 }
 
+long largest_value(const std::string& name) {
+  for (const auto& r : kRanges)
+    if (name == r.name) return r.high;
+  return LONG_MAX;
+}
+
 // 1 / 0 for the texts of a yes or no, -1 for anything else.
 int flag_value(const std::string& text) {
   std::string v = upper(text.c_str());
@@ -89,6 +95,15 @@ void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, 
   o["LINESIZE"] = 132L;
   o["PAGESIZE"] = 60L;
   o["SORTSIZE"] = 512L << 20;  // bytes a sort holds in memory before it spills to WORK
+  // Accepted so that generated programs that set them run; this host checks syntax as it runs
+  // and always replaces members.
+  o["SYNTAXCHECK"] = true;
+  o["REPLACE"] = true;
+  // The metadata server's address as programs read it; this host connects to none.
+  o["METASERVER"] = std::string();
+  o["METAREPOSITORY"] = std::string();
+  o["METAPORT"] = std::string();
+  o["METAUSER"] = std::string();
 }
 
 void reset_options() {
@@ -111,7 +126,12 @@ int set_option_text(const std::string& name, const std::string& value) {
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || !end || *end || errno == ERANGE || !in_range(it->first, v)) return 2;
+    // MAX stands for the largest value the option takes (OBS=MAX: every observation).
+    if (upper(value.c_str()) == "MAX") {
+      v = largest_value(it->first);
+    } else if (value.empty() || !end || *end || errno == ERANGE || !in_range(it->first, v)) {
+      return 2;
+    }
     it->second = v;
   } else {
     it->second = value;

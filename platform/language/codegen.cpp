@@ -1079,7 +1079,7 @@ std::shared_ptr<Program> Compiler::compile(ProgramTree& tree) {
   // User functions first: their names are known to the whole program.
   for (auto& f : tree.functions) {
     if (function_index_.count(f->name) || find_function(f->name)) {
-      diags_.add(29, f->line, f->column, f->name);
+      diags_.add(1029, f->line, f->column, f->name);
       continue;
     }
     UserFunction uf;

@@ -30,7 +30,7 @@ void CompileSession::define_struct(const std::string& type, std::vector<External
 
 int CompileSession::push(const std::string& text, int line, int column) {
   if (compiled_) {
-    diags_.add(41, line, column);
+    diags_.add(1041, line, column);
     return 1;
   }
   int before = diags_.count();
@@ -42,7 +42,7 @@ int CompileSession::push(const std::string& text, int line, int column) {
 int CompileSession::push_parsed(StmtPtr stmt) {
   if (!stmt) return 0;
   if (compiled_) {
-    diags_.add(41, stmt->line, stmt->column);
+    diags_.add(1041, stmt->line, stmt->column);
     return 1;
   }
   int before = diags_.count();
@@ -63,7 +63,7 @@ int CompileSession::added_since(int before) {
 // A parsed statement into the program, unless the host's statement check refuses it.
 void CompileSession::place(ParsedStatement ps, int line, int column) {
   if (check_ && ps.stmt && check_(*ps.stmt) != 0) {
-    diags_.add(90, line, column, ps.stmt->name);
+    diags_.add(1090, line, column, ps.stmt->name);
     return;
   }
   builder_->push(std::move(ps), diags_);

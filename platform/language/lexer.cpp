@@ -170,7 +170,7 @@ Token Lexer::next() {
     t.text = upper(s.substr(start, pos_ - start));
     if (t.text.size() > 32) {
       t.kind = Tok::Error;
-      t.error_number = 2;
+      t.error_number = 1002;
     }
   } else if (digit(c) || (c == '.' && pos_ + 1 < n && digit(s[pos_ + 1]))) {
     std::size_t j = pos_;
@@ -195,7 +195,7 @@ Token Lexer::next() {
       // A number run into a name ("3x") is not a number.
       while (pos_ < n && name_char(s[pos_])) ++pos_;
       t.kind = Tok::Error;
-      t.error_number = 27;
+      t.error_number = 1027;
       t.text = s.substr(start, pos_ - start);
       t.end = pos_;
     }
@@ -235,7 +235,7 @@ Token Lexer::next() {
     pos_ = j;
     if (!closed) {
       t = make(Tok::Error, start);
-      t.error_number = 3;
+      t.error_number = 1003;
       t.text = s.substr(start, std::min<std::size_t>(20, n - start));
       return t;
     }
@@ -254,7 +254,7 @@ Token Lexer::next() {
                                 : parse_datetime_literal(val, t.num);
       if (!ok) {
         t.kind = Tok::Error;
-        t.error_number = 28;
+        t.error_number = 1028;
       }
     } else if (suffix == "X") {
       pos_ = k;
@@ -273,7 +273,7 @@ Token Lexer::next() {
       }
       if (!ok) {
         t.kind = Tok::Error;
-        t.error_number = 4;
+        t.error_number = 1004;
         t.text = s.substr(start, pos_ - start);
       }
     } else {
@@ -323,7 +323,7 @@ Token Lexer::next() {
     t.op = op;
     t.text = s.substr(start, len);
     if (op == OpCode::None) {
-      t.error_number = 4;
+      t.error_number = 1004;
       // Take the whole UTF-8 sequence so the message shows a whole character.
       while (pos_ < n && (static_cast<unsigned char>(s[pos_]) & 0xC0) == 0x80) ++pos_;
       t.text = s.substr(start, pos_ - start);

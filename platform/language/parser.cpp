@@ -68,7 +68,7 @@ class Parser : TokenCursor<SyntaxError> {
   }
   void enter() {
     if (++depth_ > kMaxDepth) {
-      diags_.add(31, tok_.line, tok_.column);
+      diags_.add(1031, tok_.line, tok_.column);
       throw SyntaxError{};
     }
   }
@@ -434,7 +434,7 @@ void Parser::expand_numbered(const std::string& first, const std::string& last, 
   std::string s1, s2;
   long a, b;
   if (!split(first, s1, a) || !split(last, s2, b) || s1 != s2 || b < a || b - a > 100000) {
-    diags_.add(34, at.line, at.column, first + "-" + last);
+    diags_.add(1034, at.line, at.column, first + "-" + last);
     throw SyntaxError{};
   }
   for (long k = a; k <= b; ++k) {
@@ -757,7 +757,7 @@ StmtPtr Parser::put_statement(const Token& at) {
             to = static_cast<int>(tok_.num);
           }
           if (from < 1 || to < from || to > 32767) {
-            diags_.add(1, tok_.line, tok_.column, "a column range", tok_.text);
+            diags_.add(1001, tok_.line, tok_.column, "a column range", tok_.text);
             throw SyntaxError{};
           }
           item.col_from = from;
@@ -940,7 +940,7 @@ StmtPtr Parser::declare_statement(StmtKind k, const Token& at) {
       if (tok_.kind != Tok::Number) expected("a length");
       d.length = static_cast<int>(tok_.num);
       if (tok_.num != d.length || d.length < 1 || d.length > 32767) {
-        diags_.add(24, tok_.line, tok_.column, tok_.text);
+        diags_.add(1024, tok_.line, tok_.column, tok_.text);
         throw SyntaxError{};
       }
       advance();
@@ -984,7 +984,7 @@ StmtPtr Parser::declare_statement(StmtKind k, const Token& at) {
           d.length = static_cast<int>(tok_.num);
           advance();
         } else {
-          diags_.add(1, at.line, at.column, "FORMAT=, INFORMAT=, LABEL= or LENGTH=", opt);
+          diags_.add(1001, at.line, at.column, "FORMAT=, INFORMAT=, LABEL= or LENGTH=", opt);
           throw SyntaxError{};
         }
       }
@@ -1195,14 +1195,14 @@ StmtPtr Parser::parse_kind(Stmt** open_block) {
                                        "INC"};
   for (const char* k : kLater)
     if (w == k) {
-      diags_.add(23, at.line, at.column, w);
+      diags_.add(1023, at.line, at.column, w);
       throw SyntaxError{};
     }
   if (nx.kind == Tok::Op && nx.op == OpCode::LParen) {
-    diags_.add(5, at.line, at.column, w);
+    diags_.add(1005, at.line, at.column, w);
     throw SyntaxError{};
   }
-  diags_.add(5, at.line, at.column, w);
+  diags_.add(1005, at.line, at.column, w);
   throw SyntaxError{};
 }
 

@@ -13,14 +13,14 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
   switch (s->kind) {
     case StmtKind::End:
       if (!top.block || top.block->kind == StmtKind::Function) {
-        diags.add(6, s->line, s->column);
+        diags.add(1006, s->line, s->column);
         return false;
       }
       stack_.pop_back();
       return true;
     case StmtKind::Endsub:
       if (!top.block || top.block->kind != StmtKind::Function) {
-        diags.add(top.block ? 8 : 21, top.block ? top.block->line : s->line,
+        diags.add(top.block ? 1008 : 1021, top.block ? top.block->line : s->line,
                   top.block ? top.block->column : s->column);
         return false;
       }
@@ -36,7 +36,7 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
              prev->else_branch->kind == StmtKind::If)
         prev = prev->else_branch.get();
       if (!prev || prev->kind != StmtKind::If || prev->else_branch) {
-        diags.add(7, s->line, s->column);
+        diags.add(1007, s->line, s->column);
         return false;
       }
       prev->else_branch = std::move(s->then_branch);
@@ -47,7 +47,7 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
     case StmtKind::When:
     case StmtKind::Otherwise:
       if (!in_select || top.block->has_otherwise) {
-        diags.add(20, s->line, s->column, s->kind == StmtKind::When ? "WHEN" : "OTHERWISE");
+        diags.add(1020, s->line, s->column, s->kind == StmtKind::When ? "WHEN" : "OTHERWISE");
         return false;
       }
       if (s->kind == StmtKind::Otherwise) top.block->has_otherwise = true;
@@ -55,14 +55,14 @@ bool ProgramBuilder::push(ParsedStatement ps, Diagnostics& diags) {
       break;
     case StmtKind::Function:
       if (stack_.size() > 1) {
-        diags.add(22, s->line, s->column, "FUNCTION");
+        diags.add(1022, s->line, s->column, "FUNCTION");
         return false;
       }
       tree_.functions.push_back(std::move(ps.stmt));
       break;
     default:
       if (in_select) {
-        diags.add(20, s->line, s->column, "a statement other than WHEN or OTHERWISE");
+        diags.add(1020, s->line, s->column, "a statement other than WHEN or OTHERWISE");
         return false;
       }
       top.body->push_back(std::move(ps.stmt));
@@ -79,7 +79,7 @@ void ProgramBuilder::open_block(Stmt* block, Diagnostics& diags) {
     stack_.push_back({block, &block->body});
     return;
   }
-  if (!too_deep_reported_) diags.add(31, block->line, block->column);
+  if (!too_deep_reported_) diags.add(1031, block->line, block->column);
   too_deep_reported_ = true;
   stack_.push_back({block, &set_aside_});
 }
@@ -88,7 +88,7 @@ bool ProgramBuilder::finish(Diagnostics& diags) {
   bool ok = true;
   while (stack_.size() > 1) {
     Stmt* b = stack_.back().block;
-    diags.add(8, b->line, b->column, b->kind == StmtKind::Function ? "ENDSUB" : "END");
+    diags.add(1008, b->line, b->column, b->kind == StmtKind::Function ? "ENDSUB" : "END");
     stack_.pop_back();
     ok = false;
   }

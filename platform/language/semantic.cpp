@@ -103,7 +103,7 @@ void Compiler::expand_vars(const std::vector<VarItem>& items, std::vector<std::s
     if (v.kind == 2) {
       auto a = scope_->names.find(v.name), b = scope_->names.find(v.last);
       if (a == scope_->names.end() || b == scope_->names.end() || b->second < a->second) {
-        diags_.add(34, v.line, v.column, v.name + "--" + v.last);
+        diags_.add(1034, v.line, v.column, v.name + "--" + v.last);
         continue;
       }
       for (int i = a->second; i <= b->second; ++i) {
@@ -125,7 +125,7 @@ void Compiler::expand_vars(const std::vector<VarItem>& items, std::vector<std::s
     std::string s1, s2;
     long a = 0, b = 0;
     if (!split(v.name, s1, a) || !split(v.last, s2, b) || s1 != s2 || b < a || b - a > 100000) {
-      diags_.add(34, v.line, v.column, v.name + "-" + v.last);
+      diags_.add(1034, v.line, v.column, v.name + "-" + v.last);
       continue;
     }
     std::string stem_spelling = v.spelling.substr(0, s1.size());
@@ -141,7 +141,7 @@ bool Compiler::check_format(const FormatSpec& f, bool for_char, int line, int co
   if (!format_known(f)) {
     std::string shown = f.name + (f.width ? std::to_string(f.width) : "") + "." +
                         (f.decimals >= 0 ? std::to_string(f.decimals) : "");
-    diags_.add(18, line, column, shown);
+    diags_.add(1018, line, column, shown);
     return false;
   }
   return true;
@@ -165,11 +165,11 @@ void Compiler::analyze_expr(Expr& e) {
     case ExprKind::Name: {
       if (e.symbol >= 0) return;  // already resolved (array element of an OF list)
       if (scope_->arrays.count(e.text)) {
-        diags_.add(17, e.line, e.column, e.text);
+        diags_.add(1017, e.line, e.column, e.text);
         return;
       }
       if (scope_->instances.count(e.text)) {
-        diags_.add(35, e.line, e.column, e.text);
+        diags_.add(1035, e.line, e.column, e.text);
         return;
       }
       int s = lookup_or_declare(e.text, e.spelling, at);
@@ -182,7 +182,7 @@ void Compiler::analyze_expr(Expr& e) {
     case ExprKind::Index: {
       auto it = scope_->arrays.find(e.text);
       if (it == scope_->arrays.end()) {
-        diags_.add(36, e.line, e.column, e.text);
+        diags_.add(1036, e.line, e.column, e.text);
         return;
       }
       const ArrayInfo& a = prog_->arrays[it->second];
@@ -191,11 +191,11 @@ void Compiler::analyze_expr(Expr& e) {
       e.is_char = a.is_char;
       e.length = a.length;
       if (e.num == 1) {
-        diags_.add(37, e.line, e.column, e.text);
+        diags_.add(1037, e.line, e.column, e.text);
         return;
       }
       if (e.kids.size() != a.lower.size()) {
-        diags_.add(15, e.line, e.column, e.text, std::to_string(a.lower.size()));
+        diags_.add(1015, e.line, e.column, e.text, std::to_string(a.lower.size()));
         return;
       }
       for (auto& k : e.kids) analyze_expr(*k);
@@ -219,7 +219,7 @@ void Compiler::analyze_expr(Expr& e) {
       auto it = base.kind == ExprKind::Name ? scope_->instances.find(base.text)
                                             : scope_->instances.end();
       if (it == scope_->instances.end()) {
-        diags_.add(38, e.line, e.column, base.text);
+        diags_.add(1038, e.line, e.column, base.text);
         return;
       }
       const auto& type = structs_[it->second];
@@ -232,7 +232,7 @@ void Compiler::analyze_expr(Expr& e) {
           e.length = type.fields[f].length;
           return;
         }
-      diags_.add(39, e.line, e.column, base.text, e.text);
+      diags_.add(1039, e.line, e.column, base.text, e.text);
       return;
     }
     case ExprKind::Unary:
@@ -269,7 +269,7 @@ void Compiler::analyze_expr(Expr& e) {
       bool left_char = e.kids[0]->is_char;
       for (const InItem& it : e.in_items)
         if (it.is_string != left_char) {
-          diags_.add(13, e.line, e.column, "IN");
+          diags_.add(1013, e.line, e.column, "IN");
           break;
         }
       return;
@@ -284,11 +284,11 @@ void Compiler::expand_star_args(Expr& e) {
     if (k->kind == ExprKind::Index && k->num == 1) {
       auto it = scope_->arrays.find(k->text);
       if (it == scope_->arrays.end()) {
-        diags_.add(36, k->line, k->column, k->text);
+        diags_.add(1036, k->line, k->column, k->text);
         continue;
       }
       const ArrayInfo& a = prog_->arrays[it->second];
-      if (a.external_kind) diags_.add(158, k->line, k->column, k->text);
+      if (a.external_kind) diags_.add(1158, k->line, k->column, k->text);
       for (std::size_t i = 0; i < a.cells.size(); ++i) {
         auto el = std::make_unique<Expr>();
         el->kind = ExprKind::Index;
@@ -320,7 +320,7 @@ void Compiler::analyze_call(Expr& e) {
     if (e.kids.size() == 2) {
       if (e.kids[1]->kind != ExprKind::Number || e.kids[1]->num < 1 ||
           e.kids[1]->num > static_cast<double>(a.lower.size())) {
-        diags_.add(15, e.line, e.column, a.name, std::to_string(a.lower.size()));
+        diags_.add(1015, e.line, e.column, a.name, std::to_string(a.lower.size()));
         return;
       }
       d = static_cast<std::size_t>(e.kids[1]->num) - 1;
@@ -341,7 +341,7 @@ void Compiler::analyze_call(Expr& e) {
     e.target = 1;
     e.symbol = uf->second;
     if (e.kids.size() != f.def->params.size()) {
-      diags_.add(12, e.line, e.column, e.text, std::to_string(f.def->params.size()));
+      diags_.add(1012, e.line, e.column, e.text, std::to_string(f.def->params.size()));
     }
     for (auto& k : e.kids)
       if (k->target != 3) analyze_expr(*k);
@@ -356,7 +356,7 @@ void Compiler::analyze_call(Expr& e) {
   int index = -1;
   const LibraryFunction* lf = find_function(e.text, &index);
   if (!lf) {
-    diags_.add(11, e.line, e.column, e.text);
+    diags_.add(1011, e.line, e.column, e.text);
     for (auto& k : e.kids) analyze_expr(*k);
     return;
   }
@@ -368,7 +368,7 @@ void Compiler::analyze_call(Expr& e) {
                        : lf->min_args == lf->max_args
                            ? std::to_string(lf->min_args)
                            : std::to_string(lf->min_args) + " to " + std::to_string(lf->max_args);
-    diags_.add(12, e.line, e.column, e.text, want);
+    diags_.add(1012, e.line, e.column, e.text, want);
   }
   for (auto& k : e.kids)
     if (k->target != 3 && !k->is_format) analyze_expr(*k);
@@ -405,7 +405,7 @@ void Compiler::analyze_call(Expr& e) {
   if (n == 2 && e.kids[1]->is_format) {
     FormatSpec f;
     if (!parse_format_text(e.kids[1]->text, f) || !format_known(f, e.text == "INPUT"))
-      diags_.add(18, e.kids[1]->line, e.kids[1]->column, e.kids[1]->text);
+      diags_.add(1018, e.kids[1]->line, e.kids[1]->column, e.kids[1]->text);
   }
 }
 
@@ -416,7 +416,7 @@ void Compiler::analyze_target(Expr& lhs, const Expr* rhs) {
   switch (lhs.kind) {
     case ExprKind::Name: {
       if (scope_->arrays.count(lhs.text) || scope_->instances.count(lhs.text)) {
-        diags_.add(32, lhs.line, lhs.column, lhs.text);
+        diags_.add(1032, lhs.line, lhs.column, lhs.text);
         return;
       }
       bool is_char = rhs && rhs->is_char;
@@ -431,20 +431,20 @@ void Compiler::analyze_target(Expr& lhs, const Expr* rhs) {
     case ExprKind::Call:
       if (lhs.text == "SUBSTR" && !scope_->arrays.count(lhs.text)) {
         if (lhs.kids.size() < 2 || lhs.kids.size() > 3 || lhs.kids[0]->kind != ExprKind::Name) {
-          diags_.add(32, lhs.line, lhs.column, "SUBSTR");
+          diags_.add(1032, lhs.line, lhs.column, "SUBSTR");
           return;
         }
         for (auto& k : lhs.kids) analyze_expr(*k);
         Expr& v = *lhs.kids[0];
         if (v.symbol >= 0) {
-          if (!v.is_char) diags_.add(13, v.line, v.column, "SUBSTR");
+          if (!v.is_char) diags_.add(1013, v.line, v.column, "SUBSTR");
           scope_->assigned[v.symbol] = 1;
         }
         lhs.is_char = true;
         return;
       }
       if (!scope_->arrays.count(lhs.text)) {
-        diags_.add(32, lhs.line, lhs.column, lhs.text);
+        diags_.add(1032, lhs.line, lhs.column, lhs.text);
         return;
       }
       lhs.kind = ExprKind::Index;
@@ -467,17 +467,17 @@ void Compiler::analyze_target(Expr& lhs, const Expr* rhs) {
       analyze_expr(lhs);
       return;
     default:
-      diags_.add(32, lhs.line, lhs.column, "an expression");
+      diags_.add(1032, lhs.line, lhs.column, "an expression");
   }
 }
 
 void Compiler::analyze_array(Stmt& s) {
   if (scope_->arrays.count(s.name) || function_index_.count(s.name)) {
-    diags_.add(16, s.line, s.column, s.name);
+    diags_.add(1016, s.line, s.column, s.name);
     return;
   }
   if (scope_->names.count(s.name)) {
-    diags_.add(16, s.line, s.column, s.name);
+    diags_.add(1016, s.line, s.column, s.name);
     return;
   }
   ArrayInfo a;
@@ -490,7 +490,7 @@ void Compiler::analyze_array(Stmt& s) {
   long count = 1;
   if (s.dims.star) {
     if (s.temporary || names.empty()) {
-      diags_.add(25, s.line, s.column, s.name);
+      diags_.add(1025, s.line, s.column, s.name);
       return;
     }
     a.lower.push_back(1);
@@ -500,7 +500,7 @@ void Compiler::analyze_array(Stmt& s) {
     for (std::size_t d = 0; d < s.dims.lower.size(); ++d) {
       long ext = static_cast<long>(s.dims.upper[d]) - s.dims.lower[d] + 1;
       if (ext < 1 || ext * count > 1000000) {
-        diags_.add(25, s.line, s.column, s.name);
+        diags_.add(1025, s.line, s.column, s.name);
         return;
       }
       count *= ext;
@@ -509,11 +509,11 @@ void Compiler::analyze_array(Stmt& s) {
     }
   }
   if (!names.empty() && static_cast<long>(names.size()) != count) {
-    diags_.add(25, s.line, s.column, s.name);
+    diags_.add(1025, s.line, s.column, s.name);
     return;
   }
   if (static_cast<long>(s.args.size()) > count) {
-    diags_.add(25, s.line, s.column, s.name);
+    diags_.add(1025, s.line, s.column, s.name);
     return;
   }
   if (names.empty() && !s.temporary) {
@@ -537,7 +537,7 @@ void Compiler::analyze_array(Stmt& s) {
       if (it != scope_->names.end()) {
         sym = it->second;
         if (scope_->symbols[sym].is_char != a.is_char) {
-          diags_.add(14, s.line, s.column, names[i]);
+          diags_.add(1014, s.line, s.column, names[i]);
           return;
         }
       } else {
@@ -545,7 +545,7 @@ void Compiler::analyze_array(Stmt& s) {
       }
     }
     if (scope_->symbols[sym].external_slot >= 0) {
-      diags_.add(16, s.line, s.column, names[i]);
+      diags_.add(1016, s.line, s.column, names[i]);
       return;
     }
     a.cells.push_back(scope_->symbols[sym].cell);
@@ -554,10 +554,10 @@ void Compiler::analyze_array(Stmt& s) {
       scope_->symbols[sym].retained = true;
       scope_->assigned[sym] = 1;
       if (v.kind == ExprKind::String) {
-        if (!a.is_char) diags_.add(13, v.line, v.column, s.name);
+        if (!a.is_char) diags_.add(1013, v.line, v.column, s.name);
         else scope_->chr_initial.push_back({sym, v.text});
       } else {
-        if (a.is_char) diags_.add(13, v.line, v.column, s.name);
+        if (a.is_char) diags_.add(1013, v.line, v.column, s.name);
         else scope_->num_initial.push_back({sym, v.num});
       }
     }
@@ -576,9 +576,9 @@ void Compiler::analyze_declare(Stmt& s) {
         if (it == scope_->names.end()) {
           declare(names[i], spellings[i], d.is_char, d.length, place_of(s));
         } else if (scope_->symbols[it->second].is_char != d.is_char) {
-          diags_.add(14, s.line, s.column, names[i]);
+          diags_.add(1014, s.line, s.column, names[i]);
         } else if (d.is_char && scope_->symbols[it->second].length != d.length) {
-          diags_.add(40, s.line, s.column, names[i]);
+          diags_.add(1040, s.line, s.column, names[i]);
         }
       }
     }
@@ -592,7 +592,7 @@ void Compiler::analyze_declare(Stmt& s) {
           const Expr& v = *d.initial[i];
           scope_->assigned[sym] = 1;
           if ((v.kind == ExprKind::String) != scope_->symbols[sym].is_char)
-            diags_.add(13, v.line, v.column, names[i]);
+            diags_.add(1013, v.line, v.column, names[i]);
           else if (v.kind == ExprKind::String)
             scope_->chr_initial.push_back({sym, v.text});
           else
@@ -637,7 +637,7 @@ void Compiler::analyze_call_statement(Stmt& s) {
     UserFunction& f = functions_[uf->second];
     expand_star_args(call);
     if (call.kids.size() != f.def->params.size())
-      diags_.add(12, s.line, s.column, s.name, std::to_string(f.def->params.size()));
+      diags_.add(1012, s.line, s.column, s.name, std::to_string(f.def->params.size()));
     for (std::size_t i = 0; i < call.kids.size(); ++i) {
       Expr& k = *call.kids[i];
       bool out = i < f.def->params.size() && is_outarg(*f.def, f.def->params[i].name);
@@ -668,7 +668,7 @@ void Compiler::analyze_call_statement(Stmt& s) {
   }
   int routine = find_call_routine(s.name);
   if (routine < 0) {
-    diags_.add(26, s.line, s.column, s.name);
+    diags_.add(1026, s.line, s.column, s.name);
     s.args = std::move(call.kids);
     return;
   }
@@ -685,11 +685,11 @@ void Compiler::analyze_call_statement(Stmt& s) {
       analyze_expr(*k);
   }
   if ((s.name == "RANUNI" || s.name == "RANNOR") && call.kids.size() != 2)
-    diags_.add(12, s.line, s.column, s.name, "2");
+    diags_.add(1012, s.line, s.column, s.name, "2");
   if ((s.name == "SYMPUT" || s.name == "SYMPUTX") && call.kids.size() != 2)
-    diags_.add(12, s.line, s.column, s.name, "2");
+    diags_.add(1012, s.line, s.column, s.name, "2");
   if (s.name == "STREAMINIT" && call.kids.size() != 1)
-    diags_.add(12, s.line, s.column, s.name, "1");
+    diags_.add(1012, s.line, s.column, s.name, "1");
   s.abort_code = routine;
   s.args = std::move(call.kids);
 }
@@ -699,14 +699,14 @@ void Compiler::analyze_body(StmtList& body) {
 }
 
 void Compiler::report_too_deep(int line, int column) {
-  if (!too_deep_reported_) diags_.add(31, line, column);
+  if (!too_deep_reported_) diags_.add(1031, line, column);
   too_deep_reported_ = true;
 }
 
 void Compiler::declare_labels(const Stmt& s) {
   for (const std::string& l : s.labels) {
     if (scope_->labels.count(l)) {
-      diags_.add(10, s.line, s.column, l);
+      diags_.add(1010, s.line, s.column, l);
       continue;
     }
     scope_->labels[l] = static_cast<int>(scope_->label_places.size());
@@ -730,7 +730,7 @@ void Compiler::analyze_stmt(Stmt& s) {
       if (s.lhs->kind == ExprKind::Name && s.lhs->symbol >= 0) {
         Symbol& v = scope_->symbols[s.lhs->symbol];
         if (v.is_char) {
-          diags_.add(13, s.line, s.column, s.lhs->text);
+          diags_.add(1013, s.line, s.column, s.lhs->text);
         } else if (!v.retained) {
           v.retained = true;
           scope_->num_initial.push_back({s.lhs->symbol, 0.0});
@@ -766,12 +766,12 @@ void Compiler::analyze_stmt(Stmt& s) {
       if (s.do_index) {
         for (auto& sp : s.do_specs)
           if (sp.start->is_char || (sp.stop && sp.stop->is_char)) {
-            diags_.add(13, sp.start->line, sp.start->column, "the DO index");
+            diags_.add(1013, sp.start->line, sp.start->column, "the DO index");
             break;
           }
         Expr num;
         analyze_target(*s.do_index, &num);
-        if (s.do_index->is_char) diags_.add(13, s.line, s.column, s.do_index->text);
+        if (s.do_index->is_char) diags_.add(1013, s.line, s.column, s.do_index->text);
       }
       if (s.do_while) analyze_expr(*s.do_while);
       bool loop = s.do_index || s.do_while || s.do_until;
@@ -786,7 +786,7 @@ void Compiler::analyze_stmt(Stmt& s) {
       for (auto& w : s.body) {
         for (auto& v : w->args) {
           analyze_expr(*v);
-          if (s.rhs && v->is_char != s.rhs->is_char) diags_.add(13, v->line, v->column, "WHEN");
+          if (s.rhs && v->is_char != s.rhs->is_char) diags_.add(1013, v->line, v->column, "WHEN");
         }
         if (w->then_branch) analyze_stmt(*w->then_branch);
       }
@@ -797,7 +797,7 @@ void Compiler::analyze_stmt(Stmt& s) {
       break;
     case StmtKind::Return:
       if (s.rhs) {
-        if (!fn_ || fn_->def->is_subroutine) diags_.add(22, s.line, s.column, "RETURN value");
+        if (!fn_ || fn_->def->is_subroutine) diags_.add(1022, s.line, s.column, "RETURN value");
         analyze_expr(*s.rhs);
       }
       break;
@@ -807,7 +807,7 @@ void Compiler::analyze_stmt(Stmt& s) {
     case StmtKind::Leave:
     case StmtKind::Continue:
       if (loop_depth_ == 0)
-        diags_.add(19, s.line, s.column, s.kind == StmtKind::Leave ? "LEAVE" : "CONTINUE");
+        diags_.add(1019, s.line, s.column, s.kind == StmtKind::Leave ? "LEAVE" : "CONTINUE");
       break;
     case StmtKind::Put:
       for (PutItem& it : s.put_items) {
@@ -839,13 +839,13 @@ void Compiler::analyze_stmt(Stmt& s) {
     }
     case StmtKind::Outargs:
       if (!fn_ || !fn_->def->is_subroutine) {
-        diags_.add(22, s.line, s.column, "OUTARGS");
+        diags_.add(1022, s.line, s.column, "OUTARGS");
         break;
       }
       for (auto& v : s.vars) {
         bool found = false;
         for (auto& p : fn_->def->params) found |= p.name == v.name;
-        if (!found) diags_.add(30, v.line, v.column, v.name);
+        if (!found) diags_.add(1030, v.line, v.column, v.name);
       }
       break;
     case StmtKind::Struct: {
@@ -853,16 +853,16 @@ void Compiler::analyze_stmt(Stmt& s) {
       for (std::size_t i = 0; i < structs_.size(); ++i)
         if (structs_[i].name == s.type_name) type = static_cast<int>(i);
       if (type < 0) {
-        diags_.add(33, s.line, s.column, s.type_name);
+        diags_.add(1033, s.line, s.column, s.type_name);
         break;
       }
       if (scope_->unit != 0) {
-        diags_.add(22, s.line, s.column, "STRUCT");
+        diags_.add(1022, s.line, s.column, "STRUCT");
         break;
       }
       for (auto& v : s.vars) {
         if (scope_->names.count(v.name) || scope_->instances.count(v.name)) {
-          diags_.add(16, v.line, v.column, v.name);
+          diags_.add(1016, v.line, v.column, v.name);
           continue;
         }
         scope_->instances[v.name] = type;
@@ -884,7 +884,7 @@ void Compiler::analyze_stmt(Stmt& s) {
 
 void Compiler::finish_scope(Scope& scope) {
   for (auto& ref : scope.label_refs)
-    if (!scope.labels.count(ref.first)) diags_.add(9, ref.second.line, ref.second.column, ref.first);
+    if (!scope.labels.count(ref.first)) diags_.add(1009, ref.second.line, ref.second.column, ref.first);
 }
 
 void Compiler::analyze_unit(StmtList& body, Scope& scope, UserFunction* fn) {
@@ -894,7 +894,7 @@ void Compiler::analyze_unit(StmtList& body, Scope& scope, UserFunction* fn) {
   if (fn) {
     for (const Param& p : fn->def->params) {
       if (scope.names.count(p.name)) {
-        diags_.add(16, p.line, p.column, p.name);
+        diags_.add(1016, p.line, p.column, p.name);
         continue;
       }
       int s = declare(p.name, p.name, p.is_char, p.is_char ? 1024 : 8, Place{p.line, p.column});

@@ -44,7 +44,7 @@ class TokenCursor {
     std::string found = at_end() ? "the end of the statement"
                         : tok_.kind == Tok::String ? "'" + tok_.text + "'"
                                                    : tok_.text;
-    diags_.add(1, tok_.line, tok_.column, what, found);
+    diags_.add(1001, tok_.line, tok_.column, what, found);
     fail();
   }
   void expect_op(OpCode op, const char* spelling) {

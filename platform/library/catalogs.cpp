@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/library.h"
+#include "host/screen.h"
 #include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 #include "platform/library/padded_names.h"
@@ -336,6 +337,18 @@ int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room) {
     if (number) *number = static_cast<long>(member->payload.size());
     return 0;
   }
+  if (item == kXlmRecordLength) {  // the longest line of a line-wise entry
+    std::size_t longest = 0, start = 0;
+    const std::string& p = member->payload;
+    while (start < p.size()) {
+      std::size_t nl = p.find('\n', start);
+      std::size_t end = nl == std::string::npos ? p.size() : nl;
+      longest = std::max(longest, end - start);
+      start = end + 1;
+    }
+    if (number) *number = static_cast<long>(longest);
+    return 0;
+  }
   if (item == kXlmDescription) {
     if (text && room > 0) copy_text(text, static_cast<std::size_t>(room), member->description);
     if (number) *number = static_cast<long>(member->description.size());
@@ -393,6 +406,51 @@ int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_
   if (!to || !to->db) return kHostNotOpen;
   if (!(option & kXlmReplace) && read_row(to->db, to_name, to_type, nullptr)) return kHostExists;
   return write_row(to, to_name, to_type, row.description, false, row.payload);
+}
+
+// ---- Line-wise entries (SOURCE): one newline-ended UTF-8 line per record ----
+
+int xlmputl(XLMEMBER* member, const char* line, int len, int) {
+  if (!member || member->mode != kXlOutput || len < 0 || (len > 0 && !line)) return kHostNotOpen;
+  if (len > 0 && std::memchr(line, '\n', static_cast<std::size_t>(len))) return kHostBadName;
+  member->payload.append(line ? line : "", static_cast<std::size_t>(len));
+  member->payload.push_back('\n');
+  return 0;
+}
+
+int xlmgetl(XLMEMBER* member, char* out, int room, int* len) {
+  if (len) *len = 0;
+  if (!member || member->mode != kXlInput) return kHostNotOpen;
+  const std::string& p = member->payload;
+  if (member->position >= p.size()) return kHostEnd;
+  std::size_t nl = p.find('\n', member->position);
+  std::size_t end = nl == std::string::npos ? p.size() : nl;
+  std::size_t n = end - member->position;
+  if (len) *len = static_cast<int>(n);
+  if (out && room > 0) {
+    std::size_t k = std::min(n, static_cast<std::size_t>(room - 1));
+    std::memcpy(out, p.data() + member->position, k);
+    out[k] = 0;
+  }
+  member->position = nl == std::string::npos ? p.size() : nl + 1;
+  return 0;
+}
+
+int xlmrenm(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type,
+            const char* new_entry, int new_len) {
+  std::string name, type, to_name, to_type;
+  if (!handle || !handle->db || handle->mode != kXlUpdate) return kHostNotOpen;
+  if (!entry_key(entry, entry_len, entry_type, &name, &type) ||
+      !entry_key(new_entry, new_len, entry_type, &to_name, &to_type))
+    return kHostBadName;
+  if (!read_row(handle->db, name, type, nullptr)) return kHostNotFound;
+  if (name == to_name) return 0;
+  if (read_row(handle->db, to_name, to_type, nullptr)) return kHostExists;
+  Stmt ren(handle->db, "UPDATE entries SET name=?1 WHERE name=?2 AND type=?3");
+  ren.text(1, to_name);
+  ren.text(2, name);
+  ren.text(3, type);
+  return ren.step() == SQLITE_DONE && sqlite3_changes(handle->db) > 0 ? 0 : kHostIoError;
 }
 
 }  // namespace qor

@@ -1,5 +1,6 @@
 // The LIBNAME and FILENAME global statements:
 //   LIBNAME ref [engine] 'directory';   LIBNAME ref CLEAR;   LIBNAME ref (ref2 ref3 ...);
+//   LIBNAME ref META LIBRARY="name" [METAOUT=META];
 //   FILENAME ref 'path';                FILENAME ref CLEAR;     FILENAME ref TEMP;
 #include <cctype>
 #include <string>
@@ -9,9 +10,11 @@
 #include "host/library.h"
 #include "host/log.h"
 #include "host/options.h"
+#include "platform/cube/metadata.h"
 #include "platform/library/librefs.h"
 #include "platform/library/padded_names.h"
 #include "platform/program/driver.h"
+#include "platform/program/proc_data_input.h"
 
 namespace qor::platform {
 namespace {
@@ -101,6 +104,42 @@ int run_concatenation(const Statement& st, const std::string& ref) {
   return 0;
 }
 
+// LIBNAME ref META LIBRARY="name" [METAOUT=...]: the metadata library is a directory under the
+// metadata root, made on first use (there is no metadata server to ask).
+int run_meta(const Statement& st, const std::string& ref) {
+  std::string library;
+  bool have_library = false;
+  for (const StatementWord& w : statement_words(st.text, 3)) {
+    std::string value = w.value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (w.name == "LIBRARY" && w.has_value) {
+      library = value;
+      have_library = true;
+    } else if (w.name == "METAOUT" && w.has_value) {
+    } else {
+      xpmlog(416, 3, w.name.c_str());
+      return 1;
+    }
+  }
+  if (!have_library || !cube::is_metadata_library_name(library)) {
+    xpmlog(416, 1, ref.c_str());
+    return 1;
+  }
+  std::string directory;
+  if (!cube::metadata_library_directory(library, &directory)) {
+    xpmlog(416, 2, ref.c_str(), library.c_str(), shown_path(cube::metadata_root()).c_str());
+    return 1;
+  }
+  if (xhlasn2(ref.c_str(), directory.c_str(), -1, "META") != 0) {
+    xpmlog(39, 3, ref.c_str(), shown_path(directory).c_str());
+    return 1;
+  }
+  xpmlog(39, 1, ref.c_str(), "META", shown_path(directory).c_str());
+  return 0;
+}
+
 int run_libname(const Statement& st) {
   auto t = tokens(st.text);
   if (t.size() < 3) {
@@ -125,11 +164,7 @@ int run_libname(const Statement& st) {
     return 0;
   }
   if (!t[2].quoted && t[2].text[0] == '(') return run_concatenation(st, ref);
-  // A metadata library needs a metadata server, which this host does not have.
-  if (!t[2].quoted && library::upper_text(t[2].text) == "META") {
-    xpmlog(73, 50, ref.c_str());
-    return 1;
-  }
+  if (!t[2].quoted && library::upper_text(t[2].text) == "META") return run_meta(st, ref);
   // ref 'path' or ref engine 'path'
   std::string engine;
   std::size_t at = 2;

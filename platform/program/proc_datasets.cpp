@@ -252,17 +252,9 @@ int run_datasets(const Step& step) {
   return rc;
 }
 
-// PROC OLAP builds cubes on a cube server; this host has none, so the step is logged as not
-// run and fails, and the program goes on.
-int run_olap(const Step&) {
-  xpmlog(73, 51);
-  return 1;
-}
-
 struct Registration {
   Registration() {
     register_procedure("DATASETS", run_datasets);
-    register_procedure("OLAP", run_olap);
   }
 } registration;
 

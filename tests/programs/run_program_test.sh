@@ -14,6 +14,8 @@ dir=$(dirname "$prog")
 mkdir -p "$out"
 work=$(mktemp -d "$out/$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The metadata root (libraries of LIBNAME ... META, the OLAP schema registry) of this test alone.
+export QORMETA="$work/metadata"
 if [ -f "$dir/$name.next" ]; then
   mkdir "$work/files" && cd "$work/files"
   "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"

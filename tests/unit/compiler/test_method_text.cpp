@@ -242,6 +242,9 @@ TEST(MethodText, ThePricingProgramPricesOverTheMarketStateAndTheValueRow) {
   run.value->buffer_offset = 0;
   run.notional->buffer_offset = 8;
   run.value->value = row;
+  // An instrument's input variables keep their fixed address; _Value_ goes through the value
+  // row.
+  run.notional->value = &row[1];
   RSKEXEC exec{};
   exec.current_area = reinterpret_cast<unsigned char*>(market);
   run.con->exec = &exec;

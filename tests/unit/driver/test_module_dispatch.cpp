@@ -71,13 +71,18 @@ TEST_F(ModuleDispatch, StepResultsComeFromTheModule) {
 }
 
 // The system's procedures are modules that this build may not have: their steps fail with
-// the module's name, and the program goes on.
+// the module's name, and the program goes on. A procedure whose module never exists shows it
+// when every system module is built.
 TEST_F(ModuleDispatch, SystemProceduresNameTheirModules) {
   struct Case {
     const char* proc;
     const char* module;
   };
-  const Case cases[] = {{"RADA", "qorproc"}, {"COMPILE", "qorcompl"}, {"JWCODE", "qorgencd"}};
+  platform::register_procedure_module("NOMODULE", "qornomod");
+  const Case cases[] = {{"RADA", "qorproc"},
+                        {"COMPILE", "qorcompl"},
+                        {"JWCODE", "qorgencd"},
+                        {"NOMODULE", "qornomod"}};
   for (const Case& c : cases) {
     if (module_built(c.module)) continue;  // its own tests cover it
     platform::clear_message_events();
@@ -85,8 +90,8 @@ TEST_F(ModuleDispatch, SystemProceduresNameTheirModules) {
     EXPECT_EQ(platform::run_program_text(program), 1);
     EXPECT_EQ(events(), (std::vector<std::string>{std::string("1/18 ") + c.proc + " " + c.module,
                                                   std::string("1/4 ") + c.proc + " 1"}));
+    EXPECT_NE(log().find("next"), std::string::npos) << c.proc;
   }
-  EXPECT_NE(log().find("next"), std::string::npos);
 }
 
 TEST_F(ModuleDispatch, NoStepOutsideAProcedure) {

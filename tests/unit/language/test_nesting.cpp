@@ -45,7 +45,7 @@ TEST(LanguageNesting, TooDeepNestingIsACompileError) {
       {"10,000 NOTs", {"x = " + repeated("not ", 10000) + "1"}},
       {"10,000 powers", {"x = 1" + repeated(" ** 1", 10000)}},
   };
-  for (const Case& c : cases) EXPECT_EQ(first_error(c.statements), 31) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(first_error(c.statements), 1031) << c.what;
 }
 
 TEST(LanguageNesting, LongChainsCompileAndRun) {

@@ -232,19 +232,19 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
   exec.run_setup = nullptr;
 }
 
-TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoPlcurve) {
+TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoDvar) {
   define("DG", 2);
-  define("PLC", 3);
+  define("PLC", 10);
   ASSERT_EQ(rskruna(con, &project), 0);
   Cell cell(1, 0, 5, 0);
   RSKOUTD* plcurve = nullptr;
-  ASSERT_EQ(rskputd(con, &plcurve, &output, kOutPlcurve), 0);
+  ASSERT_EQ(rskputd(con, &plcurve, &output, kOutDvar), 0);
 
   EXPECT_EQ(output_datafile(con, cell.data(), plcurve), 1);
   AnalysisProcessing* dg = layout()->head;
   AnalysisProcessing* plc = dg->next;
   EXPECT_EQ(dg->failed, 0);
-  EXPECT_EQ(plc->failed, 1);  // its PLCURVE routine is the one not built
+  EXPECT_EQ(plc->failed, 1);  // its DVAR routine is the one not built
   ASSERT_EQ(testing::count_message(598, 2898), 1);
   EXPECT_EQ(plcurve->observations, 0);
   EXPECT_EQ(con->analysis, nullptr);

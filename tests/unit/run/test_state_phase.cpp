@@ -74,7 +74,7 @@ TEST(StatePhase, WhichAnalysesAcceptNoStates) {
 }
 
 TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
-  define("PEQ", 12);
+  define("PEQ", 10);
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(analysis_states(con, &project), 1);

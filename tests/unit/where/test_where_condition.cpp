@@ -61,11 +61,11 @@ TEST(WhereCondition, RefusalsSayWhatAndWhere) {
     int message;  // of set 421
     int column;
   } cases[] = {
-      {"s = 'a' and lag(s) = 'b'", WhereFault::Refused, 170, 13},
-      {"s = 'a' or symget('x') = s", WhereFault::Refused, 170, 12},
-      {"a{2} = 1", WhereFault::Refused, 171, 1},
-      {"s ? ", WhereFault::Syntax, 1, 5},
-      {"s between 'a'", WhereFault::Syntax, 1, 14},
+      {"s = 'a' and lag(s) = 'b'", WhereFault::Refused, 1170, 13},
+      {"s = 'a' or symget('x') = s", WhereFault::Refused, 1170, 12},
+      {"a{2} = 1", WhereFault::Refused, 1171, 1},
+      {"s ? ", WhereFault::Syntax, 1001, 5},
+      {"s between 'a'", WhereFault::Syntax, 1001, 14},
   };
   for (const Case& c : cases) {
     WhereCondition w;

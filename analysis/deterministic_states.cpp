@@ -1,0 +1,114 @@
+// The shared steps of the deterministic analysis kinds' state generation and per-instrument
+// work: shifts, factor cells, storing states, the run part and the stored prices.
+#include "analysis/deterministic_states.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/dataset_columns.h"
+#include "engine/market_state_buffer.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/missing.h"
+#include "run/execution_block.h"
+#include "run/processing_structure.h"
+#include "run/run_options.h"
+
+namespace qor {
+namespace {
+
+constexpr double kDefaultEpsilon = 1e-4;
+constexpr double kDefaultLower = 1e-6;
+
+double usable_or(double v, double fallback) {
+  return is_missing(v) || v == 0 || v > 1 ? fallback : v;
+}
+
+}  // namespace
+
+ShiftParameters shift_parameters(double epsilon, double hlwbnd) {
+  return {usable_or(epsilon, kDefaultEpsilon), usable_or(hlwbnd, kDefaultLower)};
+}
+
+ShiftParameters shift_parameters(RSKCON* con) {
+  const RSKOPT* o = con->exec && con->exec->options ? con->exec->options : con->options;
+  if (!o) return shift_parameters(missing_value(), missing_value());
+  return shift_parameters(o->records[1].epsilon, o->records[1].hlwbnd);
+}
+
+double factor_shift(double x, const ShiftParameters& p) {
+  double h = std::fabs(x * p.epsilon);
+  return h < p.lower ? p.lower : h;
+}
+
+double* factor_cell(RSKVAR* v) {
+  if (!v) return nullptr;
+  if (v->value) return static_cast<double*>(v->value);
+  return v->value_cell;
+}
+
+double factor_value(RSKVAR* v) {
+  double* c = factor_cell(v);
+  return c ? *c : missing_value();
+}
+
+void mark_changed(RSKVAR* v, bool changed) {
+  if (v) v->shift = changed ? 1.0 : 0.0;
+}
+
+int store_analysis_state(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (rskmktu(con, 0) != 0) return 1;
+  ++x->header_template.item;
+  if (x->layout) ++x->layout->run_states;
+  return 0;
+}
+
+void skip_state_numbers(RSKCON* con, int count) {
+  RSKEXEC* x = con->exec;
+  if (count <= 0) return;
+  x->header_template.item += count;
+  if (x->layout) x->layout->run_states += count;
+}
+
+void restore_base_state(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
+    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
+}
+
+std::int32_t run_state_number(RSKCON* con) {
+  return con->exec && con->exec->layout ? con->exec->layout->run_states : 0;
+}
+
+AnalysisPart analysis_part(RSKCON* con) {
+  RunOptionsRecord* r = run_options_record(con);
+  if (!r || r->analysis_parts <= 1 || r->analysis_part < 1) return {1, 1};
+  return {r->analysis_part, r->analysis_parts};
+}
+
+double instrument_state_value(RSKCON* con, const AnalysisProcessing* aps, int k) {
+  RSKEXEC* x = con->exec;
+  std::int64_t slot = static_cast<std::int64_t>(aps->first_slot) + k;
+  if (!x->first_state_record || k < 0 || k >= aps->slot_count || slot >= x->priced_states)
+    return missing_value();
+  return x->first_state_record[slot * x->record_doubles];
+}
+
+void add_or_missing(double& sum, double value) {
+  if (is_missing(sum)) return;
+  sum = is_missing(value) ? missing_value() : sum + value;
+}
+
+}  // namespace qor
+
+namespace qor {
+
+void put_factor_names(char* name, char* label, const RSKVAR* v) {
+  put_text(name, 32, v ? v->name.text : nullptr, v ? v->name.length : 0);
+  const auto& d = v ? v->properties.description : NameHead{};
+  put_text(label, 256, v ? d.text : nullptr, v ? d.length : 0);
+}
+
+}  // namespace qor

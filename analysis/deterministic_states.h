@@ -1,0 +1,66 @@
+// What the deterministic analysis kinds (delta-gamma, position equivalents, P/L curves and
+// surfaces) share in their phases: the finite-difference shift of a factor, a factor's value
+// in the working state, storing a state and restoring the base, the analysis' part of a run
+// split into parts, and the current instrument's value in one of the analysis' states.
+#pragma once
+#include <cstdint>
+
+#include "engine/analysis_kinds.h"
+#include "engine/dataset_columns.h"  // put_text
+
+namespace qor {
+
+struct RSKCON;
+struct RSKVAR;
+
+// The shift parameters of a run: EPSILON and HLWBND of the run's option block, each replaced
+// by its default (1e-4, 1e-6) when missing, zero or above 1.
+struct ShiftParameters {
+  double epsilon;
+  double lower;
+};
+ShiftParameters shift_parameters(RSKCON* con);
+// The parameters from the two option values as given.
+ShiftParameters shift_parameters(double epsilon, double hlwbnd);
+// The shift of a factor of value x: |x * epsilon|, raised to the lower bound when smaller.
+double factor_shift(double x, const ShiftParameters& p);
+
+// The factor's value cell in the working state (null when it has none).
+double* factor_cell(RSKVAR* v);
+// The factor's value in the working state; missing when it has no cell.
+double factor_value(RSKVAR* v);
+
+// Marks a factor as changed in the state being built, or clears the mark.
+void mark_changed(RSKVAR* v, bool changed);
+// Stores the working state as the next state of the run and counts its number. 0 or 1.
+int store_analysis_state(RSKCON* con);
+// Advances the run's state number by count states that this run part does not store.
+void skip_state_numbers(RSKCON* con, int count);
+// Restores the working state from the base copy.
+void restore_base_state(RSKCON* con);
+// The run's state number counter (states numbered so far).
+std::int32_t run_state_number(RSKCON* con);
+
+// This run's analysis part p of P (1 of 1 when the run is not split).
+struct AnalysisPart {
+  int part;
+  int parts;
+};
+AnalysisPart analysis_part(RSKCON* con);
+
+// The current instrument's value in the analysis' local state k (0 its first state); missing
+// when the state has no stored price.
+double instrument_state_value(RSKCON* con, const AnalysisProcessing* aps, int k);
+
+// The analysis' part of a result cell as doubles.
+inline double* cell_doubles(unsigned char* area) { return reinterpret_cast<double*>(area); }
+
+// Adds a value into a cell sum: a missing sum stays missing, a missing value makes it missing.
+void add_or_missing(double& sum, double value);
+
+}  // namespace qor
+
+namespace qor {
+// The record's first (second) factor name and label columns from a variable.
+void put_factor_names(char* name, char* label, const RSKVAR* v);
+}  // namespace qor

@@ -1,0 +1,129 @@
+// Grids of the P/L curve and surface analyses and their shared per-instrument sums.
+#include "analysis/pl_grids.h"
+
+#include <cmath>
+
+#include "analysis/deterministic_states.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/output_column_definition.h"
+#include "results/output_datasets.h"
+
+namespace qor {
+
+double exponent_point(double base, double exponent) {
+  if (is_missing(base) || is_missing(exponent) || !(exponent > kLowestExponent) ||
+      !(exponent < kHighestExponent))
+    return missing_value();
+  return base * std::exp(exponent);
+}
+
+int pl_grid(int type, double min, double max, int n, double x, double sigma,
+            bool absolute_changes, bool exponent_grid, double* first, double* increment) {
+  // One point (or none) is the point at the lower end: no step between points.
+  const double steps = n > 1 ? n - 1 : 0;
+  auto step = [&](double span) { return steps > 0 ? span / steps : 0.0; };
+  switch (type) {
+    case kPerturbVal:
+      *first = min;
+      *increment = step(max - min);
+      return 0;
+    case kPerturbAbs:
+      *first = x + min;
+      *increment = step(max - min);
+      return 0;
+    case kPerturbRel:
+      *first = x * (1 + min);
+      *increment = step(x * (max - min));
+      return 0;
+    case kPerturbStd:
+      if (is_missing(sigma) || !(sigma > 0)) {
+        *first = x;
+        *increment = 0;
+        return 1;
+      }
+      if (absolute_changes) {
+        *first = x + min * sigma;
+        *increment = step((max - min) * sigma);
+      } else if (exponent_grid) {
+        *first = min * sigma;
+        *increment = step((max - min) * sigma);
+      } else {
+        double lo = exponent_point(x, min * sigma);
+        double hi = exponent_point(x, max * sigma);
+        *first = lo;
+        *increment = is_missing(hi) || is_missing(lo) ? missing_value() : step(hi - lo);
+        if (steps == 0 && !is_missing(lo)) *increment = 0;
+      }
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+int check_missing_vol(RSKCON* con, RSKANL* anl, RSKVAR* v, double* volatility, int report) {
+  double sigma = v && v->std_cell ? *v->std_cell : missing_value();
+  if (is_missing(sigma) && v && v->ref_var1 && has_attr(v->ref_var1, kAttrVolatility))
+    sigma = factor_value(v->ref_var1);
+  if (!is_missing(sigma) && sigma > 0) {
+    if (volatility) *volatility = sigma;
+    return 0;
+  }
+  if (report && v && anl) {
+    std::string label = output_columns::message_text(anl->kind == 4 ? 5607 : 5606);
+    const RSKNAME& f = v->name;
+    xpmlog(598, 2690, label.c_str(), anl->name.length, anl->name.text, f.length, f.text,
+           f.length, f.text, f.length, f.text);
+  }
+  (void)con;
+  return 1;
+}
+
+int get_x_inc(RSKCON* con, RSKANL* anl, RSKVAR* v, int type, double min, double max, int n,
+              double x, double* first, double* increment, int exponent_grid) {
+  double sigma = missing_value();
+  if (type == kPerturbStd) check_missing_vol(con, anl, v, &sigma, 1);
+  const bool absolute = v && v->measurement == 2;
+  int rc = pl_grid(type, min, max, n, x, sigma, absolute, exponent_grid != 0, first, increment);
+  if (rc == 2) output_internal_error(con, "unsupported perturbation type");
+  return rc;
+}
+
+void add_grid_point(double* c, double v, double v0) {
+  if (is_missing(c[0])) return;
+  if (is_missing(v) || is_missing(v0)) {
+    c[0] = missing_value();
+    return;
+  }
+  const double pl = v - v0;
+  c[0] += pl;
+  c[1] += v;
+  c[2] += pl > 0 ? pl : 0;
+  c[3] += pl < 0 ? pl : 0;
+  c[4] += v > 0 ? v : 0;
+  c[5] += v < 0 ? v : 0;
+}
+
+int skip_curve(RSKCON*, double* c, double v0, int doubles_per_point, int points) {
+  if (points <= 0 || is_missing(c[0])) return doubles_per_point * (points > 0 ? points : 0);
+  for (int i = 0; i < points; ++i) {
+    double* p = c + doubles_per_point * i;
+    add_or_missing(p[1], v0);
+    if (v0 > 0) add_or_missing(p[4], v0);
+    if (v0 < 0) add_or_missing(p[5], v0);
+  }
+  return doubles_per_point * points;
+}
+
+int skip_surface(RSKCON* con, double* c, double v0, int doubles_per_point, int points) {
+  return skip_curve(con, c, v0, doubles_per_point, points);
+}
+
+void missing_points(double* c, int points) {
+  if (points <= 0 || is_missing(c[0])) return;
+  for (int i = 0; i < kDoublesPerPoint * points; ++i) c[i] = missing_value();
+}
+
+}  // namespace qor

@@ -1,0 +1,295 @@
+"""Client of the qor component server, standard library only.
+
+Spawn a private server (``Client(command=["qor", "serve"])``) or connect to a running one
+(``Client(socket_path=...)``), make instances with ``new(cls)`` and call their methods by name or
+slot with ``instance.call(method, *args)``. Requests and answers are slist documents (``dumps``
+and ``loads``); ``read_dataset`` reads a data set file of a library directory.
+"""
+
+import os
+import select
+import socket
+import struct
+import subprocess
+import xml.etree.ElementTree as ElementTree
+
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
+_DECLARATION = '<?xml version="1.0" encoding="UTF-8" ?>\n'
+_ROOT = ('<L xmlns:xsi="%s" xsi:noNamespaceSchemaLocation="slist.xsd">\n' % XSI)
+
+
+class _NoneArgument:
+    """An argument left out of a call (sent as an item named NONE)."""
+
+    def __repr__(self):
+        return "NONE"
+
+
+NONE = _NoneArgument()
+MISSING = None  # a missing number in a list
+
+
+class SList(list):
+    """A named list: a list of (name, value) pairs; value is str, float, None (missing) or SList."""
+
+    def get(self, name, default=None):
+        for n, v in self:
+            if n is not None and n.upper() == name.upper():
+                return v
+        return default
+
+
+def _attribute(text):
+    out = []
+    for ch in text:
+        out.append({"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "\t": "&#9;",
+                    "\n": "&#10;", "\r": "&#13;"}.get(ch, ch))
+    return "".join(out)
+
+
+def _cdata(text):
+    body = text.replace("]]>", "]]]]><![CDATA[>").replace("\r", "]]>&#13;<![CDATA[")
+    return "<![CDATA[" + body + "]]>"
+
+
+def _items(items, level, out):
+    pad = "  " * level
+    for name, value in items:
+        attr = ' n="%s"' % _attribute(name) if name else ""
+        if isinstance(value, (list, tuple)):
+            if not value:
+                out.append('%s<L%s xsi:nil="true" />\n' % (pad, attr))
+            else:
+                out.append("%s<L%s>\n" % (pad, attr))
+                _items(value, level + 1, out)
+                out.append("%s</L>\n" % pad)
+        elif value is None:
+            out.append('%s<N%s xsi:nil="true" />\n' % (pad, attr))
+        elif isinstance(value, (int, float)) and not isinstance(value, bool):
+            out.append("%s<N%s>%s</N>\n" % (pad, attr, repr(float(value))))
+        else:
+            text = str(value)
+            if text:
+                out.append("%s<S%s>%s</S>\n" % (pad, attr, _cdata(text)))
+            else:
+                out.append('%s<S%s xsi:nil="true" />\n' % (pad, attr))
+
+
+def dumps(items):
+    """An slist document whose root holds the items ((name, value) pairs)."""
+    out = [_DECLARATION, _ROOT]
+    _items(items, 1, out)
+    out.append("</L>")
+    return "".join(out)
+
+
+def _read_number(text):
+    text = (text or "").strip()
+    if text in ("", "."):
+        return None
+    if len(text) == 2 and text[0] == "." and (text[1].isalpha() or text[1] == "_"):
+        return None
+    return float(text)
+
+
+def _element(e):
+    name = None
+    for key, value in e.attrib.items():
+        if key.startswith("n"):
+            name = value
+    tag = e.tag[:1]
+    if tag == "L":
+        return name, SList(_element(c) for c in e if c.tag[:1] in "LNS")
+    if tag == "N":
+        return name, _read_number(e.text)
+    return name, e.text or ""
+
+
+def loads(text):
+    """The items of an slist document: the root's children, or the root as one list."""
+    if isinstance(text, str):
+        text = text.encode("utf-8")
+    if b"<!DOCTYPE" in text:
+        raise ValueError("an slist document may not hold a document type declaration")
+    root = ElementTree.fromstring(text)
+    if any(k == "{http://www.w3.org/2000/xmlns/}xsi" or k == "xmlns:xsi" for k in root.attrib) or \
+            root.get("{%s}noNamespaceSchemaLocation" % XSI) is not None:
+        return SList(_element(c) for c in root if c.tag[:1] in "LNS")
+    return SList([_element(root)])
+
+
+class Answer:
+    """One answer: status 0 when the call ran (rc is its status), else 2 with a message."""
+
+    def __init__(self, text):
+        self.raw = text
+        items = loads(text)
+        self.status = int(items.get("status"))
+        self.message = items.get("message") or ""
+        result = SList()
+        for name, value in items:
+            if name is None and isinstance(value, list):
+                result = value
+        self.id = result.get("ID")
+        self.instance = result.get("INSTANCE")
+        rc = result.get("RC")
+        self.rc = int(rc) if rc is not None else None
+        self.text = result.get("RESULT") or ""
+        self.arguments = [None if n == "NONE" else v for n, v in (result.get("ARGS") or [])]
+        self.events = [v for _, v in (result.get("EVENTS") or [])]
+        self.log = result.get("LOG") or ""
+        self.listing = result.get("LISTING") or ""
+        self.document = None
+        if self.text.startswith("<?xml"):
+            try:
+                self.document = loads(self.text)
+            except (ElementTree.ParseError, ValueError):
+                self.document = None
+
+    def __repr__(self):
+        return "Answer(status=%r, rc=%r, text=%r, message=%r)" % (self.status, self.rc, self.text,
+                                                                  self.message)
+
+
+def _argument(value):
+    if value is NONE:
+        return ("NONE", "")
+    if isinstance(value, (list, tuple)):
+        return (None, SList(value))
+    return (None, value)
+
+
+def request_items(cls=None, instance=None, method=None, slot=None, args=(), id=None, log=False,
+                  listing=False):
+    items = []
+    if id is not None:
+        items.append(("ID", str(id)))
+    if cls:
+        items.append(("CLASS", cls))
+    if instance:
+        items.append(("INSTANCE", instance))
+    if slot is not None:
+        items.append(("SLOT", float(slot)))
+    else:
+        items.append(("METHOD", method))
+    items.append(("ARGS", SList(_argument(a) for a in args)))
+    if log:
+        items.append(("LOG", 1.0))
+    if listing:
+        items.append(("LISTING", 1.0))
+    return items
+
+
+class Client:
+    """A connection to a server: a private one over stdio (command) or one on a socket."""
+
+    def __init__(self, socket_path=None, command=None, timeout=60.0, stderr=None):
+        self.timeout = timeout
+        self.process = None
+        self.sock = None
+        self._buffer = b""
+        if socket_path:
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock.settimeout(timeout)
+            self.sock.connect(socket_path)
+        else:
+            self.process = subprocess.Popen(command or ["qor", "serve"], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=stderr)
+
+    def send_raw(self, data):
+        if self.sock:
+            self.sock.sendall(data)
+        else:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+
+    def send(self, **request):
+        self.send_raw(dumps(request_items(**request)).encode("utf-8") + b"\0")
+
+    def _read(self):
+        if self.sock:
+            return self.sock.recv(65536)
+        fd = self.process.stdout.fileno()
+        ready, _, _ = select.select([fd], [], [], self.timeout)
+        if not ready:
+            raise TimeoutError("no answer within %s seconds" % self.timeout)
+        return os.read(fd, 65536)
+
+    def receive(self):
+        while b"\0" not in self._buffer:
+            chunk = self._read()
+            if not chunk:
+                raise EOFError("the server closed the connection")
+            self._buffer += chunk
+        frame, _, self._buffer = self._buffer.partition(b"\0")
+        return Answer(frame.decode("utf-8"))
+
+    def request(self, **request):
+        self.send(**request)
+        return self.receive()
+
+    def new(self, cls):
+        answer = self.request(cls=cls, method="New")
+        if answer.status != 0 or answer.rc != 0:
+            raise RuntimeError("New %s failed: %s" % (cls, answer.message))
+        return Instance(self, answer.instance)
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+        if self.process:
+            self.process.stdin.close()
+            self.process.wait(timeout=self.timeout)
+            self.process.stdout.close()
+
+
+class Instance:
+    def __init__(self, client, id):
+        self.client = client
+        self.id = id
+
+    def call(self, method, *args, log=False, listing=False):
+        """Calls a method by name (str) or slot (int); the Answer."""
+        if isinstance(method, int):
+            return self.client.request(instance=self.id, slot=method, args=args, log=log,
+                                       listing=listing)
+        return self.client.request(instance=self.id, method=method, args=args, log=log,
+                                   listing=listing)
+
+    def delete(self):
+        return self.client.request(instance=self.id, method="Delete")
+
+
+def read_dataset(path):
+    """A data set file (.qor7bdat): (variables, rows); variables are (name, type, length),
+    numbers are floats (missing values as None), characters are str without trailing blanks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"QOR7BDAT":
+        raise ValueError("not a data set file")
+    version, bom, header_len, row_len, nvars, _, nobs = struct.unpack_from("<iIiiiiq", data, 8)
+    if version != 1 or bom != 0x01020304:
+        raise ValueError("damaged data set file")
+    variables = []
+    for i in range(nvars):
+        at = 384 + 416 * i
+        name_len = struct.unpack_from("<h", data, at + 32)[0]
+        name = data[at:at + name_len].decode("utf-8")
+        vtype = data[at + 34]
+        length, offset = struct.unpack_from("<ii", data, at + 36)
+        variables.append((name, "N" if vtype == 1 else "C", length, offset))
+    if header_len + row_len * nobs > len(data):
+        raise ValueError("damaged data set file")
+    rows = []
+    for r in range(nobs):
+        base = header_len + row_len * r
+        row = []
+        for name, vtype, length, offset in variables:
+            if vtype == "N":
+                raw = data[base + offset:base + offset + 8]
+                value = struct.unpack("<d", raw)[0]
+                row.append(None if raw[6:8] == b"\xff\xff" else value)
+            else:
+                row.append(data[base + offset:base + offset + length].decode("utf-8").rstrip(" "))
+        rows.append(row)
+    return [(n, t, l) for n, t, l, _ in variables], rows

@@ -1,0 +1,491 @@
+// The slist document service: the writer of answer documents and the reader of request
+// documents. Every name and value is escaped on the way out, so no text can end an attribute or
+// a CDATA section early; a byte that XML cannot carry fails the document instead of making it
+// malformed.
+#include "host/slist_documents.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "host/xml.h"
+
+namespace qor {
+namespace {
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+constexpr char kRootStart[] =
+    "<L xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+constexpr char kNil[] = " xsi:nil=\"true\" />\n";
+
+// Message numbers of set kSlxmlMessageSet.
+constexpr int kMsgNotWellFormed = 1, kMsgTooDeep = 2, kMsgDoctype = 3, kMsgBadByte = 4,
+              kMsgBadType = 5, kMsgBadNumber = 6, kMsgNoMemory = 7;
+
+int fail(SLXMLDOC& doc, int number, std::string detail) {
+  if (doc.error.number == 0) doc.error = SLXMLERROR{number, std::move(detail)};
+  return 1;
+}
+
+// Length of the UTF-8 character at s (at most n bytes) that XML can carry, or 0 when the bytes
+// are not one: malformed UTF-8, a control byte other than tab and line ends, a surrogate, or
+// U+FFFE and U+FFFF.
+int xml_char_length(const unsigned char* s, std::size_t n) {
+  unsigned c = s[0];
+  if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+  int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (len == 0 || c > 0xF4 || static_cast<std::size_t>(len) > n) return 0;
+  std::uint32_t cp = c & (0xFF >> (len + 1));
+  for (int i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+      cp == 0xFFFF)
+    return 0;
+  return len;
+}
+
+// A short printable form of a text for a message: its first bytes.
+std::string shown(const char* text, int length) {
+  std::string s;
+  for (int i = 0; i < length && s.size() < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  }
+  return '"' + s + (length > 40 ? "...\"" : "\"");
+}
+
+// Appends text escaped for an attribute value (& < > " and tab and line ends as references).
+int append_attribute(SLXMLDOC& doc, const char* text, int length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  for (int i = 0; i < length;) {
+    int n = xml_char_length(s + i, static_cast<std::size_t>(length - i));
+    if (n == 0) return fail(doc, kMsgBadByte, shown(text, length));
+    switch (text[i]) {
+      case '&':
+        doc.text += "&amp;";
+        break;
+      case '<':
+        doc.text += "&lt;";
+        break;
+      case '>':
+        doc.text += "&gt;";
+        break;
+      case '"':
+        doc.text += "&quot;";
+        break;
+      case '\t':
+        doc.text += "&#9;";
+        break;
+      case '\n':
+        doc.text += "&#10;";
+        break;
+      case '\r':
+        doc.text += "&#13;";
+        break;
+      default:
+        doc.text.append(text + i, static_cast<std::size_t>(n));
+    }
+    i += n;
+  }
+  return 0;
+}
+
+// Appends a value as CDATA. A "]]>" inside is split over two sections, and a carriage return
+// goes between sections as a reference (parsers turn a raw one into a line feed).
+int append_cdata(SLXMLDOC& doc, const char* text, int length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  doc.text += "<![CDATA[";
+  for (int i = 0; i < length;) {
+    int n = xml_char_length(s + i, static_cast<std::size_t>(length - i));
+    if (n == 0) return fail(doc, kMsgBadByte, shown(text, length));
+    if (text[i] == '\r') {
+      doc.text += "]]>&#13;<![CDATA[";
+    } else if (text[i] == ']' && i + 2 < length && text[i + 1] == ']' && text[i + 2] == '>') {
+      doc.text += "]]]]><![CDATA[>";
+      n = 3;
+    } else {
+      doc.text.append(text + i, static_cast<std::size_t>(n));
+    }
+    i += n;
+  }
+  doc.text += "]]>";
+  return 0;
+}
+
+// "<tag" and the name attribute when the item is named.
+int open_element(SLXMLDOC& doc, char tag, const char* name, int name_len) {
+  doc.text += '<';
+  doc.text += tag;
+  if (name && name_len > 0) {
+    doc.text += " n=\"";
+    if (append_attribute(doc, name, name_len) != 0) return 1;
+    doc.text += '"';
+  }
+  return 0;
+}
+
+// Runs a writer step; no memory for the buffer fails the document.
+template <class Step>
+int guarded(SLXMLDOC& doc, Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    doc.text.clear();
+    doc.text.shrink_to_fit();
+    return fail(doc, kMsgNoMemory, "");
+  }
+}
+
+int write_item(SLXMLDOC& doc, const SLIST* list, int position, int level) {
+  SLITEM item{};
+  if (slitem(list, position, &item) != 0) return fail(doc, kMsgBadType, "?");
+  switch (item.type) {
+    case kSlChar:
+      return pushXMLString(doc, item.name, item.name_len, item.text, item.text_len, level);
+    case kSlNumber:
+      return pushXMLNumber(doc, item.name, item.name_len, item.number, level);
+    case kSlInteger:
+    case kSlShort:
+      return pushXMLNumber(doc, item.name, item.name_len, static_cast<double>(item.integer), level);
+    case kSlList: {
+      if (pushIndent(doc, level) != 0 || open_element(doc, 'L', item.name, item.name_len) != 0)
+        return 1;
+      int count = 0;
+      const SLIST* sub = item.sublist ? slistp(nullptr, item.sublist, &count) : nullptr;
+      if (!sub || count <= 0) {
+        doc.text += kNil;
+        return 0;
+      }
+      doc.text += ">\n";
+      for (int i = 1; i <= count; ++i)
+        if (write_item(doc, sub, i, level + 1) != 0) return 1;
+      if (pushIndent(doc, level) != 0) return 1;
+      doc.text += "</L>\n";
+      return 0;
+    }
+    default:
+      return fail(
+          doc, kMsgBadType,
+          std::string(item.name, static_cast<std::size_t>(item.name_len > 0 ? item.name_len : 0)));
+  }
+}
+
+}  // namespace
+
+int pushIndent(SLXMLDOC& doc, int count) {
+  if (count < 0) return 1;
+  return guarded(doc, [&] {
+    doc.text.append(static_cast<std::size_t>(count) * 2, ' ');
+    return 0;
+  });
+}
+
+int pushXMLString(SLXMLDOC& doc, const char* name, int name_len, const char* text, int text_len,
+                  int level) {
+  return guarded(doc, [&] {
+    if (pushIndent(doc, level) != 0 || open_element(doc, 'S', name, name_len) != 0) return 1;
+    if (!text || text_len <= 0) {
+      doc.text += kNil;
+      return 0;
+    }
+    doc.text += '>';
+    if (append_cdata(doc, text, text_len) != 0) return 1;
+    doc.text += "</S>\n";
+    return 0;
+  });
+}
+
+int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, int level) {
+  return guarded(doc, [&] {
+    if (pushIndent(doc, level) != 0 || open_element(doc, 'N', name, name_len) != 0) return 1;
+    if (is_missing(value)) {
+      doc.text += kNil;
+      return 0;
+    }
+    char number[64];
+    int n = xpsstr(number, sizeof number, "%12.99f", value);
+    doc.text += '>';
+    doc.text.append(number, static_cast<std::size_t>(n > 0 ? n : 0));
+    doc.text += "</N>\n";
+    return 0;
+  });
+}
+
+int sl2xml(SLXMLDOC& doc, const SLIST* list, int level) {
+  return guarded(doc, [&] {
+    int count = slnitm(list);
+    if (level != 1) {
+      for (int i = 1; i <= count; ++i)
+        if (write_item(doc, list, i, level) != 0) return 1;
+      return 0;
+    }
+    doc.text += "  <L";
+    if (count <= 0) {
+      doc.text += kNil;
+      return 0;
+    }
+    doc.text += ">\n";
+    for (int i = 1; i <= count; ++i)
+      if (write_item(doc, list, i, 2) != 0) return 1;
+    doc.text += "  </L>\n";
+    return 0;
+  });
+}
+
+int createXMLheader(SLXMLDOC& doc, int status, const char* message, int message_len) {
+  return guarded(doc, [&] {
+    doc.text += kDeclaration;
+    doc.text += kRootStart;
+    doc.text += "  <N n=\"status\">" + std::to_string(status) + "</N>\n";
+    if (!message || message_len <= 0) {
+      doc.text += "  <S n=\"message\" xsi:nil=\"true\"/>\n";
+      return 0;
+    }
+    doc.text += "  <S n=\"message\">";
+    if (append_cdata(doc, message, message_len) != 0) return 1;
+    doc.text += "</S>\n";
+    return 0;
+  });
+}
+
+int createXMLfooter(SLXMLDOC& doc) {
+  return guarded(doc, [&] {
+    doc.text += "</L>";
+    return 0;
+  });
+}
+
+int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, int result_id) {
+  doc.text.clear();
+  doc.error = SLXMLERROR{};
+  int rc = createXMLheader(doc, status, message, message_len);
+  if (rc == 0 && result_id != 0) {
+    const SLIST* result = slistp(nullptr, result_id);
+    rc = result ? sl2xml(doc, result, 1) : guarded(doc, [&] {
+      doc.text += std::string("  <L") + kNil;
+      return 0;
+    });
+  }
+  if (rc == 0) rc = createXMLfooter(doc);
+  return rc;
+}
+
+int createXMLrequest(SLXMLDOC& doc, int list_id) {
+  doc.text.clear();
+  doc.error = SLXMLERROR{};
+  return guarded(doc, [&] {
+    doc.text += kDeclaration;
+    doc.text += kRootStart;
+    const SLIST* list = slistp(nullptr, list_id);
+    for (int i = 1; i <= slnitm(list); ++i)
+      if (write_item(doc, list, i, 1) != 0) return 1;
+    doc.text += "</L>";
+    return 0;
+  });
+}
+
+std::string slxml_error_text(const SLXMLERROR& error) {
+  if (error.number == 0) return {};
+  char format[512], text[1024];
+  if (wkread(kSlxmlMessageSet, error.number, format, sizeof format) < 0) return error.detail;
+  xpsstr(text, sizeof text, format, error.detail.c_str());
+  return text;
+}
+
+namespace {
+
+// The reader's state while one document is parsed.
+struct Reader {
+  SLPOOL* pool = nullptr;
+  QXXMLPARSER* parser = nullptr;
+  std::vector<SLIST*> lists;  // the list that each open L element fills; [0] the request list
+  std::vector<char> kinds;    // per open element: 'L', 'N', 'S', 'R' (ignored root), 'X'
+  char pending = 0;           // 'N' or 'S': the last item waits for its character data
+  SLXMLERROR error;
+  bool memory_failed = false;
+
+  void stop(int number, std::string detail) {
+    if (error.number == 0) error = SLXMLERROR{number, std::move(detail)};
+    qxxmlstop(parser, "stopped");
+  }
+};
+
+// Reads a number as the host's BEST informat does: blanks around it, "." or nothing for the
+// standard missing value, "._" and ".A" to ".Z" for the special ones.
+bool read_number(const char* text, int length, double* value) {
+  std::string s(text, static_cast<std::size_t>(length));
+  std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) {
+    *value = missing_value();
+    return true;
+  }
+  s = s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+  if (s == ".") {
+    *value = missing_value();
+    return true;
+  }
+  if (s.size() == 2 && s[0] == '.') {
+    char c = s[1];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c == '_' || (c >= 'A' && c <= 'Z')) {
+      *value = missing_value(c);
+      return true;
+    }
+  }
+  char* end = nullptr;
+  *value = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' && end != s.c_str();
+}
+
+void on_start(void* user, const char* name, int length, int count, const QXXMLATTR* attributes) {
+  auto* r = static_cast<Reader*>(user);
+  if (r->error.number != 0) return;
+  try {
+    if (static_cast<int>(r->kinds.size()) >= kSlxmlMaxDepth) {
+      r->stop(kMsgTooDeep, std::to_string(kSlxmlMaxDepth));
+      return;
+    }
+    r->pending = 0;
+    const char* item_name = nullptr;
+    int item_name_len = 0;
+    for (int i = 0; i < count; ++i) {
+      const QXXMLATTR& a = attributes[i];
+      if (a.name_length == 9 && std::memcmp(a.name, "xmlns:xsi", 9) == 0) {
+        r->kinds.push_back('R');
+        return;
+      }
+      if (a.name_length > 0 && a.name[0] == 'n') {
+        item_name = a.value;
+        item_name_len = a.value_length;
+      }
+    }
+    SLIST* current = r->lists.back();
+    char kind = length > 0 ? name[0] : 'X';
+    int rc = 0;
+    if (kind == 'L') {
+      SLIST* sub = nullptr;
+      int id = slnewl(r->pool, 0, &sub);
+      rc = id == 0 ? 1 : slinsl(current, id, item_name, item_name_len, kSlAppend);
+      if (rc == 0) r->lists.push_back(sub);
+    } else if (kind == 'N') {
+      rc = slinsd(current, missing_value(), item_name, item_name_len, kSlAppend);
+      r->pending = 'N';
+    } else if (kind == 'S') {
+      rc = slinsc(current, "", 0, item_name, item_name_len, kSlAppend);
+      r->pending = 'S';
+    } else {
+      kind = 'X';
+    }
+    r->kinds.push_back(kind);
+    if (rc != 0) r->stop(kMsgNoMemory, "");
+  } catch (const std::bad_alloc&) {
+    r->stop(kMsgNoMemory, "");
+  }
+}
+
+void on_end(void* user, const char*, int) {
+  auto* r = static_cast<Reader*>(user);
+  r->pending = 0;
+  if (r->kinds.empty()) return;
+  if (r->kinds.back() == 'L' && r->lists.size() > 1) r->lists.pop_back();
+  r->kinds.pop_back();
+}
+
+// Only the first run of character data of an element is its value; in whole-text mode that
+// run is all of the element's text.
+void on_text(void* user, const char* text, int length) {
+  auto* r = static_cast<Reader*>(user);
+  if (r->error.number != 0 || r->pending == 0) return;
+  SLIST* current = r->lists.back();
+  int position = slnitm(current);
+  if (r->pending == 'S') {
+    if (slsitmc(current, position, text, length) != 0) r->stop(kMsgNoMemory, "");
+  } else {
+    double value = 0;
+    if (!read_number(text, length, &value))
+      r->stop(kMsgBadNumber, shown(text, length));
+    else
+      slsetd(current, position, value);
+  }
+  r->pending = 0;
+}
+
+}  // namespace
+
+int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* error) {
+  SLXMLERROR ignored;
+  SLXMLERROR& err = error ? *error : ignored;
+  err = SLXMLERROR{};
+  if (!list || (!text && length > 0) || length < 0) {
+    err = SLXMLERROR{kMsgNotWellFormed, "no text"};
+    return 1;
+  }
+  slclear(list, kSlWithSublists);
+  Reader reader;
+  reader.pool = pool;
+  QXXMLHANDLERS handlers{&on_start, &on_end, &on_text};
+  reader.parser = qxxmlnew(&handlers, &reader);
+  if (!reader.parser) {
+    err = SLXMLERROR{kMsgNoMemory, ""};
+    return 1;
+  }
+  int rc = 1;
+  try {
+    reader.lists.push_back(list);
+    qxxmlmode(reader.parser, kQxWholeText | kQxNoDoctype);
+    int status = qxxmlparse(reader.parser, text, length);
+    if (reader.error.number != 0) {
+      err = reader.error;
+    } else if (status == kQxDoctypeRefused) {
+      err = SLXMLERROR{kMsgDoctype, ""};
+    } else if (status != 0) {
+      char why[256];
+      qxxmlstat(reader.parser, why, sizeof why);
+      err = SLXMLERROR{kMsgNotWellFormed, why};
+    } else {
+      rc = 0;
+    }
+  } catch (const std::bad_alloc&) {
+    err = SLXMLERROR{kMsgNoMemory, ""};
+  }
+  qxxmlfree(reader.parser);
+  return rc;
+}
+
+int dalookup(const DATRIECELL* cells, int cell_count, const char* tail, const char* key,
+             int key_len) {
+  if (!cells || cell_count <= 0 || !key) return 0;
+  int state = 0;
+  for (int i = 0;; ++i) {
+    int base = cells[state].base;
+    if (base < 0) {
+      if (!tail) return 0;
+      const char* rest = tail - base;
+      int n = key_len - i;
+      return static_cast<int>(std::strlen(rest)) == n && std::memcmp(rest, key + i, n) == 0
+                 ? cells[state].value
+                 : 0;
+    }
+    if (i == key_len) return cells[state].value;
+    int next = base + static_cast<unsigned char>(key[i]) + 1;
+    if (next <= 0 || next >= cell_count || cells[next].check != state) return 0;
+    state = next;
+  }
+}
+
+int pxmlload(void** module, void** entry) {
+  if (module) *module = nullptr;
+  if (entry) *entry = nullptr;
+  return 1;
+}
+
+}  // namespace qor

@@ -1,0 +1,125 @@
+// The screen backend that the host's screen services (host/screen.h) run over: one interface
+// with a scripted backend for tests and batch runs; a terminal backend serves the same calls.
+// The dialog registry names each dialog and task entry once, with the handler of each backend.
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/lists.h"
+
+namespace qor::platform::screen {
+
+// Message set of the screen services' own messages.
+constexpr int kScreenMessageSet = 231;
+
+// An answer of a dialog or a change of a task's list: ITEM=value pairs in order.
+struct Answer {
+  int rc = 0;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+
+constexpr int kTaskChange = 0;  // Command code of a change to a running task's list
+struct Command {
+  int code = 0;          // host command code, -1 with word, or kTaskChange
+  std::string word;      // upper case; for kTaskChange the task's entry
+  std::string operands;  // the rest of the line as given
+  Answer change;         // kTaskChange: the items to set
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  virtual const char* kind() const = 0;
+  virtual int rows() const = 0;
+  virtual int columns() const = 0;
+  // The next command (or change to a task's list, in script order); false when none is left.
+  virtual bool next_command(Command* out) = 0;
+  // Runs dialog `entry` (LIB.CAT.ENTRY.TYPE) on its argument list; its RC.
+  virtual int run_dialog(const std::string& entry, SLIST* args) = 0;
+  // What a viewer task shows: a scripted run writes it to the listing.
+  virtual void show(const std::string& entry, const std::vector<std::string>& lines) = 0;
+};
+
+// ---- The script ----
+enum class StepKind { Command, Answer, Task, Screen };
+struct Step {
+  StepKind kind = StepKind::Command;
+  Command command;              // Command
+  std::string entry;            // Answer, Task: the entry name (upper case)
+  Answer answer;                // Answer, Task
+  int rows = 24, columns = 80;  // Screen
+};
+struct ScriptFault {
+  int line = 0;
+  std::string text;  // the line as read
+};
+// Parses a script text; each line that cannot be read is a fault (and is skipped).
+std::vector<Step> parse_script(const std::string& text, std::vector<ScriptFault>* faults);
+// The code of a host command word, or -1 when the word is the editor's own.
+int command_code(const std::string& word);
+
+// The scripted backend: commands in order, then End; answers queued per dialog entry.
+class ScriptedScreen : public Screen {
+ public:
+  explicit ScriptedScreen(const std::vector<Step>& steps);
+  const char* kind() const override { return "script"; }
+  int rows() const override { return rows_; }
+  int columns() const override { return columns_; }
+  bool next_command(Command* out) override;
+  int run_dialog(const std::string& entry, SLIST* args) override;
+  void show(const std::string& entry, const std::vector<std::string>& lines) override;
+
+ private:
+  std::deque<Command> commands_;
+  std::map<std::string, std::deque<Answer>> answers_;
+  int rows_ = 24, columns_ = 80;
+};
+
+// Reads and parses a script file; logs each fault (231/101 with file and line) and 231/100
+// when the file cannot be read. Null only when the file cannot be read; *faults the count.
+std::unique_ptr<Screen> open_script(const std::string& path, int* faults);
+
+// The screen the services run over (null: none; window modes are refused).
+Screen* current();
+void install(std::unique_ptr<Screen> screen);
+
+// Picks the screen when qor starts: a script file gives the scripted backend; otherwise a
+// terminal on stdin and stdout gives the terminal backend; a window mode with neither is
+// refused (231/103). 0 with the screen installed (or none needed), nonzero when refused or the
+// script cannot be read; *script_faults the lines of the script that could not be read.
+int select_screen(const std::string& script, bool window_mode, int* script_faults);
+// Whether an editor's run mode (B, N, E, C, F) needs a window: C and F do not.
+bool is_window_mode(const std::string& mode);
+
+// ---- The dialog registry ----
+using DialogHandler = std::function<int(Screen&, const std::string& entry, SLIST* args)>;
+struct DialogEntry {
+  std::string name;        // LIB.CAT.ENTRY.TYPE, upper case, trimmed
+  DialogHandler scripted;  // the responder
+  DialogHandler terminal;  // set by the terminal backend
+};
+// Registers (or replaces) an entry's handlers.
+void register_dialog(DialogEntry entry);
+// The entry of that name, or null.
+const DialogEntry* find_dialog(const std::string& name);
+// The last level of LIB.CAT.ENTRY.TYPE but one (the entry), as script answers name it.
+std::string entry_part(const std::string& full_name);
+// Applies ITEM=value pairs to a list: a numeric item stays numeric, others are set as text;
+// an item the list lacks is appended as text.
+void apply_items(SLIST* list, const Answer& answer);
+
+// Text helpers of the services: upper case; a fixed-width name (at most max bytes, NUL or
+// blank-padded) trimmed and in upper case; a text into a NUL-terminated buffer of room bytes.
+std::string upper(std::string s);
+std::string name_of(const char* s, std::size_t max);
+void copy_out(char* out, std::size_t room, const std::string& s);
+
+// Formats message (set, number) with its arguments into buf (room bytes) without the level prefix.
+int format_message(char* buf, int room, int set, int number, ...);
+
+}  // namespace qor::platform::screen

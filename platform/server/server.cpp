@@ -1,0 +1,532 @@
+// The component server's loop: connections (stdio or a local socket) send request frames, the
+// server answers its own class and New itself and hands every other call to the worker process
+// of the instance, one call at a time per worker, and gives each connection its answers in the
+// order of its requests. Plain POSIX sockets and poll.
+#include "platform/server/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/classes.h"
+#include "host/log.h"
+#include "host/slist_documents.h"
+#include "platform/objects/object_monitor.h"
+#include "platform/server/requests.h"
+
+namespace qor::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Slot {
+  bool done = false;
+  std::string answer;
+};
+
+struct Connection {
+  int in = -1, out = -1;
+  bool input_open = true;
+  bool skipping = false;  // an oversized request is skipped to its zero byte
+  std::string inbuf, outbuf;
+  std::deque<std::shared_ptr<Slot>> slots;
+};
+
+struct Job {
+  std::shared_ptr<Slot> slot;
+  std::string frame;
+  Request request;  // what the server read of it
+  std::string counter;
+  bool ends_worker = false;
+  Clock::time_point start;
+};
+
+struct Worker {
+  std::string number;
+  pid_t pid = -1;
+  int fd = -1;
+  std::string cls;
+  std::deque<Job> queue;  // the front one is running when busy
+  bool busy = false;
+  std::string inbuf;
+};
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+  char c = 1;
+  ssize_t n = ::write(signal_pipe[1], &c, 1);
+  (void)n;
+}
+
+std::string refusal(Request& r, int number, const std::vector<std::string>& args) {
+  set_call_message(r.call, number, args);
+  return write_answer(2, r, {});
+}
+
+std::string rc_answer(Request& r, int rc, int number, const std::vector<std::string>& args) {
+  r.call.status = rc;
+  r.call.result.clear();
+  r.call.made.clear();
+  set_call_message(r.call, number, args);
+  return write_answer(0, r, {});
+}
+
+class Server {
+ public:
+  explicit Server(const ServeOptions& o) : options_(o) {}
+  int run();
+
+ private:
+  ServeOptions options_;
+  int listen_fd_ = -1;
+  std::deque<std::unique_ptr<Connection>> connections_;
+  std::map<std::string, Worker> workers_;
+  std::map<std::string, std::string> instances_;  // id -> class
+  unsigned long next_worker_ = 0;
+  bool stopping_ = false;
+
+  int open_socket();
+  void accept_connection();
+  void read_connection(Connection& c);
+  void take_request(Connection& c, const std::string& frame);
+  std::string server_method(Request& r, const std::string& method);
+  void new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot);
+  bool spawn(Worker& w);
+  bool pump(Worker& w);
+  void read_worker(Worker& w);
+  void worker_ended(std::string number, bool expected);
+  void answer(const std::shared_ptr<Slot>& slot, std::string text);
+  void flush(Connection& c);
+  void stop();
+  void finish();
+};
+
+int Server::open_socket() {
+  const std::string& path = options_.socket;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), "the path is too long");
+    return 2;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), "the path is not a socket");
+      return 2;
+    }
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live =
+        probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0) ::close(probe);
+    if (live) {
+      xpmlog(kSlxmlMessageSet, objmsg::kSocketHeld, path.c_str());
+      return 2;
+    }
+    ::unlink(path.c_str());  // a stale socket of a server that is gone
+  }
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  mode_t old = ::umask(077);  // the socket is born with mode 0600
+  int rc =
+      listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::umask(old);
+  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0) {
+    xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
+
+void Server::accept_connection() {
+  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+    Request r;
+    write_frame(fd, refusal(r, objmsg::kPeer, {std::to_string(cred.uid)}));
+    ::close(fd);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto c = std::make_unique<Connection>();
+  c->in = c->out = fd;
+  connections_.push_back(std::move(c));
+}
+
+void Server::read_connection(Connection& c) {
+  char chunk[65536];
+  ssize_t n = ::read(c.in, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    c.input_open = false;
+    return;
+  }
+  std::size_t from = 0, size = static_cast<std::size_t>(n);
+  while (from < size) {
+    const char* zero = static_cast<const char*>(std::memchr(chunk + from, '\0', size - from));
+    std::size_t end = zero ? static_cast<std::size_t>(zero - chunk) : size;
+    if (!c.skipping) c.inbuf.append(chunk + from, end - from);
+    if (!c.skipping && static_cast<long long>(c.inbuf.size()) > options_.max_request) {
+      auto slot = std::make_shared<Slot>();
+      c.slots.push_back(slot);
+      Request r;
+      answer(slot, refusal(r, objmsg::kTooLarge, {std::to_string(options_.max_request)}));
+      c.inbuf.clear();
+      c.skipping = true;
+    }
+    if (zero) {
+      if (!c.skipping) take_request(c, c.inbuf);
+      c.inbuf.clear();
+      c.skipping = false;
+      from = end + 1;
+    } else {
+      from = size;
+    }
+  }
+}
+
+void Server::take_request(Connection& c, const std::string& frame) {
+  auto slot = std::make_shared<Slot>();
+  c.slots.push_back(slot);
+  Request r;
+  if (!read_request(frame, &r)) return answer(slot, write_answer(2, r, {}));
+  CLSCALL& call = r.call;
+  if (call.instance.empty() && same_text(call.cls, "Server"))
+    return answer(slot, server_method(r, call.method));
+  if (call.instance.empty()) {
+    if (!same_text(call.method, "New") || call.slot >= 0)
+      return answer(slot, refusal(r, objmsg::kNeedInstance, {}));
+    return new_instance(r, frame, slot);
+  }
+  std::string number = call.instance.substr(0, call.instance.find('.'));
+  auto w = workers_.find(number);
+  if (w == workers_.end() || !instances_.count(call.instance))
+    return answer(slot, rc_answer(r, 8, objmsg::kNoInstance, {call.instance}));
+  Job job;
+  job.slot = slot;
+  job.frame = frame;
+  job.ends_worker =
+      same_text(call.method, "Delete") && call.slot < 0 && call.instance == number + ".1";
+  job.counter = instances_[call.instance] +
+                "::" + (call.method.empty() ? "slot " + std::to_string(call.slot) : call.method);
+  job.request = std::move(r);
+  w->second.queue.push_back(std::move(job));
+  pump(w->second);
+}
+
+std::string Server::server_method(Request& r, const std::string& method) {
+  CLSCALL& c = r.call;
+  c.status = 0;
+  if (same_text(method, "Describe")) {
+    if (c.args.size() != 1 || c.args[0].kind != kClsText)
+      return refusal(r, objmsg::kServerArgs, {"Describe", "the name of a class"});
+    std::string why;
+    const CLSCLASS* cls = clsfind(c.args[0].text, &why);
+    if (!cls)
+      return refusal(
+          r, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
+          {c.args[0].text, why});
+    c.result = clsdescribe(*cls);
+  } else if (same_text(method, "Instances")) {
+    for (auto& [id, cls] : instances_) c.result += id + " " + cls + "\n";
+  } else if (same_text(method, "Counters")) {
+    for (const ObjectCounter& k : object_monitor().counters()) {
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.6f", k.seconds);
+      c.result += k.name + " " + std::to_string(k.calls) + " " + secs + "\n";
+    }
+  } else if (same_text(method, "Shutdown")) {
+    stopping_ = true;
+  } else {
+    return refusal(r, objmsg::kNoMethod,
+                   {"Server", method.empty() ? "in slot " + std::to_string(c.slot) : method});
+  }
+  c.args.clear();
+  return write_answer(0, r, {});
+}
+
+void Server::new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot) {
+  std::string why;
+  const CLSCLASS* cls = clsfind(r.call.cls, &why);
+  if (!cls)
+    return answer(
+        slot,
+        refusal(r, why == "no module offers it" ? objmsg::kUnknownClass : objmsg::kClassUnavailable,
+                {r.call.cls, why}));
+  if (!r.call.args.empty())
+    return answer(slot,
+                  refusal(r, objmsg::kArgCount, {"New", "0", std::to_string(r.call.args.size())}));
+  if (static_cast<int>(workers_.size()) >= options_.max_instances)
+    return answer(slot, refusal(r, objmsg::kTooMany, {std::to_string(options_.max_instances)}));
+  Worker w;
+  w.number = std::to_string(++next_worker_);
+  w.cls = cls->name;
+  if (!spawn(w)) return answer(slot, refusal(r, objmsg::kNoWorker, {std::strerror(errno)}));
+  Job job;
+  job.slot = slot;
+  job.frame = frame;
+  job.counter = cls->name + "::New";
+  job.request = std::move(r);
+  w.queue.push_back(std::move(job));
+  Worker& placed = workers_[w.number] = std::move(w);
+  pump(placed);
+}
+
+bool Server::spawn(Worker& w) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  std::vector<std::string> args = {
+      "qor", "--worker", "3", "--worker-id", w.number, "--trace", std::to_string(options_.trace)};
+  if (options_.monitor) args.push_back("--monitor");
+  for (const std::string& a : options_.worker_arguments) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return false;
+  }
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(pair[1], 3);  // dup2 leaves the copy open across exec
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(pair[1]);
+  w.pid = pid;
+  w.fd = pair[0];
+  return true;
+}
+
+// Hands the worker its next call when it is idle; false when the worker is gone.
+bool Server::pump(Worker& w) {
+  if (w.busy || w.queue.empty() || w.fd < 0) return true;
+  Job& job = w.queue.front();
+  job.start = Clock::now();
+  w.busy = true;
+  if (write_frame(w.fd, job.frame)) return true;
+  worker_ended(w.number, false);
+  return false;
+}
+
+void Server::read_worker(Worker& w) {
+  char chunk[65536];
+  ssize_t n = ::read(w.fd, chunk, sizeof chunk);
+  if (n < 0 && errno == EINTR) return;
+  if (n <= 0) return worker_ended(w.number, false);
+  w.inbuf.append(chunk, static_cast<std::size_t>(n));
+  std::size_t zero;
+  while ((zero = w.inbuf.find('\0')) != std::string::npos && !w.queue.empty()) {
+    std::string frame = w.inbuf.substr(0, zero);
+    w.inbuf.erase(0, zero + 1);
+    Job job = std::move(w.queue.front());
+    w.queue.pop_front();
+    w.busy = false;
+    count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
+    AnswerView v = read_answer(frame);
+    bool ran = v.status == 0 && v.rc == 0;
+    if (ran && !v.instance.empty()) instances_[v.instance] = w.cls;
+    if (ran && same_text(job.request.call.method, "Delete"))
+      instances_.erase(job.request.call.instance);
+    answer(job.slot, std::move(frame));
+    if (job.ends_worker && ran) return worker_ended(w.number, true);
+    if (v.status == 0 && v.rc != 0 && job.counter.size() > 5 &&
+        job.counter.compare(job.counter.size() - 5, 5, "::New") == 0)
+      return worker_ended(w.number, true);  // New failed: the worker holds nothing
+    if (!pump(w)) return;
+  }
+}
+
+// A worker that ended or is ended: its calls still waiting answer 8, its instances are gone.
+void Server::worker_ended(std::string number, bool expected) {
+  auto it = workers_.find(number);
+  if (it == workers_.end()) return;
+  Worker w = std::move(it->second);
+  workers_.erase(it);
+  if (!expected)
+    xpmlog(kSlxmlMessageSet, objmsg::kWorkerEnded, (number + ".1").c_str(), "its process is gone");
+  for (Job& job : w.queue) {
+    bool running = w.busy && &job == &w.queue.front();
+    answer(job.slot,
+           running ? rc_answer(job.request, 8, objmsg::kWorkerDead,
+                               {job.request.call.instance.empty() ? number + ".1"
+                                                                  : job.request.call.instance})
+                   : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
+  }
+  for (auto i = instances_.begin(); i != instances_.end();)
+    i = i->first.substr(0, i->first.find('.')) == number ? instances_.erase(i) : std::next(i);
+  if (w.fd >= 0) ::close(w.fd);  // the worker reads its end and ends its instances
+  if (w.pid > 0) {
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(w.pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(w.pid, &status, WNOHANG) == 0) {
+      ::kill(w.pid, SIGKILL);
+      ::waitpid(w.pid, &status, 0);
+    }
+  }
+}
+
+void Server::answer(const std::shared_ptr<Slot>& slot, std::string text) {
+  slot->answer = std::move(text);
+  slot->done = true;
+}
+
+void Server::flush(Connection& c) {
+  while (!c.slots.empty() && c.slots.front()->done) {
+    c.outbuf += c.slots.front()->answer;
+    c.outbuf += '\0';
+    c.slots.pop_front();
+  }
+  while (!c.outbuf.empty()) {
+    ssize_t n = ::write(c.out, c.outbuf.data(), c.outbuf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {  // the client is gone: nothing more to write to it
+      c.outbuf.clear();
+      c.input_open = false;
+      return;
+    }
+    c.outbuf.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+// No new calls: queued calls answer 8, running ones finish.
+void Server::stop() {
+  stopping_ = true;
+  for (auto& [number, w] : workers_) {
+    while (w.queue.size() > (w.busy ? 1u : 0u)) {
+      answer(w.queue.back().slot, rc_answer(w.queue.back().request, 8, objmsg::kEndedFirst, {}));
+      w.queue.pop_back();
+    }
+  }
+}
+
+// Every instance is ended (each worker reads the end of its input and deletes its instances),
+// the answers go out and the socket goes away.
+void Server::finish() {
+  std::vector<std::string> numbers;
+  for (auto& [number, w] : workers_) numbers.push_back(number);
+  for (const std::string& n : numbers) worker_ended(n, true);
+  for (auto& c : connections_) {
+    for (int i = 0; i < 500 && (!c->outbuf.empty() || !c->slots.empty()); ++i) {
+      flush(*c);
+      if (!c->outbuf.empty()) {
+        pollfd p{c->out, POLLOUT, 0};
+        ::poll(&p, 1, 20);
+      }
+      if (!c->slots.empty() && !c->slots.front()->done) break;
+    }
+  }
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(options_.socket.c_str());
+  }
+  if (options_.monitor) object_monitor().write_counters();
+}
+
+int Server::run() {
+  if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  struct sigaction sa {};
+  sa.sa_handler = &on_signal;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  object_monitor().set_counting(options_.monitor);
+  if (options_.socket.empty()) {
+    auto c = std::make_unique<Connection>();
+    c->in = 0;
+    c->out = 1;
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+    connections_.push_back(std::move(c));
+  } else if (int rc = open_socket(); rc != 0) {
+    return rc;
+  }
+  for (;;) {
+    if (stopping_) stop();
+    bool busy = false;
+    for (auto& [n, w] : workers_) busy = busy || w.busy;
+    if (stopping_ && !busy) break;
+    std::vector<pollfd> fds;
+    fds.push_back({signal_pipe[0], POLLIN, 0});
+    if (listen_fd_ >= 0 && !stopping_) fds.push_back({listen_fd_, POLLIN, 0});
+    std::size_t first_conn = fds.size();
+    for (auto& c : connections_)
+      fds.push_back({c->in, static_cast<short>(c->input_open && !stopping_ ? POLLIN : 0), 0});
+    for (auto& c : connections_) fds.push_back({c->outbuf.empty() ? -1 : c->out, POLLOUT, 0});
+    std::size_t first_worker = fds.size();
+    std::vector<std::string> order;
+    for (auto& [n, w] : workers_) {
+      fds.push_back({w.fd, POLLIN, 0});
+      order.push_back(n);
+    }
+    int ready = ::poll(fds.data(), fds.size(), 200);
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[0].revents) {
+      char drain[16];
+      while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
+      }
+      stopping_ = true;
+    }
+    if (listen_fd_ >= 0 && !stopping_ && fds[1].revents & POLLIN) accept_connection();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      auto w = workers_.find(order[i]);
+      if (w != workers_.end() && fds[first_worker + i].revents) read_worker(w->second);
+    }
+    std::size_t count = (first_worker - first_conn) / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+      Connection& c = *connections_[i];
+      if ((fds[first_conn + i].revents & (POLLIN | POLLHUP | POLLERR)) && c.input_open &&
+          !stopping_)
+        read_connection(c);
+    }
+    for (auto& c : connections_) flush(*c);
+    // stdio: the end of input stops the server once its answers are made.
+    if (options_.socket.empty() && !connections_.front()->input_open) stopping_ = true;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      Connection& c = **it;
+      bool drained = !c.input_open && c.slots.empty() && c.outbuf.empty();
+      if (drained && options_.socket.size()) {
+        ::close(c.in);
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  finish();
+  return 0;
+}
+
+}  // namespace
+
+int run_server(const ServeOptions& options) {
+  Server server(options);
+  return server.run();
+}
+
+}  // namespace qor::platform

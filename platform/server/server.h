@@ -1,0 +1,31 @@
+// The component server: `qor serve` answers request documents (one slist document and a zero
+// byte per frame) over stdio or a local socket, running each instance made by New in a worker
+// process of its own; `qor call` is its command-line client.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qor::platform {
+
+struct ServeOptions {
+  std::string socket;  // empty: stdio
+  long long max_request = 64LL << 20;
+  int max_instances = 64;
+  int trace = 0;
+  bool monitor = false;
+  std::vector<std::string> worker_arguments;  // qor options handed on to every worker
+};
+
+int run_server(const ServeOptions& options);
+// Worker mode: requests for the instances of this process over fd; ids begin with prefix.
+int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
+
+// Frames: a document and a zero byte. read_frame keeps what follows the frame in buffer;
+// false at the end of input or on an error.
+bool read_frame(int fd, std::string* buffer, std::string* frame);
+bool write_frame(int fd, const std::string& text);
+
+// `qor call ...` (arguments after "call"); the exit code.
+int call_command(const std::vector<std::string>& arguments);
+
+}  // namespace qor::platform

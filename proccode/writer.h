@@ -1,0 +1,108 @@
+// The writer context SRCCTX that the JWCODE writer driver hands to every statement writer,
+// the line output, the quoting of stored texts and the statement writers of the first
+// procedure RADA step.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/lists.h"
+#include "proccode/jwcode.h"
+
+namespace qor {
+
+struct RSKCON;
+struct XLHANDLE;
+struct XXFILE;
+struct OptionRecord;
+struct OptionEntry;
+
+constexpr int kLineRoom = 512;  // the line buffer of the writer
+
+struct SRCCTX {
+  char libref[8];
+  std::int16_t member_length;
+  char member[33];
+  XLHANDLE* library;
+  XXFILE* file;
+  std::string line;  // the line being built
+  SLIST* work;       // the working list: every catalog entry read goes into it
+  JwText env;
+  SLPOOL* pool;
+  RSKCON* con;
+  bool write_failed;  // a record could not be written: the file is discarded
+};
+
+// Writes one record (a text that holds line feeds is written as one record that holds them).
+// 0, or 1 after the host's result is logged.
+int put_line(SRCCTX* ctx, std::string_view text);
+// Writes ctx->line and empties it.
+int put_current(SRCCTX* ctx);
+
+// A stored text as the language reads it back unchanged: in double quotes with embedded
+// double quotes doubled; a text holding '&' or '%' (resolved as macro references inside
+// double quotes) in single quotes with embedded single quotes doubled.
+std::string quoted(std::string_view text);
+// A number as %g writes it, or with 17 significant digits when %g would not read back as
+// the same number.
+std::string number_text(double value);
+// Blanks up to column (1-based) of a line that holds length characters.
+std::string to_column(std::size_t length, int column);
+// A text without its trailing blanks.
+std::string_view trimmed(std::string_view text);
+
+// Reads entry.type of the environment catalog into list; 0, or 1. The entry's description
+// goes to label when given.
+int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
+               std::string* label = nullptr);
+// A character item of a list by name, trailing blanks removed; false when absent.
+bool char_item(const SLIST* list, const char* name, std::string* out);
+// A sublist of a list by name; null when absent.
+SLIST* sublist(const SLIST* list, const char* name);
+
+// Layout flags of writeOneOption.
+constexpr int kOptEquals = 0x1, kOptQuote = 0x2, kOptKeep = 0x4, kOptNoParens = 0x10,
+              kOptCutHyphen = 0x20, kOptEachLine = 0x40, kOptColumn13 = 0x80,
+              kOptNoReport = 0x100;
+// Value kinds of writeOneOption.
+constexpr int kKindNumber = 2, kKindText = 3, kKindDate = 5, kKindNumbers = 6, kKindTexts = 7,
+              kKindFlag = 9, kKindDesc = 10;
+constexpr int kMissingItem = 298;
+
+int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv);
+int writeOptions(RSKCON* con, SRCCTX* ctx, const OptionRecord* options,
+                 const OptionRecord* reference, const OptionEntry* table, int count,
+                 const char* prefix, const char* keyword, bool first);
+int writeOneOption(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
+                   const char* keyword, int flags, int kind);
+int writeOneCharOption(SRCCTX* ctx, const SLIST* list, const char* item, bool quote);
+
+// The data sets of the LIST statement that the variable writers look at.
+struct JwDataSets {
+  JwText arrays, variables, categories, refs, types;
+};
+int variableStmt(RSKCON* con, SRCCTX* ctx, bool dump, const JwDataSets& sets);
+int timegridStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int writeRefMap(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+int writeCategory(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+int writeElement(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+
+// The statement families of the later part of the program. Each returns 0 or a positive
+// failure code; a family whose writer is not part of this module writes nothing.
+int parameterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int compileProc(RSKCON* con, SRCCTX* ctx, bool dump, JwText newenv);
+int instrumentStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int filterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int crossclassStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int rftransStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int reportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int webreportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int statisticStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int instdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int marketdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int sourcesStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int readStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int analysisStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+int projectStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+
+}  // namespace qor

@@ -1,0 +1,80 @@
+// Routine vector 247 as the built-in appendage QORMODLA, the editor's compile run, and the
+// failures that reach a caller's message line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/compiler.h"
+#include "host/lists.h"
+#include "host/model_services.h"
+#include "host/module.h"
+#include "platform/kernel/log_sink.h"
+#include "platform/models/model_entry.h"
+#include "tests/unit/models/model_programs.h"
+
+namespace qor::platform::models {
+namespace {
+
+TEST(ModelServices, InstalledAsBuiltInAppendage) {
+  ASSERT_EQ(wiinstl(kModelServicesKey, "QORMODLA", 1), 0u);
+  auto** table = static_cast<void**>(hivector(kModelServicesVector));
+  ASSERT_NE(table, nullptr);
+  struct Slot {
+    int slot;
+    void* routine;
+  };
+  const Slot slots[] = {{model_slot::moddprn, reinterpret_cast<void*>(&moddprn)},
+                        {model_slot::modfsl, reinterpret_cast<void*>(&modfsl)},
+                        {model_slot::modcholp, reinterpret_cast<void*>(&modcholp)},
+                        {model_slot::modintl, reinterpret_cast<void*>(&modintl)},
+                        {model_slot::modmung, reinterpret_cast<void*>(&modmung)},
+                        {model_slot::modsolv, reinterpret_cast<void*>(&modsolv)},
+                        {model_slot::modmemp, reinterpret_cast<void*>(&modmemp)},
+                        {model_slot::modlgrs, reinterpret_cast<void*>(&modlgrs)}};
+  for (const Slot& s : slots) EXPECT_EQ(table[3 + s.slot], s.routine) << s.slot;
+}
+
+TEST(ModelServices, EditorCompileRun) {
+  CMPSESS block{};
+  char text[kModelMessageLine];
+  ASSERT_EQ(modintl(&block, text), 0);
+  EXPECT_EQ(cmpprss(&block, "y = a + b * x;", 0, nullptr, nullptr), 0);
+  ASSERT_EQ(modresl(&block, text), 0);
+  ASSERT_EQ(modendl(&block, text), 0);
+  clear_message_events();
+  EXPECT_NE(modendl(&block, text), 0) << "ended twice";
+  EXPECT_TRUE(has_event(kMessageSet, 379));
+  EXPECT_EQ(std::string(text, 6), "ERROR:");
+  EXPECT_NE(modintl(nullptr, nullptr), 0);
+}
+
+TEST(ModelServices, FitFailuresReachTheMessageLine) {
+  std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
+  SLIST* root = nullptr;
+  SLIST* modspec = nullptr;
+  slnewl(pool.get(), 0, &root);
+  int id = slnewl(pool.get(), 0, &modspec);
+  slinsl(root, id, "MODSPEC", -1, kSlAppend);
+  slinsc(modspec, "not a name", -1, "MODELFILE", -1, kSlAppend);
+  struct Case {
+    const char* what;
+    SLIST* list;
+    int message;
+  };
+  SLIST* empty = nullptr;
+  slnewl(pool.get(), 0, &empty);
+  const Case cases[] = {{"no MODSPEC", empty, 303}, {"bad model file", root, 304},
+                        {"no list", nullptr, 303}};
+  for (const Case& c : cases) {
+    clear_message_events();
+    char line[kModelMessageLine];
+    EXPECT_NE(modfsl(c.list, line, nullptr, 0, 192), 0) << c.what;
+    EXPECT_TRUE(has_event(kMessageSet, c.message)) << c.what;
+    EXPECT_EQ(std::string(line, 6), "ERROR:") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qor::platform::models

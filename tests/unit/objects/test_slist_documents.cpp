@@ -1,0 +1,279 @@
+// slist documents: byte-exact answers for every item form, write-read-write identity for hard
+// names and values, and the reader's refusals (malformed text, document types, deep nesting).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "host/lists.h"
+#include "host/missing.h"
+#include "host/slist_documents.h"
+
+namespace qor {
+namespace {
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+    "<L xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+
+struct DocFixture : ::testing::Test {
+  SLPOOL* pool = slpool_new(16);
+  void TearDown() override { slpool_free(pool); }
+  SLIST* make(int* id = nullptr) {
+    SLIST* l = nullptr;
+    int n = slnewl(pool, 0, &l);
+    EXPECT_NE(n, 0);
+    if (id) *id = n;
+    return l;
+  }
+  // Writes the list as an answer's result, reads it back and writes it again.
+  void round_trip(int id, std::string* first, std::string* second, SLIST** read_back) {
+    SLXMLDOC a, b;
+    ASSERT_EQ(createXML(a, 0, nullptr, 0, id), 0) << slxml_error_text(a.error);
+    SLIST* answer = make();
+    SLXMLERROR err;
+    ASSERT_EQ(xml2sl(pool, answer, a.text.data(), static_cast<int>(a.text.size()), &err), 0)
+        << slxml_error_text(err);
+    ASSERT_EQ(slnitm(answer), 3);
+    int sub = 0;
+    ASSERT_EQ(slitml(answer, 3, &sub), 0);
+    ASSERT_EQ(createXML(b, 0, nullptr, 0, sub), 0);
+    *first = a.text;
+    *second = b.text;
+    *read_back = slistp(pool, sub);
+  }
+};
+
+TEST_F(DocFixture, AnswersAreByteExact) {
+  struct Case {
+    const char* what;
+    int status;
+    const char* message;
+    void (*fill)(SLPOOL*, SLIST*);  // null: no result list
+    std::string body;               // between the head and "</L>"
+  };
+  auto none = [](SLPOOL*, SLIST*) {};
+  const Case cases[] = {
+      {"no result list", 0, nullptr, nullptr,
+       "  <N n=\"status\">0</N>\n  <S n=\"message\" xsi:nil=\"true\"/>\n"},
+      {"failure with a message", 1, "ERROR: it failed.", nullptr,
+       "  <N n=\"status\">1</N>\n  <S n=\"message\"><![CDATA[ERROR: it failed.]]></S>\n"},
+      {"empty result list", 0, nullptr, none,
+       "  <N n=\"status\">0</N>\n  <S n=\"message\" xsi:nil=\"true\"/>\n"
+       "  <L xsi:nil=\"true\" />\n"},
+      {"every item form", 0, "note",
+       [](SLPOOL* pool, SLIST* l) {
+         slinsc(l, "abc", 3, "NAME", 4, kSlAppend);
+         slinsc(l, "x", 1, nullptr, 0, kSlAppend);
+         slinsc(l, "", 0, "EMPTY", 5, kSlAppend);
+         slinsd(l, 0.1, "N", 1, kSlAppend);
+         slinsd(l, missing_value(), "MISS", 4, kSlAppend);
+         slinsd(l, missing_value('A'), "MISSA", 5, kSlAppend);
+         slinsi(l, -42, "I", 1, kSlAppend);
+         slinss(l, 7, "SH", 2, kSlAppend);
+         SLIST* sub = nullptr;
+         int sid = slnewl(pool, 0, &sub);
+         slinsd(sub, 2, nullptr, 0, kSlAppend);
+         SLIST* inner = nullptr;
+         int iid = slnewl(pool, 0, &inner);
+         slinsl(sub, iid, "INNER", 5, kSlAppend);
+         slinsl(l, sid, "SUB", 3, kSlAppend);
+         int gone = slnewl(pool, 0);
+         slinsl(l, gone, "NOLIST", 6, kSlAppend);
+         slfree(pool, gone, 0);
+         slinsc(l, "v", 1, "a\"b<c&d>", 8, kSlAppend);
+       },
+       "  <N n=\"status\">0</N>\n  <S n=\"message\"><![CDATA[note]]></S>\n"
+       "  <L>\n"
+       "    <S n=\"NAME\"><![CDATA[abc]]></S>\n"
+       "    <S><![CDATA[x]]></S>\n"
+       "    <S n=\"EMPTY\" xsi:nil=\"true\" />\n"
+       "    <N n=\"N\">         0.1</N>\n"
+       "    <N n=\"MISS\" xsi:nil=\"true\" />\n"
+       "    <N n=\"MISSA\" xsi:nil=\"true\" />\n"
+       "    <N n=\"I\">         -42</N>\n"
+       "    <N n=\"SH\">           7</N>\n"
+       "    <L n=\"SUB\">\n"
+       "      <N>           2</N>\n"
+       "      <L n=\"INNER\" xsi:nil=\"true\" />\n"
+       "    </L>\n"
+       "    <L n=\"NOLIST\" xsi:nil=\"true\" />\n"
+       "    <S n=\"a&quot;b&lt;c&amp;d&gt;\"><![CDATA[v]]></S>\n"
+       "  </L>\n"},
+  };
+  for (const Case& c : cases) {
+    int id = 0;
+    if (c.fill) c.fill(pool, make(&id));
+    SLXMLDOC doc;
+    int len = c.message ? static_cast<int>(std::strlen(c.message)) : 0;
+    ASSERT_EQ(createXML(doc, c.status, c.message, len, id), 0) << c.what;
+    EXPECT_EQ(doc.text, kHead + c.body + "</L>") << c.what;
+  }
+}
+
+TEST_F(DocFixture, WriteReadWriteIsIdentical) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string text;  // a character item when not empty
+    double number;     // else a number
+  };
+  const double kMissing = missing_value();
+  const Case cases[] = {
+      {"name with quote, less-than, ampersand", "a\"b<c&d", "x", 0},
+      {"name with tab and line end", "a\tb\nc\r", "x", 0},
+      {"value holding the CDATA end", "V", "a]]>b", 0},
+      {"value holding two CDATA ends", "V", "]]>]]>x]]", 0},
+      {"value with line ends", "V", "one\ntwo\r\nthree\rfour\n", 0},
+      {"value of 8 MB", "V", std::string(8 << 20, 'q') + "]]>" + std::string(100, 'z'), 0},
+      {"value in UTF-8", "V", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", 0},
+      {"0.1", "N", "", 0.1},
+      {"1e300", "N", "", 1e300},
+      {"smallest subnormal", "N", "", 5e-324},
+      {"negative zero", "N", "", -0.0},
+      {"2^53", "N", "", 9007199254740992.0},
+      {"missing", "N", "", kMissing},
+  };
+  for (const Case& c : cases) {
+    int id = 0;
+    SLIST* l = make(&id);
+    if (!c.text.empty())
+      slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
+             static_cast<int>(c.name.size()), kSlAppend);
+    else
+      slinsd(l, c.number, c.name.data(), static_cast<int>(c.name.size()), kSlAppend);
+    std::string first, second;
+    SLIST* back = nullptr;
+    round_trip(id, &first, &second, &back);
+    EXPECT_EQ(first, second) << c.what;
+    ASSERT_EQ(slnitm(back), 1) << c.what;
+    SLITEM item{};
+    slitem(back, 1, &item);
+    EXPECT_EQ(std::string(item.name, item.name_len), c.name) << c.what;
+    if (!c.text.empty()) {
+      ASSERT_EQ(item.type, kSlChar) << c.what;
+      EXPECT_TRUE(std::string(item.text, item.text_len) == c.text) << c.what;
+    } else {
+      EXPECT_EQ(double_bits(item.number), double_bits(c.number)) << c.what;
+    }
+  }
+}
+
+TEST_F(DocFixture, ReaderShapesAndRefusals) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int error;          // message number, 0 when read
+    std::string shape;  // items as type:name=value, sublists in parentheses
+  };
+  std::string deep, too_deep;
+  for (int i = 0; i < kSlxmlMaxDepth; ++i) deep += "<L>";
+  for (int i = 0; i < kSlxmlMaxDepth; ++i) deep += "</L>";
+  too_deep = "<L>" + deep + "</L>";
+  const Case cases[] = {
+      {"request root",
+       kHead + "<S n=\"DESC\">d</S><N n=\"X\">1.5</N><L n=\"INHERIT\"><S>e</S></L></L>", 0,
+       "C:DESC=d;N:X=1.5;L:INHERIT=(C:=e;);"},
+      {"root without xmlns:xsi is one nested list", "<L><S n=\"A\">a</S></L>", 0, "L:=(C:A=a;);"},
+      {"empty N is missing, empty S is empty",
+       kHead + "<N n=\"a\"/><N n=\"b\"></N><S n=\"c\"/></L>", 0, "N:a=.;N:b=.;C:c=;"},
+      {"special missing", kHead + "<N>.A</N><N> . </N></L>", 0, "N:=.A;N:=.;"},
+      {"text split by references is whole",
+       kHead + "<S><![CDATA[a]]>&#13;<![CDATA[b]]>&amp;c</S></L>", 0, "C:=a\rb&c;"},
+      {"other elements are skipped", kHead + "<X><S n=\"in\">i</S></X><S>t</S></L>", 0,
+       "C:in=i;C:=t;"},
+      {"nesting of 1000 is read", deep, 0, ""},
+      {"not well formed", kHead + "<S>a</N></L>", 1, ""},
+      {"document type refused",
+       "<?xml version=\"1.0\"?><!DOCTYPE L [<!ENTITY a \"aaaa\">]><L>&a;</L>", 3, ""},
+      {"nesting past 1000 refused", too_deep, 2, ""},
+      {"bad number", kHead + "<N>12x</N></L>", 6, ""},
+  };
+  for (const Case& c : cases) {
+    SLIST* l = make();
+    SLXMLERROR err;
+    int rc = xml2sl(pool, l, c.text.data(), static_cast<int>(c.text.size()), &err);
+    EXPECT_EQ(rc, c.error ? 1 : 0) << c.what;
+    EXPECT_EQ(err.number, c.error) << c.what << ": " << slxml_error_text(err);
+    if (c.error == 0 && !c.shape.empty()) {
+      std::function<std::string(const SLIST*)> shape = [&](const SLIST* list) {
+        std::string out;
+        for (int i = 1; i <= slnitm(list); ++i) {
+          SLITEM it{};
+          slitem(list, i, &it);
+          out += std::string(1, it.type) + ":" + std::string(it.name, it.name_len) + "=";
+          if (it.type == kSlList) {
+            out += "(" + shape(slistp(nullptr, it.sublist)) + ")";
+          } else if (it.type == kSlChar) {
+            out += std::string(it.text, it.text_len);
+          } else if (is_missing(it.number)) {
+            int code = missing_code(it.number);
+            out += code == kMissingDot ? "." : std::string(".") + static_cast<char>(code);
+          } else {
+            char b[32];
+            std::snprintf(b, sizeof b, "%g", it.number);
+            out += b;
+          }
+          out += ";";
+        }
+        return out;
+      };
+      EXPECT_EQ(shape(l), c.shape) << c.what;
+    }
+  }
+}
+
+TEST_F(DocFixture, BytesXmlCannotCarryFailTheDocument) {
+  struct Case {
+    const char* what;
+    std::string name, text;
+  };
+  const Case cases[] = {
+      {"control byte in a value", "V", std::string("a\x01z", 3)},
+      {"zero byte in a value", "V", std::string("a\0z", 3)},
+      {"broken UTF-8 in a value", "V", "a\xFFz"},
+      {"overlong UTF-8", "V", "\xC0\xAF"},
+      {"control byte in a name", std::string("N\x02", 2), "v"},
+  };
+  for (const Case& c : cases) {
+    int id = 0;
+    SLIST* l = make(&id);
+    slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
+           static_cast<int>(c.name.size()), kSlAppend);
+    SLXMLDOC doc;
+    EXPECT_EQ(createXML(doc, 0, nullptr, 0, id), 1) << c.what;
+    EXPECT_EQ(doc.error.number, 4) << c.what;
+  }
+  SLXMLDOC doc;
+  EXPECT_EQ(pushIndent(doc, -1), 1);
+}
+
+TEST(DoubleArrayTrie, LooksUpKeys) {
+  // Keys "ab" -> 7 (through cells) and "b..." with the tail "cd" -> 9; the root is cell 0.
+  DATRIECELL cells[260];
+  for (auto& cell : cells) cell = {-1, 0, 0};
+  const char tail[] = "\0cd";
+  cells[0] = {-1, 0, 0};
+  cells['a' + 1] = {0, 100, 0};
+  cells[100 + 'b' + 1] = {'a' + 1, 1000, 7};
+  cells['b' + 1] = {0, -1, 9};
+  struct Case {
+    const char* key;
+    int value;
+  } cases[] = {{"ab", 7}, {"bcd", 9}, {"bc", 0}, {"bcde", 0}, {"a", 0}, {"zz", 0}, {"abc", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(dalookup(cells, 260, tail, c.key, static_cast<int>(std::strlen(c.key))), c.value)
+        << c.key;
+  void* module = &cells;
+  void* entry = &cells;
+  EXPECT_EQ(pxmlload(&module, &entry), 1);
+  EXPECT_EQ(module, nullptr);
+}
+
+}  // namespace
+}  // namespace qor

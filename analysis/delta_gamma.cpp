@@ -19,7 +19,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/processing_structure.h"
 #include "run/working_memory.h"
 

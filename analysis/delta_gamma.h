@@ -4,7 +4,7 @@
 // The phase routines of the kind and its row writers (SENS, SENS2, COMBINE, SUMMARY).
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

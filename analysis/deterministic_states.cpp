@@ -11,9 +11,9 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/missing.h"
-#include "run/execution_block.h"
+#include "records/execution_block.h"
 #include "run/processing_structure.h"
-#include "run/run_options.h"
+#include "records/run_options.h"
 
 namespace qor {
 namespace {

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

@@ -4,7 +4,7 @@
 // grid. The phase routines of both kinds and their rows (PLCURVE, PLSURF, COMBINE).
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

@@ -4,7 +4,7 @@
 // factor that no state represents).
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

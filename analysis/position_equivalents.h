@@ -3,7 +3,7 @@
 // d = (-1 / (1 + x))^(T - 1), T the benchmark time. The phase routines of the kind.
 #pragma once
 
-#include "analysis/analysis_record.h"
+#include "records/analysis_record.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {

@@ -17,7 +17,6 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "engine/host_appendages_pending.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
 #include "engine/list_pool.h"
@@ -44,17 +43,14 @@ constexpr int kLogLineFlag = 129;
 constexpr int kTypeNameLength = 32;
 
 // The appendages installed at start-up, in this order: the environment store, the host
-// compiler, and the host's model services, cube writer and QORBVRB (stand-ins until the
-// platform has them).
+// compiler, and the host's model services, cube writer and its working memory (QORBVRB).
 struct Appendage {
   std::uint32_t key;
   const char* name;  // 8 characters, blank padded
-  bool host_standin;
 };
 constexpr Appendage kAppendages[] = {
-    {0xE017F, "QORENVSV", false},   {kCompilerKey, kCompilerModule, false},
-    {0x700F7, "QORMODLA", true},    {0x1001A0, "QORRAS  ", true},
-    {0x1001A2, "QORBVRB ", true},
+    {0xE017F, "QORENVSV"}, {kCompilerKey, kCompilerModule}, {0x700F7, "QORMODLA"},
+    {0x1001A0, "QORRAS  "}, {0x1001A2, "QORBVRB "},
 };
 
 void blank(char* field, int room) { std::memset(field, ' ', static_cast<std::size_t>(room)); }
@@ -168,8 +164,7 @@ void read_host_options(RSKCON* con) {
 // Step 13: 0, or 1 after 598/6000 with the name of the appendage that cannot be installed.
 int install_appendages() {
   for (const Appendage& a : kAppendages) {
-    std::uint32_t rc = a.host_standin ? install_host_appendage(a.key, a.name)
-                                      : wiinstl(a.key, a.name, 1);
+    std::uint32_t rc = wiinstl(a.key, a.name, 1);
     if (rc == 0) continue;
     int n = 8;
     while (n > 0 && a.name[n - 1] == ' ') --n;

@@ -10,6 +10,7 @@
 #include "engine/currencies.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
+#include "engine/run_routines.h"
 #include "envstore/list_access.h"
 #include "envstore/list_items.h"
 #include "records/object_record.h"

@@ -5,8 +5,8 @@
 
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
-#include "engine/vector381.h"
-#include "envstore/vector383.h"
+#include "records/routine_vectors.h"
+#include "records/routine_vectors.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/module.h"

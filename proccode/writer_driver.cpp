@@ -11,14 +11,14 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/environment.h"
-#include "envstore/list_pool.h"
+#include "engine/list_pool.h"
 #include "envstore/option_lists.h"
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "proccode/writer.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 namespace {

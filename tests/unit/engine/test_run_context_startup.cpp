@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "records/execution_block.h"
 #include "engine/context_blocks.h"
 #include "engine/environment_routines.h"
 #include "engine/instrument_types.h"

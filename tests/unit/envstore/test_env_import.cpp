@@ -20,6 +20,7 @@
 #include "envstore/project_lists.h"
 #include "envstore/variable_lists.h"
 #include "modules/vectors/vector383.h"
+#include "envstore/object_lists_pending.h"
 #include "platform/library/fault_hooks.h"
 #include "results/generated_views.h"
 #include "results/reports.h"

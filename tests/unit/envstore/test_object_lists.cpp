@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/calendars.h"
+#include "envstore/object_catalog.h"
+#include "envstore/variable_lists.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
 #include "engine/filters.h"

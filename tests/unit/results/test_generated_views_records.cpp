@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "results/output_objects.h"
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "results/generated_views_records.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "results/output_objects.h"
 #include "engine/options.h"
 #include "host/dataset.h"
 #include "host/missing.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "results/output_datasets.h"
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"

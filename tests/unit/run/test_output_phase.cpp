@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_naming.h"
 #include "analysis/analysis_factors.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "results/output_objects.h"
 #include "host/missing.h"
 #include "engine/market_data_readers.h"
 #include "run/phase_dispatch.h"

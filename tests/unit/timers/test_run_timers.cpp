@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/execution_block.h"
 #include "engine/rskcon.h"
 #include "engine/names.h"
 #include "engine/run_context_startup.h"

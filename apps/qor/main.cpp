@@ -1,5 +1,6 @@
 // The qor command: runs a QOR program. Log on stderr (or -log FILE), listing on stdout (or
-// -print FILE). Options: --generic, -OPTION value, -set NAME value, -events FILE.
+// -print FILE). Options: --generic, -OPTION value, -set NAME value, -events FILE, -html FILE
+// (the output system's tables and graphs also as an HTML page).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "host/log.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/options_store.h"
+#include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: qor [--generic] [-log FILE] [-print FILE] [-events FILE]\n"
-               "           [-set NAME VALUE] [-OPTION VALUE] PROGRAM.qor\n");
+               "           [-html FILE] [-set NAME VALUE] [-OPTION VALUE] PROGRAM.qor\n");
   return 2;
 }
 
@@ -28,7 +30,8 @@ std::FILE* open_out(const char* path) {
 
 int main(int argc, char** argv) {
   using namespace qor::platform;
-  std::string program;
+  using namespace qor::platform::output;
+  std::string program, html;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto need = [&](int n) { return i + n < argc; };
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
       std::FILE* f = open_out(argv[++i]);
       if (!f) return 2;
       set_events_stream(f);
+    } else if (a == "-html" && need(1)) {
+      html = argv[++i];
     } else if (a == "-set" && need(2)) {
       set_option_variable(argv[i + 1], argv[i + 2]);
       i += 2;
@@ -65,7 +70,9 @@ int main(int argc, char** argv) {
   }
   if (program.empty()) return usage();
   set_listing_pages(true);
+  if (!html.empty() && open_html(html, "") != 0) return 2;
   int rc = run_program_file(program);
+  if (html_is_open() && close_html() != 0 && rc == 0) rc = 1;
   std::fflush(stdout);
   return rc == 0 ? 0 : (rc > 255 || rc < 0 ? 1 : rc);
 }

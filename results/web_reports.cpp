@@ -40,10 +40,12 @@ std::string date_text(double when) {
   return " " + field;
 }
 
-// The library of the bookmark catalog.
+// The library of the bookmark catalog (QORUSER's directory is made when it is the one).
 const char* bookmark_library() {
   XHLINFO info{};
-  return xhlinf2("RISKBOOK", &info) == 0 ? "RISKBOOK" : "QORUSER";
+  if (xhlinf2("RISKBOOK", &info) == 0) return "RISKBOOK";
+  xhlqusr();
+  return "QORUSER";
 }
 
 // A text as the contents of a single-quoted string of the program.

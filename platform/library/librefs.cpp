@@ -1,7 +1,7 @@
 // Libref table and member paths. WORK is created on first use under the system temporary
 // directory and removed (only that directory, which this process created) at exit. QORUSER,
 // unless a LIBNAME assigns it, is the directory of option variable QORUSER (default: .qor in
-// the user's home), made when the library is first used.
+// the user's home) once that directory exists; make_qoruser_directory makes it for a writer.
 #include "platform/library/librefs.h"
 #include "platform/library/temporary_files.h"
 
@@ -60,9 +60,9 @@ Table& table() {
   return t;
 }
 
-// The directory of the QORUSER library when no LIBNAME assigned it; false when there is no
-// home to put it in or it cannot be made.
-bool qoruser_directory(std::string* dir) {
+// The directory of the QORUSER library when no LIBNAME assigned it, made when make is set;
+// false when there is no home to put it in, or it does not exist (and is not made).
+bool qoruser_directory(std::string* dir, bool make) {
   char buf[1024];
   int length = 0;
   std::string d;
@@ -74,7 +74,7 @@ bool qoruser_directory(std::string* dir) {
     d = std::string(home) + "/.qor";
   }
   std::error_code ec;
-  fs::create_directories(d, ec);
+  if (make) fs::create_directories(d, ec);
   if (!fs::is_directory(d, ec)) return false;
   *dir = fs::absolute(d, ec).string();
   return true;
@@ -85,12 +85,22 @@ bool qoruser_directory(std::string* dir) {
 std::map<std::string, Assignment>::iterator find_assignment(Table& t, const std::string& key) {
   auto it = t.dirs.find(key);
   std::string dir;
-  if (it == t.dirs.end() && key == "QORUSER" && qoruser_directory(&dir))
+  if (it == t.dirs.end() && key == "QORUSER" && qoruser_directory(&dir, false))
     it = t.dirs.emplace(key, Assignment{dir, {dir}, "V9"}).first;
   return it;
 }
 
 }  // namespace
+
+int make_qoruser_directory() {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  if (t.dirs.count("QORUSER")) return 0;
+  std::string dir;
+  if (!qoruser_directory(&dir, true)) return 1;
+  t.dirs.emplace("QORUSER", Assignment{dir, {dir}, "V9"});
+  return 0;
+}
 
 const std::string& work_directory() {
   static WorkDirectory w;

@@ -1,8 +1,9 @@
 // Running web reports: bookmarks SIM_1, SIM_2 filed in QORUSER.RISKBOOK with their items, the
 // publishing program submitted only for a report with addressees, quotes in its texts doubled,
-// a text with a control character stopping it (the bookmark still filed). The mail goes to the
-// SMTP server of QOR_TEST_SMTPPORT when the publish_mail script runs these tests with one;
-// otherwise to a port where nothing listens, and the refusal is logged.
+// a text with a control character or too long for its piece stopping it (the bookmark is still
+// filed). The mail goes to the SMTP server of QOR_TEST_SMTPPORT when the publish_mail script
+// runs these tests with one; otherwise to a port where nothing listens, and the refusal is
+// logged.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -158,14 +159,28 @@ TEST_F(WebReport, WithoutAddresseesOnlyTheBookmarkIsFiled) {
   EXPECT_TRUE(bookmark("SIM_2", &description).empty());
 }
 
-TEST_F(WebReport, AControlCharacterStopsThePublishingProgram) {
-  address_texts[1] = "x@example.org\nrcpt to: y@example.org";
-  addresses[1] = head(address_texts[1]);
-  EXPECT_EQ(rskwebr(ctx.con, &report, &output), 1);
-  EXPECT_EQ(count_events(425, 31), 1);
-  EXPECT_EQ(count_events(425, 22) + count_events(425, 23), 0);
-  std::string description;
-  EXPECT_EQ(bookmark("SIM_1", &description).size(), 7u);
+TEST_F(WebReport, ATextThatCannotGoInStopsThePublishingProgram) {
+  struct Case {
+    std::string address, host;
+    int message;
+  };
+  const std::vector<Case> cases = {
+      {"x@example.org\nrcpt to: y@example.org", host, 31},  // a line break
+      {"x@example.org", std::string(1100, 'h'), 32},         // a piece past its 1024 bytes
+  };
+  int filed = 0;
+  for (Case c : cases) {
+    platform::clear_message_events();
+    address_texts[1] = c.address;
+    addresses[1] = head(address_texts[1]);
+    report.host = head(c.host);
+    EXPECT_EQ(rskwebr(ctx.con, &report, &output), 1) << c.message;
+    EXPECT_EQ(count_events(425, c.message), 1);
+    EXPECT_EQ(count_events(425, 22) + count_events(425, 23), 0);
+    std::string description;
+    std::string entry = "SIM_" + std::to_string(++filed);
+    EXPECT_EQ(bookmark(entry.c_str(), &description).size(), 7u) << entry;
+  }
 }
 
 }  // namespace

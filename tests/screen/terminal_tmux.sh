@@ -97,7 +97,7 @@ tm kill-session -t ed3
 # ---- a terminal below 24 x 80 is refused with a numbered message, the terminal restored ----
 start small 20 70 "'$qor' edit WORK.PROGS.P1.SOURCE E"
 wait_for small "exit status 1"
-grep -q "231/151\|at least 24 rows" "$work/screen" || fail "no message for the small terminal"
+grep -q "has 20 rows and 70 columns" "$work/screen" || fail "no message for the small terminal"
 
 # ---- qor edit on a terminal: the screen starts; the editor is not in this build yet ----
 start qe 24 80 "'$qor' edit WORK.PROGS.P1.SOURCE E"

@@ -58,6 +58,7 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
   int faults = 0;
   int rc = screen::select_screen(script, screen::is_window_mode(mode), &faults);
   if (rc != 0) return rc;
+  screen::install(nullptr);  // a terminal is restored before the message is written
   qor::xpmlog(screen::kScreenMessageSet, 104, ("The editor of " + args[0]).c_str());
   return 1;
 }

@@ -133,13 +133,17 @@ int get_env_info(rskdox_state* s, SLIST* list, int inherit_flag) {
   put_text(list, "TEMPPATH", env_path(cur));
   put_text(list, "TEMPOUTPATH", output_path_of(cur));
   if (inherit_flag == 0) {
-    SLIST* inherit = nullptr;
-    int id = 0;
-    // The entry INHERIT holds the item INHERIT, the list of inherited names.
-    if (rsseopg(con, cur, "INHERIT", &inherit, 0) == 0 && inherit &&
-        slgnl(inherit, "INHERIT", 7, &id) != 0)
-      id = 0;
-    if (id <= 0 && (id = new_sublist(s, &inherit)) <= 0) return 1;
+    // The entry INHERIT holds the item INHERIT, the list of inherited names: a copy of it
+    // goes into the answer and the entry's list is freed at once.
+    SLIST* copy = nullptr;
+    int id = new_sublist(s, &copy);
+    if (id <= 0) return 1;
+    SLIST* entry = nullptr;
+    int names = 0;
+    if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
+        slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
+      slcopy(rsk_list_pool(s), slistp(rsk_list_pool(s), names), id);
+    if (entry) slfree(rsk_list_pool(s), slid(entry), kSlWithSublists);
     slinsl(list, id, "INHERIT", 7, kSlAppend);
   }
   SLIST* complete = nullptr;

@@ -113,6 +113,27 @@ class RiskServer(unittest.TestCase):
         self.assertEqual((gone.rc, gone.document.get("status")), (0, 1.0))
         self.assertEqual(gone.document.get("message"), "ERROR: Fail to delete environment E1COPY.")
 
+    def test_delete_under_autosave_saves_the_changed_environment(self):
+        r = self.server().new("Risk")
+        self.call_ok(r, "NewEnvironment", request(NAME="E9", DESC="before"))
+        self.call_ok(r, "SaveEnvironmentAs", "")
+        options = result_list(self.call_ok(r, "GetEnvOptions"))
+        system = options.get("SYSTEM")
+        for i, (name, _) in enumerate(system):
+            if name == "AUTOSAVE":
+                system[i] = (name, 1.0)
+        self.call_ok(r, "SetEnvOptions", qorclient.dumps(options))
+        self.call_ok(r, "SetEnvInfo", request(DESC="after"))
+        self.call_ok(r, "SetFlagChanged")
+        changed = r.call("IsCurrentEnvChanged", "")
+        self.assertEqual(result_list(changed), [(None, 0.0)])  # always 0 under AUTOSAVE
+        self.assertEqual(r.delete().rc, 0)
+
+        other = self.server().new("Risk")
+        self.call_ok(other, "OpenEnvironment", "E9")
+        info = result_list(self.call_ok(other, "GetEnvInfo"))
+        self.assertEqual(info.get("DESC"), "after")
+
     def test_frame_statuses_and_failures(self):
         c = self.server()
         r = c.new("Risk")

@@ -155,6 +155,18 @@ class RiskServer(unittest.TestCase):
         a = r.call("IsCurrentEnvChanged", "")
         self.assertEqual(a.document.get("status"), 0.0)
 
+    def test_trace_writes_one_call_and_one_return_line(self):
+        c = qorclient.Client(command=[QOR, "serve", "--trace", "1"], timeout=TIMEOUT)
+        self.addCleanup(c.close)
+        r = c.new("Risk")
+        a = r.call("CheckEnvWriteStatus", "X", log=True)
+        lines = [l for l in a.log.splitlines() if l.startswith("DOX ")]
+        self.assertEqual(len(lines), 2, a.log)
+        self.assertRegex(lines[0], r"^DOX CALL \{compRef:.*\}->Risk::CheckEnvWriteStatus\(\):  "
+                                   r"envName=X $")
+        self.assertRegex(lines[1], r"^DOX RETURN 0=\{compRef:.*\}->Risk::CheckEnvWriteStatus\(\):"
+                                   r"  retval=<\?xml")
+
     def slot_args(self, client, method):
         described = client.request(cls="Server", method="Describe", args=["Risk"]).text
         for line in described.splitlines():

@@ -296,6 +296,11 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
   char* line = nullptr;
   int len = 0;
   if (family != kFamilySelector) {
+    // Totals need a class variable and more than two groups to choose from.
+    if (code == 5 && (g->nclass == 0 || !g->keys || g->keys->ngroups <= 2)) {
+      put_message(rec, kMsgFailed);
+      return kGraphMessageInRecord;
+    }
     int rc;
     if (code == 5)
       rc = bytotal(pool, g, 0);

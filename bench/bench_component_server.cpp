@@ -4,14 +4,11 @@
 // give the same answer before anything is timed.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -75,7 +72,7 @@ struct OverSocket {
       ::_exit(127);
     }
     for (int tries = 0; tries < 500 && fd < 0; ++tries) {
-      fd = connect_socket();
+      fd = pf::connect_socket(path);
       if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (fd < 0) {
@@ -93,18 +90,6 @@ struct OverSocket {
       ::waitpid(pid, nullptr, 0);
     }
     ::unlink(path.c_str());
-  }
-
-  int connect_socket() const {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(s);
-      return -1;
-    }
-    return s;
   }
 
   struct AnswerViewOr {

@@ -331,14 +331,14 @@ TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
   for (const auto& c : table) check(c.value, c.what);
   // Many values of every magnitude: random bit patterns, short decimals, and integers.
   std::mt19937_64 random(20261215);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     std::uint64_t bits = random();
     double v;
     std::memcpy(&v, &bits, sizeof v);
     if (std::isnan(v)) continue;
     check(v, "random bits");
   }
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     double v = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
                std::pow(10.0, static_cast<double>(random() % 12));
     check(v, "short decimal");

@@ -31,11 +31,11 @@ constexpr int count = 24;
 // missing or its fit results are damaged.
 int moddprn(const char* entry, int length, void* output);
 
-// Fits the model that a specification list describes (first item the sublist MODSPEC) and
+// Fits the model that a model list describes (first item the sublist MODSPEC) and
 // completes the list with MODSPEC.RESULTS. message_line (kModelMessageLine bytes, may be null)
 // receives the text of a failure's message, blank filled. The model block and reserved word
 // are not read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
-int modfsl(SLIST* spec, char* message_line, void* model_block, int reserved, int options);
+int modfsl(SLIST* list, char* message_line, void* model_block, int reserved, int options);
 
 // Pivoted Cholesky factorisation of a symmetric matrix of order n held as a packed lower
 // triangle (row i holds i + 1 elements), factored in place: P'AP = LL' with pivots[k] the

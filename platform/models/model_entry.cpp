@@ -156,7 +156,7 @@ bool read_model_equations(const EntryName& program, std::vector<Equation>* out, 
   return true;
 }
 
-bool read_spec_member(const EntryName& name, SLIST* list) {
+bool read_parms_member(const EntryName& name, SLIST* list) {
   Catalog c(name, kXlInput);
   if (c.rc) return false;
   Member m(c.h, name, kXlInput, nullptr);
@@ -167,7 +167,7 @@ bool read_spec_member(const EntryName& name, SLIST* list) {
 }
 
 int write_members(const EntryName& source, const std::vector<std::string>& lines,
-                  const EntryName& spec, const SLIST* list, const std::string& description) {
+                  const EntryName& parms, const SLIST* list, const std::string& description) {
   Catalog c(source, kXlUpdate);
   if (c.rc) return c.rc;
   int rc = xlbatch(c.h, kXlBatchBegin);
@@ -182,9 +182,9 @@ int write_members(const EntryName& source, const std::vector<std::string>& lines
     if (rc == 0) rc = m.close(0);
   }
   if (rc == 0) {
-    Member m(c.h, spec, kXlOutput, description.c_str());
+    Member m(c.h, parms, kXlOutput, description.c_str());
     rc = m.rc;
-    if (rc == 0) rc = afwrlst(m.m, list, spec.entry.c_str());
+    if (rc == 0) rc = afwrlst(m.m, list, parms.entry.c_str());
     if (rc == 0) rc = m.close(0);
   }
   if (rc == 0) rc = xlbatch(c.h, kXlBatchCommit);
@@ -217,11 +217,11 @@ std::string text_item(const SLIST* list, const char* name) {
   return trim(std::string(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1))));
 }
 
-int read_results(const SLIST* spec, FittedModel* out) {
+int read_results(const SLIST* list, FittedModel* out) {
   *out = {};
   SLIST* modspec = nullptr;
   int id = 0;
-  if (spec && slityp(spec, 1) == kSlList && slitml(spec, 1, &id) == 0)
+  if (list && slityp(list, 1) == kSlList && slitml(list, 1, &id) == 0)
     modspec = slistp(nullptr, id);
   SLIST* results = sublist(modspec, "RESULTS");
   if (!results) return 300;

@@ -236,7 +236,7 @@ MODENGINE* modmung(const char* const* names, int* count, const char*, const char
     }
     std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> lp(slpool_new(4), slpool_free);
     SLIST* list = nullptr;
-    if (!lp || !slnewl(lp.get(), 0, &list) || !models::read_spec_member(name, list)) {
+    if (!lp || !slnewl(lp.get(), 0, &list) || !models::read_parms_member(name, list)) {
       xpmlog(kMessageSet, 330, name.full().c_str());
       ws->error = 1;
       return nullptr;

@@ -74,7 +74,7 @@ std::map<std::string, double> estimates(const char* entry) {
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
   SLIST* l = nullptr;
   slnewl(pool.get(), 0, &l);
-  EXPECT_TRUE(read_spec_member(name, l));
+  EXPECT_TRUE(read_parms_member(name, l));
   FittedModel f;
   EXPECT_EQ(read_results(l, &f), 0);
   std::map<std::string, double> out;
@@ -306,7 +306,7 @@ TEST(ModelWorkspace, DamagedResultsRefusedCatalogStaysReadable) {
     std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
     SLIST* l = nullptr;
     slnewl(pool.get(), 0, &l);
-    ASSERT_TRUE(read_spec_member(good, l));
+    ASSERT_TRUE(read_parms_member(good, l));
     int id = 0;
     slitml(l, 1, &id);
     SLIST* modspec = slistp(nullptr, id);

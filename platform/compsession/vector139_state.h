@@ -17,6 +17,9 @@
 
 namespace qor {
 
+// The parts of a dotted name (library.catalog.entry.type) as written, blanks kept.
+std::vector<std::string> split_dots(const std::string& s);
+
 struct CMPSTRUCTDEF {
   std::string name;
   int size = 0;

@@ -12,17 +12,6 @@
 namespace qor::platform::models {
 namespace {
 
-std::vector<std::string> split_dots(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t b = 0;
-  for (;;) {
-    std::size_t e = s.find('.', b);
-    out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) return out;
-    b = e + 1;
-  }
-}
-
 std::string trim(const std::string& s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};

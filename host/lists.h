@@ -6,18 +6,17 @@
 
 namespace qor {
 
-struct SLPOOL;     // a list pool: owns its lists, frees them all when destroyed
-struct SLIST;      // a list handle (valid while the list exists)
-struct XLMEMBER;   // an open catalog entry (host/library.h)
+struct SLPOOL;    // a list pool: owns its lists, frees them all when destroyed
+struct SLIST;     // a list handle (valid while the list exists)
+struct XLMEMBER;  // an open catalog entry (host/library.h)
 
 // Slot numbers of routine vector 232.
 namespace slist_slot {
 constexpr int afrdlst = 4, afwrlst = 5, slclear = 59, slcopy = 60, sldel = 61, slditm = 63,
-              slfile = 65, slfree = 66, slgnc = 69, slgnd = 70, slgnl = 72, slgns = 74,
-              slinsc = 76, slinsd = 77, slinsi = 78, slinsl = 79, slitem = 83, slitmc = 85,
-              slitml = 88, slnewl = 94, slistp = 96, slput = 104, slsetd = 110, slsnc = 116,
-              slsrchn = 128, afcachi = 140, slofile = 144, slstrng = 146, slgetnv = 149,
-              slsitmc = 165;
+              slfile = 65, slfree = 66, slgnc = 69, slgnd = 70, slgnl = 72, slgns = 74, slinsc = 76,
+              slinsd = 77, slinsi = 78, slinsl = 79, slitem = 83, slitmc = 85, slitml = 88,
+              slnewl = 94, slistp = 96, slput = 104, slsetd = 110, slsnc = 116, slsrchn = 128,
+              afcachi = 140, slofile = 144, slstrng = 146, slgetnv = 149, slsitmc = 165;
 }
 
 // Item types.
@@ -27,22 +26,22 @@ constexpr char kSlInteger = 'I';
 constexpr char kSlShort = 'S';
 constexpr char kSlList = 'L';
 
-constexpr int kSlAppend = -1;        // position: insert after the last item
-constexpr int kSlWithSublists = 1;   // slclear/sldel/slfree option: free sublists too
-constexpr int kSlNotFound = 1;       // result: no item of that name or position
-constexpr int kSlWrongType = 2;      // result: the item has another type
-constexpr int kSlBadArgument = 99;   // result: null list, bad position or bad id
+constexpr int kSlAppend = -1;       // position: insert after the last item
+constexpr int kSlWithSublists = 1;  // slclear/sldel/slfree option: free sublists too
+constexpr int kSlNotFound = 1;      // result: no item of that name or position
+constexpr int kSlWrongType = 2;     // result: the item has another type
+constexpr int kSlBadArgument = 99;  // result: null list, bad position or bad id
 
 // One item as slitem reports it. Pointers stay valid until the item is changed or deleted.
 struct SLITEM {
-  char type;             // kSlChar ... kSlList
-  const char* name;      // not NUL-terminated
+  char type;         // kSlChar ... kSlList
+  const char* name;  // not NUL-terminated
   int name_len;
-  const char* text;      // character items
+  const char* text;  // character items
   int text_len;
-  double number;         // numeric items (exact bits)
-  long integer;          // integer and short items
-  int sublist;           // sublist items: the list id
+  double number;  // numeric items (exact bits)
+  long integer;   // integer and short items
+  int sublist;    // sublist items: the list id
 };
 
 // Names are (text, length) pairs; a negative length means a NUL-terminated text. Names may be
@@ -57,8 +56,8 @@ int afcachi(SLPOOL* pool);  // turns on the pool's list cache (reuse of freed li
 int slnewl(SLPOOL* pool, int attributes, SLIST** handle = nullptr);
 // The list of an id (in the pool, or in any pool when pool is null) and its item count.
 SLIST* slistp(SLPOOL* pool, int id, int* count = nullptr);
-int slid(const SLIST* list);       // the id of a list
-int slnitm(const SLIST* list);     // its number of items (-1 for null)
+int slid(const SLIST* list);                   // the id of a list
+int slnitm(const SLIST* list);                 // its number of items (-1 for null)
 char slityp(const SLIST* list, int position);  // type of the item at a position, 0 when none
 
 // Insertion at a 1-based position (kSlAppend appends; position count+1 appends too).
@@ -71,8 +70,7 @@ int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int posi
 
 // First item of a name. Absent: text empty (length 0) or the default, result kSlNotFound.
 // slgnc copies at most room - 1 bytes and NUL-terminates; *text_len gets the full length.
-int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room,
-          int* text_len);
+int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room, int* text_len);
 int slgnd(const SLIST* list, const char* name, int name_len, double* value, double dflt);
 int slgns(const SLIST* list, const char* name, int name_len, short* value, short dflt);
 int slgni(const SLIST* list, const char* name, int name_len, long* value, long dflt);
@@ -84,6 +82,8 @@ int slitem(const SLIST* list, int position, SLITEM* item);
 int slitmc(const SLIST* list, int position, char* buf, int room, int* text_len);
 int slitmd(const SLIST* list, int position, double* value);
 int slitmi(const SLIST* list, int position, long* value);
+// Short item: an integer or short item as slitmi gives it, cut to 16 bits.
+int slitms(const SLIST* list, int position, short* value);
 int slitml(const SLIST* list, int position, int* sublist_id);
 // The item's name (at most room - 1 bytes, NUL-terminated); its length, or -1 for no item.
 int slitmn(const SLIST* list, int position, char* buf, int room);
@@ -133,8 +133,8 @@ int slput(const SLIST* list, const char* title, int title_len);
 // 0 on success, negative on failure.
 int slfile(char mode, const char* name, int name_len, int list_id, char* description);
 // The same with the catalog (library.catalog), the entry and its type given apart.
-int slofile(char mode, const char* catalog, const char* entry, const char* entry_type,
-            int list_id, char* description);
+int slofile(char mode, const char* catalog, const char* entry, const char* entry_type, int list_id,
+            char* description);
 // Through an open catalog entry: read its saved list into a list (label out, at most room - 1
 // bytes), or write one (label at most 256 bytes). 0 on success, nonzero on failure.
 int afrdlst(XLMEMBER* member, SLIST* list, char* label, int label_room);

@@ -31,11 +31,11 @@ constexpr int count = 24;
 // missing or its fit results are damaged.
 int moddprn(const char* entry, int length, void* output);
 
-// Fits the model that a specification list describes (first item the sublist MODSPEC) and
+// Fits the model that a model list describes (first item the sublist MODSPEC) and
 // completes the list with MODSPEC.RESULTS. message_line (kModelMessageLine bytes, may be null)
 // receives the text of a failure's message, blank filled. The model block and reserved word
 // are not read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
-int modfsl(SLIST* spec, char* message_line, void* model_block, int reserved, int options);
+int modfsl(SLIST* list, char* message_line, void* model_block, int reserved, int options);
 
 // Pivoted Cholesky factorisation of a symmetric matrix of order n held as a packed lower
 // triangle (row i holds i + 1 elements), factored in place: P'AP = LL' with pivots[k] the
@@ -163,5 +163,27 @@ void* modmemp(QORPOOL* pool, long bytes); // zeroed bytes from a pool
 int modlagu(MODWS* ws);
 long modlgsv(MODWS* ws);
 int modlgrs(MODWS* ws, long snapshot);
+
+// ---- The workspace program: compiler services over a workspace's fitted models ----
+// cmpchck: the program is ready to run (models read, variables listed with storage); 0, or 1
+// after a numbered message with ws->error set. cmprun: computes one observation's equations
+// from the cells, the lags and ws->errors without stepping the lags; 0, or 1 when the
+// workspace is not ready. cmpexlg (after a history observation) and cmpexl1 (between cases)
+// step the lag queues with the cells' values. cmplgsv saves the lag state whole (a handle, 0
+// on failure); cmplgrs restores it (0, or 1 for an unknown handle). cmpcdep: 1 when an
+// equation reads variable `var` (its index in ws->vars), only through a lag when through_lag
+// is nonzero, else 0. The prints write the equations (cmppprg), what each equation reads
+// (cmppdep), the counts of the program (cmppsts) and of each model (cmppsbt) to the log.
+int cmpchck(MODWS* ws);
+int cmprun(MODWS* ws);
+int cmpexlg(MODWS* ws);
+int cmpexl1(MODWS* ws);
+long cmplgsv(int reserved, MODWS* ws);
+int cmplgrs(long snapshot, MODWS* ws);
+int cmpcdep(MODWS* ws, int var, int through_lag);
+int cmppprg(MODWS* ws);
+int cmppdep(MODWS* ws);
+int cmppsts(MODWS* ws);
+int cmppsbt(MODWS* ws);
 
 }  // namespace qor

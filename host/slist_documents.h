@@ -32,6 +32,10 @@ int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, i
 int createXMLheader(SLXMLDOC& doc, int status, const char* message, int message_len);
 // The root's end tag (no line feed after it).
 int createXMLfooter(SLXMLDOC& doc);
+// The text of a numeric item's value, as the "%12.99f" print directive writes it: the fewest
+// significant digits that read back as the value, right-aligned in 12 columns. out holds at
+// least 64 bytes; the length is returned.
+int slxml_number_text(double value, char* out);
 // A list at a level: level 1 writes the result list's own element around its items.
 int sl2xml(SLXMLDOC& doc, const SLIST* list, int level);
 // One character item (its name, or none when name_len is 0) at a level.

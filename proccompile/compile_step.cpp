@@ -23,9 +23,11 @@
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "host/objects.h"
 #include "host/step.h"
 #include "proccompile/compile_options.h"
 #include "proccompile/compile_run.h"
+#include "support/runtime.h"
 
 namespace qor {
 
@@ -284,6 +286,33 @@ void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statem
   if (step->options.catalog_output && !failed) write_methods(step);
 }
 
+// The output delivery system's manager from the object system's root; ends the step with a
+// negative result of the root's method.
+WOBOBJECT* output_manager() {
+  WOBOBJECT* manager = nullptr;
+  WOBARG args[3] = {{kArgClassName, kWobText, "kpw", 3},
+                    {kArgObjectName, kWobText, "manager", 7},
+                    {kArgResult, kWobObjectSlot, &manager, 0}};
+  void* argv[3] = {&args[0], &args[1], &args[2]};
+  int rc = static_cast<int>(wobmth(xobinit(nullptr), nullptr, kRootGetObject, 3, argv));
+  if (rc < 0) xexit(rc);
+  return manager;
+}
+
+// The procedure's title in the output: method 439 with level 1, justification -1 and the
+// label, then method 435.
+void set_output_title(WOBOBJECT* manager) {
+  static const char kTitle[] = "COMPILE Procedure";
+  KPWLABEL label{};
+  kpwtxt(&label, kTitle, static_cast<int>(sizeof kTitle - 1));
+  WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
+                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
+                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
+  void* argv[3] = {&args[0], &args[1], &args[2]};
+  wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
+  wobmth(manager, nullptr, kpw::kStartOutput, 0, nullptr);
+}
+
 }  // namespace
 
 void qorcompl() {
@@ -293,6 +322,7 @@ void qorcompl() {
   if (statements.empty() || read_compile_options(option_text(statements.front()),
                                                  &step.options) != 0)
     xexit(kErrorParse);
+  WOBOBJECT* manager = output_manager();
   step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   if (!step.session) xexit(1016);
   step.context = step.session->context;
@@ -300,6 +330,7 @@ void qorcompl() {
     rskcompe(step.context);
     xexit(kCompileExitNoFunction);
   }
+  set_output_title(manager);
   compile_and_run(&step, statements);
   close_step_data(&step.run, true);
   if (step.con) {

@@ -17,10 +17,12 @@
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "host/objects.h"
 #include "host/options.h"
 #include "host/procparse.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/statements.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -108,6 +110,22 @@ int run_statements(RSKCON* con, RSKSTMT* first, bool timing) {
   return result;
 }
 
+// The procedure's title in the output: method 435, then method 439 whose first record is the
+// method's own, with level 1, justification -1 and the label of message 670/1.
+void set_output_title(RSKCON* con) {
+  auto* manager = static_cast<WOBOBJECT*>(con->output_manager);
+  if (!manager) return;
+  KPWLABEL label{};
+  kpwmsg(&label, 670, 1);
+  wobmth(manager, nullptr, kpw::kStartOutput, 0, nullptr);
+  WOBARG args[4] = {{0, 0, nullptr, 0},
+                    {kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
+                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
+                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
+  void* argv[4] = {&args[0], &args[1], &args[2], &args[3]};
+  wobmth(manager, nullptr, kpw::kSetTitle, 4, argv);
+}
+
 }  // namespace
 
 void qorproc() {
@@ -138,6 +156,7 @@ void qorproc() {
     xsfree(&control);
     xexit(kExitStatementFailed);
   }
+  set_output_title(con);
   RSKSTMT* proc = control.statements;
   apply_proc_options(con, proc);
   set_identity(con);

@@ -1,8 +1,8 @@
 // The qor command: runs a QOR program. Log on stderr (or -log FILE), listing on stdout (or
-// -print FILE). Options: --generic, -OPTION value, -set NAME value, -events FILE, and
-// --script FILE, the screen script that editors and displays read their commands from.
-// `qor serve` runs the component server, `qor call` is its client; --worker is the server's
-// worker mode.
+// -print FILE). Options: --generic, -OPTION value, -set NAME value, -events FILE, -html FILE
+// (the output system's tables and graphs also as an HTML page), and --script FILE, the screen
+// script that editors and displays read their commands from. `qor serve` runs the component
+// server, `qor call` is its client; --worker is the server's worker mode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "host/log.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/options_store.h"
+#include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 #include "platform/screen/screen.h"
 #include "platform/server/server.h"
@@ -21,7 +22,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: qor [--generic] [-log FILE] [-print FILE] [-events FILE]\n"
-               "           [-set NAME VALUE] [-OPTION VALUE] [--script FILE] PROGRAM.qor\n"
+               "           [-html FILE] [-set NAME VALUE] [-OPTION VALUE] [--script FILE]\n"
+               "           PROGRAM.qor\n"
                "       qor [options] [--script FILE] edit LIB.CAT.ENTRY.TYPE [MODE]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
@@ -56,6 +58,7 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
   int faults = 0;
   int rc = screen::select_screen(script, screen::is_window_mode(mode), &faults);
   if (rc != 0) return rc;
+  screen::install(nullptr);  // a terminal is restored before the message is written
   qor::xpmlog(screen::kScreenMessageSet, 104, ("The editor of " + args[0]).c_str());
   return 1;
 }
@@ -64,7 +67,8 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
 
 int main(int argc, char** argv) {
   using namespace qor::platform;
-  std::string program, script;
+  using namespace qor::platform::output;
+  std::string program, script, html;
   std::vector<std::string> edit;
   std::string mode;  // "", "serve" or "worker"
   ServeOptions serve;
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
       script = argv[++i];
     } else if (a == "edit" && program.empty() && edit.empty() && need(1)) {
       for (++i; i < argc; ++i) edit.push_back(argv[i]);
+    } else if (a == "-html" && need(1)) {
+      html = argv[++i];
     } else if (a == "-set" && need(2)) {
       serve.worker_arguments.insert(serve.worker_arguments.end(), {a, argv[i + 1], argv[i + 2]});
       set_option_variable(argv[i + 1], argv[i + 2]);
@@ -140,7 +146,9 @@ int main(int argc, char** argv) {
   set_listing_pages(true);
   int faults = 0;
   if (!script.empty() && screen::select_screen(script, false, &faults) != 0) return 2;
+  if (!html.empty() && open_html(html, "") != 0) return 2;
   int rc = run_program_file(program);
+  if (html_is_open() && close_html() != 0 && rc == 0) rc = 1;
   if (rc == 0 && faults > 0) rc = 1;
   std::fflush(stdout);
   return rc == 0 ? 0 : (rc > 255 || rc < 0 ? 1 : rc);

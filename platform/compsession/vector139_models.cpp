@@ -9,9 +9,6 @@
 #include "platform/compsession/vector139_state.h"
 
 namespace qor {
-namespace {
-
-constexpr int kSet = platform::language::kCompilerMessageSet;
 
 std::vector<std::string> split_dots(const std::string& s) {
   std::vector<std::string> out;
@@ -23,6 +20,10 @@ std::vector<std::string> split_dots(const std::string& s) {
     b = e + 1;
   }
 }
+
+namespace {
+
+constexpr int kSet = platform::language::kCompilerMessageSet;
 
 // The source of a model: a full name library.catalog.entry[.type], or an entry of type MODEL
 // in the first of the session's libraries (library.catalog) that holds it.

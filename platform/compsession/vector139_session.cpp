@@ -508,6 +508,23 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::strin
                    std::string& first_error) {
   ++st.line;
   std::vector<std::string> parts;
+  if (st.owner_statement) {
+    std::string refusal;
+    int h = st.owner_statement(text, refusal);
+    if (h > 0) {
+      st.source.push_back(text);
+      st.parts.emplace_back();
+      ++st.statements;
+      return 0;
+    }
+    if (h < 0) {
+      std::string t = "ERROR: Line " + std::to_string(st.line) + ": " + refusal;
+      messages += t + "\n";
+      if (first_error.empty()) first_error = t;
+      report_error(s, st.line, -h, t);
+      return -h;
+    }
+  }
   int m = s->parse_callback ? method_statement(s, text, parts) : 0;
   if (m < 0) {
     std::string t = "ERROR: Line " + std::to_string(st.line) + ": the statement was refused.";

@@ -17,6 +17,9 @@
 
 namespace qor {
 
+// The parts of a dotted name (library.catalog.entry.type) as written, blanks kept.
+std::vector<std::string> split_dots(const std::string& s);
+
 struct CMPSTRUCTDEF {
   std::string name;
   int size = 0;
@@ -122,6 +125,10 @@ struct CMPSTATE {
   char name_buffer[64] = {};
   int units = 0;       // FUNCTION/SUBROUTINE definitions taken
   int statements = 0;  // statements taken
+  // A statement the session's owner understands itself (the model statements of a model
+  // compile run): 0 not one of them, 1 taken (kept in source, not compiled), or -column when
+  // refused with the message text in `message`.
+  std::function<int(const std::string& text, std::string& message)> owner_statement;
 };
 
 CMPSTATE* cmp_state(CMPPGM* program);

@@ -108,6 +108,7 @@ void add_data_step_functions() {
   register_function({"SYMGET", 1, 1, "c", 'c', 200, f_symget, kFnReachesHost});
   register_function({"CALL SYMPUT", 2, 2, "ca", 'n', 0, f_symput, kFnReachesHost});
   register_function({"CALL SYMPUTX", 2, 2, "ca", 'n', 0, f_symputx, kFnReachesHost});
+  add_publish_functions();
 }
 
 }  // namespace qor::platform::language

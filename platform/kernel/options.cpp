@@ -50,6 +50,7 @@ const Range kRanges[] = {
     {"PAPC", 1, 1024},        {"YEARCUTOFF", 1582, 19900}, {"LINESIZE", 64, 256},
     {"PAGESIZE", 15, 32767},  {"OBS", 0, 0x7FFFFFFFL},
     {"SORTSIZE", 4096, LONG_MAX},
+    {"SMTPPORT", 1, 65535},
 };
 
 bool in_range(const std::string& name, long v) {
@@ -104,6 +105,10 @@ void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, 
   o["METAREPOSITORY"] = std::string();
   o["METAPORT"] = std::string();
   o["METAUSER"] = std::string();
+  // Where the DATA step's publishing routines send e-mail.
+  o["SMTPHOST"] = std::string("localhost");
+  o["SMTPPORT"] = 25L;
+  o["SMTPFROM"] = std::string("qor@localhost");
 }
 
 void reset_options() {

@@ -851,6 +851,26 @@ void Compiler::gen_call_statement(Stmt& s) {
     lib_call(r == "SYMPUT" ? "CALL SYMPUT" : "CALL SYMPUTX", {name, value}, temp());
     return;
   }
+  int id_place = -1;
+  int rc_place = publish_result_place(r, static_cast<int>(s.args.size()), &id_place);
+  if (rc_place >= 0) {
+    std::vector<CallArg> args;
+    for (int i = 0; i < static_cast<int>(s.args.size()); ++i) {
+      if (i == rc_place || i == id_place) continue;
+      Expr& a = *s.args[static_cast<std::size_t>(i)];
+      args.push_back(a.is_char ? CallArg{true, str_value(a)} : CallArg{false, num_value(a)});
+    }
+    int result = temp();
+    std::string fname = "CALL " + r;
+    lib_call(fname.c_str(), std::move(args), result);
+    if (id_place >= 0) {
+      gen_store_num(*s.args[static_cast<std::size_t>(id_place)], result, at);
+      gen_store_num(*s.args[static_cast<std::size_t>(rc_place)], konst(0), at);
+    } else {
+      gen_store_num(*s.args[static_cast<std::size_t>(rc_place)], result, at);
+    }
+    return;
+  }
   if (r == "STREAMINIT") {
     if (s.args.size() == 1) lib_call("CALL STREAMINIT", {CallArg{false, num_value(*s.args[0])}}, temp());
     return;

@@ -55,11 +55,22 @@ const LibraryFunction* find_function(const std::string& name, int* index) {
 const LibraryFunction& library_function(int index) { return table().rows[index]; }
 
 int find_call_routine(const std::string& name) {
-  static const char* const kRoutines[] = {"MISSING", "STREAMINIT", "RANUNI", "RANNOR",
-                                          "SYMPUT",  "SYMPUTX"};
-  for (int i = 0; i < 6; ++i)
+  static const char* const kRoutines[] = {"MISSING",       "STREAMINIT", "RANUNI",
+                                          "RANNOR",        "SYMPUT",     "SYMPUTX",
+                                          "PACKAGE_BEGIN", "INSERT_REF", "PACKAGE_PUBLISH",
+                                          "PACKAGE_END"};
+  for (int i = 0; i < 10; ++i)
     if (name == kRoutines[i]) return i;
   return -1;
+}
+
+int publish_result_place(const std::string& name, int count, int* id_place) {
+  *id_place = name == "PACKAGE_BEGIN" ? 0 : -1;
+  if (name == "PACKAGE_BEGIN") return count == 4 ? 3 : -1;
+  if (name == "INSERT_REF") return count == 6 ? 5 : -1;
+  if (name == "PACKAGE_PUBLISH") return count >= 3 ? 2 : -1;
+  if (name == "PACKAGE_END") return count == 2 ? 1 : -1;
+  return -2;
 }
 
 void fn_invalid(FnCall& c) {

@@ -82,6 +82,10 @@ const LibraryFunction& library_function(int index);
 
 // CALL routines implemented by the library (upper case name); -1 when unknown.
 int find_call_routine(const std::string& name);
+// The publishing routines store their result in one argument (rc), PACKAGE_BEGIN also the new
+// package's number (pkgId): the place of rc for a call of count arguments, with pkgId's place
+// (or -1) in *id_place; -1 when the count is wrong; -2 when name is no publishing routine.
+int publish_result_place(const std::string& name, int count, int* id_place);
 
 // Helpers the implementations share: an invalid argument (missing result, note), a missing
 // numeric argument from `from` on (missing result, counted), an argument as upper-case text.
@@ -116,6 +120,7 @@ void add_probability_functions();
 void add_date_functions();
 void add_character_functions();
 void add_data_step_functions();
+void add_publish_functions();  // PACKAGE_BEGIN, INSERT_REF, PACKAGE_PUBLISH, PACKAGE_END
 void add_where_functions();
 void register_function(const LibraryFunction& f);
 

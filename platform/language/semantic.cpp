@@ -673,9 +673,18 @@ void Compiler::analyze_call_statement(Stmt& s) {
     return;
   }
   expand_star_args(call);
+  int id_place = -1;
+  int rc_place = publish_result_place(s.name, static_cast<int>(call.kids.size()), &id_place);
+  if (rc_place == -1)
+    diags_.add(12, s.line, s.column, s.name,
+               s.name == "PACKAGE_BEGIN" ? "4"
+               : s.name == "INSERT_REF"  ? "6"
+               : s.name == "PACKAGE_END" ? "2"
+                                         : "at least 3");
   for (auto& k : call.kids) {
     if (k->target == 3) continue;
-    bool sets = s.name == "MISSING" ||
+    int place = static_cast<int>(&k - call.kids.data());
+    bool sets = s.name == "MISSING" || place == rc_place || place == id_place ||
                 ((s.name == "RANUNI" || s.name == "RANNOR") && &k == &call.kids.back()) ||
                 ((s.name == "RANUNI" || s.name == "RANNOR") && &k == &call.kids.front());
     if (sets && (k->kind == ExprKind::Name || k->kind == ExprKind::Index ||

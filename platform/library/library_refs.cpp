@@ -48,6 +48,8 @@ int xhlnxt2(int* cursor, XHLINFO* info) {
   return kHostEnd;
 }
 
+int xhlqusr() { return platform::make_qoruser_directory() == 0 ? 0 : kHostNotAssigned; }
+
 int xhldas2(const char* libref) {
   return platform::clear_libref(padded_text(libref)) == 0 ? 0 : kHostNotAssigned;
 }

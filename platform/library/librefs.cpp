@@ -1,5 +1,7 @@
 // Libref table and member paths. WORK is created on first use under the system temporary
-// directory and removed (only that directory, which this process created) at exit.
+// directory and removed (only that directory, which this process created) at exit. QORUSER,
+// unless a LIBNAME assigns it, is the directory of option variable QORUSER (default: .qor in
+// the user's home) once that directory exists; make_qoruser_directory makes it for a writer.
 #include "platform/library/librefs.h"
 #include "platform/library/temporary_files.h"
 
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+
+#include "host/options.h"
 
 namespace qor::platform {
 namespace fs = std::filesystem;
@@ -56,7 +60,47 @@ Table& table() {
   return t;
 }
 
+// The directory of the QORUSER library when no LIBNAME assigned it, made when make is set;
+// false when there is no home to put it in, or it does not exist (and is not made).
+bool qoruser_directory(std::string* dir, bool make) {
+  char buf[1024];
+  int length = 0;
+  std::string d;
+  if (wzosvar("QORUSER", buf, sizeof buf, &length) == 0 && length > 0) {
+    d.assign(buf, static_cast<std::size_t>(length));
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    d = std::string(home) + "/.qor";
+  }
+  std::error_code ec;
+  if (make) fs::create_directories(d, ec);
+  if (!fs::is_directory(d, ec)) return false;
+  *dir = fs::absolute(d, ec).string();
+  return true;
+}
+
+// The assignment of a libref (upper case), QORUSER's default made on its first use; the
+// table's mutex is held.
+std::map<std::string, Assignment>::iterator find_assignment(Table& t, const std::string& key) {
+  auto it = t.dirs.find(key);
+  std::string dir;
+  if (it == t.dirs.end() && key == "QORUSER" && qoruser_directory(&dir, false))
+    it = t.dirs.emplace(key, Assignment{dir, {dir}, "V9"}).first;
+  return it;
+}
+
 }  // namespace
+
+int make_qoruser_directory() {
+  auto& t = table();
+  std::lock_guard lk(t.mu);
+  if (t.dirs.count("QORUSER")) return 0;
+  std::string dir;
+  if (!qoruser_directory(&dir, true)) return 1;
+  t.dirs.emplace("QORUSER", Assignment{dir, {dir}, "V9"});
+  return 0;
+}
 
 const std::string& work_directory() {
   static WorkDirectory w;
@@ -134,7 +178,7 @@ int libref_directories(const std::string& libref, std::vector<std::string>* dire
   }
   auto& t = table();
   std::lock_guard lk(t.mu);
-  auto it = t.dirs.find(key);
+  auto it = find_assignment(t, key);
   if (it == t.dirs.end()) return 1;
   *directories = it->second.directories;
   return 0;
@@ -148,7 +192,7 @@ int libref_engine(const std::string& libref, std::string* engine) {
   }
   auto& t = table();
   std::lock_guard lk(t.mu);
-  auto it = t.dirs.find(key);
+  auto it = find_assignment(t, key);
   if (it == t.dirs.end()) return 1;
   *engine = it->second.engine;
   return 0;
@@ -159,7 +203,7 @@ const std::string* libref_directory_text(const std::string& libref) {
   if (key == "WORK") return work_directory().empty() ? nullptr : &work_directory();
   auto& t = table();
   std::lock_guard lk(t.mu);
-  auto it = t.dirs.find(key);
+  auto it = find_assignment(t, key);
   return it == t.dirs.end() ? nullptr : &it->second.directory;
 }
 

@@ -27,6 +27,9 @@ int libref_engine(const std::string& libref, std::string* engine);
 const std::string* libref_directory_text(const std::string& libref);
 // The WORK directory of this process (empty when it could not be made).
 const std::string& work_directory();
+// Makes the directory of library QORUSER when no LIBNAME assigned it and it does not exist yet,
+// and assigns it; 0, or 1 when it cannot be made.
+int make_qoruser_directory();
 // Clears an assignment; 0 when it existed.
 int clear_libref(const std::string& libref);
 // The directory of a libref (case-insensitive; WORK always exists); 0 when assigned. For a

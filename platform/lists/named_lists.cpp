@@ -267,9 +267,8 @@ char slityp(const SLIST* list, int position) {
 
 int slinsc(SLIST* list, const char* text, int text_len, const char* name, int name_len,
            int position) {
-  return insert_new(list, kSlChar, name, name_len, position, [&](SlItem& it) {
-    it.text = platform::lists::name_text(text, text_len);
-  });
+  return insert_new(list, kSlChar, name, name_len, position,
+                    [&](SlItem& it) { it.text = platform::lists::name_text(text, text_len); });
 }
 
 int slinsd(SLIST* list, double value, const char* name, int name_len, int position) {
@@ -293,8 +292,7 @@ int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int posi
                     [&](SlItem& it) { it.sublist = sublist_id; });
 }
 
-int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room,
-          int* text_len) {
+int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room, int* text_len) {
   const SlItem* it = first_named(list, name, name_len);
   if (text_len) *text_len = 0;
   copy_out("", buf, room);
@@ -381,6 +379,13 @@ int slitmi(const SLIST* list, int position, long* value) {
   if (it->type != kSlInteger && it->type != kSlShort) return kSlWrongType;
   if (value) *value = it->integer;
   return 0;
+}
+
+int slitms(const SLIST* list, int position, short* value) {
+  long v = 0;
+  int rc = slitmi(list, position, &v);
+  if (rc == 0 && value) *value = static_cast<short>(v);
+  return rc;
 }
 
 int slitml(const SLIST* list, int position, int* sublist_id) {

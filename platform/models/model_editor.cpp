@@ -1,13 +1,20 @@
 // The model editor's compile run: modintl starts a compile session on the editor's model block,
 // modresl starts it anew, modendl ends it. Each returns 0, or 1 with the message's text in the
 // caller's message text (kModelMessageLine bytes, may be null) and the message in the log.
+// The run takes the model statements RESTRICT, TEST, ESTIMATE and BOUNDS besides the
+// equations: each is checked as the fit reads it and kept in the session's source.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/compiler.h"
 #include "host/log.h"
 #include "host/model_services.h"
+#include "platform/compsession/vector139_state.h"
 #include "platform/models/model_entry.h"
+#include "platform/models/model_language.h"
 
 namespace qor {
 namespace {
@@ -25,17 +32,102 @@ int refuse(char* message_text, int number) {
   return 1;
 }
 
+using platform::models::Bound;
+using platform::models::LinearStatement;
+using platform::models::StatementKind;
+using platform::models::SyntaxError;
+
+// The names a model statement may take as parameters: every name outside quoted texts that is
+// not a function call and not a variable the run's equations assign (those stay unknown, so
+// the check refuses them at their column).
+std::vector<std::string> statement_parameters(const std::string& text,
+                                              const std::vector<std::string>& assigned) {
+  std::vector<std::string> out, variables;
+  for (const auto& a : assigned) variables.push_back(platform::models::upper(a));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\'' || c == '"') {
+      std::size_t e = text.find(static_cast<char>(c), i + 1);
+      i = e == std::string::npos ? text.size() : e + 1;
+    } else if (std::isalpha(c) || c == '_') {
+      std::size_t b = i;
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+        ++i;
+      std::size_t k = i;
+      while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
+      std::string name = platform::models::upper(text.substr(b, i - b));
+      bool call = k < text.size() && text[k] == '(';
+      if (!call && std::find(variables.begin(), variables.end(), name) == variables.end() &&
+          std::find(out.begin(), out.end(), name) == out.end())
+        out.push_back(name);
+    } else if (std::isdigit(c)) {
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Checks a model statement of the compile run: 0 when the text is not one (an assignment to a
+// variable named like a keyword stays an assignment), 1 when it is sound, -column when not.
+int model_statement(const CMPSTATE& st, const std::string& text, std::string& message) {
+  std::size_t b = 0;
+  while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  std::size_t e = b;
+  while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) ++e;
+  std::string kw = platform::models::upper(text.substr(b, e - b));
+  if (kw != "RESTRICT" && kw != "TEST" && kw != "ESTIMATE" && kw != "BOUNDS") return 0;
+  std::size_t r = e;
+  while (r < text.size() && std::isspace(static_cast<unsigned char>(text[r]))) ++r;
+  if (r == e || r >= text.size() || text[r] == '=') return 0;
+  std::string rest = text.substr(r);
+  std::vector<std::string> parms = statement_parameters(rest, st.names_assigned);
+  SyntaxError err;
+  LinearStatement ls;
+  std::vector<Bound> bounds;
+  bool ok = kw == "BOUNDS" ? platform::models::parse_bounds(rest, parms, &bounds, &err)
+                           : platform::models::parse_linear_statement(
+                                 rest,
+                                 kw == "RESTRICT" ? StatementKind::Restrict
+                                 : kw == "TEST"   ? StatementKind::Test
+                                                  : StatementKind::Estimate,
+                                 parms, &ls, &err);
+  if (ok) return 1;
+  int column = static_cast<int>(r) + std::max(1, err.column);
+  char fmt[512], line[512];
+  if (wkread(platform::models::kMessageSet, 318, fmt, sizeof fmt) > 0 &&
+      xpsstr(line, sizeof line, fmt, kw.c_str(), rest.c_str(), column, err.what.c_str()) > 0)
+    message = line;
+  else
+    message = kw + ": " + err.what;
+  xpmlog(platform::models::kMessageSet, 318, kw.c_str(), rest.c_str(), column, err.what.c_str());
+  return -column;
+}
+
+// Starts a compile session that takes the model statements.
+bool start_run(CMPSESS* block) {
+  if (cmpints(block) != 0 || !block->state) return false;
+  CMPSTATE* st = block->state;
+  st->owner_statement = [st](const std::string& text, std::string& message) {
+    return model_statement(*st, text, message);
+  };
+  return true;
+}
+
 }  // namespace
 
 int modintl(CMPSESS* block, char* message_text) {
-  if (!block || cmpints(block) != 0) return refuse(message_text, 378);
+  if (!block || !start_run(block)) return refuse(message_text, 378);
   return 0;
 }
 
 int modresl(CMPSESS* block, char* message_text) {
   if (!block) return refuse(message_text, 378);
   if (block->program) cmpends(block);
-  if (cmpints(block) != 0) return refuse(message_text, 378);
+  if (!start_run(block)) return refuse(message_text, 378);
   return 0;
 }
 

@@ -12,17 +12,6 @@
 namespace qor::platform::models {
 namespace {
 
-std::vector<std::string> split_dots(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t b = 0;
-  for (;;) {
-    std::size_t e = s.find('.', b);
-    out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) return out;
-    b = e + 1;
-  }
-}
-
 std::string trim(const std::string& s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
@@ -156,7 +145,7 @@ bool read_model_equations(const EntryName& program, std::vector<Equation>* out, 
   return true;
 }
 
-bool read_spec_member(const EntryName& name, SLIST* list) {
+bool read_parms_member(const EntryName& name, SLIST* list) {
   Catalog c(name, kXlInput);
   if (c.rc) return false;
   Member m(c.h, name, kXlInput, nullptr);
@@ -167,7 +156,7 @@ bool read_spec_member(const EntryName& name, SLIST* list) {
 }
 
 int write_members(const EntryName& source, const std::vector<std::string>& lines,
-                  const EntryName& spec, const SLIST* list, const std::string& description) {
+                  const EntryName& parms, const SLIST* list, const std::string& description) {
   Catalog c(source, kXlUpdate);
   if (c.rc) return c.rc;
   int rc = xlbatch(c.h, kXlBatchBegin);
@@ -182,9 +171,9 @@ int write_members(const EntryName& source, const std::vector<std::string>& lines
     if (rc == 0) rc = m.close(0);
   }
   if (rc == 0) {
-    Member m(c.h, spec, kXlOutput, description.c_str());
+    Member m(c.h, parms, kXlOutput, description.c_str());
     rc = m.rc;
-    if (rc == 0) rc = afwrlst(m.m, list, spec.entry.c_str());
+    if (rc == 0) rc = afwrlst(m.m, list, parms.entry.c_str());
     if (rc == 0) rc = m.close(0);
   }
   if (rc == 0) rc = xlbatch(c.h, kXlBatchCommit);
@@ -217,11 +206,11 @@ std::string text_item(const SLIST* list, const char* name) {
   return trim(std::string(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1))));
 }
 
-int read_results(const SLIST* spec, FittedModel* out) {
+int read_results(const SLIST* list, FittedModel* out) {
   *out = {};
   SLIST* modspec = nullptr;
   int id = 0;
-  if (spec && slityp(spec, 1) == kSlList && slitml(spec, 1, &id) == 0)
+  if (list && slityp(list, 1) == kSlList && slitml(list, 1, &id) == 0)
     modspec = slistp(nullptr, id);
   SLIST* results = sublist(modspec, "RESULTS");
   if (!results) return 300;

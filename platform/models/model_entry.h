@@ -1,5 +1,5 @@
 // The model entry: up to five members under one catalog entry (SOURCE the equations, MODEL the
-// program as the compiler stores it, MODSPEC or MODPARMS the specification list, MODOUT the fit
+// program as the compiler stores it, MODSPEC or MODPARMS the model list, MODOUT the fit
 // output), and the reader of a fitted specification that checks its version, counts and sizes.
 #pragma once
 #include <string>
@@ -37,12 +37,12 @@ bool read_model_equations(const EntryName& program, std::vector<Equation>* out, 
 
 // A specification member (MODSPEC, MODPARMS, MODOUT): its saved list into list (emptied
 // first). false when missing or unreadable.
-bool read_spec_member(const EntryName& name, SLIST* list);
+bool read_parms_member(const EntryName& name, SLIST* list);
 
-// The members PROC QMODEL writes in one transaction: the SOURCE lines and a specification
-// list; 0 or a host status code (nothing is changed on failure).
+// The members PROC QMODEL writes in one transaction: the SOURCE lines and the model
+// list (MODPARMS); 0 or a host status code (nothing is changed on failure).
 int write_members(const EntryName& source, const std::vector<std::string>& lines,
-                  const EntryName& spec, const SLIST* list, const std::string& description);
+                  const EntryName& parms, const SLIST* list, const std::string& description);
 
 // Sublists: the item of that name in a list, or null; made (empty, appended) when missing and
 // make is set.
@@ -73,9 +73,9 @@ struct FittedModel {
   std::vector<std::string> sigma_names;
   std::vector<double> sigma;  // packed lower triangle
 };
-// Reads MODSPEC.RESULTS of a specification list (first item MODSPEC). 0, or the number of the
+// Reads MODSPEC.RESULTS of a model list (first item MODSPEC). 0, or the number of the
 // message (set 235) that says what is wrong: not fitted, another version, counts or sizes that
 // do not agree.
-int read_results(const SLIST* spec, FittedModel* out);
+int read_results(const SLIST* list, FittedModel* out);
 
 }  // namespace qor::platform::models

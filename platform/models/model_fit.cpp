@@ -1,4 +1,4 @@
-// modfsl: fits a model described by its specification list. Ordinary (or weighted) least
+// modfsl: fits a model described by its MODPARMS list. Ordinary (or weighted) least
 // squares per stochastic equation over the observations every fitted equation can use; linear
 // restrictions within an equation by restricted least squares; Wald tests and linear estimates
 // over the joint covariance of all parameters; simple bounds checked (never clipped). The
@@ -106,7 +106,7 @@ int write_rows(const std::string& lib, const std::string& mem,
 
 class Fit {
  public:
-  Fit(SLIST* spec, char* line) : spec_(spec), rep_(line) {}
+  Fit(SLIST* list, char* line) : list_(list), rep_(line) {}
   int run();
 
  private:
@@ -118,7 +118,7 @@ class Fit {
   int store_results();
   int write_data_sets();
 
-  SLIST* spec_;
+  SLIST* list_;
   Reporter rep_;
   SLIST* modspec_ = nullptr;
   EntryName model_;
@@ -139,7 +139,7 @@ class Fit {
 
 int Fit::read_model() {
   int id = 0;
-  if (!spec_ || slityp(spec_, 1) != kSlList || slitml(spec_, 1, &id) != 0 ||
+  if (!list_ || slityp(list_, 1) != kSlList || slitml(list_, 1, &id) != 0 ||
       !(modspec_ = slistp(nullptr, id)))
     return rep_.fail(303);
   std::string file = text_item(modspec_, "MODELFILE");
@@ -624,9 +624,9 @@ int Fit::run() {
 
 namespace qor {
 
-int modfsl(SLIST* spec, char* message_line, void*, int, int) {
+int modfsl(SLIST* list, char* message_line, void*, int, int) {
   if (message_line) std::memset(message_line, ' ', kModelMessageLine);
-  platform::models::Fit fit(spec, message_line);
+  platform::models::Fit fit(list, message_line);
   return fit.run();
 }
 

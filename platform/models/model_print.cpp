@@ -22,7 +22,7 @@ int moddprn(const char* entry, int length, void*) {
   }
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
   SLIST* list = nullptr;
-  if (!pool || !slnewl(pool.get(), 0, &list) || !m::read_spec_member(name, list)) {
+  if (!pool || !slnewl(pool.get(), 0, &list) || !m::read_parms_member(name, list)) {
     xpmlog(kMessageSet, 330, name.full().c_str());
     return 1;
   }

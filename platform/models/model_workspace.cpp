@@ -236,7 +236,7 @@ MODENGINE* modmung(const char* const* names, int* count, const char*, const char
     }
     std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> lp(slpool_new(4), slpool_free);
     SLIST* list = nullptr;
-    if (!lp || !slnewl(lp.get(), 0, &list) || !models::read_spec_member(name, list)) {
+    if (!lp || !slnewl(lp.get(), 0, &list) || !models::read_parms_member(name, list)) {
       xpmlog(kMessageSet, 330, name.full().c_str());
       ws->error = 1;
       return nullptr;
@@ -507,9 +507,13 @@ int modlgrs(MODWS* ws, long snapshot) {
   return 0;
 }
 
-int modsolv(MODWS* ws, int) {
+namespace {
+
+// Computes every equation of the period from the cells, the lag rings and the errors, in
+// model order; the lags are not stepped. 1 when the workspace is not ready.
+int solve_period(MODWS* ws) {
   Workspace* w = models::state(ws);
-  if (!w || w->rings.size() != w->var_array.size()) {
+  if (!w || w->models.empty() || w->rings.size() != w->var_array.size()) {
     if (ws) ws->error = 1;
     return 1;
   }
@@ -533,6 +537,13 @@ int modsolv(MODWS* ws, int) {
       }
       *w->var_array[static_cast<std::size_t>(e.var)].cell = y;
     }
+  return 0;
+}
+
+}  // namespace
+
+int modsolv(MODWS* ws, int) {
+  if (solve_period(ws) != 0) return 1;
   return modlagu(ws);
 }
 
@@ -575,6 +586,100 @@ int modend(MODWS* ws) {
   ws->blocks = nullptr;
   ws->errors = nullptr;
   ws->nvars = ws->nblocks = ws->nequations = 0;
+  return 0;
+}
+
+// ---- the compiler services of the workspace program ----
+// The fitted models of a workspace are its program: these are the compile-session services a
+// simulation bridge calls on it, over the same variables, equations and lag rings.
+
+
+int cmpchck(MODWS* ws) {
+  Workspace* w = models::state(ws);
+  const char* why = !w                   ? "no models are read"
+                    : w->models.empty()  ? "no models are read"
+                    : !ws->vars          ? "its variables are not listed"
+                                         : nullptr;
+  if (w && !why)
+    for (int i = 0; i < ws->nvars && !why; ++i)
+      if (!ws->vars[i].cell) why = "a variable has no storage";
+  if (!why) return 0;
+  xpmlog(kMessageSet, 385, why);
+  if (ws) ws->error = 1;
+  return 1;
+}
+
+int cmprun(MODWS* ws) { return solve_period(ws); }
+
+int cmpexlg(MODWS* ws) { return modlagu(ws); }
+
+int cmpexl1(MODWS* ws) { return modlagu(ws); }
+
+long cmplgsv(int, MODWS* ws) { return modlgsv(ws); }
+
+int cmplgrs(long snapshot, MODWS* ws) { return modlgrs(ws, snapshot); }
+
+int cmpcdep(MODWS* ws, int var, int through_lag) {
+  Workspace* w = models::state(ws);
+  if (!w || var < 0 || var >= static_cast<int>(w->var_array.size())) return 0;
+  const std::string name = w->var_array[static_cast<std::size_t>(var)].name;
+  for (const auto& m : w->models)
+    for (const auto& e : m) {
+      std::vector<models::NameUse> uses;
+      models::names_used(*e.eq.rhs, &uses);
+      for (const auto& u : uses)
+        if (u.name == name && (!through_lag || u.lag > 0)) return 1;
+    }
+  return 0;
+}
+
+int cmppprg(MODWS* ws) {
+  Workspace* w = models::state(ws);
+  if (!w) return 1;
+  xpmlog(kMessageSet, 380);
+  for (const auto& m : w->models)
+    for (const auto& e : m) xpmlog(kMessageSet, 381, e.eq.text.c_str());
+  return 0;
+}
+
+int cmppdep(MODWS* ws) {
+  Workspace* w = models::state(ws);
+  if (!w) return 1;
+  for (const auto& m : w->models)
+    for (const auto& e : m) {
+      std::vector<models::NameUse> uses;
+      models::names_used(*e.eq.rhs, &uses);
+      std::string list;
+      for (const auto& u : uses) {
+        if (std::find(e.parms.begin(), e.parms.end(), u.name) != e.parms.end()) continue;
+        if (!list.empty()) list += ' ';
+        list += u.lag ? "LAG" + std::to_string(u.lag) + "(" + u.name + ")" : u.name;
+      }
+      xpmlog(kMessageSet, 382, e.eq.target.c_str(), list.c_str());
+    }
+  return 0;
+}
+
+int cmppsts(MODWS* ws) {
+  Workspace* w = models::state(ws);
+  if (!w) return 1;
+  int equations = 0, parms = 0, lagged = 0;
+  for (const auto& m : w->models) equations += static_cast<int>(m.size());
+  for (const auto& p : w->parms) parms += static_cast<int>(p.size());
+  for (int l : w->max_lag) lagged += l;
+  xpmlog(kMessageSet, 383, static_cast<int>(w->vars.size()), equations, parms, lagged);
+  return 0;
+}
+
+int cmppsbt(MODWS* ws) {
+  Workspace* w = models::state(ws);
+  if (!w) return 1;
+  for (std::size_t i = 0; i < w->models.size(); ++i) {
+    int stochastic = 0;
+    for (const auto& e : w->models[i]) stochastic += e.error >= 0;
+    xpmlog(kMessageSet, 384, static_cast<int>(i + 1), static_cast<int>(w->models[i].size()),
+           stochastic, static_cast<int>(w->parms[i].size()));
+  }
   return 0;
 }
 

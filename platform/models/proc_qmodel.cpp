@@ -2,7 +2,7 @@
 // model procedure. Its statements (ENDOGENOUS, EXOGENOUS, CONTROL, INSTRUMENTS, WEIGHT, PARMS,
 // the equations, RESTRICT, TEST, ESTIMATE, BOUNDS, ID var / INTERVAL=, OUTVARS, FIT) make the
 // members the model editor makes: MODEL (the equations compiled and stored), SOURCE and
-// MODPARMS (the specification list); FIT fits the model through modfsl and stores the fitted
+// MODPARMS (the model list); FIT fits the model through modfsl and stores the fitted
 // list; PRINT prints the stored model. PROC QMODEL INMODEL=lib.cat.entry; PRINT; prints a
 // stored model.
 #include <algorithm>
@@ -63,8 +63,8 @@ std::string one_line(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Builds the specification list of the request into list; 0 or 1 after a message.
-int build_spec(const Step& step, Request* r, SLIST* root) {
+// Builds the model list of the request into list; 0 or 1 after a message.
+int build_model_list(const Step& step, Request* r, SLIST* root) {
   SLIST* modspec = sublist(root, "MODSPEC", true);
   SLIST* estimates = sublist(modspec, "ESTIMATES", true);
   SLIST* options = sublist(estimates, "DATA_OPTIONS", true);
@@ -227,7 +227,7 @@ int run_qmodel(const Step& step) {
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(16), slpool_free);
   SLIST* root = nullptr;
   if (!pool || !slnewl(pool.get(), 0, &root)) return 1;
-  if (build_spec(step, &r, root)) return 1;
+  if (build_model_list(step, &r, root)) return 1;
   std::string full = r.model.library + "." + r.model.catalog + "." + r.model.entry;
   if (r.source.empty()) {
     xpmlog(kMessageSet, 308, full.c_str());
@@ -242,10 +242,10 @@ int run_qmodel(const Step& step) {
     char line[kModelMessageLine];
     rc = modfsl(root, line, nullptr, 0, 192);
   }
-  EntryName source = r.model, spec = r.model;
+  EntryName source = r.model, parms = r.model;
   source.type = "SOURCE";
-  spec.type = "MODPARMS";
-  if (write_members(source, r.source, spec, root, "")) {
+  parms.type = "MODPARMS";
+  if (write_members(source, r.source, parms, root, "")) {
     xpmlog(kMessageSet, 364, full.c_str());
     return 1;
   }

@@ -4,6 +4,8 @@
 // malformed.
 #include "host/slist_documents.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,14 @@ int xml_char_length(const unsigned char* s, std::size_t n) {
   return len;
 }
 
+// The number of bytes from i on that are printable ASCII other than the special ones: they
+// need neither checking nor escaping and are copied in one piece.
+int plain_run(const unsigned char* s, int i, int length, const char* special) {
+  int j = i;
+  while (j < length && s[j] >= 0x20 && s[j] < 0x7F && !std::strchr(special, s[j])) ++j;
+  return j - i;
+}
+
 // A short printable form of a text for a message: its first bytes.
 std::string shown(const char* text, int length) {
   std::string s;
@@ -67,6 +77,12 @@ std::string shown(const char* text, int length) {
 int append_attribute(SLXMLDOC& doc, const char* text, int length) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   for (int i = 0; i < length;) {
+    int run = plain_run(s, i, length, "&<>\"");
+    if (run > 0) {
+      doc.text.append(text + i, static_cast<std::size_t>(run));
+      i += run;
+      continue;
+    }
     int n = xml_char_length(s + i, static_cast<std::size_t>(length - i));
     if (n == 0) return fail(doc, kMsgBadByte, shown(text, length));
     switch (text[i]) {
@@ -105,6 +121,12 @@ int append_cdata(SLXMLDOC& doc, const char* text, int length) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   doc.text += "<![CDATA[";
   for (int i = 0; i < length;) {
+    int run = plain_run(s, i, length, "]");
+    if (run > 0) {
+      doc.text.append(text + i, static_cast<std::size_t>(run));
+      i += run;
+      continue;
+    }
     int n = xml_char_length(s + i, static_cast<std::size_t>(length - i));
     if (n == 0) return fail(doc, kMsgBadByte, shown(text, length));
     if (text[i] == '\r') {
@@ -212,12 +234,43 @@ int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, i
       return 0;
     }
     char number[64];
-    int n = xpsstr(number, sizeof number, "%12.99f", value);
+    int n = slxml_number_text(value, number);
     doc.text += '>';
-    doc.text.append(number, static_cast<std::size_t>(n > 0 ? n : 0));
+    doc.text.append(number, static_cast<std::size_t>(n));
     doc.text += "</N>\n";
     return 0;
   });
+}
+
+int slxml_number_text(double value, char* out) {
+  constexpr int kWidth = 12;
+  if (is_missing(value) || !std::isfinite(value)) {
+    int n = xpsstr(out, 64, "%12.99f", value);
+    return n > 0 ? (n < 63 ? n : 63) : 0;
+  }
+  // The fewest significant digits that read back as the value: the shortest form's digit
+  // count is the least that can; the general form at that precision (rounded as printf
+  // rounds) is tried first and, in the rare case it does not read back, one digit more.
+  char text[40];
+  char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+  int digits = 0;
+  for (const char* p = text; p < end && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9');
+  if (digits < 1) digits = 1;
+  for (; digits <= 17; ++digits) {
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+    double back = 0;
+    if (std::from_chars(text, end, back).ec != std::errc{}) {
+      *end = 0;
+      back = std::strtod(text, nullptr);
+    }
+    if (back == value) break;
+  }
+  int n = static_cast<int>(end - text);
+  int blanks = n < kWidth ? kWidth - n : 0;
+  std::memset(out, ' ', static_cast<std::size_t>(blanks));
+  std::memcpy(out + blanks, text, static_cast<std::size_t>(n));
+  out[blanks + n] = 0;
+  return blanks + n;
 }
 
 int sl2xml(SLXMLDOC& doc, const SLIST* list, int level) {
@@ -322,28 +375,32 @@ struct Reader {
 // Reads a number as the host's BEST informat does: blanks around it, "." or nothing for the
 // standard missing value, "._" and ".A" to ".Z" for the special ones.
 bool read_number(const char* text, int length, double* value) {
-  std::string s(text, static_cast<std::size_t>(length));
-  std::size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) {
+  const char* a = text;
+  const char* b = text + (length > 0 ? length : 0);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (a < b && blank(*a)) ++a;
+  while (b > a && blank(b[-1])) --b;
+  std::size_t n = static_cast<std::size_t>(b - a);
+  if (n == 0 || (n == 1 && *a == '.')) {
     *value = missing_value();
     return true;
   }
-  s = s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-  if (s == ".") {
-    *value = missing_value();
-    return true;
-  }
-  if (s.size() == 2 && s[0] == '.') {
-    char c = s[1];
+  if (n == 2 && a[0] == '.') {
+    char c = a[1];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (c == '_' || (c >= 'A' && c <= 'Z')) {
       *value = missing_value(c);
       return true;
     }
   }
-  char* end = nullptr;
-  *value = std::strtod(s.c_str(), &end);
-  return end && *end == '\0' && end != s.c_str();
+  // A plain decimal number reads the same either way (both round correctly); anything else
+  // (a sign of +, hexadecimal, out of range, not-a-number forms) goes through strtod.
+  auto [end, ec] = std::from_chars(a, b, *value);
+  if (ec == std::errc{} && end == b && std::isfinite(*value)) return true;
+  std::string s(a, n);
+  char* stop = nullptr;
+  *value = std::strtod(s.c_str(), &stop);
+  return stop && *stop == '\0' && stop != s.c_str();
 }
 
 void on_start(void* user, const char* name, int length, int count, const QXXMLATTR* attributes) {

@@ -10,6 +10,7 @@
 #include "platform/kernel/options_store.h"
 #include "platform/program/driver.h"
 #include "platform/program/macro_symbols.h"
+#include "platform/output/output_manager.h"
 
 namespace qor::platform {
 namespace {
@@ -152,6 +153,30 @@ int run_include(const Statement& st) {
   return include_program_file(unquote(tokens[0]), st.line);
 }
 
+// KPW HTML FILE='file' [GRAPHS='directory'];  or  KPW HTML CLOSE;
+int run_kpw(const Statement& st) {
+  std::vector<std::string> t = option_tokens(operand_text(st.text));
+  auto upper_of = [](std::string w) {
+    for (auto& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return w;
+  };
+  if (t.size() == 2 && upper_of(t[0]) == "HTML" && upper_of(t[1]) == "CLOSE")
+    return output::close_html();
+  std::string file, graphs;
+  bool ok = !t.empty() && upper_of(t[0]) == "HTML";
+  for (std::size_t i = 1; ok && i < t.size(); i += 3) {
+    std::string key = upper_of(t[i]);
+    ok = i + 2 < t.size() && t[i + 1] == "=" && !t[i + 2].empty() &&
+         (t[i + 2][0] == '\'' || t[i + 2][0] == '"') && (key == "FILE" || key == "GRAPHS");
+    if (ok) (key == "FILE" ? file : graphs) = unquote(t[i + 2]);
+  }
+  if (!ok || file.empty()) {
+    xpmlog(425, 8, st.line);
+    return 1;
+  }
+  return output::open_html(file, graphs);
+}
+
 struct Registration {
   Registration() {
     register_global_statement("OPTIONS", run_options);
@@ -160,6 +185,7 @@ struct Registration {
     register_global_statement("%LET", run_let);
     register_global_statement("%INCLUDE", run_include);
     register_global_statement("%INC", run_include);
+    register_global_statement("KPW", run_kpw);
   }
 } registration;
 

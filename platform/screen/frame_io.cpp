@@ -125,6 +125,7 @@ int fmio(FMCOM* fm, int) {
   if (!fm) return kCmdEnd;
   Screen* screen = platform::screen::current();
   Command c;
+  if (screen) screen->set_message(fm->message);
   for (;;) {
     if (!screen || !screen->next_command(&c)) {
       c = Command{};

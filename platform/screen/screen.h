@@ -12,6 +12,10 @@
 
 #include "host/lists.h"
 
+namespace qor {
+struct XUWINDOW;
+}
+
 namespace qor::platform::screen {
 
 // Message set of the screen services' own messages.
@@ -31,6 +35,16 @@ struct Command {
   Answer change;         // kTaskChange: the items to set
 };
 
+// A text buffer as a window shows it: the window's title, the lines (edited in place by an
+// interactive screen), the line capacity in bytes, browse mode and the modified flag.
+struct TextView {
+  std::string title;
+  std::vector<std::string>* lines = nullptr;
+  int capacity = 0;
+  bool browse = false;
+  bool* modified = nullptr;
+};
+
 class Screen {
  public:
   virtual ~Screen() = default;
@@ -43,6 +57,12 @@ class Screen {
   virtual int run_dialog(const std::string& entry, SLIST* args) = 0;
   // What a viewer task shows: a scripted run writes it to the listing.
   virtual void show(const std::string& entry, const std::vector<std::string>& lines) = 0;
+  // The text a window shows and edits (a scripted run shows nothing); forget_text when the
+  // text buffer ends.
+  virtual void show_text(const TextView&) {}
+  virtual void forget_text(const std::vector<std::string>*) {}
+  // The message line of the context, shown until the next command.
+  virtual void set_message(const std::string&) {}
 };
 
 // ---- The script ----
@@ -93,6 +113,12 @@ void install(std::unique_ptr<Screen> screen);
 // refused (231/103). 0 with the screen installed (or none needed), nonzero when refused or the
 // script cannot be read; *script_faults the lines of the script that could not be read.
 int select_screen(const std::string& script, bool window_mode, int* script_faults);
+// The terminal backend on stdin and stdout; null with a numbered error logged (231/150: no
+// terminal description, 231/151: smaller than 24 x 80). It restores the terminal when it ends,
+// at exit and after an internal error.
+std::unique_ptr<Screen> open_terminal();
+// The title of a window (empty for null).
+std::string window_title(const XUWINDOW* window);
 // Whether an editor's run mode (B, N, E, C, F) needs a window: C and F do not.
 bool is_window_mode(const std::string& mode);
 

@@ -20,8 +20,10 @@ int select_screen(const std::string& script, bool window_mode, int* script_fault
   }
   if (!window_mode) return 0;
   if (isatty(0) && isatty(1)) {
-    xpmlog(kScreenMessageSet, 104, "The terminal screen");
-    return 1;
+    std::unique_ptr<Screen> t = open_terminal();
+    if (!t) return 1;
+    install(std::move(t));
+    return 0;
   }
   xpmlog(kScreenMessageSet, 103);
   return 2;

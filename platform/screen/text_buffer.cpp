@@ -26,6 +26,7 @@ struct XNEBUF {
   bool modified = false;
   bool browse = false;
   XUWINDOW* window = nullptr;
+  bool shown = false;  // xnedspl showed it in its window
 };
 
 namespace {
@@ -36,6 +37,13 @@ using platform::screen::kScreenMessageSet;
 std::map<XNEBUF*, std::unique_ptr<XNEBUF>>& buffers() {
   static std::map<XNEBUF*, std::unique_ptr<XNEBUF>> b;
   return b;
+}
+
+// Hands the text to the screen, which shows it in its window (and, when interactive, edits it).
+void show_on_screen(XNEBUF* buf) {
+  if (platform::screen::Screen* s = platform::screen::current())
+    s->show_text({platform::screen::window_title(buf->window), &buf->lines, buf->capacity,
+                  buf->browse, &buf->modified});
 }
 
 // Puts message (231, number) into the message line of fm (when given); returns rc.
@@ -128,7 +136,11 @@ XNEBUF* xneinit(long options, int line_capacity, short record_setting) {
   return p;
 }
 
-int xnequit(XNEBUF* buf) { return buffers().erase(buf) ? 0 : -1; }
+int xnequit(XNEBUF* buf) {
+  if (buf)
+    if (platform::screen::Screen* s = platform::screen::current()) s->forget_text(&buf->lines);
+  return buffers().erase(buf) ? 0 : -1;
+}
 
 int xnewini(XNEBUF* buf, XUWINDOW* window) {
   if (!buf) return -1;
@@ -136,7 +148,12 @@ int xnewini(XNEBUF* buf, XUWINDOW* window) {
   return 0;
 }
 
-int xnedspl(XNEBUF* buf) { return buf ? 0 : -1; }
+int xnedspl(XNEBUF* buf) {
+  if (!buf) return -1;
+  buf->shown = true;
+  show_on_screen(buf);
+  return 0;
+}
 long xnelnbk(const XNEBUF* buf) { return buf ? static_cast<long>(buf->lines.size()) : 0; }
 
 int xnemodf(XNEBUF* buf, int operation) {
@@ -149,6 +166,7 @@ int xnemodf(XNEBUF* buf, int operation) {
 int xnebrws(XNEBUF* buf, int browse) {
   if (!buf) return -1;
   buf->browse = browse != 0;
+  if (buf->shown) show_on_screen(buf);
   return 0;
 }
 

@@ -40,6 +40,10 @@ bool live(XUWINDOW* w) { return w && windows().count(w) > 0; }
 
 }  // namespace
 
+namespace platform::screen {
+std::string window_title(const XUWINDOW* window) { return window ? window->title : std::string(); }
+}  // namespace platform::screen
+
 XUWINDOW* yurgwnd(FMCOM*, const char* title, unsigned flags, const char* parent) {
   auto w = std::make_unique<XUWINDOW>();
   w->title = title ? title : "";

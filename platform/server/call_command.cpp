@@ -117,19 +117,6 @@ int exchange(int in, int out, std::string* buffer, const Parsed& p, std::string*
   return inner.status == 1 ? 1 : 0;
 }
 
-int connect_socket(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Words of a script line; double quotes group words, $name is replaced by its kept value.
 std::vector<std::string> words(const std::string& line,
                                const std::map<std::string, std::string>& kept) {
@@ -205,6 +192,19 @@ int run_script(const std::string& file) {
 }
 
 }  // namespace
+
+int connect_socket(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 int call_command(const std::vector<std::string>& arguments) {
   std::string socket_path;

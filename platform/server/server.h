@@ -25,6 +25,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
 bool read_frame(int fd, std::string* buffer, std::string* frame);
 bool write_frame(int fd, const std::string& text);
 
+// A connection to the server's local socket at path; -1 when there is none.
+int connect_socket(const std::string& path);
+
 // `qor call ...` (arguments after "call"); the exit code.
 int call_command(const std::vector<std::string>& arguments);
 

@@ -5,7 +5,9 @@
 # When NAME.next exists, it is a second program that runs after the first in a fresh qor
 # process; both then run in an empty directory of their own (so that what the first stores
 # there the second finds), their events, listings and logs are compared one after the other,
-# and the status is the larger of the two.
+# and the status is the larger of the two. When NAME.check exists, the program runs in an
+# empty directory of its own too, and NAME.check (run with python3) then checks the files it
+# wrote there, given that directory and the listing.
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
@@ -16,7 +18,12 @@ work=$(mktemp -d "$out/$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The metadata root (libraries of LIBNAME ... META, the OLAP schema registry) of this test alone.
 export QORMETA="$work/metadata"
-if [ -f "$dir/$name.next" ]; then
+if [ -f "$dir/$name.check" ]; then
+  mkdir "$work/files" && cd "$work/files"
+  "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
+  rc=$?
+  cd "$dir"
+elif [ -f "$dir/$name.next" ]; then
   mkdir "$work/files" && cd "$work/files"
   "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
   rc=$?
@@ -51,6 +58,9 @@ if [ -f "$dir/$name.lst" ] && ! diff -u "$dir/$name.lst" "$work/lst"; then
 fi
 if [ -f "$dir/$name.log" ] && ! diff -u "$dir/$name.log" "$work/log"; then
   echo "log differs"; status=1
+fi
+if [ -f "$dir/$name.check" ] && ! python3 "$dir/$name.check" "$work/files" "$work/lst"; then
+  echo "files differ"; status=1
 fi
 if [ "$status" != 0 ]; then echo "--- log ---"; cat "$work/log"; fi
 exit $status

@@ -31,6 +31,7 @@
 #include "platform/kernel/host_standins.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/modules.h"
+#include "platform/output/output_manager.h"
 #include "support/hash_table.h"
 #include "tests/unit/engine/engine_files.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -130,9 +131,9 @@ TEST_F(StartupTest, StartUpFillsTheContextAndCallsTheHostInOrder) {
   EXPECT_EQ(con->mode, 1);
   EXPECT_NE(con->list_pool, nullptr);
   EXPECT_EQ(con->own_list_pool, 1);
-  EXPECT_NE(con->output_manager, nullptr);
-  EXPECT_EQ(platform::host_standin_calls(),
-            (std::vector<std::string>{"xobinit", "output manager", "xbinit"}));
+  EXPECT_EQ(con->output_manager, platform::output::manager_object());
+  EXPECT_EQ(con->object_root, platform::output::root_object());
+  EXPECT_EQ(platform::host_standin_calls(), (std::vector<std::string>{"xbinit"}));
   // Every catalogue table but position 20, the package table 23 as big as 21 and 22.
   for (int i = 0; i < kCatalogueTables; ++i)
     EXPECT_EQ(con->catalogue->tables[i].buckets != nullptr, i != 20) << i;

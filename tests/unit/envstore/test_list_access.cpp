@@ -7,12 +7,14 @@
 
 #include "envstore/list_access.h"
 #include "host/missing.h"
+#include "tests/unit/envstore/list_report.h"
 #include "tests/unit/envstore/store_fixture.h"
 
 namespace qor {
 namespace {
 
 using testing::capture_log;
+using testing::expect_reported;
 using testing::Lists;
 using testing::message_ids;
 
@@ -32,13 +34,6 @@ struct Sample {
     platform::clear_message_events();
   }
 };
-
-// The one message (598, number) with its arguments, and the list dumped to the log.
-void expect_reported(int number, const std::vector<std::string>& args, const std::string& log) {
-  ASSERT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, number}}));
-  EXPECT_EQ(platform::message_events()[0].args, args);
-  EXPECT_NE(log.find("The invalid list: ("), std::string::npos) << log;
-}
 
 TEST(ListAccess, GetsByNameHandOutTheValueOrReportTheItemAndCaller) {
   struct Case {

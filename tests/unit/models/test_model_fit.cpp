@@ -60,7 +60,7 @@ FittedModel fitted(const std::string& entry, Lists& lists) {
   EntryName name;
   EXPECT_TRUE(parse_entry_name(entry, "MODPARMS", &name));
   SLIST* l = lists.make();
-  EXPECT_TRUE(read_spec_member(name, l));
+  EXPECT_TRUE(read_parms_member(name, l));
   FittedModel f;
   EXPECT_EQ(read_results(l, &f), 0) << entry;
   return f;
@@ -100,7 +100,7 @@ TEST(ModelFit, VarAgainstStatsmodelsAndRefitThroughModfsl) {
   EntryName name;
   ASSERT_TRUE(parse_entry_name("MLIB.MODS.VAR1", "MODPARMS", &name));
   SLIST* again = lists.make();
-  ASSERT_TRUE(read_spec_member(name, again));
+  ASSERT_TRUE(read_parms_member(name, again));
   char line[kModelMessageLine];
   ASSERT_EQ(modfsl(again, line, nullptr, 0, 192), 0);
   FittedModel g;
@@ -248,7 +248,7 @@ TEST(ModelFit, ReaderRefusesDamagedResults) {
   for (const Case& c : cases) {
     Lists lists;
     SLIST* l = lists.make();
-    ASSERT_TRUE(read_spec_member(name, l)) << c.what;
+    ASSERT_TRUE(read_parms_member(name, l)) << c.what;
     int id = 0;
     ASSERT_EQ(slitml(l, 1, &id), 0);
     c.damage(sublist(slistp(nullptr, id), "RESULTS"));
@@ -258,7 +258,7 @@ TEST(ModelFit, ReaderRefusesDamagedResults) {
   // A list without RESULTS is not fitted.
   Lists lists;
   SLIST* l = lists.make();
-  ASSERT_TRUE(read_spec_member(name, l));
+  ASSERT_TRUE(read_parms_member(name, l));
   int id = 0;
   slitml(l, 1, &id);
   SLIST* modspec = slistp(nullptr, id);

@@ -50,6 +50,53 @@ TEST(ModelServices, EditorCompileRun) {
   EXPECT_NE(modintl(nullptr, nullptr), 0);
 }
 
+// The compile run takes the four model statements after the equations and refuses a broken
+// one at its column with the check message; a variable named like a keyword stays a variable.
+TEST(ModelServices, EditorCompileRunTakesModelStatements) {
+  struct Case {
+    const char* statement;
+    int result;  // 0 taken, else the failing column
+  };
+  const Case cases[] = {
+      {"restrict a + b = 2.5;", 0},
+      {"RESTRICT a = 2 * b, b = 1;", 0},
+      {"test 'slope' b = 0;", 0},
+      {"estimate 'sum' a + b;", 0},
+      {"bounds 0 <= b <= 1, a > -5;", 0},
+      {"test = a + 1;", 0},
+      {"restrict a * b = 1;", 10},
+      {"estimate 'level' y + a;", 18},
+      {"bounds b + a < 3;", 8},
+      {"test a = log(b);", 10},
+  };
+  for (const Case& c : cases) {
+    CMPSESS block{};
+    char text[kModelMessageLine];
+    ASSERT_EQ(modintl(&block, text), 0);
+    ASSERT_EQ(cmpprss(&block, "y = a + b * x;", 0, nullptr, nullptr), 0);
+    clear_message_events();
+    int rc = cmpprss(&block, c.statement, 0, nullptr, nullptr);
+    if (c.result == 0) {
+      EXPECT_EQ(rc, 0) << c.statement;
+      EXPECT_EQ(cmpinf2(&block, 115), 2) << c.statement;
+      EXPECT_FALSE(has_event(kMessageSet, 318)) << c.statement;
+    } else {
+      EXPECT_GT(rc, 0) << c.statement;
+      EXPECT_EQ(rc, c.result) << c.statement;
+      EXPECT_TRUE(has_event(kMessageSet, 318)) << c.statement;
+    }
+    // A reset run keeps taking them.
+    ASSERT_EQ(modresl(&block, text), 0);
+    EXPECT_EQ(cmpprss(&block, "test 'again' a = 1;", 0, nullptr, nullptr), 0) << c.statement;
+    ASSERT_EQ(modendl(&block, text), 0);
+  }
+  // A plain compile session does not know the statements.
+  CMPSESS plain{};
+  ASSERT_EQ(cmpints(&plain), 0);
+  EXPECT_GT(cmpprss(&plain, "restrict a + b = 2.5;", 0, nullptr, nullptr), 0);
+  cmpends(&plain);
+}
+
 TEST(ModelServices, FitFailuresReachTheMessageLine) {
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
   SLIST* root = nullptr;

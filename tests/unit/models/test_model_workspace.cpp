@@ -74,7 +74,7 @@ std::map<std::string, double> estimates(const char* entry) {
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
   SLIST* l = nullptr;
   slnewl(pool.get(), 0, &l);
-  EXPECT_TRUE(read_spec_member(name, l));
+  EXPECT_TRUE(read_parms_member(name, l));
   FittedModel f;
   EXPECT_EQ(read_results(l, &f), 0);
   std::map<std::string, double> out;
@@ -142,6 +142,64 @@ TEST(ModelWorkspace, PeriodsFollowTheRecursionAndSnapshotsRepeat) {
   s.set_errors({0, 0});
   ASSERT_EQ(modsolv(&s.ws, 0), 0);
   EXPECT_NEAR(mine, b["C1"] + b["A11"] * 0.25 + b["A12"] * -0.5, 1e-12);
+}
+
+// The compiler services of the workspace program: a run does not step the lags until the lag
+// step; a saved lag state restored repeats the run; the dependency query sees lagged reads; a
+// workspace without models fails its check.
+TEST(ModelWorkspace, WorkspaceProgramServices) {
+  TempLibrary lib("MLIB");
+  ASSERT_EQ(run_program_text(kVarProgram), 0);
+  auto b = estimates("MLIB.MODS.VAR1");
+  Session s({"MLIB.MODS.VAR1.MODPARMS"});
+  ASSERT_NE(s.engine, nullptr);
+  ASSERT_EQ(cmpchck(&s.ws), 0);
+  int y1 = -1, x = -1;
+  for (int i = 0; i < s.ws.nvars; ++i) {
+    if (std::strcmp(s.ws.vars[i].name, "Y1") == 0) y1 = i;
+    if (std::strcmp(s.ws.vars[i].name, "X") == 0) x = i;
+  }
+  ASSERT_GE(y1, 0);
+  ASSERT_GE(x, 0);
+  struct Dep {
+    int var, through_lag, expected;
+  };
+  for (const Dep& d : {Dep{y1, 1, 1}, Dep{x, 1, 0}, Dep{x, 0, 1}, Dep{99, 0, 0}})
+    EXPECT_EQ(cmpcdep(&s.ws, d.var, d.through_lag), d.expected) << d.var << ' ' << d.through_lag;
+
+  s.var("Y1") = 0.25;
+  s.var("Y2") = -0.5;
+  ASSERT_EQ(cmpexlg(&s.ws), 0);
+  long snap = cmplgsv(0, &s.ws);
+  ASSERT_NE(snap, 0);
+  s.var("X") = 1.0;
+  s.set_errors({0, 0});
+  const double expected = b["C1"] + b["A11"] * 0.25 + b["A12"] * -0.5 + b["B1"];
+  // Two runs without a lag step read the same lags.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(cmprun(&s.ws), 0);
+    EXPECT_NEAR(s.var("Y1"), expected, 1e-12) << run;
+  }
+  ASSERT_EQ(cmpexl1(&s.ws), 0);
+  ASSERT_EQ(cmprun(&s.ws), 0);
+  EXPECT_GT(std::fabs(s.var("Y1") - expected), 1e-9) << "the lag step moved the lags";
+  ASSERT_EQ(cmplgrs(snap, &s.ws), 0);
+  ASSERT_EQ(cmprun(&s.ws), 0);
+  EXPECT_NEAR(s.var("Y1"), expected, 1e-12);
+  EXPECT_NE(cmplgrs(snap + 99, &s.ws), 0);
+
+  clear_message_events();
+  for (auto print : {cmppprg, cmppdep, cmppsts, cmppsbt}) EXPECT_EQ(print(&s.ws), 0);
+  for (int m : {380, 381, 382, 383, 384}) EXPECT_TRUE(has_event(kMessageSet, m)) << m;
+
+  MODWS empty{};
+  ASSERT_EQ(modinit(&empty), 0);
+  clear_message_events();
+  EXPECT_NE(cmpchck(&empty), 0);
+  EXPECT_TRUE(has_event(kMessageSet, 385));
+  EXPECT_NE(empty.error, 0);
+  EXPECT_NE(cmprun(&empty), 0);
+  modend(&empty);
 }
 
 TEST(ModelWorkspace, ZeroVarianceSeriesTakesNoDraw) {
@@ -248,7 +306,7 @@ TEST(ModelWorkspace, DamagedResultsRefusedCatalogStaysReadable) {
     std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
     SLIST* l = nullptr;
     slnewl(pool.get(), 0, &l);
-    ASSERT_TRUE(read_spec_member(good, l));
+    ASSERT_TRUE(read_parms_member(good, l));
     int id = 0;
     slitml(l, 1, &id);
     SLIST* modspec = slistp(nullptr, id);

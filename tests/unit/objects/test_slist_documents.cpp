@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "host/lists.h"
+#include "host/log.h"
 #include "host/missing.h"
 #include "host/slist_documents.h"
 
@@ -273,6 +276,75 @@ TEST(DoubleArrayTrie, LooksUpKeys) {
   void* entry = &cells;
   EXPECT_EQ(pxmlload(&module, &entry), 1);
   EXPECT_EQ(module, nullptr);
+}
+
+// A numeric item's value is written as the "%12.99f" print directive writes it; the writer's own
+// formatting must give the same bytes for every value, read back by the reader as the value.
+TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
+  auto check = [](double v, const char* what) {
+    char fast[64], directive[64];
+    int n = slxml_number_text(v, fast);
+    int m = xpsstr(directive, sizeof directive, "%12.99f", v);
+    ASSERT_EQ(std::string(fast, static_cast<std::size_t>(n)),
+              std::string(directive, static_cast<std::size_t>(m)))
+        << what << " " << std::hexfloat << v;
+  };
+  const double two53 = 9007199254740992.0;
+  const struct {
+    double value;
+    const char* what;
+  } table[] = {
+      {0.1, "0.1"},
+      {1e300, "1e300"},
+      {5e-324, "smallest subnormal"},
+      {-0.0, "negative zero"},
+      {0.0, "zero"},
+      {two53, "2^53"},
+      {two53 + 2, "2^53 + 2"},
+      {-two53, "-2^53"},
+      {missing_value(), "missing"},
+      {missing_value('A'), "missing .A"},
+      {missing_value('_'), "missing ._"},
+      {std::numeric_limits<double>::max(), "largest"},
+      {-std::numeric_limits<double>::max(), "most negative"},
+      {std::numeric_limits<double>::min(), "smallest normal"},
+      {std::numeric_limits<double>::infinity(), "infinity"},
+      {-std::numeric_limits<double>::infinity(), "minus infinity"},
+      {1.0 / 3, "one third"},
+      {2.0 / 3, "two thirds"},
+      {0.3, "0.3"},
+      {1e21, "1e21"},
+      {1e22, "1e22"},
+      {1e23, "1e23"},
+      {123456789012.0, "twelve digits"},
+      {1234567890123.0, "thirteen digits"},
+      {12345.0, "short integer"},
+      {-1.5, "negative"},
+      {1e-5, "1e-5"},
+      {0.0001, "1e-4"},
+      {5e-5, "5e-5"},
+      {123.456, "123.456"},
+      {9.999999999999999e22, "just below 1e23"},
+      {std::ldexp(1.0, -1074) * 3, "three subnormal steps"},
+      {std::ldexp(1.0, 1023), "2^1023"},
+  };
+  for (const auto& c : table) check(c.value, c.what);
+  // Many values of every magnitude: random bit patterns, short decimals, and integers.
+  std::mt19937_64 random(20261215);
+  for (int i = 0; i < 40000; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isnan(v)) continue;
+    check(v, "random bits");
+  }
+  for (int i = 0; i < 20000; ++i) {
+    double v = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
+               std::pow(10.0, static_cast<double>(random() % 12));
+    check(v, "short decimal");
+    check(std::nextafter(v, 1e308), "next above a short decimal");
+    check(static_cast<double>(random() >> (random() % 64)), "integer");
+  }
 }
 
 }  // namespace

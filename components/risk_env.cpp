@@ -1,0 +1,318 @@
+// The environment methods of the Risk component: open, create, save, save as, delete and
+// describe the environment of the instance's run context, report its inheritance and options.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "components/env_lists.h"
+#include "components/risk_component.h"
+#include "engine/names.h"
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "envstore/access_rights.h"
+#include "envstore/env_delete.h"
+#include "envstore/env_record.h"
+#include "envstore/env_save.h"
+#include "envstore/environment.h"
+#include "envstore/option_lists.h"
+#include "host/lists.h"
+#include "host/log.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kEntryKind = 11;  // object kind of the environment's information entry
+
+// A text held as a counted name for the environment services.
+struct Counted : NameHead {
+  std::string value;
+  explicit Counted(std::string given) : NameHead{}, value(std::move(given)) {
+    capacity = static_cast<std::uint16_t>(value.size());
+    length = static_cast<std::uint16_t>(value.size());
+    text = value.data();
+  }
+};
+
+std::string strip(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string text_item(const SLIST* list, const char* name) {
+  char buf[2048];
+  int length = 0;
+  if (slgnc(list, name, -1, buf, sizeof buf, &length) != 0) return "";
+  return std::string(buf, static_cast<std::size_t>(std::min<int>(length, sizeof buf - 1)));
+}
+
+void put_text(SLIST* list, const char* name, const std::string& value) {
+  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+}
+
+std::string description_of(const RSKENV* env) {
+  return std::string(env->description, static_cast<std::size_t>(std::clamp<int>(
+                                           env->description_length, 0, 256)));
+}
+
+std::string output_path_of(const RSKENV* env) {
+  int n = std::clamp<int>(env->output_path.length, 0, 1024);
+  const char* text = env->output_path.text ? env->output_path.text : env->output_path.buffer;
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+std::string libname_of(const RSKENV* env) {
+  std::string s = strip(std::string(env->libref, sizeof env->libref));
+  return s.substr(0, 8);
+}
+
+// The number that names a run context in answers: unique to the context in the server (the
+// process id and a count), 20 digits. No address leaves the process.
+std::string context_number(const RSKCON* con) {
+  static std::mutex mu;
+  static std::map<const RSKCON*, unsigned long long> numbers;
+  static unsigned long long next = 0;
+  std::lock_guard lk(mu);
+  auto it = numbers.find(con);
+  if (it == numbers.end())
+    it = numbers.emplace(con, static_cast<unsigned long long>(getpid()) * 1000000ULL + ++next)
+             .first;
+  char text[32];
+  std::snprintf(text, sizeof text, "%020llu", it->second);
+  return text;
+}
+
+// Reads the request document into the request list; 0, or 1 with "Invalid inputXML".
+int read_request(rskdox_state* s, const CLSARG& arg) {
+  SLXMLERROR error;
+  if (!s->request ||
+      xml2sl(rsk_list_pool(s), s->request, arg.text.data(), static_cast<int>(arg.text.size()),
+             &error) != 0) {
+    rsk_fail(s, "Invalid inputXML");
+    return 1;
+  }
+  return 0;
+}
+
+int new_sublist(rskdox_state* s, SLIST** list) {
+  SLPOOL* pool = rsk_list_pool(s);
+  int id = slnewl(pool, 0, list);
+  if (id <= 0) {
+    xpmlog(598, 113, 12, "get_env_info");
+    return 0;
+  }
+  return id;
+}
+
+// The compiled program of the run context is released before another environment becomes
+// current; this run context keeps none.
+void release_compiled_program(RSKCON*) {}
+
+}  // namespace
+
+// The information of the current (and hold) environment into list; 0, or 1 when a list cannot
+// be made.
+int get_env_info(rskdox_state* s, SLIST* list, int inherit_flag) {
+  RSKCON* con = s->con;
+  RSKENV* cur = con->environment;
+  if (!cur) return 1;
+  const RSKENV* shown = con->second_environment ? con->second_environment : cur;
+  put_text(list, "NAME", env_name(shown));
+  put_text(list, "DESC", description_of(shown));
+  put_text(list, "PATH", env_path(shown));
+  put_text(list, "LIBNAME", libname_of(shown));
+  put_text(list, "OUTPATH", output_path_of(shown));
+  put_text(list, "RISKCONTEXT", context_number(con));
+  put_text(list, "TEMPNAME", env_name(cur));
+  put_text(list, "TEMPPATH", env_path(cur));
+  put_text(list, "TEMPOUTPATH", output_path_of(cur));
+  if (inherit_flag == 0) {
+    // The entry INHERIT holds the item INHERIT, the list of inherited names: a copy of it
+    // goes into the answer and the entry's list is freed at once.
+    SLIST* copy = nullptr;
+    int id = new_sublist(s, &copy);
+    if (id <= 0) return 1;
+    SLIST* entry = nullptr;
+    int names = 0;
+    if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
+        slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
+      slcopy(rsk_list_pool(s), slistp(rsk_list_pool(s), names), id);
+    if (entry) slfree(rsk_list_pool(s), slid(entry), kSlWithSublists);
+    slinsl(list, id, "INHERIT", 7, kSlAppend);
+  }
+  SLIST* complete = nullptr;
+  int complete_id = new_sublist(s, &complete);
+  if (complete_id <= 0) return 1;
+  for (const InheritNode* n = cur->inherit_first; n; n = n->next)
+    if (n->env) add_inherit_env(rsk_list_pool(s), complete, n->env);
+  slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
+  rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
+  return 0;
+}
+
+namespace {
+
+const std::string* open_environment(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  release_compiled_program(s->con);
+  Counted name(strip(c->args[0].text));
+  if (rssenvl(s->con, &name, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr) != 0)
+    rsk_fail(s, "%1zFailed to open the environment %*s.", static_cast<int>(name.length),
+             name.text);
+  return rsk_answer(s, 0, length);
+}
+
+const std::string* save_environment_as(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(strip(c->args[0].text));
+  if (name.length == 0) {
+    if (rssenva(s->con) != 0) rsk_fail(s, "%1zFail to save the environment.");
+  } else if (rssensa(s->con, &name, nullptr) != 0) {
+    rsk_fail(s, "%1zFail to save the environment as %*s.", static_cast<int>(name.length),
+             name.text);
+  }
+  rssenla(s->con);
+  return rsk_answer(s, 0, length);
+}
+
+const std::string* env_info(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (get_env_info(s, s->request, 0) != 0)
+    rsk_fail(s, "%1zFailed to get information of the current environment.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* is_changed(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  const std::string& flag = c->args[0].text;
+  int changed;
+  if (!flag.empty() && (flag[0] == 'B' || flag[0] == 'b'))
+    changed = rssench(s->con, 1);
+  else
+    changed = s->con->options && s->con->options->records[1].autosave ? 0 : rssench(s->con, 0);
+  slinsd(s->request, changed, nullptr, 0, kSlAppend);
+  rsk_note(s, changed ? "Environment changed." : "Environment not changed.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* env_name_list(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (!s->con->environment || add_envname(s->con, s->con->environment, s->request,
+                                           s->con->second_environment) != 0)
+    rsk_fail(s, "%1zFail to retrieve name list for the environment.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* env_options(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (rssoptg(s->con, s->request, &s->con->options->records[1]) != 0)
+    rsk_fail(s, "%1zError encounter in creating the environment option list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* new_environment(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (read_request(s, c->args[0]) == 0) {
+    Counted name(strip(text_item(s->request, "NAME")));
+    Counted description(text_item(s->request, "DESC"));
+    Counted output_path(strip(text_item(s->request, "OUTPATH")));
+    int inherit = 0;
+    if (slgnl(s->request, "INHERIT", -1, &inherit) != 0) inherit = 0;
+    if (name.length == 0) {
+      rsk_fail(s, "%1zNo environment is given.");
+    } else {
+      release_compiled_program(s->con);
+      if (rssenvl(s->con, &name, &description, nullptr, 0, nullptr, 0, inherit, 1,
+                  output_path.length ? &output_path : nullptr) != 0)
+        rsk_fail(s, "%1zFail to open the new environment %*s.", static_cast<int>(name.length),
+                 name.text);
+    }
+  }
+  return rsk_answer(s, 0, length);
+}
+
+// Tests the current environment's catalog whatever name is given: the name is only used in
+// the message.
+const std::string* check_write(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  std::string name = strip(c->args[0].text);
+  if (name.empty() && s->con->environment) name = env_name(s->con->environment);
+  if (!s->con->environment || !isCatalogWritable(s->con, s->con->environment))
+    rsk_fail(s, "%1zEnvironment %*s is not writable.", static_cast<int>(name.size()),
+             name.data());
+  return rsk_answer(s, 0, length);
+}
+
+const std::string* delete_environment(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(strip(c->args[0].text));
+  if (rssenvc(s->con, &name) != 0)
+    rsk_fail(s, "%1zFail to delete environment %*s.", static_cast<int>(name.length), name.text);
+  rssenla(s->con);
+  return rsk_answer(s, 0, length);
+}
+
+// A refused change of the access rights fails the whole request: nothing else is applied.
+const std::string* set_env_info(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (read_request(s, c->args[0]) == 0) {
+    RSKENV* cur = s->con->environment;
+    if (!cur || rsssecs(s->con, &cur->security, cur, "INHERIT ", 8, kEntryKind, 0,
+                        s->request) != 0) {
+      rsk_fail(s, "%1zFail to set the current environment");
+    } else {
+      Counted description(text_item(s->request, "DESC"));
+      Counted output_path(strip(text_item(s->request, "OUTPATH")));
+      int inherit = 0;
+      if (slgnl(s->request, "INHERIT", -1, &inherit) != 0) inherit = 0;
+      if (rssenve(s->con, &description, output_path.length ? &output_path : nullptr,
+                  inherit) != 0)
+        rsk_fail(s, "%1zFail to set the current environment");
+    }
+  }
+  return rsk_answer(s, 0, length);
+}
+
+// Options that could not be saved in the environment are reported, not claimed as saved.
+const std::string* set_env_options(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (read_request(s, c->args[0]) == 0) {
+    rssopts(s->con, s->request, &s->con->options->records[1]);
+    if (rssopta(s->con) != 0) rsk_fail(s, "%1zFail to save the environment options.");
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* set_flag_changed(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  s->con->env_changed = 1;
+  return rsk_answer(s, 0, length);
+}
+
+}  // namespace
+
+RskBody risk_body(int slot) {
+  switch (slot) {
+    case 2: return &open_environment;
+    case 3: return &save_environment_as;
+    case 4: return &env_info;
+    case 5: return &is_changed;
+    case 7: return &env_name_list;
+    case 8: return &env_options;
+    case 9: return &new_environment;
+    case 14: return &check_write;
+    case 24: return &delete_environment;
+    case 29: return &set_env_info;
+    case 30: return &set_env_options;
+    case 31: return &set_flag_changed;
+    default: return nullptr;
+  }
+}
+
+}  // namespace qor

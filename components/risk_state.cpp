@@ -1,0 +1,185 @@
+// The component state of a Risk instance: its creation with the engine connection (the two
+// engine appendages, then a run context in component mode), its end, and the steps that begin
+// and end every method call.
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "components/risk_component.h"
+#include "engine/run_context_startup.h"
+#include "engine/rskcon.h"
+#include "engine/vector381.h"
+#include "envstore/vector383.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/module.h"
+
+namespace qor {
+
+namespace {
+
+constexpr unsigned kEnvServicesKey = 0xE017F;
+constexpr int kRunContextComponentMode = 1;
+constexpr int kMessageRoom = 1024;
+
+// The task word of the calling task. Every call of a worker's instances runs on its one
+// calling thread, so the word is that of the main task.
+int calling_task() { return 1; }
+
+void set_message(rskdox_state* s, const char* format, std::va_list ap) {
+  int n = xvpsstr(s->message_area, kMessageRoom, format, ap);
+  if (n < 0) n = 0;
+  if (n >= kMessageRoom) n = kMessageRoom - 1;
+  s->message_length = static_cast<short>(n);
+}
+
+}  // namespace
+
+SLPOOL* rsk_list_pool(rskdox_state* s) {
+  return s && s->con ? static_cast<SLPOOL*>(s->con->list_pool) : nullptr;
+}
+
+void rsk_fail(rskdox_state* s, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  set_message(s, format, ap);
+  va_end(ap);
+  s->status = 1;
+}
+
+void rsk_note(rskdox_state* s, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  set_message(s, format, ap);
+  va_end(ap);
+}
+
+int initJW(rskdox_state* s) {
+  if (s->con) return 0;
+  if (wiinstl(kEngineKey, "QORENGIN", 1) != 0) {
+    rsk_note(s, "%1zUnable to load a QORENGIN appendage.");
+    return 1;
+  }
+  if (wiinstl(kEnvServicesKey, "QORENVSV", 1) != 0) {
+    rsk_note(s, "%1zUnable to load a QORENVSV appendage.");
+    return 1;
+  }
+  RSKCON* con = nullptr;
+  int exit_code = 0;
+  if (start_run_context(&con, kRunContextComponentMode, nullptr, nullptr, &exit_code) != 0) {
+    // A partly built context is ended here: the state is handed out only when connected.
+    rskterm(con);
+    rsk_note(s, "%1zUnable to initialize the RSKCON structure.");
+    return 1;
+  }
+  s->con = con;
+  // The graph instance comes with the graph methods; until then the state has none.
+  s->owner_task = calling_task();
+  s->previous_task = 0;
+  s->call_lists_id = slnewl(rsk_list_pool(s), 0, &s->call_lists);
+  return 0;
+}
+
+rskdox_state* rskdox_init() {
+  QORPOOL* pool = xmpoolc(sizeof(rskdox_state) + 4096, 4096, 0);
+  if (!pool) return nullptr;
+  void* block = pool->allocate(pool, sizeof(rskdox_state), kPoolCleared);
+  if (!block) {
+    char text[kMessageRoom];
+    xpsstr(text, sizeof text, "%1zUnable to create memory pool for DOX.");
+    xpslog("%s", text);
+    xmpoold(pool);
+    return nullptr;
+  }
+  auto* s = static_cast<rskdox_state*>(block);
+  std::memset(s, 0, sizeof *s);
+  s->pool = pool;
+  s->answer = new SLXMLDOC;
+  s->work = new std::string;
+  s->message = s->message_area;
+  s->message_capacity = kMessageRoom;
+  s->message_length = 0;
+  if (initJW(s) != 0) {
+    xpslog("%.*s", static_cast<int>(s->message_length), s->message);
+    rskdox_term(s);
+    return nullptr;
+  }
+  s->request_id = slnewl(rsk_list_pool(s), 0, &s->request);
+  return s;
+}
+
+void rskdox_term(rskdox_state* s) {
+  if (!s) return;
+  SLPOOL* lists = rsk_list_pool(s);
+  if (lists) {
+    rsk_slclear(s);
+    if (s->request && slistp(lists, s->request_id)) slfree(lists, s->request_id, kSlWithSublists);
+    if (s->call_lists && slistp(lists, s->call_lists_id)) slfree(lists, s->call_lists_id, 0);
+  }
+  s->request = nullptr;
+  s->call_lists = nullptr;
+  if (s->con) rskterm(s->con);
+  s->con = nullptr;
+  delete s->answer;
+  delete s->work;
+  xmpoold(s->pool);
+}
+
+int rsk_slnewl(rskdox_state* s, SLIST** place, SLPOOL* pool, int) {
+  SLIST* list = nullptr;
+  int id = slnewl(pool, 0, &list);
+  if (id <= 0 || !list) return 0;
+  if (place) *place = list;
+  if (s->call_lists) slinsi(s->call_lists, id, nullptr, 0, -1);
+  return id;
+}
+
+void rsk_slclear(rskdox_state* s) {
+  SLPOOL* pool = rsk_list_pool(s);
+  if (!pool || !s->call_lists) return;
+  int n = slnitm(s->call_lists);
+  for (int i = 1; i <= n; ++i) {
+    long id = 0;
+    if (slitmi(s->call_lists, i, &id) != 0 || id <= 0) continue;
+    if (slistp(pool, static_cast<int>(id))) slfree(pool, static_cast<int>(id), kSlWithSublists);
+  }
+  slclear(s->call_lists, 0);
+  if (s->request && !slistp(pool, s->request_id)) s->request = nullptr;
+}
+
+void initXML(rskdox_state* s, int* length) {
+  if (length) *length = 0;
+  s->answer_length = 0;
+  s->message_length = 0;
+  s->status = 0;
+  s->request = nullptr;
+  s->request_id = rsk_slnewl(s, &s->request, rsk_list_pool(s), 0);
+}
+
+void initMethod(rskdox_state* s, int* length) {
+  setfmcomp(s);
+  rsk_slclear(s);
+  initXML(s, length);
+}
+
+void uninitMethod(rskdox_state* s) { unsetfmcomp(s); }
+
+// The platform keeps no format-component entries per task: there is no "__DPD_ROOT" chain
+// to walk, so nothing moves.
+int setfmcomp(rskdox_state*) { return 1; }
+int unsetfmcomp(rskdox_state*) { return 1; }
+
+const std::string* rsk_answer(rskdox_state* s, int result_id, int* length) {
+  int rc = createXML(*s->answer, s->status, s->message_length > 0 ? s->message : nullptr,
+                     s->message_length, s->status == 0 ? result_id : 0);
+  uninitMethod(s);
+  if (rc != 0) {
+    xpslog("%s", slxml_error_text(s->answer->error).c_str());
+    return nullptr;
+  }
+  s->answer_length = static_cast<int>(s->answer->text.size());
+  if (length) *length = s->answer_length;
+  return &s->answer->text;
+}
+
+}  // namespace qor

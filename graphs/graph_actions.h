@@ -1,0 +1,35 @@
+// The BY-group and selector actions of a graph: decoding an action name, moving the graph's
+// navigators in step, and keeping BYGROUP, BYSELECT and CCSELECT in line with the current group.
+#pragma once
+
+#include "graphs/graph_instance.h"
+
+namespace qor {
+
+// A message record: the capacity and length of the text, and the text.
+struct RSKGMSG {
+  short capacity;
+  short length;
+  char* text;
+};
+
+constexpr int kGraphUnknownAction = -9999;
+constexpr int kFamilySelector = 0, kFamilyBy = 1, kFamilyGroup = -1;
+
+int bycode(SLPOOL* pool, RSKGRAF* graph, const char* name, int name_length, int byvar, int valno,
+           int* family, RSKGMSG* message);
+int byaction(SLPOOL* pool, int code, RSKGRAF* graph);
+int byset(SLPOOL* pool, RSKGRAF* graph);
+int bysetgroup(SLPOOL* pool, RSKGRAF* graph, int group);
+int bytotal(SLPOOL* pool, RSKGRAF* graph, int first_move);
+int mbynav1(RSKGRAF* graph, int index, int code, int value, int* nobs, int* group, char** byline,
+            int* byline_length);
+int bygroup(SLPOOL* pool, const BYNAV_INFO* info, int nby, SLIST* bygroup_list);
+int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target);
+int rskgupd(SLPOOL* pool, int frame, RSKGRAF* graph, const char* name, int name_length, int byvar,
+            int valno, RSKGMSG* message);
+
+// The plot data of the current group (extraction); not part of this build yet.
+int rskg_extract(SLPOOL* pool, RSKGRAF* graph, RSKGMSG* message);
+
+}  // namespace qor

@@ -1,0 +1,240 @@
+// Making, opening, closing and ending a graph instance, its information list, and the start and
+// end of its displays.
+#include "graphs/graph_instance.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "host/library.h"
+#include "host/log.h"
+#include "host/pool.h"
+#include "host/screen.h"
+
+namespace qor {
+namespace {
+
+constexpr int kListAttributes = 84;
+constexpr int kTaskFlags = 0x3006;
+constexpr int kMsgSet = 598;
+constexpr int kMsgFailed = 7019;
+constexpr int kMsgNoList = 7060;
+constexpr int kNotAvailableSet = 231, kNotAvailable = 104;
+constexpr int kEmptyName = 150, kRejected = 180, kListUnset = 100;
+
+struct Kind {
+  int frame;
+  const char* frame_name;
+  int primary;
+};
+// By graph kind 1 to 6; SIMTIME's primary slot is chosen when it opens.
+const Kind kKinds[] = {{1, "PLC", 0}, {2, "PLS", 0}, {3, "PDF", 0},
+                       {3, "PDF", 1}, {3, "PDF", 2}, {4, "SIM", 1}};
+
+int trimmed(const char* text, int length) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+// Makes a list and inserts it into parent under name; its handle into *out.
+bool new_sublist(SLPOOL* pool, SLIST* parent, const char* name, SLIST** out) {
+  int id = slnewl(pool, kListAttributes, out);
+  return id != 0 && slinsl(parent, id, name, -1, kSlAppend) == 0;
+}
+
+// Sets the named character item, adding it at the end when the list has none.
+int set_text(SLIST* list, const char* name, const char* text, int length) {
+  int rc = slsnc(list, name, -1, text, length);
+  return rc == kSlNotFound ? slinsc(list, text, length, name, -1, kSlAppend) : rc;
+}
+
+bool member_exists(const char* libref, const char* member) {
+  return xdfxst2(libref, member, static_cast<int>(std::strlen(member)), "DATA    ") == 0;
+}
+
+void set_member(RSKGNAME* m, const char* name) {
+  std::memset(m->name, ' ', sizeof m->name);
+  int n = static_cast<int>(std::strlen(name));
+  std::memcpy(m->name, name, static_cast<std::size_t>(n));
+  m->length = static_cast<short>(n);
+}
+
+}  // namespace
+
+int getmem(int kind, RSKGNAME* member) {
+  static const char* const names[] = {"PLCURVE", "PLSURF",  "SIMDENS",
+                                      "SIMSTAT", "SIMRFIM", "SIMSTAT"};
+  static const int slots[] = {0, 0, 0, 1, 2, 1};
+  if (kind < 1 || kind > 6) {
+    if (member) set_member(member, "");
+    return -1;
+  }
+  if (member) set_member(member, names[kind - 1]);
+  return slots[kind - 1];
+}
+
+int rskgint(SLPOOL* pool, RSKGRAF** graph) {
+  if (!graph) return kGraphListFailed;
+  auto* g = static_cast<RSKGRAF*>(xmtaska(sizeof(RSKGRAF), kTaskFlags));
+  *graph = g;
+  if (!g) return kGraphListFailed;
+  std::memset(g, 0, sizeof *g);
+  if (slnewl(pool, kListAttributes, &g->master) == 0) return kGraphListFailed;
+  const struct {
+    const char* name;
+    SLIST** slot;
+  } top[] = {{"EXCLVARS", &g->exclvars},   {"DISPVARS", &g->dispvars}, {"CCVARS", &g->ccvars},
+             {"BYVARS", &g->byvars},       {"BYINFO", &g->byinfo},     {"BYGRPINFO", &g->bygrpinfo},
+             {"PSEUDOMAP", &g->pseudomap}, {"BYGROUP", &g->bygroup},   {"BYSELECT", &g->byselect},
+             {"CCSELECT", &g->ccselect},   {"WIDGETS", &g->widgets},   {"DISPLAY", &g->display}};
+  for (const auto& t : top)
+    if (!new_sublist(pool, g->master, t.name, t.slot)) return kGraphListFailed;
+  bool ok = new_sublist(pool, g->display, "DATALIST", &g->datalist) &&
+            new_sublist(pool, g->display, "COORDS", &g->coords) &&
+            slinsl(g->datalist, slid(g->coords), "DATA", -1, kSlAppend) == 0 &&
+            new_sublist(pool, g->display, "DATALIST2", &g->datalist2) &&
+            new_sublist(pool, g->display, "HLIST", &g->hlist) &&
+            slinsl(g->datalist2, slid(g->hlist), "DATA", -1, kSlAppend) == 0 &&
+            new_sublist(pool, g->display, "VLIST", &g->vlist) &&
+            new_sublist(pool, g->display, "STATS", &g->stats) &&
+            new_sublist(pool, g->display, "LIMITS", &g->limits);
+  return ok ? 0 : kGraphListFailed;
+}
+
+void rskgcls(SLPOOL* pool, RSKGRAF* graph) {
+  if (!graph) return;
+  if (graph->master) slfree(pool, slid(graph->master), kSlWithSublists);
+  graph->master = nullptr;
+  for (int s = 0; s < 3; ++s) {
+    if (graph->nav[s]) zbynavc(graph->nav[s]);
+    graph->nav[s] = nullptr;
+    graph->info[s] = nullptr;
+  }
+  graph->keys = nullptr;
+}
+
+void rskgtrm(SLPOOL* pool, RSKGRAF* graph) {
+  if (!graph) return;
+  rskgcls(pool, graph);
+  xmtaskf(graph, sizeof(RSKGRAF));
+}
+
+int rskggl(SLPOOL*, RSKGRAF* graph, int* list_id) {
+  if (list_id) *list_id = 0;
+  if (!graph || !graph->master) {
+    xpmlog(kMsgSet, kMsgNoList);
+    return kRejected;
+  }
+  if (list_id) *list_id = slid(graph->master);
+  return 0;
+}
+
+int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAME* member,
+            RSKGLABEL* label, const SLIST* display_list, const SLIST* class_list,
+            const SLIST* by_list, int kind, const char* currency) {
+  if (!graph || !graph->master || !member) return kRejected;
+  graph->owner = owner;
+  int n = libref ? trimmed(libref, 8) : 0;
+  if (n == 0) return kEmptyName;
+  if (set_text(graph->master, "LIBNAME", libref, n)) return kGraphListFailed;
+  std::memcpy(graph->libref, libref, 8);
+  member->length = static_cast<short>(trimmed(member->name, 32));
+  if (member->length == 0) return kEmptyName;
+  if (set_text(graph->master, "MEMNAME", member->name, member->length)) return kGraphListFailed;
+  graph->member = *member;
+  if (label) {
+    label->length = static_cast<short>(trimmed(label->text, 256));
+    if (label->length > 0 && set_text(graph->master, "DSLABEL", label->text, label->length))
+      return kGraphListFailed;
+  }
+  if (currency)
+    std::memcpy(graph->currency, currency, 8);
+  else
+    std::memset(graph->currency, ' ', 8);
+  const struct {
+    const SLIST* from;
+    SLIST* to;
+  } copies[] = {
+      {display_list, graph->dispvars}, {by_list, graph->byvars}, {class_list, graph->ccvars}};
+  for (const auto& c : copies)
+    if (c.from && slcopy(pool, c.from, slid(c.to)) == 0) return kGraphListFailed;
+
+  if (kind < 1 || kind > 6) {
+    xpmlog(kMsgSet, kMsgFailed);
+    return kRejected;
+  }
+  graph->kind = kind;
+  graph->frame = kKinds[kind - 1].frame;
+  graph->primary = kKinds[kind - 1].primary;
+  if (kind == 6) {
+    char lib[9] = {};
+    std::memcpy(lib, libref, 8);
+    if (member_exists(lib, "SIMSTAT")) {
+      set_member(&graph->member, "SIMSTAT");
+      graph->kind = 4;
+      graph->primary = 1;
+    } else if (member_exists(lib, "SIMRFIM")) {
+      set_member(&graph->member, "SIMRFIM");
+      graph->kind = 5;
+      graph->primary = 2;
+    } else {
+      xpmlog(kMsgSet, kMsgFailed);
+      return kRejected;
+    }
+  }
+  if (set_text(graph->master, "FRAME", kKinds[kind - 1].frame_name, -1)) {
+    xpmlog(kMsgSet, kMsgFailed);
+    return kListUnset;
+  }
+  int rc = rskg_open_by_frame(pool, graph);
+  return rc == kZbyInternal ? 0 : rc;
+}
+
+int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share) {
+  if (!graph) return kRejected;
+  graph->selector_frame = frame;
+  int rc = rskgbys(pool, frame, graph, share);
+  if (rc == 0 || rc == kZbyInternal) return 0;
+  xpmlog(kMsgSet, kMsgFailed);
+  return rc;
+}
+
+int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph) {
+  if (!graph) return kRejected;
+  int rc = rskgbyg(pool, frame, graph);
+  if (rc == 0 || rc == kZbyInternal) return 0;
+  xpmlog(kMsgSet, kMsgFailed);
+  return rc;
+}
+
+int rskgslt(SLPOOL*, int, RSKGRAF* graph) {
+  if (!graph) return 0;
+  if (graph->display_task && fmtskc(graph->display_task)) fmtskk(graph->display_task, 0);
+  if (graph->selector_task && fmtskc(graph->selector_task)) {
+    fmtskb(graph->selector_task, 0);
+    graph->selector_task = 0;
+  }
+  return 0;
+}
+
+int rskgdpt(SLPOOL*, int, RSKGRAF* graph) {
+  if (!graph) return 0;
+  for (int* task : {&graph->selector_task, &graph->display_task})
+    if (*task && fmtskc(*task)) {
+      fmtskb(*task, 0);
+      *task = 0;
+    }
+  return 0;
+}
+
+// The opens by graph kind read the result data into the lists; they are not part of this build.
+int rskg_open_by_frame(SLPOOL*, RSKGRAF*) {
+  xpmlog(kNotAvailableSet, kNotAvailable, "Opening result data for a graph");
+  return kRejected;
+}
+
+// The selector and graphic display starts come with the display launch; until then the host
+// starts no task, which the operations take as success.
+int rskgbys(SLPOOL*, int, RSKGRAF*, int) { return kZbyInternal; }
+int rskgbyg(SLPOOL*, int, RSKGRAF*) { return kZbyInternal; }
+
+}  // namespace qor

@@ -1,0 +1,73 @@
+// The graph instance: the state behind one plot of run results, with its information list of host
+// named lists and up to three BY-group navigators moved in step, and the operations on it.
+#pragma once
+
+#include "graphs/by_navigator.h"
+#include "host/lists.h"
+
+namespace qor {
+
+constexpr int kGraphListFailed = -999;
+constexpr int kGraphMessageInRecord = -1;
+
+// A counted name as the graph callers pass it.
+struct RSKGNAME {
+  short length;
+  char name[32];
+};
+struct RSKGLABEL {
+  short length;
+  char text[256];
+};
+
+struct RSKGRAF {
+  char libref[8];
+  RSKGNAME member;
+  char label[258];
+  int frame;    // 1 PLC, 2 PLS, 3 PDF, 4 SIM
+  int kind;     // 1 to 6
+  int primary;  // navigator slot of the data set opened
+  int nby;      // BY variables of the primary navigator
+  int nbylist;  // BY variables named in BYVARS
+  int nclass;   // the other BY variables
+  ZBYNAV* nav[3];
+  BYNAV_INFO* info[3];
+  ZBYKEYS* keys;
+  SLIST* master;
+  SLIST *exclvars, *dispvars, *ccvars, *byvars, *byinfo, *bygrpinfo, *pseudomap, *widgets;
+  char currency[8];
+  SLIST *bygroup, *byselect, *ccselect, *display, *datalist, *datalist2, *coords, *stats, *limits,
+      *hlist, *vlist;
+  double scale;
+  int NHVALS, NXVALS, NZVALS;
+  char disttype;
+  RSKGNAME simpart;
+  int owner;
+  int display_task;
+  int selector_frame;
+  int selector_task;
+  int debug;
+};
+
+// Member name and navigator slot of a graph kind; -1 (and an empty name) for no kind.
+int getmem(int kind, RSKGNAME* member);
+
+int rskgint(SLPOOL* pool, RSKGRAF** graph);
+void rskgtrm(SLPOOL* pool, RSKGRAF* graph);
+void rskgcls(SLPOOL* pool, RSKGRAF* graph);
+int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAME* member,
+            RSKGLABEL* label, const SLIST* display_list, const SLIST* class_list,
+            const SLIST* by_list, int kind, const char* currency);
+int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share);
+int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph);
+int rskgslt(SLPOOL* pool, int frame, RSKGRAF* graph);
+int rskgdpt(SLPOOL* pool, int frame, RSKGRAF* graph);
+int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
+
+// Neighbours of the graph operations that this build does not have yet: the opens by kind, the
+// starts of the selector and of the graphic display. Each reports that it is not available.
+int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);
+int rskgbys(SLPOOL* pool, int parent, RSKGRAF* graph, int share);
+int rskgbyg(SLPOOL* pool, int parent, RSKGRAF* graph);
+
+}  // namespace qor

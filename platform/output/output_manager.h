@@ -1,0 +1,23 @@
+// The output manager of the output delivery system: output data objects with columns bound to
+// value fields, tables made from them with a template, graphs, procedure titles; and the
+// destinations they go to: the listing always, an HTML file with inline SVG while one is open.
+#pragma once
+#include <string>
+
+#include "support/runtime.h"
+
+namespace qor::platform::output {
+
+// The object-system root (its method 147 hands out the manager) and the manager itself.
+WOBOBJECT* root_object();
+WOBOBJECT* manager_object();
+
+// Opens the HTML destination: the page is written beside file and renamed over it at close;
+// graph files go to graphs_dir (empty: the directory of file). An open destination is closed
+// first. 0, or 1 after a numbered message.
+int open_html(const std::string& file, const std::string& graphs_dir);
+// Closes the HTML destination; 0, or 1 after a numbered message (the old file then stays).
+int close_html();
+bool html_is_open();
+
+}  // namespace qor::platform::output

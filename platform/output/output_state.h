@@ -1,0 +1,76 @@
+// The output manager's records: data objects, their columns and rows, tables and the HTML
+// destination. Shared by the object methods (kpw_methods.cpp) and the writers
+// (output_writers.cpp); the manager's mutex guards all of it.
+#pragma once
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/output/templates.h"
+#include "support/runtime.h"
+
+namespace qor::platform::output {
+
+struct Column {
+  std::string name, label, format_name;
+  int type = 0;         // kpw::kNumericColumn or kpw::kTextColumn
+  int format_code = 0;  // the format's value with its decimals (0: BEST)
+  int width = 0;
+  const void* field = nullptr;
+  bool numeric() const;
+};
+
+struct Cell {
+  double number;     // NaN for text cells
+  std::string text;  // the formatted value, without leading or trailing blanks
+};
+
+struct DataObject {
+  WOBOBJECT head;  // first: the object's class
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::vector<Cell>> rows;
+  bool columns_closed = false, ended = false, closed = false;
+  int column_of(const std::string& name) const;  // -1 when there is none
+};
+
+struct Table {
+  WOBOBJECT head;
+  DataObject* data = nullptr;
+  const Template* layout = nullptr;
+  bool shown = true, written = false;
+};
+
+struct HtmlDestination {
+  std::string file, temp, graphs_dir;
+  std::FILE* out = nullptr;
+  bool failed = false;
+};
+
+struct ManagerState {
+  WOBOBJECT head;
+  std::recursive_mutex mu;
+  std::deque<DataObject> objects;
+  std::deque<Table> tables;
+  std::map<std::string, int> graph_numbers;  // the last number given to a graph name
+  HtmlDestination html;
+};
+
+ManagerState& manager_state();
+
+// Writers: the title into the HTML page; a table into the listing and the page; a graph as an
+// SVG file (and inline in the page) with one listing line naming the file. 0 or a negative
+// status after a numbered message.
+void write_title(ManagerState& m, const std::string& title, int level);
+void write_table(ManagerState& m, Table& t);
+int write_graph(ManagerState& m, const std::string& name, const std::string& label,
+                const Template& layout, const DataObject& data, const std::string& title);
+
+// Writes text to path through a temporary file beside it, renamed over it; false on failure
+// (the old file stays).
+bool write_file_atomically(const std::string& path, const std::string& text);
+
+}  // namespace qor::platform::output

@@ -1,0 +1,255 @@
+// The destinations of the output manager: the listing (tables as text columns, one line per
+// graph) and the HTML page (titles, tables, graphs inline as SVG), and the graph files.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "host/formats.h"
+#include "host/generic.h"
+#include "host/library.h"
+#include "host/log.h"
+#include "host/objects.h"
+#include "platform/output/output_manager.h"
+#include "platform/output/output_state.h"
+#include "platform/output/svg_writer.h"
+
+namespace qor::platform::output {
+namespace {
+
+constexpr int kOutputSet = 425;
+
+const char kPageHead[] =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<title>QOR output</title>\n<style>\n"
+    "body{font-family:sans-serif;margin:1em 2em}\n"
+    "table.kpw{border-collapse:collapse;margin:1em 0}\n"
+    "table.kpw th,table.kpw td{border:1px solid #999;padding:2px 8px}\n"
+    "table.kpw td.num{text-align:right}\n"
+    "</style>\n</head>\n<body>\n";
+const char kPageTail[] = "</body>\n</html>\n";
+
+void page(ManagerState& m, const std::string& text) {
+  if (!m.html.out) return;
+  if (std::fputs(text.c_str(), m.html.out) < 0) m.html.failed = true;
+}
+
+std::string temp_beside(const std::string& path) {
+  return path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+}
+
+// Where graph files go: the destination's graph directory, else the WORK library.
+std::string graph_directory(const ManagerState& m) {
+  if (m.html.out) return m.html.graphs_dir;
+  XHLINFO info{};
+  if (xhlinf2("WORK", &info) == 0 && info.path)
+    return std::string(info.path, info.path_len >= 0 ? info.path_len : std::strlen(info.path));
+  return ".";
+}
+
+std::string pad(const std::string& s, std::size_t width, bool right) {
+  if (s.size() >= width) return s;
+  return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+std::string heading(const Column& c) { return c.label.empty() ? c.name : c.label; }
+
+void list_table(const Table& t) {
+  const DataObject& d = *t.data;
+  std::vector<std::size_t> widths;
+  for (const Column& c : d.columns) widths.push_back(heading(c).size());
+  for (const auto& row : d.rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].text.size());
+  auto line = [&](auto cell_text) {
+    std::string out;
+    for (std::size_t i = 0; i < d.columns.size(); ++i) {
+      if (i) out += "  ";
+      out += pad(cell_text(i), widths[i], d.columns[i].numeric());
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    xpsout("%s", out.c_str());
+  };
+  xpsout("");
+  line([&](std::size_t i) { return heading(d.columns[i]); });
+  for (const auto& row : d.rows) line([&](std::size_t i) { return row[i].text; });
+}
+
+void page_table(ManagerState& m, const Table& t) {
+  const DataObject& d = *t.data;
+  std::string out = "<table class=\"kpw\" data-template=\"" + escape_markup(t.layout->name) +
+                    "\" data-object=\"" + escape_markup(d.name) + "\">\n<thead><tr>";
+  for (const Column& c : d.columns)
+    out += "<th data-column=\"" + escape_markup(c.name) + "\">" + escape_markup(heading(c)) +
+           "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : d.rows) {
+    out += "<tr>";
+    for (std::size_t i = 0; i < row.size(); ++i)
+      out += std::string(d.columns[i].numeric() ? "<td class=\"num\">" : "<td>") +
+             escape_markup(row[i].text) + "</td>";
+    out += "</tr>\n";
+  }
+  out += "</tbody>\n</table>\n";
+  page(m, out);
+}
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The chart of a graph template over a data object's rows; false when a column is missing.
+bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
+                 std::string* missing) {
+  int xc = d.column_of(layout.x_column), yc = d.column_of(layout.y_column);
+  if (xc < 0 || yc < 0) {
+    *missing = xc < 0 ? layout.x_column : layout.y_column;
+    return false;
+  }
+  const Column& x = d.columns[xc];
+  const Column& y = d.columns[yc];
+  chart->kind = layout.kind;
+  chart->x_label = heading(x);
+  chart->y_label = heading(y);
+  if (x.numeric() && x.format_code >= 256) {
+    int code = x.format_code, width = x.width > 0 ? x.width : 12;
+    chart->x_text = [code, width](double v) {
+      std::string field(static_cast<std::size_t>(width), ' ');
+      xpfs(v, code, width, field.data());
+      return trimmed(field);
+    };
+  }
+  for (const auto& row : d.rows) {
+    std::string series = layout.kind == TemplateKind::LinesBySeries ? row[0].text : y.name;
+    auto it = std::find_if(chart->series.begin(), chart->series.end(),
+                           [&](const ChartSeries& s) { return s.name == series; });
+    if (it == chart->series.end()) {
+      chart->series.push_back({series, {}});
+      it = chart->series.end() - 1;
+    }
+    it->points.push_back({row[xc].number, row[yc].number});
+  }
+  chart->legend = layout.kind == TemplateKind::LinesBySeries;
+  return true;
+}
+
+}  // namespace
+
+bool Column::numeric() const { return type == kpw::kNumericColumn; }
+
+int DataObject::column_of(const std::string& wanted) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+bool write_file_atomically(const std::string& path, const std::string& text) {
+  std::string temp = temp_beside(path);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+void write_title(ManagerState& m, const std::string& title, int level) {
+  int h = std::clamp(level, 1, 6);
+  page(m, "<h" + std::to_string(h) + " class=\"title\">" + escape_markup(title) + "</h" +
+              std::to_string(h) + ">\n");
+}
+
+void write_table(ManagerState& m, Table& t) {
+  if (t.written || !t.shown || !t.data) return;
+  t.written = true;
+  list_table(t);
+  page_table(m, t);
+}
+
+int write_graph(ManagerState& m, const std::string& name, const std::string& label,
+                const Template& layout, const DataObject& data, const std::string& title) {
+  Chart chart;
+  chart.title = title;
+  std::string missing;
+  if (!build_chart(layout, data, &chart, &missing)) {
+    xpmlog(kOutputSet, 5, name.c_str(), missing.c_str(), data.name.c_str());
+    return kpw::kStatusBadArguments;
+  }
+  int n = ++m.graph_numbers[name];
+  std::string file =
+      (std::filesystem::path(graph_directory(m)) / (name + std::to_string(n) + ".svg")).string();
+  if (!write_file_atomically(file, svg_chart(chart, true))) {
+    xpmlog(kOutputSet, 2, path_text(file).c_str(), std::strerror(errno));
+    return kpw::kStatusWriteFailed;
+  }
+  xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
+         path_text(file).c_str());
+  page(m, "<figure class=\"graph\" data-graph=\"" + escape_markup(name) + "\">\n" +
+              svg_chart(chart, false) + "<figcaption>" + escape_markup(label) +
+              "</figcaption>\n</figure>\n");
+  return 0;
+}
+
+int open_html(const std::string& file, const std::string& graphs_dir) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (m.html.out && close_html() != 0) return 1;
+  HtmlDestination d;
+  d.file = file;
+  d.temp = temp_beside(file);
+  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  d.graphs_dir = !graphs_dir.empty() ? graphs_dir : parent.empty() ? "." : parent.string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(d.graphs_dir, ec)) {
+    xpmlog(kOutputSet, 6, path_text(d.graphs_dir).c_str());
+    return 1;
+  }
+  d.out = std::fopen(d.temp.c_str(), "wb");
+  if (!d.out) {
+    xpmlog(kOutputSet, 1, path_text(file).c_str(), std::strerror(errno));
+    return 1;
+  }
+  m.html = d;
+  m.graph_numbers.clear();
+  page(m, kPageHead);
+  return 0;
+}
+
+int close_html() {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out) {
+    xpmlog(kOutputSet, 7);
+    return 1;
+  }
+  page(m, kPageTail);
+  HtmlDestination d = m.html;
+  m.html = HtmlDestination{};
+  bool ok = !d.failed && std::fflush(d.out) == 0 && !std::ferror(d.out);
+  int err = errno;
+  ok = std::fclose(d.out) == 0 && ok;
+  if (ok && std::rename(d.temp.c_str(), d.file.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    std::remove(d.temp.c_str());
+    xpmlog(kOutputSet, 1, path_text(d.file).c_str(), std::strerror(err ? err : EIO));
+    return 1;
+  }
+  xpmlog(kOutputSet, 3, path_text(d.file).c_str());
+  return 0;
+}
+
+bool html_is_open() {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  return m.html.out != nullptr;
+}
+
+}  // namespace qor::platform::output

@@ -1,0 +1,21 @@
+// The output system's templates: each names a table layout (every column, headings from the
+// labels) or a graph (which columns make the axes and how the marks are drawn). Callers name
+// them; an unknown name is refused.
+#pragma once
+#include <string_view>
+
+namespace qor::platform::output {
+
+enum class TemplateKind { Table, Line, LinesBySeries, Bars, Steps };
+
+struct Template {
+  const char* name;
+  TemplateKind kind;
+  const char* x_column;  // graphs: the column on the horizontal axis
+  const char* y_column;  // graphs: the column on the vertical axis
+};
+
+// The template of that name, or null.
+const Template* find_template(std::string_view name);
+
+}  // namespace qor::platform::output

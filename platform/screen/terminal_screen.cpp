@@ -1,0 +1,411 @@
+// The terminal backend of the screen services (ncursesw): one window in front with its title
+// line, the command line ("Command ===>"), the text area with line numbers and a cursor, and
+// the message line at the bottom. Keys edit the text directly; F1, F3, F5 and F12 give their
+// host commands, Enter on the command line hands the word and its operands to fmio.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/log.h"
+#include "platform/screen/screen.h"
+
+namespace qor::platform::screen {
+namespace {
+
+constexpr int kMinRows = 24, kMinColumns = 80;
+constexpr int kNumberWidth = 7;  // "000001 " before each text line
+constexpr int kCmdHelp = 9920, kCmdEndKey = 3001, kCmdCheckKey = 6020, kCmdCancelKey = 3030;
+const char* const kPrompt = "Command ===> ";
+
+SCREEN* g_term = nullptr;  // the terminal while it is set up (restored at exit)
+
+void restore_terminal() {
+  if (g_term) {
+    endwin();
+    delscreen(g_term);
+    g_term = nullptr;
+  }
+}
+
+std::terminate_handler g_previous_terminate = nullptr;
+void terminate_restoring() {
+  restore_terminal();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
+std::wstring wide(const std::string& s) {
+  std::mbstate_t st{};
+  std::wstring out;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    wchar_t w = 0;
+    std::size_t n = std::mbrtowc(&w, p, static_cast<std::size_t>(end - p), &st);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      out.push_back(static_cast<unsigned char>(*p));  // a byte that is not UTF-8: shown as is
+      st = {};
+      ++p;
+      continue;
+    }
+    if (n == 0) n = 1;
+    out.push_back(w);
+    p += n;
+  }
+  return out;
+}
+
+std::string narrow(const std::wstring& w) {
+  std::string out;
+  std::mbstate_t st{};
+  char buf[MB_LEN_MAX];
+  for (wchar_t c : w) {
+    std::size_t n = std::wcrtomb(buf, c, &st);
+    if (n == static_cast<std::size_t>(-1)) {
+      out.push_back('?');
+      st = {};
+    } else {
+      out.append(buf, n);
+    }
+  }
+  return out;
+}
+
+class TerminalScreen : public Screen {
+ public:
+  ~TerminalScreen() override { restore_terminal(); }
+  const char* kind() const override { return "terminal"; }
+  int rows() const override { return LINES; }
+  int columns() const override { return COLS; }
+  bool next_command(Command* out) override;
+  int run_dialog(const std::string& entry, SLIST* args) override;
+  void show(const std::string& entry, const std::vector<std::string>& lines) override;
+  void show_text(const TextView& view) override {
+    if (view.lines != view_.lines) row_ = col_ = top_ = 0;
+    view_ = view;
+  }
+  void forget_text(const std::vector<std::string>* lines) override {
+    if (view_.lines == lines) view_ = TextView{};
+  }
+  void set_message(const std::string& m) override { message_ = m; }
+
+ private:
+  int text_rows() const { return LINES - 3; }
+  void draw();
+  void text_key(wint_t key, bool function_key);
+  void refuse_browse();
+  void insert_char(wchar_t c);
+  void split_line();
+  void join_back();
+  void delete_here();
+  std::wstring line_at(int row) const {
+    return row < static_cast<int>(view_.lines->size()) ? wide((*view_.lines)[row]) : L"";
+  }
+  // Stores a changed line, refusing it when it no longer fits the capacity.
+  bool put_line(int row, const std::wstring& text);
+  void changed() {
+    if (view_.modified) *view_.modified = true;
+  }
+
+  TextView view_;
+  std::string message_;
+  std::wstring command_;
+  bool on_command_ = true;  // the cursor is on the command line (else in the text)
+  int row_ = 0, col_ = 0, top_ = 0;
+};
+
+void TerminalScreen::draw() {
+  erase();
+  std::string title = view_.title;
+  if (view_.browse) title += "  Browse";
+  attron(A_REVERSE);
+  mvhline(0, 0, ' ', COLS);
+  mvaddnwstr(0, 0, wide(title).c_str(), COLS);
+  attroff(A_REVERSE);
+  mvaddstr(1, 0, kPrompt);
+  addnwstr(command_.c_str(), COLS - static_cast<int>(std::string(kPrompt).size()));
+  int left = 0;
+  if (view_.lines) {
+    int width = COLS - kNumberWidth;
+    if (row_ < top_) top_ = row_;
+    if (row_ >= top_ + text_rows()) top_ = row_ - text_rows() + 1;
+    left = col_ >= width ? col_ - width + 1 : 0;
+    int n = static_cast<int>(view_.lines->size());
+    for (int r = 0; r < text_rows(); ++r) {
+      int line = top_ + r;
+      if (line >= n) {
+        if (line == n) mvaddstr(2 + r, 0, "****** ****** End of text ******");
+        break;
+      }
+      char number[16];
+      std::snprintf(number, sizeof number, "%06d ", line + 1);
+      mvaddstr(2 + r, 0, number);
+      std::wstring w = wide((*view_.lines)[line]);
+      if (static_cast<int>(w.size()) > left)
+        addnwstr(w.c_str() + left, std::min(width, static_cast<int>(w.size()) - left));
+    }
+  }
+  mvaddnwstr(LINES - 1, 0, wide(message_).c_str(), COLS);
+  if (on_command_ || !view_.lines)
+    move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));
+  else
+    move(2 + row_ - top_, kNumberWidth + col_ - left);
+  refresh();
+}
+
+void TerminalScreen::refuse_browse() {
+  char m[256];
+  format_message(m, sizeof m, kScreenMessageSet, 130);
+  message_ = m;
+}
+
+bool TerminalScreen::put_line(int row, const std::wstring& text) {
+  std::string s = narrow(text);
+  if (static_cast<int>(s.size()) > view_.capacity) {
+    char m[256];
+    format_message(m, sizeof m, kScreenMessageSet, 134, static_cast<int>(s.size()),
+                   view_.capacity);
+    message_ = m;
+    return false;
+  }
+  auto& lines = *view_.lines;
+  while (static_cast<int>(lines.size()) <= row) lines.emplace_back();
+  lines[row] = s;
+  changed();
+  return true;
+}
+
+void TerminalScreen::insert_char(wchar_t c) {
+  std::wstring w = line_at(row_);
+  if (col_ > static_cast<int>(w.size())) w.append(col_ - w.size(), L' ');
+  w.insert(w.begin() + col_, c);
+  if (put_line(row_, w)) ++col_;
+}
+
+void TerminalScreen::split_line() {
+  auto& lines = *view_.lines;
+  std::wstring w = line_at(row_);
+  std::size_t at = std::min<std::size_t>(col_, w.size());
+  if (row_ >= static_cast<int>(lines.size())) lines.resize(row_ + 1);
+  lines[row_] = narrow(w.substr(0, at));
+  lines.insert(lines.begin() + row_ + 1, narrow(w.substr(at)));
+  changed();
+  ++row_;
+  col_ = 0;
+}
+
+void TerminalScreen::join_back() {
+  auto& lines = *view_.lines;
+  if (col_ > 0) {
+    std::wstring w = line_at(row_);
+    if (col_ <= static_cast<int>(w.size())) w.erase(col_ - 1, 1);
+    if (put_line(row_, w) || col_ > static_cast<int>(w.size())) --col_;
+    return;
+  }
+  if (row_ == 0 || row_ >= static_cast<int>(lines.size())) {
+    if (row_ > 0) --row_, col_ = static_cast<int>(line_at(row_).size());
+    return;
+  }
+  std::wstring above = line_at(row_ - 1);
+  int at = static_cast<int>(above.size());
+  if (!put_line(row_ - 1, above + line_at(row_))) return;
+  lines.erase(lines.begin() + row_);
+  --row_;
+  col_ = at;
+}
+
+void TerminalScreen::delete_here() {
+  auto& lines = *view_.lines;
+  if (row_ >= static_cast<int>(lines.size())) return;
+  std::wstring w = line_at(row_);
+  if (col_ < static_cast<int>(w.size())) {
+    w.erase(col_, 1);
+    put_line(row_, w);
+  } else if (row_ + 1 < static_cast<int>(lines.size())) {
+    w.append(col_ - w.size(), L' ');
+    if (put_line(row_, w + line_at(row_ + 1))) lines.erase(lines.begin() + row_ + 1);
+  }
+}
+
+void TerminalScreen::text_key(wint_t key, bool function_key) {
+  int n = static_cast<int>(view_.lines->size());
+  if (function_key) {
+    switch (key) {
+      case KEY_UP:
+        if (row_ > 0) --row_;
+        break;
+      case KEY_DOWN:
+        if (row_ < n) ++row_;
+        break;
+      case KEY_LEFT:
+        if (col_ > 0) --col_;
+        break;
+      case KEY_RIGHT:
+        ++col_;
+        break;
+      case KEY_HOME:
+        col_ = 0;
+        break;
+      case KEY_END:
+        col_ = static_cast<int>(line_at(row_).size());
+        break;
+      case KEY_PPAGE:
+        row_ = std::max(0, row_ - text_rows());
+        break;
+      case KEY_NPAGE:
+        row_ = std::min(n, row_ + text_rows());
+        break;
+      case KEY_ENTER:
+        if (view_.browse) return refuse_browse();
+        split_line();
+        break;
+      case KEY_BACKSPACE:
+        if (view_.browse) return refuse_browse();
+        join_back();
+        break;
+      case KEY_DC:
+        if (view_.browse) return refuse_browse();
+        delete_here();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (key == L'\r' || key == L'\n') {
+    if (view_.browse) return refuse_browse();
+    split_line();
+  } else if (key == 127 || key == 8) {
+    if (view_.browse) return refuse_browse();
+    join_back();
+  } else if (key >= L' ') {
+    if (view_.browse) return refuse_browse();
+    insert_char(static_cast<wchar_t>(key));
+  }
+}
+
+// Splits a command line into the word (upper case) and the operands as typed.
+Command command_of(const std::wstring& typed) {
+  std::string s = narrow(typed);
+  std::size_t b = s.find_first_not_of(' ');
+  Command c;
+  if (b == std::string::npos) return c;
+  std::size_t e = s.find(' ', b);
+  c.word = upper(s.substr(b, e == std::string::npos ? e : e - b));
+  if (e != std::string::npos) {
+    std::size_t o = s.find_first_not_of(' ', e);
+    if (o != std::string::npos) c.operands = s.substr(o);
+  }
+  c.code = command_code(c.word);
+  return c;
+}
+
+bool TerminalScreen::next_command(Command* out) {
+  for (;;) {
+    draw();
+    wint_t key = 0;
+    int got = get_wch(&key);
+    if (got == ERR) continue;
+    bool fkey = got == KEY_CODE_YES;
+    int code = 0;
+    if (fkey && key == KEY_F(1)) code = kCmdHelp;
+    if (fkey && key == KEY_F(3)) code = kCmdEndKey;
+    if (fkey && key == KEY_F(5)) code = kCmdCheckKey;
+    if (fkey && key == KEY_F(12)) code = kCmdCancelKey;
+    if (code != 0) {
+      *out = Command{};
+      out->code = code;
+      message_.clear();
+      return true;
+    }
+    if (fkey && key == KEY_RESIZE) continue;
+    if (!fkey && key == L'\t') {
+      on_command_ = !on_command_ || !view_.lines;
+      continue;
+    }
+    if (on_command_ || !view_.lines) {
+      if ((fkey && key == KEY_ENTER) || (!fkey && (key == L'\r' || key == L'\n'))) {
+        Command c = command_of(command_);
+        command_.clear();
+        if (c.word.empty()) {
+          if (view_.lines) on_command_ = false;
+          continue;
+        }
+        *out = c;
+        message_.clear();
+        return true;
+      }
+      if ((fkey && key == KEY_BACKSPACE) || (!fkey && (key == 127 || key == 8))) {
+        if (!command_.empty()) command_.pop_back();
+      } else if (fkey && key == KEY_DOWN && view_.lines) {
+        on_command_ = false;
+      } else if (!fkey && key >= L' ') {
+        command_.push_back(static_cast<wchar_t>(key));
+      }
+      continue;
+    }
+    if (fkey && key == KEY_UP && row_ == top_ && top_ == 0) {
+      on_command_ = true;
+      continue;
+    }
+    text_key(key, fkey);
+  }
+}
+
+// A dialog that has no terminal handler is cancelled (RC -1), saying so on the message line.
+int TerminalScreen::run_dialog(const std::string& entry, SLIST*) {
+  char m[256];
+  format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
+  message_ = m;
+  return -1;
+}
+
+void TerminalScreen::show(const std::string& entry, const std::vector<std::string>& lines) {
+  (void)lines;
+  char m[256];
+  format_message(m, sizeof m, kScreenMessageSet, 111, entry.c_str());
+  message_ = m;
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> open_terminal() {
+  std::setlocale(LC_ALL, "");
+  const char* term = std::getenv("TERM");
+  SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (!s) {
+    xpmlog(kScreenMessageSet, 150, term ? term : "");
+    return nullptr;
+  }
+  g_term = s;
+  set_term(s);
+  if (LINES < kMinRows || COLS < kMinColumns) {
+    int rows = LINES, cols = COLS;
+    restore_terminal();
+    xpmlog(kScreenMessageSet, 151, rows, cols, kMinRows, kMinColumns);
+    return nullptr;
+  }
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(restore_terminal);
+    g_previous_terminate = std::set_terminate(terminate_restoring);
+  }
+  set_escdelay(25);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  return std::make_unique<TerminalScreen>();
+}
+
+}  // namespace qor::platform::screen

@@ -1,0 +1,308 @@
+// The efficient-frontier table and graph and the asset-liability gap graphs, drawn through
+// the output manager's object methods (wobmth): data objects with columns bound to value
+// fields, their rows, tables from a template, and graphs with a graph template and a title.
+#include "results/output_graphs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/dataset.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "host/objects.h"
+#include "support/runtime.h"
+
+namespace qor {
+namespace {
+
+constexpr int kEngineSet = 598;
+
+std::string trimmed(const char* p, std::size_t n) {
+  std::string s(p, strnlen(p, n));
+  std::size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? "" : s.substr(0, e + 1);
+}
+
+int call(WOBOBJECT* object, int method, std::vector<WOBARG> args) {
+  std::vector<void*> argv;
+  for (auto& a : args) argv.push_back(&a);
+  return static_cast<int>(
+      wobmth(object, nullptr, method, static_cast<int>(argv.size()), argv.data()));
+}
+
+WOBARG text_arg(int id, const std::string& text) {
+  return {id, kWobText, text.data(), static_cast<int>(text.size())};
+}
+
+int data_object(WOBOBJECT* manager, const std::string& name, WOBOBJECT** out) {
+  *out = nullptr;
+  return call(manager, kpw::kGetObject,
+              {{kArgClassName, kWobText, "kpw", 3}, {kArgObjectName, kWobText, "data", 4},
+               text_arg(kpw::kName, name), {kArgResult, kWobObjectSlot, out, 0}});
+}
+
+int column(WOBOBJECT* data, const std::string& name, const KPWLABEL& label,
+           const KpwFormat& format, const double* field) {
+  std::string format_name = trimmed(format.name, sizeof format.name);
+  return call(data, kpw::kAddColumn,
+              {text_arg(kpw::kName, name), {kpw::kLabel, kpw::kLabelType, &label, 0},
+               {kpw::kColumnType, kpw::kInteger, nullptr, kpw::kNumericColumn},
+               text_arg(kpw::kFormatName, format_name),
+               {kpw::kFormatWidth, kpw::kInteger, nullptr, format.width},
+               {kpw::kFormatDecimals, kpw::kInteger, nullptr, format.decimals},
+               {kpw::kValueAddress, kpw::kAddress, field, 0}});
+}
+
+KPWLABEL label_of(const std::string& text) {
+  KPWLABEL l{};
+  kpwtxt(&l, text.data(), static_cast<int>(text.size()));
+  return l;
+}
+
+int table(WOBOBJECT* manager, WOBOBJECT* data, const std::string& layout, int flag,
+          WOBOBJECT** out) {
+  return call(manager, kpw::kTable,
+              {{kpw::kDataObject, kpw::kAddress, data, 0}, text_arg(kpw::kTemplate, layout),
+               {kpw::kTableFlag, kpw::kInteger, nullptr, flag},
+               {kpw::kOutputSlot, kWobObjectSlot, out, 0}});
+}
+
+int graph(WOBOBJECT* manager, const std::string& name, const std::string& label,
+          const std::string& layout, WOBOBJECT* data, const std::string& title) {
+  KPWLABEL t = label_of(title);
+  return call(manager, kpw::kGraph,
+              {text_arg(kpw::kName, name), text_arg(kpw::kLabel, label),
+               text_arg(kpw::kTemplate, layout), {kpw::kDataObject, kpw::kAddress, data, 0},
+               {kpw::kTitle, kpw::kLabelType, &t, 0}});
+}
+
+// A negative KPW status is logged and passed on; anything else is 0.
+int checked(int status) {
+  if (status >= 0) return 0;
+  xprrlog(status);
+  return status;
+}
+
+// The two texts of an objective code: the measure it optimises and the other one.
+void objective_texts(int objective, const char** first, const char** second) {
+  static const char* const kTexts[6][2] = {{"Return", "Standard Deviation"},
+                                           {"Standard Deviation", "Return"},
+                                           {"Return", "At Risk Value"},
+                                           {"At Risk Value", "Return"},
+                                           {"Return", "Expected Shortfall"},
+                                           {"Expected Shortfall", "Return"}};
+  int i = objective >= 1 && objective <= 6 ? objective - 1 : 0;
+  *first = kTexts[i][0];
+  *second = kTexts[i][1];
+}
+
+}  // namespace
+
+int optplotd(int, FrontierPlot* plot) {
+  const char *first, *second;
+  objective_texts(plot->objective, &first, &second);
+  const double* return_field = plot->constraint_field;
+  const double* risk_field = plot->objective_field;
+  if (plot->axis_switch == 1) {
+    std::swap(first, second);
+    std::swap(return_field, risk_field);
+  }
+  KPWLABEL date_label{};
+  kpwmsg(&date_label, kEngineSet, 5209);
+  KPWLABEL return_label = label_of(second), risk_label = label_of(first);
+  WOBOBJECT* data = nullptr;
+  int rc = checked(data_object(plot->manager, "OptSum", &data));
+  if (rc) return rc;
+  plot->data = data;
+  if ((rc = checked(column(data, "Date", date_label, plot->date_format, plot->date_field))) ||
+      (rc = checked(column(data, "Return", return_label, plot->value_format, return_field))) ||
+      (rc = checked(column(data, "Risk", risk_label, plot->value_format, risk_field))) ||
+      (rc = checked(call(data, kpw::kCloseColumns, {}))))
+    return rc;
+  return checked(table(plot->manager, data, "risk.risk.OptSum", plot->output_switch ? 0 : 1,
+                       &plot->table));
+}
+
+int optplotp(FrontierPlot* plot, int simulation_case, int case_count) {
+  int rc = 0;
+  if (plot->output_switch && (rc = checked(call(plot->data, kpw::kEndObject, {})))) return rc;
+  if ((rc = checked(call(plot->data, kpw::kCloseObject, {})))) return rc;
+  std::string title = "Efficient Frontier (AnalysisName: " +
+                      trimmed(plot->analysis_name, sizeof plot->analysis_name) +
+                      " SimulationCase: " + std::to_string(simulation_case) + ")";
+  const char* layout = case_count > 1 ? "risk.risk.graphics.EfficientFrontierSurface"
+                                      : "risk.risk.graphics.EfficientFrontier";
+  return checked(
+      graph(plot->manager, "EfficientFrontier", "Efficient Frontier", layout, plot->data, title));
+}
+
+namespace {
+
+// One BY group's output: its data object with the bound value fields.
+struct GapGroup {
+  WOBOBJECT* data = nullptr;
+  WOBOBJECT* table = nullptr;
+  std::string label, altype;
+};
+
+struct GapFields {
+  double date = 0, bucket = 0, cumulative = 0;
+};
+
+int start_group(const GapGraphRun* run, GapGroup* g, GapFields* f,
+                const std::string& bucket_label, const std::string& cumulative_label) {
+  KPWLABEL date_label{};
+  kpwmsg(&date_label, kEngineSet, 5432);
+  int rc = checked(data_object(run->manager, "ALGaps", &g->data));
+  if (rc) return rc;
+  if ((rc = checked(column(g->data, "Date", date_label, run->date_format, &f->date))) ||
+      (rc = checked(column(g->data, "BuckValue", label_of(bucket_label), run->value_format,
+                           &f->bucket))) ||
+      (rc = checked(column(g->data, "CumBuckVal", label_of(cumulative_label),
+                           run->value_format, &f->cumulative))) ||
+      (rc = checked(call(g->data, kpw::kCloseColumns, {}))))
+    return rc;
+  return checked(table(run->manager, g->data, "risk.risk.simplegap", 1, &g->table));
+}
+
+int finish_group(const GapGraphRun* run, const GapGroup& g) {
+  int rc = checked(call(g.data, kpw::kCloseObject, {}));
+  if (rc) return rc;
+  if ((rc = checked(call(run->manager, kpw::kPublish,
+                         {{kpw::kOutput, kpw::kAddress, g.table, 0}}))))
+    return rc;
+  std::string suffix = g.label + "(" + g.altype + ")";
+  if (run->mode == 1 || run->mode == 3)
+    if ((rc = checked(graph(run->manager, "AssetLiability", "Asset Liability Analysis",
+                            "risk.risk.graphics.algap", g.data,
+                            "Asset Liability Analysis For " + suffix))))
+      return rc;
+  if (run->mode == 2 || run->mode == 3)
+    rc = checked(graph(run->manager, "CumAssetLiability", "Cumulative Asset Liability Analysis",
+                       "risk.risk.graphics.cumalgap", g.data,
+                       "Cumulative Asset Liability Analysis For " + suffix));
+  return rc;
+}
+
+// The text of a variable of the current observation: characters without trailing blanks,
+// numbers in the BEST form.
+std::string value_text(XODS* ds, int number, bool character) {
+  if (character) {
+    char buf[257] = {};
+    xvget1c(ds, number, buf, 256);
+    return trimmed(buf, 256);
+  }
+  double v = 0;
+  xvget1f(ds, number, &v);
+  char buf[32];
+  int n = xpsstr(buf, sizeof buf, "%.99f", v);
+  return std::string(buf, static_cast<std::size_t>(std::max(0, n)));
+}
+
+int find_variable(XODS* ds, const char* name, int* number, bool* character) {
+  int rc = xvfind(ds, name, 0, number, 0);
+  if (rc != 0) return rc;
+  XVDESC d{};
+  if ((rc = xvname(ds, *number, &d)) != 0) return rc;
+  if (character) *character = d.type == kXoCharacter;
+  return 0;
+}
+
+struct GapSet {
+  XODS* ds = nullptr;
+  ~GapSet() {
+    if (ds) xoclose(ds, 0);
+  }
+};
+
+}  // namespace
+
+int graph_simplegap(const GapGraphRun* run) {
+  GapSet set;
+  XOOPENREQ req{};
+  std::memcpy(req.libref, run->libref, sizeof req.libref);
+  std::memset(req.member, ' ', sizeof req.member);
+  std::memcpy(req.member, "ALGAPS", 6);
+  std::memset(req.memtype, ' ', sizeof req.memtype);
+  std::memcpy(req.memtype, "DATA", 4);
+  req.mode = kXoModeInput;
+  if (int rc = xoopen(&set.ds, &req); rc != 0) {
+    xprrlog(rc);
+    return 1;
+  }
+  // The BY variables: the class variables but the asset/liability type.
+  std::vector<int> by;
+  std::vector<bool> by_character;
+  for (int i = 0; i < run->class_count; ++i) {
+    if (i == run->altype_class) continue;
+    int number = 0;
+    bool character = false;
+    if (int rc = find_variable(set.ds, run->class_names[i], &number, &character); rc != 0) {
+      xprrlog(rc);
+      return 1;
+    }
+    by.push_back(number);
+    by_character.push_back(character);
+  }
+  int altype = 0, date = 0, bucket = 0, cumulative = 0;
+  bool altype_character = true;
+  bool want_bucket = run->mode == 1 || run->mode == 3;
+  bool want_cumulative = run->mode == 2 || run->mode == 3;
+  for (auto [name, number, wanted] :
+       {std::tuple{"ALType", &altype, true}, std::tuple{"DATE", &date, true},
+        std::tuple{"BucketAmt", &bucket, want_bucket},
+        std::tuple{"CumBucketAmt", &cumulative, want_cumulative}}) {
+    int rc = find_variable(set.ds, name, number, number == &altype ? &altype_character : nullptr);
+    if (rc != 0 && wanted) {
+      xprrlog(rc);
+      return 1;
+    }
+  }
+  std::string currency(run->currency, 3);
+  std::string bucket_label = "Cashflow Bucket Value (" + currency + ")";
+  std::string cumulative_label = "Cumulative Bucket Value (" + currency + ")";
+  GapFields fields;
+  GapGroup group;
+  bool open = false;
+  std::vector<std::string> keys, previous;
+  for (;;) {
+    int rc = xoget(set.ds);
+    if (rc == kXoEndOfData) break;
+    if (rc != 0) {
+      xprrlog(rc);
+      return 1;
+    }
+    keys.clear();
+    for (std::size_t i = 0; i < by.size(); ++i)
+      keys.push_back(value_text(set.ds, by[i], by_character[i]));
+    if (open && keys != previous) {
+      if ((rc = finish_group(run, group)) != 0) return rc;
+      open = false;
+    }
+    if (!open) {
+      group = GapGroup{};
+      for (const std::string& k : keys) {
+        if (!group.label.empty()) group.label += "_";
+        group.label += k;
+      }
+      if (group.label.size() > 256) group.label.resize(256);
+      if ((rc = start_group(run, &group, &fields, bucket_label, cumulative_label)) != 0)
+        return rc;
+      previous = keys;
+      open = true;
+    }
+    group.altype = value_text(set.ds, altype, altype_character).substr(0, 5);
+    fields.date = fields.bucket = fields.cumulative = missing_value();
+    xvget1f(set.ds, date, &fields.date);
+    if (bucket) xvget1f(set.ds, bucket, &fields.bucket);
+    if (cumulative) xvget1f(set.ds, cumulative, &fields.cumulative);
+    if ((rc = checked(call(group.data, kpw::kAddRow, {}))) != 0) return rc;
+  }
+  if (open) return finish_group(run, group);
+  return 0;
+}
+
+}  // namespace qor

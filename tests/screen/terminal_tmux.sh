@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Drives the terminal screen through a private tmux server: an 80 x 24 window without a status
+# line, escape-time 0 and TERM=screen (shipped by Debian's ncurses-base). Keys go one step at a
+# time; each step waits, with a time limit, for the screen text it expects. A failing wait
+# prints the last captured screen. The server is killed at the end, also when a step fails.
+set -u
+driver=$1
+qor=$2
+work=$(mktemp -d)
+sock=$work/tmux.sock
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "---- last screen ----"; cat "$work/screen" 2>/dev/null; exit 1; }
+
+# start NAME ROWS COLS COMMAND...: a detached session running the command in $work.
+start() {
+  local name=$1 rows=$2 cols=$3
+  shift 3
+  tm new-session -d -s "$name" -x "$cols" -y "$rows" -c "$work" \
+    "cd '$work' && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
+    set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
+    fail "tmux cannot start a session"
+}
+capture() { tm capture-pane -p -t "$1" >"$work/screen" 2>/dev/null; }
+# wait_for SESSION TEXT: polls the pane (at most 10 s) until it shows TEXT.
+wait_for() {
+  local i
+  for i in $(seq 1 200); do
+    capture "$1"
+    grep -qF -- "$2" "$work/screen" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $2"
+}
+keys() { tm send-keys -t "$@"; }
+
+# ---- the frame: title, command line, text area, message line; typing edits the text ----
+start ed 24 80 "'$driver' '$work/out.txt'"
+wait_for ed "Command ===>"
+wait_for ed "WORK.PROGS.P1.SOURCE"
+[ "$(tm display -p -t ed '#{pane_width}x#{pane_height}')" = 80x24 ] || fail "the pane is not 80 x 24"
+keys ed Tab
+keys ed -l "first line"
+wait_for ed "000001 first line"
+keys ed Enter
+keys ed -l "second"
+keys ed BSpace
+keys ed -l "d line"
+wait_for ed "000002 second line"
+# a line longer than the text's 40 characters is refused, the text stays as it was
+keys ed -l "0123456789012345678901234567890123456789"
+wait_for ed "does not fit"
+keys ed F5
+wait_for ed "CHECKED 2 LINES"
+[ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the message is not on the last line"
+# a command typed on the command line reaches the text editor: insert at the top
+keys ed Tab
+keys ed -l "i 0 zero"
+keys ed Enter
+wait_for ed "000001 zero"
+keys ed F3
+wait_for ed "exit status 0"
+# The keys that did not fit were refused: the line holds what fitted, nothing was cut.
+printf 'zero\nfirst line\nsecond line01234567890123456789012345678\nmodified=1\n' >"$work/want.txt"
+cmp -s "$work/want.txt" "$work/out.txt" || fail "the text written: $(cat "$work/out.txt")"
+tm kill-session -t ed
+
+# ---- the same commands through a screen script give the same text ----
+printf 'cmd I 0 first line\ncmd I 1 second line\ncmd I 0 zero\ncmd END\n' >"$work/s.txt"
+"$driver" --script "$work/s.txt" "$work/script_out.txt" </dev/null >/dev/null 2>&1 ||
+  fail "the scripted run failed"
+start ed2 24 80 "'$driver' '$work/term_out.txt'"
+wait_for ed2 "Command ===>"
+for c in "I 0 first line" "I 1 second line" "I 0 zero"; do
+  keys ed2 -l "$c"
+  keys ed2 Enter
+done
+wait_for ed2 "000003 second line"
+keys ed2 F3
+wait_for ed2 "exit status 0"
+cmp -s "$work/script_out.txt" "$work/term_out.txt" ||
+  fail "scripted and terminal runs differ: $(diff "$work/script_out.txt" "$work/term_out.txt")"
+tm kill-session -t ed2
+
+# ---- F12 cancels: nothing is written ----
+start ed3 24 80 "'$driver' '$work/cancel.txt'"
+wait_for ed3 "Command ===>"
+keys ed3 Tab
+keys ed3 -l "x"
+wait_for ed3 "000001 x"
+keys ed3 F12
+wait_for ed3 "exit status 3"
+[ ! -e "$work/cancel.txt" ] || fail "a cancelled edit wrote its text"
+tm kill-session -t ed3
+
+# ---- a terminal below 24 x 80 is refused with a numbered message, the terminal restored ----
+start small 20 70 "'$qor' edit WORK.PROGS.P1.SOURCE E"
+wait_for small "exit status 1"
+grep -q "has 20 rows and 70 columns" "$work/screen" || fail "no message for the small terminal"
+
+# ---- qor edit on a terminal: the screen starts; the editor is not in this build yet ----
+start qe 24 80 "'$qor' edit WORK.PROGS.P1.SOURCE E"
+wait_for qe "exit status 1"
+grep -q "not available" "$work/screen" || fail "qor edit did not report the editor"
+echo "PASS"

@@ -1,0 +1,153 @@
+// The graph instance: its information list, the checks of the open, the choice of data set of a
+// SIMTIME graph, and the display operations while no display can start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "graphs/graph_instance.h"
+#include "tests/unit/graphs/navigator_fixture.h"
+
+namespace qor {
+namespace {
+
+using namespace testing_graphs;
+
+bool logged(int set, int number) {
+  for (const auto& e : platform::message_events())
+    if (e.set == set && e.number == number) return true;
+  return false;
+}
+
+RSKGNAME name_of(const char* text) {
+  RSKGNAME n;
+  std::memset(n.name, ' ', sizeof n.name);
+  std::memcpy(n.name, text, std::strlen(text));
+  n.length = 32;
+  return n;
+}
+
+class GraphInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = slpool_new(16);
+    ASSERT_EQ(rskgint(pool, &graph), 0);
+    platform::clear_message_events();
+  }
+  void TearDown() override {
+    rskgtrm(pool, graph);
+    slpool_free(pool);
+  }
+  int open(const char* libref, const char* member, int kind) {
+    RSKGNAME m = name_of(member);
+    RSKGLABEL label{};
+    std::memset(label.text, ' ', sizeof label.text);
+    return rskgopn(pool, 7, graph, libref, &m, &label, nullptr, nullptr, nullptr, kind, "EUR     ");
+  }
+
+  SLPOOL* pool = nullptr;
+  RSKGRAF* graph = nullptr;
+  Capture capture;
+};
+
+TEST_F(GraphInstance, TheInformationListLivesUntilTheClose) {
+  int id = -1;
+  EXPECT_EQ(rskggl(pool, graph, &id), 0);
+  EXPECT_NE(id, 0);
+  SLIST* master = slistp(pool, id);
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(slnitm(master), 12);
+  int display = 0;
+  ASSERT_EQ(slgnl(master, "DISPLAY", -1, &display), 0);
+  EXPECT_EQ(slnitm(slistp(pool, display)), 7);
+  EXPECT_FALSE(logged(598, 7060));
+
+  rskgcls(pool, graph);
+  EXPECT_EQ(rskggl(pool, graph, &id), 180);
+  EXPECT_EQ(id, 0);
+  EXPECT_TRUE(logged(598, 7060));
+}
+
+TEST_F(GraphInstance, OpenChecksNamesAndKinds) {
+  struct Case {
+    const char* libref;
+    const char* member;
+    int kind, rc;
+    bool logs;
+  };
+  const Case cases[] = {
+      {"        ", "PLCURVE", 1, 150, false},
+      {"WORK    ", "", 1, 150, false},
+      {"WORK    ", "PLCURVE", 0, 180, true},
+      {"WORK    ", "PLCURVE", 7, 180, true},
+  };
+  for (const Case& c : cases) {
+    platform::clear_message_events();
+    EXPECT_EQ(open(c.libref, c.member, c.kind), c.rc) << c.member << c.kind;
+    EXPECT_EQ(logged(598, 7019), c.logs) << c.member << c.kind;
+  }
+}
+
+TEST_F(GraphInstance, AnOpenWithoutTheOpensByKindReportsNotAvailable) {
+  EXPECT_EQ(open("WORK    ", "PLCURVE", 1), 180);
+  EXPECT_TRUE(logged(231, 104));
+  EXPECT_EQ(graph->frame, 1);
+  EXPECT_EQ(graph->primary, 0);
+  char text[16] = {};
+  SLIST* master = graph->master;
+  EXPECT_EQ(slgnc(master, "FRAME", -1, text, sizeof text, nullptr), 0);
+  EXPECT_STREQ(text, "PLC");
+}
+
+TEST_F(GraphInstance, SimtimeChoosesSimstatThenSimrfim) {
+  char dir[] = "/tmp/qor_graphsXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  make(std::string("libname gsim '") + dir + "';");
+  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
+  EXPECT_TRUE(logged(598, 7019));
+  EXPECT_FALSE(logged(231, 104));
+
+  make("data gsim.simrfim; x=1; y=2; run;");
+  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
+  EXPECT_EQ(graph->kind, 5);
+  EXPECT_EQ(graph->primary, 2);
+  EXPECT_EQ(std::string(graph->member.name, 7), "SIMRFIM");
+
+  make("data gsim.simstat; x=1; y=2; run;");
+  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
+  EXPECT_EQ(graph->kind, 4);
+  EXPECT_EQ(graph->primary, 1);
+  EXPECT_EQ(graph->frame, 4);
+  EXPECT_EQ(std::string(graph->member.name, 7), "SIMSTAT");
+  char text[16] = {};
+  EXPECT_EQ(slgnc(graph->master, "MEMNAME", -1, text, sizeof text, nullptr), 0);
+  EXPECT_STREQ(text, "SIMTIME");
+}
+
+TEST_F(GraphInstance, DisplaysThatCannotStartAreNoFailure) {
+  EXPECT_EQ(rskgdpy(pool, 3, graph), 0);
+  EXPECT_EQ(rskgslr(pool, 3, graph, 0), 0);
+  EXPECT_EQ(graph->display_task, 0);
+  EXPECT_EQ(graph->selector_frame, 3);
+  EXPECT_EQ(rskgslt(pool, 0, graph), 0);
+  EXPECT_EQ(rskgdpt(pool, 0, graph), 0);
+  EXPECT_FALSE(logged(598, 7019));
+}
+
+TEST(GraphKinds, MemberAndSlotOfEachKind) {
+  const struct {
+    int kind;
+    const char* member;
+    int slot;
+  } kinds[] = {{0, "", -1},       {1, "PLCURVE", 0}, {2, "PLSURF", 0},  {3, "SIMDENS", 0},
+               {4, "SIMSTAT", 1}, {5, "SIMRFIM", 2}, {6, "SIMSTAT", 1}, {7, "", -1}};
+  for (const auto& k : kinds) {
+    RSKGNAME m;
+    EXPECT_EQ(getmem(k.kind, &m), k.slot) << k.kind;
+    EXPECT_EQ(std::string(m.name, static_cast<std::size_t>(m.length)), k.member) << k.kind;
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -20,8 +20,8 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
-#include "run/processing_structure.h"
-#include "run/working_memory.h"
+#include "engine/processing_structure.h"
+#include "engine/working_memory.h"
 
 namespace qor {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
-#include "run/processing_structure.h"
+#include "engine/processing_structure.h"
 #include "records/run_options.h"
 
 namespace qor {

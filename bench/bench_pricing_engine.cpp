@@ -31,7 +31,7 @@
 #include "platform/kernel/thread_pool.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
-#include "run/pricing_execution.h"
+#include "run/pricing/pricing_execution.h"
 #include "tests/unit/run/engine_pricing_path.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "host/lists.h"
 #include "host/log.h"
 

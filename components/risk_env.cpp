@@ -16,7 +16,7 @@
 #include "engine/rskcon.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_delete.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "envstore/env_save.h"
 #include "envstore/environment.h"
 #include "envstore/option_lists.h"

@@ -15,6 +15,7 @@ struct PropertyStamp;
 struct RSKCLS;
 struct RSKCON;
 struct RSKENV;
+struct RSKGRP;
 struct RSKOBJF;
 struct RSKSEC;
 
@@ -27,6 +28,8 @@ int rssenvz(RSKCON* con, const char* directory, int directory_length, const char
 // The object's engine record, loaded through its kind's set routine when not loaded yet;
 // request (read 4, write 2, execute 1, 0 none) is checked first. Null after a message.
 void* rssofiq(RSKCON* con, RSKOBJF* object, int request);
+int rssofif(RSKCON* con, RSKOBJF* object);
+int rssprpb(RSKCON* con, RSKGRP* aggregation, const char* libref);
 // Registers an object being defined in the current environment (write access to it and to
 // the environment is checked) and stamps its description. 0 with *out set, or 1 after a
 // message.

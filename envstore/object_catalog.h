@@ -22,7 +22,6 @@ int rssofis(RSKCON* con, RSKOBJF* object, SLIST* list);
 int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list);
 // Deletes an object of the current environment: its engine record, catalog entry and record.
 // 0, or 1 after a message (an inherited object, no write access, a failed deletion).
-int rssofif(RSKCON* con, RSKOBJF* object);
 
 // Registers the objects of one environment's catalog; 0, or 1 when it cannot be listed.
 int rssoflo(RSKCON* con, RSKENV* env);

@@ -31,7 +31,7 @@
 #include "envstore/variable_lists.h"
 #include "host/log.h"
 #include "records/object_kinds.h"
-#include "run/portfolio_objects.h"
+#include "engine/portfolio_objects.h"
 
 namespace qor {
 

@@ -3,6 +3,7 @@
 // readers.
 #pragma once
 
+#include "engine/environment_routines.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -16,7 +17,6 @@ struct NameListNode;
 
 // Writes BYVARS from the aggregation's class variables; 0, or 1 when the list cannot be made,
 // an item failed (nothing is written) or the entry cannot be written.
-int rssprpb(RSKCON* con, RSKGRP* aggregation, const char* libref);
 // Writes PROJECT (empty without a project), OPTIONS and GENERAL; the number of items that
 // could not be added (0 when all were), nonzero after a write failure.
 int rssprpr(RSKCON* con, RSKPRJ* project, double effective_date, const char* currency,

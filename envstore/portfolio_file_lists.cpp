@@ -11,7 +11,7 @@
 #include "envstore/object_lists.h"
 #include "records/object_record.h"
 #include "host/pool.h"
-#include "run/portfolio_objects.h"
+#include "engine/portfolio_objects.h"
 
 namespace qor {
 namespace {

@@ -3,9 +3,30 @@
 // the binary-table set-up of routine vector 448 (xbinit).
 #pragma once
 
+#include <cstdint>
+
 namespace qor {
 
-struct WOBOBJECT;  // an object: its first word is its class (support/runtime.h)
+// Host objects: an object's first word is its class; a class hashes its method entries by
+// (method number AND mask) and names its parent class.
+struct WOBDESC {
+  std::uint32_t (*routine)(void* object, void* entry_data, void* word, int argc, void** argv);
+  void* word;
+};
+struct WOBENTRY {
+  WOBENTRY* next;
+  int number;
+  void* data;
+  WOBDESC* desc;
+};
+struct WOBCLASS {
+  WOBCLASS* parent;
+  unsigned mask;
+  WOBENTRY** table;  // mask + 1 chains
+};
+struct WOBOBJECT {
+  WOBCLASS* cls;
+};
 
 // One argument record of an object method: identifier, type and value.
 struct WOBARG {

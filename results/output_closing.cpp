@@ -11,7 +11,7 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "envstore/output_properties.h"
+#include "engine/environment_routines.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "results/aggregation.h"

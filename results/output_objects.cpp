@@ -13,7 +13,7 @@
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "records/env_record.h"
-#include "envstore/object_catalog.h"
+#include "engine/environment_routines.h"
 #include "records/object_record.h"
 #include "host/dates.h"
 #include "host/files.h"

@@ -11,7 +11,7 @@
 #include "engine/search_path.h"
 #include "engine/symbol_table.h"
 #include "records/object_record.h"
-#include "envstore/report_registry.h"
+#include "engine/environment_routines.h"
 #include "host/generic.h"
 #include "host/log.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_submission.h"
+#include "records/code_submission.h"
 #include "engine/rskcon.h"
-#include "envstore/env_record.h"
+#include "records/env_record.h"
 #include "host/formats.h"
 #include "host/library.h"
 #include "host/lists.h"

@@ -42,8 +42,8 @@
 #include "results/generated_views.h"
 #include "results/output_objects.h"
 #include "results/reports.h"
-#include "run/portfolio_access.h"
-#include "run/portfolio_objects.h"
+#include "run/portfolio/portfolio_access.h"
+#include "engine/portfolio_objects.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 

@@ -24,7 +24,7 @@
 #include "host/missing.h"
 #include "results/generated_views.h"
 #include "results/reports.h"
-#include "run/portfolio_objects.h"
+#include "engine/portfolio_objects.h"
 #include "statements/definition_slots.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"

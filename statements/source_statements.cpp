@@ -20,7 +20,7 @@
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
-#include "run/read_statement.h"
+#include "run/portfolio/read_statement.h"
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -184,11 +184,9 @@ int positions_sources(RSKCON* con, RSKPOS* portfolio, const std::string& dataset
   return 0;
 }
 
-// The reader of portfolio sources as the routine vector gives it.
-using ReadRoutine = int (*)(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
-                            NameListNode* filters, const char* libref, int full);
-
 }  // namespace
+
+ReadRoutine read_portfolio_source = &rskread1;
 
 std::string stmt::upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -444,7 +442,7 @@ int read_stmt(RSKCON* con, RSKSTMT* s) {
   NameListNode *filters = nullptr, *filters_tail = nullptr;
   get_filters(con, rskslot(s, kReadFilter), &filters, &filters_tail);
 
-  auto read = reinterpret_cast<ReadRoutine>(&rskread1);
+  ReadRoutine read = read_portfolio_source;
   if (!read) {
     // The reader is not part of this build.
     rsklstf(con, &filters, &filters_tail);

@@ -12,6 +12,8 @@ struct RSKCON;
 struct QORPOOL;
 struct hash_table;
 struct NameListNode;
+struct NameHead;
+struct RSKPOS;
 
 namespace stmt {
 // The text in upper case.
@@ -36,5 +38,10 @@ int mitigation_sources(RSKCON* con, char* source, const char* dataset);
 // 598/7724.
 int record_input_source(QORPOOL* pool, hash_table** table, const std::string& file,
                         const std::string& source, hash_table* datasets);
+
+// The reader of portfolio sources that READ calls (the run's rskread1; a test may put its own).
+using ReadRoutine = int (*)(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
+                            NameListNode* filters, const char* libref, int full);
+extern ReadRoutine read_portfolio_source;
 
 }  // namespace qor

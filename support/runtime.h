@@ -8,6 +8,7 @@
 
 #include "host/formats.h"
 #include "host/module.h"
+#include "host/objects.h"
 #include "host/pool.h"
 
 namespace qor {
@@ -110,26 +111,6 @@ int qxlMessageToJnl(QXTOOLKIT* obj, void* a1, void* a2, void* a3, ...);
 int qxlStatusToBuf(QXTOOLKIT* obj, void* a1, void* a2, void* a3, void* a4, ...);
 int qxlStatusToJnl(QXTOOLKIT* obj, void* a1, void* a2, ...);
 
-// Host objects: an object's first word is its class; a class hashes its method entries by
-// (method number AND mask) and names its parent class.
-struct WOBDESC {
-  std::uint32_t (*routine)(void* object, void* entry_data, void* word, int argc, void** argv);
-  void* word;
-};
-struct WOBENTRY {
-  WOBENTRY* next;
-  int number;
-  void* data;
-  WOBDESC* desc;
-};
-struct WOBCLASS {
-  WOBCLASS* parent;
-  unsigned mask;
-  WOBENTRY** table;  // mask + 1 chains
-};
-struct WOBOBJECT {
-  WOBCLASS* cls;
-};
 std::uint32_t wobmth(WOBOBJECT* object, WOBCLASS* cls, int method, int argc, void** argv);
 
 void himodcn();

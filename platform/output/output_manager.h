@@ -4,7 +4,8 @@
 #pragma once
 #include <string>
 
-#include "support/runtime.h"
+#include "host/objects.h"
+
 
 namespace qor::platform::output {
 

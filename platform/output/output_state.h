@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/objects.h"
 #include "platform/output/templates.h"
-#include "support/runtime.h"
 
 namespace qor::platform::output {
 

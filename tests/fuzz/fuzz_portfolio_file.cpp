@@ -3,7 +3,7 @@
 // crash. Usage: fuzz_portfolio_file [seconds] [seed]
 #include <cstring>
 
-#include "run/portfolio_file.h"
+#include "run/portfolio/portfolio_file.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using namespace qor;

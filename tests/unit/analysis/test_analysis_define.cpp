@@ -14,7 +14,7 @@
 #include "engine/symbol_table.h"
 #include "modules/vectors/vector381.h"
 #include "host/missing.h"
-#include "run/phase_dispatch.h"
+#include "run/driver/phase_dispatch.h"
 #include "envstore/object_catalog.h"
 #include "records/object_record.h"
 #include "tests/unit/analysis/analysis_args.h"

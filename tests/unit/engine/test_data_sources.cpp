@@ -236,14 +236,19 @@ TEST_F(Sources, ModelsOfTwoKindsAndTheirTakeOver) {
   EXPECT_EQ(again->env, con->environment);
   EXPECT_EQ(std::string(again->properties.description.text, again->properties.description.length),
             "Refitted");
+  // Each model's catalog entry goes to the model printer; these entries were never written,
+  // so the printer names them as missing.
+  std::string log;
   std::string listing = testing::capture_listing([&] {
-    rskmodp(con, 7);
-    rskmodp(con, kModelSpecification);
+    log = testing::capture_log([&] {
+      rskmodp(con, 7);
+      rskmodp(con, kModelSpecification);
+    });
   });
   EXPECT_NE(listing.find("Model parameter sets (1):"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Garch: Refitted"), std::string::npos);
-  EXPECT_NE(listing.find("TEMP___.Garch.MODPARMS"), std::string::npos);
-  EXPECT_NE(listing.find("TEMP___.Garch.MODSPEC"), std::string::npos);
+  EXPECT_NE(log.find("WORK.TEMP___.GARCH.MODPARMS"), std::string::npos) << log;
+  EXPECT_NE(log.find("WORK.TEMP___.GARCH.MODSPEC"), std::string::npos) << log;
   testing::EngineContext fresh;
   listing = testing::capture_listing([&] { rskmodp(fresh.con, kModelSpecification); });
   EXPECT_NE(listing.find("No model specifications are defined."), std::string::npos) << listing;

@@ -24,7 +24,7 @@
 #include "records/object_record.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "run/portfolio_objects.h"
+#include "engine/portfolio_objects.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/envstore/list_dump.h"
 #include "tests/unit/envstore/store_fixture.h"

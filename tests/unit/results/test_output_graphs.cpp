@@ -20,6 +20,7 @@
 #include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 #include "results/output_graphs.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_submission.h"
-#include "envstore/env_record.h"
+#include "records/code_submission.h"
+#include "records/env_record.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/options.h"

@@ -15,8 +15,8 @@
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
-#include "run/processing_structure.h"
-#include "run/working_memory.h"
+#include "engine/processing_structure.h"
+#include "engine/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor::testing {

@@ -17,9 +17,9 @@
 #include "engine/rskvar.h"
 #include "host/threads.h"
 #include "records/execution_block.h"
-#include "run/pricing_execution.h"
-#include "run/processing_structure.h"
-#include "run/state_phase.h"
+#include "run/pricing/pricing_execution.h"
+#include "engine/processing_structure.h"
+#include "run/driver/state_phase.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/run/pricing_buffers.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/kernel/log_sink.h"
-#include "run/portfolio_file.h"
+#include "run/portfolio/portfolio_file.h"
 
 using namespace qor;
 

@@ -10,7 +10,7 @@
 #include "engine/context_blocks.h"
 #include "engine/instrument_types.h"
 #include "host/missing.h"
-#include "run/action_runner.h"
+#include "run/driver/action_runner.h"
 #include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 

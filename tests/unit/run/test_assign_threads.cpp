@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "records/execution_block.h"
-#include "run/state_phase.h"
+#include "run/driver/state_phase.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -11,7 +11,7 @@
 #include "engine/rskcon.h"
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
-#include "run/cell_count.h"
+#include "run/driver/cell_count.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {

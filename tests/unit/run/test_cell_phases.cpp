@@ -24,8 +24,8 @@
 #include "host/missing.h"
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
-#include "run/cell_phases.h"
-#include "run/processing_structure.h"
+#include "run/driver/cell_phases.h"
+#include "engine/processing_structure.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 

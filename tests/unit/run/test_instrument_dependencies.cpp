@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/missing.h"
-#include "run/instrument_dependencies.h"
+#include "run/pricing/instrument_dependencies.h"
 #include "../engine/engine_context.h"
 
 namespace qor {

@@ -18,8 +18,8 @@
 #include "engine/variables.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
-#include "run/instrument_dependencies.h"
-#include "run/working_memory.h"
+#include "run/pricing/instrument_dependencies.h"
+#include "engine/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -17,7 +17,7 @@
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
 #include "records/execution_block.h"
-#include "run/matrix_power.h"
+#include "run/cashflows/matrix_power.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/rskcon.h"
-#include "run/portfolio_objects.h"
+#include "engine/portfolio_objects.h"
 #include "../engine/engine_context.h"
 
 namespace qor {

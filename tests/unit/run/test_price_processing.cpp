@@ -10,8 +10,8 @@
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
-#include "run/price_lanes.h"
-#include "run/price_processing.h"
+#include "run/pricing/price_lanes.h"
+#include "run/pricing/price_processing.h"
 
 namespace qor {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/missing.h"
-#include "run/market_rates.h"
-#include "run/price_statement.h"
+#include "run/pricing/market_rates.h"
+#include "run/pricing/price_statement.h"
 #include "tests/unit/run/price_fixture.h"
 
 namespace qor {

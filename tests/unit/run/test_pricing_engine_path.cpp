@@ -12,7 +12,7 @@
 
 #include "records/program_blocks.h"
 #include "host/missing.h"
-#include "run/price_processing.h"
+#include "run/pricing/price_processing.h"
 #include "tests/unit/run/engine_pricing_path.h"
 
 namespace qor {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/rskvar.h"
-#include "run/phase_dispatch.h"
-#include "run/processing_structure.h"
+#include "run/driver/phase_dispatch.h"
+#include "engine/processing_structure.h"
 #include "records/run_options.h"
 #include "tests/unit/run/analysis_run_context.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/kernel/log_sink.h"
-#include "run/processing_structure.h"
-#include "run/results_file.h"
+#include "engine/processing_structure.h"
+#include "run/driver/results_file.h"
 #include "records/run_options.h"
 #include "engine/file_naming.h"
 #include "tests/unit/run/analysis_run_context.h"

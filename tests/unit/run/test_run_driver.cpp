@@ -14,7 +14,7 @@
 #include "analysis/mark_to_market.h"
 #include "engine/options.h"
 #include "engine/projects.h"
-#include "run/run_driver.h"
+#include "run/driver/run_driver.h"
 #include "records/run_options.h"
 #include "tests/unit/run/price_fixture.h"
 

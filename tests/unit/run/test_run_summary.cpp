@@ -9,7 +9,7 @@
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "records/execution_block.h"
-#include "run/run_driver.h"
+#include "run/driver/run_driver.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {

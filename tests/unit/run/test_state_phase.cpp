@@ -9,10 +9,10 @@
 #include "results/output_objects.h"
 #include "host/missing.h"
 #include "engine/market_data_readers.h"
-#include "run/phase_dispatch.h"
-#include "run/processing_structure.h"
+#include "run/driver/phase_dispatch.h"
+#include "engine/processing_structure.h"
 #include "records/run_options.h"
-#include "run/state_phase.h"
+#include "run/driver/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"
 
 namespace qor {

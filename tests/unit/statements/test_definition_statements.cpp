@@ -18,7 +18,6 @@
 #include "engine/rskcon.h"
 #include "engine/system_variables.h"
 #include "engine/value_nodes.h"
-#include "modules/vectors/vector381.h"
 #include "host/missing.h"
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"
@@ -336,8 +335,8 @@ TEST_F(DefinitionTest, ReadHandsTheSourceAndItsOptionsToTheReader) {
     NameHead n = text(f), d = text("");
     ASSERT_EQ(rskwhrd(con, nullptr, &n, &d, nullptr), 0);
   }
-  auto saved = rskatbl.rskread1;
-  rskatbl.rskread1 = reinterpret_cast<decltype(saved)>(&fake_read);
+  auto saved = read_portfolio_source;
+  read_portfolio_source = &fake_read;
   struct Case {
     const char* statement;
     int reader_result, rc;
@@ -366,7 +365,7 @@ TEST_F(DefinitionTest, ReadHandsTheSourceAndItsOptionsToTheReader) {
     EXPECT_EQ(last_read.filters, c.filters);
     EXPECT_EQ(last_read.full, c.full);
   }
-  rskatbl.rskread1 = saved;
+  read_portfolio_source = saved;
 }
 
 TEST_F(DefinitionTest, ReadRefusesMissingOptionsSourcesAndFilters) {

@@ -1,0 +1,329 @@
+// The action runner and base-case pricing. Everything here runs on the calling task with
+// program copy 0: the group runners switch their actions on, run the program once in the base
+// case and leave copy 0 with no action switched on; rskexpr prices the current instrument in
+// the base case and post-processes and writes its price.
+#include "run/driver/action_runner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "records/actions.h"
+#include "compiler/method_session.h"
+#include "records/program_blocks.h"
+#include "compiler/resolution.h"
+#include "records/rskcmp.h"
+#include "engine/code_tables.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
+#include "engine/methods.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/output_datasets.h"
+#include "records/execution_block.h"
+#include "run/cashflows/cashflows.h"
+#include "run/pricing/price_processing.h"
+
+namespace qor {
+namespace {
+
+constexpr int kCodePrice = 3;
+constexpr int kFailureReports = 10;
+
+bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
+
+RSKCLS* first_type_of(RSKCON* con) {
+  return con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)
+                               : nullptr;
+}
+
+// The action code of an action: project 8, transformation 5, else by its method's kind.
+int action_code(const RSKACT* a) {
+  if (a->origin == kOriginProject) return 8;
+  if (a->origin == kOriginTransformationSet) return 5;
+  if (a->type == kActionTypeDeltaGamma) return kCodePrice;
+  if (a->type == kActionTypeLinear) return 5;
+  const auto* m = static_cast<const RSKTRN*>(a->object);
+  if (!m) return 1;
+  switch (m->kind) {
+    case kMethodInput: return 2;
+    case kMethodPrice: return 3;
+    case kMethodTrans: return 5;
+    case kMethodProject: return 8;
+    default: return 1;
+  }
+}
+
+// Runs copy 0 once in the base case with what is switched on, then switches everything off.
+int run_base_case(RSKCON* con) {
+  int rc = rskrcmp(con, nullptr, 0);
+  rskmact(con, nullptr, kBlockMain, 0, 0);
+  return rc;
+}
+
+int run_list(RSKCON* con, const ActionList& list, int block) {
+  for (RSKACT* a = list.head; a; a = a->next) rskmact(con, a, block, 1, 0);
+  return run_base_case(con);
+}
+
+void report_failed_action(RSKCON* con, const RSKACT* action) {
+  const NameHead* name = action_method_name(action);
+  xpmlog(598, 3404, name ? name->length : 0, name ? name->text : "");
+  rskactp(con, action, 1, 0);
+}
+
+double* value_cell(RSKCON* con, int slot) {
+  RSKVAR* v = con->system_vars[slot];
+  return v && v->value ? static_cast<double*>(v->value) : nullptr;
+}
+
+void set_value(RSKCON* con, int slot, double value) {
+  if (double* cell = value_cell(con, slot)) *cell = value;
+}
+
+double get_value(RSKCON* con, int slot) {
+  double* cell = value_cell(con, slot);
+  return cell ? *cell : missing_value();
+}
+
+// Runs one action in copy 0 in the base case; a failure is reported and, for a PRICE action,
+// makes the instrument's base price and exposure missing.
+void run_single(RSKCON* con, RSKACT* action, int block) {
+  rskmact(con, action, block, 1, 0);
+  int rc = rskrcmp(con, nullptr, 0);
+  rskmact(con, action, block, 0, 0);
+  if (rc == 0) return;
+  report_failed_action(con, action);
+  if (action_code(action) == kCodePrice) {
+    RSKEXEC* x = con->exec;
+    x->base_pricing.stored_base_price = missing_value();
+    x->setup.base_exposure = missing_value();
+  }
+}
+
+// The working state of a base pricing starts from the previous state (copy 1), with every
+// derivative not set.
+void reset_working_state(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  const double not_set = missing_value(kMissingUnderscore);
+  if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
+    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
+  if (x->pair_area)
+    for (int i = 0; i < x->pair_slots; ++i) x->pair_area[i] = not_set;
+  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v) continue;
+    int count = static_cast<int>(v->dimension);
+    for (int i = 0; i < count; ++i) {
+      if (v->first_derivatives) v->first_derivatives[i] = not_set;
+      if (v->second_derivatives) v->second_derivatives[i] = not_set;
+    }
+  }
+}
+
+bool output_open(RSKCON* con, int kind) {
+  OutputRunState* s = output_run_state(con);
+  RSKOUTD* d = s ? output_descriptor(s, kind) : nullptr;
+  return d && d->open;
+}
+
+// The cash-flow hook of the base case; also stores the duration measures.
+int base_cash_flows(RSKCON* con, RSKCLS* type, double unit_price, int fx_flag, double* fx) {
+  RSKEXEC* x = con->exec;
+  if (!x->income && !x->bucket_mode) return 0;
+  double target = 0;
+  int count_source = 0;
+  double* count_cell = value_cell(con, kSysCashflow);
+  if (type->cash_flows && count_cell && !is_missing(*count_cell)) {
+    target = static_cast<double>(static_cast<long long>(*count_cell));
+  } else if (RSKVAR* flows = con->system_vars[kSysCashflow]; flows && x->cf_copies[0]) {
+    target = static_cast<double>(*reinterpret_cast<std::int32_t*>(x->cf_copies[0]));
+    count_source = 1;
+  }
+  if (target <= 0) {
+    x->cf_count = static_cast<std::int32_t>(target);
+    return 0;
+  }
+  if (x->base_pricing.fx_registration && !x->base_pricing.fx_registered)
+    xpmlog(670, 3616, x->setup.file_name_length, x->setup.file_name ? x->setup.file_name : "");
+  double scale = 1.0, duration = 0.0, convexity = 0.0;
+  OutputRunState* s = output_run_state(con);
+  RSKOUTD* cashflow = s ? output_descriptor(s, kOutCashflow) : nullptr;
+  double price = unit_price;
+  int rc = process_cashflow(con, nullptr, x->base_date_value, &price, &scale, &duration,
+                            &convexity, value_cell(con, kSysIntIncome), 0,
+                            x->bucket_mode & 1 ? value_cell(con, kSysCFBucket) : nullptr,
+                            x->bucket_mode & 2 ? value_cell(con, kSysCumBucket) : nullptr, -1,
+                            fx_flag, fx, count_source, cashflow);
+  set_value(con, kSysMacaulayDur, duration);
+  set_value(con, kSysMacaulayCnvx, convexity);
+  bool no_scale = is_missing(scale) || scale < 1.1102230246251565e-16;
+  set_value(con, kSysModifiedDur,
+            no_scale || is_missing(duration) ? missing_value() : duration * scale);
+  set_value(con, kSysModifiedCnvx,
+            no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
+  return rc;
+}
+
+}  // namespace
+
+int rskexaw(RSKCON* con, int block) {
+  if (failed(con)) return 1;
+  RunResolution* r = run_resolution(con);
+  if (!r) return 1;
+  MethodSession* session = con->compiler ? con->compiler->methods : nullptr;
+  char previous = session ? session->phase : 0;
+  if (session) session->phase = 'J';
+  int rc = run_list(con, r->projects, block);
+  if (session) session->phase = previous;
+  return rc;
+}
+
+int rskexay(RSKCON* con, int block) {
+  if (failed(con)) return 1;
+  RunResolution* r = run_resolution(con);
+  if (!r) return 1;
+  return run_list(con, r->transformations, block);
+}
+
+int rskexax(RSKCON* con, int block) {
+  if (failed(con)) return 1;
+  for (RSKCLS* t = first_type_of(con); t; t = t->next)
+    for (int i = 0; i < t->input_count && i < kMaxInputActions; ++i)
+      if (t->inputs[i].set) rskmact(con, &t->input_actions[i], block, 1, 0);
+  return run_base_case(con);
+}
+
+int rskexaz(RSKCON* con, int block) {
+  if (failed(con)) return 1;
+  int rc = 0;
+  for (RSKCLS* t = first_type_of(con); t; t = t->next)
+    if (t->in_use && t->price.set) rc = std::max(rc, rskexab(con, t, block));
+  return rc;
+}
+
+int rskexab(RSKCON* con, RSKCLS* type, int block) {
+  if (failed(con)) return 1;
+  if (type) run_single(con, &type->price_action, block);
+  return 0;
+}
+
+int rskexac(RSKCON* con, RSKACT* action) {
+  if (failed(con)) return 1;
+  if (action) run_single(con, action, kBlockMain);
+  return 0;
+}
+
+int rskexpr(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  BaseCaseFields& b = x->base_pricing;
+  RSKCLS* type = x->current_type;
+  if (!type || !type->price.set) {
+    if (++b.program_failures <= kFailureReports)
+      xebug("rskexpr: no pricing action for %*s", type ? type->name.length : 0,
+            type ? type->name.text : "");
+    x->failure = 1;
+    return 1;
+  }
+  b.base_case_value = b.further_base = missing_value();
+  if (x->current_timing) ++x->current_timing->instruments;
+  if (x->setup.position.missing) {
+    b.stored_base_price = x->setup.base_exposure = b.base_exposure2 = missing_value();
+    if (x->current_timing) ++x->current_timing->failed;
+    return 0;
+  }
+  if (b.base_pricings == 0 || output_open(con, kOutSens) || output_open(con, kOutDvar) ||
+      output_open(con, kOutPartialdur))
+    reset_working_state(con);
+  OutputRunState* s = output_run_state(con);
+  if (s) s->state.index = -1;
+  double base_date = get_value(con, kSysBaseDate);
+  if (is_missing(base_date)) base_date = x->base_date;
+  x->base_date_value = x->date_value = base_date;
+  if (x->date_address) *x->date_address = base_date;
+  set_value(con, kSysDate, base_date);
+  set_value(con, kSysBaseCase, 1.0);
+  b.base_case_mode = 1;
+
+  RSKACT* action = &type->price_action;
+  rskmact(con, action, kBlockMain, 1, 0);
+  int rc = rskrcmp(con, nullptr, 0);
+  rskmact(con, action, kBlockMain, 0, 0);
+  double unit = missing_value();
+  if (rc == 0) {
+    unit = get_value(con, kSysValue);
+  } else {
+    if (++b.program_failures <= kFailureReports) report_failed_action(con, action);
+    if (x->current_timing) ++x->current_timing->failed;
+  }
+  ++b.base_pricings;
+  if (x->current_timing) ++x->current_timing->priced;
+
+  double* rate = x->setup.position.rate_value;
+  const int fx_flag = rate ? 1 : 0;
+  double fx = fx_flag ? *rate : 1.0;
+  b.base_fx_rate = fx;
+  int result = base_cash_flows(con, type, unit, fx_flag, &fx);
+
+  // The base price: one status-1 state with local value and exposure, the extra slots of
+  // record 0.
+  double value = unit, exposure = missing_value();
+  const unsigned char status = kStatusPriced;
+  auto* record0 = reinterpret_cast<double*>(x->results);
+  int extras = x->record_doubles - 1 - (x->exposure ? 1 : 0) - (x->keep_unadjusted ? 1 : 0);
+  if (extras < 0 || !record0) extras = 0;
+  double* extra = record0 ? record0 + (x->exposure ? 2 : 1) : nullptr;
+  process_prices(con, 1, &value, &exposure, extras > 0 ? extra : nullptr, extras, 1, 0, fx_flag,
+                 &fx, 0, &status, nullptr, -1);
+  if (x->exposure && record0) {
+    record0[0] = value;
+    record0[1] = exposure;
+  }
+  if (!b.no_price_observations && s) {
+    double raw = unit;
+    if (RSKOUTD* d = output_descriptor(s, kOutValues); d && d->open)
+      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d);
+    if (RSKOUTD* d = output_descriptor(s, kOutAllpriceV); d && d->open)
+      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d);
+  }
+  b.stored_base_price = b.base_case_value = value;
+  x->setup.base_exposure = b.base_exposure2 = exposure;
+  x->setup.base_unit_price = unit;
+  set_value(con, kSysBaseCase, 0.0);
+  b.base_case_mode = 0;
+  return result;
+}
+
+void bind_value_row(RSKCON* con) {
+  RSKVAR* value = con ? con->system_vars[kSysValue] : nullptr;
+  if (!value || !value->value) return;
+  auto* base = static_cast<unsigned char*>(value->value);
+  value->buffer_offset = 0;
+  for (VariableListNode* n = con->lists.instruments.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v || !v->value) continue;
+    std::ptrdiff_t offset = static_cast<unsigned char*>(v->value) - base;
+    if (offset > 0 && offset < INT32_MAX) v->buffer_offset = static_cast<std::int32_t>(offset);
+  }
+}
+
+void print_action(RSKCON* con, const RSKACT* action) {
+  if (!con || !action) return;
+  const char* keyword = "";
+  int length = rskcnac(con, action_code(action), &keyword);
+  xpsout("            Action to execute: %*s ", length > 0 ? length : 0, keyword ? keyword : "");
+  const NameHead* name = action_method_name(action);
+  int name_length = name ? name->length : 0;
+  const char* text = name ? name->text : "";
+  switch (action->type) {
+    case kActionTypeMethod: break;
+    case kActionTypeDeltaGamma: xpmout(598, 3358, name_length, text); break;
+    case kActionTypeLinear: xpmout(598, 3360, name_length, text); break;
+    default: xpmout(598, 6750); break;
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,1036 @@
+// One pricing pass of a project run: the instrument loop over a portfolio entry (read,
+// complete, price in the base case and in every state, roll into the result cells), the
+// same-instrument cache, the run-part instrument range, the per-cell roll-in and the progress
+// notes. Counterparty scoring and mitigation go through the credit stand-ins.
+#include "run/driver/pricing_phase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "analysis/instrument_statistics.h"
+#include "engine/output_routines.h"
+#include "records/analysis_record.h"
+#include "records/actions.h"
+#include "engine/cross_classes.h"
+#include "engine/instrument_types.h"
+#include "engine/projects.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "credit/credit_pending.h"
+#include "engine/variables.h"
+#include "host/dates.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/aggregation.h"
+#include "results/generated_views.h"
+#include "results/output_datasets.h"
+#include "results/read_values.h"
+#include "run/driver/action_runner.h"
+#include "run/cashflows/cashflows.h"
+#include "records/execution_block.h"
+#include "run/pricing/instrument_dependencies.h"
+#include "run/driver/phase_dispatch.h"
+#include "run/portfolio/portfolio_access.h"
+#include "run/pricing/pricing_execution.h"
+#include "engine/processing_structure.h"
+#include "records/run_options.h"
+#include "engine/working_memory.h"
+
+namespace qor {
+
+namespace {
+
+// |quantity| below this is a zero position.
+constexpr double kZeroQuantity = 1.110223024625157e-16;
+// Messages about missing class variables and missing base values stop after these.
+constexpr int kClassReports = 10;
+constexpr int kMissingValueReports = 50;
+
+double system_clock() { return wzdttme(); }
+
+PricingPassServices g_services{};
+
+int rewind_file(RSKCON* con, RSKTRA* h) {
+  return g_services.rewind ? g_services.rewind(con, h) : rsktra0(con, h, 0);
+}
+int read_instrument(RSKCON* con, RSKTRA* h, RSKCLS** type) {
+  return g_services.read_instrument ? g_services.read_instrument(con, h, type)
+                                    : rsktra1(con, h, type);
+}
+int complete_instrument(RSKCON* con) {
+  return g_services.complete_instrument ? g_services.complete_instrument(con) : rsktrax(con);
+}
+int run_actions(RSKCON* con, RSKCLS* type, int block) {
+  return g_services.run_actions ? g_services.run_actions(con, type, block)
+                                : rskexab(con, type, block);
+}
+int price_base(RSKCON* con) {
+  return g_services.price_base ? g_services.price_base(con) : rskexpr(con);
+}
+double clock_now() { return g_services.clock ? g_services.clock() : system_clock(); }
+
+bool failed(RSKCON* con) { return con->exec->failure != 0; }
+
+const RSKPRJ* run_project(RSKCON* con) { return con->exec->run.project; }
+int project_name_length(RSKCON* con) {
+  const RSKPRJ* p = run_project(con);
+  return p ? p->name.length : con->exec->project_name.length;
+}
+const char* project_name_text(RSKCON* con) {
+  const RSKPRJ* p = run_project(con);
+  const char* t = p ? p->name.text : con->exec->project_name.text;
+  return t ? t : "";
+}
+
+bool counterparty_loaded(RSKCON* con) {
+  return con->counterparty && con->counterparty_marker == 55;
+}
+
+// The value bytes of a variable (8 for a number, its stored length for a character value).
+int value_size(const RSKVAR* v) {
+  if (v->storage_type.code == kStoreChar) return std::max<int>(v->storage_size, 0);
+  return 8;
+}
+// A character variable's value into a 256-byte field, blank padded; all blanks without one.
+void text_into(const RSKVAR* v, char* field) {
+  std::memset(field, ' ', 256);
+  if (!v || !v->value) return;
+  int n = std::min(value_size(v), 256);
+  std::memcpy(field, v->value, static_cast<std::size_t>(n));
+}
+// A character variable holds something other than blanks and zero bytes in its first 256.
+bool has_text(const RSKVAR* v) {
+  if (!v || !v->value) return false;
+  const char* text = static_cast<const char*>(v->value);
+  return std::any_of(text, text + std::min(value_size(v), 256),
+                     [](char c) { return c != ' ' && c != 0; });
+}
+double number_of(const RSKVAR* v) {
+  if (!v || !v->value || v->storage_type.code == kStoreChar) return missing_value();
+  double d = 0;
+  std::memcpy(&d, v->value, 8);
+  return d;
+}
+bool same_number(double a, double b) {
+  if (is_missing(a) || is_missing(b)) return is_missing(a) && is_missing(b);
+  return a == b;
+}
+void type_name_into(const RSKCLS* type, char* field) {
+  std::memset(field, ' ', 32);
+  if (type) std::memcpy(field, type->name.text, std::min<int>(type->name.length, 32));
+}
+
+// The variables of the type whose values pricing reads from the instrument.
+template <class Each>
+void for_each_priced_input(const RSKCLS* type, Each&& each) {
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (v && v->used_price && v->value) each(v);
+  }
+}
+
+// The type has entries of its own that the cache does not keep: arrays or cash flows.
+bool has_own_entries(const RSKCLS* type) {
+  if (type->cash_flows || type->quadratic) return true;
+  for (VariableListNode* n = type->members_head; n; n = n->next)
+    if (n->var && n->var->data_type == kTypeArray) return true;
+  return false;
+}
+
+// Grows a pool block to at least need bytes (content kept); false after 598/2797.
+bool grow(RSKCON* con, void** block, std::int32_t* capacity, std::int32_t need,
+          const char* label) {
+  if (need <= *capacity) return true;
+  std::int32_t size = std::max(need, std::max(*capacity * 2, 256));
+  void* bigger = run_allocate(con, static_cast<std::size_t>(size), kMemPricing, label);
+  if (!bigger) return false;
+  if (*block && *capacity > 0) std::memcpy(bigger, *block, static_cast<std::size_t>(*capacity));
+  *block = bigger;
+  *capacity = size;
+  return true;
+}
+
+RunOptionsRecord* options_record(RSKEXEC* x) {
+  return static_cast<RunOptionsRecord*>(x->run_options);
+}
+
+int run_part_mode(RSKCON* con) {
+  RunOptionsRecord* r = options_record(con->exec);
+  return r && r->mode > 0 ? r->mode : kRunComplete;
+}
+
+// The instrument's identifier, trailing blanks stripped.
+int instrument_id(RSKCON* con, const char** text) {
+  RSKVAR* v = con->system_vars[kSysInstID];
+  *text = "";
+  if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
+  *text = static_cast<const char*>(v->value);
+  int n = value_size(v);
+  while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
+  return n;
+}
+
+// The worker blocks' totals: priced, taken over and busy seconds.
+void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double* busy) {
+  *priced = *taken = 0;
+  *busy = 0;
+  for (int w = 0; x->worker_blocks && w < std::max(x->workers_in_use, 1); ++w) {
+    *priced += x->worker_blocks[w].priced;
+    *taken += x->worker_blocks[w].skipped;
+    *busy += x->worker_blocks[w].elapsed;
+  }
+}
+
+double* base_record(RSKEXEC* x) { return reinterpret_cast<double*>(x->results); }
+
+// The time limit of the progress notes after n notes.
+double note_time_limit(int notes) {
+  if (notes < 10) return 5;
+  if (notes < 50) return 30;
+  if (notes < 100) return 60;
+  if (notes < 200) return 300;
+  return 900;
+}
+
+// The position of the instrument whose prices the pricing records now hold.
+void remember_position(RSKEXEC* x) {
+  BaseCaseFields& b = x->base_pricing;
+  b.cached_quantity = x->setup.position.quantity;
+  b.cached_short = x->setup.position.short_flag;
+  b.cached_sign = x->setup.position.sign;
+}
+
+}  // namespace
+
+void set_pricing_pass_services(const PricingPassServices* services) {
+  g_services = services ? *services : PricingPassServices{};
+}
+
+PricingPass* pricing_pass(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x) return nullptr;
+  if (!x->pricing)
+    x->pricing = static_cast<PricingPass*>(
+        run_allocate(con, sizeof(PricingPass), kMemPricing, "pricing pass"));
+  return x->pricing;
+}
+
+// ---- Run-part instrument range ----
+
+RunPartRange run_part_range(double in_file, int part, int parts) {
+  RunPartRange r{};
+  if (parts > 1 && part >= 1) {
+    r.restricted = 1;
+    const double k = part, n = parts;
+    r.first = static_cast<std::int64_t>(std::trunc((k - 1) * in_file / n + 1));
+    r.last = static_cast<std::int64_t>(std::trunc(std::min(k * in_file / n, in_file)));
+    r.part = part;
+    r.parts = parts;
+  } else {
+    r.first = 1;
+    r.last = static_cast<std::int64_t>(std::trunc(in_file));
+  }
+  r.before_first = r.first - 1;
+  return r;
+}
+
+void reset_positions(RSKEXEC* x, PortfolioEntry* entry) {
+  RSKTRA* h = x->run.portfolio;
+  const double in_file = h ? h->instruments : 0;
+  RunOptionsRecord* options = options_record(x);
+  RunPartRange r{};
+  if (options && options->portfolio_parts > 1)
+    r = run_part_range(in_file, options->portfolio_part, options->portfolio_parts);
+  else if (entry && entry->portfolio_parts > 1)
+    r = run_part_range(in_file, entry->current_part, entry->portfolio_parts);
+  else
+    r = run_part_range(in_file, 1, 1);
+  if (x->pricing) x->pricing->range = r;
+  if (h) {
+    h->run_part = r.restricted;
+    h->first = r.first;
+    h->last = r.last;
+    h->part = r.part;
+    h->parts = r.parts;
+  }
+}
+
+// ---- The same-instrument cache ----
+
+int same_instru(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  RSKCLS* type = x->current_type;
+  if (!p || !type) return 0;
+  PricingCache& c = p->cache;
+  char name[32];
+  type_name_into(type, name);
+  if (std::memcmp(name, c.type_name, 32) != 0 || !c.base_priced || has_own_entries(type))
+    return 0;
+  char field[256];
+  const RSKPRJ* project = run_project(con);
+  if (counterparty_loaded(con) && type->counterparty_id) {
+    text_into(type->counterparty_id, field);
+    if (std::memcmp(field, c.counterparty_id, 256) != 0) return 0;
+  }
+  if (project && project->netting && type->netting_set_id) {
+    text_into(type->netting_set_id, field);
+    if (std::memcmp(field, c.netting_set_id, 256) != 0) return 0;
+  }
+  if (project && project->al_type && type->al_type) {
+    text_into(type->al_type, field);
+    if (std::memcmp(field, c.al_type, 256) != 0) return 0;
+  }
+  if (!same_number(number_of(type->collateral), c.collateral) ||
+      !same_number(number_of(type->maturity_date), c.maturity_date))
+    return 0;
+  if (type->currency) {
+    text_into(type->currency, field);
+    if (std::memcmp(field, c.currency, 256) != 0) return 0;
+  } else if (c.currency[0] != ' ') {
+    return 0;
+  }
+  // Every input of pricing, byte for byte, in the order the cache stored them.
+  std::int32_t at = 0, index = 0;
+  bool same = true;
+  for_each_priced_input(type, [&](RSKVAR* v) {
+    if (!same) return;
+    const int n = value_size(v);
+    if (index >= c.source_count || c.sources[index] != v->value || at + n > c.values_length ||
+        std::memcmp(c.values + at, v->value, static_cast<std::size_t>(n)) != 0)
+      same = false;
+    at += n;
+    ++index;
+  });
+  return same && index == c.source_count && at == c.values_length ? 1 : 0;
+}
+
+void cache_instru(RSKCON* con) {
+  remember_position(con->exec);
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  RSKCLS* type = x->current_type;
+  if (!p || !type) return;
+  PricingCache& c = p->cache;
+  c.base_priced = 0;  // until the whole instrument is stored
+  type_name_into(type, c.type_name);
+  text_into(counterparty_loaded(con) ? type->counterparty_id : nullptr, c.counterparty_id);
+  text_into(type->netting_set_id, c.netting_set_id);
+  text_into(type->al_type, c.al_type);
+  text_into(type->currency, c.currency);
+  c.collateral = number_of(type->collateral);
+  c.maturity_date = number_of(type->maturity_date);
+  c.dates[0] = x->base_date_value;
+  c.dates[1] = x->date_value;
+  c.dates[2] = x->base_date;
+  c.dates[3] = x->state_date;
+  std::int32_t length = 0, count = 0;
+  for_each_priced_input(type, [&](RSKVAR* v) {
+    length += value_size(v);
+    ++count;
+  });
+  void* values = c.values;
+  void* sources = c.sources;
+  std::int32_t source_bytes = c.source_capacity * static_cast<std::int32_t>(sizeof(void*));
+  if (!grow(con, &values, &c.values_capacity, length, "instrument cache values") ||
+      !grow(con, &sources, &source_bytes, count * static_cast<std::int32_t>(sizeof(void*)),
+            "instrument cache pointers")) {
+    x->failure = 1;
+    return;
+  }
+  c.values = static_cast<unsigned char*>(values);
+  c.sources = static_cast<const void**>(sources);
+  c.source_capacity = source_bytes / static_cast<std::int32_t>(sizeof(void*));
+  std::int32_t at = 0, index = 0;
+  for_each_priced_input(type, [&](RSKVAR* v) {
+    const int n = value_size(v);
+    std::memcpy(c.values + at, v->value, static_cast<std::size_t>(n));
+    c.sources[index++] = v->value;
+    at += n;
+  });
+  c.values_length = length;
+  c.source_count = count;
+  c.base_priced = 1;
+}
+
+void cache_rskexec(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (failed(con)) return;
+  PricingPass* p = x->pricing;
+  RSKTRA* h = x->run.portfolio;
+  if (con->debug && h && h->presented < 50) xpslog("Debug note: cache_rskexec entered.");
+  // The raw outputs of the cached instrument are still in the slices: post-processing applies
+  // this instrument's position to them.
+  // In cache mode the position factors are relative to the instrument whose prices the
+  // records hold.
+  BaseCaseFields& b = x->base_pricing;
+  b.cache_mode = 1;
+  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
+  for (int w = 0; w < workers; ++w) rsktdPP(con, &x->worker_blocks[w]);
+  std::int64_t slots = std::max<std::int64_t>(x->priced_states, 0);
+  x->run.states_taken_over += slots;
+  if (p) ++p->cache_takeovers;
+  x->failure = rskex2(con) != 0 ? 1 : 0;
+  b.cache_mode = 0;
+  remember_position(x);
+  if (p) {
+    p->cache.dates[0] = x->base_date_value;
+    p->cache.dates[1] = x->date_value;
+  }
+}
+
+int price_states(RSKCON* con, int same) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  if (x->setup.position.missing || x->priced_states <= 0) return 0;
+  if (!same && x->status_bytes)
+    std::memset(x->status_bytes, 0, static_cast<std::size_t>(x->priced_states));
+  if (p) p->same = same ? 1 : 0;
+  if (same)
+    cache_rskexec(con);
+  else if (rskexec(con) != 0 && !failed(con))
+    x->failure = 1;
+  if (failed(con)) return 1;
+  if (p) p->same = 0;
+  return 0;
+}
+
+// ---- Rolling an instrument in ----
+
+int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last) {
+  *first = *last = -1;
+  if (aps->state_count <= 0) return 0;
+  const std::int64_t f = aps->first_state, c = aps->state_count;
+  AnalysisRunLayout* layout = con->exec ? con->exec->layout : nullptr;
+  const std::int64_t run_states = layout ? layout->run_states : 0;
+  if (f + c - 1 < 0 || f >= run_states) return 1;
+  *first = 0;
+  *last = static_cast<int>(c - 1);
+  return 0;
+}
+
+namespace {
+
+// An analysis that has no states of its own and needs none: mark-to-market, current exposure,
+// a cash-flow analysis of mode 0, or any analysis of a pass that reads values back.
+bool needs_no_states(const AnalysisProcessing* aps, bool reading) {
+  const RSKANL* a = aps->analysis;
+  return reading || a->kind == 1 || a->kind == 14 || (a->kind == 13 && a->cf_mode == 0);
+}
+
+// The cell head: counts, totals, extremes; false when the base value is missing.
+bool add_to_head(ResultCellHead* h, double value, double exposure, bool mitigant) {
+  ++h->instruments;
+  if (is_missing(value)) {
+    ++h->missing;
+    return false;
+  }
+  auto add = [](double& field, double v) {
+    if (!is_missing(field)) field += v;
+  };
+  add(h->value_total, value);
+  add(value >= 0 ? h->positive_value_total : h->negative_value_total, value);
+  add(h->value_sum, value);
+  add(h->value_sum_of_squares, value * value);
+  if (h->instruments - h->missing == 1) {
+    h->minimum_value = h->maximum_value = value;
+  } else {
+    if (value < h->minimum_value) h->minimum_value = value;
+    if (value > h->maximum_value) h->maximum_value = value;
+  }
+  if (!is_missing(exposure)) {
+    add(h->exposure_total, exposure);
+    add(h->positive_exposure_total, std::max(exposure, 0.0));
+    if (mitigant) add(h->mitigation_deduction, -exposure);
+  }
+  return true;
+}
+
+// The base-case output-variable slots of the cell.
+void add_to_slots(RSKCON* con, unsigned char* cell, double value, double exposure) {
+  RSKEXEC* x = con->exec;
+  AnalysisRunLayout* layout = x->layout;
+  RSKVAR* ret = con->system_vars[kSysReturn];
+  for (BaseOutputVariable* o = layout ? layout->outvars_head : nullptr; o; o = o->next) {
+    RSKVAR* v = o->variable;
+    if (!v) continue;
+    const bool is_return = v == ret;
+    if (v->slot_state != 2 && !is_return) continue;
+    double slot = 0;
+    std::memcpy(&slot, cell + o->slot_offset, 8);
+    if (is_missing(slot)) continue;
+    double xv = 0;
+    if (!is_return) {
+      const unsigned char* at =
+          v->result_cells[0] ? reinterpret_cast<const unsigned char*>(v->result_cells[0])
+                             : x->results + v->result_offset;
+      std::memcpy(&xv, at + o->element_offset, 8);
+    }
+    if (v->post_pricing != 0 || is_missing(xv)) {
+      slot = missing_value();
+    } else if (is_return) {
+      slot = 0;
+    } else if (v->rollup == 1) {
+      slot = is_missing(value) ? missing_value() : slot + std::fabs(value) * xv;
+    } else if (v->rollup == 2) {
+      slot = is_missing(exposure) ? missing_value() : slot + xv * exposure;
+    } else {
+      slot += xv;
+    }
+    std::memcpy(cell + o->slot_offset, &slot, 8);
+  }
+}
+
+}  // namespace
+
+int perform_analysis(RSKCON* con, void* type, unsigned char* cell) {
+  (void)type;
+  if (run_part_mode(con) < kRunToAggregations) return 0;
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  if (p && p->mitigant) p->exposure_sign = 1;
+  double value = x->base_pricing.stored_base_price;
+  const double exposure = x->setup.base_exposure;
+  RSKVAR* cash = con->system_vars[kSysCash];
+  if (cash && cash->role == kRoleComputed && cash->slot_state == 2 && x->results &&
+      !is_missing(value)) {
+    double c = 0;
+    std::memcpy(&c, x->results + cash->result_offset, 8);
+    if (!is_missing(c)) value += c;
+  }
+  auto* head = reinterpret_cast<ResultCellHead*>(cell);
+  if (add_to_head(head, value, exposure, p && p->mitigant)) add_to_slots(con, cell, value, exposure);
+  // The INSTVALS output copy belongs to later work of the run.
+  int worst = 0;
+  if (!is_missing(value)) {
+    rsasta2(con, cell);
+    AnalysisRunLayout* layout = x->layout;
+    const bool reading = p && p->values_read;
+    for (AnalysisProcessing* aps = layout ? layout->head : nullptr; aps; aps = aps->next) {
+      if (aps->failed) continue;
+      con->analysis = aps;
+      int rc = 0;
+      if (aps->state_count <= 0 && !needs_no_states(aps, reading)) {
+        const RSKNAME& n = aps->analysis->name;
+        output_internal_error(con, "rskrun2: perform_analysis: nstates=%i for %*s.",
+                              aps->state_count, n.length, n.text);
+        mark_failed(aps);
+        rc = 1;
+      } else {
+        int first = -1, last = -1;
+        if (get_range(con, aps, &first, &last) == 0)
+          rc = analysis_per_instrument(con, aps, cell, first, last);
+      }
+      con->analysis = nullptr;
+      worst = std::max(worst, rc);
+    }
+  } else if (p && !p->missing_noted && p->errors < kMissingValueReports + 1) {
+    p->missing_noted = 1;  // once for the instrument, whatever its cells
+    const char* id = nullptr;
+    int n = instrument_id(con, &id);
+    xpmlog(598, 2733, n, id);
+    if (p->errors == kMissingValueReports) xpmlog(598, 2734);
+  }
+  return worst;
+}
+
+namespace {
+
+bool reported_type(const PricingPass* p, const RSKCLS* type) {
+  for (int i = 0; p && i < p->reported_count; ++i)
+    if (p->reported[i] == type) return true;
+  return false;
+}
+
+void mark_reported(RSKCON* con, PricingPass* p, RSKCLS* type) {
+  if (!p || reported_type(p, type)) return;
+  void* block = p->reported;
+  std::int32_t bytes = p->reported_capacity * static_cast<std::int32_t>(sizeof(RSKCLS*));
+  const std::int32_t need = (p->reported_count + 1) * static_cast<std::int32_t>(sizeof(RSKCLS*));
+  if (!grow(con, &block, &bytes, need, "reported instrument types")) return;
+  p->reported = static_cast<RSKCLS**>(block);
+  p->reported_capacity = bytes / static_cast<std::int32_t>(sizeof(RSKCLS*));
+  p->reported[p->reported_count++] = type;
+}
+
+// The character class variables of the cross-classification that the instrument's type lacks:
+// each counts an error; while the count is at most ten it is reported, the tenth with the
+// note that further ones are not. A type that lacks none is listed too, so that its later
+// instruments skip the look-ups.
+void report_missing_class_variables(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  RSKCCS* ccs = x->cross_class;
+  if (!ccs || !type || reported_type(p, type)) return;
+  bool lacks = false;
+  for (HierarchyNode* h = ccs->head; h; h = h->next)
+    for (ClassVariableNode* c = h->head; c; c = c->next) {
+      RSKVAR* v = rskvar(con, &c->name);
+      if (!v || v->type_class != 2) continue;
+      if (rsksym(con, &type->variables, &c->name)) continue;
+      lacks = true;
+      ++*errors;
+      if (*errors < kClassReports + 1) {
+        xpmlog(598, 1165, type->name.length, type->name.text, c->name.length, c->name.text);
+        mark_reported(con, p, type);
+      }
+      if (*errors == kClassReports) xpmlog(598, 1166);
+    }
+  if (!lacks) mark_reported(con, p, type);
+}
+
+// The instrument's rows of the base-case outputs.
+void write_instrument_rows(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  OutputRunState* s = output_run_state(con);
+  if (!s) return;
+  const double* record0 = base_record(x);
+  RSKOUTD* prices = output_descriptor(s, kOutAllpriceP);
+  if (con->options && con->options->records[1].allprice && prices && prices->open && record0 &&
+      !is_missing(record0[0]))
+    rskput(con, prices);
+  RSKOUTD* instvals = output_descriptor(s, kOutInstvals);
+  if (instvals && instvals->open) {
+    OutputInstrument& in = s->instrument;
+    in.value = x->base_pricing.stored_base_price;
+    in.returned_value = x->setup.base_unit_price;
+    in.fx_rate = x->base_pricing.base_fx_rate;
+    in.exposure = x->setup.base_exposure;
+    in.pricing_failed = is_missing(in.value) ? 1 : 0;
+    in.holding = x->setup.position.quantity;
+    in.short_position = x->setup.position.short_flag;
+    in.al_position = x->setup.position.sign;
+    std::memcpy(in.currency, x->setup.position.currency, 3);
+    rskput(con, instvals);
+  }
+}
+
+}  // namespace
+
+int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
+  RSKEXEC* x = con->exec;
+  if (failed(con)) return 1;
+  PricingPass* p = x->pricing;
+  if (p) p->exposure_sign = 0;
+  int rc = 0;
+  AnalysisRunLayout* layout = x->layout;
+  RSKGRP* aggregation = layout ? layout->aggregation : nullptr;
+  if (x->cross_class) {
+    report_missing_class_variables(con, type, errors);
+    std::int32_t number = 0;
+    if (aggregation) rc = rskgrp0(con, aggregation, &perform_analysis, type, &number);
+    if (p) p->cell_number = number;
+  } else if (layout && layout->cell) {
+    rc = perform_analysis(con, type, layout->cell);
+    if (aggregation && aggregation->run) aggregation->run->whole_seen = 1;
+  }
+  if (!(p && p->values_read)) write_instrument_rows(con);
+  return rc;
+}
+
+// ---- Cash-flow symbols and worker counters ----
+
+int get_cf_sym(RSKCON* con) {
+  if (cash_flow_run(con)) return 0;
+  xpmlog(670, 3561);
+  return 1;
+}
+
+void get_counts(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  std::int64_t priced = 0, taken = 0;
+  double busy = 0;
+  worker_totals(x, &priced, &taken, &busy);
+  if (p) {
+    priced -= p->priced_before;
+    taken -= p->taken_before;
+    busy -= p->busy_before;
+  }
+  x->run.states_priced += priced;
+  x->run.states_taken_over += taken;
+  if (x->threaded && !con->no_timer) {
+    const double pricing = x->run.pricing_seconds - (p ? p->pricing_before : 0);
+    const long minutes = static_cast<long>(busy / 60);
+    xpmlog(598, 2819, std::max(x->workers_in_use, 1), minutes, busy - 60.0 * minutes,
+           pricing > 1e-6 ? busy / pricing : missing_value());
+  }
+}
+
+// ---- Progress ----
+
+void progress_note(RSKCON* con, PricingPass* p) {
+  if (p->step <= 0) return;
+  ++p->since_note;
+  const double now = clock_now();
+  const bool slow = !con->generic && now - p->last_check >= note_time_limit(p->notes);
+  p->last_check = now;
+  if (p->since_note < p->step && !slow) return;
+  if (static_cast<double>(p->handled) >= p->in_file) return;
+  xpmlog(598, 2735, static_cast<long>(p->handled), static_cast<long>(p->in_file),
+         project_name_length(con), project_name_text(con));
+  ++p->notes;
+  p->since_note = 0;
+  if (p->notes % 10 == 0) p->step *= 2;
+}
+
+// ---- One pricing pass ----
+
+namespace {
+
+// The entry's portfolio file for the pass: the driver's open handle, else opened here.
+struct PassFile {
+  RSKTRA own{};
+  bool opened = false;
+};
+
+RSKTRA* open_pass_file(RSKCON* con, PortfolioEntry* entry, PassFile* f) {
+  RSKEXEC* x = con->exec;
+  if (x->run.portfolio) return x->run.portfolio;
+  NameHead name{};
+  if (entry && entry->name && entry->name_length > 0) {
+    name.length = static_cast<std::uint16_t>(entry->name_length);
+    name.text = const_cast<char*>(entry->name);
+  } else if (const RSKPRJ* project = run_project(con)) {
+    name = project->portfolio_file;
+  }
+  if (name.length == 0 || rsktrao(con, &f->own, &name, 'I') != 0) return nullptr;
+  f->opened = true;
+  if (rsktrir(con, &f->own, 0) != 0) {
+    rsktrac(con, &f->own);
+    f->opened = false;
+    return nullptr;
+  }
+  x->run.portfolio = &f->own;
+  return &f->own;
+}
+
+void close_pass_file(RSKCON* con, PassFile* f) {
+  if (!f->opened) return;
+  rsktrac(con, &f->own);
+  if (con->exec->run.portfolio == &f->own) con->exec->run.portfolio = nullptr;
+}
+
+// The readers of the values of an earlier run (entry of kind 1): one pair of readers per
+// analysis part, and the run's analyses as the reading walks them.
+struct ValueReading {
+  PriceInput input{};
+  PriceReadRun run{};
+  std::vector<PricePartReaders> parts;
+  std::vector<PriceAnalysis> analyses;
+  bool open = false;
+};
+
+int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
+  RSKEXEC* x = con->exec;
+  std::memcpy(v->input.libref, entry->library, 8);
+  v->input.name_length = entry->values_name_length;
+  std::memcpy(v->input.name, entry->values_name, 32);
+  v->input.analysis_parts = entry->analysis_parts;
+  v->parts.assign(static_cast<std::size_t>(std::max(entry->analysis_parts, 1)),
+                  PricePartReaders{});
+  v->input.parts = v->parts.data();
+  v->input.run = &v->run;
+  for (AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next)
+    v->analyses.push_back(PriceAnalysis{aps->analysis->kind, aps->analysis->cf_mode,
+                                        aps->first_state, aps->state_count});
+  v->run.analyses = v->analyses.data();
+  v->run.analysis_count = static_cast<std::int32_t>(v->analyses.size());
+  v->run.rows = x->results;
+  v->run.row_width = x->record_size;
+  v->run.states = std::max<std::int64_t>(x->priced_states, 0);
+  v->run.value_offset = 0;
+  v->run.exposure_offset = x->exposure ? 8 : 0;
+  v->run.aggregation = x->layout ? x->layout->aggregation : nullptr;
+  v->run.instrument_area = x->instvar_current;
+  v->run.instrument_template = x->instvar_initial;
+  v->run.instrument_size = x->instvar_size;
+  v->run.current_exposure = x->exposure ? 1 : 0;
+  if (rskgdso_pos(con, &v->input) != 0) return 1;
+  v->open = true;
+  return 0;
+}
+
+// Reads the current instrument's values back: its identity goes to the readers, the values
+// read become its base value and exposure. The code of read_values.
+int read_instrument_values(RSKCON* con, RSKCLS* type, ValueReading* v) {
+  RSKEXEC* x = con->exec;
+  PriceReadRun& r = v->run;
+  r.current_instrument = static_cast<std::int32_t>(number_of(con->system_vars[kSysInstNumber]));
+  const char* id = nullptr;
+  r.inst_id_length = std::min(instrument_id(con, &id), 256);
+  std::memset(r.inst_id, ' ', sizeof r.inst_id);
+  std::memcpy(r.inst_id, id, static_cast<std::size_t>(r.inst_id_length));
+  type_name_into(type, r.inst_type);
+  r.collateral = x->setup.position.collateral ? 1 : 0;
+  r.netting_present = x->pricing && x->pricing->exposure_sign;
+  int rc = read_values(con, &v->input);
+  if (rc == 0) {
+    x->base_pricing.stored_base_price = r.base_value[0];
+    x->setup.base_exposure = r.current_exposure ? r.base_exposure[0] : missing_value();
+  }
+  return rc;
+}
+
+// The identity of the current instrument as the outputs write it: its number in the file, its
+// identifier, type and source.
+void output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
+  OutputRunState* s = output_run_state(con);
+  if (!s) return;
+  OutputInstrument& in = s->instrument;
+  in.number = static_cast<std::int32_t>(handle->presented);
+  auto text_of = [&](int slot, char* field, int room) -> int {
+    std::memset(field, ' ', static_cast<std::size_t>(room));
+    RSKVAR* v = con->system_vars[slot];
+    if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
+    int n = std::min(room, value_size(v));
+    std::memcpy(field, v->value, static_cast<std::size_t>(n));
+    while (n > 0 && field[n - 1] == ' ') --n;
+    return n;
+  };
+  int id = text_of(kSysInstID, in.id, sizeof in.id);
+  in.id_length = con->system_vars[kSysInstID] ? std::max(id, 1) : 0;
+  type_name_into(type, in.type);
+  text_of(kSysInstSource, in.source, sizeof in.source);
+}
+
+// Instrument output variables (role 204) of the type keep their base-case values.
+void save_base_outputs(RSKCLS* type) {
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (v && v->role == kRoleComputed && v->value && v->copy && v->value != v->copy)
+      std::memcpy(v->copy, v->value, static_cast<std::size_t>(value_size(v)));
+  }
+}
+
+void restore_resident_state(RSKEXEC* x) {
+  if (x->pdv0 && x->pdv1 && x->pdvsize > 0)
+    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->pdvsize));
+}
+
+void start_pass(RSKCON* con, PricingPass* p) {
+  RSKEXEC* x = con->exec;
+  PricingCache cache = p->cache;
+  RSKCLS** reported = p->reported;
+  const std::int32_t capacity = p->reported_capacity;
+  *p = PricingPass{};
+  p->cache = cache;
+  p->reported = reported;  // emptied: every type may be reported again in this pass
+  p->reported_capacity = capacity;
+  AnalysisRunLayout* layout = x->layout;
+  p->base_only = !layout || layout->count == 0 ||
+                 (layout->count == 1 && layout->head && layout->head->analysis &&
+                  layout->head->analysis->kind == 14);
+  p->step = con->options ? con->options->records[1].prgsnote : 0;
+  p->last_check = clock_now();
+  p->pass_start = p->last_check;
+  worker_totals(x, &p->priced_before, &p->taken_before, &p->busy_before);
+  p->pricing_before = x->run.pricing_seconds;
+}
+
+}  // namespace
+
+int rskrun2(RSKCON* con, PortfolioEntry* entry) {
+  RSKEXEC* x = con->exec;
+  if (!x) return 1;
+  PricingPass* p = pricing_pass(con);
+  if (!p) return 1;
+  start_pass(con, p);
+  const bool earlier = entry && entry->kind == kEntryEarlierValues;
+  const bool skip_actions = earlier && p->base_only;
+  const int mode = run_part_mode(con);
+  const NameHead* pname = nullptr;
+  NameHead entry_name{};
+  if (entry && entry->name) {
+    entry_name.length = static_cast<std::uint16_t>(entry->name_length);
+    entry_name.text = const_cast<char*>(entry->name);
+    pname = &entry_name;
+  } else if (const RSKPRJ* project = run_project(con)) {
+    pname = &project->portfolio_file;
+  }
+  const int pn_length = pname ? pname->length : 0;
+  const char* pn_text = pname && pname->text ? pname->text : "";
+
+  ValueReading values;
+  if (earlier && open_value_readers(con, entry, &values) != 0) return 1;
+
+  PassFile file;
+  RSKTRA* h = open_pass_file(con, entry, &file);
+  if (!h) {
+    xpmlog(598, 2731, 0L, pn_length, pn_text, project_name_length(con), project_name_text(con));
+    if (values.open) rskgdsc_pos(con, &values.input);
+    return -1;
+  }
+  int result = std::max(0, rewind_file(con, h));
+  reset_positions(x, entry);
+  p->in_file = static_cast<std::int64_t>(h->instruments);
+  if (x->run.cash_flow_output) {
+    if (int rc = get_cf_sym(con)) {
+      close_pass_file(con, &file);
+      if (values.open) rskgdsc_pos(con, &values.input);
+      return rc;
+    }
+  }
+  p->cache_takeovers = 0;
+
+  // Counterparty scoring and mitigation (stand-ins until the credit work lands).
+  if (counterparty_loaded(con)) {
+    run_cpty_methods(con, pn_length, pn_text);
+    cpty_zero_vars(con);
+  }
+  const bool mitigating =
+      x->exposure && mitigation_applies(con, pn_length, pn_text) && initialize_mit_stuff(con) == 0;
+  if (mitigating) {
+    open_bucket_dataset1(con, 1);
+    open_bucket_dataset2(con, 1);
+  }
+  std::int64_t sequence = 0;
+
+  for (;;) {
+    if (x->cf_copies[0] && x->cf_allocated > 0)
+      std::memset(x->cf_copies[0], 0, static_cast<std::size_t>(x->cf_allocated));
+    con->analysis = nullptr;
+    p->missing_noted = 0;
+    RSKCLS* type = nullptr;
+    int rc = read_instrument(con, h, &type);
+    if (rc == kPfEnd) break;
+    ++p->read;
+    if (rc != 0 || !type) {
+      ++p->errors;
+      if (h->end) break;
+      continue;
+    }
+    x->current_type = type;
+    output_identity(con, h, type);
+    if (counterparty_loaded(con)) read_class_cpty(con);
+    if (double* record0 = base_record(x); record0 && x->record_size > 0)
+      std::memset(record0, 0, static_cast<std::size_t>(x->record_size));
+    restore_resident_state(x);
+    if (complete_instrument(con) != 0) {
+      ++p->errors;
+      continue;
+    }
+    if (counterparty_loaded(con)) load_cpty_ref_vars(con);
+    if (std::fabs(x->setup.position.quantity) < kZeroQuantity) {
+      ++p->handled;
+      continue;
+    }
+    p->currency_flag = x->setup.reporting_entry && x->setup.position.currency_entry &&
+                               x->setup.position.currency_entry != x->setup.reporting_entry
+                           ? 1
+                           : 0;
+    if (!type->price.set) continue;
+    if (OutputRunState* s = output_run_state(con)) {
+      // A fresh output record: no state of an earlier instrument shows in this one's rows.
+      s->record = s->initial;
+      s->state.index = -1;
+      s->state.replication = s->state.simulation_time = -1;
+    }
+    if (!skip_actions) {
+      result = std::max(result, run_actions(con, type, kBlockInstInit));
+      if (failed(con)) break;
+    }
+    const RSKPRJ* project = run_project(con);
+    p->exposure_sign =
+        project && project->netting && has_text(type->netting_set_id) ? 1 : 0;
+    p->values_read = earlier ? 1 : 0;
+    if (!skip_actions) {
+      result = std::max(result, price_base(con));
+      if (failed(con)) break;
+    }
+    // An earlier run's values replace pricing: they are read before the instrument counts.
+    if (earlier) {
+      int r = read_instrument_values(con, type, &values);
+      if (r > 0) {
+        x->failure = 1;
+        break;
+      }
+      if (r < 0) continue;
+    }
+    save_base_outputs(type);
+    const double base = x->base_pricing.stored_base_price;
+    if (!is_missing(base)) {
+      ++p->handled;
+      p->base_failed = 0;
+      x->base_value = base;
+    } else {
+      ++p->errors;
+      p->base_failed = 1;
+      x->base_value = missing_value();
+      x->base_pricing.stored_base_price = missing_value();
+      x->setup.base_exposure = missing_value();
+      x->base_date_value = x->date_value = missing_value();
+    }
+    if (!earlier) {
+      const bool optimize = con->options && con->options->records[1].optimize;
+      int same = 0;
+      if (optimize && same_instru(con)) {
+        same = 1;
+      } else if (optimize && !p->base_failed) {
+        cache_instru(con);
+        if (x->first_state_record && x->priced_states > 0)
+          std::memset(x->first_state_record, 0,
+                      static_cast<std::size_t>(x->priced_states) * x->record_size);
+      } else {
+        // The records are about to hold this instrument's prices: the cached instrument's
+        // are gone, so nothing may take them over.
+        p->cache.base_priced = 0;
+      }
+      result = std::max(result, price_states(con, same));
+      if (failed(con)) break;
+    }
+    if (!skip_actions) {
+      result = std::max(result, run_actions(con, type, kBlockInstTerm));
+      if (failed(con)) break;
+    }
+    if (mode == kRunToValues || !x->exposure || !mitigating) {
+      result = std::max(result, run_analysis(con, type, &p->errors));
+    } else {
+      write_position_pdv(con, ++sequence);
+    }
+    if (failed(con)) break;
+    progress_note(con, p);
+  }
+
+  release_buckets(con);
+  if (counterparty_loaded(con)) cleanup_cpty_stuff(con);
+  const double elapsed = std::max(0.0, clock_now() - p->pass_start);
+  const long minutes = static_cast<long>(elapsed / 60);
+  if (!con->no_timer)
+    xpmlog(598, 2818, 0, static_cast<long>(p->handled), static_cast<long>(x->priced_states + 1),
+           minutes, elapsed - 60.0 * minutes);
+  if (mitigating) {
+    if (mode != kRunToValues) {
+      int applied = run_mit_methods(con);
+      cleanup_mit_stuff(con);
+      release_buckets(con);
+      if (!con->no_timer)
+        xpmlog(598, 2519, applied, static_cast<long>(x->priced_states + 1), minutes,
+               elapsed - 60.0 * minutes);
+    } else {
+      cleanup_mit_stuff(con);
+    }
+  }
+  p->exposure_sign = p->mitigant = 0;
+  if (p->step > 0 && p->notes > 0 && p->since_note > 0)
+    xpmlog(598, 2736, static_cast<long>(p->handled), project_name_length(con),
+           project_name_text(con));
+  x->run.instruments_handled += p->handled;
+  if (p->handled == 0) {
+    xpmlog(598, 2731, static_cast<long>(p->handled), pn_length, pn_text,
+           project_name_length(con), project_name_text(con));
+    result = -1;
+  } else if (p->errors > 0) {
+    xpmlog(598, 2732, static_cast<long>(p->errors), static_cast<long>(p->handled), pn_length,
+           pn_text, project_name_length(con), project_name_text(con));
+  }
+  get_counts(con);
+  if (failed(con)) result = std::max(result, 1);
+  if (values.open && rskgdsc_pos(con, &values.input) != 0) result = std::max(result, 1);
+  close_pass_file(con, &file);
+  return result;
+}
+
+}  // namespace qor

@@ -1,0 +1,363 @@
+// The state phase of a project run: the outputs of the states, the base case, each usable
+// analysis' states (generated or read back) with its first state, state count and slot range,
+// and the worker slices of the stored states.
+#include "run/driver/state_phase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/market_state_buffer.h"
+#include "records/analysis_record.h"
+#include "analysis/mark_to_market.h"
+#include "records/change_masks.h"
+#include "records/execution_block.h"
+#include "records/rskcmp.h"
+#include "engine/options.h"
+#include "engine/projects.h"
+#include "engine/rskcon.h"
+#include "run/pricing/market_rates.h"
+#include "host/generic.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/output_datasets.h"
+#include "run/driver/phase_dispatch.h"
+#include "engine/processing_structure.h"
+#include "records/run_options.h"
+#include "support/numeric/calendar_intervals.h"
+
+namespace qor {
+
+namespace {
+
+const OptionRecord& run_option(const RSKCON* con) { return con->options->records[1]; }
+
+OutputRunState* outputs(RSKCON* con) { return con->exec->output_state; }
+
+RSKOUTD* open_descriptor(RSKCON* con, int kind) {
+  OutputRunState* s = outputs(con);
+  RSKOUTD* d = s ? output_descriptor(s, kind) : nullptr;
+  return d && d->open ? d : nullptr;
+}
+
+bool requested(RSKCON* con, int kind) {
+  OutputRunState* s = outputs(con);
+  RSKOUTD* d = s ? output_descriptor(s, kind) : nullptr;
+  return d && d->requested;
+}
+
+// Where the run's states come from.
+struct StateSource {
+  bool computes;  // the run computes its market states
+  bool reads;     // from a market-state data set
+};
+
+StateSource state_source(RSKCON* con) {
+  RunOptionsRecord* r = run_options_record(con);
+  return {!r || r->compute, r && r->read_states};
+}
+
+// Defines the output data sets of the phase; false when one could not be defined.
+bool define_state_outputs(RSKCON* con, bool states_on, StateSource source) {
+  auto* output = static_cast<RSKOUT*>(con->exec->output);
+  if (!output) return true;  // the run writes no output data sets
+  RunOptionsRecord* r = run_options_record(con);
+  const OptionRecord& o = run_option(con);
+  bool first_analysis_part = !r || r->analysis_part <= 1;
+  bool first_portfolio_part = !r || r->portfolio_part <= 1;
+  int mode = r ? r->mode : kRunComplete;
+  bool own = source.computes && !source.reads;
+  std::vector<int> kinds;
+  if (states_on) kinds.insert(kinds.end(), {kOutStatesA, kOutStatesV, kOutStates});
+  if (own && requested(con, kOutMktrates) && first_analysis_part && first_portfolio_part)
+    kinds.push_back(kOutMktrates);
+  if (own && o.allstates && first_portfolio_part) kinds.push_back(kOutMktstate);
+  if (requested(con, kOutSimstate) && (own || mode == kRunComplete)) kinds.push_back(kOutSimstate);
+  if (own && requested(con, kOutSimrfs)) kinds.push_back(kOutSimrfs);
+  if (own && requested(con, kOutShocks)) kinds.push_back(kOutShocks);
+  bool defined = true;
+  for (int kind : kinds) {
+    RSKOUTD* d = nullptr;
+    if (rskputd(con, &d, output, kind) != 0) defined = false;
+  }
+  return defined;
+}
+
+// The evaluation date of an analysis' states.
+double evaluation_date(RSKCON* con, const AnalysisProcessing* aps, StateSource source) {
+  RSKEXEC* x = con->exec;
+  const RSKANL* a = aps->analysis;
+  double base = x->base_date;
+  switch (a->kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return is_missing(a->eval_date) ? base : a->eval_date;
+    case 13: {
+      if (a->cf_mode == 0) return x->state_date;
+      if (a->cf_mode > 3 || is_missing(a->eval_date)) return base;
+      if (a->eval_date >= 0) return a->eval_date;
+      // A negative date asks for a date relative to the base date.
+      if (is_missing(a->more_date)) return base;
+      if (a->interval.code >= 2 && a->interval.code <= 24) {
+        double seconds = std::floor(base * 1.000000000000001 * 86400);
+        return zintnx2(&a->interval, seconds, a->more_date) / 86400;
+      }
+      return zintnx2(&a->interval, base, a->more_date);
+    }
+    default:
+      if (source.reads && x->date_cell) return *x->date_cell;
+      return base;
+  }
+}
+
+void set_identity(RSKCON* con, AnalysisProcessing* aps) {
+  RSKEXEC* x = con->exec;
+  x->header_template.analysis = aps->analysis;
+  x->header_template.analysis_number = static_cast<std::int16_t>(aps->number);
+  x->header_template.second_value = static_cast<std::int16_t>(aps->number);
+  if (OutputRunState* s = outputs(con)) {
+    s->state.analysis_number = aps->number;
+    s->state.type_message = aps->label_message;
+  }
+}
+
+// The numeric state-identity variables become missing, the character ones blank.
+void reset_simulation_identity(RSKCON* con) {
+  for (int slot : {kSysSimulationCase, kSysSimulationTime, kSysSimulationHorizon,
+                   kSysSimulationReplication}) {
+    RSKVAR* v = con->system_vars[slot];
+    if (v && v->value) {
+      double m = missing_value();
+      std::memcpy(v->value, &m, sizeof m);
+    }
+  }
+  for (int slot : {kSysSimulationMode, kSysSimulationCategory, kSysSimulationInterval}) {
+    RSKVAR* v = con->system_vars[slot];
+    if (v && v->value && v->storage_size > 0)
+      std::memset(v->value, ' ', static_cast<std::size_t>(v->storage_size));
+  }
+}
+
+void report_failed(const AnalysisProcessing* aps, int number) {
+  const RSKNAME& a = aps->analysis->name;
+  const RSKNAME& p = aps->project->name;
+  xpmlog(598, number, a.length, a.text, p.length, p.text);
+}
+
+// Reads the rows of the structure's stored range, checking each row's analysis number; each
+// row is then handed to take. 0, or 1 at the end of the data set or on a wrong row.
+template <class Take>
+int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
+  AnalysisRunLayout* layout = con->exec->layout;
+  StateRowReader* reader = layout ? layout->state_reader : nullptr;
+  for (std::int64_t n = aps->stored_first; n < aps->stored_end; ++n) {
+    if (!reader || !reader->next) return 1;
+    StateRow row{};
+    if (reader->next(con, reader->source, &row) != 0) return 1;
+    if (is_missing(row.analysis_number)) {
+      std::string library = reader->library ? reader->library : "";
+      std::string member = reader->member ? reader->member : "";
+      if (reader->view && *reader->view) member += std::string(" (view ") + reader->view + ")";
+      xpmlog(598, 2852, static_cast<int>(library.size()), library.c_str(),
+             static_cast<int>(member.size()), member.c_str());
+      return 1;
+    }
+    if (static_cast<std::int16_t>(std::lround(row.analysis_number)) != aps->number) return 1;
+    int rc = take(row);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool accepts_no_states(const AnalysisProcessing* aps) {
+  // A kind that values the portfolio in the base state only: having no states of its own is
+  // its normal case, not a failure.
+  return analysis_without_states(aps->analysis);
+}
+
+int generate_states(RSKCON* con, AnalysisProcessing* aps) {
+  RSKEXEC* x = con->exec;
+  if (x->pdv0 && x->pdv1 && x->pdvsize > 0)
+    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->pdvsize));
+  rskrsvz(con);
+  x->header_template = MarketStateHeader{};
+  set_identity(con, aps);
+  x->header_template.item = 0;
+  x->header_template.simulation1 = -1;
+  x->header_template.simulation2 = -1;
+  x->header_template.simulation3 = -1;
+  reset_simulation_identity(con);
+  int rc = generate_kind_states(con, aps);
+  x->memory[kMemStateGeneration] =
+      std::max<std::int32_t>(x->memory[kMemStateGeneration], static_cast<std::int32_t>(rskmcmp(con)));
+  return rc;
+}
+
+int read_states(RSKCON* con, AnalysisProcessing* aps) {
+  set_identity(con, aps);
+  return read_kind_states(con, aps);
+}
+
+int read_nonsim_states(RSKCON* con, AnalysisProcessing* aps) {
+  int rc = read_rows(con, aps, [&](const StateRow&) { return rskmktu(con, 0) != 0 ? 1 : 0; });
+  if (rc == 0 && con->exec->layout)
+    con->exec->layout->run_states = aps->first_state + aps->state_count;
+  return rc;
+}
+
+int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
+  std::int64_t entry_slots = con->exec->states_completed;
+  bool kind2_seen = false;
+  return read_rows(con, aps, [&](const StateRow& row) {
+    if (!kind2_seen && row.case_kind == 2) {
+      kind2_seen = true;
+      int horizons = std::max(aps->horizons, 1);
+      aps->first_kind2_replication =
+          static_cast<std::int32_t>((con->exec->states_completed - entry_slots) / horizons);
+    }
+    if (RSKVAR* time = con->system_vars[kSysSimulationTime]; time && time->value)
+      std::memcpy(time->value, &row.horizon, sizeof row.horizon);
+    // The simulation's state sink belongs to the simulation kernel.
+    return kind_not_available(con, aps, "rsasimx");
+  });
+}
+
+int assign_threads(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  std::int64_t slots = x->states_completed;
+  int limit = std::max(x->worker_count, 1);
+  int workers = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(limit, slots)));
+  x->workers_in_use = workers;
+  x->threaded = con->processors > 0 ? 1 : 0;
+  if (ThreadControlBlock* main = x->main_block) {
+    main->ordinal = -1;
+    main->slice_states = 1;
+    main->slice_first = 0;
+    main->states = {x->pdv0, x->pdv0, 0};
+    auto* first_record = reinterpret_cast<unsigned char*>(x->first_state_record);
+    main->results = {first_record, first_record, 0};
+    auto* codes = reinterpret_cast<unsigned char*>(x->action_codes);
+    main->actions = {codes, codes, 0};
+    main->statuses = {x->status_bytes, x->status_bytes, 0};
+    unsigned char* pairs = x->pdv0 ? x->pdv0 + x->pair_offset : nullptr;
+    main->pairs = {pairs, pairs, 0};
+  }
+  if (slots <= 0 || !x->worker_blocks) return 0;
+  std::int64_t share = slots / workers, extra = slots % workers, first = 0;
+  std::int64_t vector = x->area_size;
+  std::int64_t record = static_cast<std::int64_t>(x->record_doubles) * 8;
+  auto at = [](void* base, std::int64_t offset) {
+    return base ? static_cast<unsigned char*>(base) + offset : nullptr;
+  };
+  for (int w = 0; w < workers; ++w) {
+    ThreadControlBlock& b = x->worker_blocks[w];
+    std::int64_t count = share + (w < extra ? 1 : 0);
+    b.ordinal = w;
+    b.slice_states = static_cast<std::int32_t>(count);
+    b.slice_first = static_cast<std::int32_t>(first);
+    unsigned char* state = at(x->state_vectors, first * vector);
+    b.states = {state, state, vector};
+    unsigned char* result = at(x->first_state_record, first * record);
+    b.results = {result, result, record};
+    unsigned char* codes = at(x->action_codes, 4 * first);
+    b.actions = {codes, codes, 1};
+    unsigned char* status = at(x->status_bytes, first);
+    b.statuses = {status, status, 1};
+    first += count;
+  }
+  return 0;
+}
+
+int analysis_states(RSKCON* con, RSKPRJ* project) {
+  RSKEXEC* x = con->exec;
+  AnalysisRunLayout* layout = analysis_layout(con);
+  if (!layout || !project) return 1;
+  const OptionRecord& o = run_option(con);
+  StateSource source = state_source(con);
+  OutputRunState* out = outputs(con);
+  int worst = 0;
+  if (source.computes) {
+    for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+      if (aps->failed) continue;
+      con->analysis = aps;
+      if (out && open_descriptor(con, kOutMktstate)) {
+        out->record = out->initial;
+        std::memset(out->record.analysis_name, ' ', sizeof out->record.analysis_name);
+        std::memcpy(out->record.analysis_name, aps->analysis->name.text,
+                    std::min<std::size_t>(aps->analysis->name.length, 32));
+      }
+      double date = evaluation_date(con, aps, source);
+      x->state_date = date;
+      if (!source.reads && con->system_vars[kSysDate] && x->date_cell) *x->date_cell = date;
+      aps->first_state = layout->run_states;
+      aps->first_slot = static_cast<std::int32_t>(x->states_completed);
+      int rc = source.reads ? read_states(con, aps) : generate_states(con, aps);
+      if (rc != 0) {
+        mark_failed(aps);
+        report_failed(aps, 2739);
+        worst = std::max(worst, 1);
+        continue;
+      }
+      aps->state_count = layout->run_states - aps->first_state;
+      aps->slot_count = static_cast<std::int32_t>(x->states_completed) - aps->first_slot;
+      if (aps->slot_count == 0 && aps->state_count == 0 && !accepts_no_states(aps)) {
+        mark_failed(aps);
+        report_failed(aps, 2811);
+        worst = std::max(worst, 1);
+      }
+    }
+  }
+  con->analysis = nullptr;
+  assign_threads(con);
+
+  if (o.runsummary)
+    xpmlog(598, 2814, static_cast<long>(x->states_completed + 1), layout->count,
+           project->name.length, project->name.text);
+  if (!generic_output()) {
+    xpmlog(598, 7812, static_cast<long>(x->area_size));
+    if (x->threaded)
+      xpmlog(598, 2817, static_cast<long>(layout->run_states + 1), x->workers_in_use);
+  }
+  return worst;
+}
+
+int rskrun1(RSKCON* con, RSKPRJ* project) {
+  RSKEXEC* x = con->exec;
+  AnalysisRunLayout* layout = analysis_layout(con);
+  if (!layout || !project) return 1;
+  con->analysis = nullptr;
+  RunOptionsRecord* r = run_options_record(con);
+  const OptionRecord& o = run_option(con);
+  bool states_on = o.states;
+  if (r && r->mode == kRunToStates) states_on = true;
+  if (r && r->state_pieces > 1) states_on = false;
+  StateSource source = state_source(con);
+
+  if (!define_state_outputs(con, states_on, source)) return 100;
+
+  OutputRunState* out = outputs(con);
+  if (out) out->record = out->initial;
+  if (source.reads) x->state_date = x->base_date;
+  if (con->system_vars[kSysDate] && x->date_cell) *x->date_cell = x->state_date;
+
+  if (rskratx(con) != 0) {
+    xpmlog(598, 1322, project->name.length, project->name.text);
+    return 100;
+  }
+  for (int kind : {kOutMktrates, kOutMktstate})
+    if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+  if (states_on)
+    for (int kind : {kOutStatesV, kOutStatesA})
+      if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+  if (out) out->record.analysis_number = 1;
+
+  return analysis_states(con, project);
+}
+
+}  // namespace qor

@@ -1,0 +1,745 @@
+// Pricing execution: rskex0 decides per state whether the program runs, rskex1 runs one
+// worker's program copy over its slice, rsktdPP and rskex2 post-process and write the prices.
+// Workers share nothing but read-only run structures; what they produce (prices, status bytes,
+// failure counts) lies in their own slice and block and is merged on the calling task in state
+// order, so results and the limited messages are the same for any number of workers.
+#include "run/pricing/pricing_execution.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "records/analysis_record.h"
+#include "records/actions.h"
+#include "records/change_masks.h"
+#include "records/program_blocks.h"
+#include "compiler/resolution.h"
+#include "records/rskcmp.h"
+#include "engine/analysis_kinds.h"
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "credit/credit_pending.h"
+#include "host/exit.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "host/threads.h"
+#include "results/output_datasets.h"
+#include "run/pricing/batch_states.h"
+#include "run/cashflows/cashflows.h"
+#include "records/execution_block.h"
+#include "run/portfolio/portfolio_access.h"
+#include "run/pricing/price_processing.h"
+#include "engine/processing_structure.h"
+#include "support/runtime.h"
+
+namespace qor {
+namespace {
+
+constexpr int kFailureReports = 10;
+// A task of a pricing pass takes at least this many states: below it, waking a worker costs
+// more than the states it would price, and an instrument with fewer states than two tasks
+// take is priced on the calling task.
+constexpr std::int64_t kStatesPerTask = 256;
+constexpr const char* kPricingPoolName = "Market State pool";
+constexpr int kNoThreadTables = 1016;
+
+StateRunner g_runner = nullptr;
+bool g_batch = true;
+
+bool failed(RSKCON* con) { return !con || !con->exec || con->exec->failure != 0; }
+
+// The states the run prices: the blocks the buffer holds, within the records allocated.
+std::int64_t run_states(const RSKEXEC* x) {
+  std::int64_t n = x->states_completed;
+  if (x->priced_states > 0) n = std::min<std::int64_t>(n, x->priced_states);
+  return std::max<std::int64_t>(n, 0);
+}
+
+RSKACT* pricing_action(RSKEXEC* x) {
+  return x->current_type && x->current_type->price.set ? &x->current_type->price_action
+                                                        : nullptr;
+}
+
+// The change mask of a stored state: the words after the state header of its block.
+const std::uint32_t* state_change_mask(const RSKEXEC* x, std::int64_t state) {
+  if (!x->state_vectors || x->mask_words <= 0 || x->area_size <= 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(x->state_vectors + state * x->area_size +
+                                                x->header_length);
+}
+
+// Whether the instrument's pricing depends on an item of the mask; without masks it does.
+bool depends(const RSKEXEC* x, const std::uint32_t* mask) {
+  const auto* dependencies = reinterpret_cast<const std::uint32_t*>(x->change_masks);
+  if (!dependencies || !mask || x->mask_words <= 0) return true;
+  return rskrsvc(x, dependencies, mask, x->mask_words) != 0;
+}
+
+// The action code of state s, whose analysis is aps (get_res_from_num) and a simulation or
+// not as simulation says.
+std::int32_t action_code(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps,
+                         bool simulation, std::int64_t s) {
+  if (x->run_all) return kCodePrice;
+  if (!aps || x->price_every_state || !simulation)
+    return depends(x, state_change_mask(x, s)) ? kCodePrice : kCodeCaseZero;
+  std::int64_t kase = get_case_from_num(aps, s);
+  if (kase < 1) return kCodePrice;
+  if (!depends(x, get_uncondmask_from_res(con, aps, kase))) return kCodeCaseZero;
+  if (get_draw_from_num(aps, kase, s) < 1) return kCodePrice;
+  return depends(x, get_repmask_from_res(con, aps, kase)) ? kCodePrice : kCodeDrawZero;
+}
+
+// Runs the worker's program copy for one state over the state's block and record.
+int run_program(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  RSKWORKER worker{block->ordinal, block->program, block->states.cursor, block->results.cursor};
+  return rskrcmp(con, &worker, static_cast<int>(state + 1));
+}
+
+void advance(WalkedVector& v) { v.cursor += v.step; }
+void rewind(WalkedVector& v) { v.cursor = v.start; }
+
+// Every cursor of the block one state further.
+void next_state(ThreadControlBlock* block) {
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    advance(*v);
+  ++block->current_state;
+}
+
+// A failed run prices nothing: whatever the program stored in the state's record is not a
+// price.
+void priced_nothing(ThreadControlBlock* block, int doubles) {
+  ++block->failures;
+  auto* record = reinterpret_cast<double*>(block->results.cursor);
+  std::fill(record, record + doubles, missing_value());
+}
+
+// The index of the first nonzero 4-byte entry of words[from, n), or n; eight entries at a
+// time while they are all zero. The entries need not be aligned.
+std::int64_t first_nonzero(const unsigned char* words, std::int64_t from, std::int64_t n) {
+  constexpr std::int64_t kEntry = sizeof(std::int32_t);
+  std::int64_t j = from;
+  for (std::uint64_t a, b, c, d; j + 8 <= n; j += 8) {
+    const unsigned char* at = words + j * kEntry;
+    std::memcpy(&a, at, 8);
+    std::memcpy(&b, at + 8, 8);
+    std::memcpy(&c, at + 16, 8);
+    std::memcpy(&d, at + 24, 8);
+    if (a | b | c | d) break;
+  }
+  for (std::int32_t entry = 0; j < n; ++j) {
+    std::memcpy(&entry, words + j * kEntry, sizeof entry);
+    if (entry != 0) break;
+  }
+  return j;
+}
+
+// The priced states (action code 0) of the slice from its entry i on, at most n - i.
+std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::int64_t n) {
+  static_assert(kCodePrice == 0, "a priced state's action code is a zero entry");
+  return first_nonzero(block->actions.start, i, n) - i;
+}
+
+// Prices `run` states from the block's cursors in one call of the copy (in batch when
+// *batch is set and the copy allows it; *batch is cleared when it does not) and moves the
+// cursors past them; false (nothing moved) when the copy cannot run them in one call.
+bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int doubles,
+               bool* batch) {
+  thread_local std::vector<int> failed;
+  if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
+  block->state_date = con->exec->state_date;
+  const int n = static_cast<int>(run);
+  int failures = 0;
+  bool batched = *batch && batch_states(con, block, n, true, failed.data(), &failures) == n;
+  if (*batch && !batched) *batch = false;
+  if (!batched && batch_states(con, block, n, false, failed.data(), &failures) != n)
+    return false;
+  if (batched) block->batched += static_cast<std::int32_t>(run);
+  block->priced += static_cast<std::int32_t>(run);
+  if (block->statuses.step == 1)
+    std::memset(block->statuses.cursor, kStatusPriced, static_cast<std::size_t>(run));
+  else
+    for (std::int64_t j = 0; j < run; ++j)
+      *(block->statuses.cursor + j * block->statuses.step) = kStatusPriced;
+  // The failed states, when the runs report any.
+  const auto* flags = reinterpret_cast<const unsigned char*>(failed.data());
+  for (std::int64_t j = failures > 0 ? first_nonzero(flags, 0, run) : run; j < run;
+       j = first_nonzero(flags, j + 1, run)) {
+    ++block->failures;
+    auto* record = reinterpret_cast<double*>(block->results.cursor + j * block->results.step);
+    std::fill(record, record + doubles, missing_value());
+  }
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    v->cursor += run * v->step;
+  block->current_state += static_cast<std::int32_t>(run);
+  return true;
+}
+
+// The status of a skipped state of analysis aps: 2 for a non-simulation analysis, else 3 or 4
+// by the code.
+unsigned char skipped_status(const AnalysisProcessing* aps, std::int32_t code) {
+  if (aps && !is_simulation(aps->analysis)) return kStatusBase;
+  return code == kCodeDrawZero ? kStatusDrawZero : kStatusCaseZero;
+}
+
+// A record of missing values that a skipped state no analysis owns takes.
+double* missing_record(const RSKEXEC* x) {
+  static std::vector<double> record;
+  std::size_t n = static_cast<std::size_t>(std::max(x->record_doubles, 1));
+  if (record.size() < n) record.assign(n, missing_value());
+  return record.data();
+}
+
+// The record a skipped state takes its price from (process_prices' hook).
+double* skipped_source(RSKCON* con, unsigned char status, std::int64_t state) {
+  RSKEXEC* x = con->exec;
+  AnalysisProcessing* aps = get_res_from_num(con, state);
+  if (status == kStatusBase) {
+    if (!aps) {
+      output_internal_error(
+          con, "Null Analysis Result found while processing market state prices. Flag 2.");
+      return nullptr;
+    }
+    // A delta-gamma analysis prices its first state; its other states take that price.
+    if (aps->analysis && aps->analysis->kind == 2 && aps->first_state < state)
+      return get_state_value(x, aps->first_state + 2);
+    return nullptr;  // the instrument's base values
+  }
+  if (!aps) return missing_record(x);
+  std::int64_t kase = get_case_from_num(aps, state);
+  std::int64_t draw = get_draw_from_num(aps, kase, state);
+  std::int64_t horizon = get_hor_from_num(aps, kase, draw, state);
+  std::int64_t record = status == kStatusCaseZero ? get_uncondstate_from_num(aps, horizon, draw)
+                                                  : get_condstate_from_num(aps, kase, horizon);
+  return record >= 2 ? get_state_value(x, record) : missing_record(x);
+}
+
+void report_failures(RSKCON* con, RSKEXEC* x, int failures) {
+  RSKACT* action = pricing_action(x);
+  for (int i = 0; i < failures; ++i) {
+    if (++x->base_pricing.program_failures > kFailureReports) continue;
+    const NameHead* name = action ? action_method_name(action) : nullptr;
+    xpmlog(598, 3404, name ? name->length : 0, name ? name->text : "");
+    if (action) rskactp(con, action, 1, 0);
+  }
+}
+
+// The double of a variable's result slot in a state's record; null when it has none.
+double* result_slot(RSKCON* con, unsigned char* record, int sys) {
+  RSKVAR* v = con->system_vars[sys];
+  if (!v || v->slot_state != 2 || !record || v->result_offset < 0) return nullptr;
+  return reinterpret_cast<double*>(record + v->result_offset);
+}
+
+double number_at(const double* cell) { return cell ? *cell : missing_value(); }
+
+// Whether the current instrument has cash flows to write for a skipped state.
+bool writes_base_flows(RSKCON* con, RSKEXEC* x, RSKOUTD* cashflow) {
+  if (!cashflow || !cashflow->open || x->cf_count <= 0) return false;
+  return (x->current_type && x->current_type->cash_flows) || x->cf_copies[0];
+}
+
+// The cash flows of a priced state: the flow count the program set (or the count word of
+// the Cash_Flows buffer), then yield, measures, income and buckets into the state's record.
+void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::int64_t state,
+                      RSKOUTD* cashflow) {
+  unsigned char* record = block->results.cursor;
+  double target = 0;
+  int source = 0;
+  double* count = result_slot(con, record, kSysCashflow);
+  if (!count) count = static_cast<double*>(con->system_vars[kSysCashflow]
+                                               ? con->system_vars[kSysCashflow]->value
+                                               : nullptr);
+  double n = number_at(count);
+  if (x->current_type && x->current_type->cash_flows && !is_missing(n))
+    target = static_cast<double>(static_cast<long long>(n));
+  if (target == 0 && x->cf_copies[0]) {
+    std::int32_t words = 0;
+    std::memcpy(&words, x->cf_copies[0], sizeof words);
+    target = words;
+    source = 1;
+  }
+  if (!x->income && !(x->bucket_mode && target > 0)) return;
+  double scale = 1.0, duration = 0.0, convexity = 0.0;
+  double price = number_at(reinterpret_cast<double*>(record));
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 ? 1 : 0;
+  double rate = 1.0;
+  if (fx_flag) std::memcpy(&rate, block->states.cursor + offset, sizeof rate);
+  CashFlowRun* run = cash_flow_run(con);
+  process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
+                   x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
+                   run ? run->bucket_count : 0,
+                   x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
+                   x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr, state,
+                   fx_flag, &rate, source, cashflow);
+  auto store = [&](int sys, double v) {
+    if (double* cell = result_slot(con, record, sys)) *cell = v;
+  };
+  if (x->macaulay) {
+    store(kSysMacaulayDur, duration);
+    store(kSysMacaulayCnvx, convexity);
+  }
+  if (x->modified) {
+    bool no_scale = is_missing(scale) || scale < kCashFlowEpsilon;
+    store(kSysModifiedDur,
+          no_scale || is_missing(duration) ? missing_value() : duration * scale);
+    store(kSysModifiedCnvx,
+          no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
+  }
+}
+// Counterparty scoring with per-state records: the record of run state state + 1 becomes the
+// current record of the worker's copy.
+void copy_scoring_record(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
+  int length = 0;
+  const void* record = scoring_state_record(con, state + 1, &length);
+  if (!record || length <= 0) return;
+  if (void* current = scoring_current_record(con, block->ordinal))
+    std::memcpy(current, record, static_cast<std::size_t>(length));
+}
+}  // namespace
+
+void set_state_runner(StateRunner runner) { g_runner = runner; }
+void set_batch_states(bool on) { g_batch = on; }
+
+AnalysisProcessing* get_res_from_num(RSKCON* con, std::int64_t state) {
+  RSKEXEC* x = con ? con->exec : nullptr;
+  if (!x || !x->layout || state < 0) return nullptr;
+  for (AnalysisProcessing* aps = x->layout->head; aps; aps = aps->next)
+    if (static_cast<std::int64_t>(aps->first_state) + aps->state_count > state) return aps;
+  return nullptr;
+}
+
+namespace {
+std::int64_t draws_of(const AnalysisProcessing* aps) {
+  return aps && aps->analysis ? aps->analysis->sim.draws : 0;
+}
+}  // namespace
+
+std::int64_t get_case_from_num(const AnalysisProcessing* aps, std::int64_t state) {
+  if (!aps) return -1;
+  std::int64_t per_case = draws_of(aps) * aps->horizons;
+  if (state < 0 || per_case < 1 || state < aps->first_state) return -1;
+  return (state - aps->first_state) / per_case;
+}
+
+std::int64_t get_draw_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                               std::int64_t state) {
+  if (!aps || kase < 0 || state < 0 || aps->horizons < 1) return -1;
+  std::int64_t per_case = draws_of(aps) * aps->horizons;
+  if (kase > 0 && kase * per_case < 1) return -1;
+  std::int64_t rest = state - aps->first_state - kase * per_case;
+  return rest < 0 ? -1 : rest / aps->horizons;
+}
+
+std::int64_t get_hor_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                              std::int64_t draw, std::int64_t state) {
+  if (!aps || kase < 0 || draw < 0 || state < 0 || aps->horizons < 1) return -1;
+  std::int64_t h = state - aps->first_state - (kase * draws_of(aps) + draw) * aps->horizons;
+  return h < 0 ? -1 : h;
+}
+
+std::int64_t get_uncondstate_from_num(const AnalysisProcessing* aps, std::int64_t horizon,
+                                      std::int64_t draw) {
+  if (!aps || horizon < 0 || draw < 0) return 0;
+  return aps->first_state + draw * aps->horizons + horizon + 2;
+}
+
+std::int64_t get_condstate_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                                    std::int64_t horizon) {
+  if (!aps || kase < 0 || horizon < 0) return 0;
+  return aps->first_state + kase * aps->horizons * draws_of(aps) + horizon + 2;
+}
+
+const std::uint32_t* get_uncondmask_from_res(RSKCON* con, const AnalysisProcessing* aps,
+                                             std::int64_t kase) {
+  if (!con || !con->exec || !aps || !aps->uncond_masks || kase < 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(aps->uncond_masks +
+                                                kase * con->exec->change_flag_bytes);
+}
+
+const std::uint32_t* get_repmask_from_res(RSKCON* con, const AnalysisProcessing* aps,
+                                          std::int64_t kase) {
+  if (!con || !con->exec || !aps || !aps->rep_masks || kase < 0) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(aps->rep_masks +
+                                                kase * con->exec->change_flag_bytes);
+}
+
+double* get_state_value(RSKEXEC* x, std::int64_t record) {
+  if (!x || !x->results) return nullptr;
+  if (record < 0) record = 0;
+  return reinterpret_cast<double*>(x->results + record * x->record_size);
+}
+
+namespace {
+
+// Sets the action code of every state; whether any state is to be priced.
+bool fill_action_codes(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x->action_codes) return true;
+  bool any = false;
+  const std::int64_t n = run_states(x);
+  // The analysis of each state as get_res_from_num finds it: the first in run order that ends
+  // after the state. As the states go up, that analysis only moves further down the list.
+  const AnalysisProcessing* aps = get_res_from_num(con, 0);
+  bool simulation = aps && is_simulation(aps->analysis);
+  auto end_of = [n](const AnalysisProcessing* a) {
+    return a ? std::min<std::int64_t>(n, static_cast<std::int64_t>(a->first_state) + a->state_count)
+             : n;
+  };
+  for (std::int64_t s = 0; s < n;) {
+    while (aps && end_of(aps) <= s) {
+      aps = aps->next;
+      simulation = aps && is_simulation(aps->analysis);
+    }
+    const std::int64_t end = std::max(end_of(aps), s + 1);
+    // Without dependency masks every state outside a simulation's cases is priced.
+    if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
+      std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
+      any = true;
+    } else {
+      for (std::int64_t t = s; t < end; ++t) {
+        x->action_codes[t] = action_code(con, x, aps, simulation, t);
+        any = any || x->action_codes[t] == kCodePrice;
+      }
+    }
+    s = end;
+  }
+  return any;
+}
+
+}  // namespace
+
+int rskex0(RSKCON* con) {
+  if (failed(con)) return 1;
+  fill_action_codes(con);
+  return 0;
+}
+
+namespace {
+
+// Turns rows [row, row + count) of a slice's raw program outputs into stored prices.
+void process_rows(RSKCON* con, ThreadControlBlock* block, std::int64_t row, std::int64_t count) {
+  RSKEXEC* x = con->exec;
+  auto* start = reinterpret_cast<double*>(block->results.start);
+  if (!start || count <= 0) return;
+  const int doubles = x->record_doubles;
+  double* first = start + row * doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* extra = first + (x->exposure ? 2 : 1);
+  int extra_count = doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : nullptr;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(block->states.start + row * block->states.step +
+                                                offset)
+              : &one;
+  process_prices(con, static_cast<int>(count), first, exposure, extra_count > 0 ? extra : nullptr,
+                 std::max(extra_count, 0), doubles, 0, fx_flag, rate,
+                 fx_flag ? block->states.step : 0, block->statuses.start + row, unadjusted,
+                 block->slice_first + row);
+}
+
+std::int64_t slice_rows(const RSKEXEC* x, const ThreadControlBlock* block) {
+  return std::min<std::int64_t>(block->slice_states, run_states(x) - block->slice_first);
+}
+
+// Post-processes the rows of a slice that were priced (priced true) or that take another
+// state's price (false), run by run. Priced rows depend on nothing but their own record, so
+// each worker processes its own; a taken-over row reads its source's processed record, so
+// those are processed on the calling task in state order once every slice is priced.
+void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
+  const std::int64_t n = slice_rows(con->exec, block);
+  const unsigned char* status = block->statuses.start;
+  if (!status) return;
+  for (std::int64_t i = 0; i < n;) {
+    const bool is_priced = status[i] == kStatusPriced;
+    const std::int64_t j = i + status_span(status, i, n, is_priced);
+    if (is_priced == priced) process_rows(con, block, i, j - i);
+    i = j;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// rskex1 from a start time taken by the caller; the time it ended, which the caller may take as
+// its own end or as the next slice's start (one clock reading less per slice).
+Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::time_point start) {
+  RSKEXEC* x = con->exec;
+  block->running = 1;
+  block->failures = 0;
+  RSKACT* action = pricing_action(x);
+  if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
+  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
+                                                                         block->slice_first);
+  for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
+    rewind(*v);
+  block->current_state = block->slice_first;
+  const StateRunner runner = g_runner ? g_runner : &run_program;
+  const int doubles = std::max(x->record_doubles, 1);
+  OutputRunState* outputs = output_run_state(con);
+  RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
+  int scoring_length = 0;
+  const bool scoring = scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
+  const bool cash_flows = x->income || x->bucket_mode || x->macaulay || x->modified;
+  // Runs of priced states go in one call of the copy (in batch where it allows) when nothing
+  // but the price record differs per state.
+  bool runs = !g_runner && con->compiler && !scoring && !cash_flows;
+  bool batch = g_batch;
+  const bool base_flows = writes_base_flows(con, x, cashflow);
+  // The analysis of the current state (get_res_from_num), looked up again only once the states
+  // pass its end: the slice's states go up.
+  const AnalysisProcessing* aps = nullptr;
+  std::int64_t aps_end = -1;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t state = block->current_state;
+    // The action codes are 4-byte entries: the slice's code i lies i entries after its start.
+    std::int32_t code = 0;
+    std::memcpy(&code, block->actions.start + i * sizeof code, sizeof code);
+    unsigned char* status = block->statuses.cursor;
+    if (code != kCodePrice) {
+      if (state >= aps_end) {
+        aps = get_res_from_num(con, state);
+        aps_end = aps ? static_cast<std::int64_t>(aps->first_state) + aps->state_count
+                      : INT64_MAX;
+      }
+      *status = skipped_status(aps, code);
+      if (base_flows)
+        output_baseCF(con, state, x->state_date, cashflow, block);
+      ++block->skipped;
+      ++block->pass_skipped;
+    } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;
+               run >= kBatchStates && price_run(con, block, run, doubles, &batch)) {
+      i += run - 1;
+      continue;  // the run advanced the cursors
+    } else {
+      if (run >= kBatchStates) runs = false;  // the copy does not run states in one call
+      block->state_date = x->state_date;
+      if (scoring) copy_scoring_record(con, block, state);
+      if (runner(con, block, state) != 0) priced_nothing(block, doubles);
+      if (cash_flows) state_cash_flows(con, x, block, state, cashflow);
+      ++block->priced;
+      *status = kStatusPriced;
+    }
+    next_state(block);
+  }
+  if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
+  process_slice(con, block, true);
+  const Clock::time_point end = Clock::now();
+  block->elapsed += std::chrono::duration<double>(end - start).count();
+  block->running = 0;
+  return end;
+}
+
+}  // namespace
+
+void rskex1(RSKCON* con, ThreadControlBlock* block) { price_slice(con, block, Clock::now()); }
+
+int qx_rskex1(void* record) {
+  auto** words = static_cast<void**>(record);
+  rskex1(static_cast<RSKCON*>(words[0]), static_cast<ThreadControlBlock*>(words[1]));
+  return 0;
+}
+
+int rsktdPP(RSKCON* con, ThreadControlBlock* block) {
+  process_rows(con, block, 0, slice_rows(con->exec, block));
+  return 0;
+}
+
+int rskex2(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  OutputRunState* s = output_run_state(con);
+  if (x->base_pricing.no_price_observations || !s || !x->first_state_record) return 0;
+  const std::int64_t n = run_states(x);
+  if (n <= 0) return 0;
+  double* first = x->first_state_record;
+  const int doubles = x->record_doubles;
+  double* exposure = x->exposure ? first + 1 : first;
+  double* unadjusted = x->keep_unadjusted ? first + doubles - 1 : first;
+  const std::int32_t offset = x->setup.position.rate_offset;
+  const int fx_flag = offset >= 0 && x->state_vectors ? 1 : 0;
+  const double one = 1.0;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(x->state_vectors + offset) : &one;
+  const std::int64_t step = fx_flag ? x->area_size : 0;
+  if (RSKOUTD* d = output_descriptor(s, kOutValues); d && d->open) {
+    int rc = output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
+                           fx_flag, rate, step, x->status_bytes, d);
+    if (rc != 0) return rc;
+  }
+  return output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
+                       fx_flag, rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
+}
+
+namespace {
+
+// The start record of a kernel thread of a pricing pass. Its first two words are those of
+// qx_rskex1; a thread that stands for several workers runs blocks block, block + stride, ...
+// (count of them), so a pass can use fewer threads than the run has slices.
+struct WorkerStart {
+  RSKCON* con;
+  ThreadControlBlock* block;
+  std::int32_t stride;
+  std::int32_t count;
+};
+
+int qx_rskex1_slices(void* record) {
+  auto* start = static_cast<WorkerStart*>(record);
+  for (std::int32_t i = 0; i < start->count; ++i)
+    rskex1(start->con, start->block + static_cast<std::ptrdiff_t>(i) * start->stride);
+  return 0;
+}
+
+// The kernel routines a threaded pass needs; null when the host exports no thread kernel.
+struct KernelRoutines {
+  QXKERNEL* kernel;
+  QxPoolCreate pool;
+  QxEventCreate event;
+  QxEventDestroy release;
+  QxThreadCreate thread;
+  QxCurrentTask task;
+};
+
+bool kernel_routines(KernelRoutines* k) {
+  QXKERNEL* kernel = Exported_QXHandle;
+  if (!kernel || !kernel->routines) return false;
+  void* const* r = kernel->routines;
+  *k = {kernel,
+        reinterpret_cast<QxPoolCreate>(r[qx_slot::pool_create]),
+        reinterpret_cast<QxEventCreate>(r[qx_slot::event_create]),
+        reinterpret_cast<QxEventDestroy>(r[qx_slot::event_destroy]),
+        reinterpret_cast<QxThreadCreate>(r[qx_slot::thread_create]),
+        reinterpret_cast<QxCurrentTask>(r[qx_slot::current_task])};
+  return k->pool && k->event && k->thread && k->task;
+}
+
+// The kernel threads a pass of the current instrument uses: one per worker block, fewer when
+// the states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
+int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
+  if (!x->threaded || workers <= 1) return 1;
+  // Workers run their own program copies; a shared copy cannot run on two threads.
+  if (con->compiler && !x->per_worker) return 1;
+  const std::int64_t tasks = run_states(x) / kStatesPerTask;
+  return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
+}
+
+// Runs the worker blocks on n kernel threads of a "Market State pool" and waits for all of
+// them; 0, or 1 when the kernel gave no threads.
+int run_threads(RSKCON* con, RSKEXEC* x, const KernelRoutines& k, int workers, int n) {
+  // Each copy is made on the calling task: the session's copy table is not grown by workers.
+  if (con->compiler)
+    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  void* pool_attributes[3] = {};
+  QXPOOL* pool = k.pool(k.kernel, pool_attributes, 0, kPricingPoolName);
+  auto** events = pool ? static_cast<QXEVENT**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                       : nullptr;
+  auto** threads = pool ? static_cast<QXTHREAD**>(pool->allocate(pool, sizeof(void*) * n, 0))
+                        : nullptr;
+  auto* starts = pool ? static_cast<WorkerStart*>(pool->allocate(pool, sizeof(WorkerStart) * n, 0))
+                      : nullptr;
+  if (!events || !threads || !starts) {
+    if (pool) pool->destroy(pool);
+    xexit(kNoThreadTables);
+  }
+  int started = 0;
+  for (int t = 0; t < n; ++t) {
+    starts[t] = {con, &x->worker_blocks[t], n, (workers - t + n - 1) / n};
+    void* event_attributes[4] = {};
+    events[t] = k.event(k.kernel, event_attributes, 0, 0);
+    void* attributes[kQxThreadWords] = {};
+    attributes[kQxThreadStart] = reinterpret_cast<void*>(&qx_rskex1_slices);
+    attributes[kQxThreadRecord] = &starts[t];
+    attributes[kQxThreadEvent] = events[t];
+    attributes[kQxThreadFlags] = reinterpret_cast<void*>(kQxThreadDetached);
+    threads[t] = events[t] ? k.thread(k.kernel, attributes, 0, 0) : nullptr;
+    if (!threads[t]) break;
+    ++started;
+  }
+  if (started > 0) {
+    int signalled = 0;
+    qxWait(k.task(k.kernel), reinterpret_cast<void*>(static_cast<std::intptr_t>(started)), events,
+           &signalled, kQxWaitAll, nullptr);
+  }
+  // Threads the kernel did not start: their blocks are priced here.
+  for (int t = started; t < n; ++t) qx_rskex1_slices(&starts[t]);
+  if (k.release)
+    for (int t = 0; t < n; ++t)
+      if (events[t]) k.release(k.kernel, events[t]);
+  pool->destroy(pool);
+  return 0;
+}
+
+}  // namespace
+
+int rskexec(RSKCON* con) {
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  static const bool hooked = (set_skipped_state_source(&skipped_source), true);
+  (void)hooked;
+  if (con->debug && x->run.portfolio && x->run.portfolio->presented < 50)
+    xpsout("Debug note: rskexec entered.");
+  if (failed(con)) return 1;
+  const bool any_priced = fill_action_codes(con);
+  const auto start = Clock::now();
+  TypeTiming* timing = x->current_timing;
+  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
+  if (workers == 0) return 1;
+  std::int64_t priced_before = 0;
+  for (int w = 0; w < workers; ++w) {
+    priced_before += x->worker_blocks[w].priced;
+    x->worker_blocks[w].pass_skipped = 0;
+  }
+
+  KernelRoutines kernel{};
+  const int threads = pass_threads(con, x, workers);
+  Clock::time_point end;
+  if (threads > 1 && kernel_routines(&kernel)) {
+    // The date a priced state gives _date_, set here: the workers' post-processing then finds
+    // it set and only reads it.
+    if (any_priced)
+      x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
+    run_threads(con, x, kernel, workers, threads);
+    end = Clock::now();
+  } else {
+    end = start;
+    for (int w = 0; w < workers; ++w) end = price_slice(con, &x->worker_blocks[w], end);
+  }
+
+  const double elapsed = std::chrono::duration<double>(end - start).count();
+
+  // The calling task merges the slices in state order.
+  int result = 0;
+  std::int64_t priced_after = 0;
+  for (int w = 0; w < workers; ++w) {
+    ThreadControlBlock& b = x->worker_blocks[w];
+    result = std::max<int>(result, b.running);
+    priced_after += b.priced;
+    report_failures(con, x, b.failures);
+    if (b.pass_skipped != 0) process_slice(con, &b, false);
+  }
+  // The CASHFLOW rows the workers buffered, in state order.
+  if (CashFlowRun* run = cash_flow_run(con); run && run->work) {
+    OutputRunState* outputs = output_run_state(con);
+    if (RSKOUTD* d = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr)
+      result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
+                                                    run->writer) != 0 ? 1 : 0);
+  }
+  x->run.pricing_seconds += elapsed;
+  // The run's counters of states priced and taken over are summed from the worker blocks at
+  // the end of each pricing pass (get_counts).
+  if (timing) {
+    timing->elapsed += elapsed;
+    timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
+  }
+  return std::max(rskex2(con), result);
+}
+
+}  // namespace qor

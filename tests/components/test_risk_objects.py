@@ -36,6 +36,13 @@ ROW3 5 6 c PATTERN
 data envlib.nonames;
   x = 1; y = 2;
 run;
+data envlib.notype;
+  length _name_ $8;
+  input _name_ $ x;
+  datalines;
+R1 1
+R2 2
+;
 proc rada;
   environment new=envlib.mkt desc='Market';
   setoptions noenvcopy;
@@ -48,6 +55,7 @@ proc rada;
   marketdata pm desc='Parameters' file=pmdata type=parameters;
   marketdata lt file=pmdata type=transform;
   marketdata nn file=nonames type=parameters;
+  marketdata ltn file=notype type=transform;
   marketdata broken file=nonames type=parameters;
   marketdata hist file='/market/history/rates.qor7bdat' type=timeseries interval=weekday;
   parameter pmlt cols=(x y) rows=(ROW1) data=lt lintrans;
@@ -279,6 +287,7 @@ run;
             ("lt", 1.0, ["x", "y"], ["ROW1", "ROW3"]),  # only the PATTERN rows
             ("lt", 1.9, ["x", "y"], ["ROW1", "ROW3"]),  # truncated to 1
             ("nn", None, ["x", "y"], []),  # no _NAME_
+            ("ltn", 1.0, ["x"], ["R1", "R2"]),  # no _TYPE_: every row
         ]
         for source, transform, columns, rows in cases:
             with self.subTest(source=source, transform=transform):
@@ -289,14 +298,13 @@ run;
                 self.assertEqual(names(answer), ["COLUMNS", "ROWS"])
                 self.assertEqual([v for _, v in answer.get("COLUMNS")], columns)
                 self.assertEqual([v for _, v in answer.get("ROWS")], rows)
-        # A data set without _TYPE_ gives every row with TRANSFORM 1: the linear
-        # transformation source of nonames is opened as such.
-        self.call_ok(r, "SetParameterMatrixInfo", request(
-            ("OBJTYPE", "PARAMETER"), ("NAME", "plain"), ("INPUTDS", "pm"),
-            ("TRANSFORM", 0.0), ("COLUMNS", [(None, "x")]), ("ROWS", [(None, "ROW1")])))
+        # A parameter source is not a linear transformation: asked as one, it cannot be opened.
         self.assertEqual(self.call_fails(r, "GetMatrixColumnsRows",
                                          request(("INPUTDS", "pm"), ("TRANSFORM", 1.0))),
                          "ERROR: Cannot open data source pm.")
+        self.call_ok(r, "SetParameterMatrixInfo", request(
+            ("OBJTYPE", "PARAMETER"), ("NAME", "plain"), ("INPUTDS", "pm"),
+            ("TRANSFORM", 0.0), ("COLUMNS", [(None, "x")]), ("ROWS", [(None, "ROW1")])))
         self.assertEqual([v for _, v in self.call_ok(r, "GetParameterMatrixList", "L")],
                          ["pmlt"])
         self.assertEqual([v for _, v in self.call_ok(r, "GetParameterMatrixList", "l")],
@@ -344,13 +352,13 @@ run;
         self.assertEqual(len(types), 9)
 
         listed = [v for _, v in self.call_ok(r, "GetInputdsList")]
-        self.assertEqual(sorted(listed), ["broken", "hist", "lt", "nn", "pm"])
+        self.assertEqual(sorted(listed), ["broken", "hist", "lt", "ltn", "nn", "pm"])
 
         grouped = self.call_ok(r, "GetInputdsByTypes", "")
         self.assertEqual(names(grouped), [label for _, label in types])
         self.assertEqual([v for _, v in grouped.get("Parameters")], ["nn", "pm"])
         self.assertEqual(grouped.get("Covariance"), [])
-        self.assertEqual([v for _, v in grouped.get("Linear Transformation")], ["lt"])
+        self.assertEqual([v for _, v in grouped.get("Linear Transformation")], ["lt", "ltn"])
         self.assertIn('<L n="Covariance" xsi:nil="true"', r.call("GetInputdsByTypes", "").raw)
 
         self.assertEqual([v for _, v in self.call_ok(r, "GetInputdsByTypes", "Parameters")],

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "components/env_lists.h"
+#include "components/risk_bodies.h"
 #include "components/risk_component.h"
 #include "engine/names.h"
 #include "engine/options.h"
@@ -29,29 +30,6 @@ namespace {
 
 constexpr int kEntryKind = 11;  // object kind of the environment's information entry
 
-// A text held as a counted name for the environment services.
-struct Counted : NameHead {
-  std::string value;
-  explicit Counted(std::string given) : NameHead{}, value(std::move(given)) {
-    capacity = static_cast<std::uint16_t>(value.size());
-    length = static_cast<std::uint16_t>(value.size());
-    text = value.data();
-  }
-};
-
-std::string strip(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string text_item(const SLIST* list, const char* name) {
-  char buf[2048];
-  int length = 0;
-  if (slgnc(list, name, -1, buf, sizeof buf, &length) != 0) return "";
-  return std::string(buf, static_cast<std::size_t>(std::min<int>(length, sizeof buf - 1)));
-}
-
 void put_text(SLIST* list, const char* name, const std::string& value) {
   slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
 }
@@ -68,7 +46,7 @@ std::string output_path_of(const RSKENV* env) {
 }
 
 std::string libname_of(const RSKENV* env) {
-  std::string s = strip(std::string(env->libref, sizeof env->libref));
+  std::string s = rsk_strip(std::string(env->libref, sizeof env->libref));
   return s.substr(0, 8);
 }
 
@@ -86,18 +64,6 @@ std::string context_number(const RSKCON* con) {
   char text[32];
   std::snprintf(text, sizeof text, "%020llu", it->second);
   return text;
-}
-
-// Reads the request document into the request list; 0, or 1 with "Invalid inputXML".
-int read_request(rskdox_state* s, const CLSARG& arg) {
-  SLXMLERROR error;
-  if (!s->request ||
-      xml2sl(rsk_list_pool(s), s->request, arg.text.data(), static_cast<int>(arg.text.size()),
-             &error) != 0) {
-    rsk_fail(s, "Invalid inputXML");
-    return 1;
-  }
-  return 0;
 }
 
 int new_sublist(rskdox_state* s, SLIST** list) {
@@ -161,7 +127,7 @@ namespace {
 const std::string* open_environment(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   release_compiled_program(s->con);
-  Counted name(strip(c->args[0].text));
+  Counted name(rsk_strip(c->args[0].text));
   if (rssenvl(s->con, &name, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr) != 0)
     rsk_fail(s, "%1zFailed to open the environment %*s.", static_cast<int>(name.length),
              name.text);
@@ -170,7 +136,7 @@ const std::string* open_environment(rskdox_state* s, CLSCALL* c, int* length) {
 
 const std::string* save_environment_as(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  Counted name(strip(c->args[0].text));
+  Counted name(rsk_strip(c->args[0].text));
   if (name.length == 0) {
     if (rssenva(s->con) != 0) rsk_fail(s, "%1zFail to save the environment.");
   } else if (rssensa(s->con, &name, nullptr) != 0) {
@@ -218,10 +184,10 @@ const std::string* env_options(rskdox_state* s, CLSCALL*, int* length) {
 
 const std::string* new_environment(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (read_request(s, c->args[0]) == 0) {
-    Counted name(strip(text_item(s->request, "NAME")));
-    Counted description(text_item(s->request, "DESC"));
-    Counted output_path(strip(text_item(s->request, "OUTPATH")));
+  if (rsk_read_request(s, c->args[0]) == 0) {
+    Counted name(rsk_strip(rsk_text_item(s->request, "NAME")));
+    Counted description(rsk_text_item(s->request, "DESC"));
+    Counted output_path(rsk_strip(rsk_text_item(s->request, "OUTPATH")));
     int inherit = 0;
     if (slgnl(s->request, "INHERIT", -1, &inherit) != 0) inherit = 0;
     if (name.length == 0) {
@@ -241,7 +207,7 @@ const std::string* new_environment(rskdox_state* s, CLSCALL* c, int* length) {
 // the message.
 const std::string* check_write(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  std::string name = strip(c->args[0].text);
+  std::string name = rsk_strip(c->args[0].text);
   if (name.empty() && s->con->environment) name = env_name(s->con->environment);
   if (!s->con->environment || !isCatalogWritable(s->con, s->con->environment))
     rsk_fail(s, "%1zEnvironment %*s is not writable.", static_cast<int>(name.size()),
@@ -251,7 +217,7 @@ const std::string* check_write(rskdox_state* s, CLSCALL* c, int* length) {
 
 const std::string* delete_environment(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  Counted name(strip(c->args[0].text));
+  Counted name(rsk_strip(c->args[0].text));
   if (rssenvc(s->con, &name) != 0)
     rsk_fail(s, "%1zFail to delete environment %*s.", static_cast<int>(name.length), name.text);
   rssenla(s->con);
@@ -261,14 +227,14 @@ const std::string* delete_environment(rskdox_state* s, CLSCALL* c, int* length) 
 // A refused change of the access rights fails the whole request: nothing else is applied.
 const std::string* set_env_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (read_request(s, c->args[0]) == 0) {
+  if (rsk_read_request(s, c->args[0]) == 0) {
     RSKENV* cur = s->con->environment;
     if (!cur || rsssecs(s->con, &cur->security, cur, "INHERIT ", 8, kEntryKind, 0,
                         s->request) != 0) {
       rsk_fail(s, "%1zFail to set the current environment");
     } else {
-      Counted description(text_item(s->request, "DESC"));
-      Counted output_path(strip(text_item(s->request, "OUTPATH")));
+      Counted description(rsk_text_item(s->request, "DESC"));
+      Counted output_path(rsk_strip(rsk_text_item(s->request, "OUTPATH")));
       int inherit = 0;
       if (slgnl(s->request, "INHERIT", -1, &inherit) != 0) inherit = 0;
       if (rssenve(s->con, &description, output_path.length ? &output_path : nullptr,
@@ -282,7 +248,7 @@ const std::string* set_env_info(rskdox_state* s, CLSCALL* c, int* length) {
 // Options that could not be saved in the environment are reported, not claimed as saved.
 const std::string* set_env_options(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (read_request(s, c->args[0]) == 0) {
+  if (rsk_read_request(s, c->args[0]) == 0) {
     rssopts(s->con, s->request, &s->con->options->records[1]);
     if (rssopta(s->con) != 0) rsk_fail(s, "%1zFail to save the environment options.");
   }
@@ -311,8 +277,11 @@ RskBody risk_body(int slot) {
     case 29: return &set_env_info;
     case 30: return &set_env_options;
     case 31: return &set_flag_changed;
-    default: return nullptr;
+    default: break;
   }
+  for (RskBody (*group)(int) : {&risk_grid_body, &risk_matrix_body, &risk_currency_body, &risk_market_body})
+    if (RskBody body = group(slot)) return body;
+  return nullptr;
 }
 
 }  // namespace qor

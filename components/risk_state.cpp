@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "components/risk_bodies.h"
 #include "components/risk_component.h"
 #include "engine/run_context_startup.h"
 #include "engine/rskcon.h"
@@ -45,6 +46,26 @@ void rsk_fail(rskdox_state* s, const char* format, ...) {
   set_message(s, format, ap);
   va_end(ap);
   s->status = 1;
+}
+
+void rsk_failn(rskdox_state* s, int room, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  set_message(s, format, ap);
+  va_end(ap);
+  if (room > 0 && s->message_length >= room) s->message_length = static_cast<short>(room - 1);
+  s->status = 1;
+}
+
+int rsk_read_request(rskdox_state* s, const CLSARG& arg) {
+  SLXMLERROR error;
+  if (!s->request ||
+      xml2sl(rsk_list_pool(s), s->request, arg.text.data(), static_cast<int>(arg.text.size()),
+             &error) != 0) {
+    rsk_fail(s, "Invalid inputXML");
+    return 1;
+  }
+  return 0;
 }
 
 void rsk_note(rskdox_state* s, const char* format, ...) {

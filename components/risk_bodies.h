@@ -1,0 +1,55 @@
+// What the Risk method bodies share: counted names made from call arguments, reading list
+// items and the request document, failures formatted within a given room, and the bodies of
+// each group of methods by slot (risk_body asks each group in turn).
+#pragma once
+#include <algorithm>
+#include <string>
+
+#include "components/risk_component.h"
+#include "engine/names.h"
+#include "host/lists.h"
+
+namespace qor {
+
+// A text held as a counted name for the engine and environment services.
+struct Counted : NameHead {
+  std::string value;
+  explicit Counted(std::string given) : NameHead{}, value(std::move(given)) {
+    capacity = static_cast<std::uint16_t>(std::min<std::size_t>(value.size(), 0xFFFF));
+    length = capacity;
+    text = value.data();
+  }
+};
+
+// The text without leading and trailing blanks.
+inline std::string rsk_strip(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The first character item of a name; empty when there is none.
+inline std::string rsk_text_item(const SLIST* list, const char* name) {
+  char buf[2048];
+  int length = 0;
+  if (slgnc(list, name, -1, buf, sizeof buf, &length) != 0) return "";
+  return std::string(buf, static_cast<std::size_t>(std::min<int>(length, sizeof buf - 1)));
+}
+
+// Reads the request document of an argument into the request list; 0, or 1 with
+// "Invalid inputXML".
+int rsk_read_request(rskdox_state* s, const CLSARG& arg);
+// rsk_fail with the message cut to room bytes (the families whose texts are bounded).
+void rsk_failn(rskdox_state* s, int room, const char* format, ...);
+
+// The bodies of each group of methods; null for the slots of other groups.
+RskBody risk_grid_body(int slot);      // time grids, statistics sets, risk-factor categories
+RskBody risk_matrix_body(int slot);    // parameter matrices and price rate sets
+RskBody risk_currency_body(int slot);  // cross-classifications and currencies
+RskBody risk_market_body(int slot);
+
+// The command getFxForCurpair of SetCatalogEntryInfo: the request's currency pair ARG[0], ARG[1]
+// with the pair's spot variable and exchange-rate risk factors.
+const std::string* getFxForCurpair(rskdox_state* s, const CLSARG& xml, int* length);    // market data sets
+
+}  // namespace qor

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphs/graph_actions.h"
 #include "graphs/graph_opens.h"
 #include "tests/unit/graphs/extract_fixture.h"
 
@@ -153,6 +154,34 @@ TEST_F(GraphOpen, DescriptionsOfMissingVariablesDisappear) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(GraphOpen, ActionsExtractTheGroupTheyMoveTo) {
+  ASSERT_EQ(open("GPLC3", curve_vars()), 0);
+  char text[256];
+  RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
+  struct Case {
+    const char* action;
+    int rows;
+    double first_scaled;
+    const char* byline;
+  };
+  // The curve keeps the scale of its first group (thousands) for the small amounts of US.
+  const Case cases[] = {{"BYFIRST", 2, 2.5, "region=\"EU\" desk=\"A\" analysisnumber=1"},
+                        {"BYTOTAL", 1, 4.0, "region=\"EU\" analysisnumber=1"},
+                        {"BYLAST", 1, 0.007, "region=\"US\" desk=\"A\" analysisnumber=1"}};
+  for (const Case& c : cases) {
+    rec.length = 0;
+    EXPECT_EQ(
+        rskgupd(pool, 0, graph, c.action, static_cast<int>(std::strlen(c.action)), 0, 0, &rec), 0)
+        << c.action;
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(rec.length)), "") << c.action;
+    EXPECT_EQ(slnitm(graph->coords), c.rows) << c.action;
+    double scaled = 0;
+    slgnd(rskg_sublist_at(graph->coords, 1), "SCALED", -1, &scaled, 0);
+    EXPECT_DOUBLE_EQ(scaled, c.first_scaled) << c.action;
+    EXPECT_EQ(text_of(graph->display, "BYLINE"), c.byline);
+  }
+}
+
 TEST(GraphChoices, ChoiceTexts) {
   const struct {
     const char *analysis, *simcase, *part, *result, *text;
@@ -216,6 +245,11 @@ TEST_F(SimulationOpen, SimtimeChoicesByAnalysisAndCase) {
   EXPECT_EQ(text_of(graph->display, "DISTTYPE"), "XAR");
   EXPECT_EQ(text_of(graph->display, "SIMPART"), "EXPOSURE");
   EXPECT_EQ(text_of(graph->display, "VVAR"), "RESULTNAME");
+  SLIST* simstat = sub(graph->dispvars, "SIMSTAT");
+  EXPECT_EQ(text_of(sub(simstat, "SIMULATIONPART"), "FORMAT"), "$12.");
+  short nlng = 0;
+  slgns(sub(simstat, "RESULTNAME"), "NLNG", -1, &nlng, 0);
+  EXPECT_EQ(nlng, 16);
   EXPECT_GT(slnitm(graph->coords), 0);
 }
 

@@ -276,5 +276,45 @@ TEST_F(SimulationOpen, DensityWithoutImportanceOpensWithoutItsNavigator) {
   EXPECT_DOUBLE_EQ(ar, 1.5);
 }
 
+TEST_F(SimulationOpen, ADataSetThatCannotBeAddedIsLeftOut) {
+  // SIMRFIM lacks the BY variable SIMULATIONCASE: the density graph opens without it.
+  make(
+      "data gsim.simdens; analysisnumber=1; simulationcase=0;"
+      " do profit=-2 to 2; plpct=profit/10; pdf=3-abs(profit); cdf=(profit+3)/6; output; end;"
+      " run;"
+      " data gsim.simrfim; length name $ 8; analysisnumber=1; ri=0.5; name='FX'; run;");
+  add_sublist("SIMDENS", {"PROFIT", "PLPCT", "PDF", "CDF"});
+  add_sublist("SIMRFIM", {"RI", "$NAME"});
+  EXPECT_EQ(open("SIMDENS", dispvars, 3, "GSIM    "), 0);
+  EXPECT_NE(graph->nav[0], nullptr);
+  EXPECT_EQ(graph->nav[1], nullptr);
+  EXPECT_EQ(graph->nav[2], nullptr);
+  EXPECT_EQ(slnitm(graph->hlist), 0);
+  EXPECT_EQ(text_of(graph->display, "HVAR"), "ri");
+  EXPECT_EQ(text_of(graph->display, "VLABEL"), "name");
+  // The graph moves on with its density alone.
+  char text[256];
+  RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
+  EXPECT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &rec), 0);
+  EXPECT_EQ(slnitm(graph->coords), 5);
+}
+
+TEST_F(GraphOpen, SurfaceCountsItsGridInTheDisplay) {
+  make(
+      "data gpls; analysisnumber=1; do factor1=-1 to 1; do factor2=0 to 1; pl=factor1*1E6+factor2;"
+      " output; end; end; run;");
+  slclear(ccvars, kSlWithSublists);
+  slclear(byvars, kSlWithSublists);
+  SLIST* vars = description_list(pool, {"FACTOR1", "FACTOR2", "PL"});
+  ASSERT_EQ(open("GPLS", vars, 2), 0);
+  long nx = 0, nz = 0;
+  slgni(graph->display, "NXVALS", -1, &nx, 0);
+  slgni(graph->display, "NZVALS", -1, &nz, 0);
+  EXPECT_EQ(nx, 3);
+  EXPECT_EQ(nz, 2);
+  EXPECT_EQ(text_of(graph->display, "TITLE1"), "Profit and loss (millions of EUR)");
+  EXPECT_EQ(text_of(graph->master, "FRAME"), "PLS");
+}
+
 }  // namespace
 }  // namespace qor

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "graphs/graph_extract.h"
+#include "graphs/graph_lists.h"
 #include "host/log.h"
 
 namespace qor {
@@ -29,19 +31,6 @@ const Action kActions[] = {{"SELFIRST", kFamilySelector, 1}, {"SELLAST", kFamily
                            {"BYRESET", kFamilyBy, 6},        {"BYSET", kFamilyBy, 7},
                            {"BYGROUP", kFamilyGroup, 8}};
 
-// Puts message (598, number) into the record: its text without the leading severity directive.
-void put_message(RSKGMSG* rec, int number) {
-  if (!rec || !rec->text || rec->capacity <= 0) return;
-  char buf[512];
-  int n = wkread(kMsgSet, number, buf, sizeof buf);
-  const char* text = buf;
-  if (n < 0) n = 0, buf[0] = '\0';
-  if (n >= 3 && text[0] == '%' && text[2] == 'z') text += 3, n -= 3;
-  n = std::min(n, static_cast<int>(rec->capacity));
-  std::memcpy(rec->text, text, static_cast<std::size_t>(n));
-  rec->length = static_cast<short>(n);
-}
-
 // Runs move on the primary navigator, whose answer counts, then on every other open one; an
 // answer that differs is reported as the navigators being out of step.
 template <class Move>
@@ -57,27 +46,6 @@ int in_step(RSKGRAF* g, const char* routine, int base, Move move) {
 }
 
 int accept(int rc) { return rc >= 0 && rc <= 3 ? 0 : rc; }
-
-SLIST* sublist_at(const SLIST* list, int position) {
-  int id = 0;
-  if (!list || slitml(list, position, &id) != 0 || id == 0) return nullptr;
-  return slistp(nullptr, id);
-}
-
-SLIST* sublist_named(const SLIST* list, const char* name, int length) {
-  int id = 0;
-  if (!list || slgnl(list, name, length, &id) != 0 || id == 0) return nullptr;
-  return slistp(nullptr, id);
-}
-
-// Trims leading and trailing blanks: the start and length of what remains.
-const char* trim(const char* text, int* length) {
-  int n = *length;
-  while (n > 0 && text[n - 1] == ' ') --n;
-  while (n > 0 && *text == ' ') ++text, --n;
-  *length = n;
-  return text;
-}
 
 void set_index_everywhere(RSKGRAF* g, int var, int index) {
   for (int s = 0; s < 3; ++s)
@@ -101,7 +69,7 @@ int set_in_step(RSKGRAF* g, const char* routine) {
 int bycode(SLPOOL*, RSKGRAF* g, const char* name, int name_length, int byvar, int valno,
            int* family, RSKGMSG* rec) {
   int n = name ? name_length : 0;
-  const char* text = name ? trim(name, &n) : "";
+  const char* text = name ? rskg_trim(name, &n) : "";
   const Action* hit = nullptr;
   for (const Action& a : kActions)
     if (static_cast<int>(std::strlen(a.name)) == n &&
@@ -109,7 +77,7 @@ int bycode(SLPOOL*, RSKGRAF* g, const char* name, int name_length, int byvar, in
                    [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == y; }))
       hit = &a;
   if (!hit) {
-    put_message(rec, kMsgUnknown);
+    rskg_put_message(rec, kMsgUnknown);
     return kGraphUnknownAction;
   }
   if (family) *family = hit->family;
@@ -119,25 +87,25 @@ int bycode(SLPOOL*, RSKGRAF* g, const char* name, int name_length, int byvar, in
   int code = hit->code;
   // A selector action needs a BY variable; a reset without one moves nothing either.
   if (byvar < 1 || byvar > g->nby) {
-    put_message(rec, kMsgNoVariable);
+    rskg_put_message(rec, kMsgNoVariable);
     return kRejected;
   }
-  SLIST* group = sublist_at(g->bygroup, byvar);
-  SLIST* info = sublist_at(g->byinfo, byvar);
-  SLIST* values = info ? sublist_named(info, "VALUES", -1) : nullptr;
+  SLIST* group = rskg_sublist_at(g->bygroup, byvar);
+  SLIST* info = rskg_sublist_at(g->byinfo, byvar);
+  SLIST* values = info ? rskg_sublist_named(info, "VALUES", -1) : nullptr;
   if (!group || !values) {
-    put_message(rec, kMsgUnreadable);
+    rskg_put_message(rec, kMsgUnreadable);
     return kRejected;
   }
   long current = 0;
   slgni(group, "VALNO", -1, &current, 0);
   int c = slnitm(values);
   if (c <= 0 || (c > 1 && current > c)) {
-    put_message(rec, kMsgUnreadable);
+    rskg_put_message(rec, kMsgUnreadable);
     return kRejected;
   }
   if (c == 1 && code != 6) {
-    put_message(rec, kMsgSingle);
+    rskg_put_message(rec, kMsgSingle);
     return 0;
   }
   struct Check {
@@ -167,7 +135,7 @@ int bycode(SLPOOL*, RSKGRAF* g, const char* name, int name_length, int byvar, in
     default:
       return code;
   }
-  put_message(rec, k.nothing ? k.then_msg : k.else_msg);
+  rskg_put_message(rec, k.nothing ? k.then_msg : k.else_msg);
   return k.nothing ? 0 : code;
 }
 
@@ -195,7 +163,7 @@ int byset(SLPOOL*, RSKGRAF* g) {
     int count = std::min(part.count, std::max(slnitm(part.list), 0));
     for (int k = 1; k <= count; ++k) {
       SLITEM item{};
-      SLIST* sel = sublist_at(part.list, k);
+      SLIST* sel = rskg_sublist_at(part.list, k);
       if (!sel || slitem(part.list, k, &item) != 0) return kBadList;
       long valno = 0;
       if (slgni(sel, "VALNO", -1, &valno, 0) != 0 || valno <= 0) return kBadList;
@@ -209,12 +177,12 @@ int byset(SLPOOL*, RSKGRAF* g) {
 
 int bysetgroup(SLPOOL*, RSKGRAF* g, int number) {
   if (!g->keys || number < 1 || number > g->keys->ngroups) return kBadGroup;
-  SLIST* grp = sublist_at(g->bygrpinfo, number);
+  SLIST* grp = rskg_sublist_at(g->bygrpinfo, number);
   if (!grp) return kBadList;
   for (int i = 1; i <= g->nby; ++i) {
     SLITEM item{};
-    SLIST* info = sublist_at(g->byinfo, i);
-    SLIST* values = info ? sublist_named(info, "VALUES", -1) : nullptr;
+    SLIST* info = rskg_sublist_at(g->byinfo, i);
+    SLIST* values = info ? rskg_sublist_named(info, "VALUES", -1) : nullptr;
     if (!values || slitem(g->byinfo, i, &item) != 0) return kBadList;
     char value[1024];
     int len = 0;
@@ -260,10 +228,10 @@ int bytotal(SLPOOL*, RSKGRAF* g, int first_move) {
 int bygroup(SLPOOL*, const BYNAV_INFO* info, int nby, SLIST* list) {
   for (int i = 0; i < nby; ++i) {
     const BYNAV_INFO& f = info[i];
-    SLIST* sub = sublist_at(list, i + 1);
+    SLIST* sub = rskg_sublist_at(list, i + 1);
     if (!sub) return kBadList;
     int len = f.Index >= 0 && f.Index < f.NValues ? f.ValSize : 0;
-    const char* value = trim(len ? f.values + f.Index * f.ValSize : "", &len);
+    const char* value = rskg_trim(len ? f.values + f.Index * f.ValSize : "", &len);
     slclear(sub, 0);
     if (slinsi(sub, f.Index + 1, "VALNO", -1, kSlAppend) ||
         slinsc(sub, value, len, "VALUE", -1, kSlAppend))
@@ -276,9 +244,9 @@ int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target) {
   if (slnitm(bygroup_list) <= 0 || slnitm(target) <= 0) return 0;
   for (int k = 1; k <= slnitm(target); ++k) {
     SLITEM item{};
-    SLIST* sub = sublist_at(target, k);
+    SLIST* sub = rskg_sublist_at(target, k);
     if (!sub || slitem(target, k, &item) != 0) return kBadList;
-    SLIST* from = sublist_named(bygroup_list, item.name, item.name_len);
+    SLIST* from = rskg_sublist_named(bygroup_list, item.name, item.name_len);
     if (!from) return kBadList;
     slclear(sub, kSlWithSublists);
     if (slcopy(pool, from, slid(sub)) == 0) return kGraphListFailed;
@@ -298,7 +266,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
   if (family != kFamilySelector) {
     // Totals need a class variable and more than two groups to choose from.
     if (code == 5 && (g->nclass == 0 || !g->keys || g->keys->ngroups <= 2)) {
-      put_message(rec, kMsgFailed);
+      rskg_put_message(rec, kMsgFailed);
       return kGraphMessageInRecord;
     }
     int rc;
@@ -321,16 +289,16 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
     int nobs = 0, group = 0;
     int rc = mbynav1(g, byvar - 1, code, valno - 1, &nobs, &group, &line, &len);
     if (rc == 1) {
-      put_message(rec, kMsgNoGroup);
+      rskg_put_message(rec, kMsgNoGroup);
       return kGraphMessageInRecord;
     }
     if (rc || nobs == 0) {
-      put_message(rec, kMsgFailed);
+      rskg_put_message(rec, kMsgFailed);
       return kGraphMessageInRecord;
     }
   }
-  if (rskg_extract(pool, g, rec)) {
-    put_message(rec, kMsgFailed);
+  if (mbynavg(pool, g, rec)) {
+    rskg_put_message(rec, kMsgFailed);
     return kGraphMessageInRecord;
   }
   int cut = std::min(len, 200);
@@ -338,21 +306,24 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
   if (rc == kSlNotFound)
     rc = slinsc(g->display, cut ? line : " ", cut ? cut : 1, "BYLINE", -1, kSlAppend);
   if (rc || bygroup(pool, g->info[g->primary], g->nby, g->bygroup)) {
-    put_message(rec, kMsgFailed);
+    rskg_put_message(rec, kMsgFailed);
     return kGraphMessageInRecord;
   }
   if (code <= 6 &&
       (bycopy(pool, g->bygroup, g->byselect) || bycopy(pool, g->bygroup, g->ccselect))) {
-    put_message(rec, kMsgFailed);
+    rskg_put_message(rec, kMsgFailed);
     return kGraphMessageInRecord;
   }
   return 0;
 }
 
-// The extraction of the plot data fills the DISPLAY lists; it is not part of this build.
-int rskg_extract(SLPOOL*, RSKGRAF*, RSKGMSG*) {
-  xpmlog(231, 104, "Extracting the plot data of a graph");
-  return kRejected;
+void rskg_put_message(RSKGMSG* rec, int number) {
+  if (!rec || !rec->text || rec->capacity <= 0) return;
+  char buf[512];
+  int n = std::max(rskg_message_text(buf, sizeof buf, number), 0);
+  n = std::min(n, std::min(static_cast<int>(rec->capacity), static_cast<int>(sizeof buf) - 1));
+  std::memcpy(rec->text, buf, static_cast<std::size_t>(n));
+  rec->length = static_cast<short>(n);
 }
 
 }  // namespace qor

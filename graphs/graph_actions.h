@@ -29,7 +29,7 @@ int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target);
 int rskgupd(SLPOOL* pool, int frame, RSKGRAF* graph, const char* name, int name_length, int byvar,
             int valno, RSKGMSG* message);
 
-// The plot data of the current group (extraction); not part of this build yet.
-int rskg_extract(SLPOOL* pool, RSKGRAF* graph, RSKGMSG* message);
+// Puts message (598, number) into the record: its text without the log's severity directive.
+void rskg_put_message(RSKGMSG* message, int number);
 
 }  // namespace qor

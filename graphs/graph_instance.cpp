@@ -5,6 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "graphs/graph_labels.h"
+#include "graphs/graph_lists.h"
+#include "graphs/graph_opens.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/pool.h"
@@ -13,12 +16,10 @@
 namespace qor {
 namespace {
 
-constexpr int kListAttributes = 84;
 constexpr int kTaskFlags = 0x3006;
 constexpr int kMsgSet = 598;
 constexpr int kMsgFailed = 7019;
 constexpr int kMsgNoList = 7060;
-constexpr int kNotAvailableSet = 231, kNotAvailable = 104;
 constexpr int kEmptyName = 150, kRejected = 180, kListUnset = 100;
 
 struct Kind {
@@ -35,16 +36,13 @@ int trimmed(const char* text, int length) {
   return length;
 }
 
-// Makes a list and inserts it into parent under name; its handle into *out.
 bool new_sublist(SLPOOL* pool, SLIST* parent, const char* name, SLIST** out) {
-  int id = slnewl(pool, kListAttributes, out);
-  return id != 0 && slinsl(parent, id, name, -1, kSlAppend) == 0;
+  *out = rskg_new_sublist(pool, parent, name);
+  return *out != nullptr;
 }
 
-// Sets the named character item, adding it at the end when the list has none.
 int set_text(SLIST* list, const char* name, const char* text, int length) {
-  int rc = slsnc(list, name, -1, text, length);
-  return rc == kSlNotFound ? slinsc(list, text, length, name, -1, kSlAppend) : rc;
+  return rskg_set_text(list, name, text, length);
 }
 
 bool member_exists(const char* libref, const char* member) {
@@ -78,7 +76,7 @@ int rskgint(SLPOOL* pool, RSKGRAF** graph) {
   *graph = g;
   if (!g) return kGraphListFailed;
   std::memset(g, 0, sizeof *g);
-  if (slnewl(pool, kListAttributes, &g->master) == 0) return kGraphListFailed;
+  if (slnewl(pool, kGraphListAttributes, &g->master) == 0) return kGraphListFailed;
   const struct {
     const char* name;
     SLIST** slot;
@@ -181,7 +179,11 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
       return kRejected;
     }
   }
-  if (set_text(graph->master, "FRAME", kKinds[kind - 1].frame_name, -1)) {
+  int failed = set_text(graph->master, "FRAME", kKinds[kind - 1].frame_name, -1);
+  failed +=
+      set_widget_labels(pool, graph->frame, libref, member->name, member->length,
+                        label ? label->text : nullptr, label ? label->length : 0, graph->widgets);
+  if (failed) {
     xpmlog(kMsgSet, kMsgFailed);
     return kListUnset;
   }
@@ -226,10 +228,16 @@ int rskgdpt(SLPOOL*, int, RSKGRAF* graph) {
   return 0;
 }
 
-// The opens by graph kind read the result data into the lists; they are not part of this build.
-int rskg_open_by_frame(SLPOOL*, RSKGRAF*) {
-  xpmlog(kNotAvailableSet, kNotAvailable, "Opening result data for a graph");
-  return kRejected;
+int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph) {
+  switch (graph->frame) {
+    case 1:
+    case 2:
+      return open_pl(pool, graph);
+    case 3:
+      return open_pdf(pool, graph);
+    default:
+      return open_sim(pool, graph);
+  }
 }
 
 // The selector and graphic display starts come with the display launch; until then the host

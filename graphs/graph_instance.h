@@ -64,9 +64,9 @@ int rskgslt(SLPOOL* pool, int frame, RSKGRAF* graph);
 int rskgdpt(SLPOOL* pool, int frame, RSKGRAF* graph);
 int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
 
-// Neighbours of the graph operations that this build does not have yet: the opens by kind, the
-// starts of the selector and of the graphic display. Each reports that it is not available.
+// The open by the graph's frame code: profit and loss, density or simulation.
 int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);
+// The starts of the selector and of the graphic display, which come with the display launch.
 int rskgbys(SLPOOL* pool, int parent, RSKGRAF* graph, int share);
 int rskgbyg(SLPOOL* pool, int parent, RSKGRAF* graph);
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphs/by_navigator.h"
+#include "graphs/graph_instance.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/program/driver.h"
 
@@ -52,6 +52,15 @@ inline void make(const std::string& program) {
 inline int open_nav(ZBYNAV** nav, const std::string& member, int exclusion = 0) {
   return zbynavo(nav, "WORK    ", static_cast<short>(member.size()), member.c_str(), exclusion,
                  nullptr);
+}
+
+// A member name as the graph callers pass it: blank-padded, with its full length.
+inline RSKGNAME graph_name(const char* text) {
+  RSKGNAME n;
+  std::memset(n.name, ' ', sizeof n.name);
+  std::memcpy(n.name, text, std::strlen(text));
+  n.length = 32;
+  return n;
 }
 
 inline int role(ZBYNAV* nav, const std::string& name, int r, int type = 3, int required = 1) {

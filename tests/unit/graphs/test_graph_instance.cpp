@@ -20,14 +20,6 @@ bool logged(int set, int number) {
   return false;
 }
 
-RSKGNAME name_of(const char* text) {
-  RSKGNAME n;
-  std::memset(n.name, ' ', sizeof n.name);
-  std::memcpy(n.name, text, std::strlen(text));
-  n.length = 32;
-  return n;
-}
-
 class GraphInstance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,7 +32,7 @@ class GraphInstance : public ::testing::Test {
     slpool_free(pool);
   }
   int open(const char* libref, const char* member, int kind) {
-    RSKGNAME m = name_of(member);
+    RSKGNAME m = graph_name(member);
     RSKGLABEL label{};
     std::memset(label.text, ' ', sizeof label.text);
     return rskgopn(pool, 7, graph, libref, &m, &label, nullptr, nullptr, nullptr, kind, "EUR     ");
@@ -89,9 +81,13 @@ TEST_F(GraphInstance, OpenChecksNamesAndKinds) {
   }
 }
 
-TEST_F(GraphInstance, AnOpenWithoutTheOpensByKindReportsNotAvailable) {
-  EXPECT_EQ(open("WORK    ", "PLCURVE", 1), 180);
-  EXPECT_TRUE(logged(231, 104));
+TEST_F(GraphInstance, AnOpenOfAMissingDataSetFailsAfterTheCaptions) {
+  EXPECT_EQ(open("WORK    ", "PLCURVE", 1), 160);
+  EXPECT_TRUE(logged(598, 7019));
+  EXPECT_EQ(graph->nav[0], nullptr);
+  char caption[80] = {};
+  EXPECT_EQ(slgnc(graph->widgets, "WNAME", -1, caption, sizeof caption, nullptr), 0);
+  EXPECT_STREQ(caption, "Profit and loss curve of WORK.PLCURVE");
   EXPECT_EQ(graph->frame, 1);
   EXPECT_EQ(graph->primary, 0);
   char text[16] = {};
@@ -106,16 +102,16 @@ TEST_F(GraphInstance, SimtimeChoosesSimstatThenSimrfim) {
   make(std::string("libname gsim '") + dir + "';");
   EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
   EXPECT_TRUE(logged(598, 7019));
-  EXPECT_FALSE(logged(231, 104));
 
+  // The data sets are found; without plot variables for them the opens answer 120.
   make("data gsim.simrfim; x=1; y=2; run;");
-  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
+  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 120);
   EXPECT_EQ(graph->kind, 5);
   EXPECT_EQ(graph->primary, 2);
   EXPECT_EQ(std::string(graph->member.name, 7), "SIMRFIM");
 
   make("data gsim.simstat; x=1; y=2; run;");
-  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
+  EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 120);
   EXPECT_EQ(graph->kind, 4);
   EXPECT_EQ(graph->primary, 1);
   EXPECT_EQ(graph->frame, 4);

@@ -13,11 +13,11 @@
 #include "engine/symbol_table.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/dataset.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "support/file_naming.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

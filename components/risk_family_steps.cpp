@@ -7,7 +7,7 @@
 #include "components/risk_families.h"
 #include "engine/rskcon.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/lists.h"
 
 namespace qor {

@@ -6,11 +6,11 @@
 #include "components/risk_bodies.h"
 #include "engine/code_tables.h"
 #include "engine/market_data_registry.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_record.h"
+#include "records/object_record.h"
 #include "host/lists.h"
 #include "host/log.h"
 

@@ -9,7 +9,7 @@
 #include "components/risk_families.h"
 #include "engine/market_data_readers.h"
 #include "engine/parameter_matrices.h"
-#include "engine/properties.h"
+#include "records/properties.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "engine/transformation_sets.h"

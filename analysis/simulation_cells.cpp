@@ -168,7 +168,10 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
         add_into(slot, miss(value) ? missing_value() : value - b);
         continue;
       }
-      double x = v.record_index >= 0 ? rec[v.record_index] : missing_value();
+      // The Exposure variable reads the instrument's exposure (missing when the run has none).
+      double x = (flags & kOutVarExposure) ? exposure
+                 : v.record_index >= 0      ? rec[v.record_index]
+                                            : missing_value();
       if (v.weighting == 1)
         x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
       else if (v.weighting == 2)

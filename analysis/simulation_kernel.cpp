@@ -147,7 +147,8 @@ int complete_run_state(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
 }
 
 int resolve_case(RSKCON* con, AnalysisProcessing* aps) {
-  int rc = resolve_for_analysis(con, aps);
+  const SimulationLayout* s = simulation_layout(aps);
+  int rc = s->resolve ? s->resolve(con, aps) : 0;
   if (rc == 0) return 0;
   output_internal_error(con, "rsasim1: bad rc=%i from rskrsvx.", rc);
   con->exec->failure = 1;
@@ -257,6 +258,7 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   if (!s) return 1;
   aps->simulation = s;
   s->complete = &complete_run_state;
+  s->resolve = &resolve_for_analysis;
   s->replications = nreps;
   // Switches: P/L unless only Exposure was asked for; Return needs P/L.
   s->pl = anl->sim.pl;

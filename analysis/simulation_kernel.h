@@ -78,6 +78,8 @@ struct SimulationLayout;
 // 0 or a code; the kernel's own is the run's (rskmktu and the masks), tests give their own.
 using StateCompleter = int (*)(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                                int replication, int horizon, bool reference);
+// Resolves the actions of a case with the analysis' own action area in force; 0 or a code.
+using CaseResolver = int (*)(RSKCON* con, AnalysisProcessing* aps);
 
 // The kernel's part of an analysis processing structure.
 struct SimulationLayout {
@@ -130,6 +132,7 @@ struct SimulationLayout {
   std::int64_t reference_state;
   unsigned char replay;
   StateCompleter complete;
+  CaseResolver resolve;
 };
 
 // ---- Layout and arithmetic (no run needed) ------------------------------------------------

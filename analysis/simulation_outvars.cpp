@@ -71,15 +71,13 @@ bool add_entry(RSKCON* con, SimulationLayout* s, const char* name, int length, R
 }
 
 // The array and element of a name written NAME_i, or null.
-RSKVAR* element_reference(RSKCON* con, const RSKNAME& n, int* element, RSKNAME* array_name) {
+RSKVAR* element_reference(RSKCON* con, const RSKNAME& n, int* element) {
   if (n.length <= 2) return nullptr;
   int at = n.length - 1;
   while (at > 0 && std::isdigit(static_cast<unsigned char>(n.text[at]))) --at;
   if (at <= 0 || at == n.length - 1 || n.text[at] != '_') return nullptr;
   *element = std::atoi(std::string(n.text + at + 1, n.text + n.length).c_str());
-  array_name->length = static_cast<std::uint16_t>(at);
-  std::memcpy(array_name->text, n.text, static_cast<std::size_t>(at));
-  NameHead head{0, static_cast<std::uint16_t>(at), array_name->text};
+  NameHead head{0, static_cast<std::uint16_t>(at), const_cast<char*>(n.text)};
   return rskvar(con, &head);
 }
 
@@ -113,9 +111,9 @@ void save_carried(RSKCON* con, SimulationLayout* s, const RSKVAR* v) {
       con, sizeof(RSKNAME) * static_cast<std::size_t>(s->carried_count + 1), kMemAnalysisResults,
       "simulation kernel work vector"));
   if (!list) return;
-  if (s->carried)
-    std::memcpy(list, s->carried, sizeof(RSKNAME) * static_cast<std::size_t>(s->carried_count));
-  list[s->carried_count++] = v->name;
+  for (int i = 0; i < s->carried_count; ++i)
+    rskname(con, &list[i], s->carried[i].text, s->carried[i].length);
+  rskname(con, &list[s->carried_count++], v->name.text, v->name.length);
   s->carried = list;
 }
 
@@ -124,8 +122,7 @@ bool add_outvar(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKNAME& n, b
   NameHead head{0, static_cast<std::uint16_t>(n.length), const_cast<char*>(n.text)};
   RSKVAR* v = rskvar(con, &head);
   int element = 0;
-  RSKNAME array_name{};
-  if (!v) v = element_reference(con, n, &element, &array_name);
+  if (!v) v = element_reference(con, n, &element);
   if (!v) {
     const bool silent = named(n.text, n.length, "PL") || named(n.text, n.length, "EXPOSURE") ||
                         (s->ret && named(n.text, n.length, "RETURN")) ||

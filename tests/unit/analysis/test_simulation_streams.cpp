@@ -142,6 +142,7 @@ TEST(SimulationStreams, ShocksRowsCarryTheElementNumbers) {
   ASSERT_NE(d, nullptr);
   // An open descriptor without a data set: the rows go nowhere, the record keeps the last.
   d->open = 1;
+  d->kind = kOutShocks;
   RSARAN block{};
   ASSERT_EQ(rsarani(engine.con, kStreamLecuyer, 3, 9, &block, pool.get()), 0);
   double v[3];

@@ -131,17 +131,18 @@ int resolve_for_analysis(RSKCON* con, AnalysisProcessing* aps) {
 
 // The run's completion of a state: the market state with the analysis' actions in force,
 // then the two change masks.
-int complete_run_state(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
+int complete_run_state(RSKCON* con, AnalysisProcessing* aps, std::int64_t,
                        int replication, int horizon, bool reference) {
   RSKEXEC* x = con->exec;
+  const std::int64_t sim_case = aps->simulation ? aps->simulation->current_case : 0;
   ActiveActions* saved = x->active_actions;
   if (aps->actions) x->active_actions = aps->actions;
   int rc = rskmktu(con, reference ? 0 : 1);
   if (rc < 0) rc = 0;
   if (aps->uncond_masks)
-    rc = std::max(rc, set_uncond_changemask(con, aps, state, replication, horizon));
+    rc = std::max(rc, set_uncond_changemask(con, aps, sim_case, replication, horizon));
   if (aps->rep_masks)
-    rc = std::max(rc, set_rep_changemask(con, aps, state, replication, horizon));
+    rc = std::max(rc, set_rep_changemask(con, aps, sim_case, replication, horizon));
   x->active_actions = saved;
   return rc;
 }
@@ -169,6 +170,13 @@ CasePass* append_pass(RSKCON* con, SimulationLayout* s) {
   return node;
 }
 
+// Writes the market-state output row of a generator call that produced states, when the run
+// writes all its states and the output is open.
+void flush_market_states(RSKCON* con, std::int64_t produced) {
+  if (produced <= 0 || !run_option(con).allstates) return;
+  if (RSKOUTD* d = open_output(con, kOutMktstate)) rskput(con, d);
+}
+
 // Runs the generator for one case; the states it produced are counted.
 int run_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator,
                   int sim_case, std::int64_t* produced) {
@@ -176,6 +184,7 @@ int run_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator gene
   const std::int64_t before = layout ? layout->run_states : 0;
   int rc = generator(con, aps, &rsasimx, sim_case);
   *produced = (layout ? layout->run_states : 0) - before;
+  flush_market_states(con, *produced);
   return rc;
 }
 
@@ -223,6 +232,12 @@ void set_replication_range(RSKCON* con, SimulationLayout* s) {
   const std::int64_t p = r->analysis_part, parts = r->analysis_parts;
   s->first_replication = (p - 1) * n / parts;
   s->end_replication = p * n / parts;
+}
+
+// A phase reached for an analysis the kernel has not laid out: an internal error.
+int no_layout(RSKCON* con, const char* routine) {
+  output_internal_error(con, "%s: the analysis has no simulation layout.", routine);
+  return 1;
 }
 
 }  // namespace
@@ -279,11 +294,17 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   for (int i = 0; i < categories; ++i) (accepted[i].conditional ? s->conditional : s->marginal)++;
   s->cases = 1 + categories;
   if (!name_cases(con, s, accepted.data(), categories)) return 1;
+  // One change mask per case against the unconditional base and one against the
+  // replication's reference state; pricing reads them by case.
   const std::size_t mask = static_cast<std::size_t>(s->cases) *
-                           static_cast<std::size_t>(std::max<std::int64_t>(x->area_size, 1));
+                           static_cast<std::size_t>(std::max(x->change_flag_bytes, 1));
   for (auto& m : s->case_masks) {
     m = static_cast<unsigned char*>(allocate(con, mask, "simulation kernel work vector"));
     if (!m) return 1;
+  }
+  if (x->change_flag_bytes > 0) {
+    aps->uncond_masks = s->case_masks[0];
+    aps->rep_masks = s->case_masks[1];
   }
   s->has_categories = s->cases > 1 ? 1 : 0;
   // Risk factors and their weights.
@@ -357,17 +378,18 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
 int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication, int horizon) {
   SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
-  if (!s || !x) return 1;
+  if (!s) return no_layout(con, "rsasimx");
+  if (!x) return 1;
   set_output_ids(con, aps, sim_case);
   const bool reference = replication == s->first_replication && horizon == 0;
   if (sim_case > 0 && !s->replay)
     for (int i = 0; i < s->factor_count; ++i)
       if (s->weights[i] == 0.0)
         if (double* cell = factor_cell(s->factors[i])) *cell = s->base_values[i];
+  s->current_case = sim_case;
+  s->current_replication = replication;
+  s->current_horizon = horizon;
   if (!s->replay) {
-    s->current_case = sim_case;
-    s->current_replication = replication;
-    s->current_horizon = horizon;
     put_number(con, kSysSimulationCase, sim_case);
     put_number(con, kSysSimulationReplication, replication + 1.0);
     put_number(con, kSysSimulationTime, horizon + 1.0);
@@ -399,7 +421,8 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
 int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first, int last) {
   const SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
-  if (!s || !x || !x->first_state_record || is_missing(x->base_value)) return 0;
+  if (!s) return no_layout(con, "rsasim2");
+  if (!x || !x->first_state_record || is_missing(x->base_value)) return 0;
   last = std::min<std::int64_t>(last, static_cast<std::int64_t>(aps->slot_count) - 1);
   if (static_cast<std::int64_t>(aps->first_slot) + last >= x->priced_states)
     last = static_cast<int>(x->priced_states - aps->first_slot - 1);
@@ -412,6 +435,8 @@ int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first
     if (s->outvars[j].info && s->outvars[j].info->variable &&
         s->outvars[j].info->variable == con->system_vars[kSysCash])
       in.cash_index = s->outvars[j].record_index;
+  // The instrument's base-case record holds the base values of its output variables.
+  in.base_record = reinterpret_cast<const double*>(x->results);
   in.base_value = x->base_value;
   simulation_accumulate(s, cell, in, first, last);
   return 0;
@@ -421,7 +446,8 @@ int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
             int mode, int initialised) {
   const SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
-  if (!s || !x) return 0;
+  if (!s) return no_layout(con, "rsasim3");
+  if (!x) return 0;
   simulation_roll_up(s, to, from, mode, initialised, x->base_value, x->net_exposure != 0,
                      x->weighting_bits);
   return 0;
@@ -430,7 +456,8 @@ int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
 int sim_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int fx_only) {
   const SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
-  if (!s || !x) return 0;
+  if (!s) return no_layout(con, "sim_process_vw");
+  if (!x) return 0;
   if (simulation_ratios(s, cell, x->base_value, fx_only) == 0) return 0;
   const RSKNAME& n = aps->analysis->name;
   output_internal_error(con, "sim_process_vw: Cannot find value addr for %*s.", n.length, n.text);
@@ -479,13 +506,13 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
   CasePass* pass = s->passes;
   for (int c = 0; c < s->cases; ++c, pass = pass ? pass->next : nullptr) {
     set_output_ids(con, aps, c);
+    s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
       rskincValDate(con, aps, s->horizons[h]);
+      s->current_horizon = h;
+      s->current_count = pass && pass->horizon_counts ? pass->horizon_counts[h] : 0;
       OutputRunState* out = output_run_state(con);
-      if (out) {
-        out->record.simulation_time = h + 1.0;
-        out->record.nrep = pass && pass->horizon_counts ? pass->horizon_counts[h] : 0;
-      }
+      if (out) out->record.simulation_time = h + 1.0;
       for (int j = 0; j < s->outvar_count; ++j) {
         s->current = &s->outvars[j];
         if (out) {
@@ -522,7 +549,7 @@ int complete_block(RSKCON*, AnalysisProcessing* aps, double* block, void*, void*
 }  // namespace
 
 int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
-  if (!simulation_layout(aps)) return 0;
+  if (!simulation_layout(aps)) return no_layout(con, "rsasim4");
   return process_simulations(con, &complete_block, aps, cell, nullptr, nullptr);
 }
 

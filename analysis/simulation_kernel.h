@@ -126,9 +126,12 @@ struct SimulationLayout {
   double* cumulative_cash;
   std::int64_t first_replication, end_replication, first_state, end_state;
   std::int32_t states_per_horizon;
-  // What the sink keeps: the case, replication and horizon of the state in progress, the
-  // reference state of the part, and whether states are replayed from stored ones.
+  // What the sink keeps: the case, replication and horizon of the state in progress (while
+  // results are walked: of the block in hand, with the count the generator attached for its
+  // horizon), the reference state of the part, and whether states are replayed from stored
+  // ones.
   std::int32_t current_case, current_replication, current_horizon;
+  std::int32_t current_count;
   std::int64_t reference_state;
   unsigned char replay;
   StateCompleter complete;

@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_record.h"
 #include "analysis/mark_to_market.h"
+#include "analysis/simulation_kernel.h"
 #include "compiler/change_masks.h"
 #include "compiler/rskcmp.h"
 #include "engine/options.h"
@@ -222,8 +223,15 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
     }
     if (RSKVAR* time = con->system_vars[kSysSimulationTime]; time && time->value)
       std::memcpy(time->value, &row.horizon, sizeof row.horizon);
-    // The simulation's state sink belongs to the simulation kernel.
-    return kind_not_available(con, aps, "rsasimx");
+    // The kernel's sink replays the state: the row numbers replications and horizons from 1.
+    SimulationLayout* s = simulation_layout(aps);
+    if (!s) return kind_not_available(con, aps, "rsasimx");
+    auto index = [](double v) { return is_missing(v) ? 0 : static_cast<int>(v); };
+    s->replay = 1;
+    int rc = rsasimx(con, aps, index(row.case_number), index(row.replication) - 1,
+                     index(row.horizon) - 1);
+    s->replay = 0;
+    return rc;
   });
 }
 

@@ -20,7 +20,9 @@
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/variable_builder.h"
+#include "run/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"
+#include "tests/unit/run/state_rows.h"
 
 namespace qor {
 namespace {
@@ -705,6 +707,86 @@ TEST_F(SimulationRun, OutputVariables) {
     structure.aps.simulation = nullptr;
   }
   EXPECT_EQ(structure.a.outvar_weighting & 1, 1);
+}
+
+// What process_simulations hands the action: case, horizon, count, value date, variable.
+struct Visit {
+  int sim_case, horizon, count;
+  double date;
+  std::string variable;
+  bool operator==(const Visit&) const = default;
+};
+std::vector<Visit> g_visits;
+
+int record_visit(RSKCON* con, AnalysisProcessing* aps, double*, void*, void*) {
+  const SimulationLayout* s = simulation_layout(aps);
+  g_visits.push_back({s->current_case, s->current_horizon, s->current_count, con->exec->state_date,
+                      std::string(s->current->name, s->current->name_length)});
+  return s->current_case == 1 ? 2 : 0;
+}
+
+TEST_F(SimulationRun, ResultsAreWalkedCaseByHorizonWithValueDatesAndCounts) {
+  factor("F1", 10, "RATES");
+  category(1, "RATES");
+  rskvar0(con);
+  ASSERT_EQ(zintstr("DAY", 3, &structure.a.interval), 0);
+  structure.a.eval_date = M;
+  exec.base_date = 20000;
+  ASSERT_EQ(lay_out(1, {2, 5}), 0);
+  ASSERT_EQ(rsasim1(con, &structure.aps, &test_generator), 0);
+  std::int32_t counts[2] = {7, 9};
+  sim()->passes->next->horizon_counts = counts;  // the marginal case's generator attached them
+  std::vector<unsigned char> cell(static_cast<std::size_t>(structure.aps.area_size), 0);
+  g_visits.clear();
+  EXPECT_EQ(process_simulations(con, &record_visit, &structure.aps, cell.data(), nullptr, nullptr),
+            2);
+  const std::vector<Visit> expected = {{0, 0, 0, 20002, "P/L"}, {0, 1, 0, 20005, "P/L"},
+                                       {1, 0, 7, 20002, "P/L"}, {1, 1, 9, 20005, "P/L"}};
+  EXPECT_EQ(g_visits, expected);
+  EXPECT_EQ(sim()->current, nullptr);
+}
+
+using StoredRows = testing::StateRows;
+
+TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
+  factor("F1", 10);
+  ASSERT_EQ(lay_out(2, {1, 4}), 0);
+  // The states of a generating run.
+  ASSERT_EQ(rsasim1(con, &structure.aps, &test_generator), 0);
+  std::vector<SeenState> generated = g_seen;
+  ASSERT_EQ(generated.size(), 4u);
+  // The same states read back: rows number replications and horizons from 1.
+  StoredRows rows;
+  for (const SeenState& st : generated)
+    rows.rows.push_back({1, 0, double(st.sim_case), st.replication + 1.0, st.horizon + 1.0});
+  StateRowReader reader{&StoredRows::read, &rows, "WORK", "STATES", nullptr};
+  layout()->state_reader = &reader;
+  structure.aps.number = 1;
+  structure.aps.stored_first = 0;
+  structure.aps.stored_end = 4;
+  g_seen.clear();
+  sim()->produced = 0;
+  ASSERT_EQ(read_sim_states(con, &structure.aps), 0);
+  layout()->state_reader = nullptr;
+  ASSERT_EQ(g_seen.size(), generated.size());
+  for (std::size_t k = 0; k < g_seen.size(); ++k) {
+    EXPECT_EQ(g_seen[k].sim_case, generated[k].sim_case) << k;
+    EXPECT_EQ(g_seen[k].replication, generated[k].replication) << k;
+    EXPECT_EQ(g_seen[k].horizon, generated[k].horizon) << k;
+    EXPECT_EQ(g_seen[k].reference, generated[k].reference) << k;
+  }
+  EXPECT_EQ(sim()->produced, 2);
+  EXPECT_EQ(sim()->replay, 0);
+  // A structure the kernel has not laid out cannot replay.
+  testing::Structure other(6, 0, &project);
+  other.aps.stored_end = 1;
+  StoredRows one{{{0, 0, 0, 1, 1}}};
+  StateRowReader r1{&StoredRows::read, &one, "WORK", "STATES", nullptr};
+  layout()->state_reader = &r1;
+  platform::clear_message_events();
+  EXPECT_EQ(read_sim_states(con, &other.aps), 1);
+  EXPECT_EQ(testing::count_message(598, 2898), 1);
+  layout()->state_reader = nullptr;
 }
 
 // ---- The simulation options of a definition ------------------------------------------------

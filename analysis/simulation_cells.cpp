@@ -8,6 +8,7 @@
 
 #include "analysis/simulation_kernel.h"
 #include "host/missing.h"
+#include "run/cashflows.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {
@@ -300,6 +301,19 @@ double simulation_value_date(double eval_date, double more_date, const ZINTERVAL
     return zintnx2(interval, seconds, n) / 86400;
   }
   return zintnx2(interval, base_date, n);
+}
+
+void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out) {
+  const int n = run->bucket_count;
+  if (!run->relative || !run->intervals) {
+    for (int k = 0; k < n; ++k) out[k] = run->fixed_boundaries ? run->fixed_boundaries[k] : value_date;
+    return;
+  }
+  if (n > 0) out[0] = value_date;
+  for (int k = 1; k < n; ++k) {
+    const double count = run->interval_counts ? run->interval_counts[k] : 0;
+    out[k] = zintnx3(&run->intervals[k], value_date, count, "S");
+  }
 }
 
 }  // namespace qor

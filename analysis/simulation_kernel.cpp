@@ -22,6 +22,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
+#include "run/cashflows.h"
 #include "run/execution_block.h"
 #include "run/processing_structure.h"
 #include "run/run_options.h"
@@ -498,6 +499,32 @@ void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n) {
   x->state_date = simulation_value_date(a->eval_date, a->more_date, interval, x->base_date, n);
 }
 
+void get_buck_date(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  SimulationLayout* s = simulation_layout(con->analysis);
+  if (!x || !s || !x->cash_flows || x->cash_flows->bucket_count <= 0) return;
+  const int n = x->cash_flows->bucket_count;
+  if (s->bucket_count != n) {
+    s->bucket_dates = static_cast<double*>(
+        allocate(con, 8 * static_cast<std::size_t>(n), "simulation kernel work vector"));
+    s->bucket_count = s->bucket_dates ? n : 0;
+    if (!s->bucket_dates) return;
+  }
+  simulation_bucket_dates(x->cash_flows, x->state_date, s->bucket_dates);
+}
+
+void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active,
+                      int* index) {
+  SimulationLayout* s = simulation_layout(con->analysis);
+  const bool bucket = variable && (variable == con->system_vars[kSysCFBucket] ||
+                                   variable == con->system_vars[kSysCumBucket]);
+  *active = bucket && s && s->bucket_count > 0 ? 1 : 0;
+  if (!*active) return;
+  if (*index < 0 || *index >= s->bucket_count) *index = 0;
+  if (row) row->bucket_date = s->bucket_dates[*index];
+  *index = (*index + 1) % s->bucket_count;
+}
+
 int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing* aps,
                         unsigned char* cell, void* a, void* b) {
   SimulationLayout* s = simulation_layout(aps);
@@ -509,6 +536,12 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
     s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
       rskincValDate(con, aps, s->horizons[h]);
+      if (aps->analysis->kind == 13 && con->exec->bucket_mode) {
+        AnalysisProcessing* current = con->analysis;
+        con->analysis = aps;
+        get_buck_date(con);
+        con->analysis = current;
+      }
       s->current_horizon = h;
       s->current_count = pass && pass->horizon_counts ? pass->horizon_counts[h] : 0;
       OutputRunState* out = output_run_state(con);

@@ -134,6 +134,9 @@ struct SimulationLayout {
   std::int32_t current_count;
   std::int64_t reference_state;
   unsigned char replay;
+  // The bucket dates of a cash-flow simulation with buckets (bucket_count of them).
+  std::int32_t bucket_count;
+  double* bucket_dates;
   StateCompleter complete;
   CaseResolver resolve;
 };
@@ -196,6 +199,11 @@ int simulation_ratios(const SimulationLayout* s, unsigned char* area, double bas
 double simulation_value_date(double eval_date, double more_date, const ZINTERVAL* interval,
                              double base_date, int n);
 
+// The bucket dates of a cash-flow simulation at a value date: the run's fixed dates as they
+// are, or the value date and then each bucket's own interval and count after it; count dates.
+struct CashFlowRun;
+void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out);
+
 // ---- Run routines -------------------------------------------------------------------------
 
 // The kernel's part of a structure (null before phase 0).
@@ -234,6 +242,14 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
 
 // Sets the run's current value date for a horizon of n intervals.
 void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n);
+// The bucket dates of the current analysis (a cash-flow simulation with buckets) at the run's
+// value date.
+void get_buck_date(RSKCON* con);
+// The bucket date of an output row: rows of the elements of CFBucket and CumBucket take the
+// bucket dates in turn within a horizon (*active 1, *index the next date, starting again after
+// the last); rows of other variables leave the column alone (*active 0).
+struct OutputRecord;
+void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active, int* index);
 
 // The weight of risk factor i of the current case (the last index is _date_).
 double simulation_weight(const AnalysisProcessing* aps, int i);

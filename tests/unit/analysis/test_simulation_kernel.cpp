@@ -17,6 +17,7 @@
 #include "engine/run_lists.h"
 #include "engine/variables.h"
 #include "host/missing.h"
+#include "run/cashflows.h"
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -419,6 +420,29 @@ TEST(SimulationValueDate, EvaluationDateAndIntervals) {
         << c.eval << " " << c.more << " n " << c.n;
 }
 
+TEST(SimulationBucketDates, FixedDatesAsTheyAreRelativeOnesFromTheValueDate) {
+  ZINTERVAL day[3]{}, month{};
+  for (auto& d : day) ASSERT_EQ(zintstr("DAY", 3, &d), 0);
+  ASSERT_EQ(zintstr("MONTH", 5, &month), 0);
+  const double fixed[3] = {21000, 21100, 21200};
+  const double counts[3] = {0, 10, 30};
+  CashFlowRun run{};
+  run.bucket_count = 3;
+  run.fixed_boundaries = fixed;
+  double out[3] = {};
+  simulation_bucket_dates(&run, 20000, out);
+  EXPECT_EQ(std::vector<double>(out, out + 3), std::vector<double>(fixed, fixed + 3));
+  run.relative = 1;
+  run.intervals = day;
+  run.interval_counts = counts;
+  simulation_bucket_dates(&run, 20000, out);
+  EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{20000, 20010, 20030}));
+  ZINTERVAL mixed[3] = {day[0], month, day[2]};
+  run.intervals = mixed;
+  simulation_bucket_dates(&run, 20000, out);
+  EXPECT_EQ(out[1], zintnx3(&month, 20000, 10, "S"));
+}
+
 // ---- The run routines ---------------------------------------------------------------------
 
 using testing::VarSpec;
@@ -744,6 +768,38 @@ TEST_F(SimulationRun, ResultsAreWalkedCaseByHorizonWithValueDatesAndCounts) {
                                        {1, 0, 7, 20002, "P/L"}, {1, 1, 9, 20005, "P/L"}};
   EXPECT_EQ(g_visits, expected);
   EXPECT_EQ(sim()->current, nullptr);
+}
+
+TEST_F(SimulationRun, BucketRowsTakeTheBucketDatesInTurn) {
+  factor("F1", 10);
+  ASSERT_EQ(lay_out(1, {1}), 0);
+  const double fixed[3] = {21000, 21100, 21200};
+  CashFlowRun run{};
+  run.bucket_count = 3;
+  run.fixed_boundaries = fixed;
+  exec.cash_flows = &run;
+  con->analysis = &structure.aps;
+  get_buck_date(con);
+  ASSERT_EQ(sim()->bucket_count, 3);
+  RSKVAR cf_bucket{}, other{};
+  RSKVAR* saved = con->system_vars[kSysCFBucket];
+  con->system_vars[kSysCFBucket] = &cf_bucket;
+  OutputRecord row{};
+  int active = 0, index = 0;
+  std::vector<double> dates;
+  for (int k = 0; k < 4; ++k) {
+    output_buck_date(con, &cf_bucket, &row, &active, &index);
+    EXPECT_EQ(active, 1);
+    dates.push_back(row.bucket_date);
+  }
+  EXPECT_EQ(dates, (std::vector<double>{21000, 21100, 21200, 21000}));
+  row.bucket_date = -1;
+  output_buck_date(con, &other, &row, &active, &index);
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(row.bucket_date, -1);
+  con->system_vars[kSysCFBucket] = saved;
+  con->analysis = nullptr;
+  exec.cash_flows = nullptr;
 }
 
 using StoredRows = testing::StateRows;

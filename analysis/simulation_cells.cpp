@@ -98,12 +98,11 @@ SimStatePosition simulation_state_position(const SimulationLayout* s, std::int64
           static_cast<std::int32_t>(state % h)};
 }
 
-double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case,
-                         int horizon, const SimOutVar* v) {
-  return reinterpret_cast<double*>(area + s->data_offset +
-                                   static_cast<std::int64_t>(sim_case) * s->case_block +
-                                   static_cast<std::int64_t>(horizon) * s->horizon_record +
-                                   v->block_offset);
+double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case, int horizon,
+                         const SimOutVar* v) {
+  return reinterpret_cast<double*>(
+      area + s->data_offset + static_cast<std::int64_t>(sim_case) * s->case_block +
+      static_cast<std::int64_t>(horizon) * s->horizon_record + v->block_offset);
 }
 
 double* simulation_values(const SimulationLayout* s, double* block) {
@@ -113,10 +112,9 @@ double* simulation_values(const SimulationLayout* s, double* block) {
 double* simulation_exposure_vector(const SimulationLayout* s, unsigned char* area, int sim_case,
                                    int horizon) {
   if (s->exposure_vector_offset < 0) return nullptr;
-  return reinterpret_cast<double*>(area + s->data_offset +
-                                   static_cast<std::int64_t>(sim_case) * s->case_block +
-                                   static_cast<std::int64_t>(horizon) * s->horizon_record +
-                                   s->exposure_vector_offset);
+  return reinterpret_cast<double*>(
+      area + s->data_offset + static_cast<std::int64_t>(sim_case) * s->case_block +
+      static_cast<std::int64_t>(horizon) * s->horizon_record + s->exposure_vector_offset);
 }
 
 void simulation_clear_area(const SimulationLayout* s, unsigned char* area) {
@@ -154,16 +152,16 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
     const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
     unsigned char* horizon_record =
         area + s->data_offset + c * s->case_block + t * s->horizon_record;
-    double* accumulator = s->exposure_vector_offset >= 0
-                              ? reinterpret_cast<double*>(horizon_record +
-                                                          s->exposure_vector_offset) + r
-                              : nullptr;
+    double* accumulator =
+        s->exposure_vector_offset >= 0
+            ? reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset) + r
+            : nullptr;
     for (int j = 0; j < s->outvar_count; ++j) {
       const SimOutVar& v = s->outvars[j];
       const unsigned char flags = v.info ? v.info->flags : 0;
       if (!(flags & kOutVarPerInstrument) && !v.is_return) continue;
-      double& slot = reinterpret_cast<double*>(horizon_record + v.block_offset +
-                                               s->values_offset)[r];
+      double& slot =
+          reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
       if (miss(slot)) continue;
       if (v.is_return) {
         add_into(slot, miss(value) ? missing_value() : value - b);
@@ -171,8 +169,8 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
       }
       // The Exposure variable reads the instrument's exposure (missing when the run has none).
       double x = (flags & kOutVarExposure) ? exposure
-                 : v.record_index >= 0      ? rec[v.record_index]
-                                            : missing_value();
+                 : v.record_index >= 0     ? rec[v.record_index]
+                                           : missing_value();
       if (v.weighting == 1)
         x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
       else if (v.weighting == 2)
@@ -192,7 +190,7 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
         add_into(slot, x);
       } else if (v.type_code < 3 && v.weighting == 0) {
         const double base = in.base_record && v.record_index >= 0 ? in.base_record[v.record_index]
-                                                                 : missing_value();
+                                                                  : missing_value();
         add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
       } else {
         add_into(slot, x);
@@ -201,8 +199,8 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   }
 }
 
-void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from,
-                        int mode, int initialised, double b, bool net, std::uint32_t bits) {
+void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,
+                        int initialised, double b, bool net, std::uint32_t bits) {
   const int n = s->replications;
   const SimOutVar* pl = flagged_variable(s, kOutVarPl);
   const SimOutVar* ex = s->exposure ? flagged_variable(s, kOutVarExposure) : nullptr;
@@ -306,7 +304,8 @@ double simulation_value_date(double eval_date, double more_date, const ZINTERVAL
 void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out) {
   const int n = run->bucket_count;
   if (!run->relative || !run->intervals) {
-    for (int k = 0; k < n; ++k) out[k] = run->fixed_boundaries ? run->fixed_boundaries[k] : value_date;
+    for (int k = 0; k < n; ++k)
+      out[k] = run->fixed_boundaries ? run->fixed_boundaries[k] : value_date;
     return;
   }
   if (n > 0) out[0] = value_date;

@@ -5,9 +5,10 @@
 // value date of each set.
 #include "analysis/simulation_kernel.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "analysis/deterministic_states.h"
@@ -82,8 +83,7 @@ int accepted_categories(RSKCON* con, const RSKANL* a, AcceptedCategory* out, boo
       NameHead name{0, static_cast<std::uint16_t>(n->name.length), n->name.text};
       RiskFactorCategory* c = rskcat(con, &name);
       if (!c || c->member_count <= 0) {
-        if (report)
-          xpmlog(598, 2800, n->name.length, n->name.text, a->name.length, a->name.text);
+        if (report) xpmlog(598, 2800, n->name.length, n->name.text, a->name.length, a->name.text);
         continue;
       }
       if (out) out[count] = {c, kind == 0 ? 1 : 0};
@@ -132,8 +132,8 @@ int resolve_for_analysis(RSKCON* con, AnalysisProcessing* aps) {
 
 // The run's completion of a state: the market state with the analysis' actions in force,
 // then the two change masks.
-int complete_run_state(RSKCON* con, AnalysisProcessing* aps, std::int64_t,
-                       int replication, int horizon, bool reference) {
+int complete_run_state(RSKCON* con, AnalysisProcessing* aps, std::int64_t, int replication,
+                       int horizon, bool reference) {
   RSKEXEC* x = con->exec;
   const std::int64_t sim_case = aps->simulation ? aps->simulation->current_case : 0;
   ActiveActions* saved = x->active_actions;
@@ -158,7 +158,8 @@ int resolve_case(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 CasePass* append_pass(RSKCON* con, SimulationLayout* s) {
-  auto* node = static_cast<CasePass*>(allocate(con, sizeof(CasePass), "simulation kernel work vector"));
+  auto* node =
+      static_cast<CasePass*>(allocate(con, sizeof(CasePass), "simulation kernel work vector"));
   if (!node) {
     xpmlog(598, 500);
     xexit(kNoNodeExit);
@@ -179,8 +180,8 @@ void flush_market_states(RSKCON* con, std::int64_t produced) {
 }
 
 // Runs the generator for one case; the states it produced are counted.
-int run_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator,
-                  int sim_case, std::int64_t* produced) {
+int run_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator, int sim_case,
+                  std::int64_t* produced) {
   AnalysisRunLayout* layout = con->exec->layout;
   const std::int64_t before = layout ? layout->run_states : 0;
   int rc = generator(con, aps, &rsasimx, sim_case);
@@ -311,11 +312,12 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   // Risk factors and their weights.
   s->factor_count = aps->run_factors.count;
   s->factors = static_cast<RSKVAR**>(
-      allocate(con, sizeof(RSKVAR*) * static_cast<std::size_t>(s->factor_count), "simulation kernel work vector"));
-  s->weights = static_cast<double*>(
-      allocate(con, 8 * static_cast<std::size_t>(s->factor_count + 1), "simulation kernel work vector"));
-  s->base_values = static_cast<double*>(
-      allocate(con, 8 * static_cast<std::size_t>(s->factor_count), "simulation kernel work vector"));
+      allocate(con, sizeof(RSKVAR*) * static_cast<std::size_t>(s->factor_count),
+               "simulation kernel work vector"));
+  s->weights = static_cast<double*>(allocate(con, 8 * static_cast<std::size_t>(s->factor_count + 1),
+                                             "simulation kernel work vector"));
+  s->base_values = static_cast<double*>(allocate(con, 8 * static_cast<std::size_t>(s->factor_count),
+                                                 "simulation kernel work vector"));
   if (!s->factors || !s->weights || !s->base_values) return 1;
   int i = 0;
   for (VariableListNode* n = aps->run_factors.head; n && i < s->factor_count; n = n->next, ++i) {
@@ -429,7 +431,8 @@ int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first
     last = static_cast<int>(x->priced_states - aps->first_slot - 1);
   SimPricedStates in{};
   in.record_doubles = std::max(x->record_doubles, 1);
-  in.records = x->first_state_record + static_cast<std::int64_t>(aps->first_slot) * in.record_doubles;
+  in.records =
+      x->first_state_record + static_cast<std::int64_t>(aps->first_slot) * in.record_doubles;
   in.exposure_index = x->exposure ? 1 : -1;
   in.cash_index = -1;
   for (int j = 0; j < s->outvar_count; ++j)
@@ -443,8 +446,8 @@ int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first
   return 0;
 }
 
-int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
-            int mode, int initialised) {
+int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised) {
   const SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
   if (!s) return no_layout(con, "rsasim3");
@@ -477,8 +480,8 @@ void set_output_ids(RSKCON* con, AnalysisProcessing* aps, int sim_case) {
   const SimulationLayout* s = simulation_layout(aps);
   const char* mode = simulation_mode_text(s, sim_case);
   put_text(con, kSysSimulationMode, mode, static_cast<int>(std::strlen(mode)));
-  const char* category = sim_case > 0 && s && sim_case < s->cases ? s->case_names + 32 * sim_case
-                                                                 : "";
+  const char* category =
+      sim_case > 0 && s && sim_case < s->cases ? s->case_names + 32 * sim_case : "";
   const int length = sim_case > 0 && s && sim_case < s->cases ? 32 : 0;
   put_text(con, kSysSimulationCategory, category, length);
   if (OutputRunState* out = output_run_state(con)) {
@@ -513,8 +516,7 @@ void get_buck_date(RSKCON* con) {
   simulation_bucket_dates(x->cash_flows, x->state_date, s->bucket_dates);
 }
 
-void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active,
-                      int* index) {
+void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active, int* index) {
   SimulationLayout* s = simulation_layout(con->analysis);
   const bool bucket = variable && (variable == con->system_vars[kSysCFBucket] ||
                                    variable == con->system_vars[kSysCumBucket]);
@@ -553,8 +555,8 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
           std::memcpy(out->record.output_variable, s->outvars[j].name,
                       std::min<std::size_t>(s->outvars[j].name_length, 32));
         }
-        worst = std::max(worst, action(con, aps, simulation_block(s, cell, c, h, &s->outvars[j]),
-                                       a, b));
+        worst = std::max(worst,
+                         action(con, aps, simulation_block(s, cell, c, h, &s->outvars[j]), a, b));
       }
     }
   }

@@ -113,8 +113,8 @@ struct SimulationLayout {
   double* sort_work;
   double* density_work;
   std::int32_t factor_count;
-  RSKVAR** factors;  // the analysis' risk factors in run order
-  double* weights;   // their simulation weights, then the weight of _date_
+  RSKVAR** factors;     // the analysis' risk factors in run order
+  double* weights;      // their simulation weights, then the weight of _date_
   double* base_values;  // their base values
   SimOutVar* outvars;
   std::int32_t outvar_room;
@@ -158,8 +158,8 @@ struct SimStatePosition {
 SimStatePosition simulation_state_position(const SimulationLayout* s, std::int64_t state);
 
 // The variable block of a case, horizon and output variable in an analysis' part of a cell.
-double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case,
-                         int horizon, const SimOutVar* v);
+double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case, int horizon,
+                         const SimOutVar* v);
 // The replication values of a block.
 double* simulation_values(const SimulationLayout* s, double* block);
 // The exposure vector of a case and horizon (null when the layout has none).
@@ -187,8 +187,8 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
 
 // The roll-up of one area into another (modes 0, 1, 2) with the run's base value b, whether
 // the run nets exposures and its weighting bits.
-void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from,
-                        int mode, int initialised, double b, bool net, std::uint32_t bits);
+void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,
+                        int initialised, double b, bool net, std::uint32_t bits);
 // The ratio pass of one area with its base value; 0, or 1 when the P/L block is missing and
 // fx_only is not set.
 int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base, int fx_only);
@@ -210,8 +210,8 @@ void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* 
 SimulationLayout* simulation_layout(const AnalysisProcessing* aps);
 
 // A state generator and the sink it calls.
-using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_case,
-                               int replication, int horizon);
+using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
+                               int horizon);
 using SimulationGenerator = int (*)(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink,
                                     int sim_case);
 
@@ -219,8 +219,8 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps);
 int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator);
 int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication, int horizon);
 int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first, int last);
-int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
-            int mode, int initialised);
+int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised);
 int sim_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int fx_only);
 int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell);
 

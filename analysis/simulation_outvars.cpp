@@ -1,12 +1,13 @@
 // The output-variable table of a simulation: the built-in P/L, Return, Exposure and Cash
 // entries, then the OUTVARS of the definition (variables, array elements written NAME_i, whole
 // arrays), each with its run-wide information record and the weighting bits it sets.
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "analysis/simulation_kernel.h"
 #include "engine/rskcon.h"
@@ -33,9 +34,9 @@ bool carried(const RSKVAR* v) { return v && v->slot_state == 2 && v->result_offs
 SimOutVar* next_entry(RSKCON* con, SimulationLayout* s) {
   if (s->outvar_count >= s->outvar_room) {
     const int room = s->outvar_room + kTableStep;
-    auto* table = static_cast<SimOutVar*>(run_allocate(
-        con, sizeof(SimOutVar) * static_cast<std::size_t>(room), kMemAnalysisResults,
-        "simulation kernel work vector"));
+    auto* table = static_cast<SimOutVar*>(
+        run_allocate(con, sizeof(SimOutVar) * static_cast<std::size_t>(room), kMemAnalysisResults,
+                     "simulation kernel work vector"));
     if (!table) return nullptr;
     if (s->outvars)
       std::memcpy(table, s->outvars, sizeof(SimOutVar) * static_cast<std::size_t>(s->outvar_count));
@@ -107,9 +108,9 @@ bool weighting_allowed(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKVAR
 
 // Records a carried variable in the analysis' saved list.
 void save_carried(RSKCON* con, SimulationLayout* s, const RSKVAR* v) {
-  auto* list = static_cast<RSKNAME*>(run_allocate(
-      con, sizeof(RSKNAME) * static_cast<std::size_t>(s->carried_count + 1), kMemAnalysisResults,
-      "simulation kernel work vector"));
+  auto* list = static_cast<RSKNAME*>(
+      run_allocate(con, sizeof(RSKNAME) * static_cast<std::size_t>(s->carried_count + 1),
+                   kMemAnalysisResults, "simulation kernel work vector"));
   if (!list) return;
   for (int i = 0; i < s->carried_count; ++i)
     rskname(con, &list[i], s->carried[i].text, s->carried[i].length);
@@ -136,8 +137,8 @@ bool add_outvar(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKNAME& n, b
       return true;
     }
     if (element < 1 || element > static_cast<int>(v->dimension)) {
-      xpmlog(598, 2804, n.length, n.text, a->name.length, a->name.text, element,
-             v->name.length, v->name.text, static_cast<int>(v->dimension));
+      xpmlog(598, 2804, n.length, n.text, a->name.length, a->name.text, element, v->name.length,
+             v->name.text, static_cast<int>(v->dimension));
       return true;
     }
   }
@@ -164,8 +165,7 @@ bool add_outvar(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKNAME& n, b
 
 }  // namespace
 
-int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset,
-                  int label_message) {
+int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, int label_message) {
   AnalysisRunLayout* layout = con->exec ? con->exec->layout : nullptr;
   SimOutVarInfo** head = layout ? &layout->simulation_outvars : nullptr;
   if (head)
@@ -229,8 +229,8 @@ int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, 
     if (ok) s->outvars[s->outvar_count - 1].record_index = 0;
   }
   if (ok && ret) {
-    ok = add_entry(con, s, "Return", 6, con->system_vars[kSysReturn], 0, 5353,
-                   kOutVarPerInstrument);
+    ok =
+        add_entry(con, s, "Return", 6, con->system_vars[kSysReturn], 0, 5353, kOutVarPerInstrument);
     if (ok) {
       SimOutVar& e = s->outvars[s->outvar_count - 1];
       e.is_return = 1;

@@ -122,8 +122,8 @@ int rsarani(RSKCON* con, int kind, int dimension, int seed, RSARAN* block, QORPO
       block->point = static_cast<double*>(
           take(pool, 8 * static_cast<std::size_t>(dimension > 0 ? dimension : 1)));
       if (!block->quasi || !block->point) {
-        output_internal_error(con, kind == kStreamFaure ? "rsarani: bad zfaurei."
-                                                        : "rsarani: bad zsoboli.");
+        output_internal_error(
+            con, kind == kStreamFaure ? "rsarani: bad zfaurei." : "rsarani: bad zsoboli.");
         return 1;
       }
       return 0;

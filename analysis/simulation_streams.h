@@ -29,9 +29,9 @@ struct RSARAN {
   std::int32_t draws;  // draws handed out so far
   ZRANUSTATE lecuyer;
   ZRNDSTREAM* twister;
-  void* quasi;             // ZFAUREGEN or ZSOBOLGEN
-  double* point;           // the last quasi-random point (dimension doubles)
-  double* antithetic;      // the uniforms of the last odd draw (kinds 4 and 6)
+  void* quasi;         // ZFAUREGEN or ZSOBOLGEN
+  double* point;       // the last quasi-random point (dimension doubles)
+  double* antithetic;  // the uniforms of the last odd draw (kinds 4 and 6)
   std::int32_t antithetic_bytes;
   std::int32_t dimension;
 };

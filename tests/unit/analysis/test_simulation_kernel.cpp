@@ -17,11 +17,11 @@
 #include "engine/run_lists.h"
 #include "engine/variables.h"
 #include "host/missing.h"
-#include "run/cashflows.h"
 #include "platform/kernel/log_sink.h"
+#include "run/cashflows.h"
+#include "run/state_phase.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/variable_builder.h"
-#include "run/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"
 #include "tests/unit/run/state_rows.h"
 
@@ -43,11 +43,13 @@ struct HandLayout {
 
   // n replications, the given horizons and cases, every variable of Var (or the first count).
   HandLayout(int n, int horizons, int cases, bool exposure_vector, int count = kVarCount) {
-    const unsigned char flags[kVarCount] = {
-        kOutVarPl | kOutVarPerInstrument, kOutVarExposure | kOutVarPerInstrument,
-        kOutVarPerInstrument,             kOutVarPerInstrument,
-        kOutVarPerInstrument,             kOutVarPerInstrument,
-        kOutVarPerInstrument};
+    const unsigned char flags[kVarCount] = {kOutVarPl | kOutVarPerInstrument,
+                                            kOutVarExposure | kOutVarPerInstrument,
+                                            kOutVarPerInstrument,
+                                            kOutVarPerInstrument,
+                                            kOutVarPerInstrument,
+                                            kOutVarPerInstrument,
+                                            kOutVarPerInstrument};
     // Record: 0 value, 1 exposure, 2 the variable X, 3 a type-3 variable, 4 cash.
     const int index[kVarCount] = {0, 1, 0, 2, 2, 2, 3};
     const int weighting[kVarCount] = {0, 0, 0, 1, 2, 0, 0};
@@ -81,7 +83,9 @@ TEST(SimulationLayout, BlockSizesForOneAndThreeHorizons) {
     int horizons;
     bool density, importance, exposure_vector;
   };
-  const Case cases[] = {{1, false, false, false}, {3, false, false, true}, {1, true, true, true},
+  const Case cases[] = {{1, false, false, false},
+                        {3, false, false, true},
+                        {1, true, true, true},
                         {3, true, false, false}};
   constexpr int n = 10, factors = 4, points = 32;
   const int statistics = static_cast<int>(sizeof(SimulationStatistics));
@@ -122,10 +126,9 @@ TEST(SimulationLayout, BlockSizesForOneAndThreeHorizons) {
     EXPECT_EQ(simulation_data_size(&s), 2 * s.case_block);
     // The last block of the last case and horizon ends at the end of the data.
     unsigned char* base = nullptr;
-    auto* last = reinterpret_cast<unsigned char*>(
-        simulation_block(&s, base, 1, c.horizons - 1, &vars[2]));
-    EXPECT_EQ(last - base + block + (c.exposure_vector ? 8 * n : 0),
-              40 + simulation_data_size(&s));
+    auto* last =
+        reinterpret_cast<unsigned char*>(simulation_block(&s, base, 1, c.horizons - 1, &vars[2]));
+    EXPECT_EQ(last - base + block + (c.exposure_vector ? 8 * n : 0), 40 + simulation_data_size(&s));
   }
 }
 
@@ -139,7 +142,7 @@ TEST(SimulationLayout, StatesAreNumberedCaseReplicationHorizon) {
     std::int64_t state;
     int c, r, h;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {2, 0, 0, 2}, {3, 0, 1, 0}, {11, 0, 3, 2},
+  const Case cases[] = {{0, 0, 0, 0},  {2, 0, 0, 2},  {3, 0, 1, 0}, {11, 0, 3, 2},
                         {12, 1, 0, 0}, {17, 1, 1, 2}, {23, 1, 3, 2}};
   for (const Case& c : cases) {
     SimStatePosition p = simulation_state_position(&s, c.state);
@@ -164,8 +167,8 @@ TEST(SimulationPhase2, EachKindOfVariableAccumulatesByItsRule) {
   HandLayout L(2, 1, 1, true);
   const double base_record[5] = {100, 0, 5, 0, 0};
   Records one;
-  one.add(110, 30, 7, 2, 1);   // replication 0
-  one.add(90, -10, 4, M, 0);   // replication 1: the type-3 variable is missing
+  one.add(110, 30, 7, 2, 1);  // replication 0
+  one.add(90, -10, 4, M, 0);  // replication 1: the type-3 variable is missing
   SimPricedStates in{one.d.data(), 5, 1, 4, base_record, 100};
   simulation_accumulate(&L.s, L.area.data(), in, 0, 1);
   // P/L: cash + value - base.
@@ -195,9 +198,9 @@ TEST(SimulationPhase2, EachKindOfVariableAccumulatesByItsRule) {
   SimPricedStates in2{two.d.data(), 5, 1, -1, base_record, 40};
   simulation_accumulate(&L.s, L.area.data(), in2, 0, 1);
   EXPECT_EQ(L.values(kPl)[0], 11 + 10);
-  EXPECT_TRUE(is_missing(L.values(kPl)[1]));      // a missing value makes P/L missing
-  EXPECT_EQ(L.values(kExposure)[0], 45);          // 30 + 15
-  EXPECT_EQ(L.values(kExposure)[1], 15);          // max(-10 + 25, 0)
+  EXPECT_TRUE(is_missing(L.values(kPl)[1]));  // a missing value makes P/L missing
+  EXPECT_EQ(L.values(kExposure)[0], 45);      // 30 + 15
+  EXPECT_EQ(L.values(kExposure)[1], 15);      // max(-10 + 25, 0)
   EXPECT_EQ(L.values(kReturn)[0], 20);
   EXPECT_TRUE(is_missing(L.values(kReturn)[1]));
   EXPECT_TRUE(is_missing(L.values(kByValue)[1]));  // |missing| * x
@@ -236,8 +239,7 @@ TEST(SimulationPhase2, StatesReachTheirCaseAndHorizon) {
   for (int st = 0; st < 8; ++st) r.add(100 + st, 0, 0, 0);
   SimPricedStates in{r.d.data(), 5, -1, -1, nullptr, 100};
   simulation_accumulate(&L.s, L.area.data(), in, 0, 7);
-  for (int st = 0; st < 8; ++st)
-    EXPECT_EQ(L.values(kPl, st / 4, st % 2)[(st % 4) / 2], st) << st;
+  for (int st = 0; st < 8; ++st) EXPECT_EQ(L.values(kPl, st / 4, st % 2)[(st % 4) / 2], st) << st;
   // A range inside the states adds only those.
   HandLayout P(2, 2, 2, false, 1);
   simulation_accumulate(&P.s, P.area.data(), in, 5, 6);
@@ -257,7 +259,7 @@ void fill(HandLayout& L, Var v, double r0, double r1) {
 TEST(SimulationRollUp, PlainModeDividesWeightedVariablesAndNetsExposure) {
   HandLayout to(2, 1, 1, true), from(2, 1, 1, true);
   for (int v = 0; v < kVarCount; ++v) fill(to, Var(v), 1, 1);
-  fill(from, kPl, 20, -100);       // P/L of the source: b + p = 120 and 0
+  fill(from, kPl, 20, -100);  // P/L of the source: b + p = 120 and 0
   fill(from, kExposure, 8, M);
   fill(from, kReturn, 50, 50);
   fill(from, kByValue, 60, 60);
@@ -275,11 +277,11 @@ TEST(SimulationRollUp, PlainModeDividesWeightedVariablesAndNetsExposure) {
   EXPECT_EQ(to.values(kPl)[0], 21);
   EXPECT_EQ(to.values(kExposure)[0], 0);  // netted: max(-20, 0)
   EXPECT_TRUE(is_missing(to.values(kExposure)[1]));
-  EXPECT_EQ(to.values(kReturn)[0], 1 + 0.5);               // 50 / |100|
-  EXPECT_EQ(to.values(kByValue)[0], 1 + 60.0 / 120);       // / |b + p|
-  EXPECT_TRUE(is_missing(to.values(kByValue)[1]));         // |b + p| = 0
-  EXPECT_EQ(to.values(kByExposure)[0], 1 + 2);             // / e
-  EXPECT_TRUE(is_missing(to.values(kByExposure)[1]));      // e missing
+  EXPECT_EQ(to.values(kReturn)[0], 1 + 0.5);           // 50 / |100|
+  EXPECT_EQ(to.values(kByValue)[0], 1 + 60.0 / 120);   // / |b + p|
+  EXPECT_TRUE(is_missing(to.values(kByValue)[1]));     // |b + p| = 0
+  EXPECT_EQ(to.values(kByExposure)[0], 1 + 2);         // / e
+  EXPECT_TRUE(is_missing(to.values(kByExposure)[1]));  // e missing
   EXPECT_EQ(to.values(kPlain)[0], 4);
   EXPECT_TRUE(is_missing(to.values(kPlain)[1]));
   EXPECT_EQ(to.values(kTypeThree)[0], 5);
@@ -329,8 +331,8 @@ TEST(SimulationRollUp, RatioAndPlainPartsTouchOnlyTheirVariables) {
     fill(from, kByValue, 60, 60);
     fill(from, kByExposure, 16, 16);
     fill(from, kPlain, 3, 3);
-    simulation_roll_up(&to.s, to.area.data(), from.area.data(), c.mode, c.initialised, 100,
-                       true, 3);
+    simulation_roll_up(&to.s, to.area.data(), from.area.data(), c.mode, c.initialised, 100, true,
+                       3);
     auto check = [&](Var v, double expected, const char* what) {
       double got = to.values(v)[0];
       if (is_missing(expected))
@@ -365,10 +367,10 @@ TEST(SimulationRatios, DivisorsAndTheirMissingAndNearZeroRules) {
   fill(L, kPlain, 3, 3);
   ASSERT_EQ(simulation_ratios(&L.s, L.area.data(), 100, 0), 0);
   EXPECT_EQ(L.values(kReturn)[0], 0.5);
-  EXPECT_EQ(L.values(kByValue)[0], 0.5);               // 60 / |100 + 20|
-  EXPECT_TRUE(is_missing(L.values(kByValue)[1]));      // |100 - 100| = 0
+  EXPECT_EQ(L.values(kByValue)[0], 0.5);           // 60 / |100 + 20|
+  EXPECT_TRUE(is_missing(L.values(kByValue)[1]));  // |100 - 100| = 0
   EXPECT_EQ(L.values(kByExposure)[0], 2);
-  EXPECT_TRUE(is_missing(L.values(kByExposure)[1]));   // negative exposure
+  EXPECT_TRUE(is_missing(L.values(kByExposure)[1]));  // negative exposure
   EXPECT_EQ(L.values(kPlain)[0], 3);
   EXPECT_EQ(L.values(kPl)[0], 20);
   // fx_only: only the exposure-weighted ones.
@@ -407,12 +409,12 @@ TEST(SimulationValueDate, EvaluationDateAndIntervals) {
     double expected;
   };
   const Case cases[] = {
-      {M, M, &day, 3, 20003},               // no EVALDATE: n intervals after the base date
-      {20500, M, &day, 3, 20500},           // EVALDATE given
-      {0, M, &day, 3, 0},                   // EVALDATE 0 counts as given
-      {-1, M, &day, 3, base},               // negative without MOREDATE: the base date
-      {-1, 5.7, &day, 3, 20005},            // negative with MOREDATE: its integer part
-      {M, M, &hour, 5, base + 5.0 / 24},    // date-time: in seconds
+      {M, M, &day, 3, 20003},             // no EVALDATE: n intervals after the base date
+      {20500, M, &day, 3, 20500},         // EVALDATE given
+      {0, M, &day, 3, 0},                 // EVALDATE 0 counts as given
+      {-1, M, &day, 3, base},             // negative without MOREDATE: the base date
+      {-1, 5.7, &day, 3, 20005},          // negative with MOREDATE: its integer part
+      {M, M, &hour, 5, base + 5.0 / 24},  // date-time: in seconds
       {-1, 2, &hour, 5, base + 2.0 / 24},
   };
   for (const Case& c : cases)
@@ -675,10 +677,10 @@ TEST_F(SimulationRun, CaseIdentificationAndCompletionCounts) {
 TEST_F(SimulationRun, OutputVariables) {
   factor("F1", 10);
   RSKVAR* x = nullptr;
-  ASSERT_EQ(testing::define(con, {.name = "X", .kind = kKindOutput, .type = kTypeArray,
-                                  .role = kRoleComputed},
-                            &x),
-            0);
+  ASSERT_EQ(
+      testing::define(
+          con, {.name = "X", .kind = kKindOutput, .type = kTypeArray, .role = kRoleComputed}, &x),
+      0);
   x->dimension = 3;  // a three-element array
   RSKVAR* weighted = nullptr;
   ASSERT_EQ(
@@ -720,7 +722,8 @@ TEST_F(SimulationRun, OutputVariables) {
     platform::clear_message_events();
     ASSERT_EQ(rsaoutv(con, &structure.aps, &structure.a, c.pl, c.exposure, 0), 0);
     std::vector<std::string> got;
-    for (int i = 0; i < s.outvar_count; ++i) got.emplace_back(s.outvars[i].name, s.outvars[i].name_length);
+    for (int i = 0; i < s.outvar_count; ++i)
+      got.emplace_back(s.outvars[i].name, s.outvars[i].name_length);
     EXPECT_EQ(got, c.names) << c.outvars[0];
     if (c.set) {
       EXPECT_EQ(testing::count_message(c.set, c.number), 1) << c.outvars[0];
@@ -764,8 +767,10 @@ TEST_F(SimulationRun, ResultsAreWalkedCaseByHorizonWithValueDatesAndCounts) {
   g_visits.clear();
   EXPECT_EQ(process_simulations(con, &record_visit, &structure.aps, cell.data(), nullptr, nullptr),
             2);
-  const std::vector<Visit> expected = {{0, 0, 0, 20002, "P/L"}, {0, 1, 0, 20005, "P/L"},
-                                       {1, 0, 7, 20002, "P/L"}, {1, 1, 9, 20005, "P/L"}};
+  const std::vector<Visit> expected = {{0, 0, 0, 20002, "P/L"},
+                                       {0, 1, 0, 20005, "P/L"},
+                                       {1, 0, 7, 20002, "P/L"},
+                                       {1, 1, 9, 20005, "P/L"}};
   EXPECT_EQ(g_visits, expected);
   EXPECT_EQ(sim()->current, nullptr);
 }
@@ -868,8 +873,8 @@ TEST(SimulationOptions, TheDefineRoutineNormalisesItsEdgeCases) {
       {{1}, 10, 9, -1, 7, M, {1}, 10, 9, 0, true, 0, 0},
   };
   for (const Case& c : cases) {
-    SimulationArgs s = testing::simulation(c.horizons.data(), static_cast<int>(c.horizons.size()),
-                                           nullptr);
+    SimulationArgs s =
+        testing::simulation(c.horizons.data(), static_cast<int>(c.horizons.size()), nullptr);
     s.draws = c.draws;
     s.seed = c.seed;
     s.error_model = c.error_model;

@@ -94,8 +94,8 @@ TEST(SimulationStreams, AntitheticKindsPairEachDrawWithItsMirror) {
   constexpr int kDim = 4;
   for (const Case& c : cases) {
     StreamFixture f;
-    ASSERT_EQ(rsarani(f.engine.con, c.kind, kDim, c.kind == kStreamAntitheticLecuyer ? 1 : 4357, &f.block,
-                      f.pool.get()),
+    ASSERT_EQ(rsarani(f.engine.con, c.kind, kDim, c.kind == kStreamAntitheticLecuyer ? 1 : 4357,
+                      &f.block, f.pool.get()),
               0);
     double first[kDim], second[kDim];
     for (int pair = 0; pair < 5; ++pair) {
@@ -113,8 +113,8 @@ TEST(SimulationStreams, AntitheticKindsPairEachDrawWithItsMirror) {
 }
 
 TEST(SimulationStreams, TheSameSeedRepeatsTheSequenceAndAnotherSeedDoesNot) {
-  for (int kind : {kStreamLecuyer, kStreamAntitheticLecuyer, kStreamTwister,
-                   kStreamAntitheticTwister}) {
+  for (int kind :
+       {kStreamLecuyer, kStreamAntitheticLecuyer, kStreamTwister, kStreamAntitheticTwister}) {
     auto draw = [kind](int seed) {
       StreamFixture f;
       EXPECT_EQ(rsarani(f.engine.con, kind, 3, seed, &f.block, f.pool.get()), 0);
@@ -162,12 +162,12 @@ TEST(SimulationStreams, RequestsAStreamCannotServeAreRefusedWithoutWriting) {
     bool internal_error;
   };
   const Case cases[] = {
-      {0, 3, 3, false, true},                       // kind 0: unknown at opening
-      {7, 3, 3, false, true},                       // beyond the table
-      {kStreamTwister, 4, 2, true, true},           // neither 1 nor the dimension
-      {kStreamTwister, 4, 8, true, true},           // longer than the dimension
+      {0, 3, 3, false, true},              // kind 0: unknown at opening
+      {7, 3, 3, false, true},              // beyond the table
+      {kStreamTwister, 4, 2, true, true},  // neither 1 nor the dimension
+      {kStreamTwister, 4, 8, true, true},  // longer than the dimension
       {kStreamAntitheticTwister, 4, 3, true, true},
-      {kStreamSobol, 2, 3, true, true},             // more than a point holds
+      {kStreamSobol, 2, 3, true, true},              // more than a point holds
       {kStreamAntitheticLecuyer, 2, 3, true, true},  // more than the mirror buffer keeps
   };
   for (const Case& c : cases) {

@@ -119,8 +119,6 @@ struct SimulationLayout {
   SimOutVar* outvars;
   std::int32_t outvar_room;
   SimOutVar* current;
-  std::int32_t carried_count;
-  RSKNAME* carried;
   unsigned char* case_masks[2];
   std::int32_t first_quantile_warnings;
   double* cumulative_cash;

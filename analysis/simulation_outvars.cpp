@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "run/execution_block.h"
 #include "run/processing_structure.h"
+#include "run/run_options.h"
 #include "run/working_memory.h"
 
 namespace qor {
@@ -106,20 +107,47 @@ bool weighting_allowed(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKVAR
   return true;
 }
 
+// The saved carried-variable records of an analysis (the results utility file keeps them):
+// 44 bytes each, a link word, then a name record of capacity, length, address word and 32
+// characters.
+constexpr int kCarriedEntry = 44;
+constexpr int kCarriedLength = 6;
+constexpr int kCarriedText = 12;
+
 // Records a carried variable in the analysis' saved list.
-void save_carried(RSKCON* con, SimulationLayout* s, const RSKVAR* v) {
-  auto* list = static_cast<RSKNAME*>(
-      run_allocate(con, sizeof(RSKNAME) * static_cast<std::size_t>(s->carried_count + 1),
-                   kMemAnalysisResults, "simulation kernel work vector"));
+void save_carried(RSKCON* con, AnalysisProcessing* aps, const RSKVAR* v) {
+  const std::size_t count = static_cast<std::size_t>(aps->carried_count);
+  auto* list = static_cast<unsigned char*>(run_allocate(
+      con, kCarriedEntry * (count + 1), kMemAnalysisResults, "simulation kernel work vector"));
   if (!list) return;
-  for (int i = 0; i < s->carried_count; ++i)
-    rskname(con, &list[i], s->carried[i].text, s->carried[i].length);
-  rskname(con, &list[s->carried_count++], v->name.text, v->name.length);
-  s->carried = list;
+  if (aps->carried) std::memcpy(list, aps->carried, kCarriedEntry * count);
+  unsigned char* e = list + kCarriedEntry * count;
+  const std::uint16_t capacity = 32,
+                      length = static_cast<std::uint16_t>(std::min<int>(v->name.length, 32));
+  std::memcpy(e + 4, &capacity, 2);
+  std::memcpy(e + kCarriedLength, &length, 2);
+  std::memset(e + kCarriedText, ' ', 32);
+  std::memcpy(e + kCarriedText, v->name.text, length);
+  aps->carried = list;
+  aps->carried_count = static_cast<std::int32_t>(count + 1);
+}
+
+// The name of saved entry i.
+RSKNAME carried_name(RSKCON* con, const AnalysisProcessing* aps, int i) {
+  const unsigned char* e = aps->carried + static_cast<std::ptrdiff_t>(i) * kCarriedEntry;
+  std::uint16_t length = 0;
+  std::memcpy(&length, e + kCarriedLength, 2);
+  RSKNAME n{};
+  rskname(con, &n, reinterpret_cast<const char*>(e + kCarriedText), std::min<int>(length, 32));
+  return n;
 }
 
 // One OUTVARS entry; false only when memory ran out.
-bool add_outvar(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKNAME& n, bool cash) {
+// In a run that re-processes stored results (saved false) the variables were checked and saved
+// when the results were made.
+bool add_outvar(RSKCON* con, AnalysisProcessing* aps, RSKANL* a, const RSKNAME& n, bool cash,
+                bool save) {
+  SimulationLayout* s = simulation_layout(aps);
   NameHead head{0, static_cast<std::uint16_t>(n.length), const_cast<char*>(n.text)};
   RSKVAR* v = rskvar(con, &head);
   int element = 0;
@@ -142,12 +170,12 @@ bool add_outvar(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKNAME& n, b
       return true;
     }
   }
-  if (!carried(v) && v->post_pricing == 0) {
+  if (save && !carried(v) && v->post_pricing == 0) {
     xpmlog(598, 2802, v->name.length, v->name.text, a->name.length, a->name.text);
     return true;
   }
   if (!weighting_allowed(con, s, a, v)) return true;
-  save_carried(con, s, v);
+  if (save) save_carried(con, aps, v);
   v->used = 1;
   v->outv_used = 1;
   if (element > 0) return add_entry(con, s, n.text, n.length, v, element, 0, kOutVarPerInstrument);
@@ -251,8 +279,17 @@ int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, 
     ok = add_entry(con, s, "Cash", 4, cash, 0, 5433, kOutVarPerInstrument);
     cash->used = 1;
   }
-  for (NameListNode* n = anl->outvars_head; ok && n; n = n->next)
-    ok = add_outvar(con, s, anl, n->name, cash_carried);
+  // A run that re-processes stored results takes the variables the results were made with.
+  RunOptionsRecord* r = run_options_record(con);
+  if (r && !r->compute && aps->carried && aps->carried_count > 0) {
+    for (int i = 0, n = aps->carried_count; ok && i < n; ++i)
+      ok = add_outvar(con, aps, anl, carried_name(con, aps, i), cash_carried, false);
+  } else {
+    aps->carried = nullptr;
+    aps->carried_count = 0;
+    for (NameListNode* n = anl->outvars_head; ok && n; n = n->next)
+      ok = add_outvar(con, aps, anl, n->name, cash_carried, true);
+  }
   if (!ok) {
     con->out_of_memory = 1;
     return 1;

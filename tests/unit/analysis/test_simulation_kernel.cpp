@@ -19,6 +19,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "run/cashflows.h"
+#include "run/run_options.h"
 #include "run/state_phase.h"
 #include "tests/unit/analysis/analysis_args.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -734,6 +735,22 @@ TEST_F(SimulationRun, OutputVariables) {
     structure.aps.simulation = nullptr;
   }
   EXPECT_EQ(structure.a.outvar_weighting & 1, 1);
+
+  // The carried variables are saved; a run that re-processes stored results takes them back
+  // instead of the definition's list.
+  ASSERT_EQ(structure.aps.carried_count, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(structure.aps.carried) + 12, 2), "W ");
+  structure.a.outvars_head = structure.a.outvars_tail = nullptr;
+  RunOptionsRecord stored{};
+  stored.compute = 0;
+  exec.run_options = &stored;
+  SimulationLayout s{};
+  structure.aps.simulation = &s;
+  ASSERT_EQ(rsaoutv(con, &structure.aps, &structure.a, 1, 0, 0), 0);
+  ASSERT_EQ(s.outvar_count, 2);
+  EXPECT_EQ(std::string(s.outvars[1].name, s.outvars[1].name_length), "W");
+  structure.aps.simulation = nullptr;
+  exec.run_options = nullptr;
 }
 
 // What process_simulations hands the action: case, horizon, count, value date, variable.

@@ -348,6 +348,9 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   if (!s->sort_work || !s->density_work) return 1;
   s->interval = anl->interval;
   if (s->interval.code == 0) zintstr("WEEKDAY", 7, &s->interval);
+  // Horizons of a date-time interval give the run date-time values.
+  if (s->interval.code >= 2 && s->interval.code <= 24)
+    if (OutputRunState* out = output_run_state(con)) out->datetime_run = 1;
   return 0;
 }
 

@@ -578,6 +578,14 @@ TEST_F(SimulationRun, LayoutOfThePartAndItsStates) {
   EXPECT_EQ(std::string(s->case_names, 13), "Unconditional");
   EXPECT_EQ(s->interval.code != 0, true);  // WEEKDAY when the analysis gives none
   EXPECT_EQ(std::string(s->interval.name), "WEEKDAY");
+  EXPECT_EQ(outputs->datetime_run, 0);
+  // A date-time interval gives the run date-time values.
+  ASSERT_EQ(zintstr("HOUR", 4, &structure.a.interval), 0);
+  structure.aps.simulation = nullptr;
+  ASSERT_EQ(lay_out(5, {1}), 0);
+  EXPECT_EQ(outputs->datetime_run, 1);
+  EXPECT_EQ(sim()->horizon_count, 1);
+  EXPECT_EQ(sim()->horizons[0], 1);
 }
 
 TEST_F(SimulationRun, RefusedLayouts) {

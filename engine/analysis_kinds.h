@@ -71,6 +71,8 @@ struct AnalysisProcessing {
   unsigned char states_read;
   std::int32_t carried_count;
   unsigned char* carried;
+  // The simulation kernel's layout of a simulation kind (null for the other kinds).
+  struct SimulationLayout* simulation;
 };
 
 struct RSKVAR;

@@ -85,6 +85,9 @@ struct AnalysisRunLayout {
   std::int32_t run_states;
   struct StateRowReader* state_reader;
   struct RSKGRP* aggregation;  // the run's aggregation over its cross-classification
+  // The simulations' output-variable information records, shared by name across the run
+  // (analysis/simulation_kernel.h).
+  struct SimOutVarInfo* simulation_outvars;
 };
 
 // The layout record of the run, taken from the run's pool at first use; null (after 598/2797)

@@ -2,7 +2,7 @@
 // process_cashflow, the conversion of legs, and the CASHFLOW rows. Everything a call writes
 // belongs to the calling worker: its work record (times, present values, converted amounts,
 // boundaries, flow vectors, legs, row buffer) and the result slots it is handed.
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 
 #include <algorithm>
 #include <atomic>

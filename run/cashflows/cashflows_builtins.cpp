@@ -22,7 +22,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/cashflows/builtins_support.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "engine/working_memory.h"
 

@@ -23,7 +23,7 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "run/pricing/price_processing.h"
 
 namespace qor {

@@ -9,6 +9,7 @@
 #include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
 #include "analysis/pl_curve.h"
+#include "analysis/simulation_kernel.h"
 #include "analysis/position_equivalents.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
@@ -57,12 +58,12 @@ constexpr KindPhases simulation(int kind, const char* layout, const char* states
           3,
           later<StatesRoutine>(states),
           ReadBack::kSimulated,
-          later<InstrumentRoutine>("rsasim2"),
+          step(&rsasim2, "rsasim2"),
           WeightBy::kRoutine,
-          later<WeightRoutine>("sim_process_vw"),
+          step(&sim_process_vw, "sim_process_vw"),
           RollUpWhen::kAlways,
-          later<RollUpRoutine>("rsasim3"),
-          later<AreaRoutine>("rsasim4"),
+          step(&rsasim3, "rsasim3"),
+          step(&rsasim4, "rsasim4"),
           {out(kOutCombine, "rsasim5"), out(kOutSimstat, "rsasim5"), out(kOutSummary, "rsasim7"),
            out(kOutSimdens, "rsasim6"), out(kOutSimvalue, "rsasim9")},
           kNoStates};
@@ -117,8 +118,8 @@ const KindPhases kKinds[] = {
     simulation(15, "rsapex0", "rsapex1"),
     {17, later<LayoutRoutine>("rsaport0"), 3, later<StatesRoutine>("rsaport1"),
      ReadBack::kSimulated, later<InstrumentRoutine>("rsaport2"), WeightBy::kRoutine,
-     later<WeightRoutine>("sim_process_vw"), RollUpWhen::kAlways,
-     later<RollUpRoutine>("rsasim3"), later<AreaRoutine>("rsasim4"),
+     step(&sim_process_vw, "sim_process_vw"), RollUpWhen::kAlways,
+     step(&rsasim3, "rsasim3"), step(&rsasim4, "rsasim4"),
      {out(kOutSimvalue, "rsasim9"), out(kOutOptsum, "rsaport6"), out(kOutOptvalue, "rsaport5"),
       out(kOutSummary, "rsasim7")},
      kNoStates},

@@ -28,7 +28,7 @@
 #include "results/output_datasets.h"
 #include "results/read_values.h"
 #include "run/driver/action_runner.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
 #include "run/driver/phase_dispatch.h"

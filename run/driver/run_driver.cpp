@@ -45,7 +45,7 @@
 #include "results/part_merges.h"
 #include "results/reports.h"
 #include "run/driver/action_runner.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "run/driver/cell_count.h"
 #include "run/driver/cell_phases.h"
 #include "records/execution_block.h"

@@ -15,6 +15,7 @@
 #include "records/change_masks.h"
 #include "records/execution_block.h"
 #include "records/rskcmp.h"
+#include "analysis/simulation_kernel.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
@@ -223,8 +224,15 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
     }
     if (RSKVAR* time = con->system_vars[kSysSimulationTime]; time && time->value)
       std::memcpy(time->value, &row.horizon, sizeof row.horizon);
-    // The simulation's state sink belongs to the simulation kernel.
-    return kind_not_available(con, aps, "rsasimx");
+    // The kernel's sink replays the state: the row numbers replications and horizons from 1.
+    SimulationLayout* s = simulation_layout(aps);
+    if (!s) return kind_not_available(con, aps, "rsasimx");
+    auto index = [](double v) { return is_missing(v) ? 0 : static_cast<int>(v); };
+    s->replay = 1;
+    int rc = rsasimx(con, aps, index(row.case_number), index(row.replication) - 1,
+                     index(row.horizon) - 1);
+    s->replay = 0;
+    return rc;
   });
 }
 

@@ -25,7 +25,7 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "engine/working_memory.h"
 

@@ -28,7 +28,7 @@
 #include "host/threads.h"
 #include "results/output_datasets.h"
 #include "run/pricing/batch_states.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"

@@ -16,7 +16,7 @@
 #include "engine/symbol_table.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "engine/working_memory.h"
 #include "tests/unit/engine/engine_context.h"

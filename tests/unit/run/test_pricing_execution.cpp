@@ -17,7 +17,7 @@
 #include "host/threads.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/price_processing.h"
 #include "run/portfolio/portfolio_access.h"

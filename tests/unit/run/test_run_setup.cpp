@@ -25,7 +25,7 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
-#include "run/cashflows/cashflows.h"
+#include "engine/cashflows.h"
 #include "run/driver/cell_count.h"
 #include "run/driver/run_driver.h"
 #include "run/driver/run_setup.h"

@@ -14,6 +14,7 @@
 #include "records/run_options.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"
+#include "tests/unit/run/state_rows.h"
 
 namespace qor {
 namespace {
@@ -112,17 +113,7 @@ TEST_F(AnalysisRun, ABaseCaseThatCannotBeComputedEndsThePhaseWith100) {
   EXPECT_EQ(con->analysis, nullptr);
 }
 
-// A state data set of given rows.
-struct Rows {
-  std::vector<StateRow> rows;
-  std::size_t next = 0;
-  static int read(RSKCON*, void* source, StateRow* row) {
-    auto* self = static_cast<Rows*>(source);
-    if (self->next >= self->rows.size()) return 1;
-    *row = self->rows[self->next++];
-    return 0;
-  }
-};
+using Rows = testing::StateRows;
 
 TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
   AnalysisRunLayout* l = analysis_layout(con);

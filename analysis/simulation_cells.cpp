@@ -1,0 +1,318 @@
+// The arithmetic of the simulation kernel that needs no run: the layout of variable blocks,
+// horizon records and case blocks, the position of a state, phase 2's accumulation of an
+// instrument's priced states, the roll-up modes, the ratio pass and the value date of a
+// horizon.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/simulation_kernel.h"
+#include "host/missing.h"
+#include "engine/cashflows.h"
+#include "support/numeric/calendar_intervals.h"
+
+namespace qor {
+namespace {
+
+bool miss(double v) { return is_missing(v); }
+
+// Adds x into a slot; a missing x makes the slot missing.
+void add_into(double& v, double x) { v = miss(x) ? missing_value() : v + x; }
+
+// x / |d| with the near-zero rule: missing when d is missing or |d| is at most 2^-53.
+double over_magnitude(double x, double d) {
+  if (miss(x) || miss(d) || std::fabs(d) <= kTinyDivisor) return missing_value();
+  return x / std::fabs(d);
+}
+
+// x / d for exposures: missing when d is missing or not above 2^-53 (negative exposures too).
+double over_exposure(double x, double d) {
+  if (miss(x) || miss(d) || !(d > kTinyDivisor)) return missing_value();
+  return x / d;
+}
+
+// The first output variable with the flag (P/L or Exposure), or null.
+const SimOutVar* flagged_variable(const SimulationLayout* s, unsigned char flag) {
+  for (int j = 0; j < s->outvar_count; ++j)
+    if (s->outvars[j].info && (s->outvars[j].info->flags & flag)) return &s->outvars[j];
+  return nullptr;
+}
+
+bool date_time_interval(const ZINTERVAL* i) { return i && i->code >= 2 && i->code <= 24; }
+
+}  // namespace
+
+void simulation_block_layout(SimulationLayout* s, bool density, bool importance,
+                             bool exposure_vector, std::int32_t data_offset) {
+  const std::int32_t n = s->replications;
+  s->statistics_offset = 0;
+  s->statistics_size = static_cast<std::int32_t>(sizeof(SimulationStatistics));
+  std::int32_t at = s->statistics_size;
+  s->density_offset = at;
+  s->density_size = density ? 8 * (4 * s->density_points + 1) : 0;
+  at += s->density_size;
+  s->values_offset = at;
+  s->values_size = 8 * n;
+  at += s->values_size;
+  s->sensitivity_offset = at;
+  s->sensitivity_count = importance ? s->factor_count : 0;
+  s->sensitivity_size = 8 * s->sensitivity_count;
+  at += s->sensitivity_size;
+  s->block_size = at;
+  s->horizon_offset = 0;
+  s->pl_offset = s->pl_size = -1;
+  s->exposure_offset = s->exposure_size = -1;
+  std::int32_t record = 0;
+  for (int i = 0; i < s->outvar_count; ++i) {
+    SimOutVar& v = s->outvars[i];
+    v.block_offset = record;
+    v.block_size = s->block_size;
+    const unsigned char flags = v.info ? v.info->flags : 0;
+    if ((flags & kOutVarPl) && s->pl_offset < 0) {
+      s->pl_offset = record;
+      s->pl_size = s->block_size;
+    }
+    if ((flags & kOutVarExposure) && s->exposure_offset < 0) {
+      s->exposure_offset = record;
+      s->exposure_size = s->block_size;
+    }
+    record += s->block_size;
+  }
+  s->exposure_vector_offset = exposure_vector ? record : -1;
+  if (exposure_vector) record += 8 * n;
+  s->horizon_record = record;
+  s->case_block = std::max(s->horizon_count, 1) * record;
+  s->data_offset = data_offset;
+}
+
+std::int64_t simulation_data_size(const SimulationLayout* s) {
+  return static_cast<std::int64_t>(s->cases) * s->case_block;
+}
+
+SimStatePosition simulation_state_position(const SimulationLayout* s, std::int64_t state) {
+  const std::int64_t h = std::max(s->horizon_count, 1);
+  const std::int64_t n = std::max(s->replications, 1);
+  const std::int64_t produced = std::max(s->produced, 1);
+  return {static_cast<std::int32_t>(state / (n * h)),
+          static_cast<std::int32_t>((state % (produced * h)) / h),
+          static_cast<std::int32_t>(state % h)};
+}
+
+double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case, int horizon,
+                         const SimOutVar* v) {
+  return reinterpret_cast<double*>(
+      area + s->data_offset + static_cast<std::int64_t>(sim_case) * s->case_block +
+      static_cast<std::int64_t>(horizon) * s->horizon_record + v->block_offset);
+}
+
+double* simulation_values(const SimulationLayout* s, double* block) {
+  return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(block) + s->values_offset);
+}
+
+double* simulation_exposure_vector(const SimulationLayout* s, unsigned char* area, int sim_case,
+                                   int horizon) {
+  if (s->exposure_vector_offset < 0) return nullptr;
+  return reinterpret_cast<double*>(
+      area + s->data_offset + static_cast<std::int64_t>(sim_case) * s->case_block +
+      static_cast<std::int64_t>(horizon) * s->horizon_record + s->exposure_vector_offset);
+}
+
+void simulation_clear_area(const SimulationLayout* s, unsigned char* area) {
+  const double m = missing_value();
+  for (int c = 0; c < s->cases; ++c)
+    for (int h = 0; h < s->horizon_count; ++h) {
+      for (int j = 0; j < s->outvar_count; ++j) {
+        double* block = simulation_block(s, area, c, h, &s->outvars[j]);
+        std::memset(block, 0, static_cast<std::size_t>(s->block_size));
+        auto* st = reinterpret_cast<SimulationStatistics*>(block);
+        double* d = &st->mean;
+        for (std::size_t k = 0; k < (sizeof *st - 8) / 8; ++k) d[k] = m;
+      }
+      if (double* e = simulation_exposure_vector(s, area, c, h))
+        std::fill(e, e + s->replications, 0.0);
+    }
+}
+
+void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
+                           const SimPricedStates& in, int first, int last) {
+  if (miss(in.base_value) || !in.records || first < 0 || last < first) return;
+  const double b = in.base_value;
+  const std::int64_t h = std::max(s->horizon_count, 1);
+  const std::int64_t per_case = static_cast<std::int64_t>(std::max(s->replications, 1)) * h;
+  const std::int64_t produced = static_cast<std::int64_t>(std::max(s->produced, 1)) * h;
+  for (std::int64_t st = first; st <= last; ++st) {
+    // The state's case, replication and horizon by arithmetic.
+    const std::int64_t c = st / per_case;
+    const std::int64_t r = (st % produced) / h;
+    const std::int64_t t = st % h;
+    if (c >= s->cases || r >= s->replications) continue;
+    const double* rec = in.records + st * in.record_doubles;
+    const double value = rec[0];
+    const double exposure = in.exposure_index >= 0 ? rec[in.exposure_index] : missing_value();
+    const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
+    unsigned char* horizon_record =
+        area + s->data_offset + c * s->case_block + t * s->horizon_record;
+    double* accumulator =
+        s->exposure_vector_offset >= 0
+            ? reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset) + r
+            : nullptr;
+    for (int j = 0; j < s->outvar_count; ++j) {
+      const SimOutVar& v = s->outvars[j];
+      const unsigned char flags = v.info ? v.info->flags : 0;
+      if (!(flags & kOutVarPerInstrument) && !v.is_return) continue;
+      double& slot =
+          reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
+      if (miss(slot)) continue;
+      if (v.is_return) {
+        add_into(slot, miss(value) ? missing_value() : value - b);
+        continue;
+      }
+      // The Exposure variable reads the instrument's exposure (missing when the run has none).
+      double x = (flags & kOutVarExposure) ? exposure
+                 : v.record_index >= 0     ? rec[v.record_index]
+                                           : missing_value();
+      if (v.weighting == 1)
+        x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
+      else if (v.weighting == 2)
+        x = miss(x) || miss(exposure) ? missing_value() : x * exposure;
+      if ((flags & kOutVarPl) && v.type_code < 3) {
+        add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
+      } else if ((flags & kOutVarExposure) && accumulator) {
+        double& a = *accumulator;
+        if (miss(x) || miss(a)) {
+          a = missing_value();
+          slot = missing_value();
+        } else {
+          a += x;
+          slot = std::max(a, 0.0);
+        }
+      } else if (flags & kOutVarExposure) {
+        add_into(slot, x);
+      } else if (v.type_code < 3 && v.weighting == 0) {
+        const double base = in.base_record && v.record_index >= 0 ? in.base_record[v.record_index]
+                                                                  : missing_value();
+        add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
+      } else {
+        add_into(slot, x);
+      }
+    }
+  }
+}
+
+void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,
+                        int initialised, double b, bool net, std::uint32_t bits) {
+  const int n = s->replications;
+  const SimOutVar* pl = flagged_variable(s, kOutVarPl);
+  const SimOutVar* ex = s->exposure ? flagged_variable(s, kOutVarExposure) : nullptr;
+  for (int c = 0; c < s->cases; ++c)
+    for (int t = 0; t < s->horizon_count; ++t) {
+      double* dvec = simulation_exposure_vector(s, to, c, t);
+      const double* svec = simulation_exposure_vector(s, from, c, t);
+      if (mode == 0 && dvec && svec)
+        for (int r = 0; r < n; ++r)
+          dvec[r] = miss(dvec[r]) || miss(svec[r]) ? missing_value() : dvec[r] + svec[r];
+      const double* p = pl ? simulation_values(s, simulation_block(s, from, c, t, pl)) : nullptr;
+      const double* e = ex ? simulation_values(s, simulation_block(s, from, c, t, ex)) : nullptr;
+      for (int j = 0; j < s->outvar_count; ++j) {
+        const SimOutVar& v = s->outvars[j];
+        const unsigned char flags = v.info ? v.info->flags : 0;
+        const bool is_exposure = (flags & kOutVarExposure) != 0;
+        double* d = simulation_values(s, simulation_block(s, to, c, t, &v));
+        const double* src = simulation_values(s, simulation_block(s, from, c, t, &v));
+        const bool by_value = bits != 0 && v.weighting == 1;
+        const bool by_exposure = bits != 0 && v.weighting == 2 && e;
+        if (mode == 1 && !(v.weighting == 1 || (v.weighting == 2 && e) || v.is_return)) continue;
+        if (mode == 2 && !(is_exposure || v.weighting == 2 || v.post_kind == 2)) continue;
+        for (int r = 0; r < n; ++r) {
+          if (mode != 0 && !initialised) {
+            d[r] = 0;
+          } else if (miss(d[r])) {
+            continue;
+          }
+          if (miss(src[r])) {
+            d[r] = missing_value();
+            continue;
+          }
+          double x = src[r];
+          if (mode == 2) {
+            d[r] += x;
+            continue;
+          }
+          if (mode == 0 && is_exposure && net && dvec) {
+            d[r] = miss(dvec[r]) ? missing_value() : std::max(dvec[r], 0.0);
+            continue;
+          }
+          double pr = p ? p[r] : missing_value();
+          if (by_value || (mode == 1 && v.weighting == 1))
+            x = over_magnitude(x, miss(b) || miss(pr) ? missing_value() : b + pr);
+          else if (by_exposure || (mode == 1 && v.weighting == 2))
+            x = over_exposure(x, e ? e[r] : missing_value());
+          else if (v.is_return)
+            x = over_magnitude(x, b);
+          add_into(d[r], x);
+        }
+      }
+    }
+}
+
+int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base, int fx_only) {
+  const SimOutVar* pl = flagged_variable(s, kOutVarPl);
+  const SimOutVar* ex = s->exposure ? flagged_variable(s, kOutVarExposure) : nullptr;
+  if (!pl && !fx_only) return 1;
+  const int n = s->replications;
+  for (int c = 0; c < s->cases; ++c)
+    for (int t = 0; t < s->horizon_count; ++t) {
+      const double* p = pl ? simulation_values(s, simulation_block(s, area, c, t, pl)) : nullptr;
+      const double* e = ex ? simulation_values(s, simulation_block(s, area, c, t, ex)) : nullptr;
+      for (int j = 0; j < s->outvar_count; ++j) {
+        const SimOutVar& v = s->outvars[j];
+        const unsigned char flags = v.info ? v.info->flags : 0;
+        if (!(flags & kOutVarPerInstrument) && !v.is_return && v.weighting == 0) continue;
+        const bool take = fx_only ? v.weighting == 2 : (v.weighting != 0 || v.is_return);
+        if (!take) continue;
+        double* d = simulation_values(s, simulation_block(s, area, c, t, &v));
+        for (int r = 0; r < n; ++r) {
+          if (v.weighting == 1) {
+            double pr = p ? p[r] : missing_value();
+            d[r] = over_magnitude(d[r], miss(base) || miss(pr) ? missing_value() : base + pr);
+          } else if (v.weighting == 2) {
+            d[r] = over_exposure(d[r], e ? e[r] : missing_value());
+          } else {
+            d[r] = over_magnitude(d[r], base);
+          }
+        }
+      }
+    }
+  return 0;
+}
+
+double simulation_value_date(double eval_date, double more_date, const ZINTERVAL* interval,
+                             double base_date, int n) {
+  if (!miss(eval_date)) {
+    if (eval_date >= 0) return eval_date;
+    if (miss(more_date)) return base_date;
+    n = static_cast<int>(more_date);
+  }
+  if (!interval) return base_date;
+  if (date_time_interval(interval)) {
+    double seconds = std::floor((base_date + kTinyDivisor) * 86400);
+    return zintnx2(interval, seconds, n) / 86400;
+  }
+  return zintnx2(interval, base_date, n);
+}
+
+void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out) {
+  const int n = run->bucket_count;
+  if (!run->relative || !run->intervals) {
+    for (int k = 0; k < n; ++k)
+      out[k] = run->fixed_boundaries ? run->fixed_boundaries[k] : value_date;
+    return;
+  }
+  if (n > 0) out[0] = value_date;
+  for (int k = 1; k < n; ++k) {
+    const double count = run->interval_counts ? run->interval_counts[k] : 0;
+    out[k] = zintnx3(&run->intervals[k], value_date, count, "S");
+  }
+}
+
+}  // namespace qor

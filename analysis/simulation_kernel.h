@@ -1,0 +1,255 @@
+// The simulation kernel shared by the Monte Carlo and scenario-based simulation kinds: the
+// layout of an analysis' simulation data in a result cell (case -> horizon -> variable block),
+// the state sink the kinds' generators call once per state, phase 2 (one instrument's values
+// into the replication slots), the roll-up and ratio passes, completion, the output-variable
+// table and the value date of a horizon.
+#pragma once
+#include <cstdint>
+
+#include "engine/analysis_kinds.h"
+#include "support/numeric/calendar_intervals.h"
+
+namespace qor {
+
+struct RSKCON;
+struct RSKVAR;
+
+constexpr int kMaxReplications = 100000000;
+constexpr double kTinyDivisor = 1.110223024625157e-16;  // 2^-53
+
+// Flags of an output-variable information record.
+constexpr unsigned char kOutVarPl = 0x80;
+constexpr unsigned char kOutVarExposure = 0x40;
+constexpr unsigned char kOutVarLabelFromVariable = 0x20;
+constexpr unsigned char kOutVarPerInstrument = 0x10;
+
+// The statistics record at the start of every variable block (filled in completion).
+struct SimulationStatistics {
+  std::int32_t replications;
+  std::int32_t valid;
+  double mean, std, skewness, kurtosis;
+  double min, max, median;
+  double var, es;
+  double lower, upper;
+  double unassigned;
+  double tail_index, extreme_quantile, extreme_shortfall;
+  double percentiles[21];
+};
+
+// The output-variable information record, shared run-wide by name.
+struct SimOutVarInfo {
+  SimOutVarInfo* next;
+  std::int16_t name_length;
+  char name[32];
+  RSKVAR* variable;
+  std::int32_t value_offset;
+  std::int16_t label_length;
+  char* label;
+  char label_text[256];
+  unsigned char flags;
+};
+
+// One output variable of a simulation, in table order, with what the phases read of it.
+struct SimOutVar {
+  std::int16_t name_length;
+  char name[32];
+  SimOutVarInfo* info;
+  std::int32_t value_offset;  // element displacement in doubles (element - 1)
+  std::int32_t block_offset;  // in the horizon record
+  std::int32_t block_size;
+  // Resolved for the phases: the double of a pricing record that holds the value (-1: none),
+  // the weighting code (0, 1 position value, 2 exposure), the type code, Return, and the
+  // post-method kind of a post-variable output.
+  std::int32_t record_index;
+  std::int32_t weighting;
+  std::int32_t type_code;
+  unsigned char is_return;
+  std::int32_t post_kind;
+};
+
+// One generator call (case), with the per-horizon counts the generator may attach.
+struct CasePass {
+  CasePass* next;
+  std::int32_t* horizon_counts;
+};
+
+struct SimulationLayout;
+// Completes a state the sink has identified: the market state stored, the change masks set.
+// 0 or a code; the kernel's own is the run's (rskmktu and the masks), tests give their own.
+using StateCompleter = int (*)(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
+                               int replication, int horizon, bool reference);
+// Resolves the actions of a case with the analysis' own action area in force; 0 or a code.
+using CaseResolver = int (*)(RSKCON* con, AnalysisProcessing* aps);
+
+// The kernel's part of an analysis processing structure.
+struct SimulationLayout {
+  std::int32_t pl, exposure, ret;
+  std::int32_t has_categories;
+  std::int32_t outvar_count;
+  std::int32_t conditional, marginal;  // accepted categories
+  char* case_names;                    // 32 characters per case
+  std::int32_t produced;               // replications produced
+  double stress;
+  CasePass* passes;
+  CasePass* passes_tail;
+  ZINTERVAL interval;
+  std::int32_t statistics_offset, statistics_size;
+  std::int32_t density_points;
+  std::int32_t density_offset, density_size;  // size 0: density output off
+  std::int32_t replications;
+  std::int32_t values_offset, values_size;
+  std::int32_t sensitivity_count, sensitivity_offset, sensitivity_size;
+  std::int32_t block_size;
+  std::int32_t pl_offset, pl_size;              // -1: no P/L block
+  std::int32_t exposure_offset, exposure_size;  // -1: no Exposure block
+  std::int32_t horizon_count;
+  std::int32_t* horizons;
+  std::int32_t horizon_offset;
+  std::int32_t horizon_record;
+  std::int32_t exposure_vector_offset;  // -1: none
+  std::int32_t cases;
+  std::int32_t data_offset;
+  std::int32_t case_block;
+  double* sort_work;
+  double* density_work;
+  std::int32_t factor_count;
+  RSKVAR** factors;     // the analysis' risk factors in run order
+  double* weights;      // their simulation weights, then the weight of _date_
+  double* base_values;  // their base values
+  SimOutVar* outvars;
+  std::int32_t outvar_room;
+  SimOutVar* current;
+  unsigned char* case_masks[2];
+  std::int32_t first_quantile_warnings;
+  double* cumulative_cash;
+  std::int64_t first_replication, end_replication, first_state, end_state;
+  std::int32_t states_per_horizon;
+  // What the sink keeps: the case, replication and horizon of the state in progress (while
+  // results are walked: of the block in hand, with the count the generator attached for its
+  // horizon), the reference state of the part, and whether states are replayed from stored
+  // ones.
+  std::int32_t current_case, current_replication, current_horizon;
+  std::int32_t current_count;
+  std::int64_t reference_state;
+  unsigned char replay;
+  // The bucket dates of a cash-flow simulation with buckets (bucket_count of them).
+  std::int32_t bucket_count;
+  double* bucket_dates;
+  StateCompleter complete;
+  CaseResolver resolve;
+};
+
+// ---- Layout and arithmetic (no run needed) ------------------------------------------------
+
+// Lays out the variable blocks, horizon record and case block from the replication count, the
+// output variables (their P/L and Exposure flags), the density and importance switches and
+// the exposure vector switch; data_offset is where the simulation data begin.
+void simulation_block_layout(SimulationLayout* s, bool density, bool importance,
+                             bool exposure_vector, std::int32_t data_offset);
+// The size of an analysis' simulation data: cases x case block.
+std::int64_t simulation_data_size(const SimulationLayout* s);
+
+// Case, replication and horizon of an analysis' local state.
+struct SimStatePosition {
+  std::int32_t sim_case, replication, horizon;
+};
+SimStatePosition simulation_state_position(const SimulationLayout* s, std::int64_t state);
+
+// The variable block of a case, horizon and output variable in an analysis' part of a cell.
+double* simulation_block(const SimulationLayout* s, unsigned char* area, int sim_case, int horizon,
+                         const SimOutVar* v);
+// The replication values of a block.
+double* simulation_values(const SimulationLayout* s, double* block);
+// The exposure vector of a case and horizon (null when the layout has none).
+double* simulation_exposure_vector(const SimulationLayout* s, unsigned char* area, int sim_case,
+                                   int horizon);
+// Sets every replication value and exposure vector entry of an area to 0 and every statistics
+// record to missing (an area is cleared before its first instrument).
+void simulation_clear_area(const SimulationLayout* s, unsigned char* area);
+
+// What phase 2 reads of the priced states: the pricing record of local state 0 and the
+// doubles per record, the Exposure and cash indexes in a record (-1: none), the instrument's
+// base record (for the base values of unweighted variables; null: none) and base value.
+struct SimPricedStates {
+  const double* records;
+  std::int64_t record_doubles;
+  std::int32_t exposure_index;
+  std::int32_t cash_index;
+  const double* base_record;
+  double base_value;
+};
+// Adds the values of local states first to last into the area: one pass over the states and
+// the variable blocks.
+void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
+                           const SimPricedStates& in, int first, int last);
+
+// The roll-up of one area into another (modes 0, 1, 2) with the run's base value b, whether
+// the run nets exposures and its weighting bits.
+void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,
+                        int initialised, double b, bool net, std::uint32_t bits);
+// The ratio pass of one area with its base value; 0, or 1 when the P/L block is missing and
+// fx_only is not set.
+int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base, int fx_only);
+
+// The value date of a horizon of n intervals: EVALDATE (not missing, at least 0) wins; a
+// negative EVALDATE gives the base date without MOREDATE, else MOREDATE's integer part
+// intervals; otherwise n intervals after the base date (date-time intervals in seconds).
+double simulation_value_date(double eval_date, double more_date, const ZINTERVAL* interval,
+                             double base_date, int n);
+
+// The bucket dates of a cash-flow simulation at a value date: the run's fixed dates as they
+// are, or the value date and then each bucket's own interval and count after it; count dates.
+struct CashFlowRun;
+void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out);
+
+// ---- Run routines -------------------------------------------------------------------------
+
+// The kernel's part of a structure (null before phase 0).
+SimulationLayout* simulation_layout(const AnalysisProcessing* aps);
+
+// A state generator and the sink it calls.
+using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
+                               int horizon);
+using SimulationGenerator = int (*)(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink,
+                                    int sim_case);
+
+int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps);
+int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator);
+int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication, int horizon);
+int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first, int last);
+int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised);
+int sim_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int fx_only);
+int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell);
+
+// Calls action on every case, horizon and output variable of an area after setting the
+// identification of each; the largest code.
+using SimulationAction = int (*)(RSKCON* con, AnalysisProcessing* aps, double* block, void* a,
+                                 void* b);
+int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing* aps,
+                        unsigned char* cell, void* a, void* b);
+// The run-wide identification of the current case: SimulationMode and SimulationCategory.
+void set_output_ids(RSKCON* con, AnalysisProcessing* aps, int sim_case);
+// The mode text of a case: "Unconditional", "Conditional", "Marginal" or "**Error**".
+const char* simulation_mode_text(const SimulationLayout* s, int sim_case);
+
+// Builds the output-variable table; 0 or 1.
+int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, int ret);
+// Finds or creates the information record of an entry; 0 found, 1 created, 2 no memory.
+int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, int label_message);
+
+// Sets the run's current value date for a horizon of n intervals.
+void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n);
+// The bucket dates of the current analysis (a cash-flow simulation with buckets) at the run's
+// value date.
+void get_buck_date(RSKCON* con);
+// The bucket date of an output row: rows of the elements of CFBucket and CumBucket take the
+// bucket dates in turn within a horizon (*active 1, *index the next date, starting again after
+// the last); rows of other variables leave the column alone (*active 0).
+struct OutputRecord;
+void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active, int* index);
+
+// The weight of risk factor i of the current case (the last index is _date_).
+double simulation_weight(const AnalysisProcessing* aps, int i);
+
+}  // namespace qor

@@ -170,6 +170,8 @@ int open_set(RSKCON* con, int which, int mode) {
     return 1;
   }
   int id_length = output ? new_id_length(con) : id_column_length(p->data);
+  // A data set that READ wrote no row to has no columns: it is read as empty.
+  if (!output && id_length < 1 && p->data->count == 0) id_length = 1;
   if (id_length < 1 || !make_row(pool, p, id_length)) {
     if (output)
       xpslog("%2zUnable to allocate %li bytes of memory for buffer in %s.",

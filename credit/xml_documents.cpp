@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,7 +48,12 @@ struct xmlconv {
   void* type = nullptr;
   void* source = nullptr;
   std::int64_t expected = 0;  // the data source's count attribute
-  hash_table* table = nullptr;
+  // The table each section fills while it is read.
+  hash_table* variables = nullptr;
+  hash_table* types = nullptr;
+  hash_table* system_variables = nullptr;
+  hash_table* datasets = nullptr;
+  hash_table* source_datasets = nullptr;
   char* item_key = nullptr;  // the source or input source being read
   void* item_value = nullptr;
   std::string document;
@@ -385,16 +391,14 @@ string_view name_of(const char* name, int length) {
 string_view attr_name(const QXXMLATTR& a) { return name_of(a.name, a.name_length); }
 string_view attr_value(const QXXMLATTR& a) { return name_of(a.value, a.value_length); }
 
-// The element enclosing the current one (n = 1) or the one enclosing that (n = 2); the
-// current element is the top of the stack.
-string_view parent(const xmlconv* b, std::size_t n) {
-  return b->stack.size() > n ? string_view(b->stack[b->stack.size() - 1 - n]) : string_view();
-}
-
-bool inside_source(const xmlconv* b) {
-  for (const std::string& open : b->stack)
-    if (open == "source") return true;
-  return false;
+// Whether the open elements below the root are exactly path, the current one last: every
+// rule applies at one place of the document only.
+bool at(const xmlconv* b, std::initializer_list<string_view> path) {
+  if (b->stack.size() != path.size() + 1) return false;
+  std::size_t i = 1;
+  for (string_view p : path)
+    if (b->stack[i++] != p) return false;
+  return true;
 }
 
 // A type from the attributes of its element, read from the last to the first and recognised
@@ -426,7 +430,7 @@ typename K::Type* make_type(xmlconv* b, int count, const QXXMLATTR* attrs) {
     }
   }
   if (name.empty()) return nullptr;
-  Type* super = super_name.empty() ? nullptr : value_of<Type>(b->table, super_name);
+  Type* super = super_name.empty() ? nullptr : value_of<Type>(b->types, super_name);
   if (super) expected += super->variable_count;
   if (expected > 100000) expected = 100000;  // a table size, not a promise of the document
   char* type_name = pool_copy(pool, name);
@@ -532,31 +536,30 @@ void on_start(void* user, const char* raw, int length, int count, const QXXMLATT
     return;
   }
   typename K::Con* c = K::container(b->con);
-  if (!c || parent(b, 1).empty()) return;
-  if (name == K::kTypes && parent(b, 1) == K::kRoot) {
-    b->table = section_table(pool, c->types, kTypeBuckets);
-  } else if (name == K::kSysVars && parent(b, 1) == K::kRoot) {
-    b->table = section_table(pool, c->system_variables, K::kSysBuckets);
-  } else if (name == "datasets" && parent(b, 1) == K::kRoot) {
-    b->table = section_table(pool, c->datasets, kSourceBuckets);
-  } else if (name == "sources" && parent(b, 1) == K::kRoot) {
+  if (!c) return;
+  if (at(b, {K::kVars})) {
+    b->variables = c->variables;
+  } else if (at(b, {K::kTypes})) {
+    b->types = section_table(pool, c->types, kTypeBuckets);
+  } else if (at(b, {K::kSysVars})) {
+    b->system_variables = section_table(pool, c->system_variables, K::kSysBuckets);
+  } else if (at(b, {"datasets"})) {
+    b->datasets = section_table(pool, c->datasets, kSourceBuckets);
+  } else if (at(b, {"sources"})) {
     if (!c->sources) c->sources = new_hash_table(pool, kSourceBuckets);
-  } else if (name == "inputsources" && parent(b, 1) == K::kRoot) {
+  } else if (at(b, {"inputsources"})) {
     if (!c->input_sources) c->input_sources = new_hash_table(pool, kSourceBuckets);
-  } else if (name == "source" && parent(b, 1) == "sources") {
-    b->table = new_hash_table(pool, kSourceBuckets);
+  } else if (at(b, {"sources", "source"})) {
+    b->source_datasets = new_hash_table(pool, kSourceBuckets);
+    b->item_key = nullptr;
+  } else if (at(b, {"inputsources", "inputsource"})) {
     b->item_key = nullptr;
     b->item_value = nullptr;
-  } else if (name == "inputsource" && parent(b, 1) == "inputsources") {
-    b->item_key = nullptr;
-    b->item_value = nullptr;
-  } else if (name == K::kType && parent(b, 1) == K::kTypes) {
-    b->type = make_type<K>(b, count, attrs);
-  } else if (name == "dataset" && parent(b, 1) == "datasets" && !inside_source(b)) {
+  } else if (at(b, {K::kTypes, K::kType})) {
+    b->type = b->types ? make_type<K>(b, count, attrs) : nullptr;
+  } else if (at(b, {"datasets", "dataset"})) {
     b->source = make_source<K>(b, count, attrs);
-  } else if (name == K::kVars && parent(b, 1) == K::kRoot) {
-    b->table = c->variables;
-  } else if (name == "variable" && parent(b, 1) == K::kVars) {
+  } else if (at(b, {K::kVars, "variable"})) {
     b->variable = nullptr;
   } else if (name == "name" && count > 0) {
     b->alias.assign(attr_value(attrs[0]));
@@ -573,24 +576,26 @@ void on_text(void* user, const char* text, int length) {
   }
 }
 
-// The effect of a name element, by the elements that enclose it.
+// The effect of a name element, by where it stands.
 template <class K>
 void end_name(xmlconv* b, typename K::Con* c) {
   using Var = typename K::Var;
   QORPOOL* pool = b->con->env_pool;
-  string_view up = parent(b, 1), above = parent(b, 2);
   const std::string& text = b->text;
-  if (up == "variable" && above == K::kVars) {
+  auto container_var = [&]() -> hash_item* {
+    return c->variables ? hash_query(c->variables, text.c_str()) : nullptr;
+  };
+  if (at(b, {K::kVars, "variable", "name"})) {
     char* key = pool_copy(pool, text);
     b->variable = key && *key ? credit::new_var<Var>(pool, key, nullptr, 0, 0, 0, nullptr) : nullptr;
-  } else if (up == "variables" && above == K::kType) {
+  } else if (at(b, {K::kTypes, K::kType, "variables", "name"})) {
     auto* type = static_cast<typename K::Type*>(b->type);
-    hash_item* var = c->variables ? hash_query(c->variables, text.c_str()) : nullptr;
+    hash_item* var = container_var();
     if (type && var && add_new(pool, type->variables, var->key, var->value))
       ++type->variable_count;
-  } else if (up == "variables" && above == "dataset") {
+  } else if (at(b, {"datasets", "dataset", "variables", "name"})) {
     auto* ds = static_cast<typename K::Source*>(b->source);
-    hash_item* item = c->variables ? hash_query(c->variables, text.c_str()) : nullptr;
+    hash_item* item = container_var();
     if (!ds || !item || hash_query(ds->variables, item->key)) return;
     auto* v = static_cast<Var*>(item->value);
     char* alias = pool_copy(pool, b->alias);
@@ -599,18 +604,17 @@ void end_name(xmlconv* b, typename K::Con* c) {
                       : nullptr;
     if (!copy || !credit::set_name(&copy->alias, alias)) return;
     if (add_new(pool, ds->variables, v->name.text, copy)) ++ds->variable_count;
-  } else if (up == K::kSysVars) {
-    hash_item* var = c->variables ? hash_query(c->variables, text.c_str()) : nullptr;
-    if (var) add_new(pool, b->table, var->key, var->value);
-  } else if (up == K::kType && above == "dataset") {
+  } else if (at(b, {K::kSysVars, "name"})) {
+    if (hash_item* var = container_var()) add_new(pool, b->system_variables, var->key, var->value);
+  } else if (at(b, {"datasets", "dataset", K::kType, "name"})) {
     auto* ds = static_cast<typename K::Source*>(b->source);
     if (ds) ds->type = value_of<typename K::Type>(c->types, text);
-  } else if (up == "datasets" && above == "source") {
+  } else if (at(b, {"sources", "source", "datasets", "name"})) {
     hash_item* ds = c->datasets ? hash_query(c->datasets, text.c_str()) : nullptr;
-    if (ds) replace(pool, b->table, ds->key, ds->value);
-  } else if ((up == "source" || up == "inputsource") && !text.empty()) {
-    b->item_key = pool_copy(pool, text);
-    b->item_value = nullptr;
+    if (ds) replace(pool, b->source_datasets, ds->key, ds->value);
+  } else if (at(b, {"sources", "source", "name"}) ||
+             at(b, {"inputsources", "inputsource", "name"})) {
+    b->item_key = text.empty() ? nullptr : pool_copy(pool, text);
   }
 }
 
@@ -621,7 +625,7 @@ void end_variable(xmlconv* b, typename K::Con* c) {
   auto* v = static_cast<typename K::Var*>(b->variable);
   b->variable = nullptr;
   if (!v) return;
-  if (!b->table && !(b->table = new_hash_table(b->con->env_pool, kSourceBuckets))) return;
+  if (!b->variables && !(b->variables = new_hash_table(b->con->env_pool, kSourceBuckets))) return;
   NameHead name{static_cast<std::uint16_t>(v->name.length), static_cast<std::uint16_t>(v->name.length),
                 v->name.text};
   v->var = rskvar(b->con, &name);
@@ -634,71 +638,70 @@ void end_variable(xmlconv* b, typename K::Con* c) {
         c->next_offset = v->offset + v->var->storage_size;
     }
   }
-  replace(b->con->env_pool, b->table, v->name.text, v);
+  replace(b->con->env_pool, b->variables, v->name.text, v);
 }
 
 template <class K>
-void on_end(void* user, const char* raw, int length) {
+void on_end(void* user, const char*, int) {
   auto* b = static_cast<xmlconv*>(user);
-  string_view name = name_of(raw, length);
   typename K::Con* c = K::container(b->con);
   QORPOOL* pool = b->con->env_pool;
-  string_view up = parent(b, 1);
   auto* var = static_cast<typename K::Var*>(b->variable);
   if (!c || b->stack.size() < 2) {
     // the root, or a document whose container could not be made
-  } else if (name == "name") {
+  } else if (!b->stack.empty() && b->stack.back() == "name") {
     end_name<K>(b, c);
-  } else if (name == "variable" && up == K::kVars) {
+  } else if (at(b, {K::kVars, "variable"})) {
     end_variable<K>(b, c);
-  } else if (name == "label" && up == "variable") {
+  } else if (at(b, {K::kVars, "variable", "label"})) {
     if (var) var->label = b->text.empty() ? nullptr : pool_copy(pool, b->text);
-  } else if (name == "type" && up == "variable") {
+  } else if (at(b, {K::kVars, "variable", "type"})) {
     if (var) var->type_code = number_of(b->text);
-  } else if (name == "role" && up == "variable") {
+  } else if (at(b, {K::kVars, "variable", "role"})) {
     if (var) var->role = number_of(b->text);
-  } else if (name == "offset" && up == "variable") {
+  } else if (at(b, {K::kVars, "variable", "offset"})) {
     if (var) var->offset = number_of(b->text);
-  } else if (name == K::kCount && up == K::kVars) {
+  } else if (at(b, {K::kVars, K::kCount})) {
     int n = std::max(1, std::min(number_of(b->text), 100000));
-    b->table = c->variables ? c->variables : (c->variables = new_hash_table(pool, n));
-  } else if (name == K::kVars && up == K::kRoot) {
-    if (b->table) c->variables = b->table;
+    if (!b->variables) b->variables = c->variables ? c->variables : new_hash_table(pool, n);
+  } else if (at(b, {K::kVars})) {
+    if (b->variables) c->variables = b->variables;
     c->variable_count = get_num_items(c->variables);
-    b->table = nullptr;
-  } else if (name == K::kTypes && up == K::kRoot) {
-    if (b->table) c->types = b->table;
-    b->table = nullptr;
-  } else if (name == K::kSysVars && up == K::kRoot) {
-    if (b->table) c->system_variables = b->table;
-    b->table = nullptr;
-  } else if (name == "datasets" && up == K::kRoot) {
-    if (b->table) c->datasets = b->table;
-    b->table = nullptr;
-  } else if (name == K::kType && up == K::kTypes) {
+    b->variables = nullptr;
+  } else if (at(b, {K::kTypes, K::kType})) {
     auto* type = static_cast<typename K::Type*>(b->type);
-    if (type) replace(pool, b->table, type->name.text, type);
+    if (type) replace(pool, b->types, type->name.text, type);
     b->type = nullptr;
-  } else if (name == "dataset" && up == "datasets" && !inside_source(b)) {
+  } else if (at(b, {K::kTypes})) {
+    if (b->types) c->types = b->types;
+    b->types = nullptr;
+  } else if (at(b, {K::kSysVars})) {
+    if (b->system_variables) c->system_variables = b->system_variables;
+    b->system_variables = nullptr;
+  } else if (at(b, {"datasets", "dataset"})) {
     auto* ds = static_cast<typename K::Source*>(b->source);
     if (ds && ds->variable_count < b->expected)
       ds->variable_count = static_cast<std::int32_t>(b->expected);
-    if (ds) replace(pool, b->table, ds->name.text, ds);
+    if (ds) replace(pool, b->datasets, ds->name.text, ds);
     b->source = nullptr;
-  } else if (name == "sourcename" && up == "inputsource") {
+  } else if (at(b, {"datasets"})) {
+    if (b->datasets) c->datasets = b->datasets;
+    b->datasets = nullptr;
+  } else if (at(b, {"inputsources", "inputsource", "sourcename"})) {
     hash_item* source = c->sources ? hash_query(c->sources, b->text.c_str()) : nullptr;
     auto* in = source && b->item_key ? take<inputsource>(pool) : nullptr;
     if (in) *in = {b->item_key, source->key, static_cast<hash_table*>(source->value)};
     b->item_value = in;
-  } else if (name == "inputsource" && up == "inputsources") {
+  } else if (at(b, {"inputsources", "inputsource"})) {
     if (b->item_key && b->item_value) replace(pool, c->input_sources, b->item_key, b->item_value);
     b->item_key = nullptr;
     b->item_value = nullptr;
-  } else if (name == "source" && up == "sources") {
-    if (b->item_key && b->table) replace(pool, c->sources, b->item_key, b->table);
+  } else if (at(b, {"sources", "source"})) {
+    if (b->item_key && b->source_datasets)
+      replace(pool, c->sources, b->item_key, b->source_datasets);
     b->item_key = nullptr;
-    b->table = nullptr;
-  } else if (name == "statelength" && up == K::kRoot) {
+    b->source_datasets = nullptr;
+  } else if (at(b, {"statelength"})) {
     if constexpr (K::kCounterparty) c->state_length = std::max(0, number_of(b->text));
   }
   b->text.clear();
@@ -738,7 +741,7 @@ int parse(xmlconv* b, const char* text, int length) {
   b->text.clear();
   b->alias.clear();
   b->variable = b->type = b->source = b->item_value = nullptr;
-  b->table = nullptr;
+  b->variables = b->types = b->system_variables = b->datasets = b->source_datasets = nullptr;
   b->item_key = nullptr;
   b->expected = 0;
   if (qxxmlparse(b->parser, text, length) != 0) {

@@ -199,6 +199,8 @@ TEST_F(XmlDocumentTest, ReadingIntoAContainerReplacesEntriesOfTheSameNamesAndKee
 TEST_F(XmlDocumentTest, NamesAndLabelsWithMarkupCharactersSurvive) {
   ASSERT_EQ(initialize_cpty_con(con, 1), 0);
   ASSERT_EQ(initialize_mit_con(con, 1), 0);
+  con->counterparty->types = new_hash_table(con->env_pool, 10);
+  con->mitigation->types = new_hash_table(con->env_pool, 10);
   const std::vector<std::string> names = {"A\"B", "C<D>", "E&F", "G]]>H", "I\nJ\tK"};
   const std::string label = "x ]]> y ]]]]> <z> & \"q\"";
   for (const std::string& n : names) {
@@ -210,8 +212,9 @@ TEST_F(XmlDocumentTest, NamesAndLabelsWithMarkupCharactersSurvive) {
               0);
     ASSERT_EQ(con_add_mit_type(con, new_mit_type(con->env_pool, name, nullptr, lab, 1)), 0);
   }
+  const std::string docs[2] = {build(false), build(true)};
   for (bool mitigation : {false, true}) {
-    std::string doc = build(mitigation);
+    const std::string& doc = docs[mitigation ? 1 : 0];
     forget_containers();
     auto [rc, status] = parse(mitigation, doc);
     ASSERT_EQ(rc, 0) << status << "\n" << doc;
@@ -225,8 +228,6 @@ TEST_F(XmlDocumentTest, NamesAndLabelsWithMarkupCharactersSurvive) {
       EXPECT_EQ(std::string(l ? l : ""), label) << n;
     }
     EXPECT_EQ(build(mitigation), doc);
-    ASSERT_EQ(initialize_cpty_con(con, 1), 0);
-    ASSERT_EQ(initialize_mit_con(con, 1), 0);
   }
 }
 

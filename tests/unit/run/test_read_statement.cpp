@@ -471,11 +471,14 @@ TEST_F(ReadStatement, LinkedInstrumentsAreReadBackInOnePartition) {
     ASSERT_EQ(read("book", "pf", full), 0) << full;
     RSKTRA h{};
     NameHead n = testing::text("pf");
+    ASSERT_EQ(rskmem0(con), 0);
+    ASSERT_EQ(rskmem1(con), 0);
     ASSERT_EQ(rsktrao(con, &h, &n, 'I'), 0);
     std::vector<int> partitions;
     RSKCLS* type = nullptr;
     while (rsktra1(con, &h, &type) == 0) partitions.push_back(h.partition);
     rsktrac(con, &h);
+    rskmemf(con);
     EXPECT_EQ(partitions, (std::vector<int>{1, 2, 1, 3})) << full;
     EXPECT_EQ(count(1827), 0);
   }

@@ -1,19 +1,10 @@
 // Stand-ins for the counterparty and mitigation methods and runs (see credit.h).
 #include "engine/standins/credit.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <string>
-
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
-#include "host/xml.h"
 
 namespace qor {
 

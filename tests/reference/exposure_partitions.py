@@ -4,7 +4,8 @@ undirected graph whose edges are the links (ids compared upper-cased), computed 
 scipy.sparse.csgraph.connected_components.
 
 Writes exposure_partitions_links.csv (exposure, mitigant; some ids in lower case) and
-exposure_partitions_components.csv (id, component) beside this script. Run with Debian's
+exposure_partitions_components.csv (id, component) beside this script; the program test
+tests/programs/credit_partitions_read carries the same values as data lines. Run with Debian's
 python3 (python3-scipy)."""
 import csv
 import os

@@ -338,7 +338,15 @@ void release_buckets(RSKCON* con, int discard) {
   free_state(con);
 }
 
-void close_bucket_datasets(RSKCON* con) { release_buckets(con, 0); }
+void close_bucket_datasets(RSKCON* con) {
+  if (!partitions_made(con)) {
+    release_buckets(con, 0);
+    return;
+  }
+  // A READ is partitioning: only what was opened for reading closes.
+  for (PartitionDataset& p : con->partitions->sets)
+    if (p.data && p.data->mode == kDatasetInput) close_set(&p, false);
+}
 
 int bucket_datasets_exist(RSKCON* con) {
   PartitionState* st = con ? con->partitions : nullptr;

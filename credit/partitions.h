@@ -70,7 +70,8 @@ int write_bucket_dataset2(RSKCON* con, const char* id, int length, int partition
 // (logged) and when the data set is not open.
 int read_bucket_dataset1(RSKCON* con, const char* id, int length);
 int read_bucket_dataset2(RSKCON* con, const char* id, int length);
-// Closes the partition data sets opened for reading; they stay on disk.
+// Closes the partition data sets opened for reading; they stay on disk. While a READ is
+// partitioning, its partitions and output data sets stay.
 void close_bucket_datasets(RSKCON* con);
 // 1 when both partition data sets of the target exist.
 int bucket_datasets_exist(RSKCON* con);

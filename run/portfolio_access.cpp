@@ -1018,6 +1018,8 @@ namespace {
 
 // The partition numbers that READ stored beside the file, read along with its instruments.
 void open_partitions(RSKCON* con, RSKTRA* h) {
+  // A READ that is partitioning keeps its own partition data sets.
+  if (partitions_made(con)) return;
   if (set_partition_target(con, h->libref, h->file->file_name, h->file->file_length) != 0) return;
   if (!bucket_datasets_exist(con) || open_bucket_dataset1(con, 1) != 0 ||
       open_bucket_dataset2(con, 1) != 0)

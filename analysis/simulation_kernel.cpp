@@ -18,7 +18,7 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/standins/results.h"
+#include "results/output_datasets.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/rskcon.h"
-#include "engine/standins/results.h"
+#include "results/output_datasets.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "results/output_datasets.h"

@@ -106,23 +106,7 @@ bucketnode* node_of(BucketCall& call, bucketnode** table, const char* value, int
 
 // Joins the two nodes of one link; false when a new bucket cannot be made.
 bool link_nodes(BucketCall& call, bucketnode* a, bucketnode* b) {
-  if (a->bucket && b->bucket) {
-    combine_buckets(call.pool, a->bucket, b->bucket, &call.buckets);
-  } else if (!a->bucket && !b->bucket) {
-    partbucket* bucket = create_bucket(call.pool, &call.buckets, call.bucket_count);
-    if (!bucket) return false;
-    a->bucket = b->bucket = bucket;
-    add_to_bucket(a);
-    add_to_bucket(b);
-    ++call.bucket_count;
-  } else if (a->bucket) {
-    b->bucket = a->bucket;
-    add_to_bucket(b);
-  } else {
-    a->bucket = b->bucket;
-    add_to_bucket(a);
-  }
-  return true;
+  return link_bucket_nodes(call.pool, &call.buckets, &call.bucket_count, a, b);
 }
 
 // The input's two link columns, bound to consecutive fields of one row.

@@ -81,6 +81,31 @@ void combine_buckets(QORPOOL* pool, partbucket* target, partbucket* other, partb
   pool->free(pool, other, sizeof(partbucket), 0);
 }
 
+bool link_bucket_nodes(QORPOOL* pool, partbucket** head, long* count, bucketnode* a,
+                       bucketnode* b) {
+  if (a->bucket && b->bucket) {
+    combine_buckets(pool, a->bucket, b->bucket, head);
+  } else if (!a->bucket && !b->bucket) {
+    partbucket* bucket = create_bucket(pool, head, *count);
+    if (!bucket) return false;
+    a->bucket = bucket;
+    add_to_bucket(a);
+    // A node linked to itself is a member once.
+    if (b != a) {
+      b->bucket = bucket;
+      add_to_bucket(b);
+    }
+    ++*count;
+  } else if (a->bucket) {
+    b->bucket = a->bucket;
+    add_to_bucket(b);
+  } else {
+    a->bucket = b->bucket;
+    add_to_bucket(a);
+  }
+  return true;
+}
+
 long number_buckets(partbucket* head) {
   long number = 0;
   for (partbucket* b = head; b; b = b->next) b->number = ++number;

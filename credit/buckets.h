@@ -52,6 +52,12 @@ void add_to_bucket(bucketnode* node);
 // when both are the same bucket.
 void combine_buckets(QORPOOL* pool, partbucket* target, partbucket* other, partbucket** head);
 
+// Joins the buckets of the two nodes of one link: merges two buckets, lets a node without a
+// bucket join the other's, or puts both (one node when a and b are the same) in a new bucket of
+// number *count at the head of the list, counting it. False when the pool has no room for it.
+bool link_bucket_nodes(QORPOOL* pool, partbucket** head, long* count, bucketnode* a,
+                       bucketnode* b);
+
 // Numbers the buckets 1, 2, ... from the head of the list; the count of buckets.
 long number_buckets(partbucket* head);
 

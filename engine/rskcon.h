@@ -14,6 +14,7 @@
 namespace qor {
 
 struct RSKSTMT;
+struct PartitionState;
 
 struct RSKOPT;
 struct RSKEXEC;
@@ -229,6 +230,8 @@ struct RSKCON {
   cptycon* counterparty;
   int counterparty_marker;
   mitcon* mitigation;
+  // The exposure partitions of the READ statement and the portfolio reader (credit/partitions).
+  PartitionState* partitions;
   // The run-trace settings of the TRACE statement: the traced method and variable names, each
   // list one buffer of names ended by zero bytes (from the current pool); which methods'
   // execution is traced (exec: 0 those of the name list, 1 all, 2 none); the level (1 brief,

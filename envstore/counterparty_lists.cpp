@@ -6,10 +6,10 @@
 
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
+#include "credit/xml_documents.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/rskcon.h"
-#include "credit/credit_pending.h"
 #include "envstore/env_internal.h"
 #include "records/env_record.h"
 #include "envstore/environment.h"

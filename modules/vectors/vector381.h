@@ -11,6 +11,7 @@
 #include "credit/config_print.h"
 #include "credit/counterparty_config.h"
 #include "credit/mitigation_config.h"
+#include "credit/xml_documents.h"
 #include "engine/analysis_kinds.h"
 #include "engine/arrays.h"
 #include "engine/audit.h"
@@ -461,15 +462,15 @@ struct RSKATBL {
   decltype(&qor::open_utilfile) open_utilfile;                          // 390
   decltype(&qor::close_utilfile) close_utilfile;                        // 391
   decltype(&qor::cpty_add_super) cpty_add_super;                        // 392
-  Unfilled rskcptyxmlinit = nullptr;                                    // 393
-  Unfilled rskcptyxmlfree = nullptr;                                    // 394
-  Unfilled rskcptyxmlparse = nullptr;                                   // 395
-  Unfilled rskcptybuildxml = nullptr;                                   // 396
+  decltype(&qor::rskcptyxmlinit) rskcptyxmlinit;                        // 393
+  decltype(&qor::rskcptyxmlfree) rskcptyxmlfree;                        // 394
+  decltype(&qor::rskcptyxmlparse) rskcptyxmlparse;                      // 395
+  decltype(&qor::rskcptybuildxml) rskcptybuildxml;                      // 396
   decltype(&qor::new_cpty_catdesc) new_cpty_catdesc;                    // 397
-  Unfilled rskmitxmlinit = nullptr;                                     // 398
-  Unfilled rskmitxmlfree = nullptr;                                     // 399
-  Unfilled rskmitxmlparse = nullptr;                                    // 400
-  Unfilled rskmitbuildxml = nullptr;                                    // 401
+  decltype(&qor::rskmitxmlinit) rskmitxmlinit;                          // 398
+  decltype(&qor::rskmitxmlfree) rskmitxmlfree;                          // 399
+  decltype(&qor::rskmitxmlparse) rskmitxmlparse;                        // 400
+  decltype(&qor::rskmitbuildxml) rskmitbuildxml;                        // 401
   decltype(&qor::new_mit_catdesc) new_mit_catdesc;                      // 402
   decltype(&qor::fill_currency_table) fill_currency_table;              // 403
   decltype(&qor::is_simulation) is_simulation;                          // 404

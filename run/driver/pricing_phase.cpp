@@ -882,10 +882,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   }
   const bool mitigating =
       x->exposure && mitigation_applies(con, pn_length, pn_text) && initialize_mit_stuff(con) == 0;
-  if (mitigating) {
-    open_bucket_dataset1(con, 1);
-    open_bucket_dataset2(con, 1);
-  }
+  // The partition data sets are read with the portfolio file (opened and closed with it).
   std::int64_t sequence = 0;
 
   for (;;) {
@@ -994,7 +991,6 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     progress_note(con, p);
   }
 
-  release_buckets(con);
   if (counterparty_loaded(con)) cleanup_cpty_stuff(con);
   const double elapsed = std::max(0.0, clock_now() - p->pass_start);
   const long minutes = static_cast<long>(elapsed / 60);
@@ -1005,7 +1001,6 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (mode != kRunToValues) {
       int applied = run_mit_methods(con);
       cleanup_mit_stuff(con);
-      release_buckets(con);
       if (!con->no_timer)
         xpmlog(598, 2519, applied, static_cast<long>(x->priced_states + 1), minutes,
                elapsed - 60.0 * minutes);

@@ -15,6 +15,7 @@
 
 #include "compiler/resolution.h"
 #include "records/run_structures.h"
+#include "credit/partitions.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
@@ -26,7 +27,6 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "credit/credit_pending.h"
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "records/env_record.h"
@@ -825,14 +825,15 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
         return 2;
       }
       type = find_type(con, record.name);
-      h->partition = read_bucket_dataset(con, 2);
+      h->partition = read_bucket_dataset2(con, record.id, record.id_length);
     }
   }
   if (h->flat) {
     // A simple position read again from the portfolio source's data sets.
     int rc = rskread_flat_position(con, h, &type);
     if (rc != 0) return rc;
-    h->partition = read_bucket_dataset(con, 1);
+    std::string flat_id = full_text_of(sys(con, kSysInstID));
+    h->partition = read_bucket_dataset1(con, flat_id.data(), static_cast<int>(flat_id.size()));
     h->presented += 1;
     set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
     *out = type;
@@ -1013,6 +1014,20 @@ int rsktras(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   return rc;
 }
 
+namespace {
+
+// The partition numbers that READ stored beside the file, read along with its instruments.
+void open_partitions(RSKCON* con, RSKTRA* h) {
+  // A READ that is partitioning keeps its own partition data sets.
+  if (partitions_made(con)) return;
+  if (set_partition_target(con, h->libref, h->file->file_name, h->file->file_length) != 0) return;
+  if (!bucket_datasets_exist(con) || open_bucket_dataset1(con, 1) != 0 ||
+      open_bucket_dataset2(con, 1) != 0)
+    close_bucket_datasets(con);
+}
+
+}  // namespace
+
 int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   if (!h) return 99;
   set_number(sys(con, kSysInstTotal), missing_value());
@@ -1029,6 +1044,7 @@ int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
     h->end = h->flat = 0;
     rc = flag == 'I' ? open_input(con, h) : open_output(con, h);
   }
+  if (rc == 0 && flag == 'I') open_partitions(con, h);
   if (rc != 0) {
     if (h->file) xpmlog(598, 1748, "portfolio", h->file->name.length, h->file->name.text);
     if (h->writer) discard_new_members(h);
@@ -1082,6 +1098,7 @@ void rsktrac(RSKCON* con, RSKTRA* h) {
     return;
   }
   if (!h->open) return;
+  if (!h->writer) close_bucket_datasets(con);
   rskread_flat_end(h);
   close_members(h);
   if (h->writer) {
@@ -1168,9 +1185,9 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   record.cash_length = static_cast<std::int32_t>(cash.size());
   check_duplicates(h, full_text_of(sys(con, kSysInstID)));
 
-  int partition = get_bucket(con);
+  int partition = get_bucket(con, id.data(), static_cast<int>(id.size()));
   if (!h->file->store_flat && !type->quadratic && !type->cash_flows) {
-    write_bucket_dataset(con, 1, partition);
+    write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition);
   } else {
     unsigned char bytes[kPfRecordSize];
     pf_write_record(record, bytes);
@@ -1184,7 +1201,7 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
         write_bytes(h->data, quad.data(), quad.size()) != 0 ||
         write_bytes(h->data, cash.data(), cash.size()) != 0)
       return 3;
-    write_bucket_dataset(con, 2, partition);
+    write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition);
   }
   h->kept += 1;
   h->instruments = h->kept;
@@ -1302,6 +1319,7 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
     }
   }
   rskread_flat_end(h);
+  rewind_bucket_datasets(con);
   h->flat = 0;
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);

@@ -14,6 +14,7 @@
 #include "compiler/resolution.h"
 #include "records/rskcmp.h"
 #include "records/run_structures.h"
+#include "credit/partitions.h"
 #include "engine/audit.h"
 #include "engine/context_blocks.h"
 #include "engine/data_sources.h"
@@ -22,7 +23,6 @@
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
-#include "credit/credit_pending.h"
 #include "engine/variables.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_lists.h"
@@ -702,8 +702,8 @@ void library_path(const char* libref, const NameHead* file, NameHead* path) {
 int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
              NameListNode* filters, const char* libref, int full) {
   auto partition_start = std::chrono::steady_clock::now();
-  int partitioned = 0;
-  if (bucket_mitigants(con, file->text, file->length, &partitioned) != 0) return 1;
+  if (bucket_mitigants(con, file) != 0) return 1;
+  int partitioned = partitions_made(con);
   if (partitioned && timing_on(con))
     xpslog("%3zPartitioning migitigants required %f seconds.", seconds_since(partition_start));
   if (!pos) return 1;
@@ -763,7 +763,9 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
     }
     // Without its partition data sets the file would lose the partition of every position.
     if (partitioned &&
-        (open_bucket_dataset1(con, 2) != 0 || open_bucket_dataset2(con, 2) != 0)) {
+        (set_partition_target(con, handle.libref, handle.file->file_name,
+                              handle.file->file_length) != 0 ||
+         open_bucket_dataset1(con, 2) != 0 || open_bucket_dataset2(con, 2) != 0)) {
       xpmlog(598, 1827, file->length, file->text);
       result = 1;
       break;
@@ -782,8 +784,8 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
     if ((rc = rsktriw(con, &handle)) != 0) result = rc;
   } while (false);
 
-  // The closing sequence.
-  release_buckets(con);
+  // The closing sequence: a failed READ keeps the partition data sets it found.
+  release_buckets(con, result > 0 ? 1 : 0);
   double in_file = handle.open ? handle.instruments : 0;
   double presented = handle.open ? handle.presented : 0;
   double kept = handle.open ? handle.kept : 0;

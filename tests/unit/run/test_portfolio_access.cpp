@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "records/rskcmp.h"
+#include "credit/partitions.h"
 #include "engine/context_blocks.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
-#include "credit/credit_pending.h"
 #include "engine/system_variables.h"
 #include "records/env_record.h"
 #include "host/pool.h"
@@ -102,7 +102,7 @@ class PortfolioAccess : public testing::EnvironmentTest {
     platform::clear_message_events();
   }
   void TearDown() override {
-    set_partition_source(nullptr);
+    release_buckets(con);
     rskmemf(con);
     con->exec = nullptr;
     rskecmp(con);
@@ -391,11 +391,21 @@ TEST_F(PortfolioAccess, RunPartBoundsAreInstrumentNumbersSetDirectly) {
 
 TEST_F(PortfolioAccess, PartitionNumbersChooseTheRunPart) {
   write_book();
-  // The partition data sets give 10, 11, 12, ... for the instruments in file order.
-  static int next = 10;
-  next = 10;
-  set_partition_source([](RSKCON*, int dataset) { return dataset == 2 ? next++ : -1; });
   RSKTRA h{};
+  open_book(&h);
+  char libref[8];
+  std::memcpy(libref, h.libref, 8);
+  rsktrac(con, &h);
+  // Partition data sets beside the file number its stored instruments from first on.
+  auto partitions = [&](int first) {
+    ASSERT_EQ(set_partition_target(con, libref, "Book", 4), 0);
+    ASSERT_EQ(open_bucket_dataset1(con, 2), 0);
+    ASSERT_EQ(open_bucket_dataset2(con, 2), 0);
+    for (const char* id : {"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"})
+      write_bucket_dataset2(con, id, static_cast<int>(std::strlen(id)), first++);
+    release_buckets(con);
+  };
+  partitions(10);
   open_book(&h);
   h.run_part = 1;
   h.parts = 4;
@@ -405,11 +415,14 @@ TEST_F(PortfolioAccess, PartitionNumbersChooseTheRunPart) {
   // Partitions 10..14: only 13 mod 4 == 1.
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"SWAP2"}));
   rsktrac(con, &h);
+  partitions(0);
   ASSERT_EQ(rsktrao(con, &h, &entry->name, 'I'), 0);
   h.run_part = 1;
   h.parts = 2;
   h.part = 1;
-  next = 0;
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "BOND1", "BOND3"}));
+  // Read again from the start, the partitions start again too.
+  ASSERT_EQ(rsktra0(con, &h, 0), 0);
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "BOND1", "BOND3"}));
   rsktrac(con, &h);
 }

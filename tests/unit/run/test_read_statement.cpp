@@ -11,7 +11,10 @@
 #include "engine/data_sources.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
-#include "credit/credit_pending.h"
+#include "credit/mitigation_config.h"
+#include "credit/partitions.h"
+#include "statements/source_statements.h"
+#include "support/hash_table.h"
 #include "engine/system_variables.h"
 #include "records/env_record.h"
 #include "host/dataset.h"
@@ -110,7 +113,7 @@ class ReadStatement : public StatementTest {
     platform::clear_message_events();
   }
   void TearDown() override {
-    set_bucket_partitioning(0, 0);
+    release_buckets(con);
     con->exec = nullptr;
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -214,6 +217,28 @@ class ReadStatement : public StatementTest {
                 {"P3", "bond", "300", "USD"}});
     source("posds", "pos", "simple");
     book("book", "posds");
+  }
+
+  // A mitigation data source of the rows (exposure, mitigant) recorded as read into the
+  // portfolio file named, as READ SOURCES=... OUT=file records it.
+  void link_mitigants(const std::string& file,
+                      const std::vector<std::pair<std::string, std::string>>& links) {
+    Rows rows;
+    for (const auto& [exposure, mitigant] : links)
+      rows.push_back({exposure, mitigant, "COLLATERAL"});
+    write_work("links", {{"exposureid", 8}, {"mitigantid", 8}, {"mitigationtype", 16}}, rows);
+    if (!con->mitigation) {
+      ASSERT_EQ(run("declare mitvars=(haircut num var);"), 0);
+    }
+    ASSERT_EQ(run("mitigation collateral variables=(haircut);"
+                  "mitdata links file=work.links type=collateral;"
+                  "sources mits links;"),
+              0);
+    hash_item* source = hash_query(con->mitigation->sources, "MITS");
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(record_input_source(con->env_pool, &con->mitigation->input_sources, file, "mits",
+                                  static_cast<hash_table*>(source->value)),
+              0);
   }
 
   fs::path root;
@@ -414,22 +439,49 @@ TEST_F(ReadStatement, CountedMessagesStopAtTheLimit) {
 
 TEST_F(ReadStatement, FailedReadLeavesThePreviousFile) {
   simple_positions();
-  ASSERT_EQ(read("book", "pf"), 0);
+  // A file name that leaves no room for the second partition data set's "_".
+  const std::string name(32, 'F');
+  ASSERT_EQ(read("book", name), 0);
   write_work("pos", {{"instid", 8}, {"insttype", 8}, {"notional", 0}, {"currency", 3}},
              {{"N1", "bond", "1", "USD"}});
+  link_mitigants(name, {{"N1", "P1"}});
   // The partition data sets cannot be created: the READ fails and reads nothing.
-  set_bucket_partitioning(1, 1);
-  EXPECT_GT(read("book", "pf"), 0);
+  EXPECT_GT(read("book", name), 0);
   EXPECT_EQ(count(1827), 1);
   EXPECT_EQ(count(1802), 1);
   EXPECT_EQ(count(1830), 0);
-  ASSERT_NE(file("pf"), nullptr);
-  EXPECT_EQ(file("pf")->instruments, 3);
-  EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"P1", "P2", "P3"}));
+  ASSERT_NE(file(name), nullptr);
+  EXPECT_EQ(file(name)->instruments, 3);
+  EXPECT_EQ(ids(read_back(name)), (std::vector<std::string>{"P1", "P2", "P3"}));
   // Partitioned and created, the READ goes through.
-  set_bucket_partitioning(1, 0);
+  link_mitigants("pf", {{"N1", "P1"}});
   EXPECT_EQ(read("book", "pf"), 0);
   EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"N1"}));
+}
+
+TEST_F(ReadStatement, LinkedInstrumentsAreReadBackInOnePartition) {
+  write_work("pos", {{"instid", 8}, {"insttype", 8}, {"notional", 0}, {"currency", 3}},
+             {{"P1", "bond", "100", "USD"}, {"P2", "bond", "200", "EUR"},
+              {"P3", "bond", "300", "USD"}, {"P4", "bond", "400", "USD"}});
+  source("posds", "pos", "simple");
+  book("book", "posds");
+  // P3 secures P1 (named in lower case); P2 and P4 are linked to nothing.
+  link_mitigants("pf", {{"P1", "p3"}});
+  for (int full : {1, 0}) {
+    ASSERT_EQ(read("book", "pf", full), 0) << full;
+    RSKTRA h{};
+    NameHead n = testing::text("pf");
+    ASSERT_EQ(rskmem0(con), 0);
+    ASSERT_EQ(rskmem1(con), 0);
+    ASSERT_EQ(rsktrao(con, &h, &n, 'I'), 0);
+    std::vector<int> partitions;
+    RSKCLS* type = nullptr;
+    while (rsktra1(con, &h, &type) == 0) partitions.push_back(h.partition);
+    rsktrac(con, &h);
+    rskmemf(con);
+    EXPECT_EQ(partitions, (std::vector<int>{1, 2, 1, 3})) << full;
+    EXPECT_EQ(count(1827), 0);
+  }
 }
 
 }  // namespace

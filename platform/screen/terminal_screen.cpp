@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/log.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 
 namespace qor::platform::screen {
@@ -43,41 +44,41 @@ void terminate_restoring() {
   std::abort();
 }
 
-std::wstring wide(const std::string& s) {
-  std::mbstate_t st{};
-  std::wstring out;
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while (p < end) {
-    wchar_t w = 0;
-    std::size_t n = std::mbrtowc(&w, p, static_cast<std::size_t>(end - p), &st);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-      out.push_back(static_cast<unsigned char>(*p));  // a byte that is not UTF-8: shown as is
-      st = {};
-      ++p;
-      continue;
-    }
-    if (n == 0) n = 1;
-    out.push_back(w);
-    p += n;
-  }
-  return out;
-}
+std::wstring wide(const std::string& s) { return to_wide(s); }
+std::string narrow(const std::wstring& w) { return to_utf8(w); }
 
-std::string narrow(const std::wstring& w) {
-  std::string out;
-  std::mbstate_t st{};
-  char buf[MB_LEN_MAX];
-  for (wchar_t c : w) {
-    std::size_t n = std::wcrtomb(buf, c, &st);
-    if (n == static_cast<std::size_t>(-1)) {
-      out.push_back('?');
-      st = {};
-    } else {
-      out.append(buf, n);
+// The form engine's key for a key read from the terminal; false for a key forms do not use.
+bool form_key(int got, wint_t key, KeyEvent* out) {
+  *out = KeyEvent{};
+  if (got == KEY_CODE_YES) {
+    switch (key) {
+      case KEY_ENTER: out->key = Key::Enter; return true;
+      case KEY_BTAB: out->key = Key::BackTab; return true;
+      case KEY_UP: out->key = Key::Up; return true;
+      case KEY_DOWN: out->key = Key::Down; return true;
+      case KEY_LEFT: out->key = Key::Left; return true;
+      case KEY_RIGHT: out->key = Key::Right; return true;
+      case KEY_HOME: out->key = Key::Home; return true;
+      case KEY_END: out->key = Key::End; return true;
+      case KEY_BACKSPACE: out->key = Key::Backspace; return true;
+      case KEY_DC: out->key = Key::Delete; return true;
+      case KEY_PPAGE: out->key = Key::PageUp; return true;
+      case KEY_NPAGE: out->key = Key::PageDown; return true;
+      default:
+        if (key == static_cast<wint_t>(KEY_F(12))) {  // F12 cancels a dialog as Esc does
+          out->key = Key::Escape;
+          return true;
+        }
+        return false;
     }
   }
-  return out;
+  if (key == L'\r' || key == L'\n') out->key = Key::Enter;
+  else if (key == 27) out->key = Key::Escape;
+  else if (key == L'\t') out->key = Key::Tab;
+  else if (key == 127 || key == 8) out->key = Key::Backspace;
+  else if (key >= L' ') out->ch = static_cast<wchar_t>(key);
+  else return false;
+  return true;
 }
 
 class TerminalScreen : public Screen {
@@ -100,7 +101,9 @@ class TerminalScreen : public Screen {
 
  private:
   int text_rows() const { return LINES - 3; }
-  void draw();
+  // Draws the window (and shows it at once unless something is drawn over it).
+  void draw(bool show = true);
+  void draw_form(const Form& form);
   void text_key(wint_t key, bool function_key);
   void refuse_browse();
   void insert_char(wchar_t c);
@@ -123,7 +126,7 @@ class TerminalScreen : public Screen {
   int row_ = 0, col_ = 0, top_ = 0;
 };
 
-void TerminalScreen::draw() {
+void TerminalScreen::draw(bool show) {
   erase();
   std::string title = view_.title;
   if (view_.browse) title += "  Browse";
@@ -159,7 +162,7 @@ void TerminalScreen::draw() {
     move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));
   else
     move(2 + row_ - top_, kNumberWidth + col_ - left);
-  refresh();
+  if (show) refresh();
 }
 
 void TerminalScreen::refuse_browse() {
@@ -361,12 +364,43 @@ bool TerminalScreen::next_command(Command* out) {
   }
 }
 
-// A dialog that has no terminal handler is cancelled (RC -1), saying so on the message line.
-int TerminalScreen::run_dialog(const std::string& entry, SLIST*) {
-  char m[256];
-  format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
-  message_ = m;
-  return -1;
+// A dialog is a form drawn over the window; its answer goes into the list as a scripted
+// answer does. A dialog without a form is cancelled (RC -1), saying so on the message line.
+int TerminalScreen::run_dialog(const std::string& entry, SLIST* args) {
+  FormSpec spec;
+  if (!form_for(entry, args, &spec)) {
+    char m[256];
+    format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
+    message_ = m;
+    return -1;
+  }
+  Form form(std::move(spec), args);
+  for (;;) {
+    draw(false);
+    draw_form(form);
+    wint_t key = 0;
+    int got = get_wch(&key);
+    if (got == ERR) continue;
+    KeyEvent k;
+    if (form_key(got, key, &k) && form.key(k)) break;
+  }
+  Answer a = form.answer();
+  apply_items(args, a);
+  return a.rc;
+}
+
+// The form's box in the middle of the screen, its focus shown reversed.
+void TerminalScreen::draw_form(const Form& form) {
+  FormView v = form.render(COLS - 2);
+  int height = static_cast<int>(v.lines.size());
+  int width = height ? static_cast<int>(v.lines[0].size()) : 0;
+  int top = std::max(0, (LINES - height) / 2), left = std::max(0, (COLS - width) / 2);
+  for (int r = 0; r < height && top + r < LINES; ++r)
+    mvaddnwstr(top + r, left, v.lines[r].c_str(), COLS - left);
+  for (const FormView::Span& h : v.highlight)
+    mvchgat(top + h.row, left + h.column, h.length, A_REVERSE, 0, nullptr);
+  move(std::min(LINES - 1, top + v.cursor_row), std::min(COLS - 1, left + v.cursor_column));
+  refresh();
 }
 
 void TerminalScreen::show(const std::string& entry, const std::vector<std::string>& lines) {

@@ -1,7 +1,9 @@
 // A small editor loop over the host's screen services, for the terminal tests: one window with
 // a text buffer; the editor's own commands go to the buffer, CHECK (F5) puts the number of lines
 // on the message line, END (F3) writes the text to OUT (one line each), CANCEL (F12) leaves it
-// unwritten. With --script FILE the same loop runs on the scripted screen.
+// unwritten. DLG NAME runs one of the common dialogs (MSGDLG, MODSAVE, MODOPEN, FILE, PRINTOPTS,
+// HELP) on a fixed argument list; what each left in its list is written after the text. With
+// --script FILE the same loop runs on the scripted screen.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +11,71 @@
 #include "host/frame_manager.h"
 #include "host/screen.h"
 #include "platform/screen/screen.h"
+#include "tests/screen/list_dump.h"
+
+namespace {
+
+using namespace qor;
+
+SLPOOL* pool() {
+  static SLPOOL* p = slpool_new(8);
+  return p;
+}
+
+using testing_lists::dump;
+
+SLIST* sublist(SLIST* list, const char* name, const std::vector<const char*>& texts) {
+  SLIST* sub = nullptr;
+  int id = slnewl(pool(), 0, &sub);
+  for (const char* t : texts) slinsc(sub, t, -1, "", 0, kSlAppend);
+  slinsl(list, id, name, -1, kSlAppend);
+  return sub;
+}
+
+// Runs the dialog named; one line of what it answered.
+std::string run_dialog(FMCOM* fm, const std::string& name) {
+  SLIST* l = nullptr;
+  slnewl(pool(), 0, &l);
+  int rc = 0;
+  if (name == "MSGDLG") {
+    sublist(l, "MSGLIST", {"The text was changed.%nSave it before the window closes?"});
+    slinsc(l, "W", -1, "WTYPE", -1, kSlAppend);
+    sublist(l, "PBLIST", {"Save", "Do not save", "Stay"});
+    slinsc(l, "Compiled subroutine", -1, "WNAME", -1, kSlAppend);
+    slinsi(l, 0, "RC", -1, kSlAppend);
+    rc = afxqf(fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", l);
+  } else if (name == "MODSAVE" || name == "MODOPEN") {
+    slinsc(l, "WORK", -1, "LIBN", -1, kSlAppend);
+    slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend);
+    slinsc(l, "P1", -1, "OBJN", -1, kSlAppend);
+    slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
+    if (name == "MODSAVE") slinsc(l, "", 0, "DESC", -1, kSlAppend);
+    slinsi(l, 0, "RC", -1, kSlAppend);
+    rc = afxqf(fm, "QORHELP", "MODEL", name.c_str(), "FRAME", l);
+  } else if (name == "FILE") {
+    const char* filters[] = {"*.txt"};
+    char path[256];
+    rc = wuxopsl(fm, 1, filters, 1, path, sizeof path);
+    slinsc(l, path, -1, "PATH", -1, kSlAppend);
+  } else if (name == "PRINTOPTS") {
+    rc = fmpopt(fm, 0);
+    slinsc(l, fm->print.object, -1, "OBJECT", -1, kSlAppend);
+    slinsc(l, fm->print.type, -1, "TYPE", -1, kSlAppend);
+    slinsc(l, fm->print.file, -1, "FILE", -1, kSlAppend);
+    slinsi(l, fm->print.append, "APPEND", -1, kSlAppend);
+  } else if (name == "HELP") {
+    slinsc(l, "SUBROUTINE2", -1, "TOPIC", -1, kSlAppend);
+    slinsi(l, 0, "RC", -1, kSlAppend);
+    rc = afxqax(fm, "QORHELP", "RISKUI", "RISKHELP", "QAX", l);
+  } else {
+    rc = -99;
+  }
+  std::string line = "dialog " + name + " rc=" + std::to_string(rc) + dump(l);
+  slfree(pool(), slid(l), kSlWithSublists);
+  return line;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qor;
@@ -31,6 +98,7 @@ int main(int argc, char** argv) {
   xnewini(buf, w);
   xnedspl(buf);
   bool save = false;
+  std::vector<std::string> dialogs;
   for (;;) {
     int code = fmio(&fm, 0);
     fm.message[0] = 0;
@@ -41,6 +109,8 @@ int main(int argc, char** argv) {
     if (code == kCmdCancel) break;
     if (code == kCmdCheck) {
       std::snprintf(fm.message, sizeof fm.message, "CHECKED %ld LINES", xnelnbk(buf));
+    } else if (code == -1 && std::strcmp(fm.command.word, "DLG") == 0) {
+      dialogs.push_back(run_dialog(&fm, fm.command.operands));
     } else if (code == -1) {
       std::string c = std::string(fm.command.word) + " " + fm.command.operands;
       xnepcmd(buf, &fm, c.c_str());
@@ -59,6 +129,7 @@ int main(int argc, char** argv) {
   if (!f) return 4;
   for (const std::string& l : lines) std::fprintf(f, "%s\n", l.c_str());
   std::fprintf(f, "modified=%d\n", modified);
+  for (const std::string& d : dialogs) std::fprintf(f, "%s\n", d.c_str());
   std::fclose(f);
   return faults == 0 ? 0 : 1;
 }

@@ -18,7 +18,7 @@ start() {
   local name=$1 rows=$2 cols=$3
   shift 3
   tm new-session -d -s "$name" -x "$cols" -y "$rows" -c "$work" \
-    "cd '$work' && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
+    "cd '${RUN_DIR:-$work}' && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
     set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
     fail "tmux cannot start a session"
 }
@@ -32,6 +32,16 @@ wait_for() {
     sleep 0.05
   done
   fail "the screen never showed: $2"
+}
+# wait_gone SESSION TEXT: polls the pane (at most 10 s) until it no longer shows TEXT.
+wait_gone() {
+  local i
+  for i in $(seq 1 200); do
+    capture "$1"
+    grep -qF -- "$2" "$work/screen" || return 0
+    sleep 0.05
+  done
+  fail "the screen still shows: $2"
 }
 keys() { tm send-keys -t "$@"; }
 
@@ -82,6 +92,84 @@ wait_for ed2 "exit status 0"
 cmp -s "$work/script_out.txt" "$work/term_out.txt" ||
   fail "scripted and terminal runs differ: $(diff "$work/script_out.txt" "$work/term_out.txt")"
 tm kill-session -t ed2
+
+# ---- the common dialogs: keys on their forms answer as a script's answer lines do ----
+mkdir "$work/dlg"
+echo a >"$work/dlg/a.txt"
+echo b >"$work/dlg/b.txt"
+echo c >"$work/dlg/c.log"
+cat >"$work/dlg.script" <<'END'
+cmd DLG MSGDLG
+answer MSGDLG RC=2
+cmd DLG MODSAVE
+answer MODSAVE RC=1 LIBN=WORK MEMN=PROGS OBJN=P2 DESC="my text"
+cmd DLG PRINTOPTS
+answer PRINTOPTS RC=1 FILE=p.txt APPEND=1
+cmd DLG FILE
+answer FILE RC=1 PATH=b.txt
+cmd DLG HELP
+answer RISKHELP RC=0
+cmd DLG MSGDLG
+answer MSGDLG RC=-1
+cmd END
+END
+(cd "$work/dlg" && "$driver" --script "$work/dlg.script" "$work/dlg_script.txt" </dev/null \
+  >/dev/null 2>&1) || fail "the scripted dialog run failed"
+RUN_DIR="$work/dlg" start dl 24 80 "'$driver' '$work/dlg_term.txt'"
+wait_for dl "Command ===>"
+# dialog: command word and operand on the command line, then wait for the dialog's box
+dialog() {
+  keys dl -l "DLG $1"
+  keys dl Enter
+  wait_for dl "$2"
+}
+dialog MSGDLG "Compiled subroutine"
+wait_for dl "Save it before the window closes?"
+wait_for dl "[Save]  Do not save   Stay"
+grep -q "^WORK.PROGS.P1.SOURCE" "$work/screen" || fail "the window's title is not shown beside the dialog"
+keys dl Right
+wait_for dl " Save  [Do not save]"
+keys dl Enter
+wait_gone dl "Compiled subroutine"
+dialog MODSAVE "Save as"
+wait_for dl "Entry       : P1"
+keys dl Tab Tab BSpace BSpace
+keys dl -l "P2"
+keys dl Tab
+keys dl -l "my text"
+wait_for dl "Description : my text"
+keys dl Enter
+wait_gone dl "Save as"
+dialog PRINTOPTS "Print options"
+keys dl Tab Tab
+keys dl -l "p.txt"
+keys dl Tab Right
+wait_for dl "Append : Yes"
+keys dl Enter
+wait_gone dl "Print options"
+dialog FILE "Choose a file"
+wait_for dl "> a.txt"
+grep -q "c.log" "$work/screen" && fail "the file dialog shows a file its filter leaves out"
+keys dl Tab Down
+wait_for dl "File : b.txt"
+keys dl Enter
+wait_gone dl "Choose a file"
+dialog HELP "Help: SUBROUTINE2"
+wait_for dl "The compiled-subroutine editor"
+keys dl PageDown
+wait_gone dl "> The compiled-subroutine editor"
+keys dl Enter
+wait_gone dl "Help: SUBROUTINE2"
+dialog MSGDLG "Compiled subroutine"
+keys dl Escape
+wait_gone dl "Compiled subroutine"
+keys dl F3
+wait_for dl "exit status 0"
+cmp -s "$work/dlg_script.txt" "$work/dlg_term.txt" ||
+  fail "the dialogs answered differently: $(diff "$work/dlg_script.txt" "$work/dlg_term.txt")"
+grep -q "dialog MODSAVE rc=1 LIBN=WORK MEMN=PROGS OBJN=P2 TYPN=SOURCE DESC=my text RC=1#" \
+  "$work/dlg_term.txt" || fail "the save dialog's answer: $(cat "$work/dlg_term.txt")"
+tm kill-session -t dl
 
 # ---- F12 cancels: nothing is written ----
 start ed3 24 80 "'$driver' '$work/cancel.txt'"

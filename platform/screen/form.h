@@ -4,6 +4,7 @@
 // gives and feeds it keys, and tests feed it keys directly. Every terminal dialog is a form.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct FormView {
     int row, column, length;
   };
   std::vector<Span> highlight;
+  std::vector<Span> dim;  // shown dimmed (an unavailable menu item)
   int cursor_row = 0, cursor_column = 0;
 };
 
@@ -109,6 +111,41 @@ Answer run_form_keys(Form& form, const std::vector<KeyEvent>& keys);
 // Keys from a text: each character types itself, except the escapes <enter>, <esc>, <tab>,
 // <btab>, <up>, <down>, <left>, <right>, <home>, <end>, <bs>, <del>, <pgup>, <pgdn>.
 std::vector<KeyEvent> keys_of(const std::string& text);
+
+// ---- Window menus ----
+struct MenuItem {
+  int code = 0;            // the command code the item gives
+  std::string label;
+  bool available = true;   // an unavailable item is shown dimmed and cannot be chosen
+};
+// The items of a window menu named LIB.CAT.ENTRY (or CAT.ENTRY), each available unless its
+// state (set by the editor, by item code) is not 0; false when there is no such menu.
+bool menu_items(const std::string& menu, const std::map<int, int>& states,
+                std::vector<MenuItem>* out);
+
+// A menu driven by keys: Up and Down (Page Up, Page Down, Home, End) move over the available
+// items, Enter chooses, Esc (or F10 again) closes it without a choice.
+class Menu {
+ public:
+  explicit Menu(std::vector<MenuItem> items);
+  bool key(const KeyEvent& k);  // true once chosen or closed
+  bool done() const { return done_; }
+  int code() const { return code_; }  // the chosen item's code; 0 when closed
+  int selected() const { return selected_; }
+  // The menu's box with at most max_rows rows of items; the selected item highlighted.
+  FormView render(int max_rows) const;
+
+ private:
+  void move(int from, int step);
+  std::vector<MenuItem> items_;
+  int selected_ = -1;
+  mutable int top_ = 0;
+  bool done_ = false;
+  int code_ = 0;
+};
+
+// The items of a window's menu with the states the editor set (false: the window has none).
+bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out);
 
 // ---- The dialogs' form tables ----
 // Builds the form of a dialog from its argument list; false when the dialog has no form.

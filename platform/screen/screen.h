@@ -43,6 +43,7 @@ struct TextView {
   int capacity = 0;
   bool browse = false;
   bool* modified = nullptr;
+  const XUWINDOW* window = nullptr;  // the window that shows it (its menu, its title)
 };
 
 class Screen {

@@ -104,6 +104,9 @@ class TerminalScreen : public Screen {
   // Draws the window (and shows it at once unless something is drawn over it).
   void draw(bool show = true);
   void draw_form(const Form& form);
+  void draw_view(const FormView& v, int top, int left);
+  // The window's menu over the window: the chosen item's code, 0 when closed without one.
+  int run_menu(std::vector<MenuItem> items);
   void text_key(wint_t key, bool function_key);
   void refuse_browse();
   void insert_char(wchar_t c);
@@ -330,6 +333,17 @@ bool TerminalScreen::next_command(Command* out) {
       message_.clear();
       return true;
     }
+    if (fkey && key == KEY_F(10)) {
+      std::vector<MenuItem> items;
+      if (!window_menu(view_.window, &items)) continue;
+      if (int chosen = run_menu(std::move(items)); chosen > 0) {
+        *out = Command{};
+        out->code = chosen;
+        message_.clear();
+        return true;
+      }
+      continue;
+    }
     if (fkey && key == KEY_RESIZE) continue;
     if (!fkey && key == L'\t') {
       on_command_ = !on_command_ || !view_.lines;
@@ -394,13 +408,33 @@ void TerminalScreen::draw_form(const Form& form) {
   FormView v = form.render(COLS - 2);
   int height = static_cast<int>(v.lines.size());
   int width = height ? static_cast<int>(v.lines[0].size()) : 0;
-  int top = std::max(0, (LINES - height) / 2), left = std::max(0, (COLS - width) / 2);
+  draw_view(v, std::max(0, (LINES - height) / 2), std::max(0, (COLS - width) / 2));
+}
+
+void TerminalScreen::draw_view(const FormView& v, int top, int left) {
+  int height = static_cast<int>(v.lines.size());
   for (int r = 0; r < height && top + r < LINES; ++r)
     mvaddnwstr(top + r, left, v.lines[r].c_str(), COLS - left);
+  for (const FormView::Span& d : v.dim)
+    mvchgat(top + d.row, left + d.column, d.length, A_DIM, 0, nullptr);
   for (const FormView::Span& h : v.highlight)
     mvchgat(top + h.row, left + h.column, h.length, A_REVERSE, 0, nullptr);
   move(std::min(LINES - 1, top + v.cursor_row), std::min(COLS - 1, left + v.cursor_column));
   refresh();
+}
+
+int TerminalScreen::run_menu(std::vector<MenuItem> items) {
+  Menu menu(std::move(items));
+  for (;;) {
+    draw(false);
+    draw_view(menu.render(LINES - 2), 1, 0);
+    wint_t key = 0;
+    int got = get_wch(&key);
+    if (got == ERR) continue;
+    if (got == KEY_CODE_YES && key == static_cast<wint_t>(KEY_F(10))) return 0;
+    KeyEvent k;
+    if (form_key(got, key, &k) && menu.key(k)) return menu.code();
+  }
 }
 
 void TerminalScreen::show(const std::string& entry, const std::vector<std::string>& lines) {

@@ -2,7 +2,8 @@
 // a text buffer; the editor's own commands go to the buffer, CHECK (F5) puts the number of lines
 // on the message line, END (F3) writes the text to OUT (one line each), CANCEL (F12) leaves it
 // unwritten. DLG NAME runs one of the common dialogs (MSGDLG, MODSAVE, MODOPEN, FILE, PRINTOPTS,
-// HELP) on a fixed argument list; what each left in its list is written after the text. With
+// HELP) on a fixed argument list; what each left in its list is written after the text, and so
+// is each other command code (a menu item chosen). The window's menu is the model editor's. With
 // --script FILE the same loop runs on the scripted screen.
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
   if (int rc = platform::screen::select_screen(script, true, &faults); rc != 0) return rc;
   static FMCOM fm{};
   XUWINDOW* w = yurgwnd(&fm, "WORK.PROGS.P1.SOURCE", 0, "");
+  xusmenu(w, "QORHELP", "MODEL", "BLDMOD");  // solving is not available (dimmed in the menu)
+  yugritm(w, 9905, 1);
+  yugritm(w, 9907, 1);
   XNEBUF* buf = xneinit(0, 40, 0);
   xnewini(buf, w);
   xnedspl(buf);
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
       std::snprintf(fm.message, sizeof fm.message, "CHECKED %ld LINES", xnelnbk(buf));
     } else if (code == -1 && std::strcmp(fm.command.word, "DLG") == 0) {
       dialogs.push_back(run_dialog(&fm, fm.command.operands));
+    } else if (code > 0) {
+      dialogs.push_back("command " + std::to_string(code));
     } else if (code == -1) {
       std::string c = std::string(fm.command.word) + " " + fm.command.operands;
       xnepcmd(buf, &fm, c.c_str());

@@ -111,6 +111,8 @@ cmd DLG HELP
 answer RISKHELP RC=0
 cmd DLG MSGDLG
 answer MSGDLG RC=-1
+code 9906
+code 3045
 cmd END
 END
 (cd "$work/dlg" && "$driver" --script "$work/dlg.script" "$work/dlg_script.txt" </dev/null \
@@ -163,6 +165,26 @@ wait_gone dl "Help: SUBROUTINE2"
 dialog MSGDLG "Compiled subroutine"
 keys dl Escape
 wait_gone dl "Compiled subroutine"
+# the window's menu: F10 opens it, an unavailable item is dimmed and skipped, Enter chooses
+keys dl F10
+wait_for dl "+- Menu"
+wait_for dl "| Solve options"
+tm capture-pane -e -p -t dl | grep -q $'\e\\[2mSolve options' || fail "Solve options is not dimmed"
+keys dl Down Down Down Down Down
+keys dl Enter
+wait_gone dl "+- Menu"
+keys dl F10
+wait_for dl "+- Menu"
+keys dl Escape
+wait_gone dl "+- Menu"
+keys dl F10
+wait_for dl "+- Menu"
+keys dl End
+wait_for dl "| End"
+keys dl Up Up Up Up Up
+wait_for dl "| Print options"
+keys dl Enter
+wait_gone dl "+- Menu"
 keys dl F3
 wait_for dl "exit status 0"
 cmp -s "$work/dlg_script.txt" "$work/dlg_term.txt" ||

@@ -208,6 +208,82 @@ TEST(FormEngine, TheBoxShowsTitleLinesFieldsAndTheFocusedButton) {
   sldel(list, 0);
 }
 
+// ---- Window menus ----
+
+TEST(WindowMenus, EachEditorsMenuGivesItsCodesAndItemStatesComeFromTheWindow) {
+  struct Case {
+    const char* library;
+    const char* catalog;
+    const char* entry;
+    std::vector<int> codes;  // some of its items, in order
+    std::size_t count;
+  } cases[] = {
+      {"QORHELP", "RSKACT", "BLDCMP", {3008, 9901, 9902, 6020, 9920, 3001}, 12},
+      {"qorhelp ", "rskact", "bldact", {3008, 9901, 9902, 9903, 6020, 9920, 3001}, 12},
+      {"QORHELP", "MODEL", "BLDMOD", {9901, 9902, 9903, 9904, 9905, 9906, 9919, 9920, 3001}, 28},
+  };
+  FMCOM fm{};
+  for (const Case& c : cases) {
+    XUWINDOW* w = yurgwnd(&fm, "T", 0, "");
+    ASSERT_EQ(xusmenu(w, c.library, c.catalog, c.entry), 0) << c.entry;
+    ASSERT_EQ(yugritm(w, 9902, 1), 0);
+    std::vector<scr::MenuItem> items;
+    ASSERT_TRUE(scr::window_menu(w, &items)) << c.entry;
+    EXPECT_EQ(items.size(), c.count) << c.entry;
+    std::size_t at = 0;
+    for (const scr::MenuItem& i : items) {
+      if (at < c.codes.size() && i.code == c.codes[at]) ++at;
+      EXPECT_EQ(i.available, i.code != 9902) << c.entry << " " << i.code;
+      EXPECT_FALSE(i.label.empty()) << i.code;
+    }
+    EXPECT_EQ(at, c.codes.size()) << c.entry;
+    xufrwnd(w);
+  }
+  XUWINDOW* w = yurgwnd(&fm, "T", 0, "");
+  std::vector<scr::MenuItem> items;
+  EXPECT_FALSE(scr::window_menu(w, &items));  // no menu set
+  EXPECT_EQ(xusmenu(w, "QORHELP", "MODEL", "NOSUCH"), -1);
+  EXPECT_FALSE(scr::window_menu(w, &items));
+  xufrwnd(w);
+  EXPECT_EQ(xusmenu(w, "QORHELP", "MODEL", "BLDMOD"), -1);  // a freed window
+}
+
+TEST(WindowMenus, KeysMoveOverTheAvailableItemsOnly) {
+  std::vector<scr::MenuItem> items = {{1, "one", false}, {2, "two", true},   {3, "three", false},
+                                      {4, "four", true}, {5, "five", true},  {6, "six", false}};
+  struct Case {
+    const char* keys;
+    int code;
+  } cases[] = {
+      {"<enter>", 2},           // the first available item is selected at the start
+      {"<down><enter>", 4},     // three is skipped
+      {"<down><down><down><enter>", 5},  // six cannot be reached
+      {"<up><enter>", 2},       // one cannot be reached
+      {"<end><enter>", 5},      {"<end><home><enter>", 2},
+      {"<pgdn><enter>", 5},     {"<end><pgup><enter>", 2},
+      {"<down><esc>", 0},       {"x<enter>", 2},
+  };
+  for (const Case& c : cases) {
+    scr::Menu menu(items);
+    for (const auto& k : scr::keys_of(c.keys))
+      if (menu.key(k)) break;
+    EXPECT_TRUE(menu.done()) << c.keys;
+    EXPECT_EQ(menu.code(), c.code) << c.keys;
+  }
+  scr::Menu menu(items);
+  scr::FormView v = menu.render(4);  // two rows of items at a time
+  ASSERT_EQ(v.lines.size(), 4u);
+  EXPECT_NE(scr::to_utf8(v.lines[1]).find("one"), std::string::npos);
+  ASSERT_EQ(v.dim.size(), 1u);
+  EXPECT_EQ(v.dim[0].row, 1);
+  ASSERT_EQ(v.highlight.size(), 1u);
+  EXPECT_EQ(v.highlight[0].row, 2);  // two
+  menu.key({scr::Key::End, 0});
+  v = menu.render(4);
+  EXPECT_NE(scr::to_utf8(v.lines[1]).find("four"), std::string::npos);
+  EXPECT_NE(scr::to_utf8(v.lines[2]).find("five"), std::string::npos);
+}
+
 // ---- The dialogs' forms ----
 
 struct DialogForms : ::testing::Test {

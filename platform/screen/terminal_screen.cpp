@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ class TerminalScreen : public Screen {
     if (view_.lines == lines) view_ = TextView{};
   }
   void set_message(const std::string& m) override { message_ = m; }
+  void start_task(int id, const std::string& entry, SLIST* args) override;
+  void front_task(int id) override;
+  void end_task(int id) override;
 
  private:
   int text_rows() const { return LINES - 3; }
@@ -122,7 +126,20 @@ class TerminalScreen : public Screen {
     if (view_.modified) *view_.modified = true;
   }
 
+  // A frame task's window: its form (a viewer shows the list's items), in front or behind.
+  struct TaskWindow {
+    int id = 0;
+    std::string entry;
+    SLIST* args = nullptr;
+    std::unique_ptr<Form> form;
+  };
+  // A key for the task window in front; F6 moves to the next window.
+  void task_key(int got, wint_t key);
+  void close_task(std::size_t at);
+
   TextView view_;
+  std::vector<TaskWindow> tasks_;
+  int front_ = -1;  // the task window in front (index), -1: the main window
   std::string message_;
   std::wstring command_;
   bool on_command_ = true;  // the cursor is on the command line (else in the text)
@@ -133,9 +150,14 @@ void TerminalScreen::draw(bool show) {
   erase();
   std::string title = view_.title;
   if (view_.browse) title += "  Browse";
+  std::string running;  // the task windows, named at the right of the title line
+  for (const TaskWindow& t : tasks_) running += " [" + entry_part(t.entry) + "]";
   attron(A_REVERSE);
   mvhline(0, 0, ' ', COLS);
   mvaddnwstr(0, 0, wide(title).c_str(), COLS);
+  if (!running.empty())
+    mvaddnwstr(0, std::max(0, COLS - static_cast<int>(running.size()) - 1),
+               wide(running).c_str(), COLS);
   attroff(A_REVERSE);
   mvaddstr(1, 0, kPrompt);
   addnwstr(command_.c_str(), COLS - static_cast<int>(std::string(kPrompt).size()));
@@ -315,13 +337,79 @@ Command command_of(const std::wstring& typed) {
   return c;
 }
 
+void TerminalScreen::start_task(int id, const std::string& entry, SLIST* args) {
+  FormSpec spec;
+  if (!form_for(entry, args, &spec)) {
+    spec.title = entry;
+    Field rows;
+    rows.kind = FieldKind::Table;
+    rows.height = std::max(3, std::min(14, LINES - 8));
+    for (const std::string& l : args ? list_lines(args) : std::vector<std::string>{})
+      rows.rows.push_back({l, ""});
+    spec.fields.push_back(std::move(rows));
+    spec.buttons = {screen_text(164)};
+    spec.write_back = false;
+  }
+  TaskWindow t;
+  t.id = id;
+  t.entry = entry;
+  t.args = args;
+  t.form = std::make_unique<Form>(std::move(spec), args);
+  tasks_.push_back(std::move(t));
+  front_ = static_cast<int>(tasks_.size()) - 1;
+}
+
+void TerminalScreen::front_task(int id) {
+  front_ = -1;
+  for (std::size_t i = 0; i < tasks_.size(); ++i)
+    if (tasks_[i].id == id) front_ = static_cast<int>(i);
+}
+
+void TerminalScreen::end_task(int id) {
+  for (std::size_t i = 0; i < tasks_.size(); ++i) {
+    if (tasks_[i].id != id) continue;
+    tasks_.erase(tasks_.begin() + static_cast<long>(i));
+    front_ = -1;
+    return;
+  }
+}
+
+// The person closed a task's window: what its form answers goes into the task's list (as a
+// script's task line does), the task ends.
+void TerminalScreen::close_task(std::size_t at) {
+  TaskWindow t = std::move(tasks_[at]);
+  tasks_.erase(tasks_.begin() + static_cast<long>(at));
+  front_ = -1;
+  apply_items(t.args, t.form->answer());
+  task_closed(t.id);
+}
+
+void TerminalScreen::task_key(int got, wint_t key) {
+  if (got == KEY_CODE_YES && key == static_cast<wint_t>(KEY_F(6))) {
+    front_ = front_ + 1 < static_cast<int>(tasks_.size()) ? front_ + 1 : -1;
+    return;
+  }
+  KeyEvent k;
+  if (form_key(got, key, &k) && tasks_[front_].form->key(k))
+    close_task(static_cast<std::size_t>(front_));
+}
+
 bool TerminalScreen::next_command(Command* out) {
   for (;;) {
-    draw();
+    draw(front_ < 0);
+    if (front_ >= 0) draw_form(*tasks_[front_].form);
     wint_t key = 0;
     int got = get_wch(&key);
     if (got == ERR) continue;
     bool fkey = got == KEY_CODE_YES;
+    if (front_ >= 0) {
+      if (!(fkey && key == KEY_RESIZE)) task_key(got, key);
+      continue;
+    }
+    if (fkey && key == KEY_F(6)) {
+      if (!tasks_.empty()) front_ = 0;
+      continue;
+    }
     int code = 0;
     if (fkey && key == KEY_F(1)) code = kCmdHelp;
     if (fkey && key == KEY_F(3)) code = kCmdEndKey;

@@ -7,10 +7,12 @@
 // --script FILE the same loop runs on the scripted screen.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "host/frame_manager.h"
 #include "host/screen.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 #include "tests/screen/list_dump.h"
 
@@ -76,6 +78,35 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
   return line;
 }
 
+// Frame tasks: VARS (a form of its own with the field NAME) and a viewer (MODPEST), started by
+// the commands TASK and VIEW; TASKS writes whether each runs and the name VARS holds; ENDVIEW
+// ends the viewer.
+struct Tasks {
+  SLIST* vars = nullptr;
+  SLIST* view = nullptr;
+  int vars_id = 0, view_id = 0;
+};
+
+std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
+  if (word == "TASK") {
+    slnewl(pool(), 0, &t->vars);
+    slinsc(t->vars, "OLDNAME", -1, "NAME", -1, kSlAppend);
+    t->vars_id = fmctsk2(fm, "QORHELP", "RSKACT", "VARS", "FRAME", "ACR", t->vars);
+  } else if (word == "VIEW") {
+    slnewl(pool(), 0, &t->view);
+    slinsi(t->view, 1, "TABLE", -1, kSlAppend);
+    slinsc(t->view, "Parameter estimates", -1, "TITLE", -1, kSlAppend);
+    t->view_id = fmctsk2(fm, "QORHELP", "MODEL", "MODPEST", "FRAME", "A", t->view);
+  } else if (word == "ENDVIEW") {
+    return "endview " + std::to_string(fmtskb(t->view_id, 0));
+  }
+  if (word != "TASKS") return {};
+  char name[64] = "";
+  slgnc(t->vars, "NAME", 4, name, sizeof name, nullptr);
+  return "tasks vars=" + std::to_string(fmtskc(t->vars_id)) + " NAME=" + name +
+         " view=" + std::to_string(fmtskc(t->view_id));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +122,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: terminal_driver [--script FILE] OUT\n");
     return 2;
   }
+  platform::screen::register_form("VARS", [](const SLIST*, platform::screen::FormSpec* f) {
+    f->title = "Variables";
+    platform::screen::Field name;
+    name.item = "NAME";
+    name.label = "Name";
+    f->fields = {name};
+    return true;
+  });
+  Tasks tasks;
+  const std::set<std::string> task_words = {"TASK", "VIEW", "TASKS", "ENDVIEW"};
   int faults = 0;
   if (int rc = platform::screen::select_screen(script, true, &faults); rc != 0) return rc;
   static FMCOM fm{};
@@ -113,6 +154,9 @@ int main(int argc, char** argv) {
     if (code == kCmdCancel) break;
     if (code == kCmdCheck) {
       std::snprintf(fm.message, sizeof fm.message, "CHECKED %ld LINES", xnelnbk(buf));
+    } else if (code == -1 && task_words.count(fm.command.word)) {
+      std::string line = task_command(&fm, fm.command.word, &tasks);
+      if (!line.empty()) dialogs.push_back(line);
     } else if (code == -1 && std::strcmp(fm.command.word, "DLG") == 0) {
       dialogs.push_back(run_dialog(&fm, fm.command.operands));
     } else if (code > 0) {

@@ -193,6 +193,45 @@ grep -q "dialog MODSAVE rc=1 LIBN=WORK MEMN=PROGS OBJN=P2 TYPN=SOURCE DESC=my te
   "$work/dlg_term.txt" || fail "the save dialog's answer: $(cat "$work/dlg_term.txt")"
 tm kill-session -t dl
 
+# ---- frame tasks: windows in front of the main window, F6 moves between them ----
+start tk 24 80 "'$driver' '$work/task.txt'"
+wait_for tk "Command ===>"
+command() {
+  keys tk -l "$1"
+  keys tk Enter
+}
+command TASK
+wait_for tk "+- Variables"
+wait_for tk "[VARS]"
+keys tk F6
+wait_gone tk "+- Variables"
+command TASKS
+command VIEW
+wait_for tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_for tk "TITLE=Parameter estimates"
+wait_for tk "[VARS] [MODPEST]"
+keys tk F6
+wait_gone tk "+- QORHELP.MODEL.MODPEST.FRAME"
+keys tk F6
+wait_for tk "+- Variables"
+keys tk BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+keys tk -l "NEWNAME"
+wait_for tk "Name : NEWNAME"
+keys tk Enter
+wait_gone tk "+- Variables"
+wait_gone tk "[VARS]"
+command TASKS
+command ENDVIEW
+wait_gone tk "[MODPEST]"
+command TASKS
+keys tk F3
+wait_for tk "exit status 0"
+printf '%s\n' "modified=0" "tasks vars=1 NAME=OLDNAME view=0" "tasks vars=0 NAME=NEWNAME view=1" \
+  "endview 0" "tasks vars=0 NAME=NEWNAME view=0" >"$work/task_want.txt"
+cmp -s "$work/task_want.txt" "$work/task.txt" ||
+  fail "the tasks: $(diff "$work/task_want.txt" "$work/task.txt")"
+tm kill-session -t tk
+
 # ---- F12 cancels: nothing is written ----
 start ed3 24 80 "'$driver' '$work/cancel.txt'"
 wait_for ed3 "Command ===>"

@@ -109,6 +109,9 @@ class TerminalScreen : public Screen {
   void draw(bool show = true);
   void draw_form(const Form& form);
   void draw_view(const FormView& v, int top, int left);
+  // The next key. While the terminal is smaller than a window needs, only a notice (231/151)
+  // is shown and keys are dropped; a resize is passed on, so the caller draws anew.
+  int read_key(wint_t* key);
   // The window's menu over the window: the chosen item's code, 0 when closed without one.
   int run_menu(std::vector<MenuItem> items);
   void text_key(wint_t key, bool function_key);
@@ -399,8 +402,7 @@ bool TerminalScreen::next_command(Command* out) {
     draw(front_ < 0);
     if (front_ >= 0) draw_form(*tasks_[front_].form);
     wint_t key = 0;
-    int got = get_wch(&key);
-    if (got == ERR) continue;
+    int got = read_key(&key);
     bool fkey = got == KEY_CODE_YES;
     if (front_ >= 0) {
       if (!(fkey && key == KEY_RESIZE)) task_key(got, key);
@@ -481,8 +483,7 @@ int TerminalScreen::run_dialog(const std::string& entry, SLIST* args) {
     draw(false);
     draw_form(form);
     wint_t key = 0;
-    int got = get_wch(&key);
-    if (got == ERR) continue;
+    int got = read_key(&key);
     KeyEvent k;
     if (form_key(got, key, &k) && form.key(k)) break;
   }
@@ -511,14 +512,28 @@ void TerminalScreen::draw_view(const FormView& v, int top, int left) {
   refresh();
 }
 
+int TerminalScreen::read_key(wint_t* key) {
+  for (;;) {
+    int got = get_wch(key);
+    if (got == ERR) continue;
+    if (LINES >= kMinRows && COLS >= kMinColumns) return got;
+    char m[512];
+    format_message(m, sizeof m, kScreenMessageSet, 151, LINES, COLS, kMinRows, kMinColumns);
+    erase();
+    std::wstring w = wide(m);
+    for (int r = 0; r < LINES && static_cast<std::size_t>(r) * COLS < w.size(); ++r)
+      mvaddnwstr(r, 0, w.c_str() + static_cast<std::size_t>(r) * COLS, COLS);
+    refresh();
+  }
+}
+
 int TerminalScreen::run_menu(std::vector<MenuItem> items) {
   Menu menu(std::move(items));
   for (;;) {
     draw(false);
     draw_view(menu.render(LINES - 2), 1, 0);
     wint_t key = 0;
-    int got = get_wch(&key);
-    if (got == ERR) continue;
+    int got = read_key(&key);
     if (got == KEY_CODE_YES && key == static_cast<wint_t>(KEY_F(10))) return 0;
     KeyEvent k;
     if (form_key(got, key, &k) && menu.key(k)) return menu.code();

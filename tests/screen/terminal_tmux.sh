@@ -64,6 +64,17 @@ wait_for ed "does not fit"
 keys ed F5
 wait_for ed "CHECKED 2 LINES"
 [ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the message is not on the last line"
+# a resize draws the window anew at the new size; below 24 x 80 only a numbered notice shows
+tm resize-window -t ed -x 100 -y 30
+wait_for ed "000002 second line"
+[ "$(wc -l <"$work/screen")" = 30 ] && [ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] ||
+  fail "the window is not drawn at 30 rows"
+tm resize-window -t ed -x 70 -y 20
+wait_for ed "has 20 rows and 70 columns"
+keys ed -l "x"
+tm resize-window -t ed -x 80 -y 24
+wait_for ed "000002 second line"
+[ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the window is not drawn anew at 24 rows"
 # a command typed on the command line reaches the text editor: insert at the top
 keys ed Tab
 keys ed -l "i 0 zero"

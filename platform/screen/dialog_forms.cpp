@@ -1,6 +1,7 @@
 // The forms of the dialogs the editors share, as tables for the form engine: the message
 // dialog (MSGDLG), the catalog save and open dialogs (MODSAVE, MODOPEN), the file dialog
-// (FILE), the print options (PRINTOPTS) and the help program (RISKHELP); and the registry
+// (FILE), the print options (PRINTOPTS), the help program (RISKHELP) and the action editor's
+// save and open dialogs (ACTSAVE, ACTOPEN); and the registry
 // through which later dialogs add their own tables.
 #include <fnmatch.h>
 
@@ -25,6 +26,7 @@ namespace {
 constexpr int kWrapColumns = 70;  // message lines longer than this are wrapped at blanks
 constexpr int kHelpRows = 14;     // the help page's rows shown at once
 constexpr int kListRows = 6;      // the rows of an entry or file list shown at once
+constexpr int kMessageRows = 12;  // more message lines than this scroll in a list
 
 // Button and label texts (message set 231).
 enum Text {
@@ -99,7 +101,34 @@ bool message_form(const SLIST* args, FormSpec* out) {
     if (out->buttons.size() == 4) break;
     out->buttons.push_back(trimmed(b));
   }
+  if (out->lines.size() > kMessageRows) {  // a long list of messages scrolls (Tab, then Up/Down)
+    Field rows;
+    rows.kind = FieldKind::Table;
+    rows.height = kMessageRows;
+    for (std::string& l : out->lines) rows.rows.push_back({std::move(l), ""});
+    out->lines.clear();
+    out->fields.push_back(std::move(rows));
+  }
+  out->start_on_buttons = true;
   out->write_back = false;
+  return true;
+}
+
+// ACTSAVE, ACTOPEN: the name of an action (ACTION), with the names of the catalog's actions
+// (the sublist ACTNAMES) to pick from.
+bool action_form(int title, int button, const SLIST* args, FormSpec* out) {
+  out->title = screen_text(title);
+  out->fields = {text_field("ACTION", kEntry, 32)};
+  Field names;
+  names.kind = FieldKind::Table;
+  names.item = "ACTION";
+  names.label = screen_text(kEntries);
+  names.height = kListRows;
+  for (const std::string& n : sublist_texts(args, "ACTNAMES"))
+    if (!trimmed(n).empty()) names.rows.push_back({trimmed(n), trimmed(n)});
+  out->fields.push_back(std::move(names));
+  out->buttons = {screen_text(button), screen_text(kCancel)};
+  out->button_rc = {1, -1};
   return true;
 }
 
@@ -257,6 +286,12 @@ struct Forms {
     by_entry["MSGDLG"] = message_form;
     by_entry["MODSAVE"] = save_form;
     by_entry["MODOPEN"] = open_form;
+    by_entry["ACTSAVE"] = [](const SLIST* a, FormSpec* f) {
+      return action_form(kSaveTitle, kSave, a, f);
+    };
+    by_entry["ACTOPEN"] = [](const SLIST* a, FormSpec* f) {
+      return action_form(kOpenTitle, kOpen, a, f);
+    };
     by_entry["FILE"] = file_form;
     by_entry["PRINTOPTS"] = print_form;
     by_entry["RISKHELP"] = help_form;

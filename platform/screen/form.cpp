@@ -159,8 +159,8 @@ Form::Form(FormSpec spec, const SLIST* args) : spec_(std::move(spec)) {
     }
     if (!f.read_only) order_.push_back(static_cast<int>(i));
   }
-  focus_ = order_.empty() ? 0 : 0;
-  if (spec_.first_button > 0 || order_.empty())
+  focus_ = 0;
+  if (spec_.start_on_buttons || order_.empty())
     focus_ = static_cast<int>(order_.size()) +
              std::clamp(spec_.first_button, 0, static_cast<int>(spec_.buttons.size()) - 1);
 }

@@ -42,7 +42,8 @@ struct FormSpec {
   std::vector<Field> fields;
   std::vector<std::string> buttons;  // at most four; button i (from 1) answers button_rc[i-1]
   std::vector<int> button_rc;        // empty: 1, 2, 3, 4
-  int first_button = 0;              // the button that has the focus when the form starts
+  int first_button = 0;              // the button Enter on a field chooses
+  bool start_on_buttons = false;     // the focus starts on first_button (else on the first field)
   bool write_back = true;            // false: only RC is answered (a message or a help page)
 };
 

@@ -339,6 +339,29 @@ TEST_F(DialogForms, TheMessageDialogShowsItsLinesAndAtMostFourButtons) {
   FormSpec none;
   EXPECT_FALSE(scr::form_for("QORHELP.X.NOSUCH.FRAME", l, &none));
   sldel(l, 0);
+
+  // Many lines (a check's messages) scroll in a list; the focus still starts on the buttons.
+  SLIST* many = new_list();
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 30; ++i) texts.push_back("error " + std::to_string(i));
+  add_sublist(many, "MSGLIST", texts);
+  add_sublist(many, "PBLIST", {"OK"});
+  slinsc(many, " ", -1, "WNAME", -1, kSlAppend);
+  FormSpec long_spec;
+  ASSERT_TRUE(scr::form_for("MSGDLG", many, &long_spec));
+  EXPECT_EQ(long_spec.title, "");
+  ASSERT_EQ(long_spec.fields.size(), 1u);
+  EXPECT_EQ(long_spec.fields[0].rows.size(), 30u);
+  scr::Form form(long_spec, many);
+  EXPECT_LE(form.render(78).lines.size(), 20u);  // fits a 24-row terminal
+  EXPECT_EQ(scr::run_form_keys(form, scr::keys_of("<enter>")).rc, 1);
+  scr::Form scrolled(long_spec, many);
+  for (const auto& k : scr::keys_of("<tab><end>")) scrolled.key(k);
+  bool last = false;
+  for (const std::wstring& line : scrolled.render(78).lines)
+    last |= scr::to_utf8(line).find("error 30") != std::string::npos;
+  EXPECT_TRUE(last);
+  sldel(many, 0);
 }
 
 TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
@@ -427,6 +450,9 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
       {"QORHELP.MODEL.MODOPEN.FRAME", "<tab><bs><bs><bs><bs><bs>OTHER<enter>",
        "answer MODOPEN RC=1 LIBN=WORK MEMN=OTHER OBJN=P1"},
       {"QORHELP.HOST.FILE.FRAME", "<tab><down><enter>", "answer FILE RC=1 PATH=b.txt"},
+      {"QORHELP.RSKACT.ACTSAVE.FRAME", "<bs><bs><bs>NEW<enter>", "answer ACTSAVE RC=1 ACTION=A_NEW"},
+      {"QORHELP.RSKACT.ACTOPEN.FRAME", "<tab><down><down><enter>",
+       "answer ACTOPEN RC=1 ACTION=C_THIRD"},
       {"QORHELP.HOST.PRINTOPTS.FRAME", "<tab><tab><bs><bs><bs><bs><bs>p.txt<tab><right><enter>",
        "answer PRINTOPTS RC=1 OBJECT=P1 TYPE=SOURCE FILE=p.txt APPEND=1"},
   };
@@ -435,7 +461,10 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
       std::string e = scr::entry_part(c.entry);
       if (e == "MSGDLG") return message_list();
       SLIST* l = new_list();
-      if (e == "FILE") {
+      if (e == "ACTSAVE" || e == "ACTOPEN") {
+        add_sublist(l, "ACTNAMES", {"A_FIRST", "B_SECOND", "C_THIRD"});
+        slinsc(l, "A_ONE", -1, "ACTION", -1, kSlAppend);
+      } else if (e == "FILE") {
         slinsi(l, 1, "OPTION", -1, kSlAppend);
         slinsc(l, "*.txt", -1, "FILTER", -1, kSlAppend);
         slinsc(l, "", 0, "PATH", -1, kSlAppend);

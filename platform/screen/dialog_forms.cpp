@@ -91,6 +91,17 @@ Field text_field(const char* item, int label, int width, bool read_only = false)
   return f;
 }
 
+// A list of rows to pick from; the row picked fills the field of the same item.
+Field pick_list(const char* item, int label, std::vector<TableRow> rows) {
+  Field f;
+  f.kind = FieldKind::Table;
+  f.item = item;
+  f.label = screen_text(label);
+  f.height = kListRows;
+  f.rows = std::move(rows);
+  return f;
+}
+
 // MSGDLG: MSGLIST (the message lines), PBLIST (the button labels, at most four), WNAME (the
 // title, one blank for none), WTYPE. Only RC is answered: the number of the button chosen.
 bool message_form(const SLIST* args, FormSpec* out) {
@@ -118,15 +129,10 @@ bool message_form(const SLIST* args, FormSpec* out) {
 // (the sublist ACTNAMES) to pick from.
 bool action_form(int title, int button, const SLIST* args, FormSpec* out) {
   out->title = screen_text(title);
-  out->fields = {text_field("ACTION", kEntry, 32)};
-  Field names;
-  names.kind = FieldKind::Table;
-  names.item = "ACTION";
-  names.label = screen_text(kEntries);
-  names.height = kListRows;
+  std::vector<TableRow> names;
   for (const std::string& n : sublist_texts(args, "ACTNAMES"))
-    if (!trimmed(n).empty()) names.rows.push_back({trimmed(n), trimmed(n)});
-  out->fields.push_back(std::move(names));
+    if (!trimmed(n).empty()) names.push_back({trimmed(n), trimmed(n)});
+  out->fields = {text_field("ACTION", kEntry, 32), pick_list("ACTION", kEntries, names)};
   out->buttons = {screen_text(button), screen_text(kCancel)};
   out->button_rc = {1, -1};
   return true;
@@ -173,14 +179,10 @@ bool open_form(const SLIST* args, FormSpec* out) {
   out->title = screen_text(kOpenTitle);
   out->fields = {text_field("LIBN", kLibrary, 8), text_field("MEMN", kCatalog, 32),
                  text_field("OBJN", kEntry, 32), text_field("TYPN", kType, 8, true)};
-  Field list;
-  list.kind = FieldKind::Table;
-  list.item = "OBJN";
-  list.label = screen_text(kEntries);
-  list.height = kListRows;
-  list.rows = catalog_entries(trimmed(text_item(args, "LIBN")), trimmed(text_item(args, "MEMN")),
-                              trimmed(text_item(args, "TYPN")));
-  out->fields.push_back(std::move(list));
+  out->fields.push_back(
+      pick_list("OBJN", kEntries,
+                catalog_entries(trimmed(text_item(args, "LIBN")), trimmed(text_item(args, "MEMN")),
+                                trimmed(text_item(args, "TYPN")))));
   out->buttons = {screen_text(kOpen), screen_text(kCancel)};
   out->button_rc = {1, -1};
   return true;
@@ -212,14 +214,9 @@ bool file_form(const SLIST* args, FormSpec* out) {
     if (pass) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  out->fields = {text_field("PATH", kFile, 48)};
-  Field list;
-  list.kind = FieldKind::Table;
-  list.item = "PATH";
-  list.label = screen_text(kFiles);
-  list.height = kListRows;
-  for (const std::string& name : names) list.rows.push_back({name, name});
-  out->fields.push_back(std::move(list));
+  std::vector<TableRow> rows;
+  for (const std::string& name : names) rows.push_back({name, name});
+  out->fields = {text_field("PATH", kFile, 48), pick_list("PATH", kFiles, rows)};
   out->buttons = {screen_text(kOk), screen_text(kCancel)};
   out->button_rc = {1, -1};
   return true;

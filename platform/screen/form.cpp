@@ -205,6 +205,21 @@ void Form::pick(const Field& f, State& s, int row) {
 }
 
 void Form::edit_key(const Field& f, State& s, const KeyEvent& k) {
+  if (f.kind == FieldKind::Table && f.item.empty()) {  // a page: the keys scroll it
+    int last = std::max(0, static_cast<int>(f.rows.size()) - f.height);
+    int top = s.top;
+    switch (k.key) {
+      case Key::Up: --top; break;
+      case Key::Down: ++top; break;
+      case Key::PageUp: top -= f.height; break;
+      case Key::PageDown: top += f.height; break;
+      case Key::Home: top = 0; break;
+      case Key::End: top = last; break;
+      default: return;
+    }
+    s.top = std::clamp(top, 0, last);
+    return;
+  }
   if (f.kind == FieldKind::Table) {
     switch (k.key) {
       case Key::Up: return pick(f, s, s.cursor - 1);
@@ -393,8 +408,9 @@ FormView Form::render(int max_width) const {
           row(L"");
           continue;
         }
-        bool picked = at == s.cursor;
+        bool picked = at == s.cursor && !f.item.empty();
         int y = row((picked ? L"> " : L"  ") + to_wide(f.rows[at].shown));
+        if (focused && f.item.empty() && r == 0) v.cursor_row = y, v.cursor_column = 2;
         if (picked && focused) {
           v.highlight.push_back({y, 2, inner});
           v.cursor_row = y, v.cursor_column = 2;

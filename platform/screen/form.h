@@ -17,7 +17,8 @@ enum class FieldKind {
   Text,    // free text
   Number,  // a number: only the characters of a number are taken
   Choice,  // one value of a list (Left, Right and Space step through it)
-  Table,   // read-only rows; Up and Down pick one, which sets the field's item
+  Table,   // read-only rows; Up and Down pick one, which sets the field's item (a table
+           // without an item is a page: the keys scroll it)
 };
 
 struct TableRow {

@@ -170,7 +170,7 @@ wait_gone dl "Choose a file"
 dialog HELP "Help: SUBROUTINE2"
 wait_for dl "The compiled-subroutine editor"
 keys dl PageDown
-wait_gone dl "> The compiled-subroutine editor"
+wait_gone dl "The compiled-subroutine editor"
 keys dl Enter
 wait_gone dl "Help: SUBROUTINE2"
 dialog MSGDLG "Compiled subroutine"

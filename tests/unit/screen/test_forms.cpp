@@ -152,6 +152,28 @@ TEST(FormEngine, APickedRowFillsTheTextFieldOfItsItemAndReadOnlyFieldsAreNotAnsw
   sldel(list, 0);
 }
 
+TEST(FormEngine, ATableWithoutAnItemIsAPageThatTheKeysScroll) {
+  FormSpec spec;
+  Field page = field("", FieldKind::Table);
+  for (const char* r : {"r1", "r2", "r3", "r4", "r5"}) page.rows.push_back({r, ""});
+  page.height = 2;
+  spec.fields = {page};
+  spec.write_back = false;
+  struct Case {
+    const char* keys;
+    const char* first;  // the first row shown
+  } cases[] = {{"", "r1"},           {"<down>", "r2"},     {"<up><up>", "r1"},
+               {"<pgdn>", "r3"},     {"<end>", "r4"},      {"<pgdn><pgdn><pgdn>", "r4"},
+               {"<end><home>", "r1"}, {"<end><pgup>", "r2"}};
+  for (const Case& c : cases) {
+    scr::Form form(spec, nullptr);
+    for (const auto& k : scr::keys_of(c.keys)) form.key(k);
+    scr::FormView v = form.render(40);
+    EXPECT_EQ(scr::to_utf8(v.lines[1]).substr(0, 6), std::string("|   ") + c.first) << c.keys;
+    EXPECT_EQ(scr::to_utf8(v.lines[1]).find('>'), std::string::npos) << c.keys;
+  }
+}
+
 TEST(FormEngine, ButtonsSplitAtCommasAtMostFourAndTheChosenOneIsTheAnswer) {
   EXPECT_EQ(scr::button_labels("Yes, No ,Cancel,Help,More"),
             (std::vector<std::string>{"Yes", "No", "Cancel", "Help"}));

@@ -262,19 +262,33 @@ bool help_form(const SLIST* args, FormSpec* out) {
     out->button_rc = {1};
     return true;
   }
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  *out = page_form(out->title, lines, kHelpRows);
+  return true;
+}
+
+}  // namespace
+
+FormSpec page_form(const std::string& title, const std::vector<std::string>& lines, int rows) {
+  FormSpec spec;
+  spec.title = title;
   Field page;
   page.kind = FieldKind::Table;
-  page.height = kHelpRows;
-  std::string line;
-  while (std::getline(in, line)) {
+  page.height = std::max(1, rows);
+  for (const std::string& line : lines) {
     std::vector<std::string> wrapped;
     wrap_into(line, kWrapColumns, &wrapped);
     for (std::string& w : wrapped) page.rows.push_back({std::move(w), ""});
   }
-  out->fields.push_back(std::move(page));
-  out->button_rc = {0};
-  return true;
+  spec.fields.push_back(std::move(page));
+  spec.buttons = {screen_text(kClose)};
+  spec.button_rc = {0};
+  spec.write_back = false;
+  return spec;
 }
+
+namespace {
 
 struct Forms {
   std::mutex mu;

@@ -149,6 +149,10 @@ class Menu {
 // The items of a window's menu with the states the editor set (false: the window has none).
 bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out);
 
+// A page: the lines under a title in a list that scrolls, `rows` of them at once (wrapped at
+// the dialogs' width), and the button Close (RC 0).
+FormSpec page_form(const std::string& title, const std::vector<std::string>& lines, int rows);
+
 // ---- The dialogs' form tables ----
 // Builds the form of a dialog from its argument list; false when the dialog has no form.
 using FormBuilder = std::function<bool(const SLIST* args, FormSpec* out)>;

@@ -109,6 +109,10 @@ class TerminalScreen : public Screen {
   void draw(bool show = true);
   void draw_form(const Form& form);
   void draw_view(const FormView& v, int top, int left);
+  // Runs a modal form until it is finished; its answer.
+  Answer run_form(Form& form);
+  // The rows of a page that fit the screen.
+  int page_rows() const { return std::max(3, std::min(14, LINES - 8)); }
   // The next key. While the terminal is smaller than a window needs, only a notice (231/151)
   // is shown and keys are dropped; a resize is passed on, so the caller draws anew.
   int read_key(wint_t* key);
@@ -342,17 +346,8 @@ Command command_of(const std::wstring& typed) {
 
 void TerminalScreen::start_task(int id, const std::string& entry, SLIST* args) {
   FormSpec spec;
-  if (!form_for(entry, args, &spec)) {
-    spec.title = entry;
-    Field rows;
-    rows.kind = FieldKind::Table;
-    rows.height = std::max(3, std::min(14, LINES - 8));
-    for (const std::string& l : args ? list_lines(args) : std::vector<std::string>{})
-      rows.rows.push_back({l, ""});
-    spec.fields.push_back(std::move(rows));
-    spec.buttons = {screen_text(164)};
-    spec.write_back = false;
-  }
+  if (!form_for(entry, args, &spec))
+    spec = page_form(entry, args ? list_lines(args) : std::vector<std::string>{}, page_rows());
   TaskWindow t;
   t.id = id;
   t.entry = entry;
@@ -479,17 +474,20 @@ int TerminalScreen::run_dialog(const std::string& entry, SLIST* args) {
     return -1;
   }
   Form form(std::move(spec), args);
+  Answer a = run_form(form);
+  apply_items(args, a);
+  return a.rc;
+}
+
+Answer TerminalScreen::run_form(Form& form) {
   for (;;) {
     draw(false);
     draw_form(form);
     wint_t key = 0;
     int got = read_key(&key);
     KeyEvent k;
-    if (form_key(got, key, &k) && form.key(k)) break;
+    if (form_key(got, key, &k) && form.key(k)) return form.answer();
   }
-  Answer a = form.answer();
-  apply_items(args, a);
-  return a.rc;
 }
 
 // The form's box in the middle of the screen, its focus shown reversed.
@@ -540,11 +538,10 @@ int TerminalScreen::run_menu(std::vector<MenuItem> items) {
   }
 }
 
+// What a command shows (an entry browsed, a catalog's list) is a page over the window.
 void TerminalScreen::show(const std::string& entry, const std::vector<std::string>& lines) {
-  (void)lines;
-  char m[256];
-  format_message(m, sizeof m, kScreenMessageSet, 111, entry.c_str());
-  message_ = m;
+  Form form(page_form(entry, lines, page_rows()), nullptr);
+  run_form(form);
 }
 
 }  // namespace

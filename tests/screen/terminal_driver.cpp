@@ -7,11 +7,13 @@
 // --script FILE the same loop runs on the scripted screen.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "host/frame_manager.h"
 #include "host/screen.h"
+#include "platform/library/librefs.h"
 #include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 #include "tests/screen/list_dump.h"
@@ -80,7 +82,8 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
 
 // Frame tasks: VARS (a form of its own with the field NAME) and a viewer (MODPEST), started by
 // the commands TASK and VIEW; TASKS writes whether each runs and the name VARS holds; ENDVIEW
-// ends the viewer.
+// ends the viewer. SAVE writes the text to TLIB.PROGS.P1.SOURCE (TLIB: the folder tlib), DIR
+// and BROWSE show that catalog and its entries.
 struct Tasks {
   SLIST* vars = nullptr;
   SLIST* view = nullptr;
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
     return true;
   });
   Tasks tasks;
+  std::filesystem::create_directories("tlib");
+  platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string());
   const std::set<std::string> task_words = {"TASK", "VIEW", "TASKS", "ENDVIEW"};
   int faults = 0;
   if (int rc = platform::screen::select_screen(script, true, &faults); rc != 0) return rc;
@@ -159,6 +164,11 @@ int main(int argc, char** argv) {
       if (!line.empty()) dialogs.push_back(line);
     } else if (code == -1 && std::strcmp(fm.command.word, "DLG") == 0) {
       dialogs.push_back(run_dialog(&fm, fm.command.operands));
+    } else if (code == kCmdSave) {
+      std::snprintf(fm.message, sizeof fm.message, "SAVED %d",
+                    xnesave(buf, "TLIB", "PROGS", "P1", "SOURCE", "the first program"));
+    } else if (code == kCmdDir || code == kCmdBrowse) {
+      fmabedt("TLIB", "PROGS", code, w, &fm, fm.message);
     } else if (code > 0) {
       dialogs.push_back("command " + std::to_string(code));
     } else if (code == -1) {

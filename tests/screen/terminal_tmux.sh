@@ -243,6 +243,30 @@ cmp -s "$work/task_want.txt" "$work/task.txt" ||
   fail "the tasks: $(diff "$work/task_want.txt" "$work/task.txt")"
 tm kill-session -t tk
 
+# ---- what a command shows (a catalog's list, an entry browsed) is a page over the window ----
+start sv 24 80 "'$driver' '$work/saved.txt'"
+wait_for sv "Command ===>"
+keys sv -l "I 0 first saved line"
+keys sv Enter
+keys sv -l "SAVE"
+keys sv Enter
+wait_for sv "SAVED 0"
+keys sv -l "DIR"
+keys sv Enter
+wait_for sv "+- TLIB.PROGS -"
+wait_for sv "P1                               SOURCE   the first program"
+keys sv Enter
+wait_gone sv "+- TLIB.PROGS -"
+keys sv -l "BROWSE P1"
+keys sv Enter
+wait_for sv "+- TLIB.PROGS.P1.SOURCE -"
+grep -q "|   first saved line" "$work/screen" || fail "the entry browsed does not show its line"
+keys sv Escape
+wait_gone sv "+- TLIB.PROGS.P1.SOURCE -"
+keys sv F3
+wait_for sv "exit status 0"
+tm kill-session -t sv
+
 # ---- F12 cancels: nothing is written ----
 start ed3 24 80 "'$driver' '$work/cancel.txt'"
 wait_for ed3 "Command ===>"

@@ -8,6 +8,7 @@
 #include <curses.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -43,6 +44,13 @@ void terminate_restoring() {
   restore_terminal();
   if (g_previous_terminate) g_previous_terminate();
   std::abort();
+}
+
+// A fatal signal (an internal error) restores the terminal first, then ends as it would have.
+void fatal_signal(int sig) {
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 std::wstring wide(const std::string& s) { return to_wide(s); }
@@ -567,6 +575,7 @@ std::unique_ptr<Screen> open_terminal() {
     hooked = true;
     std::atexit(restore_terminal);
     g_previous_terminate = std::set_terminate(terminate_restoring);
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, fatal_signal);
   }
   set_escdelay(25);
   raw();

@@ -6,6 +6,7 @@
 // is each other command code (a menu item chosen). The window's menu is the model editor's. With
 // --script FILE the same loop runs on the scripted screen.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -83,7 +84,7 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
 // Frame tasks: VARS (a form of its own with the field NAME) and a viewer (MODPEST), started by
 // the commands TASK and VIEW; TASKS writes whether each runs and the name VARS holds; ENDVIEW
 // ends the viewer. SAVE writes the text to TLIB.PROGS.P1.SOURCE (TLIB: the folder tlib), DIR
-// and BROWSE show that catalog and its entries.
+// and BROWSE show that catalog and its entries. CRASH aborts.
 struct Tasks {
   SLIST* vars = nullptr;
   SLIST* view = nullptr;
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
     if (code == kCmdCancel) break;
     if (code == kCmdCheck) {
       std::snprintf(fm.message, sizeof fm.message, "CHECKED %ld LINES", xnelnbk(buf));
+    } else if (code == -1 && std::strcmp(fm.command.word, "CRASH") == 0) {
+      std::abort();  // an internal error: the terminal must be restored all the same
     } else if (code == -1 && task_words.count(fm.command.word)) {
       std::string line = task_command(&fm, fm.command.word, &tasks);
       if (!line.empty()) dialogs.push_back(line);

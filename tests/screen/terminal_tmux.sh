@@ -267,6 +267,16 @@ keys sv F3
 wait_for sv "exit status 0"
 tm kill-session -t sv
 
+# ---- an internal error (abort) restores the terminal before the program ends ----
+start cr 24 80 "'$driver' '$work/crash.txt'"
+wait_for cr "Command ===>"
+[ "$(tm display -p -t cr '#{alternate_on}')" = 1 ] || fail "the window is not on the alternate screen"
+keys cr -l "CRASH"
+keys cr Enter
+wait_for cr "exit status 134"
+[ "$(tm display -p -t cr '#{alternate_on}')" = 0 ] || fail "the terminal was not restored"
+tm kill-session -t cr
+
 # ---- F12 cancels: nothing is written ----
 start ed3 24 80 "'$driver' '$work/cancel.txt'"
 wait_for ed3 "Command ===>"

@@ -173,16 +173,21 @@ std::vector<TableRow> catalog_entries(const std::string& lib, const std::string&
   return rows;
 }
 
-// MODOPEN: the library, catalog and entry to open, with the catalog's entries of the member
-// type to pick from.
+// MODOPEN: the library, catalog and entry to open, with the entries of the member type in the
+// catalog the fields name to pick from.
 bool open_form(const SLIST* args, FormSpec* out) {
   out->title = screen_text(kOpenTitle);
   out->fields = {text_field("LIBN", kLibrary, 8), text_field("MEMN", kCatalog, 32),
                  text_field("OBJN", kEntry, 32), text_field("TYPN", kType, 8, true)};
-  out->fields.push_back(
+  Field entries =
       pick_list("OBJN", kEntries,
                 catalog_entries(trimmed(text_item(args, "LIBN")), trimmed(text_item(args, "MEMN")),
-                                trimmed(text_item(args, "TYPN")))));
+                                trimmed(text_item(args, "TYPN"))));
+  entries.refresh = [](const Form& f) {  // another library or catalog typed: its entries
+    return catalog_entries(trimmed(f.value("LIBN")), trimmed(f.value("MEMN")),
+                           trimmed(f.value("TYPN")));
+  };
+  out->fields.push_back(std::move(entries));
   out->buttons = {screen_text(kOpen), screen_text(kCancel)};
   out->button_rc = {1, -1};
   return true;

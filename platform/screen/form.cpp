@@ -296,8 +296,26 @@ void Form::finish(int button) {
   done_ = true;
 }
 
+// A list that gets the focus takes its rows anew (from the values the other fields hold now).
+void Form::focus_moved() {
+  if (is_button(focus_)) return;
+  Field& f = spec_.fields[order_[focus_]];
+  if (f.kind != FieldKind::Table || !f.refresh) return;
+  f.rows = f.refresh(*this);
+  State& s = states_[order_[focus_]];
+  s.cursor = std::clamp(s.cursor, 0, std::max(0, static_cast<int>(f.rows.size()) - 1));
+  s.top = std::clamp(s.top, 0, s.cursor);
+}
+
 bool Form::key(const KeyEvent& k) {
   if (done_) return true;
+  int before = focus_;
+  bool finished = handle(k);
+  if (!finished && focus_ != before) focus_moved();
+  return finished;
+}
+
+bool Form::handle(const KeyEvent& k) {
   int n = focusables();
   int buttons = static_cast<int>(spec_.buttons.size());
   int fields = static_cast<int>(order_.size());

@@ -26,6 +26,8 @@ struct TableRow {
   std::string value;  // what picking it puts into the item (empty: the row cannot be picked)
 };
 
+class Form;
+
 struct Field {
   std::string item;   // the list item the field edits (a table: the item a picked row sets)
   std::string label;  // shown before the value (a table: above the rows)
@@ -35,6 +37,8 @@ struct Field {
   std::vector<TableRow> rows;        // Table
   int height = 8;                    // Table: the rows shown at once
   bool read_only = false;            // shown, never changed nor written back
+  // Table: the rows anew from the form's values, each time the list gets the focus.
+  std::function<std::vector<TableRow>(const Form&)> refresh;
 };
 
 struct FormSpec {
@@ -95,6 +99,8 @@ class Form {
   void finish(int button);
   void edit_key(const Field& f, State& s, const KeyEvent& k);
   void pick(const Field& f, State& s, int row);
+  void focus_moved();
+  bool handle(const KeyEvent& k);
   int field_of_item(const std::string& item) const;
 
   FormSpec spec_;

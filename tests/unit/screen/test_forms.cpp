@@ -410,6 +410,22 @@ TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
   scr::Answer a = scr::run_form_keys(form, scr::keys_of("<tab><tab><tab><down><enter>"));
   EXPECT_EQ(a.rc, 1);
   EXPECT_EQ(form.value("OBJN"), "M2");
+
+  // Another catalog typed: the list shows its entries once it has the focus.
+  XNEBUF* b = xneinit(0, 80, 0);
+  xnewrit(b, "x", 1);
+  ASSERT_EQ(xnesave(b, "FLIB", "OTHER", "Z9", "SOURCE", "other"), 0);
+  xnequit(b);
+  scr::Form other(spec, l);
+  a = scr::run_form_keys(other, scr::keys_of("<tab><end><bs><bs><bs><bs><bs><bs>OTHER<tab><tab>"
+                                             "<down><enter>"));
+  EXPECT_EQ(a.rc, 1);
+  EXPECT_EQ(other.value("MEMN"), "OTHER");
+  EXPECT_EQ(other.value("OBJN"), "Z9");
+  bool shown = false;
+  for (const std::wstring& line : other.render(78).lines)
+    shown |= scr::to_utf8(line).find("Z9") != std::string::npos;
+  EXPECT_TRUE(shown);
   sldel(l, 0);
 }
 

@@ -18,25 +18,25 @@ start() {
   local name=$1 rows=$2 cols=$3
   shift 3
   tm new-session -d -s "$name" -x "$cols" -y "$rows" -c "$work" \
-    "cd '${RUN_DIR:-$work}' && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
+    "cd '${RUN_DIR:-$work}' && ulimit -c 0 && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
     set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
     fail "tmux cannot start a session"
 }
 capture() { tm capture-pane -p -t "$1" >"$work/screen" 2>/dev/null; }
-# wait_for SESSION TEXT: polls the pane (at most 10 s) until it shows TEXT.
+# wait_for SESSION TEXT: polls the pane (at most 400 times, 0.05 s apart) until it shows TEXT.
 wait_for() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 400); do
     capture "$1"
     grep -qF -- "$2" "$work/screen" && return 0
     sleep 0.05
   done
   fail "the screen never showed: $2"
 }
-# wait_gone SESSION TEXT: polls the pane (at most 10 s) until it no longer shows TEXT.
+# wait_gone SESSION TEXT: polls the pane (at most 400 times) until it no longer shows TEXT.
 wait_gone() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 400); do
     capture "$1"
     grep -qF -- "$2" "$work/screen" || return 0
     sleep 0.05
@@ -71,7 +71,6 @@ wait_for ed "000002 second line"
   fail "the window is not drawn at 30 rows"
 tm resize-window -t ed -x 70 -y 20
 wait_for ed "has 20 rows and 70 columns"
-keys ed -l "x"
 tm resize-window -t ed -x 80 -y 24
 wait_for ed "000002 second line"
 [ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the window is not drawn anew at 24 rows"

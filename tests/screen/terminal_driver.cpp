@@ -84,7 +84,8 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
 // Frame tasks: VARS (a form of its own with the field NAME) and a viewer (MODPEST), started by
 // the commands TASK and VIEW; TASKS writes whether each runs and the name VARS holds; ENDVIEW
 // ends the viewer. SAVE writes the text to TLIB.PROGS.P1.SOURCE (TLIB: the folder tlib), DIR
-// and BROWSE show that catalog and its entries. CRASH aborts.
+// and BROWSE show that catalog and its entries. CRASH aborts. With --read the program only reads
+// that entry back and writes it to OUT.
 struct Tasks {
   SLIST* vars = nullptr;
   SLIST* view = nullptr;
@@ -111,21 +112,43 @@ std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
          " view=" + std::to_string(fmtskc(t->view_id));
 }
 
+// --read: the lines and the description of TLIB.PROGS.P1.SOURCE as a fresh process reads them.
+int read_saved(const std::string& out) {
+  platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string());
+  XNEBUF* buf = xneinit(0, 1024, 0);
+  char description[257] = "";
+  if (xnecopy(buf, "TLIB", "PROGS", "P1", "SOURCE", description) != 0) return 5;
+  std::FILE* f = std::fopen(out.c_str(), "w");
+  if (!f) return 4;
+  xneseek(buf, kXneTop);
+  char line[1100];
+  int len = 0;
+  while (xneread(buf, line, sizeof line, &len) != kHostEnd) std::fprintf(f, "%s\n", line);
+  std::fprintf(f, "description=%s\n", description);
+  std::fclose(f);
+  xnequit(buf);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qor;
   std::string script, out;
+  bool read = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
       script = argv[++i];
+    else if (std::strcmp(argv[i], "--read") == 0)
+      read = true;
     else
       out = argv[i];
   }
   if (out.empty()) {
-    std::fprintf(stderr, "usage: terminal_driver [--script FILE] OUT\n");
+    std::fprintf(stderr, "usage: terminal_driver [--script FILE] OUT | --read OUT\n");
     return 2;
   }
+  if (read) return read_saved(out);
   platform::screen::register_form("VARS", [](const SLIST*, platform::screen::FormSpec* f) {
     f->title = "Variables";
     platform::screen::Field name;

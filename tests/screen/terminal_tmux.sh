@@ -262,9 +262,27 @@ wait_for sv "+- TLIB.PROGS.P1.SOURCE -"
 grep -q "|   first saved line" "$work/screen" || fail "the entry browsed does not show its line"
 keys sv Escape
 wait_gone sv "+- TLIB.PROGS.P1.SOURCE -"
+keys sv -l "I 1 second saved line"
+keys sv Enter
+keys sv -l "SAVE"
+keys sv Enter
+wait_for sv "000002 second saved line"
 keys sv F3
 wait_for sv "exit status 0"
 tm kill-session -t sv
+# the same commands from a script store the same catalog entry (each read in a fresh process)
+mkdir "$work/scr"
+printf '%s\n' "cmd I 0 first saved line" "cmd SAVE" "cmd I 1 second saved line" "cmd SAVE" \
+  "cmd END" >"$work/save.script"
+(cd "$work/scr" && "$driver" --script "$work/save.script" "$work/scr_out.txt" </dev/null \
+  >/dev/null 2>&1) || fail "the scripted save failed"
+(cd "$work" && "$driver" --read "$work/read_term.txt") || fail "the entry saved on the terminal cannot be read"
+(cd "$work/scr" && "$driver" --read "$work/read_script.txt") || fail "the entry saved by the script cannot be read"
+printf '%s\n' "first saved line" "second saved line" "description=the first program" \
+  >"$work/read_want.txt"
+cmp -s "$work/read_want.txt" "$work/read_term.txt" || fail "the entry saved: $(cat "$work/read_term.txt")"
+cmp -s "$work/read_script.txt" "$work/read_term.txt" ||
+  fail "the entries differ: $(diff "$work/read_script.txt" "$work/read_term.txt")"
 
 # ---- an internal error (abort) restores the terminal before the program ends ----
 start cr 24 80 "'$driver' '$work/crash.txt'"

@@ -30,10 +30,29 @@ constexpr int kMessageRows = 12;  // more message lines than this scroll in a li
 
 // Button and label texts (message set 231).
 enum Text {
-  kOk = 160, kCancel = 161, kSave = 162, kOpen = 163, kClose = 164,
-  kLibrary = 170, kCatalog = 171, kEntry = 172, kType = 173, kDescription = 174, kInterval = 175,
-  kEntries = 176, kFile = 177, kFiles = 178, kObject = 179, kAppend = 180, kNo = 181, kYes = 182,
-  kHelpTitle = 183, kSaveTitle = 184, kOpenTitle = 185, kFileTitle = 186, kPrintTitle = 187,
+  kOk = 160,
+  kCancel = 161,
+  kSave = 162,
+  kOpen = 163,
+  kClose = 164,
+  kLibrary = 170,
+  kCatalog = 171,
+  kEntry = 172,
+  kType = 173,
+  kDescription = 174,
+  kInterval = 175,
+  kEntries = 176,
+  kFile = 177,
+  kFiles = 178,
+  kObject = 179,
+  kAppend = 180,
+  kNo = 181,
+  kYes = 182,
+  kHelpTitle = 183,
+  kSaveTitle = 184,
+  kOpenTitle = 185,
+  kFileTitle = 186,
+  kPrintTitle = 187,
 };
 
 std::string trimmed(std::string s) {

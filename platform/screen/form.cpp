@@ -165,9 +165,7 @@ Form::Form(FormSpec spec, const SLIST* args) : spec_(std::move(spec)) {
              std::clamp(spec_.first_button, 0, static_cast<int>(spec_.buttons.size()) - 1);
 }
 
-int Form::focusables() const {
-  return static_cast<int>(order_.size() + spec_.buttons.size());
-}
+int Form::focusables() const { return static_cast<int>(order_.size() + spec_.buttons.size()); }
 
 int Form::field_of_item(const std::string& item) const {
   for (std::size_t i = 0; i < spec_.fields.size(); ++i)
@@ -209,26 +207,46 @@ void Form::edit_key(const Field& f, State& s, const KeyEvent& k) {
     int last = std::max(0, static_cast<int>(f.rows.size()) - f.height);
     int top = s.top;
     switch (k.key) {
-      case Key::Up: --top; break;
-      case Key::Down: ++top; break;
-      case Key::PageUp: top -= f.height; break;
-      case Key::PageDown: top += f.height; break;
-      case Key::Home: top = 0; break;
-      case Key::End: top = last; break;
-      default: return;
+      case Key::Up:
+        --top;
+        break;
+      case Key::Down:
+        ++top;
+        break;
+      case Key::PageUp:
+        top -= f.height;
+        break;
+      case Key::PageDown:
+        top += f.height;
+        break;
+      case Key::Home:
+        top = 0;
+        break;
+      case Key::End:
+        top = last;
+        break;
+      default:
+        return;
     }
     s.top = std::clamp(top, 0, last);
     return;
   }
   if (f.kind == FieldKind::Table) {
     switch (k.key) {
-      case Key::Up: return pick(f, s, s.cursor - 1);
-      case Key::Down: return pick(f, s, s.cursor + 1);
-      case Key::PageUp: return pick(f, s, s.cursor - f.height);
-      case Key::PageDown: return pick(f, s, s.cursor + f.height);
-      case Key::Home: return pick(f, s, 0);
-      case Key::End: return pick(f, s, static_cast<int>(f.rows.size()) - 1);
-      default: return;
+      case Key::Up:
+        return pick(f, s, s.cursor - 1);
+      case Key::Down:
+        return pick(f, s, s.cursor + 1);
+      case Key::PageUp:
+        return pick(f, s, s.cursor - f.height);
+      case Key::PageDown:
+        return pick(f, s, s.cursor + f.height);
+      case Key::Home:
+        return pick(f, s, 0);
+      case Key::End:
+        return pick(f, s, static_cast<int>(f.rows.size()) - 1);
+      default:
+        return;
     }
   }
   if (f.kind == FieldKind::Choice) {
@@ -439,9 +457,8 @@ FormView Form::render(int max_width) const {
     int w = std::min(f.width, std::max(1, inner - label_w - 3));
     std::wstring shown;
     if (f.kind == FieldKind::Choice)
-      shown = fit(s.cursor < static_cast<int>(f.choices.size())
-                      ? to_wide(f.choices[s.cursor].shown)
-                      : s.text,
+      shown = fit(s.cursor < static_cast<int>(f.choices.size()) ? to_wide(f.choices[s.cursor].shown)
+                                                                : s.text,
                   w);
     else
       shown = fit(s.text.substr(std::min<std::size_t>(s.top, s.text.size())), w,
@@ -487,10 +504,9 @@ Answer run_form_keys(Form& form, const std::vector<KeyEvent>& keys) {
 
 std::vector<KeyEvent> keys_of(const std::string& text) {
   static const std::map<std::string, Key> kNames = {
-      {"enter", Key::Enter}, {"esc", Key::Escape},  {"tab", Key::Tab},
-      {"btab", Key::BackTab}, {"up", Key::Up},      {"down", Key::Down},
-      {"left", Key::Left},   {"right", Key::Right}, {"home", Key::Home},
-      {"end", Key::End},     {"bs", Key::Backspace}, {"del", Key::Delete},
+      {"enter", Key::Enter}, {"esc", Key::Escape},   {"tab", Key::Tab},      {"btab", Key::BackTab},
+      {"up", Key::Up},       {"down", Key::Down},    {"left", Key::Left},    {"right", Key::Right},
+      {"home", Key::Home},   {"end", Key::End},      {"bs", Key::Backspace}, {"del", Key::Delete},
       {"pgup", Key::PageUp}, {"pgdn", Key::PageDown}};
   std::vector<KeyEvent> out;
   std::wstring w = to_wide(text);

@@ -33,17 +33,17 @@ struct Field {
   std::string label;  // shown before the value (a table: above the rows)
   int width = 20;     // columns of the value
   FieldKind kind = FieldKind::Text;
-  std::vector<TableRow> choices;     // Choice: what each choice shows and the value it gives
-  std::vector<TableRow> rows;        // Table
-  int height = 8;                    // Table: the rows shown at once
-  bool read_only = false;            // shown, never changed nor written back
+  std::vector<TableRow> choices;  // Choice: what each choice shows and the value it gives
+  std::vector<TableRow> rows;     // Table
+  int height = 8;                 // Table: the rows shown at once
+  bool read_only = false;         // shown, never changed nor written back
   // Table: the rows anew from the form's values, each time the list gets the focus.
   std::function<std::vector<TableRow>(const Form&)> refresh;
 };
 
 struct FormSpec {
   std::string title;
-  std::vector<std::string> lines;    // text above the fields
+  std::vector<std::string> lines;  // text above the fields
   std::vector<Field> fields;
   std::vector<std::string> buttons;  // at most four; button i (from 1) answers button_rc[i-1]
   std::vector<int> button_rc;        // empty: 1, 2, 3, 4
@@ -53,8 +53,21 @@ struct FormSpec {
 };
 
 enum class Key {
-  Char, Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Home, End, Backspace, Delete,
-  PageUp, PageDown
+  Char,
+  Enter,
+  Escape,
+  Tab,
+  BackTab,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Backspace,
+  Delete,
+  PageUp,
+  PageDown
 };
 struct KeyEvent {
   Key key = Key::Char;
@@ -122,9 +135,9 @@ std::vector<KeyEvent> keys_of(const std::string& text);
 
 // ---- Window menus ----
 struct MenuItem {
-  int code = 0;            // the command code the item gives
+  int code = 0;  // the command code the item gives
   std::string label;
-  bool available = true;   // an unavailable item is shown dimmed and cannot be chosen
+  bool available = true;  // an unavailable item is shown dimmed and cannot be chosen
 };
 // The items of a window menu named LIB.CAT.ENTRY (or CAT.ENTRY), each available unless its
 // state (set by the editor, by item code) is not 0; false when there is no such menu.

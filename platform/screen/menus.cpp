@@ -14,8 +14,7 @@ struct ItemRow {
 
 constexpr ItemRow kSave{3008, 162}, kSaveAs{9901, 201}, kOpen{9902, 202}, kCheck{6020, 203},
     kInclude{4005, 204}, kCopy{3007, 205}, kPrint{3045, 206}, kPrintOpts{6109, 207},
-    kHelp{9920, 208}, kClose{3029, 164}, kCancel{3030, 161}, kEnd{3001, 211},
-    kVariables{9903, 212};
+    kHelp{9920, 208}, kClose{3029, 164}, kCancel{3030, 161}, kEnd{3001, 211}, kVariables{9903, 212};
 
 struct MenuTable {
   const char* name;  // CATALOG.ENTRY in library QORHELP
@@ -26,19 +25,18 @@ const std::vector<MenuTable>& menus() {
   static const std::vector<MenuTable> kMenus = {
       // the compiled-subroutine editor
       {"RSKACT.BLDCMP",
-       {kSave, kSaveAs, kOpen, kCheck, kInclude, kCopy, kPrint, kPrintOpts, kHelp, kClose,
-        kCancel, kEnd}},
+       {kSave, kSaveAs, kOpen, kCheck, kInclude, kCopy, kPrint, kPrintOpts, kHelp, kClose, kCancel,
+        kEnd}},
       // the action editor
       {"RSKACT.BLDACT",
        {kSave, kSaveAs, kOpen, kVariables, kCheck, kInclude, kPrint, kPrintOpts, kHelp, kClose,
         kCancel, kEnd}},
       // the model editor
       {"MODEL.BLDMOD",
-       {kSave,        kSaveAs,      kOpen,        kVariables,   {9904, 213},  {9905, 214},
-        {9906, 215},  {9907, 216},  {9908, 217},  {9909, 218},  {9910, 219},  {9911, 220},
-        {9912, 221},  {9913, 222},  {9914, 223},  {9915, 224},  {9916, 225},  {9917, 226},
-        {9918, 227},  {9919, 228},  kCheck,       kInclude,     kPrint,       kPrintOpts,
-        kHelp,        kClose,       kCancel,      kEnd}},
+       {kSave,       kSaveAs,     kOpen,       kVariables,  {9904, 213}, {9905, 214}, {9906, 215},
+        {9907, 216}, {9908, 217}, {9909, 218}, {9910, 219}, {9911, 220}, {9912, 221}, {9913, 222},
+        {9914, 223}, {9915, 224}, {9916, 225}, {9917, 226}, {9918, 227}, {9919, 228}, kCheck,
+        kInclude,    kPrint,      kPrintOpts,  kHelp,       kClose,      kCancel,     kEnd}},
   };
   return kMenus;
 }
@@ -66,7 +64,7 @@ Menu::Menu(std::vector<MenuItem> items) : items_(std::move(items)) { move(-1, 1)
 // Moves the selection from `from` by `step` to the next available item (stays when none).
 void Menu::move(int from, int step) {
   int n = static_cast<int>(items_.size());
-  for (int i = from + step; i >= 0 && i < n; i += step > 0 ? 1 : -1) {
+  for (int i = from + step; i >= 0 && i<n; i += step> 0 ? 1 : -1) {
     if (items_[i].available) {
       selected_ = i;
       return;
@@ -78,20 +76,35 @@ void Menu::move(int from, int step) {
 bool Menu::key(const KeyEvent& k) {
   if (done_) return true;
   switch (k.key) {
-    case Key::Up: move(selected_, -1); break;
-    case Key::Down: move(selected_, 1); break;
-    case Key::PageUp: move(selected_, -8); break;
-    case Key::PageDown: move(selected_, 8); break;
-    case Key::Home: move(-1, 1); break;
-    case Key::End: move(static_cast<int>(items_.size()), -1); break;
-    case Key::Escape: done_ = true; break;
+    case Key::Up:
+      move(selected_, -1);
+      break;
+    case Key::Down:
+      move(selected_, 1);
+      break;
+    case Key::PageUp:
+      move(selected_, -8);
+      break;
+    case Key::PageDown:
+      move(selected_, 8);
+      break;
+    case Key::Home:
+      move(-1, 1);
+      break;
+    case Key::End:
+      move(static_cast<int>(items_.size()), -1);
+      break;
+    case Key::Escape:
+      done_ = true;
+      break;
     case Key::Enter:
       if (selected_ >= 0) {
         code_ = items_[selected_].code;
         done_ = true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return done_;
 }

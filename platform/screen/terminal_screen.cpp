@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,35 +59,30 @@ std::string narrow(const std::wstring& w) { return to_utf8(w); }
 
 // The form engine's key for a key read from the terminal; false for a key forms do not use.
 bool form_key(int got, wint_t key, KeyEvent* out) {
+  struct Named {
+    wint_t curses;
+    Key key;
+  };
+  static const Named kFunctionKeys[] = {
+      {KEY_ENTER, Key::Enter},  {KEY_BTAB, Key::BackTab}, {KEY_UP, Key::Up},
+      {KEY_DOWN, Key::Down},    {KEY_LEFT, Key::Left},    {KEY_RIGHT, Key::Right},
+      {KEY_HOME, Key::Home},    {KEY_END, Key::End},      {KEY_BACKSPACE, Key::Backspace},
+      {KEY_DC, Key::Delete},    {KEY_PPAGE, Key::PageUp}, {KEY_NPAGE, Key::PageDown},
+      {KEY_F(12), Key::Escape},  // F12 cancels a dialog as Esc does
+  };
+  static const Named kControlKeys[] = {{L'\r', Key::Enter},   {L'\n', Key::Enter},
+                                       {27, Key::Escape},     {L'\t', Key::Tab},
+                                       {127, Key::Backspace}, {8, Key::Backspace}};
   *out = KeyEvent{};
-  if (got == KEY_CODE_YES) {
-    switch (key) {
-      case KEY_ENTER: out->key = Key::Enter; return true;
-      case KEY_BTAB: out->key = Key::BackTab; return true;
-      case KEY_UP: out->key = Key::Up; return true;
-      case KEY_DOWN: out->key = Key::Down; return true;
-      case KEY_LEFT: out->key = Key::Left; return true;
-      case KEY_RIGHT: out->key = Key::Right; return true;
-      case KEY_HOME: out->key = Key::Home; return true;
-      case KEY_END: out->key = Key::End; return true;
-      case KEY_BACKSPACE: out->key = Key::Backspace; return true;
-      case KEY_DC: out->key = Key::Delete; return true;
-      case KEY_PPAGE: out->key = Key::PageUp; return true;
-      case KEY_NPAGE: out->key = Key::PageDown; return true;
-      default:
-        if (key == static_cast<wint_t>(KEY_F(12))) {  // F12 cancels a dialog as Esc does
-          out->key = Key::Escape;
-          return true;
-        }
-        return false;
+  for (const Named& n : got == KEY_CODE_YES ? std::span<const Named>(kFunctionKeys)
+                                            : std::span<const Named>(kControlKeys)) {
+    if (n.curses == key) {
+      out->key = n.key;
+      return true;
     }
   }
-  if (key == L'\r' || key == L'\n') out->key = Key::Enter;
-  else if (key == 27) out->key = Key::Escape;
-  else if (key == L'\t') out->key = Key::Tab;
-  else if (key == 127 || key == 8) out->key = Key::Backspace;
-  else if (key >= L' ') out->ch = static_cast<wchar_t>(key);
-  else return false;
+  if (got == KEY_CODE_YES || key < L' ') return false;
+  out->ch = static_cast<wchar_t>(key);
   return true;
 }
 
@@ -171,8 +167,8 @@ void TerminalScreen::draw(bool show) {
   mvhline(0, 0, ' ', COLS);
   mvaddnwstr(0, 0, wide(title).c_str(), COLS);
   if (!running.empty())
-    mvaddnwstr(0, std::max(0, COLS - static_cast<int>(running.size()) - 1),
-               wide(running).c_str(), COLS);
+    mvaddnwstr(0, std::max(0, COLS - static_cast<int>(running.size()) - 1), wide(running).c_str(),
+               COLS);
   attroff(A_REVERSE);
   mvaddstr(1, 0, kPrompt);
   addnwstr(command_.c_str(), COLS - static_cast<int>(std::string(kPrompt).size()));
@@ -215,8 +211,7 @@ bool TerminalScreen::put_line(int row, const std::wstring& text) {
   std::string s = narrow(text);
   if (static_cast<int>(s.size()) > view_.capacity) {
     char m[256];
-    format_message(m, sizeof m, kScreenMessageSet, 134, static_cast<int>(s.size()),
-                   view_.capacity);
+    format_message(m, sizeof m, kScreenMessageSet, 134, static_cast<int>(s.size()), view_.capacity);
     message_ = m;
     return false;
   }

@@ -85,8 +85,8 @@ TEST(FormEngine, EachFieldKindTakesItsKeysAndAnswersItsItem) {
       {"table stops at the ends", table, "", "<down><down><down><down><up><enter>", 1, "B"},
       {"table starts at the item's value", table, "B", "<pgdn><home><down><enter>", 1, "B"},
       {"esc cancels", field("NAME", FieldKind::Text), "OLD", "NEW<esc>", -1, nullptr},
-      {"the second button answers -1", field("NAME", FieldKind::Text), "OLD",
-       "X<tab><tab><enter>", -1, nullptr},
+      {"the second button answers -1", field("NAME", FieldKind::Text), "OLD", "X<tab><tab><enter>",
+       -1, nullptr},
       {"keys run out", field("NAME", FieldKind::Text), "OLD", "X", -1, nullptr},
   };
   for (const Case& c : cases) {
@@ -162,9 +162,14 @@ TEST(FormEngine, ATableWithoutAnItemIsAPageThatTheKeysScroll) {
   struct Case {
     const char* keys;
     const char* first;  // the first row shown
-  } cases[] = {{"", "r1"},           {"<down>", "r2"},     {"<up><up>", "r1"},
-               {"<pgdn>", "r3"},     {"<end>", "r4"},      {"<pgdn><pgdn><pgdn>", "r4"},
-               {"<end><home>", "r1"}, {"<end><pgup>", "r2"}};
+  } cases[] = {{"", "r1"},
+               {"<down>", "r2"},
+               {"<up><up>", "r1"},
+               {"<pgdn>", "r3"},
+               {"<end>", "r4"},
+               {"<pgdn><pgdn><pgdn>", "r4"},
+               {"<end><home>", "r1"},
+               {"<end><pgup>", "r2"}};
   for (const Case& c : cases) {
     scr::Form form(spec, nullptr);
     for (const auto& k : scr::keys_of(c.keys)) form.key(k);
@@ -183,8 +188,8 @@ TEST(FormEngine, ButtonsSplitAtCommasAtMostFourAndTheChosenOneIsTheAnswer) {
   struct Case {
     const char* keys;
     int rc;
-  } cases[] = {{"<enter>", 1},         {"<right><enter>", 2}, {"<left><enter>", 3},
-               {"<tab><tab><enter>", 3}, {"<btab><enter>", 3}, {"<esc>", -1},
+  } cases[] = {{"<enter>", 1},           {"<right><enter>", 2}, {"<left><enter>", 3},
+               {"<tab><tab><enter>", 3}, {"<btab><enter>", 3},  {"<esc>", -1},
                {"x<down><enter>", 1}};
   for (const Case& c : cases) {
     FormSpec spec;
@@ -271,19 +276,22 @@ TEST(WindowMenus, EachEditorsMenuGivesItsCodesAndItemStatesComeFromTheWindow) {
 }
 
 TEST(WindowMenus, KeysMoveOverTheAvailableItemsOnly) {
-  std::vector<scr::MenuItem> items = {{1, "one", false}, {2, "two", true},   {3, "three", false},
-                                      {4, "four", true}, {5, "five", true},  {6, "six", false}};
+  std::vector<scr::MenuItem> items = {{1, "one", false}, {2, "two", true},  {3, "three", false},
+                                      {4, "four", true}, {5, "five", true}, {6, "six", false}};
   struct Case {
     const char* keys;
     int code;
   } cases[] = {
-      {"<enter>", 2},           // the first available item is selected at the start
-      {"<down><enter>", 4},     // three is skipped
+      {"<enter>", 2},                    // the first available item is selected at the start
+      {"<down><enter>", 4},              // three is skipped
       {"<down><down><down><enter>", 5},  // six cannot be reached
-      {"<up><enter>", 2},       // one cannot be reached
-      {"<end><enter>", 5},      {"<end><home><enter>", 2},
-      {"<pgdn><enter>", 5},     {"<end><pgup><enter>", 2},
-      {"<down><esc>", 0},       {"x<enter>", 2},
+      {"<up><enter>", 2},                // one cannot be reached
+      {"<end><enter>", 5},
+      {"<end><home><enter>", 2},
+      {"<pgdn><enter>", 5},
+      {"<end><pgup><enter>", 2},
+      {"<down><esc>", 0},
+      {"x<enter>", 2},
   };
   for (const Case& c : cases) {
     scr::Menu menu(items);
@@ -481,14 +489,14 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
   } cases[] = {
       {"QORHELP.MODEL.MSGDLG.FRAME", "<right><enter>", "answer MSGDLG RC=2"},
       {"QORHELP.RSKACT.MSGDLG.FRAME", "<esc>", "answer MSGDLG RC=-1"},
-      {"QORHELP.MODEL.MODSAVE.FRAME",
-       "<tab><tab><bs><bs>P2<tab>new description<enter>",
+      {"QORHELP.MODEL.MODSAVE.FRAME", "<tab><tab><bs><bs>P2<tab>new description<enter>",
        "answer MODSAVE RC=1 LIBN=WORK MEMN=PROGS OBJN=P2 DESC=\"new description\""},
       {"QORHELP.MODEL.MODSAVE.FRAME", "<tab><tab>X<tab><tab><tab><enter>", "answer MODSAVE RC=-1"},
       {"QORHELP.MODEL.MODOPEN.FRAME", "<tab><bs><bs><bs><bs><bs>OTHER<enter>",
        "answer MODOPEN RC=1 LIBN=WORK MEMN=OTHER OBJN=P1"},
       {"QORHELP.HOST.FILE.FRAME", "<tab><down><enter>", "answer FILE RC=1 PATH=b.txt"},
-      {"QORHELP.RSKACT.ACTSAVE.FRAME", "<bs><bs><bs>NEW<enter>", "answer ACTSAVE RC=1 ACTION=A_NEW"},
+      {"QORHELP.RSKACT.ACTSAVE.FRAME", "<bs><bs><bs>NEW<enter>",
+       "answer ACTSAVE RC=1 ACTION=A_NEW"},
       {"QORHELP.RSKACT.ACTOPEN.FRAME", "<tab><down><down><enter>",
        "answer ACTOPEN RC=1 ACTION=C_THIRD"},
       {"QORHELP.HOST.PRINTOPTS.FRAME", "<tab><tab><bs><bs><bs><bs><bs>p.txt<tab><right><enter>",

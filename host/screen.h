@@ -76,6 +76,9 @@ int xuupwnd(XUWINDOW* window, unsigned set_flags, const char* title);
 int yurldky(XUWINDOW* window, const char* keys_name, XLHANDLE* catalog);
 int yugritm(XUWINDOW* window, int item, int state);  // a menu item's state: 0 available
 int xletinf(const char* entry_type);  // 0 for an entry type the host knows, 1 otherwise
+// The window's menu (F10 on a terminal): library, catalog and entry of one of the platform's menu
+// tables. 0, or -1 when there is no such menu.
+int xusmenu(XUWINDOW* window, const char* library, const char* catalog, const char* entry);
 
 // ---- Text-editor buffers (vectors 47, 224, 154) ----
 constexpr long kXneTop = -5, kXneEnd = -2;                // xneseek positions

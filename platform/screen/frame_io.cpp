@@ -106,18 +106,35 @@ void apply_task_change(const Command& c) {
   if (!found) xpmlog(kScreenMessageSet, 112, c.word.c_str());
 }
 
-void lines_of_list(SLIST* list, std::vector<std::string>* lines) {
+}  // namespace
+
+namespace platform::screen {
+
+std::vector<std::string> list_lines(SLIST* list) {
+  std::vector<std::string> lines;
   int n = slnitm(list);
   for (int i = 1; i <= n; ++i) {
     char name[64], value[512];
     name[0] = value[0] = 0;
     slitmn(list, i, name, sizeof name);
     slstrng(list, i, value, sizeof value);
-    lines->push_back(std::string(name) + "=" + value);
+    lines.push_back(std::string(name) + "=" + value);
   }
+  return lines;
 }
 
-}  // namespace
+void Screen::start_task(int, const std::string& entry, SLIST* args) {
+  show(entry, args ? list_lines(args) : std::vector<std::string>{});
+}
+
+void task_closed(int id) {
+  auto it = tasks().by_id.find(id);
+  if (it == tasks().by_id.end()) return;
+  it->second.running = false;
+  it->second.args = nullptr;
+}
+
+}  // namespace platform::screen
 
 // ---- Frame manager input ----
 
@@ -313,9 +330,7 @@ int fmctsk2(FMCOM* parent, const char* library, const char* catalog, const char*
   } else if (e && !terminal && e->scripted) {
     e->scripted(*screen, name, args);
   } else {
-    std::vector<std::string> lines;
-    if (args) lines_of_list(args, &lines);
-    screen->show(name, lines);
+    screen->start_task(task.id, name, args);
   }
   return task.id;
 }
@@ -337,13 +352,17 @@ int fmtskc(int task) {
   return it != tasks().by_id.end() && it->second.running ? 1 : 0;
 }
 
-int fmtskk(int task, int) { return fmtskc(task) ? 0 : -1; }
+int fmtskk(int task, int) {
+  if (platform::screen::Screen* s = platform::screen::current()) s->front_task(task);
+  return fmtskc(task) ? 0 : -1;
+}
 
 int fmtskb(int task, int) {
   auto it = tasks().by_id.find(task);
   if (it == tasks().by_id.end() || !it->second.running) return -1;
   it->second.running = false;
   it->second.args = nullptr;
+  if (platform::screen::Screen* s = platform::screen::current()) s->end_task(task);
   return 0;
 }
 

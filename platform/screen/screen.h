@@ -43,6 +43,7 @@ struct TextView {
   int capacity = 0;
   bool browse = false;
   bool* modified = nullptr;
+  const XUWINDOW* window = nullptr;  // the window that shows it (its menu, its title)
 };
 
 class Screen {
@@ -63,7 +64,19 @@ class Screen {
   virtual void forget_text(const std::vector<std::string>*) {}
   // The message line of the context, shown until the next command.
   virtual void set_message(const std::string&) {}
+  // Frame task `id` started on entry with its list: an interactive screen opens its window in
+  // front; otherwise it is shown as a viewer shows (show() with the list's items).
+  virtual void start_task(int id, const std::string& entry, SLIST* args);
+  // Brings the window of a task to the front (an id that is no task window: the main window).
+  virtual void front_task(int) {}
+  // The task ended: its window closes.
+  virtual void end_task(int) {}
 };
+
+// The items of a list as NAME=value lines (a viewer's lines).
+std::vector<std::string> list_lines(SLIST* list);
+// A task whose window the person closed: it no longer runs (its list is no longer used).
+void task_closed(int id);
 
 // ---- The script ----
 enum class StepKind { Command, Answer, Task, Screen };

@@ -8,14 +8,18 @@
 #include <curses.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/log.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 
 namespace qor::platform::screen {
@@ -43,41 +47,43 @@ void terminate_restoring() {
   std::abort();
 }
 
-std::wstring wide(const std::string& s) {
-  std::mbstate_t st{};
-  std::wstring out;
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while (p < end) {
-    wchar_t w = 0;
-    std::size_t n = std::mbrtowc(&w, p, static_cast<std::size_t>(end - p), &st);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-      out.push_back(static_cast<unsigned char>(*p));  // a byte that is not UTF-8: shown as is
-      st = {};
-      ++p;
-      continue;
-    }
-    if (n == 0) n = 1;
-    out.push_back(w);
-    p += n;
-  }
-  return out;
+// A fatal signal (an internal error) restores the terminal first, then ends as it would have.
+void fatal_signal(int sig) {
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
-std::string narrow(const std::wstring& w) {
-  std::string out;
-  std::mbstate_t st{};
-  char buf[MB_LEN_MAX];
-  for (wchar_t c : w) {
-    std::size_t n = std::wcrtomb(buf, c, &st);
-    if (n == static_cast<std::size_t>(-1)) {
-      out.push_back('?');
-      st = {};
-    } else {
-      out.append(buf, n);
+std::wstring wide(const std::string& s) { return to_wide(s); }
+std::string narrow(const std::wstring& w) { return to_utf8(w); }
+
+// The form engine's key for a key read from the terminal; false for a key forms do not use.
+bool form_key(int got, wint_t key, KeyEvent* out) {
+  struct Named {
+    wint_t curses;
+    Key key;
+  };
+  static const Named kFunctionKeys[] = {
+      {KEY_ENTER, Key::Enter},  {KEY_BTAB, Key::BackTab}, {KEY_UP, Key::Up},
+      {KEY_DOWN, Key::Down},    {KEY_LEFT, Key::Left},    {KEY_RIGHT, Key::Right},
+      {KEY_HOME, Key::Home},    {KEY_END, Key::End},      {KEY_BACKSPACE, Key::Backspace},
+      {KEY_DC, Key::Delete},    {KEY_PPAGE, Key::PageUp}, {KEY_NPAGE, Key::PageDown},
+      {KEY_F(12), Key::Escape},  // F12 cancels a dialog as Esc does
+  };
+  static const Named kControlKeys[] = {{L'\r', Key::Enter},   {L'\n', Key::Enter},
+                                       {27, Key::Escape},     {L'\t', Key::Tab},
+                                       {127, Key::Backspace}, {8, Key::Backspace}};
+  *out = KeyEvent{};
+  for (const Named& n : got == KEY_CODE_YES ? std::span<const Named>(kFunctionKeys)
+                                            : std::span<const Named>(kControlKeys)) {
+    if (n.curses == key) {
+      out->key = n.key;
+      return true;
     }
   }
-  return out;
+  if (got == KEY_CODE_YES || key < L' ') return false;
+  out->ch = static_cast<wchar_t>(key);
+  return true;
 }
 
 class TerminalScreen : public Screen {
@@ -97,10 +103,25 @@ class TerminalScreen : public Screen {
     if (view_.lines == lines) view_ = TextView{};
   }
   void set_message(const std::string& m) override { message_ = m; }
+  void start_task(int id, const std::string& entry, SLIST* args) override;
+  void front_task(int id) override;
+  void end_task(int id) override;
 
  private:
   int text_rows() const { return LINES - 3; }
-  void draw();
+  // Draws the window (and shows it at once unless something is drawn over it).
+  void draw(bool show = true);
+  void draw_form(const Form& form);
+  void draw_view(const FormView& v, int top, int left);
+  // Runs a modal form until it is finished; its answer.
+  Answer run_form(Form& form);
+  // The rows of a page that fit the screen.
+  int page_rows() const { return std::max(3, std::min(14, LINES - 8)); }
+  // The next key. While the terminal is smaller than a window needs, only a notice (231/151)
+  // is shown and keys are dropped; a resize is passed on, so the caller draws anew.
+  int read_key(wint_t* key);
+  // The window's menu over the window: the chosen item's code, 0 when closed without one.
+  int run_menu(std::vector<MenuItem> items);
   void text_key(wint_t key, bool function_key);
   void refuse_browse();
   void insert_char(wchar_t c);
@@ -116,20 +137,38 @@ class TerminalScreen : public Screen {
     if (view_.modified) *view_.modified = true;
   }
 
+  // A frame task's window: its form (a viewer shows the list's items), in front or behind.
+  struct TaskWindow {
+    int id = 0;
+    std::string entry;
+    SLIST* args = nullptr;
+    std::unique_ptr<Form> form;
+  };
+  // A key for the task window in front; F6 moves to the next window.
+  void task_key(int got, wint_t key);
+  void close_task(std::size_t at);
+
   TextView view_;
+  std::vector<TaskWindow> tasks_;
+  int front_ = -1;  // the task window in front (index), -1: the main window
   std::string message_;
   std::wstring command_;
   bool on_command_ = true;  // the cursor is on the command line (else in the text)
   int row_ = 0, col_ = 0, top_ = 0;
 };
 
-void TerminalScreen::draw() {
+void TerminalScreen::draw(bool show) {
   erase();
   std::string title = view_.title;
   if (view_.browse) title += "  Browse";
+  std::string running;  // the task windows, named at the right of the title line
+  for (const TaskWindow& t : tasks_) running += " [" + entry_part(t.entry) + "]";
   attron(A_REVERSE);
   mvhline(0, 0, ' ', COLS);
   mvaddnwstr(0, 0, wide(title).c_str(), COLS);
+  if (!running.empty())
+    mvaddnwstr(0, std::max(0, COLS - static_cast<int>(running.size()) - 1), wide(running).c_str(),
+               COLS);
   attroff(A_REVERSE);
   mvaddstr(1, 0, kPrompt);
   addnwstr(command_.c_str(), COLS - static_cast<int>(std::string(kPrompt).size()));
@@ -159,7 +198,7 @@ void TerminalScreen::draw() {
     move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));
   else
     move(2 + row_ - top_, kNumberWidth + col_ - left);
-  refresh();
+  if (show) refresh();
 }
 
 void TerminalScreen::refuse_browse() {
@@ -172,8 +211,7 @@ bool TerminalScreen::put_line(int row, const std::wstring& text) {
   std::string s = narrow(text);
   if (static_cast<int>(s.size()) > view_.capacity) {
     char m[256];
-    format_message(m, sizeof m, kScreenMessageSet, 134, static_cast<int>(s.size()),
-                   view_.capacity);
+    format_message(m, sizeof m, kScreenMessageSet, 134, static_cast<int>(s.size()), view_.capacity);
     message_ = m;
     return false;
   }
@@ -309,13 +347,69 @@ Command command_of(const std::wstring& typed) {
   return c;
 }
 
+void TerminalScreen::start_task(int id, const std::string& entry, SLIST* args) {
+  FormSpec spec;
+  if (!form_for(entry, args, &spec))
+    spec = page_form(entry, args ? list_lines(args) : std::vector<std::string>{}, page_rows());
+  TaskWindow t;
+  t.id = id;
+  t.entry = entry;
+  t.args = args;
+  t.form = std::make_unique<Form>(std::move(spec), args);
+  tasks_.push_back(std::move(t));
+  front_ = static_cast<int>(tasks_.size()) - 1;
+}
+
+void TerminalScreen::front_task(int id) {
+  front_ = -1;
+  for (std::size_t i = 0; i < tasks_.size(); ++i)
+    if (tasks_[i].id == id) front_ = static_cast<int>(i);
+}
+
+void TerminalScreen::end_task(int id) {
+  for (std::size_t i = 0; i < tasks_.size(); ++i) {
+    if (tasks_[i].id != id) continue;
+    tasks_.erase(tasks_.begin() + static_cast<long>(i));
+    front_ = -1;
+    return;
+  }
+}
+
+// The person closed a task's window: what its form answers goes into the task's list (as a
+// script's task line does), the task ends.
+void TerminalScreen::close_task(std::size_t at) {
+  TaskWindow t = std::move(tasks_[at]);
+  tasks_.erase(tasks_.begin() + static_cast<long>(at));
+  front_ = -1;
+  apply_items(t.args, t.form->answer());
+  task_closed(t.id);
+}
+
+void TerminalScreen::task_key(int got, wint_t key) {
+  if (got == KEY_CODE_YES && key == static_cast<wint_t>(KEY_F(6))) {
+    front_ = front_ + 1 < static_cast<int>(tasks_.size()) ? front_ + 1 : -1;
+    return;
+  }
+  KeyEvent k;
+  if (form_key(got, key, &k) && tasks_[front_].form->key(k))
+    close_task(static_cast<std::size_t>(front_));
+}
+
 bool TerminalScreen::next_command(Command* out) {
   for (;;) {
-    draw();
+    draw(front_ < 0);
+    if (front_ >= 0) draw_form(*tasks_[front_].form);
     wint_t key = 0;
-    int got = get_wch(&key);
-    if (got == ERR) continue;
+    int got = read_key(&key);
     bool fkey = got == KEY_CODE_YES;
+    if (front_ >= 0) {
+      if (!(fkey && key == KEY_RESIZE)) task_key(got, key);
+      continue;
+    }
+    if (fkey && key == KEY_F(6)) {
+      if (!tasks_.empty()) front_ = 0;
+      continue;
+    }
     int code = 0;
     if (fkey && key == KEY_F(1)) code = kCmdHelp;
     if (fkey && key == KEY_F(3)) code = kCmdEndKey;
@@ -326,6 +420,17 @@ bool TerminalScreen::next_command(Command* out) {
       out->code = code;
       message_.clear();
       return true;
+    }
+    if (fkey && key == KEY_F(10)) {
+      std::vector<MenuItem> items;
+      if (!window_menu(view_.window, &items)) continue;
+      if (int chosen = run_menu(std::move(items)); chosen > 0) {
+        *out = Command{};
+        out->code = chosen;
+        message_.clear();
+        return true;
+      }
+      continue;
     }
     if (fkey && key == KEY_RESIZE) continue;
     if (!fkey && key == L'\t') {
@@ -361,19 +466,85 @@ bool TerminalScreen::next_command(Command* out) {
   }
 }
 
-// A dialog that has no terminal handler is cancelled (RC -1), saying so on the message line.
-int TerminalScreen::run_dialog(const std::string& entry, SLIST*) {
-  char m[256];
-  format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
-  message_ = m;
-  return -1;
+// A dialog is a form drawn over the window; its answer goes into the list as a scripted
+// answer does. A dialog without a form is cancelled (RC -1), saying so on the message line.
+int TerminalScreen::run_dialog(const std::string& entry, SLIST* args) {
+  FormSpec spec;
+  if (!form_for(entry, args, &spec)) {
+    char m[256];
+    format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
+    message_ = m;
+    return -1;
+  }
+  Form form(std::move(spec), args);
+  Answer a = run_form(form);
+  apply_items(args, a);
+  return a.rc;
 }
 
+Answer TerminalScreen::run_form(Form& form) {
+  for (;;) {
+    draw(false);
+    draw_form(form);
+    wint_t key = 0;
+    int got = read_key(&key);
+    KeyEvent k;
+    if (form_key(got, key, &k) && form.key(k)) return form.answer();
+  }
+}
+
+// The form's box in the middle of the screen, its focus shown reversed.
+void TerminalScreen::draw_form(const Form& form) {
+  FormView v = form.render(COLS - 2);
+  int height = static_cast<int>(v.lines.size());
+  int width = height ? static_cast<int>(v.lines[0].size()) : 0;
+  draw_view(v, std::max(0, (LINES - height) / 2), std::max(0, (COLS - width) / 2));
+}
+
+void TerminalScreen::draw_view(const FormView& v, int top, int left) {
+  int height = static_cast<int>(v.lines.size());
+  for (int r = 0; r < height && top + r < LINES; ++r)
+    mvaddnwstr(top + r, left, v.lines[r].c_str(), COLS - left);
+  for (const FormView::Span& d : v.dim)
+    mvchgat(top + d.row, left + d.column, d.length, A_DIM, 0, nullptr);
+  for (const FormView::Span& h : v.highlight)
+    mvchgat(top + h.row, left + h.column, h.length, A_REVERSE, 0, nullptr);
+  move(std::min(LINES - 1, top + v.cursor_row), std::min(COLS - 1, left + v.cursor_column));
+  refresh();
+}
+
+int TerminalScreen::read_key(wint_t* key) {
+  for (;;) {
+    int got = get_wch(key);
+    if (got == ERR) continue;
+    if (LINES >= kMinRows && COLS >= kMinColumns) return got;
+    char m[512];
+    format_message(m, sizeof m, kScreenMessageSet, 151, LINES, COLS, kMinRows, kMinColumns);
+    erase();
+    std::wstring w = wide(m);
+    for (int r = 0; r < LINES && static_cast<std::size_t>(r) * COLS < w.size(); ++r)
+      mvaddnwstr(r, 0, w.c_str() + static_cast<std::size_t>(r) * COLS, COLS);
+    refresh();
+  }
+}
+
+int TerminalScreen::run_menu(std::vector<MenuItem> items) {
+  Menu menu(std::move(items));
+  for (;;) {
+    draw(false);
+    draw_view(menu.render(LINES - 2), 1, 0);
+    wint_t key = 0;
+    int got = read_key(&key);
+    if (got == KEY_CODE_YES && key == static_cast<wint_t>(KEY_F(10))) return 0;
+    KeyEvent k;
+    if (form_key(got, key, &k) && menu.key(k)) return menu.code();
+  }
+}
+
+// What a command shows (an entry browsed, a catalog's list) is a page over the window.
 void TerminalScreen::show(const std::string& entry, const std::vector<std::string>& lines) {
-  (void)lines;
-  char m[256];
-  format_message(m, sizeof m, kScreenMessageSet, 111, entry.c_str());
-  message_ = m;
+  Form form(page_form(entry, lines, page_rows()), nullptr);
+  run_form(form);
 }
 
 }  // namespace
@@ -399,6 +570,7 @@ std::unique_ptr<Screen> open_terminal() {
     hooked = true;
     std::atexit(restore_terminal);
     g_previous_terminate = std::set_terminate(terminate_restoring);
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, fatal_signal);
   }
   set_escdelay(25);
   raw();

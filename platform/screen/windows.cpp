@@ -12,6 +12,7 @@
 
 #include "host/log.h"
 #include "host/screen.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 
 namespace qor {
@@ -23,6 +24,7 @@ struct XUWINDOW {
   int panes = 0;
   int row = 0, column = 0, rows = 0, columns = 0;
   std::string keys;
+  std::string menu;  // LIB.CAT.ENTRY of its menu table
   std::map<int, int> items;
 };
 
@@ -42,6 +44,10 @@ bool live(XUWINDOW* w) { return w && windows().count(w) > 0; }
 
 namespace platform::screen {
 std::string window_title(const XUWINDOW* window) { return window ? window->title : std::string(); }
+bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out) {
+  return window && live(const_cast<XUWINDOW*>(window)) && !window->menu.empty() &&
+         menu_items(window->menu, window->items, out);
+}
 }  // namespace platform::screen
 
 XUWINDOW* yurgwnd(FMCOM*, const char* title, unsigned flags, const char* parent) {
@@ -87,6 +93,17 @@ int yurldky(XUWINDOW* window, const char* keys_name, XLHANDLE*) {
 int yugritm(XUWINDOW* window, int item, int state) {
   if (!live(window)) return -1;
   window->items[item] = state;
+  return 0;
+}
+
+int xusmenu(XUWINDOW* window, const char* library, const char* catalog, const char* entry) {
+  if (!live(window)) return -1;
+  std::string name = platform::screen::name_of(library, 8) + "." +
+                     platform::screen::name_of(catalog, 32) + "." +
+                     platform::screen::name_of(entry, 32);
+  std::vector<platform::screen::MenuItem> items;
+  if (!platform::screen::menu_items(name, {}, &items)) return -1;
+  window->menu = name;
   return 0;
 }
 

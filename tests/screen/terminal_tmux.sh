@@ -18,20 +18,30 @@ start() {
   local name=$1 rows=$2 cols=$3
   shift 3
   tm new-session -d -s "$name" -x "$cols" -y "$rows" -c "$work" \
-    "cd '$work' && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
+    "cd '${RUN_DIR:-$work}' && ulimit -c 0 && env TERM=screen $* ; echo \"exit status \$?\"; sleep 600" \; \
     set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
     fail "tmux cannot start a session"
 }
 capture() { tm capture-pane -p -t "$1" >"$work/screen" 2>/dev/null; }
-# wait_for SESSION TEXT: polls the pane (at most 10 s) until it shows TEXT.
+# wait_for SESSION TEXT: polls the pane (at most 400 times, 0.05 s apart) until it shows TEXT.
 wait_for() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 400); do
     capture "$1"
     grep -qF -- "$2" "$work/screen" && return 0
     sleep 0.05
   done
   fail "the screen never showed: $2"
+}
+# wait_gone SESSION TEXT: polls the pane (at most 400 times) until it no longer shows TEXT.
+wait_gone() {
+  local i
+  for i in $(seq 1 400); do
+    capture "$1"
+    grep -qF -- "$2" "$work/screen" || return 0
+    sleep 0.05
+  done
+  fail "the screen still shows: $2"
 }
 keys() { tm send-keys -t "$@"; }
 
@@ -54,6 +64,16 @@ wait_for ed "does not fit"
 keys ed F5
 wait_for ed "CHECKED 2 LINES"
 [ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the message is not on the last line"
+# a resize draws the window anew at the new size; below 24 x 80 only a numbered notice shows
+tm resize-window -t ed -x 100 -y 30
+wait_for ed "000002 second line"
+[ "$(wc -l <"$work/screen")" = 30 ] && [ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] ||
+  fail "the window is not drawn at 30 rows"
+tm resize-window -t ed -x 70 -y 20
+wait_for ed "has 20 rows and 70 columns"
+tm resize-window -t ed -x 80 -y 24
+wait_for ed "000002 second line"
+[ "$(tail -n 1 "$work/screen")" = "CHECKED 2 LINES" ] || fail "the window is not drawn anew at 24 rows"
 # a command typed on the command line reaches the text editor: insert at the top
 keys ed Tab
 keys ed -l "i 0 zero"
@@ -82,6 +102,197 @@ wait_for ed2 "exit status 0"
 cmp -s "$work/script_out.txt" "$work/term_out.txt" ||
   fail "scripted and terminal runs differ: $(diff "$work/script_out.txt" "$work/term_out.txt")"
 tm kill-session -t ed2
+
+# ---- the common dialogs: keys on their forms answer as a script's answer lines do ----
+mkdir "$work/dlg"
+echo a >"$work/dlg/a.txt"
+echo b >"$work/dlg/b.txt"
+echo c >"$work/dlg/c.log"
+cat >"$work/dlg.script" <<'END'
+cmd DLG MSGDLG
+answer MSGDLG RC=2
+cmd DLG MODSAVE
+answer MODSAVE RC=1 LIBN=WORK MEMN=PROGS OBJN=P2 DESC="my text"
+cmd DLG PRINTOPTS
+answer PRINTOPTS RC=1 FILE=p.txt APPEND=1
+cmd DLG FILE
+answer FILE RC=1 PATH=b.txt
+cmd DLG HELP
+answer RISKHELP RC=0
+cmd DLG MSGDLG
+answer MSGDLG RC=-1
+code 9906
+code 3045
+cmd END
+END
+(cd "$work/dlg" && "$driver" --script "$work/dlg.script" "$work/dlg_script.txt" </dev/null \
+  >/dev/null 2>&1) || fail "the scripted dialog run failed"
+RUN_DIR="$work/dlg" start dl 24 80 "'$driver' '$work/dlg_term.txt'"
+wait_for dl "Command ===>"
+# dialog: command word and operand on the command line, then wait for the dialog's box
+dialog() {
+  keys dl -l "DLG $1"
+  keys dl Enter
+  wait_for dl "$2"
+}
+dialog MSGDLG "Compiled subroutine"
+wait_for dl "Save it before the window closes?"
+wait_for dl "[Save]  Do not save   Stay"
+grep -q "^WORK.PROGS.P1.SOURCE" "$work/screen" || fail "the window's title is not shown beside the dialog"
+keys dl Right
+wait_for dl " Save  [Do not save]"
+keys dl Enter
+wait_gone dl "Compiled subroutine"
+dialog MODSAVE "Save as"
+wait_for dl "Entry       : P1"
+keys dl Tab Tab BSpace BSpace
+keys dl -l "P2"
+keys dl Tab
+keys dl -l "my text"
+wait_for dl "Description : my text"
+keys dl Enter
+wait_gone dl "Save as"
+dialog PRINTOPTS "Print options"
+keys dl Tab Tab
+keys dl -l "p.txt"
+keys dl Tab Right
+wait_for dl "Append : Yes"
+keys dl Enter
+wait_gone dl "Print options"
+dialog FILE "Choose a file"
+wait_for dl "> a.txt"
+grep -q "c.log" "$work/screen" && fail "the file dialog shows a file its filter leaves out"
+keys dl Tab Down
+wait_for dl "File : b.txt"
+keys dl Enter
+wait_gone dl "Choose a file"
+dialog HELP "Help: SUBROUTINE2"
+wait_for dl "The compiled-subroutine editor"
+keys dl PageDown
+wait_gone dl "The compiled-subroutine editor"
+keys dl Enter
+wait_gone dl "Help: SUBROUTINE2"
+dialog MSGDLG "Compiled subroutine"
+keys dl Escape
+wait_gone dl "Compiled subroutine"
+# the window's menu: F10 opens it, an unavailable item is dimmed and skipped, Enter chooses
+keys dl F10
+wait_for dl "+- Menu"
+wait_for dl "| Solve options"
+tm capture-pane -e -p -t dl | grep -q $'\e\\[2mSolve options' || fail "Solve options is not dimmed"
+keys dl Down Down Down Down Down
+keys dl Enter
+wait_gone dl "+- Menu"
+keys dl F10
+wait_for dl "+- Menu"
+keys dl Escape
+wait_gone dl "+- Menu"
+keys dl F10
+wait_for dl "+- Menu"
+keys dl End
+wait_for dl "| End"
+keys dl Up Up Up Up Up
+wait_for dl "| Print options"
+keys dl Enter
+wait_gone dl "+- Menu"
+keys dl F3
+wait_for dl "exit status 0"
+cmp -s "$work/dlg_script.txt" "$work/dlg_term.txt" ||
+  fail "the dialogs answered differently: $(diff "$work/dlg_script.txt" "$work/dlg_term.txt")"
+grep -q "dialog MODSAVE rc=1 LIBN=WORK MEMN=PROGS OBJN=P2 TYPN=SOURCE DESC=my text RC=1#" \
+  "$work/dlg_term.txt" || fail "the save dialog's answer: $(cat "$work/dlg_term.txt")"
+tm kill-session -t dl
+
+# ---- frame tasks: windows in front of the main window, F6 moves between them ----
+start tk 24 80 "'$driver' '$work/task.txt'"
+wait_for tk "Command ===>"
+command() {
+  keys tk -l "$1"
+  keys tk Enter
+}
+command TASK
+wait_for tk "+- Variables"
+wait_for tk "[VARS]"
+keys tk F6
+wait_gone tk "+- Variables"
+command TASKS
+command VIEW
+wait_for tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_for tk "TITLE=Parameter estimates"
+wait_for tk "[VARS] [MODPEST]"
+keys tk F6
+wait_gone tk "+- QORHELP.MODEL.MODPEST.FRAME"
+keys tk F6
+wait_for tk "+- Variables"
+keys tk BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+keys tk -l "NEWNAME"
+wait_for tk "Name : NEWNAME"
+keys tk Enter
+wait_gone tk "+- Variables"
+wait_gone tk "[VARS]"
+command TASKS
+command ENDVIEW
+wait_gone tk "[MODPEST]"
+command TASKS
+keys tk F3
+wait_for tk "exit status 0"
+printf '%s\n' "modified=0" "tasks vars=1 NAME=OLDNAME view=0" "tasks vars=0 NAME=NEWNAME view=1" \
+  "endview 0" "tasks vars=0 NAME=NEWNAME view=0" >"$work/task_want.txt"
+cmp -s "$work/task_want.txt" "$work/task.txt" ||
+  fail "the tasks: $(diff "$work/task_want.txt" "$work/task.txt")"
+tm kill-session -t tk
+
+# ---- what a command shows (a catalog's list, an entry browsed) is a page over the window ----
+start sv 24 80 "'$driver' '$work/saved.txt'"
+wait_for sv "Command ===>"
+keys sv -l "I 0 first saved line"
+keys sv Enter
+keys sv -l "SAVE"
+keys sv Enter
+wait_for sv "SAVED 0"
+keys sv -l "DIR"
+keys sv Enter
+wait_for sv "+- TLIB.PROGS -"
+wait_for sv "P1                               SOURCE   the first program"
+keys sv Enter
+wait_gone sv "+- TLIB.PROGS -"
+keys sv -l "BROWSE P1"
+keys sv Enter
+wait_for sv "+- TLIB.PROGS.P1.SOURCE -"
+grep -q "|   first saved line" "$work/screen" || fail "the entry browsed does not show its line"
+keys sv Escape
+wait_gone sv "+- TLIB.PROGS.P1.SOURCE -"
+keys sv -l "I 1 second saved line"
+keys sv Enter
+keys sv -l "SAVE"
+keys sv Enter
+wait_for sv "000002 second saved line"
+keys sv F3
+wait_for sv "exit status 0"
+tm kill-session -t sv
+# the same commands from a script store the same catalog entry (each read in a fresh process)
+mkdir "$work/scr"
+printf '%s\n' "cmd I 0 first saved line" "cmd SAVE" "cmd I 1 second saved line" "cmd SAVE" \
+  "cmd END" >"$work/save.script"
+(cd "$work/scr" && "$driver" --script "$work/save.script" "$work/scr_out.txt" </dev/null \
+  >/dev/null 2>&1) || fail "the scripted save failed"
+(cd "$work" && "$driver" --read "$work/read_term.txt") || fail "the entry saved on the terminal cannot be read"
+(cd "$work/scr" && "$driver" --read "$work/read_script.txt") || fail "the entry saved by the script cannot be read"
+printf '%s\n' "first saved line" "second saved line" "description=the first program" \
+  >"$work/read_want.txt"
+cmp -s "$work/read_want.txt" "$work/read_term.txt" || fail "the entry saved: $(cat "$work/read_term.txt")"
+cmp -s "$work/read_script.txt" "$work/read_term.txt" ||
+  fail "the entries differ: $(diff "$work/read_script.txt" "$work/read_term.txt")"
+
+# ---- an internal error (abort) restores the terminal before the program ends ----
+start cr 24 80 "'$driver' '$work/crash.txt'"
+wait_for cr "Command ===>"
+[ "$(tm display -p -t cr '#{alternate_on}')" = 1 ] || fail "the window is not on the alternate screen"
+keys cr -l "CRASH"
+keys cr Enter
+wait_for cr "exit status 134"
+[ "$(tm display -p -t cr '#{alternate_on}')" = 0 ] || fail "the terminal was not restored"
+tm kill-session -t cr
 
 # ---- F12 cancels: nothing is written ----
 start ed3 24 80 "'$driver' '$work/cancel.txt'"

@@ -87,8 +87,23 @@ struct CompileStep {
   CMPSESS* context = nullptr;
   RSKCON* con = nullptr;
   std::vector<const char*> libraries;
+  std::vector<CMPTEXT> library_texts;     // LIBRARY= names as the compiler's descriptors
+  std::vector<CMPTEXT*> library_descriptors;
+  std::string package_entry;              // LIBREF.MEMBER.PACKAGE with PACKAGE=
   std::vector<std::string> program;  // the statements handed to the compile session
 };
+
+// The libraries a method check compiles with: the package being stored, then LIBRARY=.
+std::vector<CMPTEXT*> check_libraries(CompileStep* step, CMPTEXT* package) {
+  std::vector<CMPTEXT*> out;
+  if (!step->package_entry.empty()) {
+    auto n = static_cast<std::uint16_t>(step->package_entry.size());
+    *package = CMPTEXT{n, n, step->package_entry.data()};
+    out.push_back(package);
+  }
+  out.insert(out.end(), step->library_descriptors.begin(), step->library_descriptors.end());
+  return out;
+}
 
 // Opens the environment of ENV= in a run context of the step; a failure is reported and stops
 // the compilation.
@@ -187,12 +202,77 @@ int check_method(CompileStep* step, MethodRecord* m, bool first) {
     text.push_back('\0');
     ++line_count;
   }
-  if (first && rskcmp0(step->con, nullptr, 0, 0, nullptr) != 0) return 1;
+  CMPTEXT package{};
+  std::vector<CMPTEXT*> libraries = check_libraries(step, &package);
+  if (first && rskcmp0(step->con, nullptr, 0, static_cast<int>(libraries.size()),
+                       libraries.data()) != 0)
+    return 1;
   auto* method = static_cast<RSKTRN*>(object->record);
   return rsktrni(step->con, method, text.data(), static_cast<int>(text.size()), line_count, 0,
                  nullptr, 0, 3) != 0
              ? 1
              : 0;
+}
+
+// The FUNCTIONs and SUBROUTINEs the program defines: with PACKAGE= each is stored in the
+// package of the output catalog (one transaction each, stopping at the first failure);
+// without it they are listed. 0, or 1 after a failure.
+int write_subroutines(CompileStep* step) {
+  CMPPGM* program = step->context->program;
+  CMPSUBDEF* units = cmpsubl(program);
+  if (!units) return 0;
+  const std::string& libref = step->options.out_libref;
+  const std::string& member = step->options.out_member;
+  if (step->package_entry.empty()) {
+    xpmlog(kCompileSet, 2);
+    for (CMPSUBDEF* u = units; u; u = u->next)
+      xpmlog(kCompileSet, 4, u->name_len, u->name, static_cast<int>(libref.size()),
+             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+    return 0;
+  }
+  std::string& entry = step->package_entry;
+  auto n = static_cast<std::uint16_t>(entry.size());
+  CMPTEXT name{n, n, entry.data()};
+  CMPTEXT* descriptors[1] = {&name};
+  void* package = rsxlib(descriptors, 1, program);
+  if (!package) {
+    xpmlog(kCompileSet, 5, static_cast<int>(entry.size()), entry.c_str());
+    return 1;
+  }
+  for (CMPSUBDEF* u = units; u; u = u->next) {
+    if (rsxfca(package, u->name, u->name_len, program) != 0) {
+      step->context->error_word = 1;
+      xpmlog(kCompileSet, 7, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+      return 1;
+    }
+    xpmlog(kCompileSet, 9, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+  }
+  return 0;
+}
+
+// MODEL=: the program's statements saved as an entry of type MODEL, named LIB.CATALOG.ENTRY,
+// or ENTRY in the output catalog (WORK.MODELS without one). 0, or 1 after message 672/1.
+int save_model(CompileStep* step) {
+  const std::string& model = step->options.model;
+  std::string full = model;
+  if (model.find('.') == std::string::npos)
+    full = step->options.catalog_output
+               ? step->options.out_libref + "." + step->options.out_member + "." + model
+               : "WORK.MODELS." + model;
+  full += ".MODEL";
+  std::string& label = step->options.label;
+  CMPTEXT none{0, 0, nullptr};
+  auto n = static_cast<std::uint16_t>(std::min<std::size_t>(label.size(), 256));
+  CMPTEXT description{n, n, label.data()};
+  int rc = cmpsavs(step->context, full.c_str(), static_cast<int>(full.size()), &none,
+                   &description, &none);
+  if (rc != 0) {
+    xpmlog(kCompileSet, 1, static_cast<int>(model.size()), model.c_str(), rc);
+    return 1;
+  }
+  xpmlog(kCompileSet, 35, static_cast<int>(model.size()), model.c_str(),
+         static_cast<int>(full.size()), full.c_str());
+  return 0;
 }
 
 // Stores the methods defined in this step in the output catalog; with an environment open,
@@ -264,12 +344,25 @@ void set_output_catalog(CompileStep* step) {
 void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
   CMPPGM* program = step->context->program;
   if (!step->options.libraries.empty()) {
-    for (const std::string& l : step->options.libraries) step->libraries.push_back(l.c_str());
+    for (std::string& l : step->options.libraries) {
+      l = upper(l);
+      step->libraries.push_back(l.c_str());
+      auto n = static_cast<std::uint16_t>(l.size());
+      step->library_texts.push_back(CMPTEXT{n, n, l.data()});
+    }
+    for (CMPTEXT& t : step->library_texts) step->library_descriptors.push_back(&t);
     step->session->libraries = step->libraries.data();
     step->session->library_count = static_cast<int>(step->libraries.size());
     handle_liblist(step->context);
+    // The same libraries give the functions and subroutines the program calls.
+    if (!rsxlib(step->library_descriptors.data(),
+                static_cast<int>(step->library_descriptors.size()), program))
+      step->context->error_word = 1;
   }
   if (step->options.catalog_output) set_output_catalog(step);
+  if (!step->options.package.empty())
+    step->package_entry = upper(step->options.out_libref + "." + step->options.out_member + "." +
+                                step->options.package);
   if (!step->options.environment.empty()) setup_environment(step);
   if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
   if (step->context->error_word != 0) return;
@@ -284,7 +377,9 @@ void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statem
   }
   bool failed = run_program(&step->run, program) != 0;
   close_step_data(&step->run, failed);
-  if (step->options.catalog_output && !failed) write_methods(step);
+  if (!step->options.model.empty() && !failed) save_model(step);
+  if (step->options.catalog_output && !failed && write_subroutines(step) == 0)
+    write_methods(step);
 }
 
 // The output delivery system's manager from the object system's root; ends the step with a
@@ -317,6 +412,11 @@ void set_output_title(WOBOBJECT* manager) {
 }  // namespace
 
 void qorcompl() {
+  // The host compiler appendage: without it nothing of the step can run.
+  if (wiinstl(kCompilerKey, kCompilerModule, 1) != 0) {
+    xpmlog(kCompileSet, 36);
+    xexit(kCompileExitNoFunction);
+  }
   std::vector<StepStatement> statements = step_statements();
   CompileStep step;
   step.run.options = &step.options;

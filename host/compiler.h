@@ -412,6 +412,16 @@ CMPFUNC* cmpfnc(CMPSESS* s, const char* name, int len);
 // gives default_result. 0, or 1 when the run failed.
 int cmpfncn(CMPFUNC* fn, int copy, double* result, double default_result);
 
+// ---- listings ----
+
+// Writes the generated code of the compiled program to the listing: per unit its name, then
+// one line per operation (address, operation, operands, source line and column). 0, or 1 when
+// the program is not compiled.
+int cmppsts(CMPPGM* program);
+// Writes the dependencies of the program's assigned variables to the listing: each variable
+// followed by the names its value is computed from. 0, or 1 when none are known.
+int cmppdep(CMPPGM* program);
+
 // The appendage's install routine (wiinstl of key 0x7008B).
 std::uint32_t cmp_install_vector();
 

@@ -5,6 +5,7 @@
 #include "proccompile/compile_step.h"
 
 #include <algorithm>
+#include <vector>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -90,6 +91,7 @@ struct CompileStep {
   std::vector<CMPTEXT> library_texts;     // LIBRARY= names as the compiler's descriptors
   std::vector<CMPTEXT*> library_descriptors;
   std::string package_entry;              // LIBREF.MEMBER.PACKAGE with PACKAGE=
+  WOBOBJECT* manager = nullptr;           // the output manager
   std::vector<std::string> program;  // the statements handed to the compile session
 };
 
@@ -172,6 +174,10 @@ void list(CompileStep* step) {
     for (const std::string& name : step->run.var_list)
       xpmout(kCompileSet, 31, "VAR:    ", static_cast<int>(name.size()), name.c_str());
   }
+  if (l.dependencies) {
+    xpmout(kCompileSet, 37);
+    cmppdep(step->context->program);
+  }
   if (l.source || l.program) {
     xpmout(kCompileSet, 32);
     int number = 0;
@@ -212,6 +218,21 @@ int check_method(CompileStep* step, MethodRecord* m, bool first) {
                  nullptr, 0, 3) != 0
              ? 1
              : 0;
+}
+
+// LISTCODE: the generated code under the output title "Listing of Program Code".
+void list_code(CompileStep* step) {
+  if (!step->options.listing.code) return;
+  xpmout(kCompileSet, 19);
+  static const char kTitle[] = "Listing of Program Code";
+  KPWLABEL label{};
+  kpwtxt(&label, kTitle, static_cast<int>(sizeof kTitle - 1));
+  WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
+                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
+                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
+  void* argv[3] = {&args[0], &args[1], &args[2]};
+  if (step->manager) wobmth(step->manager, nullptr, kpw::kSetTitle, 3, argv);
+  cmppsts(step->context->program);
 }
 
 // The FUNCTIONs and SUBROUTINEs the program defines: with PACKAGE= each is stored in the
@@ -275,6 +296,70 @@ int save_model(CompileStep* step) {
   return 0;
 }
 
+// The method listing table of LISTMETH: one text column "methstmts" bound to a line, the
+// first row the heading 672/10; closed and published when the methods are listed.
+struct MethodTable {
+  WOBOBJECT* data = nullptr;
+  WOBOBJECT* table = nullptr;
+  char line[kpw::kTextWidth + 1] = {};
+};
+
+int kpw_call(WOBOBJECT* object, int method, std::vector<WOBARG> args) {
+  std::vector<void*> argv;
+  for (auto& a : args) argv.push_back(&a);
+  int rc = static_cast<int>(
+      wobmth(object, nullptr, method, static_cast<int>(argv.size()), argv.data()));
+  if (rc < 0) xprrlog(rc);
+  return rc;
+}
+
+void table_row(void* user, const char* text, int length) {
+  auto* t = static_cast<MethodTable*>(user);
+  std::memset(t->line, ' ', kpw::kTextWidth);
+  std::memcpy(t->line, text, std::clamp(length, 0, static_cast<int>(kpw::kTextWidth)));
+  kpw_call(t->data, kpw::kAddRow, {});
+}
+
+// Opens the table; 0, or 1 after a failing output call.
+int open_method_table(WOBOBJECT* manager, MethodTable* t) {
+  char heading[256];
+  int n = std::max(0, wkread(kCompileSet, 10, heading, sizeof heading));
+  KPWLABEL label{};
+  kpwtxt(&label, heading, n);
+  static const char kName[] = "MethodListing", kColumn[] = "methstmts",
+                    kTemplate[] = "cmp.MethodListing";
+  std::memset(t->line, ' ', kpw::kTextWidth);
+  if (kpw_call(manager, kpw::kGetObject,
+               {{kArgClassName, kWobText, "kpw", 3},
+                {kArgObjectName, kWobText, "data", 4},
+                {kpw::kName, kWobText, kName, static_cast<int>(sizeof kName - 1)},
+                {kpw::kLabel, kpw::kLabelType, &label, 0},
+                {kArgResult, kWobObjectSlot, &t->data, 0}}) < 0 ||
+      !t->data)
+    return 1;
+  if (kpw_call(t->data, kpw::kAddColumn,
+               {{kpw::kName, kWobText, kColumn, static_cast<int>(sizeof kColumn - 1)},
+                {kpw::kColumnType, kpw::kInteger, nullptr, kpw::kTextColumn},
+                {kpw::kFormatWidth, kpw::kInteger, nullptr, kpw::kTextWidth},
+                {kpw::kValueAddress, kpw::kAddress, t->line, 0}}) < 0 ||
+      kpw_call(t->data, kpw::kCloseColumns, {}) < 0 ||
+      kpw_call(manager, kpw::kTable,
+               {{kpw::kDataObject, kpw::kAddress, t->data, 0},
+                {kpw::kTemplate, kWobText, kTemplate, static_cast<int>(sizeof kTemplate - 1)},
+                {kpw::kTableFlag, kpw::kInteger, nullptr, 1},
+                {kpw::kOutputSlot, kWobObjectSlot, &t->table, 0}}) < 0)
+    return 1;
+  table_row(t, heading, n);
+  return 0;
+}
+
+// Closes and publishes the table; 0, or 1 after a failing output call.
+int close_method_table(WOBOBJECT* manager, MethodTable* t) {
+  if (kpw_call(t->data, kpw::kCloseObject, {}) < 0) return 1;
+  return kpw_call(manager, kpw::kPublish, {{kpw::kOutput, kpw::kAddress, t->table, 0}}) < 0 ? 1
+                                                                                            : 0;
+}
+
 // Stores the methods defined in this step in the output catalog; with an environment open,
 // only those that pass its check. The largest failure code.
 int write_methods(CompileStep* step) {
@@ -282,9 +367,12 @@ int write_methods(CompileStep* step) {
   const std::string& member = step->options.out_member;
   int result = 0;
   bool first = true;
+  MethodTable table;
+  bool listing = step->options.listing.methods;
+  if (listing && (!step->manager || open_method_table(step->manager, &table) != 0)) return 1;
   for (MethodRecord* m = step->session->methods_head; m; m = m->next) {
     if (!m->defined_here || !m->complete) continue;
-    if (step->options.listing.methods) list_method(step->context, m);
+    if (listing) list_method(step->context, m, &table_row, &table);
     if (step->con) {
       int failed = check_method(step, m, first);
       first = false;
@@ -305,6 +393,7 @@ int write_methods(CompileStep* step) {
              libref.c_str(), static_cast<int>(member.size()), member.c_str());
     }
   }
+  if (listing && close_method_table(step->manager, &table) != 0) return 1;
   return result;
 }
 
@@ -375,6 +464,7 @@ void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statem
     xpmlog(kCompileSet, 34);
     return;
   }
+  list_code(step);
   bool failed = run_program(&step->run, program) != 0;
   close_step_data(&step->run, failed);
   if (!step->options.model.empty() && !failed) save_model(step);
@@ -424,6 +514,7 @@ void qorcompl() {
                                                  &step.options) != 0)
     xexit(kErrorParse);
   WOBOBJECT* manager = output_manager();
+  step.manager = manager;
   step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   if (!step.session) xexit(1016);
   step.context = step.session->context;

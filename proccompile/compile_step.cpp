@@ -220,18 +220,22 @@ int check_method(CompileStep* step, MethodRecord* m, bool first) {
              : 0;
 }
 
-// LISTCODE: the generated code under the output title "Listing of Program Code".
-void list_code(CompileStep* step) {
-  if (!step->options.listing.code) return;
-  xpmout(kCompileSet, 19);
-  static const char kTitle[] = "Listing of Program Code";
+// An output title: method 439 with level 1, justification -1 and the text as label.
+void set_title(WOBOBJECT* manager, const std::string& title) {
   KPWLABEL label{};
-  kpwtxt(&label, kTitle, static_cast<int>(sizeof kTitle - 1));
+  kpwtxt(&label, title.data(), static_cast<int>(title.size()));
   WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
                     {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
                     {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
   void* argv[3] = {&args[0], &args[1], &args[2]};
-  if (step->manager) wobmth(step->manager, nullptr, kpw::kSetTitle, 3, argv);
+  wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
+}
+
+// LISTCODE: the generated code under the output title "Listing of Program Code".
+void list_code(CompileStep* step) {
+  if (!step->options.listing.code) return;
+  xpmout(kCompileSet, 19);
+  if (step->manager) set_title(step->manager, "Listing of Program Code");
   cmppsts(step->context->program);
 }
 
@@ -486,16 +490,9 @@ WOBOBJECT* output_manager() {
 }
 
 // The procedure's title in the output: method 439 with level 1, justification -1 and the
-// label, then method 435.
+// label "COMPILE Procedure", then method 435.
 void set_output_title(WOBOBJECT* manager) {
-  static const char kTitle[] = "COMPILE Procedure";
-  KPWLABEL label{};
-  kpwtxt(&label, kTitle, static_cast<int>(sizeof kTitle - 1));
-  WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
-                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
-                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
-  void* argv[3] = {&args[0], &args[1], &args[2]};
-  wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
+  set_title(manager, "COMPILE Procedure");
   wobmth(manager, nullptr, kpw::kStartOutput, 0, nullptr);
 }
 

@@ -143,6 +143,9 @@ int load_method(MethodSession* session, MethodRecord* method);
 int write_method(CMPSESS* context, MethodRecord* method);
 // Lists a method (name and kind, description, source lines) to the listing.
 void list_method(CMPSESS* context, MethodRecord* method);
+// The same lines handed one by one to `row` instead of the listing (the method listing table).
+using MethodListingRow = void (*)(void* user, const char* text, int length);
+void list_method(CMPSESS* context, MethodRecord* method, MethodListingRow row, void* user);
 // A new method record of that name at the end of the session's methods, or null.
 MethodRecord* create_method(MethodSession* session, const char* name, int length);
 // A new block of a type at the end of a method's blocks, or null when memory is short.

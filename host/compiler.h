@@ -15,7 +15,8 @@ constexpr int cmpexi = 12, cmplstv = 31, cmppdv = 49, cmpgen = 55, cmpsymd = 64,
               cmpprss = 103, cmpgetl = 110, rsxlib = 112, cmpopt2 = 122, cmpamin = 135,
               cmpmtrx = 136, cmpsymp = 140, cmpinss = 146, cmpstri = 147, cmparay = 169,
               cmppdvb = 170, cmppdvd = 173, cmppdve = 174, cmppdva = 175, cmppdvp = 176,
-              cmppdvx = 178, cmpodse = 193, cmpdyna = 194, cmpfrna = 201, cmpmodl = 202;
+              cmppdvx = 178, cmpodse = 193, cmpdyna = 194, cmpfrna = 201, cmpmodl = 202,
+              rsxfca = 113, cmpsubl = 203;
 }
 constexpr std::uint32_t kCompilerKey = 0x7008B;
 constexpr int kCompilerVector = 139;
@@ -98,8 +99,10 @@ struct CMPTYPE {
 };
 
 // One argument of a running call: its storage, so a routine may store into a variable.
+// Type kCmpArgElements: a numeric array of the program, addr a copy of its `length` elements.
+constexpr int kCmpArgElements = 4;
 struct CMPARG {
-  int type;               // 2 numeric, 3 character
+  int type;               // 2 numeric, 3 character, 4 elements of a numeric array
   unsigned char by_name;  // 1 when the argument is a variable
   void* addr;
   int length;
@@ -270,7 +273,33 @@ int cmpgetl(const CMPTEXT* label, void* work);
 CMPPGM* cmpcurp(CMPPGM* program);
 int cmpfrun(CMPPGM* program);
 CMPMUSE* cmpmuse(CMPPGM* program);
+// Adds function libraries to the session: each descriptor names a catalog (LIB.CATALOG, or
+// CATALOG in WORK) whose function packages (FUNDCL entries) are searched in name order, or
+// one package (LIB.CATALOG.PACKAGE). While the program is compiled, a function or subroutine
+// it calls and does not define is loaded from the first library that holds it. The handle
+// names these libraries (rsxfca stores into the package of a handle); null on failure.
 void* rsxlib(CMPTEXT** descriptors, int count, CMPPGM* program);
+
+// ---- compiled subroutines ----
+
+// One FUNCTION or SUBROUTINE that the session's own source defines (cmpsubl): its name, its
+// kind and the statements of its definition (FUNCTION through ENDSUB) among the session's
+// statements. Those loaded from a library are not listed.
+struct CMPSUBDEF {
+  CMPSUBDEF* next;
+  char name[33];
+  int name_len;
+  char kind;         // 'F' FUNCTION, 'S' SUBROUTINE
+  int first, count;  // statement index (0-based) and count
+};
+// The FUNCTIONs and SUBROUTINEs the session's source defines, in order; null when none. The
+// records are the session's.
+CMPSUBDEF* cmpsubl(CMPPGM* program);
+// Stores the FUNCTION or SUBROUTINE `name` that the session's source defines as entry
+// <name> of type CMPSUB in the catalog of the package that rsxlib opened with one descriptor
+// LIB.CATALOG.PACKAGE, and lists it in the package (entry PACKAGE of type FUNDCL); both in
+// one catalog transaction. 0, or 1 after a message (the catalog is left as it was).
+int rsxfca(void* package, const char* name, int name_len, CMPPGM* program);
 
 // ---- output state of a copy ----
 int cmpodse(CMPPGM* program);
@@ -382,6 +411,16 @@ CMPFUNC* cmpfnc(CMPSESS* s, const char* name, int len);
 // missing (or blank) argument. The result goes to *result; a missing result or a failed run
 // gives default_result. 0, or 1 when the run failed.
 int cmpfncn(CMPFUNC* fn, int copy, double* result, double default_result);
+
+// ---- listings ----
+
+// Writes the generated code of the compiled program to the listing: per unit its name, then
+// one line per operation (address, operation, operands, source line and column). 0, or 1 when
+// the program is not compiled.
+int cmppsts(CMPPGM* program);
+// Writes the dependencies of the program's assigned variables to the listing: each variable
+// followed by the names its value is computed from. 0, or 1 when none are known.
+int cmppdep(CMPPGM* program);
 
 // The appendage's install routine (wiinstl of key 0x7008B).
 std::uint32_t cmp_install_vector();

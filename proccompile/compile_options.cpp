@@ -185,6 +185,8 @@ int read_compile_options(const std::string& text, CompileOptions* o) {
       o->environment = unquote(v).substr(0, kEnvironmentMax);
     } else if (key == "LABEL") {
       o->label = unquote(v);
+    } else if (key == "MODEL") {
+      o->model = upper(unquote(v));
     } else {
       xpmlog(kCompileSet, 25, static_cast<int>(word.size()), word.c_str());
       return 1;

@@ -29,6 +29,7 @@ struct CompileOptions {
   std::string package;  // PACKAGE=, at most 32 characters
   std::string environment;  // ENV=, at most 1024 characters
   std::string label;        // LABEL=
+  std::string model;        // MODEL=: the name the compiled program is saved under
   CompileListing listing;
   bool hide = false, purge = false;
 };

@@ -5,6 +5,7 @@
 #include "proccompile/compile_step.h"
 
 #include <algorithm>
+#include <vector>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -86,8 +87,24 @@ struct CompileStep {
   CMPSESS* context = nullptr;
   RSKCON* con = nullptr;
   std::vector<const char*> libraries;
+  std::vector<CMPTEXT> library_texts;     // LIBRARY= names as the compiler's descriptors
+  std::vector<CMPTEXT*> library_descriptors;
+  std::string package_entry;              // LIBREF.MEMBER.PACKAGE with PACKAGE=
+  WOBOBJECT* manager = nullptr;           // the output manager
   std::vector<std::string> program;  // the statements handed to the compile session
 };
+
+// The libraries a method check compiles with: the package being stored, then LIBRARY=.
+std::vector<CMPTEXT*> check_libraries(CompileStep* step, CMPTEXT* package) {
+  std::vector<CMPTEXT*> out;
+  if (!step->package_entry.empty()) {
+    auto n = static_cast<std::uint16_t>(step->package_entry.size());
+    *package = CMPTEXT{n, n, step->package_entry.data()};
+    out.push_back(package);
+  }
+  out.insert(out.end(), step->library_descriptors.begin(), step->library_descriptors.end());
+  return out;
+}
 
 // Opens the environment of ENV= in a run context of the step; a failure is reported and stops
 // the compilation.
@@ -156,6 +173,10 @@ void list(CompileStep* step) {
     for (const std::string& name : step->run.var_list)
       xpmout(kCompileSet, 31, "VAR:    ", static_cast<int>(name.size()), name.c_str());
   }
+  if (l.dependencies) {
+    xpmout(kCompileSet, 37);
+    cmppdep(step->context->program);
+  }
   if (l.source || l.program) {
     xpmout(kCompileSet, 32);
     int number = 0;
@@ -186,12 +207,160 @@ int check_method(CompileStep* step, MethodRecord* m, bool first) {
     text.push_back('\0');
     ++line_count;
   }
-  if (first && rskcmp0(step->con, nullptr, 0, 0, nullptr) != 0) return 1;
+  CMPTEXT package{};
+  std::vector<CMPTEXT*> libraries = check_libraries(step, &package);
+  if (first && rskcmp0(step->con, nullptr, 0, static_cast<int>(libraries.size()),
+                       libraries.data()) != 0)
+    return 1;
   auto* method = static_cast<RSKTRN*>(object->record);
   return rsktrni(step->con, method, text.data(), static_cast<int>(text.size()), line_count, 0,
                  nullptr, 0, 3) != 0
              ? 1
              : 0;
+}
+
+// An output title: method 439 with level 1, justification -1 and the text as label.
+void set_title(WOBOBJECT* manager, const std::string& title) {
+  KPWLABEL label{};
+  kpwtxt(&label, title.data(), static_cast<int>(title.size()));
+  WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
+                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
+                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
+  void* argv[3] = {&args[0], &args[1], &args[2]};
+  wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
+}
+
+// LISTCODE: the generated code under the output title "Listing of Program Code".
+void list_code(CompileStep* step) {
+  if (!step->options.listing.code) return;
+  xpmout(kCompileSet, 19);
+  if (step->manager) set_title(step->manager, "Listing of Program Code");
+  cmppsts(step->context->program);
+}
+
+// The FUNCTIONs and SUBROUTINEs the program defines: with PACKAGE= each is stored in the
+// package of the output catalog (one transaction each, stopping at the first failure);
+// without it they are listed. 0, or 1 after a failure.
+int write_subroutines(CompileStep* step) {
+  CMPPGM* program = step->context->program;
+  CMPSUBDEF* units = cmpsubl(program);
+  if (!units) return 0;
+  const std::string& libref = step->options.out_libref;
+  const std::string& member = step->options.out_member;
+  if (step->package_entry.empty()) {
+    xpmlog(kCompileSet, 2);
+    for (CMPSUBDEF* u = units; u; u = u->next)
+      xpmlog(kCompileSet, 4, u->name_len, u->name, static_cast<int>(libref.size()),
+             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+    return 0;
+  }
+  std::string& entry = step->package_entry;
+  auto n = static_cast<std::uint16_t>(entry.size());
+  CMPTEXT name{n, n, entry.data()};
+  CMPTEXT* descriptors[1] = {&name};
+  void* package = rsxlib(descriptors, 1, program);
+  if (!package) {
+    xpmlog(kCompileSet, 5, static_cast<int>(entry.size()), entry.c_str());
+    return 1;
+  }
+  for (CMPSUBDEF* u = units; u; u = u->next) {
+    if (rsxfca(package, u->name, u->name_len, program) != 0) {
+      step->context->error_word = 1;
+      xpmlog(kCompileSet, 7, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+      return 1;
+    }
+    xpmlog(kCompileSet, 9, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+  }
+  return 0;
+}
+
+// MODEL=: the program's statements saved as an entry of type MODEL, named LIB.CATALOG.ENTRY,
+// or ENTRY in the output catalog (WORK.MODELS without one). 0, or 1 after message 672/1.
+int save_model(CompileStep* step) {
+  const std::string& model = step->options.model;
+  std::string full = model;
+  if (model.find('.') == std::string::npos)
+    full = step->options.catalog_output
+               ? step->options.out_libref + "." + step->options.out_member + "." + model
+               : "WORK.MODELS." + model;
+  full += ".MODEL";
+  std::string& label = step->options.label;
+  CMPTEXT none{0, 0, nullptr};
+  auto n = static_cast<std::uint16_t>(std::min<std::size_t>(label.size(), 256));
+  CMPTEXT description{n, n, label.data()};
+  int rc = cmpsavs(step->context, full.c_str(), static_cast<int>(full.size()), &none,
+                   &description, &none);
+  if (rc != 0) {
+    xpmlog(kCompileSet, 1, static_cast<int>(model.size()), model.c_str(), rc);
+    return 1;
+  }
+  xpmlog(kCompileSet, 35, static_cast<int>(model.size()), model.c_str(),
+         static_cast<int>(full.size()), full.c_str());
+  return 0;
+}
+
+// The method listing table of LISTMETH: one text column "methstmts" bound to a line, the
+// first row the heading 672/10; closed and published when the methods are listed.
+struct MethodTable {
+  WOBOBJECT* data = nullptr;
+  WOBOBJECT* table = nullptr;
+  char line[kpw::kTextWidth + 1] = {};
+};
+
+int kpw_call(WOBOBJECT* object, int method, std::vector<WOBARG> args) {
+  std::vector<void*> argv;
+  for (auto& a : args) argv.push_back(&a);
+  int rc = static_cast<int>(
+      wobmth(object, nullptr, method, static_cast<int>(argv.size()), argv.data()));
+  if (rc < 0) xprrlog(rc);
+  return rc;
+}
+
+void table_row(void* user, const char* text, int length) {
+  auto* t = static_cast<MethodTable*>(user);
+  std::memset(t->line, ' ', kpw::kTextWidth);
+  std::memcpy(t->line, text, std::clamp(length, 0, static_cast<int>(kpw::kTextWidth)));
+  kpw_call(t->data, kpw::kAddRow, {});
+}
+
+// Opens the table; 0, or 1 after a failing output call.
+int open_method_table(WOBOBJECT* manager, MethodTable* t) {
+  char heading[256];
+  int n = std::max(0, wkread(kCompileSet, 10, heading, sizeof heading));
+  KPWLABEL label{};
+  kpwtxt(&label, heading, n);
+  static const char kName[] = "MethodListing", kColumn[] = "methstmts",
+                    kTemplate[] = "cmp.MethodListing";
+  std::memset(t->line, ' ', kpw::kTextWidth);
+  if (kpw_call(manager, kpw::kGetObject,
+               {{kArgClassName, kWobText, "kpw", 3},
+                {kArgObjectName, kWobText, "data", 4},
+                {kpw::kName, kWobText, kName, static_cast<int>(sizeof kName - 1)},
+                {kpw::kLabel, kpw::kLabelType, &label, 0},
+                {kArgResult, kWobObjectSlot, &t->data, 0}}) < 0 ||
+      !t->data)
+    return 1;
+  if (kpw_call(t->data, kpw::kAddColumn,
+               {{kpw::kName, kWobText, kColumn, static_cast<int>(sizeof kColumn - 1)},
+                {kpw::kColumnType, kpw::kInteger, nullptr, kpw::kTextColumn},
+                {kpw::kFormatWidth, kpw::kInteger, nullptr, kpw::kTextWidth},
+                {kpw::kValueAddress, kpw::kAddress, t->line, 0}}) < 0 ||
+      kpw_call(t->data, kpw::kCloseColumns, {}) < 0 ||
+      kpw_call(manager, kpw::kTable,
+               {{kpw::kDataObject, kpw::kAddress, t->data, 0},
+                {kpw::kTemplate, kWobText, kTemplate, static_cast<int>(sizeof kTemplate - 1)},
+                {kpw::kTableFlag, kpw::kInteger, nullptr, 1},
+                {kpw::kOutputSlot, kWobObjectSlot, &t->table, 0}}) < 0)
+    return 1;
+  table_row(t, heading, n);
+  return 0;
+}
+
+// Closes and publishes the table; 0, or 1 after a failing output call.
+int close_method_table(WOBOBJECT* manager, MethodTable* t) {
+  if (kpw_call(t->data, kpw::kCloseObject, {}) < 0) return 1;
+  return kpw_call(manager, kpw::kPublish, {{kpw::kOutput, kpw::kAddress, t->table, 0}}) < 0 ? 1
+                                                                                            : 0;
 }
 
 // Stores the methods defined in this step in the output catalog; with an environment open,
@@ -201,9 +370,12 @@ int write_methods(CompileStep* step) {
   const std::string& member = step->options.out_member;
   int result = 0;
   bool first = true;
+  MethodTable table;
+  bool listing = step->options.listing.methods;
+  if (listing && (!step->manager || open_method_table(step->manager, &table) != 0)) return 1;
   for (MethodRecord* m = step->session->methods_head; m; m = m->next) {
     if (!m->defined_here || !m->complete) continue;
-    if (step->options.listing.methods) list_method(step->context, m);
+    if (listing) list_method(step->context, m, &table_row, &table);
     if (step->con) {
       int failed = check_method(step, m, first);
       first = false;
@@ -224,6 +396,7 @@ int write_methods(CompileStep* step) {
              libref.c_str(), static_cast<int>(member.size()), member.c_str());
     }
   }
+  if (listing && close_method_table(step->manager, &table) != 0) return 1;
   return result;
 }
 
@@ -263,12 +436,25 @@ void set_output_catalog(CompileStep* step) {
 void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
   CMPPGM* program = step->context->program;
   if (!step->options.libraries.empty()) {
-    for (const std::string& l : step->options.libraries) step->libraries.push_back(l.c_str());
+    for (std::string& l : step->options.libraries) {
+      l = upper(l);
+      step->libraries.push_back(l.c_str());
+      auto n = static_cast<std::uint16_t>(l.size());
+      step->library_texts.push_back(CMPTEXT{n, n, l.data()});
+    }
+    for (CMPTEXT& t : step->library_texts) step->library_descriptors.push_back(&t);
     step->session->libraries = step->libraries.data();
     step->session->library_count = static_cast<int>(step->libraries.size());
     handle_liblist(step->context);
+    // The same libraries give the functions and subroutines the program calls.
+    if (!rsxlib(step->library_descriptors.data(),
+                static_cast<int>(step->library_descriptors.size()), program))
+      step->context->error_word = 1;
   }
   if (step->options.catalog_output) set_output_catalog(step);
+  if (!step->options.package.empty())
+    step->package_entry = upper(step->options.out_libref + "." + step->options.out_member + "." +
+                                step->options.package);
   if (!step->options.environment.empty()) setup_environment(step);
   if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
   if (step->context->error_word != 0) return;
@@ -281,9 +467,12 @@ void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statem
     xpmlog(kCompileSet, 34);
     return;
   }
+  list_code(step);
   bool failed = run_program(&step->run, program) != 0;
   close_step_data(&step->run, failed);
-  if (step->options.catalog_output && !failed) write_methods(step);
+  if (!step->options.model.empty() && !failed) save_model(step);
+  if (step->options.catalog_output && !failed && write_subroutines(step) == 0)
+    write_methods(step);
 }
 
 // The output delivery system's manager from the object system's root; ends the step with a
@@ -300,22 +489,20 @@ WOBOBJECT* output_manager() {
 }
 
 // The procedure's title in the output: method 439 with level 1, justification -1 and the
-// label, then method 435.
+// label "COMPILE Procedure", then method 435.
 void set_output_title(WOBOBJECT* manager) {
-  static const char kTitle[] = "COMPILE Procedure";
-  KPWLABEL label{};
-  kpwtxt(&label, kTitle, static_cast<int>(sizeof kTitle - 1));
-  WOBARG args[3] = {{kpw::kTitleLevel, kpw::kInteger, nullptr, 1},
-                    {kpw::kTitleJustify, kpw::kInteger, nullptr, -1},
-                    {kpw::kTitleLabel, kpw::kLabelType, &label, 0}};
-  void* argv[3] = {&args[0], &args[1], &args[2]};
-  wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
+  set_title(manager, "COMPILE Procedure");
   wobmth(manager, nullptr, kpw::kStartOutput, 0, nullptr);
 }
 
 }  // namespace
 
 void qorcompl() {
+  // The host compiler appendage: without it nothing of the step can run.
+  if (wiinstl(kCompilerKey, kCompilerModule, 1) != 0) {
+    xpmlog(kCompileSet, 36);
+    xexit(kCompileExitNoFunction);
+  }
   std::vector<StepStatement> statements = step_statements();
   CompileStep step;
   step.run.options = &step.options;
@@ -323,6 +510,7 @@ void qorcompl() {
                                                  &step.options) != 0)
     xexit(kErrorParse);
   WOBOBJECT* manager = output_manager();
+  step.manager = manager;
   step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   if (!step.session) xexit(1016);
   step.context = step.session->context;

@@ -133,6 +133,10 @@ int cmp_run_installed(Frame& frame, const InstalledFunction& fn, InstalledArg* a
   for (int i = 0; i < n; ++i) {
     a[i] = CMPARG{args[i].is_char ? 3 : 2, static_cast<unsigned char>(args[i].is_name ? 1 : 0),
                   args[i].addr, args[i].length};
+    if (args[i].elements) {
+      a[i] = CMPARG{kCmpArgElements, 0, args[i].addr, args[i].length};
+      continue;
+    }
     if (args[i].array >= 0) {
       // A matrix or array the host holds: the calling copy's own header.
       CMPSYM* y = cmpsyms(frame.program().arrays[args[i].array].name.c_str(), -1, pgm);
@@ -186,12 +190,6 @@ int cmppdvs(CMPARG* arg, const void* value, int length) {
   return 0;
 }
 
-// SOLVE, DYNAMIC_ARRAY and CALLSUBR are not functions of this compiler: nothing is installed,
-// so a program that calls them is refused when it is compiled (function not known).
-int cmpamin(CMPPGM* program) { return cmp_state(program) ? 0 : 1; }
-int cmpdyna(CMPPGM* program) { return cmp_state(program) ? 0 : 1; }
-int cmpfrna(CMPPGM* program) { return cmp_state(program) ? 0 : 1; }
-
 CMPMUSE* cmpmuse(CMPPGM* program) {
   CMPSTATE* st = cmp_state(program);
   CMPCOPYSTATE* cp = cmp_copy_state(program);
@@ -214,11 +212,15 @@ CMPMUSE* cmpmuse(CMPPGM* program) {
 void* rsxlib(CMPTEXT** descriptors, int count, CMPPGM* program) {
   CMPSTATE* st = cmp_state(program);
   if (!st || count < 0 || (count > 0 && !descriptors)) return nullptr;
+  CMPLIBSET set;
   for (int i = 0; i < count; ++i) {
     if (!descriptors[i] || !descriptors[i]->text) return nullptr;
-    st->libraries.push_back(cmp_upper(descriptors[i]->text, descriptors[i]->length));
+    set.names.push_back(cmp_upper(descriptors[i]->text, descriptors[i]->length));
   }
-  return &st->libraries;
+  for (const auto& n : set.names)
+    if (std::find(st->libraries.begin(), st->libraries.end(), n) == st->libraries.end())
+      st->libraries.push_back(n);
+  return &st->library_sets.emplace_back(std::move(set));
 }
 
 int cmpodse(CMPPGM* program) {
@@ -315,6 +317,8 @@ std::uint32_t cmp_install_vector() {
   put(cmp_slot::cmpopt2, &qor::cmpopt2);
   put(cmp_slot::cmpodse, &qor::cmpodse);
   put(cmp_slot::rsxlib, &qor::rsxlib);
+  put(cmp_slot::rsxfca, &qor::rsxfca);
+  put(cmp_slot::cmpsubl, &qor::cmpsubl);
   put(cmp_slot::cmpsymp, &qor::cmpsymp);
   put(cmp_slot::cmppdva, static_cast<void* (*)(const CMPSYM*, void*, void*)>(&qor::cmppdva));
   put(cmp_slot::cmpsymd, &qor::cmpsymd);

@@ -345,6 +345,22 @@ void mark_names(CMPSTATE& st, Stmt& s, bool top = true) {
     if (b) mark_names(st, *b, false);
 }
 
+// Notes the functions a statement calls and the one it defines. SOLVE and CALLSUBR call the
+// function their quoted first argument names.
+void note_calls(CMPSTATE& st, Stmt& s) {
+  auto by_name = [&](const std::string& name, const std::vector<platform::language::ExprPtr>& a) {
+    note_name(st.called, name);
+    if ((name == "SOLVE" || name == "CALLSUBR") && !a.empty() && a[0] &&
+        a[0]->kind == ExprKind::String)
+      note_name(st.called, cmp_upper(a[0]->text.c_str(), -1));
+  };
+  if (s.kind == StmtKind::Function) note_name(st.defined, s.name);
+  if (s.kind == StmtKind::Call) by_name(s.name, s.args);
+  walk_stmt(s, [&](Expr& e) {
+    if (e.kind == ExprKind::Call) by_name(e.text, e.kids);
+  });
+}
+
 // Runs the check of every call of an installed function in a parsed statement.
 int check_statement(CMPSTATE& st, const Stmt& cs) {
   Stmt& s = const_cast<Stmt&>(cs);
@@ -375,6 +391,8 @@ int check_statement(CMPSTATE& st, const Stmt& cs) {
       });
     }
   }
+  if (!refused) note_calls(st, s);
+  if (st.loading) return refused;  // a library's subroutine: not a statement of the program
   if (!refused) note_names(st, s);
   if (!refused) mark_names(st, s);
   if (!refused && s.kind == StmtKind::Function) ++st.nested, ++st.units;
@@ -558,6 +576,8 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::strin
 }
 
 }  // namespace
+
+std::size_t cmp_statement_end(const std::string& text) { return statement_end(text); }
 
 std::string cmp_upper(const char* text, int len) {
   std::string s = len < 0 ? std::string(text ? text : "") : std::string(text, len);
@@ -947,6 +967,7 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   for (const auto& d : st->structs) st->cs->define_struct(d.name, d.members);
   for (CMPSYM* s = c0.pgm->symbols; s; s = s->next)
     if (s->cls == 's') st->cs->declare_instance(st->structs[s->work].name, std::string(s->name, s->name_len));
+  cmp_resolve_library_calls(*st);
   st->compiled = true;
   st->program = st->cs->compile();
   int errors = st->cs->diagnostics().count();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/compiler.h"
+#include "host/lists.h"
 #include "platform/batchvm/batch.h"
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
@@ -93,6 +94,29 @@ struct CMPFNSTATE {
   ~CMPFNSTATE() { cmpends(&session); }
 };
 
+// A pool with one list (and sublists on request), released on every path.
+struct CMPSCRATCH {
+  SLPOOL* pool = slpool_new(1);
+  SLIST* list = nullptr;
+  CMPSCRATCH() {
+    if (pool) slnewl(pool, 0, &list);
+  }
+  ~CMPSCRATCH() {
+    if (pool) slpool_free(pool);
+  }
+  CMPSCRATCH(const CMPSCRATCH&) = delete;
+  CMPSCRATCH& operator=(const CMPSCRATCH&) = delete;
+  SLIST* sublist() {
+    SLIST* l = nullptr;
+    return pool && slnewl(pool, 0, &l) ? l : nullptr;
+  }
+};
+
+// The libraries one rsxlib call named, in order: the handle rsxlib gives back.
+struct CMPLIBSET {
+  std::vector<std::string> names;  // upper case: LIB.CATALOG or LIB.CATALOG.PACKAGE
+};
+
 struct CMPSTATE {
   CMPSESS* params = nullptr;
   std::unique_ptr<platform::language::CompileSession> cs;
@@ -122,6 +146,13 @@ struct CMPSTATE {
   std::deque<CMPDEP> dep_nodes;
   std::deque<std::string> dep_names;
   std::vector<std::string> libraries;
+  std::deque<CMPLIBSET> library_sets;          // the handles rsxlib gave
+  // Functions and subroutines: the names the statements call (calls, CALL statements and the
+  // quoted first argument of SOLVE and CALLSUBR) and those defined (here or loaded from a
+  // library), in order of first appearance.
+  std::vector<std::string> called, defined;
+  bool loading = false;                        // statements of a library's subroutine
+  std::deque<CMPSUBDEF> unit_records;          // records cmpsubl handed out
   char name_buffer[64] = {};
   int units = 0;       // FUNCTION/SUBROUTINE definitions taken
   int statements = 0;  // statements taken
@@ -147,6 +178,15 @@ int cmp_run_active(platform::language::Frame& f, const CMPRUNT& rt);
 std::string cmp_upper(const char* text, int len);
 // The source lines of the stored program in entry `entry` of type `type` of catalog
 // library.catalog; false when it cannot be read.
+// Loads into the session, from its libraries, the stored FUNCTIONs and SUBROUTINEs that its
+// statements call and do not define (and those these call in turn). The names that no
+// library holds are left for the compiler to report.
+void cmp_resolve_library_calls(CMPSTATE& st);
+// The position of the ';' that ends the first statement of a text (quotes and comments
+// skipped), or npos.
+std::size_t cmp_statement_end(const std::string& text);
+// Whether a name is a function the compiler knows without a definition (library, installed).
+bool cmp_known_function(const CMPSTATE& st, const std::string& upper);
 bool cmp_stored_source(const std::string& library, const std::string& catalog,
                        const std::string& entry, const std::string& type,
                        std::vector<std::string>& lines);

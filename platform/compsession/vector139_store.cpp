@@ -187,17 +187,7 @@ bool range_lines(const CMPSTATE& st, const CMPTEXT* start, const CMPTEXT* end,
   return true;
 }
 
-// A pool with one list, released on every path.
-struct ScratchList {
-  SLPOOL* pool = slpool_new(1);
-  SLIST* list = nullptr;
-  ScratchList() {
-    if (pool) slnewl(pool, 0, &list);
-  }
-  ~ScratchList() {
-    if (pool) slpool_free(pool);
-  }
-};
+using ScratchList = CMPSCRATCH;
 
 }  // namespace
 

@@ -79,6 +79,7 @@ struct CallArg {
   int reg = 0;          // numeric register or string register of the value
   // Subroutine OUTARGS: where the callee's parameter value goes back (var cell or char area).
   int out_kind = 0;     // 0 none, 1 numeric cell, 2 char area, 3 numeric external, 4 array elem
+                        // (5 array held outside, 6 numeric array of the program: installed calls)
   int out_cell = 0, out_len = 0, out_aux = 0;
 };
 
@@ -173,6 +174,7 @@ struct InstalledArg {
   int array = -1;         // an array bound outside the program (Program::arrays index)
   char* addr = nullptr;   // double for numbers, characters for text
   int length = 8;
+  bool elements = false;  // a numeric array of the program: addr holds `length` doubles (a copy)
 };
 class Frame;
 struct InstalledFunction;

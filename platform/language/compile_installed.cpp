@@ -46,6 +46,12 @@ void Compiler::analyze_installed_call(Expr& e, int index) {
       k.target = 5;
       continue;
     }
+    // A numeric array of the program is passed whole as a copy of its elements.
+    if (arr != scope_->arrays.end() && !prog_->arrays[arr->second].is_char) {
+      k.symbol = arr->second;
+      k.target = 6;
+      continue;
+    }
     if (k.kind == ExprKind::Name && !scope_->arrays.count(k.text) &&
         !scope_->instances.count(k.text)) {
       Expr typed;
@@ -71,8 +77,8 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
     Expr& k = *kp;
     CallArg a;
     a.is_char = k.is_char;
-    if (k.kind == ExprKind::Name && k.target == 5) {
-      a.out_kind = 5;
+    if (k.kind == ExprKind::Name && (k.target == 5 || k.target == 6)) {
+      a.out_kind = k.target;
       a.out_cell = k.symbol;
     } else if (k.kind == ExprKind::Name && k.symbol >= 0) {
       out_place(scope_->symbols[k.symbol], a);

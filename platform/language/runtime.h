@@ -124,6 +124,21 @@ class Frame {
   // bases between runs without a checked call per slot.
   char** base_slots() { return bases_.data(); }
 
+  // One argument of a user FUNCTION or SUBROUTINE called from outside the code (an installed
+  // function's run routine): its value in, and out again where the unit's OUTARGS name it.
+  struct UnitArg {
+    bool is_char = false;
+    double number = 0;
+    std::string text;
+  };
+  // The index of the user FUNCTION or SUBROUTINE of that name (upper case) in
+  // program().units, or -1.
+  int find_unit(const std::string& upper_name) const;
+  // Runs user unit `unit` with the arguments, nested inside the installed call that is
+  // running; its result goes to *number or *text (either may be null). Done, or the status
+  // that ended the unit's run.
+  RunStatus call_unit(int unit, std::vector<UnitArg>& args, double* number, std::string* text);
+
  private:
   friend struct Vm;
   std::shared_ptr<const Program> program_;
@@ -133,6 +148,7 @@ class Frame {
   RunNotes notes_;
   RandomState random_;
   int abort_code_ = 0;
+  int installed_depth_ = 0;  // the call depth of the installed function that is running
   long budget_ = 0, budget_left_ = 0;
   // PUT state
   std::string put_line_;

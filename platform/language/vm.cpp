@@ -347,10 +347,11 @@ struct Vm {
   // A function installed by the compile session's host: every argument as an address (a
   // variable's own storage, so the routine may write it back) and the result's place.
   RunStatus call_installed(const CodeUnit& u, const Instr* ip, double* R, char* C,
-                           std::string* S) {
+                           std::string* S, int depth) {
     const CallSite& site = p.calls[ip->a];
     const InstalledFunction& fn = p.installed[site.function];
     std::vector<InstalledArg> args(site.args.size());
+    std::vector<std::vector<double>> copies(site.args.size());
     for (std::size_t i = 0; i < site.args.size(); ++i) {
       const CallArg& a = site.args[i];
       InstalledArg& x = args[i];
@@ -363,6 +364,13 @@ struct Vm {
         x.length = a.out_len;
       } else if (a.out_kind == 5) {
         x.array = a.out_cell;
+      } else if (a.out_kind == 6) {
+        const ArrayInfo& arr = p.arrays[a.out_cell];
+        std::vector<double>& copy = copies[i];
+        for (int cell : arr.cells) copy.push_back(R[cell]);
+        x.elements = true;
+        x.addr = reinterpret_cast<char*>(copy.data());
+        x.length = static_cast<int>(copy.size());
       } else if (a.out_kind == 3) {
         x.addr = base(a.out_cell);
         if (!x.addr) return run_error(u, ip, 28);
@@ -385,8 +393,43 @@ struct Vm {
       R[site.dest] = missing_value();
       result.addr = reinterpret_cast<char*>(&R[site.dest]);
     }
+    int outer = f.installed_depth_;
+    f.installed_depth_ = depth;
     int rc = fn.run ? fn.run(f, fn, args.data(), static_cast<int>(args.size()), result) : 1;
+    f.installed_depth_ = outer;
     if (rc != 0) return run_error(u, ip, 90);
+    return RunStatus::Done;
+  }
+
+  // A user unit called by an installed function's run routine, one level deeper than it.
+  RunStatus call_unit(int unit, std::vector<Frame::UnitArg>& args, double* number,
+                      std::string* text) {
+    int depth = f.installed_depth_ + 1;
+    if (unit < 1 || unit >= static_cast<int>(p.units.size()) || depth >= kMaxCallDepth)
+      return RunStatus::Error;
+    while (static_cast<int>(f.acts_.size()) <= depth) f.acts_.push_back(std::make_unique<Activation>());
+    Activation& callee = *f.acts_[depth];
+    const CodeUnit& cu = p.units[unit];
+    callee.num.assign(cu.num_init.begin(), cu.num_init.end());
+    callee.chr.assign(cu.chr_init.begin(), cu.chr_init.end());
+    if (static_cast<int>(callee.str.size()) < cu.str_regs) callee.str.resize(cu.str_regs);
+    callee.links.clear();
+    std::size_t n = std::min(args.size(), cu.param_cells.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (cu.param_char[i]) store_padded(callee.chr.data() + cu.param_cells[i], cu.param_len[i], args[i].text);
+      else callee.num[cu.param_cells[i]] = args[i].number;
+    }
+    RunStatus st = execute(unit, depth);
+    if (st != RunStatus::Done) return st;
+    if (number) *number = cu.returns_char ? missing_value() : callee.ret_num;
+    if (text) *text = cu.returns_char ? callee.ret_str : std::string();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!cu.param_out[i]) continue;
+      if (cu.param_char[i])
+        args[i].text = trim_right(std::string(callee.chr.data() + cu.param_cells[i], cu.param_len[i]));
+      else
+        args[i].number = callee.num[cu.param_cells[i]];
+    }
     return RunStatus::Done;
   }
 
@@ -670,7 +713,7 @@ CallN:
   NEXT();
 Call:
   if (__builtin_expect(ip->flags & kInstalledCall, 0)) {
-    if (call_installed(u, ip, R, C, S) != RunStatus::Done) return RunStatus::Error;
+    if (call_installed(u, ip, R, C, S, depth) != RunStatus::Done) return RunStatus::Error;
     NEXT();
   }
   call_library(u, ip, R, S);
@@ -1001,6 +1044,18 @@ RunStatus Frame::run_from(int pc) {
   acts_[0]->links.clear();
   Vm vm{*this, *program_};
   return vm.execute(0, 0, pc);
+}
+
+int Frame::find_unit(const std::string& upper_name) const {
+  for (std::size_t i = 1; i < program_->units.size(); ++i)
+    if (program_->units[i].name == upper_name) return static_cast<int>(i);
+  return -1;
+}
+
+RunStatus Frame::call_unit(int unit, std::vector<UnitArg>& args, double* number,
+                           std::string* text) {
+  Vm vm{*this, *program_};
+  return vm.call_unit(unit, args, number, text);
 }
 
 NativeRun Frame::finishing_run(int pc) const { return finishing(*program_, native_, pc); }

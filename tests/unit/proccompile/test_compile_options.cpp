@@ -69,7 +69,7 @@ TEST(CompileOptions, OutputCatalogFromOutlibAndPackage) {
 TEST(CompileOptions, DataSetsLibrariesAndEnvironment) {
   CompileOptions o;
   ASSERT_EQ(read_compile_options("data=work.trades out=totals library=(a b) env='envlib.x' "
-                                 "label='Some label' purge hide",
+                                 "label='Some label' purge hide model=lib.models.Score",
                                  &o),
             0);
   EXPECT_EQ(o.data.libref, "WORK");
@@ -78,6 +78,7 @@ TEST(CompileOptions, DataSetsLibrariesAndEnvironment) {
   EXPECT_EQ(o.out.member, "TOTALS");
   EXPECT_EQ(o.libraries, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(o.environment, "envlib.x");
+  EXPECT_EQ(o.model, "LIB.MODELS.SCORE");
   EXPECT_EQ(o.label, "Some label");
   EXPECT_TRUE(o.purge && o.hide);
   EXPECT_FALSE(o.catalog_output);

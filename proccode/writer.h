@@ -55,6 +55,8 @@ std::string_view trimmed(std::string_view text);
 // goes to label when given.
 int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
                std::string* label = nullptr);
+// True when the environment catalog holds an entry of this (8-character) type.
+bool holds_entries(SRCCTX* ctx, const char* type);
 // A character item of a list by name, trailing blanks removed; false when absent.
 bool char_item(const SLIST* list, const char* name, std::string* out);
 // A sublist of a list by name; null when absent.

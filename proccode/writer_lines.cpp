@@ -78,6 +78,15 @@ int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
   return 0;
 }
 
+bool holds_entries(SRCCTX* ctx, const char* type) {
+  XLDIR* dir = nullptr;
+  if (!ctx->library || xldopen(ctx->library, type, &dir) != 0) return false;
+  XLENTRY entry;
+  bool any = xldread(dir, &entry) == 0;
+  xldclos(dir);
+  return any;
+}
+
 bool char_item(const SLIST* list, const char* name, std::string* out) {
   out->clear();
   int at = 0;

@@ -113,6 +113,61 @@ class RiskServer(unittest.TestCase):
         self.assertEqual((gone.rc, gone.document.get("status")), (0, 1.0))
         self.assertEqual(gone.document.get("message"), "ERROR: Fail to delete environment E1COPY.")
 
+    def test_view_describes_an_environment_and_leaves_the_current_one(self):
+        r = self.server().new("Risk")
+        self.call_ok(r, "NewEnvironment", request(NAME="E3", DESC="third"))
+        self.call_ok(r, "SaveEnvironmentAs", "")
+        self.call_ok(r, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
+        self.call_ok(r, "SaveEnvironmentAs", "")
+        self.call_ok(r, "NewEnvironment", request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
+        self.call_ok(r, "SaveEnvironmentAs", "")
+        before = result_list(self.call_ok(r, "GetEnvInfo"))
+
+        # A described environment that does not exist, inheriting E2 (and so E3).
+        view = result_list(self.call_ok(
+            r, "ViewEnvInfo", request(NAME="EV", PATH=self.dir, DESC="viewed",
+                                      INHERIT=[(None, "E2")])))
+        self.assertEqual([view.get(k) for k in ("NAME", "DESC", "PATH", "TEMPNAME", "TEMPPATH")],
+                         ["EV", "viewed", self.dir, "EV", self.dir])
+        self.assertEqual(view.get("RISKCONTEXT"), before.get("RISKCONTEXT"))
+        self.assertNotIn("INHERIT", [n for n, _ in view])  # the request gave the inherit list
+        e2 = view.get("COMPLETE")[0][1]
+        self.assertEqual(e2.get("TEXT"), "E2       in " + self.dir)
+        self.assertEqual(e2.get("CHILDREN")[0][1].get("TEXT"), "E3       in " + self.dir)
+
+        # A stored one without an inherit list: its stored INHERIT item, no tree; no PATH is ".".
+        view = result_list(self.call_ok(r, "ViewEnvInfo", request(NAME="E2")))
+        self.assertEqual((view.get("NAME"), view.get("PATH")), ("E2", self.dir))
+        self.assertEqual(view.get("INHERIT"), [(None, "E3")])
+        self.assertEqual(view.get("COMPLETE"), [])
+
+        # No name: the current environment.
+        view = result_list(self.call_ok(r, "ViewEnvInfo", request(PATH=self.dir)))
+        self.assertEqual(view.get("NAME"), "E1")
+
+        # The current environment, its tree and its name list are as they were.
+        self.assertEqual(result_list(self.call_ok(r, "GetEnvInfo")), before)
+        names = result_list(self.call_ok(r, "GetEnvNameList"))
+        self.assertEqual([n for n, _ in names], ["E3", "E2", "E1"])
+        changed = r.call("IsCurrentEnvChanged", "")
+        self.assertEqual(result_list(changed), [(None, 0.0)])
+
+        failures = [("not xml", "Invalid inputXML"),
+                    (request(NAME="EV", PATH=os.path.join(self.dir, "nowhere")),
+                     "ERROR: Error in allocating a libname to the directory path %s."
+                     % os.path.join(self.dir, "nowhere"))]
+        for given, message in failures:
+            a = r.call("ViewEnvInfo", given)
+            self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
+                             (0, 1.0, message), given)
+            self.assertEqual(result_list(a), [], given)
+
+    def test_view_without_any_environment_answers_status_1_alone(self):
+        r = self.server().new("Risk")
+        a = r.call("ViewEnvInfo", request(PATH=self.dir))
+        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message") or ""),
+                         (0, 1.0, ""))
+
     def test_delete_under_autosave_saves_the_changed_environment(self):
         r = self.server().new("Risk")
         self.call_ok(r, "NewEnvironment", request(NAME="E9", DESC="before"))

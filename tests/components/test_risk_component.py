@@ -4,7 +4,9 @@ another server process. Standard library only. Usage: test_risk_component.py QOR
 MODULE_DIR"""
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,6 +14,7 @@ import unittest
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 MODULES = sys.argv[3]
+HERE = os.path.dirname(os.path.abspath(__file__))
 import qorclient  # noqa: E402
 
 TIMEOUT = 120
@@ -53,16 +56,35 @@ class RiskServer(unittest.TestCase):
                          (0.0, ""), method)
         return a
 
+    def make_chain(self, risk):
+        """E3, E2 inheriting E3 and E1 inheriting E2, each saved; E1 is current."""
+        self.call_ok(risk, "NewEnvironment", request(NAME="E3", DESC="third"))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+        self.call_ok(risk, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+        self.call_ok(risk, "NewEnvironment",
+                     request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+
+    def test_a_program_opens_what_the_component_saved(self):
+        r = self.server().new("Risk")
+        self.make_chain(r)
+        self.assertEqual(r.delete().rc, 0)
+        listing = os.path.join(self.dir, "listing")
+        run = subprocess.run([QOR, "--generic", "-print", listing,
+                              os.path.join(HERE, "risk_saved_env.qor")],
+                             capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(listing) as f:
+            got = f.read().replace(os.path.basename(self.dir), "<dir>")
+        got = re.sub(r"qorwork-\w+", "<work>", got)
+        with open(os.path.join(HERE, "risk_saved_env.lst")) as f:
+            self.assertEqual(got, f.read())
+
     def test_environments_are_created_described_saved_and_reopened(self):
         c = self.server()
         r = c.new("Risk")
-        self.call_ok(r, "NewEnvironment", request(NAME="E3", DESC="third"))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment",
-                     request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
+        self.make_chain(r)
 
         names = result_list(self.call_ok(r, "GetEnvNameList"))
         self.assertEqual(names, [("E3", self.dir), ("E2", self.dir), ("E1", self.dir)])
@@ -115,12 +137,7 @@ class RiskServer(unittest.TestCase):
 
     def test_view_describes_an_environment_and_leaves_the_current_one(self):
         r = self.server().new("Risk")
-        self.call_ok(r, "NewEnvironment", request(NAME="E3", DESC="third"))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment", request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
+        self.make_chain(r)
         before = result_list(self.call_ok(r, "GetEnvInfo"))
 
         # A described environment that does not exist, inheriting E2 (and so E3).

@@ -257,6 +257,21 @@ class RiskServer(unittest.TestCase):
         self.assertTrue(described[2].startswith("2 OpenEnvironment(EnvironmentName"))
         self.assertTrue(described[155].startswith("155 DeleteCatalogEntry(name"))
 
+    def test_monitor_names_a_counter_per_slot_at_new(self):
+        c = qorclient.Client(command=[QOR, "serve", "--monitor"], timeout=TIMEOUT)
+        self.addCleanup(c.close)
+        slots = [l.split()[1].split("(")[0] for l in
+                 c.request(cls="Server", method="Describe", args=["Risk"]).text.splitlines()[1:]]
+        r = c.new("Risk")
+        r.call("IsCurrentEnvChanged", "")
+        r.call("IsCurrentEnvChanged", "")
+        lines = c.request(cls="Server", method="Counters").text.splitlines()
+        counted = [l.split() for l in lines if l.startswith("Risk::") and l.split()[0] != "Risk::New"]
+        self.assertEqual([n for n, _, _ in counted], ["Risk::" + m for m in slots])
+        calls = {n: int(k) for n, k, _ in counted}
+        self.assertEqual(calls.pop("Risk::IsCurrentEnvChanged"), 2)
+        self.assertEqual(set(calls.values()), {0})
+
     def test_no_instance_without_environment_services(self):
         lib = os.path.join(self.dir, "lib")
         os.mkdir(lib)

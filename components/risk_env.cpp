@@ -14,7 +14,10 @@
 #include "components/risk_component.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/file_naming.h"
 #include "engine/rskcon.h"
+#include "engine/search_path.h"
+#include "engine/symbol_table.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_delete.h"
 #include "records/env_record.h"
@@ -261,6 +264,118 @@ const std::string* set_flag_changed(rskdox_state* s, CLSCALL*, int* length) {
   return rsk_answer(s, 0, length);
 }
 
+// What ViewEnvInfo sets aside while a described environment stands in the current slot:
+// both environment slots, the flattened inherit list and the environment-name table, which a
+// temporary table replaces so the described environment and those it inherits are opened as
+// records of their own and released without touching the open ones.
+struct SetAside {
+  RSKCON* con;
+  RSKENV* current;
+  RSKENV* hold;
+  void* inherit_head;
+  void* inherit_tail;
+  RSKTBL names;
+
+  explicit SetAside(RSKCON* c)
+      : con(c), current(c->environment), hold(c->second_environment),
+        inherit_head(c->inherit_head), inherit_tail(c->inherit_tail),
+        names(*catalogue_table(c, kCatEnvironments)) {}
+
+  int begin() {
+    con->inherit_head = con->inherit_tail = nullptr;
+    return rsktbla(con, catalogue_table(con, kCatEnvironments), 20, nullptr, con->current_pool,
+                   &con->free->symbols, names.flags);
+  }
+
+  // Gives back the temporary record and the inherit-list nodes made meanwhile, destroys the
+  // temporary table and puts everything back as it was.
+  void end(RSKENV* temporary) {
+    if (temporary) rssenvf(con, temporary);
+    free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
+                       reinterpret_cast<InheritNode**>(&con->inherit_tail));
+    RSKTBL* table = catalogue_table(con, kCatEnvironments);
+    if (table->buckets) rsktblf(con, table);
+    *table = names;
+    con->environment = current;
+    con->second_environment = hold;
+    con->inherit_head = inherit_head;
+    con->inherit_tail = inherit_tail;
+  }
+};
+
+// The information of an environment described by the request (name, directory, description,
+// inherit list, output path) without opening it: a temporary record stands in the current
+// slot while get_env_info reads it.
+const std::string* view_env_info(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
+  RSKCON* con = s->con;
+  SLIST* copy = nullptr;
+  if (rsk_slnewl(s, &copy, rsk_list_pool(s), 0) <= 0 ||
+      slcopy(rsk_list_pool(s), s->request, slid(copy)) <= 0) {
+    rsk_fail(s, "%1zError: fail to view the current environment");
+    return rsk_answer(s, 0, length);
+  }
+
+  std::string given = rsk_strip(rsk_text_item(copy, "NAME"));
+  if (given.empty()) {
+    const RSKENV* named = con->second_environment ? con->second_environment : con->environment;
+    if (!named) {
+      s->status = 1;
+      return rsk_answer(s, 0, length);
+    }
+    given = env_name(named);
+  }
+  char name[32];
+  std::memset(name, ' ', sizeof name);
+  std::memcpy(name, given.data(), std::min(given.size(), sizeof name));
+
+  std::string path = rsk_strip(rsk_text_item(copy, "PATH"));
+  if (path.empty()) path = ".";
+  // The directory under its full path, so that a directory already assigned keeps its
+  // library reference and the record shows the path an open environment would show.
+  char full[kPathRoom];
+  int full_length = 0;
+  char libref[8];
+  const char* directory = nullptr;
+  int directory_length = 0, newly = 0;
+  if (zfulpth(path.data(), static_cast<int>(path.size()), full, sizeof full, &full_length) != 0 ||
+      zlibnam(full, full_length, libref, &directory, &directory_length, &newly, nullptr) != 0) {
+    rsk_fail(s, "%1zError in allocating a libname to the directory path %*s.",
+             static_cast<int>(path.size()), path.data());
+    return rsk_answer(s, 0, length);
+  }
+  if (newly) rskpths(con, libref);
+
+  Counted description(rsk_text_item(copy, "DESC"));
+  Counted output_path(rsk_strip(rsk_text_item(copy, "OUTPATH")));
+  int inherit = 0;
+  if (slgnl(copy, "INHERIT", -1, &inherit) != 0) inherit = 0;
+
+  SetAside aside(con);
+  RSKENV* temporary = nullptr;
+  int rc = aside.begin();
+  if (rc == 0)
+    rc = rssenvi(con, &temporary, directory, directory_length, libref, name,
+                 static_cast<int>(std::min(given.size(), sizeof name)), &description,
+                 output_path.length ? &output_path : nullptr);
+  if (rc == 0) {
+    con->environment = temporary;
+    con->second_environment = nullptr;
+    rc = rssenvv(con, inherit);
+  }
+  if (rc == 0) {
+    slclear(s->request, kSlWithSublists);
+    rc = get_env_info(s, s->request, inherit);
+  }
+  aside.end(temporary);
+  if (rc != 0) {
+    rsk_fail(s, "%1zError: fail to view the current environment");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
 }  // namespace
 
 RskBody risk_body(int slot) {
@@ -277,6 +392,7 @@ RskBody risk_body(int slot) {
     case 29: return &set_env_info;
     case 30: return &set_env_options;
     case 31: return &set_flag_changed;
+    case 53: return &view_env_info;
     default: break;
   }
   for (RskBody (*group)(int) : {&risk_grid_body, &risk_matrix_body, &risk_currency_body, &risk_market_body})

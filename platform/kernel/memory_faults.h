@@ -3,6 +3,10 @@
 // that a failed start-up and its clean-up neither crash nor keep memory.
 #pragma once
 
+namespace qor {
+struct QORPOOL;
+}
+
 namespace qor::platform {
 
 // The nth allocation from now fails (1: the next one); 0 disarms the hook.
@@ -12,5 +16,7 @@ bool allocation_failed();
 // Task blocks (xmtaska) not yet freed, and pools (xmpoolc) not yet destroyed.
 long live_task_blocks();
 long live_pools();
+// The blocks a pool (xmpoolc) holds now.
+long pool_blocks(QORPOOL* pool);
 
 }  // namespace qor::platform

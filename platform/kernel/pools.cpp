@@ -63,6 +63,13 @@ bool allocation_failed() { return failed.load(); }
 long live_task_blocks() { return task_blocks.load(); }
 long live_pools() { return pools.load(); }
 
+long pool_blocks(QORPOOL* p) {
+  if (!p) return 0;
+  auto* pool = reinterpret_cast<Pool*>(p);
+  std::lock_guard lk(pool->mu);
+  return static_cast<long>(pool->blocks.size());
+}
+
 }  // namespace qor::platform
 
 namespace qor {

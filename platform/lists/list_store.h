@@ -32,5 +32,7 @@ namespace qor::platform::lists {
 std::string name_text(const char* name, int len);
 // Inserts an item at a 1-based position (kSlAppend or count+1 append); 0 or kSlBadArgument.
 int insert_item(SLIST* list, SlItem item, int position);
+// The lists a pool holds now (so that a test can show that repeated work keeps none).
+int pool_list_count(SLPOOL* pool);
 
 }  // namespace qor::platform::lists

@@ -211,6 +211,12 @@ int insert_item(SLIST* list, SlItem item, int position) {
   return 0;
 }
 
+int pool_list_count(SLPOOL* pool) {
+  auto& r = registry();
+  std::lock_guard lk(r.mu);
+  return pool ? static_cast<int>(pool->ids.size()) : 0;
+}
+
 }  // namespace platform::lists
 
 using platform::lists::insert_item;

@@ -43,8 +43,17 @@ struct MonitorState {
   unsigned long next_id = 0;
   int trace = 0;
   bool counting = false;
-  std::map<std::string, ObjectCounter> counters;
+  // The counters in the order they were first named or counted, and where each name is.
+  std::vector<ObjectCounter> counters;
+  std::map<std::string, std::size_t> counter_at;
 };
+
+// The counter of a name, made with no calls when it has none yet (the lock held).
+ObjectCounter& counter_of(MonitorState& s, const std::string& name) {
+  auto [it, made] = s.counter_at.emplace(name, s.counters.size());
+  if (made) s.counters.push_back(ObjectCounter{name});
+  return s.counters[it->second];
+}
 
 MonitorState& state() {
   static MonitorState s;
@@ -231,12 +240,18 @@ std::string trace_arguments(const CLSCALL& c, const CLSMETHOD& m) {
 
 }  // namespace
 
+void name_counters(const CLSCLASS& cls) {
+  auto& s = state();
+  std::lock_guard lk(s.mu);
+  if (!s.counting) return;
+  for (const CLSMETHOD& m : cls.methods) counter_of(s, cls.name + "::" + m.name);
+}
+
 void count_call(const std::string& name, double seconds) {
   auto& s = state();
   std::lock_guard lk(s.mu);
   if (!s.counting) return;
-  ObjectCounter& k = s.counters[name];
-  k.name = name;
+  ObjectCounter& k = counter_of(s, name);
   ++k.calls;
   k.seconds += seconds;
 }
@@ -286,6 +301,7 @@ int create(CLSCALL& c, const std::string& parent, void* parent_state) {
     return kCallAnswered;
   }
   add(in);
+  name_counters(*cls);
   c.cls = cls->name;
   c.instance = in->id;
   c.made = in->id;
@@ -469,9 +485,7 @@ void ObjectMonitor::set_counting(bool on) {
 
 std::vector<ObjectCounter> ObjectMonitor::counters() {
   std::lock_guard lk(state().mu);
-  std::vector<ObjectCounter> out;
-  for (auto& [name, k] : state().counters) out.push_back(k);
-  return out;
+  return state().counters;
 }
 
 void ObjectMonitor::write_counters() {

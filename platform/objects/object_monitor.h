@@ -59,6 +59,10 @@ class ObjectMonitor {
 ObjectMonitor& object_monitor();
 // Counts one call of "Class::Method" that took seconds, when counting is on.
 void count_call(const std::string& name, double seconds);
+// Names a counter with no calls for every method of the class ("Class::Method", in slot
+// order) that has none yet, when counting is on: the counters then list every method of a
+// class that has an instance, called or not.
+void name_counters(const CLSCLASS& cls);
 
 // Used by doxnew: an instance of a class bound to a parent instance (ended with it).
 int make_bound_instance(const std::string& parent, const std::string& cls, void* parent_state,

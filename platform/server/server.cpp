@@ -349,7 +349,11 @@ void Server::read_worker(Worker& w) {
     count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
     AnswerView v = read_answer(frame);
     bool ran = v.status == 0 && v.rc == 0;
-    if (ran && !v.instance.empty()) instances_[v.instance] = w.cls;
+    if (ran && !v.instance.empty()) {
+      instances_[v.instance] = w.cls;
+      if (same_text(job.request.call.method, "New"))
+        if (const CLSCLASS* cls = clsfind(w.cls)) name_counters(*cls);
+    }
     if (ran && same_text(job.request.call.method, "Delete"))
       instances_.erase(job.request.call.instance);
     answer(job.slot, std::move(frame));

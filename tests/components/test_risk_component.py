@@ -4,7 +4,9 @@ another server process. Standard library only. Usage: test_risk_component.py QOR
 MODULE_DIR"""
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,6 +14,7 @@ import unittest
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 MODULES = sys.argv[3]
+HERE = os.path.dirname(os.path.abspath(__file__))
 import qorclient  # noqa: E402
 
 TIMEOUT = 120
@@ -53,16 +56,35 @@ class RiskServer(unittest.TestCase):
                          (0.0, ""), method)
         return a
 
+    def make_chain(self, risk):
+        """E3, E2 inheriting E3 and E1 inheriting E2, each saved; E1 is current."""
+        self.call_ok(risk, "NewEnvironment", request(NAME="E3", DESC="third"))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+        self.call_ok(risk, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+        self.call_ok(risk, "NewEnvironment",
+                     request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
+        self.call_ok(risk, "SaveEnvironmentAs", "")
+
+    def test_a_program_opens_what_the_component_saved(self):
+        r = self.server().new("Risk")
+        self.make_chain(r)
+        self.assertEqual(r.delete().rc, 0)
+        listing = os.path.join(self.dir, "listing")
+        run = subprocess.run([QOR, "--generic", "-print", listing,
+                              os.path.join(HERE, "risk_saved_env.qor")],
+                             capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(listing) as f:
+            got = f.read().replace(os.path.basename(self.dir), "<dir>")
+        got = re.sub(r"qorwork-\w+", "<work>", got)
+        with open(os.path.join(HERE, "risk_saved_env.lst")) as f:
+            self.assertEqual(got, f.read())
+
     def test_environments_are_created_described_saved_and_reopened(self):
         c = self.server()
         r = c.new("Risk")
-        self.call_ok(r, "NewEnvironment", request(NAME="E3", DESC="third"))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment", request(NAME="E2", INHERIT=[(None, "E3")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
-        self.call_ok(r, "NewEnvironment",
-                     request(NAME="E1", DESC="first", INHERIT=[(None, "E2")]))
-        self.call_ok(r, "SaveEnvironmentAs", "")
+        self.make_chain(r)
 
         names = result_list(self.call_ok(r, "GetEnvNameList"))
         self.assertEqual(names, [("E3", self.dir), ("E2", self.dir), ("E1", self.dir)])
@@ -112,6 +134,56 @@ class RiskServer(unittest.TestCase):
         gone = other.call("DeleteEnvironment", "E1COPY")
         self.assertEqual((gone.rc, gone.document.get("status")), (0, 1.0))
         self.assertEqual(gone.document.get("message"), "ERROR: Fail to delete environment E1COPY.")
+
+    def test_view_describes_an_environment_and_leaves_the_current_one(self):
+        r = self.server().new("Risk")
+        self.make_chain(r)
+        before = result_list(self.call_ok(r, "GetEnvInfo"))
+
+        # A described environment that does not exist, inheriting E2 (and so E3).
+        view = result_list(self.call_ok(
+            r, "ViewEnvInfo", request(NAME="EV", PATH=self.dir, DESC="viewed",
+                                      INHERIT=[(None, "E2")])))
+        self.assertEqual([view.get(k) for k in ("NAME", "DESC", "PATH", "TEMPNAME", "TEMPPATH")],
+                         ["EV", "viewed", self.dir, "EV", self.dir])
+        self.assertEqual(view.get("RISKCONTEXT"), before.get("RISKCONTEXT"))
+        self.assertNotIn("INHERIT", [n for n, _ in view])  # the request gave the inherit list
+        e2 = view.get("COMPLETE")[0][1]
+        self.assertEqual(e2.get("TEXT"), "E2       in " + self.dir)
+        self.assertEqual(e2.get("CHILDREN")[0][1].get("TEXT"), "E3       in " + self.dir)
+
+        # A stored one without an inherit list: its stored INHERIT item, no tree; no PATH is ".".
+        view = result_list(self.call_ok(r, "ViewEnvInfo", request(NAME="E2")))
+        self.assertEqual((view.get("NAME"), view.get("PATH")), ("E2", self.dir))
+        self.assertEqual(view.get("INHERIT"), [(None, "E3")])
+        self.assertEqual(view.get("COMPLETE"), [])
+
+        # No name: the current environment.
+        view = result_list(self.call_ok(r, "ViewEnvInfo", request(PATH=self.dir)))
+        self.assertEqual(view.get("NAME"), "E1")
+
+        # The current environment, its tree and its name list are as they were.
+        self.assertEqual(result_list(self.call_ok(r, "GetEnvInfo")), before)
+        names = result_list(self.call_ok(r, "GetEnvNameList"))
+        self.assertEqual([n for n, _ in names], ["E3", "E2", "E1"])
+        changed = r.call("IsCurrentEnvChanged", "")
+        self.assertEqual(result_list(changed), [(None, 0.0)])
+
+        failures = [("not xml", "Invalid inputXML"),
+                    (request(NAME="EV", PATH=os.path.join(self.dir, "nowhere")),
+                     "ERROR: Error in allocating a libname to the directory path %s."
+                     % os.path.join(self.dir, "nowhere"))]
+        for given, message in failures:
+            a = r.call("ViewEnvInfo", given)
+            self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
+                             (0, 1.0, message), given)
+            self.assertEqual(result_list(a), [], given)
+
+    def test_view_without_any_environment_answers_status_1_alone(self):
+        r = self.server().new("Risk")
+        a = r.call("ViewEnvInfo", request(PATH=self.dir))
+        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message") or ""),
+                         (0, 1.0, ""))
 
     def test_delete_under_autosave_saves_the_changed_environment(self):
         r = self.server().new("Risk")
@@ -184,6 +256,21 @@ class RiskServer(unittest.TestCase):
         self.assertTrue(described[0].startswith("0 SetParent("))
         self.assertTrue(described[2].startswith("2 OpenEnvironment(EnvironmentName"))
         self.assertTrue(described[155].startswith("155 DeleteCatalogEntry(name"))
+
+    def test_monitor_names_a_counter_per_slot_at_new(self):
+        c = qorclient.Client(command=[QOR, "serve", "--monitor"], timeout=TIMEOUT)
+        self.addCleanup(c.close)
+        slots = [l.split()[1].split("(")[0] for l in
+                 c.request(cls="Server", method="Describe", args=["Risk"]).text.splitlines()[1:]]
+        r = c.new("Risk")
+        r.call("IsCurrentEnvChanged", "")
+        r.call("IsCurrentEnvChanged", "")
+        lines = c.request(cls="Server", method="Counters").text.splitlines()
+        counted = [l.split() for l in lines if l.startswith("Risk::") and l.split()[0] != "Risk::New"]
+        self.assertEqual([n for n, _, _ in counted], ["Risk::" + m for m in slots])
+        calls = {n: int(k) for n, k, _ in counted}
+        self.assertEqual(calls.pop("Risk::IsCurrentEnvChanged"), 2)
+        self.assertEqual(set(calls.values()), {0})
 
     def test_no_instance_without_environment_services(self):
         lib = os.path.join(self.dir, "lib")

@@ -222,6 +222,17 @@ TEST(ObjectLayer, TraceAndCounters) {
   for (const ObjectCounter& k : object_monitor().counters())
     if (k.name == "Test::Echo") counted = k.calls >= 1;
   EXPECT_TRUE(counted);
+  // New named a counter for every method of the class, in slot order.
+  const CLSCLASS* cls = clsfind("Test");
+  ASSERT_NE(cls, nullptr);
+  std::vector<std::string> named;
+  for (const ObjectCounter& k : object_monitor().counters())
+    if (k.name.rfind("Test::", 0) == 0) named.push_back(k.name);
+  std::vector<std::string> slots;
+  for (const CLSMETHOD& m : cls->methods) slots.push_back("Test::" + m.name);
+  EXPECT_EQ(std::vector<std::string>(named.begin(), named.begin() + std::min(named.size(),
+                                                                            slots.size())),
+            slots);
   run(id, "Delete");
 }
 

@@ -97,15 +97,14 @@ bool same_word(const CMPSYM* s, const char* word) {
 
 // The kind letter of the method being compiled: that of the method a METHOD statement has
 // opened, in the block's method-statement session or in the one of the program the call is
-// compiled into (procedure COMPILE's); else the generation context's; else that of the stored
-// method being parsed.
+// compiled into (procedure COMPILE's); else the generation context's.
 char method_kind(const CMPCALL* call, const RSKCMP* block) {
+  const MethodSession* own = block->methods;
   const MethodSession* program_session =
       call->program ? static_cast<const MethodSession*>(call->program->method_session) : nullptr;
-  for (const MethodSession* s : {static_cast<const MethodSession*>(block->methods), program_session})
+  for (const MethodSession* s : {own, program_session})
     if (s && s->method_open && s->current) return s->current->kind;
-  if (block->generation.method) return block->generation.method_kind;
-  return block->parse.method ? block->parse.kind : 0;
+  return block->generation.method ? block->generation.method_kind : 0;
 }
 
 }  // namespace

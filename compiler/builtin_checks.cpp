@@ -95,11 +95,15 @@ bool same_word(const CMPSYM* s, const char* word) {
   return same_name(s->name, s->name_len, word, static_cast<int>(std::strlen(word)));
 }
 
-// The kind letter of the method being compiled: the method-statement session's, else the
-// generation context's.
-char method_kind(const RSKCMP* block) {
-  if (block->methods && block->methods->method_open && block->methods->current)
-    return block->methods->current->kind;
+// The kind letter of the method being compiled: that of the method a METHOD statement has
+// opened, in the block's method-statement session or in the one of the program the call is
+// compiled into (procedure COMPILE's); else the generation context's.
+char method_kind(const CMPCALL* call, const RSKCMP* block) {
+  const MethodSession* own = block->methods;
+  const MethodSession* program_session =
+      call->program ? static_cast<const MethodSession*>(call->program->method_session) : nullptr;
+  for (const MethodSession* s : {own, program_session})
+    if (s && s->method_open && s->current) return s->current->kind;
   return block->generation.method ? block->generation.method_kind : 0;
 }
 
@@ -264,7 +268,7 @@ int rskgetfx0(CMPCALL* call, CMPSYM** args, int n) {
 
 int rskoutv0(CMPCALL* call, CMPSYM** args, int n) {
   RSKCMP* block = call_block(call);
-  char kind = method_kind(block);
+  char kind = method_kind(call, block);
   if (kind != 'V' && kind != 'R') {
     xpmlog(kEngineSet, 3925);
     return 1;

@@ -151,4 +151,14 @@ int rskprsr() {
   return 0;
 }
 
+int rskprsl() {
+  xebug("rskprsl: prs loading function not written yet.");
+  return 1;
+}
+
+int rskprss() {
+  xebug("rskprss: prs store function not written yet.");
+  return 1;
+}
+
 }  // namespace qor

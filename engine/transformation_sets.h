@@ -46,6 +46,10 @@ void rskprsp(RSKCON* con, RSKPRS* set);
 // Removing a transformation set is not provided: reports so and returns 0. Reached by its
 // name, not through routine vector 381, whose slot of that number belongs to projects.
 int rskprsr();
+// Loading and storing a transformation set on their own are not provided: each reports so and
+// returns 1 (sets travel with the environment's object lists).
+int rskprsl();
+int rskprss();
 
 // A parameter matrix is ready for a transformation when its definition names a market data
 // source and that source is registered.

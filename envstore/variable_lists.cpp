@@ -114,6 +114,9 @@ void load_one(RSKCON* con, SLIST* list, const char* caller, RSKENV* env, const N
   NameHead saved = quiet_text(list, "NAME");
   if (saved.length > 0)
     if (RSKVAR* defined = rskvar(con, &saved); is_engine_variable(con, defined)) return;
+  // So may a parameter matrix's own variable, which loading the matrix defines.
+  NameHead kind = quiet_text(list, "KIND");
+  if (kind.length && rskcddk(con, kind.text, kind.length) == kKindParameterMatrix) return;
   RSKOBJF owner{};
   owner.env = env;
   RSKVAR* var = nullptr;
@@ -403,6 +406,8 @@ int rssvarx(RSKCON* con, RSKENV* env) {
     for (; cursor && added < kVariablesPerEntry; cursor = cursor->next) {
       if (cursor->env != env) continue;  // variables of inherited environments stay there
       if (is_engine_variable(con, cursor)) continue;  // defined afresh at every open
+      // A parameter matrix's own variable is defined again when the matrix is loaded.
+      if (cursor->kind == kKindParameterMatrix) continue;
       SLIST* one = nullptr;
       if (!slnewl(pool, 0, &one)) {
         xpmlog(598, 113, 15, "Storing_VARLIST");

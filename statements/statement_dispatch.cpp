@@ -42,7 +42,7 @@ const Row kRows[] = {
     {"FINDFILE", findfile_stmt},
     {"GETRATES", getrates_stmt},
     {"IMPORT", import_stmt},
-    {"INSTDATA INSTRUMENTDATA", instdata_stmt},
+    {"INSTDATA", instdata_stmt},
     {"INSTRUMENT", instrument_stmt},
     {"MARKETDATA", marketdata_stmt},
     {"MITIGATION MIT", mitigation_stmt},

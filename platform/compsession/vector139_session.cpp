@@ -362,7 +362,7 @@ void note_calls(CMPSTATE& st, Stmt& s) {
 }
 
 // Runs the check of every call of an installed function in a parsed statement.
-int check_statement(CMPSTATE& st, const Stmt& cs) {
+int check_statement(CMPSTATE& st, const Stmt& cs, std::string& refused_name) {
   Stmt& s = const_cast<Stmt&>(cs);
   int refused = 0;
   if (s.kind == StmtKind::Call) {
@@ -370,6 +370,7 @@ int check_statement(CMPSTATE& st, const Stmt& cs) {
       std::vector<Expr*> args;
       for (auto& a : s.args) args.push_back(a.get());
       refused |= run_check(st, *fn, s.name, args, s.line, s.column);
+      if (refused) refused_name = fn->name;
     }
   }
   walk_stmt(s, [&](Expr& e) {
@@ -379,6 +380,7 @@ int check_statement(CMPSTATE& st, const Stmt& cs) {
     std::vector<Expr*> args;
     for (auto& a : e.kids) args.push_back(a.get());
     refused |= run_check(st, *fn, e.text, args, e.line, e.column);
+    if (refused) refused_name = fn->name;
   });
   // Dependencies of an assignment's target on the names its value reads.
   if (!refused && s.kind == StmtKind::Assign && s.lhs && s.rhs) {
@@ -618,7 +620,8 @@ int cmpinit(CMPSESS* s) {
   CMPSTATE& st = *s->state;
   st.params = s;
   st.cs = std::make_unique<CompileSession>();
-  st.cs->set_statement_check([&st](const Stmt& stmt) { return check_statement(st, stmt); });
+  st.cs->set_statement_check(
+      [&st](const Stmt& stmt, std::string& refused) { return check_statement(st, stmt, refused); });
   s->session_name = st.name_buffer;
   CMPPGM probe{};
   probe.session = s;

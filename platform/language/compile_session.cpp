@@ -62,8 +62,9 @@ int CompileSession::added_since(int before) {
 
 // A parsed statement into the program, unless the host's statement check refuses it.
 void CompileSession::place(ParsedStatement ps, int line, int column) {
-  if (check_ && ps.stmt && check_(*ps.stmt) != 0) {
-    diags_.add(1090, line, column, ps.stmt->name);
+  std::string refused;
+  if (check_ && ps.stmt && check_(*ps.stmt, refused) != 0) {
+    diags_.add(1090, line, column, refused.empty() ? ps.stmt->name : refused);
     return;
   }
   builder_->push(std::move(ps), diags_);

@@ -61,8 +61,11 @@ class CompileSession {
   bool has_installed(const std::string& upper_name) const;
   // An instance of a structure type made by the host: as if "STRUCT type name" stood first.
   void declare_instance(const std::string& type, const std::string& name);
-  // Looks at every parsed statement before it is placed; a nonzero result refuses it.
-  void set_statement_check(std::function<int(const Stmt& s)> check) { check_ = std::move(check); }
+  // Looks at every parsed statement before it is placed; a nonzero result refuses it, and the
+  // check names in `refused` the call it refused (empty: the statement's own name is reported).
+  void set_statement_check(std::function<int(const Stmt& s, std::string& refused)> check) {
+    check_ = std::move(check);
+  }
 
   // Parses one statement (text without the semicolon) at line/column and adds it to the
   // program. Returns 0, or the number of diagnostics it produced. After compile() the session
@@ -109,7 +112,7 @@ class CompileSession {
   std::vector<std::pair<std::string, int>> instance_slots_;
   std::vector<InstalledFunction> installed_;
   std::vector<std::pair<std::string, std::string>> host_instances_;
-  std::function<int(const Stmt&)> check_;
+  std::function<int(const Stmt&, std::string&)> check_;
   bool compiled_ = false;
   bool failed_ = false;
 };

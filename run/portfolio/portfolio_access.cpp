@@ -39,6 +39,7 @@
 #include "host/missing.h"
 #include "host/pool.h"
 #include "run/portfolio/portfolio_file.h"
+#include "run/pricing/instrument_dependencies.h"
 #include "engine/portfolio_objects.h"
 #include "engine/working_memory.h"
 #include "engine/file_naming.h"
@@ -1131,6 +1132,22 @@ int rsktrai(RSKCON* con, RSKCLS* type) {
   return 0;
 }
 
+namespace {
+
+// Resolves the current instrument's currency variables, prepares its type for pricing and
+// resolves its references without binding them; false when any of them fails.
+bool instrument_resolves(RSKCON* con, RSKCLS* type) {
+  if (!con->exec) return true;  // nothing to resolve against outside a run
+  int failed = 0;
+  for (VariableListNode* n = type->currencies_head; n; n = n->next)
+    failed |= get_currency(con, n->var);
+  if (type->price.set && type->pricing_state == 0 && rskrsv5(con, type) != 0) return false;
+  for (TypeReference* r = type->references; r; r = r->next) failed |= get_reference(con, r, 0);
+  return failed == 0;
+}
+
+}  // namespace
+
 int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   if (null_or_closed(con, h, "rsktraw") || !type || !h->writer) return 1;
   PortfolioWriter* w = h->writer;
@@ -1147,7 +1164,9 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
     set_number(total, total_before);
     return 1;
   }
-  if (type->price.set && type->pricing_state == 0 && rskrsv5(con, type) != 0) return 2;
+  // An instrument whose currencies or references cannot be resolved would only fail when it
+  // is priced: it is not written.
+  if (!instrument_resolves(con, type)) return 2;
   auto found = w->layouts.find(type);
   if (found == w->layouts.end()) {
     TypeLayout layout{};

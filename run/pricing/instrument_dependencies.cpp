@@ -716,8 +716,11 @@ int rsktrax(RSKCON* con) {
   Instrument in{con, type, &x->setup, type_name_of(type), inst_id(con)};
   reset_position(&in.setup->position);
   int rc = rskrsvm(con, type, x->change_masks, x->change_masks ? x->mask_bytes : 0);
+  // With a reporting currency the instrument currency (the type's Currency variable) is
+  // resolved, and reported when unknown, by get_fx_rate below: once per instrument.
   for (VariableListNode* n = type->currencies_head; n; n = n->next)
-    rc = std::max(rc, get_currency(con, n->var));
+    if (n->var != type->currency || !in.setup->reporting_entry)
+      rc = std::max(rc, get_currency(con, n->var));
   if (type->pricing_state == 0) rc = std::max(rc, rskrsv5(con, type));
   for (TypeReference* r = type->references; r; r = r->next)
     rc = std::max(rc, get_reference(con, r, 1));

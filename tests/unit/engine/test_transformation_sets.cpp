@@ -8,6 +8,7 @@
 
 #include "engine/parameter_matrices.h"
 #include "engine/transformation_sets.h"
+#include "platform/kernel/log_sink.h"
 #include "tests/unit/engine/environment_objects.h"
 #include "tests/unit/engine/market_data.h"
 
@@ -125,6 +126,17 @@ TEST_F(TransformationSets, EmptyingAndRedefinitionGiveTheElementsBack) {
   rskprsf(con, set);
   EXPECT_EQ(con->free->transformation_sets, set);
   EXPECT_EQ(rskprsr(), 0);
+}
+
+TEST_F(TransformationSets, LoadingAndStoringOnTheirOwnReportThatTheyAreNotProvided) {
+  platform::clear_message_events();
+  EXPECT_EQ(rskprsl(), 1);
+  EXPECT_EQ(rskprss(), 1);
+  std::vector<std::string> texts;
+  for (const auto& e : platform::message_events())
+    if (!e.args.empty()) texts.push_back(e.args[0]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"rskprsl: prs loading function not written yet.",
+                                             "rskprss: prs store function not written yet."}));
 }
 
 TEST_F(TransformationSets, AMatrixIsReadyOnceItsSourceIsRegistered) {

@@ -181,11 +181,36 @@ TEST_F(InstrumentSetupTest, InstrumentCurrencyTakesItsRateFromTheRunList) {
   EXPECT_EQ(rsktrax(con), 1);
   EXPECT_EQ(count_message(598, 1711), 1);
 
-  // An unknown currency of a currency variable.
+  // An unknown instrument currency is named once per instrument, as the instrument currency:
+  // of 45 such instruments forty are named, then the family's limit note comes once.
+  currency.text("QQQ");
+  for (int i = 0; i < 45; ++i) EXPECT_EQ(rsktrax(con), 1);
+  EXPECT_EQ(count_message(598, 1717), 0);
+  EXPECT_EQ(count_message(598, 1713), 40);
+  EXPECT_EQ(count_message(598, 1718), 1);
+}
+
+TEST_F(InstrumentSetupTest, CurrencyVariablesOtherThanTheInstrumentCurrencyAreResolvedFirst) {
+  Var currency(con, "Currency", kKindInstrument, kTypeCurcode, 8);
+  Var settle(con, "SettleCur", kKindInstrument, kTypeCurcode, 8);
+  currency.node.next = &settle.node;
+  type.currency = &currency.var;
+  type.currencies_head = &currency.node;
+  currency.text("USD");
+  settle.text("QQQ");
+  EXPECT_EQ(rsktrax(con), 1);
+  EXPECT_EQ(count_message(598, 1717), 1);
+  EXPECT_EQ(count_message(598, 1713), 0);
+
+  // Without a reporting currency there is no instrument currency to resolve later: an unknown
+  // Currency value is named by its variable.
+  exec.setup.reporting_entry = nullptr;
+  platform::clear_message_events();
+  settle.text("EUR");
   currency.text("QQQ");
   EXPECT_EQ(rsktrax(con), 1);
   EXPECT_EQ(count_message(598, 1717), 1);
-  EXPECT_EQ(count_message(598, 1713), 1);
+  EXPECT_EQ(count_message(598, 1713), 0);
 }
 
 TEST_F(InstrumentSetupTest, ReferencesResolveOrBindTheConstant) {

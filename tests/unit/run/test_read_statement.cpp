@@ -107,8 +107,8 @@ class ReadStatement : public StatementTest {
                   "  r2 num ir currency=USD maturity=2 year, r3 num ir currency=USD maturity=3 year)"
                   "  instvars=(notional num var);"
                   "instrument bond variables=(currency notional);"
-                  "instrument loan valrecord=cashflows variables=(currency notional);"
-                  "instrument dg valrecord=quadratic variables=(currency);"),
+                  "instrument loan valrecord=cashflows variables=(notional);"
+                  "instrument dg valrecord=quadratic variables=(notional);"),
               0);
     platform::clear_message_events();
   }
@@ -381,9 +381,11 @@ TEST_F(ReadStatement, SparseRowsMakeOneInstrumentPerRunOfIdentifiers) {
              {{"S1", "bond", "NUM", "notional", "10", ""},
               {"S1", "bond", "CHAR", "currency", ".", "usd"},
               {"S2", "bond", "NUM", "notional", "20", ""},
+              {"S2", "bond", "CHAR", "currency", ".", "EUR"},
               {"S2", "bond", "NUM", "missing", "1", ""},
               {"S2", "bond", "CHAR", "notional", ".", "x"},
-              {"S1", "bond", "NUM", "notional", "30", ""}});
+              {"S1", "bond", "NUM", "notional", "30", ""},
+              {"S1", "bond", "CHAR", "currency", ".", "USD"}});
   source("sparseds", "sparse", "sparse");
   book("book", "sparseds");
   EXPECT_EQ(read("book", "pf"), -2);
@@ -413,7 +415,8 @@ TEST_F(ReadStatement, MinimizedFileKeepsEveryPositionOfOtherLayouts) {
   simple_positions();
   write_work("sparse", {{"instid", 8}, {"insttype", 8}, {"_type_", 4}, {"_name_", 12},
                         {"_nvalue_", 0}, {"_cvalue_", 8}},
-             {{"S1", "bond", "NUM", "notional", "10", ""}});
+             {{"S1", "bond", "NUM", "notional", "10", ""},
+              {"S1", "bond", "CHAR", "currency", ".", "USD"}});
   source("sparseds", "sparse", "sparse");
   book("mixed", "posds sparseds");
   // Simple positions are read back from Simple data sources only: the Sparse one would be
@@ -426,15 +429,27 @@ TEST_F(ReadStatement, MinimizedFileKeepsEveryPositionOfOtherLayouts) {
 
 TEST_F(ReadStatement, CountedMessagesStopAtTheLimit) {
   Rows rows;
-  for (int i = 0; i < 45; ++i) rows.push_back({"U" + std::to_string(i), "nosuch", "1"});
-  rows.push_back({"B1", "bond", "5"});
-  write_work("unknown", {{"instid", 8}, {"insttype", 8}, {"notional", 0}}, rows);
+  for (int i = 0; i < 45; ++i) rows.push_back({"U" + std::to_string(i), "nosuch", "1", "USD"});
+  rows.push_back({"B1", "bond", "5", "USD"});
+  write_work("unknown", {{"instid", 8}, {"insttype", 8}, {"notional", 0}, {"currency", 3}},
+             rows);
   source("unknownds", "unknown", "simple");
   book("book", "unknownds");
   EXPECT_EQ(read("book", "pf"), 0);
   EXPECT_EQ(count(1807), kReadMessageLimit);
   EXPECT_EQ(count(1805), 1);
   EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"B1"}));
+}
+
+TEST_F(ReadStatement, PositionsWhoseCurrencyIsUnknownAreNotWritten) {
+  write_work("pos", {{"instid", 8}, {"insttype", 8}, {"notional", 0}, {"currency", 3}},
+             {{"P1", "bond", "1", "ZZZ"}, {"P2", "bond", "2", "eur"}, {"P3", "bond", "3", ""}});
+  source("posds", "pos", "simple");
+  book("book", "posds");
+  EXPECT_EQ(read("book", "pf"), 0);
+  EXPECT_EQ(count(1717), 2);
+  EXPECT_EQ(count(1707), 2);
+  EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"P2"}));
 }
 
 TEST_F(ReadStatement, FailedReadLeavesThePreviousFile) {

@@ -34,6 +34,9 @@ TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   EXPECT_EQ(run("lag l1 lagvar=(x 1 day);"), 1);
   EXPECT_EQ(con->statement_failed, 1);
   EXPECT_EQ(statement_handler("LAG", 3), nullptr);
+  // The grammar reads the spelling INSTRUMENTDATA; only INSTDATA has a handler.
+  EXPECT_EQ(statement_handler("INSTRUMENTDATA", 14), nullptr);
+  EXPECT_EQ(statement_handler("INSTDATA", 8), instdata_stmt);
   EXPECT_EQ(statement_handler("ENV", 3), environment_stmt);
   EXPECT_EQ(statement_handler("PATH", 4), setpath_stmt);
 

@@ -1,5 +1,4 @@
-// Stand-in for the cubes of a run's output (results/cubes_pending.h); the cube writer
-// (platform/cube/) replaces it.
+// Stand-in for the OLAP cubes of a run's output (results/cubes_pending.h).
 #include "results/cubes_pending.h"
 
 #include "host/log.h"
@@ -10,8 +9,5 @@ int create_cubes(RSKCON*, RSKOUT*) {
   xpmlog(598, 2897, "Cube");
   return 0;
 }
-
-int rskhcb1(RSKCON*, void*) { return 0; }
-int rskhcb2(RSKCON*, void*) { return 0; }
 
 }  // namespace qor

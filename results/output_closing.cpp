@@ -3,7 +3,10 @@
 // when it received no observation), and rskoutc closes every output data set of a run, with
 // the class-variable list file and the archive.
 #include <cmath>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "engine/context_blocks.h"
@@ -15,6 +18,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "results/aggregation.h"
+#include "results/hcub_output.h"
 #include "results/output_archive.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
@@ -58,8 +62,19 @@ void remove_form_entries(RSKCON* con, RSKOUT* output, int kind) {
 
 void delete_data_set(RSKCON* con, RSKOUTD* d) {
   if (!d || !d->open) return;
-  // A cube file is never opened while the cube outputs are not available, so only the data
-  // set is discarded here.
+  if (d->cube_handle) {
+    // The empty cube is dropped, and the member an earlier run left goes with the data set.
+    rskhcbc(con, static_cast<HcubOutput*>(d->cube_handle), 1);
+    d->cube_handle = nullptr;
+    const RSKPNAME& directory = d->output->path;
+    if (directory.length > 0) {
+      std::string member(d->name, static_cast<std::size_t>(d->name_length));
+      while (!member.empty() && member.back() == ' ') member.pop_back();
+      for (char& c : member) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string path = std::string(directory.text, directory.length) + "/" + member + ".qor7bhcb";
+      std::remove(path.c_str());
+    }
+  }
   if (d->dataset) close_output_dataset(con, d, 1);
   remove_form_entries(con, d->output, d->kind);
   d->open = 0;
@@ -75,6 +90,11 @@ void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
   while (!member.empty() && member.back() == ' ') member.pop_back();
   bool had_dataset = d->dataset != nullptr;
   close_output_dataset(con, d, 0);
+  if (d->cube_handle) {
+    int rc = rskhcbc(con, static_cast<HcubOutput*>(d->cube_handle), 0);
+    d->cube_handle = nullptr;
+    if (rc != 0) xpmlog(598, 2517, d->name_length, d->name);
+  }
   if (had_dataset && archive && archive->active) append_archive(con, archive, d->output, member);
   d->open = 0;
 }

@@ -20,6 +20,7 @@
 #include "host/dataset.h"
 #include "host/formats.h"
 #include "host/log.h"
+#include "results/hcub_output.h"
 
 namespace qor {
 namespace output_columns {
@@ -408,6 +409,20 @@ bool declared(const Definition& def, const std::string& name) {
   return false;
 }
 
+namespace {
+
+// A numeric column of the data set is a measure of its cube table; the aggregation's class
+// variables are its dimensions, which the cube takes from the aggregation itself.
+void add_cube_column(Definition& def, const Column& c) {
+  if (c.role != 0 || c.type != kNum || c.length != 8 || !c.value) return;
+  if (is_class_variable(def, c.name.data(), static_cast<int>(c.name.size()))) return;
+  rskhcbv(def.con, static_cast<HcubOutput*>(def.d->cube_handle), kHcubAnalysis, c.name.data(),
+          static_cast<int>(c.name.size()), 1, c.label.data(), static_cast<int>(c.label.size()),
+          c.value, def.d->column_count, nullptr, c.format, c.width, c.decimals);
+}
+
+}  // namespace
+
 // Declares one column: skipped when the data set has one of that name already.
 void add_variable(Definition& def, Column c) {
   if (declared(def, c.name)) {
@@ -425,6 +440,7 @@ void add_variable(Definition& def, Column c) {
   ++def.d->column_count;
   int rc = 0;
   if (def.d->mode == kOutModeDataset && c.role != 3) rc = putd(def.d, c);
+  if (def.d->cube_handle) add_cube_column(def, c);
   if (rc != 0) {
     if (def.con->debug) xpmlog(598, 2516, c.name.c_str(), def.d->name_length, def.d->name);
     if (rc > def.rc) def.rc = rc;

@@ -11,7 +11,9 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "engine/processing_structure.h"
 #include "results/generated_views.h"
+#include "results/hcub_output.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
@@ -249,6 +251,40 @@ void output_internal_error(RSKCON* con, const char* fmt, ...) {
   xebug("%s", text);
 }
 
+namespace {
+
+// The cube table beside the data set (option HCUBS): its block is made before the columns,
+// which add themselves to it, and the file is defined after them. A cube that cannot be made
+// is dropped and the data set goes on without it.
+void open_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
+  RSKEXEC* x = con->exec;
+  RSKGRP* aggregation = x && x->layout ? x->layout->aggregation : nullptr;
+  HcubOutput* h = nullptr;
+  if (rskhcbo(con, &h, aggregation, output->libref, d->name, d->name_length, d->label,
+              d->label_length, output->libref, d->name, d->name_length) != 0) {
+    xpmlog(598, 2517, d->name_length, d->name);
+    d->cube = 0;
+    return;
+  }
+  d->cube_handle = h;
+}
+
+void define_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
+  auto* h = static_cast<HcubOutput*>(d->cube_handle);
+  int rc = rskhcbe(con, h);
+  if (rc != 0) {
+    if (debugging(con)) xpslog("Debug note: rskhcbe rc=%i for %.*s.", rc, d->name_length, d->name);
+    xpmlog(598, 2517, d->name_length, d->name);
+    rskhcbc(con, h, 1);
+    d->cube_handle = nullptr;
+    d->cube = 0;
+    return;
+  }
+  add_output_file(con, output, d, 1);
+}
+
+}  // namespace
+
 int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
   if (out) *out = nullptr;
   OutputRunState* s = output_run_state(con);
@@ -301,12 +337,7 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
     }
     add_output_file(con, output, d, 0);
   }
-  if (d->cube) {
-    // The cube tables are written by the cube outputs, which are not part of this system yet:
-    // the data set goes on without its cube.
-    xpmlog(598, 2512, d->name_length, d->name);
-    d->cube = 0;
-  }
+  if (d->cube) open_cube(con, output, d);
   d->open = 1;
   int rc = define_variables(con, d);
   if (rc != 0) {
@@ -314,6 +345,7 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
     if (debugging(con))
       xpslog("Debug note: Error adding variables to %.*s.", d->name_length, d->name);
   }
+  if (d->cube_handle) define_cube(con, output, d);
   if (out) *out = d;
   return rc;
 }

@@ -12,6 +12,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "results/hcub_output.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
 
@@ -387,6 +388,11 @@ int rskput(RSKCON* con, RSKOUTD* d) {
       return 0;
   }
   d->observations += 1;
+  if (d->cube_handle) {
+    int rc = rskhcbw(con, static_cast<HcubOutput*>(d->cube_handle));
+    if (rc != 0)
+      output_internal_error(con, "rskhcbw: rc=%i for %.*s.", rc, d->name_length, d->name);
+  }
   return 0;
 }
 

@@ -16,7 +16,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/aggregation.h"
-#include "results/cubes_pending.h"
+#include "results/hcub_output.h"
 #include "results/generated_views.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
@@ -328,7 +328,8 @@ int output_results(RSKCON* con, unsigned char* cell) {
 }
 
 int hcub_mark_call(RSKCON* con, RSKOUTD* d, int pass) {
-  return pass == 1 ? rskhcb1(con, d->cube_handle) : rskhcb2(con, d->cube_handle);
+  auto* h = static_cast<HcubOutput*>(d->cube_handle);
+  return pass == 1 ? rskhcb1(con, h) : rskhcb2(con, h);
 }
 
 int hcub_mark(RSKCON* con, int pass) {

@@ -536,19 +536,22 @@ TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
 }
 
 
-// Option HCUBS is accepted: the cube kinds say in the log that cube tables are not available
-// and are written as data sets; INSTVALS gains its _Total_ column, kinds without cubes say
-// nothing.
-TEST_F(OutputDatasets, CubeSwitchIsAcceptedWithoutCubes) {
+// Option HCUBS on a run without a cross-classification: the cube kinds' cube tables have no
+// class variable, so the cube is dropped with a note and the data set is written alone;
+// INSTVALS gains its _Total_ column, kinds without cubes say nothing.
+TEST_F(OutputDatasets, CubeWithoutClassVariablesIsDroppedAndTheDataSetWritten) {
   con->options->records[1].hcubs = 1;
   con->options->records[1].datasets = 1;
   RSKOUTD* values = nullptr;
   RSKOUTD* summary = nullptr;
   ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
-  EXPECT_EQ(testing::count_message(598, 2512), 0);
+  EXPECT_EQ(testing::count_message(598, 2517), 0);
+  EXPECT_EQ(values->cube_handle, nullptr);
   ASSERT_EQ(rskputd(con, &summary, &output, kOutSummary), 0);
-  EXPECT_EQ(testing::count_message(598, 2512), 1);
+  EXPECT_EQ(testing::count_message(598, 2517), 1);
+  EXPECT_EQ(testing::count_message(598, 2512), 0);
   EXPECT_EQ(summary->cube, 0);
+  EXPECT_EQ(summary->cube_handle, nullptr);
   EXPECT_EQ(summary->mode, kOutModeDataset);
   close_output_dataset(con, values, 0);
   close_output_dataset(con, summary, 0);

@@ -16,6 +16,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "results/aggregation.h"
+#include "results/hcub_output.h"
 #include "results/output_objects.h"
 #include "run/driver/output_phase.h"
 #include "engine/processing_structure.h"
@@ -271,17 +272,23 @@ TEST_F(OutputPhase, RowsCarryTheAnalysisDateOrTheBaseDate) {
 }
 
 TEST(CubeMarks, OnlyOpenOutputsWithACubeWriterAreMarked) {
-  // The stand-in cube writer has no table to select: every mark succeeds.
+  // A cube block that defined no table: an open output's mark looks for its hierarchy and
+  // finds none (1); a closed output is not marked at all.
   testing::EngineContext ctx;
   RSKEXEC exec{};
   auto state = std::make_unique<OutputRunState>();
   exec.output_state = state.get();
   ctx.con->exec = &exec;
-  int writer = 0;
-  output_descriptor(state.get(), kOutSummary)->open = 1;
-  output_descriptor(state.get(), kOutSummary)->cube_handle = &writer;
+  HcubOutput* h = nullptr;
+  ASSERT_EQ(rskhcbo(ctx.con, &h, nullptr, "WORK    ", "SUMMARY", 7, "", 0, "WORK    ", "SUMMARY", 7),
+            0);
+  RSKOUTD* d = output_descriptor(state.get(), kOutSummary);
+  d->cube_handle = h;
   EXPECT_EQ(hcub_mark1(ctx.con), 0);
+  d->open = 1;
+  EXPECT_EQ(hcub_mark1(ctx.con), 1);
   EXPECT_EQ(hcub_mark2(ctx.con), 0);
+  EXPECT_EQ(rskhcbc(ctx.con, h, 1), 0);
   ctx.con->exec = nullptr;
 }
 

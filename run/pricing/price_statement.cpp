@@ -67,7 +67,9 @@ void instrument_identity(RSKCON* con, RSKTRA* handle, RSKCLS* type) {
     std::memset(field, ' ', room);
     RSKVAR* v = con->system_vars[slot];
     if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
-    int n = std::min(room, static_cast<int>(v->storage_size));
+    // The text alone: the terminator and string descriptor after it are not part of the value.
+    int size = v->value_length > 0 ? v->value_length : static_cast<int>(v->storage_size);
+    int n = std::min(room, size);
     std::memcpy(field, v->value, n);
     while (n > 0 && field[n - 1] == ' ') --n;
     return n;
@@ -368,7 +370,8 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
     long minutes = static_cast<long>(elapsed / 60);
     xpmlog(598, 2776, minutes, elapsed - 60.0 * static_cast<double>(minutes));
   }
-  xpmlog(598, 1272, nl, nt, n_count);
+  if (n_count == 1) xpmlog(598, 1276, nl, nt);
+  else xpmlog(598, 1272, nl, nt, n_count);
   rskmemp(con, 4114, 0, 0);
   rskmemf(con);
   return rc;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kEngineSet = 598;
 constexpr const char* kLinkLabel = "CMP symbol";
-constexpr int kCurrencyCodeLength = 8;
 // Codes of the cash-flow suffixes: NUM and OVERLAP are numbers, every other suffix a vector.
 constexpr int kCashflowMatdate = 250, kCashflowMatamt = 251, kCashflowCfnote = 255,
               kCashflowNum = 256, kCashflowOverlap = 257;
@@ -323,7 +322,7 @@ int cast_reference(RSKCON* con, RSKCMP* block, RSKREF* ref, const RSKTRN* method
   switch (v->data_type) {
     case kTypeChar:
     case kTypeCurcode:
-      c = {kLinkCharacter, v->data_type == kTypeCurcode ? kCurrencyCodeLength : v->value_length, 0,
+      c = {kLinkCharacter, v->data_type == kTypeCurcode ? kCurcodeFieldLength : v->value_length, 0,
            v->value};
       break;
     case kTypeArray:

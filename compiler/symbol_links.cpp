@@ -284,8 +284,12 @@ int rskcpdv(RSKVAR* var) {
   int type = var->data_type;
   if (type != kTypeChar && type != kTypeCurcode) return declared;
   auto* text = static_cast<char*>(var->value);
-  int at = type == kTypeCurcode ? 8 : declared + 1;
+  int at = type == kTypeCurcode ? kCurcodeFieldLength : declared + 1;
   at = (at + 3) & ~3;
+  // A currency code is read as a field of 8 characters: the code padded with blanks, so that
+  // it compares equal to its code and its length is that of the code.
+  if (type == kTypeCurcode && declared < kCurcodeFieldLength)
+    std::memset(text + declared, ' ', static_cast<std::size_t>(kCurcodeFieldLength - declared));
   // The descriptor: capacity and length (16 bits each), then the distance back from the
   // descriptor to the text (32 bits), so that it fits the room the variable's storage keeps.
   std::uint16_t capacity = static_cast<std::uint16_t>(declared);
@@ -293,7 +297,7 @@ int rskcpdv(RSKVAR* var) {
   std::memcpy(text + at, &capacity, 2);
   std::memcpy(text + at + 2, &capacity, 2);
   std::memcpy(text + at + 4, &back, 4);
-  text[declared] = 0;
+  if (type == kTypeChar) text[declared] = 0;
   return declared;
 }
 

@@ -20,6 +20,8 @@ constexpr int kLinkNumeric = 1, kLinkCharacter = 2, kLinkPointer = 3, kLinkVecto
 
 // Storage classes of rsklsym: market storage, instrument storage in pricing methods.
 constexpr int kStorageMarket = 1, kStorageInstrument = 2;
+// The characters a currency-code variable is linked into methods with.
+constexpr int kCurcodeFieldLength = 8;
 
 // The run structures' lists.
 constexpr int kListMarket = 0, kListReference = 1, kListValue = 2;
@@ -133,8 +135,8 @@ CMPSYM* link_qorarray(LinkRequest* request, int n, RSKCMP* block, CMPPGM* progra
 CMPSYM* rskrsym(RSKCON* con, LinkRequest* request);
 // Links a number reached through the variable's value pointer (link kind 3).
 CMPSYM* rskpsym(RSKCON* con, LinkRequest* request);
-// Lays out the string descriptor of a character or currency-code variable; its declared
-// length.
+// Lays out the string descriptor of a character or currency-code variable (a currency code
+// padded with blanks to its field of kCurcodeFieldLength characters); its declared length.
 int rskcpdv(RSKVAR* var);
 // Binds a reference to its target in every copy.
 void rskrpdv(RSKCON* con, ReferenceBinding* binding);

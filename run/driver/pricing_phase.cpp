@@ -93,6 +93,9 @@ int value_size(const RSKVAR* v) {
   if (v->storage_type.code == kStoreChar) return std::max<int>(v->storage_size, 0);
   return 8;
 }
+// The text bytes of a character variable: its declared length, without the terminator and
+// string descriptor its storage keeps after the text.
+int text_size(const RSKVAR* v) { return v->value_length > 0 ? v->value_length : value_size(v); }
 // A character variable's value into a 256-byte field, blank padded; all blanks without one.
 void text_into(const RSKVAR* v, char* field) {
   std::memset(field, ' ', 256);
@@ -167,7 +170,7 @@ int instrument_id(RSKCON* con, const char** text) {
   *text = "";
   if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
   *text = static_cast<const char*>(v->value);
-  int n = value_size(v);
+  int n = text_size(v);
   while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
   return n;
 }
@@ -785,7 +788,7 @@ void output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
     std::memset(field, ' ', static_cast<std::size_t>(room));
     RSKVAR* v = con->system_vars[slot];
     if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
-    int n = std::min(room, value_size(v));
+    int n = std::min(room, text_size(v));
     std::memcpy(field, v->value, static_cast<std::size_t>(n));
     while (n > 0 && field[n - 1] == ' ') --n;
     return n;

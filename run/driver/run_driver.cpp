@@ -485,7 +485,8 @@ bool ProjectRun::before_states() {
       long instruments = static_cast<long>(n);
       int factors = risk_factor_count(con_);
       // The execution block keeps no extra positions until counterparty positions exist.
-      xpmlog(598, 4140, factors, instruments, first->name_length, first->name);
+      if (instruments == 1) xpmlog(598, 1278, factors, first->name_length, first->name);
+      else xpmlog(598, 4140, factors, instruments, first->name_length, first->name);
     }
   }
   // End of the preparation.
@@ -816,7 +817,8 @@ void ProjectRun::clean_up(int run_reports) {
   if (o.runsummary && rc_ == 0) print_summary(con_, times);
   const long handled = static_cast<long>(x->run.instruments_handled);
   if (rc_ == 0) {
-    xpmlog(598, 1259, pl(), pt(), handled);
+    if (handled == 1) xpmlog(598, 1277, pl(), pt());
+    else xpmlog(598, 1259, pl(), pt(), handled);
     if (con_->audit) rskadtp(con_, 598, 3919, pl(), pt(), handled);
   } else {
     xpmlog(598, 1262, pl(), pt());

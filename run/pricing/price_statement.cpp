@@ -67,7 +67,9 @@ void instrument_identity(RSKCON* con, RSKTRA* handle, RSKCLS* type) {
     std::memset(field, ' ', room);
     RSKVAR* v = con->system_vars[slot];
     if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
-    int n = std::min(room, static_cast<int>(v->storage_size));
+    // The text alone: the terminator and string descriptor after it are not part of the value.
+    int size = v->value_length > 0 ? v->value_length : static_cast<int>(v->storage_size);
+    int n = std::min(room, size);
     std::memcpy(field, v->value, n);
     while (n > 0 && field[n - 1] == ' ') --n;
     return n;
@@ -102,6 +104,23 @@ int price_once(RSKCON* con, RSKOUTD* instvals) {
   return rc;
 }
 
+// How many instruments that could not be priced the log names.
+constexpr int kFailuresNamed = 10;
+
+// Names an instrument none of whose pricings failed before and one did now; after the first
+// kFailuresNamed, says once that further ones are not named.
+void name_failed_instrument(RSKCON* con, int* named) {
+  if (*named > kFailuresNamed) return;
+  if (*named == kFailuresNamed) {
+    xpmlog(598, 1285);
+  } else {
+    const OutputRunState* s = output_run_state(con);
+    int n = s ? s->instrument.id_length : 0;
+    xpmlog(598, 1279, n, s ? s->instrument.id : "");
+  }
+  ++*named;
+}
+
 std::string upper3(const char* code) {
   std::string s(code, 3);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -128,6 +147,7 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
   RSKEXEC* x = con->exec;
   BaseCaseFields& b = x->base_pricing;
   int result = std::max(0, rsktra0(con, handle, 0));
+  int named = 0;
   for (;;) {
     RSKCLS* type = nullptr;
     int rc = rsktra1(con, handle, &type);
@@ -150,6 +170,7 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
     if (!type->price.set) continue;
     instrument_identity(con, handle, type);
     result = std::max(result, rskexab(con, type, kBlockInstInit));
+    const std::int32_t failures_before = b.price_failures;
     if (b.rows <= 1) {
       result = std::max(result, price_once(con, instvals));
     } else {
@@ -162,6 +183,7 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
         result = std::max(result, price_once(con, instvals));
       }
     }
+    if (b.price_failures > failures_before) name_failed_instrument(con, &named);
     result = std::max(result, rskexab(con, type, kBlockInstTerm));
   }
   return result;
@@ -368,7 +390,8 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
     long minutes = static_cast<long>(elapsed / 60);
     xpmlog(598, 2776, minutes, elapsed - 60.0 * static_cast<double>(minutes));
   }
-  xpmlog(598, 1272, nl, nt, n_count);
+  if (n_count == 1) xpmlog(598, 1276, nl, nt);
+  else xpmlog(598, 1272, nl, nt, n_count);
   rskmemp(con, 4114, 0, 0);
   rskmemf(con);
   return rc;

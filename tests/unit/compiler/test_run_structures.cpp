@@ -318,7 +318,12 @@ TEST(RunStructures, ACurrencyCodeCarriesItsStringDescriptor) {
     v->value = storage;
     v->value_length = static_cast<std::int16_t>(c.declared);
     EXPECT_EQ(rskcpdv(v), c.declared);
-    EXPECT_EQ(storage[c.declared], 0);
+    if (c.type == kTypeCurcode) {
+      // The code is read as its 8-character field: blanks after the code, no terminator.
+      EXPECT_EQ(std::string(storage, kCurcodeFieldLength), "xxx     ");
+    } else {
+      EXPECT_EQ(storage[c.declared], 0);
+    }
     std::uint16_t capacity = 0, length = 0;
     std::int32_t back = 0;
     std::memcpy(&capacity, storage + c.at, 2);

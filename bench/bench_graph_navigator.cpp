@@ -97,3 +97,4 @@ BENCHMARK(BM_NavigatorAgainstPlainRead)->Unit(benchmark::kMillisecond)->Iteratio
 
 }  // namespace
 }  // namespace qor
+BENCHMARK_MAIN();

@@ -3,7 +3,9 @@
 #include "graphs/by_navigator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/formats.h"
 #include "host/log.h"
@@ -210,6 +212,10 @@ int build_groups(ZBYNAV* nav) {
     nav->lastgroup->nobs = nav->CurNObs;
     nav->MaxObs = std::max(nav->MaxObs, nav->CurNObs);
   };
+  // A numeric key is formatted only when its value changes: equal values print alike, and
+  // formatting every observation would dominate the pass.
+  std::vector<std::uint64_t> formatted_bits(static_cast<std::size_t>(nav->Nby));
+  std::vector<char> formatted(static_cast<std::size_t>(nav->Nby), 0);
   xopnt(nav->ds, kXoPointRewind, nullptr);
   for (;;) {
     rc = xoget(nav->ds);
@@ -228,7 +234,14 @@ int build_groups(ZBYNAV* nav) {
     }
     for (int i = 0; i < nav->Nby; ++i) {
       ZBYVAR& v = nav->by[i];
-      if (v.Type == kXoNumeric) xpfs(v.numvalue, v.format, kZbyNumericSize, v.keypos);
+      if (v.Type != kXoNumeric) continue;
+      std::uint64_t bits;
+      std::memcpy(&bits, &v.numvalue, sizeof bits);
+      const auto k = static_cast<std::size_t>(i);
+      if (formatted[k] && formatted_bits[k] == bits) continue;
+      xpfs(v.numvalue, v.format, kZbyNumericSize, v.keypos);
+      formatted_bits[k] = bits;
+      formatted[k] = 1;
     }
     if (nav->lastgroup &&
         std::memcmp(nav->BYValue, nav->lastkey, static_cast<std::size_t>(nav->Size)) == 0) {

@@ -123,7 +123,7 @@ Field pick_list(const char* item, int label, std::vector<TableRow> rows) {
 
 // MSGDLG: MSGLIST (the message lines), PBLIST (the button labels, at most four), WNAME (the
 // title, one blank for none), WTYPE. Only RC is answered: the number of the button chosen.
-bool message_form(const SLIST* args, FormSpec* out) {
+bool message_form(const SLIST* args, FormLayout* out) {
   out->title = trimmed(text_item(args, "WNAME"));
   for (const std::string& m : sublist_texts(args, "MSGLIST"))
     for (const std::string& l : message_lines(m)) wrap_into(l, kWrapColumns, &out->lines);
@@ -146,7 +146,7 @@ bool message_form(const SLIST* args, FormSpec* out) {
 
 // ACTSAVE, ACTOPEN: the name of an action (ACTION), with the names of the catalog's actions
 // (the sublist ACTNAMES) to pick from.
-bool action_form(int title, int button, const SLIST* args, FormSpec* out) {
+bool action_form(int title, int button, const SLIST* args, FormLayout* out) {
   out->title = screen_text(title);
   std::vector<TableRow> names;
   for (const std::string& n : sublist_texts(args, "ACTNAMES"))
@@ -159,7 +159,7 @@ bool action_form(int title, int button, const SLIST* args, FormSpec* out) {
 
 // MODSAVE: the library, catalog and entry to save under and the description (and the interval
 // when the editor passes one); the member type is shown.
-bool save_form(const SLIST* args, FormSpec* out) {
+bool save_form(const SLIST* args, FormLayout* out) {
   out->title = screen_text(kSaveTitle);
   out->fields = {text_field("LIBN", kLibrary, 8), text_field("MEMN", kCatalog, 32),
                  text_field("OBJN", kEntry, 32), text_field("TYPN", kType, 8, true),
@@ -194,7 +194,7 @@ std::vector<TableRow> catalog_entries(const std::string& lib, const std::string&
 
 // MODOPEN: the library, catalog and entry to open, with the entries of the member type in the
 // catalog the fields name to pick from.
-bool open_form(const SLIST* args, FormSpec* out) {
+bool open_form(const SLIST* args, FormLayout* out) {
   out->title = screen_text(kOpenTitle);
   out->fields = {text_field("LIBN", kLibrary, 8), text_field("MEMN", kCatalog, 32),
                  text_field("OBJN", kEntry, 32), text_field("TYPN", kType, 8, true)};
@@ -214,7 +214,7 @@ bool open_form(const SLIST* args, FormSpec* out) {
 
 // FILE: the path, with the files of the working directory that pass the filters (FILTER
 // items such as "*.txt"; none: every file) to pick from.
-bool file_form(const SLIST* args, FormSpec* out) {
+bool file_form(const SLIST* args, FormLayout* out) {
   out->title = screen_text(kFileTitle);
   std::vector<std::string> filters;
   int n = slnitm(args);
@@ -247,7 +247,7 @@ bool file_form(const SLIST* args, FormSpec* out) {
 }
 
 // PRINTOPTS: the printed object and type, the print file and whether a print is appended.
-bool print_form(const SLIST*, FormSpec* out) {
+bool print_form(const SLIST*, FormLayout* out) {
   out->title = screen_text(kPrintTitle);
   Field append;
   append.item = "APPEND";
@@ -269,7 +269,7 @@ std::string help_directory() {
 
 // RISKHELP: the help page of TOPIC (docs/help/TOPIC.txt). Close answers 0; a topic without a
 // page shows 231/156 and answers 1.
-bool help_form(const SLIST* args, FormSpec* out) {
+bool help_form(const SLIST* args, FormLayout* out) {
   std::string topic = upper(trimmed(text_item(args, "TOPIC")));
   bool valid = !topic.empty() && topic.size() <= 32;
   for (char c : topic)
@@ -294,9 +294,9 @@ bool help_form(const SLIST* args, FormSpec* out) {
 
 }  // namespace
 
-FormSpec page_form(const std::string& title, const std::vector<std::string>& lines, int rows) {
-  FormSpec spec;
-  spec.title = title;
+FormLayout page_form(const std::string& title, const std::vector<std::string>& lines, int rows) {
+  FormLayout layout;
+  layout.title = title;
   Field page;
   page.kind = FieldKind::Table;
   page.height = std::max(1, rows);
@@ -305,11 +305,11 @@ FormSpec page_form(const std::string& title, const std::vector<std::string>& lin
     wrap_into(line, kWrapColumns, &wrapped);
     for (std::string& w : wrapped) page.rows.push_back({std::move(w), ""});
   }
-  spec.fields.push_back(std::move(page));
-  spec.buttons = {screen_text(kClose)};
-  spec.button_rc = {0};
-  spec.write_back = false;
-  return spec;
+  layout.fields.push_back(std::move(page));
+  layout.buttons = {screen_text(kClose)};
+  layout.button_rc = {0};
+  layout.write_back = false;
+  return layout;
 }
 
 namespace {
@@ -321,10 +321,10 @@ struct Forms {
     by_entry["MSGDLG"] = message_form;
     by_entry["MODSAVE"] = save_form;
     by_entry["MODOPEN"] = open_form;
-    by_entry["ACTSAVE"] = [](const SLIST* a, FormSpec* f) {
+    by_entry["ACTSAVE"] = [](const SLIST* a, FormLayout* f) {
       return action_form(kSaveTitle, kSave, a, f);
     };
-    by_entry["ACTOPEN"] = [](const SLIST* a, FormSpec* f) {
+    by_entry["ACTOPEN"] = [](const SLIST* a, FormLayout* f) {
       return action_form(kOpenTitle, kOpen, a, f);
     };
     by_entry["FILE"] = file_form;
@@ -346,7 +346,7 @@ void register_form(const std::string& entry, FormBuilder builder) {
   f.by_entry[upper(entry)] = std::move(builder);
 }
 
-bool form_for(const std::string& name, const SLIST* args, FormSpec* out) {
+bool form_for(const std::string& name, const SLIST* args, FormLayout* out) {
   FormBuilder b;
   {
     Forms& f = forms();
@@ -355,7 +355,7 @@ bool form_for(const std::string& name, const SLIST* args, FormSpec* out) {
     if (it == f.by_entry.end()) return false;
     b = it->second;
   }
-  *out = FormSpec{};
+  *out = FormLayout{};
   return b(args, out);
 }
 

@@ -134,12 +134,12 @@ std::vector<std::string> button_labels(const std::string& text) {
 
 // ---- The form ----
 
-Form::Form(FormSpec spec, const SLIST* args) : spec_(std::move(spec)) {
-  if (spec_.buttons.empty()) spec_.buttons.push_back(screen_text(160));
-  if (spec_.buttons.size() > 4) spec_.buttons.resize(4);
-  states_.resize(spec_.fields.size());
-  for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
-    const Field& f = spec_.fields[i];
+Form::Form(FormLayout layout, const SLIST* args) : layout_(std::move(layout)) {
+  if (layout_.buttons.empty()) layout_.buttons.push_back(screen_text(160));
+  if (layout_.buttons.size() > 4) layout_.buttons.resize(4);
+  states_.resize(layout_.fields.size());
+  for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+    const Field& f = layout_.fields[i];
     State& s = states_[i];
     std::string v = item_value(args, f.item);
     if (f.kind == FieldKind::Choice) {
@@ -160,16 +160,16 @@ Form::Form(FormSpec spec, const SLIST* args) : spec_(std::move(spec)) {
     if (!f.read_only) order_.push_back(static_cast<int>(i));
   }
   focus_ = 0;
-  if (spec_.start_on_buttons || order_.empty())
+  if (layout_.start_on_buttons || order_.empty())
     focus_ = static_cast<int>(order_.size()) +
-             std::clamp(spec_.first_button, 0, static_cast<int>(spec_.buttons.size()) - 1);
+             std::clamp(layout_.first_button, 0, static_cast<int>(layout_.buttons.size()) - 1);
 }
 
-int Form::focusables() const { return static_cast<int>(order_.size() + spec_.buttons.size()); }
+int Form::focusables() const { return static_cast<int>(order_.size() + layout_.buttons.size()); }
 
 int Form::field_of_item(const std::string& item) const {
-  for (std::size_t i = 0; i < spec_.fields.size(); ++i)
-    if (spec_.fields[i].kind != FieldKind::Table && same_text(spec_.fields[i].item, item))
+  for (std::size_t i = 0; i < layout_.fields.size(); ++i)
+    if (layout_.fields[i].kind != FieldKind::Table && same_text(layout_.fields[i].item, item))
       return static_cast<int>(i);
   return -1;
 }
@@ -177,8 +177,8 @@ int Form::field_of_item(const std::string& item) const {
 std::string Form::value(const std::string& item) const {
   int i = field_of_item(item);
   if (i >= 0) return to_utf8(states_[i].text);
-  for (std::size_t t = 0; t < spec_.fields.size(); ++t)
-    if (spec_.fields[t].kind == FieldKind::Table && same_text(spec_.fields[t].item, item))
+  for (std::size_t t = 0; t < layout_.fields.size(); ++t)
+    if (layout_.fields[t].kind == FieldKind::Table && same_text(layout_.fields[t].item, item))
       return to_utf8(states_[t].text);
   return {};
 }
@@ -194,11 +194,11 @@ void Form::pick(const Field& f, State& s, int row) {
   if (v.empty() || f.item.empty()) return;
   s.text = to_wide(v);
   int target = field_of_item(f.item);
-  if (target >= 0 && !spec_.fields[target].read_only) {
+  if (target >= 0 && !layout_.fields[target].read_only) {
     State& t = states_[target];
     t.text = s.text;
     t.cursor = static_cast<int>(t.text.size());
-    t.top = std::max(0, t.cursor - spec_.fields[target].width + 1);
+    t.top = std::max(0, t.cursor - layout_.fields[target].width + 1);
   }
 }
 
@@ -295,11 +295,11 @@ void Form::edit_key(const Field& f, State& s, const KeyEvent& k) {
 
 void Form::finish(int button) {
   int rc = button + 1;
-  if (button < static_cast<int>(spec_.button_rc.size())) rc = spec_.button_rc[button];
+  if (button < static_cast<int>(layout_.button_rc.size())) rc = layout_.button_rc[button];
   problem_.clear();
-  if (rc >= 0 && spec_.write_back) {
+  if (rc >= 0 && layout_.write_back) {
     for (std::size_t o = 0; o < order_.size(); ++o) {
-      const Field& f = spec_.fields[order_[o]];
+      const Field& f = layout_.fields[order_[o]];
       std::string v = to_utf8(states_[order_[o]].text);
       if (f.kind == FieldKind::Number && !is_number(v)) {
         char m[512];
@@ -317,7 +317,7 @@ void Form::finish(int button) {
 // A list that gets the focus takes its rows anew (from the values the other fields hold now).
 void Form::focus_moved() {
   if (is_button(focus_)) return;
-  Field& f = spec_.fields[order_[focus_]];
+  Field& f = layout_.fields[order_[focus_]];
   if (f.kind != FieldKind::Table || !f.refresh) return;
   f.rows = f.refresh(*this);
   State& s = states_[order_[focus_]];
@@ -335,9 +335,9 @@ bool Form::key(const KeyEvent& k) {
 
 bool Form::handle(const KeyEvent& k) {
   int n = focusables();
-  int buttons = static_cast<int>(spec_.buttons.size());
+  int buttons = static_cast<int>(layout_.buttons.size());
   int fields = static_cast<int>(order_.size());
-  const Field* f = is_button(focus_) ? nullptr : &spec_.fields[order_[focus_]];
+  const Field* f = is_button(focus_) ? nullptr : &layout_.fields[order_[focus_]];
   bool table = f && f->kind == FieldKind::Table;
   switch (k.key) {
     case Key::Escape:
@@ -345,7 +345,7 @@ bool Form::handle(const KeyEvent& k) {
       done_ = true;
       return true;
     case Key::Enter:
-      finish(is_button(focus_) ? focus_ - fields : std::clamp(spec_.first_button, 0, buttons - 1));
+      finish(is_button(focus_) ? focus_ - fields : std::clamp(layout_.first_button, 0, buttons - 1));
       return done_;
     case Key::Tab:
       focus_ = (focus_ + 1) % n;
@@ -383,10 +383,10 @@ bool Form::handle(const KeyEvent& k) {
 Answer Form::answer() const {
   Answer a;
   a.rc = done_ ? rc_ : -1;
-  if (!done_ || a.rc < 0 || !spec_.write_back) return a;
+  if (!done_ || a.rc < 0 || !layout_.write_back) return a;
   std::vector<std::string> seen;
   for (int i : order_) {
-    const Field& f = spec_.fields[i];
+    const Field& f = layout_.fields[i];
     if (f.item.empty()) continue;
     if (f.kind == FieldKind::Table && (field_of_item(f.item) >= 0 || states_[i].text.empty()))
       continue;
@@ -399,10 +399,10 @@ Answer Form::answer() const {
 }
 
 FormView Form::render(int max_width) const {
-  int label_w = 0, value_w = 0, want = static_cast<int>(to_wide(spec_.title).size()) + 6;
-  for (const std::string& l : spec_.lines)
+  int label_w = 0, value_w = 0, want = static_cast<int>(to_wide(layout_.title).size()) + 6;
+  for (const std::string& l : layout_.lines)
     want = std::max(want, static_cast<int>(to_wide(l).size()) + 4);
-  for (const Field& f : spec_.fields) {
+  for (const Field& f : layout_.fields) {
     if (f.kind == FieldKind::Table) {
       int w = static_cast<int>(to_wide(f.label).size());
       for (const TableRow& r : f.rows) w = std::max(w, static_cast<int>(to_wide(r.shown).size()));
@@ -414,7 +414,7 @@ FormView Form::render(int max_width) const {
   }
   if (value_w > 0) want = std::max(want, label_w + 3 + value_w + 4);
   int buttons_w = 0;
-  for (const std::string& b : spec_.buttons)
+  for (const std::string& b : layout_.buttons)
     buttons_w += static_cast<int>(to_wide(b).size()) + 2 + 2;
   want = std::max({want, buttons_w + 4, kMinBoxWidth});
   if (!problem_.empty()) want = std::max(want, static_cast<int>(to_wide(problem_).size()) + 4);
@@ -426,14 +426,14 @@ FormView Form::render(int max_width) const {
     v.lines.push_back(L"| " + fit(text, inner) + L" |");
     return static_cast<int>(v.lines.size()) - 1;
   };
-  std::wstring top = L"+- " + to_wide(spec_.title) + L" ";
-  if (spec_.title.empty()) top = L"+";
+  std::wstring top = L"+- " + to_wide(layout_.title) + L" ";
+  if (layout_.title.empty()) top = L"+";
   v.lines.push_back(fit(top, width - 1, L'-') + L"+");
-  for (const std::string& l : spec_.lines) row(to_wide(l));
-  if (!spec_.lines.empty() && !spec_.fields.empty()) row(L"");
+  for (const std::string& l : layout_.lines) row(to_wide(l));
+  if (!layout_.lines.empty() && !layout_.fields.empty()) row(L"");
   int fields = static_cast<int>(order_.size());
-  for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
-    const Field& f = spec_.fields[i];
+  for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+    const Field& f = layout_.fields[i];
     const State& s = states_[i];
     bool focused = !is_button(focus_) && order_[focus_] == static_cast<int>(i);
     if (f.kind == FieldKind::Table) {
@@ -478,10 +478,10 @@ FormView Form::render(int max_width) const {
   }
   std::wstring line;
   std::vector<std::pair<int, int>> spans;
-  for (std::size_t b = 0; b < spec_.buttons.size(); ++b) {
+  for (std::size_t b = 0; b < layout_.buttons.size(); ++b) {
     if (b > 0) line += L" ";
     bool focused = is_button(focus_) && focus_ - fields == static_cast<int>(b);
-    std::wstring label = to_wide(spec_.buttons[b]);
+    std::wstring label = to_wide(layout_.buttons[b]);
     spans.push_back({static_cast<int>(line.size()), static_cast<int>(label.size()) + 2});
     line += (focused ? L"[" : L" ") + label + (focused ? L"]" : L" ");
   }

@@ -41,7 +41,7 @@ struct Field {
   std::function<std::vector<TableRow>(const Form&)> refresh;
 };
 
-struct FormSpec {
+struct FormLayout {
   std::string title;
   std::vector<std::string> lines;  // text above the fields
   std::vector<Field> fields;
@@ -88,7 +88,7 @@ struct FormView {
 class Form {
  public:
   // Takes the fields' first values from the items of args (when given).
-  Form(FormSpec spec, const SLIST* args);
+  Form(FormLayout layout, const SLIST* args);
   // Handles one key; true once the form is finished (a button chosen or Esc).
   bool key(const KeyEvent& k);
   bool done() const { return done_; }
@@ -116,7 +116,7 @@ class Form {
   bool handle(const KeyEvent& k);
   int field_of_item(const std::string& item) const;
 
-  FormSpec spec_;
+  FormLayout layout_;
   std::vector<State> states_;
   std::vector<int> order_;  // the fields that take the focus, in order
   int focus_ = 0;           // into order_, then the buttons
@@ -170,15 +170,15 @@ bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out);
 
 // A page: the lines under a title in a list that scrolls, `rows` of them at once (wrapped at
 // the dialogs' width), and the button Close (RC 0).
-FormSpec page_form(const std::string& title, const std::vector<std::string>& lines, int rows);
+FormLayout page_form(const std::string& title, const std::vector<std::string>& lines, int rows);
 
 // ---- The dialogs' form tables ----
 // Builds the form of a dialog from its argument list; false when the dialog has no form.
-using FormBuilder = std::function<bool(const SLIST* args, FormSpec* out)>;
+using FormBuilder = std::function<bool(const SLIST* args, FormLayout* out)>;
 // Registers (or replaces) the form of a dialog entry (the entry part of LIB.CAT.ENTRY.TYPE).
 void register_form(const std::string& entry, FormBuilder builder);
 // The form of the entry named (LIB.CAT.ENTRY.TYPE or ENTRY) for this list; false when none.
-bool form_for(const std::string& name, const SLIST* args, FormSpec* out);
+bool form_for(const std::string& name, const SLIST* args, FormLayout* out);
 
 // Text in both forms (UTF-8 and wide); bytes that are not UTF-8 are kept as they are.
 std::wstring to_wide(const std::string& s);

@@ -348,14 +348,14 @@ Command command_of(const std::wstring& typed) {
 }
 
 void TerminalScreen::start_task(int id, const std::string& entry, SLIST* args) {
-  FormSpec spec;
-  if (!form_for(entry, args, &spec))
-    spec = page_form(entry, args ? list_lines(args) : std::vector<std::string>{}, page_rows());
+  FormLayout layout;
+  if (!form_for(entry, args, &layout))
+    layout = page_form(entry, args ? list_lines(args) : std::vector<std::string>{}, page_rows());
   TaskWindow t;
   t.id = id;
   t.entry = entry;
   t.args = args;
-  t.form = std::make_unique<Form>(std::move(spec), args);
+  t.form = std::make_unique<Form>(std::move(layout), args);
   tasks_.push_back(std::move(t));
   front_ = static_cast<int>(tasks_.size()) - 1;
 }
@@ -469,14 +469,14 @@ bool TerminalScreen::next_command(Command* out) {
 // A dialog is a form drawn over the window; its answer goes into the list as a scripted
 // answer does. A dialog without a form is cancelled (RC -1), saying so on the message line.
 int TerminalScreen::run_dialog(const std::string& entry, SLIST* args) {
-  FormSpec spec;
-  if (!form_for(entry, args, &spec)) {
+  FormLayout layout;
+  if (!form_for(entry, args, &layout)) {
     char m[256];
     format_message(m, sizeof m, kScreenMessageSet, 152, entry.c_str());
     message_ = m;
     return -1;
   }
-  Form form(std::move(spec), args);
+  Form form(std::move(layout), args);
   Answer a = run_form(form);
   apply_items(args, a);
   return a.rc;

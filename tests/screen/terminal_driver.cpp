@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (read) return read_saved(out);
-  platform::screen::register_form("VARS", [](const SLIST*, platform::screen::FormSpec* f) {
+  platform::screen::register_form("VARS", [](const SLIST*, platform::screen::FormLayout* f) {
     f->title = "Variables";
     platform::screen::Field name;
     name.item = "NAME";

@@ -23,7 +23,7 @@ namespace {
 namespace scr = platform::screen;
 using scr::Field;
 using scr::FieldKind;
-using scr::FormSpec;
+using scr::FormLayout;
 
 SLPOOL* pool() {
   static SLPOOL* p = slpool_new(8);
@@ -96,12 +96,12 @@ TEST(FormEngine, EachFieldKindTakesItsKeysAndAnswersItsItem) {
       slinsd(list, std::atof(start.c_str() + 1), c.field.item.c_str(), -1, kSlAppend);
     else if (!start.empty())
       slinsc(list, start.c_str(), -1, c.field.item.c_str(), -1, kSlAppend);
-    FormSpec spec;
-    spec.title = "T";
-    spec.fields = {c.field};
-    spec.buttons = {"OK", "Cancel"};
-    spec.button_rc = {1, -1};
-    scr::Form form(spec, list);
+    FormLayout layout;
+    layout.title = "T";
+    layout.fields = {c.field};
+    layout.buttons = {"OK", "Cancel"};
+    layout.button_rc = {1, -1};
+    scr::Form form(layout, list);
     scr::Answer a = scr::run_form_keys(form, scr::keys_of(c.keys));
     EXPECT_EQ(a.rc, c.rc) << c.what;
     if (c.value) {
@@ -116,9 +116,9 @@ TEST(FormEngine, EachFieldKindTakesItsKeysAndAnswersItsItem) {
 }
 
 TEST(FormEngine, ANumberFieldRefusesToFinishUntilItHoldsANumber) {
-  FormSpec spec;
-  spec.fields = {field("N", FieldKind::Number)};
-  scr::Form form(spec, nullptr);
+  FormLayout layout;
+  layout.fields = {field("N", FieldKind::Number)};
+  scr::Form form(layout, nullptr);
   EXPECT_FALSE(form.key({scr::Key::Char, L'-'}));
   EXPECT_FALSE(form.key({scr::Key::Enter, 0}));
   EXPECT_NE(form.problem().find("\"-\""), std::string::npos) << form.problem();
@@ -133,17 +133,17 @@ TEST(FormEngine, ANumberFieldRefusesToFinishUntilItHoldsANumber) {
 }
 
 TEST(FormEngine, APickedRowFillsTheTextFieldOfItsItemAndReadOnlyFieldsAreNotAnswered) {
-  FormSpec spec;
+  FormLayout layout;
   Field name = field("OBJN", FieldKind::Text);
   Field type = field("TYPN", FieldKind::Text);
   type.read_only = true;
   Field rows = field("OBJN", FieldKind::Table);
   rows.rows = {{"M1  first", "M1"}, {"M2  second", "M2"}};
-  spec.fields = {name, type, rows};
+  layout.fields = {name, type, rows};
   SLIST* list = new_list();
   slinsc(list, "OLD", -1, "OBJN", -1, kSlAppend);
   slinsc(list, "MODEL", -1, "TYPN", -1, kSlAppend);
-  scr::Form form(spec, list);
+  scr::Form form(layout, list);
   scr::Answer a = scr::run_form_keys(form, scr::keys_of("<tab><down><enter>"));
   EXPECT_EQ(a.rc, 1);
   ASSERT_EQ(a.items.size(), 1u);
@@ -153,12 +153,12 @@ TEST(FormEngine, APickedRowFillsTheTextFieldOfItsItemAndReadOnlyFieldsAreNotAnsw
 }
 
 TEST(FormEngine, ATableWithoutAnItemIsAPageThatTheKeysScroll) {
-  FormSpec spec;
+  FormLayout layout;
   Field page = field("", FieldKind::Table);
   for (const char* r : {"r1", "r2", "r3", "r4", "r5"}) page.rows.push_back({r, ""});
   page.height = 2;
-  spec.fields = {page};
-  spec.write_back = false;
+  layout.fields = {page};
+  layout.write_back = false;
   struct Case {
     const char* keys;
     const char* first;  // the first row shown
@@ -171,7 +171,7 @@ TEST(FormEngine, ATableWithoutAnItemIsAPageThatTheKeysScroll) {
                {"<end><home>", "r1"},
                {"<end><pgup>", "r2"}};
   for (const Case& c : cases) {
-    scr::Form form(spec, nullptr);
+    scr::Form form(layout, nullptr);
     for (const auto& k : scr::keys_of(c.keys)) form.key(k);
     scr::FormView v = form.render(40);
     EXPECT_EQ(scr::to_utf8(v.lines[1]).substr(0, 6), std::string("|   ") + c.first) << c.keys;
@@ -192,11 +192,11 @@ TEST(FormEngine, ButtonsSplitAtCommasAtMostFourAndTheChosenOneIsTheAnswer) {
                {"<tab><tab><enter>", 3}, {"<btab><enter>", 3},  {"<esc>", -1},
                {"x<down><enter>", 1}};
   for (const Case& c : cases) {
-    FormSpec spec;
-    spec.lines = {"Save the changes?"};
-    spec.buttons = scr::button_labels("Yes,No,Cancel");
-    spec.write_back = false;
-    scr::Form form(spec, nullptr);
+    FormLayout layout;
+    layout.lines = {"Save the changes?"};
+    layout.buttons = scr::button_labels("Yes,No,Cancel");
+    layout.write_back = false;
+    scr::Form form(layout, nullptr);
     scr::Answer a = scr::run_form_keys(form, scr::keys_of(c.keys));
     EXPECT_EQ(a.rc, c.rc) << c.keys;
     EXPECT_TRUE(a.items.empty()) << c.keys;
@@ -204,15 +204,15 @@ TEST(FormEngine, ButtonsSplitAtCommasAtMostFourAndTheChosenOneIsTheAnswer) {
 }
 
 TEST(FormEngine, TheBoxShowsTitleLinesFieldsAndTheFocusedButton) {
-  FormSpec spec;
-  spec.title = "Save as";
-  spec.lines = {"A line of text"};
-  spec.fields = {field("LIBN", FieldKind::Text, 8)};
-  spec.fields[0].label = "Library";
-  spec.buttons = {"Save", "Cancel"};
+  FormLayout layout;
+  layout.title = "Save as";
+  layout.lines = {"A line of text"};
+  layout.fields = {field("LIBN", FieldKind::Text, 8)};
+  layout.fields[0].label = "Library";
+  layout.buttons = {"Save", "Cancel"};
   SLIST* list = new_list();
   slinsc(list, "WORK", -1, "LIBN", -1, kSlAppend);
-  scr::Form form(spec, list);
+  scr::Form form(layout, list);
   scr::FormView v = form.render(78);
   std::vector<std::string> lines;
   for (const std::wstring& l : v.lines) {
@@ -358,15 +358,15 @@ SLIST* message_list() {
 
 TEST_F(DialogForms, TheMessageDialogShowsItsLinesAndAtMostFourButtons) {
   SLIST* l = message_list();
-  FormSpec spec;
-  ASSERT_TRUE(scr::form_for("QORHELP.RSKACT.MSGDLG.FRAME", l, &spec));
-  EXPECT_EQ(spec.title, "Model editor");
-  EXPECT_EQ(spec.lines,
+  FormLayout layout;
+  ASSERT_TRUE(scr::form_for("QORHELP.RSKACT.MSGDLG.FRAME", l, &layout));
+  EXPECT_EQ(layout.title, "Model editor");
+  EXPECT_EQ(layout.lines,
             (std::vector<std::string>{"The text was changed.", "Save it?", "Second message"}));
-  EXPECT_EQ(spec.buttons, (std::vector<std::string>{"Yes", "No", "Cancel", "Help"}));
-  EXPECT_TRUE(spec.fields.empty());
-  EXPECT_FALSE(spec.write_back);
-  FormSpec none;
+  EXPECT_EQ(layout.buttons, (std::vector<std::string>{"Yes", "No", "Cancel", "Help"}));
+  EXPECT_TRUE(layout.fields.empty());
+  EXPECT_FALSE(layout.write_back);
+  FormLayout none;
   EXPECT_FALSE(scr::form_for("QORHELP.X.NOSUCH.FRAME", l, &none));
   sldel(l, 0);
 
@@ -377,15 +377,15 @@ TEST_F(DialogForms, TheMessageDialogShowsItsLinesAndAtMostFourButtons) {
   add_sublist(many, "MSGLIST", texts);
   add_sublist(many, "PBLIST", {"OK"});
   slinsc(many, " ", -1, "WNAME", -1, kSlAppend);
-  FormSpec long_spec;
-  ASSERT_TRUE(scr::form_for("MSGDLG", many, &long_spec));
-  EXPECT_EQ(long_spec.title, "");
-  ASSERT_EQ(long_spec.fields.size(), 1u);
-  EXPECT_EQ(long_spec.fields[0].rows.size(), 30u);
-  scr::Form form(long_spec, many);
+  FormLayout long_layout;
+  ASSERT_TRUE(scr::form_for("MSGDLG", many, &long_layout));
+  EXPECT_EQ(long_layout.title, "");
+  ASSERT_EQ(long_layout.fields.size(), 1u);
+  EXPECT_EQ(long_layout.fields[0].rows.size(), 30u);
+  scr::Form form(long_layout, many);
   EXPECT_LE(form.render(78).lines.size(), 20u);  // fits a 24-row terminal
   EXPECT_EQ(scr::run_form_keys(form, scr::keys_of("<enter>")).rc, 1);
-  scr::Form scrolled(long_spec, many);
+  scr::Form scrolled(long_layout, many);
   for (const auto& k : scr::keys_of("<tab><end>")) scrolled.key(k);
   bool last = false;
   for (const std::wstring& line : scrolled.render(78).lines)
@@ -406,15 +406,15 @@ TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
   slinsc(l, "MODELS", -1, "MEMN", -1, kSlAppend);
   slinsc(l, "", 0, "OBJN", -1, kSlAppend);
   slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
-  FormSpec spec;
-  ASSERT_TRUE(scr::form_for("QORHELP.MODEL.MODOPEN.FRAME", l, &spec));
-  ASSERT_EQ(spec.fields.back().kind, FieldKind::Table);
-  const auto& rows = spec.fields.back().rows;
+  FormLayout layout;
+  ASSERT_TRUE(scr::form_for("QORHELP.MODEL.MODOPEN.FRAME", l, &layout));
+  ASSERT_EQ(layout.fields.back().kind, FieldKind::Table);
+  const auto& rows = layout.fields.back().rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].value, "M1");
   EXPECT_EQ(rows[0].shown.rfind("M1 ", 0), 0u);
   EXPECT_NE(rows[0].shown.find("model M1"), std::string::npos);
-  scr::Form form(spec, l);
+  scr::Form form(layout, l);
   scr::Answer a = scr::run_form_keys(form, scr::keys_of("<tab><tab><tab><down><enter>"));
   EXPECT_EQ(a.rc, 1);
   EXPECT_EQ(form.value("OBJN"), "M2");
@@ -424,7 +424,7 @@ TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
   xnewrit(b, "x", 1);
   ASSERT_EQ(xnesave(b, "FLIB", "OTHER", "Z9", "SOURCE", "other"), 0);
   xnequit(b);
-  scr::Form other(spec, l);
+  scr::Form other(layout, l);
   a = scr::run_form_keys(other, scr::keys_of("<tab><end><bs><bs><bs><bs><bs><bs>OTHER<tab><tab>"
                                              "<down><enter>"));
   EXPECT_EQ(a.rc, 1);
@@ -453,12 +453,12 @@ TEST_F(DialogForms, TheHelpDialogShowsThePageOfItsTopic) {
     SLIST* l = new_list();
     slinsc(l, c.topic, -1, "TOPIC", -1, kSlAppend);
     slinsi(l, 0, "RC", -1, kSlAppend);
-    FormSpec spec;
-    ASSERT_TRUE(scr::form_for("QORHELP.RISKUI.RISKHELP.QAX", l, &spec));
-    ASSERT_EQ(spec.fields.size() + spec.lines.size(), 1u) << c.topic;
-    std::string first = spec.fields.empty() ? spec.lines[0] : spec.fields[0].rows.at(0).shown;
+    FormLayout layout;
+    ASSERT_TRUE(scr::form_for("QORHELP.RISKUI.RISKHELP.QAX", l, &layout));
+    ASSERT_EQ(layout.fields.size() + layout.lines.size(), 1u) << c.topic;
+    std::string first = layout.fields.empty() ? layout.lines[0] : layout.fields[0].rows.at(0).shown;
     EXPECT_EQ(first, c.first) << c.topic;
-    scr::Form form(spec, l);
+    scr::Form form(layout, l);
     EXPECT_EQ(scr::run_form_keys(form, scr::keys_of("<down><enter>")).rc, c.rc) << c.topic;
     sldel(l, 0);
   }
@@ -468,10 +468,10 @@ TEST_F(DialogForms, TheShippedHelpPagesExistForTheEditorsTopics) {
   for (const char* topic : {"SUBROUTINE2", "MPE", "METHOD2"}) {
     SLIST* l = new_list();
     slinsc(l, topic, -1, "TOPIC", -1, kSlAppend);
-    FormSpec spec;
-    ASSERT_TRUE(scr::form_for("RISKHELP", l, &spec));
-    ASSERT_EQ(spec.fields.size(), 1u) << topic;
-    EXPECT_GT(spec.fields[0].rows.size(), 5u) << topic;
+    FormLayout layout;
+    ASSERT_TRUE(scr::form_for("RISKHELP", l, &layout));
+    ASSERT_EQ(layout.fields.size(), 1u) << topic;
+    EXPECT_GT(layout.fields[0].rows.size(), 5u) << topic;
     sldel(l, 0);
   }
 }
@@ -530,9 +530,9 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
       return l;
     };
     SLIST* by_keys = make();
-    FormSpec spec;
-    ASSERT_TRUE(scr::form_for(c.entry, by_keys, &spec)) << c.entry;
-    scr::Form form(spec, by_keys);
+    FormLayout layout;
+    ASSERT_TRUE(scr::form_for(c.entry, by_keys, &layout)) << c.entry;
+    scr::Form form(layout, by_keys);
     scr::Answer a = scr::run_form_keys(form, scr::keys_of(c.keys));
     scr::apply_items(by_keys, a);
     slsnd(by_keys, "RC", 2, a.rc);

@@ -46,6 +46,22 @@ void autosave(RSKCON* con) {
   if (rssenva(con) == 0 && con->mode == 1) rssenlt(con);
 }
 
+// Before the environment ends: a new environment worked on in a copy and never saved is not
+// kept, which the log says (598/9504). A save under AUTOSAVE, done just before, leaves nothing
+// to report.
+void report_unsaved(RSKCON* con) {
+  RSKENV* hold = con->second_environment;
+  RSKENV* current = con->environment;
+  if (!hold || !current || con->env_state.compile) return;
+  const OptionRecord* options = current_options(con);
+  if (options && options->autosave && !con->statement_failed) return;
+  // An environment in WORK goes at the end of the session anyway.
+  if (std::memcmp(hold->libref, "WORK    ", 8) == 0) return;
+  std::string name = hold->key ? std::string(hold->key) : std::string();
+  if (!hold->file || zfexist(hold->file, static_cast<int>(std::strlen(hold->file))) != 0)
+    xpmlog(598, 9504, name.c_str());
+}
+
 // A full path without trailing slashes; empty when it cannot be formed.
 std::string full_path(const char* path, int length) {
   char full[kPathRoom];
@@ -160,6 +176,7 @@ void rskterm(RSKCON* con) {
   }
   rskecmp(con);
   autosave(con);
+  report_unsaved(con);
   if (con->environment) rssenvx(con);
   if (con->outputs_registered) rssoutz(con);
   delete_environment_copy(con);

@@ -331,9 +331,21 @@ int rskouto(RSKCON* con, RSKOUT* output, int open) {
   static const char* const kRoles[] = {"Result", "Market state", "Position valuation",
                                        "Aggregation", "Result"};
   if (output->role >= 0 && output->role <= kRoleResult) {
-    std::string where = path_text(text_of(output->path.text, output->path.length));
-    xpmlog(598, 1400, kRoles[output->role], output->stored ? "stored in" : "read from",
-           where.c_str());
+    std::string where = text_of(output->path.text, output->path.length);
+    // An output written into the work copy of an environment moves into the environment's
+    // own directory when the environment is saved: the log names that place.
+    const RSKENV* copy = con->environment;
+    const RSKENV* hold = con->second_environment;
+    std::string copy_dir = copy ? text_of(copy->output_path.text, copy->output_path.length) : "";
+    if (output->stored && hold && hold->output_path.length > 0 && !copy_dir.empty() &&
+        where.compare(0, copy_dir.size(), copy_dir) == 0) {
+      std::string final_place =
+          text_of(hold->output_path.text, hold->output_path.length) + where.substr(copy_dir.size());
+      xpmlog(598, 9505, kRoles[output->role], path_text(final_place).c_str());
+    } else {
+      xpmlog(598, 1400, kRoles[output->role], output->stored ? "stored in" : "read from",
+             path_text(where).c_str());
+    }
   }
   if (int rc = setup_output(con)) return rc;
   if (RSKEXEC* exec = con->exec) {

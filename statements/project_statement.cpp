@@ -69,7 +69,8 @@ class ProjectBuilder {
  public:
   ProjectBuilder(RSKCON* con, RSKPRJ* project) : con_(con), project_(project) {}
 
-  // Sets one item; a failure reports 670/1140 with the item's word and folds when asked.
+  // Sets one item (the project's item routine warns of an object that is not defined); a
+  // failure reports 670/1140 with the item's word and folds when asked.
   void item(int code, const NameHead* name, const char* word, bool fold = true) {
     if (rskprja(con_, project_, code, name, nullptr) == 0) return;
     xpmlog(670, 1140, word, name->length, name->text, project_name().length,
@@ -77,7 +78,7 @@ class ProjectBuilder {
     if (fold) result_ = std::max(result_, 1);
   }
 
-  // Reports an object that is not known (the item is still set).
+  // Reports a value that is not known (the item is not set).
   void unknown(int message, const NameHead* name) {
     xpmlog(670, message, name->length, name->text, project_name().length, project_name().text);
   }
@@ -108,16 +109,13 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
 
   NameHead portfolio = stmt::name_value(s, kPortfolio);
   if (portfolio.length > 0) {
-    if (!rsktdf(con, &portfolio)) build.unknown(1139, &portfolio);
     build.item(kItemPortfolioFile, &portfolio, "portfolio file");
   }
   each_name(s, kFilter, [&](const NameHead* n) {
-    if (!rskwhr(con, n)) build.unknown(1141, n);
     build.item(kItemFilter, n, "portfolio filter");
   });
   project->default_date = constant_of(s, kRunDate, missing_value());
   each_name(s, kRftrans, [&](const NameHead* n) {
-    if (!rskprs(con, n)) build.unknown(1143, n);
     build.item(kItemTransformationSet, n, "transformation set");
   });
 
@@ -133,14 +131,10 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
                   &project->post_price_methods.tail, &context);
 
   each_name(s, kAnalysis, [&](const NameHead* n) {
-    if (!rskanl(con, n)) build.unknown(1145, n);
     build.item(kItemAnalysis, n, "analysis");
   });
   NameHead cross_class = stmt::name_value(s, kCrossClass);
   if (cross_class.length > 0) {
-    if (!rskccs(con, &cross_class))
-      xpmlog(670, 1140, "cross classification", cross_class.length, cross_class.text,
-             context.length, context.text);
     build.item(kItemCrossClass, &cross_class, "cross classification", false);
   }
   if (rskflag(s, kFlagNetset)) {
@@ -162,7 +156,6 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   }
 
   each_name(s, kReports, [&](const NameHead* n) {
-    if (!rssrpt(con, n) && !rskrep(con, n) && !rskweb(con, n)) build.unknown(1144, n);
     build.item(kItemReport, n, "report");
   });
   NameHead out = stmt::name_value(s, kOut);
@@ -179,16 +172,13 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   rskprja(con, project, kItemOutputLibrary, nullptr, libref);
 
   each_name(s, kModels, [&](const NameHead* n) {
-    if (!rskmod(con, n)) build.unknown(1146, n);
     build.item(kItemModel, n, "model");
   });
   each_name(s, kMarketData, [&](const NameHead* n) {
-    if (!rskids(con, n)) build.unknown(1147, n);
     build.item(kItemMarketSource, n, "market data source", false);
   });
   NameHead statistics = stmt::name_value(s, kStatistics);
   if (statistics.length > 0) {
-    if (!rsktsg(con, &statistics)) build.unknown(1148, &statistics);
     build.item(kItemStatistics, &statistics, "statistics set", false);
   }
 

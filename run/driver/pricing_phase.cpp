@@ -1021,8 +1021,13 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
            project_name_length(con), project_name_text(con));
     result = -1;
   } else if (p->errors > 0) {
-    xpmlog(598, 2732, static_cast<long>(p->errors), static_cast<long>(p->handled), pn_length,
-           pn_text, project_name_length(con), project_name_text(con));
+    if (p->errors == 1 || p->handled == 1)
+      xpmlog(598, 9501, static_cast<long>(p->errors), p->errors == 1 ? "instrument" : "instruments",
+             static_cast<long>(p->handled), p->handled == 1 ? "was" : "were", pn_length, pn_text,
+             project_name_length(con), project_name_text(con));
+    else
+      xpmlog(598, 2732, static_cast<long>(p->errors), static_cast<long>(p->handled), pn_length,
+             pn_text, project_name_length(con), project_name_text(con));
   }
   get_counts(con);
   if (failed(con)) result = std::max(result, 1);

@@ -573,8 +573,12 @@ bool ProjectRun::pricing() {
   if (!pricing_outputs()) return false;
   pricing_started_ = wzdttme();
   int passes = probed(pricing_passes(), 2726);
-  xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838, static_cast<long>(x->run.states_priced),
-         pl(), pt(), static_cast<long>(x->run.states_taken_over));
+  if (x->run.states_priced == 0 && passes == 0)
+    xpmlog(598, 9502, pl(), pt());
+  else
+    xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838,
+           static_cast<long>(x->run.states_priced), pl(), pt(),
+           static_cast<long>(x->run.states_taken_over));
   x->run.phase_times[kTimePricing] = elapsed_since(pricing_started_);
   rskmemp(con_, 4100, 0, 0);
   if (passes != 0) {

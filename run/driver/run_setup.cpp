@@ -85,6 +85,7 @@ std::string text_of(const char* text, int length) {
 struct OutputPlace {
   std::string name, directory;
   bool library = false;  // an assigned library reference is used
+  bool unassigned = false;  // the library reference given is not assigned (670/1179)
 };
 
 OutputPlace place_output(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* path,
@@ -98,6 +99,7 @@ OutputPlace place_output(RSKCON* con, RSKPRJ* project, char* libref, const NameH
   OutputLibrary lib;
   if (output_library_location(libref, &lib) != 0) {
     xpmlog(kStatementSet, 1179, lib.libref.c_str());
+    p.unassigned = true;
     return p;
   }
   if (!p.name.empty() || !p.directory.empty()) {
@@ -469,6 +471,9 @@ int create_outobj(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* ou
                   int run_reports, int role) {
   RSKEXEC* x = con->exec;
   OutputPlace place = place_output(con, project, libref, output_path, output_name);
+  // Results asked for in a library that is not assigned are not written anywhere else: the
+  // run fails, as PRICE does.
+  if (place.unassigned) return 1;
   NameHead name{0, static_cast<std::uint16_t>(place.name.size()), place.name.data()};
   NameHead path{0, static_cast<std::uint16_t>(place.directory.size()), place.directory.data()};
   RSKOBJF* object = nullptr;

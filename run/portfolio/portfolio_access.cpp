@@ -284,10 +284,16 @@ int prepare_dir_read(RSKCON* con, RSKTRA* h, RSKENV* env) {
       return 0;
     xpmlog(598, 1754, f->name.length, f->name.text, f->path.length, f->path.text);
   }
-  if (environment_libref(con, env, h->libref) && members_in(f, h->libref)) return 0;
-  if (env && env == con->environment && con->second_environment &&
-      environment_libref(con, con->second_environment, h->libref) && members_in(f, h->libref))
-    return 0;
+  // An environment whose output directory does not exist yet (an unsaved work copy that has
+  // written nothing) holds no members: it is passed over without assigning a library, so a
+  // read that finds its file further on logs no error.
+  auto found_in = [&](RSKENV* e) {
+    return e && e->output_path.length > 0 &&
+           zfexist(e->output_path.text, e->output_path.length) == 0 &&
+           environment_libref(con, e, h->libref) && members_in(f, h->libref);
+  };
+  if (found_in(env)) return 0;
+  if (env && env == con->environment && found_in(con->second_environment)) return 0;
   xpmlog(598, 1755, f->name.length, f->name.text);
   std::memset(h->libref, ' ', 8);
   return 1;
@@ -750,6 +756,7 @@ int open_input(RSKCON* con, RSKTRA* h) {
   if (pf_check_pair(data, info, member_context(h, true)) != 0) return 2;
   f->instruments = info.instruments;
   f->types = info.types;
+  f->created = info.created;
   f->levels = info.levels;
   f->type_length = info.type_length;
   f->id_length = info.id_length;
@@ -1001,6 +1008,8 @@ void print_cash(RSKCON* con) {
 }  // namespace
 
 // ---- The routines ----
+
+std::string rsktra_directory(const RSKTRA* h) { return h ? libref_directory(h->libref) : std::string(); }
 
 int rsktras(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   if (!h || !name) return 1;

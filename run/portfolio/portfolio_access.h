@@ -4,6 +4,7 @@
 // arrays, printing and deleting.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/names.h"
 #include "run/pricing/instrument_dependencies.h"
@@ -61,6 +62,8 @@ struct RSKTRA {
 // Opens the portfolio file named for input ('I') or output ('O'): 0, 1 (not found, not
 // opened), 2 (a refused member) or 99 (a bad flag).
 int rsktrao(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
+// The directory the members of an open handle are in; empty when none is assigned.
+std::string rsktra_directory(const RSKTRA* handle);
 // Finds the object and prepares its directory only ('O' for writing); 0 or 1.
 int rsktras(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
 // Compiles the named filters (null or empty: nothing) into the handle's position filter:

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/audit.h"
 #include "engine/object_define.h"
@@ -25,22 +26,43 @@ constexpr int kPortfolioFileRefill = 10;
 // Redefining keeps the counts until the file is written again; the path is set anew.
 void clear_for_redefine(RSKCON* con, RSKTDF* file) { rsktdfc(con, file); }
 
-// Prints the description: names, counts, source, creation time and path. Under GENERIC the
-// time is the missing value and a path the generic placeholder, so listings are reproducible.
-void print_file_description(RSKCON* con, const RSKTDF* file) {
+// Prints the description: names, counts, source, creation time and path. The catalog entry
+// keeps neither the creation time nor, for a file in the environment's output directory, its
+// directory: outside GENERIC both come from the file itself (its header and the directory its
+// members were found in), else the time is printed missing and the object's own path. Under
+// GENERIC the time is the missing value and a path the generic placeholder, so listings are
+// reproducible.
+void print_file_description(RSKCON* con, RSKTDF* file) {
   char when[64] = {};
   bool generic = generic_output();
-  double created = generic ? missing_value() : file->created;
+  std::string directory(file->path.text ? file->path.text : "",
+                        file->path.text ? static_cast<std::size_t>(file->path.length) : 0);
+  double created = missing_value();
+  if (!generic) {
+    RSKTRA handle{};
+    if (rsktrao(con, &handle, &file->name, 'I') == 0) {
+      created = file->created;
+      directory = rsktra_directory(&handle);
+      rsktrac(con, &handle);
+    }
+  }
   int width = audit_datetime(con, created, when, sizeof when);
-  const char* path = file->path.text ? file->path.text : "";
-  int path_length = file->path.text ? file->path.length : 0;
+  const char* path = directory.c_str();
+  int path_length = static_cast<int>(directory.size());
   if (generic && path_length > 0) {
     path = "<System-specific pathname>";
     path_length = static_cast<int>(std::strlen(path));
   }
-  xpmout(598, 1032, file->name.length, file->name.text, file->file_length, file->file_name,
-         file->info_length, file->info_name, file->instruments, static_cast<int>(file->types),
-         file->source_name.length, file->source_name.text, width, when, path_length, path);
+  if (file->instruments == 1 || file->types == 1)
+    xpmout(598, 9506, file->name.length, file->name.text, file->file_length, file->file_name,
+           file->info_length, file->info_name, file->instruments,
+           file->instruments == 1 ? "instrument" : "instruments", static_cast<int>(file->types),
+           file->types == 1 ? "type" : "types", file->source_name.length,
+           file->source_name.text, width, when, path_length, path);
+  else
+    xpmout(598, 1032, file->name.length, file->name.text, file->file_length, file->file_name,
+           file->info_length, file->info_name, file->instruments, static_cast<int>(file->types),
+           file->source_name.length, file->source_name.text, width, when, path_length, path);
 }
 
 bool same_member(const char* a, int a_length, const char* b, int b_length) {

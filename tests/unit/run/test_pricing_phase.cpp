@@ -682,7 +682,9 @@ TEST_F(PricingPasses, ErrorsBesideHandledInstrumentsAreReported) {
   EXPECT_EQ(rskrun2(con, &entry), 0);
   EXPECT_EQ(exec.pricing->handled, 1);
   EXPECT_EQ(exec.pricing->errors, 2);
-  EXPECT_EQ(count_message(598, 2732), 1);
+  // "2 instruments ... and 1 was handled": the wording for a count of one.
+  EXPECT_EQ(count_message(598, 2732), 0);
+  EXPECT_EQ(count_message(598, 9501), 1);
   EXPECT_EQ(count_message(598, 2733), 1);  // the missing base value, rolled in as missing
   EXPECT_EQ(head().instruments, 2);
   EXPECT_EQ(head().missing, 1);

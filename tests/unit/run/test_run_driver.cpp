@@ -200,7 +200,7 @@ TEST_F(RunDriver, AFailedStatePhaseWithoutMarketStatesEndsTheRun) {
   probe_code = 1;
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(messages(598, 2725), 1);
-  EXPECT_EQ(messages(598, 2838) + messages(598, 2738), 0);
+  EXPECT_EQ(messages(598, 2838) + messages(598, 2738) + messages(598, 9502), 0);
   EXPECT_EQ(messages(598, 1262), 1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(RunDriver, RunPartModesStopAfterTheirStage) {
     con->no_timer = 0;
     EXPECT_EQ(run(), 0);
     con->no_timer = 1;
-    EXPECT_EQ(messages(598, 2838) + messages(598, 2738), c.priced ? 1 : 0);
+    EXPECT_EQ(messages(598, 2838) + messages(598, 2738) + messages(598, 9502), c.priced ? 1 : 0);
     EXPECT_EQ(messages(598, 2827), c.aggregated ? 1 : 0);
     EXPECT_EQ(messages(598, 2828), c.completed ? 1 : 0);
     EXPECT_EQ(messages(598, 2816), 1);
@@ -267,7 +267,7 @@ TEST_F(RunDriver, AnEmptyPortfolioEndsTheRunWithCodeZeroAfterTheStates) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(messages(598, 1266), 1);
   EXPECT_EQ(messages(598, 2816) + messages(598, 2725), 0);  // STIMER is off; the states ran
-  EXPECT_EQ(messages(598, 2838) + messages(598, 2738), 0);
+  EXPECT_EQ(messages(598, 2838) + messages(598, 2738) + messages(598, 9502), 0);
   EXPECT_EQ(messages(598, 1259), 1);
 }
 

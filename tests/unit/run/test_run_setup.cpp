@@ -140,17 +140,16 @@ TEST_F(RunSetup, AssignedLibraryReplacesTheNameAndPath) {
   EXPECT_EQ(std::string(out->libref, 8), "OUTL    ");
 }
 
-TEST_F(RunSetup, UnassignedLibraryKeepsTheGivenName) {
+// Results asked for in a library that is not assigned are written nowhere else: the output
+// object is not made and the run fails.
+TEST_F(RunSetup, UnassignedLibraryFailsTheRun) {
   char libref[9] = "NOLIB   ";
   NameHead name = text_name("Given");
-  ASSERT_EQ(create_outobj(con, &project, libref, nullptr, &name, kRunDate, nullptr, 0, kRoleResult),
-            0);
+  EXPECT_EQ(create_outobj(con, &project, libref, nullptr, &name, kRunDate, nullptr, 0, kRoleResult),
+            1);
   EXPECT_EQ(count_message(670, 1179), 1);
   EXPECT_EQ(count_message(670, 1180), 0);
-  RSKOUT* out = exec.run.outputs[kRoleResult - 1];
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(std::string(out->name.text, out->name.length), "Given");
-  EXPECT_EQ(out->stored, 1);
+  EXPECT_EQ(exec.run.outputs[kRoleResult - 1], nullptr);
 }
 
 // ---- Cash-flow settings ----

@@ -294,6 +294,7 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
   t->cash_flows = cash_flows ? 1 : 0;
   t->quadratic = quadratic ? 1 : 0;
   *out = t;
+  t->warned = 0;
   con->env_changed = 1;
   con->type_rebuild_pending = 1;
   if (!con->loading && con->audit) {
@@ -309,6 +310,7 @@ int rskclsv(RSKCON* con, RSKCLS* t, const NameHead* name) {
                        kNameRefill) != 0)
     return 1;
   ++t->declared_count;
+  t->warned = 0;
   con->type_rebuild_pending = 1;
   return 0;
 }
@@ -356,6 +358,7 @@ int rskactd(RSKCON* con, RSKCLS* t, int code, const NameHead* method) {
   }
   set_slot(con, slot, method->text, method->length, code);
   check_action(con, t, slot, false);
+  t->warned = 0;
   con->type_rebuild_pending = 1;
   return 0;
 }
@@ -371,12 +374,17 @@ int rskclsi(RSKCON* con, RSKCLS* t) {
       result = std::max(result, 1);
     }
   }
+  // The INSTRUMENT statement checks its type and the rebuild after the statements that define
+  // types checks every type again: a type's warnings are given once until it changes.
+  const bool report = !t->warned;
   for (int i = 0; i < t->input_count; ++i)
-    result = std::max(result, check_action(con, t, &t->inputs[i], true));
-  result = std::max(result, check_action(con, t, &t->price, true));
-  if (t->transaction.set) result = std::max(result, check_action(con, t, &t->transaction, true));
-  if (!con->loading && !t->currency && !t->cash_flows)
+    result = std::max(result, check_action(con, t, &t->inputs[i], report));
+  result = std::max(result, check_action(con, t, &t->price, report));
+  if (t->transaction.set)
+    result = std::max(result, check_action(con, t, &t->transaction, report));
+  if (report && !con->loading && !t->currency && !t->cash_flows)
     xpmlog(598, 1602, t->name.length, t->name.text);
+  t->warned = 1;
   return result;
 }
 

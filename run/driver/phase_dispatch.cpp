@@ -173,9 +173,33 @@ const KindPhases* kind_phases(int kind) {
   return nullptr;
 }
 
-int kind_not_available(RSKCON*, AnalysisProcessing* aps, const char* routine) {
+// The statement that defines an analysis of a kind, as the user wrote it.
+const char* kind_statement(int kind) {
+  switch (kind) {
+    case 1:
+    case 14: return "CUREXPOSURE";
+    case 2: return "SENSITIVITY";
+    case 3: return "PLCURVE";
+    case 4: return "PLSURFACE";
+    case 5: return "SCENARIO";
+    case 6:
+    case 7:
+    case 8:
+    case 9: return "SIMULATION";
+    case 10: return "DELTANORMAL";
+    case 12: return "POSEQ";
+    case 13: return "CASHFLOW";
+    case 15: return "POTEXP";
+    case 17: return "OPTIMIZATION";
+    default: return "an analysis statement";
+  }
+}
+
+// The message names the analysis and the statement the user wrote; which phase routine is
+// missing is not the user's concern.
+int kind_not_available(RSKCON*, AnalysisProcessing* aps, const char*) {
   const RSKNAME& a = aps->analysis->name;
-  xpmlog(598, 2898, aps->analysis->kind, a.length, a.text, routine ? routine : "");
+  xpmlog(598, 2898, a.length, a.text, kind_statement(aps->analysis->kind));
   return 1;
 }
 

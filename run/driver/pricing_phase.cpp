@@ -657,8 +657,12 @@ void get_counts(RSKCON* con) {
   if (x->threaded && !con->no_timer) {
     const double pricing = x->run.pricing_seconds - (p ? p->pricing_before : 0);
     const long minutes = static_cast<long>(busy / 60);
-    xpmlog(598, 2819, std::max(x->workers_in_use, 1), minutes, busy - 60.0 * minutes,
-           pricing > 1e-6 ? busy / pricing : missing_value());
+    // A pricing too short to time gives no ratio (it would print as a missing value).
+    if (pricing > 1e-6)
+      xpmlog(598, 2819, std::max(x->workers_in_use, 1), minutes, busy - 60.0 * minutes,
+             busy / pricing);
+    else
+      xpmlog(598, 9507, std::max(x->workers_in_use, 1), minutes, busy - 60.0 * minutes);
   }
 }
 

@@ -669,7 +669,7 @@ int prepare_run(RSKCON* con, const NameHead* file) {
   if (!con->exec) return step(1, 2741);
   if (int rc = step(rskmem0(con), 2741)) return rc;
   if (int rc = step(rskrsv0(con), 2742)) return rc;
-  if (int rc = step(rskmem1(con), 2741)) return rc;
+  if (int rc = step(rskmem1(con), 9508)) return rc;
   if (int rc = step(get_input_actions(con), 2746)) return rc;
   if (int rc = step(rskmem2(con), 2741)) return rc;
   con->exec->working_memory = 0;

@@ -271,6 +271,11 @@ class RiskGraphs(unittest.TestCase):
         self.assertEqual(self.call_fails(r, "OpenGraphDataset", "qoruser.simdens2", ""),
                          "ERROR: Invalid dataset or plot action not yet defined for this type "
                          "of dataset.")
+        # A library with the run's properties but without the member.
+        other = self.risk("tlib")
+        self.assertEqual(self.call_fails(other, "OpenGraphDataset", "qoruser.plcurve", ""),
+                         "Error: cannot open dataset.")
+        self.assertEqual(self.call_fails(other, "GetGraphList"), "Error:No valid data set assigned")
         plain = self.risk("plain")
         self.assertEqual(self.call_fails(plain, "OpenGraphDataset", "qoruser.simstat", ""),
                          "Error in reading cross classifications from catalog.")

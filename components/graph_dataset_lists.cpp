@@ -39,8 +39,8 @@ const GraphVar kExclude[] = {
 
 // The plotted variables of the profit-and-loss kinds.
 const GraphVar kProfitLoss[] = {
-    {"FACTOR1", "", kNum, "D8.", kPl},          {"FACTOR2", "", kNum, "D8.", kind_bit(2)},
-    {"PL", "", kNum, "D8.", kPl},               {"PLPCT", "", kNum, "D8.", kPl},
+    {"FACTOR1", "", kNum, "D8.", kPl}, {"FACTOR2", "", kNum, "D8.", kind_bit(2)},
+    {"PL", "", kNum, "D8.", kPl},      {"PLPCT", "", kNum, "D8.", kPl},
     {"VALUE", "", kNum, "D8.", kPl},
 };
 
@@ -81,13 +81,12 @@ const GraphVar kSimstat[] = {
     {"SIMULATIONPARTLABEL", "", kChar, "", kSimulation},
 };
 
+// NAME's default format is D8. for the density kinds and $8. over time; either gives way to the
+// data set's own format when the graph opens.
 const GraphVar kSimrfim[] = {
-    {"SIMULATIONPART", "", kChar, "", kOverTime},
-    {"RESULTNAME", "", kChar, "", kOverTime},
-    {"SIMULATIONTIME", "", kNum, "F4.", kOverTime},
-    {"_DATE_", "", kNum, "DATE9.", kOverTime},
-    {"RI", "", kNum, "D8.", kSimulation},
-    {"NAME", "", kChar, "D8.", kDensity},
+    {"SIMULATIONPART", "", kChar, "", kOverTime},   {"RESULTNAME", "", kChar, "", kOverTime},
+    {"SIMULATIONTIME", "", kNum, "F4.", kOverTime}, {"_DATE_", "", kNum, "DATE9.", kOverTime},
+    {"RI", "", kNum, "D8.", kSimulation},           {"NAME", "", kChar, "D8.", kDensity},
     {"NAME", "", kChar, "$8.", kOverTime},
 };
 
@@ -121,15 +120,15 @@ int gettype(const RSKGNAME* member) {
   while (n > 0 && member->name[n - 1] == ' ') --n;
   std::string name(member->name, static_cast<std::size_t>(n));
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  static const char* const kinds[] = {"PLCURVE", "PLSURF", "SIMDENS",
+  static const char* const kinds[] = {"PLCURVE", "PLSURF",  "SIMDENS",
                                       "SIMSTAT", "SIMRFIM", "SIMTIME"};
   for (int k = 0; k < 6; ++k)
     if (name == kinds[k]) return k + 1;
   return kGraphNoKind;
 }
 
-int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label,
-                 const char* type, const char* format) {
+int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label, const char* type,
+                 const char* format) {
   SLIST* desc = nullptr;
   int id = slnewl(pool, 0, &desc);
   if (id == 0 || !desc) return 1;
@@ -152,8 +151,8 @@ int propers_general(SLPOOL* pool, const char* libref, int libref_length, char* c
   SLIST* general = nullptr;
   int id = slnewl(pool, 0, &general);
   if (id == 0 || !general) return -1;
-  std::string entry = std::string(libref ? libref : "", static_cast<std::size_t>(n)) +
-                      ".PROPERS.GENERAL.SLIST";
+  std::string entry =
+      std::string(libref ? libref : "", static_cast<std::size_t>(n)) + ".PROPERS.GENERAL.SLIST";
   int rc = slfile('R', entry.data(), static_cast<int>(entry.size()), id, nullptr);
   if (rc == 0) {
     char text[9] = {};

@@ -17,8 +17,8 @@ int gettype(const RSKGNAME* member);
 // A variable description inserted into parent as a sublist named after the variable, with the
 // character items NAME, LABEL, TYPE and FORMAT (texts NUL-terminated; null counts as empty).
 // 0, or 1 when the list cannot be made or an insert fails.
-int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label,
-                 const char* type, const char* format);
+int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label, const char* type,
+                 const char* format);
 
 // The reporting currency of a result library: the CURRENCY item of its catalog entry
 // PROPERS.GENERAL (at most 8 characters) into currency, blank padded. The currency is 8 blanks

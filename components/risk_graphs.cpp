@@ -246,12 +246,18 @@ int uninitGraphInstance(rskdox_state* s) {
 
 RskBody risk_graph_body(int slot) {
   switch (slot) {
-    case 119: return &open_graph_dataset;
-    case 120: return &get_graph_list;
-    case 121: return &update_graph;
-    case 124: return &update_graph_simpart;
-    case 138: return &close_graph_dataset;
-    default: return nullptr;
+    case 119:
+      return &open_graph_dataset;
+    case 120:
+      return &get_graph_list;
+    case 121:
+      return &update_graph;
+    case 124:
+      return &update_graph_simpart;
+    case 138:
+      return &close_graph_dataset;
+    default:
+      return nullptr;
   }
 }
 

@@ -217,8 +217,9 @@ class RiskGraphs(unittest.TestCase):
         self.assertEqual([n for n, _ in master.get("DISPVARS")], ["SIMDENS", "SIMSTAT", "SIMRFIM"])
 
     def test_each_kind_opens_its_frame(self):
-        cases = [("graphenv/res", "qoruser.PLCURVE", "PLC"), ("graphenv/res", "QORUSER.plsurf", "PLS"),
-                 ("graphenv/res", "qoruser.SimDens", "PDF"), ("graphenv/res", "qoruser.simrfim", "PDF"),
+        res = "graphenv/res"
+        cases = [(res, "qoruser.PLCURVE", "PLC"), (res, "QORUSER.plsurf", "PLS"),
+                 (res, "qoruser.SimDens", "PDF"), (res, "qoruser.simrfim", "PDF"),
                  ("tlib", "qoruser.simtime", "SIM")]
         for library, name, frame in cases:
             with self.subTest(name=name):

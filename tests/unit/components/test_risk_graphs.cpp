@@ -114,9 +114,8 @@ class RiskGraphs : public ::testing::Test {
     pool = rsk_list_pool(s);
     ClassVariables classes(s->con, {"desk", "region"});
     ASSERT_EQ(rssprpb(s->con, &classes.aggregation, "GLIB    "), 0);
-    ASSERT_EQ(rssprpr(s->con, nullptr, 23450, "EUR", nullptr, nullptr, nullptr, nullptr,
-                      "GLIB    "),
-              0);
+    ASSERT_EQ(
+        rssprpr(s->con, nullptr, 23450, "EUR", nullptr, nullptr, nullptr, nullptr, "GLIB    "), 0);
   }
   void TearDown() override { rskdox_term(s); }
 
@@ -142,9 +141,10 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
     const char* member;
     int kind;
   };
-  const KindCase kinds[] = {{"PLCURVE", 1}, {"plsurf", 2}, {"SimDens", 3}, {"simstat  ", 4},
-                            {"SIMRFIM", 5}, {"simtime", 6}, {"STATES", kGraphNoKind},
-                            {"SIMSTATX", kGraphNoKind}, {"", kGraphNoKind}};
+  const KindCase kinds[] = {
+      {"PLCURVE", 1},    {"plsurf", 2},  {"SimDens", 3},           {"simstat  ", 4},
+      {"SIMRFIM", 5},    {"simtime", 6}, {"STATES", kGraphNoKind}, {"SIMSTATX", kGraphNoKind},
+      {"", kGraphNoKind}};
   for (const KindCase& c : kinds) {
     RSKGNAME m{};
     std::memset(m.name, ' ', sizeof m.name);
@@ -177,7 +177,11 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
   const ListCase lists[] = {
       {1, {"NAME", "RESULTNAME"}, {"FACTOR1", "PL", "PLPCT", "VALUE"}, {}, {}},
       {2, {"NAME", "RESULTNAME", "NAME2"}, {"FACTOR1", "FACTOR2", "PL", "PLPCT", "VALUE"}, {}, {}},
-      {4, {"RESULTNAME"}, {"SIMDENS", "SIMSTAT", "SIMRFIM"}, {"SIMULATIONPART", "VAR"}, {"RI", "NAME"}},
+      {4,
+       {"RESULTNAME"},
+       {"SIMDENS", "SIMSTAT", "SIMRFIM"},
+       {"SIMULATIONPART", "VAR"},
+       {"RI", "NAME"}},
       {6,
        {"ANALYSISNUMBER", "SIMULATIONCASE"},
        {"SIMSTAT", "SIMRFIM"},
@@ -292,9 +296,9 @@ TEST_F(RiskGraphs, UpdateGraphMovesAsTheNavigatorDoes) {
   RSKGLABEL label{};
   std::memset(label.text, ' ', sizeof label.text);
   std::memcpy(label.text, "Curves", 6);
-  ASSERT_EQ(rskgopn(pool, 0, g, "GLIB    ", &member, &label, display, classes, exclude, 1,
-                    "EUR     "),
-            0);
+  ASSERT_EQ(
+      rskgopn(pool, 0, g, "GLIB    ", &member, &label, display, classes, exclude, 1, "EUR     "),
+      0);
   for (int id : ids) slfree(pool, id, kSlWithSublists);
 
   auto expect_same = [&](const std::string& step) {
@@ -312,11 +316,11 @@ TEST_F(RiskGraphs, UpdateGraphMovesAsTheNavigatorDoes) {
     int byvar, valno;
   };
   const Step steps[] = {
-      {"BYFIRST", 0, 0},  {"BYNEXT", 0, 0},   {"bynext", 0, 0},  {"BYNEXT", 0, 0},
-      {"BYNEXT", 0, 0},   {"BYNEXT", 0, 0},   {"BYNEXT", 0, 0},  {"BYPREV", 0, 0},
-      {"BYLAST", 0, 0},   {"BYTOTAL", 0, 0},  {"BYFIRST", 0, 0}, {"SELNEXT", 3, 0},
-      {"SELNEXT", 4, 0},  {"SELSET", 3, 2},   {"SELTOTAL", 4, 0}, {"SELPREV", 3, 0},
-      {"SELLAST", 4, 0},  {"BYGROUP", 4, 0},  {"BYRESET", 0, 0}, {"SELFIRST", 9, 0},
+      {"BYFIRST", 0, 0},  {"BYNEXT", 0, 0},  {"bynext", 0, 0},   {"BYNEXT", 0, 0},
+      {"BYNEXT", 0, 0},   {"BYNEXT", 0, 0},  {"BYNEXT", 0, 0},   {"BYPREV", 0, 0},
+      {"BYLAST", 0, 0},   {"BYTOTAL", 0, 0}, {"BYFIRST", 0, 0},  {"SELNEXT", 3, 0},
+      {"SELNEXT", 4, 0},  {"SELSET", 3, 2},  {"SELTOTAL", 4, 0}, {"SELPREV", 3, 0},
+      {"SELLAST", 4, 0},  {"BYGROUP", 4, 0}, {"BYRESET", 0, 0},  {"SELFIRST", 9, 0},
       {"SIDEWAYS", 1, 1}, {"BYSET", 0, 0},
   };
   int failures = 0;
@@ -326,8 +330,8 @@ TEST_F(RiskGraphs, UpdateGraphMovesAsTheNavigatorDoes) {
     RSKGMSG direct{1024, 0, area};
     int rc = rskgupd(pool, 0, g, st.action, static_cast<int>(std::strlen(st.action)), st.byvar,
                      st.valno, &direct);
-    int status = call("UpdateGraph", {text_arg(st.action), integer_arg(st.byvar),
-                                      integer_arg(st.valno)});
+    int status =
+        call("UpdateGraph", {text_arg(st.action), integer_arg(st.byvar), integer_arg(st.valno)});
     EXPECT_EQ(status, rc != 0 ? 1 : 0) << st.action;
     if (rc != 0) {
       ++failures;
@@ -339,7 +343,7 @@ TEST_F(RiskGraphs, UpdateGraphMovesAsTheNavigatorDoes) {
     lines.insert(text_item(g->display, "BYLINE"));
   }
   EXPECT_GE(lines.size(), 5u);  // the steps went through most of the six groups
-  EXPECT_GE(failures, 2);  // past the last group, and the unknown action at least
+  EXPECT_GE(failures, 2);       // past the last group, and the unknown action at least
   rskgtrm(pool, g);
 
   // A library without PROPERS.BYVARS cannot be opened; the graph instance is fresh again.

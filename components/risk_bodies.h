@@ -47,6 +47,7 @@ RskBody risk_grid_body(int slot);      // time grids, statistics sets, risk-fact
 RskBody risk_matrix_body(int slot);    // parameter matrices and price rate sets
 RskBody risk_currency_body(int slot);  // cross-classifications and currencies
 RskBody risk_market_body(int slot);
+RskBody risk_graph_body(int slot);  // graph data sets
 
 // The command getFxForCurpair of SetCatalogEntryInfo: the request's currency pair ARG[0], ARG[1]
 // with the pair's spot variable and exchange-rate risk factors.

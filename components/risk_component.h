@@ -20,7 +20,8 @@ struct SLPOOL;
 struct rskdox_state {
   QORPOOL* pool;        // the state's own pool "RSKDOX"
   RSKCON* con;          // the run context; none until the connection is made
-  void* graph;          // the graph instance of the graph methods; none until they exist
+  void* graph;          // the graph instance (RSKGRAF) of the graph methods; none when it
+                        // could not be made
   char temp_name[256];  // temporary file name area (used by no method yet)
   void* utility;        // the utility extension behind it (none)
   SLXMLDOC* answer;     // the answer document; its buffer is kept between calls
@@ -70,6 +71,10 @@ void rsk_fail(rskdox_state* state, const char* format, ...);
 void rsk_note(rskdox_state* state, const char* format, ...);
 // The run context's list pool.
 SLPOOL* rsk_list_pool(rskdox_state* state);
+// Makes the state's graph instance, ending any it has; 0, or 1 with the message set and no
+// graph instance. Ends the state's graph instance (none is accepted); 0.
+int initGraphInstance(rskdox_state* state);
+int uninitGraphInstance(rskdox_state* state);
 
 // A method body: the state and the call's arguments; the answer, or null.
 using RskBody = const std::string* (*)(rskdox_state* state, CLSCALL* call, int* length);

@@ -395,6 +395,7 @@ RskBody risk_body(int slot) {
     case 53: return &view_env_info;
     default: break;
   }
+  if (RskBody body = risk_graph_body(slot)) return body;
   for (RskBody (*group)(int) : {&risk_grid_body, &risk_matrix_body, &risk_currency_body, &risk_market_body})
     if (RskBody body = group(slot)) return body;
   return nullptr;

@@ -94,7 +94,8 @@ int initJW(rskdox_state* s) {
     return 1;
   }
   s->con = con;
-  // The graph instance comes with the graph methods; until then the state has none.
+  // Without a graph instance the state still works; the graph methods then fail.
+  initGraphInstance(s);
   s->owner_task = calling_task();
   s->previous_task = 0;
   s->call_lists_id = slnewl(rsk_list_pool(s), 0, &s->call_lists);
@@ -139,6 +140,7 @@ void rskdox_term(rskdox_state* s) {
   }
   s->request = nullptr;
   s->call_lists = nullptr;
+  uninitGraphInstance(s);
   if (s->con) rskterm(s->con);
   s->con = nullptr;
   delete s->answer;

@@ -670,16 +670,18 @@ TEST_F(SimulationRun, CaseIdentificationAndCompletionCounts) {
   EXPECT_EQ(std::string(outputs->record.simulation_mode, 8), "Marginal");
   EXPECT_EQ(std::string(outputs->record.simulation_category, 5), "RATES");
   ASSERT_EQ(rsasim1(con, &structure.aps, &test_generator), 0);
-  // Completion: the counts of each block, the figures missing until the statistics are in.
+  // Completion: the counts of each block and the statistics of its valid values.
   std::vector<unsigned char> cell(static_cast<std::size_t>(structure.aps.area_size), 0);
   double* values = simulation_values(s, simulation_block(s, cell.data(), 1, 0, &s->outvars[0]));
+  values[0] = 4;
   values[1] = M;
   ASSERT_EQ(rsasim4(con, &structure.aps, cell.data()), 0);
   auto* st = reinterpret_cast<SimulationStatistics*>(
       simulation_block(s, cell.data(), 1, 0, &s->outvars[0]));
   EXPECT_EQ(st->replications, 3);
   EXPECT_EQ(st->valid, 2);
-  EXPECT_TRUE(is_missing(st->mean));
+  EXPECT_EQ(st->mean, 2);
+  EXPECT_EQ(st->median, 2);
   EXPECT_TRUE(is_missing(st->percentiles[20]));
 }
 

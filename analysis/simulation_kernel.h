@@ -157,6 +157,8 @@ struct SimulationLayout {
   std::int32_t pass;
   unsigned char* current_area;  // the area whose rows are being written
   struct OutputStatisticsTable* outv_table;  // what OUTV_ELEM reads of this analysis
+  // Writes one row of an output (null: rskput); tests collect the rows instead.
+  int (*row_writer)(RSKCON* con, struct RSKOUTD* descriptor);
 };
 
 // ---- Layout and arithmetic (no run needed) ------------------------------------------------

@@ -88,6 +88,11 @@ bool row_base(RSKCON* con, AnalysisProcessing* aps, const SimOutVar* v, double* 
   return false;
 }
 
+// The writer of the rows the kernel walks itself.
+SimulationRowWriter row_writer(const SimulationLayout* s) {
+  return s && s->row_writer ? s->row_writer : &rskput;
+}
+
 SimulationRowWriter writer_of(void* a) {
   return a ? static_cast<SimulationWriter*>(a)->write : nullptr;
 }
@@ -157,7 +162,7 @@ int output_rf_statistics(RSKCON* con, AnalysisProcessing* aps, RfChangeRecord* r
       }
       if (double* cell = factor_cell(s->factors[i])) *cell = v;
     }
-    write_row(con, d, &rskput);
+    write_row(con, d, row_writer(s));
   }
   return 0;
 }
@@ -267,7 +272,7 @@ int output_stats(RSKCON* con, AnalysisProcessing* aps, double* block, void* a, v
 }
 
 int rsasim5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
-  SimulationWriter w{&rskput};
+  SimulationWriter w{row_writer(simulation_layout(aps))};
   return each_block(con, aps, area, &output_stats, &w, d);
 }
 
@@ -312,7 +317,7 @@ int output_density(RSKCON* con, AnalysisProcessing* aps, double* block, void* a,
 }
 
 int rsasim6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
-  SimulationWriter w{&rskput};
+  SimulationWriter w{row_writer(simulation_layout(aps))};
   return each_block(con, aps, area, &output_density, &w, d);
 }
 
@@ -399,7 +404,7 @@ int output_reps(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOU
       if (double* cell = variable_cell(v))
         *cell = simulation_values(s, simulation_block(s, area, c, h, v))[rep];
     }
-    write_row(con, d, &rskput);
+    write_row(con, d, row_writer(s));
   }
   return 0;
 }
@@ -455,7 +460,7 @@ int output_rf_sens(RSKCON* con, AnalysisProcessing* aps, RfImportanceRecord** so
     put_field(r.name, v->name.text, v->name.length);
     put_field(r.label, v->properties.description.text,
              v->properties.description.length);
-    write_row(con, d, &rskput);
+    write_row(con, d, row_writer(s));
   }
   return 0;
 }

@@ -491,6 +491,7 @@ int boot_strap(RSKCON*, AnalysisProcessing* aps, SimulationStatistics* st, doubl
   if (!b) return 1;
   b->stats = st;
   b->values = s->sort_work;
+  b->buffer = s->sort_work + s->replications;
   b->n = st->valid;
   b->source.total = st->valid;
   b->weight = zunifct(definition, st->valid, p, &b->lower, &b->upper);
@@ -504,8 +505,9 @@ int boot_strap(RSKCON*, AnalysisProcessing* aps, SimulationStatistics* st, doubl
     xpmlog(598, 2687);
     return rc;
   }
-  st->lower = b->limits[0];
-  st->upper = b->limits[1];
+  // The preparation keeps the limits in vectors of its own.
+  st->lower = b->control.limits[0];
+  st->upper = b->control.limits[1];
   return 0;
 }
 

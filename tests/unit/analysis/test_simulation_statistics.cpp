@@ -159,6 +159,39 @@ TEST_F(SimulationStatisticsTest, ValueAtRiskShortfallAndLimitsOfBothTails) {
   EXPECT_NEAR(st.var, rows[3][3], 1e-12 * rows[3][3]);  // sample 1 def 2 upper is row 3
 }
 
+TEST_F(SimulationStatisticsTest, BootstrapLimitsBracketTheValueAtRisk) {
+  // Exposure of sample 2 (1000 values): the 95% quantile with NBOOT resamples, seed SEED + 101.
+  name("Exposure");
+  info.flags = kOutVarExposure;
+  const SimulationStatistics exact = run(reference_sample(2));
+  options().nboot = 400;
+  anl.sim.seed = 7;
+  work.assign(4 * 1000, 0);
+  s.sort_work = work.data();
+  s.replications = 1000;
+  SimBootstrap room{};  // the storage an earlier cell left
+  SimBootstrap* b = &room;
+  ASSERT_EQ(init_boot_strap(con, &aps, &b), 0);
+  ASSERT_EQ(b, &room);
+  EXPECT_EQ(b->control.seed, 108);
+  s.bootstrap = b;
+  const SimulationStatistics boot = run(reference_sample(2));
+  zbootf(&b->control);
+  s.bootstrap = nullptr;
+  EXPECT_EQ(boot.var, exact.var);
+  ASSERT_FALSE(is_missing(boot.lower));
+  ASSERT_FALSE(is_missing(boot.upper));
+  EXPECT_LT(boot.lower, boot.var);
+  EXPECT_GT(boot.upper, boot.var);
+  // The resampled quantile spreads like the order statistics: both intervals are of one size
+  // and overlap.
+  const double width = boot.upper - boot.lower, exact_width = exact.upper - exact.lower;
+  EXPECT_GT(width, 0.5 * exact_width);
+  EXPECT_LT(width, 2.0 * exact_width);
+  EXPECT_LT(boot.lower, exact.upper);
+  EXPECT_GT(boot.upper, exact.lower);
+}
+
 TEST_F(SimulationStatisticsTest, KernelDensitiesAgainstADirectSum) {
   for (int kernel = 1; kernel <= 3; ++kernel) {
     options().kernel = static_cast<unsigned char>(kernel);

@@ -205,6 +205,40 @@ TEST_F(SimulationOutputs, ATwoFactorTwoHorizonRunAgainstItsGoldenListing) {
   EXPECT_EQ(r.var_pct, percent(st->var, 1000));
 }
 
+TEST_F(SimulationOutputs, ThinBlocksGiveMissingClassesAndUnscaledDistributions) {
+  factor("F1", 10);
+  options().simdens = 1;
+  options().ndensity = 8;
+  ASSERT_EQ(lay_out(5, {1}), 0);
+  SimulationLayout* s = sim();
+  s->row_writer = &collect;
+  ASSERT_EQ(rsasim1(con, &structure.aps, &two_factor_generator), 0);
+  unsigned char* area = cell_area(100);
+  double* block = simulation_block(s, area, 0, 0, &s->outvars[0]);
+  double* values = simulation_values(s, block);
+  values[0] = 3;  // one valid replication
+  for (int r = 1; r < 5; ++r) values[r] = M;
+  ASSERT_EQ(rsasim4(con, &structure.aps, area), 0);
+  g_rows.clear();
+  ASSERT_EQ(rsasim9(con, &structure.aps, area, open(kOutSimvalue)), 0);
+  ASSERT_EQ(g_rows.size(), 5u);
+  EXPECT_EQ(g_rows[0], "SIMVALUE 0 1 1 pl 3 value 103 q . d .");
+  EXPECT_EQ(g_rows[1], "SIMVALUE 0 1 2 pl . value . q . d .");
+  // A density whose total is missing: the cumulative values as they are, no adjustment.
+  auto* density = reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(block) +
+                                            s->density_offset);
+  for (int i = 0; i < 8; ++i) {
+    density[i] = i;
+    density[8 + i] = 0.1;
+    density[16 + i] = 0.1 * i;
+  }
+  density[24] = M;
+  g_rows.clear();
+  ASSERT_EQ(rsasim6(con, &structure.aps, area, open(kOutSimdens)), 0);
+  ASSERT_EQ(g_rows.size(), 8u);
+  EXPECT_EQ(g_rows[3], "SIMDENS 0 1 P/L 4 3 3 0.1 0.3 .");
+}
+
 TEST(SimulationPercent, PercentOfABase) {
   struct Case {
     double value, base, expected;  // NaN: missing

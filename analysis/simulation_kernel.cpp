@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "analysis/deterministic_states.h"
+#include "analysis/simulation_outputs.h"
+#include "analysis/simulation_statistics.h"
 #include "records/change_masks.h"
 #include "engine/categories.h"
 #include "engine/market_state_buffer.h"
@@ -330,6 +332,7 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   const bool density = o.simdens || output_requested(con, kOutSimdens);
   const bool importance = o.simrfim || output_requested(con, kOutSimrfim);
   simulation_block_layout(s, density, importance, s->exposure != 0, aps->area_size);
+  if (allocate_rf_records(con, aps, importance) != 0) return 1;
   aps->area_size += static_cast<std::int32_t>(simulation_data_size(s));
   aps->horizons = s->horizon_count;
   aps->replications = s->replications;
@@ -378,7 +381,7 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
       worst = std::max(worst, run_generator(con, aps, generator, c + 1, &produced));
     }
   }
-  return worst;
+  return std::max(worst, rsasimf(con, aps));
 }
 
 int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication, int horizon) {
@@ -410,6 +413,7 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
   if (reference) s->reference_state = state;
   int rc = s->complete ? s->complete(con, aps, state, replication, horizon, reference) : 0;
   if (rc < 0) rc = 0;
+  if (s->rf_changes) accumulate_rf_stats(con, aps, sim_case, horizon);
   s->produced = std::max(s->produced, replication + 1);
   ++x->header_template.item;
   if (layout) ++layout->run_states;
@@ -567,28 +571,38 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
   return worst;
 }
 
-namespace {
-
-// Completion of one variable block until the statistics are in: the counts of the record, the
-// figures missing.
-int complete_block(RSKCON*, AnalysisProcessing* aps, double* block, void*, void*) {
-  const SimulationLayout* s = simulation_layout(aps);
-  auto* st = reinterpret_cast<SimulationStatistics*>(block);
-  const double* values = simulation_values(s, block);
-  st->replications = s->produced;
-  st->valid = 0;
-  for (int r = 0; r < s->produced && r < s->replications; ++r)
-    if (!is_missing(values[r])) ++st->valid;
-  double* figures = &st->mean;
-  for (std::size_t k = 0; k < (sizeof *st - 8) / 8; ++k) figures[k] = missing_value();
-  return 0;
-}
-
-}  // namespace
-
 int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
-  if (!simulation_layout(aps)) return no_layout(con, "rsasim4");
-  return process_simulations(con, &complete_block, aps, cell, nullptr, nullptr);
+  SimulationLayout* s = simulation_layout(aps);
+  if (!s) return no_layout(con, "rsasim4");
+  const bool aggregating = con->exec && con->exec->cross_class;
+  const RSKNAME& name = aps->analysis->name;
+  s->bootstrap = nullptr;
+  if (run_option(con).nboot > 0) {
+    SimBootstrap* b = s->bootstrap_room;
+    if (init_boot_strap(con, aps, &b) == 0)
+      s->bootstrap = b;
+    else if (!aggregating)
+      xpmlog(598, 2683, name.length, name.text);
+    if (b) s->bootstrap_room = b;
+  }
+  // The cell's head sits before the analysis' part (not there when a part is handed alone).
+  const void* head = aps->area_offset >= kCellHeadSize ? cell - aps->area_offset : nullptr;
+  int pass = 1;
+  int worst = process_simulations(con, &get_simulation_results, aps, cell, &pass,
+                                  const_cast<void*>(head));
+  simulation_outv_statistics(con, aps, cell, 0, 0);
+  if (s->rf_importance) {
+    const int rc = compute_rf_sensitivity(con, aps, cell);
+    if (rc != 0 && !aggregating) xpmlog(598, 2682, name.length, name.text);
+    worst = std::max(worst, rc);
+  }
+  pass = 2;
+  worst = std::max(worst, process_simulations(con, &get_simulation_results, aps, cell, &pass,
+                                              const_cast<void*>(head)));
+  if (s->bootstrap) zbootf(&s->bootstrap->control);
+  s->bootstrap = nullptr;
+  ++s->cells_completed;
+  return worst;
 }
 
 }  // namespace qor

@@ -80,6 +80,10 @@ using StateCompleter = int (*)(RSKCON* con, AnalysisProcessing* aps, std::int64_
                                int replication, int horizon, bool reference);
 // Resolves the actions of a case with the analysis' own action area in force; 0 or a code.
 using CaseResolver = int (*)(RSKCON* con, AnalysisProcessing* aps);
+// A risk factor's value in the stored state of a case, replication and horizon (missing when
+// the state or the factor's place in it is unknown).
+using FactorStateReader = double (*)(RSKCON* con, AnalysisProcessing* aps, int factor,
+                                     int sim_case, int replication, int horizon);
 
 // The kernel's part of an analysis processing structure.
 struct SimulationLayout {
@@ -137,6 +141,24 @@ struct SimulationLayout {
   double* bucket_dates;
   StateCompleter complete;
   CaseResolver resolve;
+  // The statistics' state: the bootstrap control (null when off), the risk-factor change
+  // records (cases x horizons x factors), the importance records (horizons x output variables
+  // x factors) with their sort vector, the pointer work vector of the cut points, the reader
+  // of a factor's value in a stored state, the cells completed so far and the completion pass.
+  struct SimBootstrap* bootstrap;
+  struct SimBootstrap* bootstrap_room;  // the control's storage, kept between cells
+  struct RfChangeRecord* rf_changes;
+  struct RfImportanceRecord* rf_importance;
+  struct RfImportanceRecord** rf_sort;
+  double** rf_pointers;
+  double* rf_values;
+  FactorStateReader read_factor;
+  std::int32_t cells_completed;
+  std::int32_t pass;
+  unsigned char* current_area;  // the area whose rows are being written
+  struct OutputStatisticsTable* outv_table;  // what OUTV_ELEM reads of this analysis
+  // Writes one row of an output (null: rskput); tests collect the rows instead.
+  int (*row_writer)(RSKCON* con, struct RSKOUTD* descriptor);
 };
 
 // ---- Layout and arithmetic (no run needed) ------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/compiler.h"
+#include "records/output_statistics.h"
 
 namespace qor {
 
@@ -28,18 +29,7 @@ constexpr int kBuiltinMessageLimit = 40;
 
 // Statistics of one element of an output variable ("NAME_i"): the values OUTV_ELEM selects by
 // keyword, in the order of kOutputStatisticKeywords.
-constexpr int kOutputStatistics = 10;
 extern const char* const kOutputStatisticKeywords[kOutputStatistics];
-constexpr int kStatMtm = 0, kStatValue = 6;
-struct OutputElementStatistics {
-  char name[40];
-  std::int32_t length;
-  double values[kOutputStatistics];
-};
-struct OutputStatisticsTable {
-  OutputElementStatistics* entries;
-  std::int32_t count;
-};
 
 // The not-set missing value that derivative slots start with.
 double not_set_value();

@@ -10,6 +10,7 @@
 #include "analysis/mark_to_market.h"
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_kernel.h"
+#include "analysis/simulation_outputs.h"
 #include "analysis/position_equivalents.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
@@ -64,8 +65,9 @@ constexpr KindPhases simulation(int kind, const char* layout, const char* states
           RollUpWhen::kAlways,
           step(&rsasim3, "rsasim3"),
           step(&rsasim4, "rsasim4"),
-          {out(kOutCombine, "rsasim5"), out(kOutSimstat, "rsasim5"), out(kOutSummary, "rsasim7"),
-           out(kOutSimdens, "rsasim6"), out(kOutSimvalue, "rsasim9")},
+          {built(kOutCombine, &rsasim5, "rsasim5"), built(kOutSimstat, &rsasim5, "rsasim5"),
+           built(kOutSummary, &rsasim7, "rsasim7"), built(kOutSimdens, &rsasim6, "rsasim6"),
+           built(kOutSimvalue, &rsasim9, "rsasim9")},
           kNoStates};
 }
 
@@ -120,8 +122,8 @@ const KindPhases kKinds[] = {
      ReadBack::kSimulated, later<InstrumentRoutine>("rsaport2"), WeightBy::kRoutine,
      step(&sim_process_vw, "sim_process_vw"), RollUpWhen::kAlways,
      step(&rsasim3, "rsasim3"), step(&rsasim4, "rsasim4"),
-     {out(kOutSimvalue, "rsasim9"), out(kOutOptsum, "rsaport6"), out(kOutOptvalue, "rsaport5"),
-      out(kOutSummary, "rsasim7")},
+     {built(kOutSimvalue, &rsasim9, "rsasim9"), out(kOutOptsum, "rsaport6"),
+      out(kOutOptvalue, "rsaport5"), built(kOutSummary, &rsasim7, "rsasim7")},
      kNoStates},
 };
 

@@ -25,6 +25,7 @@
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 #include "tests/unit/run/state_rows.h"
+#include "tests/unit/analysis/simulation_run_fixture.h"
 
 namespace qor {
 namespace {
@@ -448,115 +449,7 @@ TEST(SimulationBucketDates, FixedDatesAsTheyAreRelativeOnesFromTheValueDate) {
 
 // ---- The run routines ---------------------------------------------------------------------
 
-using testing::VarSpec;
-
-// What the test completer saw of each state.
-struct SeenState {
-  int sim_case, replication, horizon;
-  std::int64_t state;
-  bool reference;
-  std::vector<double> factors;
-};
-std::vector<SeenState> g_seen;
-std::vector<int> g_generator_cases;
-std::vector<std::vector<double>> g_weights;
-int g_resolutions = 0;
-
-int test_complete(RSKCON*, AnalysisProcessing* aps, std::int64_t state, int replication,
-                  int horizon, bool reference) {
-  const SimulationLayout* s = simulation_layout(aps);
-  SeenState seen{s->current_case, replication, horizon, state, reference, {}};
-  for (int i = 0; i < s->factor_count; ++i)
-    seen.factors.push_back(*static_cast<double*>(s->factors[i]->value));
-  g_seen.push_back(seen);
-  return 0;
-}
-
-int test_resolve(RSKCON*, AnalysisProcessing*) {
-  ++g_resolutions;
-  return 0;
-}
-
-// Sets each factor of weight 1.0 to base + replication + horizon and hands each state on.
-int test_generator(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case) {
-  const SimulationLayout* s = simulation_layout(aps);
-  g_generator_cases.push_back(sim_case);
-  g_weights.emplace_back(s->weights, s->weights + s->factor_count + 1);
-  int worst = 0;
-  for (int r = 0; r < s->replications; ++r)
-    for (int h = 0; h < s->horizon_count; ++h) {
-      for (int i = 0; i < s->factor_count; ++i)
-        if (simulation_weight(aps, i) == 1.0)
-          *static_cast<double*>(s->factors[i]->value) = s->base_values[i] + r + h;
-      worst = std::max(worst, sink(con, aps, sim_case, r, h));
-    }
-  return worst;
-}
-
-class SimulationRun : public testing::AnalysisRun {
- protected:
-  void SetUp() override {
-    AnalysisRun::SetUp();
-    g_seen.clear();
-    g_generator_cases.clear();
-    g_weights.clear();
-    g_resolutions = 0;
-    ASSERT_NE(analysis_layout(con), nullptr);
-  }
-  // A factor of the analysis with its own value cell.
-  RSKVAR* factor(const char* name, double base, const char* category = nullptr) {
-    RSKVAR* v = nullptr;
-    EXPECT_EQ(testing::define(con, {.name = name}, &v), 0);
-    cells.push_back(std::make_unique<double>(base));
-    v->value = cells.back().get();
-    if (category) {
-      NameHead c = testing::text_name(category);
-      rskvarb(con, v, &c);
-    }
-    auto node = std::make_unique<VariableListNode>();
-    node->var = v;
-    if (structure.aps.run_factors.tail)
-      structure.aps.run_factors.tail->next = node.get();
-    else
-      structure.aps.run_factors.head = node.get();
-    structure.aps.run_factors.tail = node.get();
-    ++structure.aps.run_factors.count;
-    list_nodes.push_back(std::move(node));
-    return v;
-  }
-  void category(int kind, const char* name) {
-    auto node = std::make_unique<NameListNode>();
-    rskname(con, &node->name, name, static_cast<int>(std::strlen(name)));
-    RSKANL& a = structure.a;
-    if (a.categories_tail[kind])
-      a.categories_tail[kind]->next = node.get();
-    else
-      a.categories_head[kind] = node.get();
-    a.categories_tail[kind] = node.get();
-    ++a.category_counts[kind];
-    nodes.push_back(std::move(node));
-  }
-  // Lays the analysis out with n replications and the horizons; the test hooks in place.
-  int lay_out(int n, std::vector<int> horizons) {
-    horizon_list = horizons;
-    structure.a.sim.horizons = horizon_list.data();
-    structure.a.sim.horizon_count = static_cast<int>(horizon_list.size());
-    structure.a.sim.largest_horizon = horizon_list.empty() ? 1 : horizon_list.back();
-    rskname(con, &structure.a.name, "SIM", 3);
-    int rc = rsasim0(con, &structure.aps, &structure.a, n);
-    if (SimulationLayout* s = simulation_layout(&structure.aps)) {
-      s->complete = &test_complete;
-      s->resolve = &test_resolve;
-    }
-    return rc;
-  }
-  SimulationLayout* sim() { return simulation_layout(&structure.aps); }
-
-  testing::Structure structure{6};
-  std::vector<std::unique_ptr<double>> cells;
-  std::vector<std::unique_ptr<VariableListNode>> list_nodes;
-  std::vector<int> horizon_list;
-};
+using namespace sim_test;
 
 TEST_F(SimulationRun, LayoutOfThePartAndItsStates) {
   factor("F1", 10);
@@ -670,16 +563,18 @@ TEST_F(SimulationRun, CaseIdentificationAndCompletionCounts) {
   EXPECT_EQ(std::string(outputs->record.simulation_mode, 8), "Marginal");
   EXPECT_EQ(std::string(outputs->record.simulation_category, 5), "RATES");
   ASSERT_EQ(rsasim1(con, &structure.aps, &test_generator), 0);
-  // Completion: the counts of each block, the figures missing until the statistics are in.
+  // Completion: the counts of each block and the statistics of its valid values.
   std::vector<unsigned char> cell(static_cast<std::size_t>(structure.aps.area_size), 0);
   double* values = simulation_values(s, simulation_block(s, cell.data(), 1, 0, &s->outvars[0]));
+  values[0] = 4;
   values[1] = M;
   ASSERT_EQ(rsasim4(con, &structure.aps, cell.data()), 0);
   auto* st = reinterpret_cast<SimulationStatistics*>(
       simulation_block(s, cell.data(), 1, 0, &s->outvars[0]));
   EXPECT_EQ(st->replications, 3);
   EXPECT_EQ(st->valid, 2);
-  EXPECT_TRUE(is_missing(st->mean));
+  EXPECT_EQ(st->mean, 2);
+  EXPECT_EQ(st->median, 2);
   EXPECT_TRUE(is_missing(st->percentiles[20]));
 }
 

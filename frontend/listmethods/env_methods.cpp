@@ -103,7 +103,7 @@ int get_env_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit) {
     int names = 0;
     if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
         slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
-      slcopy(pool, slistp(pool, names), id);
+      slcopy(pool, slistp(nullptr, names), id);
     if (entry) slfree(static_cast<SLPOOL*>(con->list_pool), slid(entry), kSlWithSublists);
     slinsl(list, id, "INHERIT", 7, kSlAppend);
   }

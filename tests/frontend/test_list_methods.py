@@ -169,7 +169,8 @@ class ListMethods(unittest.TestCase):
         r = self.call(lm, 85, "NOSUCHENV")
         self.assertNotEqual(r.status, 0)
         self.assertEqual(r.message, "ERROR: fail to delete environment NOSUCHENV.")
-        self.ok(lm, 124, NONE)
+        self.ok(lm, 171, NONE)
+        self.ok(lm, 124, NONE)  # saved: not changed
         self.assertEqual(lm.delete().rc, 0)
 
         listing = os.path.join(self.dir, "listing")
@@ -200,6 +201,7 @@ class ListMethods(unittest.TestCase):
 
     def test_analyses(self):
         lm = self.server().new("ListMethods")
+        self.ok(lm, "rsolgin", USER, "")
         self.make_envs(lm)
         self.ok(lm, "rsoenvo", "E0", NONE)
         self.ok(lm, 21, 0, [("OBJTYPE", "ANALYSIS"), ("NAME", "Base"), ("DETAILS", []),
@@ -216,8 +218,9 @@ class ListMethods(unittest.TestCase):
                ("TYPE", "Covariance Simulation")]
         stored = self.ok(lm, 21, 0, cov).args[1]
         self.assertEqual(stored.get("VERSION").rstrip(), "V9")
-        self.assertIsNotNone(stored.get("PROPERTIES"))
-        self.assertIsNotNone(stored.get("OWNER"))
+        # The store writes the caller's list itself: it comes back with the store's items
+        # (PROPERTIES and SECURITIES too, when the object has properties or access codes).
+        self.assertEqual([n for n, _ in stored], [n for n, _ in cov] + ["VERSION"])
         mtm = [("OBJTYPE", "ANALYSIS"), ("NAME", "Mtm"), ("DETAILS", []),
                ("TYPE", "Mark-to-Market Analysis")]
         self.ok(lm, "rsoanls", 0, mtm)
@@ -253,8 +256,7 @@ class ListMethods(unittest.TestCase):
                                       "Lecuyer", "Antithetic Lecuyer"])
         self.assertEqual(len(self.ok(lm, 59, []).args[0]), 4)
         self.assertEqual([v for _, v in self.ok(lm, 248, []).args[0]],
-                         ["AsFit", "Normal", "Empirical"])
-        self.assertEqual(self.ok(lm, 74, []).args[0], [])
+                         ["As Fitted", "Normal", "Empirical"])
         self.ok(lm, 171, NONE)
         self.assertEqual(lm.delete().rc, 0)
 
@@ -272,6 +274,21 @@ class ListMethods(unittest.TestCase):
                 f.write(got)
         with open(golden) as f:
             self.assertEqual(got, f.read())
+
+    def test_risk_factors_leave_out_arrays_and_other_variables(self):
+        run = subprocess.run([QOR, "--generic", "-print", "setup.lst",
+                              os.path.join(HERE, "list_methods_factors.qor")],
+                             capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        lm = self.server().new("ListMethods")
+        self.ok(lm, "rsoenvo", "RF", NONE)
+        factors = self.ok(lm, 74, [("OLD", "x")]).args[0]
+        names = [n.lower() for n, _ in factors]
+        self.assertIn("rate", names)
+        self.assertIn("spot", names)
+        self.assertNotIn("curve", names)
+        self.assertNotIn("notional", names)
+        self.assertTrue(all(n == v for n, v in factors), factors)
 
     def test_a_script_runs_on_one_instance(self):
         with open("new.xml", "w") as f:

@@ -183,19 +183,16 @@ class ListMethods(unittest.TestCase):
         self.assertIn("(ENVLIB.E0)", got)
         self.assertIn("Description: zero", got)
 
-    def test_a_refused_access_change_changes_nothing(self):
+    def test_set_information(self):
         lm = self.server().new("ListMethods")
         self.make_envs(lm)
-        before = self.ok(lm, 163, []).args[0]
-        # A different owner may not change the rights: the login is refused, so the block's
-        # owner is the server's user; a list that cannot be read is refused by the store.
-        r = self.call(lm, 164, [("DESC", "changed"), ("READ_SELF", "not a number")])
-        after = self.ok(lm, 163, []).args[0]
-        if r.status != 0:
-            self.assertEqual(r.message, "ERROR: fail to set the current environment.")
-            self.assertEqual(after.get("DESC"), before.get("DESC"))
-        else:
-            self.assertEqual(after.get("DESC"), "changed")
+        r = self.call(lm, 164, NONE)
+        self.assertEqual((r.status, r.returned), (1, 1))
+        self.assertTrue(any(e.startswith("598/117") for e in r.events), r.events)
+        self.ok(lm, 164, [("DESC", "changed"), ("INHERIT", [])])
+        info = self.ok(lm, 163, []).args[0]
+        self.assertEqual(info.get("DESC"), "changed")
+        self.assertEqual(self.ok(lm, 113, []).args[0], [("E1", self.dir)])
 
     # ---- analyses ----
 

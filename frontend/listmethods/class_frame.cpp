@@ -395,7 +395,19 @@ int rsolgin(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 
 namespace {
 
-// The object of an instance: made with its list pool, init run on it.
+// Runs a class method (init or term) on the object outside any call of the transport.
+int run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name) {
+  CLSCALL transport;
+  transport.method = name;
+  RSOCALL call;
+  call.call = &transport;
+  call.pool = object->pool;
+  RSOMDESC m{name, static_cast<int>(std::strlen(name))};
+  return entry(&call, object, &m, nullptr);
+}
+
+// The object of an instance: made with its list pool, init run on it. An object whose init
+// failed is kept: its methods answer their no-instance status.
 void* construct(DOXCTX* ctx, void*) {
   auto* object = new (std::nothrow) RSOOBJECT;
   if (!object) {
@@ -403,28 +415,14 @@ void* construct(DOXCTX* ctx, void*) {
     return nullptr;
   }
   object->pool = slpool_new(16);
-  CLSCALL init;
-  init.method = "rsoinit";
-  RSOCALL call;
-  call.call = &init;
-  call.pool = object->pool;
-  RSOMDESC m{"rsoinit", 7};
-  object->init_result = rsoinit(&call, object, &m, nullptr);
-  if (object->init_result != 0)
-    xpslog("NOTE: The list-method object was made without a run context (init: %i).",
-           object->init_result);
+  object->init_result = run_class_method(object, &rsoinit, "rsoinit");
+  if (object->init_result != 0) xpmlog(kSet, 3911, object->init_result);
   return object;
 }
 
 void destruct(void* state) {
   auto* object = static_cast<RSOOBJECT*>(state);
-  CLSCALL term;
-  term.method = "rsoterm";
-  RSOCALL call;
-  call.call = &term;
-  call.pool = object->pool;
-  RSOMDESC m{"rsoterm", 7};
-  rsoterm(&call, object, &m, nullptr);
+  run_class_method(object, &rsoterm, "rsoterm");
   slpool_free(object->pool);
   delete object;
 }

@@ -47,6 +47,19 @@ class Reply:
                 self.args.append(a)
 
 
+def run_program(directory, name):
+    """Runs tests/frontend/NAME in a fresh qor process; its listing, with the directory's name
+    and the work library's replaced."""
+    listing = os.path.join(directory, "listing")
+    run = subprocess.run([QOR, "--generic", "-print", listing, os.path.join(HERE, name)],
+                         capture_output=True, text=True, timeout=TIMEOUT)
+    if run.returncode != 0:
+        raise AssertionError(run.stdout + run.stderr)
+    with open(listing) as f:
+        got = f.read().replace(os.path.basename(directory), "<dir>")
+    return re.sub(r"qorwork-\w+", "<work>", got)
+
+
 class ListMethods(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="listmeth-")
@@ -173,13 +186,7 @@ class ListMethods(unittest.TestCase):
         self.ok(lm, 124, NONE)  # saved: not changed
         self.assertEqual(lm.delete().rc, 0)
 
-        listing = os.path.join(self.dir, "listing")
-        run = subprocess.run([QOR, "--generic", "-print", listing,
-                              os.path.join(HERE, "list_methods_env.qor")],
-                             capture_output=True, text=True, timeout=TIMEOUT)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        with open(listing) as f:
-            got = f.read()
+        got = run_program(self.dir, "list_methods_env.qor")
         self.assertIn("(ENVLIB.E0)", got)
         self.assertIn("Description: zero", got)
 
@@ -257,14 +264,7 @@ class ListMethods(unittest.TestCase):
         self.ok(lm, 171, NONE)
         self.assertEqual(lm.delete().rc, 0)
 
-        listing = os.path.join(self.dir, "listing")
-        run = subprocess.run([QOR, "--generic", "-print", listing,
-                              os.path.join(HERE, "list_methods_analysis.qor")],
-                             capture_output=True, text=True, timeout=TIMEOUT)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        with open(listing) as f:
-            got = f.read().replace(os.path.basename(self.dir), "<dir>")
-        got = re.sub(r"qorwork-\w+", "<work>", got)
+        got = run_program(self.dir, "list_methods_analysis.qor")
         golden = os.path.join(HERE, "list_methods_analysis.lst")
         if os.environ.get("QOR_UPDATE_GOLDEN"):
             with open(golden, "w") as f:
@@ -273,10 +273,7 @@ class ListMethods(unittest.TestCase):
             self.assertEqual(got, f.read())
 
     def test_risk_factors_leave_out_arrays_and_other_variables(self):
-        run = subprocess.run([QOR, "--generic", "-print", "setup.lst",
-                              os.path.join(HERE, "list_methods_factors.qor")],
-                             capture_output=True, text=True, timeout=TIMEOUT)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        run_program(self.dir, "list_methods_factors.qor")
         lm = self.server().new("ListMethods")
         self.ok(lm, "rsoenvo", "RF", NONE)
         factors = self.ok(lm, 74, [("OLD", "x")]).args[0]

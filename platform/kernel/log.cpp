@@ -13,6 +13,7 @@
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/options.h"
 #include "host/status.h"
 #include "platform/data/dataset_status.h"
@@ -371,6 +372,19 @@ int wkread(int set, int number, char* buf, int room) {
     std::memcpy(buf, text, m);
     buf[m] = 0;
   }
+  return n;
+}
+
+int xpmstr(char* buf, int room, int set, int number, ...) {
+  const char* text = find_message_text(set, number);
+  if (!text) {
+    if (buf && room > 0) buf[0] = 0;
+    return -1;
+  }
+  std::va_list ap;
+  va_start(ap, number);
+  int n = xvpsstr(buf, room, text, ap);
+  va_end(ap);
   return n;
 }
 

@@ -38,6 +38,7 @@ constexpr KnownClass kKnownClasses[] = {
     {"Risk", "qorsvr"},
     {"Methods", "qormth"},
     {"Test", "qortstc"},
+    {"ListMethods", "qorlst1"},
 };
 
 const char* kind_name(char kind) {

@@ -141,7 +141,12 @@ bool read_request(const std::string& text, Request* r) {
   item_text(req, "INSTANCE", &c.instance);
   item_text(req, "METHOD", &c.method);
   std::string slot;
-  if (item_text(req, "SLOT", &slot)) {
+  // A numeric SLOT is read as its value: its shortest text may be an exponent form (4e+01).
+  double slot_number = 0;
+  if (slgnd(req, "SLOT", -1, &slot_number, 0) == 0 && slot_number >= 0 && slot_number <= 100000 &&
+      slot_number == static_cast<long>(slot_number))
+    slot = std::to_string(static_cast<long>(slot_number));
+  if (!slot.empty() || item_text(req, "SLOT", &slot)) {
     char* end = nullptr;
     long n = std::strtol(slot.c_str(), &end, 10);
     if (slot.empty() || *end != '\0' || n < 0 || n > 100000) {

@@ -7,6 +7,7 @@
 #include "components/object_lists.h"
 #include "components/risk_bodies.h"
 #include "components/risk_component.h"
+#include "components/variable_lists.h"
 #include "engine/code_tables.h"
 #include "engine/environment_routines.h"
 #include "engine/rskcon.h"
@@ -27,15 +28,6 @@ std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-template <class F>
-void each_variable(RSKCON* con, F&& f) {
-  for (RSKSYM* sym = catalogue_table(con, kCatVariables)->head; sym; sym = sym->list) {
-    auto* v = static_cast<RSKVAR*>(sym->value);
-    if (!v || wzstcmn(sym->name, sym->length, v->name.text, v->name.length) != 0) continue;
-    f(v);
-  }
 }
 
 const std::string* projects_list(rskdox_state* s, CLSCALL*, int* length) {
@@ -76,7 +68,7 @@ const std::string* analysis_list(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* risk_factor_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   int failed = 0;
-  each_variable(s->con, [&](RSKVAR* v) {
+  for_each_variable(s->con, [&](RSKVAR* v) {
     if (v->kind != kKindFactor || v->data_type == kTypeArray) return;
     std::string name(v->name.text, v->name.length);
     std::string value = rsk_strip(name.substr(0, 50));
@@ -131,7 +123,7 @@ const std::string* cross_class_vars(rskdox_state* s, CLSCALL* c, int* length) {
   const std::string& flag = c->args[0].text;
   bool name_only = !flag.empty() && (flag[0] == 'n' || flag[0] == 'N');
   int failed = 0;
-  each_variable(s->con, [&](RSKVAR* v) {
+  for_each_variable(s->con, [&](RSKVAR* v) {
     if (!has_attr(v, kAttrClass) && !(v->kind == kKindInstrument && v->role == 201)) return;
     std::string name(v->name.text, v->name.length);
     std::string value = name;

@@ -27,17 +27,6 @@ namespace {
 
 std::string name_of(const RSKVAR* v) { return std::string(v->name.text, v->name.length); }
 
-// The variables of the environment's variable table in its kept order: each symbol whose
-// name is its variable's own (other names of a variable are not walked twice).
-template <class F>
-void each_variable(RSKCON* con, F&& f) {
-  for (RSKSYM* sym = catalogue_table(con, kCatVariables)->head; sym; sym = sym->list) {
-    auto* v = static_cast<RSKVAR*>(sym->value);
-    if (!v || wzstcmn(sym->name, sym->length, v->name.text, v->name.length) != 0) continue;
-    f(v);
-  }
-}
-
 std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -183,7 +172,7 @@ const std::string* all_variables(rskdox_state* s, CLSCALL* c, int* length) {
   char kind = c->args.size() > 0 ? flag_letter(c->args[0].text, 'A') : 'A';
   char data = c->args.size() > 1 ? flag_letter(c->args[1].text, 'A') : 'A';
   bool failed = false, no_list = false;
-  each_variable(s->con, [&](RSKVAR* v) {
+  for_each_variable(s->con, [&](RSKVAR* v) {
     if (no_list) return;
     if (kind == 'F' && (v->kind != kKindFactor || v->data_type == kTypeArray)) return;
     if (kind == 'V' && !has_attr(v, kAttrInstrumentTable)) return;
@@ -239,7 +228,7 @@ const std::string* variables_list(rskdox_state* s, CLSCALL* c, int* length) {
   for (char& ch : role) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   bool computed_only = role == "COMPUTED";
   bool failed = false;
-  each_variable(s->con, [&](RSKVAR* v) {
+  for_each_variable(s->con, [&](RSKVAR* v) {
     if (failed) return;
     if (computed_only && v->role != kRoleComputed) return;
     if (!kind_selects(kind, data, v)) return;
@@ -259,7 +248,7 @@ const std::string* trans_vars_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
   bool failed = false;
-  each_variable(con, [&](RSKVAR* v) {
+  for_each_variable(con, [&](RSKVAR* v) {
     if (!has_attr(v, kAttrInstrumentTable) && v != con->system_vars[kSysInstType] &&
         v != con->system_vars[kSysInstID])
       return;
@@ -306,7 +295,7 @@ const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
     return rsk_answer(s, 0, length);
   }
   bool failed = false;
-  each_variable(s->con, [&](RSKVAR* v) {
+  for_each_variable(s->con, [&](RSKVAR* v) {
     int family;
     switch (v->kind) {
       case kKindFactor: family = v->data_type == kTypeArray ? kRfcurve : kRfvar; break;
@@ -393,7 +382,7 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
     }
   }
   bool failed = false;
-  each_variable(con, [&](RSKVAR* v) {
+  for_each_variable(con, [&](RSKVAR* v) {
     SLIST* sublist = nullptr;
     switch (v->kind) {
       case kKindFactor:
@@ -448,19 +437,6 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
 }
 
 }  // namespace
-
-const std::string* rsk_answer_list(rskdox_state* s, int result_id, int* length) {
-  int rc = createXML(*s->answer, s->status, s->message_length > 0 ? s->message : nullptr,
-                     s->message_length, result_id);
-  uninitMethod(s);
-  if (rc != 0) {
-    xpslog("%s", slxml_error_text(s->answer->error).c_str());
-    return nullptr;
-  }
-  s->answer_length = static_cast<int>(s->answer->text.size());
-  if (length) *length = s->answer_length;
-  return &s->answer->text;
-}
 
 RskBody risk_variable_body(int slot) {
   switch (slot) {

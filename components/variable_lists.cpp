@@ -7,7 +7,9 @@
 #include "engine/code_tables.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
 #include "envstore/list_access.h"
+#include "support/runtime.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -38,6 +40,14 @@ const RoleEntry* role_entry(RSKCON* con, int kind, int role) {
 }
 
 }  // namespace
+
+void for_each_variable(RSKCON* con, const std::function<void(RSKVAR*)>& f) {
+  for (RSKSYM* sym = catalogue_table(con, kCatVariables)->head; sym; sym = sym->list) {
+    auto* v = static_cast<RSKVAR*>(sym->value);
+    if (!v || wzstcmn(sym->name, sym->length, v->name.text, v->name.length) != 0) continue;
+    f(v);
+  }
+}
 
 std::string label_column_text(const std::string& name, const std::string& label) {
   if (label.empty()) return name;

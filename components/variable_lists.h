@@ -2,6 +2,7 @@
 // text of a name with its label at column 21, filing a variable into its group's sublist, the
 // empty role sublists of a role table and the role keywords of reference and system variables.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace qor {
@@ -11,6 +12,10 @@ struct RSKVAR;
 struct RoleEntry;
 struct SLIST;
 struct SLPOOL;
+
+// Calls f for each variable of the environment's variable table in its kept order: each symbol
+// whose name is its variable's own (other names of a variable are not walked twice).
+void for_each_variable(RSKCON* con, const std::function<void(RSKVAR*)>& f);
 
 // The name, and when a label is given the label starting at column 21: the name padded with
 // blanks to 20 characters, or followed by two blanks when it is longer than 18.

@@ -16,22 +16,11 @@ GOLDEN = sys.argv[3]
 FIXTURE = sys.argv[4]
 REGENERATE = "--regenerate" in sys.argv
 import qorclient  # noqa: E402
+from risk_answers import names, result_list  # noqa: E402
 
 TIMEOUT = 120
 DEBUG_NAMES = ("DEBUG DEBUGD DEBUGA DEBUGC DEBUGF DEBUGG DEBUGM DEBUGO DEBUGP DEBUGR DEBUGX "
                "DEBUGAF DEBUGE DEBUGT DEBUGV TIMER").split()
-
-
-def result_list(answer):
-    """The result list of an answer document (its unnamed list), or None."""
-    for name, value in answer.document:
-        if name is None and isinstance(value, list):
-            return value
-    return None
-
-
-def names(items):
-    return [n for n, _ in items]
 
 
 def values(items):

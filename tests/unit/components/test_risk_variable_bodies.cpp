@@ -19,6 +19,7 @@
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/slist_documents.h"
+#include "tests/unit/components/risk_state_fixture.h"
 
 namespace qor {
 namespace {
@@ -54,48 +55,9 @@ proc rada;
 run;
 )";
 
-// A Risk component state over an environment that a qor program made in a fresh directory.
-struct RiskVariableBodies : ::testing::Test {
-  fs::path dir;
-  fs::path old;
-  rskdox_state* s = nullptr;
+struct RiskVariableBodies : RiskStateFixture {
+  void SetUp() override { start("qor_riskvarbodies", kSetup, "DBG", {"helpa", "helpb"}); }
 
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("qor_riskvarbodies_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "helpa");
-    fs::create_directories(dir / "helpb");
-    old = fs::current_path();
-    fs::current_path(dir);
-    std::ofstream("setup.qor") << kSetup;
-    std::string command = std::string(QOR_BINARY_DIR) +
-                          "/bin/qor -set QORUSER . setup.qor >setup.lst 2>setup.log";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    s = rskdox_init();
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(call(2, {"DBG"}).status, 0) << message();
-  }
-  void TearDown() override {
-    rskdox_term(s);
-    fs::current_path(old);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  struct Result {
-    int status;
-    std::string text;
-  };
-  Result call(int slot, const std::vector<std::string>& args) {
-    CLSCALL c;
-    for (const std::string& a : args) c.args.push_back(CLSARG{kClsText, a});
-    int length = 0;
-    const std::string* answer = risk_body(slot)(s, &c, &length);
-    return {s->status, answer ? *answer : ""};
-  }
-  std::string message() const {
-    return std::string(s->message, static_cast<std::size_t>(s->message_length));
-  }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (int i = 1; i <= slnitm(s->request); ++i) {

@@ -14,10 +14,10 @@
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "envstore/analysis_lists.h"
+#include "host/lists.h"
 #include "records/analysis_define.h"
 #include "records/analysis_record.h"
 #include "records/object_record.h"
-#include "host/lists.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -55,8 +55,7 @@ const std::string* analysis_list(rskdox_state* s, CLSCALL* c, int* length) {
         auto* a = static_cast<RSKANL*>(rssofiq(s->con, object, 0));
         if (!a || !simulation_kind(a->kind)) continue;
       }
-      if (slinsc(s->request, object->name.text, object->name.length, nullptr, 0, kSlAppend) !=
-          0) {
+      if (slinsc(s->request, object->name.text, object->name.length, nullptr, 0, kSlAppend) != 0) {
         rsk_fail(s, "%1zError: cannot get complete list of analysis.");
         break;
       }
@@ -145,8 +144,8 @@ const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL*, int* length
   const CodeTable<CodeEntry>& table = s->con->codes.analysis_types;
   for (int i = 1; i < table.listed; ++i) {
     std::string label = trimmed(table.entries[i].label, table.entries[i].label_length);
-    if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0,
-               kSlAppend) != 0) {
+    if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0, kSlAppend) !=
+        0) {
       rsk_fail(s, "Error: cannot get complete list of analysis types.");
       break;
     }
@@ -157,14 +156,22 @@ const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL*, int* length
 
 RskBody risk_name_list_body(int slot) {
   switch (slot) {
-    case 54: return &projects_list;
-    case 55: return &analysis_list;
-    case 56: return &risk_factor_list;
-    case 60: return &analysis_info;
-    case 61: return &generators;
-    case 62: return &error_models;
-    case 65: return &cross_class_vars;
-    default: return nullptr;
+    case 54:
+      return &projects_list;
+    case 55:
+      return &analysis_list;
+    case 56:
+      return &risk_factor_list;
+    case 60:
+      return &analysis_info;
+    case 61:
+      return &generators;
+    case 62:
+      return &error_models;
+    case 65:
+      return &cross_class_vars;
+    default:
+      return nullptr;
   }
 }
 

@@ -42,7 +42,8 @@ const std::string* files_in_search(rskdox_state* s, CLSCALL* c, int* length) {
   switch (letter) {
     case ' ':
     case 'E':
-      rc = get_risk_env(s->con, s->request, !sample.empty() && (sample[0] == 'S' || sample[0] == 's'));
+      rc = get_risk_env(s->con, s->request,
+                        !sample.empty() && (sample[0] == 'S' || sample[0] == 's'));
       break;
     case 'D':
       rc = get_qor_obj(s->con, "DATA    ", s->request);
@@ -98,8 +99,8 @@ const std::string* library_member(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "%1zCannot find data set %*s", static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
   }
-  std::string mem = rsk_strip(std::string(member.text, static_cast<std::size_t>(
-                                                           std::max<int>(0, member.len))));
+  std::string mem =
+      rsk_strip(std::string(member.text, static_cast<std::size_t>(std::max<int>(0, member.len))));
   slinsc(s->request, lib.data(), static_cast<int>(lib.size()), "LIBNAME", 7, kSlAppend);
   slinsc(s->request, mem.data(), static_cast<int>(mem.size()), "MEMNAME", 7, kSlAppend);
   return rsk_answer(s, s->request_id, length);
@@ -178,15 +179,22 @@ const std::string* set_debug_options(rskdox_state* s, CLSCALL* c, int* length) {
     const char* name;
     int* word;
   };
-  const Setting settings[] = {
-      {"DEBUG", &con->debug},          {"DEBUGD", &con->debug_detailed},
-      {"DEBUGA", &con->debug_analysis}, {"DEBUGC", &con->debug_codegen},
-      {"DEBUGF", &con->debug_files},   {"DEBUGG", &con->debug_groups},
-      {"DEBUGM", &con->debug_memory},  {"DEBUGO", &con->debug_output},
-      {"DEBUGP", &con->debug_project}, {"DEBUGR", &con->debug_resolution},
-      {"DEBUGX", &con->debug_execution}, {"DEBUGAF", &con->debug_af},
-      {"DEBUGE", &con->debug_environment}, {"DEBUGT", &con->debug_instruments},
-      {"DEBUGV", &con->debug_vardefs}, {"TIMER", &con->timer}};
+  const Setting settings[] = {{"DEBUG", &con->debug},
+                              {"DEBUGD", &con->debug_detailed},
+                              {"DEBUGA", &con->debug_analysis},
+                              {"DEBUGC", &con->debug_codegen},
+                              {"DEBUGF", &con->debug_files},
+                              {"DEBUGG", &con->debug_groups},
+                              {"DEBUGM", &con->debug_memory},
+                              {"DEBUGO", &con->debug_output},
+                              {"DEBUGP", &con->debug_project},
+                              {"DEBUGR", &con->debug_resolution},
+                              {"DEBUGX", &con->debug_execution},
+                              {"DEBUGAF", &con->debug_af},
+                              {"DEBUGE", &con->debug_environment},
+                              {"DEBUGT", &con->debug_instruments},
+                              {"DEBUGV", &con->debug_vardefs},
+                              {"TIMER", &con->timer}};
   for (const Setting& setting : settings) {
     double value = 0;
     if (slgnd(s->request, setting.name, -1, &value, 0) != 0 || !std::isfinite(value)) {
@@ -235,15 +243,24 @@ const std::string* set_search_paths(rskdox_state* s, CLSCALL* c, int* length) {
 
 RskBody risk_search_body(int slot) {
   switch (slot) {
-    case 6: return &files_in_search;
-    case 10: return &add_model;
-    case 11: return &add_package_symbol;
-    case 25: return &library_member;
-    case 26: return &search_paths;
-    case 27: return &search_path;
-    case 28: return &set_debug_options;
-    case 32: return &set_search_paths;
-    default: return nullptr;
+    case 6:
+      return &files_in_search;
+    case 10:
+      return &add_model;
+    case 11:
+      return &add_package_symbol;
+    case 25:
+      return &library_member;
+    case 26:
+      return &search_paths;
+    case 27:
+      return &search_path;
+    case 28:
+      return &set_debug_options;
+    case 32:
+      return &set_search_paths;
+    default:
+      return nullptr;
   }
 }
 

@@ -53,11 +53,9 @@ const std::string* get_variable(rskdox_state* s, CLSCALL* c, int* length) {
   Counted name(rsk_strip(c->args[0].text));
   RSKVAR* v = rskvar(s->con, &name);
   if (!v)
-    rsk_fail(s, "ERROR: Variable %*s cannot be found.", static_cast<int>(name.length),
-             name.text);
+    rsk_fail(s, "ERROR: Variable %*s cannot be found.", static_cast<int>(name.length), name.text);
   else if (rssvarg(s->con, v, s->request, rsk_list_pool(s), "GetVariable") != 0)
-    rsk_fail(s, "Error: Cannot get variable list %*s.", static_cast<int>(name.length),
-             name.text);
+    rsk_fail(s, "Error: Cannot get variable list %*s.", static_cast<int>(name.length), name.text);
   return rsk_answer(s, s->request_id, length);
 }
 
@@ -65,22 +63,30 @@ const std::string* new_variable(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   struct Item {
     const char* name;
-    char type;  // 'C' empty text, 'N' number
+    char type;  // 'V' the object type, 'C' empty text, 'N' the number, 'M' the missing value
     double value;
   };
   const Item items[] = {
-      {"OBJTYPE", 'V', 0}, {"KIND", 'C', 0},     {"NAME", 'C', 0},      {"LABEL", 'C', 0},
-      {"TYPE", 'C', 0},    {"ROLE", 'C', 0},     {"FORMAT", 'C', 0},    {"LENGTH", 'N', 1},
-      {"DIMENSION", 'N', 0}, {"DROP", 'N', 0},   {"CURRENCY", 'C', 0},  {"FROMCUR", 'C', 0},
-      {"MATURITY", 'M', 0}, {"MUNIT", 'C', 0},   {"MLEVEL", 'C', 0},    {"REFNAME1", 'C', 0},
-      {"REFNAME2", 'C', 0}, {"CATEGORY", 'C', 0}, {"SCALE", 'N', 0},    {"QORNAME", 'C', 0}};
+      {"OBJTYPE", 'V', 0},   {"KIND", 'C', 0},     {"NAME", 'C', 0},     {"LABEL", 'C', 0},
+      {"TYPE", 'C', 0},      {"ROLE", 'C', 0},     {"FORMAT", 'C', 0},   {"LENGTH", 'N', 1},
+      {"DIMENSION", 'N', 0}, {"DROP", 'N', 0},     {"CURRENCY", 'C', 0}, {"FROMCUR", 'C', 0},
+      {"MATURITY", 'M', 0},  {"MUNIT", 'C', 0},    {"MLEVEL", 'C', 0},   {"REFNAME1", 'C', 0},
+      {"REFNAME2", 'C', 0},  {"CATEGORY", 'C', 0}, {"SCALE", 'N', 0},    {"QORNAME", 'C', 0}};
   int rc = 0;
   for (const Item& i : items) {
     switch (i.type) {
-      case 'V': rc |= slinsc(s->request, "VARIABLE", 8, i.name, -1, kSlAppend); break;
-      case 'C': rc |= slinsc(s->request, "", 0, i.name, -1, kSlAppend); break;
-      case 'N': rc |= slinsd(s->request, i.value, i.name, -1, kSlAppend); break;
-      default: rc |= slinsd(s->request, missing_value(), i.name, -1, kSlAppend); break;
+      case 'V':
+        rc |= slinsc(s->request, "VARIABLE", 8, i.name, -1, kSlAppend);
+        break;
+      case 'C':
+        rc |= slinsc(s->request, "", 0, i.name, -1, kSlAppend);
+        break;
+      case 'N':
+        rc |= slinsd(s->request, i.value, i.name, -1, kSlAppend);
+        break;
+      default:
+        rc |= slinsd(s->request, missing_value(), i.name, -1, kSlAppend);
+        break;
     }
     if (rc != 0) break;
   }
@@ -156,8 +162,8 @@ const std::string* varkinds_list(rskdox_state* s, CLSCALL*, int* length) {
   for (int i = 1; i < table.listed; ++i) {
     const CodeEntry& e = table.entries[i];
     std::string label = trimmed(e.label, e.label_length);
-    if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0,
-               kSlAppend) != 0) {
+    if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0, kSlAppend) !=
+        0) {
       rsk_fail(s, "Error: cannot get complete list of variable kinds.");
       break;
     }
@@ -200,18 +206,25 @@ const std::string* all_variables(rskdox_state* s, CLSCALL* c, int* length) {
 // Whether GetVariablesList's kind letter selects the variable.
 bool kind_selects(char kind, char data, const RSKVAR* v) {
   switch (kind) {
-    case 'A': return true;
-    case 'F': return v->kind == kKindFactor && v->data_type != kTypeArray;
+    case 'A':
+      return true;
+    case 'F':
+      return v->kind == kKindFactor && v->data_type != kTypeArray;
     case 'R':
       if (v->kind != kKindReference || has_attr(v, kAttrBaseMap)) return false;
       if (data == 'A') return v->data_type == kTypeArray;
       if (data == 'F') return v->data_type == kTypeNum;
       return true;
-    case 'S': return v->kind == kKindSystem;
-    case 'O': return v->kind == kKindOutput;
-    case 'V': return v->kind == kKindInstrument;
-    case 'W': return v->kind == kKindSystem || v->kind == kKindInstrument;
-    default: return false;
+    case 'S':
+      return v->kind == kKindSystem;
+    case 'O':
+      return v->kind == kKindOutput;
+    case 'V':
+      return v->kind == kKindInstrument;
+    case 'W':
+      return v->kind == kKindSystem || v->kind == kKindInstrument;
+    default:
+      return false;
   }
 }
 
@@ -270,7 +283,17 @@ const std::string* trans_vars_list(rskdox_state* s, CLSCALL*, int* length) {
 // ---- Families ----
 
 // The family lists, in the order they are appended to the answer.
-enum Family { kTransfield, kRfvar, kRfcurve, kReference, kSystem, kOutput, kGroups, kStvar, kProjvar };
+enum Family {
+  kTransfield,
+  kRfvar,
+  kRfcurve,
+  kReference,
+  kSystem,
+  kOutput,
+  kGroups,
+  kStvar,
+  kProjvar
+};
 constexpr const char* kFamilyNames[] = {"TRANSFIELD", "RFVAR",  "RFCURVE", "REFERENCE", "SYSTEM",
                                         "OUTPUT",     "GROUPS", "STVAR",   "PROJVAR"};
 
@@ -288,8 +311,8 @@ bool make_families(rskdox_state* s, const int (&order)[N], SLIST* (&lists)[9]) {
 const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   SLIST* lists[9] = {};
-  const int order[] = {kTransfield, kRfvar, kRfcurve, kReference, kSystem,
-                       kOutput,     kGroups, kStvar,  kProjvar};
+  const int order[] = {kTransfield, kRfvar,  kRfcurve, kReference, kSystem,
+                       kOutput,     kGroups, kStvar,   kProjvar};
   if (!make_families(s, order, lists)) {
     rsk_fail(s, "%1zError: cannot create list.");
     return rsk_answer(s, 0, length);
@@ -298,18 +321,31 @@ const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
   for_each_variable(s->con, [&](RSKVAR* v) {
     int family;
     switch (v->kind) {
-      case kKindFactor: family = v->data_type == kTypeArray ? kRfcurve : kRfvar; break;
-      case kKindInstrument: family = kTransfield; break;
-      case kKindOutput: family = kOutput; break;
+      case kKindFactor:
+        family = v->data_type == kTypeArray ? kRfcurve : kRfvar;
+        break;
+      case kKindInstrument:
+        family = kTransfield;
+        break;
+      case kKindOutput:
+        family = kOutput;
+        break;
       case kKindReference:
         if (has_attr(v, kAttrInternal)) return;
         family = kReference;
         break;
-      case kKindSystem: family = kSystem; break;
-      case kKindState: family = kStvar; break;
-      case kKindProject: family = kProjvar; break;
+      case kKindSystem:
+        family = kSystem;
+        break;
+      case kKindState:
+        family = kStvar;
+        break;
+      case kKindProject:
+        family = kProjvar;
+        break;
       case kKindLagValue:
-      case kKindParameterMatrix: return;
+      case kKindParameterMatrix:
+        return;
       default:
         rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
                  static_cast<int>(v->name.length), v->name.text);
@@ -362,8 +398,8 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
   SLIST* lists[9] = {};
-  const int order[] = {kTransfield, kRfvar, kRfcurve, kReference,
-                       kSystem,     kOutput, kStvar,  kProjvar};
+  const int order[] = {kTransfield, kRfvar,  kRfcurve, kReference,
+                       kSystem,     kOutput, kStvar,   kProjvar};
   if (!make_families(s, order, lists)) {
     rsk_fail(s, "ERROR: cannot create list.");
     return rsk_answer(s, 0, length);
@@ -371,10 +407,10 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
   struct RoleFamily {
     int family, kind;
   };
-  const RoleFamily role_tables[] = {
-      {kTransfield, kKindInstrument}, {kRfvar, kKindFactor},      {kRfcurve, kKindFactor},
-      {kReference, kKindReference},   {kSystem, kKindSystem},     {kOutput, kKindOutput},
-      {kStvar, kKindState},           {kProjvar, kKindProject}};
+  const RoleFamily role_tables[] = {{kTransfield, kKindInstrument}, {kRfvar, kKindFactor},
+                                    {kRfcurve, kKindFactor},        {kReference, kKindReference},
+                                    {kSystem, kKindSystem},         {kOutput, kKindOutput},
+                                    {kStvar, kKindState},           {kProjvar, kKindProject}};
   for (const RoleFamily& r : role_tables) {
     if (create_list_by_roles(con, rsk_list_pool(s), lists[r.family], r.kind) != 0) {
       rsk_fail(s, "ERROR: cannot create roles list.");
@@ -390,7 +426,8 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
                                role_keyword(con, v->kind, v->role), v->role != 999);
         break;
       case kKindInstrument:
-        sublist = role_sublist(s, lists[kTransfield], role_keyword(con, v->kind, v->role), v->role != 999);
+        sublist = role_sublist(s, lists[kTransfield], role_keyword(con, v->kind, v->role),
+                               v->role != 999);
         break;
       case kKindOutput:
         sublist = role_sublist(s, lists[kOutput], role_keyword(con, v->kind, v->role), false);
@@ -398,13 +435,13 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
       case kKindReference: {
         if (has_attr(v, kAttrInternal)) return;
         int role = v->role > 700 ? kRoleVar : v->role;
-        sublist = role_sublist(s, lists[kReference], entry_keyword(get_reference_role(con, role)),
-                               false);
+        sublist =
+            role_sublist(s, lists[kReference], entry_keyword(get_reference_role(con, role)), false);
         break;
       }
       case kKindSystem:
-        sublist = role_sublist(s, lists[kSystem], entry_keyword(get_system_role(con, v->role)),
-                               false);
+        sublist =
+            role_sublist(s, lists[kSystem], entry_keyword(get_system_role(con, v->role)), false);
         break;
       case kKindProject:
         sublist = role_sublist(s, lists[kProjvar], role_keyword(con, v->kind, v->role), false);
@@ -440,19 +477,32 @@ const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
 
 RskBody risk_variable_body(int slot) {
   switch (slot) {
-    case 18: return &check_reserve_variable;
-    case 57: return &variables_by_groups;
-    case 58: return &variables_list;
-    case 79: return &variables_by_roles;
-    case 81: return &trans_vars_list;
-    case 131: return &get_variable;
-    case 132: return &new_variable;
-    case 133: return &set_variable;
-    case 134: return &delete_variable;
-    case 135: return &valid_roletype_pair;
-    case 136: return &varkinds_list;
-    case 137: return &all_variables;
-    default: return nullptr;
+    case 18:
+      return &check_reserve_variable;
+    case 57:
+      return &variables_by_groups;
+    case 58:
+      return &variables_list;
+    case 79:
+      return &variables_by_roles;
+    case 81:
+      return &trans_vars_list;
+    case 131:
+      return &get_variable;
+    case 132:
+      return &new_variable;
+    case 133:
+      return &set_variable;
+    case 134:
+      return &delete_variable;
+    case 135:
+      return &valid_roletype_pair;
+    case 136:
+      return &varkinds_list;
+    case 137:
+      return &all_variables;
+    default:
+      return nullptr;
   }
 }
 

@@ -78,7 +78,8 @@ int get_file_by_extension(RSKCON* con, const char* extension, SLIST* list) {
       if (!ext || ext_length != static_cast<int>(wanted.size())) continue;
       bool same = true;
       for (int i = 0; i < ext_length && same; ++i)
-        same = std::toupper(static_cast<unsigned char>(ext[i])) == wanted[static_cast<std::size_t>(i)];
+        same =
+            std::toupper(static_cast<unsigned char>(ext[i])) == wanted[static_cast<std::size_t>(i)];
       if (same) insert_sorted(list, name, length);
     }
     xxdclos(dir);

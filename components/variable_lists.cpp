@@ -9,8 +9,8 @@
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "envstore/list_access.h"
-#include "support/runtime.h"
 #include "host/lists.h"
+#include "support/runtime.h"
 
 namespace qor {
 

@@ -287,7 +287,8 @@ run;
         one, two = os.path.join(here, "paths", "one"), os.path.join(here, "paths", "two")
         self.assertEqual(values(self.call_ok(r, "GetFilesInSearch", "", "")),
                          ["Rbase", "Rcpty", "Rfix"])
-        self.assertEqual(self.call_ok(r, "GetFilesInSearch", "e", "s"), [])
+        # RBASE is marked as a sample environment.
+        self.assertEqual(values(self.call_ok(r, "GetFilesInSearch", "e", "s")), ["Rbase"])
         self.assertEqual(values(self.call_ok(r, "GetFilesInSearch", "D", "")), ["LINTRANS"])
 
         # The first directory is missing: the two others stay, the profile is not saved.

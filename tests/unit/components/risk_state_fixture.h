@@ -34,8 +34,8 @@ struct RiskStateFixture : ::testing::Test {
     old = fs::current_path();
     fs::current_path(dir);
     std::ofstream("setup.qor") << program;
-    std::string command = std::string(QOR_BINARY_DIR) +
-                          "/bin/qor -set QORUSER . setup.qor >setup.lst 2>setup.log";
+    std::string command =
+        std::string(QOR_BINARY_DIR) + "/bin/qor -set QORUSER . setup.qor >setup.lst 2>setup.log";
     ASSERT_EQ(std::system(command.c_str()), 0);
     s = rskdox_init();
     ASSERT_NE(s, nullptr);

@@ -82,14 +82,24 @@ struct RiskVariableBodies : RiskStateFixture {
 
 TEST_F(RiskVariableBodies, DebugSettingsAreTruncatedTowardZeroAndStoredInOrderUntilOneIsMissing) {
   RSKCON* con = s->con;
-  const char* names[] = {"DEBUG",  "DEBUGD", "DEBUGA", "DEBUGC",  "DEBUGF", "DEBUGG",
-                         "DEBUGM", "DEBUGO", "DEBUGP", "DEBUGR",  "DEBUGX", "DEBUGAF",
+  const char* names[] = {"DEBUG",  "DEBUGD", "DEBUGA", "DEBUGC", "DEBUGF", "DEBUGG",
+                         "DEBUGM", "DEBUGO", "DEBUGP", "DEBUGR", "DEBUGX", "DEBUGAF",
                          "DEBUGE", "DEBUGT", "DEBUGV", "TIMER"};
-  int* words[] = {&con->debug,         &con->debug_detailed,   &con->debug_analysis,
-                  &con->debug_codegen, &con->debug_files,      &con->debug_groups,
-                  &con->debug_memory,  &con->debug_output,     &con->debug_project,
-                  &con->debug_resolution, &con->debug_execution, &con->debug_af,
-                  &con->debug_environment, &con->debug_instruments, &con->debug_vardefs,
+  int* words[] = {&con->debug,
+                  &con->debug_detailed,
+                  &con->debug_analysis,
+                  &con->debug_codegen,
+                  &con->debug_files,
+                  &con->debug_groups,
+                  &con->debug_memory,
+                  &con->debug_output,
+                  &con->debug_project,
+                  &con->debug_resolution,
+                  &con->debug_execution,
+                  &con->debug_af,
+                  &con->debug_environment,
+                  &con->debug_instruments,
+                  &con->debug_vardefs,
                   &con->timer};
   std::vector<std::pair<const char*, double>> all;
   for (int i = 0; i < 16; ++i) all.emplace_back(names[i], i + 0.75);

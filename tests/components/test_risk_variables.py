@@ -196,6 +196,11 @@ class RiskVariables(unittest.TestCase):
             ("ValidRoletypePair", ("risk factor", "interest rate", "numeric"), 0, "", []),
             ("ValidRoletypePair", ("Risk Factor", "Interest Rate", "Character"), 1,
              "Error: variable role and type not a valid combination.", []),
+            # Kinds without a type table of their own here take the engine's table of the kind.
+            ("ValidRoletypePair", ("Project", "Project Attribute", "Date"), 0, "", []),
+            ("ValidRoletypePair", ("State", "State Attribute", "Numeric"), 0, "", []),
+            ("ValidRoletypePair", ("Project", "Project Attribute", "Cash Flows"), 1,
+             "Error: variable role and type not a valid combination.", []),
             ("ValidRoletypePair", ("No such kind", "Interest Rate", "Numeric"), 1,
              "Error: variable role and type not a valid combination.", []),
             ("GetCrossClassVars", ("N",), 0, "", None),

@@ -398,6 +398,8 @@ RskBody risk_body(int slot) {
   if (RskBody body = risk_graph_body(slot)) return body;
   for (RskBody (*group)(int) : {&risk_grid_body, &risk_matrix_body, &risk_currency_body, &risk_market_body})
     if (RskBody body = group(slot)) return body;
+  for (RskBody (*group)(int) : {&risk_variable_body, &risk_name_list_body, &risk_search_body})
+    if (RskBody body = group(slot)) return body;
   return nullptr;
 }
 

@@ -16,6 +16,7 @@ QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
+from risk_answers import names, result_list  # noqa: E402
 
 TIMEOUT = 120
 
@@ -67,18 +68,6 @@ run;
 
 def request(*items):
     return qorclient.dumps(list(items))
-
-
-def result_list(answer):
-    """The result list of an answer document (its unnamed list), or None."""
-    for name, value in answer.document:
-        if name is None and isinstance(value, list):
-            return value
-    return None
-
-
-def names(items):
-    return [n for n, _ in items]
 
 
 class Family:

@@ -19,6 +19,7 @@
 #include "engine/time_grids.h"
 #include "host/lists.h"
 #include "host/slist_documents.h"
+#include "tests/unit/components/risk_state_fixture.h"
 
 namespace qor {
 namespace {
@@ -41,47 +42,9 @@ proc rada;
 run;
 )";
 
-// A Risk component state over an environment that a qor program made in a fresh directory.
-struct RiskBodies : ::testing::Test {
-  fs::path dir;
-  fs::path old;
-  rskdox_state* s = nullptr;
+struct RiskBodies : RiskStateFixture {
+  void SetUp() override { start("qor_riskbodies", kSetup, "FX"); }
 
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("qor_riskbodies_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    old = fs::current_path();
-    fs::current_path(dir);
-    std::ofstream("setup.qor") << kSetup;
-    std::string command = std::string(QOR_BINARY_DIR) + "/bin/qor setup.qor >setup.lst 2>setup.log";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    s = rskdox_init();
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(call(2, {"FX"}).status, 0) << message();
-  }
-  void TearDown() override {
-    rskdox_term(s);
-    fs::current_path(old);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  struct Result {
-    int status;
-    std::string text;
-  };
-  // Runs the body of a slot with text arguments; the state's status and the answer.
-  Result call(int slot, const std::vector<std::string>& args) {
-    CLSCALL c;
-    for (const std::string& a : args) c.args.push_back(CLSARG{kClsText, a});
-    int length = 0;
-    const std::string* answer = risk_body(slot)(s, &c, &length);
-    return {s->status, answer ? *answer : ""};
-  }
-  std::string message() const {
-    return std::string(s->message, static_cast<std::size_t>(s->message_length));
-  }
   std::string text(const char* name) const { return rsk_text_item(s->request, name); }
   std::vector<std::string> names_in(const char* name) const {
     std::vector<std::string> out;

@@ -1,0 +1,509 @@
+// The variable methods of the Risk component: one variable's list, the template of a new one,
+// defining, replacing and deleting variables, reserved names, the valid kind, role and type
+// combinations, the variable kinds, and the variables listed flat, by group and by role.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "components/risk_bodies.h"
+#include "components/risk_component.h"
+#include "components/variable_lists.h"
+#include "engine/code_tables.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/run_lists.h"
+#include "engine/symbol_table.h"
+#include "engine/variables.h"
+#include "envstore/variable_lists.h"
+#include "host/dates.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "support/runtime.h"
+
+namespace qor {
+
+namespace {
+
+std::string name_of(const RSKVAR* v) { return std::string(v->name.text, v->name.length); }
+
+std::string trimmed(const char* text, int length) {
+  std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The first letter of a flag, upper-cased; fallback when the flag is empty or begins with a
+// blank.
+char flag_letter(const std::string& flag, char fallback) {
+  if (flag.empty() || flag[0] == ' ') return fallback;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(flag[0])));
+}
+
+void raise_rebuilds(RSKCON* con) {
+  con->var_rebuild_pending = 1;
+  con->type_rebuild_pending = 1;
+  con->method_rebuild_pending = 1;
+}
+
+// ---- One variable ----
+
+const std::string* get_variable(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  RSKVAR* v = rskvar(s->con, &name);
+  if (!v)
+    rsk_fail(s, "ERROR: Variable %*s cannot be found.", static_cast<int>(name.length), name.text);
+  else if (rssvarg(s->con, v, s->request, rsk_list_pool(s), "GetVariable") != 0)
+    rsk_fail(s, "Error: Cannot get variable list %*s.", static_cast<int>(name.length), name.text);
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* new_variable(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  struct Item {
+    const char* name;
+    char type;  // 'V' the object type, 'C' empty text, 'N' the number, 'M' the missing value
+    double value;
+  };
+  const Item items[] = {
+      {"OBJTYPE", 'V', 0},   {"KIND", 'C', 0},     {"NAME", 'C', 0},     {"LABEL", 'C', 0},
+      {"TYPE", 'C', 0},      {"ROLE", 'C', 0},     {"FORMAT", 'C', 0},   {"LENGTH", 'N', 1},
+      {"DIMENSION", 'N', 0}, {"DROP", 'N', 0},     {"CURRENCY", 'C', 0}, {"FROMCUR", 'C', 0},
+      {"MATURITY", 'M', 0},  {"MUNIT", 'C', 0},    {"MLEVEL", 'C', 0},   {"REFNAME1", 'C', 0},
+      {"REFNAME2", 'C', 0},  {"CATEGORY", 'C', 0}, {"SCALE", 'N', 0},    {"QORNAME", 'C', 0}};
+  int rc = 0;
+  for (const Item& i : items) {
+    switch (i.type) {
+      case 'V':
+        rc |= slinsc(s->request, "VARIABLE", 8, i.name, -1, kSlAppend);
+        break;
+      case 'C':
+        rc |= slinsc(s->request, "", 0, i.name, -1, kSlAppend);
+        break;
+      case 'N':
+        rc |= slinsd(s->request, i.value, i.name, -1, kSlAppend);
+        break;
+      default:
+        rc |= slinsd(s->request, missing_value(), i.name, -1, kSlAppend);
+        break;
+    }
+    if (rc != 0) break;
+  }
+  if (rc != 0) rsk_fail(s, "Error in creating an empty variable list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* set_variable(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
+  RSKCON* con = s->con;
+  con->definition_time = wzdttme();
+  RSKVAR* v = nullptr;
+  if (rssvars(con, s->request, rsk_list_pool(s), "SetVariable", &v, nullptr) != 0 || !v)
+    rsk_fail(s, "Error in setting variable.");
+  else if (rssvara(con, v, s->request) != 0)
+    rsk_fail(s, "ERROR: fail to save variable.");
+  else if (rskvar0(con) != 0)
+    rsk_fail(s, "ERROR: Unable to resolve dependency.");
+  else
+    raise_rebuilds(con);
+  return rsk_answer(s, 0, length);
+}
+
+const std::string* delete_variable(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  const int n = static_cast<int>(name.length);
+  RSKVAR* v = rskvar(s->con, &name);
+  if (!v)
+    rsk_fail(s, "Variable %*s cannot be found. Unsuccessful delete attempt.", n, name.text);
+  else if (rsksym(s->con, &s->con->reserved_names, &name))
+    rsk_fail(s, "Variable %*s is a special variable. It cannot be deleted.", n, name.text);
+  else if (v->origin == kOriginInherited)
+    rsk_fail(s, "Variable %*s is inherited. Cannot delete it", n, name.text);
+  else {
+    rskvarf(s->con, v);
+    raise_rebuilds(s->con);
+  }
+  return rsk_answer(s, 0, length);
+}
+
+const std::string* check_reserve_variable(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  bool reserved = name.length > 0 && rsksym(s->con, &s->con->reserved_names, &name);
+  rsk_note(s, reserved ? "Variable found." : "Variable not found.");
+  slinsd(s->request, reserved ? 1 : 0, nullptr, 0, kSlAppend);
+  return rsk_answer(s, s->request_id, length);
+}
+
+// A kind without a type table of its own here looks its type up in the table the engine's
+// variable definition uses for that kind; a label naming no kind (999) has none, and the type
+// 999 found makes rskckrt refuse the combination.
+const std::string* valid_roletype_pair(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  const std::string& k = c->args[0].text;
+  const std::string& r = c->args[1].text;
+  const std::string& t = c->args[2].text;
+  int kind = rskcddk(con, k.data(), static_cast<int>(k.size()));
+  int role = rskcdda(con, kind, r.data(), static_cast<int>(r.size()));
+  int type = rskcddd(con, data_type_class(kind), t.data(), static_cast<int>(t.size()));
+  if (rskckrt(con, kind, role, type) != 0)
+    rsk_fail(s, "Error: variable role and type not a valid combination.");
+  // The (empty) request list answers in both cases.
+  return rsk_answer_list(s, s->request_id, length);
+}
+
+const std::string* varkinds_list(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  const CodeTable<CodeEntry>& table = s->con->codes.variable_kinds;
+  for (int i = 1; i < table.listed; ++i) {
+    const CodeEntry& e = table.entries[i];
+    std::string label = trimmed(e.label, e.label_length);
+    if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0, kSlAppend) !=
+        0) {
+      rsk_fail(s, "Error: cannot get complete list of variable kinds.");
+      break;
+    }
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+// ---- Flat lists ----
+
+const std::string* all_variables(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  char kind = c->args.size() > 0 ? flag_letter(c->args[0].text, 'A') : 'A';
+  char data = c->args.size() > 1 ? flag_letter(c->args[1].text, 'A') : 'A';
+  bool failed = false, no_list = false;
+  for_each_variable(s->con, [&](RSKVAR* v) {
+    if (no_list) return;
+    if (kind == 'F' && (v->kind != kKindFactor || v->data_type == kTypeArray)) return;
+    if (kind == 'V' && !has_attr(v, kAttrInstrumentTable)) return;
+    if (data == 'N' && v->storage_type.code != kStoreDouble) return;
+    if (data == 'C' && v->storage_type.code != kStoreChar) return;
+    SLIST* list = nullptr;
+    int id = rsk_slnewl(s, &list, rsk_list_pool(s), 0);
+    if (id <= 0) {
+      xpmlog(598, 113, 19, "_GET_ALL_VARIABLES_");
+      no_list = true;
+      return;
+    }
+    if (rssvarg(s->con, v, list, rsk_list_pool(s), "GetAllVariables") != 0 ||
+        slinsl(s->request, id, nullptr, 0, kSlAppend) != 0)
+      failed = true;
+  });
+  if (no_list) {
+    uninitMethod(s);
+    return nullptr;
+  }
+  if (failed) rsk_fail(s, "Error: in creating list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+// Whether GetVariablesList's kind letter selects the variable.
+bool kind_selects(char kind, char data, const RSKVAR* v) {
+  switch (kind) {
+    case 'A':
+      return true;
+    case 'F':
+      return v->kind == kKindFactor && v->data_type != kTypeArray;
+    case 'R':
+      if (v->kind != kKindReference || has_attr(v, kAttrBaseMap)) return false;
+      if (data == 'A') return v->data_type == kTypeArray;
+      if (data == 'F') return v->data_type == kTypeNum;
+      return true;
+    case 'S':
+      return v->kind == kKindSystem;
+    case 'O':
+      return v->kind == kKindOutput;
+    case 'V':
+      return v->kind == kKindInstrument;
+    case 'W':
+      return v->kind == kKindSystem || v->kind == kKindInstrument;
+    default:
+      return false;
+  }
+}
+
+const std::string* variables_list(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  // The flags' first letters are upper-cased in place: the client gets them back so.
+  for (int i = 0; i < 2; ++i)
+    if (!c->args[i].text.empty())
+      c->args[i].text[0] =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(c->args[i].text[0])));
+  char kind = flag_letter(c->args[0].text, ' ');
+  char data = flag_letter(c->args[1].text, ' ');
+  std::string role = c->args[2].text;
+  for (char& ch : role) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  bool computed_only = role == "COMPUTED";
+  bool failed = false;
+  for_each_variable(s->con, [&](RSKVAR* v) {
+    if (failed) return;
+    if (computed_only && v->role != kRoleComputed) return;
+    if (!kind_selects(kind, data, v)) return;
+    if (data == 'N' && v->storage_type.code != kStoreDouble) return;
+    if (data == 'C' && v->storage_type.code != kStoreChar) return;
+    if (kind == 'V' && data == 'A' && v->role == kRoleInputVar) return;
+    std::string name = name_of(v);
+    std::string value = rsk_strip(name).substr(0, 40);
+    failed = slinsc(s->request, value.data(), static_cast<int>(value.size()), name.data(),
+                    static_cast<int>(name.size()), kSlAppend) != 0;
+  });
+  if (failed) rsk_fail(s, "%1zError: in creating list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* trans_vars_list(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  bool failed = false;
+  for_each_variable(con, [&](RSKVAR* v) {
+    if (!has_attr(v, kAttrInstrumentTable) && v != con->system_vars[kSysInstType] &&
+        v != con->system_vars[kSysInstID])
+      return;
+    std::string name = name_of(v);
+    std::string value = name;
+    value.resize(40, ' ');
+    value += name;
+    const char* label = nullptr;
+    int label_length = rskcsdt(con, v->data_type, &label);
+    std::string item = label ? trimmed(label, label_length) : "";
+    if (slinsc(s->request, value.data(), static_cast<int>(value.size()), item.data(),
+               static_cast<int>(item.size()), kSlAppend) != 0)
+      failed = true;
+  });
+  if (failed) rsk_fail(s, "Error in creating variables list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+// ---- Families ----
+
+// The family lists, in the order they are appended to the answer.
+enum Family {
+  kTransfield,
+  kRfvar,
+  kRfcurve,
+  kReference,
+  kSystem,
+  kOutput,
+  kGroups,
+  kStvar,
+  kProjvar
+};
+constexpr const char* kFamilyNames[] = {"TRANSFIELD", "RFVAR",  "RFCURVE", "REFERENCE", "SYSTEM",
+                                        "OUTPUT",     "GROUPS", "STVAR",   "PROJVAR"};
+
+// Makes the named per-call lists and appends them to the request; false when one cannot be
+// made or appended.
+template <std::size_t N>
+bool make_families(rskdox_state* s, const int (&order)[N], SLIST* (&lists)[9]) {
+  for (int f : order) {
+    if (rsk_slnewl(s, &lists[f], rsk_list_pool(s), 0) <= 0) return false;
+    if (slinsl(s->request, slid(lists[f]), kFamilyNames[f], -1, kSlAppend) != 0) return false;
+  }
+  return true;
+}
+
+const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  SLIST* lists[9] = {};
+  const int order[] = {kTransfield, kRfvar,  kRfcurve, kReference, kSystem,
+                       kOutput,     kGroups, kStvar,   kProjvar};
+  if (!make_families(s, order, lists)) {
+    rsk_fail(s, "%1zError: cannot create list.");
+    return rsk_answer(s, 0, length);
+  }
+  bool failed = false;
+  for_each_variable(s->con, [&](RSKVAR* v) {
+    int family;
+    switch (v->kind) {
+      case kKindFactor:
+        family = v->data_type == kTypeArray ? kRfcurve : kRfvar;
+        break;
+      case kKindInstrument:
+        family = kTransfield;
+        break;
+      case kKindOutput:
+        family = kOutput;
+        break;
+      case kKindReference:
+        if (has_attr(v, kAttrInternal)) return;
+        family = kReference;
+        break;
+      case kKindSystem:
+        family = kSystem;
+        break;
+      case kKindState:
+        family = kStvar;
+        break;
+      case kKindProject:
+        family = kProjvar;
+        break;
+      case kKindLagValue:
+      case kKindParameterMatrix:
+        return;
+      default:
+        rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
+                 static_cast<int>(v->name.length), v->name.text);
+        failed = true;
+        return;
+    }
+    if (findGroup(rsk_list_pool(s), lists[family], lists[kGroups], v) != 0) failed = true;
+  });
+  if (failed) rsk_fail(s, "%1zError: in creating list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+// The sublist of list named key (blank-stripped); made and appended when make is set and
+// there is none. Null when there is none and none could be made.
+SLIST* role_sublist(rskdox_state* s, SLIST* list, const std::string& key, bool make) {
+  if (int at = item_named(list, key); at > 0) {
+    int id = 0;
+    return slitml(list, at, &id) == 0 ? slistp(rsk_list_pool(s), id) : nullptr;
+  }
+  if (!make) return nullptr;
+  SLIST* sublist = nullptr;
+  int id = slnewl(rsk_list_pool(s), 0, &sublist);
+  if (id <= 0) return nullptr;
+  if (slinsl(list, id, key.data(), static_cast<int>(key.size()), kSlAppend) != 0) {
+    slfree(rsk_list_pool(s), id, kSlWithSublists);
+    return nullptr;
+  }
+  return sublist;
+}
+
+// The keyword of a role in the role table of the variable's own kind; rskcnva's search, which
+// leaves out the project and state tables, only for a role the kind's table does not hold.
+std::string role_keyword(RSKCON* con, int kind, int role) {
+  if (kind >= 0 && kind < 13) {
+    const CodeTable<RoleEntry>& table = con->codes.roles[kind];
+    for (int i = 1; table.entries && i < table.accepted; ++i)
+      if (table.entries[i].code == role)
+        return trimmed(table.entries[i].keyword, table.entries[i].keyword_length);
+  }
+  const char* text = nullptr;
+  int n = rskcnva(con, role, &text);
+  return text ? trimmed(text, n) : "";
+}
+
+std::string entry_keyword(const RoleEntry* e) {
+  return e ? trimmed(e->keyword, e->keyword_length) : "";
+}
+
+const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  SLIST* lists[9] = {};
+  const int order[] = {kTransfield, kRfvar,  kRfcurve, kReference,
+                       kSystem,     kOutput, kStvar,   kProjvar};
+  if (!make_families(s, order, lists)) {
+    rsk_fail(s, "ERROR: cannot create list.");
+    return rsk_answer(s, 0, length);
+  }
+  struct RoleFamily {
+    int family, kind;
+  };
+  const RoleFamily role_tables[] = {{kTransfield, kKindInstrument}, {kRfvar, kKindFactor},
+                                    {kRfcurve, kKindFactor},        {kReference, kKindReference},
+                                    {kSystem, kKindSystem},         {kOutput, kKindOutput},
+                                    {kStvar, kKindState},           {kProjvar, kKindProject}};
+  for (const RoleFamily& r : role_tables) {
+    if (create_list_by_roles(con, rsk_list_pool(s), lists[r.family], r.kind) != 0) {
+      rsk_fail(s, "ERROR: cannot create roles list.");
+      return rsk_answer(s, 0, length);
+    }
+  }
+  bool failed = false;
+  for_each_variable(con, [&](RSKVAR* v) {
+    SLIST* sublist = nullptr;
+    switch (v->kind) {
+      case kKindFactor:
+        sublist = role_sublist(s, lists[v->data_type == kTypeArray ? kRfcurve : kRfvar],
+                               role_keyword(con, v->kind, v->role), v->role != 999);
+        break;
+      case kKindInstrument:
+        sublist = role_sublist(s, lists[kTransfield], role_keyword(con, v->kind, v->role),
+                               v->role != 999);
+        break;
+      case kKindOutput:
+        sublist = role_sublist(s, lists[kOutput], role_keyword(con, v->kind, v->role), false);
+        break;
+      case kKindReference: {
+        if (has_attr(v, kAttrInternal)) return;
+        int role = v->role > 700 ? kRoleVar : v->role;
+        sublist =
+            role_sublist(s, lists[kReference], entry_keyword(get_reference_role(con, role)), false);
+        break;
+      }
+      case kKindSystem:
+        sublist =
+            role_sublist(s, lists[kSystem], entry_keyword(get_system_role(con, v->role)), false);
+        break;
+      case kKindProject:
+        sublist = role_sublist(s, lists[kProjvar], role_keyword(con, v->kind, v->role), false);
+        break;
+      case kKindState:
+        sublist = role_sublist(s, lists[kStvar], role_keyword(con, v->kind, v->role), false);
+        break;
+      case kKindLagValue:
+      case kKindParameterMatrix:
+        return;
+      default:
+        xebug("rsovar: rsovrol: bad var kind=%i for \"%.*s\".", v->kind,
+              static_cast<int>(v->name.length), v->name.text);
+        failed = true;
+        return;
+    }
+    if (!sublist) {
+      xebug("rsovar: rsovrol: bad slgnl return code for %.*s", static_cast<int>(v->name.length),
+            v->name.text);
+      failed = true;
+      return;
+    }
+    std::string name = rsk_strip(name_of(v));
+    if (slinsc(sublist, name.data(), static_cast<int>(name.size()), name.data(),
+               static_cast<int>(name.size()), kSlAppend) != 0)
+      failed = true;
+  });
+  if (failed) rsk_fail(s, "ERROR: cannot create list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+}  // namespace
+
+RskBody risk_variable_body(int slot) {
+  switch (slot) {
+    case 18:
+      return &check_reserve_variable;
+    case 57:
+      return &variables_by_groups;
+    case 58:
+      return &variables_list;
+    case 79:
+      return &variables_by_roles;
+    case 81:
+      return &trans_vars_list;
+    case 131:
+      return &get_variable;
+    case 132:
+      return &new_variable;
+    case 133:
+      return &set_variable;
+    case 134:
+      return &delete_variable;
+    case 135:
+      return &valid_roletype_pair;
+    case 136:
+      return &varkinds_list;
+    case 137:
+      return &all_variables;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace qor

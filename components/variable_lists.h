@@ -1,0 +1,43 @@
+// List-method helpers over the environment's variables that need no component state: the
+// text of a name with its label at column 21, filing a variable into its group's sublist, the
+// empty role sublists of a role table and the role keywords of reference and system variables.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace qor {
+
+struct RSKCON;
+struct RSKVAR;
+struct RoleEntry;
+struct SLIST;
+struct SLPOOL;
+
+// Calls f for each variable of the environment's variable table in its kept order: each symbol
+// whose name is its variable's own (other names of a variable are not walked twice).
+void for_each_variable(RSKCON* con, const std::function<void(RSKVAR*)>& f);
+
+// The name, and when a label is given the label starting at column 21: the name padded with
+// blanks to 20 characters, or followed by two blanks when it is longer than 18.
+std::string label_column_text(const std::string& name, const std::string& label);
+
+// Files var in family: the sublist named after its group (made and appended under that name
+// when missing; no group is the empty name) receives a text item named by the variable whose
+// value is label_column_text of its name and label; the group's name then goes into groups in
+// ascending order, once. 0, or 1 when a list or an item cannot be made.
+int findGroup(SLPOOL* pool, SLIST* family, SLIST* groups, const RSKVAR* var);
+
+// Appends to list one empty sublist per listed entry of the role table of a variable kind
+// (the table's first entry skipped), each named by the role's keyword. 0, or 1.
+int create_list_by_roles(RSKCON* con, SLPOOL* pool, SLIST* list, int kind);
+
+// The listed reference-role entry of that code (the table's first entry when none has it).
+const RoleEntry* get_reference_role(RSKCON* con, int role);
+// The listed system-role entry of that code (the table's first entry when none has it).
+const RoleEntry* get_system_role(RSKCON* con, int role);
+
+// The position of the first item of list named name (compared exactly, "" for an unnamed
+// item); 0 when there is none.
+int item_named(const SLIST* list, const std::string& name);
+
+}  // namespace qor

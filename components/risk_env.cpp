@@ -12,6 +12,7 @@
 #include "components/env_lists.h"
 #include "components/risk_bodies.h"
 #include "components/risk_component.h"
+#include "components/risk_runs.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/file_naming.h"
@@ -397,6 +398,7 @@ RskBody risk_body(int slot) {
   }
   for (RskBody (*group)(int) : {&risk_grid_body, &risk_matrix_body, &risk_currency_body, &risk_market_body})
     if (RskBody body = group(slot)) return body;
+  if (RskBody body = risk_project_body(slot)) return body;
   return nullptr;
 }
 

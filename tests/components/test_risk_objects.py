@@ -16,6 +16,7 @@ QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
+from risk_calls import Calls, names, request, result_list  # noqa: E402
 
 TIMEOUT = 120
 
@@ -63,22 +64,6 @@ proc rada;
   environment save;
 run;
 """
-
-
-def request(*items):
-    return qorclient.dumps(list(items))
-
-
-def result_list(answer):
-    """The result list of an answer document (its unnamed list), or None."""
-    for name, value in answer.document:
-        if name is None and isinstance(value, list):
-            return value
-    return None
-
-
-def names(items):
-    return [n for n, _ in items]
 
 
 class Family:
@@ -137,7 +122,7 @@ FAMILIES = [
 ]
 
 
-class RiskObjects(unittest.TestCase):
+class RiskObjects(Calls, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="riskobj-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -160,22 +145,6 @@ class RiskObjects(unittest.TestCase):
         r = client.new("Risk")
         self.call_ok(r, "OpenEnvironment", env)
         return r
-
-    def call_ok(self, risk, method, *args):
-        """A call that ran and whose document says it succeeded; its result list."""
-        a = risk.call(method, *args)
-        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
-        self.assertEqual((a.document.get("status"), a.document.get("message") or ""),
-                         (0.0, ""), method)
-        return result_list(a)
-
-    def call_fails(self, risk, method, *args):
-        """A call that ran and whose document says it failed; its message."""
-        a = risk.call(method, *args)
-        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
-        self.assertEqual(a.document.get("status"), 1.0, method)
-        self.assertIsNone(result_list(a), method)
-        return a.document.get("message")
 
     def test_family_steps_store_objects_that_another_process_reads(self):
         r = self.risk()

@@ -2,6 +2,11 @@
 list of an answer and the checks of a call whose document says it succeeded or failed. The
 client module (qorclient) must be importable before this one is imported."""
 
+import os
+import shutil
+import subprocess
+import tempfile
+
 import qorclient
 
 
@@ -23,6 +28,24 @@ def names(items):
 
 class Calls:
     """Checks for a unittest.TestCase that calls Risk methods."""
+
+    def enter_directory(self, prefix):
+        """A fresh working directory for the test (the servers' search path starts with their
+        working directory), removed after it."""
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, self.old)
+
+    def run_qor(self, qor, text, timeout):
+        """Runs a program in a fresh qor process; its listing."""
+        with open("program.qor", "w") as f:
+            f.write(text)
+        done = subprocess.run([qor, "--generic", "program.qor"], capture_output=True, text=True,
+                              timeout=timeout)
+        self.assertEqual(done.returncode, 0, done.stdout[-3000:] + done.stderr[-3000:])
+        return done.stdout
 
     def call_ok(self, risk, method, *args, **flags):
         """A call that ran and whose document says it succeeded; its result list."""

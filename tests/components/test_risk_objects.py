@@ -5,11 +5,8 @@ data sets. What one server stores is reopened by another server process and prin
 qor program. Standard library only. Usage: test_risk_objects.py QOR CLIENT_DIR GOLDEN_DIR"""
 
 import os
-import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
 import unittest
 
 QOR = sys.argv[1]
@@ -124,20 +121,11 @@ FAMILIES = [
 
 class RiskObjects(Calls, unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="riskobj-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        os.chdir(self.dir)  # the servers' search path starts with their working directory
-        self.addCleanup(os.chdir, self.old)
+        self.enter_directory("riskobj-")
         self.run_program(SETUP)
 
     def run_program(self, text):
-        with open("program.qor", "w") as f:
-            f.write(text)
-        done = subprocess.run([QOR, "--generic", "program.qor"], capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout
+        return self.run_qor(QOR, text, TIMEOUT)
 
     def risk(self, env="MKT"):
         client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)

@@ -7,9 +7,7 @@ Standard library only. Usage: test_risk_runs.py QOR CLIENT_DIR REFERENCE"""
 import glob
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 QOR = sys.argv[1]
@@ -160,23 +158,14 @@ def summary_cells(path):
 
 class RiskRuns(Calls, unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="riskruns-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        os.chdir(self.dir)  # the servers' search path starts with their working directory
-        self.addCleanup(os.chdir, self.old)
+        self.enter_directory("riskruns-")
         for report in ("rep1", "rep2"):
             with open(report + ".qor", "w") as f:
                 f.write("data _null_; run;\n")
         self.run_program(SETUP)
 
     def run_program(self, text):
-        with open("program.qor", "w") as f:
-            f.write(text)
-        done = subprocess.run([QOR, "--generic", "program.qor"], capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        self.assertEqual(done.returncode, 0, done.stdout[-3000:] + done.stderr[-3000:])
-        return done.stdout
+        return self.run_qor(QOR, text, TIMEOUT)
 
     def rada(self, statements):
         return self.run_program("libname envlib '.';\nproc rada;\n"

@@ -366,6 +366,17 @@ class RiskRuns(Calls, unittest.TestCase):
         self.assertEqual(self.call_fails(other, "DeleteAnalysis", "covsim"),
                          "Analysis covsim cannot be found. Unsuccessful delete attempt.")
 
+        # An object that cannot be removed (it belongs to an inherited environment) is reported
+        # and stays.
+        self.call_ok(other, "NewEnvironment", request(("NAME", "CHILD"),
+                                                      ("INHERIT", [(None, "RISKENV")])))
+        self.assertEqual(self.call_fails(other, "DeleteProject", "risk"),
+                         "ERROR: Cannot delete project risk.")
+        self.assertEqual(self.call_fails(other, "DeleteAnalysis", "exposure"),
+                         "ERROR: Cannot delete analysis exposure.")
+        self.call_ok(other, "OpenEnvironment", "RISKENV")
+        self.assertEqual(self.call_ok(other, "GetProjectInfo", "risk").get("NAME"), "risk")
+
     def test_run_options_change_later_runs(self):
         r = self.risk()
         self.call_ok(r, "RunProject", request(("PROJECT", "risk"), ("OUT", "before")), request())
@@ -401,7 +412,9 @@ class RiskRuns(Calls, unittest.TestCase):
         self.assertIn("first", listed)
         self.assertIn("second", listed)
 
-        detail = self.call_ok(r, "GetOutputDetail", "first")
+        detail = self.call_ok(r, "GetOutputDetail", "first", log=True)
+        self.assertIn("WARNING: Report nosuchrep in project risk2 cannot be found.",
+                      r.call("GetOutputDetail", "first", log=True).log)
         path = detail.get("PATH")
         present = datasets_of(path)
         self.assertEqual(sorted(names(detail.get("DATASET"))), sorted(present))

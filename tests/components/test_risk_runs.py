@@ -429,11 +429,13 @@ class RiskRuns(Calls, unittest.TestCase):
         for member in ("values", "simstat"):
             shutil.copy(summary, os.path.join(path, member + ".qor7bdat"))
         shutil.copy(summary, os.path.join(path, "allcashflow.qor7bvew"))
+        shutil.copy(summary, os.path.join(path, "summary.qor7bhcb"))  # a cube of SUMMARY
         detail = self.call_ok(r, "GetOutputDetail", "first")
         got = detail.get("DATASET")
         self.assertEqual(names(got), ["SUMMARY", "SIMSTAT", "VALUES", "ALLCASHFLOW"])
         self.assertEqual(sorted(names(got)), sorted(datasets_of(path)))
         self.assertEqual(dict(got).get("ALLCASHFLOW"), "All cash flows")
+        self.assertEqual(detail.get("HCUB"), [("SUMMARY", "Analysis summary")])
         self.assertEqual(dict(got).get("VALUES"), "Instrument values per state")
         self.assertEqual(detail.get("REPORTS")[:2], [(None, "SimulationStatistics"),
                                                      (None, "SimulationOverTime")])

@@ -18,8 +18,8 @@ constexpr int kLabelSet = 598;
 
 // zdfxst finds a view under the data-set member type, so a generated view is listed as the
 // data sets are.
-int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes,
-                int message, SLIST* reports, const char* graph) {
+int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes, int message,
+                SLIST* reports, const char* graph) {
   char label[256] = "";
   int label_length = wkread(kLabelSet, message, label, sizeof label);
   if (label_length < 0) label_length = 0;

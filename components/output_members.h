@@ -10,7 +10,7 @@ struct SLIST;
 // set or view of that name is in the library, an item named by the member with the label goes
 // into datasets and, when graph is given, graph goes unnamed into reports; when a cube file of
 // that name is there, the same item goes into cubes. 0.
-int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes,
-                int message, SLIST* reports, const char* graph);
+int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes, int message,
+                SLIST* reports, const char* graph);
 
 }  // namespace qor

@@ -64,11 +64,11 @@ const OutputMember kMembersBeforeOverTime[] = {
 };
 
 const OutputMember kMembersAfterOverTime[] = {
-    {"SIMSTATE", 5124, nullptr},  {"SIMVALUE", 5125, nullptr},   {"SIMREPS", 5126, nullptr},
-    {"SIMRFS", 5127, nullptr},    {"MKTSTATE", 5191, nullptr},   {"ALLPRICE", 5192, nullptr},
-    {"SHOCKS", 5193, nullptr},    {"MODCOV", 5194, nullptr},     {"STATES", 5180, nullptr},
-    {"VALUES", 5183, nullptr},    {"OPTSUM", 5136, nullptr},     {"OPTVALUE", 5137, nullptr},
-    {"OPTRESLT", 5138, nullptr},  {"ALLCASHFLOW", 5195, nullptr}, {"PARTIALDUR", 5114, nullptr},
+    {"SIMSTATE", 5124, nullptr}, {"SIMVALUE", 5125, nullptr},    {"SIMREPS", 5126, nullptr},
+    {"SIMRFS", 5127, nullptr},   {"MKTSTATE", 5191, nullptr},    {"ALLPRICE", 5192, nullptr},
+    {"SHOCKS", 5193, nullptr},   {"MODCOV", 5194, nullptr},      {"STATES", 5180, nullptr},
+    {"VALUES", 5183, nullptr},   {"OPTSUM", 5136, nullptr},      {"OPTVALUE", 5137, nullptr},
+    {"OPTRESLT", 5138, nullptr}, {"ALLCASHFLOW", 5195, nullptr}, {"PARTIALDUR", 5114, nullptr},
     {"ALGAPS", 5115, nullptr},
 };
 
@@ -118,8 +118,7 @@ int add_project_reports(rskdox_state* s, const RSKOUT* output, SLIST* reports) {
   RSKCON* con = s->con;
   NameHead project_name{0, output->project.length, const_cast<char*>(output->project.text)};
   RSKOBJF* object = output->project.length > 0 ? rskprj(con, &project_name) : nullptr;
-  auto* project =
-      object ? static_cast<RSKPRJ*>(rssofiq(con, object, kNoAccessCheck)) : nullptr;
+  auto* project = object ? static_cast<RSKPRJ*>(rssofiq(con, object, kNoAccessCheck)) : nullptr;
   if (!project) return 0;
   for (const NameListNode* n = project->reports.head; n; n = n->next) {
     std::string value;
@@ -132,8 +131,8 @@ int add_project_reports(rskdox_state* s, const RSKOUT* output, SLIST* reports) {
              n->name.text, static_cast<int>(project->name.length), project->name.text);
       continue;
     }
-    if (slinsc(reports, value.data(), static_cast<int>(value.size()), n->name.text,
-               n->name.length, kSlAppend) != 0)
+    if (slinsc(reports, value.data(), static_cast<int>(value.size()), n->name.text, n->name.length,
+               kSlAppend) != 0)
       return 1;
   }
   return 0;
@@ -160,8 +159,8 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
   SLIST* cubes = nullptr;
   if (rssoutg(con, output, s->request, pool, "GetOutputDetail") != 0 ||
       slgnl(s->request, "DATASET", -1, &datasets_id) != 0 ||
-      slgnl(s->request, "HCUB", -1, &cubes_id) != 0 ||
-      !(datasets = slistp(pool, datasets_id)) || !(cubes = slistp(pool, cubes_id))) {
+      slgnl(s->request, "HCUB", -1, &cubes_id) != 0 || !(datasets = slistp(pool, datasets_id)) ||
+      !(cubes = slistp(pool, cubes_id))) {
     rsk_fail(s, "Error in getting sublist for output %*s.", n, name.text);
     return rsk_answer(s, 0, length);
   }
@@ -205,9 +204,12 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
 
 RskBody risk_output_body(int slot) {
   switch (slot) {
-    case 66: return &outputs_list;
-    case 67: return &output_detail;
-    default: return nullptr;
+    case 66:
+      return &outputs_list;
+    case 67:
+      return &output_detail;
+    default:
+      return nullptr;
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 // Projects and analyses use the family steps for deletion only; their other methods read and
 // store the saved lists differently from the families.
+// clang-format off
 const RskFamily kProject = {
     kObjProject,
     &rskprj,
@@ -61,6 +62,7 @@ const RskFamily kAnalysis = {
     false,
     nullptr,
 };
+// clang-format on
 
 // The saved list is read from the catalog even when the project is loaded: a client sees
 // what the environment holds.
@@ -92,12 +94,12 @@ const std::string* project_info(rskdox_state* s, CLSCALL* c, int* length) {
 // Items of a new project after OBJTYPE; OPTIONS (the environment's option values) comes
 // between REPORTS and NUMERAIRE.
 const RskTemplateItem kProjectHead[] = {
-    {"NAME", 'C', nullptr, nullptr},    {"DESC", 'C', nullptr, nullptr},
+    {"NAME", 'C', nullptr, nullptr},      {"DESC", 'C', nullptr, nullptr},
     {"TRANSFILE", 'C', nullptr, nullptr}, {"STATISTICS", 'C', nullptr, nullptr},
-    {"NETSET", 'N', nullptr, nullptr},  {"FILTERS", 'L', nullptr, nullptr},
-    {"PRSLIST", 'L', nullptr, nullptr}, {"ANALYSIS", 'L', nullptr, nullptr},
-    {"OUT", 'C', nullptr, nullptr},     {"OUTPATH", 'C', nullptr, nullptr},
-    {"OUTLIB", 'C', nullptr, nullptr},  {"REPORTS", 'L', nullptr, nullptr},
+    {"NETSET", 'N', nullptr, nullptr},    {"FILTERS", 'L', nullptr, nullptr},
+    {"PRSLIST", 'L', nullptr, nullptr},   {"ANALYSIS", 'L', nullptr, nullptr},
+    {"OUT", 'C', nullptr, nullptr},       {"OUTPATH", 'C', nullptr, nullptr},
+    {"OUTLIB", 'C', nullptr, nullptr},    {"REPORTS", 'L', nullptr, nullptr},
 };
 const RskTemplateItem kProjectTail[] = {
     {"NUMERAIRE", 'C', nullptr, nullptr},
@@ -209,18 +211,30 @@ const std::string* trace_options(rskdox_state* s, CLSCALL* c, int* length) {
 
 RskBody risk_project_body(int slot) {
   switch (slot) {
-    case 89: return &delete_analysis;
-    case 98: return &set_analysis;
-    case 115: return &project_info;
-    case 116: return &new_project;
-    case 117: return &delete_project;
-    case 118: return &set_project;
-    case 122: return &set_run_options;
-    case 125: return &trace_options<0>;
-    case 126: return &trace_options<1>;
-    case 127: return &trace_options<2>;
-    case 128: return &trace_options<3>;
-    default: break;
+    case 89:
+      return &delete_analysis;
+    case 98:
+      return &set_analysis;
+    case 115:
+      return &project_info;
+    case 116:
+      return &new_project;
+    case 117:
+      return &delete_project;
+    case 118:
+      return &set_project;
+    case 122:
+      return &set_run_options;
+    case 125:
+      return &trace_options<0>;
+    case 126:
+      return &trace_options<1>;
+    case 127:
+      return &trace_options<2>;
+    case 128:
+      return &trace_options<3>;
+    default:
+      break;
   }
   if (RskBody body = risk_run_body(slot)) return body;
   return risk_output_body(slot);

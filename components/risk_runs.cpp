@@ -2,13 +2,14 @@
 // driver exactly as RUNPROJECT runs it for a whole run, GetPrices marks a portfolio file to
 // market as PRICE does and GetRates writes the market rates of transformation sets as GETRATES
 // does. Every run runs inside the call, on the instance's worker.
+#include "components/risk_runs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "components/risk_runs.h"
 #include "engine/filters.h"
 #include "engine/methods.h"
 #include "engine/names.h"
@@ -68,8 +69,8 @@ bool list_names(rskdox_state* s, const SLIST* request, const char* item,
     char text[256];
     int length = 0;
     if (slitmc(list, i, text, sizeof text, &length) != 0) continue;
-    std::string name = rsk_strip(std::string(text, static_cast<std::size_t>(
-                                                       std::clamp<int>(length, 0, 255))));
+    std::string name =
+        rsk_strip(std::string(text, static_cast<std::size_t>(std::clamp<int>(length, 0, 255))));
     if (!name.empty()) names->push_back(std::move(name));
   }
   return true;
@@ -187,8 +188,7 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
   std::string name = rsk_strip(rsk_text_item(run, "PROJECT"));
   Counted project_name(name);
   RSKOBJF* object = rskprj(con, &project_name);
-  auto* project =
-      object ? static_cast<RSKPRJ*>(rssofiq(con, object, kExecuteAccess)) : nullptr;
+  auto* project = object ? static_cast<RSKPRJ*>(rssofiq(con, object, kExecuteAccess)) : nullptr;
   if (!project) {
     rsk_fail(s, "ERROR: cannot find project %*s.", static_cast<int>(name.size()), name.data());
     return rsk_answer(s, 0, length);
@@ -218,8 +218,8 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
   con->all_outvars = 0;
   con->counterparty_depth = con->mitigation_depth = kDefaultCreditDepth;
   int rc = rskrun(con, project, date, currency, out.length > 0 ? &out : nullptr,
-                  path.length > 0 ? &path : nullptr, run_option_block(con, false),
-                  sources.head(), run_reports, nullptr, &record, libref);
+                  path.length > 0 ? &path : nullptr, run_option_block(con, false), sources.head(),
+                  run_reports, nullptr, &record, libref);
   if (rc != 0) {
     rsk_fail(s, "%1zUnable to execute project %*s.", static_cast<int>(project->name.length),
              project->name.text);
@@ -269,8 +269,7 @@ const std::string* get_prices(rskdox_state* s, CLSCALL* c, int* length) {
   }
   EngineNames transformations(con), methods(con), sources(con), filters(con);
   if (checked_names(s, s->request, "RFTRANS", &rskprs, kNoTransformation, &transformations) ||
-      checked_names(s, s->request, "PROJECTMETHOD", &project_method, kNoProjectMethod,
-                    &methods))
+      checked_names(s, s->request, "PROJECTMETHOD", &project_method, kNoProjectMethod, &methods))
     return rsk_answer(s, 0, length);
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
@@ -302,8 +301,7 @@ const std::string* get_rates(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "%1zCannot find PROJECTMETHOD in the input XML");
     return rsk_answer(s, 0, length);
   }
-  if (checked_names(s, s->request, "PROJECTMETHOD", &project_method, kNoProjectMethod,
-                    &methods))
+  if (checked_names(s, s->request, "PROJECTMETHOD", &project_method, kNoProjectMethod, &methods))
     return rsk_answer(s, 0, length);
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
@@ -330,10 +328,14 @@ OptionRecord* run_option_block(RSKCON* con, bool create) {
 
 RskBody risk_run_body(int slot) {
   switch (slot) {
-    case 102: return &get_rates;
-    case 114: return &get_prices;
-    case 123: return &run_project;
-    default: return nullptr;
+    case 102:
+      return &get_rates;
+    case 114:
+      return &get_prices;
+    case 123:
+      return &run_project;
+    default:
+      return nullptr;
   }
 }
 

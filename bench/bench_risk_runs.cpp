@@ -18,12 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "host/classes.h"
 #include "platform/server/requests.h"
 #include "platform/server/server.h"
+#include "server_process.h"
 
 namespace {
 
@@ -138,9 +139,8 @@ qor::CLSCALL call_of(const std::string& instance, const char* method,
 
 // The environment, the server (started in the environment's directory) and one Risk instance.
 struct Setting {
-  std::string directory, socket, buffer, instance, why;
-  pid_t server = -1;
-  int fd = -1;
+  std::string directory, instance, why;
+  std::unique_ptr<qor::bench::ServerProcess> server;
 
   Setting() {
     directory =
@@ -152,49 +152,27 @@ struct Setting {
       why = "the setup program failed";
       return;
     }
-    socket = directory + "/serve.sock";
-    server = ::fork();
-    if (server == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execl(QOR_BENCH_QOR, QOR_BENCH_QOR, "serve", "--socket", socket.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int tries = 0; tries < 500 && fd < 0; ++tries) {
-      fd = pf::connect_socket(socket);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (fd < 0) {
+    server = std::make_unique<qor::bench::ServerProcess>(QOR_BENCH_QOR, directory + "/serve.sock",
+                                                         directory, true);
+    if (!server->connected()) {
       why = "qor serve --socket did not start";
       return;
     }
     qor::CLSCALL made;
     made.cls = "Risk";
     made.method = "New";
-    pf::AnswerView view = exchange(made);
+    pf::AnswerView view = server->exchange(made);
     instance = view.instance.empty() ? view.result : view.instance;
     if (instance.empty()) why = "New of the Risk class failed (QOR_MODULE_PATH?)";
   }
 
   ~Setting() {
-    if (fd >= 0) ::close(fd);
-    if (server > 0) {
-      ::kill(server, SIGTERM);
-      ::waitpid(server, nullptr, 0);
-    }
+    server.reset();
     std::error_code ignored;
     fs::remove_all(directory, ignored);
   }
 
-  pf::AnswerView exchange(const qor::CLSCALL& call) {
-    std::string frame;
-    if (!pf::write_frame(fd, pf::write_request(call, "", false, false)) ||
-        !pf::read_frame(fd, &buffer, &frame))
-      return {};
-    return pf::read_answer(frame);
-  }
+  pf::AnswerView exchange(const qor::CLSCALL& call) { return server->exchange(call); }
 
   // Opens the environment and runs the project into out/served; true when both succeeded.
   bool served_run() {

@@ -16,6 +16,7 @@
 #include "platform/objects/object_monitor.h"
 #include "platform/server/requests.h"
 #include "platform/server/server.h"
+#include "server_process.h"
 
 namespace {
 
@@ -58,55 +59,21 @@ struct InProcess {
 // The server side: `qor serve --socket` started once for the run (and ended with it), a
 // connection and an instance of the test class in its worker.
 struct OverSocket {
-  pid_t pid = -1;
-  int fd = -1;
-  std::string path, buffer, instance, why;
+  qor::bench::ServerProcess server{QOR_BENCH_QOR,
+                                   "/tmp/qor-bench-" + std::to_string(::getpid()) + ".sock"};
+  std::string instance, why;
 
   OverSocket() {
-    path = "/tmp/qor-bench-" + std::to_string(::getpid()) + ".sock";
-    ::unlink(path.c_str());
-    pid = ::fork();
-    if (pid == 0) {
-      ::execl(QOR_BENCH_QOR, QOR_BENCH_QOR, "serve", "--socket", path.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int tries = 0; tries < 500 && fd < 0; ++tries) {
-      fd = pf::connect_socket(path);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (fd < 0) {
+    if (!server.connected()) {
       why = "qor serve --socket did not start";
       return;
     }
-    AnswerViewOr made = exchange(new_call());
-    instance = made.view.instance.empty() ? made.view.result : made.view.instance;
-    if (!made.ok || instance.empty()) why = "New over the socket failed";
-  }
-  ~OverSocket() {
-    if (fd >= 0) ::close(fd);
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ::unlink(path.c_str());
-  }
-
-  struct AnswerViewOr {
     bool ok = false;
-    pf::AnswerView view;
-  };
-  AnswerViewOr exchange(const qor::CLSCALL& call) {
-    AnswerViewOr out;
-    std::string frame;
-    if (!pf::write_frame(fd, pf::write_request(call, "", false, false)) ||
-        !pf::read_frame(fd, &buffer, &frame))
-      return out;
-    out.view = pf::read_answer(frame);
-    out.ok = out.view.status == 0 && out.view.rc == 0;
-    return out;
+    qor::platform::AnswerView made = server.exchange(new_call(), &ok);
+    instance = made.instance.empty() ? made.result : made.instance;
+    if (!ok || instance.empty()) why = "New over the socket failed";
   }
-  std::string echo() { return exchange(echo_call(instance)).view.result; }
+  std::string echo() { return server.exchange(echo_call(instance)).result; }
 };
 
 InProcess& in_process() {

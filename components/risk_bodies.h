@@ -61,9 +61,6 @@ namespace qor {
 RskBody risk_variable_body(int slot);
 RskBody risk_name_list_body(int slot);
 RskBody risk_search_body(int slot);
-// The answer with the result list whatever the status (the methods that answer their list
-// also when they fail).
-const std::string* rsk_answer_list(rskdox_state* s, int result_id, int* length);
 // The labels of the analysis types as unnamed items (reached by no slot).
 const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL* c, int* length);
 

@@ -65,6 +65,9 @@ int unsetfmcomp(rskdox_state* state);
 // Builds the answer (status, message, the result list when result_id is not 0) and ends the
 // method; the answer text, or null when the document cannot be built (logged).
 const std::string* rsk_answer(rskdox_state* state, int result_id, int* length);
+// rsk_answer with the result list whatever the status (a failure that still describes what it
+// found).
+const std::string* rsk_answer_with(rskdox_state* state, int result_id, int* length);
 // Sets the message (a format of the host's formatter and its arguments) and status 1.
 void rsk_fail(rskdox_state* state, const char* format, ...);
 // Sets a message without changing the status.

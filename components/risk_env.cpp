@@ -12,6 +12,7 @@
 #include "components/env_lists.h"
 #include "components/risk_bodies.h"
 #include "components/risk_component.h"
+#include "components/risk_runs.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/file_naming.h"
@@ -400,6 +401,7 @@ RskBody risk_body(int slot) {
     if (RskBody body = group(slot)) return body;
   for (RskBody (*group)(int) : {&risk_variable_body, &risk_name_list_body, &risk_search_body})
     if (RskBody body = group(slot)) return body;
+  if (RskBody body = risk_project_body(slot)) return body;
   return nullptr;
 }
 

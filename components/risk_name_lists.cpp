@@ -151,7 +151,7 @@ const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL*, int* length
     }
   }
   // The list answers whatever the status.
-  return rsk_answer_list(s, s->request_id, length);
+  return rsk_answer_with(s, s->request_id, length);
 }
 
 RskBody risk_name_list_body(int slot) {

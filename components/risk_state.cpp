@@ -193,10 +193,10 @@ int setfmcomp(rskdox_state*) { return 1; }
 int unsetfmcomp(rskdox_state*) { return 1; }
 
 const std::string* rsk_answer(rskdox_state* s, int result_id, int* length) {
-  return rsk_answer_list(s, s->status == 0 ? result_id : 0, length);
+  return rsk_answer_with(s, s->status == 0 ? result_id : 0, length);
 }
 
-const std::string* rsk_answer_list(rskdox_state* s, int result_id, int* length) {
+const std::string* rsk_answer_with(rskdox_state* s, int result_id, int* length) {
   int rc = createXML(*s->answer, s->status, s->message_length > 0 ? s->message : nullptr,
                      s->message_length, result_id);
   uninitMethod(s);

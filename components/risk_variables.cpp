@@ -153,7 +153,7 @@ const std::string* valid_roletype_pair(rskdox_state* s, CLSCALL* c, int* length)
   if (rskckrt(con, kind, role, type) != 0)
     rsk_fail(s, "Error: variable role and type not a valid combination.");
   // The (empty) request list answers in both cases.
-  return rsk_answer_list(s, s->request_id, length);
+  return rsk_answer_with(s, s->request_id, length);
 }
 
 const std::string* varkinds_list(rskdox_state* s, CLSCALL*, int* length) {

@@ -215,9 +215,10 @@ class RiskServer(unittest.TestCase):
         a = r.call("OpenEnvironment", "NOSUCHENV")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
                          (0, 1.0, "ERROR: Failed to open the environment NOSUCHENV."))
-        a = r.call("GetRates", "<x/>")
+        a = r.call("GetRiskreportInfo", "x")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
-                         (0, 1.0, "ERROR: Method GetRates is not available in this version."))
+                         (0, 1.0,
+                          "ERROR: Method GetRiskreportInfo is not available in this version."))
         a = r.call("NewEnvironment", "not xml")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
                          (0, 1.0, "Invalid inputXML"))

@@ -5,18 +5,15 @@ data sets. What one server stores is reopened by another server process and prin
 qor program. Standard library only. Usage: test_risk_objects.py QOR CLIENT_DIR GOLDEN_DIR"""
 
 import os
-import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
 import unittest
 
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
-from risk_answers import names, result_list  # noqa: E402
+from risk_calls import Calls, names, request, result_list  # noqa: E402
 
 TIMEOUT = 120
 
@@ -64,10 +61,6 @@ proc rada;
   environment save;
 run;
 """
-
-
-def request(*items):
-    return qorclient.dumps(list(items))
 
 
 class Family:
@@ -126,22 +119,13 @@ FAMILIES = [
 ]
 
 
-class RiskObjects(unittest.TestCase):
+class RiskObjects(Calls, unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="riskobj-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        os.chdir(self.dir)  # the servers' search path starts with their working directory
-        self.addCleanup(os.chdir, self.old)
+        self.enter_directory("riskobj-")
         self.run_program(SETUP)
 
     def run_program(self, text):
-        with open("program.qor", "w") as f:
-            f.write(text)
-        done = subprocess.run([QOR, "--generic", "program.qor"], capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout
+        return self.run_qor(QOR, text, TIMEOUT)
 
     def risk(self, env="MKT"):
         client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)
@@ -149,22 +133,6 @@ class RiskObjects(unittest.TestCase):
         r = client.new("Risk")
         self.call_ok(r, "OpenEnvironment", env)
         return r
-
-    def call_ok(self, risk, method, *args):
-        """A call that ran and whose document says it succeeded; its result list."""
-        a = risk.call(method, *args)
-        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
-        self.assertEqual((a.document.get("status"), a.document.get("message") or ""),
-                         (0.0, ""), method)
-        return result_list(a)
-
-    def call_fails(self, risk, method, *args):
-        """A call that ran and whose document says it failed; its message."""
-        a = risk.call(method, *args)
-        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
-        self.assertEqual(a.document.get("status"), 1.0, method)
-        self.assertIsNone(result_list(a), method)
-        return a.document.get("message")
 
     def test_family_steps_store_objects_that_another_process_reads(self):
         r = self.risk()

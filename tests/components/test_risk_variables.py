@@ -16,7 +16,7 @@ GOLDEN = sys.argv[3]
 FIXTURE = sys.argv[4]
 REGENERATE = "--regenerate" in sys.argv
 import qorclient  # noqa: E402
-from risk_answers import names, result_list  # noqa: E402
+from risk_calls import names, result_list  # noqa: E402
 
 TIMEOUT = 120
 DEBUG_NAMES = ("DEBUG DEBUGD DEBUGA DEBUGC DEBUGF DEBUGG DEBUGM DEBUGO DEBUGP DEBUGR DEBUGX "

@@ -1,0 +1,71 @@
+// What the benchmarks that talk to `qor serve --socket` share: the server started in its own
+// process (in a given directory, its error output kept or dropped), a connection to it, one
+// request and its answer, and the end of the server with the benchmark.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/classes.h"
+#include "platform/server/requests.h"
+#include "platform/server/server.h"
+
+namespace qor::bench {
+
+class ServerProcess {
+ public:
+  // Starts qor serve on the socket path in directory (empty: the current one); connected()
+  // tells whether it started.
+  ServerProcess(const char* qor, std::string path, const std::string& directory = "",
+                bool quiet = false)
+      : path_(std::move(path)) {
+    ::unlink(path_.c_str());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+      if (quiet) ::dup2(::open("/dev/null", O_WRONLY), 2);
+      ::execl(qor, qor, "serve", "--socket", path_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int tries = 0; tries < 500 && fd_ < 0; ++tries) {
+      fd_ = platform::connect_socket(path_);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::unlink(path_.c_str());
+  }
+
+  bool connected() const { return fd_ >= 0; }
+
+  // Sends the call and reads its answer; ok is false when the exchange failed or the answer
+  // is not a success of the call.
+  platform::AnswerView exchange(const CLSCALL& call, bool* ok = nullptr) {
+    platform::AnswerView view;
+    std::string frame;
+    bool sent = platform::write_frame(fd_, platform::write_request(call, "", false, false)) &&
+                platform::read_frame(fd_, &buffer_, &frame);
+    if (sent) view = platform::read_answer(frame);
+    if (ok) *ok = sent && view.status == 0 && view.rc == 0;
+    return view;
+  }
+
+ private:
+  std::string path_, buffer_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
+}  // namespace qor::bench

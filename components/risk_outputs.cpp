@@ -1,0 +1,216 @@
+// The outputs of runs: the list of the environment's output objects and the detail of one
+// output: its OUTPUT list, where it lies now, the data sets, views and cubes that are really
+// there with their labels, the graphs they can draw and the reports of its project.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "components/object_lists.h"
+#include "components/output_members.h"
+#include "components/risk_bodies.h"
+#include "components/risk_runs.h"
+#include "engine/environment_routines.h"
+#include "engine/output_routines.h"
+#include "engine/projects.h"
+#include "engine/rskcon.h"
+#include "envstore/object_catalog.h"
+#include "envstore/object_kinds.h"
+#include "envstore/output_lists.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "records/env_record.h"
+#include "results/output_objects.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kReadAccess = 4;
+constexpr int kNoAccessCheck = 0;
+constexpr std::size_t kReportValueMax = 84;
+
+const std::string* outputs_list(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (add_object_names(s->con, object_table_of_kind(kObjOutput), s->request) != 0) {
+    rsk_fail(s, "%1zError: cannot get complete list of outputs.");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+// The members an output can hold, in the order they are listed, each with its label's message
+// number and the graph it draws (none for most).
+struct OutputMember {
+  const char* member;
+  int message;
+  const char* graph;
+};
+
+const OutputMember kMembersBeforeOverTime[] = {
+    {"ERRORS", 5100, nullptr},
+    {"INSTVALS", 5101, nullptr},
+    {"MKTRATES", 5102, nullptr},
+    {"COMBINE", 5103, nullptr},
+    {"SUMMARY", 5104, nullptr},
+    {"SENS", 5105, nullptr},
+    {"SENS2", 5111, nullptr},
+    {"SCEN", 5106, nullptr},
+    {"DVAR", 5112, nullptr},
+    {"PLCURVE", 5107, "ProfitLossCurvePlot"},
+    {"PLSURF", 5108, "ProfitLossSurfacePlot"},
+    {"SIMSTAT", 5121, "SimulationStatistics"},
+    {"SIMDENS", 5122, "SimulationDensityPlot"},
+    {"SIMRFIM", 5123, "SimulationSensitivityPlot"},
+};
+
+const OutputMember kMembersAfterOverTime[] = {
+    {"SIMSTATE", 5124, nullptr}, {"SIMVALUE", 5125, nullptr},    {"SIMREPS", 5126, nullptr},
+    {"SIMRFS", 5127, nullptr},   {"MKTSTATE", 5191, nullptr},    {"ALLPRICE", 5192, nullptr},
+    {"SHOCKS", 5193, nullptr},   {"MODCOV", 5194, nullptr},      {"STATES", 5180, nullptr},
+    {"VALUES", 5183, nullptr},   {"OPTSUM", 5136, nullptr},      {"OPTVALUE", 5137, nullptr},
+    {"OPTRESLT", 5138, nullptr}, {"ALLCASHFLOW", 5195, nullptr}, {"PARTIALDUR", 5114, nullptr},
+    {"ALGAPS", 5115, nullptr},
+};
+
+bool has_item(const SLIST* list, const char* name) { return slsrchn(list, name, -1) > 0; }
+
+// Lists the members present in the output's library into the DATASET and HCUB sublists and
+// their graphs into reports.
+void add_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* reports) {
+  for (const OutputMember& m : kMembersBeforeOverTime)
+    add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
+  if (has_item(datasets, "SIMSTAT") || has_item(datasets, "SIMRFIM"))
+    slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
+  for (const OutputMember& m : kMembersAfterOverTime)
+    add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
+}
+
+std::string counted_text(const char* text, int length) {
+  return std::string(text ? text : "", static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string upper(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+// The value of a registered report's item: the upper-case two-level catalog name of the
+// environment that holds it, its entry (its name when it has none) and its type, joined with
+// "." and cut to 84 characters.
+std::string registered_report_value(const RSKOBJF* report) {
+  std::string catalog;
+  if (report->env)
+    catalog = upper(rsk_strip(counted_text(report->env->libref, 8)) + "." +
+                    rsk_strip(counted_text(report->env->catalog, 32)));
+  std::string label = report->entry_name.length > 0
+                          ? counted_text(report->entry_name.text, report->entry_name.length)
+                          : counted_text(report->name.text, report->name.length);
+  std::string value =
+      catalog + "." + label + "." + rsk_strip(counted_text(report->application_type, 8));
+  if (value.size() > kReportValueMax) value.resize(kReportValueMax);
+  return value;
+}
+
+// The project's reports into reports: a registered report with its catalog entry, a batch or
+// web report with the output's name; any other name is warned about. 0, or 1 when an item
+// cannot be inserted.
+int add_project_reports(rskdox_state* s, const RSKOUT* output, SLIST* reports) {
+  RSKCON* con = s->con;
+  NameHead project_name{0, output->project.length, const_cast<char*>(output->project.text)};
+  RSKOBJF* object = output->project.length > 0 ? rskprj(con, &project_name) : nullptr;
+  auto* project = object ? static_cast<RSKPRJ*>(rssofiq(con, object, kNoAccessCheck)) : nullptr;
+  if (!project) return 0;
+  for (const NameListNode* n = project->reports.head; n; n = n->next) {
+    std::string value;
+    if (RSKOBJF* report = rssrpt(con, &n->name)) {
+      value = registered_report_value(report);
+    } else if (rskrep(con, &n->name) || rskweb(con, &n->name)) {
+      value = counted_text(output->name.text, output->name.length);
+    } else {
+      xpslog("%2zReport %*s in project %*s cannot be found.", static_cast<int>(n->name.length),
+             n->name.text, static_cast<int>(project->name.length), project->name.text);
+      continue;
+    }
+    if (slinsc(reports, value.data(), static_cast<int>(value.size()), n->name.text, n->name.length,
+               kSlAppend) != 0)
+      return 1;
+  }
+  return 0;
+}
+
+const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  Counted name(rsk_strip(c->args[0].text));
+  const int n = static_cast<int>(name.length);
+  RSKOBJF* object = rskout(con, &name);
+  if (!object) {
+    rsk_fail(s, "Can't find output %*s.", n, name.text);
+    return rsk_answer(s, 0, length);
+  }
+  auto* output = static_cast<RSKOUT*>(rssofiq(con, object, kReadAccess));
+  if (!output) {
+    rsk_fail(s, "ERROR in creating list for output %*s.", n, name.text);
+    return rsk_answer(s, 0, length);
+  }
+  SLPOOL* pool = rsk_list_pool(s);
+  int datasets_id = 0, cubes_id = 0;
+  SLIST* datasets = nullptr;
+  SLIST* cubes = nullptr;
+  if (rssoutg(con, output, s->request, pool, "GetOutputDetail") != 0 ||
+      slgnl(s->request, "DATASET", -1, &datasets_id) != 0 ||
+      slgnl(s->request, "HCUB", -1, &cubes_id) != 0 || !(datasets = slistp(pool, datasets_id)) ||
+      !(cubes = slistp(pool, cubes_id))) {
+    rsk_fail(s, "Error in getting sublist for output %*s.", n, name.text);
+    return rsk_answer(s, 0, length);
+  }
+  slclear(datasets, kSlWithSublists);
+  slclear(cubes, kSlWithSublists);
+
+  NameHead destination{0, output->destination.length, output->destination.text};
+  if (rskoutv(con, output, object->env, &destination) != 0) {
+    slsnc(s->request, "PATH", 4, "Non-existent", -1);
+    slsnc(s->request, "LIBNAME", 7, " ", 1);
+    rsk_fail(s, "Cannot find the directory for output %*s.", n, name.text);
+    return rsk_answer_with(s, s->request_id, length);  // the list as it stands
+  }
+  if (rssoutl(con, object) != 0) {
+    rsk_fail(s, "Cannot assign libname for output %*s.", n, name.text);
+    return rsk_answer(s, 0, length);
+  }
+  std::string libref = rsk_strip(counted_text(output->libref, 8)).substr(0, 8);
+  slsnc(s->request, "PATH", 4, output->path.text, output->path.length);
+  slsnc(s->request, "LIBNAME", 7, libref.data(), static_cast<int>(libref.size()));
+
+  SLIST* reports = nullptr;
+  int reports_id = rsk_slnewl(s, &reports, pool, 0);
+  if (reports_id <= 0) {
+    rsk_fail(s, "Error in creating a new list for reports.");
+    return rsk_answer(s, 0, length);
+  }
+  add_members(libref.c_str(), datasets, cubes, reports);
+  if (slinsl(s->request, reports_id, "REPORTS", 7, kSlAppend) != 0) {
+    rsk_fail(s, "Error in creating reports list.");
+    return rsk_answer(s, 0, length);
+  }
+  if (add_project_reports(s, output, reports) != 0) {
+    rsk_fail(s, "ERROR: fail to make reports list ");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+}  // namespace
+
+RskBody risk_output_body(int slot) {
+  switch (slot) {
+    case 66:
+      return &outputs_list;
+    case 67:
+      return &output_detail;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace qor

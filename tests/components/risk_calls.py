@@ -1,0 +1,64 @@
+"""What the tests of the Risk component through qor serve share: request documents, the result
+list of an answer and the checks of a call whose document says it succeeded or failed. The
+client module (qorclient) must be importable before this one is imported."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+import qorclient
+
+
+def request(*items):
+    return qorclient.dumps(list(items))
+
+
+def result_list(answer):
+    """The result list of an answer document (its unnamed list), or None."""
+    for name, value in answer.document:
+        if name is None and isinstance(value, list):
+            return value
+    return None
+
+
+def names(items):
+    return [n for n, _ in items]
+
+
+class Calls:
+    """Checks for a unittest.TestCase that calls Risk methods."""
+
+    def enter_directory(self, prefix):
+        """A fresh working directory for the test (the servers' search path starts with their
+        working directory), removed after it."""
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, self.old)
+
+    def run_qor(self, qor, text, timeout):
+        """Runs a program in a fresh qor process; its listing."""
+        with open("program.qor", "w") as f:
+            f.write(text)
+        done = subprocess.run([qor, "--generic", "program.qor"], capture_output=True, text=True,
+                              timeout=timeout)
+        self.assertEqual(done.returncode, 0, done.stdout[-3000:] + done.stderr[-3000:])
+        return done.stdout
+
+    def call_ok(self, risk, method, *args, **flags):
+        """A call that ran and whose document says it succeeded; its result list."""
+        a = risk.call(method, *args, **flags)
+        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
+        self.assertEqual((a.document.get("status"), a.document.get("message") or ""),
+                         (0.0, ""), (method, a.log[-3000:]))
+        return result_list(a)
+
+    def call_fails(self, risk, method, *args, **flags):
+        """A call that ran and whose document says it failed; its message."""
+        a = risk.call(method, *args, **flags)
+        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
+        self.assertEqual(a.document.get("status"), 1.0, method)
+        self.assertIsNone(result_list(a), method)
+        return a.document.get("message")

@@ -326,6 +326,15 @@ int take_target(RSKCON* con, const NameHead* name, const NameHead* output_path, 
   return 0;
 }
 
+// A new environment whose output directory is the root or already holds other things is
+// warned about: deleting the environment later keeps what it did not write.
+void warn_shared_output(RSKCON* con, const RSKENV* env) {
+  std::string output = output_directory(env);
+  std::error_code ec;
+  if (output != "/" && (!directory_exists(output) || fs::is_empty(output, ec) || ec)) return;
+  xpmlog(598, 3271, shown_path(con, output.data(), -1).c_str(), two_level_name(env).c_str());
+}
+
 // Re-binds what belongs to from (its objects, variables and inherit list, the first node of
 // the flattened inherit list) to to, which takes from's place as the current environment.
 void hand_over(RSKCON* con, RSKENV* from, RSKENV* to) {
@@ -482,6 +491,8 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   xpmlog(598, 3047, shown_directory(con, target.env).c_str());
   if (file_exists(target.env->file))
     xpmlog(598, 3052, shown_directory(con, target.env).c_str());
+  else
+    warn_shared_output(con, target.env);
   if (saveEnv(con, target.env, current, previous, 1) != 0 ||
       fix_outpath(con, target.env, target.output) != 0) {
     xpmlog(598, 3048);

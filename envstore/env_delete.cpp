@@ -17,6 +17,7 @@
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
 #include "envstore/env_save.h"
+#include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "engine/list_pool.h"
 #include "envstore/object_kinds.h"
@@ -166,6 +167,7 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     // What the environment wrote cannot be listed: nothing is deleted.
     result = 1;
   } else {
+    EnvLock lock(directory, trimmed(located.catalog, located.catalog_length));
     // The catalog goes first: once it is gone no one opens the environment, and a deletion
     // stopped halfway leaves files that no catalog names rather than a catalog without them.
     result = rssenvz(con, located.directory, located.directory_length, located.catalog,
@@ -173,6 +175,9 @@ int rssenvc(RSKCON* con, const NameHead* name) {
                  ? 0
                  : 1;
     if (result == 0) result = delete_written(con, without_slash(output), directory, written);
+    std::error_code ec;
+    if (result == 0)
+      fs::remove(EnvLock::path(directory, trimmed(located.catalog, located.catalog_length)), ec);
   }
   if (result != 0) xpmlog(598, 3079, length, text);
   drop_located(&located);

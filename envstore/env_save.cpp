@@ -422,6 +422,9 @@ int rssenva(RSKCON* con) {
     xpmlog(598, 3083, trimmed(hold->libref, 8).c_str());
     return 1;
   }
+  // Held until the save, its backup and any recovery are done; a second saver waits here and
+  // then finds the catalog changed since it opened it.
+  EnvLock lock(directory_of(hold), catalog_name(hold));
   double time = 0;
   zlastmt(hold->file, -1, nullptr, &time);
   if (hold->recorded_time > 0 && time > hold->recorded_time)
@@ -463,6 +466,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   int rc = take_target(con, name, output_path, &target);
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
+  EnvLock lock(directory_of(target.env), catalog_name(target.env));
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
@@ -524,6 +528,7 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   int rc = take_target(con, name, output_path, &target);
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
+  EnvLock lock(directory_of(target.env), catalog_name(target.env));
   int result = 0;
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());

@@ -1,6 +1,12 @@
 // Staged writing of a save's files and the file moves that saves, backups and end moves share.
 #include "envstore/env_transfer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +25,26 @@ bool present(const std::string& path) {
 }
 
 }  // namespace
+
+std::string EnvLock::path(const std::string& directory, const std::string& catalog) {
+  std::string name = catalog;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return directory + "/" + name + "._lock_";
+}
+
+// A directory that cannot hold the lock file cannot hold the save either: the save then goes
+// on without the lock and fails on its own files.
+EnvLock::EnvLock(const std::string& directory, const std::string& catalog) {
+  fd_ = ::open(path(directory, catalog).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+EnvLock::~EnvLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
+}
 
 bool copy_tree(const std::string& from, const std::string& to) {
   std::error_code ec;

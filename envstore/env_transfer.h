@@ -45,6 +45,23 @@ class StagedSave {
   bool done_ = false;
 };
 
+// An exclusive lock on one environment for the whole of a save (with its backup and recovery)
+// or a deletion: a second process that saves the same environment waits until the first is
+// done. The lock is taken on "<catalog>._lock_" beside the catalog, a file that no save
+// replaces, so both processes lock the same file; it goes with the environment.
+class EnvLock {
+ public:
+  EnvLock(const std::string& directory, const std::string& catalog);
+  ~EnvLock();
+  EnvLock(const EnvLock&) = delete;
+  EnvLock& operator=(const EnvLock&) = delete;
+  // The lock file of an environment.
+  static std::string path(const std::string& directory, const std::string& catalog);
+
+ private:
+  int fd_ = -1;
+};
+
 // Copies a directory tree (links are copied as links); false when it failed.
 bool copy_tree(const std::string& from, const std::string& to);
 // Moves a file or directory tree: renamed, or copied and the source removed when the rename

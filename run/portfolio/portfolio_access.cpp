@@ -5,9 +5,15 @@
 #include "run/portfolio/portfolio_access.h"
 #include "run/portfolio/read_statement.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -641,15 +647,34 @@ void set_defaults(RSKCON* con, RSKCLS* type, int depth) {
 
 // ---- The writer's new members ----
 
+// The new members are named after the writing process ("_PFNEW<pid>_<counter><kind>"), so
+// that those a killed writer left behind can be told from those a live one is writing.
 void temp_member_name(char* out, int* length, char kind) {
   static std::atomic<unsigned> counter{0};
-  unsigned stamp = static_cast<unsigned>(static_cast<long long>(wzdttme() * 1000.0) & 0xFFFFFFF);
+  auto pid = static_cast<unsigned>(::getpid());
   char text[40];
-  int n = xpsstr(text, sizeof text, "_PFNEW%X_%X%c", stamp, counter.fetch_add(1), kind);
+  int n = xpsstr(text, sizeof text, "_PFNEW%X_%X%c", pid, counter.fetch_add(1), kind);
   n = std::min(n, 32);
   std::memset(out, ' ', 32);
   std::memcpy(out, text, static_cast<std::size_t>(n));
   *length = n;
+}
+
+// Removes the new members in a directory whose writing process is gone, as the temporary
+// members of data sets are.
+void remove_orphaned_members(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("_pfnew", 0) != 0) continue;
+    char* stop = nullptr;
+    unsigned long pid = std::strtoul(name.c_str() + 6, &stop, 16);
+    if (pid == 0 || !stop || *stop != '_') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 void discard_new_members(RSKTRA* h) {
@@ -715,6 +740,7 @@ int open_output(RSKCON* con, RSKTRA* h) {
   header.kind = 'T';
   header.created = header.modified = wzdttme();
   pf_set_name(&header.source, f->source_name.text, f->source_name.length);
+  remove_orphaned_members(libref_directory(h->libref));
   temp_member_name(w->data_member, &w->data_length, 'T');
   temp_member_name(w->info_member, &w->info_length, 'I');
   unsigned char bytes[kPfHeaderSize];
@@ -1087,24 +1113,29 @@ int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {
   return rc;
 }
 
-void rsktrac(RSKCON* con, RSKTRA* h) {
+void rsktrac(RSKCON* con, RSKTRA* h) { close_portfolio_members(con, h, true); }
+
+int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   if (!h) {
     internal_error(con);
     xebug("rsktrac: null instruments file pointer");
-    return;
+    return 1;
   }
   if (!h->file) {
     internal_error(con);
     xebug("rsktrac: null instruments file object address");
-    return;
+    return 1;
   }
-  if (!h->open) return;
+  if (!h->open) return 0;
   if (!h->writer) close_bucket_datasets(con);
   rskread_flat_end(h);
   close_members(h);
+  int result = 0;
   if (h->writer) {
-    if (h->writer->info_written) commit_new_members(h);
-    else discard_new_members(h);
+    if (keep && h->writer->info_written)
+      result = commit_new_members(h);
+    else
+      discard_new_members(h);
   }
   free_writer(h);
   drop_levels(&h->read_levels);
@@ -1115,6 +1146,7 @@ void rsktrac(RSKCON* con, RSKTRA* h) {
     h->filter = nullptr;
   }
   h->open = 0;
+  return result;
 }
 
 int rsktrai(RSKCON* con, RSKCLS* type) {

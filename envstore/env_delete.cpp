@@ -168,6 +168,9 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     result = 1;
   } else {
     EnvLock lock(directory, trimmed(located.catalog, located.catalog_length));
+    finish_save(con, member_file(directory, trimmed(located.catalog, located.catalog_length),
+                                 "CATALOG "),
+                directory);
     // The catalog goes first: once it is gone no one opens the environment, and a deletion
     // stopped halfway leaves files that no catalog names rather than a catalog without them.
     result = rssenvz(con, located.directory, located.directory_length, located.catalog,

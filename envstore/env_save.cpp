@@ -425,6 +425,7 @@ int rssenva(RSKCON* con) {
   // Held until the save, its backup and any recovery are done; a second saver waits here and
   // then finds the catalog changed since it opened it.
   EnvLock lock(directory_of(hold), catalog_name(hold));
+  finish_save(con, hold->file, directory_of(hold));
   double time = 0;
   zlastmt(hold->file, -1, nullptr, &time);
   if (hold->recorded_time > 0 && time > hold->recorded_time)
@@ -467,6 +468,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  finish_save(con, target.env->file, directory_of(target.env));
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
@@ -529,6 +531,7 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  finish_save(con, target.env->file, directory_of(target.env));
   int result = 0;
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());

@@ -36,6 +36,7 @@
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "records/env_record.h"
+#include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "records/object_record.h"
 #include "host/dates.h"
@@ -688,8 +689,10 @@ void discard_new_members(RSKTRA* h) {
   }
 }
 
-// Renames the data member and then the information member into place; 0 or 1.
-int commit_new_members(RSKTRA* h) {
+// Puts the two new members in place together: an intent record beside the data member names
+// both, so that a writer killed between the two renames leaves a pair that the next reader or
+// writer completes, never new data beside old information. 0 or 1.
+int commit_new_members(RSKCON* con, RSKTRA* h) {
   PortfolioWriter* w = h->writer;
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
@@ -697,15 +700,23 @@ int commit_new_members(RSKTRA* h) {
                          member_file(dir, w->info_member, w->info_length)};
   std::string to[2] = {member_file(dir, f->file_name, f->file_length),
                        member_file(dir, f->info_name, f->info_length)};
-  for (int i = 0; i < 2; ++i) {
-    if (from[i].empty() || to[i].empty() ||
-        zmvfile(from[i].data(), static_cast<int>(from[i].size()), to[i].data(),
-                static_cast<int>(to[i].size())) != 0) {
-      xpmlog(598, 1748, "portfolio", f->name.length, f->name.text);
-      return 1;
-    }
+  bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
+  if (ok) {
+    StagedSave pair(con, dir);
+    pair.written(from[1], to[1], false);
+    pair.written(from[0], to[0], true);
+    ok = pair.commit();
   }
-  return 0;
+  if (!ok) xpmlog(598, 1748, "portfolio", f->name.length, f->name.text);
+  return ok ? 0 : 1;
+}
+
+// Completes the pair of a writer that was killed after its intent record; 0 or 1.
+int finish_members(RSKCON* con, RSKTRA* h) {
+  const RSKTDF* f = h->file;
+  std::string dir = libref_directory(h->libref);
+  std::string data = member_file(dir, f->file_name, f->file_length);
+  return data.empty() ? 0 : finish_save(con, data, dir);
 }
 
 void free_writer(RSKTRA* h) {
@@ -740,6 +751,7 @@ int open_output(RSKCON* con, RSKTRA* h) {
   header.kind = 'T';
   header.created = header.modified = wzdttme();
   pf_set_name(&header.source, f->source_name.text, f->source_name.length);
+  finish_members(con, h);
   remove_orphaned_members(libref_directory(h->libref));
   temp_member_name(w->data_member, &w->data_length, 'T');
   temp_member_name(w->info_member, &w->info_length, 'I');
@@ -768,6 +780,7 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
 
 int open_input(RSKCON* con, RSKTRA* h) {
   RSKTDF* f = h->file;
+  finish_members(con, h);
   if (open_member(h, f->file_name, f->file_length, kXcInput, &h->data) != 0) return 1;
   if (open_member(h, f->info_name, f->info_length, kXcInput, &h->info) != 0) return 1;
   PFHEADER data{}, info{};
@@ -1133,7 +1146,7 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   int result = 0;
   if (h->writer) {
     if (keep && h->writer->info_written)
-      result = commit_new_members(h);
+      result = commit_new_members(con, h);
     else
       discard_new_members(h);
   }

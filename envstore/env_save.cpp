@@ -6,6 +6,7 @@
 // version.
 #include "envstore/env_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,10 +83,19 @@ void for_objects_of(RSKCON* con, int table, const RSKENV* env, Visit visit) {
   }
 }
 
+// The member name under which a save stages target's catalog: a catalog member of its own
+// beside the target, so that entries can be written into the staged copy before it commits.
+std::string staged_catalog_name(const RSKENV* target) {
+  return catalog_name(target).substr(0, 27) + "_SVNG";
+}
+
 // Stages the catalog of source over target's, with the data set and its index when source
 // has both.
 bool stage_catalog(StagedSave* staged, RSKENV* target, RSKENV* source) {
-  if (save_part_fails(SavePart::Catalog) || !staged->file(source->file, target->file, false, true))
+  std::string staged_file =
+      member_file(directory_of(target), staged_catalog_name(target), "CATALOG ");
+  if (save_part_fails(SavePart::Catalog) || staged_file.empty() ||
+      !staged->file(source->file, target->file, false, true, staged_file))
     return false;
   std::string from = directory_of(source), to = directory_of(target);
   std::string from_name = catalog_name(source), to_name = catalog_name(target);
@@ -384,7 +394,8 @@ int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out
   return 0;
 }
 
-int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full) {
+int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
+            const std::function<int(RSKENV* staged)>& before_commit) {
   std::string name = two_level_name(target);
   auto failed = [&](const char* part) {
     xpmlog(598, 3222, name.c_str(), part);
@@ -400,6 +411,16 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   if (save_outputs(con, &staged, target, source, previous, !full, &moved) != 0)
     return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
+  if (before_commit) {
+    // The staged catalog as an environment record of its own, for entries written into it.
+    RSKENV copy{};
+    copy_record(target, &copy);
+    std::string name = staged_catalog_name(target);
+    std::memset(copy.catalog, ' ', sizeof copy.catalog);
+    std::memcpy(copy.catalog, name.data(), std::min(name.size(), sizeof copy.catalog));
+    copy.catalog_length = static_cast<decltype(copy.catalog_length)>(name.size());
+    if (before_commit(&copy) != 0) return failed("catalog");
+  }
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
   repoint_outputs(con, target, moved);
   std::string directory = directory_of(target);
@@ -499,8 +520,10 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
     xpmlog(598, 3052, shown_directory(con, target.env).c_str());
   else
     warn_shared_output(con, target.env);
-  if (saveEnv(con, target.env, current, previous, 1) != 0 ||
-      fix_outpath(con, target.env, target.output) != 0) {
+  // The copy's own output path is written into its staged catalog, so that it commits with
+  // the rest: a copy never names the source's output directory.
+  auto own_outpath = [&](RSKENV* staged) { return fix_outpath(con, staged, target.output); };
+  if (saveEnv(con, target.env, current, previous, 1, own_outpath) != 0) {
     xpmlog(598, 3048);
     if (backed_up) recoverEnv(con, &saved, &backup);
     return give_up();

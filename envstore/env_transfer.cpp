@@ -209,8 +209,9 @@ bool StagedSave::clear_leftover(const std::string& path) {
   return !present(path) || remove_tree(con_, path, guard_) == 0;
 }
 
-bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog) {
-  Item item{from, to, to + kStagedSuffix, false, move, catalog, false};
+bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog,
+                      const std::string& staged) {
+  Item item{from, to, staged.empty() ? to + kStagedSuffix : staged, false, move, catalog, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
   fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);

@@ -25,8 +25,10 @@ class StagedSave {
   StagedSave& operator=(const StagedSave&) = delete;
 
   // Writes a copy of the file from beside to; with move, from is deleted once the save is
-  // committed. catalog marks the file that is put in place last. false when it failed.
-  bool file(const std::string& from, const std::string& to, bool move, bool catalog = false);
+  // committed. catalog marks the file that is put in place last; staged, when given, is the
+  // name to write the copy under (else to followed by ".saving"). false when it failed.
+  bool file(const std::string& from, const std::string& to, bool move, bool catalog = false,
+            const std::string& staged = std::string());
   // Takes a file the caller wrote beside to under the name staged; placed like the others.
   // anchor marks the file whose name, followed by ".intent", names the intent record.
   void written(const std::string& staged, const std::string& to, bool anchor);

@@ -22,7 +22,7 @@ killed=$(find "$root" -maxdepth 1 -name 'qorwork-*')
 # A live process's WORK directory: its lock file is held.
 mkdir "$root/qorwork-live"
 : > "$root/qorwork-live/.qorwork.lock"
-flock "$root/qorwork-live/.qorwork.lock" sleep 60 &
+flock "$root/qorwork-live/.qorwork.lock" sleep 15 > /dev/null 2>&1 &
 holder=$!
 sleep 0.2
 TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails beside old WORK directories"

@@ -13,6 +13,7 @@
 #include "engine/rskcon.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "host/screen.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -218,6 +219,9 @@ int handle_method_open(MethodSession* session, CMPSACT* a) {
   if (session->method_open) return refuse(session, kErrorStatement, 1000);
   if (a->token_length > kMethodNameMax)
     return refuse(session, kErrorStatement, 1002, a->token_length, a->token, kMethodNameMax);
+  // The name becomes a catalog entry's name: a path or a quoted text never does.
+  if (znamver(a->token, a->token_length, kMethodNameMax) != 0)
+    return refuse(session, kErrorStatement, 1023, a->token_length, a->token);
   MethodRecord* m = find_method(session, a->token, a->token_length);
   if (m && m == session->loading) {
     // A library method's stored source: its record and labels stay.

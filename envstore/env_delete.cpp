@@ -17,6 +17,7 @@
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
 #include "envstore/env_save.h"
+#include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "engine/list_pool.h"
 #include "envstore/object_kinds.h"
@@ -48,6 +49,43 @@ bool lies_within(const fs::path& directory, const fs::path& tree) {
 bool in_use(RSKCON* con, RSKENV* open) {
   return open && (open->inherit_count > 0 || open == con->environment ||
                   open == con->second_environment);
+}
+
+std::string without_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Deletes the files and output directories that an environment wrote into its output
+// directory, then the directory itself when nothing else is left in it; a directory that
+// still holds other files is kept with a note. 0, or 1 after a message for each failure.
+int delete_written(RSKCON* con, const std::string& output, const std::string& catalog_directory,
+                   const WrittenFiles& written) {
+  int result = 0;
+  std::error_code ec;
+  for (const std::string& file : written.files) {
+    if (!fs::exists(fs::symlink_status(file, ec))) continue;
+    if (!fs::remove(file, ec) || ec) {
+      xpmlog(598, 3076, shown_path(con, file.data(), -1).c_str());
+      result = 1;
+    }
+  }
+  for (const std::string& directory : written.directories) {
+    if (remove_tree(con, directory, catalog_directory) != 0) {
+      xpmlog(598, 3077, shown_path(con, directory.data(), -1).c_str());
+      result = 1;
+    }
+  }
+  if (output.empty() || !fs::is_directory(fs::symlink_status(output, ec))) return result;
+  if (fs::is_empty(output, ec) && !ec && removable_tree(output, catalog_directory)) {
+    if (!fs::remove(output, ec) || ec) {
+      xpmlog(598, 3077, shown_path(con, output.data(), -1).c_str());
+      result = 1;
+    }
+  } else if (!fs::is_empty(output, ec)) {
+    xpmlog(598, 3270, shown_path(con, output.data(), -1).c_str());
+  }
+  return result;
 }
 
 }  // namespace
@@ -118,21 +156,31 @@ int rssenvc(RSKCON* con, const NameHead* name) {
 
   std::string output;
   std::string directory(located.directory, static_cast<std::size_t>(located.directory_length));
+  WrittenFiles written;
   int result = 0;
   if (located_output_path(con, located, &output) != 0 ||
       !rsssec(con, &located.security, kAccessWrite, nullptr, "INHERIT", 7, kObjEnvironmentInfo,
               kSecCheckBlock)) {
     result = 1;
-  } else if (!output.empty() && !removable_tree(output, directory)) {
-    // A stored output path that names a directory holding other things: nothing is deleted.
-    xpmlog(598, 3223, shown_path(con, output.data(), static_cast<int>(output.size())).c_str());
+  } else if (!written_files(con, located.libref, located.catalog, located.catalog_length,
+                            without_slash(output), &written)) {
+    // What the environment wrote cannot be listed: nothing is deleted.
     result = 1;
   } else {
-    NameHead out{0, static_cast<std::uint16_t>(output.size()), output.data()};
+    EnvLock lock(directory, trimmed(located.catalog, located.catalog_length));
+    finish_save(con, member_file(directory, trimmed(located.catalog, located.catalog_length),
+                                 "CATALOG "),
+                directory);
+    // The catalog goes first: once it is gone no one opens the environment, and a deletion
+    // stopped halfway leaves files that no catalog names rather than a catalog without them.
     result = rssenvz(con, located.directory, located.directory_length, located.catalog,
-                     located.catalog_length, &out, 0, 1) == 0
+                     located.catalog_length, nullptr, 0, 0) == 0
                  ? 0
                  : 1;
+    if (result == 0) result = delete_written(con, without_slash(output), directory, written);
+    std::error_code ec;
+    if (result == 0)
+      fs::remove(EnvLock::path(directory, trimmed(located.catalog, located.catalog_length)), ec);
   }
   if (result != 0) xpmlog(598, 3079, length, text);
   drop_located(&located);

@@ -27,33 +27,12 @@ bool present(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::string text_item(const SLIST* list, const char* name) {
-  char text[kPathRoom];
-  int n = 0;
-  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0 || n >= kPathRoom) return {};
-  std::string value(text, static_cast<std::size_t>(n));
-  while (!value.empty() && value.back() == ' ') value.pop_back();
-  while (value.size() > 1 && value.back() == '/') value.pop_back();
-  return value;
-}
-
-// The entries of one type of an open catalog.
-std::vector<std::string> entries(XLHANDLE* library, const char* type) {
-  std::vector<std::string> out;
-  XLDIR* dir = nullptr;
-  if (xldopen(library, type, &dir) != 0) return out;
-  XLENTRY entry;
-  while (xldread(dir, &entry) == 0) out.emplace_back(entry.name);
-  xldclos(dir);
-  return out;
-}
-
 // Moves a portfolio file's two members from the temporary directory to its PATH, or to the
 // hold's output directory, unless it is there already.
 void move_portfolio_file(RSKCON* con, const SLIST* list, const std::string& temporary,
                          const std::string& hold_output, const std::string& guard) {
-  std::string path = text_item(list, "PATH");
-  std::string file = text_item(list, "FILENAME"), info = text_item(list, "INFONAME");
+  std::string path = stored_item(list, "PATH");
+  std::string file = stored_item(list, "FILENAME"), info = stored_item(list, "INFONAME");
   if (!plain_component(file) || !plain_component(info)) return;
   if (present(member_file(hold_output, file, "PUTILITY"))) return;
   if (!path.empty() && present(member_file(path, file, "PUTILITY"))) return;
@@ -73,8 +52,8 @@ void move_portfolio_file(RSKCON* con, const SLIST* list, const std::string& temp
 // unless it is there (or at its destination) already.
 void move_output(RSKCON* con, const SLIST* list, const std::string& temporary,
                  const std::string& hold_output, const std::string& guard) {
-  std::string destination = text_item(list, "DESTINPATH");
-  std::string name = text_item(list, "NAME");
+  std::string destination = stored_item(list, "DESTINPATH");
+  std::string name = stored_item(list, "NAME");
   if (!plain_component(name) || present(hold_output + "/" + name)) return;
   if (!destination.empty() && present(destination + "/" + name)) return;
   std::string from = temporary + "/" + name;
@@ -97,27 +76,18 @@ int rssenvx(RSKCON* con) {
   XLHANDLE* library = nullptr;
   if (xlopen(hold->libref, hold->catalog, hold->catalog_length, kXlInput, &library) != 0)
     return 1;
-  SLIST* list = new_work_list(con, "END_ENV");
-  if (!list) {
-    xlclose(library);
-    return 1;
-  }
-  SLPOOL* pool = env_list_pool(con);
   std::string from(temporary.text, temporary.length);
   while (from.size() > 1 && from.back() == '/') from.pop_back();
   std::string output = text_of(&hold->output_path);
   while (output.size() > 1 && output.back() == '/') output.pop_back();
   std::string guard = directory_of(hold);
-  for (const std::string& entry : entries(library, "RISK7   "))
-    if (rssoflr(pool, library, list, entry.data(), static_cast<int>(entry.size()), "RISK7   ", 0) ==
-        0)
-      move_portfolio_file(con, list, from, output, guard);
-  for (const std::string& entry : entries(library, "RISK9   "))
-    if (rssoflr(pool, library, list, entry.data(), static_cast<int>(entry.size()), "RISK9   ", 0) ==
-        0)
-      move_output(con, list, from, output, guard);
+  bool listed = for_stored_objects(con, library, "RISK7   ", [&](const SLIST* list) {
+    move_portfolio_file(con, list, from, output, guard);
+  }) && for_stored_objects(con, library, "RISK9   ", [&](const SLIST* list) {
+    move_output(con, list, from, output, guard);
+  });
   xlclose(library);
-  sldel(list, kSlWithSublists);
+  if (!listed) return 1;
   zclrdir(temporary.text, temporary.length);
   con->env_state.files_pending = 0;
   return 0;

@@ -118,7 +118,12 @@ int update_inherit(RSKCON* con, RSKENV* env, const NameHead* description, SLIST*
 
 int load_options(RSKCON* con, RSKENV* env) {
   SLIST* list = nullptr;
-  if (rsseopg(con, env, "OPTIONS", &list, 0) > 0) return 1;
+  if (rsseopg(con, env, "OPTIONS", &list, 0) > 0) {
+    if (!entry_exists(env, "OPTIONS")) return 0;  // none stored: the defaults hold
+    // A stored entry that cannot be read is an error: the options never fall back silently.
+    xpmlog(598, 3272, two_level_name(env).c_str());
+    return 1;
+  }
   if (!list || !con->options) return 0;
   OptionRecord* environment = &con->options->records[1];
   *environment = con->options->records[0];

@@ -17,8 +17,11 @@
 #include "host/dates.h"
 #include "host/files.h"
 #include "host/library.h"
+#include "host/lists.h"
 #include "host/log.h"
 #include "engine/file_naming.h"
+#include "envstore/env_transfer.h"
+#include "envstore/object_catalog.h"
 
 namespace qor {
 namespace fs = std::filesystem;
@@ -128,6 +131,60 @@ int copy_env(RSKCON*, RSKENV* target, RSKENV* source) {
 std::string member_file(const std::string& directory, const std::string& member,
                         const char* member_type) {
   return member_path(directory, member.data(), static_cast<int>(member.size()), member_type);
+}
+
+bool for_stored_objects(RSKCON* con, XLHANDLE* library, const char* entry_type,
+                        const std::function<void(const SLIST*)>& visit) {
+  std::vector<std::string> names;
+  XLDIR* dir = nullptr;
+  if (xldopen(library, entry_type, &dir) == 0) {
+    XLENTRY entry;
+    while (xldread(dir, &entry) == 0) names.emplace_back(entry.name);
+    xldclos(dir);
+  }
+  SLIST* list = new_work_list(con, "STORED_OBJECTS");
+  if (!list) return false;
+  SLPOOL* pool = env_list_pool(con);
+  for (const std::string& name : names)
+    if (rssoflr(pool, library, list, name.data(), static_cast<int>(name.size()), entry_type, 0) ==
+        0)
+      visit(list);
+  sldel(list, kSlWithSublists);
+  return true;
+}
+
+std::string stored_item(const SLIST* list, const char* name) {
+  char text[kPathRoom];
+  int n = 0;
+  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0 || n >= kPathRoom) return {};
+  std::string value(text, static_cast<std::size_t>(n));
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+
+bool written_files(RSKCON* con, const char* libref, const char* catalog, int catalog_length,
+                   const std::string& output_directory, WrittenFiles* out) {
+  XLHANDLE* library = nullptr;
+  if (xlopen(libref, catalog, catalog_length, kXlInput, &library) != 0) return false;
+  auto portfolio_file = [&](const SLIST* list) {
+    if (!stored_item(list, "PATH").empty()) return;
+    std::string file = stored_item(list, "FILENAME"), info = stored_item(list, "INFONAME");
+    if (!plain_component(file) || !plain_component(info)) return;
+    out->files.push_back(member_file(output_directory, file, "PUTILITY"));
+    out->files.push_back(member_file(output_directory, info, "PUTILITY"));
+    out->files.push_back(member_file(output_directory, file, "DATA    "));
+    out->files.push_back(member_file(output_directory, file + "_", "DATA    "));
+  };
+  auto output = [&](const SLIST* list) {
+    std::string name = stored_item(list, "NAME");
+    if (stored_item(list, "DESTINPATH").empty() && plain_component(name))
+      out->directories.push_back(output_directory + "/" + name);
+  };
+  bool read = for_stored_objects(con, library, "RISK7   ", portfolio_file) &&
+              for_stored_objects(con, library, "RISK9   ", output);
+  xlclose(library);
+  return read;
 }
 
 std::string directory_of(const RSKENV* env) {

@@ -3,6 +3,7 @@
 // the residual data sets of its models, and the modification time of a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@ namespace qor {
 
 struct RSKCON;
 struct RSKENV;
+struct SLIST;
+struct XLHANDLE;
 
 // Copies the catalog of source over the catalog of target, and the data set with its index
 // when source has both. Each file is written beside its target and renamed over it, so a
@@ -30,6 +33,24 @@ bool residual_files(RSKENV* target, RSKENV* source,
 // The physical file of a member of a directory; empty when the name cannot be built.
 std::string member_file(const std::string& directory, const std::string& member,
                         const char* member_type);
+// Reads every stored object of one entry type ("RISK7   " portfolio files, "RISK9   "
+// outputs) of an open catalog and hands its list to visit; entries that cannot be read are
+// skipped. false when no work list can be made.
+bool for_stored_objects(RSKCON* con, XLHANDLE* library, const char* entry_type,
+                        const std::function<void(const SLIST*)>& visit);
+// A character item of a stored list without trailing blanks and, for paths, trailing '/';
+// empty when absent or too long.
+std::string stored_item(const SLIST* list, const char* name);
+// The files and directories that an environment wrote into its output directory: the members
+// of its portfolio files without a path of their own and the directories of its outputs
+// without a destination of their own, read from its catalog.
+struct WrittenFiles {
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+};
+// false when the catalog cannot be read.
+bool written_files(RSKCON* con, const char* libref, const char* catalog, int catalog_length,
+                   const std::string& output_directory, WrittenFiles* out);
 // The directory of env's catalog file, without its '/'.
 std::string directory_of(const RSKENV* env);
 // The host date-time at which the file of a path (length -1: terminated) was last modified

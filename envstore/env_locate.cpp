@@ -2,12 +2,15 @@
 // INHERIT entry holds) or for writing, and finding the open record of an environment.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/option_limits.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/access_rights.h"
+#include "envstore/env_files.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "engine/list_pool.h"
 #include "envstore/object_kinds.h"
@@ -106,6 +109,13 @@ int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out) {
   std::memcpy(out->libref, libref, 8);
   set_padded(out->catalog, 32, member.text, member.len);
   out->catalog_length = member.len;
+  {
+    // A save killed after its commit point is finished before the catalog is read.
+    std::string directory(out->directory, static_cast<std::size_t>(out->directory_length));
+    std::string catalog(member.text, static_cast<std::size_t>(member.len));
+    EnvLock lock(directory, catalog);
+    finish_save(con, member_file(directory, catalog, "CATALOG "), directory);
+  }
   return get_inherit(con, name, out);
 }
 

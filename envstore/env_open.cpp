@@ -194,7 +194,10 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     }
   }
   env->security = located.security;
-  if (!con->env_state.compile) load_options(con, env);
+  if (!con->env_state.compile && load_options(con, env) != 0) {
+    drop_located(&located);
+    return 1;
+  }
   if (env_copy_on(con)) {
     con->second_environment = env;
     RSKENV* copy = work_copy_record(con, env, env->security);

@@ -6,6 +6,7 @@
 // version.
 #include "envstore/env_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,10 +83,19 @@ void for_objects_of(RSKCON* con, int table, const RSKENV* env, Visit visit) {
   }
 }
 
+// The member name under which a save stages target's catalog: a catalog member of its own
+// beside the target, so that entries can be written into the staged copy before it commits.
+std::string staged_catalog_name(const RSKENV* target) {
+  return catalog_name(target).substr(0, 27) + "_SVNG";
+}
+
 // Stages the catalog of source over target's, with the data set and its index when source
 // has both.
 bool stage_catalog(StagedSave* staged, RSKENV* target, RSKENV* source) {
-  if (save_part_fails(SavePart::Catalog) || !staged->file(source->file, target->file, false, true))
+  std::string staged_file =
+      member_file(directory_of(target), staged_catalog_name(target), "CATALOG ");
+  if (save_part_fails(SavePart::Catalog) || staged_file.empty() ||
+      !staged->file(source->file, target->file, false, true, staged_file))
     return false;
   std::string from = directory_of(source), to = directory_of(target);
   std::string from_name = catalog_name(source), to_name = catalog_name(target);
@@ -326,6 +336,15 @@ int take_target(RSKCON* con, const NameHead* name, const NameHead* output_path, 
   return 0;
 }
 
+// A new environment whose output directory is the root or already holds other things is
+// warned about: deleting the environment later keeps what it did not write.
+void warn_shared_output(RSKCON* con, const RSKENV* env) {
+  std::string output = output_directory(env);
+  std::error_code ec;
+  if (output != "/" && (!directory_exists(output) || fs::is_empty(output, ec) || ec)) return;
+  xpmlog(598, 3271, shown_path(con, output.data(), -1).c_str(), two_level_name(env).c_str());
+}
+
 // Re-binds what belongs to from (its objects, variables and inherit list, the first node of
 // the flattened inherit list) to to, which takes from's place as the current environment.
 void hand_over(RSKCON* con, RSKENV* from, RSKENV* to) {
@@ -375,7 +394,8 @@ int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out
   return 0;
 }
 
-int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full) {
+int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
+            const std::function<int(RSKENV* staged)>& before_commit) {
   std::string name = two_level_name(target);
   auto failed = [&](const char* part) {
     xpmlog(598, 3222, name.c_str(), part);
@@ -391,6 +411,16 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   if (save_outputs(con, &staged, target, source, previous, !full, &moved) != 0)
     return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
+  if (before_commit) {
+    // The staged catalog as an environment record of its own, for entries written into it.
+    RSKENV copy{};
+    copy_record(target, &copy);
+    std::string name = staged_catalog_name(target);
+    std::memset(copy.catalog, ' ', sizeof copy.catalog);
+    std::memcpy(copy.catalog, name.data(), std::min(name.size(), sizeof copy.catalog));
+    copy.catalog_length = static_cast<decltype(copy.catalog_length)>(name.size());
+    if (before_commit(&copy) != 0) return failed("catalog");
+  }
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
   repoint_outputs(con, target, moved);
   std::string directory = directory_of(target);
@@ -413,6 +443,10 @@ int rssenva(RSKCON* con) {
     xpmlog(598, 3083, trimmed(hold->libref, 8).c_str());
     return 1;
   }
+  // Held until the save, its backup and any recovery are done; a second saver waits here and
+  // then finds the catalog changed since it opened it.
+  EnvLock lock(directory_of(hold), catalog_name(hold));
+  finish_save(con, hold->file, directory_of(hold));
   double time = 0;
   zlastmt(hold->file, -1, nullptr, &time);
   if (hold->recorded_time > 0 && time > hold->recorded_time)
@@ -454,6 +488,8 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   int rc = take_target(con, name, output_path, &target);
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
+  EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  finish_save(con, target.env->file, directory_of(target.env));
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
@@ -482,8 +518,12 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   xpmlog(598, 3047, shown_directory(con, target.env).c_str());
   if (file_exists(target.env->file))
     xpmlog(598, 3052, shown_directory(con, target.env).c_str());
-  if (saveEnv(con, target.env, current, previous, 1) != 0 ||
-      fix_outpath(con, target.env, target.output) != 0) {
+  else
+    warn_shared_output(con, target.env);
+  // The copy's own output path is written into its staged catalog, so that it commits with
+  // the rest: a copy never names the source's output directory.
+  auto own_outpath = [&](RSKENV* staged) { return fix_outpath(con, staged, target.output); };
+  if (saveEnv(con, target.env, current, previous, 1, own_outpath) != 0) {
     xpmlog(598, 3048);
     if (backed_up) recoverEnv(con, &saved, &backup);
     return give_up();
@@ -513,6 +553,8 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   int rc = take_target(con, name, output_path, &target);
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
+  EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  finish_save(con, target.env->file, directory_of(target.env));
   int result = 0;
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());

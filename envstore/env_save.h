@@ -3,6 +3,7 @@
 // save and its recovery, and the end moves of files left in the run context's temporary
 // directory (rssenvx).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "engine/environment_routines.h"
@@ -25,7 +26,10 @@ int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
 // the portfolio files and model residual data sets; outputs are moved when full, else
 // copied. Files missing in source are looked for in previous (may be null). Everything is
 // written beside the target and put in place at the end. 0, or 1 after 598/3222.
-int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full);
+// before_commit, when given, is called with a record of the staged catalog once everything is
+// staged; a nonzero result fails the save.
+int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
+            const std::function<int(RSKENV* staged)>& before_commit = {});
 // Copies the files of env (catalog, data set, index, residual data sets, output directory)
 // into "<catalog>._backupdir_" beside its catalog and fills backup, a record of the copy. 0,
 // or 1 (after 598/3220 when an old backup stays); nothing is left behind on failure.

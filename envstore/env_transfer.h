@@ -1,7 +1,11 @@
 // The files of a save, written beside their targets and put in place together: every copy is
-// made under the target's name followed by ".saving", and only when all are written are they
-// renamed over their targets, the catalog last, so that a failure or a killed process leaves
-// the old environment (and at worst staged leftovers that the next save clears).
+// made under the target's name followed by ".saving", and only when all are written (and
+// synced) is an intent record written beside the catalog ("<catalog file>.intent") that names
+// every staged file and its target. That record is the commit point: once it is there, the
+// renames over the targets (the catalog last) are carried out, by this save or, when it was
+// killed, by the next process that opens or saves the environment; then the record goes. A
+// save stopped before the record leaves the old environment and staged leftovers that the
+// next save clears.
 #pragma once
 #include <string>
 #include <utility>
@@ -21,8 +25,13 @@ class StagedSave {
   StagedSave& operator=(const StagedSave&) = delete;
 
   // Writes a copy of the file from beside to; with move, from is deleted once the save is
-  // committed. catalog marks the file that is put in place last. false when it failed.
-  bool file(const std::string& from, const std::string& to, bool move, bool catalog = false);
+  // committed. catalog marks the file that is put in place last; staged, when given, is the
+  // name to write the copy under (else to followed by ".saving"). false when it failed.
+  bool file(const std::string& from, const std::string& to, bool move, bool catalog = false,
+            const std::string& staged = std::string());
+  // Takes a file the caller wrote beside to under the name staged; placed like the others.
+  // anchor marks the file whose name, followed by ".intent", names the intent record.
+  void written(const std::string& staged, const std::string& to, bool anchor);
   // Places the directory tree from beside to: renamed when moved (and renamed back when the
   // save is discarded), else copied. false when it failed.
   bool tree(const std::string& from, const std::string& to, bool move);
@@ -39,11 +48,39 @@ class StagedSave {
   };
   bool clear_leftover(const std::string& path);
   bool place(const Item& item);
+  bool write_intent(const std::string& intent) const;
   RSKCON* con_;
   std::string guard_;
   std::vector<Item> items_;
   bool done_ = false;
 };
+
+// An exclusive lock on one environment for the whole of a save (with its backup and recovery)
+// or a deletion: a second process that saves the same environment waits until the first is
+// done. The lock is taken on "<catalog>._lock_" beside the catalog, a file that no save
+// replaces, so both processes lock the same file; it goes with the environment. A process
+// that holds the lock already takes it again without waiting.
+class EnvLock {
+ public:
+  EnvLock(const std::string& directory, const std::string& catalog);
+  ~EnvLock();
+  EnvLock(const EnvLock&) = delete;
+  EnvLock& operator=(const EnvLock&) = delete;
+  // The lock file of an environment.
+  static std::string path(const std::string& directory, const std::string& catalog);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Carries out the intent record of a save that was stopped after its commit point: every staged
+// file or tree it names that is still staged is put in place, the moved sources it names are
+// removed, then the record goes. Callers hold the environment's lock. 0, or 1 when a rename
+// failed (the record stays for the next try).
+// catalog_file is the file that anchors the record (the catalog, or a portfolio file's data
+// member).
+int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard);
 
 // Copies a directory tree (links are copied as links); false when it failed.
 bool copy_tree(const std::string& from, const std::string& to);

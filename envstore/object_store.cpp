@@ -179,11 +179,14 @@ int rssoflr(SLPOOL*, XLHANDLE* library, SLIST* list, const char* entry, int leng
   if (!library || !list) return 1;
   if (slnitm(list) > 0) slclear(list, kSlWithSublists);
   XLMEMBER* member = nullptr;
-  if (xlmopen(library, entry, cut(length < 0 ? static_cast<int>(std::strlen(entry)) : length), type,
-              kXlInput, nullptr, &member) != 0)
-    return 1;
-  int rc = afrdlst(member, list, nullptr, 0);
-  xlmclos(member, 0);
+  int n = cut(length < 0 ? static_cast<int>(std::strlen(entry)) : length);
+  int opened = xlmopen(library, entry, n, type, kXlInput, nullptr, &member);
+  int rc = opened == 0 ? afrdlst(member, list, nullptr, 0) : 1;
+  if (opened == 0) xlmclos(member, 0);
+  // A damaged entry is said to be damaged: it is never taken for one that is missing.
+  if (opened == kHostDamaged || (opened == 0 && rc != 0))
+    xpmlog(39, 20, std::string(entry, static_cast<std::size_t>(n)).c_str(),
+           std::string(type, strnlen(type, 8)).c_str());
   return rc == 0 ? 0 : 1;
 }
 

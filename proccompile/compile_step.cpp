@@ -364,7 +364,8 @@ int close_method_table(WOBOBJECT* manager, MethodTable* t) {
 }
 
 // Stores the methods defined in this step in the output catalog; with an environment open,
-// only those that pass its check. The largest failure code.
+// only those that pass its check. 0, 1 when a method fails the check, kCompileExitNotStored
+// when one cannot be stored.
 int write_methods(CompileStep* step) {
   const std::string& libref = step->options.out_libref;
   const std::string& member = step->options.out_member;
@@ -386,17 +387,18 @@ int write_methods(CompileStep* step) {
         continue;
       }
     }
-    int rc = write_method(step->context, m);
-    if (rc != 0) {
+    // Host status words are negative: any nonzero result is a method not stored.
+    if (write_method(step->context, m) != 0) {
       xpmlog(kCompileSet, 12, m->name_length, m->name, static_cast<int>(libref.size()),
              libref.c_str(), static_cast<int>(member.size()), member.c_str());
-      result = std::max(result, rc);
+      result = kCompileExitNotStored;
     } else {
       xpmlog(kCompileSet, 14, m->name_length, m->name, static_cast<int>(libref.size()),
              libref.c_str(), static_cast<int>(member.size()), member.c_str());
     }
   }
-  if (listing && close_method_table(step->manager, &table) != 0) return 1;
+  if (listing && close_method_table(step->manager, &table) != 0)
+    return std::max(result, kCompileExitNotCompiled);
   return result;
 }
 
@@ -432,8 +434,10 @@ void set_output_catalog(CompileStep* step) {
               std::min<std::size_t>(step->options.out_member.size(), kMethodNameMax));
 }
 
-// Compiles and runs the program and stores its methods; the step's session is open.
-void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
+// Compiles and runs the program and stores its methods; the step's session is open. 0, or
+// the step's exit code: kCompileExitNotCompiled when a step with an output catalog stops
+// before storing (a statement refused, the program not compiled or failing), kCompileExitNotStored when a method, subroutine or model could not be stored.
+int compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
   CMPPGM* program = step->context->program;
   if (!step->options.libraries.empty()) {
     for (std::string& l : step->options.libraries) {
@@ -457,22 +461,26 @@ void compile_and_run(CompileStep* step, const std::vector<StepStatement>& statem
                                 step->options.package);
   if (!step->options.environment.empty()) setup_environment(step);
   if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
-  if (step->context->error_word != 0) return;
-  if (bind_step_variables(&step->run, program) != 0) return;
-  if (compile_statements(step) != 0) return;
+  int not_compiled = step->options.catalog_output ? kCompileExitNotCompiled : 0;
+  if (step->context->error_word != 0) return not_compiled;
+  if (bind_step_variables(&step->run, program) != 0) return not_compiled;
+  if (compile_statements(step) != 0) return not_compiled;
   list(step);
   char work[64] = {};
-  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return;
+  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return not_compiled;
   if (cmpgen(program) != 0 || program->error_count) {
     xpmlog(kCompileSet, 34);
-    return;
+    return not_compiled;
   }
   list_code(step);
   bool failed = run_program(&step->run, program) != 0;
   close_step_data(&step->run, failed);
-  if (!step->options.model.empty() && !failed) save_model(step);
-  if (step->options.catalog_output && !failed && write_subroutines(step) == 0)
-    write_methods(step);
+  int result = 0;
+  if (!step->options.model.empty() && !failed && save_model(step) != 0)
+    result = kCompileExitNotStored;
+  if (!step->options.catalog_output || failed) return failed ? not_compiled : result;
+  if (write_subroutines(step) != 0) return kCompileExitNotStored;
+  return std::max(result, write_methods(step));
 }
 
 // The output delivery system's manager from the object system's root; ends the step with a
@@ -519,7 +527,7 @@ void qorcompl() {
     xexit(kCompileExitNoFunction);
   }
   set_output_title(manager);
-  compile_and_run(&step, statements);
+  int result = compile_and_run(&step, statements);
   close_step_data(&step.run, true);
   if (step.con) {
     if (step.con->compiler && step.con->compiler->session.program == step.context->program)
@@ -527,7 +535,7 @@ void qorcompl() {
     rskterm(step.con);
   }
   rskcompe(step.context);
-  xexit(0);
+  xexit(result);
 }
 
 }  // namespace qor

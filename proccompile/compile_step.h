@@ -9,6 +9,8 @@ namespace qor {
 // Exit codes of the step.
 constexpr int kCompileExitNoFunction = 1012;  // a built-in function cannot be installed
 constexpr int kCompileExitNoAppendage = 9999;  // the engine or store appendage cannot be loaded
+constexpr int kCompileExitNotCompiled = 1;     // methods of the step were refused or not compiled
+constexpr int kCompileExitNotStored = 3;       // a method, subroutine or model was not stored
 
 // The entry of module qorcompl: runs the current step and leaves it with xexit.
 [[noreturn]] void qorcompl();

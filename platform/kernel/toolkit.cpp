@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/kernel/modules.h"
+#include "platform/library/temporary_files.h"
 
 extern char** environ;
 
@@ -144,7 +145,7 @@ int qxcgcomp(QXCGEN* generator, QXMODULE** module) {
   if (!generator) return kQxNoCompiler;
   std::string text;
   text.swap(generator->text);
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/qorcg-XXXXXX";
+  std::string pattern = platform::library::temporary_root() + "/qorcg-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
   if (!::mkdtemp(buf.data())) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -23,7 +24,8 @@ namespace qor {
 struct XLHANDLE {
   sqlite3* db = nullptr;
   int mode = kXlInput;
-  bool batch = false;  // writes and deletions join the transaction xlbatch began
+  bool batch = false;      // writes and deletions join the transaction xlbatch began
+  bool checksums = false;  // the catalog has the checksum column (catalogs made before lack it)
 };
 
 struct XLDIR {
@@ -48,10 +50,25 @@ using platform::library::padded_text;
 using platform::library::take_fault;
 using platform::library::upper_text;
 
+// Every entry carries a checksum of its description and payload, so that damage inside an
+// entry is refused rather than read as data. Catalogs made before the column existed gain it
+// when first opened for update; their entries without a checksum are read as they are.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries(name TEXT NOT NULL, type TEXT NOT NULL,"
     " description TEXT NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
-    " payload BLOB NOT NULL, PRIMARY KEY(name, type))";
+    " payload BLOB NOT NULL, checksum INTEGER, PRIMARY KEY(name, type))";
+
+// 64-bit FNV-1a over the description, a separator and the payload, as a signed SQLite integer.
+sqlite3_int64 entry_checksum(const std::string& description, const std::string& payload) {
+  std::uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const std::string& text) {
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  };
+  add(description);
+  h = (h ^ 0xffu) * 1099511628211ull;
+  add(payload);
+  return static_cast<sqlite3_int64>(h);
+}
 
 
 double now_seconds() {
@@ -118,19 +135,39 @@ struct Row {
   double created = 0, modified = 0;
 };
 
-bool read_row(sqlite3* db, const std::string& name, const std::string& type, Row* row) {
-  Stmt q(db, "SELECT description, created, modified, payload FROM entries"
-             " WHERE name=?1 AND type=?2");
+// Whether the catalog's entries table has the checksum column.
+bool has_checksum_column(sqlite3* db) {
+  Stmt q(db, "SELECT 1 FROM pragma_table_info('entries') WHERE name='checksum'");
+  return q.step() == SQLITE_ROW;
+}
+
+// Reads one entry: 0, kHostNotFound, or kHostDamaged when its stored checksum does not match
+// what it holds.
+int read_row(const XLHANDLE* h, const std::string& name, const std::string& type, Row* row) {
+  Stmt q(h->db, h->checksums ? "SELECT description, created, modified, payload, checksum"
+                               " FROM entries WHERE name=?1 AND type=?2"
+                             : "SELECT description, created, modified, payload, NULL"
+                               " FROM entries WHERE name=?1 AND type=?2");
   q.text(1, name);
   q.text(2, type);
-  if (q.step() != SQLITE_ROW) return false;
-  if (row) {
-    row->description = q.column_text(0);
-    row->created = sqlite3_column_double(q.s, 1);
-    row->modified = sqlite3_column_double(q.s, 2);
-    row->payload = q.column_blob(3);
-  }
-  return true;
+  if (q.step() != SQLITE_ROW) return kHostNotFound;
+  Row read;
+  read.description = q.column_text(0);
+  read.created = sqlite3_column_double(q.s, 1);
+  read.modified = sqlite3_column_double(q.s, 2);
+  read.payload = q.column_blob(3);
+  if (sqlite3_column_type(q.s, 4) != SQLITE_NULL &&
+      sqlite3_column_int64(q.s, 4) != entry_checksum(read.description, read.payload))
+    return kHostDamaged;
+  if (row) *row = std::move(read);
+  return 0;
+}
+
+bool entry_present(const XLHANDLE* h, const std::string& name, const std::string& type) {
+  Stmt q(h->db, "SELECT 1 FROM entries WHERE name=?1 AND type=?2");
+  q.text(1, name);
+  q.text(2, type);
+  return q.step() == SQLITE_ROW;
 }
 
 // Replaces (or creates) one entry inside the open transaction. The created time of an
@@ -140,18 +177,21 @@ bool insert_row(XLHANDLE* h, const std::string& name, const std::string& type,
   Row old;
   double now = now_seconds();
   double created = now;
-  if (read_row(h->db, name, type, &old)) {
+  // An old entry that is damaged is replaced whole: its description is not kept.
+  if (read_row(h, name, type, &old) == 0) {
     created = old.created;
     if (keep_description) description = old.description;
   }
+  description = description.substr(0, 256);
   Stmt ins(h->db, "INSERT OR REPLACE INTO entries(name, type, description, created, modified,"
-                  " payload) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+                  " payload, checksum) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   ins.text(1, name);
   ins.text(2, type);
-  ins.text(3, description.substr(0, 256));
+  ins.text(3, description);
   ins.real(4, created);
   ins.real(5, now);
   ins.blob(6, payload);
+  sqlite3_bind_int64(ins.s, 7, entry_checksum(description, payload));
   return ins.step() == SQLITE_DONE;
 }
 
@@ -219,10 +259,14 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
   bool ok = rc == 0;
   if (ok && update) {
     ok = exec(h->db, "PRAGMA journal_mode=DELETE") && exec(h->db, "PRAGMA synchronous=FULL") &&
-         exec(h->db, kSchema);
+         exec(h->db, kSchema) &&
+         (has_checksum_column(h->db) ||
+          exec(h->db, "ALTER TABLE entries ADD COLUMN checksum INTEGER"));
+    h->checksums = ok;
   } else if (ok) {
     Stmt probe(h->db, "SELECT count(*) FROM entries");
     ok = probe.step() == SQLITE_ROW;
+    h->checksums = ok && has_checksum_column(h->db);
   }
   if (!ok) {
     if (rc == 0) rc = is_damage(sqlite3_errcode(h->db)) ? kHostDamaged : kHostOpenRefused;
@@ -297,7 +341,7 @@ int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
     if (description) m->description = description;
   } else {
     Row row;
-    if (!read_row(handle->db, m->name, m->type, &row)) return kHostNotFound;
+    if (int rc = read_row(handle, m->name, m->type, &row); rc != 0) return rc;
     m->description = row.description;
     m->payload = std::move(row.payload);
   }
@@ -361,7 +405,7 @@ int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
   std::string name, type;
   if (!handle || !handle->db) return kHostNotOpen;
   if (!entry_key(entry, entry_len, entry_type, &name, &type)) return kHostBadName;
-  return read_row(handle->db, name, type, nullptr) ? 0 : kHostNotFound;
+  return entry_present(handle, name, type) ? 0 : kHostNotFound;
 }
 
 int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type) {
@@ -402,9 +446,9 @@ int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_
                  &to_name, &to_type))
     return kHostBadName;
   Row row;
-  if (!read_row(from->db, name, type, &row)) return kHostNotFound;
+  if (int rc = read_row(from, name, type, &row); rc != 0) return rc;
   if (!to || !to->db) return kHostNotOpen;
-  if (!(option & kXlmReplace) && read_row(to->db, to_name, to_type, nullptr)) return kHostExists;
+  if (!(option & kXlmReplace) && entry_present(to, to_name, to_type)) return kHostExists;
   return write_row(to, to_name, to_type, row.description, false, row.payload);
 }
 
@@ -443,9 +487,9 @@ int xlmrenm(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
   if (!entry_key(entry, entry_len, entry_type, &name, &type) ||
       !entry_key(new_entry, new_len, entry_type, &to_name, &to_type))
     return kHostBadName;
-  if (!read_row(handle->db, name, type, nullptr)) return kHostNotFound;
+  if (!entry_present(handle, name, type)) return kHostNotFound;
   if (name == to_name) return 0;
-  if (read_row(handle->db, to_name, to_type, nullptr)) return kHostExists;
+  if (entry_present(handle, to_name, to_type)) return kHostExists;
   Stmt ren(handle->db, "UPDATE entries SET name=?1 WHERE name=?2 AND type=?3");
   ren.text(1, to_name);
   ren.text(2, name);

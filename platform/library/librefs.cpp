@@ -5,6 +5,10 @@
 #include "platform/library/librefs.h"
 #include "platform/library/temporary_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -28,19 +32,45 @@ std::string lower(std::string s) {
   return s;
 }
 
+constexpr char kWorkLock[] = ".qorwork.lock";
+
+// Removes the WORK directories of processes that are gone: each process holds a lock on the
+// file .qorwork.lock in its WORK directory while it lives, so a directory whose lock can be
+// taken belongs to a process that was killed. Directories without the file are left alone.
+void remove_orphaned_work(const std::string& root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("qorwork-", 0) != 0 || !it->is_directory(ec)) continue;
+    int fd = ::open((it->path() / kWorkLock).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    bool orphaned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    std::error_code ignored;
+    if (orphaned) fs::remove_all(it->path(), ignored);
+  }
+}
+
 struct WorkDirectory {
   std::string path;
+  int lock = -1;
   WorkDirectory() {
-    std::string base = fs::temp_directory_path().string() + "/qorwork-XXXXXX";
+    std::string root = library::temporary_root();
+    remove_orphaned_work(root);
+    std::string base = root + "/qorwork-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back(0);
-    if (::mkdtemp(buf.data())) path = buf.data();
+    if (!::mkdtemp(buf.data())) return;
+    path = buf.data();
+    lock = ::open((path + "/" + kWorkLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
   }
   ~WorkDirectory() {
     if (!path.empty()) {
       std::error_code ec;
       fs::remove_all(path, ec);
     }
+    if (lock >= 0) ::close(lock);
   }
 };
 

@@ -97,4 +97,11 @@ void remove_stale_temporaries(const std::string& path) { sweep(directory_of(path
 
 void remove_stale_temporaries_in(const std::string& directory) { sweep(directory, ""); }
 
+std::string temporary_root() {
+  std::error_code ec;
+  fs::path root = fs::temp_directory_path(ec);
+  if (ec || !fs::is_directory(root, ec)) return "/tmp";
+  return root.string();
+}
+
 }  // namespace qor::platform::library

@@ -15,4 +15,8 @@ void remove_stale_temporaries(const std::string& path);
 // Removes the temporary files of dead writers of every member in directory.
 void remove_stale_temporaries_in(const std::string& directory);
 
+// The directory that temporary directories are made in: TMPDIR when it names a directory,
+// else /tmp (a TMPDIR that does not exist is passed over, never an error that stops qor).
+std::string temporary_root();
+
 }  // namespace qor::platform::library

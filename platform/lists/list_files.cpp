@@ -6,6 +6,7 @@
 
 #include "host/library.h"
 #include "host/lists.h"
+#include "host/log.h"
 #include "platform/lists/list_codec.h"
 #include "platform/lists/list_store.h"
 
@@ -60,10 +61,15 @@ int list_entry_io(char mode, const std::string& library, const std::string& cata
       int wrc = afwrlst(m, list, "");
       rc = xlmclos(m, wrc == 0 ? 0 : kXlmDiscard) == 0 && wrc == 0 ? 0 : -1;
     }
-  } else if (xlmopen(cat, entry.c_str(), -1, type8.c_str(), kXlInput, nullptr, &m) == 0) {
-    if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
-    rc = afrdlst(m, list, nullptr, 0) == 0 ? 0 : -1;
-    xlmclos(m, 0);
+  } else {
+    int opened = xlmopen(cat, entry.c_str(), -1, type8.c_str(), kXlInput, nullptr, &m);
+    if (opened == 0) {
+      if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
+      rc = afrdlst(m, list, nullptr, 0) == 0 ? 0 : -1;
+      xlmclos(m, 0);
+    }
+    if (opened == kHostDamaged || (opened == 0 && rc != 0))
+      xpmlog(39, 20, entry.c_str(), trimmed(type8).c_str());
   }
   xlclose(cat);
   return rc;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "analysis/analysis_factors.h"
 #include "records/analysis_record.h"
@@ -163,6 +164,19 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
   std::int64_t stored_first = in.i64(), stored_end = in.i64();
   std::int32_t states_read = in.i32();
   if (!in.ok) return 1;
+  // Every count and length is checked against what is left of the member before anything is
+  // sized by it, and the replication and state ranges stay far from overflowing when parts
+  // are added up: a damaged member is refused, never allocated from.
+  std::uint64_t left = in.bytes.size() - in.at;
+  auto range = [](std::int64_t v) { return v >= 0 && v <= (std::int64_t{1} << 48); };
+  if (area_offset < 0 || area_size < 0 || work_length < 0 || horizons < 0 || cases < 0 ||
+      factor_count < 0 || outvar_count < 0 || first_state < 0 || state_count < 0 ||
+      static_cast<std::uint64_t>(work_length) > left ||
+      static_cast<std::uint64_t>(cases) * static_cast<std::uint64_t>(horizons) * 4 > left ||
+      static_cast<std::uint64_t>(factor_count) * 2 > left ||
+      static_cast<std::uint64_t>(outvar_count) * kResultsOutvarEntry > left ||
+      !range(first_rep) || !range(end_rep) || !range(stored_first) || !range(stored_end))
+    return 1;
   char own[32] = {};
   std::memcpy(own, a.name.data(), std::min<std::size_t>(a.name.size(), 32));
   if (number != a.number || kind != a.kind ||
@@ -256,7 +270,9 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
   a.factors = std::move(factors);
   if (!in.tag("OUTV")) return 1;
   std::int32_t count = in.i32();
-  if (!in.ok || count < 0) return 1;
+  if (!in.ok || count < 0 ||
+      static_cast<std::uint64_t>(count) * kResultsOutvarEntry > in.bytes.size() - in.at)
+    return 1;
   a.outvar_count = count;
   std::vector<std::array<unsigned char, kResultsOutvarEntry>> entries;
   for (int i = 0; i < count; ++i) {
@@ -418,9 +434,15 @@ int read_results_parts(const std::vector<std::string>& paths,
       xpmlog(598, 1323, kUtility);
       return 1;
     }
+    std::int64_t states = std::int64_t{run->state_count} + h.state_count;
+    if (h.state_count < 0 || h.state_counter < 0 || h.analysis_count < 0 ||
+        (sizing && !run->compute && states > std::numeric_limits<std::int32_t>::max())) {
+      xpmlog(598, 1328, kUtility, n, name.c_str());
+      return 1;
+    }
     if (sizing && !run->compute) {
       run->state_counter = std::max(run->state_counter, h.state_counter);
-      run->state_count += h.state_count;
+      run->state_count = static_cast<std::int32_t>(states);
       if (p > 0)
         for (const ResultsAnalysis& a : run->analyses)
           if (a.kind == 2) run->state_count -= 1;

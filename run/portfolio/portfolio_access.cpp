@@ -5,9 +5,15 @@
 #include "run/portfolio/portfolio_access.h"
 #include "run/portfolio/read_statement.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -30,6 +36,7 @@
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "records/env_record.h"
+#include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "records/object_record.h"
 #include "host/dates.h"
@@ -647,15 +654,34 @@ void set_defaults(RSKCON* con, RSKCLS* type, int depth) {
 
 // ---- The writer's new members ----
 
+// The new members are named after the writing process ("_PFNEW<pid>_<counter><kind>"), so
+// that those a killed writer left behind can be told from those a live one is writing.
 void temp_member_name(char* out, int* length, char kind) {
   static std::atomic<unsigned> counter{0};
-  unsigned stamp = static_cast<unsigned>(static_cast<long long>(wzdttme() * 1000.0) & 0xFFFFFFF);
+  auto pid = static_cast<unsigned>(::getpid());
   char text[40];
-  int n = xpsstr(text, sizeof text, "_PFNEW%X_%X%c", stamp, counter.fetch_add(1), kind);
+  int n = xpsstr(text, sizeof text, "_PFNEW%X_%X%c", pid, counter.fetch_add(1), kind);
   n = std::min(n, 32);
   std::memset(out, ' ', 32);
   std::memcpy(out, text, static_cast<std::size_t>(n));
   *length = n;
+}
+
+// Removes the new members in a directory whose writing process is gone, as the temporary
+// members of data sets are.
+void remove_orphaned_members(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("_pfnew", 0) != 0) continue;
+    char* stop = nullptr;
+    unsigned long pid = std::strtoul(name.c_str() + 6, &stop, 16);
+    if (pid == 0 || !stop || *stop != '_') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 void discard_new_members(RSKTRA* h) {
@@ -669,8 +695,10 @@ void discard_new_members(RSKTRA* h) {
   }
 }
 
-// Renames the data member and then the information member into place; 0 or 1.
-int commit_new_members(RSKTRA* h) {
+// Puts the two new members in place together: an intent record beside the data member names
+// both, so that a writer killed between the two renames leaves a pair that the next reader or
+// writer completes, never new data beside old information. 0 or 1.
+int commit_new_members(RSKCON* con, RSKTRA* h) {
   PortfolioWriter* w = h->writer;
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
@@ -678,15 +706,23 @@ int commit_new_members(RSKTRA* h) {
                          member_file(dir, w->info_member, w->info_length)};
   std::string to[2] = {member_file(dir, f->file_name, f->file_length),
                        member_file(dir, f->info_name, f->info_length)};
-  for (int i = 0; i < 2; ++i) {
-    if (from[i].empty() || to[i].empty() ||
-        zmvfile(from[i].data(), static_cast<int>(from[i].size()), to[i].data(),
-                static_cast<int>(to[i].size())) != 0) {
-      xpmlog(598, 1748, "portfolio", f->name.length, f->name.text);
-      return 1;
-    }
+  bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
+  if (ok) {
+    StagedSave pair(con, dir);
+    pair.written(from[1], to[1], false);
+    pair.written(from[0], to[0], true);
+    ok = pair.commit();
   }
-  return 0;
+  if (!ok) xpmlog(598, 1748, "portfolio", f->name.length, f->name.text);
+  return ok ? 0 : 1;
+}
+
+// Completes the pair of a writer that was killed after its intent record; 0 or 1.
+int finish_members(RSKCON* con, RSKTRA* h) {
+  const RSKTDF* f = h->file;
+  std::string dir = libref_directory(h->libref);
+  std::string data = member_file(dir, f->file_name, f->file_length);
+  return data.empty() ? 0 : finish_save(con, data, dir);
 }
 
 void free_writer(RSKTRA* h) {
@@ -721,6 +757,8 @@ int open_output(RSKCON* con, RSKTRA* h) {
   header.kind = 'T';
   header.created = header.modified = wzdttme();
   pf_set_name(&header.source, f->source_name.text, f->source_name.length);
+  finish_members(con, h);
+  remove_orphaned_members(libref_directory(h->libref));
   temp_member_name(w->data_member, &w->data_length, 'T');
   temp_member_name(w->info_member, &w->info_length, 'I');
   unsigned char bytes[kPfHeaderSize];
@@ -748,6 +786,7 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
 
 int open_input(RSKCON* con, RSKTRA* h) {
   RSKTDF* f = h->file;
+  finish_members(con, h);
   if (open_member(h, f->file_name, f->file_length, kXcInput, &h->data) != 0) return 1;
   if (open_member(h, f->info_name, f->info_length, kXcInput, &h->info) != 0) return 1;
   PFHEADER data{}, info{};
@@ -1096,24 +1135,29 @@ int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {
   return rc;
 }
 
-void rsktrac(RSKCON* con, RSKTRA* h) {
+void rsktrac(RSKCON* con, RSKTRA* h) { close_portfolio_members(con, h, true); }
+
+int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   if (!h) {
     internal_error(con);
     xebug("rsktrac: null instruments file pointer");
-    return;
+    return 1;
   }
   if (!h->file) {
     internal_error(con);
     xebug("rsktrac: null instruments file object address");
-    return;
+    return 1;
   }
-  if (!h->open) return;
+  if (!h->open) return 0;
   if (!h->writer) close_bucket_datasets(con);
   rskread_flat_end(h);
   close_members(h);
+  int result = 0;
   if (h->writer) {
-    if (h->writer->info_written) commit_new_members(h);
-    else discard_new_members(h);
+    if (keep && h->writer->info_written)
+      result = commit_new_members(con, h);
+    else
+      discard_new_members(h);
   }
   free_writer(h);
   drop_levels(&h->read_levels);
@@ -1124,6 +1168,7 @@ void rsktrac(RSKCON* con, RSKTRA* h) {
     h->filter = nullptr;
   }
   h->open = 0;
+  return result;
 }
 
 int rsktrai(RSKCON* con, RSKCLS* type) {

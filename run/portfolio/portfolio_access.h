@@ -71,6 +71,10 @@ int rsktras(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
 int rsktraf(RSKCON* con, RSKTRA* handle, const NameListNode* filters);
 // Closes both members; a file written up to its information member replaces the old one.
 void rsktrac(RSKCON* con, RSKTRA* handle);
+// Closes both members as rsktrac does; a file written up to its information member replaces
+// the old one only when keep is set, else its new members are removed. 0, or 1 after 598/1748
+// when the new members could not be put in place.
+int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep);
 // Prepares the instrument variables for a new instrument of the type; 0.
 int rsktrai(RSKCON* con, RSKCLS* type);
 // Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or 3.

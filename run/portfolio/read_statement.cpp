@@ -789,6 +789,9 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
   double in_file = handle.open ? handle.instruments : 0;
   double presented = handle.open ? handle.presented : 0;
   double kept = handle.open ? handle.kept : 0;
+  // The new members are put in place before the object that names them is stored: a READ
+  // stopped in between leaves the old object, never an object whose members are missing.
+  if (handle.open && close_portfolio_members(con, &handle, result <= 0) != 0) result = 1;
   if (result > 0) {
     xpmlog(598, 1802, file->length, file->text, pos->name.length, pos->name.text);
   } else if (object) {
@@ -804,7 +807,6 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
   }
   xpmlog(598, 1800, file->length, file->text, pos->name.length, pos->name.text, in_file,
          presented, sources, kept);
-  if (handle.open) rsktrac(con, &handle);
   if (result > 0 && previous.object) {
     // A failed READ leaves the portfolio file that was there as it was.
     previous.restore(con);

@@ -378,10 +378,13 @@ TEST(EnvironmentDelete, InUseUnknownAndDeleted) {
   }
   EXPECT_TRUE(fs::exists(lib.path("b", "qor7bcat")));
   EXPECT_FALSE(fs::exists(lib.path("a", "qor7bcat")));
-  EXPECT_FALSE(fs::exists(lib.dir() + "/a"));
+  // The output directory holds a file that no output of the environment names: it stays.
+  EXPECT_TRUE(fs::exists(lib.dir() + "/a/run1/r.txt"));
 }
 
-TEST(EnvironmentDelete, StoredOutputPathOverOtherFilesIsNotRemoved) {
+// A stored output path that holds other things (here the catalog's own directory): the
+// environment's files go, the directory and what else it holds stay, with a note.
+TEST(EnvironmentDelete, StoredOutputPathOverOtherFilesIsKept) {
   TempLibrary lib("ENVLIB");
   StoreContext s(false);
   RSKCON* con = s.con;
@@ -394,10 +397,11 @@ TEST(EnvironmentDelete, StoredOutputPathOverOtherFilesIsNotRemoved) {
   platform::clear_message_events();
   std::string d_text = "ENVLIB.D";
   NameHead d = head(d_text);
-  EXPECT_EQ(rssenvc(con, &d), 1);
-  EXPECT_EQ(count_message(598, 3223), 1);
-  EXPECT_EQ(count_message(598, 3079), 1);
-  EXPECT_TRUE(fs::exists(lib.path("d", "qor7bcat")));
+  EXPECT_EQ(rssenvc(con, &d), 0);
+  EXPECT_EQ(count_message(598, 3270), 1);
+  EXPECT_EQ(count_message(598, 3079), 0);
+  EXPECT_FALSE(fs::exists(lib.path("d", "qor7bcat")));
+  EXPECT_TRUE(fs::exists(lib.path("e", "qor7bcat")));
   EXPECT_TRUE(fs::is_directory(parent));
 }
 

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,69 @@ TEST_F(Catalogs, DamagedCatalogsAreRefusedWithoutBeingWritten) {
   }
   EXPECT_NE(put_entry("cut", "I", "SLIST", "more"), 0);
   EXPECT_EQ(get_entry("cut", "A", "SLIST"), "<no catalog>");
+}
+
+// Damage inside an entry (which the file's structure check does not see) is refused by the
+// entry's checksum; an entry that another entry's damage leaves alone still reads.
+TEST_F(Catalogs, DamagedEntriesAreRefusedByTheirChecksum) {
+  const std::string payload(64, 'P');
+  struct Case {
+    const char* what;
+    const char* catalog;
+    std::string find, replace;
+  } cases[] = {{"a payload byte", "dmg1", payload, std::string(63, 'P') + "p"},
+               {"the description", "dmg2", "options", "optionz"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each catalog is written once, so the bytes found are the entry's only copy.
+    ASSERT_EQ(put_entry(c.catalog, "OPTIONS", "SLIST", payload, "options"), 0);
+    ASSERT_EQ(put_entry(c.catalog, "OTHER", "SLIST", std::string(64, 'Q'), "other"), 0);
+    std::string file = path(std::string(c.catalog) + ".qor7bcat"), bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto at = bytes.find(c.find);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, c.replace.size(), c.replace);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    XLHANDLE* h = nullptr;
+    ASSERT_EQ(xlopen("TLIB", c.catalog, -1, kXlInput, &h), 0);
+    XLMEMBER* m = nullptr;
+    EXPECT_EQ(xlmopen(h, "OPTIONS", -1, "SLIST", kXlInput, nullptr, &m), kHostDamaged);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(xlmcopy(h, "OPTIONS", -1, "SLIST", h, "COPY", -1, 0), kHostDamaged);
+    xlclose(h);
+    EXPECT_EQ(get_entry(c.catalog, "OTHER", "SLIST"), std::string(64, 'Q'));
+  }
+}
+
+// A catalog written before entries had checksums opens and reads as it is; once opened for
+// update it gains the column, its old entries still read and new ones carry checksums.
+TEST_F(Catalogs, CatalogsWithoutChecksumsStillOpen) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path("old.qor7bcat").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE entries(name TEXT NOT NULL, type TEXT NOT NULL,"
+                         " description TEXT NOT NULL, created REAL NOT NULL, modified REAL NOT "
+                         "NULL, payload BLOB NOT NULL, PRIMARY KEY(name, type));"
+                         "INSERT INTO entries VALUES('A', 'SLIST', 'd', 1, 1, x'616263');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(get_entry("old", "A", "SLIST"), "abc");
+  ASSERT_EQ(put_entry("old", "B", "SLIST", "def"), 0);
+  EXPECT_EQ(get_entry("old", "A", "SLIST"), "abc");
+  EXPECT_EQ(get_entry("old", "B", "SLIST"), "def");
+  ASSERT_EQ(sqlite3_open(path("old.qor7bcat").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM entries WHERE checksum IS NOT NULL", -1, &q, nullptr);
+  std::vector<std::string> summed;
+  while (sqlite3_step(q) == SQLITE_ROW)
+    summed.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  EXPECT_EQ(summed, std::vector<std::string>{"B"});
 }
 
 // Writes and deletions in a batch are stored together at the commit, or not at all.

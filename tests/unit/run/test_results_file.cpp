@@ -16,6 +16,7 @@
 #include "records/run_options.h"
 #include "engine/file_naming.h"
 #include "tests/unit/run/analysis_run_context.h"
+#include "tests/unit/run/results_definitions.h"
 
 namespace qor {
 namespace {
@@ -101,23 +102,6 @@ std::vector<ResultsAnalysis> synthetic_analyses() {
   sc.adjustments = {{4}};
   sc.states_read = 1;
   return {dg, mc, sc};
-}
-
-// The definitions alone, as a reading run knows them before its layout is sized.
-std::vector<ResultsAnalysis> definitions_of(const std::vector<ResultsAnalysis>& written) {
-  std::vector<ResultsAnalysis> out;
-  for (const ResultsAnalysis& a : written) {
-    ResultsAnalysis d;
-    d.number = a.number;
-    d.name = a.name;
-    d.kind = a.kind;
-    d.simulation = a.simulation;
-    d.cf_mode = a.cf_mode;
-    d.definition_factors = a.definition_factors;
-    d.outvar_names = a.outvar_names;
-    out.push_back(d);
-  }
-  return out;
 }
 
 ResultsHeader header_for(const std::vector<ResultsAnalysis>& analyses, int part, int parts) {
@@ -269,6 +253,21 @@ TEST_F(ResultsFile, DamagedMembersAreRefusedWithTheirMessage) {
       break;
     }
   ASSERT_GT(rfs, 0u);
+  // A 32-bit (or 64-bit) field of the n-th analysis record: k counts the words after the name.
+  auto record_field = [&](int analysis, int k, std::uint64_t v, int width = 4) {
+    std::vector<unsigned char> b = sound;
+    std::size_t at = 0;
+    for (int seen = -1; seen < analysis; ++at)
+      if (std::memcmp(&b[at], "RES ", 4) == 0 && ++seen == analysis) break;
+    at += 4 + 4 + 32 + 4 * static_cast<std::size_t>(k);
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    return b;
+  };
+  auto header_word = [&](std::size_t at, std::uint32_t v) {
+    std::vector<unsigned char> b = sound;
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    return b;
+  };
   struct Case {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -282,6 +281,15 @@ TEST_F(ResultsFile, DamagedMembersAreRefusedWithTheirMessage) {
       {"no closing marker", cut(4), 1324},
       {"cut inside an analysis", cut(40), 1324},
       {"bad section marker", patched(rfs, "RFX "), 1326},
+      // Counts and lengths that the member's size cannot hold are refused before anything
+      // is sized by them.
+      {"cases times horizons past the member", record_field(1, 9, 0x40000000u), 1326},
+      {"horizons past the member", record_field(1, 7, 0x7fffffffu), 1326},
+      {"negative work length", record_field(0, 5, 0xfffffff0u), 1326},
+      {"factor count past the member", record_field(0, 10, 0x7fffffffu), 1326},
+      {"outvar count past the member", record_field(1, 11, 0x7fffffffu), 1326},
+      {"stored end near overflow", record_field(1, 20, 0x7fffffffffffffffull, 8), 1326},
+      {"negative state count", header_word(64, 0xffffffffu), 1328},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

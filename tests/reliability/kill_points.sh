@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Kills qor (SIGKILL through strace's fault injection) at the N-th rename and at the N-th
+# unlink of a change to a saved environment, for every N until the change runs through: a READ
+# stored at once (no work copy), a READ in a work copy put in place by a save, and a SAVE AS
+# into a copy. After each kill a check program runs in a fresh process: its listing and status
+# must be those it gives before the change or after it, never a mixture.
+# Usage: kill_points.sh QOR DIR (DIR holds the kill_*.qor programs). Needs strace.
+set -u
+qor=$1
+dir=$2
+command -v strace > /dev/null 2>&1 || { echo "kill_points: strace is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+run() { "$qor" --generic -events events -print "$2" -log log "$dir/$1" > /dev/null 2>&1; }
+# The check's listing followed by its exit status.
+check() {
+  run "$1" "$2"
+  echo "status $?" >> "$2"
+}
+
+mkdir "$work/base" && cd "$work/base" || exit 1
+run kill_setup.qor setup.lst || fail "the environment cannot be made"
+kills=0
+for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor \
+            kill_saveas.qor:kill_check_copy.qor; do
+  change=${pair%%:*}
+  checker=${pair##*:}
+  rm -rf "$work/old" && cp -a "$work/base" "$work/old" && cd "$work/old" || exit 1
+  check "$checker" "$work/old.lst"
+  rm -rf "$work/new" && cp -a "$work/base" "$work/new" && cd "$work/new" || exit 1
+  run "$change" change.lst || fail "$change fails without a kill"
+  check "$checker" "$work/new.lst"
+  grep -q "status 0" "$work/new.lst" || fail "$change does not read back"
+  cmp -s "$work/old.lst" "$work/new.lst" && fail "$change changes nothing that the check sees"
+  for calls in rename,renameat,renameat2 unlink,unlinkat; do
+    for n in $(seq 1 200); do
+      rm -rf "$work/try" && cp -a "$work/base" "$work/try" && cd "$work/try" || exit 1
+      strace -f -q -o /dev/null -e trace="$calls" -e inject="$calls":signal=KILL:when=$n \
+        "$qor" --generic -print change.lst "$dir/$change" > /dev/null 2>&1
+      status=$?
+      [ "$status" = 137 ] || break  # the change ran through: no call left to stop at
+      kills=$((kills + 1))
+      check "$checker" check.lst
+      cmp -s check.lst "$work/old.lst" || cmp -s check.lst "$work/new.lst" ||
+        { diff "$work/new.lst" check.lst; cat log;
+          fail "$change killed at $calls call $n: neither the old nor the new environment"; }
+    done
+  done
+done
+echo "kill_points: $kills kills, 0 failed"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# WORK directories: a TMPDIR that does not exist is passed over (qor runs with /tmp); the WORK
+# directory of a qor killed in its step is removed by the next qor, while that of a process
+# that still holds its lock stays. Usage: work_directories.sh QOR DIR (DIR holds work_step.qor).
+# Needs strace (the kill) and flock (a live holder).
+set -u
+qor=$1
+dir=$2
+root=$(mktemp -d)
+trap 'kill $holder 2> /dev/null; rm -rf "$root"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+TMPDIR="$root/does-not-exist" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 ||
+  fail "qor stops when TMPDIR does not exist"
+
+# Killed at the rename that puts its data set in place: its WORK directory stays behind.
+TMPDIR="$root" strace -f -q -o /dev/null -e trace=rename,renameat,renameat2 \
+  -e inject=rename,renameat,renameat2:signal=KILL:when=1 "$qor" "$dir/work_step.qor" \
+  > /dev/null 2>&1
+killed=$(find "$root" -maxdepth 1 -name 'qorwork-*')
+[ -n "$killed" ] || fail "the killed qor left no WORK directory to test with"
+# A live process's WORK directory: its lock file is held.
+mkdir "$root/qorwork-live"
+: > "$root/qorwork-live/.qorwork.lock"
+flock "$root/qorwork-live/.qorwork.lock" sleep 15 > /dev/null 2>&1 &
+holder=$!
+sleep 0.2
+TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails beside old WORK directories"
+[ -e "$killed" ] && fail "the WORK directory of the killed qor stays"
+[ -d "$root/qorwork-live" ] || fail "the WORK directory of a live process was removed"
+echo "work_directories: 0 failed"

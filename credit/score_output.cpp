@@ -33,6 +33,8 @@ dataset_obs* build_cpty_out_obs(QORPOOL* pool, cptycon* c) {
   for (hash_item* it = enumerate_table(c->variables); it && last; it = it->next) {
     auto* v = static_cast<cptyvar*>(it->value);
     if (!v || v->role != kCptyRoleScored || !v->var || !v->var->value) continue;
+    // Only what the run keeps: a scored variable that no method reads or writes has no row.
+    if (!v->var->used && !v->var->res_read) continue;
     const bool number = v->type_code == kCptyNumeric;
     last = column(pool, v, v->var->value, number ? 8 : variable_text_length(v->var),
                   number ? 1 : 3, last);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "credit/counterparty_scoring.h"
+#include "credit/score_models.h"
 #include "credit/scoring_pass.h"
+#include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/working_memory.h"
@@ -20,6 +22,7 @@
 #include "statements/source_statements.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
+#include "support/runtime.h"
 #include "support/utility_file.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/statements/statement_test.h"
@@ -194,7 +197,7 @@ TEST_F(ScoringTest, ColumnsMapToTheVariablesTheyStandFor) {
 
 TEST_F(ScoringTest, ScoreFileBlocksComeBackPerCounterpartyFromEitherDataSource) {
   write_rows("book", {{"C1", "corporate", 1}, {"c2", "CORPORATE", 2}, {"C3", "corporate", 3}});
-  write_rows("other", {{"D1", "corporate", 4}, {"C1", "corporate", 5}});
+  write_rows("other", {{"D1", "corporate", 4}, {"C1", "corporate", 5}, {"d1", "corporate", 6}});
   configure({"book", "other"}, 2);
   cptycon* c = con->counterparty;
   ASSERT_EQ(score_without_method(source("BOOK"), 1, 2), 0);
@@ -204,7 +207,7 @@ TEST_F(ScoringTest, ScoreFileBlocksComeBackPerCounterpartyFromEitherDataSource) 
   EXPECT_STREQ(source("OTHER")->score_file->member, "CPTYUTIL_2");
   const double block = static_cast<double>(c->state_length) * c->state_count;
   EXPECT_EQ(source("BOOK")->score_file->length, 3 * block);
-  EXPECT_EQ(source("OTHER")->score_file->length, 2 * block);
+  EXPECT_EQ(source("OTHER")->score_file->length, 3 * block);
   struct Case {
     const char* id;
     double value;  // observation + 0.5 x data-source position
@@ -225,7 +228,8 @@ TEST_F(ScoringTest, ScoreFileBlocksComeBackPerCounterpartyFromEitherDataSource) 
                                                              (k.source[0] == 'O' ? 3.0 : 0.0))
         << k.id;
   }
-  // C1 of OTHER repeats an id: noted, and the first one's scores stay reachable.
+  // C1 of OTHER is found in BOOK, the first data source; d1 repeats an id of its own data
+  // source: noted, and the first one's scores stay reachable (above).
   EXPECT_EQ(testing::count_message(598, 7760), 1);
 }
 
@@ -277,6 +281,43 @@ TEST_F(ScoringTest, SplitRunsNameTheScoreOutputAndFilesByPart) {
   ASSERT_EQ(open_cpty_output(con, source("BOOK"), 1, 1), 0);
   EXPECT_STREQ(source("BOOK")->score_file->member, "CPTYUTIL_1_2_1_1");
   exec.run_options = nullptr;
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// RUN_SCORE outside a run: refused at compile time in a method of another kind, accepted in a
+// counterparty method and outside methods; at run time an error without a current
+// counterparty, and without a model of the counterparty's type.
+TEST_F(ScoringTest, RunScoreNeedsACounterpartyAndItsModel) {
+  write_rows("book", {{"C1", "corporate", 1}});
+  configure({"book"}, 0);
+  RSKCMP block{};
+  block.owner = con;
+  CMPCALL call{};
+  call.user = &block;
+  block.generation.in_action = 0;
+  // Outside a method nothing is refused; the method kind decides inside one.
+  EXPECT_EQ(rskscr0(&call, nullptr, 0), 0);
+  double result = 0;
+  CMPARGS args{};
+  args.result.type = 2;
+  args.result.addr = &result;
+  struct Case {
+    bool current;
+    const char* error;
+  };
+  for (const Case& c : {Case{false, "not initialized properly"}, Case{true, "needs model"}}) {
+    cptyentry entry{};
+    entry.type = static_cast<cptytype*>(enumerate_table(con->counterparty->types)->value);
+    con->counterparty->current = c.current ? &entry : nullptr;
+    std::string log = testing::capture_log([&] { EXPECT_EQ(rskgscr(&call, &args, nullptr, nullptr, nullptr), 1); });
+    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+  }
+  con->counterparty->current = nullptr;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 """Reference values of tests/programs/cpty_scoring: the scores of the three counterparties of
 two counterparty data sources in the base case and the three market states of a P/L curve of
 the factor SHIFT (base 0.1, absolute shifts -0.1, 0, 0.1), and the values of the three bonds
-whose price method reads their counterparty's PD and LGD. Writes cpty_scoring.csv beside this
-script (kind, id, state, column, value) and prints the DATALINES blocks the programs embed.
+whose price method reads their counterparty's PD and LGD. Also the scores of
+tests/programs/cpty_run_score, whose scoring method multiplies the score model's value
+1 - exp(-0.01 rating) by 1 + SHIFT. Writes cpty_scoring.csv beside this script (kind, id, state,
+column, value) and prints the DATALINES blocks the programs embed.
 
 Run: python3 tests/reference/cpty_scoring.py
 """
@@ -23,6 +25,10 @@ def pd(rating, shift):
     return 1.0 - math.exp(-0.01 * rating * (1.0 + shift))
 
 
+def model_pd(rating, shift):
+    return (1.0 - math.exp(-0.01 * rating)) * (1.0 + shift)
+
+
 def main():
     scores = {}
     rows = []
@@ -35,6 +41,11 @@ def main():
         for state in range(len(STATES)):
             p, lgd = scores[(cpty, state)]
             rows.append(("VALUE", inst, state, "VALUE", notional * (1.0 - p * lgd)))
+    model_rows = []
+    for cpty, rating, _ in COUNTERPARTIES[:2]:
+        for state, shift in enumerate(STATES):
+            model_rows.append((cpty, model_pd(rating, shift)))
+            rows.append(("RUNSCORE", cpty, state, "PD", model_pd(rating, shift)))
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "cpty_scoring.csv"), "w", newline="") as f:
         w = csv.writer(f)
@@ -51,6 +62,9 @@ def main():
         for state in range(len(STATES)):
             p, lgd = scores[(cpty, state)]
             print(f"{notional * (1.0 - p * lgd)!r}")
+    print("/* RUN_SCORE: CPTYID, PD */")
+    for cpty, value in model_rows:
+        print(f"{cpty} {value!r}")
 
 
 if __name__ == "__main__":

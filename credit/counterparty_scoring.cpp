@@ -109,6 +109,12 @@ void padded_upper(char* field, int length, const char* text, int n) {
   for (; i < length; ++i) field[i] = ' ';
 }
 
+// The bytes of a blank-padded id that a message shows: without its trailing blanks.
+int shown(const char* id, int length) {
+  while (length > 0 && id[length - 1] == ' ') --length;
+  return length;
+}
+
 // Runs one block of the entry's method in program copy 0: without a worker over the base case,
 // else over the worker's market state.
 int run_block(RSKCON* con, cptyentry* entry, int kind, RSKWORKER* worker, int state) {
@@ -399,6 +405,13 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
   const bool rows = c->output && c->output->output && c->output->output->open;
   const std::size_t block =
       static_cast<std::size_t>(c->state_length) * static_cast<std::size_t>(c->state_count);
+  cptyscored* scored = scored_of(c, ds);
+  // A counterparty whose scoring failed has no block in the score file: it is not found.
+  auto unscored = [&](cptyentry* entry) {
+    hash_item* item = hash_query(scored->table, entry->id);
+    if (item && item->value == entry) hash_remove(scored->table, entry->id);
+    return 1;
+  };
   for (std::int64_t i = 1; i <= n; ++i) {
     obs->number = i;
     ds->current = i;
@@ -408,33 +421,33 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
     c->current = entry;
     if (!type_method(entry->type)) {
       xpmlog(kEngineSet, 7741, entry->type->name.length, entry->type->name.text);
-      return 1;
+      return unscored(entry);
     }
     std::memset(c->all_states, 0, block);
     cpty_compare_cptyvars_args(type_method(entry->type), entry, c);
     load_cpty_ref_vars(con);
     ++c->scored_count;
     if (runcptyinit(con, entry) != 0) {
-      xpmlog(kEngineSet, 7707, c->id_length, entry->id);
-      return 1;
+      xpmlog(kEngineSet, 7707, shown(entry->id, c->id_length), entry->id);
+      return unscored(entry);
     }
     if (scorebasecase(con, entry) != 0) {
-      xpmlog(kEngineSet, 7708, c->id_length, entry->id, 0);
-      return 1;
+      xpmlog(kEngineSet, 7708, shown(entry->id, c->id_length), entry->id, 0);
+      return unscored(entry);
     }
     if (rows) write_cpty_output(c);
     for (int s = 1; s < c->state_count; ++s) {
       if (scorestate(con, entry, s) != 0) {
-        xpmlog(kEngineSet, 7708, c->id_length, entry->id, s);
-        return 1;
+        xpmlog(kEngineSet, 7708, shown(entry->id, c->id_length), entry->id, s);
+        return unscored(entry);
       }
       if (rows) write_cpty_output(c);
     }
-    if (runcptyterm(con, entry) != 0) return 1;
+    if (runcptyterm(con, entry) != 0) return unscored(entry);
     if (block > 0 && utility_write(ds->score_file, c->all_states, static_cast<long>(block),
                                    static_cast<double>(i - 1) * static_cast<double>(block)) != 0) {
-      xpmlog(kEngineSet, 7710, c->id_length, entry->id);
-      return 1;
+      xpmlog(kEngineSet, 7710, shown(entry->id, c->id_length), entry->id);
+      return unscored(entry);
     }
   }
   return 0;
@@ -483,7 +496,7 @@ int runcptyinit(RSKCON* con, cptyentry* entry) {
 
 int runcptyterm(RSKCON* con, cptyentry* entry) {
   if (run_block(con, entry, kBlockInstTerm, nullptr, 0) == 0) return 0;
-  xpmlog(kEngineSet, 7709, scoring_container(con)->id_length, entry->id);
+  xpmlog(kEngineSet, 7709, shown(entry->id, scoring_container(con)->id_length), entry->id);
   return 1;
 }
 
@@ -511,7 +524,7 @@ cptyentry* get_cpty(RSKCON* con, cptydataset* ds, dataset_obs* obs) {
   hash_item* found = c->types ? hash_query(c->types, type_name) : nullptr;
   entry->type = found ? static_cast<cptytype*>(found->value) : nullptr;
   if (!entry->type) {
-    xpmlog(kEngineSet, 7715, length, type_name, c->id_length, entry->id);
+    xpmlog(kEngineSet, 7715, length, type_name, shown(entry->id, c->id_length), entry->id);
     return nullptr;
   }
   hash_item* item = &s->items[n - 1];
@@ -522,12 +535,12 @@ cptyentry* get_cpty(RSKCON* con, cptydataset* ds, dataset_obs* obs) {
     // The first counterparty of the id keeps its scores reachable; this one is scored only.
     if (c->duplicate_messages < kCptyLookupMessages) {
       ++c->duplicate_messages;
-      xpmlog(kEngineSet, 7760, c->id_length, entry->id, ds->name.length, ds->name.text,
+      xpmlog(kEngineSet, 7760, shown(entry->id, c->id_length), entry->id, ds->name.length, ds->name.text,
              static_cast<long long>(n));
     }
   } else if (rc != kHashInserted) {
     if (con->exec) con->exec->failure = 1;
-    xpmlog(kEngineSet, 7711, c->id_length, entry->id);
+    xpmlog(kEngineSet, 7711, shown(entry->id, c->id_length), entry->id);
     return nullptr;
   }
   ++s->count;
@@ -565,7 +578,7 @@ cptyentry* read_cpty(RSKCON* con, const char* id) {
   hash_item* item = nullptr;
   for (cptyscored* s = c->scored; s && !item; s = s->next) item = hash_query(s->table, id);
   if (!item) {
-    lookup_message(c, 7719, c->id_length, id);
+    lookup_message(c, 7719, shown(id, c->id_length), id);
     return nullptr;
   }
   auto* entry = static_cast<cptyentry*>(item->value);

@@ -107,6 +107,8 @@ int initializeScoreModels(RSKCMP* block) {
     if (m->model.name.length == 0) continue;
     m->function = cmpfnc(&block->session, m->model.name.text, m->model.name.length);
     if (m->function && getScoreVariables(block, m) != 0) {
+      // A model whose arguments cannot be bound is not run: RUN_SCORE reports it missing.
+      m->function = nullptr;
       xpslog("%1zUnable to link Risk variables to scoring model %*s.",
              static_cast<int>(m->model.name.length), m->model.name.text);
       return 1;

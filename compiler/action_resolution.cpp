@@ -18,6 +18,7 @@
 #include "engine/transformation_sets.h"
 #include "engine/variables.h"
 #include "records/env_record.h"
+#include "credit/counterparty_scoring.h"
 #include "host/compiler.h"
 #include "host/log.h"
 #include "engine/working_allocation.h"
@@ -447,7 +448,17 @@ int rskrsv5(RSKCON* con, RSKCLS* type) {
 int rskrsvm(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes) {
   if (mask && bytes > 0) std::memset(mask, 0, bytes);
   if (!type->price.set) return 1;
-  return resolve_price(con, type, false, mask, bytes);
+  int rc = resolve_price(con, type, false, mask, bytes);
+  // An instrument sees its counterparty's scores of each state: what a scoring method reads
+  // changes the instrument's price as much as what its own method reads.
+  cptycon* c = scoring_container(con);
+  for (hash_item* it = c ? enumerate_table(c->types) : nullptr; it; it = it->next) {
+    auto* t = static_cast<cptytype*>(it->value);
+    auto* m = t && t->action ? static_cast<RSKTRN*>(t->action->object) : nullptr;
+    for (RSKREF* r = m ? m->parse.head : nullptr; r; r = r->next)
+      if (r->var) rc = std::max(rc, price_reference(con, type, r, false, mask, bytes));
+  }
+  return rc;
 }
 
 int rskrsv6(RSKCON* con, const NameListNode* names) {

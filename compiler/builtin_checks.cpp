@@ -7,6 +7,7 @@
 
 #include "compiler/builtins.h"
 #include "compiler/method_session.h"
+#include "credit/compiler_routines.h"
 #include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -99,6 +100,12 @@ bool same_word(const CMPSYM* s, const char* word) {
 // opened, in the block's method-statement session or in the one of the program the call is
 // compiled into (procedure COMPILE's); else the generation context's.
 char method_kind(const CMPCALL* call, const RSKCMP* block) {
+  return compiling_method_kind(call, block);
+}
+
+}  // namespace
+
+char compiling_method_kind(const CMPCALL* call, const RSKCMP* block) {
   const MethodSession* own = block->methods;
   const MethodSession* program_session =
       call->program ? static_cast<const MethodSession*>(call->program->method_session) : nullptr;
@@ -106,8 +113,6 @@ char method_kind(const CMPCALL* call, const RSKCMP* block) {
     if (s && s->method_open && s->current) return s->current->kind;
   return block->generation.method ? block->generation.method_kind : 0;
 }
-
-}  // namespace
 
 int rsklgn0(CMPCALL* call, CMPSYM** args, int n) {
   if (n != 2) {

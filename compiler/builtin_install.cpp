@@ -4,7 +4,7 @@
 // compile-time check, its run-time routine and its option word; then RUN_SCORE.
 #include "compiler/builtins.h"
 #include "compiler/run_routines.h"
-#include "credit/score_function_pending.h"
+#include "credit/score_models.h"
 #include "records/rskcmp.h"
 #include "host/log.h"
 

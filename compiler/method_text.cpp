@@ -17,6 +17,7 @@
 #include "engine/instrument_types.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
+#include "credit/counterparty_scoring.h"
 #include "credit/credit_pending.h"
 #include "host/compiler.h"
 #include "host/log.h"

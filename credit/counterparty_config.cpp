@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "credit/config_common.h"
+#include "host/missing.h"
 
 namespace qor {
 
@@ -38,7 +39,10 @@ RSKOBJF* new_cpty_catdesc(QORPOOL* pool) {
 }
 
 cptycon* new_cpty_con(QORPOOL* pool) {
-  return credit::new_container<cptycon>(pool, new_cpty_catdesc);
+  cptycon* con = credit::new_container<cptycon>(pool, new_cpty_catdesc);
+  // RUN_SCORE passes a missing number for a numeric model argument without a variable.
+  if (con) con->default_number = missing_value();
+  return con;
 }
 
 int delete_cpty_con(QORPOOL* pool, cptycon* con) {

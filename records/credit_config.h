@@ -14,6 +14,9 @@ struct utilfile;
 struct RSKOBJF;
 struct RSKTRN;
 struct RSKVAR;
+struct RSKACT;
+struct cptyoutds;
+struct cptyscored;
 
 // A name record: the text belongs to whoever made it unless the record says otherwise.
 struct CountedText {
@@ -73,6 +76,7 @@ struct cptytype {
   hash_table* variables;  // name -> the container's own cptyvar (shared, not copied)
   std::int32_t variable_count;
   cptytype* super;
+  RSKACT* action;  // the scoring method's action in the run's program, or none
 };
 
 // One counterparty data source.
@@ -114,6 +118,27 @@ struct cptycon {
   std::int32_t next_offset;        // given to the next scored variable declared
   std::int32_t variable_count;
   RSKOBJF* catdesc;
+  // What a run keeps while it scores and prices (credit/counterparty_scoring.h): the counterparty
+  // being scored or the current instrument's, the score output, the storage of CPTYTYPE and
+  // CPTYID, the scored counterparties of each data source of the input source (in data-source
+  // order), the current state record and the records of every state (record 0 the base case),
+  // the id length, state count (market states + 1), counterparties scored, the look-up messages
+  // and duplicate-id warnings issued, and the values RUN_SCORE passes for a model argument
+  // without a variable.
+  cptyentry* current;
+  cptyoutds* output;
+  char* type_address;
+  char* id_address;
+  cptyscored* scored;
+  unsigned char* state_record;
+  unsigned char* all_states;
+  std::int32_t id_length;
+  std::int32_t state_count;
+  std::int64_t scored_count;
+  std::int32_t lookup_messages;
+  std::int32_t duplicate_messages;
+  double default_number;
+  char* default_text;
 };
 
 // The mitigation configuration's records (credit/mitigation_config.h builds them).

@@ -10,6 +10,7 @@
 #include "records/rskcmp.h"
 #include "credit/config_print.h"
 #include "credit/counterparty_config.h"
+#include "credit/counterparty_scoring.h"
 #include "credit/mitigation_config.h"
 #include "credit/xml_documents.h"
 #include "engine/analysis_kinds.h"
@@ -415,7 +416,7 @@ struct RSKATBL {
   decltype(&qor::rskocmp) rskocmp;                                      // 343
   decltype(&qor::rskcndt) rskcndt;                                      // 344
   decltype(&qor::close_dataset) close_dataset;                          // 345
-  Unfilled close_cpty_ds = nullptr;                                     // 346
+  decltype(&qor::close_cpty_ds) close_cpty_ds;                          // 346
   decltype(&qor::create_hash_item) create_hash_item;                    // 347
   decltype(&qor::delete_cpty) delete_cpty;                              // 348
   decltype(&qor::delete_cpty_con) delete_cpty_con;                      // 349
@@ -446,15 +447,15 @@ struct RSKATBL {
   decltype(&qor::new_mit_type) new_mit_type;                            // 374
   decltype(&qor::new_mit_var) new_mit_var;                              // 375
   decltype(&qor::open_dataset) open_dataset;                            // 376
-  Unfilled open_cpty_input = nullptr;                                   // 377
-  Unfilled open_cpty_output = nullptr;                                  // 378
+  decltype(&qor::open_cpty_input) open_cpty_input;                      // 377
+  decltype(&qor::open_cpty_output) open_cpty_output;                    // 378
   decltype(&qor::read_obs) read_obs;                                    // 379
   decltype(&qor::remove_obs) remove_obs;                                // 380
   decltype(&qor::set_mode) set_mode;                                    // 381
   decltype(&qor::write_obs) write_obs;                                  // 382
   decltype(&qor::zsubmit) zsubmit;                                      // 383
   decltype(&qor::unittest_stmt) unittest_stmt;                          // 384
-  Unfilled rskrsvcpty = nullptr;                                        // 385
+  decltype(&qor::rskrsvcpty) rskrsvcpty;                                // 385
   decltype(&qor::utility_read) utility_read;                            // 386
   decltype(&qor::utility_write) utility_write;                          // 387
   decltype(&qor::new_utilfile) new_utilfile;                            // 388

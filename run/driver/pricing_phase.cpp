@@ -18,7 +18,9 @@
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "credit/counterparty_scoring.h"
 #include "credit/credit_pending.h"
+#include "credit/scoring_pass.h"
 #include "engine/variables.h"
 #include "host/dates.h"
 #include "host/log.h"
@@ -882,17 +884,20 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   }
   p->cache_takeovers = 0;
 
-  // Counterparty scoring and mitigation (stand-ins until the credit work lands).
+  // Counterparty scoring before any instrument is priced; a scoring that failed the run
+  // prices nothing of the portfolio. Mitigation is still a stand-in.
+  bool scoring_failed = false;
   if (counterparty_loaded(con)) {
-    run_cpty_methods(con, pn_length, pn_text);
-    cpty_zero_vars(con);
+    scoring_failed = run_cpty_methods(con, pn_length, pn_text) != 0;
+    cpty_zero_vars(con->counterparty);
+    if (scoring_failed) result = 1;
   }
   const bool mitigating =
       x->exposure && mitigation_applies(con, pn_length, pn_text) && initialize_mit_stuff(con) == 0;
   // The partition data sets are read with the portfolio file (opened and closed with it).
   std::int64_t sequence = 0;
 
-  for (;;) {
+  for (; !scoring_failed;) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
       std::memset(x->cf_copies[0], 0, static_cast<std::size_t>(x->cf_allocated));
     con->analysis = nullptr;

@@ -30,6 +30,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_context_startup.h"
+#include "credit/counterparty_scoring.h"
 #include "credit/credit_pending.h"
 #include "results/cubes_pending.h"
 #include "envstore/cube_metadata.h"

@@ -21,7 +21,7 @@
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "credit/credit_pending.h"
+#include "credit/counterparty_scoring.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -627,6 +627,9 @@ int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
   if (!x->threaded || workers <= 1) return 1;
   // Workers run their own program copies; a shared copy cannot run on two threads.
   if (con->compiler && !x->per_worker) return 1;
+  // A counterparty's scored variables have one storage that each priced state fills with
+  // that state's scores: the states are priced one after another.
+  if (scoring_current_record(con, 0)) return 1;
   const std::int64_t tasks = run_states(x) / kStatesPerTask;
   return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/analysis_record.h"
+#include "records/credit_config.h"
 #include "engine/cross_classes.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
@@ -690,18 +691,20 @@ TEST_F(PricingPasses, ErrorsBesideHandledInstrumentsAreReported) {
   EXPECT_EQ(head().missing, 1);
 }
 
-// Counterparty scoring and mitigation are not built: a loaded configuration is noted once per
-// pass and the instruments are priced and rolled in without it.
-TEST_F(PricingPasses, ACounterpartyConfigurationIsNotedAsNotAvailable) {
+// A counterparty configuration that has no input source for the portfolio scores nothing:
+// the instruments are priced and rolled in as without it, and nothing is noted as missing.
+TEST_F(PricingPasses, ACounterpartyConfigurationWithoutTheInputSourceScoresNothing) {
   optimize(false);
-  alignas(8) unsigned char dummy[64]{};
-  con->counterparty = reinterpret_cast<cptycon*>(dummy);
+  cptycon config{};
+  con->counterparty = &config;
   con->counterparty_marker = 55;
   g_script = {{0, 1, 100, 5}, {0, 1, 100, 5}};
   PortfolioEntry entry{};
   EXPECT_EQ(rskrun2(con, &entry), 0);
-  EXPECT_EQ(count_message(598, 7759), 1);
+  EXPECT_EQ(count_message(598, 7759), 0);
+  EXPECT_EQ(count_message(598, 7756), 0);
   EXPECT_EQ(head().instruments, 2);
+  EXPECT_EQ(config.current, nullptr);
   con->counterparty = nullptr;
   con->counterparty_marker = 0;
 }

@@ -1,0 +1,24 @@
+// The scoring pass of a pricing pass: every counterparty of the portfolio's input source is
+// scored (with the score output around it) before the instruments are priced, each instrument
+// then finds its counterparty, and the clean-up closes what the scoring opened.
+#pragma once
+#include <string>
+
+namespace qor {
+
+struct RSKCON;
+struct RunOptionsRecord;
+
+// ALLSCORE, or ALLSCORE_a_b_c_d (analysis part and parts, portfolio part and parts) in a run
+// split into parts, at most 32 characters.
+std::string score_dataset_name(const RunOptionsRecord* r);
+// Scores the portfolio's counterparties (598/7705 when scoring fails); 1 after 598/7756 when
+// the run's failure flag is set, else 0 (598/2518 with STIMER on).
+int run_cpty_methods(RSKCON* con, int portfolio_length, const char* portfolio);
+// Finds the current instrument's counterparty by its CounterpartyID, loads its scores and
+// shows its base case; without one, the counterparty variables are reset. 0.
+int read_class_cpty(RSKCON* con);
+// Closes every counterparty data source and the score output and drops the scored tables. 0.
+int cleanup_cpty_stuff(RSKCON* con);
+
+}  // namespace qor

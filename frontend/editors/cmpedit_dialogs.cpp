@@ -131,16 +131,8 @@ int cmpedlq(FMCOM* fm, XUWINDOW*, SLIST* messages, char type, int buttons, const
   }
   char text[kLineRoom];
   int n = cmpe::format(text, sizeof text, kCmpeSet, buttons);
-  std::string all(text, n);
-  int count = 0;
-  for (std::size_t b = 0; count < 4 && b <= all.size(); ++count) {
-    std::size_t e = all.find(',', b);
-    std::string label = cmpe::trimmed(all.data() + b, static_cast<int>(
-                                                          (e == std::string::npos ? all.size() : e) - b));
+  for (const std::string& label : cmpe::button_labels(std::string(text, n)))
     if (!put_text(labels, "", label)) return -999;
-    if (e == std::string::npos) break;
-    b = e + 1;
-  }
   std::string wname = title && *title ? std::string(title) : std::string(" ");
   if (slinsl(a.list, slid(lines), "MSGLIST", -1, kSlAppend) != 0 ||
       !put_text(a.list, "WTYPE", std::string(1, type)) ||

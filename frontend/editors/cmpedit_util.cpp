@@ -62,6 +62,18 @@ void append(CMPTEXT* text, int number, ...) {
   append_text(text, std::string(buf, n));
 }
 
+std::vector<std::string> button_labels(const std::string& text) {
+  std::vector<std::string> labels;
+  for (std::size_t b = 0; labels.size() < 4;) {
+    std::size_t e = text.find(',', b);
+    std::size_t end = e == std::string::npos ? text.size() : e;
+    labels.push_back(trimmed(text.data() + b, static_cast<int>(end - b)));
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  return labels;
+}
+
 void clear(CMPTEXT* text) {
   if (text) text->length = 0;
 }

@@ -2,6 +2,7 @@
 // message line or appended to a counted text, and the names the editor compares and copies.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "frontend/editors/cmpedit.h"
 
@@ -18,6 +19,8 @@ void append(CMPTEXT* text, int number, ...);
 // Appends free text to a counted text the same way.
 void append_text(CMPTEXT* text, const std::string& line);
 void clear(CMPTEXT* text);
+// The labels of a button text: split at each comma, each trimmed of blanks, at most four.
+std::vector<std::string> button_labels(const std::string& text);
 std::string text_of(const CMPTEXT* text);
 
 // Names: a fixed field trimmed; a counted name's text; equality as the editor compares

@@ -73,8 +73,8 @@ int ready_to_save(Run& r, int report) {
   return a == 2 || a == 3 ? a : 1;
 }
 
-// End: the window closes, after the unsaved text is saved unless the person declines; a
-// question answered "return to the editor" keeps it open.
+// End: the window closes in every case, after the unsaved text is saved unless the person
+// declines (a question cancelled or answered "return" saves nothing either).
 void end_command(Run& r) {
   r.done = true;
   if (r.browse || (lines_of(r) == 0 && !r.state.srcmem.exists)) return;
@@ -83,17 +83,10 @@ void end_command(Run& r) {
     return;
   }
   int a = ask(r, 3301, 3, 102);
-  if (a == 2) {
-    line_entry(r, 3121);
-    return;
-  }
-  if (a != 3) a = ready_to_save(r, 0);
-  if (a == 3) {
-    line(r, kCmpeSet, 3007);
-    r.done = false;
-    return;
-  }
-  if (a == 2) return;
+  if (a == 1) a = ready_to_save(r, 0);
+  if (a == 2) line_entry(r, 3121);
+  if (a == 3) line(r, kCmpeSet, 3007);
+  if (a != 1) return;
   r.result = write(r.fm, r.window, r.block, &r.session, &r.state, 0, r.text);
 }
 

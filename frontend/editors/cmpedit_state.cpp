@@ -79,6 +79,21 @@ int ask(FMCOM* fm, XUWINDOW* window, int number, int buttons, int title) {
   return a < 0 ? 3 : a;
 }
 
+// A question before the window closes: -1 to stay (3007), 0 to close without saving (3121),
+// 1 to go on and save.
+int closing_question(FMCOM* fm, XUWINDOW* window, CMPESTATE* state, int number, int title) {
+  int a = ask(fm, window, number, 4, title);
+  if (a == 3) {
+    cmpe::to_line(fm, kCmpeSet, 3007);
+    return -1;
+  }
+  if (a == 2) {
+    cmpe::to_line(fm, kCmpeSet, 3121, entry_len(state), state->cmpent.text, kSourceType);
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int cmperst(FMCOM*, CMPESTATE* state) {
@@ -279,28 +294,12 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     return 0;
   }
   if (state->unsaved) {
-    int a = ask(fm, window, 3301, 4, 102);
-    if (a == 3) {
-      cmpe::to_line(fm, kCmpeSet, 3007);
-      return -1;
-    }
-    if (a == 2) {
-      cmpe::to_line(fm, kCmpeSet, 3121, elen, etext, kSourceType);
-      return 0;
-    }
+    if (int q = closing_question(fm, window, state, 3301, 102); q <= 0) return q;
   }
   if (state->textdirty) {
     if (xnelnbk(text) > 0) syntax(fm, window, text, 3, state, session, 1);
     if (state->textdirty) {
-      int a = ask(fm, window, 3401, 4, 101);
-      if (a == 3) {
-        cmpe::to_line(fm, kCmpeSet, 3007);
-        return -1;
-      }
-      if (a == 2) {
-        cmpe::to_line(fm, kCmpeSet, 3121, elen, etext, kSourceType);
-        return 0;
-      }
+      if (int q = closing_question(fm, window, state, 3401, 101); q <= 0) return q;
     }
   }
   return write(fm, window, block, session, state, state->runmode == 'N' ? 1 : 0, text);

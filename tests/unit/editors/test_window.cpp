@@ -169,6 +169,28 @@ TEST_F(Window, ANewEntryIsTypedCheckedAndSavedUnderTheNameOfTheSaveDialog) {
   EXPECT_EQ(count_message(kCmpeSet, 3174), 1);
   EXPECT_EQ(message_args(kCmpeSet, 3174).back(), "4");
   EXPECT_EQ(line(), entry_text(3182, "DISC"));
+  // The compiled member carries the signature PROC COMPILE's packages store.
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen(kLib, "SUBS", -1, kXlInput, &h), 0);
+  XLMEMBER* m = nullptr;
+  ASSERT_EQ(xlmopen(h, "DISC", -1, kCmpSubType, kXlInput, nullptr, &m), 0);
+  SLPOOL* pool = slpool_new(2);
+  SLIST* list = nullptr;
+  slnewl(pool, 0, &list);
+  ASSERT_EQ(afrdlst(m, list, nullptr, 0), 0);
+  xlmclos(m, 0);
+  xlclose(h);
+  char unit[32] = {}, desc[64] = {}, pv[16] = {};
+  slgnc(list, "UNIT", -1, unit, sizeof unit, nullptr);
+  slgnc(list, "DESC", -1, desc, sizeof desc, nullptr);
+  int args = 0;
+  ASSERT_EQ(slgnl(list, "ARGS", -1, &args), 0);
+  slgnc(slistp(nullptr, args), "PV", -1, pv, sizeof pv, nullptr);
+  EXPECT_STREQ(unit, "SUBROUTINE");
+  EXPECT_STREQ(desc, "discounts");
+  EXPECT_EQ(slnitm(slistp(nullptr, args)), 4);
+  EXPECT_STREQ(pv, "N OUT");
+  slpool_free(pool);
 }
 
 TEST_F(Window, ATextChangedAfterItsCheckDropsTheOldCompiledSubroutine) {

@@ -35,5 +35,26 @@ qor edit cmpsub QORUSER.SUBS.DISC --source > source.out 2> /dev/null
 if ! diff -u <(grep '^cmd I' "$here/cmpsub_disc.script" | sed 's/^cmd I [0-9]* //') source.out; then
   echo "the stored source differs from the typed text"; status=1
 fi
+# The catalog operations through the command: each result is note 421/7, status 0 for 0 and 1.
+op() {  # op EXPECTED_RESULT EXPECTED_STATUS ARGS...
+  local want=$1 want_rc=$2; shift 2
+  qor -events op.events -log op.log edit cmpsub "$@" > /dev/null 2>&1
+  local rc=$? got
+  got=$(sed -n 's|^421/7 \[.*\] \[\(.*\)\]$|\1|p' op.events)
+  if [ "$got" != "$want" ] || [ "$rc" != "$want_rc" ]; then
+    echo "qor edit cmpsub $*: result $got status $rc, expected $want and $want_rc"; status=1
+  fi
+}
+op 1 0 QORUSER.SUBS.DISC --exists
+op 0 0 QORUSER.SUBS.COPY1 --exists
+op 0 0 QORUSER.SUBS.DISC --copy QORUSER.SUBS.COPY1
+op -6 1 QORUSER.SUBS.DISC --copy QORUSER.SUBS.COPY1
+op 0 0 QORUSER.SUBS.DISC --copy QORUSER.SUBS.COPY1 --replace
+op 0 0 QORUSER.SUBS.COPY1 --rename COPY2
+op -4 1 QORUSER.SUBS.COPY2 --rename DISC
+op 0 0 QORUSER.SUBS.COPY2 --delete
+op -3 1 QORUSER.SUBS.COPY2 --delete
+op -998 1 QORUSER.SUBS.1BAD --exists
+op 0 0 QORUSER.SUBS.DISC --mode C
 [ "$status" = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $status

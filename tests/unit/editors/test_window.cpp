@@ -296,3 +296,37 @@ TEST_F(Window, AReadOnlyCatalogIsBrowsedAndNotChecked) {
 
 }  // namespace
 }  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+TEST_F(Window, AnEnvironmentsEntryInAnotherCatalogIsSavedThroughTheDialog) {
+  put_source("SUBS", "DISC", clean_text(), "the description");
+  struct Case {
+    const char* environment;
+    int dialogs;
+  } cases[] = {{"OTHERENV", 1}, {"SUBS", 0}, {"subs", 0}};
+  for (const Case& c : cases) {
+    DialogSpy save("QORHELP.MODEL.MODSAVE.FRAME", 1);
+    SLPOOL* pool = slpool_new(2);
+    SLIST* env = nullptr;
+    slnewl(pool, 0, &env);
+    slinsi(env, 7, "TASK_ID", -1, kSlAppend);
+    slinsc(env, " EDLIB123 ", -1, "LIBNAME", -1, kSlAppend);
+    slinsc(env, c.environment, -1, "ENVNAME", -1, kSlAppend);
+    use_script("cmd SAVE\ncmd END\n");
+    std::memset(&fm, 0, sizeof fm);
+    EDITPARM b = block('E', "SUBS", "DISC");
+    EXPECT_EQ(cmpedp(&b, &fm, nullptr, env), 0) << c.environment;
+    EXPECT_EQ(save.runs, c.dialogs) << c.environment;
+    // The list now reports the saved entry with its description.
+    char desc[64] = {};
+    EXPECT_EQ(slgnc(env, "DISC", -1, desc, sizeof desc, nullptr), 0) << c.environment;
+    EXPECT_STREQ(desc, "the description") << c.environment;
+    EXPECT_EQ(slsrchn(env, "TASK_ID", -1), 0) << c.environment;
+    slpool_free(pool);
+  }
+}
+
+}  // namespace
+}  // namespace qor::test

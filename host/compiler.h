@@ -366,6 +366,21 @@ const char* cmpgsrc(CMPSESS* s, int* length);
 // and never assigned, those assigned, and the arrays. The records are the session's. 0 or 1.
 int cmpvars(CMPPGM* program, CMPSYM** read_only, CMPSYM** assigned, CMPSYM** arrays);
 
+// ---- the source editors' session services ----
+
+// Resets the parse of a started session: the statements, units and libraries taken so far are
+// dropped, the session and its callbacks stay. 0, or 1 when the session was not started.
+int cmppurs(CMPSESS* s);
+// Parses a stored SOURCE entry (full name library.catalog.entry.type) whole, line by line, and
+// ends it with the end marker. 0 when every statement was taken and the text ended cleanly;
+// a positive failure position of the compiler's answer; -3 when the entry cannot be read;
+// -1 when the text ended inside a statement.
+int cmpprsc(CMPSESS* s, const char* full_name, int name_len, int parser_arg, CMPTEXT* messages,
+            CMPTEXT* errors);
+// Replaces the function libraries of a session by these (as rsxlib names them). The handle, or
+// null on failure.
+void* rsxrlib(CMPTEXT** descriptors, int count, CMPSESS* s);
+
 // ---- model functions ----
 
 // One argument of a model function: the name, the type letter ('n' numeric, 'c' character)

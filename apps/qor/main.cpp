@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/editors.h"
+#include "host/frame_manager.h"
+#include "host/lists.h"
 #include "host/log.h"
+#include "host/module.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/options_store.h"
 #include "platform/output/output_manager.h"
@@ -25,6 +29,9 @@ int usage() {
                "           [-html FILE] [-set NAME VALUE] [-OPTION VALUE] [--script FILE]\n"
                "           PROGRAM.qor\n"
                "       qor [options] [--script FILE] edit LIB.CAT.ENTRY.TYPE [MODE]\n"
+               "       qor [options] edit cmpsub LIB.CAT.ENTRY [--mode B|N|E|C] [--script FILE]\n"
+               "       qor [options] edit cmpsub LIB.CAT.ENTRY --exists | --delete | --source |\n"
+               "                 --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
                "       qor call --socket PATH CLASS [--instance ID] METHOD|--slot N [ARG ...]\n"
@@ -45,10 +52,106 @@ std::FILE* open_out(const char* path) {
   return f;
 }
 
-// qor edit: the screen is chosen first (a window mode without one is refused); the source
-// editors are not part of this build yet, so the edit then reports them as not available.
+// The three levels of LIB.CAT.ENTRY; false for any other form.
+bool three_levels(const std::string& name, std::string parts[3]) {
+  std::size_t a = name.find('.'), b = a == std::string::npos ? a : name.find('.', a + 1);
+  if (b == std::string::npos || name.find('.', b + 1) != std::string::npos) return false;
+  parts[0] = name.substr(0, a);
+  parts[1] = name.substr(a + 1, b - a - 1);
+  parts[2] = name.substr(b + 1);
+  return !parts[0].empty() && !parts[1].empty() && !parts[2].empty();
+}
+
+// qor edit cmpsub: the compiled-subroutine editor in a mode, or one of its catalog operations,
+// run through the editors' routine table of module QORLST1. The result is logged as note
+// 421/7 and the editor's message line goes to stderr; results 0 and 1 exit 0.
+int run_cmpsub(const std::vector<std::string>& args, std::string script) {
+  using namespace qor::platform;
+  std::string name, mode = "E", other;
+  std::string target[3], parts[3];
+  qor::QOREDITREQ req{};
+  req.request = qor::EditRequest::Edit;
+  int operations = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool more = i + 1 < args.size();
+    if (a == "--mode" && more) {
+      mode = screen::upper(args[++i]);
+    } else if ((a == "--script" || a == "-script") && more) {
+      script = args[++i];
+    } else if (a == "--exists" || a == "--delete" || a == "--source") {
+      req.request = a == "--exists"   ? qor::EditRequest::Exists
+                    : a == "--delete" ? qor::EditRequest::Delete
+                                      : qor::EditRequest::Source;
+      ++operations;
+    } else if (a == "--rename" && more) {
+      req.request = qor::EditRequest::Rename;
+      other = args[++i];
+      ++operations;
+    } else if (a == "--copy" && more && three_levels(args[i + 1], target)) {
+      req.request = qor::EditRequest::Copy;
+      ++i;
+      ++operations;
+    } else if (a == "--replace") {
+      req.replace = 1;
+    } else if (name.empty() && !a.empty() && a[0] != '-') {
+      name = a;
+    } else {
+      return usage();
+    }
+  }
+  if (!three_levels(name, parts) || operations > 1 ||
+      (req.replace && req.request != qor::EditRequest::Copy))
+    return usage();
+  if (mode.size() != 1 || std::string("BNEC").find(mode) == std::string::npos) {
+    qor::xpmlog(screen::kScreenMessageSet, 105, mode.c_str());
+    return 2;
+  }
+  bool window = req.request == qor::EditRequest::Edit && screen::is_window_mode(mode);
+  int faults = 0;
+  if ((window || !script.empty()) && screen::select_screen(script, window, &faults) != 0) return 2;
+  if (qor::wiinstl(qor::kEditorsKey, qor::kEditorsModule, 1) != 0) {
+    screen::install(nullptr);
+    qor::xpmlog(screen::kScreenMessageSet, 104, "The compiled-subroutine editor");
+    return 1;
+  }
+  auto* table = static_cast<qor::QOREDITORS*>(qor::hivector(qor::kEditorsKey & 0xFFFF));
+  req.mode = mode[0];
+  req.library = parts[0].c_str();
+  req.catalog = parts[1].c_str();
+  req.entry = parts[2].c_str();
+  req.to_library = target[0].c_str();
+  req.to_catalog = target[1].c_str();
+  req.to_entry = req.request == qor::EditRequest::Rename ? other.c_str() : target[2].c_str();
+  qor::FMCOM fm{};
+  qor::SLPOOL* pool = qor::slpool_new(1);
+  qor::SLIST* lines = nullptr;
+  if (pool) qor::slnewl(pool, 0, &lines);
+  int rc = table->cmpeqor(&req, &fm, lines);
+  screen::install(nullptr);  // a terminal is restored before anything is written
+  qor::xpmlog(421, 7, name.c_str(), rc);
+  std::string message = fm.message;
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  if (req.request == qor::EditRequest::Source && rc == 0) {
+    for (int i = 1, n = qor::slnitm(lines); i <= n; ++i) {
+      qor::SLITEM it{};
+      if (qor::slitem(lines, i, &it) == 0 && it.type == qor::kSlChar)
+        std::printf("%.*s\n", it.text_len, it.text);
+    }
+  }
+  if (pool) qor::slpool_free(pool);
+  std::fflush(stdout);
+  return (rc == 0 || rc == 1) && faults == 0 ? 0 : 1;
+}
+
+// qor edit: the screen is chosen first (a window mode without one is refused). `qor edit cmpsub`
+// runs the compiled-subroutine editor; the other editors are not part of this build yet, so
+// the edit then reports them as not available.
 int run_edit(const std::vector<std::string>& args, const std::string& script) {
   using namespace qor::platform;
+  if (!args.empty() && screen::upper(args[0]) == "CMPSUB")
+    return run_cmpsub(std::vector<std::string>(args.begin() + 1, args.end()), script);
   if (args.size() > 2) return usage();
   std::string mode = args.size() > 1 ? args[1] : "E";
   if (mode.size() != 1 || std::string("BNECFbnecf").find(mode) == std::string::npos) {

@@ -1,12 +1,15 @@
-// qorlst1: the list-method class. Its entry hands the host the class's method table (250
-// entry points in slot order) and registers the class with the object layer.
+// qorlst1: the list-method class and the source editors. Its entry exports the editors'
+// routine table, hands the host the class's method table (250 entry points in slot order) and
+// registers the class with the object layer.
 #include "frontend/listmethods/list_methods.h"
 #include "host/classes.h"
 #include "host/module.h"
+#include "modules/qorlst1/editors/editor_table.h"
 
 namespace {
 
 void qorlst1() {
+  qor::export_editor_table();
   static qor::RSOTABLE table;
   static int status = 0;
   qor::RSOREQUEST request{&table, &status};

@@ -166,17 +166,12 @@ bool unit_statements(const CMPSTATE& st, const std::string& name, int* first, in
   return false;
 }
 
-// The CMPSUB list of a unit: its signature from the parsed definition and its source lines.
-bool subroutine_list(const CMPSTATE& st, SLIST* list, Scratch& pool, const std::string& name,
-                     const std::string& package, int first, int count, char kind) {
+}  // namespace
+
+bool cmp_unit_signature(const CMPSTATE& st, SLIST* list, CMPSCRATCH& pool, int first, int count,
+                        char kind) {
   std::string unit = kind == 'F' ? "FUNCTION" : "SUBROUTINE";
-  bool ok = slinsc(list, "", 0, "KIND", -1, kSlAppend) == 0 &&
-            slinsc(list, package.data(), static_cast<int>(package.size()), "CURRENT", -1,
-                   kSlAppend) == 0 &&
-            slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend) == 0 &&
-            slinsc(list, "", 0, "DESC", -1, kSlAppend) == 0 &&
-            slinsi(list, 0, "PGMFLAG", -1, kSlAppend) == 0 &&
-            slinsc(list, unit.data(), static_cast<int>(unit.size()), "UNIT", -1, kSlAppend) == 0;
+  bool ok = slinsc(list, unit.data(), static_cast<int>(unit.size()), "UNIT", -1, kSlAppend) == 0;
   // The signature: the parameters as the FUNCTION statement declares them, OUTARGS marked.
   platform::language::ParsedStatement head;
   platform::language::Diagnostics quiet;
@@ -204,7 +199,33 @@ bool subroutine_list(const CMPSTATE& st, SLIST* list, Scratch& pool, const std::
       ok = ok && slinsc(list, r.data(), static_cast<int>(r.size()), "RESULT", -1, kSlAppend) == 0;
     }
   }
-  ok = ok && slinsl(list, slid(args), "ARGS", -1, kSlAppend) == 0;
+  return ok && slinsl(list, slid(args), "ARGS", -1, kSlAppend) == 0;
+}
+
+bool cmp_only_unit(const CMPSTATE& st, int* first, int* count, char* kind) {
+  std::string found;
+  for (std::size_t i = 0; i < st.source.size(); ++i) {
+    char k = 0;
+    std::string name = defined_name(st.source[i], &k);
+    if (name.empty()) continue;
+    if (!found.empty()) return false;
+    found = name;
+  }
+  return !found.empty() && unit_statements(st, found, first, count, kind);
+}
+
+namespace {
+
+// The CMPSUB list of a unit: its signature from the parsed definition and its source lines.
+bool subroutine_list(const CMPSTATE& st, SLIST* list, Scratch& pool, const std::string& name,
+                     const std::string& package, int first, int count, char kind) {
+  bool ok = slinsc(list, "", 0, "KIND", -1, kSlAppend) == 0 &&
+            slinsc(list, package.data(), static_cast<int>(package.size()), "CURRENT", -1,
+                   kSlAppend) == 0 &&
+            slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend) == 0 &&
+            slinsc(list, "", 0, "DESC", -1, kSlAppend) == 0 &&
+            slinsi(list, 0, "PGMFLAG", -1, kSlAppend) == 0 &&
+            cmp_unit_signature(st, list, pool, first, count, kind);
   for (int i = first; ok && i < first + count; ++i) {
     std::string line = st.source[i] + ";";
     std::size_t b = 0;

@@ -190,5 +190,11 @@ bool cmp_known_function(const CMPSTATE& st, const std::string& upper);
 bool cmp_stored_source(const std::string& library, const std::string& catalog,
                        const std::string& entry, const std::string& type,
                        std::vector<std::string>& lines);
+// The one FUNCTION or SUBROUTINE the session's statements define: its first statement, count
+// and kind; false when they define none or more than one.
+bool cmp_only_unit(const CMPSTATE& st, int* first, int* count, char* kind);
+// Appends a unit's signature to a CMPSUB list: UNIT, RESULT (FUNCTIONs only) and ARGS.
+bool cmp_unit_signature(const CMPSTATE& st, SLIST* list, CMPSCRATCH& pool, int first, int count,
+                        char kind);
 
 }  // namespace qor

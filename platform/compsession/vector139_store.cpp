@@ -189,6 +189,38 @@ bool range_lines(const CMPSTATE& st, const CMPTEXT* start, const CMPTEXT* end,
 
 using ScratchList = CMPSCRATCH;
 
+// A compiled subroutine keeps the signature of its one unit, as PROC COMPILE's packages store
+// it: UNIT, RESULT and ARGS go before the SOURCE lines (a text without exactly one unit has
+// none).
+bool with_signature(const CMPSTATE& st, ScratchList& scratch) {
+  int first = 0, count = 0;
+  char kind = 0;
+  if (!cmp_only_unit(st, &first, &count, &kind)) return true;
+  ScratchList head;
+  if (!head.list) return false;
+  int n = slnitm(scratch.list), source = n + 1;
+  for (int i = 1; i <= n; ++i) {
+    SLITEM it{};
+    if (slitem(scratch.list, i, &it) == 0 && it.name_len == 6 &&
+        cmp_upper(it.name, 6) == "SOURCE") {
+      source = i;
+      break;
+    }
+  }
+  if (!cmp_unit_signature(st, head.list, scratch, first, count, kind)) return false;
+  // The signature items move in before the first SOURCE line, in their order.
+  for (int i = slnitm(head.list); i >= 1; --i) {
+    SLITEM it{};
+    if (slitem(head.list, i, &it) != 0) return false;
+    int at = source;
+    int rc = it.type == kSlList ? slinsl(scratch.list, it.sublist, it.name, it.name_len, at)
+                                : slinsc(scratch.list, it.text, it.text_len, it.name, it.name_len,
+                                         at);
+    if (rc != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool cmp_stored_source(const std::string& library, const std::string& catalog,
@@ -297,6 +329,7 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
                    kSlAppend) == 0 &&
             put_program(scratch.list, p.entry, desc, lines,
                         s->program ? s->program->program_flag : 0) &&
+            (p.type != "CMPSUB" || with_signature(st, scratch)) &&
             write_entry(p, scratch.list, desc, true);
   if (!ok) xpmlog(kSet, 1150, p.full().c_str());
   return ok ? 0 : 1;

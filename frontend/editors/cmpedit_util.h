@@ -1,0 +1,37 @@
+// Helpers the compiled-subroutine editor's files share: numbered messages formatted into the
+// message line or appended to a counted text, and the names the editor compares and copies.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "frontend/editors/cmpedit.h"
+
+namespace qor::cmpe {
+
+// Formats message (set, number) without its level prefix into buf (room bytes, NUL-ended);
+// its length (0 when the catalogue has no such message).
+int format(char* buf, int room, int set, int number, ...);
+// The message line of the context: blanked, then message (set, number).
+void to_line(FMCOM* fm, int set, int number, ...);
+// Appends message 421/number to a counted text: a line break first unless it is empty,
+// nothing when it is full.
+void append(CMPTEXT* text, int number, ...);
+// Appends free text to a counted text the same way.
+void append_text(CMPTEXT* text, const std::string& line);
+void clear(CMPTEXT* text);
+// The labels of a button text: split at each comma, each trimmed of blanks, at most four.
+std::vector<std::string> button_labels(const std::string& text);
+std::string text_of(const CMPTEXT* text);
+
+// Names: a fixed field trimmed; a counted name's text; equality as the editor compares
+// libraries (8 characters, any case) and catalogs (any case, trailing blanks ignored).
+std::string trimmed(const char* text, int length);
+std::string name_text(const EditName* name);
+void set_name(EditName* name, const std::string& text);
+void set_library(char* library, const std::string& text);
+bool same_library(const char* a, const char* b);
+bool same_catalog(const EditName* a, const EditName* b);
+// The full name of a member of the state's entry (cmplib.cmpcat.cmpent.type).
+void full_name(CMPESTATE* state, CmpeMember* member);
+
+}  // namespace qor::cmpe

@@ -1,0 +1,431 @@
+// The compiled-subroutine editor's window: a text editor over the SOURCE text in a window of the
+// screen services, and the command loop that checks, saves, opens, copies, includes and prints.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "frontend/editors/cmpedit.h"
+#include "frontend/editors/cmpedit_util.h"
+#include "host/frame_manager.h"
+#include "host/library.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/module.h"
+#include "host/screen.h"
+
+namespace qor {
+namespace {
+
+constexpr int kCmdSaveAs = 9901, kCmdOpenEntry = 9902, kCmdHelp = 9920, kCmdCloseAlt = 6179;
+constexpr std::uint32_t kPrintKey = 0x3006C;
+constexpr int kBrowseSet = 598, kCatalogSet = 146, kCommandSet = 150, kScreenSet = 231;
+
+struct CommandWord {
+  const char* word;
+  int code;
+  const char* name;
+};
+constexpr CommandWord kWords[] = {
+    {"CMPOPEN", kCmdOpenEntry, "CMPEDLO "},
+    {"CMPSAVE", kCmdSaveAs, "CMPEDLS "},
+    {"CMPHELP", kCmdHelp, "RISKHELP"},
+};
+
+// One window run: the block and context it serves, the state, the session and the window.
+struct Run {
+  EDITPARM* block;
+  FMCOM* fm;
+  SLIST* packages;
+  CMPESTATE state;
+  CMPESESS session;
+  XNEBUF* text = nullptr;
+  XUWINDOW* window = nullptr;
+  FYPFILE* print = nullptr;
+  bool print_loaded = false;
+  bool browse = false;
+  bool done = false;
+  int result = 0;
+};
+
+void line(Run& r, int set, int number) { cmpe::to_line(r.fm, set, number); }
+void line_entry(Run& r, int number) {
+  cmpe::to_line(r.fm, kCmpeSet, number, static_cast<int>(r.state.cmpent.length),
+                r.state.cmpent.text, kSourceType);
+}
+long lines_of(Run& r) { return xnelnbk(r.text); }
+
+// A question of the window: 2 do not save, 3 (or a cancelled dialog) stay, else go on.
+int ask(Run& r, int number, int buttons, int title) {
+  int a = cmpedl3(r.fm, r.window, number, 'W', buttons, title);
+  return a < 0 ? 3 : a;
+}
+
+// Before a save: a text changed since its check is checked again (silently, or with report);
+// when it still has errors the person decides. 1 to save, 2 not to save, 3 to stay.
+int ready_to_save(Run& r, int report) {
+  if (!r.state.textdirty) return 1;
+  if (lines_of(r) > 0) syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, report);
+  if (!r.state.textdirty) return 1;
+  int a = ask(r, 3401, 3, 101);
+  if (a == 2) line_entry(r, 3121);
+  if (a == 3) line(r, kCmpeSet, 3007);
+  return a == 2 || a == 3 ? a : 1;
+}
+
+// End: the window closes in every case, after the unsaved text is saved unless the person
+// declines (a question cancelled or answered "return" saves nothing either).
+void end_command(Run& r) {
+  r.done = true;
+  if (r.browse || (lines_of(r) == 0 && !r.state.srcmem.exists)) return;
+  if (!r.state.unsaved) {
+    line_entry(r, 3182);
+    return;
+  }
+  int a = ask(r, 3301, 3, 102);
+  if (a == 1) a = ready_to_save(r, 0);
+  if (a == 2) line_entry(r, 3121);
+  if (a == 3) line(r, kCmpeSet, 3007);
+  if (a != 1) return;
+  r.result = write(r.fm, r.window, r.block, &r.session, &r.state, 0, r.text);
+}
+
+void save_command(Run& r, int code) {
+  if (r.browse) {
+    line(r, kBrowseSet, 7918);
+    return;
+  }
+  char operand[256];
+  xncnxcm(r.fm, operand, sizeof operand);
+  if (ready_to_save(r, 1) != 1) return;
+  int dialog = r.state.runmode == 'N' || code == kCmdSaveAs ? 1 : 0;
+  r.result = write(r.fm, r.window, r.block, &r.session, &r.state, dialog, r.text);
+}
+
+void open_command(Run& r) {
+  if (!r.browse) {
+    int c = close(r.fm, r.window, r.block, &r.session, &r.state, r.text);
+    r.result = c;
+    if (c != 0) return;
+  }
+  if (cmpedlo(r.fm, r.window, r.state.cmplib, &r.state.cmpcat, &r.state.cmpent, kCmpSubType) < 0)
+    return;
+  if (catswitch(r.fm, &r.state, r.block) < 0) return;
+  xnerini(r.text);
+  if (read(r.fm, r.block, r.packages, &r.session, &r.state, r.text) < 0) {
+    xpmlog(kCmpeSet, 3014);
+    r.done = true;
+    return;
+  }
+  if (!r.browse && lines_of(r) > 0) {
+    syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 0);
+    r.state.unsaved = false;
+  }
+  set_wname(r.window, &r.state.cmpent, kSourceType);
+}
+
+void copy_command(Run& r) {
+  if (r.browse) {
+    line(r, kCmpeSet, 3134);
+    return;
+  }
+  char lib[9] = {}, cat[33] = {}, ent[33] = {}, type[9] = {};
+  const char* operands = r.fm->command.operands;
+  int levels = fmcmprs(operands, static_cast<int>(std::strlen(operands)), lib, cat, ent, type);
+  if (levels <= 0 || !ent[0]) {
+    line(r, kCommandSet, 88);
+    return;
+  }
+  std::string t = cmpe::trimmed(type, 8);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!t.empty() && t != "SOURCE") {
+    cmpe::to_line(r.fm, kCatalogSet, 329, "SOURCE");
+    return;
+  }
+  std::string library = lib[0] ? std::string(lib) : cmpe::trimmed(r.state.cmplib, 8);
+  std::string catalog = cat[0] ? std::string(cat) : cmpe::name_text(&r.state.cmpcat);
+  bool own = !lib[0] && !cat[0] && r.state.cathandle;
+  XLHANDLE* handle = own ? r.state.cathandle : nullptr;
+  if (!own && xlopen(library.c_str(), catalog.c_str(), -1, kXlInput, &handle) != 0) {
+    cmpe::to_line(r.fm, kCommandSet, 90, ent, "SOURCE");
+    return;
+  }
+  if (xlmfind(handle, ent, -1, kSourceType) != 0) {
+    cmpe::to_line(r.fm, kCatalogSet, 324, ent, "SOURCE");
+  } else if (xnecopy(r.text, library.c_str(), catalog.c_str(), ent, kSourceType,
+                     r.state.description) != 0) {
+    cmpe::to_line(r.fm, kCommandSet, 90, ent, "SOURCE");
+  } else {
+    r.state.description[kCmpeDescription] = 0;
+    r.state.desclen = static_cast<std::int16_t>(strnlen(r.state.description, kCmpeDescription));
+    xnemodf(r.text, kXneSet);
+  }
+  if (!own) xlclose(handle);
+}
+
+void include_command(Run& r) {
+  if (r.browse) {
+    line(r, kCmpeSet, 3126);
+    return;
+  }
+  std::string operand = cmpe::trimmed(r.fm->command.operands, sizeof r.fm->command.operands);
+  if (operand == "?") {
+    static const char* const kFilters[] = {"*.qor", "*.txt", "*"};
+    char path[1024];
+    if (wuxopsl(r.fm, 4, kFilters, 3, path, sizeof path) == 0 && xnerwio(r.text, path) == 0)
+      r.state.unsaved = true;
+    return;
+  }
+  std::string command = "INCLUDE " + operand;
+  xnepcmd(r.text, r.fm, command.c_str());
+}
+
+void close_print(Run& r) {
+  if (!r.print) return;
+  int rc = fypclos(r.print);
+  r.print = nullptr;
+  if (rc != 0) xprrlog(rc);
+}
+
+void print_command(Run& r) {
+  if (!r.print_loaded) {
+    std::uint32_t rc = wiinstl(kPrintKey, "QORBLD  ", 1);
+    if (rc != 0) {
+      xprrlog(static_cast<int>(rc));
+      r.done = true;
+      return;
+    }
+    r.print_loaded = true;
+  }
+  std::memset(r.fm->message, ' ', kFmMessageLength);
+  r.fm->message[kFmMessageLength] = 0;
+  int options = fmpopt(r.fm, 1);
+  if (options < 0) return;
+  std::string object = cmpe::trimmed(r.fm->print.object, sizeof r.fm->print.object);
+  std::string type = cmpe::trimmed(r.fm->print.type, sizeof r.fm->print.type);
+  if (type.empty()) type = "SOURCE";
+  if (object.empty()) object = cmpe::name_text(&r.state.cmpent);
+  if (object.empty()) {
+    line(r, kCatalogSet, 337);
+    return;
+  }
+  if (r.print && (options != 0 || fypinfo(r.print) != 0)) close_print(r);
+  if (!r.print) {
+    r.print = fypopen(r.state.cathandle, r.fm->print.file, r.fm->print.append ? 'A' : 'O');
+    if (!r.print) return;
+  }
+  fypputi(r.print);
+  std::string upper_type = type;
+  for (char& c : upper_type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EditName asked{};
+  cmpe::set_name(&asked, object);
+  bool own = upper_type == "SOURCE" && cmpe::same_catalog(&asked, &r.state.cmpent);
+  std::string padded = upper_type;
+  padded.resize(8, ' ');
+  int rc = abptobj(r.print, r.state.cathandle, object.c_str(), padded.c_str(),
+                   own ? r.text : nullptr, 0);
+  int number = rc == kPrintNoEntry ? 328 : rc == kPrintBadType ? 330 : rc == kPrintDone ? 334 : rc;
+  cmpe::to_line(r.fm, kCatalogSet, number, object.c_str(), type.c_str());
+  if (number != 334) fypskip(r.print, -1);
+  fyppute(r.print);
+  if (fypfree(r.print)) close_print(r);
+}
+
+void free_command(Run& r) {
+  if (!r.print) {
+    line(r, kScreenSet, 8);
+    return;
+  }
+  int rc = fypclos(r.print);
+  r.print = nullptr;
+  if (rc != 0)
+    xprrlog(rc);
+  else
+    line(r, kScreenSet, 7);
+}
+
+void run_command(Run& r, int code) {
+  switch (code) {
+    case kCmdEnd: end_command(r); break;
+    case kCmdClose:
+    case kCmdCloseAlt:
+      if (r.browse) {
+        r.done = true;
+      } else {
+        r.result = close(r.fm, r.window, r.block, &r.session, &r.state, r.text);
+        r.done = r.result == 0;
+      }
+      break;
+    case kCmdCancel:
+      line_entry(r, r.state.unsaved ? 3123 : 3007);
+      r.done = true;
+      break;
+    case kCmdSave:
+    case kCmdSaveAs: save_command(r, code); break;
+    case kCmdOpen:
+    case kCmdOpenEntry: open_command(r); break;
+    case kCmdCheck:
+      if (r.browse)
+        line(r, kCmpeSet, 3126);
+      else
+        syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 1);
+      break;
+    case kCmdCopy: copy_command(r); break;
+    case kCmdInclude: include_command(r); break;
+    case kCmdPrint: print_command(r); break;
+    case kCmdFree: free_command(r); break;
+    case kCmdPrintOpts: abprtop(r.fm, r.fm->message); break;
+    case kCmdBrowse:
+    case kCmdDir: {
+      std::string cat = cmpe::name_text(&r.state.cmpcat);
+      std::string lib = cmpe::trimmed(r.state.cmplib, 8);
+      fmabedt(lib.c_str(), cat.c_str(), code, r.window, r.fm, r.fm->message);
+      break;
+    }
+    case kCmdHelp: cmpedlh(r.fm, r.window); break;
+    default: {
+      std::string command = std::string(r.fm->command.word) + " " + r.fm->command.operands;
+      xnepcmd(r.text, r.fm, command.c_str());
+    }
+  }
+}
+
+// The environment argument list of a window run: its task, library and name, then kept empty
+// as the list the saved entries are reported in.
+void take_environment(Run& r, SLIST* environment) {
+  if (!environment || slnitm(environment) <= 0) return;
+  long task = 0;
+  slgni(environment, "TASK_ID", -1, &task, 0);
+  r.state.taskid = static_cast<std::int32_t>(task);
+  char buf[256];
+  int n = 0;
+  std::memset(r.block->envlib, ' ', 8);
+  if (slgnc(environment, "LIBNAME", -1, buf, sizeof buf, &n) == 0)
+    cmpe::set_library(r.block->envlib,
+                      cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf))));
+  n = 0;
+  std::string env;
+  if (slgnc(environment, "ENVNAME", -1, buf, sizeof buf, &n) == 0)
+    env = cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf)));
+  cmpe::set_name(&r.block->envname, env);
+  slclear(environment, 128);
+  r.state.infolist = environment;
+}
+
+void end_run(Run& r, bool window) {
+  cmpept(&r.session, nullptr);
+  cmperst(r.fm, &r.state);
+  if (r.text) xnequit(r.text);
+  if (window) {
+    fmioe(r.fm);
+    xufrwnd(r.window);
+  }
+}
+
+}  // namespace
+
+int cmpecmd(const char* word, int length, char* name) {
+  if (!word) return -1;
+  std::string w(word, length < 0 ? std::strlen(word) : static_cast<std::size_t>(length));
+  while (!w.empty() && w.back() == ' ') w.pop_back();
+  if (w.size() != 7) return -1;
+  for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const CommandWord& c : kWords)
+    if (w == c.word) {
+      if (name) std::memcpy(name, c.name, 8);
+      return c.code;
+    }
+  return -1;
+}
+
+int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm) {
+  unsigned flags = 8;
+  std::string parent;
+  if (block->parentwin && block->parentwin->second.length > 0) {
+    parent = cmpe::name_text(&block->parentwin->second);
+    flags = 0x40008;
+  }
+  std::string title(block->wtitle, strnlen(block->wtitle, sizeof block->wtitle));
+  XUWINDOW* w = yurgwnd(fm, title.c_str(), flags, parent.empty() ? nullptr : parent.c_str());
+  if (!w) return -1;
+  if (xugtpan(w, 1, 1, 99, 99) < 0 || xugtpan(w, 1, 1, 99, 99) < 0) {
+    xufrwnd(w);
+    return -1;
+  }
+  xuupwnd(w, 0x200010, nullptr);
+  xusmenu(w, "QORHELP", "RSKACT", "BLDCMP");
+  fmioi(fm, w, 8);
+  if (block->wsize[1] != 0)
+    xuszwnd(w, block->wsize[0], block->wsize[1], block->wsize[2], block->wsize[3]);
+  xnewini(text, w);
+  *window = w;
+  return 0;
+}
+
+int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
+  Run r{block, fm, packages, {}, {}};
+  r.browse = block->mode == 'B';
+  if (cmpeint(fm, block, packages, &r.state) != 0) {
+    xpmlog(kCmpeSet, 3014);
+    cmperst(fm, &r.state);
+    return kCheckNoMemory;
+  }
+  take_environment(r, environment);
+  r.session.packages = r.state.packet_array;
+  r.session.package_count = r.state.packet_count;
+  if (cmpepi(fm, 1, 1, &r.session, &r.state.msgtext) != 0) {
+    cmperst(fm, &r.state);
+    return kCheckCompiler;
+  }
+  r.text = xneinit(r.browse ? 0x208DA1 : 0x20ACA1, kCmpeTextCapacity, fm->record_setting);
+  if (!r.text) {
+    end_run(r, false);
+    line(r, kCmpeSet, 3100);
+    xpmlog(kCmpeSet, 3000);
+    return -1;
+  }
+  if (getwind(block, r.text, &r.window, fm) != 0) {
+    end_run(r, false);
+    line(r, kCmpeSet, 3101);
+    xpmlog(kCmpeSet, 3001);
+    return -1;
+  }
+  if (cmperde(fm, &r.state, &r.session, r.text) < 0) {
+    end_run(r, true);
+    xpmlog(kCmpeSet, 3014);
+    return kCheckNoMemory;
+  }
+  if (!r.browse && lines_of(r) > 0) {
+    syntax(fm, r.window, r.text, 3, &r.state, &r.session, 0);
+    r.state.unsaved = false;
+  }
+  if (r.browse && (fm->message[0] == ' ' || fm->message[0] == 0)) {
+    char text[81];
+    cmpe::format(text, sizeof text, kCmpeSet, 3104);
+    std::memset(fm->message, ' ', kFmMessageLength);
+    std::memcpy(fm->message, text, std::strlen(text));
+    fm->message[std::strlen(text)] = 0;
+  }
+  cmpe::format(block->wtitle, sizeof block->wtitle, kCmpeSet, 3031,
+               static_cast<int>(r.state.cmpent.length), r.state.cmpent.text, kSourceType);
+  xuupwnd(r.window, 0x10000, block->wtitle);
+  yugritm(r.window, kCmdSaveAs, 1);
+  xnebrws(r.text, r.browse ? 1 : 0);
+  yurldky(r.window, "BUILD", r.state.cathandle);
+  while (!r.done) {
+    xnedspl(r.text);
+    int code = fmio(fm, 2);
+    if (xnemodf(r.text, kXneQuery) > 0) {
+      r.state.unsaved = true;
+      r.state.textdirty = true;
+    }
+    if (code == -1) code = cmpecmd(fm->command.word, -1, nullptr);
+    run_command(r, code);
+    fmdrcmd(fm);
+  }
+  close_print(r);
+  end_run(r, true);
+  return r.result;
+}
+
+}  // namespace qor

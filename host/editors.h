@@ -1,0 +1,49 @@
+// The source editors' routine table: module QORLST1 exports it (as the engine exports its
+// vectors) and the qor command and the list methods call the editors through it. The table's
+// types are the editors' own (frontend/edit_parm.h); a caller that cannot name them uses the
+// request entry `cmpeqor`, which takes plain texts.
+#pragma once
+#include <cstdint>
+
+namespace qor {
+
+struct EDITPARM;
+struct EditName;
+struct FMCOM;
+struct SLIST;
+
+constexpr std::uint32_t kEditorsKey = 0xE0181;  // level 14, routine vector 385
+constexpr const char* kEditorsModule = "QORLST1 ";
+
+// A request of the qor command on a compiled subroutine LIB.CAT.ENTRY: run the editor in a
+// mode, or one catalog operation. Texts are NUL-terminated.
+enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source };
+struct QOREDITREQ {
+  EditRequest request;
+  char mode;  // Edit: B, N, E or C
+  const char* library;
+  const char* catalog;
+  const char* entry;
+  const char* to_library;  // Copy: the target entry (Rename: only to_entry)
+  const char* to_catalog;
+  const char* to_entry;
+  int replace;  // Copy: replace an existing target
+};
+
+struct QOREDITORS {
+  int (*cmpedp)(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
+  int (*cmpexst)(const char* library, const EditName* catalog, const EditName* entry);
+  int (*cmpedup)(int replace, const char* library, const EditName* catalog,
+                 const EditName* entry, int unused, const char* to_library,
+                 const EditName* to_catalog, const EditName* to_entry);
+  int (*cmpedel)(const char* library, const EditName* catalog, const EditName* entry);
+  int (*cmpernm)(const char* library, const EditName* catalog, const EditName* old_entry,
+                 int unused, const EditName* new_entry);
+  int (*cmpem2l)(EDITPARM* block, FMCOM* fm, SLIST* list);
+  int (*cmpesyn)(EDITPARM* block, FMCOM* fm, int save);
+  // Runs one request; its result (the routine's), the message line in fm and, for Source, the
+  // stored source lines appended to lines.
+  int (*cmpeqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+};
+
+}  // namespace qor

@@ -1,0 +1,332 @@
+// The compiled-subroutine editor's window run from scripts: its commands, the questions it asks,
+// what it saves, and the browse mode that a read-only catalog forces.
+#include <fstream>
+#include <map>
+
+#include "platform/library/fault_hooks.h"
+#include "tests/unit/editors/editor_fixture.h"
+
+namespace qor::test {
+namespace {
+
+// Counts the runs of a dialog entry and keeps the argument lists' items it was given; answers
+// with the RC given (the list is left as it was).
+struct DialogSpy {
+  std::string entry;
+  int runs = 0;
+  std::vector<std::vector<std::pair<std::string, std::string>>> items;
+  DialogSpy(const std::string& full, int rc) : entry(full) {
+    scr::register_dialog({full,
+                          [this, rc](scr::Screen&, const std::string&, SLIST* args) {
+                            ++runs;
+                            std::vector<std::pair<std::string, std::string>> seen;
+                            for (int i = 1, n = slnitm(args); i <= n; ++i) {
+                              char name[64] = {}, value[256] = {};
+                              slitmn(args, i, name, sizeof name);
+                              slstrng(args, i, value, sizeof value);
+                              seen.emplace_back(name, value);
+                            }
+                            items.push_back(seen);
+                            return rc;
+                          },
+                          nullptr});
+  }
+  ~DialogSpy() { scr::register_dialog({entry, nullptr, nullptr}); }
+};
+
+struct Window : EditorTest {
+  FMCOM fm{};
+  int run(char mode, const std::string& entry, const std::string& script) {
+    use_script(script);
+    platform::clear_message_events();
+    std::memset(&fm, 0, sizeof fm);
+    EDITPARM b = block(mode, "SUBS", entry);
+    return cmpedp(&b, &fm, nullptr, nullptr);
+  }
+  std::string line() const { return trimmed_line(fm); }
+  template <class... A>
+  std::string entry_text(int number, const char* entry) {
+    return text_of(kCmpeSet, number, static_cast<int>(std::strlen(entry)), entry, kSourceType);
+  }
+};
+
+TEST_F(Window, CommandsAnswerWithTheirMessages) {
+  put_source("SUBS", "DISC", clean_text());
+  put_cmpsub("SUBS", "DISC", clean_text());
+  struct Case {
+    const char* what;
+    char mode;
+    std::string script;
+    std::string line;  // the message line at the end
+    int rc;
+  } cases[] = {
+      {"End of an unchanged entry", 'E', "cmd END\n", entry_text(3182, "DISC"), 0},
+      {"Save while browsing", 'B', "cmd SAVE\ncmd END\n", text_of(598, 7918), 0},
+      {"Check while browsing", 'B', "cmd CHECK\ncmd END\n", text_of(kCmpeSet, 3126), 0},
+      {"Copy while browsing", 'B', "cmd COPY X\ncmd END\n", text_of(kCmpeSet, 3134), 0},
+      {"End while browsing closes at once", 'B', "cmd END\ncmd CHECK\n",
+       text_of(kCmpeSet, 3104), 0},
+      {"Close while browsing closes at once", 'B', "cmd CLOSE\ncmd CHECK\n",
+       text_of(kCmpeSet, 3104), 0},
+      {"Copy of another type", 'E', "cmd COPY OTHER.CMPSUB\ncmd CANCEL\n",
+       entry_text(3007, "DISC"), 0},
+      {"Copy without an entry", 'E', "cmd COPY\ncmd CANCEL\n", entry_text(3007, "DISC"), 0},
+      {"Copy of a missing entry", 'E', "cmd COPY NOSUCH\ncmd CANCEL\n", entry_text(3007, "DISC"),
+       0},
+      {"a word one letter longer goes to the text editor", 'E', "cmd CMPSAVES\ncmd CANCEL\n",
+       entry_text(3007, "DISC"), 0},
+      {"Cancel after a change", 'E', "cmd I 3   pv = pv + 0;\ncmd CANCEL\n",
+       entry_text(3123, "DISC"), 0},
+      {"Close of an unchanged entry", 'E', "cmd CLOSE\n", entry_text(3121, "DISC"), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.mode, "DISC", c.script), c.rc) << c.what;
+    EXPECT_EQ(line(), c.line) << c.what;
+  }
+  // The messages of the commands whose lines a later command replaced.
+  run('E', "DISC", "cmd COPY OTHER.CMPSUB\n");
+  EXPECT_EQ(count_message(kCmpeSet, 3121) + count_message(kCmpeSet, 3182), 0);
+  struct Said {
+    std::string script;
+    int set, number;
+  } said[] = {
+      {"cmd COPY OTHER.CMPSUB\n", 146, 329},
+      {"cmd COPY\n", 150, 88},
+      {"cmd COPY NOSUCH\n", 146, 324},
+      {"cmd CMPSAVES\n", 231, 135},
+  };
+  for (const Said& s : said) {
+    // The message line of the command is what the window showed next: the scripted screen
+    // shows it as the command loop asks for the next command.
+    use_script(s.script + "cmd CANCEL\n");
+    std::memset(&fm, 0, sizeof fm);
+    EDITPARM b = block('E', "SUBS", "DISC");
+    struct Shown : scr::ScriptedScreen {
+      std::vector<std::string>* lines;
+      Shown(const std::vector<scr::Step>& steps, std::vector<std::string>* l)
+          : ScriptedScreen(steps), lines(l) {}
+      void set_message(const std::string& m) override { lines->push_back(m); }
+    };
+    std::vector<std::string> shown;
+    std::vector<scr::ScriptFault> faults;
+    scr::install(std::make_unique<Shown>(scr::parse_script(s.script + "cmd CANCEL\n", &faults),
+                                         &shown));
+    cmpedp(&b, &fm, nullptr, nullptr);
+    ASSERT_GE(shown.size(), 2u) << s.script;
+    std::string expected = s.number == 329   ? text_of(146, 329, "SOURCE")
+                           : s.number == 324 ? text_of(146, 324, "NOSUCH", "SOURCE")
+                           : s.number == 135 ? text_of(231, 135, "CMPSAVES")
+                                             : text_of(s.set, s.number);
+    std::string got = shown[1];
+    while (!got.empty() && got.back() == ' ') got.pop_back();
+    EXPECT_EQ(got, expected) << s.script;
+  }
+}
+
+TEST_F(Window, CommandWordsOfTheEditor) {
+  struct Case {
+    const char* word;
+    int code;
+    const char* name;
+  } cases[] = {
+      {"CMPSAVE", 9901, "CMPEDLS "}, {"cmpsave", 9901, "CMPEDLS "}, {"CmpSave   ", 9901, "CMPEDLS "},
+      {"CMPOPEN", 9902, "CMPEDLO "}, {"cmphelp", 9920, "RISKHELP"}, {"CMPSAVES", -1, ""},
+      {"CMPSAV", -1, ""},            {" CMPSAVE", -1, ""},          {"", -1, ""},
+  };
+  for (const Case& c : cases) {
+    char name[9] = {};
+    EXPECT_EQ(cmpecmd(c.word, -1, name), c.code) << c.word;
+    EXPECT_STREQ(name, c.name) << c.word;
+  }
+}
+
+TEST_F(Window, TheSaveDialogComesWithCmpsaveAlwaysAndWithSaveOnlyForANewEntry) {
+  put_source("SUBS", "DISC", clean_text());
+  put_cmpsub("SUBS", "DISC", clean_text());
+  struct Case {
+    char mode;
+    const char* command;
+    int dialogs;
+  } cases[] = {{'E', "SAVE", 0}, {'E', "CMPSAVE", 1}, {'E', "cmpsave", 1}, {'N', "SAVE", 1}};
+  for (const Case& c : cases) {
+    DialogSpy save("QORHELP.MODEL.MODSAVE.FRAME", 1);
+    run(c.mode, "DISC", std::string("cmd ") + c.command + "\ncmd END\n");
+    EXPECT_EQ(save.runs, c.dialogs) << c.mode << " " << c.command;
+    EXPECT_EQ(line(), entry_text(3182, "DISC")) << c.mode << " " << c.command;
+  }
+}
+
+TEST_F(Window, ANewEntryIsTypedCheckedAndSavedUnderTheNameOfTheSaveDialog) {
+  int rc = run('N', "NEWONE",
+               "cmd I 0 subroutine disc(cf, r, t, pv);\ncmd I 1   outargs pv;\n"
+               "cmd I 2   pv = cf * exp(-r * t);\ncmd I 3 endsub;\ncmd CHECK\ncmd CMPSAVE\n"
+               "answer MODSAVE RC=1 LIBN=EDLIB123 MEMN=SUBS OBJN=DISC DESC=\"discounts\"\n"
+               "cmd END\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(source_of("SUBS", "DISC"), clean_text());
+  EXPECT_EQ(stored_of("SUBS", "DISC"), clean_text());
+  EXPECT_FALSE(has("SUBS", "NEWONE", kSourceType));
+  EXPECT_EQ(count_message(kCmpeSet, 3174), 1);
+  EXPECT_EQ(message_args(kCmpeSet, 3174).back(), "4");
+  EXPECT_EQ(line(), entry_text(3182, "DISC"));
+  // The compiled member carries the signature PROC COMPILE's packages store.
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen(kLib, "SUBS", -1, kXlInput, &h), 0);
+  XLMEMBER* m = nullptr;
+  ASSERT_EQ(xlmopen(h, "DISC", -1, kCmpSubType, kXlInput, nullptr, &m), 0);
+  SLPOOL* pool = slpool_new(2);
+  SLIST* list = nullptr;
+  slnewl(pool, 0, &list);
+  ASSERT_EQ(afrdlst(m, list, nullptr, 0), 0);
+  xlmclos(m, 0);
+  xlclose(h);
+  char unit[32] = {}, desc[64] = {}, pv[16] = {};
+  slgnc(list, "UNIT", -1, unit, sizeof unit, nullptr);
+  slgnc(list, "DESC", -1, desc, sizeof desc, nullptr);
+  int args = 0;
+  ASSERT_EQ(slgnl(list, "ARGS", -1, &args), 0);
+  slgnc(slistp(nullptr, args), "PV", -1, pv, sizeof pv, nullptr);
+  EXPECT_STREQ(unit, "SUBROUTINE");
+  EXPECT_STREQ(desc, "discounts");
+  EXPECT_EQ(slnitm(slistp(nullptr, args)), 4);
+  EXPECT_STREQ(pv, "N OUT");
+  slpool_free(pool);
+}
+
+TEST_F(Window, ATextChangedAfterItsCheckDropsTheOldCompiledSubroutine) {
+  put_source("SUBS", "DISC", clean_text());
+  put_cmpsub("SUBS", "DISC", clean_text());
+  // The text now has an error: the check's error dialog, then "save anyway".
+  run('E', "DISC",
+      "cmd R 3   pv = = 1;\ncmd SAVE\nanswer MSGDLG RC=1\nanswer MSGDLG RC=1\ncmd END\n");
+  EXPECT_FALSE(has("SUBS", "DISC", kCmpSubType));
+  EXPECT_EQ(source_of("SUBS", "DISC")[2], "  pv = = 1;");
+  // A changed text that checks clean stores the compiled subroutine of the new text.
+  put_cmpsub("SUBS", "DISC", clean_text());
+  run('E', "DISC", "cmd R 3   pv = cf;\ncmd SAVE\ncmd END\n");
+  std::vector<std::string> changed = clean_text();
+  changed[2] = "  pv = cf;";
+  put_source("SUBS", "CHK", {});
+  EXPECT_EQ(stored_of("SUBS", "DISC")[2], "  pv = cf;");
+  EXPECT_EQ(source_of("SUBS", "DISC"), changed);
+}
+
+TEST_F(Window, EndWithUnsavedChangesAsksAndSavesOrNot) {
+  put_source("SUBS", "DISC", clean_text());
+  struct Case {
+    const char* answers;
+    bool saved;
+    int line;
+  } cases[] = {
+      {"answer MSGDLG RC=2\n", false, 3121},  // do not save
+      {"answer MSGDLG RC=1\n", true, 3117},   // save
+      {"answer MSGDLG RC=3\n", false, 3007},  // "return": End still ends, saving nothing
+      {"", false, 3007},                      // a question cancelled saves nothing
+  };
+  for (const Case& c : cases) {
+    put_source("SUBS", "DISC", clean_text());
+    run('E', "DISC", std::string("cmd I 3   pv = pv + 0;\ncmd END\n") + c.answers);
+    EXPECT_EQ(source_of("SUBS", "DISC").size(), c.saved ? 5u : 4u) << c.answers;
+    int number = c.saved ? 3117 : c.line;
+    EXPECT_EQ(line(), number == 3007 ? text_of(kCmpeSet, 3007) : entry_text(number, "DISC"))
+        << c.answers;
+  }
+}
+
+TEST_F(Window, IncludeWithAQuestionMarkOffersThreeFilters) {
+  std::string path = (dir / "more.txt").string();
+  std::ofstream(path) << "* an included line;\n";
+  put_source("SUBS", "DISC", clean_text());
+  DialogSpy file("QORHELP.HOST.FILE.FRAME", 1);
+  use_script("");
+  // The spy answers without a path: nothing is read.
+  run('E', "DISC", "cmd INCLUDE ?\ncmd CANCEL\n");
+  ASSERT_EQ(file.runs, 1);
+  std::vector<std::string> filters;
+  for (const auto& [n, v] : file.items[0])
+    if (scr::upper(n) == "FILTER") filters.push_back(v);
+  EXPECT_EQ(filters, (std::vector<std::string>{"*.qor", "*.txt", "*"}));
+}
+
+TEST_F(Window, IncludeReadsTheChosenFile) {
+  std::string path = (dir / "more.txt").string();
+  std::ofstream(path) << "pv = pv + 0;\n";
+  put_source("SUBS", "DISC", clean_text());
+  run('E', "DISC", "cmd INCLUDE ?\nanswer FILE RC=1 PATH=" + path +
+                       "\ncmd SAVE\nanswer MSGDLG RC=1\ncmd END\n");
+  std::vector<std::string> lines = source_of("SUBS", "DISC");
+  ASSERT_EQ(lines.size(), 5u);
+}
+
+TEST_F(Window, AnEntryWithOnlyItsCompiledMemberOpensWithTheKeptSource) {
+  put_cmpsub("SUBS", "ONLY", clean_text());
+  run('E', "ONLY", "cmd SAVE\ncmd END\n");
+  EXPECT_EQ(source_of("SUBS", "ONLY"), clean_text());
+
+  // A compiled member that cannot be read: the text is empty and the line says so.
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen(kLib, "SUBS", -1, kXlUpdate, &h), 0);
+  XLMEMBER* m = nullptr;
+  ASSERT_EQ(xlmopen(h, "BROKEN", -1, kCmpSubType, kXlOutput, "", &m), 0);
+  xlmwrite(m, "not a list", 10);
+  xlmclos(m, 0);
+  xlclose(h);
+  run('E', "BROKEN", "cmd END\n");
+  EXPECT_EQ(line(), text_of(kCmpeSet, 3109, 6, "BROKEN", kCmpSubType));
+  EXPECT_FALSE(has("SUBS", "BROKEN", kSourceType));
+}
+
+TEST_F(Window, AReadOnlyCatalogIsBrowsedAndNotChecked) {
+  put_source("SUBS", "DISC", clean_text());
+  platform::library::fail_next(platform::library::Fault::Open);
+  run('E', "DISC", "cmd SAVE\ncmd END\n");
+  EXPECT_EQ(line(), text_of(598, 7918));
+  platform::library::fail_next(platform::library::Fault::Open);
+  EXPECT_EQ(run('C', "DISC", ""), 0);
+  EXPECT_EQ(line(), text_of(kCmpeSet, 3126));
+  EXPECT_EQ(count_message(kCmpeSet, 3126), 1);
+  EXPECT_EQ(count_message(kCmpeSet, 3131), 0);
+  EXPECT_FALSE(has("SUBS", "DISC", kCmpSubType));
+  platform::library::clear_faults();
+  // The same check on a catalog that can be written stores the compiled subroutine.
+  EXPECT_EQ(run('C', "DISC", ""), 0);
+  EXPECT_EQ(line(), entry_text(3149, "DISC"));
+  EXPECT_TRUE(has("SUBS", "DISC", kCmpSubType));
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+TEST_F(Window, AnEnvironmentsEntryInAnotherCatalogIsSavedThroughTheDialog) {
+  put_source("SUBS", "DISC", clean_text(), "the description");
+  struct Case {
+    const char* environment;
+    int dialogs;
+  } cases[] = {{"OTHERENV", 1}, {"SUBS", 0}, {"subs", 0}};
+  for (const Case& c : cases) {
+    DialogSpy save("QORHELP.MODEL.MODSAVE.FRAME", 1);
+    SLPOOL* pool = slpool_new(2);
+    SLIST* env = nullptr;
+    slnewl(pool, 0, &env);
+    slinsi(env, 7, "TASK_ID", -1, kSlAppend);
+    slinsc(env, " EDLIB123 ", -1, "LIBNAME", -1, kSlAppend);
+    slinsc(env, c.environment, -1, "ENVNAME", -1, kSlAppend);
+    use_script("cmd SAVE\ncmd END\n");
+    std::memset(&fm, 0, sizeof fm);
+    EDITPARM b = block('E', "SUBS", "DISC");
+    EXPECT_EQ(cmpedp(&b, &fm, nullptr, env), 0) << c.environment;
+    EXPECT_EQ(save.runs, c.dialogs) << c.environment;
+    // The list now reports the saved entry with its description.
+    char desc[64] = {};
+    EXPECT_EQ(slgnc(env, "DISC", -1, desc, sizeof desc, nullptr), 0) << c.environment;
+    EXPECT_STREQ(desc, "the description") << c.environment;
+    EXPECT_EQ(slsrchn(env, "TASK_ID", -1), 0) << c.environment;
+    slpool_free(pool);
+  }
+}
+
+}  // namespace
+}  // namespace qor::test

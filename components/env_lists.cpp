@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "engine/environment_routines.h"
+#include "engine/rskcon.h"
+#include "envstore/access_rights.h"
+#include "envstore/environment.h"
 #include "records/env_record.h"
 #include "host/lists.h"
 #include "host/log.h"
@@ -54,6 +58,81 @@ int add_envname(RSKCON* con, const RSKENV* env, SLIST* list, const RSKENV* named
                 static_cast<int>(name.size()), kSlAppend) != 0
              ? 1
              : 0;
+}
+
+namespace {
+
+constexpr int kEntryKind = 11;  // object kind of the environment's information entry
+
+void put_text(SLIST* list, const char* name, const std::string& value) {
+  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+}
+
+std::string description_of(const RSKENV* env) {
+  return std::string(env->description,
+                     static_cast<std::size_t>(std::clamp<int>(env->description_length, 0, 256)));
+}
+
+std::string output_path_of(const RSKENV* env) {
+  int n = std::clamp<int>(env->output_path.length, 0, 1024);
+  const char* text = env->output_path.text ? env->output_path.text : env->output_path.buffer;
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+std::string libname_of(const RSKENV* env) {
+  std::string s(env->libref, sizeof env->libref);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  std::size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+int new_info_sublist(SLPOOL* pool, SLIST** list) {
+  int id = slnewl(pool, 0, list);
+  if (id <= 0) {
+    xpmlog(598, 113, 12, "get_env_info");
+    return 0;
+  }
+  return id;
+}
+
+}  // namespace
+
+int environment_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit,
+                     const char* risk_context) {
+  RSKENV* cur = con->environment;
+  if (!cur) return 1;
+  const RSKENV* shown = con->second_environment ? con->second_environment : cur;
+  put_text(list, "NAME", env_name(shown));
+  put_text(list, "DESC", description_of(shown));
+  put_text(list, "PATH", env_path(shown));
+  put_text(list, "LIBNAME", libname_of(shown));
+  put_text(list, "OUTPATH", output_path_of(shown));
+  if (risk_context) put_text(list, "RISKCONTEXT", risk_context);
+  put_text(list, "TEMPNAME", env_name(cur));
+  put_text(list, "TEMPPATH", env_path(cur));
+  put_text(list, "TEMPOUTPATH", output_path_of(cur));
+  if (inherit == 0) {
+    // The entry INHERIT holds the item INHERIT, the list of inherited names: a copy of it goes
+    // into the answer and the entry's list is freed at once.
+    SLIST* copy = nullptr;
+    int id = new_info_sublist(pool, &copy);
+    if (id <= 0) return 1;
+    SLIST* entry = nullptr;
+    int names = 0;
+    if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
+        slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
+      slcopy(pool, slistp(nullptr, names), id);
+    if (entry) slfree(static_cast<SLPOOL*>(con->list_pool), slid(entry), kSlWithSublists);
+    slinsl(list, id, "INHERIT", 7, kSlAppend);
+  }
+  SLIST* complete = nullptr;
+  int complete_id = new_info_sublist(pool, &complete);
+  if (complete_id <= 0) return 1;
+  for (const InheritNode* n = cur->inherit_first; n; n = n->next)
+    if (n->env) add_inherit_env(pool, complete, n->env);
+  slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
+  rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
+  return 0;
 }
 
 }  // namespace qor

@@ -24,4 +24,12 @@ int add_inherit_env(SLPOOL* pool, SLIST* parent, const RSKENV* env);
 // failure.
 int add_envname(RSKCON* con, const RSKENV* env, SLIST* list, const RSKENV* named = nullptr);
 
+// The information of the current environment (and the hold environment it is a copy of) into
+// list: NAME, DESC, PATH, LIBNAME, OUTPATH, RISKCONTEXT when risk_context is given, TEMPNAME,
+// TEMPPATH, TEMPOUTPATH, INHERIT (a copy of the entry's names, unless inherit is nonzero),
+// COMPLETE (the inheritance tree) and the access items. Sublists are made in pool. 0, or 1
+// when there is no current environment or a list cannot be made.
+int environment_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit,
+                     const char* risk_context);
+
 }  // namespace qor

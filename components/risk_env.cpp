@@ -27,32 +27,13 @@
 #include "envstore/option_lists.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "components/environment_aside.h"
 
 namespace qor {
 
 namespace {
 
 constexpr int kEntryKind = 11;  // object kind of the environment's information entry
-
-void put_text(SLIST* list, const char* name, const std::string& value) {
-  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
-}
-
-std::string description_of(const RSKENV* env) {
-  return std::string(env->description, static_cast<std::size_t>(std::clamp<int>(
-                                           env->description_length, 0, 256)));
-}
-
-std::string output_path_of(const RSKENV* env) {
-  int n = std::clamp<int>(env->output_path.length, 0, 1024);
-  const char* text = env->output_path.text ? env->output_path.text : env->output_path.buffer;
-  return std::string(text, static_cast<std::size_t>(n));
-}
-
-std::string libname_of(const RSKENV* env) {
-  std::string s = rsk_strip(std::string(env->libref, sizeof env->libref));
-  return s.substr(0, 8);
-}
 
 // The number that names a run context in answers: unique to the context in the server (the
 // process id and a count), 20 digits. No address leaves the process.
@@ -70,16 +51,6 @@ std::string context_number(const RSKCON* con) {
   return text;
 }
 
-int new_sublist(rskdox_state* s, SLIST** list) {
-  SLPOOL* pool = rsk_list_pool(s);
-  int id = slnewl(pool, 0, list);
-  if (id <= 0) {
-    xpmlog(598, 113, 12, "get_env_info");
-    return 0;
-  }
-  return id;
-}
-
 // The compiled program of the run context is released before another environment becomes
 // current; this run context keeps none.
 void release_compiled_program(RSKCON*) {}
@@ -89,41 +60,8 @@ void release_compiled_program(RSKCON*) {}
 // The information of the current (and hold) environment into list; 0, or 1 when a list cannot
 // be made.
 int get_env_info(rskdox_state* s, SLIST* list, int inherit_flag) {
-  RSKCON* con = s->con;
-  RSKENV* cur = con->environment;
-  if (!cur) return 1;
-  const RSKENV* shown = con->second_environment ? con->second_environment : cur;
-  put_text(list, "NAME", env_name(shown));
-  put_text(list, "DESC", description_of(shown));
-  put_text(list, "PATH", env_path(shown));
-  put_text(list, "LIBNAME", libname_of(shown));
-  put_text(list, "OUTPATH", output_path_of(shown));
-  put_text(list, "RISKCONTEXT", context_number(con));
-  put_text(list, "TEMPNAME", env_name(cur));
-  put_text(list, "TEMPPATH", env_path(cur));
-  put_text(list, "TEMPOUTPATH", output_path_of(cur));
-  if (inherit_flag == 0) {
-    // The entry INHERIT holds the item INHERIT, the list of inherited names: a copy of it
-    // goes into the answer and the entry's list is freed at once.
-    SLIST* copy = nullptr;
-    int id = new_sublist(s, &copy);
-    if (id <= 0) return 1;
-    SLIST* entry = nullptr;
-    int names = 0;
-    if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
-        slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
-      slcopy(rsk_list_pool(s), slistp(rsk_list_pool(s), names), id);
-    if (entry) slfree(rsk_list_pool(s), slid(entry), kSlWithSublists);
-    slinsl(list, id, "INHERIT", 7, kSlAppend);
-  }
-  SLIST* complete = nullptr;
-  int complete_id = new_sublist(s, &complete);
-  if (complete_id <= 0) return 1;
-  for (const InheritNode* n = cur->inherit_first; n; n = n->next)
-    if (n->env) add_inherit_env(rsk_list_pool(s), complete, n->env);
-  slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
-  rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
-  return 0;
+  return environment_info(s->con, rsk_list_pool(s), list, inherit_flag,
+                          context_number(s->con).c_str());
 }
 
 namespace {
@@ -265,45 +203,6 @@ const std::string* set_flag_changed(rskdox_state* s, CLSCALL*, int* length) {
   return rsk_answer(s, 0, length);
 }
 
-// What ViewEnvInfo sets aside while a described environment stands in the current slot:
-// both environment slots, the flattened inherit list and the environment-name table, which a
-// temporary table replaces so the described environment and those it inherits are opened as
-// records of their own and released without touching the open ones.
-struct SetAside {
-  RSKCON* con;
-  RSKENV* current;
-  RSKENV* hold;
-  void* inherit_head;
-  void* inherit_tail;
-  RSKTBL names;
-
-  explicit SetAside(RSKCON* c)
-      : con(c), current(c->environment), hold(c->second_environment),
-        inherit_head(c->inherit_head), inherit_tail(c->inherit_tail),
-        names(*catalogue_table(c, kCatEnvironments)) {}
-
-  int begin() {
-    con->inherit_head = con->inherit_tail = nullptr;
-    return rsktbla(con, catalogue_table(con, kCatEnvironments), 20, nullptr, con->current_pool,
-                   &con->free->symbols, names.flags);
-  }
-
-  // Gives back the temporary record and the inherit-list nodes made meanwhile, destroys the
-  // temporary table and puts everything back as it was.
-  void end(RSKENV* temporary) {
-    if (temporary) rssenvf(con, temporary);
-    free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
-                       reinterpret_cast<InheritNode**>(&con->inherit_tail));
-    RSKTBL* table = catalogue_table(con, kCatEnvironments);
-    if (table->buckets) rsktblf(con, table);
-    *table = names;
-    con->environment = current;
-    con->second_environment = hold;
-    con->inherit_head = inherit_head;
-    con->inherit_tail = inherit_tail;
-  }
-};
-
 // The information of an environment described by the request (name, directory, description,
 // inherit list, output path) without opening it: a temporary record stands in the current
 // slot while get_env_info reads it.
@@ -353,7 +252,7 @@ const std::string* view_env_info(rskdox_state* s, CLSCALL* c, int* length) {
   int inherit = 0;
   if (slgnl(copy, "INHERIT", -1, &inherit) != 0) inherit = 0;
 
-  SetAside aside(con);
+  EnvironmentAside aside(con);
   RSKENV* temporary = nullptr;
   int rc = aside.begin();
   if (rc == 0)

@@ -23,6 +23,7 @@
 #include "host/log.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
+#include "components/environment_aside.h"
 
 namespace qor {
 
@@ -38,12 +39,6 @@ void put_text(SLIST* list, const char* name, const std::string& value) {
 std::string description_of(const RSKENV* env) {
   return std::string(env->description,
                      static_cast<std::size_t>(std::clamp<int>(env->description_length, 0, 256)));
-}
-
-std::string output_path_of(const RSKENV* env) {
-  int n = std::clamp<int>(env->output_path.length, 0, 1024);
-  const char* text = env->output_path.text ? env->output_path.text : env->output_path.buffer;
-  return std::string(text, static_cast<std::size_t>(n));
 }
 
 std::string libname_of(const RSKENV* env) {
@@ -72,49 +67,10 @@ void leave_current(RsoFrame& f, bool profile) {
   if (profile) afsend(f.call, "_DELETE_ZMPT_PROFILE_", 21);
 }
 
-int new_sublist(SLPOOL* pool, SLIST** list) {
-  int id = slnewl(pool, 0, list);
-  if (id <= 0) {
-    xpmlog(598, 113, 12, "get_env_info");
-    return 0;
-  }
-  return id;
-}
-
 }  // namespace
 
 int get_env_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit) {
-  RSKENV* cur = con->environment;
-  if (!cur) return 1;
-  const RSKENV* shown = con->second_environment ? con->second_environment : cur;
-  put_text(list, "NAME", env_name(shown));
-  put_text(list, "DESC", description_of(shown));
-  put_text(list, "PATH", env_path(shown));
-  put_text(list, "LIBNAME", libname_of(shown));
-  put_text(list, "OUTPATH", output_path_of(shown));
-  put_text(list, "TEMPNAME", env_name(cur));
-  put_text(list, "TEMPPATH", env_path(cur));
-  put_text(list, "TEMPOUTPATH", output_path_of(cur));
-  if (inherit == 0) {
-    SLIST* copy = nullptr;
-    int id = new_sublist(pool, &copy);
-    if (id <= 0) return 1;
-    SLIST* entry = nullptr;
-    int names = 0;
-    if (rsseopg(con, cur, "INHERIT", &entry, 0) == 0 && entry &&
-        slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
-      slcopy(pool, slistp(nullptr, names), id);
-    if (entry) slfree(static_cast<SLPOOL*>(con->list_pool), slid(entry), kSlWithSublists);
-    slinsl(list, id, "INHERIT", 7, kSlAppend);
-  }
-  SLIST* complete = nullptr;
-  int complete_id = new_sublist(pool, &complete);
-  if (complete_id <= 0) return 1;
-  slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
-  for (const InheritNode* n = cur->inherit_first; n; n = n->next)
-    if (n->env) add_inherit_env(pool, complete, n->env);
-  rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
-  return 0;
+  return environment_info(con, pool, list, inherit, nullptr);
 }
 
 // The current environment's item names the hold environment when there is one: the work copy
@@ -265,46 +221,6 @@ int rsoenvs(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   return rso_status(f, 0);
 }
 
-namespace {
-
-// What a view sets aside while a described environment stands in the current slot: both
-// environment slots, the chain of records taken since the last view and the environment-name
-// table, which a temporary table replaces.
-struct ViewAside {
-  RSKCON* con;
-  RSKENV* current;
-  RSKENV* hold;
-  void* inherit_head;
-  void* inherit_tail;
-  RSKTBL names;
-
-  explicit ViewAside(RSKCON* c)
-      : con(c), current(c->environment), hold(c->second_environment),
-        inherit_head(c->inherit_head), inherit_tail(c->inherit_tail),
-        names(*catalogue_table(c, kCatEnvironments)) {}
-
-  int begin() {
-    con->inherit_head = con->inherit_tail = nullptr;
-    return rsktbla(con, catalogue_table(con, kCatEnvironments), 20, nullptr, con->current_pool,
-                   &con->free->symbols, names.flags);
-  }
-
-  void end(RSKENV* temporary) {
-    if (temporary) rssenvf(con, temporary);
-    free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
-                       reinterpret_cast<InheritNode**>(&con->inherit_tail));
-    RSKTBL* table = catalogue_table(con, kCatEnvironments);
-    if (table->buckets) rsktblf(con, table);
-    *table = names;
-    con->environment = current;
-    con->second_environment = hold;
-    con->inherit_head = inherit_head;
-    con->inherit_tail = inherit_tail;
-  }
-};
-
-}  // namespace
-
 // View: describes an environment that need not be open; everything set aside is restored,
 // whether the view succeeds or not.
 int rsoenvv(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
@@ -337,7 +253,7 @@ int rsoenvv(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   Counted output_path(rsk_strip(item(input, "OUTPATH")));
   int inherit = inherit_of(input);
 
-  ViewAside aside(con);
+  EnvironmentAside aside(con);
   RSKENV* temporary = nullptr;
   int rc = aside.begin();
   if (rc == 0)

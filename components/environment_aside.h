@@ -1,0 +1,50 @@
+// What a view of an environment sets aside while a described environment stands in the current
+// slot: both environment slots, the flattened inherit list and the environment-name table,
+// which a temporary table replaces, so the described environment and those it inherits are
+// opened as records of their own and released without touching the open ones. The Risk
+// component's ViewEnvInfo and the list methods' environment view share it.
+#pragma once
+
+#include "engine/rskcon.h"
+#include "engine/symbol_table.h"
+#include "envstore/environment.h"
+#include "records/env_record.h"
+
+namespace qor {
+
+struct EnvironmentAside {
+  RSKCON* con;
+  RSKENV* current;
+  RSKENV* hold;
+  void* inherit_head;
+  void* inherit_tail;
+  RSKTBL names;
+
+  explicit EnvironmentAside(RSKCON* c)
+      : con(c), current(c->environment), hold(c->second_environment),
+        inherit_head(c->inherit_head), inherit_tail(c->inherit_tail),
+        names(*catalogue_table(c, kCatEnvironments)) {}
+
+  int begin() {
+    con->inherit_head = con->inherit_tail = nullptr;
+    return rsktbla(con, catalogue_table(con, kCatEnvironments), 20, nullptr, con->current_pool,
+                   &con->free->symbols, names.flags);
+  }
+
+  // Gives back the temporary record and the inherit-list nodes made meanwhile, destroys the
+  // temporary table and puts everything back as it was.
+  void end(RSKENV* temporary) {
+    if (temporary) rssenvf(con, temporary);
+    free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
+                       reinterpret_cast<InheritNode**>(&con->inherit_tail));
+    RSKTBL* table = catalogue_table(con, kCatEnvironments);
+    if (table->buckets) rsktblf(con, table);
+    *table = names;
+    con->environment = current;
+    con->second_environment = hold;
+    con->inherit_head = inherit_head;
+    con->inherit_tail = inherit_tail;
+  }
+};
+
+}  // namespace qor

@@ -142,7 +142,7 @@ int Server::open_socket() {
     ::unlink(path.c_str());  // a stale socket of a server that is gone
   }
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  mode_t old = ::umask(077);  // the socket is born with mode 0600
+  mode_t old = ::umask(0177);  // the socket is born with mode 0600, before any client sees it
   int rc =
       listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);

@@ -2,6 +2,8 @@
 // use, the check of variables read but never defined, the depth-first walk that numbers
 // producers before their consumers and fills the dependency matrix, its closure and the
 // loop-back check; and the used marking that a model simulation asks for.
+#include <strings.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,12 +11,16 @@
 #include "compiler/resolution.h"
 #include "compiler/writer_lists.h"
 #include "engine/context_blocks.h"
+#include "engine/data_sources.h"
+#include "engine/environment_routines.h"
+#include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "engine/working_allocation.h"
 #include "records/execution_block.h"
+#include "records/properties.h"
 
 namespace qor {
 
@@ -98,6 +104,31 @@ int get_dependencies(RSKCON* con, RSKACT* a) {
 
 const NameHead* action_name(const RSKACT* a) { return action_method_name(a); }
 
+// A risk factor that a method prices with and that nothing defines: its value was to come from
+// the run's current market data. Names the first such source of the run, its data set and the
+// column the factor is read from (its mapping, else its own name); false when the run has no
+// current market data source, so the general message stands.
+bool report_missing_factor(RSKCON* con, const RSKVAR* v) {
+  if (v->kind != kKindFactor || !con->exec) return false;
+  for (const NameListNode* n = con->exec->sources_head; n; n = n->next) {
+    auto* ids = static_cast<RSKIDS*>(rssofiq(con, rskids(con, &n->name), kAccessRead));
+    if (!ids || ids->type != kMdCurrent) continue;
+    const char* column = v->name.text;
+    int column_length = v->name.length;
+    for (const ColumnMapping* m = ids->mappings_head; m; m = m->next)
+      if (m->variable.length == v->name.length &&
+          strncasecmp(m->variable.text, v->name.text, v->name.length) == 0) {
+        column = m->column;
+        column_length = m->column_length;
+        break;
+      }
+    xpmlog(kEngineSet, 9509, v->name.length, v->name.text, ids->dataset.length, ids->dataset.text,
+           ids->name.length, ids->name.text, column_length, column);
+    return true;
+  }
+  return false;
+}
+
 void check_variables(RSKCON* con, int check_pricing) {
   for (RSKVAR* v = con->variables_head; v; v = v->next) {
     if (v->kind == kKindFactor && v->data_type == kTypeArray && array_element_count(v) > 0) {
@@ -110,7 +141,8 @@ void check_variables(RSKCON* con, int check_pricing) {
         v->kind == kKindMitigation)
       continue;
     if (!v->readers_head && v->used_price) {
-      if (v != con->system_vars[kSysDate]) xpmlog(kEngineSet, 1249, v->name.length, v->name.text);
+      if (v != con->system_vars[kSysDate] && !report_missing_factor(con, v))
+        xpmlog(kEngineSet, 1249, v->name.length, v->name.text);
       continue;
     }
     xpmlog(kEngineSet, 1251, v->name.length, v->name.text);

@@ -370,7 +370,10 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
   if (rc == 0 || rc < 0) {
     if ((f > 0 && static_cast<double>(f) == static_cast<double>(m) * n) ||
         (m == 0 && static_cast<double>(f) == n)) {
-      xpmlog(598, 2775, n_count, nl, nt);
+      if (n_count == 1)
+        xpmlog(598, 9510, nl, nt);
+      else
+        xpmlog(598, 2775, n_count, nl, nt);
       rc = -1;
     } else if (f > 0 && rc == 0) {
       if (m <= 1)

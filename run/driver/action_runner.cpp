@@ -284,10 +284,13 @@ int rskexpr(RSKCON* con) {
   }
   if (!b.no_price_observations && s) {
     double raw = unit;
-    if (RSKOUTD* d = output_descriptor(s, kOutValues); d && d->open)
-      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d);
-    if (RSKOUTD* d = output_descriptor(s, kOutAllpriceV); d && d->open)
-      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d);
+    // The ERRORS row of a missing base value is written once, whichever price outputs are
+    // open (none, one or both).
+    output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, nullptr);
+    for (int kind : {kOutValues, kOutAllpriceV})
+      if (RSKOUTD* d = output_descriptor(s, kind); d && d->open)
+        output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d,
+                      false);
   }
   b.stored_base_price = b.base_case_value = value;
   x->setup.base_exposure = b.base_exposure2 = exposure;

@@ -325,7 +325,7 @@ void output_obs(RSKCON* con, RSKOUTD* d, std::int64_t state, double value, doubl
 int output_prices(RSKCON* con, int count, double* value, double* exposure, double* unadjusted,
                   int record_doubles, std::int64_t first_state, int fx_flag,
                   const double* fx_rate, std::int64_t fx_step, const unsigned char* status,
-                  RSKOUTD* d) {
+                  RSKOUTD* d, bool errors_too) {
   RSKEXEC* x = con ? con->exec : nullptr;
   OutputRunState* s = output_run_state(con);
   if (!x || !s || !value || !status) return 0;
@@ -334,7 +334,7 @@ int output_prices(RSKCON* con, int count, double* value, double* exposure, doubl
   const bool base_mode = x->base_pricing.base_case_mode != 0;
   const bool to_descriptor = d && d->open && (d->kind == kOutAllpriceV || d->kind == kOutValues);
   RSKOUTD* errors = output_descriptor(s, kOutErrors);
-  const bool to_errors = base_mode && errors && errors->open;
+  const bool to_errors = errors_too && base_mode && errors && errors->open;
   const bool swap_records = !base_mode && to_descriptor && x->results && x->result_record1;
   const std::size_t record_bytes = static_cast<std::size_t>(x->record_size);
   if (swap_records) std::memcpy(x->result_record1, x->results, record_bytes);

@@ -41,6 +41,7 @@ constexpr int kErrorParse = 3000;
 struct StepStatement {
   std::string text;
   std::vector<std::string> words;
+  int line = 0, column = 1;  // where the statement starts in the program
 };
 
 std::vector<StepStatement> step_statements() {
@@ -52,6 +53,8 @@ std::vector<StepStatement> step_statements() {
     if (xstpstm(i, &line) != 0) continue;
     StepStatement s;
     s.text.assign(line.text, static_cast<std::size_t>(line.length));
+    s.line = line.line;
+    s.column = line.column;
     s.words = split_words(s.text);
     if (!s.words.empty()) out.push_back(std::move(s));
   }
@@ -92,6 +95,7 @@ struct CompileStep {
   std::string package_entry;              // LIBREF.MEMBER.PACKAGE with PACKAGE=
   WOBOBJECT* manager = nullptr;           // the output manager
   std::vector<std::string> program;  // the statements handed to the compile session
+  std::vector<std::pair<int, int>> places;  // where each of them starts in the program
 };
 
 // The libraries a method check compiles with: the package being stored, then LIBRARY=.
@@ -128,10 +132,64 @@ void setup_environment(CompileStep* step) {
   name.clear();
 }
 
-// Logs the captured compiler messages of a refused statement.
-void log_captured(const CMPTEXT& messages, const CMPTEXT& errors) {
+// The compile session numbers a method's lines by statement and its columns from the start of
+// the statement. The positions in its messages ("Line L column C", "Line L:") become the
+// program's own: the lowest line named is the statement's first, which starts at (line,
+// column) of the program; a later line of the statement keeps its column. The method the
+// statement belongs to is named after the position.
+std::string program_positions(const std::string& text, std::pair<int, int> start,
+                              const std::string& method) {
+  auto number_at = [&](std::size_t at, std::size_t* end) {
+    std::size_t e = at;
+    while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) ++e;
+    *end = e;
+    return e > at ? std::stoi(text.substr(at, e - at)) : -1;
+  };
+  static const std::string kLine = "Line ", kColumn = " column ";
+  int first = -1;
+  for (std::size_t at = text.find(kLine); at != std::string::npos;
+       at = text.find(kLine, at + 1)) {
+    std::size_t end = 0;
+    int n = number_at(at + kLine.size(), &end);
+    if (n > 0 && (first < 0 || n < first)) first = n;
+  }
+  if (first < 0 || start.first <= 0) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, from)) {
+    std::size_t end = 0;
+    int n = number_at(at + kLine.size(), &end);
+    if (n <= 0) {
+      out.append(text, from, at + kLine.size() - from);
+      from = at + kLine.size();
+      continue;
+    }
+    out.append(text, from, at - from);
+    out += kLine + std::to_string(start.first + n - first);
+    from = end;
+    if (text.compare(end, kColumn.size(), kColumn) == 0) {
+      std::size_t column_end = 0;
+      int c = number_at(end + kColumn.size(), &column_end);
+      if (c > 0) {
+        out += kColumn + std::to_string(n == first ? start.second + c - 1 : c);
+        from = column_end;
+      }
+    }
+    if (!method.empty() && from < text.size() && text[from] == ':') {
+      out += " (method " + method + ")";
+    }
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+// Logs the captured compiler messages of a refused statement, at the program's positions.
+void log_captured(const CMPTEXT& messages, const CMPTEXT& errors, std::pair<int, int> start,
+                  const std::string& method) {
   const CMPTEXT& t = messages.length ? messages : errors;
-  if (t.length) xpslog("%*s", static_cast<int>(t.length), t.text);
+  if (!t.length) return;
+  std::string text = program_positions(std::string(t.text, t.length), start, method);
+  xpslog("%*s", static_cast<int>(text.size()), text.c_str());
 }
 
 // Hands the program's statements to the compile session, then ends its source. 0, or 1 when a
@@ -139,12 +197,17 @@ void log_captured(const CMPTEXT& messages, const CMPTEXT& errors) {
 int compile_statements(CompileStep* step) {
   char message_text[2048], error_text[512];
   int result = 0;
-  for (const std::string& text : step->program) {
+  std::string method;
+  for (std::size_t i = 0; i < step->program.size(); ++i) {
+    const std::string& text = step->program[i];
+    std::vector<std::string> words = split_words(text);
+    if (words.size() > 1 && upper(words[0]) == "METHOD") method = words[1];
     CMPTEXT messages{sizeof message_text, 0, message_text};
     CMPTEXT errors{sizeof error_text, 0, error_text};
     std::string statement = text + ";";
     if (cmpprss(step->context, statement.c_str(), 0, &messages, &errors) > 0) {
-      log_captured(messages, errors);
+      log_captured(messages, errors, i < step->places.size() ? step->places[i] : std::make_pair(0, 1),
+                   method);
       result = 1;
     }
   }
@@ -153,7 +216,7 @@ int compile_statements(CompileStep* step) {
   CMPTEXT errors{sizeof error_text, 0, error_text};
   int rc = cmpprss(step->context, kCmpEndMarker, 0, &messages, &errors);
   if (rc > 0 || rc == kCmpIncomplete) {
-    log_captured(messages, errors);
+    log_captured(messages, errors, std::make_pair(0, 1), std::string());
     if (rc == kCmpIncomplete) xpmlog(kCompileSet, 30);
     result = 1;
   }
@@ -416,8 +479,10 @@ int sort_statements(CompileStep* step, const std::vector<StepStatement>& stateme
       rc = read_by_statement(&step->run, s.words);
     else if (keyword == "OUTPUT" && s.words.size() > 1)
       rc = read_output_statement(&step->run, s.words);
-    else if (keyword != "KVLMODELS")
+    else if (keyword != "KVLMODELS") {
       step->program.push_back(s.text);
+      step->places.emplace_back(s.line, s.column);
+    }
     if (rc != 0) result = 1;
   }
   return result;
@@ -461,16 +526,28 @@ int compile_and_run(CompileStep* step, const std::vector<StepStatement>& stateme
                                 step->options.package);
   if (!step->options.environment.empty()) setup_environment(step);
   if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
-  int not_compiled = step->options.catalog_output ? kCompileExitNotCompiled : 0;
-  if (step->context->error_word != 0) return not_compiled;
-  if (bind_step_variables(&step->run, program) != 0) return not_compiled;
-  if (compile_statements(step) != 0) return not_compiled;
+  // A step stopped by errors stores nothing: when it defines methods, the log says so.
+  auto stopped = [&] {
+    if (!step->options.catalog_output) return 0;
+    bool methods = std::any_of(step->program.begin(), step->program.end(), [](const std::string& t) {
+      std::vector<std::string> words = split_words(t);
+      return !words.empty() && upper(words[0]) == "METHOD";
+    });
+    if (methods)
+      xpmlog(kCompileSet, 9501, static_cast<int>(step->options.out_libref.size()),
+             step->options.out_libref.c_str(), static_cast<int>(step->options.out_member.size()),
+             step->options.out_member.c_str());
+    return kCompileExitNotCompiled;
+  };
+  if (step->context->error_word != 0) return stopped();
+  if (bind_step_variables(&step->run, program) != 0) return stopped();
+  if (compile_statements(step) != 0) return stopped();
   list(step);
   char work[64] = {};
-  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return not_compiled;
+  if (cmppdv(0, work, 0, program) != 0 || program->error_count) return stopped();
   if (cmpgen(program) != 0 || program->error_count) {
     xpmlog(kCompileSet, 34);
-    return not_compiled;
+    return stopped();
   }
   list_code(step);
   bool failed = run_program(&step->run, program) != 0;
@@ -478,7 +555,7 @@ int compile_and_run(CompileStep* step, const std::vector<StepStatement>& stateme
   int result = 0;
   if (!step->options.model.empty() && !failed && save_model(step) != 0)
     result = kCompileExitNotStored;
-  if (!step->options.catalog_output || failed) return failed ? not_compiled : result;
+  if (!step->options.catalog_output || failed) return failed ? stopped() : result;
   if (write_subroutines(step) != 0) return kCompileExitNotStored;
   return std::max(result, write_methods(step));
 }

@@ -399,6 +399,7 @@ TEST(ObjectProperties, DescriptionsAreCutStoredAndReadBack) {
   EXPECT_EQ(str(q.description), "label");
   EXPECT_EQ(q.modified, 99);
   EXPECT_EQ(q.stamp, kPropertiesLoaded);
+  EXPECT_EQ(q.security.has_properties, 1);  // stored again with them
   slsnc(properties, "DESC", -1, "new", 3);
   ASSERT_EQ(rssptya(con, &q, list), 0);
   EXPECT_EQ(str(q.description), "label");
@@ -413,6 +414,7 @@ TEST(ObjectProperties, DescriptionsAreCutStoredAndReadBack) {
   ASSERT_EQ(rssptya(con, &t, lists.make()), 0);
   EXPECT_TRUE(is_missing(t.modified));
   EXPECT_EQ(t.description.length, 0);
+  EXPECT_EQ(t.security.has_properties, 0);
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list) {
   int id = 0;
   const SLIST* saved = slgnl(list, "PROPERTIES", -1, &id) == 0 ? slistp(nullptr, id) : nullptr;
   if (!saved) return rssptyd(con, properties, nullptr, &loaded);
+  // Properties read from the saved list are saved again when the object is stored again.
+  properties->security.has_properties = 1;
   slgnd(saved, "MODIFIED", -1, &loaded.time, missing_value());
   SLITEM item{};
   int at = slsrchn(saved, "DESC", -1);

@@ -135,7 +135,9 @@ int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
     object->env = env;
     take_session_rights(con, &object->properties.security);
   }
-  object->properties.security.has_properties = 0;
+  // The definition gives the object its description and modification time: the object list
+  // that stores it carries them as its PROPERTIES.
+  object->properties.security.has_properties = 1;
   PropertyStamp stamp{kStampDefined, wzdttme()};
   NameHead none{};
   rssptyd(con, &object->properties, description ? description : &none, &stamp);

@@ -169,14 +169,16 @@ class RiskObjects(Calls, unittest.TestCase):
         self.assertEqual(r.delete().rc, 0)
 
         # Another server: objects it has not loaded answer their saved lists, with the items
-        # that the store added (VERSION).
+        # that the store added (the definition's PROPERTIES and VERSION).
         other = self.risk()
         for f in FAMILIES:
             with self.subTest(f.kind):
                 saved = self.call_ok(other, f.get, "B1")
                 self.assertEqual((saved.get("OBJTYPE"), saved.get("NAME")), (f.objtype, "B1"))
                 self.assertEqual(saved.get("VERSION") is None, f.loaded_at_open, names(saved))
-                self.assertEqual([n for n in names(saved) if n != "VERSION"], loaded[f.kind])
+                self.assertEqual(saved.get("PROPERTIES") is None, f.loaded_at_open, names(saved))
+                self.assertEqual([n for n in names(saved) if n not in ("PROPERTIES", "VERSION")],
+                                 loaded[f.kind])
                 answer = other.call(f.delete, "B1")
                 self.assertEqual(answer.document.get("status"), 0.0, answer.document)
                 self.assertEqual(result_list(answer) is not None, f.delete_answers)

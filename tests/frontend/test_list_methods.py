@@ -222,9 +222,18 @@ class ListMethods(unittest.TestCase):
                ("TYPE", "Covariance Simulation")]
         stored = self.ok(lm, 21, 0, cov).args[1]
         self.assertEqual(stored.get("VERSION").rstrip(), "V9")
-        # The store writes the caller's list itself: it comes back with the store's items
-        # (PROPERTIES and SECURITIES too, when the object has properties or access codes).
-        self.assertEqual([n for n, _ in stored], [n for n, _ in cov] + ["VERSION"])
+        # The store writes the caller's list itself: it comes back with the store's items, the
+        # definition's PROPERTIES (its description and modification time) among them.
+        # SECURITIES come only with an owner and access codes, which this session has not.
+        self.assertEqual([n for n, _ in stored], [n for n, _ in cov] + ["PROPERTIES", "VERSION"])
+        properties = stored.get("PROPERTIES")
+        self.assertEqual([n for n, _ in properties], ["DESC", "MODIFIED"])
+        self.assertEqual(properties.get("DESC"), "")
+        self.assertIsInstance(properties.get("MODIFIED"), float)
+        self.assertGreater(properties.get("MODIFIED"), 0)
+        # Stored again, the list keeps one PROPERTIES sublist and one VERSION.
+        again = self.ok(lm, 21, 0, stored).args[1]
+        self.assertEqual([n for n, _ in again], [n for n, _ in stored])
         mtm = [("OBJTYPE", "ANALYSIS"), ("NAME", "Mtm"), ("DETAILS", []),
                ("TYPE", "Mark-to-Market Analysis")]
         self.ok(lm, "rsoanls", 0, mtm)

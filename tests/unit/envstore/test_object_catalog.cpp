@@ -124,12 +124,16 @@ TEST_F(ObjectCatalog, RegistrationMakesOneRecordPerNameAndKeepsItsEntry) {
   EXPECT_EQ(object->properties.stamp, kStampDefined);
   EXPECT_GT(object->properties.modified, 0);
   EXPECT_EQ(object->properties.security.loaded, 1);
+  // The definition's description and time are saved with the object.
+  EXPECT_EQ(object->properties.security.has_properties, 1);
   // The same name in another spelling is the same record, which takes the new spelling; the
   // entry it was stored under stays.
   RSKOBJF* defined = nullptr;
   NameHead grid_name = object->name;
   ASSERT_EQ(rsktgdd(con, &defined, &grid_name, nullptr, object), 0);
   ASSERT_EQ(rssofis(con, object, nullptr), 0);
+  EXPECT_EQ(saved_items("Grid1", "RISK19  "),
+            (std::vector<std::string>{"OBJTYPE", "NAME", "GRID", "PROPERTIES", "VERSION"}));
   RSKOBJF* again = define("GRID1");
   EXPECT_EQ(again, object);
   EXPECT_EQ(str(object->name), "GRID1");
@@ -395,6 +399,7 @@ TEST(ObjectProperties, DescriptionsAreCutStoredAndReadBack) {
   EXPECT_EQ(str(q.description), "label");
   EXPECT_EQ(q.modified, 99);
   EXPECT_EQ(q.stamp, kPropertiesLoaded);
+  EXPECT_EQ(q.security.has_properties, 1);  // stored again with them
   slsnc(properties, "DESC", -1, "new", 3);
   ASSERT_EQ(rssptya(con, &q, list), 0);
   EXPECT_EQ(str(q.description), "label");
@@ -409,6 +414,7 @@ TEST(ObjectProperties, DescriptionsAreCutStoredAndReadBack) {
   ASSERT_EQ(rssptya(con, &t, lists.make()), 0);
   EXPECT_TRUE(is_missing(t.modified));
   EXPECT_EQ(t.description.length, 0);
+  EXPECT_EQ(t.security.has_properties, 0);
 }
 
 }  // namespace

@@ -163,11 +163,6 @@ int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
     if (same_name(t->ref->full.text, t->ref->full.length, ref->full.text, ref->full.length))
       return 0;
   RSKVAR* var = ref->var;
-  auto* node = static_cast<TypeReference*>(working_allocate(con, sizeof(TypeReference)));
-  if (!node) {
-    report_alloc_failure(con, sizeof(TypeReference), "instrument reference table");
-    return 1;
-  }
   // The selector text: the instrument part of the name, else the variable's defaults.
   const char* text = ref->instrument.text;
   int length = text ? ref->instrument.length : 0;
@@ -203,11 +198,33 @@ int add_reference(RSKCON* con, RSKCLS* type, RSKREF* ref) {
     return 1;
   }
   RSKVAR* selected[2] = {};
-  for (int i = 0; i < 2; ++i)
-    if (lengths[i] && selector(con, type, parts[i], lengths[i], &selected[i]) != 0) return 1;
+  bool by_counterparty = false;
+  for (int i = 0; i < 2; ++i) {
+    if (!lengths[i]) continue;
+    NameHead part{0, static_cast<std::uint16_t>(lengths[i]), const_cast<char*>(parts[i])};
+    RSKVAR* cpty = rskvc(con, type, &part) ? nullptr : cpty_selector_var(con, parts[i], lengths[i]);
+    if (cpty && cpty->data_type != kTypeChar && cpty->data_type != kTypeCurcode) {
+      xpmlog(kEngineSet, 1067, lengths[i], parts[i], type->name.length, type->name.text);
+      return 1;
+    }
+    if (cpty) {
+      selected[i] = cpty;
+      by_counterparty = true;
+    } else if (selector(con, type, parts[i], lengths[i], &selected[i]) != 0) {
+      return 1;
+    }
+  }
+  // A target selected by counterparty values changes with the instrument's counterparty: the
+  // counterparty step binds it (load_cpty_ref_vars), not the type's own references.
+  if (ref->symbol && (ref->symbol->flags[0] & kSymLag)) var->res_flags |= kLagsNeeded;
+  if (by_counterparty) return add_cpty_ref(con, ref, var, selected[0], selected[1]);
+  auto* node = static_cast<TypeReference*>(working_allocate(con, sizeof(TypeReference)));
+  if (!node) {
+    report_alloc_failure(con, sizeof(TypeReference), "instrument reference table");
+    return 1;
+  }
   *node = TypeReference{type->references, var, selected[0], selected[1], ref, nullptr, nullptr};
   type->references = node;
-  if (ref->symbol && (ref->symbol->flags[0] & kSymLag)) var->res_flags |= kLagsNeeded;
   return 0;
 }
 

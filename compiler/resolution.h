@@ -7,6 +7,7 @@
 #include "records/actions.h"
 #include "records/change_masks.h"
 #include "compiler/dependency_matrix.h"
+#include "engine/rskvar.h"
 
 namespace qor {
 
@@ -58,8 +59,6 @@ struct RunResolution {
   void* free_written;        // written-variable nodes
 };
 
-// Variable resolution flags (RSKVAR::res_flags).
-constexpr unsigned char kLagsNeeded = 4;
 // Check bits of a risk factor: an input of an activated, of a suppressed action.
 constexpr unsigned char kCheckActivated = 1, kCheckSuppressed = 2;
 // Status of an action in a per-state list.

@@ -68,6 +68,7 @@ void mark_arguments(RSKTRN* method) {
       continue;
     v->res_read = 1;
     v->used = 1;
+    if (ref->access_code == kAccessLags) v->res_flags |= kLagsNeeded;
     // A market factor the method reads is a pricing argument: the market states carry it.
     if (v->kind == kKindFactor) v->price_arg = v->used_price = 1;
   }
@@ -621,9 +622,12 @@ int cpty_compare_cptyvars_args(RSKTRN* method, cptyentry* entry, cptycon* contai
   return result;
 }
 
-int load_cpty_ref_vars(RSKCON*) {
-  // Instrument methods read a counterparty's variables at their storage, which scoring and the
-  // look-up fill: no reference needs binding per counterparty.
+int load_cpty_ref_vars(RSKCON* con) {
+  cptycon* c = scoring_container(con);
+  if (!c || !c->current || !c->method_references || !c->input_sources) return 0;
+  for (hash_item* it = enumerate_table(c->method_references); it; it = it->next)
+    if (auto* r = static_cast<const CptyReference*>(it->value); r && r->var)
+      bind_cpty_reference(con, r);
   return 0;
 }
 

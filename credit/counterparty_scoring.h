@@ -91,8 +91,13 @@ cptyentry* read_cpty(RSKCON* con, const char* id);
 // 1 when a counterparty variable that the method reads is not one of the entry's type (or
 // there is no entry); 0 otherwise.
 int cpty_compare_cptyvars_args(RSKTRN* method, cptyentry* entry, cptycon* container);
-// Binds the counterparty references of instruments to the current counterparty's values; 0.
+// Binds every counterparty reference of the instruments' methods to the target the current
+// counterparty's values select; 0.
 int load_cpty_ref_vars(RSKCON* con);
+// Resolves one counterparty reference for the current instrument and binds it to the compiled
+// program; 0 or 1 (reported as the instrument's references are). Defined by the run's pricing
+// (run/pricing/instrument_dependencies.cpp).
+int bind_cpty_reference(RSKCON* con, const CptyReference* reference);
 // Numbers to missing and other storage to zero bytes; 0.
 int cpty_zero_vars(cptycon* container);
 

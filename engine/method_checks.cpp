@@ -183,15 +183,6 @@ cptyvar* get_cpty_var_ref(RSKCON* con, const NameHead* full, int part) {
   return v;
 }
 
-// A counterparty reference of a method, kept under its upper-cased full name.
-struct CptyReference {
-  RSKVAR* var;
-  RSKVAR* source1;
-  RSKVAR* source2;
-  RSKREF* ref;
-  std::intptr_t words[3];
-};
-
 char* upper_copy(QORPOOL* pool, const char* text, int length) {
   auto* key = static_cast<char*>(pool->allocate(pool, length + 1u, kPoolPlain));
   if (!key) return nullptr;
@@ -213,29 +204,6 @@ int insert_once(QORPOOL* pool, hash_table* table, const char* text, int length, 
   hash_item* item = create_hash_item(pool, key, value);
   if (!item) return 1;
   return hash_insert(table, item) == kHashInserted ? 0 : 1;
-}
-
-int add_cpty_ref(RSKCON* con, RSKREF* r, RSKVAR* var, RSKVAR* source1, RSKVAR* source2) {
-  cptycon* config = counterparty_config(con);
-  QORPOOL* pool = con->env_pool;
-  if (!config || !pool) return 1;
-  if (!config->method_references)
-    config->method_references = new_hash_table(pool, config->reference_buckets);
-  if (!config->referenced_variables)
-    config->referenced_variables = new_hash_table(pool, config->reference_buckets);
-  auto* record =
-      static_cast<CptyReference*>(pool->allocate(pool, sizeof(CptyReference), kPoolCleared));
-  if (!config->method_references || !config->referenced_variables || !record) {
-    report_alloc_failure(con, sizeof(CptyReference), "counterparty references");
-    return 1;
-  }
-  *record = {var, source1, source2, r, {0, 0, 0}};
-  var->used = 1;
-  var->in_states = 1;
-  int failed = insert_once(pool, config->method_references, r->full.text, r->full.length, record);
-  failed |= insert_once(pool, config->referenced_variables, var->name.text, var->name.length, var);
-  if (failed) report_alloc_failure(con, r->full.length + 1u, "counterparty references");
-  return failed;
 }
 
 bool has_dimensions(const CMPSYM* s) {
@@ -272,6 +240,41 @@ bool kind_may_read(char kind, const RSKVAR* v, const KindRule& rule) {
 }
 
 }  // namespace
+
+int add_cpty_ref(RSKCON* con, RSKREF* r, RSKVAR* var, RSKVAR* source1, RSKVAR* source2) {
+  cptycon* config = counterparty_config(con);
+  QORPOOL* pool = con->env_pool;
+  if (!config || !pool) return 1;
+  if (!config->method_references)
+    config->method_references = new_hash_table(pool, config->reference_buckets);
+  if (!config->referenced_variables)
+    config->referenced_variables = new_hash_table(pool, config->reference_buckets);
+  auto* record =
+      static_cast<CptyReference*>(pool->allocate(pool, sizeof(CptyReference), kPoolCleared));
+  if (!config->method_references || !config->referenced_variables || !record) {
+    report_alloc_failure(con, sizeof(CptyReference), "counterparty references");
+    return 1;
+  }
+  *record = {var, source1, source2, r, {0, 0, 0}};
+  var->used = 1;
+  var->in_states = 1;
+  int failed = insert_once(pool, config->method_references, r->full.text, r->full.length, record);
+  failed |= insert_once(pool, config->referenced_variables, var->name.text, var->name.length, var);
+  if (failed) report_alloc_failure(con, r->full.length + 1u, "counterparty references");
+  return failed;
+}
+
+RSKVAR* cpty_selector_var(RSKCON* con, const char* text, int length) {
+  cptycon* config = counterparty_config(con);
+  if (!config || length <= 0 || length > kCptyNameMax) return nullptr;
+  char key[kCptyNameMax + 1];
+  for (int i = 0; i < length; ++i)
+    key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  key[length] = 0;
+  hash_item* item = hash_query(config->variables, key);
+  auto* v = item ? static_cast<cptyvar*>(item->value) : nullptr;
+  return v && v->role != kCptyRoleScored ? v->var : nullptr;
+}
 
 int lastpos(const char* text, int length, char c) {
   if (!text) return -1;

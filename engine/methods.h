@@ -138,6 +138,12 @@ bool verify_instrref(RSKCON* con, const char* part, int part_length, const char*
 // Splits, resolves and checks one name of the method; 0 or 1.
 int resolve_arg(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
 int check_varname(RSKPARSE* parse, RSKREF* ref, int mode);
+// Keeps a reference of a method whose key parts are counterparty values in the counterparty
+// container, under the reference's full name (once); 0, or 1 when memory runs out.
+int add_cpty_ref(RSKCON* con, RSKREF* ref, RSKVAR* var, RSKVAR* source1, RSKVAR* source2);
+// The variable of the counterparty configuration named by the text when it is read from the
+// counterparty data (not scored); null otherwise or without a configuration.
+RSKVAR* cpty_selector_var(RSKCON* con, const char* text, int length);
 int check_varaccess(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
 // Analyses the compiled method's symbols at its end marker; 0, or 1 when a check failed.
 int analyse_method_symbols(RSKPARSE* parse, char kind, int mode);

@@ -65,6 +65,9 @@ constexpr int kOriginCurrent = 1, kOriginInherited = 2, kOriginRedefined = 3;
 
 constexpr int kVariableObjectKind = 12;
 
+// Variable resolution flags (RSKVAR::res_flags): the run keeps the variable's lags.
+constexpr unsigned char kLagsNeeded = 4;
+
 struct RSKVAR {
   RSKVAR* next;  // the environment's definition-order list
   RSKNAME name;

@@ -15,6 +15,7 @@ struct RSKOBJF;
 struct RSKTRN;
 struct RSKVAR;
 struct RSKACT;
+struct RSKREF;
 struct cptyoutds;
 struct cptyscored;
 
@@ -99,6 +100,17 @@ struct cptyentry {
   char* id;
   std::int64_t observation;  // in its data source
   cptydataset* source;       // the data source it was read from
+};
+
+// A reference of an instrument method whose target the counterparty's values select, kept
+// under its upper-cased full name: the reference variable, the variables whose values are the
+// two parts of the key, and the method's reference node.
+struct CptyReference {
+  RSKVAR* var;
+  RSKVAR* source1;
+  RSKVAR* source2;
+  RSKREF* ref;
+  std::intptr_t words[3];
 };
 
 // The counterparty container.

@@ -12,6 +12,7 @@
 
 #include "records/actions.h"
 #include "compiler/resolution.h"
+#include "credit/counterparty_scoring.h"
 #include "records/rskcmp.h"
 #include "records/run_structures.h"
 #include "engine/arrays.h"
@@ -337,6 +338,11 @@ int get_reference(RSKCON* con, TypeReference* r, int bind) {
   if (target != con->exec->constant && r->var->needed) update_mask(con, target);
   if (bind) bind_reference(con, r);
   return 0;
+}
+
+int bind_cpty_reference(RSKCON* con, const CptyReference* c) {
+  TypeReference r{nullptr, c->var, c->source1, c->source2, c->ref, nullptr, nullptr};
+  return get_reference(con, &r, 1);
 }
 
 RSKVAR* rskrefv(RSKCON* con, RSKVAR* reference) {

@@ -2,8 +2,13 @@
 #include "components/env_lists.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "components/environment_aside.h"
+#include "components/risk_bodies.h"
 #include "engine/environment_routines.h"
+#include "engine/file_naming.h"
+#include "engine/search_path.h"
 #include "engine/rskcon.h"
 #include "envstore/access_rights.h"
 #include "envstore/environment.h"
@@ -133,6 +138,56 @@ int environment_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit,
   slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
   rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
   return 0;
+}
+
+int view_environment(RSKCON* con, const SLIST* request, SLPOOL* pool, SLIST* result,
+                     bool clear_result, const char* risk_context, std::string* path_out) {
+  std::string given = rsk_strip(rsk_text_item(request, "NAME"));
+  if (given.empty()) {
+    const RSKENV* named = con->second_environment ? con->second_environment : con->environment;
+    if (!named) return kViewNoEnvironment;
+    given = env_name(named);
+  }
+  char name[32];
+  std::memset(name, ' ', sizeof name);
+  std::memcpy(name, given.data(), std::min(given.size(), sizeof name));
+  std::string path = rsk_strip(rsk_text_item(request, "PATH"));
+  if (path.empty()) path = ".";
+  if (path_out) *path_out = path;
+  // The directory under its full path, so that a directory already assigned keeps its
+  // library reference and the record shows the path an open environment would show.
+  char full[kPathRoom];
+  int full_length = 0;
+  char libref[8];
+  const char* directory = nullptr;
+  int directory_length = 0, newly = 0;
+  if (zfulpth(path.data(), static_cast<int>(path.size()), full, sizeof full, &full_length) != 0 ||
+      zlibnam(full, full_length, libref, &directory, &directory_length, &newly, nullptr) != 0)
+    return kViewNoLibrary;
+  if (newly) rskpths(con, libref);
+  Counted description(rsk_text_item(request, "DESC"));
+  Counted output_path(rsk_strip(rsk_text_item(request, "OUTPATH")));
+  int inherit = 0;
+  if (!request || slgnl(request, "INHERIT", -1, &inherit) != 0) inherit = 0;
+
+  EnvironmentAside aside(con);
+  RSKENV* temporary = nullptr;
+  int rc = aside.begin();
+  if (rc == 0)
+    rc = rssenvi(con, &temporary, directory, directory_length, libref, name,
+                 static_cast<int>(std::min(given.size(), sizeof name)), &description,
+                 output_path.length ? &output_path : nullptr);
+  if (rc == 0) {
+    con->environment = temporary;
+    con->second_environment = nullptr;
+    rc = rssenvv(con, inherit);
+  }
+  if (rc == 0) {
+    if (clear_result) slclear(result, kSlWithSublists);
+    rc = environment_info(con, pool, result, inherit, risk_context);
+  }
+  aside.end(temporary);
+  return rc == 0 ? 0 : kViewFailed;
 }
 
 }  // namespace qor

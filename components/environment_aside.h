@@ -5,6 +5,8 @@
 // component's ViewEnvInfo and the list methods' environment view share it.
 #pragma once
 
+#include <string>
+
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "envstore/environment.h"
@@ -46,5 +48,14 @@ struct EnvironmentAside {
     con->inherit_tail = inherit_tail;
   }
 };
+
+// Describes the environment that request names (NAME, PATH, DESC, OUTPATH, INHERIT; no NAME:
+// the open one) without opening it: a temporary record stands in the current slot, everything
+// set aside is restored whatever happens, and its information (environment_info, with
+// risk_context when given) goes into result, cleared first when asked. 0, or one of the codes
+// below; *path_out gets the directory used.
+constexpr int kViewNoEnvironment = 1, kViewNoLibrary = 2, kViewFailed = 3;
+int view_environment(RSKCON* con, const SLIST* request, SLPOOL* pool, SLIST* result,
+                     bool clear_result, const char* risk_context, std::string* path_out);
 
 }  // namespace qor

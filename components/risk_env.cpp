@@ -209,66 +209,24 @@ const std::string* set_flag_changed(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* view_env_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
-  RSKCON* con = s->con;
   SLIST* copy = nullptr;
   if (rsk_slnewl(s, &copy, rsk_list_pool(s), 0) <= 0 ||
       slcopy(rsk_list_pool(s), s->request, slid(copy)) <= 0) {
     rsk_fail(s, "%1zError: fail to view the current environment");
     return rsk_answer(s, 0, length);
   }
-
-  std::string given = rsk_strip(rsk_text_item(copy, "NAME"));
-  if (given.empty()) {
-    const RSKENV* named = con->second_environment ? con->second_environment : con->environment;
-    if (!named) {
-      s->status = 1;
-      return rsk_answer(s, 0, length);
-    }
-    given = env_name(named);
+  std::string path;
+  int rc = view_environment(s->con, copy, rsk_list_pool(s), s->request, true,
+                            context_number(s->con).c_str(), &path);
+  if (rc == kViewNoEnvironment) {
+    s->status = 1;
+    return rsk_answer(s, 0, length);
   }
-  char name[32];
-  std::memset(name, ' ', sizeof name);
-  std::memcpy(name, given.data(), std::min(given.size(), sizeof name));
-
-  std::string path = rsk_strip(rsk_text_item(copy, "PATH"));
-  if (path.empty()) path = ".";
-  // The directory under its full path, so that a directory already assigned keeps its
-  // library reference and the record shows the path an open environment would show.
-  char full[kPathRoom];
-  int full_length = 0;
-  char libref[8];
-  const char* directory = nullptr;
-  int directory_length = 0, newly = 0;
-  if (zfulpth(path.data(), static_cast<int>(path.size()), full, sizeof full, &full_length) != 0 ||
-      zlibnam(full, full_length, libref, &directory, &directory_length, &newly, nullptr) != 0) {
+  if (rc == kViewNoLibrary) {
     rsk_fail(s, "%1zError in allocating a libname to the directory path %*s.",
              static_cast<int>(path.size()), path.data());
     return rsk_answer(s, 0, length);
   }
-  if (newly) rskpths(con, libref);
-
-  Counted description(rsk_text_item(copy, "DESC"));
-  Counted output_path(rsk_strip(rsk_text_item(copy, "OUTPATH")));
-  int inherit = 0;
-  if (slgnl(copy, "INHERIT", -1, &inherit) != 0) inherit = 0;
-
-  EnvironmentAside aside(con);
-  RSKENV* temporary = nullptr;
-  int rc = aside.begin();
-  if (rc == 0)
-    rc = rssenvi(con, &temporary, directory, directory_length, libref, name,
-                 static_cast<int>(std::min(given.size(), sizeof name)), &description,
-                 output_path.length ? &output_path : nullptr);
-  if (rc == 0) {
-    con->environment = temporary;
-    con->second_environment = nullptr;
-    rc = rssenvv(con, inherit);
-  }
-  if (rc == 0) {
-    slclear(s->request, kSlWithSublists);
-    rc = get_env_info(s, s->request, inherit);
-  }
-  aside.end(temporary);
   if (rc != 0) {
     rsk_fail(s, "%1zError: fail to view the current environment");
     return rsk_answer(s, 0, length);

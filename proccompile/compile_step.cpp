@@ -96,6 +96,7 @@ struct CompileStep {
   WOBOBJECT* manager = nullptr;           // the output manager
   std::vector<std::string> program;  // the statements handed to the compile session
   std::vector<std::pair<int, int>> places;  // where each of them starts in the program
+  std::vector<std::string> methods;  // the method each of them belongs to ("" outside one)
 };
 
 // The libraries a method check compiles with: the package being stored, then LIBRARY=.
@@ -197,17 +198,12 @@ void log_captured(const CMPTEXT& messages, const CMPTEXT& errors, std::pair<int,
 int compile_statements(CompileStep* step) {
   char message_text[2048], error_text[512];
   int result = 0;
-  std::string method;
   for (std::size_t i = 0; i < step->program.size(); ++i) {
-    const std::string& text = step->program[i];
-    std::vector<std::string> words = split_words(text);
-    if (words.size() > 1 && upper(words[0]) == "METHOD") method = words[1];
     CMPTEXT messages{sizeof message_text, 0, message_text};
     CMPTEXT errors{sizeof error_text, 0, error_text};
-    std::string statement = text + ";";
+    std::string statement = step->program[i] + ";";
     if (cmpprss(step->context, statement.c_str(), 0, &messages, &errors) > 0) {
-      log_captured(messages, errors, i < step->places.size() ? step->places[i] : std::make_pair(0, 1),
-                   method);
+      log_captured(messages, errors, step->places[i], step->methods[i]);
       result = 1;
     }
   }
@@ -468,6 +464,7 @@ int write_methods(CompileStep* step) {
 // Sorts the step's statements: VAR, BY and OUTPUT are read here, the rest is the program.
 int sort_statements(CompileStep* step, const std::vector<StepStatement>& statements) {
   int result = 0;
+  std::string method;  // the method the statements belong to
   for (std::size_t i = 1; i < statements.size(); ++i) {
     const StepStatement& s = statements[i];
     std::string keyword = upper(s.words.front());
@@ -480,8 +477,11 @@ int sort_statements(CompileStep* step, const std::vector<StepStatement>& stateme
     else if (keyword == "OUTPUT" && s.words.size() > 1)
       rc = read_output_statement(&step->run, s.words);
     else if (keyword != "KVLMODELS") {
+      if (keyword == "METHOD" && s.words.size() > 1) method = s.words[1];
       step->program.push_back(s.text);
       step->places.emplace_back(s.line, s.column);
+      step->methods.push_back(method);
+      if (keyword == "ENDMETHOD") method.clear();
     }
     if (rc != 0) result = 1;
   }
@@ -529,11 +529,8 @@ int compile_and_run(CompileStep* step, const std::vector<StepStatement>& stateme
   // A step stopped by errors stores nothing: when it defines methods, the log says so.
   auto stopped = [&] {
     if (!step->options.catalog_output) return 0;
-    bool methods = std::any_of(step->program.begin(), step->program.end(), [](const std::string& t) {
-      std::vector<std::string> words = split_words(t);
-      return !words.empty() && upper(words[0]) == "METHOD";
-    });
-    if (methods)
+    if (std::any_of(step->methods.begin(), step->methods.end(),
+                    [](const std::string& m) { return !m.empty(); }))
       xpmlog(kCompileSet, 9501, static_cast<int>(step->options.out_libref.size()),
              step->options.out_libref.c_str(), static_cast<int>(step->options.out_member.size()),
              step->options.out_member.c_str());

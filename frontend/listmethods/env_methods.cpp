@@ -226,47 +226,8 @@ int rsoenvs(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 int rsoenvv(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  RSKCON* con = f.con;
-  const SLIST* input = f.arg(3).list;
-  SLIST* result = f.arg(4).list;
-  std::string given = rsk_strip(item(input, "NAME"));
-  if (given.empty()) {
-    const RSKENV* named = con->second_environment ? con->second_environment : con->environment;
-    if (!named) return rso_status(f, 1);
-    given = env_name(named);
-  }
-  char name[32];
-  std::memset(name, ' ', sizeof name);
-  std::memcpy(name, given.data(), std::min(given.size(), sizeof name));
-  std::string path = rsk_strip(item(input, "PATH"));
-  if (path.empty()) path = ".";
-  char full[kPathRoom];
-  int full_length = 0;
-  char libref[8];
-  const char* directory = nullptr;
-  int directory_length = 0, newly = 0;
-  if (zfulpth(path.data(), static_cast<int>(path.size()), full, sizeof full, &full_length) != 0 ||
-      zlibnam(full, full_length, libref, &directory, &directory_length, &newly, nullptr) != 0)
-    return rso_fail(f, 1, "ERROR: fail to view the current environment");
-  if (newly) rskpths(con, libref);
-  Counted description(item(input, "DESC"));
-  Counted output_path(rsk_strip(item(input, "OUTPATH")));
-  int inherit = inherit_of(input);
-
-  EnvironmentAside aside(con);
-  RSKENV* temporary = nullptr;
-  int rc = aside.begin();
-  if (rc == 0)
-    rc = rssenvi(con, &temporary, directory, directory_length, libref, name,
-                 static_cast<int>(std::min(given.size(), sizeof name)), &description,
-                 output_path.length ? &output_path : nullptr);
-  if (rc == 0) {
-    con->environment = temporary;
-    con->second_environment = nullptr;
-    rc = rssenvv(con, inherit);
-  }
-  if (rc == 0) rc = get_env_info(con, f.pool, result, inherit);
-  aside.end(temporary);
+  int rc = view_environment(f.con, f.arg(3).list, f.pool, f.arg(4).list, false, nullptr, nullptr);
+  if (rc == kViewNoEnvironment) return rso_status(f, 1);
   if (rc != 0) return rso_fail(f, 1, "ERROR: fail to view the current environment");
   return rso_status(f, 0);
 }

@@ -286,7 +286,8 @@ int rskexpr(RSKCON* con) {
     double raw = unit;
     // The ERRORS row of a missing base value is written once, whichever price outputs are
     // open (none, one or both).
-    output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, nullptr);
+    if (RSKOUTD* e = output_descriptor(s, kOutErrors); e && e->open && is_missing(value))
+      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, nullptr);
     for (int kind : {kOutValues, kOutAllpriceV})
       if (RSKOUTD* d = output_descriptor(s, kind); d && d->open)
         output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d,

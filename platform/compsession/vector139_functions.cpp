@@ -213,6 +213,11 @@ int run_callsubr(CMPCALL*, CMPARGS* a, CMPPGM* program, void*, void*) {
   return 0;
 }
 
+// DYNAMIC_ARRAY(array, n1 [, n2 ...]): installing the name lets the compiler make the arrays
+// it names resizable; the language's machine resizes them itself on the calling unit's
+// storage, so this run routine is never reached.
+int run_dynamic_array(CMPCALL*, CMPARGS*, CMPPGM*, void*, void*) { return 1; }
+
 }  // namespace
 
 int cmpamin(CMPPGM* program) {
@@ -220,9 +225,11 @@ int cmpamin(CMPPGM* program) {
   return cmpinst("SOLVE", 0, nullptr, &result, nullptr, nullptr, &run_solve, 0, program);
 }
 
-// DYNAMIC_ARRAY is not a function of this compiler: nothing is installed, so a program that
-// calls it is refused when it is compiled (function not known).
-int cmpdyna(CMPPGM* program) { return cmp_state(program) ? 0 : 1; }
+int cmpdyna(CMPPGM* program) {
+  CMPTYPE result{2, 0, 0, 0, 0};
+  return cmpinst("DYNAMIC_ARRAY", 0, nullptr, &result, nullptr, nullptr, &run_dynamic_array, 0,
+                 program);
+}
 
 int cmpfrna(CMPPGM* program) {
   CMPTYPE result{1, 0, 0, 0, 0};

@@ -79,7 +79,8 @@ struct CallArg {
   int reg = 0;          // numeric register or string register of the value
   // Subroutine OUTARGS: where the callee's parameter value goes back (var cell or char area).
   int out_kind = 0;     // 0 none, 1 numeric cell, 2 char area, 3 numeric external, 4 array elem
-                        // (5 array held outside, 6 numeric array of the program: installed calls)
+                        // (5 array held outside, 6 numeric array of the program: installed calls;
+                        // 7 the resizable array that DYNAMIC_ARRAY resizes)
   int out_cell = 0, out_len = 0, out_aux = 0;
 };
 
@@ -110,6 +111,13 @@ struct ArrayInfo {
   char external_kind = 0;
   int external_slot = -1;
   int external_count = 0;
+  // A temporary array of a FUNCTION or SUBROUTINE that DYNAMIC_ARRAY resizes (external_kind
+  // 'd'): its elements live in the running activation (Activation::resizable[resizable]),
+  // each dimension's current extent in a numeric register of the unit (extent_cells), and
+  // every call starts it again from its declared extents and initial values.
+  int resizable = -1;
+  std::vector<int> extent_cells;
+  std::vector<double> initial;
 };
 
 struct Symbol {
@@ -157,6 +165,8 @@ struct CodeUnit {
   std::vector<char> param_out;
   bool is_subroutine = false, returns_char = false;
   int return_length = 0;
+  // The unit's resizable arrays (Program::arrays indexes, in the order of their storage).
+  std::vector<int> resizable_arrays;
 };
 
 struct LabelEntry {
@@ -168,6 +178,11 @@ struct LabelEntry {
 // routine supplied from outside the library). Calls reach it through Op::Call with
 // kInstalledCall in the flags; the VM hands each argument as an address and a length.
 constexpr std::uint16_t kInstalledCall = 1;
+// With kInstalledCall: DYNAMIC_ARRAY, which the VM runs itself on the calling activation (its
+// first argument has out_kind 7, the array; the others are the new extents).
+constexpr std::uint16_t kResizeArray = 2;
+// AIdx of a resizable array: the dimension's extent is the register extent_cells[d].
+constexpr std::uint16_t kResizableIndex = 1;
 struct InstalledArg {
   bool is_char = false;
   bool is_name = false;   // a variable: writes through addr reach the variable

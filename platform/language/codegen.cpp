@@ -146,11 +146,13 @@ int Compiler::array_index(Expr& e) {
   for (std::size_t d = 0; d < e.kids.size(); ++d) {
     int v = num_value(*e.kids[d]);
     int t = temp();
-    emit(Op::AIdx, t, v, e.symbol, static_cast<int>(d), place_of(e));
+    bool resizable = a.resizable >= 0;
+    emit(Op::AIdx, t, v, e.symbol, static_cast<int>(d), place_of(e),
+         resizable ? kResizableIndex : 0);
     if (lin < 0) {
       lin = t;
     } else {
-      emit(Op::Mul, lin, lin, konst(a.extent[d]));
+      emit(Op::Mul, lin, lin, resizable ? a.extent_cells[d] : konst(a.extent[d]));
       emit(Op::Add, lin, lin, t);
     }
   }
@@ -393,6 +395,7 @@ int Compiler::str_expr(Expr& e) {
 int Compiler::gen_call(Expr& e, int dest, bool want_char) {
   if (e.target == 1) return gen_user_call(e, dest, want_char, nullptr);
   if (e.target == 4) return gen_installed_call(e, dest);
+  if (e.target == 7) return gen_array_bound(e, dest);
   const LibraryFunction& f = library_function(e.symbol);
   Place at = place_of(e);
   if (!e.is_char && e.kids.size() == 1 && !e.kids[0]->is_char) {
@@ -1075,6 +1078,7 @@ void Compiler::generate_unit(StmtList& body, Scope& scope, UserFunction* fn, Cod
                 std::min<std::size_t>(text.size(), s.length));
   }
   unit.str_regs = stemp_max_ + 1;
+  unit.resizable_arrays = scope.resizable;
   if (fn) {
     unit.name = fn->name;
     unit.is_subroutine = fn->def->is_subroutine;

@@ -31,6 +31,7 @@ int Compiler::installed_index(const std::string& name) const {
 // a new name given where a character argument is declared becomes a character variable.
 void Compiler::analyze_installed_call(Expr& e, int index) {
   const InstalledFunction& f = (*installed_)[index];
+  if (f.name == "DYNAMIC_ARRAY") return analyze_resize_call(e, index);
   e.target = 4;
   e.symbol = index;
   // The argument count is the host's check to make (some take optional arguments).
@@ -41,6 +42,10 @@ void Compiler::analyze_installed_call(Expr& e, int index) {
     if (k.kind == ExprKind::Field) external_dotted_name(k);
     // An array the host holds is passed whole: the routine gets the host's own header.
     auto arr = k.kind == ExprKind::Name ? scope_->arrays.find(k.text) : scope_->arrays.end();
+    if (arr != scope_->arrays.end() && prog_->arrays[arr->second].resizable >= 0) {
+      diags_.add(1190, k.line, k.column, k.text);
+      continue;
+    }
     if (arr != scope_->arrays.end() && prog_->arrays[arr->second].external_kind) {
       k.symbol = arr->second;
       k.target = 5;
@@ -73,11 +78,16 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
   Place at{e.line, e.column};
   CallSite site;
   site.function = e.symbol;
+  bool resize = false;
   for (auto& kp : e.kids) {
     Expr& k = *kp;
     CallArg a;
     a.is_char = k.is_char;
-    if (k.kind == ExprKind::Name && (k.target == 5 || k.target == 6)) {
+    if (k.kind == ExprKind::Name && k.target == 7) {
+      resize = true;
+      a.out_kind = 7;
+      a.out_cell = k.symbol;
+    } else if (k.kind == ExprKind::Name && (k.target == 5 || k.target == 6)) {
       a.out_kind = k.target;
       a.out_cell = k.symbol;
     } else if (k.kind == ExprKind::Name && k.symbol >= 0) {
@@ -90,7 +100,8 @@ int Compiler::gen_installed_call(Expr& e, int dest) {
   site.dest_char = f.result == 3;
   site.dest = site.dest_char ? stemp() : (dest >= 0 ? dest : temp());
   prog_->calls.push_back(std::move(site));
-  emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at, kInstalledCall);
+  emit(Op::Call, static_cast<int>(prog_->calls.size()) - 1, 0, 0, 0, at,
+       resize ? kInstalledCall | kResizeArray : kInstalledCall);
   return prog_->calls.back().dest;
 }
 

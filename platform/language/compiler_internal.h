@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/language/compiler.h"
@@ -29,6 +30,10 @@ struct Scope {
   std::unordered_map<std::string, int> instances;  // STRUCT instance -> struct type index
   std::unordered_map<std::string, int> instance_slot;
   int n_numeric = 0, chr_bytes = 0;
+  // Temporary arrays that DYNAMIC_ARRAY names in this unit, and those declared resizable
+  // (Program::arrays indexes, in the order of their storage in an activation).
+  std::unordered_set<std::string> resized;
+  std::vector<int> resizable;
 };
 
 struct UserFunction {
@@ -97,6 +102,12 @@ class Compiler {
   int installed_index(const std::string& name) const;
   void analyze_installed_call(Expr& e, int index);
   int gen_installed_call(Expr& e, int dest);
+  // DYNAMIC_ARRAY and the arrays it resizes (resizable_arrays.cpp).
+  void collect_resized_arrays(const StmtList& body);
+  bool declare_resizable(Stmt& s, ArrayInfo& a, long count);
+  void analyze_resize_call(Expr& e, int index);
+  bool fold_resizable_bound(Expr& e, const ArrayInfo& a, int array, std::size_t d);
+  int gen_array_bound(Expr& e, int dest);
   // A dotted name "a.b" that is bound outside the program: the Field node becomes that name.
   bool external_dotted_name(Expr& e);
   // The arrays bound outside the program join the program's arrays (unit 0).

@@ -46,6 +46,7 @@ struct Activation {
   std::vector<char> chr;
   std::vector<std::string> str;
   std::vector<int> links;
+  std::vector<std::vector<double>> resizable;  // elements of the unit's resizable arrays
   double ret_num = 0;
   std::string ret_str;
 };

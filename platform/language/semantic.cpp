@@ -288,7 +288,8 @@ void Compiler::expand_star_args(Expr& e) {
         continue;
       }
       const ArrayInfo& a = prog_->arrays[it->second];
-      if (a.external_kind) diags_.add(1158, k->line, k->column, k->text);
+      if (a.resizable >= 0) diags_.add(1190, k->line, k->column, k->text);
+      else if (a.external_kind) diags_.add(1158, k->line, k->column, k->text);
       for (std::size_t i = 0; i < a.cells.size(); ++i) {
         auto el = std::make_unique<Expr>();
         el->kind = ExprKind::Index;
@@ -325,6 +326,7 @@ void Compiler::analyze_call(Expr& e) {
       }
       d = static_cast<std::size_t>(e.kids[1]->num) - 1;
     }
+    if (fold_resizable_bound(e, a, scope_->arrays[e.kids[0]->text], d)) return;
     double v = e.text == "DIM"      ? a.extent[d]
                : e.text == "LBOUND" ? a.lower[d]
                                     : a.lower[d] + a.extent[d] - 1;
@@ -516,6 +518,7 @@ void Compiler::analyze_array(Stmt& s) {
     diags_.add(1025, s.line, s.column, s.name);
     return;
   }
+  if (declare_resizable(s, a, count)) return;
   if (names.empty() && !s.temporary) {
     std::string stem_spelling = s.type_name.empty() ? s.name : s.type_name;
     for (long i = 1; i <= count; ++i) {
@@ -917,6 +920,7 @@ void Compiler::analyze_unit(StmtList& body, Scope& scope, UserFunction* fn) {
     scope.assigned[n] = scope.assigned[e] = 1;
     declare_external_arrays();
   }
+  if (fn) collect_resized_arrays(body);
   analyze_body(body);
   finish_scope(scope);
 }

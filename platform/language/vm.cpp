@@ -310,6 +310,7 @@ struct Vm {
     const CodeUnit& cu = p.units[site.function];
     callee.num.assign(cu.num_init.begin(), cu.num_init.end());
     callee.chr.assign(cu.chr_init.begin(), cu.chr_init.end());
+    start_resizable(callee, cu);
     if (static_cast<int>(callee.str.size()) < cu.str_regs) callee.str.resize(cu.str_regs);
     callee.links.clear();
     for (std::size_t i = 0; i < site.args.size() && i < cu.param_cells.size(); ++i) {
@@ -348,6 +349,7 @@ struct Vm {
   // variable's own storage, so the routine may write it back) and the result's place.
   RunStatus call_installed(const CodeUnit& u, const Instr* ip, double* R, char* C,
                            std::string* S, int depth) {
+    if (ip->flags & kResizeArray) return resize_array(u, ip, R, depth);
     const CallSite& site = p.calls[ip->a];
     const InstalledFunction& fn = p.installed[site.function];
     std::vector<InstalledArg> args(site.args.size());
@@ -367,6 +369,7 @@ struct Vm {
       } else if (a.out_kind == 6) {
         const ArrayInfo& arr = p.arrays[a.out_cell];
         std::vector<double>& copy = copies[i];
+        if (arr.resizable >= 0) copy = f.acts_[depth]->resizable[arr.resizable];
         for (int cell : arr.cells) copy.push_back(R[cell]);
         x.elements = true;
         x.addr = reinterpret_cast<char*>(copy.data());
@@ -401,6 +404,53 @@ struct Vm {
     return RunStatus::Done;
   }
 
+  // A unit's resizable arrays at the start of a call: declared extents, initial values.
+  void start_resizable(Activation& a, const CodeUnit& cu) {
+    if (__builtin_expect(cu.resizable_arrays.empty(), 1)) return;
+    a.resizable.resize(cu.resizable_arrays.size());
+    for (std::size_t i = 0; i < cu.resizable_arrays.size(); ++i)
+      a.resizable[i] = p.arrays[cu.resizable_arrays[i]].initial;
+  }
+
+  // DYNAMIC_ARRAY(array, n1 [, n2 ...]) on the array of the calling activation: every element
+  // whose subscripts lie within both the old and the new extents keeps its value, the others
+  // are missing; the result is the number of elements. An extent that is not a whole number
+  // from 1 on, or more than a million elements in all, is an error and changes nothing.
+  RunStatus resize_array(const CodeUnit& u, const Instr* ip, double* R, int depth) {
+    const CallSite& site = p.calls[ip->a];
+    const ArrayInfo& arr = p.arrays[site.args[0].out_cell];
+    std::size_t dims = arr.extent_cells.size();
+    std::vector<std::size_t> next(dims), old(dims);
+    double count = 1;
+    for (std::size_t d = 0; d < dims; ++d) {
+      double n = R[site.args[d + 1].reg];
+      if (!(n >= 1 && n == std::trunc(n) && n * count <= 1e6)) return run_error(u, ip, 61);
+      next[d] = static_cast<std::size_t>(n);
+      old[d] = static_cast<std::size_t>(R[arr.extent_cells[d]]);
+      count *= n;
+    }
+    std::vector<double>& elements = f.acts_[depth]->resizable[arr.resizable];
+    std::vector<double> resized(static_cast<std::size_t>(count), missing_value());
+    std::vector<std::size_t> at(dims, 0);  // subscripts of element j, the last one fastest
+    for (std::size_t j = 0; j < resized.size(); ++j) {
+      std::size_t from = 0;
+      bool kept = true;
+      for (std::size_t d = 0; d < dims; ++d) {
+        kept = kept && at[d] < old[d];
+        from = from * old[d] + at[d];
+      }
+      if (kept && from < elements.size()) resized[j] = elements[from];
+      for (std::size_t d = dims; d-- > 0;) {
+        if (++at[d] < next[d]) break;
+        at[d] = 0;
+      }
+    }
+    elements.swap(resized);
+    for (std::size_t d = 0; d < dims; ++d) R[arr.extent_cells[d]] = static_cast<double>(next[d]);
+    R[site.dest] = count;
+    return RunStatus::Done;
+  }
+
   // A user unit called by an installed function's run routine, one level deeper than it.
   RunStatus call_unit(int unit, std::vector<Frame::UnitArg>& args, double* number,
                       std::string* text) {
@@ -412,6 +462,7 @@ struct Vm {
     const CodeUnit& cu = p.units[unit];
     callee.num.assign(cu.num_init.begin(), cu.num_init.end());
     callee.chr.assign(cu.chr_init.begin(), cu.chr_init.end());
+    start_resizable(callee, cu);
     if (static_cast<int>(callee.str.size()) < cu.str_regs) callee.str.resize(cu.str_regs);
     callee.links.clear();
     std::size_t n = std::min(args.size(), cu.param_cells.size());
@@ -751,7 +802,9 @@ AIdx: {
   const ArrayInfo& arr = p.arrays[ip->c];
   double v = R[ip->b];
   double k = std::trunc(v) - arr.lower[ip->d];
-  if (__builtin_expect(!(k >= 0 && k < arr.extent[ip->d]), 0)) return run_error(u, ip, 20);
+  double extent = __builtin_expect(ip->flags & kResizableIndex, 0) ? R[arr.extent_cells[ip->d]]
+                                                                   : arr.extent[ip->d];
+  if (__builtin_expect(!(k >= 0 && k < extent), 0)) return run_error(u, ip, 20);
   R[ip->a] = k;
   NEXT();
 }
@@ -759,6 +812,12 @@ ALoad: {
   const ArrayInfo& arr = p.arrays[ip->c];
   std::size_t k = static_cast<std::size_t>(R[ip->b]);
   if (__builtin_expect(arr.external_kind != 0, 0)) {
+    if (arr.external_kind == 'd') {
+      std::vector<double>& v = act.resizable[arr.resizable];
+      if (k >= v.size()) return run_error(u, ip, 20);
+      R[ip->a] = v[k];
+      NEXT();
+    }
     int error = 0;
     char* e = external_element(arr, k, error);
     if (!e) return run_error(u, ip, error);
@@ -773,6 +832,12 @@ AStore: {
   const ArrayInfo& arr = p.arrays[ip->c];
   std::size_t k = static_cast<std::size_t>(R[ip->b]);
   if (__builtin_expect(arr.external_kind != 0, 0)) {
+    if (arr.external_kind == 'd') {
+      std::vector<double>& v = act.resizable[arr.resizable];
+      if (k >= v.size()) return run_error(u, ip, 20);
+      v[k] = R[ip->a];
+      NEXT();
+    }
     int error = 0;
     char* e = external_element(arr, k, error);
     if (!e) return run_error(u, ip, error);

@@ -69,7 +69,7 @@ struct Walk {
   // missing date before the first gap fails the case after its message; after a gap they end
   // it normally.
   Read next(double* date) {
-    int rc = rskmds1(con, &h->reader, date);
+    int rc = h->reading.next(con, &h->reader, date);
     for (int i = 0; i < h->factor_count; ++i) current[i] = factor_value(s->factors[i]);
     Read r = classify(rc, *date);
     const RSKNAME& a = aps->analysis->name;
@@ -144,7 +144,7 @@ struct Walk {
       double date = missing_value();
       Read r = next(&date);
       if (r == Read::kGap) {
-        rskmds7(con, &h->reader);
+        h->reading.restart(con, &h->reader);
         return Read::kGap;
       }
       if (r != Read::kObservation) return r;
@@ -167,7 +167,7 @@ struct Walk {
       Read r = next(&date);
       if (r == Read::kGap) {
         ++gaps;
-        rskmds7(con, &h->reader);
+        h->reading.restart(con, &h->reader);
         total += k;
         return true;
       }
@@ -264,7 +264,6 @@ void close_series(RSKCON* con, HistoricalLayout* h) {
 }
 
 int lay_out(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, HistoricalLayout* h) {
-  RSKEXEC* x = con->exec;
   const RSKNAME& a = anl->name;
   h->start_date = is_missing(anl->sim.start_date) || anl->sim.start_date < 1.0
                       ? missing_value()
@@ -295,18 +294,28 @@ int lay_out(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, HistoricalLayout*
     return 1;
   }
   h->factor_count = aps->run_factors.count;
+  if (!allocate_ring(con, h)) return 1;
+  return rsasim0(con, aps, anl, count);
+}
+
+}  // namespace
+
+HistoricalLayout* take_historical_layout(RSKCON* con, AnalysisProcessing* aps) {
+  auto* h = static_cast<HistoricalLayout*>(
+      take_kind_work(con, aps, sizeof(HistoricalLayout), kLabelHistorical));
+  if (h) h->reading = {&rskmds0, &rskmds1, &rskmds7};
+  return h;
+}
+
+bool allocate_ring(RSKCON* con, HistoricalLayout* h) {
   const std::size_t n = static_cast<std::size_t>(h->factor_count);
   h->snapshots = static_cast<double*>(run_allocate(
       con, 8 * n * static_cast<std::size_t>(h->window + 1), kMemAnalysisResults,
       "simulation work vector"));
   h->adjusted = static_cast<std::int32_t*>(
       run_allocate(con, 4 * n, kMemAnalysisResults, "simulation work vector"));
-  if (!h->snapshots || !h->adjusted) return 1;
-  (void)x;
-  return rsasim0(con, aps, anl, count);
+  return h->snapshots && h->adjusted;
 }
-
-}  // namespace
 
 HistoricalLayout* historical_layout(const AnalysisProcessing* aps) {
   return static_cast<HistoricalLayout*>(kind_work(aps, 8));
@@ -339,8 +348,7 @@ int rsahsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   RSKEXEC* x = con->exec;
   if (!x) return 1;
   x->gap_reports = 0;
-  auto* h = static_cast<HistoricalLayout*>(
-      take_kind_work(con, aps, sizeof(HistoricalLayout), kLabelHistorical));
+  HistoricalLayout* h = take_historical_layout(con, aps);
   if (!h) return 1;
   int rc = lay_out(con, aps, anl, h);
   if (rc != 0) close_series(con, h);
@@ -365,7 +373,7 @@ int rsahsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
     return 1;
   }
   restore_base_state(con);
-  int rc = rskmds0(con, &h->reader, h->start_date);
+  int rc = h->reading.rewind(con, &h->reader, h->start_date);
   if (rc != 0) {
     output_internal_error(con, "rsahsm0: second rskmds0 rc=%i", rc);
     return 1;

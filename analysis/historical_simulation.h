@@ -10,21 +10,36 @@
 
 namespace qor {
 
+// How the generator reads the series: rewind to a date (rskmds0), the next observation
+// (rskmds1) and the restart after a gap (rskmds7); tests give their own.
+struct SeriesReading {
+  int (*rewind)(RSKCON* con, RSKMDS* mds, double date);
+  int (*next)(RSKCON* con, RSKMDS* mds, double* date);
+  int (*restart)(RSKCON* con, RSKMDS* mds);
+};
+
 // What the kind keeps between its phases: the time-series reader (open from phase 0 to the
 // end of phase 1), the interval, the date range, and the ring of M snapshots of the factors'
 // values (factor_count doubles each, in the order of the analysis' factor list).
 struct HistoricalLayout {
   RSKMDS reader;
   bool reader_open;
+  SeriesReading reading;
   ZINTERVAL interval;
   double start_date, end_date;
   std::int32_t window;  // M, the largest horizon
   std::int32_t factor_count;
   double* snapshots;       // window x factor_count
-  std::int32_t* ring;      // window entries: the snapshot each ring position holds
   std::int32_t* adjusted;  // per factor: values replaced by the base value
   unsigned char overlap;
 };
+
+// The kind's work taken for a structure with the reader's routines in place (null when there
+// is no room).
+HistoricalLayout* take_historical_layout(RSKCON* con, AnalysisProcessing* aps);
+// The ring and save area of a layout whose window and factor count are set; false when there
+// is no room.
+bool allocate_ring(RSKCON* con, HistoricalLayout* h);
 
 // The kind's work of a structure (null before phase 0 or for another kind).
 HistoricalLayout* historical_layout(const AnalysisProcessing* aps);

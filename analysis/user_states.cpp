@@ -133,12 +133,7 @@ int lay_out(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, UserStatesLayout*
   const int count = count_replications(con, u, anl, horizons);
   if (count < 0) return 1;
   u->factor_count = aps->run_factors.count;
-  const std::size_t n = static_cast<std::size_t>(u->factor_count);
-  u->observation = static_cast<double*>(
-      run_allocate(con, 8 * n, kMemAnalysisResults, "simulation work vector"));
-  u->adjusted = static_cast<std::int32_t*>(
-      run_allocate(con, 4 * n, kMemAnalysisResults, "simulation work vector"));
-  if (!u->observation || !u->adjusted) return 1;
+  if (!allocate_observation(con, u)) return 1;
   return rsasim0(con, aps, anl, count);
 }
 
@@ -221,6 +216,25 @@ void set_state_counter(RSKCON* con, const SimulationLayout* s, int cases) {
 }
 
 }  // namespace
+
+UserStatesLayout* take_user_states_layout(RSKCON* con, AnalysisProcessing* aps) {
+  auto* u = static_cast<UserStatesLayout*>(
+      take_kind_work(con, aps, sizeof(UserStatesLayout), kLabelUserStates));
+  if (u) {
+    u->rewind = &rskmds0;
+    u->next = &rskmds3;
+  }
+  return u;
+}
+
+bool allocate_observation(RSKCON* con, UserStatesLayout* u) {
+  const std::size_t n = static_cast<std::size_t>(u->factor_count);
+  u->observation = static_cast<double*>(
+      run_allocate(con, 8 * n, kMemAnalysisResults, "simulation work vector"));
+  u->adjusted = static_cast<std::int32_t*>(
+      run_allocate(con, 4 * n, kMemAnalysisResults, "simulation work vector"));
+  return u->observation && u->adjusted;
+}
 
 UserStatesLayout* user_states_layout(const AnalysisProcessing* aps) {
   return static_cast<UserStatesLayout*>(kind_work(aps, 9));
@@ -325,8 +339,7 @@ int matchHorizon(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int 
 }
 
 int rsassm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
-  auto* u = static_cast<UserStatesLayout*>(
-      take_kind_work(con, aps, sizeof(UserStatesLayout), kLabelUserStates));
+  UserStatesLayout* u = take_user_states_layout(con, aps);
   if (!u) return 1;
   int rc = lay_out(con, aps, anl, u);
   if (rc != 0) close_states(con, u);
@@ -350,7 +363,7 @@ int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
     return 1;
   }
   std::int32_t* counters = case_adjustment_counts(con, s);
-  int rc = rskmds0(con, &u->reader, missing_value());
+  int rc = u->rewind(con, &u->reader, missing_value());
   if (rc != 0) {
     output_internal_error(con, "rsassmg: rskmdsg rc=%i", rc);
     return 1;
@@ -373,7 +386,7 @@ int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   while (w.r < replications) {
     restore_base_state(con);
     double date = missing_value(), horizon = missing_value();
-    rc = rskmds3(con, &u->reader, &date, &horizon);
+    rc = u->next(con, &u->reader, &date, &horizon);
     if (rc == 1) break;
     if (rc > 0 && rc != 3) {
       xpmlog(598, 2669, w.r + 1, src.length, src.text, a.length, a.text);

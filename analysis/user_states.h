@@ -19,6 +19,10 @@ constexpr int kMatchNone = 0, kMatchDate = 1, kMatchHorizon = 2;
 struct UserStatesLayout {
   RSKMDS reader;
   bool reader_open;
+  // How the generator reads the states: rewind (rskmds0) and the next state with its date and
+  // horizon (rskmds3); tests give their own.
+  int (*rewind)(RSKCON* con, RSKMDS* mds, double date);
+  int (*next)(RSKCON* con, RSKMDS* mds, double* date, double* horizon);
   ZINTERVAL interval;
   std::int32_t match;
   bool changes;  // the source holds changes (market data type 7)
@@ -29,6 +33,10 @@ struct UserStatesLayout {
 };
 
 UserStatesLayout* user_states_layout(const AnalysisProcessing* aps);
+// The kind's work taken for a structure with the reader's routines in place, and the
+// observation and adjustment vectors of a layout whose factor count is set (false: no room).
+UserStatesLayout* take_user_states_layout(RSKCON* con, AnalysisProcessing* aps);
+bool allocate_observation(RSKCON* con, UserStatesLayout* u);
 
 // A factor's value in a user-supplied state: from the base value b and the observation's value
 // v (a change when changes is set), absolute for an INTERVAL factor, relative otherwise, with

@@ -639,6 +639,30 @@ TEST_F(SimulationRun, OutputVariables) {
   }
   EXPECT_EQ(structure.a.outvar_weighting & 1, 1);
 
+  // Weighting by exposure: accepted, unless the run nets exposures over its cells (only a
+  // post-variable output may then be weighted by exposure).
+  weighted->rollup = 2;
+  for (int netting : {0, 1}) {
+    for (int post : {0, 1}) {
+      exec.net_exposure = static_cast<unsigned char>(netting);
+      weighted->post_pricing = post;
+      auto node = std::make_unique<NameListNode>();
+      rskname(con, &node->name, "W", 1);
+      structure.a.outvars_head = structure.a.outvars_tail = node.get();
+      SimulationLayout s{};
+      structure.aps.simulation = &s;
+      platform::clear_message_events();
+      ASSERT_EQ(rsaoutv(con, &structure.aps, &structure.a, 1, 1, 0), 0);
+      const bool refused = netting && !post;
+      EXPECT_EQ(s.outvar_count, refused ? 2 : 3) << netting << post;
+      EXPECT_EQ(testing::count_message(670, 3401), refused ? 1 : 0) << netting << post;
+      structure.aps.simulation = nullptr;
+    }
+  }
+  exec.net_exposure = 0;
+  weighted->rollup = 1;
+  weighted->post_pricing = 0;
+
   // The carried variables are saved; a run that re-processes stored results takes them back
   // instead of the definition's list.
   ASSERT_EQ(structure.aps.carried_count, 1);

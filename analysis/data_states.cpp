@@ -76,6 +76,7 @@ int run_data_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator
   }
   const AnalysisPart part = analysis_part(con);
   s->first_replication = part.part - 1;
+  s->replication_stride = part.parts;
   aps->first_replication = s->first_replication;
   s->first_state = run_state_number(con);
   int rc = rsasim1(con, aps, generator);

@@ -140,10 +140,18 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   const std::int64_t h = std::max(s->horizon_count, 1);
   const std::int64_t per_case = static_cast<std::int64_t>(std::max(s->replications, 1)) * h;
   const std::int64_t produced = static_cast<std::int64_t>(std::max(s->produced, 1)) * h;
+  // With replications dealt out in turn, the part's states of a case are its own replications
+  // first_replication, first_replication + stride, ...
+  const std::int64_t stride = std::max(s->replication_stride, 1);
+  const std::int64_t dealt =
+      stride > 1 ? std::max<std::int64_t>(s->replications - s->first_replication + stride - 1, 0) /
+                       stride * h
+                 : 0;
   for (std::int64_t st = first; st <= last; ++st) {
     // The state's case, replication and horizon by arithmetic.
-    const std::int64_t c = st / per_case;
-    const std::int64_t r = (st % produced) / h;
+    const std::int64_t c = stride > 1 ? (dealt > 0 ? st / dealt : s->cases) : st / per_case;
+    const std::int64_t r = stride > 1 ? s->first_replication + (dealt > 0 ? st % dealt : 0) / h * stride
+                                      : (st % produced) / h;
     const std::int64_t t = st % h;
     if (c >= s->cases || r >= s->replications) continue;
     const double* rec = in.records + st * in.record_doubles;

@@ -128,6 +128,10 @@ struct SimulationLayout {
   double* cumulative_cash;
   std::int64_t first_replication, end_replication, first_state, end_state;
   std::int32_t states_per_horizon;
+  // Replications dealt out to the analysis parts in turn (the data-driven kinds): a part holds
+  // the states of every stride-th replication from first_replication on; 0 or 1: a part holds
+  // a range of replications.
+  std::int32_t replication_stride;
   // What the sink keeps: the case, replication and horizon of the state in progress (while
   // results are walked: of the block in hand, with the count the generator attached for its
   // horizon), the reference state of the part, and whether states are replayed from stored

@@ -100,6 +100,12 @@ bool weighting_allowed(RSKCON* con, SimulationLayout* s, RSKANL* a, const RSKVAR
       xpmlog(670, 3400, v->name.length, v->name.text, a->name.length, a->name.text);
       return false;
     }
+    // A run that nets exposures over a cell has no exposure of the single instrument to weight
+    // by: only post-variable outputs, computed on the cell, may be weighted by exposure.
+    if (x && x->net_exposure && v->post_pricing != 1) {
+      xpmlog(670, 3401, v->name.length, v->name.text, a->name.length, a->name.text);
+      return false;
+    }
     if (x) x->weighting_bits |= 2u;
     a->outvar_weighting |= 2;
     return true;

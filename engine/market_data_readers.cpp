@@ -747,6 +747,14 @@ int rskmds1(RSKCON* con, RSKMDS* mds, double* date) {
   return rc;
 }
 
+int rskmds7(RSKCON*, RSKMDS* mds) {
+  if (int rc = refuse_series(mds, "rskmds7")) return rc;
+  mds->prevdate = missing_value();
+  mds->eof = 0;
+  xopnt(mds->dsid, kXoPointBack, nullptr);
+  return 0;
+}
+
 int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
   if (found) *found = missing_value();
   if (!mds->isopen || mds->failed) return 99;

@@ -75,6 +75,10 @@ int rskmds0(RSKCON* con, RSKMDS* mds, double date);
 // Reads the next observation of a time series or market states. 0, 1 end, 3 a gap of more
 // than one interval, 5 a missing or non-increasing date, 99.
 int rskmds1(RSKCON* con, RSKMDS* mds, double* date);
+// Read mode 7 after a gap that rskmds1 reported (code 3): the previous date is cleared and the
+// data set is stepped back, so that the next rskmds1 returns the observation at which the gap
+// was found again, as the first observation of a new segment. 0, or 99 not open or failed.
+int rskmds7(RSKCON* con, RSKMDS* mds);
 // From the current position, reads the first observation not before date and steps back so
 // that the next read returns it again. 0, 1 end, 99.
 int rskmds2(RSKCON* con, RSKMDS* mds, double date, double* found);

@@ -10,6 +10,8 @@
 #include "analysis/mark_to_market.h"
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_kernel.h"
+#include "analysis/historical_simulation.h"
+#include "analysis/user_states.h"
 #include "analysis/simulation_outputs.h"
 #include "analysis/position_equivalents.h"
 #include "engine/projects.h"
@@ -71,6 +73,15 @@ constexpr KindPhases simulation(int kind, const char* layout, const char* states
           kNoStates};
 }
 
+// A simulation kind whose layout and state routines are built.
+constexpr KindPhases simulation(int kind, LayoutRoutine layout, const char* layout_name,
+                                StatesRoutine states, const char* states_name) {
+  KindPhases k = simulation(kind, layout_name, states_name);
+  k.layout = step(layout, layout_name);
+  k.generate = step(states, states_name);
+  return k;
+}
+
 const KindPhases kKinds[] = {
     // 1 mark-to-market: the base state serves; nothing in any phase, and nothing to read back.
     {1, kNoLayout, 0, kNoStates, ReadBack::kNothing, kNoInstrument, WeightBy::kNone,
@@ -98,8 +109,8 @@ const KindPhases kKinds[] = {
      {out(kOutCombine, "rsascn5"), out(kOutScen, "rsascn5")}, kNoStates},
     simulation(6, "rsacsm0", "rsacsm1"),
     simulation(7, "rsamsm0", "rsamsm1"),
-    simulation(8, "rsahsm0", "rsahsm1"),
-    simulation(9, "rsassm0", "rsassm1"),
+    simulation(8, &rsahsm0, "rsahsm0", &rsahsm1, "rsahsm1"),
+    simulation(9, &rsassm0, "rsassm0", &rsassm1, "rsassm1"),
     {10, later<LayoutRoutine>("rsadvr0"), 4, later<StatesRoutine>("rsadvr1"),
      ReadBack::kDeterministic, later<InstrumentRoutine>("rsadvr2"), WeightBy::kNone, kNoWeight,
      RollUpWhen::kNormalOnly, later<RollUpRoutine>("rsadvr3"), later<AreaRoutine>("rsadvr4"),

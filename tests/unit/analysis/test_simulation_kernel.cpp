@@ -250,6 +250,21 @@ TEST(SimulationPhase2, StatesReachTheirCaseAndHorizon) {
   EXPECT_EQ(P.values(kPl, 1, 0)[0], 0);
 }
 
+TEST(SimulationPhase2, APartsStatesOfReplicationsDealtInTurn) {
+  // Seven replications dealt out to three parts, two cases, one horizon: part 2 holds the
+  // states of replications 1 and 4 of each case, in that order.
+  HandLayout L(7, 1, 2, false, 1);
+  L.s.first_replication = 1;
+  L.s.replication_stride = 3;
+  Records r;
+  for (int st = 0; st < 4; ++st) r.add(100 + 10 * (st + 1), 0, 0, 0);
+  SimPricedStates in{r.d.data(), 5, -1, -1, nullptr, 100};
+  simulation_accumulate(&L.s, L.area.data(), in, 0, 3);
+  const double expected[2][7] = {{0, 10, 0, 0, 20, 0, 0}, {0, 30, 0, 0, 40, 0, 0}};
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(L.values(kPl, c)[k], expected[c][k]) << c << " " << k;
+}
+
 // ---- Roll-up and ratio pass ---------------------------------------------------------------
 
 // Fills an area's replication 0 and 1 of each variable.
@@ -638,6 +653,30 @@ TEST_F(SimulationRun, OutputVariables) {
     structure.aps.simulation = nullptr;
   }
   EXPECT_EQ(structure.a.outvar_weighting & 1, 1);
+
+  // Weighting by exposure: accepted, unless the run nets exposures over its cells (only a
+  // post-variable output may then be weighted by exposure).
+  weighted->rollup = 2;
+  for (int netting : {0, 1}) {
+    for (int post : {0, 1}) {
+      exec.net_exposure = static_cast<unsigned char>(netting);
+      weighted->post_pricing = post;
+      auto node = std::make_unique<NameListNode>();
+      rskname(con, &node->name, "W", 1);
+      structure.a.outvars_head = structure.a.outvars_tail = node.get();
+      SimulationLayout s{};
+      structure.aps.simulation = &s;
+      platform::clear_message_events();
+      ASSERT_EQ(rsaoutv(con, &structure.aps, &structure.a, 1, 1, 0), 0);
+      const bool refused = netting && !post;
+      EXPECT_EQ(s.outvar_count, refused ? 2 : 3) << netting << post;
+      EXPECT_EQ(testing::count_message(670, 3401), refused ? 1 : 0) << netting << post;
+      structure.aps.simulation = nullptr;
+    }
+  }
+  exec.net_exposure = 0;
+  weighted->rollup = 1;
+  weighted->post_pricing = 0;
 
   // The carried variables are saved; a run that re-processes stored results takes them back
   // instead of the definition's list.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/analysis_kinds.h"
@@ -108,6 +109,33 @@ TEST_F(Readers, GapsOfWeekdaySeries) {
       rskmdsc(con, &mds);
     }
   }
+}
+
+// After a gap, read mode 7 makes the observation at which the gap was found the first of a new
+// segment: it is read again, with no gap before it, and the series goes on from there.
+TEST_F(Readers, AfterAGapTheNextSegmentStartsAtTheObservationAfterIt) {
+  factors({"EUR", "USD"});
+  series("GAPPED", {jan(1), jan(2), jan(15), jan(16)});
+  source("Gapped", kMdTimeSeries, "GAPPED");
+  ZINTERVAL weekday = interval("WEEKDAY");
+  ASSERT_EQ(rskmdso(con, &mds, kOpenSeriesForward, nullptr, names("Gapped"), &weekday, nullptr),
+            0);
+  ASSERT_EQ(rskmds0(con, &mds, missing_value()), 0);
+  double date = 0;
+  std::vector<std::pair<int, double>> reads;
+  for (int i = 0; i < 2; ++i) reads.push_back({rskmds1(con, &mds, &date), date});
+  reads.push_back({rskmds1(con, &mds, &date), date});
+  EXPECT_EQ(reads.back(), std::make_pair(3, jan(15)));
+  EXPECT_EQ(rskmds7(con, &mds), 0);
+  for (int i = 0; i < 3; ++i) reads.push_back({rskmds1(con, &mds, &date), date});
+  const std::vector<std::pair<int, double>> expected = {
+      {0, jan(1)}, {0, jan(2)}, {3, jan(15)}, {0, jan(15)}, {0, jan(16)}, {1, missing_value()}};
+  ASSERT_EQ(reads.size(), expected.size());
+  for (std::size_t i = 0; i + 1 < reads.size(); ++i) EXPECT_EQ(reads[i], expected[i]) << i;
+  EXPECT_EQ(reads.back().first, 1);
+  EXPECT_EQ(value("EUR"), 16);  // the last observation read stays in the cells
+  rskmdsc(con, &mds);
+  EXPECT_EQ(rskmds7(con, &mds), 99);  // a closed reader
 }
 
 TEST_F(Readers, TimeOfDaySeriesAreReadInDays) {

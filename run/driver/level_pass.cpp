@@ -58,8 +58,7 @@ int analysis_levels(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, R
     case 13:
       return kind_not_available(con, aps, "rsacfll");
     default:
-      output_internal_error(con, "rskputd: process_analysis: unknown type %i",
-                            aps->analysis->kind);
+      output_internal_error(con, "rskputd: process_analysis: unknown type %i", aps->analysis->kind);
       return 1;
   }
 }

@@ -81,10 +81,7 @@ TEST_F(AnalysisRun, StoredResultsHandTheirLevelRowsToTheAction) {
   } cases[] = {
       {kOutSens, 0, {"SE//", "SE//", "SE//", "SE/R1/", "SE/R2/"}, 0},
       {kOutSens2, 0, {"SE//", "SE//", "SE/R1/R1", "SE/R2/R2"}, 0},
-      {kOutCombine,
-       1,
-       {"SE/R1/R1", "SE/R2/R2", "SE//DELTA", "SE//GAMMA", "PQ//"},
-       1},
+      {kOutCombine, 1, {"SE/R1/R1", "SE/R2/R2", "SE//DELTA", "SE//GAMMA", "PQ//"}, 1},
       {kOutSummary, 0, {"PQ//", "Analysis Summary//"}, 0},
   };
   for (const Case& c : cases) {

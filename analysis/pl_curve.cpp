@@ -102,6 +102,7 @@ int array_curve(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v, const AnalysisF
     return 0;
   }
   *status = kGridStates;
+  skip_state_numbers(con, lo);  // the points of the earlier parts
   x->header_template.factor1 = v;
   write_analysis_record(con, aps, v, nullptr);
   int rc = 0;
@@ -168,7 +169,7 @@ int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
     status[f] = kGridMissing;
     if (is_array_factor(v)) {
       if (array_curve(con, aps, v, def, lo, hi, g, &status[f]) != 0) return 1;
-      if (part.part < part.parts) skip_state_numbers(con, n - hi);
+      if (status[f] == kGridStates && part.part < part.parts) skip_state_numbers(con, n - hi);
       continue;
     }
     double base = factor_value(v);
@@ -180,6 +181,7 @@ int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
     if (rc == 1) status[f] = kGridFlat;
     if (rc != 0) continue;
     status[f] = kGridStates;
+    skip_state_numbers(con, lo);  // the points of the earlier parts
     x->header_template.factor1 = v;
     write_analysis_record(con, aps, v, nullptr);
     mark_changed(v, true);

@@ -112,7 +112,12 @@ int append_date(RSKCON* con, AnalysisProcessing* aps, RSKVAR* date) {
   return 0;
 }
 
-int store(RSKCON* con) { return store_analysis_state(con); }
+// Stores the next state, its analysis record (the factors it moves) first.
+int store(RSKCON* con, const AnalysisProcessing* aps, const RSKVAR* first = nullptr,
+          const RSKVAR* second = nullptr) {
+  write_analysis_record(con, aps, first, second);
+  return store_analysis_state(con);
+}
 
 // The state count a run part adds for its factors.
 int part_states(const Sens& s, int lo, int hi, bool first_part) {
@@ -123,26 +128,26 @@ int part_states(const Sens& s, int lo, int hi, bool first_part) {
 }
 
 // Two shifted states of factor v (+h then -h), the working state restored after.
-int shifted_pair(RSKCON* con, RSKVAR* v, double x, double h) {
+int shifted_pair(RSKCON* con, const AnalysisProcessing* aps, RSKVAR* v, double x, double h) {
   double* cell = factor_cell(v);
   mark_changed(v, true);
   *cell = x + h;
-  int rc = store(con);
+  int rc = store(con, aps, v);
   *cell = x - h;
-  if (rc == 0) rc = store(con);
+  if (rc == 0) rc = store(con, aps, v);
   restore_base_state(con);
   mark_changed(v, false);
   return rc;
 }
 
 // One state with two factors moved together (sign +1 or -1).
-int moved_together(RSKCON* con, RSKVAR* a, double xa, double ha, RSKVAR* b, double xb, double hb,
-                   double sign) {
+int moved_together(RSKCON* con, const AnalysisProcessing* aps, RSKVAR* a, double xa, double ha,
+                   RSKVAR* b, double xb, double hb, double sign) {
   mark_changed(a, true);
   mark_changed(b, true);
   *factor_cell(a) = xa + sign * ha;
   *factor_cell(b) = xb + sign * hb;
-  int rc = store(con);
+  int rc = store(con, aps, a, b);
   restore_base_state(con);
   mark_changed(a, false);
   mark_changed(b, false);
@@ -150,7 +155,8 @@ int moved_together(RSKCON* con, RSKVAR* a, double xa, double ha, RSKVAR* b, doub
 }
 
 // One date state: the date moved by days, optionally with factor b moved by sign * hb.
-int date_state(RSKCON* con, double date, double days, RSKVAR* b, double xb, double hb) {
+int date_state(RSKCON* con, const AnalysisProcessing* aps, double date, double days, RSKVAR* b,
+               double xb, double hb) {
   RSKEXEC* x = con->exec;
   // The state's date, and the date variable's value that its change flag compares.
   const double kept = x->date_value;
@@ -159,7 +165,7 @@ int date_state(RSKCON* con, double date, double days, RSKVAR* b, double xb, doub
     mark_changed(b, true);
     *factor_cell(b) = xb + (days > 0 ? hb : -hb);
   }
-  int rc = store(con);
+  int rc = store(con, aps, date_variable(con), b);
   x->state_date = date;
   x->date_value = kept;
   if (b) {
@@ -236,7 +242,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
   if (s.theta) {
     if (double* cell = factor_cell(date_variable(con))) *cell = date;
   }
-  if (store(con) != 0) return 1;
+  if (store(con, aps) != 0) return 1;
   // The factors' base values, for the pairs after the single shifts.
   std::vector<double> base(static_cast<std::size_t>(s.plain));
   for (int k = 0; k < s.plain; ++k) {
@@ -253,7 +259,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
       continue;
     }
     x->header_template.factor1 = v;
-    if (shifted_pair(con, v, value, s.h(k)) != 0) return 1;
+    if (shifted_pair(con, aps, v, value, s.h(k)) != 0) return 1;
   }
   x->header_template.factor1 = nullptr;
   auto base_of = [&](int k) { return base[static_cast<std::size_t>(k)]; };
@@ -265,7 +271,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
       skip_state_numbers(con, 4);
     } else if (!is_missing(date)) {
       for (double days : {1.0, -1.0, 3.0, -3.0})
-        if (date_state(con, date, days, nullptr, 0, 0) != 0) return 1;
+        if (date_state(con, aps, date, days, nullptr, 0, 0) != 0) return 1;
     }
   }
   if (s.cross) {
@@ -279,7 +285,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
         RSKVAR* a = s.var(i);
         RSKVAR* b = s.var(j);
         for (double sign : {1.0, -1.0})
-          if (moved_together(con, a, base_of(i), s.h(i), b, base_of(j), s.h(j), sign) != 0)
+          if (moved_together(con, aps, a, base_of(i), s.h(i), b, base_of(j), s.h(j), sign) != 0)
             return 1;
       }
     if (s.theta) {
@@ -290,7 +296,7 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
         for (int j = 0; j < s.plain; ++j) {
           if (is_missing(s.h(j))) continue;
           for (double days : {1.0, -1.0})
-            if (date_state(con, date, days, s.var(j), base_of(j), s.h(j)) != 0) return 1;
+            if (date_state(con, aps, date, days, s.var(j), base_of(j), s.h(j)) != 0) return 1;
         }
       }
     }
@@ -522,22 +528,22 @@ int rsadel8(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
   return 0;
 }
 
-int get_levels_sens(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d) {
+int get_levels_sens(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d) {
   OutputRecord* r = record_of(con);
   if (!r) return 0;
   put_factor_names(r->name, r->label, nullptr);
   for (const char* type : {"VALUE", "DELTA", "GAMMA"}) {
     put_type(r, type);
-    rskput(con, d);
+    write(con, d);
   }
   for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
     put_factor_names(r->name, r->label, f->var);
-    rskput(con, d);
+    write(con, d);
   }
   return 0;
 }
 
-int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d) {
+int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d) {
   Sens s = view(con, aps);
   OutputRecord* r = record_of(con);
   if (!r) return 0;
@@ -545,42 +551,42 @@ int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d) {
   put_factor_names(r->name2, r->label2, nullptr);
   for (const char* type : {"DELTA", "GAMMA"}) {
     put_type(r, type);
-    rskput(con, d);
+    write(con, d);
   }
   for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
     put_factor_names(r->name, r->label, f->var);
     put_factor_names(r->name2, r->label2, s.cross ? f->var : nullptr);
-    rskput(con, d);
+    write(con, d);
   }
   return 0;
 }
 
-int get_levels_combine(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d) {
+int get_levels_combine(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d) {
   OutputRecord* r = record_of(con);
   if (!r) return 0;
   for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
     put_factor_names(r->name, r->label, f->var);
     put_factor_names(r->name2, r->label2, f->var);
-    rskput(con, d);
+    write(con, d);
   }
   put_factor_names(r->name, r->label, nullptr);
   for (const char* word : {"DELTA", "GAMMA"}) {
     put_text(r->name2, 32, word, 5);
-    rskput(con, d);
+    write(con, d);
   }
   return 0;
 }
 
-int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
-  switch (d->kind) {
+int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RowWriter write, RSKOUTD* d) {
+  switch (d && write ? d->kind : 0) {
     case kOutCombine:
-      return get_levels_combine(con, aps, d);
+      return get_levels_combine(con, aps, write, d);
     case kOutSens:
-      return get_levels_sens(con, aps, d);
+      return get_levels_sens(con, aps, write, d);
     case kOutSens2:
-      return get_levels_sens2(con, aps, d);
+      return get_levels_sens2(con, aps, write, d);
     default:
-      output_internal_error(con, "rsadel9: bad data set type %i.", d->kind);
+      output_internal_error(con, "rsadel9: bad data set type %i.", d ? d->kind : 0);
       return 1;
   }
 }

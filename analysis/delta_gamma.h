@@ -5,6 +5,7 @@
 #pragma once
 
 #include "records/analysis_record.h"
+#include "analysis/deterministic_states.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {
@@ -31,10 +32,12 @@ int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
 int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int rsadel7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int rsadel8(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
-// The level rows of stored results, by the output kind (3, 5 or 6). 0, or 1 for another kind.
-int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
-int get_levels_sens(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d);
-int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d);
-int get_levels_combine(RSKCON* con, AnalysisProcessing* aps, RSKOUTD* d);
+// The level rows of stored results, by the output kind (3, 5 or 6), each handed to write. 0,
+// or 1 for another kind.
+int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d);
+int get_levels_sens(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
+int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
+int get_levels_combine(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
 
 }  // namespace qor

@@ -14,6 +14,7 @@
 #include "records/execution_block.h"
 #include "engine/processing_structure.h"
 #include "records/run_options.h"
+#include "results/output_datasets.h"
 
 namespace qor {
 namespace {
@@ -63,6 +64,25 @@ int store_analysis_state(RSKCON* con) {
   ++x->header_template.item;
   if (x->layout) ++x->layout->run_states;
   return 0;
+}
+
+void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSKVAR* first,
+                           const RSKVAR* second) {
+  OutputRunState* s = output_run_state(con);
+  RSKOUTD* d = s ? output_descriptor(s, kOutStatesA) : nullptr;
+  if (!d || !d->open || !aps || !aps->analysis) return;
+  OutputStateRecord& st = s->analysis_state;
+  st = OutputStateRecord{};
+  st.index = run_state_number(con);
+  const RSKNAME& a = aps->analysis->name;
+  put_text(st.analysis_name, 32, a.text, a.length);
+  st.analysis_number = aps->number;
+  st.type_message = aps->label_message;
+  st.part = analysis_part(con).part - 1;
+  put_text(st.name, 32, first ? first->name.text : nullptr, first ? first->name.length : 0);
+  put_text(st.name2, 32, second ? second->name.text : nullptr, second ? second->name.length : 0);
+  st.replication = st.simulation_case = st.simulation_time = -1;
+  rskput(con, d);
 }
 
 void skip_state_numbers(RSKCON* con, int count) {

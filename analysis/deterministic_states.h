@@ -12,6 +12,11 @@ namespace qor {
 
 struct RSKCON;
 struct RSKVAR;
+struct RSKOUTD;
+
+// The writer of one row of an output data set: rskput, or the action of a pass over stored
+// results that only collects the rows' levels.
+using RowWriter = int (*)(RSKCON* con, RSKOUTD* descriptor);
 
 // The shift parameters of a run: EPSILON and HLWBND of the run's option block, each replaced
 // by its default (1e-4, 1e-6) when missing, zero or above 1.
@@ -34,6 +39,11 @@ double factor_value(RSKVAR* v);
 void mark_changed(RSKVAR* v, bool changed);
 // Stores the working state as the next state of the run and counts its number. 0 or 1.
 int store_analysis_state(RSKCON* con);
+// Writes the analysis record of the state about to be stored to STATES_A when the run writes
+// it: the number of that state, the analysis and its part, and the factors the state moves
+// (first and second; null: blank).
+void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSKVAR* first,
+                           const RSKVAR* second);
 // Advances the run's state number by count states that this run part does not store.
 void skip_state_numbers(RSKCON* con, int count);
 // Restores the working state from the base copy.

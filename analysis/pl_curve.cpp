@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_factors.h"
@@ -19,6 +20,7 @@
 #include "records/execution_block.h"
 #include "engine/processing_structure.h"
 #include "engine/working_memory.h"
+#include "results/output_column_definition.h"
 
 namespace qor {
 namespace {
@@ -86,6 +88,35 @@ double cell_base_value(RSKCON* con) {
   return r ? r->mtm : missing_value();
 }
 
+// The states of an array factor of a curve: its elements move over their grids together
+// (points lo to hi - 1 stored); an element without a value or a grid is left out. Its status:
+// missing when no element has a value, flat when no element with a value has a volatility.
+// 0, or 1 when a state fails.
+int array_curve(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v, const AnalysisFactor* def,
+                int lo, int hi, double* grid, double* status) {
+  RSKEXEC* x = con->exec;
+  GridSide side;
+  grid_side(con, aps->analysis, v, def, false, &side);
+  if (side.kept_count == 0) {
+    if (side.valued > 0 && side.without_volatility == side.valued) *status = kGridFlat;
+    return 0;
+  }
+  *status = kGridStates;
+  skip_state_numbers(con, lo);  // the points of the earlier parts
+  x->header_template.factor1 = v;
+  write_analysis_record(con, aps, v, nullptr);
+  int rc = 0;
+  for (int i = 0; i < side.n && rc == 0; ++i) {
+    grid[i] = grid_side_point(side, i);
+    move_grid_side(side, i);
+    if (i >= lo && i < hi) rc = store_analysis_state(con);
+  }
+  restore_grid_side(side);
+  restore_base_state(con);
+  x->header_template.factor1 = nullptr;
+  return rc != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 void part_points(int n, int part, int parts, int* lo, int* hi) {
@@ -136,6 +167,11 @@ int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
     double* g = grid + at;
     at += static_cast<std::size_t>(n);
     status[f] = kGridMissing;
+    if (is_array_factor(v)) {
+      if (array_curve(con, aps, v, def, lo, hi, g, &status[f]) != 0) return 1;
+      if (status[f] == kGridStates && part.part < part.parts) skip_state_numbers(con, n - hi);
+      continue;
+    }
     double base = factor_value(v);
     double first = 0, increment = 0;
     int rc = is_missing(base) || !factor_cell(v)
@@ -145,7 +181,9 @@ int rsaplc1(RSKCON* con, AnalysisProcessing* aps) {
     if (rc == 1) status[f] = kGridFlat;
     if (rc != 0) continue;
     status[f] = kGridStates;
+    skip_state_numbers(con, lo);  // the points of the earlier parts
     x->header_template.factor1 = v;
+    write_analysis_record(con, aps, v, nullptr);
     mark_changed(v, true);
     double current = first;
     for (int i = 0; i < n; ++i) {
@@ -192,6 +230,11 @@ int rsaplc2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int)
 }
 
 int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  return rsaplc5(con, aps, area, &rskput, d);
+}
+
+int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
   if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   OutputRecord* r = record_of(con);
   if (!r) return 0;
@@ -208,7 +251,7 @@ int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
         r->x = i + 1;
         r->factor1 = grid[i];
         put_sums(r, c + kDoublesPerPoint * i, base);
-        rskput(con, d);
+        write(con, d);
       }
     }
     grid += n;
@@ -244,6 +287,56 @@ SurfaceWork surface_work(AnalysisProcessing* aps, const std::vector<Pair>& list)
   int s = 0;
   for (const Pair& p : list) s += points_of(p.b.def);
   return {w + 1, w + 1 + f, w + 1 + f + s};
+}
+
+// The states of a surface one of whose factors is an array (a scalar is an array of one
+// element): the kept elements of each side move over their grids together; an element without
+// volatility stays at its base value. Its status: missing when a side keeps no element, flat
+// when no kept element of either side has a volatility. 0, or 1 when a state fails.
+int array_surface(RSKCON* con, AnalysisProcessing* aps, const Pair& p, AnalysisPart part,
+                  double* grid_a, double* grid_b, double* status) {
+  RSKEXEC* x = con->exec;
+  RSKANL* anl = aps->analysis;
+  RSKVAR* a = p.a.var;
+  RSKVAR* b = p.b.var;
+  if (factors_share_element(a, b)) {
+    std::string label = output_columns::message_text(kPlSurfaceLabel);
+    xpmlog(670, 1058, label.c_str(), anl->name.length, anl->name.text, a->name.length,
+           a->name.text, b->name.length, b->name.text);
+  }
+  GridSide sa, sb;
+  grid_side(con, anl, a, p.a.def, true, &sa);
+  grid_side(con, anl, b, p.b.def, true, &sb);
+  if (sa.kept_count == 0 || sb.kept_count == 0) return 0;
+  if (sa.without_volatility == sa.kept_count && sb.without_volatility == sb.kept_count) {
+    *status = kGridFlat;
+    return 0;
+  }
+  *status = kGridStates;
+  const int na = sa.n, nb = sb.n;
+  int lo = 0, hi = 0;
+  part_points(na, part.part, part.parts, &lo, &hi);
+  for (int i = 0; i < na; ++i) grid_a[i] = grid_side_point(sa, i);
+  for (int j = 0; j < nb; ++j) grid_b[j] = grid_side_point(sb, j);
+  if (lo > 0) skip_state_numbers(con, nb * lo);
+  x->header_template.factor1 = a;
+  x->header_template.factor2 = b;
+  write_analysis_record(con, aps, a, b);
+  int rc = 0;
+  for (int i = lo; i < hi && rc == 0; ++i) {
+    move_grid_side(sa, i);
+    for (int j = 0; j < nb && rc == 0; ++j) {
+      move_grid_side(sb, j);
+      rc = store_analysis_state(con);
+    }
+  }
+  restore_grid_side(sa);
+  restore_grid_side(sb);
+  restore_base_state(con);
+  x->header_template.factor1 = x->header_template.factor2 = nullptr;
+  if (rc != 0) return 1;
+  if (part.part < part.parts) skip_state_numbers(con, nb * (na - hi));
+  return 0;
 }
 
 }  // namespace
@@ -296,6 +389,10 @@ int rsapls1(RSKCON* con, AnalysisProcessing* aps) {
     ga += na;
     gb += nb;
     w.status[q] = kGridMissing;
+    if (is_array_factor(a) || is_array_factor(b)) {
+      if (array_surface(con, aps, p, part, grid_a, grid_b, &w.status[q]) != 0) return 1;
+      continue;
+    }
     double xa = factor_value(a), xb = factor_value(b);
     if (is_missing(xa) || is_missing(xb) || !factor_cell(a) || !factor_cell(b)) continue;
     double fa = 0, ia = 0, fb = 0, ib = 0;
@@ -313,6 +410,7 @@ int rsapls1(RSKCON* con, AnalysisProcessing* aps) {
     if (lo > 0) skip_state_numbers(con, nb * lo);
     x->header_template.factor1 = a;
     x->header_template.factor2 = b;
+    write_analysis_record(con, aps, a, b);
     mark_changed(a, true);
     mark_changed(b, true);
     int rc = 0;
@@ -365,6 +463,11 @@ int rsapls2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int)
 }
 
 int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  return rsapls5(con, aps, area, &rskput, d);
+}
+
+int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
   if (!aps->work) return 0;  // no layout in this run: nothing generated or summed
   OutputRecord* r = record_of(con);
   if (!r) return 0;
@@ -386,7 +489,7 @@ int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
           r->factor1 = ga[i];
           r->factor2 = gb[j];
           put_sums(r, c + kDoublesPerPoint * (i * nb + j), base);
-          rskput(con, d);
+          write(con, d);
         }
     }
     ga += na;

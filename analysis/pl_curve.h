@@ -5,6 +5,7 @@
 #pragma once
 
 #include "records/analysis_record.h"
+#include "analysis/deterministic_states.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {
@@ -19,11 +20,16 @@ int rsaplc0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
 int rsaplc1(RSKCON* con, AnalysisProcessing* aps);
 int rsaplc2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+// The rows of stored results, each handed to write in place of rskput.
+int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d);
 
 int rsapls0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
 int rsapls1(RSKCON* con, AnalysisProcessing* aps);
 int rsapls2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d);
 
 // The point range [lo, hi) of run part p of P over n points.
 void part_points(int n, int part, int parts, int* lo, int* hi);

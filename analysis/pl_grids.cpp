@@ -2,6 +2,8 @@
 #include "analysis/pl_grids.h"
 
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 
 #include "analysis/deterministic_states.h"
 #include "engine/rskcon.h"
@@ -89,6 +91,90 @@ int get_x_inc(RSKCON* con, RSKANL* anl, RSKVAR* v, int type, double min, double 
   int rc = pl_grid(type, min, max, n, x, sigma, absolute, exponent_grid != 0, first, increment);
   if (rc == 2) output_internal_error(con, "unsupported perturbation type");
   return rc;
+}
+
+bool is_array_factor(const RSKVAR* v) {
+  return v && v->data_type == kTypeArray && !v->array_flag && v->element_vector &&
+         !is_missing(v->dimension) && v->dimension >= 1;
+}
+
+std::vector<RSKVAR*> factor_elements(RSKVAR* v) {
+  std::vector<RSKVAR*> out;
+  if (!is_array_factor(v)) {
+    if (v) out.push_back(v);
+    return out;
+  }
+  for (int e = 0; e < static_cast<int>(v->dimension); ++e) {
+    VariableListNode* node = v->element_vector[e];
+    out.push_back(node ? node->var : nullptr);
+  }
+  return out;
+}
+
+void grid_side(RSKCON* con, RSKANL* anl, RSKVAR* v, const AnalysisFactor* def, bool keep_flat,
+               GridSide* side) {
+  GridSide& s = *side;
+  s = GridSide{};
+  s.array = is_array_factor(v);
+  s.n = def && def->points > 0 ? def->points : 0;
+  s.min = def ? def->lower : 0;
+  s.max = def ? def->upper : 0;
+  const int type = def ? def->type : 0;
+  for (RSKVAR* element : factor_elements(v)) {
+    const double x = factor_value(element);
+    double first = x, increment = 0;
+    int rc = 2;
+    if (element && factor_cell(element) && !is_missing(x)) {
+      ++s.valued;
+      rc = get_x_inc(con, anl, element, type, s.min, s.max, s.n, x, &first, &increment,
+                     s.array ? 1 : 0);
+    }
+    const bool kept = rc == 0 || (rc == 1 && keep_flat);
+    s.elements.push_back(element);
+    s.base.push_back(x);
+    s.first.push_back(rc == 0 ? first : x);
+    s.increment.push_back(rc == 0 ? increment : 0.0);
+    s.kept.push_back(kept ? 1 : 0);
+    s.exponent.push_back(rc == 0 && s.array && type == kPerturbStd && element->measurement != 2);
+    if (rc == 1) ++s.without_volatility;
+    if (kept) ++s.kept_count;
+  }
+}
+
+double grid_side_value(const GridSide& s, std::size_t e, int i) {
+  const double at = s.first[e] + i * s.increment[e];
+  return s.exponent[e] ? exponent_point(s.base[e], at) : at;
+}
+
+double grid_side_point(const GridSide& s, int k) {
+  if (!s.array) return s.first.empty() ? missing_value() : s.first[0] + k * s.increment[0];
+  return s.n > 1 ? s.min + k * (s.max - s.min) / (s.n - 1) : s.min;
+}
+
+void move_grid_side(const GridSide& s, int i) {
+  for (std::size_t e = 0; e < s.elements.size(); ++e) {
+    if (!s.kept[e]) continue;
+    mark_changed(s.elements[e], true);
+    *factor_cell(s.elements[e]) = grid_side_value(s, e, i);
+  }
+}
+
+void restore_grid_side(const GridSide& s) {
+  for (std::size_t e = 0; e < s.elements.size(); ++e) {
+    if (!s.kept[e]) continue;
+    mark_changed(s.elements[e], false);
+    *factor_cell(s.elements[e]) = s.base[e];
+  }
+}
+
+bool factors_share_element(RSKVAR* a, RSKVAR* b) {
+  const std::vector<RSKVAR*> first = factor_elements(a), second = factor_elements(b);
+  for (const RSKVAR* x : first)
+    for (const RSKVAR* y : second)
+      if (x && y && x->name.length == y->name.length &&
+          strncasecmp(x->name.text, y->name.text, static_cast<std::size_t>(x->name.length)) == 0)
+        return true;
+  return false;
 }
 
 void add_grid_point(double* c, double v, double v0) {

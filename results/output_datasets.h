@@ -109,6 +109,9 @@ struct OutputRecord {
 
 // Resets a record: blanks and missing values, the total word "_TOTAL_".
 void init_output_record(OutputRecord* record);
+// The record's analysis type text: message 598/n (at most 32 characters); a bad number is an
+// internal error.
+void set_analysis_type(RSKCON* con, OutputRecord* record, int number);
 
 
 // A market state as the outputs name it (the run keeps the current one, and one for the

@@ -35,7 +35,8 @@ int trimmed(const char* text, int room) {
   return n;
 }
 
-// The analysis type text of message 598/n; a bad number is an internal error.
+}  // namespace
+
 void set_analysis_type(RSKCON* con, OutputRecord* r, int number) {
   char text[300];
   int n = wkread(598, number, text, sizeof text);
@@ -45,6 +46,8 @@ void set_analysis_type(RSKCON* con, OutputRecord* r, int number) {
   }
   put_field(r->analysis_type, 32, text, n);
 }
+
+namespace {
 
 double count_or_missing(int value, int offset) {
   return value < 0 ? missing() : static_cast<double>(value + offset);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "records/actions.h"
 #include "compiler/method_session.h"
@@ -167,7 +168,49 @@ int base_cash_flows(RSKCON* con, RSKCLS* type, double unit_price, int fx_flag, d
   return rc;
 }
 
+// Post-processes count derivatives at values as status-1 prices of record length 1.
+void process_derivatives(RSKCON* con, double* values, int count, int fx_flag, const double* fx) {
+  if (!values || count <= 0) return;
+  std::vector<unsigned char> status(static_cast<std::size_t>(count), kStatusPriced);
+  process_prices(con, count, values, nullptr, nullptr, 0, 1, 0, fx_flag, fx, 0, status.data(),
+                 nullptr, -1);
+}
+
 }  // namespace
+
+void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx) {
+  RSKEXEC* x = con && con->exec ? con->exec : nullptr;
+  if (!x || !x->pair_area || x->pair_slots <= 0 || !output_open(con, kOutSens)) return;
+  // Derivatives have no exposure and no ERRORS row of their own.
+  const std::int32_t exposure_slot = x->exposure;
+  x->exposure = 0;
+  OutputRunState* s = output_run_state(con);
+  RSKOUTD* errors = s ? output_descriptor(s, kOutErrors) : nullptr;
+  const std::int32_t errors_open = errors ? errors->open : 0;
+  if (errors) errors->open = 0;
+  process_derivatives(con, x->pair_area, x->pair_slots, fx_flag, fx);
+  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v || is_missing(v->dimension) || v->dimension < 1) continue;
+    const int count = static_cast<int>(v->dimension);
+    double* orders[2] = {v->first_derivatives, v->second_derivatives};
+    for (int order = 0; order < 2; ++order) {
+      double* d = orders[order];
+      if (!d) continue;
+      process_derivatives(con, d, count, fx_flag, fx);
+      for (int i = 0; i < count && v->element_vector; ++i) {
+        VariableListNode* e = v->element_vector[i];
+        double* slot = e && e->var ? e->var->pair_cells[order] : nullptr;
+        if (slot && !is_missing(d[i])) *slot = d[i];
+      }
+    }
+  }
+  x->exposure = exposure_slot;
+  if (errors) errors->open = errors_open;
+  if (x->pdv0 && x->pdv1 && x->pair_offset >= 0 && x->pair_bytes > 0)
+    std::memcpy(x->pdv1 + x->pair_offset, x->pdv0 + x->pair_offset,
+                static_cast<std::size_t>(x->pair_bytes));
+}
 
 int rskexaw(RSKCON* con, int block) {
   if (failed(con)) return 1;
@@ -296,6 +339,7 @@ int rskexpr(RSKCON* con) {
   b.stored_base_price = b.base_case_value = value;
   x->setup.base_exposure = b.base_exposure2 = exposure;
   x->setup.base_unit_price = unit;
+  post_process_derivatives(con, fx_flag, &fx);
   set_value(con, kSysBaseCase, 0.0);
   b.base_case_mode = 0;
   return result;

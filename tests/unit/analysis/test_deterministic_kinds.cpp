@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "analysis/delta_gamma.h"
@@ -12,6 +13,7 @@
 #include "analysis/pl_curve.h"
 #include "analysis/pl_grids.h"
 #include "analysis/position_equivalents.h"
+#include "engine/rskvar.h"
 #include "host/missing.h"
 
 namespace qor {
@@ -145,6 +147,126 @@ TEST(PlGridSums, PointsAndFlatCurve) {
   EXPECT_EQ(flat[4], 7);
   EXPECT_EQ(flat[5], 0);
   EXPECT_EQ(flat[7], 7);
+}
+
+RSKANL named_analysis() {
+  RSKANL anl{};
+  anl.name.text = const_cast<char*>("PS");
+  anl.name.length = 2;
+  return anl;
+}
+
+// An array factor of a curve or surface: its element variables with their value cells (and
+// volatilities), as the run binds them.
+struct ArrayFactor {
+  std::vector<RSKVAR> elements;
+  std::vector<double> values, vols;
+  std::vector<VariableListNode> nodes;
+  std::vector<VariableListNode*> vector;
+  RSKVAR array{};
+  ArrayFactor(std::vector<const char*> names, std::vector<double> v, std::vector<double> sigma)
+      : elements(names.size()), values(std::move(v)), vols(std::move(sigma)),
+        nodes(names.size()), vector(names.size()) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      elements[i].name.text = const_cast<char*>(names[i]);
+      elements[i].name.length = static_cast<std::uint16_t>(std::strlen(names[i]));
+      elements[i].value = &values[i];
+      elements[i].std_cell = &vols[i];
+      nodes[i].var = &elements[i];
+      vector[i] = &nodes[i];
+    }
+    array.data_type = kTypeArray;
+    array.dimension = static_cast<double>(names.size());
+    array.element_vector = vector.data();
+  }
+};
+
+// The elements of an array factor move together over their own grids; an element without a
+// value is left out, and one of a "std" grid without volatility is left out of a curve but
+// kept (unmoved) in a surface. The rows show MIN + k (MAX - MIN) / (N - 1) for an array.
+TEST(PlGridArrays, ElementsMoveTogether) {
+  const double m = missing_value();
+  ArrayFactor f({"R1", "R2", "R3"}, {100, m, 50}, {0.1, 0.1, m});
+  struct Case {
+    const char* name;
+    int type;
+    bool keep_flat;
+    int kept, without_volatility;
+    std::vector<double> at_point_2;  // the elements' values at point 2 of 3 (m: left alone)
+  } cases[] = {
+      {"rel", kPerturbRel, false, 2, 0, {110, m, 55}},
+      {"val", kPerturbVal, false, 2, 0, {0.1, m, 0.1}},
+      // std: R1 on a grid of exponents (sigma 0.1, -1..1: 100 e^0.1 at the last point); R3
+      // has no volatility.
+      {"std curve", kPerturbStd, false, 1, 1, {100 * std::exp(0.1), m, m}},
+      {"std surface", kPerturbStd, true, 2, 1, {100 * std::exp(0.1), m, 50}},
+  };
+  for (const Case& c : cases) {
+    AnalysisFactor def{};
+    def.points = 3;
+    def.type = c.type;
+    def.lower = c.type == kPerturbStd ? -1 : -0.1;
+    def.upper = c.type == kPerturbStd ? 1 : 0.1;
+    RSKANL anl = named_analysis();
+    GridSide side;
+    grid_side(nullptr, &anl, &f.array, &def, c.keep_flat, &side);
+    ASSERT_TRUE(side.array) << c.name;
+    EXPECT_EQ(side.valued, 2) << c.name;
+    EXPECT_EQ(side.kept_count, c.kept) << c.name;
+    EXPECT_EQ(side.without_volatility, c.without_volatility) << c.name;
+    EXPECT_DOUBLE_EQ(grid_side_point(side, 0), def.lower) << c.name;
+    EXPECT_DOUBLE_EQ(grid_side_point(side, 2), def.upper) << c.name;
+    move_grid_side(side, 2);
+    for (std::size_t e = 0; e < 3; ++e) {
+      const double expected = is_missing(c.at_point_2[e]) ? f.values[e] : c.at_point_2[e];
+      if (is_missing(expected))
+        EXPECT_TRUE(is_missing(f.values[e])) << c.name << " " << e;
+      else
+        EXPECT_DOUBLE_EQ(f.values[e], expected) << c.name << " " << e;
+      EXPECT_EQ(f.elements[e].shift, side.kept[e] ? 1.0 : 0.0) << c.name << " " << e;
+    }
+    restore_grid_side(side);
+    EXPECT_EQ(f.values[0], 100) << c.name;
+    EXPECT_EQ(f.values[2], 50) << c.name;
+    EXPECT_EQ(f.elements[0].shift, 0.0) << c.name;
+  }
+  // One point: the single point at MIN, no division by N - 1.
+  AnalysisFactor single{};
+  single.points = 1;
+  single.type = kPerturbAbs;
+  single.lower = 0.5;
+  single.upper = 2;
+  GridSide side;
+  RSKANL anl = named_analysis();
+  grid_side(nullptr, &anl, &f.array, &single, false, &side);
+  EXPECT_EQ(grid_side_point(side, 0), 0.5);
+}
+
+// A scalar is a side of one element whose rows show its own values; two factors that move an
+// element of the same name (case aside) share it.
+TEST(PlGridArrays, ScalarSidesAndSharedElements) {
+  double x = 0.05;
+  RSKVAR scalar{};
+  scalar.name.text = const_cast<char*>("r2");
+  scalar.name.length = 2;
+  scalar.value = &x;
+  AnalysisFactor def{};
+  def.points = 3;
+  def.type = kPerturbAbs;
+  def.lower = -0.01;
+  def.upper = 0.01;
+  RSKANL anl = named_analysis();
+  GridSide side;
+  grid_side(nullptr, &anl, &scalar, &def, true, &side);
+  EXPECT_FALSE(side.array);
+  EXPECT_EQ(side.kept_count, 1);
+  EXPECT_DOUBLE_EQ(grid_side_point(side, 0), 0.04);
+  EXPECT_DOUBLE_EQ(grid_side_point(side, 2), 0.06);
+  ArrayFactor a({"R1", "R2"}, {1, 2}, {0, 0});
+  ArrayFactor b({"R3", "R4"}, {1, 2}, {0, 0});
+  EXPECT_TRUE(factors_share_element(&a.array, &scalar));
+  EXPECT_FALSE(factors_share_element(&a.array, &b.array));
+  EXPECT_TRUE(factors_share_element(&a.array, &a.array));
 }
 
 TEST(PositionEquivalentDivisor, BenchmarkTimes) {

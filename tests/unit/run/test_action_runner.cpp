@@ -3,6 +3,7 @@
 // pricing action is reported and leaves the base price missing without failing the caller.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/missing.h"
 #include "run/driver/action_runner.h"
 #include "records/execution_block.h"
+#include "results/output_datasets.h"
 #include "tests/unit/compiler/compiler_context.h"
 
 namespace qor {
@@ -144,6 +146,81 @@ TEST(ActionRunner, BasePricingWithoutAPricingActionSetsTheFailureFlag) {
   r.exec.current_type = &type;
   EXPECT_EQ(rskexpr(r.con), 1);
   EXPECT_EQ(r.exec.failure, 1);
+}
+
+// The base pricing's derivatives for SENS: the two-double area of copy 0 and an array's
+// derivative vectors are scaled by the position (short: negated) and converted, without
+// exposures; an array's non-missing elements reach their element variables' slots; copy 1 gets
+// the area. With SENS closed nothing changes.
+TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
+  struct Case {
+    const char* name;
+    bool sens_open;
+    int short_flag, fx_flag;
+    double rate;
+    double factor;  // what a raw derivative is multiplied by
+  } cases[] = {
+      {"long position", true, 0, 0, 1.0, 10},
+      {"short position, converted", true, 1, 1, 0.5, -5},
+      {"SENS closed", false, 0, 0, 1.0, 1},
+  };
+  for (const Case& c : cases) {
+    Runner r;
+    RSKEXEC& x = r.exec;
+    OutputRunState outputs{};
+    x.output_state = &outputs;
+    output_descriptor(&outputs, kOutSens)->open = c.sens_open ? 1 : 0;
+    output_descriptor(&outputs, kOutErrors)->open = 1;
+    x.exposure = 1;
+    x.setup.position.quantity = 10;
+    x.setup.position.short_flag = c.short_flag;
+    x.setup.position.sign = 1;
+    // Copies 0 and 1 of the market state vector: one double before the area of two factors.
+    double copy0[5] = {0, 2.0, 3.0, missing_value(kMissingUnderscore), 4.0};
+    double copy1[5] = {};
+    x.pdv0 = reinterpret_cast<unsigned char*>(copy0);
+    x.pdv1 = reinterpret_cast<unsigned char*>(copy1);
+    x.pair_offset = 8;
+    x.pair_area = copy0 + 1;
+    x.pair_slots = 4;
+    x.pair_bytes = 32;
+    // An array of two elements: the first element's slots are the second factor's.
+    RSKVAR element{}, missing_element{}, array{};
+    element.pair_cells[0] = copy0 + 3;
+    element.pair_cells[1] = copy0 + 4;
+    missing_element.pair_cells[0] = missing_element.pair_cells[1] = nullptr;
+    VariableListNode element_nodes[2] = {{nullptr, &element, {}}, {nullptr, &missing_element, {}}};
+    VariableListNode* vector[2] = {&element_nodes[0], &element_nodes[1]};
+    double first[2] = {7.0, missing_value()}, second[2] = {missing_value(), 1.0};
+    array.dimension = 2;
+    array.first_derivatives = first;
+    array.second_derivatives = second;
+    array.element_vector = vector;
+    VariableListNode array_node{nullptr, &array, {}};
+    r.con->lists.arrays = VariableList{};
+    r.con->lists.arrays.head = r.con->lists.arrays.tail = &array_node;
+    r.con->lists.arrays.count = 1;
+    const double fx = c.rate;
+    post_process_derivatives(r.con, c.fx_flag, &fx);
+    EXPECT_EQ(copy0[1], 2.0 * c.factor) << c.name;
+    EXPECT_EQ(copy0[2], 3.0 * c.factor) << c.name;
+    // The element's first derivative comes from the array; its missing second one does not
+    // overwrite the slot.
+    if (c.sens_open)
+      EXPECT_EQ(copy0[3], 7.0 * c.factor) << c.name;
+    else
+      EXPECT_TRUE(is_missing(copy0[3])) << c.name;
+    EXPECT_EQ(copy0[4], 4.0 * c.factor) << c.name;
+    EXPECT_EQ(first[0], 7.0 * c.factor) << c.name;
+    EXPECT_EQ(second[1], 1.0 * c.factor) << c.name;
+    for (int i = 1; i < 5; ++i)
+      EXPECT_EQ(std::memcmp(&copy1[i], c.sens_open ? &copy0[i] : &copy1[0], 8), 0)
+          << c.name << " slot " << i;
+    EXPECT_EQ(x.exposure, 1) << c.name;
+    EXPECT_EQ(output_descriptor(&outputs, kOutErrors)->open, 1) << c.name;
+    r.con->lists.arrays = VariableList{};
+    x.output_state = nullptr;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "analysis/delta_gamma.h"
 #include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
+#include "analysis/model_simulation.h"
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_kernel.h"
 #include "analysis/simulation_outputs.h"
@@ -70,6 +71,14 @@ constexpr KindPhases simulation(int kind, const char* layout, const char* states
            built(kOutSimvalue, &rsasim9, "rsasim9")},
           kNoStates};
 }
+// A simulation kind whose layout and state routines are built.
+constexpr KindPhases simulation(int kind, LayoutRoutine layout, const char* layout_name,
+                                StatesRoutine states, const char* states_name) {
+  KindPhases k = simulation(kind, layout_name, states_name);
+  k.layout = step(layout, layout_name);
+  k.generate = step(states, states_name);
+  return k;
+}
 
 const KindPhases kKinds[] = {
     // 1 mark-to-market: the base state serves; nothing in any phase, and nothing to read back.
@@ -97,7 +106,7 @@ const KindPhases kKinds[] = {
      later<RollUpRoutine>("rsascn3"), later<AreaRoutine>("rsascn4"),
      {out(kOutCombine, "rsascn5"), out(kOutScen, "rsascn5")}, kNoStates},
     simulation(6, "rsacsm0", "rsacsm1"),
-    simulation(7, "rsamsm0", "rsamsm1"),
+    simulation(7, &rsamsm0, "rsamsm0", &rsamsm1, "rsamsm1"),
     simulation(8, "rsahsm0", "rsahsm1"),
     simulation(9, "rsassm0", "rsassm1"),
     {10, later<LayoutRoutine>("rsadvr0"), 4, later<StatesRoutine>("rsadvr1"),
@@ -117,7 +126,7 @@ const KindPhases kKinds[] = {
     // 14 current exposure: only its layout (the exposure slot and its 24-byte part).
     {14, {true, &rsacex0, "rsacex0"}, 0, kNoStates, ReadBack::kNothing, kNoInstrument,
      WeightBy::kNone, kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
-    simulation(15, "rsapex0", "rsapex1"),
+    simulation(15, &rsapex0, "rsapex0", &rsapex1, "rsapex1"),
     {17, later<LayoutRoutine>("rsaport0"), 3, later<StatesRoutine>("rsaport1"),
      ReadBack::kSimulated, later<InstrumentRoutine>("rsaport2"), WeightBy::kRoutine,
      step(&sim_process_vw, "sim_process_vw"), RollUpWhen::kAlways,

@@ -73,6 +73,8 @@ struct AnalysisProcessing {
   unsigned char* carried;
   // The simulation kernel's layout of a simulation kind (null for the other kinds).
   struct SimulationLayout* simulation;
+  // The model-based state generator's state (kinds 7 and 15; null otherwise).
+  struct ModelSimulation* model;
 };
 
 struct RSKVAR;

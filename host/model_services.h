@@ -11,6 +11,7 @@ struct SLIST;
 struct CMPSESS;
 struct QORPOOL;
 struct XODS;
+struct CMPLIST;
 
 constexpr std::uint32_t kModelServicesKey = 0x700F7;  // level 7, routine vector 247
 constexpr int kModelServicesVector = 247;
@@ -60,6 +61,7 @@ struct MODVAR {
   int role;
   double* cell;
   double own;
+  int lag;  // the deepest lag the models read of it
 };
 
 // A parameter of a model block: its estimate and the value the models use.
@@ -131,6 +133,11 @@ struct MODWS {
   int nparms;
   int update_count;
   void* spare[2];
+  // Nonzero while a history before the simulation runs: cmprun keeps the values that an
+  // observation gives the endogenous variables and computes only those it leaves missing.
+  int history;
+  CMPLIST* dependent;  // modlist: the endogenous variables
+  CMPLIST* exogenous;  // modlist: the variables the models read and do not compute
 };
 
 int modinit(MODWS* ws);
@@ -167,7 +174,8 @@ int modlgrs(MODWS* ws, long snapshot);
 // ---- The workspace program: compiler services over a workspace's fitted models ----
 // cmpchck: the program is ready to run (models read, variables listed with storage); 0, or 1
 // after a numbered message with ws->error set. cmprun: computes one observation's equations
-// from the cells, the lags and ws->errors without stepping the lags; 0, or 1 when the
+// from the cells, the lags and ws->errors without stepping the lags (in a history run,
+// ws->history set, an endogenous variable that holds a value keeps it); 0, or 1 when the
 // workspace is not ready. cmpexlg (after a history observation) and cmpexl1 (between cases)
 // step the lag queues with the cells' values. cmplgsv saves the lag state whole (a handle, 0
 // on failure); cmplgrs restores it (0, or 1 for an unknown handle). cmpcdep: 1 when an
@@ -185,5 +193,22 @@ int cmppprg(MODWS* ws);
 int cmppdep(MODWS* ws);
 int cmppsts(MODWS* ws);
 int cmppsbt(MODWS* ws);
+
+// Lists of the program's variables (count, capacity, elements, spare), their storage owned by
+// the workspace (modmem). cmplsta starts an empty list with room for capacity elements;
+// cmplst appends an element; cmplstx appends it unless it is there; cmplstc makes `to` a copy
+// of `from`; cmplstd removes from `list` every element of `remove`. 0, or 1 when memory runs
+// out or an argument is null.
+struct CMPLIST {
+  int count;
+  int capacity;
+  MODVAR** items;
+  void* spare;
+};
+int cmplsta(MODWS* ws, CMPLIST* list, int capacity);
+int cmplst(MODWS* ws, CMPLIST* list, MODVAR* var);
+int cmplstx(MODWS* ws, CMPLIST* list, MODVAR* var);
+int cmplstc(MODWS* ws, CMPLIST* to, const CMPLIST* from);
+int cmplstd(CMPLIST* list, const CMPLIST* remove);
 
 }  // namespace qor

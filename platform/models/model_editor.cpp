@@ -1,11 +1,12 @@
 // The model editor's compile run: modintl starts a compile session on the editor's model block,
 // modresl starts it anew, modendl ends it. Each returns 0, or 1 with the message's text in the
 // caller's message text (kModelMessageLine bytes, may be null) and the message in the log.
-// The run takes the model statements RESTRICT, TEST, ESTIMATE and BOUNDS besides the
+// The run takes the model statements PARMS, RESTRICT, TEST, ESTIMATE and BOUNDS besides the
 // equations: each is checked as the fit reads it and kept in the session's source.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,24 +72,62 @@ std::vector<std::string> statement_parameters(const std::string& text,
   return out;
 }
 
+// The names of a PARMS statement's text, upper-cased; false when one is not a name.
+bool parms_names(const std::string& text, std::vector<std::string>* out, int* column) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (std::isspace(c) || c == ',') {
+      ++i;
+    } else if (std::isalpha(c) || c == '_') {
+      std::size_t b = i;
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+        ++i;
+      std::string name = platform::models::upper(text.substr(b, i - b));
+      if (std::find(out->begin(), out->end(), name) == out->end()) out->push_back(name);
+    } else {
+      *column = static_cast<int>(i) + 1;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Checks a model statement of the compile run: 0 when the text is not one (an assignment to a
 // variable named like a keyword stays an assignment), 1 when it is sound, -column when not.
-int model_statement(const CMPSTATE& st, const std::string& text, std::string& message) {
+// PARMS names the model's parameters; once the run knows them, the other statements take
+// only those as parameters (any other name is refused at its column), else every name that
+// is not an assigned variable.
+int model_statement(const CMPSTATE& st, std::vector<std::string>& known, const std::string& text,
+                    std::string& message) {
   std::size_t b = 0;
   while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
   std::size_t e = b;
   while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) ++e;
   std::string kw = platform::models::upper(text.substr(b, e - b));
-  if (kw != "RESTRICT" && kw != "TEST" && kw != "ESTIMATE" && kw != "BOUNDS") return 0;
+  if (kw != "RESTRICT" && kw != "TEST" && kw != "ESTIMATE" && kw != "BOUNDS" && kw != "PARMS")
+    return 0;
   std::size_t r = e;
   while (r < text.size() && std::isspace(static_cast<unsigned char>(text[r]))) ++r;
   if (r == e || r >= text.size() || text[r] == '=') return 0;
   std::string rest = text.substr(r);
-  std::vector<std::string> parms = statement_parameters(rest, st.names_assigned);
   SyntaxError err;
+  if (kw == "PARMS") {
+    std::vector<std::string> names = known;
+    int at = 0;
+    if (parms_names(rest, &names, &at)) {
+      known = std::move(names);
+      return 1;
+    }
+    err.column = at;
+    err.what = "a parameter name is expected";
+  }
+  std::vector<std::string> parms =
+      known.empty() ? statement_parameters(rest, st.names_assigned) : known;
   LinearStatement ls;
   std::vector<Bound> bounds;
-  bool ok = kw == "BOUNDS" ? platform::models::parse_bounds(rest, parms, &bounds, &err)
+  bool ok = kw == "PARMS"    ? false
+            : kw == "BOUNDS" ? platform::models::parse_bounds(rest, parms, &bounds, &err)
                            : platform::models::parse_linear_statement(
                                  rest,
                                  kw == "RESTRICT" ? StatementKind::Restrict
@@ -111,8 +150,9 @@ int model_statement(const CMPSTATE& st, const std::string& text, std::string& me
 bool start_run(CMPSESS* block) {
   if (cmpints(block) != 0 || !block->state) return false;
   CMPSTATE* st = block->state;
-  st->owner_statement = [st](const std::string& text, std::string& message) {
-    return model_statement(*st, text, message);
+  auto known = std::make_shared<std::vector<std::string>>();
+  st->owner_statement = [st, known](const std::string& text, std::string& message) {
+    return model_statement(*st, *known, text, message);
   };
   return true;
 }

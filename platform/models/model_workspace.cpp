@@ -48,6 +48,7 @@ struct Workspace {
   long next_snapshot = 1;
   std::vector<std::unique_ptr<char[]>> memory;
   std::vector<std::string> problems;
+  std::vector<CMPLIST> lists;  // the dependent and exogenous lists of modlist
 };
 
 Workspace* state(MODWS* ws) { return ws ? static_cast<Workspace*>(ws->impl) : nullptr; }
@@ -449,6 +450,13 @@ int modlist(MODWS* ws) {
   }
   ws->nvars = static_cast<int>(w->var_array.size());
   ws->vars = w->var_array.data();
+  for (std::size_t i = 0; i < w->var_array.size(); ++i) w->var_array[i].lag = w->max_lag[i];
+  w->lists.assign(2, CMPLIST{});
+  ws->dependent = &w->lists[0];
+  ws->exogenous = &w->lists[1];
+  for (int i = 0; i < ws->nvars; ++i)
+    if (cmplst(ws, ws->vars[i].role == 1 ? ws->dependent : ws->exogenous, &ws->vars[i]) != 0)
+      return 1;
   return 0;
 }
 
@@ -511,7 +519,7 @@ namespace {
 
 // Computes every equation of the period from the cells, the lag rings and the errors, in
 // model order; the lags are not stepped. 1 when the workspace is not ready.
-int solve_period(MODWS* ws) {
+int solve_period(MODWS* ws, bool keep_data) {
   Workspace* w = models::state(ws);
   if (!w || w->models.empty() || w->rings.size() != w->var_array.size()) {
     if (ws) ws->error = 1;
@@ -525,6 +533,8 @@ int solve_period(MODWS* ws) {
   };
   for (std::size_t mi = 0; mi < w->models.size(); ++mi)
     for (const auto& e : w->models[mi]) {
+      double& target = *w->var_array[static_cast<std::size_t>(e.var)].cell;
+      if (keep_data && !is_missing(target)) continue;
       models::Linear l = models::evaluate(*e.eq.rhs, e.parms, value);
       double y = l.base;
       for (std::size_t j = 0; j < l.coef.size(); ++j)
@@ -535,7 +545,7 @@ int solve_period(MODWS* ws) {
         w->problems.push_back(e.eq.target);
         y = missing_value();
       }
-      *w->var_array[static_cast<std::size_t>(e.var)].cell = y;
+      target = y;
     }
   return 0;
 }
@@ -543,7 +553,7 @@ int solve_period(MODWS* ws) {
 }  // namespace
 
 int modsolv(MODWS* ws, int) {
-  if (solve_period(ws) != 0) return 1;
+  if (solve_period(ws, false) != 0) return 1;
   return modlagu(ws);
 }
 
@@ -586,6 +596,7 @@ int modend(MODWS* ws) {
   ws->blocks = nullptr;
   ws->errors = nullptr;
   ws->nvars = ws->nblocks = ws->nequations = 0;
+  ws->dependent = ws->exogenous = nullptr;
   return 0;
 }
 
@@ -609,7 +620,7 @@ int cmpchck(MODWS* ws) {
   return 1;
 }
 
-int cmprun(MODWS* ws) { return solve_period(ws); }
+int cmprun(MODWS* ws) { return solve_period(ws, ws && ws->history); }
 
 int cmpexlg(MODWS* ws) { return modlagu(ws); }
 
@@ -680,6 +691,58 @@ int cmppsbt(MODWS* ws) {
     xpmlog(kMessageSet, 384, static_cast<int>(i + 1), static_cast<int>(w->models[i].size()),
            stochastic, static_cast<int>(w->parms[i].size()));
   }
+  return 0;
+}
+
+// ---- lists of the program's variables ----
+
+int cmplsta(MODWS* ws, CMPLIST* list, int capacity) {
+  if (!list) return 1;
+  *list = CMPLIST{};
+  if (capacity <= 0) return 0;
+  list->items = static_cast<MODVAR**>(modmem(ws, static_cast<long>(sizeof(MODVAR*)) * capacity));
+  if (!list->items) return 1;
+  list->capacity = capacity;
+  return 0;
+}
+
+int cmplst(MODWS* ws, CMPLIST* list, MODVAR* var) {
+  if (!list || !var) return 1;
+  if (list->count == list->capacity) {
+    int capacity = std::max(8, 2 * list->capacity);
+    auto* items = static_cast<MODVAR**>(modmem(ws, static_cast<long>(sizeof(MODVAR*)) * capacity));
+    if (!items) return 1;
+    if (list->count) std::memcpy(items, list->items, sizeof(MODVAR*) * static_cast<std::size_t>(list->count));
+    list->items = items;
+    list->capacity = capacity;
+  }
+  list->items[list->count++] = var;
+  return 0;
+}
+
+int cmplstx(MODWS* ws, CMPLIST* list, MODVAR* var) {
+  if (!list || !var) return 1;
+  for (int i = 0; i < list->count; ++i)
+    if (list->items[i] == var) return 0;
+  return cmplst(ws, list, var);
+}
+
+int cmplstc(MODWS* ws, CMPLIST* to, const CMPLIST* from) {
+  if (!to || !from || cmplsta(ws, to, from->count) != 0) return 1;
+  for (int i = 0; i < from->count; ++i) to->items[i] = from->items[i];
+  to->count = from->count;
+  return 0;
+}
+
+int cmplstd(CMPLIST* list, const CMPLIST* remove) {
+  if (!list || !remove) return 1;
+  int kept = 0;
+  for (int i = 0; i < list->count; ++i) {
+    bool drop = false;
+    for (int j = 0; j < remove->count && !drop; ++j) drop = remove->items[j] == list->items[i];
+    if (!drop) list->items[kept++] = list->items[i];
+  }
+  list->count = kept;
   return 0;
 }
 

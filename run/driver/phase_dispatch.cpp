@@ -8,6 +8,7 @@
 #include "analysis/delta_gamma.h"
 #include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
+#include "analysis/model_simulation.h"
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_kernel.h"
 #include "analysis/historical_simulation.h"
@@ -108,7 +109,7 @@ const KindPhases kKinds[] = {
      later<RollUpRoutine>("rsascn3"), later<AreaRoutine>("rsascn4"),
      {out(kOutCombine, "rsascn5"), out(kOutScen, "rsascn5")}, kNoStates},
     simulation(6, "rsacsm0", "rsacsm1"),
-    simulation(7, "rsamsm0", "rsamsm1"),
+    simulation(7, &rsamsm0, "rsamsm0", &rsamsm1, "rsamsm1"),
     simulation(8, &rsahsm0, "rsahsm0", &rsahsm1, "rsahsm1"),
     simulation(9, &rsassm0, "rsassm0", &rsassm1, "rsassm1"),
     {10, later<LayoutRoutine>("rsadvr0"), 4, later<StatesRoutine>("rsadvr1"),
@@ -128,7 +129,7 @@ const KindPhases kKinds[] = {
     // 14 current exposure: only its layout (the exposure slot and its 24-byte part).
     {14, {true, &rsacex0, "rsacex0"}, 0, kNoStates, ReadBack::kNothing, kNoInstrument,
      WeightBy::kNone, kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
-    simulation(15, "rsapex0", "rsapex1"),
+    simulation(15, &rsapex0, "rsapex0", &rsapex1, "rsapex1"),
     {17, later<LayoutRoutine>("rsaport0"), 3, later<StatesRoutine>("rsaport1"),
      ReadBack::kSimulated, later<InstrumentRoutine>("rsaport2"), WeightBy::kRoutine,
      step(&sim_process_vw, "sim_process_vw"), RollUpWhen::kAlways,

@@ -97,6 +97,34 @@ TEST(ModelServices, EditorCompileRunTakesModelStatements) {
   cmpends(&plain);
 }
 
+// Once a PARMS statement names the model's parameters, the model statements take only those:
+// a variable the equations read but do not assign is refused at its column.
+TEST(ModelServices, EditorCompileRunUsesTheModelsParms) {
+  struct Case {
+    const char* statement;
+    int result;  // 0 taken, else the failing column
+  };
+  const Case cases[] = {
+      {"restrict a + b = 2.5;", 0},
+      {"test b + x = 0;", 10},
+      {"bounds 0 <= c <= 1;", 13},
+      {"estimate 'sum' a + b;", 0},
+      {"parms d, 1e;", 10},
+  };
+  for (const Case& c : cases) {
+    CMPSESS block{};
+    char text[kModelMessageLine];
+    ASSERT_EQ(modintl(&block, text), 0);
+    ASSERT_EQ(cmpprss(&block, "parms a b;", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(cmpprss(&block, "y = a + b * x;", 0, nullptr, nullptr), 0);
+    clear_message_events();
+    int rc = cmpprss(&block, c.statement, 0, nullptr, nullptr);
+    EXPECT_EQ(rc, c.result) << c.statement;
+    EXPECT_EQ(has_event(kMessageSet, 318), c.result != 0) << c.statement;
+    ASSERT_EQ(modendl(&block, text), 0);
+  }
+}
+
 TEST(ModelServices, FitFailuresReachTheMessageLine) {
   std::unique_ptr<SLPOOL, void (*)(SLPOOL*)> pool(slpool_new(4), slpool_free);
   SLIST* root = nullptr;

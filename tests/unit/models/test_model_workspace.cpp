@@ -202,6 +202,51 @@ TEST(ModelWorkspace, WorkspaceProgramServices) {
   modend(&empty);
 }
 
+// The variable lists of the workspace program: modlist's dependent and exogenous lists with
+// their lag depths, copies, appends once and removals; in a history run an observation's
+// values of the endogenous variables stay and only a missing one is computed.
+TEST(ModelWorkspace, VariableListsAndHistoryRuns) {
+  TempLibrary lib("MLIB");
+  ASSERT_EQ(run_program_text(kVarProgram), 0);
+  auto b = estimates("MLIB.MODS.VAR1");
+  Session s({"MLIB.MODS.VAR1.MODPARMS"});
+  ASSERT_NE(s.engine, nullptr);
+  auto names = [](const CMPLIST* l) {
+    std::string out;
+    for (int i = 0; i < l->count; ++i) out += std::string(l->items[i]->name) + ":" + std::to_string(l->items[i]->lag) + " ";
+    return out;
+  };
+  ASSERT_NE(s.ws.dependent, nullptr);
+  EXPECT_EQ(names(s.ws.dependent), "Y1:1 Y2:1 ");
+  EXPECT_EQ(names(s.ws.exogenous), "X:0 ");
+  CMPLIST all{}, copy{};
+  ASSERT_EQ(cmplsta(&s.ws, &all, 1), 0);
+  for (int i = 0; i < s.ws.nvars; ++i) ASSERT_EQ(cmplstx(&s.ws, &all, &s.ws.vars[i]), 0);
+  ASSERT_EQ(cmplstx(&s.ws, &all, &s.ws.vars[0]), 0);
+  EXPECT_EQ(all.count, 3);
+  ASSERT_EQ(cmplstc(&s.ws, &copy, &all), 0);
+  ASSERT_EQ(cmplstd(&copy, s.ws.exogenous), 0);
+  EXPECT_EQ(names(&copy), names(s.ws.dependent));
+  ASSERT_EQ(cmplstd(&copy, s.ws.dependent), 0);
+  EXPECT_EQ(copy.count, 0);
+  EXPECT_NE(cmplst(&s.ws, nullptr, &s.ws.vars[0]), 0);
+
+  s.var("Y1") = 0.25;
+  s.var("Y2") = -0.5;
+  ASSERT_EQ(cmpexlg(&s.ws), 0);
+  s.ws.history = 1;
+  s.var("X") = 1.0;
+  s.var("Y1") = 7.0;
+  s.var("Y2") = missing_value();
+  s.set_errors({0, 0});
+  ASSERT_EQ(cmprun(&s.ws), 0);
+  EXPECT_EQ(s.var("Y1"), 7.0);
+  EXPECT_NEAR(s.var("Y2"), b["C2"] + b["A21"] * 0.25 + b["A22"] * -0.5 + b["B2"], 1e-12);
+  s.ws.history = 0;
+  ASSERT_EQ(cmprun(&s.ws), 0);
+  EXPECT_NEAR(s.var("Y1"), b["C1"] + b["A11"] * 0.25 + b["A12"] * -0.5 + b["B1"], 1e-12);
+}
+
 TEST(ModelWorkspace, ZeroVarianceSeriesTakesNoDraw) {
   TempLibrary lib("MLIB");
   ASSERT_EQ(run_program_text(kOlsData), 0);

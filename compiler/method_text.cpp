@@ -18,7 +18,7 @@
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "credit/counterparty_scoring.h"
-#include "credit/credit_pending.h"
+#include "credit/mitigation_run.h"
 #include "host/compiler.h"
 #include "host/log.h"
 

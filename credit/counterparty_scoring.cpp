@@ -9,6 +9,7 @@
 #include <string>
 
 #include "credit/compiler_routines.h"
+#include "credit/credit_methods.h"
 #include "credit/score_output.h"
 #include "credit/source_input.h"
 #include "engine/environment_routines.h"
@@ -33,45 +34,6 @@ constexpr std::size_t kScoringPoolSize = 16384;
 cptyvar* container_var(cptycon* c, const char* name) {
   hash_item* item = c && c->variables ? hash_query(c->variables, name) : nullptr;
   return item ? static_cast<cptyvar*>(item->value) : nullptr;
-}
-
-RSKTRN* type_method(const cptytype* type) {
-  return type && type->action ? static_cast<RSKTRN*>(type->action->object) : nullptr;
-}
-
-// The environment's method of the type's method name, loaded for reading; null when none.
-RSKTRN* load_method(RSKCON* con, const RSKTRN* named) {
-  NameHead name{0, static_cast<std::uint16_t>(named->name.length),
-                const_cast<char*>(named->name.text)};
-  RSKOBJF* entry = name.length ? rsktrn(con, &name) : nullptr;
-  return entry ? static_cast<RSKTRN*>(rssofiq(con, entry, kAccessRead)) : nullptr;
-}
-
-// The type's action record (made once, from the environment pool) with no method yet.
-RSKACT* reset_action(RSKCON* con, cptytype* type) {
-  if (!type->action)
-    type->action = static_cast<RSKACT*>(vmalcp_handler(con->env_pool, sizeof(RSKACT),
-                                                       kPoolCleared));
-  if (type->action) {
-    std::memset(type->action, 0, sizeof(RSKACT));
-    type->action->type = kActionTypeMethod;
-  }
-  return type->action;
-}
-
-// The method's arguments that name system, risk-factor or counterparty variables are read and
-// kept for the run.
-void mark_arguments(RSKTRN* method) {
-  for (RSKREF* ref = method->parse.head; ref; ref = ref->next) {
-    RSKVAR* v = ref->var;
-    if (!v || (v->kind != kKindSystem && v->kind != kKindFactor && v->kind != kKindCounterparty))
-      continue;
-    v->res_read = 1;
-    v->used = 1;
-    if (ref->access_code == kAccessLags) v->res_flags |= kLagsNeeded;
-    // A market factor the method reads is a pricing argument: the market states carry it.
-    if (v->kind == kKindFactor) v->price_arg = v->used_price = 1;
-  }
 }
 
 // The number of market states of the run (0 outside a run).
@@ -119,17 +81,7 @@ int shown(const char* id, int length) {
 // Runs one block of the entry's method in program copy 0: without a worker over the base case,
 // else over the worker's market state.
 int run_block(RSKCON* con, cptyentry* entry, int kind, RSKWORKER* worker, int state) {
-  RSKACT* action = entry->type->action;
-  rskmact(con, action, kind, 1, 0);
-  int rc = rskrcmp(con, worker, state);
-  rskmact(con, action, kind, 0, 0);
-  return rc != 0 ? 1 : 0;
-}
-
-void set_base_indicator(RSKCON* con, double value) {
-  RSKVAR* v = con->system_vars[kSysBaseCase];
-  if (v && v->value) std::memcpy(v->value, &value, sizeof value);
-  if (con->exec) con->exec->base_case = value != 0.0 ? 1 : 0;
+  return credit::run_action_block(con, entry->type->action, kind, worker, state);
 }
 
 void clear_state_record(cptycon* c) {
@@ -191,12 +143,6 @@ cptyscored* scored_of(cptycon* c, const cptydataset* ds) {
   return nullptr;
 }
 
-// The state vector of market state s (1 onward) of the run, or null.
-void* state_vector(RSKEXEC* x, int s) {
-  if (!x || !x->state_vectors || s < 1 || s > x->state_count) return nullptr;
-  return x->state_vectors + static_cast<std::int64_t>(s - 1) * x->area_size;
-}
-
 }  // namespace
 
 cptycon* scoring_container(RSKCON* con) {
@@ -222,25 +168,8 @@ int rskrsvcpty(RSKCON* con) {
     xpmlog(kEngineSet, 7700);
     return 0;
   }
-  for (hash_item* it = enumerate_table(c->types); it; it = it->next) {
-    auto* type = static_cast<cptytype*>(it->value);
-    if (!type) {
-      xpmlog(kEngineSet, 7701, it->key ? it->key : "");
-      continue;
-    }
-    RSKACT* action = reset_action(con, type);
-    if (!action) {
-      report_alloc_failure(con, sizeof(RSKACT), "counterparty actions");
-      return 1;
-    }
-    if (!type->method) continue;
-    RSKTRN* method = load_method(con, type->method);
-    if (!method) continue;
-    action->object = method;
-    if (int rc = rskrsvt(con, method)) return rc;
-    mark_arguments(method);
-  }
-  return 0;
+  return credit::prepare_type_actions<cptytype>(con, c->types, 7701, "counterparty actions",
+                                                kKindCounterparty);
 }
 
 int resolve_cpty_ref_vars(RSKCON* con) {
@@ -304,16 +233,7 @@ int rskgencpty(RSKCON* con) {
     xpmlog(kEngineSet, 7702);
     return 1;
   }
-  int result = 0;
-  for (hash_item* it = enumerate_table(c->types); it; it = it->next) {
-    auto* type = static_cast<cptytype*>(it->value);
-    if (!type) {
-      xpmlog(kEngineSet, 7701, it->key ? it->key : "");
-      return 1;
-    }
-    if (type_method(type)) result = std::max(result, rskgact(con, type->action, nullptr));
-  }
-  return result;
+  return credit::generate_type_actions<cptytype>(con, c->types, 7701);
 }
 
 // ---- Scoring an input source --------------------------------------------------------------
@@ -420,12 +340,12 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
     cptyentry* entry = get_cpty(con, ds, obs);
     if (!entry) return 1;
     c->current = entry;
-    if (!type_method(entry->type)) {
+    if (!credit::type_method(entry->type)) {
       xpmlog(kEngineSet, 7741, entry->type->name.length, entry->type->name.text);
       return unscored(entry);
     }
     std::memset(c->all_states, 0, block);
-    cpty_compare_cptyvars_args(type_method(entry->type), entry, c);
+    cpty_compare_cptyvars_args(credit::type_method(entry->type), entry, c);
     load_cpty_ref_vars(con);
     ++c->scored_count;
     if (runcptyinit(con, entry) != 0) {
@@ -462,7 +382,7 @@ int scorebasecase(RSKCON* con, cptyentry* entry) {
   if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
     std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
   clear_state_record(c);
-  set_base_indicator(con, 1.0);
+  credit::set_base_indicator(con, 1.0);
   int rc = run_block(con, entry, kBlockMain, nullptr, 0);
   keep_state(c, 0);
   return rc;
@@ -472,7 +392,7 @@ int scorestate(RSKCON* con, cptyentry* entry, int state) {
   cptycon* c = scoring_container(con);
   RSKEXEC* x = con->exec;
   if (!c || !entry || !x) return 1;
-  void* market = state_vector(x, state);
+  void* market = credit::market_state_vector(x, state);
   if (!market) return 1;
   // The values row of a scoring run: nothing an instrument keeps is touched.
   std::size_t doubles = static_cast<std::size_t>(std::max(x->record_doubles, 1)) + 2;
@@ -480,11 +400,11 @@ int scorestate(RSKCON* con, cptyentry* entry, int state) {
                                                      kPoolCleared));
   if (!values) return 1;
   clear_state_record(c);
-  set_base_indicator(con, 0.0);
+  credit::set_base_indicator(con, 0.0);
   RSKWORKER worker{0, nullptr, market, values};
   int rc = run_block(con, entry, kBlockMain, &worker, state);
   vmfree_handler(con->scoring_pool, values, doubles * 8, 0);
-  set_base_indicator(con, 1.0);
+  credit::set_base_indicator(con, 1.0);
   keep_state(c, state);
   return rc;
 }

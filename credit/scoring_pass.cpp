@@ -80,13 +80,17 @@ bool instrument_cpty_id(const RSKCLS* type, int id_length, std::string* id) {
 
 }  // namespace
 
-std::string score_dataset_name(const RunOptionsRecord* r) {
-  if (!r || (r->analysis_parts < 2 && r->portfolio_parts < 2)) return "ALLSCORE";
+std::string run_part_dataset_name(const char* base, const RunOptionsRecord* r) {
+  if (!r || (r->analysis_parts < 2 && r->portfolio_parts < 2)) return base;
   char name[64];
-  std::snprintf(name, sizeof name, "%s_%i_%i_%i_%i", "ALLSCORE", r->analysis_part,
+  std::snprintf(name, sizeof name, "%s_%i_%i_%i_%i", base, r->analysis_part,
                 r->analysis_parts, r->portfolio_part, r->portfolio_parts);
   name[kNameMax] = 0;
   return name;
+}
+
+std::string score_dataset_name(const RunOptionsRecord* r) {
+  return run_part_dataset_name("ALLSCORE", r);
 }
 
 int run_cpty_methods(RSKCON* con, int portfolio_length, const char* portfolio) {

@@ -9,6 +9,9 @@ namespace qor {
 struct RSKCON;
 struct RunOptionsRecord;
 
+// base, or base_a_b_c_d (analysis part and parts, portfolio part and parts) in a run split
+// into parts, at most 32 characters.
+std::string run_part_dataset_name(const char* base, const RunOptionsRecord* r);
 // ALLSCORE, or ALLSCORE_a_b_c_d (analysis part and parts, portfolio part and parts) in a run
 // split into parts, at most 32 characters.
 std::string score_dataset_name(const RunOptionsRecord* r);

@@ -18,6 +18,10 @@ struct RSKACT;
 struct RSKREF;
 struct cptyoutds;
 struct cptyscored;
+struct mitrecord;
+struct mitoutds;
+struct mitposition;
+struct positionfile;
 
 // A name record: the text belongs to whoever made it unless the record says otherwise.
 struct CountedText {
@@ -175,6 +179,7 @@ struct mittype {
   hash_table* variables;  // name -> the container's own mitvar (shared, not copied)
   std::int32_t variable_count;
   mittype* super;
+  RSKACT* action;  // the method's action in the run's program, or none
 };
 
 // One mitigation data source.
@@ -205,6 +210,71 @@ struct mitcon {
   mitvar* mitigant_adjvalue;  // _MITIGANT_ADJVAL_
   std::int32_t variable_count;
   RSKOBJF* catdesc;
+  // What a run keeps while it files positions and applies mitigations
+  // (credit/mitigation_run.h): the positions by instrument id, the row being applied, the
+  // output, the mitigant's current record and its records of every state, the exposure's
+  // current record and its records of every state (the execution block's value buffer), the
+  // per-state values, the record length L and state count K (market states + 1), the rows
+  // applied and failed in the current data source, V and P of the state being applied, the
+  // option to skip rows whose instruments are both absent, and the position file of the pass
+  // with the number of the next position filed.
+  hash_table* positions;
+  mitrecord* current;
+  mitoutds* output;
+  unsigned char* mitigant_record;
+  unsigned char* mitigant_states;
+  unsigned char* exposure_record;
+  unsigned char* exposure_states;
+  double* state_values;     // the mitigant's per-state values
+  double* exposure_values;  // the exposure's per-state values
+  double mitigant_val_cell;  // the storage of _MITIGANT_VAL_ while a state is applied
+  std::int32_t record_length;
+  std::int32_t state_count;
+  std::int32_t applied;
+  std::int32_t failed;
+  double mitigant_val;
+  double positive_adjval;
+  std::int32_t skip_absent;
+  positionfile* position_file;
+  std::int64_t next_position;
+};
+
+// The longest instrument id that mitigation rows and positions keep.
+constexpr int kMitIdMax = 256;
+
+// The row being applied: its type, the positions of its exposure and mitigant (none when the
+// instrument has no position) and both ids, upper case, without trailing blanks.
+struct mitrecord {
+  mittype* type;
+  mitposition* exposure;
+  mitposition* mitigant;
+  char exposure_id[kMitIdMax + 1];
+  char mitigant_id[kMitIdMax + 1];
+};
+
+// The mitigation output data set (ALLMITIGATION) of a run.
+struct mitoutds {
+  dataset* output;
+  std::int64_t rows;          // written since it was opened
+  std::int64_t observations;  // of the data set when opened
+  dataset_obs* obs;
+};
+
+// The position file of a pricing pass: a utility file that holds one block per position.
+struct positionfile {
+  CountedText name;
+  utilfile* file;
+};
+
+// One instrument's values of every state, kept in the position file: the buffers that its
+// block is read into and written from, and its number (1 onward) in the file.
+struct mitposition {
+  char* name;  // own copy
+  positionfile* file;
+  unsigned char* record;      // the current record (L bytes)
+  unsigned char* all_states;  // K + 1 records of L bytes
+  double* values;             // K + 1 per-state values
+  std::int64_t number;
 };
 
 }  // namespace qor

@@ -148,6 +148,9 @@ int add_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_variable
     RSKVAR* id = con->system_vars[kSysCounterpartyID];
     if (var_kind == kCptyVarKind && input && std::strcmp(name, "CPTYID") == 0 && id)
       def.length = id->value_length;
+    // Mitigation rows name instruments by their full ids: room for the longest.
+    if (var_kind == kMitVarKind && input && std::strcmp(name, "MITIGATIONTYPE") != 0)
+      def.length = kMitIdMax;
     def.env = con->environment;
     RSKVAR* var = nullptr;
     if (rskvard(con, &var, &def) != 0 || !var) {

@@ -24,7 +24,6 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/search_path.h"
-#include "credit/credit_pending.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
 #include "engine/time_grids.h"

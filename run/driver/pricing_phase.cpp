@@ -1,7 +1,8 @@
 // One pricing pass of a project run: the instrument loop over a portfolio entry (read,
 // complete, price in the base case and in every state, roll into the result cells), the
 // same-instrument cache, the run-part instrument range, the per-cell roll-in and the progress
-// notes. Counterparty scoring and mitigation go through the credit stand-ins.
+// notes. Counterparty scoring runs before the instruments are priced; the instruments of a
+// mitigated portfolio are filed as positions and rolled in by the mitigation pass.
 #include "run/driver/pricing_phase.h"
 
 #include <algorithm>
@@ -19,7 +20,8 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "credit/counterparty_scoring.h"
-#include "credit/credit_pending.h"
+#include "credit/mitigation_pass.h"
+#include "credit/mitigation_run.h"
 #include "credit/scoring_pass.h"
 #include "engine/variables.h"
 #include "host/dates.h"
@@ -33,6 +35,7 @@
 #include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
+#include "run/driver/mitigation_pass.h"
 #include "run/driver/phase_dispatch.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
@@ -208,6 +211,13 @@ void remember_position(RSKEXEC* x) {
 }
 
 }  // namespace
+
+int pass_rewind(RSKCON* con, RSKTRA* handle) { return rewind_file(con, handle); }
+int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type) {
+  return read_instrument(con, handle, type);
+}
+int pass_complete_instrument(RSKCON* con) { return complete_instrument(con); }
+int pass_instrument_id(RSKCON* con, const char** text) { return instrument_id(con, text); }
 
 void set_pricing_pass_services(const PricingPassServices* services) {
   g_services = services ? *services : PricingPassServices{};
@@ -885,15 +895,20 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   p->cache_takeovers = 0;
 
   // Counterparty scoring before any instrument is priced; a scoring that failed the run
-  // prices nothing of the portfolio. Mitigation is still a stand-in.
+  // prices nothing of the portfolio.
   bool scoring_failed = false;
   if (counterparty_loaded(con)) {
     scoring_failed = run_cpty_methods(con, pn_length, pn_text) != 0;
     cpty_zero_vars(con->counterparty);
     if (scoring_failed) result = 1;
   }
-  const bool mitigating =
-      x->exposure && mitigation_applies(con, pn_length, pn_text) && initialize_mit_stuff(con) == 0;
+  // Mitigation adjusts exposures: without the exposure slot the portfolio is rolled in as
+  // priced, and said so.
+  bool mitigating = mitigation_applies(con, pn_length, pn_text) != 0;
+  if (mitigating && !x->exposure) xpmlog(598, 9705, pn_length, pn_text);
+  mitigating = mitigating && x->exposure &&
+               initialize_mit_stuff(con, pn_length, pn_text, p->in_file) == 0;
+  RSKCLS* last_type = nullptr;
   // The partition data sets are read with the portfolio file (opened and closed with it).
   std::int64_t sequence = 0;
 
@@ -997,7 +1012,9 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (mode == kRunToValues || !x->exposure || !mitigating) {
       result = std::max(result, run_analysis(con, type, &p->errors));
     } else {
+      // A position that cannot be written is not filed: the mitigation pass stops at it.
       write_position_pdv(con, ++sequence);
+      last_type = type;
     }
     if (failed(con)) break;
     progress_note(con, p);
@@ -1010,15 +1027,14 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     xpmlog(598, 2818, 0, static_cast<long>(p->handled), static_cast<long>(x->priced_states + 1),
            minutes, elapsed - 60.0 * minutes);
   if (mitigating) {
-    if (mode != kRunToValues) {
-      int applied = run_mit_methods(con);
-      cleanup_mit_stuff(con);
+    if (mode != kRunToValues && !failed(con)) {
+      result = std::max(result, run_mit_methods(con, entry, h, last_type, pn_length, pn_text,
+                                                &p->errors));
       if (!con->no_timer)
-        xpmlog(598, 2519, applied, static_cast<long>(x->priced_states + 1), minutes,
-               elapsed - 60.0 * minutes);
-    } else {
-      cleanup_mit_stuff(con);
+        xpmlog(598, 2519, mitigation_container(con)->applied,
+               static_cast<long>(x->priced_states + 1), minutes, elapsed - 60.0 * minutes);
     }
+    cleanup_mit_stuff(con);
   }
   p->exposure_sign = p->mitigant = 0;
   if (p->step > 0 && p->notes > 0 && p->since_note > 0)

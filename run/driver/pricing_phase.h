@@ -106,6 +106,13 @@ void cache_instru(RSKCON* con);
 int price_states(RSKCON* con, int same);
 void cache_rskexec(RSKCON* con);
 
+// The pass's own steps over its portfolio file (the installed services or the run's), and the
+// current instrument's identifier without trailing blanks (its length).
+int pass_rewind(RSKCON* con, RSKTRA* handle);
+int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type);
+int pass_complete_instrument(RSKCON* con);
+int pass_instrument_id(RSKCON* con, const char** text);
+
 // Rolls the current instrument into its cells; the largest code.
 int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);
 // The per-cell routine handed to the aggregation (type: the instrument's RSKCLS).

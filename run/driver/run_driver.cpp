@@ -31,7 +31,8 @@
 #include "engine/rskvar.h"
 #include "engine/run_context_startup.h"
 #include "credit/counterparty_scoring.h"
-#include "credit/credit_pending.h"
+#include "credit/mitigation_pass.h"
+#include "credit/mitigation_run.h"
 #include "results/cubes_pending.h"
 #include "envstore/cube_metadata.h"
 #include "envstore/object_catalog.h"
@@ -808,7 +809,7 @@ void ProjectRun::clean_up(int run_reports) {
     rskoutc(con_, out);
     closed[role] = out;
   }
-  close_mit_out_dataset(con_);
+  close_mitigation_output(con_);
   rskratc(con_);
   double* times = x->run.phase_times;
   if (after_pricing_) times[kTimeAfterPricing] = elapsed_since(after_pricing_started_);

@@ -96,12 +96,17 @@ void process_extra(const RSKEXEC* x, double* extra, int count, const Factors& f,
 }
 
 // Takes value, exposure, extra slots and unadjusted slot from a source record (status 2 to 4).
-void copy_from_source(const RSKEXEC* x, double source_value, const double* source_extra,
-                      double* value, double* exposure, bool keep_exposure, double* extra,
-                      int extra_count, double* unadjusted) {
-  double v = x->setup.position.collateral ? 0.0 : source_value;
+// A collateral's value is 0 and its amount is its (negative) exposure: that is taken over from
+// the source's exposure when there is one.
+void copy_from_source(const RSKEXEC* x, double source_value, const double* source_exposure,
+                      const double* source_extra, double* value, double* exposure,
+                      bool keep_exposure, double* extra, int extra_count, double* unadjusted) {
+  const bool collateral = x->setup.position.collateral != 0;
+  double v = collateral ? 0.0 : source_value;
   *value = v;
-  if (keep_exposure) {
+  if (keep_exposure && collateral && source_exposure) {
+    *exposure = *source_exposure;
+  } else if (keep_exposure) {
     double e = v;
     if (!is_missing(v) && v < 0 && !x->base_pricing.keep_negative_exposure) e = 0.0;
     *exposure = is_missing(v) ? missing_value() : e;
@@ -275,12 +280,13 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
         const double* source =
             g_skipped_source ? g_skipped_source(con, status[i], first_state + i) : nullptr;
         if (source) {
-          copy_from_source(x, source[0], extra_of(x, source), v, e, keep_exposure && e != v, xs,
-                           extra_count, u);
+          copy_from_source(x, source[0], x->exposure ? source + 1 : nullptr, extra_of(x, source),
+                           v, e, keep_exposure && e != v, xs, extra_count, u);
         } else if (status[i] == kStatusBase) {
           const double* record0 = reinterpret_cast<const double*>(x->results);
-          copy_from_source(x, x->base_pricing.base_case_value, extra_of(x, record0), v, e,
-                           keep_exposure && e != v, xs, extra_count, u);
+          copy_from_source(x, x->base_pricing.base_case_value, &x->setup.base_exposure,
+                           extra_of(x, record0), v, e, keep_exposure && e != v, xs, extra_count,
+                           u);
         } else {
           output_internal_error(
               con, "Null Analysis Result found while processing market state prices. Flag 3.");

@@ -4,8 +4,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -64,6 +66,15 @@ bool add_variable(SLPOOL* pool, SLIST* kind_list, int number, const RSKVAR* v) {
          put(item, "LABEL", label.text, label.length) && put(item, "TYPE", type, tn);
 }
 
+// Whether the line's first word (blanks before it skipped) is word, in any case.
+bool starts_word(const std::string& line, const char* word) {
+  std::size_t b = line.find_first_not_of(' ');
+  std::size_t n = std::strlen(word);
+  if (b == std::string::npos || line.size() - b < n || strncasecmp(line.c_str() + b, word, n) != 0)
+    return false;
+  return line.size() == b + n || !std::isalnum(static_cast<unsigned char>(line[b + n]));
+}
+
 // A method list of the older form (its lines as SOURCE items) in the editor's form: STMTTEXT
 // of CODESEGMENT with the header, the lines and the trailer.
 void with_code_segment(SLPOOL* pool, SLIST* list) {
@@ -90,16 +101,30 @@ void with_code_segment(SLPOOL* pool, SLIST* list) {
   slgnc(list, "KIND", -1, buf, sizeof buf, &n);
   names.kind = CMPTEXT{kActeKindMax, static_cast<std::uint16_t>(std::clamp(n, 0, kActeKindMax)),
                        buf};
-  std::string header = acte::header_line(&names), trailer = acte::trailer_line();
-  slinsc(text, header.data(), static_cast<int>(header.size()), "", 0, kSlAppend);
-  int lines = 0;
+  std::vector<std::string> lines;
   for (int i = 1, count = slnitm(list); i <= count; ++i) {
     SLITEM it{};
-    if (slitem(list, i, &it) != 0 || it.type != kSlChar || it.name_len != 6 ||
-        strncasecmp(it.name, "SOURCE", 6) != 0)
-      continue;
-    ++lines;
-    slinsc(text, it.text, it.text_len, std::to_string(lines).c_str(), -1, kSlAppend);
+    if (slitem(list, i, &it) == 0 && it.type == kSlChar && it.name_len == 6 &&
+        strncasecmp(it.name, "SOURCE", 6) == 0)
+      lines.emplace_back(it.text, static_cast<std::size_t>(it.text_len));
+  }
+  // A method stored by PROC COMPILE holds its METHOD and ENDMETHOD statements: they are the
+  // header and the trailer; other sources get the editor's.
+  std::string header = acte::header_line(&names), trailer = acte::trailer_line();
+  if (lines.size() >= 2 && starts_word(lines.front(), "METHOD") &&
+      starts_word(lines.back(), "ENDMETHOD")) {
+    header = lines.front();
+    trailer = lines.back();
+    lines.erase(lines.begin());
+    lines.pop_back();
+  }
+  slinsc(text, header.data(), static_cast<int>(header.size()), "", 0, kSlAppend);
+  int width = static_cast<int>(std::to_string(lines.size()).size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string number = std::to_string(i + 1);
+    number.insert(0, static_cast<std::size_t>(width) - number.size(), ' ');
+    slinsc(text, lines[i].data(), static_cast<int>(lines[i].size()), number.c_str(), -1,
+           kSlAppend);
   }
   slinsc(text, trailer.data(), static_cast<int>(trailer.size()), "", 0, kSlAppend);
   for (int at; (at = slsrchn(list, "SOURCE", -1)) > 0;) slditm(list, at);

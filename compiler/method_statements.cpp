@@ -44,7 +44,7 @@ struct KindWord {
 const KindWord kKindWords[] = {
     {"INPUT", 'I'},   {"TRANS", 'T'},    {"PRICE", 'P'},      {"PRICING", 'P'},
     {"PROJECT", 'J'}, {"POSTVAR", 'V'},  {"POSTPRICE", 'R'},  {"SCORE", 'S'},
-    {"SCORING", 'S'}, {"MITIGATE", 'M'}, {"MITIGATING", 'M'},
+    {"SCORING", 'S'}, {"MITIGATE", 'M'}, {"MITIGATING", 'M'}, {"NONE", kKindNone},
 };
 
 // Reports a refused statement (message number of set 672 with its arguments, none for 0) and

@@ -101,5 +101,8 @@ struct DOXCTX {
 int doxnew(DOXCTX* ctx, const std::string& cls, void* parent_state, std::string* id);
 // A routine run when the calling instance ends (an end notification); 0.
 int doxonend(DOXCTX* ctx, void (*notify)(void* user), void* user);
+// Calls a method without arguments of an instance (its id) on behalf of another (the caller's
+// id, for the trace); the call status, or -1 when the instance or its method is not there.
+int doxsend(const std::string& caller, const std::string& instance, const std::string& method);
 
 }  // namespace qor

@@ -35,15 +35,8 @@ struct ArgList {
   }
 };
 
-void blank_line(FMCOM* fm) {
-  if (!fm) return;
-  std::memset(fm->message, ' ', kFmMessageLength);
-  fm->message[kFmMessageLength] = 0;
-}
-
-bool put_text(SLIST* list, const char* name, const std::string& value) {
-  return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) == 0;
-}
+using cmpe::blank_line;
+using cmpe::put_text;
 
 // A returned text item, trimmed ("" when absent).
 std::string answer_text(const SLIST* list, const char* name) {

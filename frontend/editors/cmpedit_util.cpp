@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "host/frame_manager.h"
+#include "host/lists.h"
 #include "host/log.h"
 
 namespace qor::cmpe {
-namespace {
 
 int vformat(char* buf, int room, int set, int number, std::va_list ap) {
   if (!buf || room <= 0) return 0;
@@ -24,7 +24,15 @@ int vformat(char* buf, int room, int set, int number, std::va_list ap) {
   return std::clamp(n, 0, room - 1);
 }
 
-}  // namespace
+void blank_line(FMCOM* fm) {
+  if (!fm) return;
+  std::memset(fm->message, ' ', kFmMessageLength);
+  fm->message[kFmMessageLength] = 0;
+}
+
+bool put_text(SLIST* list, const char* name, const std::string& value) {
+  return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) == 0;
+}
 
 int format(char* buf, int room, int set, int number, ...) {
   std::va_list ap;
@@ -36,8 +44,7 @@ int format(char* buf, int room, int set, int number, ...) {
 
 void to_line(FMCOM* fm, int set, int number, ...) {
   if (!fm) return;
-  std::memset(fm->message, ' ', kFmMessageLength);
-  fm->message[kFmMessageLength] = 0;
+  blank_line(fm);
   std::va_list ap;
   va_start(ap, number);
   vformat(fm->message, kFmMessageLength + 1, set, number, ap);

@@ -1,6 +1,7 @@
 // Helpers the compiled-subroutine editor's files share: numbered messages formatted into the
 // message line or appended to a counted text, and the names the editor compares and copies.
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace qor::cmpe {
 // Formats message (set, number) without its level prefix into buf (room bytes, NUL-ended);
 // its length (0 when the catalogue has no such message).
 int format(char* buf, int room, int set, int number, ...);
+int vformat(char* buf, int room, int set, int number, std::va_list ap);
+// Blanks the context's message line (200 characters).
+void blank_line(FMCOM* fm);
+// Appends a character item of that name; false when the list refuses it.
+bool put_text(SLIST* list, const char* name, const std::string& value);
 // The message line of the context: blanked, then message (set, number).
 void to_line(FMCOM* fm, int set, int number, ...);
 // Appends message 421/number to a counted text: a line break first unless it is empty,

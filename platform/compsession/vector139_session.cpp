@@ -418,8 +418,11 @@ std::vector<std::string> words_of(const std::string& text) {
       ++i;
     if (i >= text.size()) break;
     if (text[i] == '\'' || text[i] == '"') {
+      // A quote doubled inside the literal belongs to it.
       char q = text[i];
       std::size_t e = text.find(q, i + 1);
+      while (e != std::string::npos && e + 1 < text.size() && text[e + 1] == q)
+        e = text.find(q, e + 2);
       if (e == std::string::npos) e = text.size() - 1;
       out.push_back(text.substr(i, e - i + 1));
       i = e + 1;
@@ -469,7 +472,14 @@ int method_statement(CMPSESS* s, const std::string& text, std::vector<std::strin
       std::string opt = cmp_upper(w[i].data(), static_cast<int>(w[i].size()));
       std::string v = w[i + 1];
       if (word_is(opt, {"DESC", "LABEL"})) {
-        if (v.size() >= 2 && (v[0] == '\'' || v[0] == '"')) v = v.substr(1, v.size() - 2);
+        if (v.size() >= 2 && (v[0] == '\'' || v[0] == '"')) {
+          std::string quote(2, v[0]), inner = v.substr(1, v.size() - 2);
+          v.clear();
+          for (std::size_t at = 0; at < inner.size(); ++at) {
+            v += inner[at];
+            if (inner.compare(at, 2, quote) == 0) ++at;
+          }
+        }
         if (!semantic_action(s, 74, 2, 0, v, label)) return -1;
       } else if (word_is(opt, {"KIND", "TYPE", "GROUP"})) {
         if (!semantic_action(s, 74, 3, 0, cmp_upper(v.data(), static_cast<int>(v.size())), label))

@@ -135,8 +135,30 @@ bool put_program(SLIST* list, const std::string& name, const std::string& descri
   return true;
 }
 
+// The source of a method list in the editors' layout: the character items of STMTTEXT in
+// CODESEGMENT, the METHOD line first and the ENDMETHOD line last, as a method stored by
+// PROC COMPILE keeps them (its blocks need the METHOD statement). False when the list has no
+// CODESEGMENT.
+bool code_segment_lines(const SLIST* list, std::vector<std::string>& out) {
+  int segment = 0, text = 0;
+  if (slgnl(list, "CODESEGMENT", -1, &segment) != 0) return false;
+  const SLIST* seg = slistp(nullptr, segment);
+  const SLIST* lines = seg && slgnl(seg, "STMTTEXT", -1, &text) == 0 ? slistp(nullptr, text)
+                                                                       : nullptr;
+  int n = lines ? slnitm(lines) : 0;
+  for (int i = 1; i <= n; ++i) {
+    SLITEM it{};
+    if (slitem(lines, i, &it) != 0 || it.type != kSlChar) continue;
+    std::string line(it.text, it.text_len);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out.push_back(std::move(line));
+  }
+  return true;
+}
+
 std::vector<std::string> source_lines(const SLIST* list) {
   std::vector<std::string> out;
+  if (code_segment_lines(list, out)) return out;
   int n = slnitm(list);
   for (int i = 1; i <= n; ++i) {
     SLITEM it{};

@@ -544,4 +544,16 @@ int doxonend(DOXCTX* ctx, void (*notify)(void* user), void* user) {
   return platform::add_end_notification(ctx->instance, notify, user);
 }
 
+int doxsend(const std::string& caller, const std::string& instance, const std::string& method) {
+  if (instance.empty() || method.empty()) return -1;
+  CLSCALL c;
+  c.instance = instance;
+  c.method = method;
+  if (platform::trace_level() > 0)
+    xpslog("DOX SEND %s->%s: %s", caller.c_str(), instance.c_str(), method.c_str());
+  int rc = platform::object_monitor().call(c);
+  if (rc != platform::kCallAnswered || c.status == 8) return -1;
+  return c.status;
+}
+
 }  // namespace qor

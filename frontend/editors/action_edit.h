@@ -1,0 +1,174 @@
+// The action editor's state, its action list (GENTRANS with CODESEGMENT) and the routines that
+// read, write and check an action and list what it may use. An action is a method of an
+// environment (object kind 24) kept either in an environment or as a RISK24 catalog member.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/methods.h"
+#include "frontend/edit_parm.h"
+#include "host/compiler.h"
+
+namespace qor {
+
+struct FMCOM;
+struct RSKCON;
+struct SLIST;
+struct SLPOOL;
+struct XLHANDLE;
+struct XNEBUF;
+struct XUWINDOW;
+
+constexpr int kActeSet = 598;  // the action editor's messages
+constexpr const char* kActionType = "RISK24  ";
+constexpr const char* kActionLabel = "GENTRANS";
+constexpr const char* kActionVersion = "V9      ";
+constexpr int kActeLineMax = 200;     // the longest line of an action
+constexpr int kActeKindMax = 40;      // the kind text
+constexpr int kActeNameMax = 32;      // an action's name
+constexpr int kActeDescMax = 256;     // its description
+constexpr int kActeLabelMax = 200;    // the list label read from a member
+constexpr int kActeHeaderMax = 1024;  // the header and trailer lines
+constexpr int kActeListAttr = 84;     // attribute of the editor's lists
+constexpr int kActeVarsAttr = 71;     // attribute of the variables dialog's list
+
+// Messages whose formatted text is part of the stored action: the header line (a METHOD
+// statement), the trailer line and the default names.
+constexpr int kActeHeaderMsg = 7965, kActeTrailerMsg = 7966, kActeDefaultNameMsg = 7910;
+
+// Results of the check and of the store operations.
+constexpr int kActeEndsInside = -991, kActeNoParse = -992, kActeParseError = -993,
+              kActeMissing = -994, kActeNotReadable = -995, kActeNotWritable = -996,
+              kActeEmpty = -997, kActeNoMemory = -999;
+
+// The run mode characters.
+constexpr char kActeBrowse = 'B', kActeNew = 'N', kActeEdit = 'E';
+
+// The method parse of the editor: the engine's parse state (run context, compiler block,
+// references of the parsed text), the run context actepi made (ended by actept), and the
+// statement and information entries: the engine's rskptrn and the compile session's cmpinf2
+// unless a test plays them.
+using ActeFeed = int (*)(RSKPARSE* parse, const char* line, char kind, int mode);
+using ActeInfo = int (*)(RSKPARSE* parse, int info);
+struct ACTEPARSE {
+  RSKPARSE parse;
+  RSKCON* own;
+  SLPOOL* pool;  // where the environment services make the lists they add
+  ActeFeed feed;
+  ActeInfo info;
+};
+
+// The editor's state for one run.
+struct ACTESTATE {
+  RSKCON* runctx;
+  SLIST* namelist;
+  SLIST* varcat;
+  char libname[8];
+  EditName catname;
+  EditName entname;
+  char memtype[8];
+  SLIST* codelist;
+  char label[kActeLabelMax + 1];
+  SLIST* actlist;
+  SLIST* codeseg;
+  SLIST* stmttext;
+  CMPTEXT kind;
+  char kind_chars[kActeKindMax];
+  EditName actname;
+  EditObjectName actdesc;
+  double buflen;
+  int proptask;
+  SLIST* refvars;
+  SLIST* share;
+  char mode;
+  char hasrun;
+  unsigned char existed;
+  unsigned char needcheck;
+  unsigned char changed;
+  CMPTEXT* msgbuf;
+  CMPTEXT* msgbuf2;
+  std::int32_t errpos;
+  SLPOOL* pool;  // the pool of the state's lists
+  // The storage of msgbuf and msgbuf2: every message of a check, the parser's and the
+  // editor's, "%n" between two.
+  CMPTEXT msgtext;
+  char msg_chars[2048];
+  CMPTEXT errtext;
+  char err_chars[1024];
+};
+
+// The window's geometry: screen rows and columns, editor window rows and columns.
+struct ACTEGEOM {
+  int screen_rows;
+  int screen_cols;
+  int window_rows;
+  int window_cols;
+};
+
+// ---- State lists ----
+// Makes the five lists (actlist, refvars, namelist, varcat, share) in a pool of their own and
+// takes mode, names and the object name of the parameter block; 0, or -999 after 598/7901.
+int acteint(FMCOM* fm, const EDITPARM* block, ACTESTATE* state);
+void actetrm(ACTESTATE* state);
+
+// ---- Method parse, check and variable lists ----
+int actepi(int start, ACTEPARSE* parse, RSKCON* con, CMPTEXT* msgbuf);
+int actept(ACTEPARSE* parse);
+int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive);
+// The judgement of one line's parser answer (0 go on, 1 the method ended, -993 an error) and
+// of the answer to "endmethod;" and the end marker (the result to combine; see acteper).
+int line_error(ACTESTATE* state, int answer, int line);
+int quit_error(ACTESTATE* state, int answer, int lines, int result);
+int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARSE* parse,
+           int interactive);
+void acteplp(int result, ACTESTATE* state, char* message);
+int actein(FMCOM* fm, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list);
+int acteout(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+int actelst(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+int acteldv(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+
+// ---- Dialogs ----
+int actedlv(FMCOM* fm, XUWINDOW* window, ACTEGEOM* geometry, char mode, SLIST* refvars,
+            SLIST* varcat, SLIST* share, int* task);
+int actedlr(FMCOM* fm, SLIST* share);
+int actedls(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
+int actedlo(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
+int actedlq(FMCOM* fm, XUWINDOW* window, SLIST* messages, char kind, int buttons,
+            const CMPTEXT* title);
+int actedl1(FMCOM* fm, XUWINDOW* window, SLIST* messages, char kind, int buttons, int title);
+int actedl2(FMCOM* fm, XUWINDOW* window, const CMPTEXT* text, char kind, int buttons, int title);
+int actedl3(FMCOM* fm, XUWINDOW* window, int number, char kind, int buttons, int title);
+int actedlh(FMCOM* fm, XUWINDOW* window);
+
+// ---- Action list, reading and writing ----
+int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+         XNEBUF* text);
+int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+          XNEBUF* text, int ask_name, int report);
+int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+          XNEBUF* text);
+int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state);
+int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list, const char* label);
+int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
+int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
+int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
+int list2ed(SLIST* stmttext, XNEBUF* text);
+
+namespace acte {
+// The kind word of the header line for a kind text: INPUT, PRICE, TRANS, PROJECT or NONE.
+const char* kind_word(const char* kind, int length);
+// The header line of an action (message 7965 with the name, the description with its double
+// quotes doubled, and the kind word) and the trailer line (message 7966).
+std::string header_line(const ACTESTATE* state);
+std::string trailer_line();
+// Message (598, number) without its level prefix into buf (room bytes); its length.
+int format(char* buf, int room, int number, ...);
+// Blanks the message line, then formats message (598, number) into it.
+void to_line(FMCOM* fm, int number, ...);
+// Appends message (598, number) to a parser message buffer ("%n" between messages).
+void append(CMPTEXT* buffer, int number, ...);
+// A text without its trailing blanks.
+std::string trimmed(const char* text, int length);
+}  // namespace acte
+
+}  // namespace qor

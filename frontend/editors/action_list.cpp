@@ -1,0 +1,393 @@
+// The action list GENTRANS as the action editor reads and writes it: NAME, VERSION, DESC, KIND
+// and CODESEGMENT (STMTTEXT: header line, one item per text line named by its number, trailer
+// line; BUFLEN), its conversion to and from the text, the RISK24 catalog member, and the
+// editor's three store steps: reading an action, writing it and the closing step.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/editors/action_edit.h"
+#include "host/frame_manager.h"
+#include "host/library.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/pool.h"
+#include "host/screen.h"
+
+namespace qor {
+namespace {
+
+constexpr int kReadRoom = 8192;  // a text line as the text editor hands it out
+
+int digits(long n) {
+  int d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
+
+// Sets a character item by name, appending it when the list has none.
+bool set_text(SLIST* list, const char* name, const char* text, int length) {
+  int rc = slsnc(list, name, -1, text, length);
+  if (rc == kSlNotFound) rc = slinsc(list, text, length, name, -1, kSlAppend);
+  return rc == 0;
+}
+
+bool set_number(SLIST* list, const char* name, double value) {
+  int rc = slsnd(list, name, -1, value);
+  if (rc == kSlNotFound) rc = slinsd(list, value, name, -1, kSlAppend);
+  return rc == 0;
+}
+
+// A character item by name, trailing blanks dropped; dflt when the list has none.
+std::string text_item(const SLIST* list, const char* name, const char* dflt) {
+  char buf[kActeHeaderMax + 1];
+  int n = 0;
+  if (slgnc(list, name, -1, buf, sizeof buf, &n) == kSlNotFound) return dflt;
+  return acte::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf) - 1));
+}
+
+// The sublist of a name in parent, made and attached when it is missing; null on failure.
+SLIST* sublist_of(SLPOOL* pool, SLIST* parent, const char* name) {
+  int id = 0;
+  if (slgnl(parent, name, -1, &id) == 0 && id) {
+    if (SLIST* l = slistp(nullptr, id)) return l;
+  }
+  SLIST* made = nullptr;
+  id = slnewl(pool, kActeListAttr, &made);
+  if (!id || !made) return nullptr;
+  int at = slsrchn(parent, name, -1);
+  int rc = at > 0 ? slsnl(parent, name, -1, id) : slinsl(parent, id, name, -1, kSlAppend);
+  if (rc != 0) {
+    sldel(made, kSlWithSublists);
+    return nullptr;
+  }
+  return made;
+}
+
+// CODESEGMENT and STMTTEXT of the action list, made when missing; false when one cannot be.
+bool segments(ACTESTATE* state) {
+  state->codeseg = sublist_of(state->pool, state->actlist, "CODESEGMENT");
+  state->stmttext = state->codeseg ? sublist_of(state->pool, state->codeseg, "STMTTEXT") : nullptr;
+  return state->stmttext != nullptr;
+}
+
+// The failure of a list step: two messages logged (the second with the name), the second in
+// the message line.
+int list_failure(FMCOM* fm, ACTESTATE* state, int first, int second, int result) {
+  xpmlog(kActeSet, first);
+  xpmlog(kActeSet, second, name_length(state->actname), state->actname.text);
+  acte::to_line(fm, second, name_length(state->actname), state->actname.text);
+  return result;
+}
+
+// The first default name "Method<i>" that the method names do not hold. With n names the
+// numbers 1 to n + 1 are tried, so one of them is always free.
+void default_name(ACTESTATE* state) {
+  int n = slnitm(state->namelist);
+  if (n < 1) return;
+  char candidate[kActeNameMax + 1];
+  int length = 0;
+  for (int i = 1; i <= n + 1; ++i) {
+    length = acte::format(candidate, sizeof candidate, kActeDefaultNameMsg, digits(i), i);
+    if (slsrchc(state->namelist, candidate, length, 0, 1, 1) == 0) break;
+  }
+  state->actname.length = static_cast<std::int16_t>(length);
+  std::memcpy(state->actname.text, candidate, static_cast<std::size_t>(length));
+}
+
+void drop_list(SLIST*& list) {
+  if (list) sldel(list, kSlWithSublists);
+  list = nullptr;
+}
+
+// The entry, the member type and the message line for a member message.
+void member_message(FMCOM* fm, int logged, int shown, const EditName* entry) {
+  int n = name_length(*entry);
+  xpmlog(kActeSet, logged, n, entry->text, "RISK24");
+  acte::to_line(fm, shown, n, entry->text, "RISK24");
+}
+
+// Opens the RISK24 member of the entry. A refusal logs the host's text and the first message
+// and shows the second (null); a warning of the host is logged and the member opened.
+XLMEMBER* open_member(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, int mode, int logged,
+                      int shown) {
+  XLMEMBER* member = nullptr;
+  int rc = xlmopen(catalog, entry->text, name_length(*entry), kActionType, mode, nullptr, &member);
+  if (rc < 0 || !member) {
+    xprrlog(rc);
+    member_message(fm, logged, shown, entry);
+    return nullptr;
+  }
+  if (rc > 0) xprrlog(rc);
+  return member;
+}
+
+}  // namespace
+
+int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext) {
+  long n = xnelnbk(text);
+  if (n <= 0) return 0;
+  int width = digits(n);
+  std::vector<char> line(kReadRoom);
+  xneseek(text, kXneTop);
+  int total = 0;
+  bool warned = false;
+  for (long i = 1; i <= n; ++i) {
+    int len = 0;
+    if (xneread(text, line.data(), kReadRoom, &len) != 0) return kActeNoMemory;
+    len = std::clamp(len, 0, kReadRoom - 1);
+    while (len > 0 && line[len - 1] == ' ') --len;
+    if (len > kActeLineMax) {
+      len = kActeLineMax;
+      xpmlog(kActeSet, 7912, static_cast<int>(i - 1));
+      if (!warned) {
+        warned = true;
+        acte::to_line(fm, 7915);
+        xpmlog(kActeSet, 7915);
+      }
+    }
+    char name[16];
+    int nn = xpsstr(name, sizeof name, "%*li", width, i);
+    if (slinsc(stmttext, line.data(), len, name, nn, kSlAppend) != 0) return kActeNoMemory;
+    total += len + 1;
+  }
+  return total;
+}
+
+int list2ed(SLIST* stmttext, XNEBUF* text) {
+  int count = slnitm(stmttext);
+  if (count < 3) return 0;
+  xneseek(text, kXneEnd);
+  int appended = 0;
+  std::vector<char> buf(kActeHeaderMax + 1);
+  for (int i = 2; i <= count - 1; ++i) {
+    int len = 0;
+    if (slitmc(stmttext, i, buf.data(), static_cast<int>(buf.size()), &len) != 0 || len < 0)
+      continue;  // an item that is no character item
+    std::string line = acte::trimmed(buf.data(), std::min<int>(len, kActeHeaderMax));
+    if (xnewrit(text, line.data(), static_cast<int>(line.size())) != 0) return -1;
+    ++appended;
+  }
+  return appended;
+}
+
+int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text) {
+  if (!segments(state)) return list_failure(fm, state, 7920, 7921, kActeNoMemory);
+  std::string name = text_item(state->actlist, "NAME", "");
+  if (!name.empty()) {
+    name.resize(std::min<std::size_t>(name.size(), kActeNameMax));
+    state->actname.length = static_cast<std::int16_t>(name.size());
+    std::memcpy(state->actname.text, name.data(), name.size());
+  }
+  if (state->actname.length <= 0) default_name(state);
+  state->actdesc.length = 0;
+  std::string desc = text_item(state->actlist, "DESC", "");
+  bool ok = true;
+  if (!desc.empty()) {
+    desc.resize(std::min<std::size_t>(desc.size(), kActeDescMax));
+    state->actdesc.length = static_cast<std::int16_t>(desc.size());
+    std::memcpy(state->actdesc.text, desc.data(), desc.size());
+    ok = set_text(state->share, "DESC", desc.data(), static_cast<int>(desc.size()));
+  }
+  const SLIST* from = state->mode == kActeNew && state->codelist && state->kind.length == 0
+                          ? state->codelist
+                          : state->actlist;
+  std::string kind = text_item(from, "KIND", "I");
+  kind.resize(std::min<std::size_t>(kind.size(), kActeKindMax));
+  if (kind.empty()) kind = "T";
+  state->kind.length = static_cast<std::uint16_t>(kind.size());
+  std::memcpy(state->kind_chars, kind.data(), kind.size());
+  ok = ok && set_text(state->share, "KIND", kind.data(), static_cast<int>(kind.size()));
+  if (!ok) return list_failure(fm, state, 7920, 7921, kActeNoMemory);
+  double buflen = 0;
+  slgnd(state->codeseg, "BUFLEN", -1, &buflen, 0);
+  state->buflen = buflen;
+  state->changed = 0;
+  int lines = list2ed(state->stmttext, text);
+  if (lines < 0) return list_failure(fm, state, 7922, 7921, -1);
+  xnemodf(text, kXneReset);
+  return lines;
+}
+
+int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text) {
+  if (!segments(state)) return list_failure(fm, state, 7925, 7926, kActeNoMemory);
+  slclear(state->stmttext, kSlWithSublists);
+  std::string header = acte::header_line(state), trailer = acte::trailer_line();
+  bool ok = slinsc(state->stmttext, header.data(), static_cast<int>(header.size()), "", 0,
+                   kSlAppend) == 0;
+  int body = ed2list(fm, text, state->stmttext);
+  if (body < 0) return list_failure(fm, state, 7925, 7926, -1);
+  ok = ok && slinsc(state->stmttext, trailer.data(), static_cast<int>(trailer.size()), "", 0,
+                    kSlAppend) == 0;
+  double buflen = static_cast<double>(header.size() + 1) + body + static_cast<double>(trailer.size() + 1);
+  int nl = name_length(state->actname);
+  ok = ok && set_text(state->actlist, "NAME", state->actname.text, nl) &&
+       set_text(state->actlist, "VERSION", kActionVersion, 8) &&
+       set_text(state->actlist, "DESC", state->actdesc.text,
+                std::clamp<int>(state->actdesc.length, 0, kActeDescMax)) &&
+       set_text(state->actlist, "KIND", state->kind.text, state->kind.length) &&
+       set_number(state->codeseg, "BUFLEN", buflen);
+  if (!ok) {
+    xpmlog(kActeSet, 7922);
+    xpmlog(kActeSet, 7926, nl, state->actname.text);
+    acte::to_line(fm, 7926, nl, state->actname.text);
+    return -1;
+  }
+  state->buflen = buflen;
+  return slnitm(state->stmttext);
+}
+
+int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state) {
+  int en = name_length(*entry);
+  if (xlmfind(catalog, entry->text, en, kActionType) != 0) return kActeMissing;
+  XLMEMBER* member = open_member(fm, catalog, entry, kXlInput, 7982, 7983);
+  if (!member) return kActeNotReadable;
+  long size = 0;
+  xlminfo(member, kXlmSize, &size, nullptr, 0);
+  if (size <= 0) {
+    xlmclos(member, 0);
+    return kActeEmpty;
+  }
+  // The host reads the member through a buffer of its size; none means no memory for it.
+  void* buffer = xmtaska(static_cast<std::size_t>(size), kPoolPlain);
+  SLIST* list = nullptr;
+  char label[kActeLabelMax + 1] = {};
+  bool ok = buffer && slnewl(state->pool, kActeListAttr, &list) != 0 && list;
+  ok = ok && afrdlst(member, list, label, sizeof label) == 0;
+  xlmclos(member, 0);
+  if (buffer) xmtaskf(buffer, static_cast<std::size_t>(size));
+  if (!ok) {
+    xpmlog(kActeSet, 7984);
+    if (list) sldel(list, kSlWithSublists);
+    member_message(fm, 7982, 7983, entry);
+    return kActeNoMemory;
+  }
+  std::string l = acte::trimmed(label, static_cast<int>(sizeof label) - 1);
+  if (l.empty()) l = kActionLabel;
+  std::memcpy(state->label, l.c_str(), l.size() + 1);
+  drop_list(state->actlist);
+  state->actlist = list;
+  state->codeseg = state->stmttext = nullptr;
+  return 0;
+}
+
+int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list, const char* label) {
+  int en = name_length(*entry);
+  XLMEMBER* member = open_member(fm, catalog, entry, kXlOutput, 7985, 7986);
+  if (!member) return kActeNotWritable;
+  std::string l = acte::trimmed(label, std::min<int>(label ? static_cast<int>(std::strlen(label)) : 0, 40));
+  if (l.empty()) l = kActionLabel;
+  int wrote = afwrlst(member, list, l.c_str());
+  int closed = xlmclos(member, wrote == 0 ? 0 : kXlmDiscard);
+  if (wrote == 0 && closed == 0) {
+    xpmlog(kActeSet, 7988, en, entry->text, "RISK24");
+    return 0;
+  }
+  member_message(fm, 7985, 7986, entry);
+  return wrote != 0 ? wrote : closed;
+}
+
+int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+         XNEBUF* text) {
+  if (state->hasrun != 'Y') {
+    int rc = acterd(fm, catalog, &state->entname, state);
+    if (rc == kActeMissing && state->mode == kActeNew) return 0;
+    if (rc == kActeMissing) {
+      acte::to_line(fm, 7981, name_length(state->entname), state->entname.text, "RISK24");
+      return kActeMissing;
+    }
+    if (rc != 0) return rc;
+  } else {
+    actein(fm, parse, state->mode, &state->actname, state->actlist);
+  }
+  int lines = read_list(fm, state, text);
+  if (lines < 0) return kActeNoMemory;
+  syntax(fm, window, text, state, parse, 0);
+  int nl = name_length(state->actname);
+  if (state->mode == kActeNew) {
+    acte::to_line(fm, 7923, nl, state->actname.text);
+    xpmlog(kActeSet, 7929, nl, state->actname.text);
+  } else {
+    xpmlog(kActeSet, 7924, lines);
+    acte::to_line(fm, 7923, nl, state->actname.text);
+    xpmlog(kActeSet, 7923, nl, state->actname.text);
+  }
+  state->existed = state->mode == kActeEdit ? 1 : 0;
+  state->changed = 0;
+  xnemodf(text, kXneReset);
+  return 0;
+}
+
+int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+          XNEBUF* text, int ask_name, int report) {
+  if (ask_name) {
+    if (actelst(fm, parse, state->namelist) < 0) return -1;
+    if (actedls(fm, window, state->namelist, &state->actname) < 0) return -1;
+    // The window shows the new name in its title when it sets it after the save.
+  }
+  if (write_list(fm, state, text) < 0) return kActeNoMemory;
+  int rc = state->hasrun == 'Y'
+               ? acteout(fm, parse, state->actlist)
+               : actewr(fm, catalog, &state->entname, state->actlist, state->label);
+  if (rc != 0) return rc;
+  state->existed = 1;
+  state->changed = 0;
+  state->mode = kActeEdit;
+  xnemodf(text, kXneReset);
+  if (report) {
+    int nl = name_length(state->actname);
+    xpmlog(kActeSet, 7928, slnitm(state->stmttext));
+    acte::to_line(fm, 7927, nl, state->actname.text);
+    xpmlog(kActeSet, 7927, nl, state->actname.text);
+  }
+  return 0;
+}
+
+int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
+          XNEBUF* text) {
+  long lines = xnelnbk(text);
+  if (lines <= 0 && !state->existed) return 0;
+  int nl = name_length(state->actname);
+  if (xnemodf(text, kXneQuery) == 0 && !state->changed && !state->needcheck) {
+    acte::to_line(fm, 7907, nl, state->actname.text);
+    return 0;
+  }
+  // The answers the questions share: 3 stays, 2 leaves without writing.
+  auto stay_or_leave = [&](int answer, bool* done) {
+    *done = true;
+    if (answer == 3) {
+      acte::to_line(fm, 7908, nl, state->actname.text);
+      return -1;
+    }
+    if (answer == 2) {
+      acte::to_line(fm, 7907, nl, state->actname.text);
+      return 0;
+    }
+    *done = false;
+    return 0;
+  };
+  bool done = false;
+  if (state->changed) {
+    int r = stay_or_leave(actedl3(fm, window, 7970, 'W', 7953, 7962), &done);
+    if (done) return r;
+  }
+  if (state->needcheck) {
+    if (lines > 0) syntax(fm, window, text, state, parse, 1);
+    if (state->needcheck && state->changed) {
+      int r = stay_or_leave(actedl3(fm, window, 7971, 'W', 7953, 7961), &done);
+      if (done) return r;
+    } else if (state->needcheck) {
+      if (actedl3(fm, window, 7972, 'W', 7952, 7962) == 2) return 0;
+    }
+  }
+  if (state->changed) write(fm, window, parse, catalog, state, text, state->mode == kActeNew, 1);
+  return 0;
+}
+
+}  // namespace qor

@@ -250,3 +250,66 @@ TEST(ScenarioArithmetic, SixSumsOfInstrumentsAndTheirRollUp) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+using namespace sim_test;
+
+// The scenario's post methods over one cell: P/L's scenario value is bound as _VALUE_.value and
+// the cell's value total as _VALUE_.MtM; what the methods compute fills the output's block.
+TEST_F(PostMethods, ScenarioPostMethodsFillTheBlocksOfTheirOutputs) {
+  testing::Structure scn{5};
+  SimOutVarInfo pl_info{}, loss_info{}, ratio_info{};
+  pl_info.flags = kOutVarPl | kOutVarPerInstrument;
+  SimOutVar outs[3]{};
+  outs[0].info = &pl_info;
+  outs[1].info = &loss_info;
+  outs[1].post_kind = 1;
+  outs[2].info = &ratio_info;
+  outs[2].post_kind = 2;
+  for (int j = 0; j < 3; ++j) outs[j].block_offset = 8 * kScenSlots * j;
+  SimulationLayout layout{};
+  layout.outvars = outs;
+  layout.outvar_count = 3;
+  layout.exposure_vector_offset = -1;
+  layout.post_runner = &stand_in;
+  PostVarEntry entry{};
+  entry.outvar = 0;
+  entry.at[kPostValue] = &g_value;
+  entry.at[kPostMtm] = &g_mtm;
+  double* outputs[3] = {nullptr, &g_loss, &g_ratio};
+  PostBindings bindings{};
+  bindings.entries = &entry;
+  bindings.count = 1;
+  bindings.outputs = outputs;
+  layout.post_bindings = &bindings;
+  scn.aps.simulation = &layout;
+  scn.aps.area_offset = kCellHeadSize;
+  std::vector<unsigned char> scell(kCellHeadSize + 8 * kScenSlots * 3, 0);
+  ResultCellHead head{};
+  head.value_total = 400;
+  std::memcpy(scell.data(), &head, sizeof head);
+  auto* blocks = reinterpret_cast<double*>(scell.data() + kCellHeadSize);
+  const double pl_block[] = {-40, 10, 50, 360, 380, 20};
+  std::copy(pl_block, pl_block + kScenSlots, blocks);
+
+  ASSERT_EQ(postprice_scn_run(con, &scn.aps, scell.data() + kCellHeadSize), 0);
+  ASSERT_EQ(rsascn4(con, &scn.aps, scell.data() + kCellHeadSize), 0);
+  // loss = -360: Value -360, no positive part, the negative part signed; without a base value
+  // in the cell the P/L slots stay missing. ratio = 360 / 400.
+  const double* loss = blocks + kScenSlots;
+  const double* ratio = blocks + 2 * kScenSlots;
+  EXPECT_EQ(loss[kScenValue], -360);
+  EXPECT_EQ(loss[kScenPositiveValue], 0);
+  EXPECT_EQ(loss[kScenNegativeValue], -360);
+  EXPECT_TRUE(is_missing(loss[kScenPl]));
+  EXPECT_DOUBLE_EQ(ratio[kScenValue], 0.9);
+  EXPECT_EQ(g_runs, 2);
+  g_fail_at = 3;
+  EXPECT_EQ(rsascn4(con, &scn.aps, scell.data() + kCellHeadSize), 3);
+  EXPECT_EQ(testing::count_message(670, 3623), 1);
+}
+
+}  // namespace
+}  // namespace qor

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/deterministic_states.h"
+#include "analysis/post_methods.h"
 #include "analysis/simulation_outputs.h"
 #include "analysis/simulation_statistics.h"
 #include "records/change_masks.h"
@@ -596,11 +597,13 @@ int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
     if (rc != 0 && !aggregating) xpmlog(598, 2682, name.length, name.text);
     worst = std::max(worst, rc);
   }
+  worst = std::max(worst, postvar_run(con, aps, cell));
   pass = 2;
   worst = std::max(worst, process_simulations(con, &get_simulation_results, aps, cell, &pass,
                                               const_cast<void*>(head)));
   if (s->bootstrap) zbootf(&s->bootstrap->control);
   s->bootstrap = nullptr;
+  finish_postvar(con, aps);
   ++s->cells_completed;
   return worst;
 }

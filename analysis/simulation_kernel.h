@@ -163,6 +163,10 @@ struct SimulationLayout {
   struct OutputStatisticsTable* outv_table;  // what OUTV_ELEM reads of this analysis
   // Writes one row of an output (null: rskput); tests collect the rows instead.
   int (*row_writer)(RSKCON* con, struct RSKOUTD* descriptor);
+  // The post-method bindings of the analysis (analysis/post_methods.h), made once, and the
+  // runner of the compiled post methods (null: program copy 0; tests give their own).
+  struct PostBindings* post_bindings;
+  int (*post_runner)(RSKCON* con, char kind);
 };
 
 // ---- Layout and arithmetic (no run needed) ------------------------------------------------

@@ -20,7 +20,7 @@ enum OutputColumnSwitch : int {
   kColCollateralFirst, kColCfItems, kColBucketDate, kColBucketAmt, kColCumBucketAmt,
   kColBuckDate, kColDurationConvexity, kColModified, kColInterestIe, kColX, kColFactor1, kColY,
   kColFactor2, kColLabel, kColLabel2, kColNRep, kColMtm, kColExposure, kColExpNoNet,
-  kColCollateral, kColPosNegMtm, kColPl, kColSensitivity, kColGamma, kColDurationShares,
+  kColCollateral, kColPosNegMtm, kColPl, kColScenParts, kColSensitivity, kColGamma, kColDurationShares,
   kColVar, kColEs, kColVarBounds, kColXar, kColXarBounds, kColPositionEquivalent,
   kColQuintiles, kColExposureQuintiles, kColEvt, kColStatistics, kColPercentiles, kColDensity,
   kColCdfAdj, kColImportance, kColImportanceDetail, kColOptSummary, kColOptValues, kColI,

@@ -105,6 +105,8 @@ struct OutputRecord {
   double importance[39];  // C1-C4, G1-G5, H1-H5, D11-D55
   double i, z;
   double bucket_date, bucket_amount, cumulative_bucket_amount;
+  // The positive and negative parts of a scenario's P/L and value and their percentages.
+  double positive_pl, negative_pl, positive_value, negative_value, pos_pl_pct, neg_pl_pct;
 };
 
 // Resets a record: blanks and missing values, the total word "_TOTAL_".

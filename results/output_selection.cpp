@@ -149,7 +149,7 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
     case kOutScen:
       identity(c, o.detailed);
       set({kColOutputVariable, kColOutputVariableLabel, kColEvalDate, kColValue,
-           kColBaseCaseValue, kColPl});
+           kColBaseCaseValue, kColPl, kColScenParts});
       if (s->bucket_mode > 0) c->on.set(kColBuckDate);
       break;
     case kOutPlcurve:

@@ -245,7 +245,8 @@ void init_output_record(OutputRecord* r) {
       &r->exposure_quintile, &r->exposure_decile, &r->simulation_case,
       &r->simulation_replication, &r->simulation_time, &r->profit, &r->pdf, &r->cdf,
       &r->cdf_adj, &r->ri, &r->corr, &r->rank, &r->i, &r->z, &r->bucket_date, &r->bucket_amount,
-      &r->cumulative_bucket_amount};
+      &r->cumulative_bucket_amount, &r->positive_pl, &r->negative_pl, &r->positive_value,
+      &r->negative_value, &r->pos_pl_pct, &r->neg_pl_pct};
   for (double* p : numbers) *p = m;
   for (double& p : r->percentiles) p = m;
   for (double& p : r->importance) p = m;

@@ -15,6 +15,7 @@
 #include "analysis/user_states.h"
 #include "analysis/simulation_outputs.h"
 #include "analysis/position_equivalents.h"
+#include "analysis/scenario.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -103,11 +104,10 @@ const KindPhases kKinds[] = {
      step(&rsasum_part, "rsasum"), kNoArea,
      {built(kOutCombine, &rsapls5, "rsapls5"), built(kOutPlsurf, &rsapls5, "rsapls5")},
      kNoStates},
-    {5, later<LayoutRoutine>("rsascn0"), 0, later<StatesRoutine>("rsascn1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsascn2"), WeightBy::kRoutine,
-     later<WeightRoutine>("scen_process_vw"), RollUpWhen::kAlways,
-     later<RollUpRoutine>("rsascn3"), later<AreaRoutine>("rsascn4"),
-     {out(kOutCombine, "rsascn5"), out(kOutScen, "rsascn5")}, kNoStates},
+    {5, step(&rsascn0, "rsascn0"), 0, step(&rsascn1, "rsascn1"), ReadBack::kDeterministic,
+     step(&rsascn2, "rsascn2"), WeightBy::kRoutine, step(&scen_process_vw, "scen_process_vw"),
+     RollUpWhen::kAlways, step(&rsascn3, "rsascn3"), step(&rsascn4, "rsascn4"),
+     {built(kOutCombine, &rsascn5, "rsascn5"), built(kOutScen, &rsascn5, "rsascn5")}, kNoStates},
     simulation(6, "rsacsm0", "rsacsm1"),
     simulation(7, &rsamsm0, "rsamsm0", &rsamsm1, "rsamsm1"),
     simulation(8, &rsahsm0, "rsahsm0", &rsahsm1, "rsahsm1"),

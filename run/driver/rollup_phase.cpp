@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "analysis/instrument_statistics.h"
+#include "analysis/post_methods.h"
+#include "analysis/scenario.h"
 #include "records/actions.h"
 #include "records/program_blocks.h"
 #include "compiler/resolution.h"
@@ -167,17 +169,6 @@ double* output_address(RSKCON* con, const BaseOutputVariable* b) {
   return static_cast<double*>(at);
 }
 
-// Runs the post methods of a kind once in program copy 0, their actions switched on.
-int run_compiled(RSKCON* con, char kind) {
-  void (*mark)(RSKCON*, int) = kind == 'R' ? &mark_postprc : &mark_postvar;
-  mark(con, 1);
-  int result = 0;
-  int rc = rskrcmp(con, nullptr, 0, &result);
-  mark(con, 0);
-  if (rc == 0) return 0;
-  return result > 0 ? result : rc;
-}
-
 }  // namespace
 
 RSKPRJ* cell_phase_project(RSKCON* con) {
@@ -225,18 +216,6 @@ void lookup_syms_pp(RSKCON* con, const char* name, int length, PostBinding* slot
   lookup_sym(con, name, length, ".value", &at);
   slot->value_member = static_cast<double*>(at);
 }
-
-namespace {
-void mark_actions(RSKCON* con, ActionList RunResolution::*list, int on) {
-  RunResolution* r = run_resolution(con);
-  if (!r) return;
-  for (RSKACT* a = (r->*list).head; a; a = a->next) rskmact(con, a, kBlockMain, on, 0);
-  if (!on) rskmact(con, nullptr, kBlockMain, 0, 0);
-}
-}  // namespace
-
-void mark_postprc(RSKCON* con, int on) { mark_actions(con, &RunResolution::post_price, on); }
-void mark_postvar(RSKCON* con, int on) { mark_actions(con, &RunResolution::post_var, on); }
 
 // ---- Rolling a cell into another ----
 
@@ -476,7 +455,7 @@ int run_post_head(RSKCON* con, unsigned char* cell, PostMethodTable& t, char kin
 
   const char state = x->run_state;
   x->run_state = kind;  // what the run-time built-ins of the methods see
-  int rc = run_compiled(con, kind);
+  int rc = run_post_program(con, kind);
   x->run_state = state;
   if (rc != 0) {
     xpmlog(670, 3624, x->run_name.length, x->run_name.text, rc);
@@ -507,14 +486,17 @@ int postprice_run(RSKCON* con, unsigned char* cell) {
   if (rc != 0) return rc;
   int worst = 0;
   for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
-    if (aps->failed || aps->post_exposure_count <= 0) continue;
-    init_postprice(con, aps);
-    // The kinds' own post-price routines are not part of this build.
+    if (aps->failed || !has_post_price_work(aps->analysis)) continue;
+    unsigned char* area = cell + aps->area_offset;
     const RSKANL* a = aps->analysis;
-    const char* routine = a->kind == 5 || (a->kind == 13 && a->cf_mode == 1) ? "postprice_scn_run"
-                                                                             : "postprice_sim_run";
-    int code = kind_not_available(con, aps, routine);
-    fail_analysis(aps);
+    PostBindings* b = init_postvar(con, aps);
+    if (!b) continue;  // no analysis-level outputs to compute
+    if (CellPhaseState* s = cell_phase_state(con)) b->per_unit = s->normalise;
+    con->analysis = aps;
+    int code = a->kind == 5 || (a->kind == 13 && a->cf_mode == 1)
+                   ? postprice_scn_run(con, aps, area)
+                   : postprice_sim_run(con, aps, area);
+    con->analysis = nullptr;
     worst = std::max(worst, code);
   }
   return worst;

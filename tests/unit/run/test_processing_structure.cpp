@@ -195,7 +195,7 @@ TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
 
 TEST_F(AnalysisRun, EveryAnalysisFailingTheLayoutStopsThePhase) {
   define("DELTA", 10);
-  define("SCEN", 5);
+  define("USER", 9);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
   EXPECT_EQ(count_message(598, 2898), 2);

@@ -174,11 +174,11 @@ TEST_F(AnalysisRun, ReadingBackDispatchesByKind) {
 
 TEST_F(AnalysisRun, PhaseRoutinesOfMissingKindsFailTheirAnalysisNotTheOthers) {
   define("MTM", 1);
-  define("SCEN", 5);
+  define("OPT", 17);
   ASSERT_EQ(rskruna(con, &project), 0);
   std::vector<unsigned char> cell(256);
   AnalysisProcessing* scen = layout()->tail;
-  // Per-instrument work: mark-to-market has none, the scenario kind is not built yet.
+  // Per-instrument work: mark-to-market has none, the optimisation kind is not built yet.
   EXPECT_EQ(analyses_per_instrument(con, cell.data(), 0, 0), 1);
   EXPECT_EQ(layout()->head->failed, 0);
   EXPECT_EQ(scen->failed, 1);

@@ -5,6 +5,8 @@
 
 #include "records/analysis_record.h"
 #include "analysis/cash_flow_resolution.h"
+#include "analysis/covariance_simulation.h"
+#include "analysis/delta_normal.h"
 #include "analysis/delta_gamma.h"
 #include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
@@ -71,6 +73,13 @@ constexpr KindPhases simulation(int kind, const char* layout, const char* states
           kNoStates};
 }
 
+// A simulation kind whose layout and state routines are built.
+constexpr KindPhases with_routines(KindPhases k, LayoutRoutine layout, StatesRoutine states) {
+  k.layout.routine = layout;
+  k.generate.routine = states;
+  return k;
+}
+
 const KindPhases kKinds[] = {
     // 1 mark-to-market: the base state serves; nothing in any phase, and nothing to read back.
     {1, kNoLayout, 0, kNoStates, ReadBack::kNothing, kNoInstrument, WeightBy::kNone,
@@ -96,14 +105,15 @@ const KindPhases kKinds[] = {
      later<WeightRoutine>("scen_process_vw"), RollUpWhen::kAlways,
      later<RollUpRoutine>("rsascn3"), later<AreaRoutine>("rsascn4"),
      {out(kOutCombine, "rsascn5"), out(kOutScen, "rsascn5")}, kNoStates},
-    simulation(6, "rsacsm0", "rsacsm1"),
+    with_routines(simulation(6, "rsacsm0", "rsacsm1"), &rsacsm0, &rsacsm1),
     simulation(7, "rsamsm0", "rsamsm1"),
     simulation(8, "rsahsm0", "rsahsm1"),
     simulation(9, "rsassm0", "rsassm1"),
-    {10, later<LayoutRoutine>("rsadvr0"), 4, later<StatesRoutine>("rsadvr1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsadvr2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNormalOnly, later<RollUpRoutine>("rsadvr3"), later<AreaRoutine>("rsadvr4"),
-     {out(kOutCombine, "rsadvr5"), out(kOutSummary, "rsadvr5"), out(kOutDvar, "rsadvr5")},
+    {10, step(&rsadvr0, "rsadvr0"), 4, step(&rsadvr1, "rsadvr1"), ReadBack::kDeterministic,
+     step(&rsadvr2, "rsadvr2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,
+     step(&rsadvr3, "rsadvr3"), step(&rsadvr4, "rsadvr4"),
+     {built(kOutCombine, &rsadvr5, "rsadvr5"), built(kOutSummary, &rsadvr5, "rsadvr5"),
+      built(kOutDvar, &rsadvr5, "rsadvr5")},
      kNoStates},
     {12, step(&rsapeq0, "rsapeq0"), 0, step(&rsapeq1, "rsapeq1"), ReadBack::kInternalError,
      step(&rsapeq2, "rsapeq2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,

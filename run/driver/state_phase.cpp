@@ -24,6 +24,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
+#include "run/driver/output_phase.h"
 #include "run/driver/phase_dispatch.h"
 #include "engine/processing_structure.h"
 #include "records/run_options.h"
@@ -62,7 +63,7 @@ StateSource state_source(RSKCON* con) {
 
 // Defines the output data sets of the phase; false when one could not be defined.
 bool define_state_outputs(RSKCON* con, bool states_on, StateSource source) {
-  auto* output = static_cast<RSKOUT*>(con->exec->output);
+  RSKOUT* output = run_result_output(con->exec);
   if (!output) return true;  // the run writes no output data sets
   RunOptionsRecord* r = run_options_record(con);
   const OptionRecord& o = run_option(con);

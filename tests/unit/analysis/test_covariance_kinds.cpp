@@ -386,5 +386,75 @@ TEST(DeltaNormalValues, QuadraticFormsOfCasesAndContributions) {
   }
 }
 
+// The completion of a cell: the value per case from the cell's deltas, with correlation data,
+// a marginal category that holds every factor, EVALDATE and MOREDATE, and roll-up.
+class DeltaNormalCell : public testing::AnalysisRun {
+ protected:
+  double complete(std::vector<double>& cell, int opentype, double eval, double more) {
+    st = DeltaNormal{};
+    st.cov.n = 2;
+    st.cov.matrix = matrix.data();
+    st.cov.volatility = volatility.data();
+    st.cov.reader.opentype = opentype;
+    st.weights = weights;
+    st.cases = 3;
+    st.conditional = 1;
+    st.marginal = 1;
+    st.case_flags = flags;
+    structure.a.eval_date = eval;
+    structure.a.more_date = more;
+    structure.aps.work = reinterpret_cast<unsigned char*>(&st);
+    return rsadvr4(con, &structure.aps, reinterpret_cast<unsigned char*>(cell.data()));
+  }
+  testing::Structure structure{10};
+  DeltaNormal st{};
+  std::vector<double> matrix = packed({{4, 1}, {1, 9}});
+  std::vector<double> volatility = {2, 3};
+  double weights[2] = {0, 0};
+  unsigned char flags[4] = {1, 0, 0, 0};  // conditional on the first; marginal of both
+};
+
+TEST_F(DeltaNormalCell, ValuesPerCaseFromTheCellsDeltas) {
+  const double z = dvar_quantile(0.05);
+  struct Case {
+    int opentype;
+    double eval, more;
+    double variance, first;  // unconditional and conditional-on-the-first variances
+    double horizon;
+  } cases[] = {
+      {kOpenCovariance, missing_value(), missing_value(), 16 - 2 * 2 * 1 + 9, 16, 1},
+      {kOpenCovariance, -1, 10, 21, 16, std::sqrt(10.0)},
+      // Correlation data: the deltas are scaled by the volatilities 2 and 3.
+      {kOpenCorrelation, missing_value(), missing_value(),
+       16 * 4 - 2 * 4 * 3 * 1 + 9 * 9, 16 * 4, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> cell = {2, -1, 0, 0, 0};
+    options().alpha = 0.05;
+    ASSERT_EQ(complete(cell, c.opentype, c.eval, c.more), 0);
+    EXPECT_NEAR(cell[2], z * std::sqrt(c.variance) * c.horizon, 1e-12);
+    EXPECT_NEAR(cell[3], z * std::sqrt(c.first) * c.horizon, 1e-12);
+    EXPECT_EQ(cell[4], 0.0);  // the marginal category holds every factor
+  }
+  std::vector<double> cell = {2, missing_value(), 0, 0, 0};
+  complete(cell, kOpenCovariance, missing_value(), missing_value());
+  for (int k = 2; k < 5; ++k) EXPECT_TRUE(is_missing(cell[k]));
+}
+
+TEST_F(DeltaNormalCell, RollUpAddsDeltasAndKeepsMissing) {
+  st.cov.n = 2;
+  structure.aps.work = reinterpret_cast<unsigned char*>(&st);
+  std::vector<double> parent = {1, missing_value(), 7}, child = {2, 5, 9};
+  rsadvr3(con, &structure.aps, reinterpret_cast<unsigned char*>(parent.data()),
+          reinterpret_cast<unsigned char*>(child.data()), 0, 1);
+  EXPECT_EQ(parent[0], 3);
+  EXPECT_TRUE(is_missing(parent[1]));
+  EXPECT_EQ(parent[2], 7);  // the case values are not rolled up
+  child = {missing_value(), 1, 0};
+  rsadvr3(con, &structure.aps, reinterpret_cast<unsigned char*>(parent.data()),
+          reinterpret_cast<unsigned char*>(child.data()), 0, 1);
+  EXPECT_TRUE(is_missing(parent[0]));
+}
+
 }  // namespace
 }  // namespace qor

@@ -99,14 +99,6 @@ bool same_name(const RSKNAME& a, const RSKNAME& b) {
   return a.length == b.length && strncasecmp(a.text, b.text, a.length) == 0;
 }
 
-// Whether factor f is the member m or, for an array member, one of its elements.
-bool member_covers(const RSKVAR* m, const RSKVAR* f) {
-  if (m == f) return true;
-  if (m->data_type != kTypeArray) return false;
-  for (NameListNode* e = m->elements_head; e; e = e->next)
-    if (same_name(e->name, f->name)) return true;
-  return false;
-}
 
 // The weights of a case: 1.0 everywhere for case 0; for a category, the members get the
 // category's weight and the other factors the opposite one; _date_ always 1.0.
@@ -117,7 +109,7 @@ void set_case_weights(SimulationLayout* s, const AcceptedCategory* c) {
     bool in = false;
     if (c)
       for (VariableListNode* n = c->category->members_head; n && !in; n = n->next)
-        in = n->var && member_covers(n->var, s->factors[i]);
+        in = n->var && category_member_covers(n->var, s->factors[i]);
     s->weights[i] = in ? member : other;
   }
   s->weights[s->factor_count] = 1.0;
@@ -246,6 +238,14 @@ int no_layout(RSKCON* con, const char* routine) {
 }
 
 }  // namespace
+
+bool category_member_covers(const RSKVAR* m, const RSKVAR* f) {
+  if (m == f) return true;
+  if (m->data_type != kTypeArray) return false;
+  for (NameListNode* e = m->elements_head; e; e = e->next)
+    if (same_name(e->name, f->name)) return true;
+  return false;
+}
 
 SimulationLayout* simulation_layout(const AnalysisProcessing* aps) {
   return aps ? aps->simulation : nullptr;
@@ -423,6 +423,10 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
       out->record.simulation_case = sim_case;
       out->record.simulation_replication = replication + 1.0;
       out->record.simulation_time = horizon + 1.0;
+      // The state outputs take their identification from the run's current state.
+      out->state.simulation_case = sim_case;
+      out->state.replication = replication;
+      out->state.simulation_time = horizon;
     }
     rskput(con, d);
   }

@@ -279,6 +279,9 @@ void get_buck_date(RSKCON* con);
 struct OutputRecord;
 void output_buck_date(RSKCON* con, RSKVAR* variable, OutputRecord* row, int* active, int* index);
 
+// Whether factor f is the category member m or, for an array member, one of its elements.
+bool category_member_covers(const RSKVAR* m, const RSKVAR* f);
+
 // The weight of risk factor i of the current case (the last index is _date_).
 double simulation_weight(const AnalysisProcessing* aps, int i);
 

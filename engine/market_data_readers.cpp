@@ -229,8 +229,15 @@ int find_type_var(RSKMDS* mds) {
   return find_special(mds, "_TYPE_", kXoCharacter, &mds->typevar, true, 99);
 }
 
+// The row-name column of a matrix: the source's ROWNAME, _NAME_ when it names none.
 int find_name_var(RSKMDS* mds) {
-  return find_special(mds, "_NAME_", kXoCharacter, &mds->namevar, true, 2);
+  const RSKIDS* s = mds->inputds;
+  std::string name = s && s->name_column_length > 0
+                         ? std::string(s->name_column, static_cast<std::size_t>(s->name_column_length))
+                         : std::string("_NAME_");
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) name = "_NAME_";
+  return find_special(mds, name.c_str(), kXoCharacter, &mds->namevar, true, 2);
 }
 
 VariableListNode* factor_list(RSKCON* con, VariableListNode* vars) {

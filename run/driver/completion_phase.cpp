@@ -16,6 +16,7 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "run/driver/cell_phases.h"
+#include "run/driver/output_phase.h"
 #include "run/driver/phase_dispatch.h"
 #include "engine/processing_structure.h"
 #include "engine/working_memory.h"
@@ -179,9 +180,9 @@ int finish_analysis(RSKCON* con) {
 int rskrun4(RSKCON* con) {
   OutputRunState* out = output_run_state(con);
   RSKOUTD* simrfim = out ? output_descriptor(out, kOutSimrfim) : nullptr;
-  if (simrfim && simrfim->requested && con->exec->output) {
+  if (simrfim && simrfim->requested && run_result_output(con->exec)) {
     RSKOUTD* defined = nullptr;
-    int rc = rskputd(con, &defined, static_cast<RSKOUT*>(con->exec->output), kOutSimrfim);
+    int rc = rskputd(con, &defined, run_result_output(con->exec), kOutSimrfim);
     if (rc != 0) return rc;
   }
   return finish_analysis(con);

@@ -5,6 +5,8 @@
 
 #include "records/analysis_record.h"
 #include "analysis/cash_flow_resolution.h"
+#include "analysis/covariance_simulation.h"
+#include "analysis/delta_normal.h"
 #include "analysis/delta_gamma.h"
 #include "analysis/instrument_statistics.h"
 #include "analysis/mark_to_market.h"
@@ -108,14 +110,15 @@ const KindPhases kKinds[] = {
      step(&rsascn2, "rsascn2"), WeightBy::kRoutine, step(&scen_process_vw, "scen_process_vw"),
      RollUpWhen::kAlways, step(&rsascn3, "rsascn3"), step(&rsascn4, "rsascn4"),
      {built(kOutCombine, &rsascn5, "rsascn5"), built(kOutScen, &rsascn5, "rsascn5")}, kNoStates},
-    simulation(6, "rsacsm0", "rsacsm1"),
+    simulation(6, &rsacsm0, "rsacsm0", &rsacsm1, "rsacsm1"),
     simulation(7, &rsamsm0, "rsamsm0", &rsamsm1, "rsamsm1"),
     simulation(8, &rsahsm0, "rsahsm0", &rsahsm1, "rsahsm1"),
     simulation(9, &rsassm0, "rsassm0", &rsassm1, "rsassm1"),
-    {10, later<LayoutRoutine>("rsadvr0"), 4, later<StatesRoutine>("rsadvr1"),
-     ReadBack::kDeterministic, later<InstrumentRoutine>("rsadvr2"), WeightBy::kNone, kNoWeight,
-     RollUpWhen::kNormalOnly, later<RollUpRoutine>("rsadvr3"), later<AreaRoutine>("rsadvr4"),
-     {out(kOutCombine, "rsadvr5"), out(kOutSummary, "rsadvr5"), out(kOutDvar, "rsadvr5")},
+    {10, step(&rsadvr0, "rsadvr0"), 4, step(&rsadvr1, "rsadvr1"), ReadBack::kDeterministic,
+     step(&rsadvr2, "rsadvr2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,
+     step(&rsadvr3, "rsadvr3"), step(&rsadvr4, "rsadvr4"),
+     {built(kOutCombine, &rsadvr5, "rsadvr5"), built(kOutSummary, &rsadvr5, "rsadvr5"),
+      built(kOutDvar, &rsadvr5, "rsadvr5")},
      kNoStates},
     {12, step(&rsapeq0, "rsapeq0"), 0, step(&rsapeq1, "rsapeq1"), ReadBack::kInternalError,
      step(&rsapeq2, "rsapeq2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,

@@ -242,12 +242,13 @@ TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoDvar) {
   RSKOUTD* plcurve = nullptr;
   ASSERT_EQ(rskputd(con, &plcurve, &output, kOutDvar), 0);
 
-  EXPECT_EQ(output_datafile(con, cell.data(), plcurve), 1);
+  EXPECT_EQ(output_datafile(con, cell.data(), plcurve), 0);
   AnalysisProcessing* dg = layout()->head;
   AnalysisProcessing* plc = dg->next;
   EXPECT_EQ(dg->failed, 0);
-  EXPECT_EQ(plc->failed, 1);  // its DVAR routine is the one not built
-  ASSERT_EQ(testing::count_message(598, 2898), 1);
+  // The delta-normal analysis was never laid out in this run: it has no row to write either.
+  EXPECT_EQ(plc->failed, 0);
+  ASSERT_EQ(testing::count_message(598, 2898), 0);
   EXPECT_EQ(plcurve->observations, 0);
   EXPECT_EQ(con->analysis, nullptr);
   EXPECT_EQ(outputs->current_analysis, nullptr);

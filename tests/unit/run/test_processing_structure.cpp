@@ -181,7 +181,7 @@ TEST_F(AnalysisRun, AProjectWithoutAnalysesGetsHeadAndOutputSlotsOnly) {
 }
 
 TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
-  define("DELTA", 10);
+  define("OPT", 17);
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
@@ -194,8 +194,8 @@ TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
 }
 
 TEST_F(AnalysisRun, EveryAnalysisFailingTheLayoutStopsThePhase) {
-  define("DELTA", 10);
-  define("USER", 9);
+  define("OPT", 17);
+  define("CASHFLOW", 13);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
   EXPECT_EQ(count_message(598, 2898), 2);

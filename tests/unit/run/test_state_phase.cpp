@@ -76,7 +76,7 @@ TEST(StatePhase, WhichAnalysesAcceptNoStates) {
 }
 
 TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
-  define("PEQ", 10);
+  define("OPT", 17);
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(analysis_states(con, &project), 1);

@@ -132,10 +132,10 @@ TEST_F(OutputPhase, AWholePortfolioRunWritesExactlyOneSummaryRow) {
 }
 
 // A cross-classification of two crossings: the first with two cells, the second with one.
-// A delta-normal analysis whose output routine is not built fails once; the cells go on.
+// An optimisation analysis, whose output routines are not built, fails once; the cells go on.
 TEST_F(OutputPhase, ACrossClassificationWritesOneSummaryRowPerCellInCrossingOrder) {
   define("MTM", 1);
-  define("DN", 10);
+  define("OPT", 17);
   ASSERT_EQ(rskruna(con, &project), 0);
   Cell cells[] = {{1, 0, 10, 1}, {2, 0, 20, 2}, {3, 0, 30, 3}};
   AggregationRun run{};

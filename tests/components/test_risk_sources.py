@@ -199,6 +199,11 @@ class RiskSources(unittest.TestCase):
         self.assertIn("CUR", names_of(self.call_ok(r, "GetInputdsList")))
         self.assertEqual(self.call_fails(r, "SetInputdsInfo", 0, request(("TYPE", "Current"))),
                          "Error in input.")
+        # An inherited source is not removed, and the call says so.
+        self.assertIn("basemkt", names_of(self.call_ok(r, "GetInputdsList")))
+        self.assertEqual(self.call_fails(r, "DeleteInputds", "basemkt"),
+                         "ERROR: Cannot delete input data basemkt.")
+        self.assertIn("basemkt", names_of(self.call_ok(self.risk(), "GetInputdsList")))
         self.call_ok(r, "DeleteInputds", "CUR")
         self.assertEqual(self.call_fails(r, "DeleteInputds", "CUR"), "Can't find input data CUR.")
         self.assertNotIn("CUR", names_of(self.call_ok(self.risk(), "GetInputdsList")))

@@ -2,6 +2,7 @@
 // (INPUTDS) through the family steps: their templates, lists, information, setting and
 // deletion; the variables a portfolio data set of a format carries; the check of a file,
 // catalog or data set name.
+#include <cctype>
 #include <cstring>
 #include <string>
 

@@ -2,6 +2,7 @@
 // transaction source through position filters, deleting it, every instrument of a file with
 // its values, delta-gamma data and cash flows, and the distinct values of a variable over
 // several files.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

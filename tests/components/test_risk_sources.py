@@ -333,6 +333,11 @@ class RiskSources(unittest.TestCase):
         self.assertEqual(names_of(cash["DATES"]), [f["_cfdate_"] for f in flows])
         self.assertEqual(names_of(cash["VALUES"]), [f["_cfamnt_"] for f in flows])
         self.assertEqual(cash["BASEVALUE"], flows[0]["_cfamnt_"])
+        # Through F1 (notional > 0): the bonds of positive notional.
+        listed = self.call_ok(r, "GetTfileTransList", "PALL", request((None, "F1")))
+        self.assertEqual([n for n, _ in listed if n.startswith("B")],
+                         [b["instid"] for b in self.rows("bonds")
+                          if b["notional"] is not None and b["notional"] > 0])
         # Through a filter that no instrument passes: an empty list, status 0.
         self.call_ok(r, "SetFilterInfo", 0,
                      request(("NAME", "NONE"), ("FILTERS", [(None, "notional > 100000")])))

@@ -48,6 +48,9 @@ RskBody risk_matrix_body(int slot);    // parameter matrices and price rate sets
 RskBody risk_currency_body(int slot);  // cross-classifications and currencies
 RskBody risk_market_body(int slot);
 RskBody risk_graph_body(int slot);  // graph data sets
+RskBody risk_source_body(int slot);       // instrument, portfolio and market data sources
+RskBody risk_filter_body(int slot);       // position filters
+RskBody risk_transaction_body(int slot);  // transaction (portfolio) files
 
 // The command getFxForCurpair of SetCatalogEntryInfo: the request's currency pair ARG[0], ARG[1]
 // with the pair's spot variable and exchange-rate risk factors.

@@ -28,8 +28,9 @@ char* copy_text(const char* text, int length) {
   return copy;
 }
 
-// The name resolver of compiling: binds the name to the input variable's buffer offset and
-// records the variable among the filter's bound variables.
+// The name resolver of compiling: binds the name to the input variable's offset among the
+// run's current instrument variables and records the variable among the filter's bound
+// variables.
 int resolve(XOWNAME* name, void* context) {
   auto* filter = static_cast<RSKPSF*>(context);
   RSKVAR* var = find_input_variable(filter->con, name->name, name->name_length);
@@ -39,7 +40,7 @@ int resolve(XOWNAME* name, void* context) {
   node->var = var;
   append_node(filter->bound_head, filter->bound_tail, node);
   ++filter->bound_count;
-  describe_input(name, var, var->buffer_offset);
+  describe_input(name, var, var->instvar_offset);
   return 0;
 }
 

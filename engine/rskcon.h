@@ -262,6 +262,12 @@ struct RSKCON {
   // The step's last NLOPTIONS statement (null when none): the optimisation analyses read the
   // optimiser's settings from it.
   RSKSTMT* nonlinear_options;
+  // The counts of the last READ: instruments in the file, positions presented and kept, and
+  // the data sources read.
+  struct {
+    double in_file, presented, kept;
+    int sources;
+  } last_read;
 };
 
 // The table at a position of the catalogue that lookups use.

@@ -807,6 +807,10 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
   }
   xpmlog(598, 1800, file->length, file->text, pos->name.length, pos->name.text, in_file,
          presented, sources, kept);
+  con->last_read.in_file = in_file;
+  con->last_read.presented = presented;
+  con->last_read.kept = kept;
+  con->last_read.sources = sources;
   if (result > 0 && previous.object) {
     // A failed READ leaves the portfolio file that was there as it was.
     previous.restore(con);

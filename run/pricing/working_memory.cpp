@@ -250,6 +250,8 @@ int allocate_trans(RSKCON* con) {
       offset += v->storage_size;
     });
   if (size > 0) std::memcpy(x->instvar_initial, x->instvar_current, static_cast<std::size_t>(size));
+  // Compiled position filters read the current instrument variables at their offsets.
+  x->filter_area = x->instvar_current;
   // 6. The delta gamma and cash flow buffers at their declared counts.
   if (RSKVAR* quad = con->system_vars[kSysQuadValue])
     if (rskmedg(con, quad, declared_count(quad), 0)) return 1;

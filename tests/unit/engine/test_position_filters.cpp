@@ -35,9 +35,9 @@ class PositionFilters : public testing::FilterVariablesTest {
   void SetUp() override {
     FilterVariablesTest::SetUp();
     id_length = con->system_vars[kSysInstID]->value_length;
-    find_var(con, "Notional")->buffer_offset = kNotional;
-    find_var(con, "Rating")->buffer_offset = kRating;
-    con->system_vars[kSysInstID]->buffer_offset = kId;
+    find_var(con, "Notional")->instvar_offset = kNotional;
+    find_var(con, "Rating")->instvar_offset = kRating;
+    con->system_vars[kSysInstID]->instvar_offset = kId;
     buffer.assign(kId + id_length, ' ');
     exec.filter_area = buffer.data();
     con->exec = &exec;

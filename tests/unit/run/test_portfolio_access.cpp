@@ -122,8 +122,8 @@ class PortfolioAccess : public testing::EnvironmentTest {
     return t;
   }
 
-  // The current-values copy of the run: every variable gets its cell, at its buffer offset in
-  // the area that position filters read.
+  // The current-values copy of the run: every variable gets its cell, at its offset among the
+  // current instrument variables, the area that position filters read.
   static std::size_t cell_size(const RSKVAR* v) {
     // Room for a character value's descriptor behind its text.
     int size =
@@ -141,7 +141,7 @@ class PortfolioAccess : public testing::EnvironmentTest {
       if (v->storage_type.code == kStoreQuadratic || v->storage_type.code == kStoreCashFlows)
         continue;
       v->value = area.data() + at;
-      v->buffer_offset = static_cast<std::int32_t>(at);
+      v->instvar_offset = static_cast<std::int32_t>(at);
       at += cell_size(v);
     }
     exec.filter_area = area.data();

@@ -1,0 +1,375 @@
+// Transaction (portfolio) files: their list, one file's list, creating a file by reading a
+// transaction source through position filters, deleting it, every instrument of a file with
+// its values, delta-gamma data and cash flows, and the distinct values of a variable over
+// several files.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "components/object_lists.h"
+#include "components/portfolio_lists.h"
+#include "components/risk_bodies.h"
+#include "engine/data_sources.h"
+#include "engine/environment_routines.h"
+#include "engine/file_naming.h"
+#include "engine/filters.h"
+#include "engine/instrument_types.h"
+#include "engine/names.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/run_routines.h"
+#include "engine/symbol_table.h"
+#include "engine/working_memory.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "host/pool.h"
+#include "host/slist_documents.h"
+#include "records/object_record.h"
+#include "records/properties.h"
+#include "run/portfolio/portfolio_access.h"
+#include "run/portfolio/read_statement.h"
+
+namespace qor {
+
+namespace {
+
+// Reads a document into the request list; false when it is not one.
+bool read_document(rskdox_state* s, const CLSARG& arg) {
+  SLXMLERROR error;
+  return s->request && xml2sl(rsk_list_pool(s), s->request, arg.text.data(),
+                              static_cast<int>(arg.text.size()), &error) == 0;
+}
+
+// A copy of the request list, registered with the call; null when it cannot be made.
+SLIST* copy_request(rskdox_state* s) {
+  SLIST* copy = nullptr;
+  if (rsk_slnewl(s, &copy, rsk_list_pool(s), 0) <= 0 ||
+      slcopy(rsk_list_pool(s), s->request, slid(copy)) <= 0)
+    return nullptr;
+  return copy;
+}
+
+// The chain of the known filters named by the text items of list, from the task allocator,
+// each node put in front (the chain is in reverse order of the list). An unknown name is
+// logged and skipped. The chain is given back when the object ends.
+class FilterChain {
+ public:
+  FilterChain(RSKCON* con, const SLIST* list) {
+    for (int i = 1; list && i <= slnitm(list); ++i) {
+      char text[256];
+      int length = 0;
+      if (slitmc(list, i, text, sizeof text, &length) != 0 || length < 0) continue;
+      std::string name = rsk_strip(std::string(text, static_cast<std::size_t>(
+                                                         std::min<int>(length, sizeof text - 1))));
+      Counted counted(name);
+      if (!rskwhr(con, &counted)) {
+        xpslog("ERROR: Filter %*s not found.", static_cast<int>(name.size()), name.data());
+        continue;
+      }
+      auto* node = static_cast<NameListNode*>(xmtaska(sizeof(NameListNode), kPoolCleared));
+      if (!node) continue;
+      rskname(con, &node->name, name.data(), static_cast<int>(name.size()));
+      node->next = head_;
+      head_ = node;
+    }
+  }
+  ~FilterChain() {
+    while (head_) {
+      NameListNode* next = head_->next;
+      xmtaskf(head_, sizeof(NameListNode));
+      head_ = next;
+    }
+  }
+  FilterChain(const FilterChain&) = delete;
+  FilterChain& operator=(const FilterChain&) = delete;
+  NameListNode* head() const { return head_; }
+
+ private:
+  NameListNode* head_ = nullptr;
+};
+
+const std::string* tfiles_list(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (add_object_names(s->con, kCatPortfolioFiles, s->request) != 0)
+    rsk_fail(s, "%1zError: cannot get complete list of transaction files.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* tfile_info(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  RSKOBJF* object = rsktdf(s->con, &name);
+  if (!object)
+    rsk_fail(s, "%1zCan't find tfile %*s.", static_cast<int>(name.length), name.text);
+  else if (object_info_list(s->con, object, s->request, rsk_list_pool(s)) != 0)
+    rsk_fail(s, "%1zError in creating list for tfile %*s.", static_cast<int>(name.length),
+             name.text);
+  return rsk_answer(s, s->request_id, length);
+}
+
+bool has_item(const SLIST* list, const char* name) {
+  char text[8];
+  int text_length = 0;
+  return slgnc(list, name, -1, text, sizeof text, &text_length) == 0;
+}
+
+// The read counts of the last READ as the RESULTS sublist; 0, or 1 when it cannot be made.
+int add_results(rskdox_state* s) {
+  SLIST* results = nullptr;
+  int id = rsk_slnewl(s, &results, rsk_list_pool(s), 0);
+  if (id <= 0) return 1;
+  const auto& counts = s->con->last_read;
+  int failed = slinsd(results, counts.in_file, "N", 1, kSlAppend);
+  failed |= slinsd(results, counts.presented, "TOTAL", 5, kSlAppend);
+  failed |= slinsd(results, counts.sources, "NFILES", 6, kSlAppend);
+  failed |= slinsd(results, counts.kept, "NSELECT", 7, kSlAppend);
+  failed |= slinsl(s->request, id, "RESULTS", 7, kSlAppend);
+  return failed ? 1 : 0;
+}
+
+const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (!read_document(s, c->args[1])) {
+    rsk_fail(s, "Invalid filter XML");
+    return rsk_answer(s, 0, length);
+  }
+  SLIST* filters = copy_request(s);
+  if (!filters) {
+    rsk_fail(s, "Invalid filter XML");
+    return rsk_answer(s, 0, length);
+  }
+  initXML(s, length);
+  if (!read_document(s, c->args[2])) {
+    rsk_fail(s, "Invalid input XML");
+    return rsk_answer(s, 0, length);
+  }
+  if (!has_item(s->request, "NAME")) {
+    rsk_fail(s, "%1zError in input.");
+    return rsk_answer(s, 0, length);
+  }
+  if (!has_item(s->request, "PATH")) {
+    rsk_fail(s, "%1zEPath needs to be specified for the transaction file.");
+    return rsk_answer(s, 0, length);
+  }
+  Counted name(rsk_strip(rsk_text_item(s->request, "NAME")));
+  Counted path(rsk_strip(rsk_text_item(s->request, "PATH")));
+  if (path.length > 0 && zfexist(path.text, path.length) != 0 &&
+      zisdir(path.text, path.length) != 0) {
+    rsk_fail(s, "%1zERROR: path %*s does not exist.", static_cast<int>(path.length), path.text);
+    return rsk_answer(s, 0, length);
+  }
+  if (!has_item(s->request, "POSNAME")) {
+    rsk_fail(s, "%1ztsource needs to be specified for the transaction file.");
+    return rsk_answer(s, 0, length);
+  }
+  Counted source_name(rsk_strip(rsk_text_item(s->request, "POSNAME")));
+  RSKOBJF* object = rskpos(s->con, &source_name);
+  auto* source = object ? static_cast<RSKPOS*>(rssofiq(s->con, object, kAccessRead)) : nullptr;
+  if (!source) {
+    rsk_fail(s, "%1zCan't find tsource  %*s.", static_cast<int>(source_name.length),
+             source_name.text);
+    return rsk_answer(s, 0, length);
+  }
+  FilterChain chain(s->con, filters);
+  s->con->last_read = {};
+  int rc = rskread(s->con, source, &name, &path, chain.head(), "        ");
+  if (rc > 0)
+    rsk_fail(s, "%1zError in read position data sets %*s for %*s.",
+             static_cast<int>(source_name.length), source_name.text,
+             static_cast<int>(name.length), name.text);
+  else if (rc == -1)
+    rsk_fail(s, "%1zNo position in portfolio %*s.", static_cast<int>(name.length), name.text);
+  else if (rc == -2)
+    rsk_fail(s, "%1zError in read in position data sets, possibly incomplete portfolio %*s.",
+             static_cast<int>(name.length), name.text);
+  else if (add_results(s) != 0) {
+    rsk_fail(s, "%1zError in creating new slist");
+    s->status = -1000;
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* delete_tfile(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  RSKOBJF* object = rsktdf(s->con, &name);
+  if (!object)
+    rsk_fail(s, "%1zCan't find tfile %*s.", static_cast<int>(name.length), name.text);
+  else if (rsktrad(s->con, object) != 0)
+    rsk_fail(s, "ERROR: Cannot delete tfile %*s.", static_cast<int>(name.length), name.text);
+  return rsk_answer(s, 0, length);
+}
+
+// ---- The instruments of a file ----
+
+std::string value_text(const RSKVAR* v) {
+  if (!v || !v->value) return {};
+  const char* p = static_cast<const char*>(v->value);
+  int n = v->value_length > 0 ? v->value_length : v->storage_size;
+  if (n <= 0 || p[0] == '\0') return {};
+  return rsk_strip(std::string(p, static_cast<std::size_t>(n)));
+}
+
+double value_number(const RSKVAR* v) {
+  if (!v || !v->value) return missing_value();
+  double d;
+  std::memcpy(&d, v->value, sizeof d);
+  return d;
+}
+
+int add_text(SLIST* list, const RSKVAR* v) {
+  std::string text = value_text(v);
+  return slinsc(list, text.data(), static_cast<int>(text.size()), v->name.text, v->name.length,
+                kSlAppend);
+}
+
+// The computed variables and the reference kinds are not part of the file's data; the packed
+// quadratic value and cash flows come as sublists of their own.
+bool listed(const RSKVAR* v) {
+  if (v->data_type == kTypeNameRef || v->data_type == kTypeIrRef || v->data_type == kTypeFxRef)
+    return false;
+  if (v->role == kRoleComputed) return false;
+  return v->storage_type.code != kStoreQuadratic && v->storage_type.code != kStoreCashFlows;
+}
+
+// One item of a variable of the instrument's type; 0, or 1 when it cannot be inserted.
+int add_variable(SLIST* list, const RSKVAR* v) {
+  switch (v->storage_type.code) {
+    case kStoreDouble:
+      return slinsd(list, value_number(v), v->name.text, v->name.length, kSlAppend) != 0;
+    case kStoreChar:
+    case kStoreRefString:
+    case kStoreCurString:
+      return add_text(list, v) != 0;
+    default:
+      xebug("rsotdf: unknown stype code %i for %*s.", static_cast<int>(v->storage_type.code),
+            static_cast<int>(v->name.length), v->name.text);
+      return 0;
+  }
+}
+
+// A sublist of the instrument's list named after var, filled by fill; 0, 1 when an item could
+// not be added, 2 when the list could not be made.
+int add_packed(rskdox_state* s, SLIST* instrument, RSKVAR* var,
+               int (*fill)(RSKCON*, SLPOOL*, RSKVAR*, SLIST*, const char*, int)) {
+  SLIST* packed = nullptr;
+  int id = rsk_slnewl(s, &packed, rsk_list_pool(s), 0);
+  if (id <= 0) return 2;
+  if (slinsl(instrument, id, var->name.text, var->name.length, kSlAppend) != 0) return 1;
+  return fill(s->con, rsk_list_pool(s), var, packed, "GetTfileTransList", 17) != 0 ? 2 : 0;
+}
+
+// The walk over the instruments: 0, 1 when an insert failed, 2 when a list could not be made.
+int list_instruments(rskdox_state* s, RSKTRA* handle) {
+  RSKCON* con = s->con;
+  int failed = 0;
+  RSKCLS* type = nullptr;
+  while (rsktra1(con, handle, &type) == 0) {
+    SLIST* instrument = nullptr;
+    int id = rsk_slnewl(s, &instrument, rsk_list_pool(s), 0);
+    if (id <= 0) return 2;
+    for (SystemVariable key : {kSysInstType, kSysInstID, kSysInstSource})
+      if (const RSKVAR* v = con->system_vars[key]) failed |= add_text(instrument, v) != 0;
+    for (VariableListNode* n = type ? type->members_head : nullptr; n; n = n->next)
+      if (n->var && listed(n->var)) failed |= add_variable(instrument, n->var);
+    if (type && type->quadratic && con->system_vars[kSysQuadValue]) {
+      int rc = add_packed(s, instrument, con->system_vars[kSysQuadValue], &add_delta_gamma);
+      if (rc == 2) return 2;
+      failed |= rc;
+    }
+    if (type && type->cash_flows && con->system_vars[kSysCashFlows]) {
+      int rc = add_packed(s, instrument, con->system_vars[kSysCashFlows], &add_cash_flow);
+      if (rc == 2) return 2;
+      failed |= rc;
+    }
+    std::string id_text = value_text(con->system_vars[kSysInstID]);
+    failed |= slinsl(s->request, id, id_text.data(), static_cast<int>(id_text.size()),
+                     kSlAppend) != 0;
+  }
+  return failed;
+}
+
+const std::string* tfile_trans_list(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (!read_document(s, c->args[1])) {
+    rsk_fail(s, "Invalid inputXML");
+    return rsk_answer(s, 0, length);
+  }
+  SLIST* filters = slnitm(s->request) > 0 ? copy_request(s) : nullptr;
+  initXML(s, length);
+  RSKCON* con = s->con;
+  Counted name(rsk_strip(c->args[0].text));
+  if (!rsktdf(con, &name)) {
+    rsk_fail(s, "%1zCan't find transaction file %*s.", static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
+  if (!con->exec || rskmem0(con) != 0 || rskmem1(con) != 0) {
+    if (con->exec) rskmemf(con);
+    rsk_fail(s, "Can't create instrument file %*s.", static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
+  RSKTRA handle{};
+  if (rsktrao(con, &handle, &name, 'I') != 0) {
+    rskmemf(con);
+    rsk_fail(s, "%1zCan't open instruments file %*s.", static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
+  FilterChain chain(con, filters);
+  int walked = 0;
+  if (chain.head() && rsktraf(con, &handle, chain.head()) != 0)
+    rsk_fail(s, "%1zCan't apply filters to transaction file %*s.", static_cast<int>(name.length),
+             name.text);
+  else
+    walked = list_instruments(s, &handle);
+  rsktrac(con, &handle);
+  rskmemf(con);
+  if (walked == 2)
+    rsk_fail(s, "1zError in transactions list.");
+  else if (walked == 1)
+    rsk_fail(s, "1zError in creating transaction list for tsource %*s.",
+             static_cast<int>(name.length), name.text);
+  return rsk_answer(s, s->request_id, length);
+}
+
+// ---- The values of a variable over portfolio files ----
+
+const std::string* trans_var_values(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  if (!read_document(s, c->args[1])) {
+    initXML(s, length);
+    rsk_fail(s, "Invalid XML of tfile list to read");
+    return rsk_answer(s, 0, length);
+  }
+  SLIST* files = copy_request(s);
+  initXML(s, length);
+  std::string var = rsk_strip(c->args[0].text);
+  int failed = files ? 0 : 1;
+  for (int i = 1; files && i <= slnitm(files); ++i) {
+    char text[256];
+    int text_length = 0;
+    if (slitmc(files, i, text, sizeof text, &text_length) != 0 || text_length < 0) continue;
+    std::string file = rsk_strip(std::string(text, static_cast<std::size_t>(
+                                                       std::min<int>(text_length, sizeof text - 1))));
+    failed = std::max(failed, get_value(s->con, file.data(), static_cast<int>(file.size()),
+                                        var.data(), static_cast<int>(var.size()), s->request));
+  }
+  if (failed) rsk_fail(s, "Error in creating values list.");
+  return rsk_answer(s, s->request_id, length);
+}
+
+}  // namespace
+
+RskBody risk_transaction_body(int slot) {
+  switch (slot) {
+    case 46: return &tfiles_list;
+    case 47: return &tfile_info;
+    case 48: return &create_tfile;
+    case 49: return &delete_tfile;
+    case 50: return &tfile_trans_list;
+    case 112: return &trans_var_values;
+    default: return nullptr;
+  }
+}
+
+}  // namespace qor

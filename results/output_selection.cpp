@@ -128,6 +128,12 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
              kColValue});
       if (requested(s, kOutScen) || requested(s, kOutPlcurve) || requested(s, kOutPlsurf))
         set({kColEvalDate, kColValue, kColPl});
+      // A scenario's rows come one per output variable and carry the base value and the
+      // positive and negative parts, as in SCEN.
+      if (requested(s, kOutScen)) {
+        set({kColOutputVariable, kColOutputVariableLabel, kColBaseCaseValue, kColScenParts});
+        if (s->bucket_mode > 0) c->on.set(kColBuckDate);
+      }
       if (requested(s, kOutSimstat) || requested(s, kOutDvar)) set({kColVar});
       break;
     case kOutSens:

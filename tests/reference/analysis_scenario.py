@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Reference values of tests/programs/analysis_scenario: the SCEN rows of a scenario analysis
-over a book of two zero-coupon bonds and two Black-Scholes calls, crossed by desk and by
+"""Reference values of tests/programs/analysis_scenario: the SCEN and COMBINE rows of a scenario
+analysis over a book of two zero-coupon bonds and two Black-Scholes calls, crossed by desk and by
 sector. Each instrument is priced in closed form in the base state and in the scenario state
 (rate +0.01 abs, spot -10% rel, sigma value 0.15; carry has no volatility and keeps its value),
 and every cell sums PL, its positive and negative parts, the scenario value and its positive

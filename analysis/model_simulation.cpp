@@ -37,6 +37,7 @@
 #include "records/env_record.h"
 #include "records/execution_block.h"
 #include "records/run_options.h"
+#include "results/output_datasets.h"
 
 namespace qor {
 
@@ -410,7 +411,10 @@ int rsamodg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   }
   int worst = 0;
   const int R = ms->replications, H = s->horizon_count;
+  OutputRunState* out = output_run_state(con);
   for (int r = 0; r < R; ++r) {
+    // The draws written to SHOCKS carry the replication they are drawn for.
+    if (out) out->record.simulation_replication = r + 1.0;
     // Every part draws every replication's numbers, so the parts see the same draws.
     int rc = rsaranv(con, ms->work.data(), d, &stream, s->stress);
     worst = std::max(worst, rc);

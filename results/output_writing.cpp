@@ -79,6 +79,16 @@ void set_analysis_id(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
   rskputr(con, d);
 }
 
+void set_draw_id(RSKCON* con, OutputRunState* s, RSKOUTD* d) {
+  OutputRecord* r = &s->record;
+  const OutputStateRecord& st = s->state;
+  r->analysis_number = st.analysis_number > 0 ? st.analysis_number : missing();
+  r->analysis_part = s->current_part;
+  put_field(r->analysis_name, 32, st.analysis_name, trimmed(st.analysis_name, 32));
+  set_analysis_type(con, r, st.type_message != 0 ? st.type_message : 5600);
+  rskputr(con, d);
+}
+
 void set_for_values_v(OutputRunState* s) {
   OutputRecord* r = &s->record;
   const OutputStateRecord& st = s->state;
@@ -379,7 +389,10 @@ int rskput(RSKCON* con, RSKOUTD* d) {
       output_inst(con, s, d);
       break;
     case kOutShocks:
-      set_analysis_id(con, s, d);
+      // The draws are written while the states are made, when no analysis of the output
+      // phase is current: they carry the analysis whose states they make.
+      if (s->current_analysis) set_analysis_id(con, s, d);
+      else set_draw_id(con, s, d);
       add_row(d);
       break;
     case kOutCashflow:

@@ -366,13 +366,10 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
       if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
   if (out) out->record.analysis_number = 1;
 
-  // Every state the analyses complete from here on is written to the open state outputs: the
-  // state values of the STATES view, and MKTSTATE for the analyses (all of them with ALLSTATES).
-  RSKOUTD* mktstate = open_descriptor(con, kOutMktstate);
+  // Every state the analyses complete from here on is written to the state values of the
+  // STATES view, so that a later run can read the states back.
   x->outputs[0] = states_on ? open_descriptor(con, kOutStatesV) : nullptr;
-  x->outputs[1] = mktstate;
-  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next)
-    aps->write_states = mktstate ? 1 : 0;
+  x->outputs[1] = nullptr;
   int rc = analysis_states(con, project);
   x->outputs[0] = x->outputs[1] = nullptr;
   return rc;

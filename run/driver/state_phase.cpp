@@ -366,7 +366,13 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
       if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
   if (out) out->record.analysis_number = 1;
 
-  return analysis_states(con, project);
+  // Every state the analyses complete from here on is written to the state values of the
+  // STATES view, so that a later run can read the states back.
+  x->outputs[0] = states_on ? open_descriptor(con, kOutStatesV) : nullptr;
+  x->outputs[1] = nullptr;
+  int rc = analysis_states(con, project);
+  x->outputs[0] = x->outputs[1] = nullptr;
+  return rc;
 }
 
 }  // namespace qor

@@ -120,6 +120,17 @@ class SimulationRun : public testing::AnalysisRun {
     return rc;
   }
   SimulationLayout* sim() { return simulation_layout(&structure.aps); }
+  // Appends an output-variable name to the analysis' list; `names` keeps the node alive.
+  void append_outvar(std::vector<std::unique_ptr<NameListNode>>& names, const char* name) {
+    auto node = std::make_unique<NameListNode>();
+    rskname(con, &node->name, name, static_cast<int>(std::strlen(name)));
+    if (structure.a.outvars_tail)
+      structure.a.outvars_tail->next = node.get();
+    else
+      structure.a.outvars_head = node.get();
+    structure.a.outvars_tail = node.get();
+    names.push_back(std::move(node));
+  }
 
   testing::Structure structure{6};
   std::vector<std::unique_ptr<double>> cells;

@@ -51,14 +51,7 @@ class PostMethods : public SimulationRun {
               0);
     v->post_pricing = kind;
     v->comptype = 3;
-    auto node = std::make_unique<NameListNode>();
-    rskname(con, &node->name, name, static_cast<int>(std::strlen(name)));
-    if (structure.a.outvars_tail)
-      structure.a.outvars_tail->next = node.get();
-    else
-      structure.a.outvars_head = node.get();
-    structure.a.outvars_tail = node.get();
-    names.push_back(std::move(node));
+    append_outvar(names, name);
   }
   // Lays out 40 replications of two outputs, generates the states and fills P/L with r.
   unsigned char* run(int horizons = 1) {

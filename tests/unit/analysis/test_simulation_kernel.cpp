@@ -626,16 +626,7 @@ TEST_F(SimulationRun, OutputVariables) {
   for (const Case& c : cases) {
     structure.a.outvars_head = structure.a.outvars_tail = nullptr;
     std::vector<std::unique_ptr<NameListNode>> names;
-    for (const char* o : c.outvars) {
-      auto node = std::make_unique<NameListNode>();
-      rskname(con, &node->name, o, static_cast<int>(std::strlen(o)));
-      if (structure.a.outvars_tail)
-        structure.a.outvars_tail->next = node.get();
-      else
-        structure.a.outvars_head = node.get();
-      structure.a.outvars_tail = node.get();
-      names.push_back(std::move(node));
-    }
+    for (const char* o : c.outvars) append_outvar(names, o);
     SimulationLayout s{};
     structure.aps.simulation = &s;
     platform::clear_message_events();

@@ -18,7 +18,7 @@ sys.path.insert(0, sys.argv[2])
 sys.path.insert(0, sys.argv[3])
 FIXTURE = sys.argv[4]
 import qorclient  # noqa: E402
-from risk_calls import request, result_list  # noqa: E402
+from risk_calls import Calls, request, result_list  # noqa: E402
 
 TIMEOUT = 120
 
@@ -33,7 +33,7 @@ def names_of(items):
     return [v for _, v in items]
 
 
-class RiskSources(unittest.TestCase):
+class RiskSources(Calls, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # The fixture is made once; each test works on a copy of it.
@@ -72,18 +72,6 @@ class RiskSources(unittest.TestCase):
         a = risk.call(method, *args, log=True)
         self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
         return a
-
-    def call_ok(self, risk, method, *args):
-        a = self.answer(risk, method, *args)
-        self.assertEqual((a.document.get("status"), a.document.get("message") or ""),
-                         (0.0, ""), (method, args, a.log[-2000:]))
-        return result_list(a)
-
-    def call_fails(self, risk, method, *args):
-        a = self.answer(risk, method, *args)
-        self.assertEqual(a.document.get("status"), 1.0, (method, args))
-        self.assertIsNone(result_list(a), (method, args))
-        return a.document.get("message")
 
     def rows(self, member):
         variables, rows = qorclient.read_dataset(member + ".qor7bdat")

@@ -16,7 +16,7 @@ GOLDEN = sys.argv[3]
 FIXTURE = sys.argv[4]
 REGENERATE = "--regenerate" in sys.argv
 import qorclient  # noqa: E402
-from risk_calls import names, result_list  # noqa: E402
+from risk_calls import Calls, names, result_list  # noqa: E402
 
 TIMEOUT = 120
 DEBUG_NAMES = ("DEBUG DEBUGD DEBUGA DEBUGC DEBUGF DEBUGG DEBUGM DEBUGO DEBUGP DEBUGR DEBUGX "
@@ -39,7 +39,7 @@ def as_lines(items, path=""):
     return lines
 
 
-class RiskVariables(unittest.TestCase):
+class RiskVariables(Calls, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="riskvar-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -76,20 +76,6 @@ class RiskVariables(unittest.TestCase):
         a = risk.call(method, *args)
         self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
         return a
-
-    def call_ok(self, risk, method, *args):
-        """A call whose document says it succeeded; its result list."""
-        a = self.answer(risk, method, *args)
-        self.assertEqual((a.document.get("status"), a.document.get("message") or ""),
-                         (0.0, ""), (method, args))
-        return result_list(a)
-
-    def call_fails(self, risk, method, *args):
-        """A call whose document says it failed without a result list; its message."""
-        a = self.answer(risk, method, *args)
-        self.assertEqual(a.document.get("status"), 1.0, (method, args))
-        self.assertIsNone(result_list(a), (method, args))
-        return a.document.get("message")
 
     def golden(self, name, data):
         path = os.path.join(GOLDEN, name)

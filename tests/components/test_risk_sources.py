@@ -313,7 +313,14 @@ class RiskSources(Calls, unittest.TestCase):
         delta = {"eur3m": 10.0, "eur1y": 20.0, "eurusd": 30.0}
         self.assertEqual(names_of(q["CENTERS"]), [centre[n] for n in names_of(q["NAMES"])])
         self.assertEqual(names_of(q["DELTAS"]), [delta[n] for n in names_of(q["NAMES"])])
-        self.assertEqual(len(q["GAMMAS"]), 6)
+        # The GAMMA rows hold the whole symmetric matrix; GAMMAS is its lower triangle, row by
+        # row, in the order of NAMES.
+        gamma = {("eur3m", "eur3m"): 1.0, ("eur3m", "eur1y"): 2.0, ("eur1y", "eur1y"): 3.0,
+                 ("eur3m", "eurusd"): 4.0, ("eur1y", "eurusd"): 5.0, ("eurusd", "eurusd"): 6.0}
+        order = names_of(q["NAMES"])
+        lower = [gamma.get((order[i], order[j]), gamma.get((order[j], order[i])))
+                 for i in range(3) for j in range(i + 1)]
+        self.assertEqual(names_of(q["GAMMAS"]), lower)
         flows = self.rows("flows")
         cash = dict(dict(listed["F1"])["Cash_Flows"])
         self.assertEqual(cash["DIMENSION"], float(len(flows)))

@@ -13,6 +13,7 @@
 #include "engine/cashflows.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/system_variables.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
 #include "results/output_gaps.h"
@@ -111,6 +112,11 @@ TEST(AlgapsCode, SortsByTheClassVariablesAndNamesTheTotals) {
 
 class CashFlowPhases : public testing::AnalysisRun {
  protected:
+  void SetUp() override {
+    AnalysisRun::SetUp();
+    if (!con->system_vars[kSysMacaulayDur]) ASSERT_EQ(rskvar1(con), 0);
+    platform::clear_message_events();
+  }
   int layout_of(RSKANL* a) {
     aps.analysis = a;
     aps.project = &project;
@@ -176,6 +182,7 @@ class GapRows : public testing::AnalysisRun {
  protected:
   void SetUp() override {
     AnalysisRun::SetUp();
+    if (!con->system_vars[kSysCFBucket]) ASSERT_EQ(rskvar1(con), 0);
     exec.layout = &run_layout;
     exec.cash_flows = &flows;
     for (int b = 0; b < 12; ++b) boundaries[b] = 23450 + 30 * b;

@@ -8,7 +8,9 @@ book's figures are the instruments' weighted by |V| and divided by |sum V|. The 
 over the 13 monthly boundaries (a flow between two boundaries is split linearly, the share
 (b_k - d)/(b_k - b_k-1) to the later bucket; a flow at or before the first boundary goes to
 bucket 0; a flow after the last is dropped) and their cumulative sums, per asset/liability cell
-and in total. The partial durations by central differences with h = max(|x| 1e-4, 1e-6): per
+and in total. Over a scenario (rshort + 0.01, then rlong + 0.01 after the scenario is
+redefined) the book's value, Macaulay duration and convexity in the scenario state. The partial
+durations by central differences with h = max(|x| 1e-4, 1e-6): per
 factor sum (V- - V+)/(2h) / |sum V0| and sum s/h^2 / |sum V0| with s = (V+ - V0) + (V- - V0).
 """
 import csv
@@ -121,6 +123,20 @@ def main(out):
         running += amounts[b]
         rows.append(("ALGAPS", str(bounds[b]), "BUCKETAMT", "", amounts[b]))
         rows.append(("ALGAPS", str(bounds[b]), "CUMBUCKETAMT", "", running))
+    # Over the scenario UP, first rshort + 0.01, then (redefined) rlong + 0.01: the book's value
+    # and its value-weighted Macaulay duration and convexity in the scenario state.
+    for run, name in (("SCN1", "rshort"), ("SCN2", "rlong")):
+        moved = dict(FACTORS, **{name: FACTORS[name] + 0.01})
+        vs = {k: value(fl, moved) for k, fl in FLOWS.items()}
+        tv = sum(vs.values())
+        d = c = 0.0
+        for k, fl in FLOWS.items():
+            _, dk, ck = macaulay(fl, vs[k])
+            d += abs(vs[k]) * dk
+            c += abs(vs[k]) * ck
+        rows.append((run, name, "VALUE", "", tv))
+        rows.append((run, name, "MACAULAYDUR", "", d / abs(tv)))
+        rows.append((run, name, "MACAULAYCNVX", "", c / abs(tv)))
     w = csv.writer(out)
     w.writerow(["table", "key", "measure", "note", "value"])
     for r in rows:

@@ -127,8 +127,14 @@ int bind_row_cells(RSKCON* con) {
   return 0;
 }
 
+// A covariance simulation, or a cash-flow analysis over one (mode 4), whose work area is the
+// simulation's.
+bool covariance_simulated(const RSKANL* a) {
+  return a->kind == 6 || (a->kind == 13 && a->cf_mode == 4);
+}
+
 CovarianceSimulation* simulation_state(const AnalysisProcessing* aps) {
-  return aps && aps->analysis && aps->analysis->kind == 6 && aps->work
+  return aps && aps->analysis && covariance_simulated(aps->analysis) && aps->work
              ? reinterpret_cast<CovarianceSimulation*>(aps->work)
              : nullptr;
 }
@@ -249,7 +255,9 @@ CasePass* pass_of(SimulationLayout* s, int sim_case) {
 CovarianceData* covariance_data(const AnalysisProcessing* aps) {
   if (!aps || !aps->analysis || !aps->work) return nullptr;
   const int kind = aps->analysis->kind;
-  return kind == 6 || kind == 10 ? reinterpret_cast<CovarianceData*>(aps->work) : nullptr;
+  return kind == 10 || covariance_simulated(aps->analysis)
+             ? reinterpret_cast<CovarianceData*>(aps->work)
+             : nullptr;
 }
 
 void mark_market_data(RSKCON* con, const RSKMDS* mds) {

@@ -21,6 +21,7 @@
 #include "results/hcub_output.h"
 #include "results/output_archive.h"
 #include "results/output_datasets.h"
+#include "results/output_gaps.h"
 #include "results/output_objects.h"
 #include "records/execution_block.h"
 
@@ -162,8 +163,16 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   const RSKPNAME& path = con->options->records[1].archive;
   if (path.length > 0 && path.text)
     open_archive(con, &archive, output, path.text, path.length);
+  // A gap data set that received rows is post-processed once it is closed (an empty one is
+  // deleted by its close).
+  const RSKOUTD* gaps = output_descriptor(s, kOutAlgaps);
+  const bool gaps_written = gaps && gaps->open && gaps->observations > 0;
   for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));
   if (archive.active) close_archive(con, &archive);
+  if (gaps_written) {
+    process_algaps(con, output);
+    if (gap_graph_setting(con->output_manager) != 0) draw_gap_graphs(con, output, s->bucket_mode);
+  }
   for (RSKOUTD& d : s->descriptors) d = RSKOUTD{};
   init_output_record(&s->record);
 }

@@ -80,6 +80,13 @@ double* value_cell(RSKCON* con, int slot) {
   return v && v->value ? static_cast<double*>(v->value) : nullptr;
 }
 
+// A system variable's slot in the base record when the run gives it one, else its value cell.
+double* base_slot(RSKCON* con, int slot) {
+  RSKVAR* v = con->system_vars[slot];
+  if (v && v->slot_state == 2 && v->result_cells[0]) return v->result_cells[0];
+  return value_cell(con, slot);
+}
+
 void set_value(RSKCON* con, int slot, double value) {
   if (double* cell = value_cell(con, slot)) *cell = value;
 }
@@ -137,34 +144,49 @@ int base_cash_flows(RSKCON* con, RSKCLS* type, double unit_price, int fx_flag, d
   double target = 0;
   int count_source = 0;
   double* count_cell = value_cell(con, kSysCashflow);
-  if (type->cash_flows && count_cell && !is_missing(*count_cell)) {
+  if (type->cash_flows && count_cell && !is_missing(*count_cell))
     target = static_cast<double>(static_cast<long long>(*count_cell));
-  } else if (RSKVAR* flows = con->system_vars[kSysCashflow]; flows && x->cf_copies[0]) {
-    target = static_cast<double>(*reinterpret_cast<std::int32_t*>(x->cf_copies[0]));
+  // Without flows of the type's own, the flows read into the Cash_Flows buffer (as the priced
+  // states take them); the buffer's capacity (cf_count) stays as it is.
+  if (target == 0 && x->cf_copies[0]) {
+    std::int32_t words = 0;
+    std::memcpy(&words, x->cf_copies[0], sizeof words);
+    target = words;
     count_source = 1;
   }
-  if (target <= 0) {
-    x->cf_count = static_cast<std::int32_t>(target);
-    return 0;
-  }
+  if (target <= 0) return 0;
   if (x->base_pricing.fx_registration && !x->base_pricing.fx_registered)
     xpmlog(670, 3616, x->setup.file_name_length, x->setup.file_name ? x->setup.file_name : "");
   double scale = 1.0, duration = 0.0, convexity = 0.0;
   OutputRunState* s = output_run_state(con);
   RSKOUTD* cashflow = s ? output_descriptor(s, kOutCashflow) : nullptr;
   double price = unit_price;
+  // The measures go to the base record's slots, which the analyses read (the bucket slots
+  // cleared first: the buckets accumulate); a measure without a slot to its value cell.
+  const CashFlowRun* run = x->cash_flows;
+  const int buckets = run ? run->bucket_count : 0;
+  // Buckets only into slots of a bucket's width (a value cell holds one double).
+  auto bucket_slot = [&](int slot) -> double* {
+    RSKVAR* v = con->system_vars[slot];
+    if (!v || v->slot_state != 2 || !v->result_cells[0] || v->storage_size < 8 * buckets)
+      return nullptr;
+    std::fill(v->result_cells[0], v->result_cells[0] + buckets, 0.0);
+    return v->result_cells[0];
+  };
+  double* amounts = x->bucket_mode & 1 ? bucket_slot(kSysCFBucket) : nullptr;
+  double* cumulative = x->bucket_mode & 2 ? bucket_slot(kSysCumBucket) : nullptr;
   int rc = process_cashflow(con, nullptr, x->base_date_value, &price, &scale, &duration,
-                            &convexity, value_cell(con, kSysIntIncome), 0,
-                            x->bucket_mode & 1 ? value_cell(con, kSysCFBucket) : nullptr,
-                            x->bucket_mode & 2 ? value_cell(con, kSysCumBucket) : nullptr, -1,
-                            fx_flag, fx, count_source, cashflow);
-  set_value(con, kSysMacaulayDur, duration);
-  set_value(con, kSysMacaulayCnvx, convexity);
+                            &convexity, base_slot(con, kSysIntIncome), buckets, amounts,
+                            cumulative, -1, fx_flag, fx, count_source, cashflow);
+  auto store = [&](int slot, double v) {
+    if (double* cell = base_slot(con, slot)) *cell = v;
+  };
+  store(kSysMacaulayDur, duration);
+  store(kSysMacaulayCnvx, convexity);
   bool no_scale = is_missing(scale) || scale < 1.1102230246251565e-16;
-  set_value(con, kSysModifiedDur,
-            no_scale || is_missing(duration) ? missing_value() : duration * scale);
-  set_value(con, kSysModifiedCnvx,
-            no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
+  store(kSysModifiedDur, no_scale || is_missing(duration) ? missing_value() : duration * scale);
+  store(kSysModifiedCnvx,
+        no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
   return rc;
 }
 

@@ -12,7 +12,7 @@
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "analysis/analysis_pending.h"
+#include "analysis/cash_flow.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/aggregation.h"
@@ -188,7 +188,8 @@ int open_analysis_output(RSKCON* con) {
   const Definition order[] = {
       {kOutCombine, enabled(s, kOutCombine)},
       {kOutSummary, enabled(s, kOutSummary)},
-      {kOutAlgaps, enabled(s, kOutAlgaps) && x->run_setup && x->run_setup->asset_liability},
+      {kOutAlgaps, enabled(s, kOutAlgaps) && x->bucket_mode != 0 && x->run_setup &&
+                       x->run_setup->asset_liability},
       {kOutSens, enabled(s, kOutSens)},
       {kOutSens2, enabled(s, kOutSens2)},
       {kOutPartialdur, enabled(s, kOutPartialdur)},
@@ -323,7 +324,8 @@ int output_results(RSKCON* con, unsigned char* cell) {
     worst = std::max(worst, output_summary_row(con, s, f, summary, cell));
   for (int kind : kWrittenAfterSummary)
     if (RSKOUTD* d = writable(con, s, kind)) worst = std::max(worst, output_datafile(con, cell, d));
-  if (writable(con, s, kOutAlgaps)) worst = std::max(worst, output_simplegap(con, cell));
+  if (RSKOUTD* gaps = writable(con, s, kOutAlgaps))
+    worst = std::max(worst, output_simplegap(con, cell, gaps));
   return worst;
 }
 

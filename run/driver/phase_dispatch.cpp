@@ -4,6 +4,7 @@
 #include "run/driver/phase_dispatch.h"
 
 #include "records/analysis_record.h"
+#include "analysis/cash_flow.h"
 #include "analysis/cash_flow_resolution.h"
 #include "analysis/covariance_simulation.h"
 #include "analysis/delta_normal.h"
@@ -125,10 +126,10 @@ const KindPhases kKinds[] = {
      step(&rsapeq3, "rsapeq3"), step(&rsapeq4, "rsapeq4"),
      {built(kOutCombine, &rsapeq5, "rsapeq5"), built(kOutSummary, &rsapeq5, "rsapeq5")},
      kNoStates},
-    {13, later<LayoutRoutine>("rsacfl0"), 0, later<StatesRoutine>("rsacfl1"),
-     ReadBack::kByCashFlowMode, later<InstrumentRoutine>("rsacfl2"), WeightBy::kCashFlowMode,
-     kNoWeight, RollUpWhen::kAlways, later<RollUpRoutine>("rsacfl3"),
-     later<AreaRoutine>("rsacfl4"), {out(-1, "rsacfl5")}, {true, &rsacflg, "rsacflg"}},
+    {13, step(&rsacfl0, "rsacfl0"), 0, step(&rsacfl1, "rsacfl1"), ReadBack::kByCashFlowMode,
+     step(&rsacfl2, "rsacfl2"), WeightBy::kCashFlowMode, step(&rsacflw, "rsacflw"),
+     RollUpWhen::kAlways, step(&rsacfl3, "rsacfl3"), step(&rsacfl4, "rsacfl4"),
+     {built(-1, &rsacfl5, "rsacfl5")}, {true, &rsacflg, "rsacflg"}},
     // 14 current exposure: only its layout (the exposure slot and its 24-byte part).
     {14, {true, &rsacex0, "rsacex0"}, 0, kNoStates, ReadBack::kNothing, kNoInstrument,
      WeightBy::kNone, kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
@@ -230,7 +231,11 @@ int build_result(RSKCON* con, AnalysisProcessing* aps) {
   if (k->layout.acts)
     rc = k->layout.routine ? k->layout.routine(con, aps, aps->analysis)
                            : kind_not_available(con, aps, k->layout.name);
-  if (rc == 0 && k->factor_class > 0) flag_risk_factors(con, aps, k->factor_class);
+  int factor_class = k->factor_class;
+  // A cash-flow analysis over a simulation flags its factors as the simulation does.
+  if (aps->analysis->kind == 13 && aps->analysis->cf_mode >= 4 && aps->analysis->cf_mode <= 7)
+    factor_class = 3;
+  if (rc == 0 && factor_class > 0) flag_risk_factors(con, aps, factor_class);
   return rc;
 }
 
@@ -299,18 +304,6 @@ int analyses_weight(RSKCON* con, unsigned char* cell, int flag) {
       const KindPhases* k = phases_or_error(con, aps, "rskrun3: process_vw: unknown type %i.");
       if (!k) return 1;
       const char* name = k->weight.name;
-      if (k->weight_by == WeightBy::kCashFlowMode) {
-        int mode = aps->analysis->cf_mode;
-        if (mode == 2) {
-          output_internal_error(con, "Effective duration not implemented yet");
-          return 1;
-        }
-        name = mode == 1 ? "scen_process_vw"
-               : mode == 3 ? "process_dur"
-               : mode >= 4 && mode <= 7 ? "sim_process_vw"
-                                        : nullptr;
-        return name ? kind_not_available(con, aps, name) : 0;
-      }
       if (!k->weight.acts) return 0;
       if (!k->weight.routine) return kind_not_available(con, aps, name);
       return k->weight.routine(con, aps, cell + aps->area_offset, flag);

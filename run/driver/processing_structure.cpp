@@ -266,6 +266,9 @@ int find_analysis_output(RSKCON* con, AnalysisProcessing* aps) {
       enable_columns(con, kOutSummary, &OutputRequests::position_equivalents);
       return 0;
     case 13:
+      // Asked-for gaps give the asset/liability gap rows (written when the project also
+      // classifies by asset/liability type).
+      if (a->bucket_type >= 1 && a->bucket_type <= 3) enable(con, kOutAlgaps);
       switch (a->cf_mode) {
         case 1:
           enable(con, kOutScen);
@@ -385,9 +388,7 @@ int define_outvar0(RSKCON* con) {
   if (cash && cash->role == kRoleComputed && !cash->evaluation &&
       record_outvar(con, layout, cash, "Cash", 4, 0, nullptr, 0) != 0)
     return 1;
-  for (RSKVAR* v = con->variables_head; v; v = v->next) {
-    if (v == cash || v->role != kRoleComputed) continue;
-    if (!(v->output_mark || v->evaluation) || v->drop || v->run_mark) continue;
+  auto record = [&](RSKVAR* v) {
     con->exec->weighting_bits |= is_exposure_type_variable(con, v) ? 2u : 1u;
     const NameHead& label = v->properties.description;
     if (v->data_type == kTypeArray) {
@@ -409,6 +410,19 @@ int define_outvar0(RSKCON* con) {
                         label.length) != 0)
         return 1;
     }
+    return 0;
+  };
+  for (RSKVAR* v = con->variables_head; v; v = v->next) {
+    if (v == cash || v->role != kRoleComputed) continue;
+    if (!(v->output_mark || v->evaluation) || v->drop || v->run_mark) continue;
+    if (record(v) != 0) return 1;
+  }
+  // The cash-flow measures a cash-flow analysis asked for (system variables, not in the
+  // environment's list).
+  for (SystemVariable which : {kSysMacaulayDur, kSysMacaulayCnvx, kSysModifiedDur,
+                               kSysModifiedCnvx, kSysIntIncome, kSysCFBucket, kSysCumBucket}) {
+    RSKVAR* v = con->system_vars[which];
+    if (v && v->role == kRoleComputed && v->output_mark && record(v) != 0) return 1;
   }
   return 0;
 }

@@ -556,8 +556,11 @@ struct RecordPart {
 std::vector<RecordPart> slot_parts(RSKCON* con) {
   RSKEXEC* x = con->exec;
   std::vector<RecordPart> parts;
+  // A bucket variable made an array over the bucket grid takes one double per bucket.
   auto measure = [&](bool wanted, SystemVariable which) {
-    if (wanted) parts.push_back({con->system_vars[which], 1});
+    RSKVAR* v = con->system_vars[which];
+    const bool array = v && v->data_type == kTypeArray && v->storage_size > 8;
+    if (wanted) parts.push_back({v, array ? v->storage_size / 8 : 1});
   };
   measure(x->macaulay, kSysMacaulayDur);
   measure(x->macaulay, kSysMacaulayCnvx);

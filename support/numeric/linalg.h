@@ -116,3 +116,16 @@ void zlusol(int trans, int n, int nrhs, int ld, int ldb, const double* a, double
 int zdblcom(double a, double b);
 
 }  // namespace qor
+
+namespace qor {
+
+// ---- Sweep operator (sweep.cpp) ----------------------------------------------------------
+
+// Sweeps pivot k of the packed symmetric n x n matrix a when |a(k, k)| > tol: a(i, j) -=
+// a(i, k) a(k, j) / a(k, k), then a(i, k) /= a(k, k) and a(k, k) = -1 / a(k, k). After the
+// swept set S, a(i, j) with i not in S and j in S is the coefficient of column j in the
+// regression of column i on the columns of S. flags[k] becomes '1' when swept (flags may be
+// null). 0 swept; 1 not swept (pivot within the tolerance); 2 bad arguments.
+int zsweep(int n, double* a, int k, double tol, char* flags);
+
+}  // namespace qor

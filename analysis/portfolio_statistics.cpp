@@ -1,0 +1,192 @@
+// Statistics of an optimisation pair and the shared rules of the optimisation solvers.
+#include "analysis/portfolio_statistics.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/simulation_statistics.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "results/aggregation.h"
+#include "support/numeric/linalg.h"
+#include "support/numeric/quantiles.h"
+#include "support/numeric/vector_kernels.h"
+
+namespace qor {
+
+double getret(int n, const double* w, const double* r) {
+  double s = 0;
+  for (int k = 0; k < n; ++k) s += w[k] * r[k];
+  return s;
+}
+
+// Adds the rank-one term a·d·dᵀ to the packed lower triangle c: column i of row i gets
+// a·d_i·d_j for j <= i, for every nonzero d_i.
+static void myzscp(int n, double a, const double* d, double* c) {
+  for (int i = 0; i < n; ++i) {
+    if (d[i] == 0.0) continue;
+    double* row = c + i * (i + 1) / 2;
+    zvaxpy(row, row, d, i + 1, a * d[i]);
+  }
+}
+
+void getcovmat(const OptimisationPair& p, double* cov, double* work) {
+  int n = p.n;
+  for (int t = 0; t < n * (n + 1) / 2; ++t) cov[t] = 0;
+  if (p.good <= 0) return;
+  for (int s = 0; s < p.state_count; ++s) {
+    if (p.flags[s]) continue;
+    const double* row = p.returns + static_cast<std::int64_t>(s) * n;
+    for (int k = 0; k < n; ++k) work[k] = row[k] - p.expected[k];
+    myzscp(n, 1.0 / p.good, work, cov);
+  }
+}
+
+double getstd(int n, const double* cov, const double* w) {
+  double s = 0;
+  for (int i = 0; i < n; ++i) {
+    const double* row = cov + i * (i + 1) / 2;
+    for (int j = 0; j <= i; ++j) s += row[j] * (i == j ? w[i] * w[i] : 2 * w[i] * w[j]);
+  }
+  return std::sqrt(s);
+}
+
+int portfolio_returns(const OptimisationPair& p, const double* w, double* work) {
+  int m = 0;
+  for (int s = 0; s < p.state_count; ++s) {
+    if (p.flags[s]) continue;
+    work[m++] = getret(p.n, w, p.returns + static_cast<std::int64_t>(s) * p.n);
+  }
+  dshell(work, m);
+  return m;
+}
+
+double sorted_quantile(const double* sorted, int count, double alpha, int definition) {
+  if (count <= 0) return missing_value();
+  if (definition < 1 || definition > 5) definition = 1;
+  double lo = 0, hi = 0;
+  double g = zunifct(definition, count, alpha, &lo, &hi);
+  double a = 0, b = 0;
+  get_order_stat(sorted, count, static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi), &a,
+                 &b);
+  return get_quantile(g, a, b);
+}
+
+double getvar(const OptimisationPair& p, const double* w, double alpha, int definition,
+              double* work) {
+  int m = portfolio_returns(p, w, work);
+  return sorted_quantile(work, m, alpha, definition);
+}
+
+void find_value_pos(const double* x, int n, double v, int* lo, int* hi) {
+  int a = 0, b = n - 1;
+  while (a <= b) {
+    int mid = a + (b - a) / 2;
+    if (x[mid] == v) {
+      *lo = *hi = mid;
+      return;
+    }
+    if (x[mid] < v)
+      a = mid + 1;
+    else
+      b = mid - 1;
+  }
+  *hi = a;
+  *lo = a - 1;
+}
+
+double tail_mean(const double* sorted, int count, double q) {
+  if (count <= 0 || is_missing(q)) return missing_value();
+  int lo = 0, hi = 0;
+  find_value_pos(sorted, count, q, &lo, &hi);
+  int m = lo == hi ? lo - 1 : lo;
+  // With fewer than two returns below q the count is 0 or less: the mean has no values.
+  if (m <= 0) return missing_value();
+  double s = 0;
+  for (int t = 0; t < m; ++t) s += sorted[t];
+  return s / m;
+}
+
+double getes(const OptimisationPair& p, const double* w, double alpha, int definition,
+             double* work) {
+  int m = portfolio_returns(p, w, work);
+  return tail_mean(work, m, sorted_quantile(work, m, alpha, definition));
+}
+
+int checklindep(int n, double* cov, char* flags, int name_length, const char* name,
+                int case_index, int horizon_index) {
+  double dmax = 0;
+  for (int k = 0; k < n; ++k) dmax = std::fmax(dmax, std::fabs(cov[k * (k + 1) / 2 + k]));
+  double singular = 1.110223024625157e-14;
+  if (dmax > 1.491668147e-154 && dmax < 1) singular *= dmax;
+  std::vector<double> original(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    flags[k] = '0';
+    original[static_cast<std::size_t>(k)] = cov[k * (k + 1) / 2 + k];
+  }
+  int rank = 0;
+  for (int k = 0; k < n; ++k) {
+    double d = original[static_cast<std::size_t>(k)];
+    double tol = std::fabs(d) > singular && std::fabs(d) <= 1.3407807929943e+154 ? 1e-08 * d : d;
+    if (zsweep(n, cov, k, std::fabs(tol), flags) == 0) ++rank;
+  }
+  if (rank >= n) return rank;
+  auto at = [cov](int i, int j) { return i >= j ? cov[i * (i + 1) / 2 + j] : cov[j * (j + 1) / 2 + i]; };
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    if (flags[i] == '1') continue;
+    std::string line;
+    char buf[2048];
+    int terms = 0;
+    for (int j = 0; j < i; ++j) {
+      if (flags[j] != '1' || std::fabs(at(i, j)) < 1e-08) continue;
+      xpsstr(buf, sizeof buf, terms ? "+ %g*Cell%i " : "%g*Cell%i ", at(i, j), j + 1);
+      line += buf;
+      ++terms;
+    }
+    if (!terms) continue;
+    xpsstr(buf, sizeof buf, "         Dependency %i: Cell%i = ", static_cast<int>(lines.size()) + 1,
+           i + 1);
+    lines.push_back((buf + line).substr(0, 2047));
+  }
+  if (!lines.empty()) {
+    xpmlog(598, 8140, static_cast<int>(lines.size()), name_length, name, case_index,
+           horizon_index);
+    for (const std::string& l : lines) xpslog("%s", l.c_str());
+  }
+  return rank;
+}
+
+std::uint32_t myhash(const unsigned char* key, std::uint32_t length, std::uint32_t size) {
+  return aggregation_hash(key, length, 0, size);
+}
+
+std::uint32_t optimisation_hash_size(int n) {
+  std::uint32_t t = n > 0 ? 2u * static_cast<std::uint32_t>(n) : 1u;
+  return aggregation_largest_prime(t < 16384u ? t : 16384u);
+}
+
+int default_technique(int problem_kind, int n) {
+  if (problem_kind == 1 || problem_kind == 3) return n <= 19 ? 14 : 10;
+  if (n <= 39) return 2;
+  return n <= 199 ? 10 : 13;
+}
+
+double stored_weight(double w) {
+  return !is_missing(w) && std::fabs(w) < 1.053671212772351e-05 ? 0.0 : w;
+}
+
+double dropped_alpha(double alpha0, double d, int i) {
+  return 1 - (1 - alpha0) / (1 - alpha0 * (1 - std::pow(1 - d, i)));
+}
+
+int optimisation_problem_kind(int objective, int constraint) {
+  static const int kinds[][3] = {{1, 2, 1}, {2, 1, 2}, {1, 4, 3}, {4, 1, 4}, {1, 3, 5}, {3, 1, 6}};
+  for (const auto& k : kinds)
+    if (k[0] == objective && k[1] == constraint) return k[2];
+  return 0;
+}
+
+}  // namespace qor

@@ -18,6 +18,9 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "engine/file_naming.h"
+#include "engine/market_data_readers.h"
+#include "engine/names.h"
+#include "records/names.h"
 
 namespace qor {
 
@@ -75,11 +78,14 @@ int add_object_names(RSKCON* con, int table, SLIST* list) {
   return failed;
 }
 
-void get_row_names(XODS* dataset, SLIST* rows, int flag) {
+int get_row_names(XODS* dataset, SLIST* rows, int flag) {
+  int number = 0;
+  int found = xvfind(dataset, "_NAME_", 6, &number, 0);
+  if (found == kXoNoSuchVariable) return 0;
   int name_column = character_column(dataset, "_NAME_");
-  if (name_column <= 0) return;
+  if (name_column <= 0) return 1;  // numeric, or a host fault (logged)
   int type_column = flag ? character_column(dataset, "_TYPE_") : 0;
-  if (type_column < 0) return;
+  if (type_column < 0) return 1;
   for (;;) {
     int rc = xoget(dataset);
     if (rc == kXoEndOfData) break;
@@ -89,12 +95,43 @@ void get_row_names(XODS* dataset, SLIST* rows, int flag) {
     if (rc == 0 && type_column > 0) rc = xvget1c(dataset, type_column, type, kTypeRoom);
     if (rc != 0) {
       xprrlog(rc);
-      break;
+      return 1;
     }
     if (type_column > 0 && std::memcmp(type, "PATTERN ", kTypeRoom) != 0) continue;
     std::string row = trimmed(name, kNameRoom);
     slinsc(rows, row.data(), static_cast<int>(row.size()), nullptr, 0, kSlAppend);
   }
+  return 0;
+}
+
+int matrix_columns_rows(RSKCON* con, const char* inputds, int length, int transform,
+                        SLIST* columns, SLIST* rows) {
+  NameListNode node{};
+  rskname(con, &node.name, inputds, std::min(length, kNameRoom));
+  RSKMDS mds;
+  if (rskmdso(con, &mds, transform == 0 ? kOpenParameters : kOpenLinTrans, nullptr, &node,
+              nullptr, nullptr) != 0 ||
+      !mds.dsid) {
+    rskmdsc(con, &mds);
+    return -1;
+  }
+  int count = 0;
+  if (int rc = xvallvr(mds.dsid, &count); rc != 0) {
+    xprrlog(rc);
+    count = 0;
+  }
+  for (int i = 1; i <= count; ++i) {
+    XVDESC desc;
+    if (int rc = xvname(mds.dsid, i, &desc); rc != 0) {
+      xprrlog(rc);
+      break;
+    }
+    if (desc.type == kXoNumeric)
+      slinsc(columns, desc.name, desc.name_length, nullptr, 0, kSlAppend);
+  }
+  int rc = get_row_names(mds.dsid, rows, transform);
+  rskmdsc(con, &mds);
+  return rc;
 }
 
 int get_fxpair_info(RSKCON* con, const RSKFX* pair, SLIST* list, SLPOOL* pool) {

@@ -21,8 +21,15 @@ int object_info_list(RSKCON* con, RSKOBJF* object, SLIST* list, SLPOOL* pool);
 int add_object_names(RSKCON* con, int table, SLIST* list);
 // Appends to rows the _NAME_ value of every observation of an open data set (trailing blanks
 // dropped), only those whose _TYPE_ is PATTERN when flag is nonzero and the data set has a
-// character _TYPE_. No character _NAME_: nothing. Host faults go to the log and end the walk.
-void get_row_names(XODS* dataset, SLIST* rows, int flag);
+// character _TYPE_. No _NAME_: nothing, 0. A numeric _NAME_: nothing, 1. Host faults go to the
+// log and end the walk with 1; 0 when the data set was read to its end.
+int get_row_names(XODS* dataset, SLIST* rows, int flag);
+// Opens the market data source named inputds for reading (as parameters, or as a linear
+// transformation when transform is nonzero), appends the names of its numeric columns in column
+// order to columns and its row names (get_row_names) to rows, and closes it. 0; 1 when the row
+// names could not be read to the end; -1 when the source cannot be opened.
+int matrix_columns_rows(RSKCON* con, const char* inputds, int length, int transform,
+                        SLIST* columns, SLIST* rows);
 // Appends FX_SPOT (the pair's spot variable, empty when none), FX_VARIABLES and FX_CURVES
 // (the pair's exchange-rate risk factors, curves apart) to list. 0, or 1 when an item or a
 // list cannot be made (598/113 logged for a list).

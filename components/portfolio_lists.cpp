@@ -9,6 +9,7 @@
 #include <string>
 
 #include "components/variable_lists.h"
+#include "engine/data_sources.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -235,6 +236,15 @@ void sparse_ds_vars(RSKCON* con, RSKCLS*, int selection, const PdsLists& lists) 
   if (selection & kPdsRequired)
     for (const char* name : {"InstType", "InstID", "_Type_", "_Name_", "_NValue_", "_CValue_"})
       add_named(con, name, lists);
+}
+
+void pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const PdsLists& lists) {
+  switch (format) {
+    case kFormatSimple: simple_ds_vars(con, type, selection, lists); break;
+    case kFormatSparse: sparse_ds_vars(con, type, selection, lists); break;
+    case kFormatCashFlow: cashflows_ds_vars(con, type, selection, lists); break;
+    default: dg_ds_vars(con, type, selection, lists); break;
+  }
 }
 
 // ---- The values of a variable in a portfolio file ----

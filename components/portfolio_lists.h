@@ -39,6 +39,8 @@ void simple_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& li
 void cashflows_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
 void dg_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
 void sparse_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
+// The variables of the format of that code (1 Simple, 2 Sparse, 3 Cash_Flow, else Quadratic).
+void pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const PdsLists& lists);
 
 // Adds to list the values of the variable named var_name over the instruments of the portfolio
 // file named file_name: numbers without missing values and texts without trailing blanks and

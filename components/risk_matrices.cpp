@@ -122,33 +122,13 @@ const std::string* columns_rows(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
 
-  NameListNode node{};
-  rskname(s->con, &node.name, inputds.data(),
-          std::min<int>(static_cast<int>(inputds.size()), 32));
-  RSKMDS mds;
-  if (rskmdso(s->con, &mds, transform == 0 ? kOpenParameters : kOpenLinTrans, nullptr, &node,
-              nullptr, nullptr) != 0 ||
-      !mds.dsid) {
-    rskmdsc(s->con, &mds);
+  // A read fault of the row names leaves ROWS as far as it got.
+  if (matrix_columns_rows(s->con, inputds.data(), static_cast<int>(inputds.size()), transform,
+                          columns, rows) < 0) {
     rsk_fail(s, "%1zCannot open data source %*s.", static_cast<int>(inputds.size()),
              inputds.data());
     return rsk_answer(s, 0, length);
   }
-  int count = 0;
-  if (int rc = xvallvr(mds.dsid, &count); rc != 0) {
-    xprrlog(rc);
-    count = 0;
-  }
-  for (int i = 1; i <= count; ++i) {
-    XVDESC desc;
-    if (int rc = xvname(mds.dsid, i, &desc); rc != 0) {
-      xprrlog(rc);
-      break;
-    }
-    if (desc.type == kXoNumeric) slinsc(columns, desc.name, desc.name_length, nullptr, 0, kSlAppend);
-  }
-  get_row_names(mds.dsid, rows, transform);
-  rskmdsc(s->con, &mds);
   return rsk_answer(s, s->request_id, length);
 }
 

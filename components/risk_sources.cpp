@@ -161,12 +161,7 @@ const std::string* vars_in_pds(rskdox_state* s, CLSCALL* c, int* length) {
       return rsk_answer(s, 0, length);
     }
   }
-  switch (code) {
-    case kFormatSimple: simple_ds_vars(s->con, type, selection, lists); break;
-    case kFormatSparse: sparse_ds_vars(s->con, type, selection, lists); break;
-    case kFormatCashFlow: cashflows_ds_vars(s->con, type, selection, lists); break;
-    default: dg_ds_vars(s->con, type, selection, lists); break;
-  }
+  pds_format_vars(s->con, code, type, selection, lists);
   return rsk_answer(s, s->request_id, length);
 }
 

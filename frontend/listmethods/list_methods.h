@@ -129,6 +129,12 @@ enum RsoFamily {
   kFamAnalysis,
   kFamLater,  // a Part not built yet: the not-implemented method
   kFamEmpty,  // returns 0 at once
+  // Cross-classifications and categories, data sources, parameter matrices, and time grids,
+  // statistics sets and filters.
+  kFamCrossClass,
+  kFamDataSources,
+  kFamMatrices,
+  kFamTimeGrids,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

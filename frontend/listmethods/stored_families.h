@@ -1,0 +1,124 @@
+// The families of cross-classifications, data sources (instrument data, market data and
+// portfolio sources), parameter matrices, time grids, statistics sets and position filters as
+// the list methods see them: each a row over the environment store's object kind with its get
+// rule, its new-object template and its texts. The routines here serve every row; the methods
+// with work of their own (categories, market data sources by type, the variables of a data set
+// format, the columns and rows of a matrix data set, the check of a filter) are written apart.
+#pragma once
+
+#include "frontend/listmethods/object_families.h"
+
+namespace qor {
+
+// One item of a new-object template after OBJTYPE: 'C' an empty text, 'L' a new empty sublist,
+// 'N' the number 0. failed is the text sent when the item cannot be appended.
+struct RsoTemplateItem {
+  const char* name;
+  char type;
+  const char* failed;
+};
+
+struct RsoTemplate {
+  bool empties;         // the list is emptied first
+  bool unmade_returns;  // a sublist that cannot be made: 598/113, return 1 without a status
+  const char* objtype_failed;
+  const RsoTemplateItem* items;
+  int count;
+};
+
+struct RsoStoredFamily {
+  RsoObjectFamily base;    // kind, table, lookup, whether get loads, name list, store, delete
+  const char* not_found;   // get: the name is unknown (%*s: the name)
+  const char* list_label;  // non-null: get checks its list only after the name was found
+  bool dataset_location;   // get adds DATASET and LOCATION from MEMNAME
+  bool marks_variables;    // store (once NAME was read) and delete mark the variables changed
+  RsoTemplate tmpl;
+};
+
+const RsoStoredFamily& crossclass_family();
+const RsoStoredFamily& tdata_family();
+const RsoStoredFamily& inputds_family();
+const RsoStoredFamily& tsource_family();
+const RsoStoredFamily& matrix_family();
+const RsoStoredFamily& timegrid_family();
+const RsoStoredFamily& statistics_family();
+const RsoStoredFamily& filter_family();
+
+// The method bodies over a family row: the name (argument 3) and list of a get, the list of a
+// store (argument n), the name of a delete, the list of a name list or a template.
+int rso_stored_get(RsoFrame& f, const RsoStoredFamily& fam);
+int rso_stored_store(RsoFrame& f, const RsoStoredFamily& fam, int n);
+int rso_stored_delete(RsoFrame& f, const RsoStoredFamily& fam);
+int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
+                     bool (*keep)(RSKCON* con, RSKOBJF* object) = nullptr);
+int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam);
+// One item per entry of a code table from its first, named by the entry's keyword and valued
+// with its label, into list (emptied); failed when any insert failed.
+int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* list,
+                      const char* failed);
+// Logs message 598/number naming the argument by label and the method; status 1; 1.
+int rso_absent(RsoFrame& f, int number, const char* label, int status = 1);
+
+// Cross-classifications (slots 65 to 69) and risk-factor categories (48 to 51, 186, 187).
+int rsoccsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoccsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoccsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoccss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoccsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocatd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Instrument data, market data and portfolio sources.
+int rsodatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodsft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsodatv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoidsy(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoposf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoposl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoposg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoposs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoposn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Parameter matrices.
+int rsopmxl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopmxg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopmxs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopmxf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopmxn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopmxd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Time grids, statistics sets and position filters.
+int rsotgdn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotgdu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotgdl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotgdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotgds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotgdf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotsgt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsowhrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+}  // namespace qor

@@ -101,7 +101,7 @@ class ListMethods(unittest.TestCase):
         self.assertIn("NOTE: debugging flag is now ON.", on.answer.log)
         self.assertIn("NOTE: debugging flag is now OFF.", off.answer.log)
         self.ok(lm, 84)
-        for slot in (102, 247, 4):  # 247 has no method of its own
+        for slot in (102, 247, 14):  # 247 has no method of its own
             r = self.call(lm, slot)
             self.assertEqual((r.status, r.message, r.returned),
                              (1, "Method not implemented yet.", 0), slot)

@@ -119,7 +119,7 @@ class ListMethods(unittest.TestCase):
         r = self.call(lm, "rsoanll", [], NONE)
         self.assertEqual((r.status, r.sent, r.returned), (0, 1, 1))
         self.assertTrue(any(e.startswith("598/99") for e in r.events), r.events)
-        r = self.call(lm, "rsoclbd")  # a slot whose family is not built answers as always
+        r = self.call(lm, "rsotrne")  # a slot whose family is not built answers as always
         self.assertEqual(r.status, 1)
         r = self.call(lm, 3)
         self.assertEqual((r.returned, r.sent), (1, 0))

@@ -250,6 +250,8 @@ enum Family {
   kStvar,
   kProjvar
 };
+static_assert(int{kTransfield} == int{kVfTransfield} && int{kGroups} == int{kVfGroups} &&
+              int{kProjvar} == int{kVfProjvar});
 constexpr const char* kFamilyNames[] = {"TRANSFIELD", "RFVAR",  "RFCURVE", "REFERENCE", "SYSTEM",
                                         "OUTPUT",     "GROUPS", "STVAR",   "PROJVAR"};
 
@@ -275,38 +277,13 @@ const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
   }
   bool failed = false;
   for_each_variable(s->con, [&](RSKVAR* v) {
-    int family;
-    switch (v->kind) {
-      case kKindFactor:
-        family = v->data_type == kTypeArray ? kRfcurve : kRfvar;
-        break;
-      case kKindInstrument:
-        family = kTransfield;
-        break;
-      case kKindOutput:
-        family = kOutput;
-        break;
-      case kKindReference:
-        if (has_attr(v, kAttrInternal)) return;
-        family = kReference;
-        break;
-      case kKindSystem:
-        family = kSystem;
-        break;
-      case kKindState:
-        family = kStvar;
-        break;
-      case kKindProject:
-        family = kProjvar;
-        break;
-      case kKindLagValue:
-      case kKindParameterMatrix:
-        return;
-      default:
-        rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
-                 static_cast<int>(v->name.length), v->name.text);
-        failed = true;
-        return;
+    int family = group_family(v, false);
+    if (family == kVfNone) return;
+    if (family == kVfBadKind) {
+      rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
+               static_cast<int>(v->name.length), v->name.text);
+      failed = true;
+      return;
     }
     if (findGroup(rsk_list_pool(s), lists[family], lists[kGroups], v) != 0) failed = true;
   });

@@ -171,4 +171,30 @@ int list_type_variables(RSKCON* con, SLIST* list) {
   return failed;
 }
 
+int group_family(const RSKVAR* v, bool counterparty) {
+  switch (v->kind) {
+    case kKindFactor:
+      return v->data_type == kTypeArray ? kVfRfcurve : kVfRfvar;
+    case kKindInstrument:
+      return kVfTransfield;
+    case kKindCounterparty:
+      return counterparty ? kVfTransfield : kVfBadKind;
+    case kKindOutput:
+      return kVfOutput;
+    case kKindReference:
+      return has_attr(v, kAttrInternal) ? kVfNone : kVfReference;
+    case kKindSystem:
+      return kVfSystem;
+    case kKindState:
+      return kVfStvar;
+    case kKindProject:
+      return kVfProjvar;
+    case kKindLagValue:
+    case kKindParameterMatrix:
+      return kVfNone;
+    default:
+      return kVfBadKind;
+  }
+}
+
 }  // namespace qor

@@ -66,6 +66,23 @@ std::string doubled_name(const std::string& name) {
   return text + name.substr(0, 40);
 }
 
+// The type named by argument 3 of the delete and print methods. An absent or empty name is
+// reported with 598/115 and answered status 0 (*rc 1); a type that cannot be found with the
+// not-found text and status 1 (*rc 0). Null in both cases.
+RSKCLS* named_type(RsoFrame& f, const char* not_found, int* rc) {
+  std::string name = rso_text(f.arg(3));
+  if (name.empty()) {
+    std::string caller = rso_name(f);
+    xpmlog(598, 115, 10, "class name", length_of(caller), caller.data());
+    rso_status(f, 0);
+    *rc = 1;
+    return nullptr;
+  }
+  RSKCLS* type = find_type(f.con, name);
+  if (!type) *rc = rso_fail(f, 1, not_found, length_of(name), name.data());
+  return type;
+}
+
 }  // namespace
 
 // ---- Types as object lists ----
@@ -180,18 +197,12 @@ int rsoclsg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 int rsoclsf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  std::string name = rso_text(f.arg(3));
-  std::string caller = rso_name(f);
-  if (name.empty()) {
-    xpmlog(598, 115, 10, "class name", length_of(caller), caller.data());
-    rso_status(f, 0);
-    return 1;
-  }
+  int rc = 0;
+  RSKCLS* type =
+      named_type(f, "Instrument type %*s cannot be found. Unsuccessful delete attempt.", &rc);
+  if (!type) return rc;
   RSKCON* con = f.con;
-  RSKCLS* type = find_type(con, name);
-  if (!type)
-    return rso_fail(f, 1, "Instrument type %*s cannot be found. Unsuccessful delete attempt.",
-                    length_of(name), name.data());
+  std::string name = rso_text(f.arg(3));
   if (type->origin == kOriginInherited)
     return rso_fail(f, 1, "Instrument type %*s is inherited. Cannot delete it", length_of(name),
                     name.data());
@@ -208,17 +219,10 @@ int rsoclsf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 int rsoclsp(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  std::string name = rso_text(f.arg(3));
-  std::string caller = rso_name(f);
-  if (name.empty()) {
-    xpmlog(598, 115, 10, "class name", length_of(caller), caller.data());
-    rso_status(f, 0);
-    return 1;
-  }
-  RSKCLS* type = find_type(f.con, name);
-  if (!type)
-    return rso_fail(f, 1, "Instrument type %*s cannot be found. Unsuccessful print attempt.",
-                    length_of(name), name.data());
+  int rc = 0;
+  RSKCLS* type =
+      named_type(f, "Instrument type %*s cannot be found. Unsuccessful print attempt.", &rc);
+  if (!type) return rc;
   rskclsp(f.con, type);
   return rso_status(f, 0);
 }

@@ -32,9 +32,7 @@ std::string var_name(const RSKVAR* v) { return trimmed(v->name.text, v->name.len
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
 
-// The family sublists, in the order of the lists by group; the list by role leaves out GROUPS.
-enum Family { kTransfield, kRfvar, kRfcurve, kReference, kSystem, kOutput, kGroups, kStvar,
-              kProjvar, kFamilies };
+constexpr int kFamilies = kVariableFamilies;
 constexpr const char* kFamilyNames[kFamilies] = {"TRANSFIELD", "RFVAR",  "RFCURVE",
                                                  "REFERENCE",  "SYSTEM", "OUTPUT",
                                                  "GROUPS",     "STVAR",  "PROJVAR"};
@@ -47,7 +45,7 @@ constexpr int kFamilyRoleKind[kFamilies] = {kKindInstrument, kKindFactor, kKindF
 bool make_families(RsoFrame& f, SLIST* list, bool groups, SLIST* (&out)[kFamilies]) {
   for (int i = 0; i < kFamilies; ++i) {
     out[i] = nullptr;
-    if (i == kGroups && !groups) continue;
+    if (i == kVfGroups && !groups) continue;
     int id = slnewl(f.pool, 0, &out[i]);
     if (id <= 0 || slinsl(list, id, kFamilyNames[i], -1, kSlAppend) != 0) {
       std::string name = rso_name(f);
@@ -194,7 +192,7 @@ int rsovrol(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   SLIST* families[kFamilies];
   if (!make_families(f, list, false, families)) return rso_fail(f, 1, "ERROR: cannot create list.");
   for (int i = 0; i < kFamilies; ++i) {
-    if (i == kGroups) continue;
+    if (i == kVfGroups) continue;
     if (create_list_by_roles(con, f.pool, families[i], kFamilyRoleKind[i]) != 0)
       return rso_fail(f, 1, "ERROR: cannot create roles list.");
   }
@@ -204,35 +202,35 @@ int rsovrol(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     SLIST* sub = nullptr;
     switch (v->kind) {
       case kKindFactor:
-        sub = role_sublist(f.pool, families[v->data_type == kTypeArray ? kRfcurve : kRfvar],
+        sub = role_sublist(f.pool, families[v->data_type == kTypeArray ? kVfRfcurve : kVfRfvar],
                            cnva_keyword(con, v->role), v->role != 999, &made_failed);
         break;
       case kKindInstrument:
-        sub = role_sublist(f.pool, families[kTransfield], cnva_keyword(con, v->role),
+        sub = role_sublist(f.pool, families[kVfTransfield], cnva_keyword(con, v->role),
                            v->role != 999, &made_failed);
         break;
       case kKindOutput:
-        sub = role_sublist(f.pool, families[kOutput], cnva_keyword(con, v->role), false,
+        sub = role_sublist(f.pool, families[kVfOutput], cnva_keyword(con, v->role), false,
                            &made_failed);
         break;
       case kKindReference: {
         if (has_attr(v, kAttrInternal)) return;
         int role = v->role > 700 ? kRoleVar : v->role;
-        sub = role_sublist(f.pool, families[kReference],
+        sub = role_sublist(f.pool, families[kVfReference],
                            keyword_of(get_reference_role(con, role)), false, &made_failed);
         break;
       }
       case kKindSystem:
-        sub = role_sublist(f.pool, families[kSystem], keyword_of(get_system_role(con, v->role)),
+        sub = role_sublist(f.pool, families[kVfSystem], keyword_of(get_system_role(con, v->role)),
                            false, &made_failed);
         break;
       case kKindState:
-        sub = role_sublist(f.pool, families[kStvar],
+        sub = role_sublist(f.pool, families[kVfStvar],
                            keyword_of(listed_role(con, kKindState, v->role)), false,
                            &made_failed);
         break;
       case kKindProject:
-        sub = role_sublist(f.pool, families[kProjvar],
+        sub = role_sublist(f.pool, families[kVfProjvar],
                            keyword_of(listed_role(con, kKindProject, v->role)), false,
                            &made_failed);
         break;
@@ -269,40 +267,14 @@ int rsovgrl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!make_families(f, list, true, families)) return rso_fail(f, 1, "ERROR: cannot create list.");
   bool failed = false;
   for_each_variable(f.con, [&](RSKVAR* v) {
-    int family;
-    switch (v->kind) {
-      case kKindFactor:
-        family = v->data_type == kTypeArray ? kRfcurve : kRfvar;
-        break;
-      case kKindInstrument:
-      case kKindCounterparty:
-        family = kTransfield;
-        break;
-      case kKindOutput:
-        family = kOutput;
-        break;
-      case kKindReference:
-        if (has_attr(v, kAttrInternal)) return;
-        family = kReference;
-        break;
-      case kKindSystem:
-        family = kSystem;
-        break;
-      case kKindState:
-        family = kStvar;
-        break;
-      case kKindProject:
-        family = kProjvar;
-        break;
-      case kKindLagValue:
-      case kKindParameterMatrix:
-        return;
-      default:
-        xebug("rsovgrl: bad var kind=%i for \"%.*s\".", v->kind, v->name.length, v->name.text);
-        failed = true;
-        return;
+    int family = group_family(v, true);
+    if (family == kVfNone) return;
+    if (family == kVfBadKind) {
+      xebug("rsovgrl: bad var kind=%i for \"%.*s\".", v->kind, v->name.length, v->name.text);
+      failed = true;
+      return;
     }
-    if (findGroup(f.pool, families[family], families[kGroups], v) != 0) failed = true;
+    if (findGroup(f.pool, families[family], families[kVfGroups], v) != 0) failed = true;
   });
   if (failed) return rso_fail(f, 1, "Error: in creating list.");
   return rso_status(f, 0);

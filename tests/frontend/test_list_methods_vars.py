@@ -349,6 +349,21 @@ class ListMethodVariables(unittest.TestCase):
         self.assertIn("Portfolio file notebook read from portfolio source notesrc: 3 instruments",
                       got)
 
+    def test_a_type_whose_catalog_entry_cannot_be_removed_is_kept(self):
+        lm = self.instance()
+        # A catalog that cannot be opened for update: a damaged file in its place.
+        os.rename("vars.qor7bcat", "elsewhere")
+        with open("vars.qor7bcat", "wb") as f:
+            f.write(b"not a catalog" * 100)
+        self.assertEqual(self.fails(lm, 11, "bond"),
+                         "ERROR: fail to delete instrument type bond.")
+        self.assertIn("bond", values(self.ok(lm, 111, []).args[0]))
+        os.replace("elsewhere", "vars.qor7bcat")
+        self.ok(lm, 11, "bond")
+        self.assertNotIn("bond", values(self.ok(lm, 111, []).args[0]))
+        r = self.call(lm, 11, "")
+        self.assertEqual((r.status, r.returned), (0, 1))
+
     def test_variable_lists_of_the_type_editor(self):
         lm = self.instance()
         groups = self.ok(lm, 39, "bond ", []).args[1]

@@ -61,35 +61,7 @@ const std::string* get_variable(rskdox_state* s, CLSCALL* c, int* length) {
 
 const std::string* new_variable(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
-  struct Item {
-    const char* name;
-    char type;  // 'V' the object type, 'C' empty text, 'N' the number, 'M' the missing value
-    double value;
-  };
-  const Item items[] = {
-      {"OBJTYPE", 'V', 0},   {"KIND", 'C', 0},     {"NAME", 'C', 0},     {"LABEL", 'C', 0},
-      {"TYPE", 'C', 0},      {"ROLE", 'C', 0},     {"FORMAT", 'C', 0},   {"LENGTH", 'N', 1},
-      {"DIMENSION", 'N', 0}, {"DROP", 'N', 0},     {"CURRENCY", 'C', 0}, {"FROMCUR", 'C', 0},
-      {"MATURITY", 'M', 0},  {"MUNIT", 'C', 0},    {"MLEVEL", 'C', 0},   {"REFNAME1", 'C', 0},
-      {"REFNAME2", 'C', 0},  {"CATEGORY", 'C', 0}, {"SCALE", 'N', 0},    {"QORNAME", 'C', 0}};
-  int rc = 0;
-  for (const Item& i : items) {
-    switch (i.type) {
-      case 'V':
-        rc |= slinsc(s->request, "VARIABLE", 8, i.name, -1, kSlAppend);
-        break;
-      case 'C':
-        rc |= slinsc(s->request, "", 0, i.name, -1, kSlAppend);
-        break;
-      case 'N':
-        rc |= slinsd(s->request, i.value, i.name, -1, kSlAppend);
-        break;
-      default:
-        rc |= slinsd(s->request, missing_value(), i.name, -1, kSlAppend);
-        break;
-    }
-    if (rc != 0) break;
-  }
+  int rc = append_variable_template(s->request);
   if (rc != 0) rsk_fail(s, "Error in creating an empty variable list.");
   return rsk_answer(s, s->request_id, length);
 }
@@ -259,24 +231,8 @@ const std::string* variables_list(rskdox_state* s, CLSCALL* c, int* length) {
 
 const std::string* trans_vars_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
-  RSKCON* con = s->con;
-  bool failed = false;
-  for_each_variable(con, [&](RSKVAR* v) {
-    if (!has_attr(v, kAttrInstrumentTable) && v != con->system_vars[kSysInstType] &&
-        v != con->system_vars[kSysInstID])
-      return;
-    std::string name = name_of(v);
-    std::string value = name;
-    value.resize(40, ' ');
-    value += name;
-    const char* label = nullptr;
-    int label_length = rskcsdt(con, v->data_type, &label);
-    std::string item = label ? trimmed(label, label_length) : "";
-    if (slinsc(s->request, value.data(), static_cast<int>(value.size()), item.data(),
-               static_cast<int>(item.size()), kSlAppend) != 0)
-      failed = true;
-  });
-  if (failed) rsk_fail(s, "Error in creating variables list.");
+  if (list_type_variables(s->con, s->request) != 0)
+    rsk_fail(s, "Error in creating variables list.");
   return rsk_answer(s, s->request_id, length);
 }
 
@@ -294,6 +250,8 @@ enum Family {
   kStvar,
   kProjvar
 };
+static_assert(int{kTransfield} == int{kVfTransfield} && int{kGroups} == int{kVfGroups} &&
+              int{kProjvar} == int{kVfProjvar});
 constexpr const char* kFamilyNames[] = {"TRANSFIELD", "RFVAR",  "RFCURVE", "REFERENCE", "SYSTEM",
                                         "OUTPUT",     "GROUPS", "STVAR",   "PROJVAR"};
 
@@ -319,38 +277,13 @@ const std::string* variables_by_groups(rskdox_state* s, CLSCALL*, int* length) {
   }
   bool failed = false;
   for_each_variable(s->con, [&](RSKVAR* v) {
-    int family;
-    switch (v->kind) {
-      case kKindFactor:
-        family = v->data_type == kTypeArray ? kRfcurve : kRfvar;
-        break;
-      case kKindInstrument:
-        family = kTransfield;
-        break;
-      case kKindOutput:
-        family = kOutput;
-        break;
-      case kKindReference:
-        if (has_attr(v, kAttrInternal)) return;
-        family = kReference;
-        break;
-      case kKindSystem:
-        family = kSystem;
-        break;
-      case kKindState:
-        family = kStvar;
-        break;
-      case kKindProject:
-        family = kProjvar;
-        break;
-      case kKindLagValue:
-      case kKindParameterMatrix:
-        return;
-      default:
-        rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
-                 static_cast<int>(v->name.length), v->name.text);
-        failed = true;
-        return;
+    int family = group_family(v, false);
+    if (family == kVfNone) return;
+    if (family == kVfBadKind) {
+      rsk_note(s, "rsovgrl: bad var kind=%i for \"%*s\".", v->kind,
+               static_cast<int>(v->name.length), v->name.text);
+      failed = true;
+      return;
     }
     if (findGroup(rsk_list_pool(s), lists[family], lists[kGroups], v) != 0) failed = true;
   });

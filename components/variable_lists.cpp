@@ -10,6 +10,7 @@
 #include "engine/symbol_table.h"
 #include "envstore/list_access.h"
 #include "host/lists.h"
+#include "host/missing.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -114,6 +115,86 @@ const RoleEntry* get_reference_role(RSKCON* con, int role) {
 
 const RoleEntry* get_system_role(RSKCON* con, int role) {
   return role_entry(con, kKindSystem, role);
+}
+
+int append_variable_template(SLIST* list) {
+  struct Item {
+    const char* name;
+    char type;  // 'V' the object type, 'C' empty text, 'N' the number, 'M' the missing value
+    double value;
+  };
+  const Item items[] = {
+      {"OBJTYPE", 'V', 0},   {"KIND", 'C', 0},     {"NAME", 'C', 0},     {"LABEL", 'C', 0},
+      {"TYPE", 'C', 0},      {"ROLE", 'C', 0},     {"FORMAT", 'C', 0},   {"LENGTH", 'N', 1},
+      {"DIMENSION", 'N', 0}, {"DROP", 'N', 0},     {"CURRENCY", 'C', 0}, {"FROMCUR", 'C', 0},
+      {"MATURITY", 'M', 0},  {"MUNIT", 'C', 0},    {"MLEVEL", 'C', 0},   {"REFNAME1", 'C', 0},
+      {"REFNAME2", 'C', 0},  {"CATEGORY", 'C', 0}, {"SCALE", 'N', 0},    {"QORNAME", 'C', 0}};
+  int rc = 0;
+  for (const Item& i : items) {
+    switch (i.type) {
+      case 'V':
+        rc |= slinsc(list, "VARIABLE", 8, i.name, -1, kSlAppend);
+        break;
+      case 'C':
+        rc |= slinsc(list, "", 0, i.name, -1, kSlAppend);
+        break;
+      case 'N':
+        rc |= slinsd(list, i.value, i.name, -1, kSlAppend);
+        break;
+      default:
+        rc |= slinsd(list, missing_value(), i.name, -1, kSlAppend);
+        break;
+    }
+    if (rc != 0) break;
+  }
+  return rc;
+}
+
+int list_type_variables(RSKCON* con, SLIST* list) {
+  int failed = 0;
+  for_each_variable(con, [&](RSKVAR* v) {
+    if (!has_attr(v, kAttrInstrumentTable) && v != con->system_vars[kSysInstType] &&
+        v != con->system_vars[kSysInstID])
+      return;
+    std::string name(v->name.text, v->name.length);
+    std::string value = name;
+    value.resize(40, ' ');
+    value += name;
+    const char* label = nullptr;
+    int label_length = rskcsdt(con, v->data_type, &label);
+    std::string item = label ? std::string(label, static_cast<std::size_t>(label_length)) : "";
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (slinsc(list, value.data(), static_cast<int>(value.size()), item.data(),
+               static_cast<int>(item.size()), kSlAppend) != 0)
+      failed = 1;
+  });
+  return failed;
+}
+
+int group_family(const RSKVAR* v, bool counterparty) {
+  switch (v->kind) {
+    case kKindFactor:
+      return v->data_type == kTypeArray ? kVfRfcurve : kVfRfvar;
+    case kKindInstrument:
+      return kVfTransfield;
+    case kKindCounterparty:
+      return counterparty ? kVfTransfield : kVfBadKind;
+    case kKindOutput:
+      return kVfOutput;
+    case kKindReference:
+      return has_attr(v, kAttrInternal) ? kVfNone : kVfReference;
+    case kKindSystem:
+      return kVfSystem;
+    case kKindState:
+      return kVfStvar;
+    case kKindProject:
+      return kVfProjvar;
+    case kKindLagValue:
+    case kKindParameterMatrix:
+      return kVfNone;
+    default:
+      return kVfBadKind;
+  }
 }
 
 }  // namespace qor

@@ -40,4 +40,37 @@ const RoleEntry* get_system_role(RSKCON* con, int role);
 // item); 0 when there is none.
 int item_named(const SLIST* list, const std::string& name);
 
+// The family sublists of the lists of variables by group and by role, in their order (the list
+// by role leaves out GROUPS).
+enum VariableFamily {
+  kVfTransfield,
+  kVfRfvar,
+  kVfRfcurve,
+  kVfReference,
+  kVfSystem,
+  kVfOutput,
+  kVfGroups,
+  kVfStvar,
+  kVfProjvar,
+  kVariableFamilies
+};
+// The family a variable is filed under by group: risk factors under RFCURVE (arrays) or RFVAR,
+// instrument variables (and counterparty variables when counterparty is set) under TRANSFIELD,
+// and so on. kVfNone for a variable the lists leave out (lagged risk factors, parameter
+// matrices, the engine's internal references), kVfBadKind for a kind that has no family.
+constexpr int kVfNone = -1, kVfBadKind = -2;
+int group_family(const RSKVAR* var, bool counterparty);
+
+// Appends the template of a new variable: OBJTYPE "VARIABLE", then KIND, NAME, LABEL, TYPE,
+// ROLE, FORMAT (empty texts), LENGTH 1, DIMENSION 0, DROP 0, CURRENCY, FROMCUR (empty),
+// MATURITY missing, MUNIT, MLEVEL, REFNAME1, REFNAME2, CATEGORY (empty), SCALE 0 and QORNAME
+// (empty). 0, or nonzero at the first item that cannot be appended.
+int append_variable_template(SLIST* list);
+
+// Appends the variables an instrument type may hold (those of the instrument-table mark) and
+// the system variables InstType and InstID, in the variable table's order: each an item named
+// by the label of its data type whose text is the name in 40 characters followed by the name.
+// 0, or 1 when an item could not be appended (the others are appended).
+int list_type_variables(RSKCON* con, SLIST* list);
+
 }  // namespace qor

@@ -127,6 +127,11 @@ enum RsoFamily {
   kFamFrame,
   kFamEnvironment,
   kFamAnalysis,
+  // Variables, variable roles and types, instrument types and arrays.
+  kFamVariables,
+  kFamRoles,
+  kFamInstrumentTypes,
+  kFamArrays,
   kFamLater,  // a Part not built yet: the not-implemented method
   kFamEmpty,  // returns 0 at once
   // Cross-classifications and categories, data sources, parameter matrices, and time grids,
@@ -221,6 +226,55 @@ int rsoanlt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoanrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoange(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoanem(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Variables; variable roles, groups and types; instrument types; arrays.
+int rsovabg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovard(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovanl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovntd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovndl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovrtv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovart(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovara(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovark(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovaro(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovrol(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovrof(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovrov(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovtyf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovars(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovarx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsovgrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclbd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclbg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclbf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclbp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclgv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclbv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclvd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclcv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclvv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoclsv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoarya(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoaryc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // The information of the current (or hold) environment appended to list (Part of slots 163
 // and 194); inherit is the caller's inherit list id or 0. 0, or 1 after 598/113.

@@ -101,7 +101,7 @@ class ListMethods(unittest.TestCase):
         self.assertIn("NOTE: debugging flag is now ON.", on.answer.log)
         self.assertIn("NOTE: debugging flag is now OFF.", off.answer.log)
         self.ok(lm, 84)
-        for slot in (102, 247, 4):  # 247 has no method of its own
+        for slot in (102, 247, 14):  # 247 has no method of its own
             r = self.call(lm, slot)
             self.assertEqual((r.status, r.message, r.returned),
                              (1, "Method not implemented yet.", 0), slot)
@@ -119,7 +119,7 @@ class ListMethods(unittest.TestCase):
         r = self.call(lm, "rsoanll", [], NONE)
         self.assertEqual((r.status, r.sent, r.returned), (0, 1, 1))
         self.assertTrue(any(e.startswith("598/99") for e in r.events), r.events)
-        r = self.call(lm, "rsoclbd")  # a slot whose family is not built answers as always
+        r = self.call(lm, "rsotrne")  # a slot whose family is not built answers as always
         self.assertEqual(r.status, 1)
         r = self.call(lm, 3)
         self.assertEqual((r.returned, r.sent), (1, 0))

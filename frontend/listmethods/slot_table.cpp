@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "frontend/listmethods/list_methods.h"
+#include "frontend/listmethods/run_families.h"
 
 namespace qor {
 
@@ -316,6 +317,32 @@ std::vector<Detail> details() {
       {74, 3, 3, "L", {"risk factor list"}, &rsoanrf},
       {230, 3, 3, "L", {"generators list"}, &rsoange},
       {248, 3, 3, "L", {"error model list"}, &rsoanem},
+      // Projects and the project run, pricing sets and the pricing runs, transaction files.
+      {29, 4, 4, "SL", {"project name", "project list"}, &rsoprjg},
+      {30, 4, 4, "IL", {nullptr, nullptr}, &rsoprjs},
+      {31, 3, 3, "L", {"projects name list"}, &rsoprjl},
+      {32, 3, 3, "L", {nullptr}, &rsoprjn},
+      {33, 3, 3, "S", {"Project name"}, &rsoprjf},
+      {96, 3, 4, "LL", {nullptr, nullptr}, &rsoprjx},
+      {114, 4, 4, "LL", {nullptr, "return list"}, &rsopcrl},
+      {115, 5, 5, "SSL", {nullptr, nullptr, "return list"}, &rsoppir},
+      {53, 3, 3, "L", {"source list"}, &rsoprsm},
+      {54, 3, 3, "L", {"variables list"}, &rsoprlv},
+      {55, 4, 4, "SL", {nullptr, "variables list"}, &rsoprrv},
+      {76, 4, 4, "SL", {"pricing set name", "pricing set list"}, &rsoprsg},
+      {77, 3, 3, "L", {"pricing set list"}, &rsoprsn},
+      {78, 3, 3, "L", {"prs name list"}, &rsoprsl},
+      {79, 4, 4, "IL", {nullptr, nullptr}, &rsoprss},
+      {80, 3, 3, "S", {"pricing set name"}, &rsoprsf},
+      {94, 3, 3, "L", {"run list"}, &rsoprer},
+      {95, 3, 3, "L", {"run list"}, &rsoprep},
+      {88, 3, 5, "ILL", {nullptr, nullptr, nullptr}, &rsotdfc},
+      {89, 5, 5, "SLL", {"tfile name", nullptr, nullptr}, &rsotdft},
+      {90, 3, 3, "S", {"Tfile name"}, &rsotdff},
+      {91, 3, 3, "L", {"tfile name list"}, &rsotdfl},
+      {92, 4, 4, "SL", {"tfile name", nullptr}, &rsotdfg},
+      {93, 3, 3, "L", {"tfile list"}, &rsotdfn},
+      {126, 4, 4, "IL", {nullptr, nullptr}, &rsotdfs},
   };
 }
 

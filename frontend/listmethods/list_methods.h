@@ -129,6 +129,10 @@ enum RsoFamily {
   kFamAnalysis,
   kFamLater,  // a Part not built yet: the not-implemented method
   kFamEmpty,  // returns 0 at once
+  // Projects, pricing sets and transaction files.
+  kFamProject,
+  kFamPricingSet,
+  kFamTfile,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

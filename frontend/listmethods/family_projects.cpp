@@ -244,7 +244,11 @@ int rsoppir(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "ERROR: cannot locate path for %*s.", length_of(report), report.data());
   std::string caller = rso_name(f);
   const char* c = caller.c_str();
-  std::string path = env ? std::string(env->file ? env->file : "") : "";
+  // The directory of the environment's catalog, without its closing '/'.
+  std::string path;
+  if (env && env->file)
+    path.assign(env->file, static_cast<std::size_t>(std::max<int>(env->directory_length, 0)));
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   bool ok = split && rsoinsc(list, report.data(), length_of(report), "NAME", -1, c) == 0 &&
             rsoinsc(list, path.data(), length_of(path), "PATH", -1, c) == 0 &&
             rsoinsc(list, parts[1].data(), length_of(parts[1]), "ENVNAME", -1, c) == 0 &&

@@ -356,6 +356,27 @@ class ListMethodRuns(unittest.TestCase):
         self.assertEqual(self.ok(lm, "rsoprrv", "C", []).args[1], [])
         self.assertEqual(self.ok(lm, "rsoprsm", [("OLD", 1.0)]).args[0], [])
 
+        # Report entries: the environment of a four-level entry name, and the entry names
+        # of a list of reports (the walk ends at the first item that is no sublist).
+        current = [v for n, v in self.ok(lm, "rsoenvl", [], NONE).args[0] if n == "CURRENT_ENV"]
+        entry = current[0] + ".rep1.RISKREPORT"
+        described = self.ok(lm, "rsoppir", entry, "rep1", []).args[2]
+        self.assertEqual(described, [("NAME", "rep1"), ("PATH", self.dir),
+                                     ("ENVNAME", "RISKENV"), ("ENTRY", "rep1"),
+                                     ("EXT", "RISKREPORT")])
+        r = self.call(lm, "rsoppir", "NOLIB.NOENV.rep1.RISKREPORT", "rep1", [])
+        self.assertEqual((r.status, r.message), (1, "ERROR: cannot locate path for rep1."))
+        r = self.call(lm, "rsoppir", "a.b", "rep1", [])
+        self.assertEqual((r.status, r.message), (1, "ERROR: fail to make list for report rep1."))
+        self.absent_list(self.call(lm, "rsoppir", entry, "rep1", NONE))
+        entries = self.ok(lm, "rsopcrl", [(None, described), ("TEXT", "stop"),
+                                          (None, described)], []).args[1]
+        self.assertEqual(len(entries), 1)
+        name, value = entries[0]
+        self.assertEqual(value, "rep1")
+        self.assertEqual(name.split(".")[1:], ["RISKENV", "rep1", "RISKREPORT"])
+        self.absent_list(self.call(lm, "rsopcrl", [], NONE))
+
         tfile = self.ok(lm, "rsotdfn", [("KEEP", 1.0)]).args[0]
         self.assertEqual([n for n, _ in tfile], [
             "KEEP", "OBJTYPE", "NAME", "DESC", "FILENAME", "INFONAME", "NTYPES", "NVALLIST",

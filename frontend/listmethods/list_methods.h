@@ -132,7 +132,7 @@ enum RsoFamily {
   kFamRoles,
   kFamInstrumentTypes,
   kFamArrays,
-  kFamLater,  // a Part not built yet: the not-implemented method
+  kFamLater,  // a family not built yet: the not-implemented method
   kFamEmpty,  // returns 0 at once
   // Cross-classifications and categories, data sources, parameter matrices, and time grids,
   // statistics sets and filters.
@@ -140,6 +140,10 @@ enum RsoFamily {
   kFamDataSources,
   kFamMatrices,
   kFamTimeGrids,
+  // Projects, pricing sets and transaction files.
+  kFamProject,
+  kFamPricingSet,
+  kFamTfile,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

@@ -1,0 +1,81 @@
+// The list methods of projects, pricing sets and transaction files: their families over the
+// generic object routines, the project run, the rates and pricing runs and the transaction-file
+// reads, and the run-list readers the runs share.
+#pragma once
+#include <string>
+
+#include "frontend/listmethods/object_families.h"
+
+namespace qor {
+
+struct NameListNode;
+
+// The families of projects, pricing sets and transaction files.
+const RsoObjectFamily& project_family();
+const RsoObjectFamily& pricing_set_family();
+const RsoObjectFamily& tfile_family();
+
+// A name list of the engine (rsklsta nodes), given back (rsklstf) whatever way the method ends.
+class RsoNames {
+ public:
+  explicit RsoNames(RSKCON* con) : con_(con) {}
+  RsoNames(const RsoNames&) = delete;
+  RsoNames& operator=(const RsoNames&) = delete;
+  ~RsoNames();
+  int add(const std::string& name);
+  NameListNode* head() const { return head_; }
+
+ private:
+  RSKCON* con_;
+  NameListNode* head_ = nullptr;
+  NameListNode* tail_ = nullptr;
+};
+
+// The name lists of a rates or pricing run list: RFTRANS (every non-empty name must be a
+// pricing set), PROJECTMETHOD (every non-empty name must be a method), DATA, and, when filters is given, FILTERS (a name that is not a
+// filter is logged and left out). 0, or 1 after status 1 and the failure text.
+struct RsoRunNames {
+  explicit RsoRunNames(RSKCON* con) : transformations(con), methods(con), data(con), filters(con) {}
+  RsoNames transformations, methods, data, filters;
+};
+int rso_run_names(RsoFrame& f, const SLIST* run, bool with_filters, RsoRunNames* names);
+
+// The text of an item of a list, trailing blanks removed; empty when the list or item is absent.
+std::string rso_item(const SLIST* list, const char* name);
+// The number of an item; the host's missing value when absent.
+double rso_number(const SLIST* list, const char* name);
+// The first three characters of CURRENCY, blank padded, NUL terminated.
+void rso_currency(const SLIST* list, char currency[4]);
+
+// Projects.
+int rsoprjg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprjs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprjl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprjn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprjf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprjx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoppir(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopcrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Pricing sets.
+int rsoprsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprsm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprlv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprer(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoprep(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Transaction files.
+int rsotdfc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdff(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdfl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdfg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdfn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsotdfs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+}  // namespace qor

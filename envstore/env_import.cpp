@@ -26,7 +26,7 @@
 #include "envstore/import_internal.h"
 #include "envstore/list_access.h"
 #include "engine/list_pool.h"
-#include "envstore/model_delete.h"
+#include "envstore/model_routines.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"
@@ -368,8 +368,11 @@ int import_model(RSKCON* con, const ImportInfo& info, RSKOBJF* model) {
   const NameHead* entry = entry_of(model);
   RSKENV* from = model->env ? model->env : info.source;
   RSKENV* to = info.target;
-  if (mdledup(1, from->libref, from->catalog, from->catalog_length, entry->text, entry->length,
-              to->libref, to->catalog, to->catalog_length, entry->text, entry->length) != 0)
+  EditName from_cat{}, to_cat{}, name{};
+  if (!set_edit_name(&from_cat, from->catalog, from->catalog_length) ||
+      !set_edit_name(&to_cat, to->catalog, to->catalog_length) ||
+      !set_edit_name(&name, entry->text, entry->length) ||
+      mdledup(1, from->libref, &from_cat, &name, to->libref, &to_cat, &name) != 0)
     return not_stored(info, model->name);
   ++open_save(con)->imported;
   return 0;

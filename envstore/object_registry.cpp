@@ -10,7 +10,7 @@
 #include "envstore/access_rights.h"
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
-#include "envstore/model_delete.h"
+#include "envstore/model_routines.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"
@@ -194,7 +194,11 @@ int check_delete_access(RSKCON* con, RSKSEC* security, RSKENV* env, const NameHe
 int delete_model(RSKCON*, RSKOBJF* object) {
   RSKENV* env = object->env;
   const NameHead* entry = entry_of(object);
-  return mdledel(env->libref, env->catalog, env->catalog_length, entry->text, entry->length);
+  EditName catalog{}, name{};
+  if (!set_edit_name(&catalog, env->catalog, env->catalog_length) ||
+      !set_edit_name(&name, entry->text, entry->length))
+    return -998;
+  return mdledel(env->libref, &catalog, &name);
 }
 
 int rssofif(RSKCON* con, RSKOBJF* object) {

@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "records/edit_name.h"
+
 namespace qor {
 
 struct XLHANDLE;  // an open catalog (host/library.h)
-
-// A counted name: signed 16-bit length, then 32 characters.
-struct EditName {
-  std::int16_t length;
-  char text[32];
-};
 
 // A counted object name: signed 16-bit length, then 256 characters.
 struct EditObjectName {

@@ -54,6 +54,12 @@ constexpr unsigned char kSymLocal = 0x80, kSymBuiltinArg = 0x40, kSymLag = 0x20;
 constexpr int kSymExemptByte = 2;
 constexpr unsigned char kSymExempt = 0x80, kSymDimensions = 0x40;
 
+// The attribute word of a symbol: its four flag bytes, byte 0 lowest. The bits of
+// kSymNoModelVariable mark symbols that are no variables of a model program: automatic
+// variables (byte 0, 0x01), compiler temporaries and locals (byte 1, 0x80, kSymLocal) and
+// function names (byte 2, 0x20). The model editor skips symbols with any of them.
+constexpr std::uint32_t kSymNoModelVariable = 0x208001;
+
 struct CMPSYM {
   CMPSYM* next;           // the copy's symbol list (cmplstv)
   char name[136];
@@ -72,6 +78,11 @@ struct CMPSYM {
   CMPPGM* program;        // the copy the symbol belongs to
   int slot;               // external slot in the compiled program, -1 none
 };
+
+inline std::uint32_t cmp_attribute_word(const CMPSYM& s) {
+  return static_cast<std::uint32_t>(s.flags[0]) | static_cast<std::uint32_t>(s.flags[1]) << 8 |
+         static_cast<std::uint32_t>(s.flags[2]) << 16 | static_cast<std::uint32_t>(s.flags[3]) << 24;
+}
 
 // Matrix and array headers (cmpmtrx, cmparay). Element i of a matrix is data[i].
 struct CMPMAT {

@@ -15,9 +15,9 @@ struct SLIST;
 constexpr std::uint32_t kEditorsKey = 0xE0181;  // level 14, routine vector 385
 constexpr const char* kEditorsModule = "QORLST1 ";
 
-// A request of the qor command on a compiled subroutine LIB.CAT.ENTRY: run the editor in a
-// mode, or one catalog operation. Texts are NUL-terminated.
-enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source };
+// A request of the qor command on a compiled subroutine or a model LIB.CAT.ENTRY: run the
+// editor in a mode, or one catalog operation. Texts are NUL-terminated.
+enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map };
 struct QOREDITREQ {
   EditRequest request;
   char mode;  // Edit: B, N, E or C
@@ -28,6 +28,12 @@ struct QOREDITREQ {
   const char* to_catalog;
   const char* to_entry;
   int replace;  // Copy: replace an existing target
+  // Models: the specification member type ("MODSPEC" or "MODPARMS"; null: MODPARMS); Map: the
+  // file of "OLD NEW" lines and the data set items ("DATA=lib.mem,OUT=lib.mem", may be null),
+  // the target entry in to_library, to_catalog and to_entry.
+  const char* member_type;
+  const char* map_file;
+  const char* data_sets;
 };
 
 struct QOREDITORS {
@@ -44,6 +50,10 @@ struct QOREDITORS {
   // Runs one request; its result (the routine's), the message line in fm and, for Source, the
   // stored source lines appended to lines.
   int (*cmpeqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+  // The same on a model LIB.CAT.ENTRY: Edit runs the model editor's entry in mode C or F; Map
+  // maps the model onto new variable names into the target entry; Source appends the source
+  // kept in the MODEL member.
+  int (*mdleqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
 };
 
 }  // namespace qor

@@ -32,6 +32,10 @@ int usage() {
                "       qor [options] edit cmpsub LIB.CAT.ENTRY [--mode B|N|E|C] [--script FILE]\n"
                "       qor [options] edit cmpsub LIB.CAT.ENTRY --exists | --delete | --source |\n"
                "                 --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace]\n"
+               "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode C|F\n"
+               "       qor [options] edit model LIB.CAT.ENTRY[.TYPE] --exists | --delete |\n"
+               "                 --source | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
+               "                 --map MAPFILE --to LIB.CAT.ENTRY [--data DSLIST]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
                "       qor call --socket PATH CLASS [--instance ID] METHOD|--slot N [ARG ...]\n"
@@ -62,12 +66,21 @@ bool three_levels(const std::string& name, std::string parts[3]) {
   return !parts[0].empty() && !parts[1].empty() && !parts[2].empty();
 }
 
-// qor edit cmpsub: the compiled-subroutine editor in a mode, or one of its catalog operations,
-// run through the editors' routine table of module QORLST1. The result is logged as note
-// 421/7 and the editor's message line goes to stderr; results 0 and 1 exit 0.
-int run_cmpsub(const std::vector<std::string>& args, std::string script) {
+// The levels of LIB.CAT.ENTRY.TYPE; false for any other form.
+bool four_levels(const std::string& name, std::string parts[3], std::string* type) {
+  std::size_t last = name.rfind('.');
+  if (last == std::string::npos || !three_levels(name.substr(0, last), parts)) return false;
+  *type = name.substr(last + 1);
+  return !type->empty();
+}
+
+// qor edit cmpsub and qor edit model: the compiled-subroutine editor in a mode, the model
+// editor's check or fit, or one of their catalog operations (a model also maps onto new
+// names), run through the editors' routine table of module QORLST1. The result is logged as
+// note 421/7 and the editor's message line goes to stderr; results 0 and 1 exit 0.
+int run_editor(const std::vector<std::string>& args, std::string script, bool model) {
   using namespace qor::platform;
-  std::string name, mode = "E", other;
+  std::string name, mode = model ? "" : "E", other, member_type, map_file, data_sets;
   std::string target[3], parts[3];
   qor::QOREDITREQ req{};
   req.request = qor::EditRequest::Edit;
@@ -94,16 +107,30 @@ int run_cmpsub(const std::vector<std::string>& args, std::string script) {
       ++operations;
     } else if (a == "--replace") {
       req.replace = 1;
+    } else if (model && a == "--map" && more) {
+      req.request = qor::EditRequest::Map;
+      map_file = args[++i];
+      ++operations;
+    } else if (model && a == "--to" && more && three_levels(args[i + 1], target)) {
+      ++i;
+    } else if (model && a == "--data" && more) {
+      data_sets = args[++i];
     } else if (name.empty() && !a.empty() && a[0] != '-') {
       name = a;
     } else {
       return usage();
     }
   }
-  if (!three_levels(name, parts) || operations > 1 ||
-      (req.replace && req.request != qor::EditRequest::Copy))
+  if (model && !three_levels(name, parts) && !four_levels(name, parts, &member_type))
     return usage();
-  if (mode.size() != 1 || std::string("BNEC").find(mode) == std::string::npos) {
+  if ((!model && !three_levels(name, parts)) || operations > 1 ||
+      (req.replace && req.request != qor::EditRequest::Copy) ||
+      (req.request == qor::EditRequest::Map && target[0].empty()) ||
+      (!data_sets.empty() && req.request != qor::EditRequest::Map) ||
+      (model && req.request == qor::EditRequest::Edit && mode.empty()))
+    return usage();
+  if (model && req.request != qor::EditRequest::Edit && mode.empty()) mode = "C";
+  if (mode.size() != 1 || std::string(model ? "CF" : "BNEC").find(mode) == std::string::npos) {
     qor::xpmlog(screen::kScreenMessageSet, 105, mode.c_str());
     return 2;
   }
@@ -112,7 +139,8 @@ int run_cmpsub(const std::vector<std::string>& args, std::string script) {
   if ((window || !script.empty()) && screen::select_screen(script, window, &faults) != 0) return 2;
   if (qor::wiinstl(qor::kEditorsKey, qor::kEditorsModule, 1) != 0) {
     screen::install(nullptr);
-    qor::xpmlog(screen::kScreenMessageSet, 104, "The compiled-subroutine editor");
+    qor::xpmlog(screen::kScreenMessageSet, 104,
+                model ? "The model editor" : "The compiled-subroutine editor");
     return 1;
   }
   auto* table = static_cast<qor::QOREDITORS*>(qor::hivector(qor::kEditorsKey & 0xFFFF));
@@ -123,11 +151,14 @@ int run_cmpsub(const std::vector<std::string>& args, std::string script) {
   req.to_library = target[0].c_str();
   req.to_catalog = target[1].c_str();
   req.to_entry = req.request == qor::EditRequest::Rename ? other.c_str() : target[2].c_str();
+  req.member_type = member_type.empty() ? nullptr : member_type.c_str();
+  req.map_file = map_file.c_str();
+  req.data_sets = data_sets.empty() ? nullptr : data_sets.c_str();
   qor::FMCOM fm{};
   qor::SLPOOL* pool = qor::slpool_new(1);
   qor::SLIST* lines = nullptr;
   if (pool) qor::slnewl(pool, 0, &lines);
-  int rc = table->cmpeqor(&req, &fm, lines);
+  int rc = model ? table->mdleqor(&req, &fm, lines) : table->cmpeqor(&req, &fm, lines);
   screen::install(nullptr);  // a terminal is restored before anything is written
   qor::xpmlog(421, 7, name.c_str(), rc);
   std::string message = fm.message;
@@ -146,12 +177,15 @@ int run_cmpsub(const std::vector<std::string>& args, std::string script) {
 }
 
 // qor edit: the screen is chosen first (a window mode without one is refused). `qor edit cmpsub`
-// runs the compiled-subroutine editor; the other editors are not part of this build yet, so
-// the edit then reports them as not available.
+// runs the compiled-subroutine editor and `qor edit model` the model editor's window-free
+// part; the other editors are not part of this build yet, so the edit then reports them as not
+// available.
 int run_edit(const std::vector<std::string>& args, const std::string& script) {
   using namespace qor::platform;
   if (!args.empty() && screen::upper(args[0]) == "CMPSUB")
-    return run_cmpsub(std::vector<std::string>(args.begin() + 1, args.end()), script);
+    return run_editor(std::vector<std::string>(args.begin() + 1, args.end()), script, false);
+  if (!args.empty() && screen::upper(args[0]) == "MODEL")
+    return run_editor(std::vector<std::string>(args.begin() + 1, args.end()), script, true);
   if (args.size() > 2) return usage();
   std::string mode = args.size() > 1 ? args[1] : "E";
   if (mode.size() != 1 || std::string("BNECFbnecf").find(mode) == std::string::npos) {

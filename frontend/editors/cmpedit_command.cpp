@@ -48,7 +48,8 @@ int cmpeqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
       return cmpedup(q->replace, lib.c_str(), &cat, &ent, 0, to_lib.c_str(), &to_cat, &to_ent);
     }
     case EditRequest::Source:
-    case EditRequest::Edit: break;
+    case EditRequest::Edit:
+    case EditRequest::Map: break;
   }
   // The editor and the stored source take the launcher's block; a name that does not fit it
   // is refused as the catalog operations refuse it.

@@ -1,8 +1,10 @@
 // The source editors' routine table: the compiled-subroutine editor's entry, its catalog
-// operations and the qor command's request entry, exported as one typed table.
+// operations and the qor command's request entries (compiled subroutines and models),
+// exported as one typed table.
 #include "modules/qorlst1/editors/editor_table.h"
 
 #include "frontend/editors/cmpedit.h"
+#include "frontend/editors/model_edit.h"
 #include "host/editors.h"
 #include "host/module.h"
 
@@ -10,7 +12,7 @@ namespace qor {
 namespace {
 
 QOREDITORS editor_table = {
-    &cmpedp, &cmpexst, &cmpedup, &cmpedel, &cmpernm, &cmpem2l, &cmpesyn, &cmpeqor,
+    &cmpedp, &cmpexst, &cmpedup, &cmpedel, &cmpernm, &cmpem2l, &cmpesyn, &cmpeqor, &mdleqor,
 };
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "engine/projects.h"
 #include "envstore/env_import.h"
 #include "envstore/instrument_type_lists.h"
-#include "envstore/model_delete.h"
 #include "envstore/object_catalog.h"
 #include "envstore/project_lists.h"
 #include "envstore/variable_lists.h"

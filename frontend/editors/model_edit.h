@@ -1,0 +1,210 @@
+// The model editor's window-free part: a model is up to five catalog members under one entry
+// (MODEL the compiled program, SOURCE its text, MODSPEC or MODPARMS the specification list,
+// MODOUT the fit output). The entry runs the check (mode C) and the fit (mode F); the catalog
+// operations act on the members together; the parse routines feed the host compiler and the
+// model services; the scanner copies source text with names replaced; the work area holds one
+// model while it is checked or fitted; the mapping writes a model under new variable names.
+#pragma once
+#include <cstdint>
+
+#include "envstore/model_routines.h"
+#include "frontend/edit_parm.h"
+#include "host/compiler.h"
+
+namespace qor {
+
+struct FMCOM;
+struct RSKCON;
+struct SLIST;
+struct SLPOOL;
+struct XLHANDLE;
+struct XLMEMBER;
+struct XNEBUF;
+
+constexpr int kMdleSet = 421;
+constexpr const char* kModelType = "MODEL   ";
+constexpr const char* kModparmsType = "MODPARMS";
+constexpr const char* kModspecType = "MODSPEC ";
+constexpr const char* kModoutType = "MODOUT  ";
+constexpr const char* kModSourceType = "SOURCE  ";
+constexpr int kMdleFullName = 84;
+constexpr int kMdleText = 1024;
+constexpr int kMdleDescription = 256;
+constexpr int kMdlePacket = 200;
+constexpr int kMdleModelBlock = 144;  // bytes of the caller's model block
+
+// Results of the entry and the catalog operations.
+constexpr int kMdleBadName = -998, kMdleNoMemory = -999, kMdleUnreadable = -991,
+              kMdleNoWrite = -988, kMdleNoModel = -987, kMdleNoSpec = -985,
+              kMdleBadData = -984, kMdleServices = -995, kMdleCompile = -996,
+              kMdleEmpty = -982, kMdleNoSource = -993, kMdleNotStored = -990;
+
+// The specification list's skeleton (Part of the entry): validity bits of mdlevld.
+constexpr int kMdleHasModel = 1, kMdleHasSource = 2, kMdleHasSpec = 4;
+
+// The lists of the model editor come from this pool (the context's list pool).
+SLPOOL* mdle_pool(FMCOM* fm);
+
+// A member of the model: type, full name (NUL-ended) and whether it exists.
+struct MdleMember {
+  char type[8];
+  char fullname[kMdleFullName + 1];
+  bool exists;
+};
+
+// A data file record: library, member and member type as the data file services take them.
+struct MdleDataRec {
+  char library[8];
+  EditName member;
+  char type[8];
+};
+
+// The model work area: one model while it is checked, fitted or edited.
+struct MODWORK {
+  std::int32_t taskid;
+  SLIST* speclist;
+  SLIST* modspec;
+  SLIST* outvars;
+  SLIST* estimates;
+  SLIST* dataopts;
+  SLIST* varmap;
+  SLIST* interval;
+  SLIST* outlist;
+  SLIST* varlist;
+  std::int32_t nvars;
+  MdleDataRec datarec, sdatarec, outrec, outsrec;
+  CMPTEXT dataname, sdataname, outname, outsname;
+  char dataname_c[84], sdataname_c[84], outname_c[84], outsname_c[84];
+  CMPTEXT datapath, sdatapath, outpath, outspath;
+  char datapath_c[kMdleText], sdatapath_c[kMdleText], outpath_c[kMdleText],
+      outspath_c[kMdleText];
+  CMPTEXT residname;
+  char residname_c[84];
+  CMPTEXT intervaltext;
+  char intervaltext_c[20];
+  char modlib[8];
+  EditName modcat, modent;
+  XLHANDLE* cathandle;
+  MdleMember srcmem, modelmem, specmem, outmem;
+  std::int16_t desclen;
+  char description[kMdleDescription + 1];
+  SLIST* packets;
+  int packet_count;
+  char* packet_chars;
+  CMPTEXT* packet_records;
+  CMPTEXT** packet_array;
+  SLIST* infolist;
+  char runmode;
+  bool textdirty;
+  bool datainvalid;
+  std::int8_t outstate;
+  bool noresid;
+  bool unsaved;
+  bool specstale;
+  CMPTEXT msgtext;
+  char msg_chars[kMdleText];
+  CMPTEXT errtext;
+  char err_chars[kMdleText];
+  std::int32_t errpos;
+};
+
+// The model block of one compile run: the compile session the model services work on.
+struct MDLEBLOCK {
+  FMCOM* fm;
+  CMPSESS session;
+  bool started;
+};
+
+// ---- Entry and catalog operations ----
+int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
+// Opens the model's catalog after checking the names: 0 and the handle, -998, -1 or -2.
+int mdle_open(const char* library, const EditName* catalog, const EditName* entry, int mode,
+              XLHANDLE** handle);
+int mdlexst(const char* library, const EditName* catalog, const EditName* entry);
+int mdlevld(const char* library, const EditName* catalog, const EditName* entry,
+            const char* member_type);
+// mdledup and mdledel: envstore/model_routines.h.
+int mdlernm(const char* library, const EditName* catalog, const EditName* old_entry,
+            const EditName* new_entry);
+int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* member_type,
+              SLIST** out, char* description);
+int write_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* member_type,
+               const SLIST* list, const char* description);
+int mdlerds(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
+            const char* member_type, SLIST* target, char* description);
+int mdledrs(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
+            int unused);
+int mdleddc(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
+            const char* command, int* task);
+int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
+            int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
+            CMPTEXT* errtext);
+int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates,
+            SLIST** dataopts, SLIST** outvars, SLIST** interval);
+int data_info(FMCOM* fm, const SLIST* datasets, SLIST* spec);
+
+// ---- Parsing and reconciliation ----
+int mdlepi(FMCOM* fm, int install, int kind, MDLEBLOCK* block, CMPTEXT* msgtext);
+int mdlept(MDLEBLOCK* block, CMPTEXT* msgtext);
+int mdleper(FMCOM* fm, MDLEBLOCK* block, XNEBUF* editor, int parse_option, int report,
+            std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
+int mdlepeb(FMCOM* fm, XNEBUF* editor, MODWORK* area, int parse_option, int report);
+int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int report,
+            int store);
+int mdlepcb(FMCOM* fm, MODWORK* area, int parse_option, int report, int store);
+int mdlepsl(const unsigned char* const* lines, int count, int parse_option,
+            std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
+int mdlepso(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
+            int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
+            CMPTEXT* errtext);
+void mdleplp(int result, MODWORK* area, char* message);
+int mdlepce(XLHANDLE* catalog, const EditName* entry, int first, int last);
+int mdlepse(const unsigned char* const* lines, int unused, int first, int last);
+int mdlepee(XNEBUF* editor, int first, int last);
+int mdlecre(const char* library, const char* catalog, int catalog_len, const char* entry,
+            int entry_len, const char* type, int capacity, char* target);
+int znamrev(const char* name, int length, int number, EditName* out);
+int mdlepvp(FMCOM* fm, MDLEBLOCK* block, SLIST* target);
+SLIST* cmpl2sv2(SLPOOL* pool, const CMPSYM* symbols);
+int name2item(const SLIST* source, SLIST* target);
+int mdlepvr(FMCOM* fm, const SLIST* variables, SLIST* modspec, CMPTEXT* msgtext);
+int mdlepvm(FMCOM* fm, const SLIST* map, const SLIST* modspec);
+
+// ---- Scanner and data set names ----
+// A counted text of the scanner's name pairs.
+struct MdleName {
+  int length;
+  const char* text;
+};
+int mdlebst(int* comment, const char* line, int length, char* out, int room,
+            const MdleName* old_names, const MdleName* new_names, int pairs);
+int canignore(const char* position);
+int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
+            const EditName* target_entry, char* description, const MdleName* old_names,
+            const MdleName* new_names, int pairs);
+int mdlebse(XLMEMBER* source, char* line, int line_size, XLMEMBER* target, char* out,
+            int out_size, const MdleName* old_names, const MdleName* new_names, int pairs);
+int mdledat(RSKCON* con, int input, CMPTEXT* name, const CMPTEXT* path, MdleDataRec* record);
+
+// ---- Work area ----
+int mdlerst(FMCOM* fm, MODWORK* area);
+int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* area);
+int catswitch(FMCOM* fm, MODWORK* area, EDITPARM* block);
+void outres_name(const EditName* catalog, const EditName* entry, EditName* out);
+int mdlewrs(FMCOM* fm, MODWORK* area);
+
+// ---- Mapping ----
+int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library, const EditName* to_catalog,
+            const EditName* to_entry, const char* to_type, const char* description,
+            const SLIST* map, const SLIST* datasets);
+int mdlemam(FMCOM* fm, EDITPARM* source, XLHANDLE* target, const EditName* to_entry,
+            const char* description, const MdleName* old_names, const MdleName* new_names,
+            int pairs);
+int mdlem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
+int mdlesyn(EDITPARM* block, FMCOM* fm, int store);
+
+// The qor command's request on a model (host/editors.h): the routine it names.
+struct QOREDITREQ;
+int mdleqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+
+}  // namespace qor

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "analysis/simulation_kernel.h"
-#include "host/missing.h"
 #include "engine/cashflows.h"
+#include "host/missing.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {
@@ -133,6 +133,62 @@ void simulation_clear_area(const SimulationLayout* s, unsigned char* area) {
     }
 }
 
+namespace {
+
+// Adds one priced state (replication r, its horizon record) into its variable blocks.
+inline void accumulate_state(const SimulationLayout* s, unsigned char* horizon_record,
+                             const SimPricedStates& in, double b, std::int64_t st, std::int64_t r) {
+  const double* rec = in.records + st * in.record_doubles;
+  const double value = rec[0];
+  const double exposure = in.exposure_index >= 0 ? rec[in.exposure_index] : missing_value();
+  const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
+  double* accumulator =
+      s->exposure_vector_offset >= 0
+          ? reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset) + r
+          : nullptr;
+  for (int j = 0; j < s->outvar_count; ++j) {
+    const SimOutVar& v = s->outvars[j];
+    const unsigned char flags = v.info ? v.info->flags : 0;
+    if (!(flags & kOutVarPerInstrument) && !v.is_return) continue;
+    double& slot = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
+    if (miss(slot)) continue;
+    if (v.is_return) {
+      add_into(slot, miss(value) ? missing_value() : value - b);
+      continue;
+    }
+    // The Exposure variable reads the instrument's exposure (missing when the run has none).
+    double x = (flags & kOutVarExposure) ? exposure
+               : v.record_index >= 0     ? rec[v.record_index]
+                                         : missing_value();
+    if (v.weighting == 1)
+      x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
+    else if (v.weighting == 2)
+      x = miss(x) || miss(exposure) ? missing_value() : x * exposure;
+    if ((flags & kOutVarPl) && v.type_code < 3) {
+      add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
+    } else if ((flags & kOutVarExposure) && accumulator) {
+      double& a = *accumulator;
+      if (miss(x) || miss(a)) {
+        a = missing_value();
+        slot = missing_value();
+      } else {
+        a += x;
+        slot = std::max(a, 0.0);
+      }
+    } else if (flags & kOutVarExposure) {
+      add_into(slot, x);
+    } else if (v.type_code < 3 && v.weighting == 0) {
+      const double base =
+          in.base_record && v.record_index >= 0 ? in.base_record[v.record_index] : missing_value();
+      add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
+    } else {
+      add_into(slot, x);
+    }
+  }
+}
+
+}  // namespace
+
 void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
                            const SimPricedStates& in, int first, int last) {
   if (miss(in.base_value) || !in.records || first < 0 || last < first) return;
@@ -140,69 +196,44 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   const std::int64_t h = std::max(s->horizon_count, 1);
   const std::int64_t per_case = static_cast<std::int64_t>(std::max(s->replications, 1)) * h;
   const std::int64_t produced = static_cast<std::int64_t>(std::max(s->produced, 1)) * h;
-  // With replications dealt out in turn, the part's states of a case are its own replications
-  // first_replication, first_replication + stride, ...
   const std::int64_t stride = std::max(s->replication_stride, 1);
-  const std::int64_t dealt =
-      stride > 1 ? std::max<std::int64_t>(s->replications - s->first_replication + stride - 1, 0) /
-                       stride * h
-                 : 0;
+  auto horizon_record = [&](std::int64_t c, std::int64_t t) {
+    return area + s->data_offset + c * s->case_block + t * s->horizon_record;
+  };
+  if (stride > 1) {
+    // With replications dealt out in turn, the part's states of a case are its own replications
+    // first_replication, first_replication + stride, ...
+    const std::int64_t dealt =
+        std::max<std::int64_t>(s->replications - s->first_replication + stride - 1, 0) / stride * h;
+    for (std::int64_t st = first; st <= last; ++st) {
+      const std::int64_t c = dealt > 0 ? st / dealt : s->cases;
+      const std::int64_t r = s->first_replication + (dealt > 0 ? st % dealt : 0) / h * stride;
+      const std::int64_t t = st % h;
+      if (c >= s->cases || r >= s->replications) continue;
+      accumulate_state(s, horizon_record(c, t), in, b, st, r);
+    }
+    return;
+  }
+  // A range of replications: the case, replication and horizon of the first state by
+  // arithmetic, then counted along (a case holds per_case states, the replication index wraps
+  // after the replications produced).
+  std::int64_t c = first / per_case, in_case = first % per_case;
+  std::int64_t q = first % produced;
+  std::int64_t r = q / h, t = q % h;
   for (std::int64_t st = first; st <= last; ++st) {
-    // The state's case, replication and horizon by arithmetic.
-    const std::int64_t c = stride > 1 ? (dealt > 0 ? st / dealt : s->cases) : st / per_case;
-    const std::int64_t r = stride > 1 ? s->first_replication + (dealt > 0 ? st % dealt : 0) / h * stride
-                                      : (st % produced) / h;
-    const std::int64_t t = st % h;
-    if (c >= s->cases || r >= s->replications) continue;
-    const double* rec = in.records + st * in.record_doubles;
-    const double value = rec[0];
-    const double exposure = in.exposure_index >= 0 ? rec[in.exposure_index] : missing_value();
-    const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
-    unsigned char* horizon_record =
-        area + s->data_offset + c * s->case_block + t * s->horizon_record;
-    double* accumulator =
-        s->exposure_vector_offset >= 0
-            ? reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset) + r
-            : nullptr;
-    for (int j = 0; j < s->outvar_count; ++j) {
-      const SimOutVar& v = s->outvars[j];
-      const unsigned char flags = v.info ? v.info->flags : 0;
-      if (!(flags & kOutVarPerInstrument) && !v.is_return) continue;
-      double& slot =
-          reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
-      if (miss(slot)) continue;
-      if (v.is_return) {
-        add_into(slot, miss(value) ? missing_value() : value - b);
-        continue;
-      }
-      // The Exposure variable reads the instrument's exposure (missing when the run has none).
-      double x = (flags & kOutVarExposure) ? exposure
-                 : v.record_index >= 0     ? rec[v.record_index]
-                                           : missing_value();
-      if (v.weighting == 1)
-        x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
-      else if (v.weighting == 2)
-        x = miss(x) || miss(exposure) ? missing_value() : x * exposure;
-      if ((flags & kOutVarPl) && v.type_code < 3) {
-        add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
-      } else if ((flags & kOutVarExposure) && accumulator) {
-        double& a = *accumulator;
-        if (miss(x) || miss(a)) {
-          a = missing_value();
-          slot = missing_value();
-        } else {
-          a += x;
-          slot = std::max(a, 0.0);
-        }
-      } else if (flags & kOutVarExposure) {
-        add_into(slot, x);
-      } else if (v.type_code < 3 && v.weighting == 0) {
-        const double base = in.base_record && v.record_index >= 0 ? in.base_record[v.record_index]
-                                                                  : missing_value();
-        add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
-      } else {
-        add_into(slot, x);
-      }
+    if (c < s->cases && r < s->replications)
+      accumulate_state(s, horizon_record(c, t), in, b, st, r);
+    if (++in_case == per_case) {
+      in_case = 0;
+      ++c;
+    }
+    if (++t == h) {
+      t = 0;
+      ++r;
+    }
+    if (++q == produced) {
+      q = 0;
+      r = t = 0;
     }
   }
 }

@@ -364,6 +364,11 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
   RunOptionsRecord* r = run_options_record(con);
   if (r && !r->compute) return 0;
   append_pass(con, s);
+  // The analysis' record of the STATES view, and the range its states take in the run's
+  // numbering (and so in the market-state data set a later run reads them back from).
+  write_analysis_record(con, aps, nullptr, nullptr);
+  AnalysisRunLayout* layout = con->exec->layout;
+  s->first_state = layout ? layout->run_states : 0;
   set_case_weights(s, nullptr);
   if (resolve_case(con, aps) != 0) return 1;
   s->current_case = s->current_replication = s->current_horizon = 0;
@@ -382,6 +387,9 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
       worst = std::max(worst, run_generator(con, aps, generator, c + 1, &produced));
     }
   }
+  s->end_state = layout ? layout->run_states : s->first_state;
+  aps->stored_first = s->first_state;
+  aps->stored_end = s->end_state;
   return std::max(worst, rsasimf(con, aps));
 }
 
@@ -412,6 +420,14 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
   AnalysisRunLayout* layout = x->layout;
   const std::int64_t state = layout ? layout->run_states : 0;
   if (reference) s->reference_state = state;
+  // The rows the completion writes for the state (STATES_V) carry its number and its case,
+  // replication and horizon, so that a later run can read the state back.
+  if (OutputRunState* out = output_run_state(con)) {
+    out->state.index = static_cast<std::int32_t>(state);
+    out->state.simulation_case = sim_case;
+    out->state.replication = replication;
+    out->state.simulation_time = horizon;
+  }
   int rc = s->complete ? s->complete(con, aps, state, replication, horizon, reference) : 0;
   if (rc < 0) rc = 0;
   if (s->rf_changes) accumulate_rf_stats(con, aps, sim_case, horizon);
@@ -423,10 +439,6 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
       out->record.simulation_case = sim_case;
       out->record.simulation_replication = replication + 1.0;
       out->record.simulation_time = horizon + 1.0;
-      // The state outputs take their identification from the run's current state.
-      out->state.simulation_case = sim_case;
-      out->state.replication = replication;
-      out->state.simulation_time = horizon;
     }
     rskput(con, d);
   }

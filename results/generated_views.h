@@ -181,5 +181,9 @@ int rskgdso_ms(RSKCON* con);
 int setup_gds_ms(RSKCON* con);
 // Closes the market-state reader (rskgdsc's result).
 int rskgdsc_ms(RSKCON* con);
+// Reads the next row of the market-state reader into its bound fields and the risk factors:
+// 0, 1 at the end of the data (the end flag is set) or when no reader is open, or the host's
+// code of a failed read (logged, the error flag set).
+int rskgdsr_ms(RSKCON* con);
 
 }  // namespace qor

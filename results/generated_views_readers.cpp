@@ -179,6 +179,23 @@ int rskgdsc_ms(RSKCON* con) {
   return ms ? rskgdsc(con, &ms->reader) : 0;
 }
 
+int rskgdsr_ms(RSKCON* con) {
+  MarketStateReader* ms = con && con->exec ? con->exec->state_reader : nullptr;
+  if (!ms || !ms->reader.open || !ms->reader.dataset || ms->reader.end) return 1;
+  int rc = xoget(ms->reader.dataset);
+  if (rc == kXoEndOfData) {
+    ms->reader.end = 1;
+    return 1;
+  }
+  if (rc == 0 && ms->reader.record) rc = xyvget(ms->reader.record, 0);
+  if (rc != 0) {
+    xprrlog(rc);
+    ms->reader.error = 1;
+    set_failure(con);
+  }
+  return rc;
+}
+
 int setup_gds_ms(RSKCON* con) {
   MarketStateReader* ms = con && con->exec ? con->exec->state_reader : nullptr;
   if (!ms || !ms->reader.dataset) return 1;

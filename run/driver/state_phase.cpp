@@ -9,25 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/market_state_buffer.h"
-#include "records/analysis_record.h"
 #include "analysis/mark_to_market.h"
-#include "records/change_masks.h"
-#include "records/execution_block.h"
-#include "records/rskcmp.h"
 #include "analysis/simulation_kernel.h"
+#include "analysis/simulation_outputs.h"
+#include "engine/market_state_buffer.h"
 #include "engine/options.h"
+#include "engine/processing_structure.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
-#include "run/pricing/market_rates.h"
 #include "host/generic.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "records/analysis_record.h"
+#include "records/change_masks.h"
+#include "records/execution_block.h"
+#include "records/rskcmp.h"
+#include "records/run_options.h"
+#include "results/generated_views.h"
 #include "results/output_datasets.h"
 #include "run/driver/output_phase.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
-#include "records/run_options.h"
+#include "run/pricing/market_rates.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {
@@ -124,13 +126,15 @@ void set_identity(RSKCON* con, AnalysisProcessing* aps) {
   if (OutputRunState* s = outputs(con)) {
     s->state.analysis_number = aps->number;
     s->state.type_message = aps->label_message;
+    // A state of an analysis is no simulation state until a simulation's sink says so.
+    s->state.replication = s->state.simulation_case = s->state.simulation_time = -1;
   }
 }
 
 // The numeric state-identity variables become missing, the character ones blank.
 void reset_simulation_identity(RSKCON* con) {
-  for (int slot : {kSysSimulationCase, kSysSimulationTime, kSysSimulationHorizon,
-                   kSysSimulationReplication}) {
+  for (int slot :
+       {kSysSimulationCase, kSysSimulationTime, kSysSimulationHorizon, kSysSimulationReplication}) {
     RSKVAR* v = con->system_vars[slot];
     if (v && v->value) {
       double m = missing_value();
@@ -175,6 +179,53 @@ int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
   return 0;
 }
 
+// A stored name of 32 characters into a header name (pointing at the reader's field).
+void stored_name(RSKNAME* to, char* field) {
+  to->capacity = 32;
+  to->text = to->buffer;
+  std::memcpy(to->buffer, field, 32);
+  int n = 32;
+  while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
+  to->length = static_cast<std::uint16_t>(n);
+}
+
+// The kind of a stored case for the current analysis: 0 unconditional, 1 conditional,
+// 2 marginal (missing without a case).
+double case_kind(RSKCON* con, double sim_case) {
+  if (is_missing(sim_case)) return missing_value();
+  const SimulationLayout* s = simulation_layout(con->analysis);
+  if (sim_case < 1) return 0;
+  return s && sim_case > s->conditional ? 2 : 1;
+}
+
+// The next row of the market-state data set a run reads its states from: the market-state
+// reader fills the risk factors and the row's identity, which becomes the header of the state
+// read back (its number, case, replication and horizon, the factors it moves) and the state's
+// date. 0, or 1 at the end of the data or on a failed read.
+int next_stored_row(RSKCON* con, void*, StateRow* row) {
+  if (rskgdsr_ms(con) != 0) return 1;
+  RSKEXEC* x = con->exec;
+  MarketStateReader* ms = x->state_reader;
+  row->analysis_number = ms->analysis_number;
+  row->case_number = ms->simulation_case;
+  row->case_kind = case_kind(con, ms->simulation_case);
+  row->replication = ms->simulation_replication;
+  row->horizon = ms->simulation_time;
+  StoredStateHeader& h = x->stored;
+  h.state = ms->state_number;
+  h.item = missing_value();
+  h.simulation[0] = ms->simulation_case;
+  h.simulation[1] = ms->simulation_replication;
+  h.simulation[2] = ms->simulation_time;
+  stored_name(&h.names[0], ms->name);
+  stored_name(&h.names[1], ms->name2);
+  x->stored_analysis = is_missing(ms->analysis_number)
+                           ? std::int16_t{0}
+                           : static_cast<std::int16_t>(std::lround(ms->analysis_number));
+  if (x->date_cell && !is_missing(ms->date)) *x->date_cell = ms->date;
+  return 0;
+}
+
 }  // namespace
 
 bool accepts_no_states(const AnalysisProcessing* aps) {
@@ -196,8 +247,8 @@ int generate_states(RSKCON* con, AnalysisProcessing* aps) {
   x->header_template.simulation3 = -1;
   reset_simulation_identity(con);
   int rc = generate_kind_states(con, aps);
-  x->memory[kMemStateGeneration] =
-      std::max<std::int32_t>(x->memory[kMemStateGeneration], static_cast<std::int32_t>(rskmcmp(con)));
+  x->memory[kMemStateGeneration] = std::max<std::int32_t>(x->memory[kMemStateGeneration],
+                                                          static_cast<std::int32_t>(rskmcmp(con)));
   return rc;
 }
 
@@ -216,7 +267,8 @@ int read_nonsim_states(RSKCON* con, AnalysisProcessing* aps) {
 int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
   std::int64_t entry_slots = con->exec->states_completed;
   bool kind2_seen = false;
-  return read_rows(con, aps, [&](const StateRow& row) {
+  std::int64_t case0_rows = 0;
+  int rc = read_rows(con, aps, [&](const StateRow& row) {
     if (!kind2_seen && row.case_kind == 2) {
       kind2_seen = true;
       int horizons = std::max(aps->horizons, 1);
@@ -228,13 +280,39 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
     // The kernel's sink replays the state: the row numbers replications and horizons from 1.
     SimulationLayout* s = simulation_layout(aps);
     if (!s) return kind_not_available(con, aps, "rsasimx");
+    // A row without its case cannot say which case of a simulation with categories it is.
+    if (s->cases > 1 && is_missing(row.case_number)) {
+      const RSKNAME& a = aps->analysis->name;
+      xpmlog(598, 8800, a.length, a.text);
+      return 1;
+    }
     auto index = [](double v) { return is_missing(v) ? 0 : static_cast<int>(v); };
     s->replay = 1;
     int rc = rsasimx(con, aps, index(row.case_number), index(row.replication) - 1,
                      index(row.horizon) - 1);
     s->replay = 0;
+    if (index(row.case_number) == 0) ++case0_rows;
     return rc;
   });
+  SimulationLayout* s = simulation_layout(aps);
+  if (rc != 0 || !s) return rc;
+  // The risk-factor statistics of the states read, with the market state as it stands kept
+  // around them.
+  RSKEXEC* x = con->exec;
+  const int horizons = std::max(s->horizon_count, 1);
+  s->states_per_horizon = static_cast<std::int32_t>(case0_rows / horizons);
+  std::vector<unsigned char> saved;
+  if (x->pdv0 && x->xpdvsize > 0) saved.assign(x->pdv0, x->pdv0 + x->xpdvsize);
+  rc = rsasimf(con, aps);
+  if (!saved.empty()) std::memcpy(x->pdv0, saved.data(), saved.size());
+  // The run's numbering goes on after every state the analysis has in the stored run.
+  const int kind = aps->analysis->kind;
+  const std::int64_t per_horizon =
+      (kind == 8 || kind == 9) && aps->states_read == 0 ? s->states_per_horizon : s->replications;
+  if (AnalysisRunLayout* layout = x->layout)
+    layout->run_states = static_cast<std::int32_t>(per_horizon * std::max(s->cases, 1) * horizons +
+                                                   aps->first_state);
+  return rc;
 }
 
 int assign_threads(RSKCON* con) {
@@ -355,8 +433,23 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
   if (source.reads) x->state_date = x->base_date;
   if (con->system_vars[kSysDate] && x->date_cell) *x->date_cell = x->state_date;
 
+  // States read back come through the run's market-state reader, the base-case row first.
+  StateRowReader stored{};
+  std::string stored_library, stored_member;
+  AnalysisRunLayout* layout_for_reading = source.reads ? layout : nullptr;
+  if (layout_for_reading && x->state_reader && x->state_reader->reader.open) {
+    MarketStateReader* ms = x->state_reader;
+    stored_library = trimmed_field(ms->reader.libref, sizeof ms->reader.libref);
+    stored_member =
+        std::string(ms->reader.member,
+                    static_cast<std::size_t>(std::clamp<int>(ms->reader.member_length, 0, 32)));
+    stored = {&next_stored_row, nullptr, stored_library.c_str(), stored_member.c_str(), nullptr};
+    rskgdsr_ms(con);
+    layout_for_reading->state_reader = &stored;
+  }
   if (rskratx(con) != 0) {
     xpmlog(598, 1322, project->name.length, project->name.text);
+    if (layout_for_reading) layout_for_reading->state_reader = nullptr;
     return 100;
   }
   for (int kind : {kOutMktrates, kOutMktstate})
@@ -370,7 +463,10 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
   // STATES view, so that a later run can read the states back.
   x->outputs[0] = states_on ? open_descriptor(con, kOutStatesV) : nullptr;
   x->outputs[1] = nullptr;
+  x->states_read_back = source.reads ? 1 : 0;
   int rc = analysis_states(con, project);
+  x->states_read_back = 0;
+  if (layout_for_reading) layout_for_reading->state_reader = nullptr;
   x->outputs[0] = x->outputs[1] = nullptr;
   return rc;
 }

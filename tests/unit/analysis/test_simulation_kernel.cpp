@@ -766,6 +766,14 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
   ASSERT_EQ(rsasim1(con, &structure.aps, &test_generator), 0);
   std::vector<SeenState> generated = g_seen;
   ASSERT_EQ(generated.size(), 4u);
+  // The states take run state numbers 0 to 3, which the results utility file hands on as the
+  // stored range; the state rows of the last one carry its number, replication and horizon.
+  EXPECT_EQ(structure.aps.stored_first, 0);
+  EXPECT_EQ(structure.aps.stored_end, 4);
+  EXPECT_EQ(outputs->state.index, 3);
+  EXPECT_EQ(outputs->state.simulation_case, 0);
+  EXPECT_EQ(outputs->state.replication, 1);
+  EXPECT_EQ(outputs->state.simulation_time, 1);
   // The same states read back: rows number replications and horizons from 1.
   StoredRows rows;
   for (const SeenState& st : generated)
@@ -777,8 +785,12 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
   structure.aps.stored_end = 4;
   g_seen.clear();
   sim()->produced = 0;
+  layout()->run_states = 0;
   ASSERT_EQ(read_sim_states(con, &structure.aps), 0);
   layout()->state_reader = nullptr;
+  // The run's numbering goes on after the analysis' replications x cases x horizons.
+  EXPECT_EQ(layout()->run_states, 2 * 1 * 2);
+  EXPECT_EQ(sim()->states_per_horizon, 2);
   ASSERT_EQ(g_seen.size(), generated.size());
   for (std::size_t k = 0; k < g_seen.size(); ++k) {
     EXPECT_EQ(g_seen[k].sim_case, generated[k].sim_case) << k;

@@ -92,6 +92,18 @@ int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
   return rso_family_names(f, fam.base, f.arg(3).list, keep);
 }
 
+int rso_stored_all_names(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_names(f, fam);
+}
+
+int rso_stored_store_list(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_store(f, fam, 3);
+}
+
+int rso_stored_store_after_integer(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_store(f, fam, 4);
+}
+
 int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam) {
   SLIST* list = f.arg(3).list;
   const RsoTemplate& t = fam.tmpl;

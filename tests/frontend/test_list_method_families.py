@@ -184,6 +184,20 @@ class Families(unittest.TestCase):
         with open(golden) as f:
             self.assertEqual(listing, f.read())
 
+    def test_objects_of_an_inherited_environment_are_not_deleted(self):
+        lm = self.open()
+        self.ok(lm, "rsoenvn", [("NAME", "CHILD"), ("INHERIT", [(None, "FAM")])])
+        words = {"CROSSCLASS": "cross class", "TDATA": "transaction data",
+                 "INPUTDS": "input data", "TSOURCE": "tsource", "PARAMETER": "parameter matrix",
+                 "TIMEGRID": "time grid", "TRANSTATS": "portfolio stats",
+                 "FILTER": "position filter"}
+        for objtype, _, _, names, get, delete, _, _, fixture, _, _, _ in FAMILIES:
+            with self.subTest(objtype):
+                r = self.fails(lm, delete, fixture)
+                self.assertEqual(r.message, "ERROR: fail to delete %s %s." % (words[objtype],
+                                                                            fixture))
+                self.ok(lm, get, fixture, [])
+
     # ---- Data sources ----
 
     def test_data_sources_and_their_code_tables(self):

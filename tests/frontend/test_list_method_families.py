@@ -255,6 +255,23 @@ class Families(unittest.TestCase):
         self.assertEqual(names_of(none), values_of(types))
         self.assertTrue(all(v == [] for v in values_of(none)))
 
+    def test_sources_by_type_leave_out_a_source_nobody_may_read(self):
+        # Access rights saved in a form that cannot be read close the source to everybody.
+        lm = self.open()
+        locked = [("OBJTYPE", "INPUTDS"), ("NAME", "LOCKED"), ("TYPE", "Current"),
+                  ("MEMNAME", "mkt"), ("VARIABLES", []), ("SECURITIES", "unreadable")]
+        self.ok(lm, 100, 0, locked)
+        self.ok(lm, 171, NONE)
+        self.assertEqual(lm.delete().rc, 0)
+        lm = self.open()
+        self.assertIn("LOCKED", [v.upper() for v in values_of(self.ok(lm, 98, []).args[0])])
+        r = self.ok(lm, 16, [], NONE)
+        self.assertTrue(any(e.startswith("598/3811") for e in r.events), r.events)
+        by_type = r.args[0]
+        self.assertEqual([v.upper() for v in values_of(by_type.get("Current"))], ["CURRENT"])
+        current = self.ok(lm, 16, [], "Current").args[0]
+        self.assertEqual([v.upper() for v in values_of(current)], ["CURRENT"])
+
     # ---- Parameter matrices ----
 
     def test_matrix_columns_and_rows(self):

@@ -44,12 +44,6 @@ const RsoTemplateItem kTsourceTemplate[] = {
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 const RsoStoredFamily& tdata_family() {
@@ -233,7 +227,7 @@ int rsoidsy(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
         xpmlog(598, 113, 21, "_GET_INPUTDS_BY_TYPE_");
         return rso_status(f, 1);
       }
-      std::string label = trimmed(types.entries[i].label, types.entries[i].label_length);
+      std::string label = rso_trimmed(types.entries[i].label, types.entries[i].label_length);
       if (slinsl(list, id, label.data(), length_of(label), kSlAppend) != 0) ++failed;
     }
     if (failed) return rso_status(f, 1);

@@ -5,6 +5,7 @@
 // with work of their own (categories, market data sources by type, the variables of a data set
 // format, the columns and rows of a matrix data set, the check of a filter) are written apart.
 #pragma once
+#include <string>
 
 #include "frontend/listmethods/object_families.h"
 
@@ -70,6 +71,8 @@ int rso_run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
 // with its label, into list (emptied); failed when any insert failed.
 int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* list,
                       const char* failed);
+// A blank-padded field without its trailing blanks.
+std::string rso_trimmed(const char* text, int length);
 // Logs message 598/number naming the argument by label and the method; status 1; 1.
 int rso_absent(RsoFrame& f, int number, const char* label, int status = 1);
 

@@ -49,35 +49,21 @@ const RsoStoredFamily& crossclass_family() {
   return family;
 }
 
-int rsoccsn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_template(f, crossclass_family());
+int rsoccsn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_template>(c, o, m, crossclass_family());
 }
-
-int rsoccsf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_delete(f, crossclass_family());
+int rsoccsf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_delete>(c, o, m, crossclass_family());
 }
-
-int rsoccsg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_get(f, crossclass_family());
+int rsoccsg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_get>(c, o, m, crossclass_family());
 }
-
 // The integer argument is read and not used.
-int rsoccss(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_store(f, crossclass_family(), 4);
+int rsoccss(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_store_after_integer>(c, o, m, crossclass_family());
 }
-
-int rsoccsl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_names(f, crossclass_family());
+int rsoccsl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_all_names>(c, o, m, crossclass_family());
 }
 
 // ---- Risk-factor categories ----

@@ -44,22 +44,6 @@ const RsoTemplateItem kTsourceTemplate[] = {
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-template <int (*Method)(RsoFrame&, const RsoStoredFamily&)>
-int run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, const RsoStoredFamily& fam) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return Method(f, fam);
-}
-
-int names(RsoFrame& f, const RsoStoredFamily& fam) { return rso_stored_names(f, fam); }
-int store(RsoFrame& f, const RsoStoredFamily& fam) { return rso_stored_store(f, fam, 4); }
-
 }  // namespace
 
 const RsoStoredFamily& tdata_family() {
@@ -113,49 +97,49 @@ const RsoStoredFamily& tsource_family() {
 // ---- The rows' methods ----
 
 int rsodatf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, tdata_family());
+  return rso_run<rso_stored_delete>(c, o, m, tdata_family());
 }
 int rsodatl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, tdata_family());
+  return rso_run<rso_stored_all_names>(c, o, m, tdata_family());
 }
 int rsodatg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, tdata_family());
+  return rso_run<rso_stored_get>(c, o, m, tdata_family());
 }
 int rsodats(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store>(c, o, m, tdata_family());
+  return rso_run<rso_stored_store_after_integer>(c, o, m, tdata_family());
 }
 int rsodatn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, tdata_family());
+  return rso_run<rso_stored_template>(c, o, m, tdata_family());
 }
 int rsoidsf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, inputds_family());
+  return rso_run<rso_stored_delete>(c, o, m, inputds_family());
 }
 int rsoidsl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, inputds_family());
+  return rso_run<rso_stored_all_names>(c, o, m, inputds_family());
 }
 int rsoidsg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, inputds_family());
+  return rso_run<rso_stored_get>(c, o, m, inputds_family());
 }
 int rsoidss(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store>(c, o, m, inputds_family());
+  return rso_run<rso_stored_store_after_integer>(c, o, m, inputds_family());
 }
 int rsoidsn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, inputds_family());
+  return rso_run<rso_stored_template>(c, o, m, inputds_family());
 }
 int rsoposf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, tsource_family());
+  return rso_run<rso_stored_delete>(c, o, m, tsource_family());
 }
 int rsoposl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, tsource_family());
+  return rso_run<rso_stored_all_names>(c, o, m, tsource_family());
 }
 int rsoposg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, tsource_family());
+  return rso_run<rso_stored_get>(c, o, m, tsource_family());
 }
 int rsoposs(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store>(c, o, m, tsource_family());
+  return rso_run<rso_stored_store_after_integer>(c, o, m, tsource_family());
 }
 int rsoposn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, tsource_family());
+  return rso_run<rso_stored_template>(c, o, m, tsource_family());
 }
 
 // ---- Code tables ----
@@ -243,7 +227,7 @@ int rsoidsy(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
         xpmlog(598, 113, 21, "_GET_INPUTDS_BY_TYPE_");
         return rso_status(f, 1);
       }
-      std::string label = trimmed(types.entries[i].label, types.entries[i].label_length);
+      std::string label = rso_trimmed(types.entries[i].label, types.entries[i].label_length);
       if (slinsl(list, id, label.data(), length_of(label), kSlAppend) != 0) ++failed;
     }
     if (failed) return rso_status(f, 1);

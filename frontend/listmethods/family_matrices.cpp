@@ -59,29 +59,18 @@ int rsopmxl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   return rso_stored_names(f, matrix_family(), linear ? &linear_transformation : nullptr);
 }
 
-int rsopmxg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_get(f, matrix_family());
+int rsopmxg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_get>(c, o, m, matrix_family());
 }
-
 // The only argument is the matrix list.
-int rsopmxs(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_store(f, matrix_family(), 3);
+int rsopmxs(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_store_list>(c, o, m, matrix_family());
 }
-
-int rsopmxf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_delete(f, matrix_family());
+int rsopmxf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_delete>(c, o, m, matrix_family());
 }
-
-int rsopmxn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return rso_stored_template(f, matrix_family());
+int rsopmxn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_template>(c, o, m, matrix_family());
 }
 
 // COLUMNS: the numeric variables of the data set of INPUTDS in data set order; ROWS: its _NAME_

@@ -42,19 +42,6 @@ const RsoTemplateItem kFilterTemplate[] = {
     {"FILTER", 'C', kNewList},
 };
 
-template <int (*Method)(RsoFrame&, const RsoStoredFamily&)>
-int run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, const RsoStoredFamily& fam) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  return Method(f, fam);
-}
-
-int names(RsoFrame& f, const RsoStoredFamily& fam) { return rso_stored_names(f, fam); }
-int store_list(RsoFrame& f, const RsoStoredFamily& fam) { return rso_stored_store(f, fam, 3); }
-int store_after_integer(RsoFrame& f, const RsoStoredFamily& fam) {
-  return rso_stored_store(f, fam, 4);
-}
-
 }  // namespace
 
 // Variables that name a time grid resolve it again when they are next rebuilt: store and
@@ -112,49 +99,49 @@ const RsoStoredFamily& filter_family() {
 // ---- The rows' methods ----
 
 int rsotgdn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, timegrid_family());
+  return rso_run<rso_stored_template>(c, o, m, timegrid_family());
 }
 int rsotgdl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, timegrid_family());
+  return rso_run<rso_stored_all_names>(c, o, m, timegrid_family());
 }
 int rsotgdg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, timegrid_family());
+  return rso_run<rso_stored_get>(c, o, m, timegrid_family());
 }
 int rsotgds(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store_list>(c, o, m, timegrid_family());
+  return rso_run<rso_stored_store_list>(c, o, m, timegrid_family());
 }
 int rsotgdf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, timegrid_family());
+  return rso_run<rso_stored_delete>(c, o, m, timegrid_family());
 }
 int rsotsgn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, statistics_family());
+  return rso_run<rso_stored_template>(c, o, m, statistics_family());
 }
 int rsotsgl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, statistics_family());
+  return rso_run<rso_stored_all_names>(c, o, m, statistics_family());
 }
 int rsotsgg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, statistics_family());
+  return rso_run<rso_stored_get>(c, o, m, statistics_family());
 }
 int rsotsgs(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store_list>(c, o, m, statistics_family());
+  return rso_run<rso_stored_store_list>(c, o, m, statistics_family());
 }
 int rsotsgf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, statistics_family());
+  return rso_run<rso_stored_delete>(c, o, m, statistics_family());
 }
 int rsowhrn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_template>(c, o, m, filter_family());
+  return rso_run<rso_stored_template>(c, o, m, filter_family());
 }
 int rsowhrl(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<names>(c, o, m, filter_family());
+  return rso_run<rso_stored_all_names>(c, o, m, filter_family());
 }
 int rsowhrg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_get>(c, o, m, filter_family());
+  return rso_run<rso_stored_get>(c, o, m, filter_family());
 }
 int rsowhrs(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<store_after_integer>(c, o, m, filter_family());
+  return rso_run<rso_stored_store_after_integer>(c, o, m, filter_family());
 }
 int rsowhrf(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
-  return run<rso_stored_delete>(c, o, m, filter_family());
+  return rso_run<rso_stored_delete>(c, o, m, filter_family());
 }
 
 // ---- Code tables ----

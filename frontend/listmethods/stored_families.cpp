@@ -26,13 +26,13 @@ constexpr int kSet = 598;
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
 
-std::string trimmed(const char* text, int length) {
+}  // namespace
+
+std::string rso_trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-
-}  // namespace
 
 int rso_absent(RsoFrame& f, int number, const char* label, int status) {
   std::string method = rso_name(f);
@@ -92,6 +92,18 @@ int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
   return rso_family_names(f, fam.base, f.arg(3).list, keep);
 }
 
+int rso_stored_all_names(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_names(f, fam);
+}
+
+int rso_stored_store_list(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_store(f, fam, 3);
+}
+
+int rso_stored_store_after_integer(RsoFrame& f, const RsoStoredFamily& fam) {
+  return rso_stored_store(f, fam, 4);
+}
+
 int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam) {
   SLIST* list = f.arg(3).list;
   const RsoTemplate& t = fam.tmpl;
@@ -129,8 +141,8 @@ int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* lis
   int failures = 0;
   for (int i = 0; i < table.listed; ++i) {
     const CodeEntry& e = table.entries[i];
-    std::string keyword = trimmed(e.keyword, e.keyword_length);
-    std::string label = trimmed(e.label, e.label_length);
+    std::string keyword = rso_trimmed(e.keyword, e.keyword_length);
+    std::string label = rso_trimmed(e.label, e.label_length);
     if (slinsc(list, label.data(), length_of(label), keyword.data(), length_of(keyword),
                kSlAppend) != 0)
       ++failures;

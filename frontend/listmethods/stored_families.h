@@ -5,6 +5,7 @@
 // with work of their own (categories, market data sources by type, the variables of a data set
 // format, the columns and rows of a matrix data set, the check of a filter) are written apart.
 #pragma once
+#include <string>
 
 #include "frontend/listmethods/object_families.h"
 
@@ -52,10 +53,26 @@ int rso_stored_delete(RsoFrame& f, const RsoStoredFamily& fam);
 int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
                      bool (*keep)(RSKCON* con, RSKOBJF* object) = nullptr);
 int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam);
+// Every name of the family; a store of the list argument 3, or of argument 4 after an integer
+// that is not read.
+int rso_stored_all_names(RsoFrame& f, const RsoStoredFamily& fam);
+int rso_stored_store_list(RsoFrame& f, const RsoStoredFamily& fam);
+int rso_stored_store_after_integer(RsoFrame& f, const RsoStoredFamily& fam);
+
+// A method over a family row: the skeleton, then the body.
+template <int (*Body)(RsoFrame&, const RsoStoredFamily&)>
+int rso_run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
+            const RsoStoredFamily& fam) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  return Body(f, fam);
+}
 // One item per entry of a code table from its first, named by the entry's keyword and valued
 // with its label, into list (emptied); failed when any insert failed.
 int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* list,
                       const char* failed);
+// A blank-padded field without its trailing blanks.
+std::string rso_trimmed(const char* text, int length);
 // Logs message 598/number naming the argument by label and the method; status 1; 1.
 int rso_absent(RsoFrame& f, int number, const char* label, int status = 1);
 

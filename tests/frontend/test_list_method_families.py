@@ -184,6 +184,20 @@ class Families(unittest.TestCase):
         with open(golden) as f:
             self.assertEqual(listing, f.read())
 
+    def test_objects_of_an_inherited_environment_are_not_deleted(self):
+        lm = self.open()
+        self.ok(lm, "rsoenvn", [("NAME", "CHILD"), ("INHERIT", [(None, "FAM")])])
+        words = {"CROSSCLASS": "cross class", "TDATA": "transaction data",
+                 "INPUTDS": "input data", "TSOURCE": "tsource", "PARAMETER": "parameter matrix",
+                 "TIMEGRID": "time grid", "TRANSTATS": "portfolio stats",
+                 "FILTER": "position filter"}
+        for objtype, _, _, names, get, delete, _, _, fixture, _, _, _ in FAMILIES:
+            with self.subTest(objtype):
+                r = self.fails(lm, delete, fixture)
+                self.assertEqual(r.message, "ERROR: fail to delete %s %s." % (words[objtype],
+                                                                            fixture))
+                self.ok(lm, get, fixture, [])
+
     # ---- Data sources ----
 
     def test_data_sources_and_their_code_tables(self):
@@ -240,6 +254,23 @@ class Families(unittest.TestCase):
         none = self.ok(lm, 16, [], NONE).args[0]
         self.assertEqual(names_of(none), values_of(types))
         self.assertTrue(all(v == [] for v in values_of(none)))
+
+    def test_sources_by_type_leave_out_a_source_nobody_may_read(self):
+        # Access rights saved in a form that cannot be read close the source to everybody.
+        lm = self.open()
+        locked = [("OBJTYPE", "INPUTDS"), ("NAME", "LOCKED"), ("TYPE", "Current"),
+                  ("MEMNAME", "mkt"), ("VARIABLES", []), ("SECURITIES", "unreadable")]
+        self.ok(lm, 100, 0, locked)
+        self.ok(lm, 171, NONE)
+        self.assertEqual(lm.delete().rc, 0)
+        lm = self.open()
+        self.assertIn("LOCKED", [v.upper() for v in values_of(self.ok(lm, 98, []).args[0])])
+        r = self.ok(lm, 16, [], NONE)
+        self.assertTrue(any(e.startswith("598/3811") for e in r.events), r.events)
+        by_type = r.args[0]
+        self.assertEqual([v.upper() for v in values_of(by_type.get("Current"))], ["CURRENT"])
+        current = self.ok(lm, 16, [], "Current").args[0]
+        self.assertEqual([v.upper() for v in values_of(current)], ["CURRENT"])
 
     # ---- Parameter matrices ----
 

@@ -468,6 +468,12 @@ class ListMethodVariables(unittest.TestCase):
                          ["usd1y", "usd2y", "usd5y"])
         self.assertEqual([c.get("TYPE") for c in values(changes)[1:]], ["Value"] * 3)
         self.assertEqual(self.ok(lm, 217, [(None, usd)], []).args[1], [])
+        # A point beyond the array's last element is left out and counted in a note.
+        longer = [(n, v + [("4", [("MATURITY", 7.0), ("YIELD", 0.02)])] if n == "COORDS" else v)
+                  for n, v in edited]
+        r = self.ok(lm, 217, [(None, longer)], [])
+        self.assertEqual(len(r.args[1]), 3)
+        self.assertTrue(any(e.startswith("598/8500") for e in r.events), r.events)
 
     def test_curves_without_current_market_data(self):
         lm = self.instance("VCPTY")

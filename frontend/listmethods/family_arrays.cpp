@@ -78,8 +78,8 @@ struct Curve {
 };
 
 // The first Current market data source whose data set the search path finds, opened for
-// input; null when none qualifies or the open fails (reported).
-XODS* open_current(RSKCON* con) {
+// input (the source to *found); null when none qualifies or the open fails (reported).
+XODS* open_current(RSKCON* con, RSKIDS** found) {
   for (RSKSYM* sym = catalogue_table(con, kCatMarketSources)->head; sym; sym = sym->list) {
     auto* object = static_cast<RSKOBJF*>(sym->value);
     if (!object) continue;
@@ -107,15 +107,21 @@ XODS* open_current(RSKCON* con) {
              source->name.text);
       return nullptr;
     }
+    *found = source;
     return ds;
   }
   return nullptr;
 }
 
+// How reading the current values ended.
+enum ReadResult { kRead, kNotRead, kNotBound };
+
 // Reads the first observation's numeric columns named like the elements into values (one
-// per element, missing where nothing was read). false when the data could not be bound or read
+// per element, missing where nothing was read). kNotBound when the host refuses the binding
+// (reported with 598/2415), kNotRead when a column could not be bound or the observation read
 // (an empty data set included).
-bool read_current(XODS* ds, const std::vector<Curve>& curves, std::vector<double>& values) {
+ReadResult read_current(XODS* ds, const RSKIDS* source, const std::vector<Curve>& curves,
+                        std::vector<double>& values) {
   std::vector<int> columns(values.size(), 0);
   int found = 0;
   for (const Curve& c : curves)
@@ -128,12 +134,14 @@ bool read_current(XODS* ds, const std::vector<Curve>& curves, std::vector<double
         ++found;
       }
     }
-  if (found == 0) return true;
+  if (found == 0) return kRead;
   XVSEL* sel = nullptr;
   int rc = xvgeti(ds, found, &sel);
   if (rc < 0 || !sel) {
     xprrlog(rc);
-    return false;
+    xpmlog(598, 2415, source->dataset.length, source->dataset.text, source->name.length,
+           source->name.text);
+    return kNotBound;
   }
   bool ok = true;
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -152,7 +160,7 @@ bool read_current(XODS* ds, const std::vector<Curve>& curves, std::vector<double
     }
   }
   xvgett(sel);
-  return ok;
+  return ok ? kRead : kNotRead;
 }
 
 // Appends a curve's list (the array's name) to result. false when a list cannot be made.
@@ -385,18 +393,22 @@ int rsoaryd(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   }
   if (total == 0) return rso_fail(f, 1, "%1zNo valid risk curve.");
   std::vector<double> values(total, missing_value());
-  bool error = false;
-  if (XODS* ds = open_current(con)) {
-    error = !read_current(ds, curves, values);
+  bool error = true;
+  ReadResult read = kNotRead;
+  RSKIDS* source = nullptr;
+  if (XODS* ds = open_current(con, &source)) {
+    read = read_current(ds, source, curves, values);
+    error = read != kRead;
     xoclose(ds, 0);
-  } else {
-    error = true;
   }
-  for (const Curve& c : curves)
+  // A data set whose columns the host refused to bind gives no curve lists.
+  for (const Curve& c : curves) {
+    if (read == kNotBound) break;
     if (!add_curve(f, result, c, values)) {
       error = true;
       break;
     }
+  }
   if (error) return rso_fail(f, 1, "%1z while creating return data list.");
   return rso_status(f, 0);
 }

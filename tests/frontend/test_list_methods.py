@@ -60,6 +60,16 @@ def run_program(directory, name):
     return re.sub(r"qorwork-\w+", "<work>", got)
 
 
+def golden_text(name, got):
+    """The golden tests/frontend/NAME (rewritten with got first under QOR_UPDATE_GOLDEN)."""
+    golden = os.path.join(HERE, name)
+    if os.environ.get("QOR_UPDATE_GOLDEN"):
+        with open(golden, "w") as f:
+            f.write(got)
+    with open(golden) as f:
+        return f.read()
+
+
 class ListMethods(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="listmeth-")
@@ -274,12 +284,7 @@ class ListMethods(unittest.TestCase):
         self.assertEqual(lm.delete().rc, 0)
 
         got = run_program(self.dir, "list_methods_analysis.qor")
-        golden = os.path.join(HERE, "list_methods_analysis.lst")
-        if os.environ.get("QOR_UPDATE_GOLDEN"):
-            with open(golden, "w") as f:
-                f.write(got)
-        with open(golden) as f:
-            self.assertEqual(got, f.read())
+        self.assertEqual(got, golden_text("list_methods_analysis.lst", got))
 
     def test_risk_factors_leave_out_arrays_and_other_variables(self):
         run_program(self.dir, "list_methods_factors.qor")

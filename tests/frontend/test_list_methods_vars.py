@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from test_list_methods import HERE, QOR, TIMEOUT, Reply, qorclient, run_program
+from test_list_methods import HERE, QOR, TIMEOUT, Reply, golden_text, qorclient, run_program
 
 NONE = qorclient.NONE
 MISSING = None  # how the client hands out the host's missing value
@@ -175,12 +175,7 @@ class ListMethodVariables(unittest.TestCase):
         self.assertEqual(lm.delete().rc, 0)
         got = self.program("proc rada;\n  environment open=envlib.vars;\n"
                            "  print variables;\nrun;\n")
-        golden = os.path.join(HERE, "list_methods_vars_define.lst")
-        if os.environ.get("QOR_UPDATE_GOLDEN"):
-            with open(golden, "w") as f:
-                f.write(got)
-        with open(golden) as f:
-            self.assertEqual(got, f.read())
+        self.assertEqual(got, golden_text("list_methods_vars_define.lst", got))
 
     def test_delete_refusals_reserved_names_and_existing_names(self):
         lm = self.instance()
@@ -468,6 +463,12 @@ class ListMethodVariables(unittest.TestCase):
                          ["usd1y", "usd2y", "usd5y"])
         self.assertEqual([c.get("TYPE") for c in values(changes)[1:]], ["Value"] * 3)
         self.assertEqual(self.ok(lm, 217, [(None, usd)], []).args[1], [])
+        # A point beyond the array's last element is left out and counted in a note.
+        longer = [(n, v + [("4", [("MATURITY", 7.0), ("YIELD", 0.02)])] if n == "COORDS" else v)
+                  for n, v in edited]
+        r = self.ok(lm, 217, [(None, longer)], [])
+        self.assertEqual(len(r.args[1]), 3)
+        self.assertTrue(any(e.startswith("598/8500") for e in r.events), r.events)
 
     def test_curves_without_current_market_data(self):
         lm = self.instance("VCPTY")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/editors/catalog_names.h"
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
 #include "host/frame_manager.h"
@@ -21,21 +22,8 @@ constexpr int kBadName = -998;
 constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kCmpSubType, kSourceType};
 
-// The first eight characters of a library name, NUL-ended.
-struct Library {
-  char text[9];
-  explicit Library(const char* name) {
-    std::memset(text, 0, sizeof text);
-    if (name) std::memcpy(text, name, strnlen(name, 8));
-  }
-};
-
-bool valid_names(const Library& library, const EditName* catalog, const EditName* entry) {
-  return catalog && entry &&
-         znamver(library.text, static_cast<int>(std::strlen(library.text)), 8) == 0 &&
-         znamver(catalog->text, catalog->length, 32) == 0 &&
-         znamver(entry->text, entry->length, 32) == 0;
-}
+using editors::Library;
+using editors::valid_names;
 
 // An open catalog, closed when it goes. open() gives 0, or -1 (the host's locked code) or -2,
 // each failure logged; `fail` shifts them (-4, -5 for a copy's target).

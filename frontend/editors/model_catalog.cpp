@@ -8,6 +8,7 @@
 #include <string>
 
 #include "envstore/model_routines.h"
+#include "frontend/editors/catalog_names.h"
 #include "frontend/editors/model_edit.h"
 #include "host/library.h"
 #include "host/log.h"
@@ -21,21 +22,8 @@ constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kModelType, kModparmsType, kModspecType, kModoutType,
                                   kModSourceType};
 
-struct Library {
-  char text[9];
-  explicit Library(const char* name) {
-    std::memset(text, 0, sizeof text);
-    if (name) std::memcpy(text, name, strnlen(name, 8));
-    for (int i = 7; i >= 0 && (text[i] == ' ' || text[i] == 0); --i) text[i] = 0;
-  }
-};
-
-bool valid_names(const Library& library, const EditName* catalog, const EditName* entry) {
-  return catalog && entry &&
-         znamver(library.text, static_cast<int>(std::strlen(library.text)), 8) == 0 &&
-         znamver(catalog->text, catalog->length, 32) == 0 &&
-         znamver(entry->text, entry->length, 32) == 0;
-}
+using editors::Library;
+using editors::valid_names;
 
 // An open catalog, closed when it goes; open() gives 0, or -1 (library not assigned) or -2,
 // shifted by `fail` for a copy's target.

@@ -77,7 +77,8 @@ bool four_levels(const std::string& name, std::string parts[3], std::string* typ
 // qor edit cmpsub and qor edit model: the compiled-subroutine editor in a mode, the model
 // editor's check or fit, or one of their catalog operations (a model also maps onto new
 // names), run through the editors' routine table of module QORLST1. The result is logged as
-// note 421/7 and the editor's message line goes to stderr; results 0 and 1 exit 0.
+// note 421/7 and the editor's message line goes to stderr; results 0 and 1 exit 0 (and a
+// mapping's count of role items).
 int run_editor(const std::vector<std::string>& args, std::string script, bool model) {
   using namespace qor::platform;
   std::string name, mode = model ? "" : "E", other, member_type, map_file, data_sets;
@@ -173,7 +174,9 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   }
   if (pool) qor::slpool_free(pool);
   std::fflush(stdout);
-  return (rc == 0 || rc == 1) && faults == 0 ? 0 : 1;
+  // A mapping answers the number of role items that carry an old name.
+  bool good = rc == 0 || rc == 1 || (req.request == qor::EditRequest::Map && rc > 0);
+  return good && faults == 0 ? 0 : 1;
 }
 
 // qor edit: the screen is chosen first (a window mode without one is refused). `qor edit cmpsub`

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/editors/catalog_names.h"
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
 #include "host/frame_manager.h"
@@ -21,21 +22,8 @@ constexpr int kBadName = -998;
 constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kCmpSubType, kSourceType};
 
-// The first eight characters of a library name, NUL-ended.
-struct Library {
-  char text[9];
-  explicit Library(const char* name) {
-    std::memset(text, 0, sizeof text);
-    if (name) std::memcpy(text, name, strnlen(name, 8));
-  }
-};
-
-bool valid_names(const Library& library, const EditName* catalog, const EditName* entry) {
-  return catalog && entry &&
-         znamver(library.text, static_cast<int>(std::strlen(library.text)), 8) == 0 &&
-         znamver(catalog->text, catalog->length, 32) == 0 &&
-         znamver(entry->text, entry->length, 32) == 0;
-}
+using editors::Library;
+using editors::valid_names;
 
 // An open catalog, closed when it goes. open() gives 0, or -1 (the host's locked code) or -2,
 // each failure logged; `fail` shifts them (-4, -5 for a copy's target).
@@ -105,17 +93,7 @@ int cmpedel(const char* library, const EditName* catalog, const EditName* entry)
   if (!valid_names(lib, catalog, entry)) return kBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
-  bool any = false;
-  int result = 0;
-  for (const char* type : kTypes) {
-    if (!cat.has(entry, type)) continue;
-    any = true;
-    if (int rc = xlmdel(cat.handle, entry->text, entry->length, type); rc != 0) {
-      xprrlog(rc);
-      result = -4;
-    }
-  }
-  return any ? result : -3;
+  return editors::delete_members(cat.handle, entry, kTypes, 2);
 }
 
 int cmpernm(const char* library, const EditName* catalog, const EditName* old_entry, int,
@@ -125,21 +103,7 @@ int cmpernm(const char* library, const EditName* catalog, const EditName* old_en
     return kBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
-  if (cat.has(new_entry, kCmpSubType) || cat.has(new_entry, kSourceType)) return -4;
-  bool any = false;
-  int result = 0;
-  for (const char* type : kTypes) {
-    if (!cat.has(old_entry, type)) continue;
-    any = true;
-    std::string to(new_entry->text, std::clamp<int>(new_entry->length, 0, 32));
-    if (int rc = xlmrenm(cat.handle, old_entry->text, old_entry->length, type, to.c_str(),
-                         static_cast<int>(to.size()));
-        rc != 0) {
-      xprrlog(rc);
-      result = -5;
-    }
-  }
-  return any ? result : -3;
+  return editors::rename_members(cat.handle, old_entry, new_entry, kTypes, 2);
 }
 
 int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "envstore/model_routines.h"
+#include "frontend/editors/catalog_names.h"
 #include "frontend/editors/model_edit.h"
 #include "host/library.h"
 #include "host/log.h"
@@ -21,21 +22,8 @@ constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kModelType, kModparmsType, kModspecType, kModoutType,
                                   kModSourceType};
 
-struct Library {
-  char text[9];
-  explicit Library(const char* name) {
-    std::memset(text, 0, sizeof text);
-    if (name) std::memcpy(text, name, strnlen(name, 8));
-    for (int i = 7; i >= 0 && (text[i] == ' ' || text[i] == 0); --i) text[i] = 0;
-  }
-};
-
-bool valid_names(const Library& library, const EditName* catalog, const EditName* entry) {
-  return catalog && entry &&
-         znamver(library.text, static_cast<int>(std::strlen(library.text)), 8) == 0 &&
-         znamver(catalog->text, catalog->length, 32) == 0 &&
-         znamver(entry->text, entry->length, 32) == 0;
-}
+using editors::Library;
+using editors::valid_names;
 
 // An open catalog, closed when it goes; open() gives 0, or -1 (library not assigned) or -2,
 // shifted by `fail` for a copy's target.
@@ -170,17 +158,7 @@ int mdledel(const char* library, const EditName* catalog, const EditName* entry)
   if (!valid_names(lib, catalog, entry)) return kMdleBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
-  bool any = false;
-  int result = 0;
-  for (const char* type : kTypes) {
-    if (!cat.has(entry, type)) continue;
-    any = true;
-    if (int rc = xlmdel(cat.handle, entry->text, entry->length, type); rc != 0) {
-      xprrlog(rc);
-      result = -4;
-    }
-  }
-  return any ? result : -3;
+  return editors::delete_members(cat.handle, entry, kTypes, 5);
 }
 
 int mdlernm(const char* library, const EditName* catalog, const EditName* old_entry,
@@ -190,23 +168,7 @@ int mdlernm(const char* library, const EditName* catalog, const EditName* old_en
     return kMdleBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
-  for (const char* type : kTypes)
-    if (cat.has(new_entry, type)) return -4;
-  bool any = false;
-  int result = 0;
-  std::string to(new_entry->text, static_cast<std::size_t>(std::clamp<int>(new_entry->length, 0, 32)));
-  while (!to.empty() && to.back() == ' ') to.pop_back();
-  for (const char* type : kTypes) {
-    if (!cat.has(old_entry, type)) continue;
-    any = true;
-    if (int rc = xlmrenm(cat.handle, old_entry->text, old_entry->length, type, to.c_str(),
-                         static_cast<int>(to.size()));
-        rc != 0) {
-      xprrlog(rc);
-      result = -5;
-    }
-  }
-  return any ? result : -3;
+  return editors::rename_members(cat.handle, old_entry, new_entry, kTypes, 5);
 }
 
 }  // namespace qor

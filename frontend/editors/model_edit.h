@@ -6,6 +6,7 @@
 // model while it is checked or fitted; the mapping writes a model under new variable names.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "envstore/model_routines.h"
 #include "frontend/edit_parm.h"
@@ -192,6 +193,9 @@ int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* ar
 int catswitch(FMCOM* fm, MODWORK* area, EDITPARM* block);
 void outres_name(const EditName* catalog, const EditName* entry, EditName* out);
 int mdlewrs(FMCOM* fm, MODWORK* area);
+// A character item of a list cut to kMdleText characters and trimmed of trailing blanks; empty
+// when absent.
+std::string mdle_text_item(const SLIST* list, const char* name);
 
 // ---- Mapping ----
 int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library, const EditName* to_catalog,

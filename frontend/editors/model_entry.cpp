@@ -67,8 +67,8 @@ bool set_text(SLIST* list, const char* name, const std::string& value) {
 
 }  // namespace
 
-SLPOOL* mdle_pool(FMCOM* fm) {
-  if (fm && fm->lists) return static_cast<SLPOOL*>(fm->lists);
+// The editor's own list pool: nothing attaches a list pool to the context in this build.
+SLPOOL* mdle_pool(FMCOM*) {
   static SLPOOL* pool = slpool_new(16);
   return pool;
 }

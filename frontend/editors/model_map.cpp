@@ -22,12 +22,9 @@ namespace {
 
 constexpr int kSourceRecordCode = 146;
 
+// A character item trimmed of blanks on both sides.
 std::string text_item(const SLIST* list, const char* name) {
-  char buf[kMdleText + 1];
-  int n = 0;
-  if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0 || n <= 0) return {};
-  std::string s(buf, static_cast<std::size_t>(std::min<int>(n, kMdleText)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::string s = mdle_text_item(list, name);
   std::size_t b = s.find_first_not_of(' ');
   return b == std::string::npos ? std::string() : s.substr(b);
 }

@@ -70,6 +70,16 @@ void blank_comments(std::string& line, bool* comment) {
   }
 }
 
+// The lines of an editor from its read cursor, through a buffer of the caller.
+std::function<bool(std::string&)> editor_lines(XNEBUF* editor, std::vector<char>& buffer) {
+  return [editor, &buffer](std::string& line) {
+    int len = 0;
+    if (xneread(editor, buffer.data(), static_cast<int>(buffer.size()), &len) != 0) return false;
+    line.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return true;
+  };
+}
+
 // Feeds lines to the compiler and maps its answers, then ends the text with the end statement.
 // next() gives the following line, false at the end. first_line is the number of the first.
 int check_lines(MDLEBLOCK* b, const std::function<bool(std::string&)>& next, int parse_option,
@@ -198,12 +208,7 @@ int mdleper(FMCOM* fm, MDLEBLOCK* block, XNEBUF* editor, int parse_option, int r
   cmpe::clear(errtext);
   xneseek(editor, kXneTop);
   std::vector<char> buffer(kMdleText + 2);
-  auto next = [&](std::string& line) {
-    int len = 0;
-    if (xneread(editor, buffer.data(), static_cast<int>(buffer.size()), &len) != 0) return false;
-    line.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
-    return true;
-  };
+  auto next = editor_lines(editor, buffer);
   return check_lines(block, next, parse_option, report, 1, position, msgtext, errtext);
 }
 
@@ -214,12 +219,7 @@ int mdlepeb(FMCOM* fm, XNEBUF* editor, MODWORK* area, int parse_option, int repo
   cmpe::clear(&area->errtext);
   xneseek(editor, kXneTop);
   std::vector<char> buffer(kMdleText + 2);
-  auto next = [&](std::string& line) {
-    int len = 0;
-    if (xneread(editor, buffer.data(), static_cast<int>(buffer.size()), &len) != 0) return false;
-    line.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
-    return true;
-  };
+  auto next = editor_lines(editor, buffer);
   int result = check_lines(&b, next, parse_option, report, 1, &area->errpos, &area->msgtext,
                            &area->errtext);
   if (result == 0 || result == 1) {

@@ -88,15 +88,6 @@ SLIST* read_member(FMCOM* fm, MODWORK* area, const MdleMember& m, int open_messa
   return list;
 }
 
-std::string text_item(const SLIST* list, const char* name) {
-  char buf[kMdleText + 1];
-  int n = 0;
-  if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0 || n <= 0) return {};
-  std::string s(buf, static_cast<std::size_t>(std::min<int>(n, kMdleText)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 bool set_item(SLIST* list, const char* name, const std::string& value) {
   if (slsnc(list, name, -1, value.data(), static_cast<int>(value.size())) == 0) return true;
   return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) == 0;
@@ -112,8 +103,8 @@ void put_counted(CMPTEXT* t, const std::string& s) {
 // Input data sets: 0 resolved, 1 not. Output data sets: the area's outstate code.
 int resolve(RSKCON* con, MODWORK* area, bool output, const char* name_item, const char* path_item,
             MdleDataRec* rec, CMPTEXT* name, CMPTEXT* path) {
-  std::string given = text_item(area->dataopts, name_item);
-  std::string dir = text_item(area->dataopts, path_item);
+  std::string given = mdle_text_item(area->dataopts, name_item);
+  std::string dir = mdle_text_item(area->dataopts, path_item);
   char nbuf[kMdleText];
   auto n = static_cast<std::uint16_t>(std::min<std::size_t>(given.size(), sizeof nbuf));
   std::memcpy(nbuf, given.data(), n);
@@ -161,6 +152,15 @@ int resolve(RSKCON* con, MODWORK* area, bool output, const char* name_item, cons
 }
 
 }  // namespace
+
+std::string mdle_text_item(const SLIST* list, const char* name) {
+  char buf[kMdleText + 1];
+  int n = 0;
+  if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0 || n <= 0) return {};
+  std::string s(buf, static_cast<std::size_t>(std::min<int>(n, kMdleText)));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
 
 int mdlerst(FMCOM* fm, MODWORK* area) {
   SLPOOL* pool = mdle_pool(fm);
@@ -252,7 +252,7 @@ int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* ar
     area->noresid = xdfxst2(lib.c_str(), member.text, member.length, "DATA    ") != 0;
   }
   if (area->interval && slnitm(area->interval) > 0) {
-    std::string name = text_item(area->interval, "INTERVAL");
+    std::string name = mdle_text_item(area->interval, "INTERVAL");
     if (!name.empty()) put_counted(&area->intervaltext, name.substr(0, 20));
   }
   return 0;

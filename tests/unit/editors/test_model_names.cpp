@@ -180,3 +180,52 @@ TEST_F(ModelNames, ReconciliationRemovesWhatNoLongerFitsTheProgram) {
 
 }  // namespace
 }  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// Lines as mdlepsl takes them: one length byte, then the text.
+struct LengthPrefixed {
+  std::vector<std::vector<unsigned char>> store;
+  std::vector<const unsigned char*> pointers;
+  explicit LengthPrefixed(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) {
+      std::vector<unsigned char> b(1, static_cast<unsigned char>(l.size()));
+      b.insert(b.end(), l.begin(), l.end());
+      store.push_back(std::move(b));
+    }
+    for (const auto& b : store) pointers.push_back(b.data());
+  }
+};
+
+TEST(ModelCheckLines, ResultsOfTheLineCheck) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int rc;
+    int message;  // 421/message appended to the message text, 0 for none expected
+  } cases[] = {
+      {"clean", {"y = a + b*x;"}, 0, 0},
+      {"a comment over lines", {"/* the", "model */ y = a;"}, 0, 0},
+      {"no closing semicolon", {"y = a + b*x"}, 1, 3161},
+      {"the end statement inside", {"y = a;", ";_q_U_i_T_;", "z = ;"}, 1, 3160},
+      {"an error in the first line", {"y = a + ;"}, kMdleCompile, 0},
+      {"no lines", {}, kMdleEmpty, 0},
+  };
+  for (const Case& c : cases) {
+    LengthPrefixed lines(c.lines);
+    char msg[kMdleText], err[kMdleText];
+    CMPTEXT m{kMdleText, 0, msg}, e{kMdleText, 0, err};
+    std::int32_t pos = 0;
+    EXPECT_EQ(mdlepsl(lines.pointers.data(), static_cast<int>(c.lines.size()), 0, &pos, &m, &e),
+              c.rc)
+        << c.what << ": " << std::string(msg, m.length);
+    if (c.message)
+      EXPECT_NE(std::string(msg, m.length).find(text_of(421, c.message, 2).substr(0, 20)),
+                std::string::npos)
+          << c.what << ": " << std::string(msg, m.length);
+  }
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -102,6 +102,10 @@ void apply_task_change(const Command& c) {
     if (!t.running || platform::screen::entry_part(t.entry) != c.word) continue;
     platform::screen::apply_items(t.args, c.change);
     found = true;
+    const platform::screen::DialogEntry* e = platform::screen::find_dialog(t.entry);
+    if (e && e->changed)
+      if (platform::screen::Screen* screen = platform::screen::current())
+        e->changed(*screen, t.entry, t.args);
   }
   if (!found) xpmlog(kScreenMessageSet, 112, c.word.c_str());
 }

@@ -141,6 +141,7 @@ struct DialogEntry {
   std::string name;        // LIB.CAT.ENTRY.TYPE, upper case, trimmed
   DialogHandler scripted;  // the responder
   DialogHandler terminal;  // set by the terminal backend
+  DialogHandler changed;   // a task's list was changed (a script's `task` step); may be empty
 };
 // Registers (or replaces) an entry's handlers.
 void register_dialog(DialogEntry entry);

@@ -21,14 +21,8 @@ namespace {
 
 constexpr int kReadRoom = 8192;  // a text line as the text editor hands it out
 
-int digits(long n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
+// The digits of a positive number.
+int digits(long n) { return static_cast<int>(std::to_string(n).size()); }
 
 int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
 

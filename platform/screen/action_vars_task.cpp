@@ -234,8 +234,8 @@ const bool registered = [] {
   e.name = kEntry;
   e.scripted = &start;
   e.terminal = &start;
-  e.changed = &changed;
   register_dialog(e);
+  register_task_change(kEntry, &changed);
   return true;
 }();
 

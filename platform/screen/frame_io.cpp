@@ -102,10 +102,9 @@ void apply_task_change(const Command& c) {
     if (!t.running || platform::screen::entry_part(t.entry) != c.word) continue;
     platform::screen::apply_items(t.args, c.change);
     found = true;
-    const platform::screen::DialogEntry* e = platform::screen::find_dialog(t.entry);
-    if (e && e->changed)
+    if (auto changed = platform::screen::task_change_handler(t.entry))
       if (platform::screen::Screen* screen = platform::screen::current())
-        e->changed(*screen, t.entry, t.args);
+        changed(*screen, t.entry, t.args);
   }
   if (!found) xpmlog(kScreenMessageSet, 112, c.word.c_str());
 }

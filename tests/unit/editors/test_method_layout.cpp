@@ -19,6 +19,18 @@ const std::vector<std::string> kBody = {"beginblock main;", "  x = 1;", "", "  y
                                         "  z = y + 1;", "  _value_ = z;", "  w = 3;",
                                         "  v = 4;", "  u = 5;", "endblock;"};
 
+// Where a method's list is stored: library, member, type RISK24, label GENTRANS.
+CMPSLNAME method_place(const char* libref, const char* member) {
+  CMPSLNAME where{};
+  std::memset(where.libref, ' ', 8);
+  std::memcpy(where.libref, libref, std::strlen(libref));
+  where.member_len = static_cast<int>(std::strlen(member));
+  std::memcpy(where.member, member, static_cast<std::size_t>(where.member_len));
+  std::memcpy(where.type, "RISK24  ", 8);
+  std::memcpy(where.label, "GENTRANS", 8);
+  return where;
+}
+
 struct MethodLayout : ActionTest {
   testing::EngineContext engine;
 
@@ -132,12 +144,7 @@ TEST_F(MethodLayout, EachWriterIsReadBackByTheOthers) {
   std::memcpy(session->output_library, "EDLIB123", 8);
   ASSERT_EQ(write_method(&block->session, m), 0);
   SLIST* stored = new_list();
-  CMPSLNAME where{};
-  std::memcpy(where.libref, "EDLIB123", 8);
-  std::memcpy(where.member, "Fwd", 3);
-  where.member_len = 3;
-  std::memcpy(where.type, "RISK24  ", 8);
-  std::memcpy(where.label, "GENTRANS", 8);
+  CMPSLNAME where = method_place("EDLIB123", "Fwd");
   CMPSRC source{};
   ASSERT_EQ(cmpisl(block->session.program, &where, stored, &source), 0);
   // The empty line is no statement: the range holds the others.
@@ -184,12 +191,7 @@ TEST_F(MethodLayout, HeaderOfTheStoreKeepsEveryKind) {
     SLIST* list = new_list();
     slinsc(list, &kind, 1, "KIND", -1, kSlAppend);
     if (!engine.con->compiler) ASSERT_EQ(rskicmp(0, 0, engine.con, 1), 0);
-    CMPSLNAME where{};
-    std::memcpy(where.libref, "WORK    ", 8);
-    std::memcpy(where.member, "K", 1);
-    where.member_len = 1;
-    std::memcpy(where.type, "RISK24  ", 8);
-    std::memcpy(where.label, "GENTRANS", 8);
+    CMPSLNAME where = method_place("WORK", "K");
     CMPTEXT none{0, 0, nullptr};
     ASSERT_EQ(cmposl(engine.con->compiler->session.program, &where, &none, nullptr, nullptr,
                      "x = 1;", 6, list, kCmpOslList),

@@ -346,16 +346,51 @@ constexpr int kCmpOslList = 0;
 constexpr int kCmpOslWrite = 1;    // fails when the entry exists
 constexpr int kCmpOslReplace = 2;  // replaces an existing entry
 
-// Puts the stored-program items (NAME, DESC, PGMFLAG and one SOURCE item per source line) into
-// the list, replacing earlier ones, and writes the list as the catalog entry of `name` unless
+// Puts the stored-program items (NAME, DESC, PGMFLAG and the source: for a method's list, label
+// GENTRANS, its CODESEGMENT as cmpcsgw writes it, otherwise one SOURCE item per source line)
+// into the list, replacing earlier ones, and writes the list as the catalog entry of `name` unless
 // mode is kCmpOslList. The source is `source` when given, else the statements of the session
 // from the statement that defines label range_start through the one that defines range_end
 // (both null: every statement).
 int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
            const CMPTEXT* range_start, const CMPTEXT* range_end, const char* source,
            int source_len, SLIST* list, int mode);
+// The source of a method in its list (label GENTRANS), one layout for every writer: the sublist
+// CODESEGMENT holds STMTTEXT (the METHOD statement unnamed, each line between it and the
+// ENDMETHOD statement named by its number right-aligned to the width of the line count, the
+// ENDMETHOD statement unnamed) and BUFLEN (the characters of all its lines, one more for the
+// end of each). The action editor, the stored-program service (cmposl, for PROC COMPILE and
+// the environment store) write it through cmpcsgw and read it through cmpcsgr.
+constexpr int kCmpHeaderDescMax = 40;  // the description a METHOD statement carries
+// The METHOD statement of a method's list (598/7965): name, description (cut to
+// kCmpHeaderDescMax, quotes doubled) and kind word. Its length in out (room bytes with the NUL).
+int cmpmhdr(const CMPTEXT* name, const CMPTEXT* description, const char* kind_word, char* out,
+            int room);
+// The ENDMETHOD statement of a method's list (598/7966); its length.
+int cmpmtrl(char* out, int room);
+// The keyword of a method kind letter in a METHOD statement (INPUT, PRICE, TRANS, PROJECT,
+// POSTVAR, POSTPRICE, SCORE, MITIGATE; NONE for any other letter).
+const char* cmpmkwd(char kind);
+// Appends one line to STMTTEXT, named by its number right-aligned to width. 0 or the list
+// service's code.
+int cmpcsgl(SLIST* stmttext, const char* line, int length, long number, int width);
+// Writes the layout into the list: CODESEGMENT and its STMTTEXT made when missing (in the
+// list's pool) and emptied, the header, the count lines and the trailer, BUFLEN; SOURCE items
+// of the older layout dropped. 0, or 1 when an item cannot be made; *buflen (may be null) the
+// BUFLEN written.
+int cmpcsgw(SLIST* list, const CMPTEXT* header, const CMPTEXT* lines, int count,
+            const CMPTEXT* trailer, double* buflen);
+// Reads the layout: *stmttext the STMTTEXT list (null when the list has no CODESEGMENT), and
+// *count its items. 0 when found, 1 when not.
+int cmpcsgr(const SLIST* list, SLIST** stmttext, int* count);
+// A method list of the older layout (its lines as SOURCE items) put into the layout: a METHOD
+// statement opening the lines and an ENDMETHOD statement closing them are the header and the
+// trailer, otherwise they are made from the list's NAME, DESC and KIND. 0 (also when the list
+// has a CODESEGMENT or no SOURCE item), 1 when an item cannot be made.
+int cmpcsgs(SLIST* list);
 // Reads a stored program: with a name, its catalog entry into the list (emptied first); then
-// the source of the list into *source (kept by the session) and the program flag into the
+// the source of the list (every STMTTEXT item of its CODESEGMENT: the METHOD statement, the
+// lines, the ENDMETHOD statement; without a CODESEGMENT its SOURCE items) into *source (kept by the session) and the program flag into the
 // program (set when the stored program carried it, otherwise left as it is).
 int cmpisl(CMPPGM* program, const CMPSLNAME* name, SLIST* list, CMPSRC* source);
 // The source lines of the session from the statement that defines label start through the one
@@ -447,6 +482,9 @@ int cmppsts(CMPPGM* program);
 // Writes the dependencies of the program's assigned variables to the listing: each variable
 // followed by the names its value is computed from. 0, or 1 when none are known.
 int cmppdep(CMPPGM* program);
+// Writes the symbol table of the compiled program to the listing: per symbol its name, class,
+// type, length and slot. 0, or 1 when the program has no symbols.
+int cmppsbt(CMPPGM* program);
 
 // The appendage's install routine (wiinstl of key 0x7008B).
 std::uint32_t cmp_install_vector();

@@ -4,8 +4,10 @@
 #include "proccompile/compile_options.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
+#include "engine/file_naming.h"
 #include "host/log.h"
 
 namespace qor {
@@ -160,6 +162,13 @@ int read_compile_options(const std::string& text, CompileOptions* o) {
       o->purge = true;
       continue;
     }
+    if (key == "DEBUG" || key == "NODEBUG") {
+      // DEBUG or DEBUG=n: the debug value is the low byte of n (1 without a value).
+      std::vector<std::string> values = key == "DEBUG" ? option_values(w, &i) : std::vector<std::string>{};
+      long n = key == "NODEBUG" ? 0 : values.empty() ? 1 : std::strtol(values.front().c_str(), nullptr, 10);
+      o->debug = static_cast<int>(n & 0xFF);
+      continue;
+    }
     if (is_debug_word(key)) continue;
     const std::string word = w[i];
     std::vector<std::string> values = option_values(w, &i);
@@ -175,8 +184,26 @@ int read_compile_options(const std::string& text, CompileOptions* o) {
     } else if (key == "LIBRARY" || key == "INLIB" || key == "CATNAME" || key == "LIBNAME") {
       for (const std::string& name : values) o->libraries.push_back(unquote(name));
     } else if (key == "OUTLIB" || key == "OUTCAT") {
-      CompileDataset catalog = dataset_of(v);
       o->catalog_output = true;
+      o->out_path.clear();
+      std::string name = unquote(v);
+      if (v != name && name.find('/') != std::string::npos) {
+        // The path form: a directory and the catalog's name; the directory gets a libref.
+        char ref[8];
+        MEMBERNAME member{};
+        char path[4096] = {};
+        int newly = 0;
+        if (zoutfil(name.c_str(), static_cast<int>(name.size()), "CATALOG ", ref, &member, path,
+                    sizeof path, &newly, 1) != 0)
+          return 1;  // zoutfil said why
+        std::string libref(ref, 8);
+        libref.erase(libref.find_last_not_of(' ') + 1);
+        o->out_libref = upper(libref);
+        o->out_member = upper(std::string(member.text, static_cast<std::size_t>(member.len)));
+        o->out_path = path;
+        continue;
+      }
+      CompileDataset catalog = dataset_of(v);
       o->out_libref = catalog.libref;
       o->out_member = catalog.member;
     } else if (key == "PACKAGE" || key == "PKG") {
@@ -192,6 +219,7 @@ int read_compile_options(const std::string& text, CompileOptions* o) {
       return 1;
     }
   }
+  if (o->debug) o->listing.details = true;  // the flags below may turn it off again
   apply_flags(flags, o);
   return 0;
 }

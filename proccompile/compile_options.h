@@ -26,12 +26,14 @@ struct CompileOptions {
   bool catalog_output = false;         // OUTLIB=, OUTCAT= or PACKAGE= given
   std::string out_libref = "WORK";     // the catalog that receives methods
   std::string out_member;
+  std::string out_path;  // OUTLIB= given as a quoted directory path: the catalog's file
   std::string package;  // PACKAGE=, at most 32 characters
   std::string environment;  // ENV=, at most 1024 characters
   std::string label;        // LABEL=
   std::string model;        // MODEL=: the name the compiled program is saved under
   CompileListing listing;
   bool hide = false, purge = false;
+  int debug = 0;  // DEBUG[=n]: its low byte; nonzero lists the symbol table and sets DETAILS
 };
 
 // The words of a statement: names (with their points), quoted texts with their quotes, numbers

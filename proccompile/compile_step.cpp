@@ -24,6 +24,7 @@
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "host/pool.h"
 #include "host/objects.h"
 #include "host/step.h"
 #include "proccompile/compile_options.h"
@@ -35,6 +36,8 @@ namespace qor {
 namespace {
 
 constexpr int kCompileSet = 672;
+constexpr int kSymbolTableSet = 598, kSymbolTableHeading = 8900;
+constexpr int kCheckNoMemory = 1016;  // check_method: no memory for the method's source
 constexpr int kErrorParse = 3000;
 
 // One statement of the step: its text (without ';') and its words.
@@ -257,25 +260,36 @@ int check_method(CompileStep* step, MethodRecord* m, bool first) {
   CMPTEXT* lines = nullptr;
   int count = 0;
   if (cmplsrc(step->context->program, &start, &end, &lines, &count) != 0) return 1;
-  // Every non-empty line followed by its terminating zero byte.
-  std::string text;
+  // Every non-empty line followed by its terminating zero byte, in memory of the run context.
+  std::size_t size = 0;
   int line_count = 0;
+  for (int i = 0; i < count; ++i)
+    if (lines[i].length > 0) {
+      size += lines[i].length + 1u;
+      ++line_count;
+    }
+  QORPOOL* pool = step->con->current_pool ? step->con->current_pool : step->con->env_pool;
+  char* text = size && pool ? static_cast<char*>(pool->allocate(pool, size, kPoolPlain)) : nullptr;
+  if (size && !text) {
+    xpmlog(kCompileSet, 23, m->name_length, m->name);
+    return kCheckNoMemory;
+  }
+  char* at = text;
   for (int i = 0; i < count; ++i) {
     if (lines[i].length == 0) continue;
-    text.append(lines[i].text, lines[i].length);
-    text.push_back('\0');
-    ++line_count;
+    std::memcpy(at, lines[i].text, lines[i].length);
+    at += lines[i].length;
+    *at++ = 0;
   }
   CMPTEXT package{};
   std::vector<CMPTEXT*> libraries = check_libraries(step, &package);
-  if (first && rskcmp0(step->con, nullptr, 0, static_cast<int>(libraries.size()),
-                       libraries.data()) != 0)
-    return 1;
+  int rc = first && rskcmp0(step->con, nullptr, 0, static_cast<int>(libraries.size()),
+                            libraries.data()) != 0;
   auto* method = static_cast<RSKTRN*>(object->record);
-  return rsktrni(step->con, method, text.data(), static_cast<int>(text.size()), line_count, 0,
-                 nullptr, 0, 3) != 0
-             ? 1
-             : 0;
+  if (rc == 0)
+    rc = rsktrni(step->con, method, text, static_cast<int>(size), line_count, 0, nullptr, 0, 3) != 0;
+  if (text) pool->free(pool, text, size, 0);
+  return rc ? 1 : 0;
 }
 
 // An output title: method 439 with level 1, justification -1 and the text as label.
@@ -289,12 +303,35 @@ void set_title(WOBOBJECT* manager, const std::string& title) {
   wobmth(manager, nullptr, kpw::kSetTitle, 3, argv);
 }
 
-// LISTCODE: the generated code under the output title "Listing of Program Code".
+// A message about a subroutine or method (name) and the output catalog: with OUTLIB= given as
+// a path, message path_number with the path; otherwise catalog_number with libref and member.
+void catalog_message(const CompileStep* step, int path_number, int catalog_number,
+                     const char* name, int name_length, const std::string* entry = nullptr) {
+  const CompileOptions& o = step->options;
+  if (!o.out_path.empty()) {
+    xpmlog(kCompileSet, path_number, name_length, name, static_cast<int>(o.out_path.size()),
+           o.out_path.c_str());
+  } else if (entry) {
+    xpmlog(kCompileSet, catalog_number, name_length, name, static_cast<int>(entry->size()),
+           entry->c_str());
+  } else {
+    xpmlog(kCompileSet, catalog_number, name_length, name, static_cast<int>(o.out_libref.size()),
+           o.out_libref.c_str(), static_cast<int>(o.out_member.size()), o.out_member.c_str());
+  }
+}
+
+// LISTCODE: the generated code under the output title "Listing of Program Code"; with a debug
+// value the symbol table of the compiled program.
 void list_code(CompileStep* step) {
-  if (!step->options.listing.code) return;
-  xpmout(kCompileSet, 19);
-  if (step->manager) set_title(step->manager, "Listing of Program Code");
-  cmppsts(step->context->program);
+  if (step->options.listing.code) {
+    xpmout(kCompileSet, 19);
+    if (step->manager) set_title(step->manager, "Listing of Program Code");
+    cmppsts(step->context->program);
+  }
+  if (step->options.debug) {
+    xpmout(kSymbolTableSet, kSymbolTableHeading, step->options.debug);
+    cmppsbt(step->context->program);
+  }
 }
 
 // The FUNCTIONs and SUBROUTINEs the program defines: with PACKAGE= each is stored in the
@@ -304,13 +341,9 @@ int write_subroutines(CompileStep* step) {
   CMPPGM* program = step->context->program;
   CMPSUBDEF* units = cmpsubl(program);
   if (!units) return 0;
-  const std::string& libref = step->options.out_libref;
-  const std::string& member = step->options.out_member;
   if (step->package_entry.empty()) {
     xpmlog(kCompileSet, 2);
-    for (CMPSUBDEF* u = units; u; u = u->next)
-      xpmlog(kCompileSet, 4, u->name_len, u->name, static_cast<int>(libref.size()),
-             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+    for (CMPSUBDEF* u = units; u; u = u->next) catalog_message(step, 3, 4, u->name, u->name_len);
     return 0;
   }
   std::string& entry = step->package_entry;
@@ -325,10 +358,10 @@ int write_subroutines(CompileStep* step) {
   for (CMPSUBDEF* u = units; u; u = u->next) {
     if (rsxfca(package, u->name, u->name_len, program) != 0) {
       step->context->error_word = 1;
-      xpmlog(kCompileSet, 7, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+      catalog_message(step, 6, 7, u->name, u->name_len, &entry);
       return 1;
     }
-    xpmlog(kCompileSet, 9, u->name_len, u->name, static_cast<int>(entry.size()), entry.c_str());
+    catalog_message(step, 8, 9, u->name, u->name_len, &entry);
   }
   return 0;
 }
@@ -426,8 +459,6 @@ int close_method_table(WOBOBJECT* manager, MethodTable* t) {
 // only those that pass its check. 0, 1 when a method fails the check, kCompileExitNotStored
 // when one cannot be stored.
 int write_methods(CompileStep* step) {
-  const std::string& libref = step->options.out_libref;
-  const std::string& member = step->options.out_member;
   int result = 0;
   bool first = true;
   MethodTable table;
@@ -440,20 +471,17 @@ int write_methods(CompileStep* step) {
       int failed = check_method(step, m, first);
       first = false;
       if (failed) {
-        xpmlog(kCompileSet, 22, m->name_length, m->name, static_cast<int>(libref.size()),
-               libref.c_str(), static_cast<int>(member.size()), member.c_str());
+        if (failed != kCheckNoMemory) catalog_message(step, 21, 22, m->name, m->name_length);
         result = std::max(result, 1);
         continue;
       }
     }
     // Host status words are negative: any nonzero result is a method not stored.
     if (write_method(step->context, m) != 0) {
-      xpmlog(kCompileSet, 12, m->name_length, m->name, static_cast<int>(libref.size()),
-             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+      catalog_message(step, 11, 12, m->name, m->name_length);
       result = kCompileExitNotStored;
     } else {
-      xpmlog(kCompileSet, 14, m->name_length, m->name, static_cast<int>(libref.size()),
-             libref.c_str(), static_cast<int>(member.size()), member.c_str());
+      catalog_message(step, 13, 14, m->name, m->name_length);
     }
   }
   if (listing && close_method_table(step->manager, &table) != 0)

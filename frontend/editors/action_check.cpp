@@ -2,6 +2,8 @@
 // end of the method parse (actepi, actept; a run context of its own when the launcher gave
 // none), the check line by line with its header and end (acteper, line_error, quit_error), the
 // check as the editor runs it (syntax) and its report to the log (acteplp).
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,8 +27,23 @@ constexpr const char* kEndMethod = "endmethod;";
 constexpr int kEndMethodLength = 10;
 constexpr int kReadRoom = 8192;
 
+// Whether the line is an ENDMETHOD statement (first word, in any case, then blank or ';').
+bool ends_method(const char* line) {
+  while (*line == ' ') ++line;
+  constexpr std::size_t n = 9;
+  return strncasecmp(line, "ENDMETHOD", n) == 0 && (line[n] == 0 || line[n] == ' ' || line[n] == ';');
+}
+
+// One line to the parser. The engine's parser takes an ENDMETHOD line like any statement: the
+// method ends there, so its end is checked at once and answered as the end of the method
+// (-2, or the answer of the failed check); from then on every line is answered as the end.
 int feed(ACTEPARSE* p, const char* line, char kind, int mode) {
-  return p->feed ? p->feed(&p->parse, line, kind, mode) : rskptrn(&p->parse, line, kind, mode);
+  if (p->feed) return p->feed(&p->parse, line, kind, mode);
+  if (p->ended) return kParseEnded;
+  int rc = rskptrn(&p->parse, line, kind, mode);
+  if (rc == 0 && ends_method(line)) rc = rskptrn(&p->parse, kMethodEndMarker, kind, mode);
+  if (rc == kParseEnded) p->ended = 1;
+  return rc;
 }
 
 int info(ACTEPARSE* p, int which) {
@@ -137,6 +154,7 @@ int quit_error(ACTESTATE* state, int answer, int lines, int result) {
 
 int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
   if (actepi(0, parse, parse->parse.con, state->msgbuf) != 0) return kActeNoParse;
+  parse->ended = 0;
   clear(state->msgbuf);
   clear(state->msgbuf2);
   if (RSKCMP* block = parse->parse.compiler) {

@@ -108,14 +108,23 @@ int actedlv(FMCOM* fm, XUWINDOW* window, ACTEGEOM* geometry, char mode, SLIST* r
   return 0;
 }
 
+// The id of an object the share list names (a text or a number); empty when it names none.
+std::string object_id(const SLIST* share, const char* name) {
+  int at = slsrchn(share, name, -1);
+  if (at <= 0) return {};
+  char buf[64] = {};
+  slstrng(share, at, buf, sizeof buf);
+  std::string id = acte::trimmed(buf, static_cast<int>(sizeof buf) - 1);
+  std::size_t b = id.find_first_not_of(' ');
+  return b == std::string::npos || id == "0" ? std::string() : id.substr(b);
+}
+
 int actedlr(FMCOM*, SLIST* share) {
-  long self = 0, model = 0, frame = 0;
-  if (slgni(share, "SELF", -1, &self, 0) != 0 || slgni(share, "MODEL", -1, &model, 0) != 0 ||
-      slgni(share, "FRAME", -1, &frame, 0) != 0 || !self || !model || !frame)
-    return -1;
-  std::string caller = std::to_string(self);
-  doxsend(caller, std::to_string(model), "_UPDATE_");
-  return doxsend(caller, std::to_string(frame), "_REFRESH_");
+  std::string self = object_id(share, "SELF"), model = object_id(share, "MODEL"),
+              frame = object_id(share, "FRAME");
+  if (self.empty() || model.empty() || frame.empty()) return -1;
+  doxsend(self, model, "_UPDATE_");
+  return doxsend(self, frame, "_REFRESH_");
 }
 
 int actedls(FMCOM* fm, XUWINDOW*, SLIST* namelist, EditName* actname) {

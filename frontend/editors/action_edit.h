@@ -56,6 +56,7 @@ struct ACTEPARSE {
   SLPOOL* pool;  // where the environment services make the lists they add
   ActeFeed feed;
   ActeInfo info;
+  unsigned char ended;  // the engine's parser took the method's end (an ENDMETHOD line)
 };
 
 // The editor's state for one run.

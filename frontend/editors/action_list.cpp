@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/editors/action_edit.h"
+#include "host/compiler.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/lists.h"
@@ -20,14 +21,8 @@ namespace {
 
 constexpr int kReadRoom = 8192;  // a text line as the text editor hands it out
 
-int digits(long n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
+// The digits of a positive number.
+int digits(long n) { return static_cast<int>(std::to_string(n).size()); }
 
 int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
 
@@ -38,10 +33,9 @@ bool set_text(SLIST* list, const char* name, const char* text, int length) {
   return rc == 0;
 }
 
-bool set_number(SLIST* list, const char* name, double value) {
-  int rc = slsnd(list, name, -1, value);
-  if (rc == kSlNotFound) rc = slinsd(list, value, name, -1, kSlAppend);
-  return rc == 0;
+CMPTEXT counted(std::string& s) {
+  auto n = static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 65535));
+  return CMPTEXT{n, n, s.data()};
 }
 
 // A character item by name, trailing blanks dropped; dflt when the list has none.
@@ -128,12 +122,12 @@ XLMEMBER* open_member(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, int m
   return member;
 }
 
-}  // namespace
-
-int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext) {
+// The lines of the text, trailing blanks dropped; a line longer than kActeLineMax is cut
+// (598/7912 logged for it, 598/7915 once in the message line and the log). The characters
+// taken, one more for the end of each line; kActeNoMemory when a line cannot be read.
+int text_lines(FMCOM* fm, XNEBUF* text, std::vector<std::string>& out) {
   long n = xnelnbk(text);
   if (n <= 0) return 0;
-  int width = digits(n);
   std::vector<char> line(kReadRoom);
   xneseek(text, kXneTop);
   int total = 0;
@@ -152,11 +146,23 @@ int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext) {
         xpmlog(kActeSet, 7915);
       }
     }
-    char name[16];
-    int nn = xpsstr(name, sizeof name, "%*li", width, i);
-    if (slinsc(stmttext, line.data(), len, name, nn, kSlAppend) != 0) return kActeNoMemory;
+    out.emplace_back(line.data(), static_cast<std::size_t>(len));
     total += len + 1;
   }
+  return total;
+}
+
+}  // namespace
+
+int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext) {
+  std::vector<std::string> lines;
+  int total = text_lines(fm, text, lines);
+  if (total <= 0) return total;
+  int width = digits(static_cast<long>(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (cmpcsgl(stmttext, lines[i].data(), static_cast<int>(lines[i].size()),
+                static_cast<long>(i + 1), width) != 0)
+      return kActeNoMemory;
   return total;
 }
 
@@ -217,22 +223,21 @@ int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text) {
 
 int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text) {
   if (!segments(state)) return list_failure(fm, state, 7925, 7926, kActeNoMemory);
-  slclear(state->stmttext, kSlWithSublists);
   std::string header = acte::header_line(state), trailer = acte::trailer_line();
-  bool ok = slinsc(state->stmttext, header.data(), static_cast<int>(header.size()), "", 0,
-                   kSlAppend) == 0;
-  int body = ed2list(fm, text, state->stmttext);
-  if (body < 0) return list_failure(fm, state, 7925, 7926, -1);
-  ok = ok && slinsc(state->stmttext, trailer.data(), static_cast<int>(trailer.size()), "", 0,
-                    kSlAppend) == 0;
-  double buflen = static_cast<double>(header.size() + 1) + body + static_cast<double>(trailer.size() + 1);
+  std::vector<std::string> lines;
+  if (text_lines(fm, text, lines) < 0) return list_failure(fm, state, 7925, 7926, -1);
+  std::vector<CMPTEXT> body;
+  for (std::string& l : lines) body.push_back(counted(l));
+  CMPTEXT h = counted(header), t = counted(trailer);
+  double buflen = 0;
   int nl = name_length(state->actname);
-  ok = ok && set_text(state->actlist, "NAME", state->actname.text, nl) &&
-       set_text(state->actlist, "VERSION", kActionVersion, 8) &&
-       set_text(state->actlist, "DESC", state->actdesc.text,
-                std::clamp<int>(state->actdesc.length, 0, kActeDescMax)) &&
-       set_text(state->actlist, "KIND", state->kind.text, state->kind.length) &&
-       set_number(state->codeseg, "BUFLEN", buflen);
+  bool ok = cmpcsgw(state->actlist, &h, body.data(), static_cast<int>(body.size()), &t,
+                    &buflen) == 0 &&
+            set_text(state->actlist, "NAME", state->actname.text, nl) &&
+            set_text(state->actlist, "VERSION", kActionVersion, 8) &&
+            set_text(state->actlist, "DESC", state->actdesc.text,
+                     std::clamp<int>(state->actdesc.length, 0, kActeDescMax)) &&
+            set_text(state->actlist, "KIND", state->kind.text, state->kind.length);
   if (!ok) {
     xpmlog(kActeSet, 7922);
     xpmlog(kActeSet, 7926, nl, state->actname.text);

@@ -7,6 +7,7 @@
 
 #include "frontend/editors/action_edit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "host/compiler.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
 #include "host/log.h"
@@ -80,27 +81,21 @@ const char* kind_word(const char* kind, int length) {
 }
 
 std::string header_line(const ACTESTATE* state) {
-  // A method's description holds at most kMethodDescriptionMax characters: the header carries
-  // as many, so that the METHOD statement is never refused for a longer one.
-  std::string desc;
-  int dn = std::clamp<int>(state->actdesc.length, 0, kMethodDescriptionMax);
-  for (int i = 0; i < dn; ++i) {
-    desc += state->actdesc.text[i];
-    if (state->actdesc.text[i] == '"') desc += '"';  // a quote inside the literal is doubled
-  }
-  const char* word = kind_word(state->kind.text, state->kind.length);
+  CMPTEXT name{kActeNameMax,
+               static_cast<std::uint16_t>(std::clamp<int>(state->actname.length, 0, kActeNameMax)),
+               const_cast<char*>(state->actname.text)};
+  CMPTEXT desc{kActeDescMax,
+               static_cast<std::uint16_t>(std::clamp<int>(state->actdesc.length, 0, kActeDescMax)),
+               const_cast<char*>(state->actdesc.text)};
   char line[kActeHeaderMax + 1];
-  int n = format(line, sizeof line, kActeHeaderMsg,
-                 std::clamp<int>(state->actname.length, 0, kActeNameMax), state->actname.text,
-                 static_cast<int>(desc.size()), desc.data(), static_cast<int>(std::strlen(word)),
-                 word);
+  int n = cmpmhdr(&name, &desc, kind_word(state->kind.text, state->kind.length), line,
+                  sizeof line);
   return std::string(line, static_cast<std::size_t>(n));
 }
 
 std::string trailer_line() {
   char line[kActeHeaderMax + 1];
-  int n = format(line, sizeof line, kActeTrailerMsg);
-  return std::string(line, static_cast<std::size_t>(n));
+  return std::string(line, static_cast<std::size_t>(cmpmtrl(line, sizeof line)));
 }
 
 }  // namespace acte

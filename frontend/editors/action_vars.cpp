@@ -15,6 +15,7 @@
 #include "envstore/method_lists.h"
 #include "envstore/object_catalog.h"
 #include "frontend/editors/action_edit.h"
+#include "host/compiler.h"
 #include "host/lists.h"
 #include "records/object_record.h"
 #include "records/rskcmp.h"
@@ -66,71 +67,6 @@ bool add_variable(SLPOOL* pool, SLIST* kind_list, int number, const RSKVAR* v) {
          put(item, "LABEL", label.text, label.length) && put(item, "TYPE", type, tn);
 }
 
-// Whether the line's first word (blanks before it skipped) is word, in any case.
-bool starts_word(const std::string& line, const char* word) {
-  std::size_t b = line.find_first_not_of(' ');
-  std::size_t n = std::strlen(word);
-  if (b == std::string::npos || line.size() - b < n || strncasecmp(line.c_str() + b, word, n) != 0)
-    return false;
-  return line.size() == b + n || !std::isalnum(static_cast<unsigned char>(line[b + n]));
-}
-
-// A method list of the older form (its lines as SOURCE items) in the editor's form: STMTTEXT
-// of CODESEGMENT with the header, the lines and the trailer.
-void with_code_segment(SLPOOL* pool, SLIST* list) {
-  int id = 0;
-  if (slgnl(list, "CODESEGMENT", -1, &id) == 0 || slsrchn(list, "SOURCE", -1) == 0) return;
-  SLIST* segment = nullptr;
-  SLIST* text = nullptr;
-  int sid = slnewl(pool, kActeListAttr, &segment);
-  int tid = slnewl(pool, kActeListAttr, &text);
-  if (!sid || !tid || slinsl(segment, tid, "STMTTEXT", -1, kSlAppend) != 0) return;
-  ACTESTATE names{};
-  char buf[kActeHeaderMax + 1];
-  int n = 0;
-  slgnc(list, "NAME", -1, buf, sizeof buf, &n);
-  std::string name = acte::trimmed(buf, std::min<int>(n, kActeNameMax));
-  names.actname.length = static_cast<std::int16_t>(name.size());
-  std::memcpy(names.actname.text, name.data(), name.size());
-  n = 0;
-  slgnc(list, "DESC", -1, buf, sizeof buf, &n);
-  std::string desc = acte::trimmed(buf, std::min<int>(n, kActeDescMax));
-  names.actdesc.length = static_cast<std::int16_t>(desc.size());
-  std::memcpy(names.actdesc.text, desc.data(), desc.size());
-  n = 0;
-  slgnc(list, "KIND", -1, buf, sizeof buf, &n);
-  names.kind = CMPTEXT{kActeKindMax, static_cast<std::uint16_t>(std::clamp(n, 0, kActeKindMax)),
-                       buf};
-  std::vector<std::string> lines;
-  for (int i = 1, count = slnitm(list); i <= count; ++i) {
-    SLITEM it{};
-    if (slitem(list, i, &it) == 0 && it.type == kSlChar && it.name_len == 6 &&
-        strncasecmp(it.name, "SOURCE", 6) == 0)
-      lines.emplace_back(it.text, static_cast<std::size_t>(it.text_len));
-  }
-  // A method stored by PROC COMPILE holds its METHOD and ENDMETHOD statements: they are the
-  // header and the trailer; other sources get the editor's.
-  std::string header = acte::header_line(&names), trailer = acte::trailer_line();
-  if (lines.size() >= 2 && starts_word(lines.front(), "METHOD") &&
-      starts_word(lines.back(), "ENDMETHOD")) {
-    header = lines.front();
-    trailer = lines.back();
-    lines.erase(lines.begin());
-    lines.pop_back();
-  }
-  slinsc(text, header.data(), static_cast<int>(header.size()), "", 0, kSlAppend);
-  int width = static_cast<int>(std::to_string(lines.size()).size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string number = std::to_string(i + 1);
-    number.insert(0, static_cast<std::size_t>(width) - number.size(), ' ');
-    slinsc(text, lines[i].data(), static_cast<int>(lines[i].size()), number.c_str(), -1,
-           kSlAppend);
-  }
-  slinsc(text, trailer.data(), static_cast<int>(trailer.size()), "", 0, kSlAppend);
-  for (int at; (at = slsrchn(list, "SOURCE", -1)) > 0;) slditm(list, at);
-  slinsl(list, sid, "CODESEGMENT", -1, kSlAppend);
-}
-
 }  // namespace
 
 int actein(FMCOM*, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list) {
@@ -145,7 +81,7 @@ int actein(FMCOM*, ACTEPARSE* parse, char mode, const EditName* name, SLIST* lis
   } else {
     rssofil(con, object, list);
   }
-  with_code_segment(parse->pool, list);
+  cmpcsgs(list);  // a list of the older layout in the editor's
   return 0;
 }
 

@@ -69,4 +69,26 @@ int cmppdep(CMPPGM* program) {
   return 0;
 }
 
+int cmppsbt(CMPPGM* program) {
+  if (!cmp_state(program)) return 1;
+  CMPSYM* head = cmplstv(program);
+  if (!head) return 1;
+  auto class_word = [](char cls) {
+    switch (cls) {
+      case 'v': return "variable";
+      case 'a': return "array";
+      case 'm': return "matrix";
+      case 's': return "structure";
+      case 't': return "temporary";
+      case 'l': return "literal";
+      default: return "other";
+    }
+  };
+  xpsout("%-32s %-9s %-4s %6s %6s", "Symbol", "Class", "Type", "Length", "Slot");
+  for (CMPSYM* s = head; s; s = s->next)
+    xpsout("%-32.*s %-9s %-4s %6i %6i", s->name_len, s->name, class_word(s->cls),
+           s->type == 'c' ? "char" : "num", s->length, s->slot);
+  return 0;
+}
+
 }  // namespace qor

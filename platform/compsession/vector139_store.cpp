@@ -2,7 +2,9 @@
 // entry (cmposl, cmpisl, cmpsavs, cmpinct), the source lines of a labelled range (cmplsrc,
 // cmpgsrc) and the variables of a program (cmpvars).
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/library.h"
 #include "host/lists.h"
@@ -121,15 +123,81 @@ void drop_items(SLIST* list, const char* name) {
   for (int at; (at = slsrchn(list, name, -1)) > 0;) slditm(list, at);
 }
 
-// The items of the stored-program service, appended after the caller's own (KIND first).
+// Whether the line's first word, after a statement label ("name:"), is one of the words.
+bool opens_with(const std::string& line, std::initializer_list<const char*> words) {
+  std::size_t b = line.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  std::size_t colon = line.find(':', b);
+  if (colon != std::string::npos &&
+      line.find_first_of(" ;=(", b) > colon)  // a label before the statement
+    b = line.find_first_not_of(' ', colon + 1);
+  if (b == std::string::npos) return false;
+  std::size_t e = b;
+  while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) || line[e] == '_'))
+    ++e;
+  std::string word = cmp_upper(line.data() + b, static_cast<int>(e - b));
+  for (const char* w : words)
+    if (word == w) return true;
+  return false;
+}
+
+bool ends_statement(const std::string& line) {
+  std::size_t e = line.find_last_not_of(' ');
+  return e != std::string::npos && line[e] == ';';
+}
+
+CMPTEXT counted(std::string& s) {
+  auto n = static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 65535));
+  return CMPTEXT{n, n, s.data()};
+}
+
+// A method's lines in the layout of a method list: a METHOD statement that opens the lines (a
+// range PROC COMPILE stores holds it) and an ENDMETHOD statement that closes them are the
+// header and the trailer; without them the header is made from the name, the description and
+// the KIND item the caller put in the list.
+bool put_code_segment(SLIST* list, const std::string& name, const std::string& description,
+                      std::vector<std::string> lines) {
+  std::string header, trailer;
+  if (!lines.empty() && opens_with(lines.front(), {"METHOD", "STARTMETHOD"})) {
+    std::size_t end = 0;
+    while (end + 1 < lines.size() && !ends_statement(lines[end])) ++end;
+    for (std::size_t i = 0; i <= end; ++i) header += (i ? " " : "") + lines[i];
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    if (!lines.empty() && opens_with(lines.back(), {"ENDMETHOD"})) {
+      trailer = lines.back();
+      lines.pop_back();
+    }
+  }
+  char buf[1024];
+  if (header.empty()) {
+    char kind[8] = {};
+    int kn = 0;
+    slgnc(list, "KIND", -1, kind, sizeof kind, &kn);
+    std::string n = name, d = description;
+    CMPTEXT nt = counted(n), dt = counted(d);
+    header.assign(buf, static_cast<std::size_t>(
+                           cmpmhdr(&nt, &dt, cmpmkwd(kn > 0 ? kind[0] : ' '), buf, sizeof buf)));
+  }
+  if (trailer.empty()) trailer.assign(buf, static_cast<std::size_t>(cmpmtrl(buf, sizeof buf)));
+  std::vector<CMPTEXT> body;
+  for (auto& l : lines) body.push_back(counted(l));
+  CMPTEXT h = counted(header), t = counted(trailer);
+  return cmpcsgw(list, &h, body.data(), static_cast<int>(body.size()), &t, nullptr) == 0;
+}
+
+// The items of the stored-program service, appended after the caller's own (KIND first). A
+// method's list (label GENTRANS) keeps its source as its CODESEGMENT, any other as SOURCE
+// items.
 bool put_program(SLIST* list, const std::string& name, const std::string& description,
-                 const std::vector<std::string>& lines, int flag) {
+                 const std::vector<std::string>& lines, int flag, const std::string& label) {
   for (const char* n : {"NAME", "DESC", "PGMFLAG", "SOURCE"}) drop_items(list, n);
   if (slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend) ||
       slinsc(list, description.data(), static_cast<int>(description.size()), "DESC", -1,
              kSlAppend) ||
       slinsi(list, flag, "PGMFLAG", -1, kSlAppend))
     return false;
+  if (cmp_upper(label.data(), static_cast<int>(label.size())) == "GENTRANS")
+    return put_code_segment(list, name, description, lines);
   for (const auto& l : lines)
     if (slinsc(list, l.data(), static_cast<int>(l.size()), "SOURCE", -1, kSlAppend)) return false;
   return true;
@@ -140,12 +208,9 @@ bool put_program(SLIST* list, const std::string& name, const std::string& descri
 // PROC COMPILE keeps them (its blocks need the METHOD statement). False when the list has no
 // CODESEGMENT.
 bool code_segment_lines(const SLIST* list, std::vector<std::string>& out) {
-  int segment = 0, text = 0;
-  if (slgnl(list, "CODESEGMENT", -1, &segment) != 0) return false;
-  const SLIST* seg = slistp(nullptr, segment);
-  const SLIST* lines = seg && slgnl(seg, "STMTTEXT", -1, &text) == 0 ? slistp(nullptr, text)
-                                                                       : nullptr;
-  int n = lines ? slnitm(lines) : 0;
+  SLIST* lines = nullptr;
+  int n = 0;
+  if (cmpcsgr(list, &lines, &n) != 0) return false;
   for (int i = 1; i <= n; ++i) {
     SLITEM it{};
     if (slitem(lines, i, &it) != 0 || it.type != kSlChar) continue;
@@ -255,6 +320,20 @@ bool cmp_stored_source(const std::string& library, const std::string& catalog,
   return true;
 }
 
+int cmpcsgs(SLIST* list) {
+  if (!list) return 1;
+  SLIST* text = nullptr;
+  if (cmpcsgr(list, &text, nullptr) == 0 || slsrchn(list, "SOURCE", -1) <= 0) return 0;
+  char buf[1024];
+  int n = 0;
+  std::string name, description;
+  if (slgnc(list, "NAME", -1, buf, sizeof buf, &n) == 0) name = trimmed(buf, std::clamp(n, 0, 1023));
+  n = 0;
+  if (slgnc(list, "DESC", -1, buf, sizeof buf, &n) == 0)
+    description = trimmed(buf, std::clamp(n, 0, 1023));
+  return put_code_segment(list, name, description, source_lines(list)) ? 0 : 1;
+}
+
 int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
            const CMPTEXT* range_start, const CMPTEXT* range_end, const char* source,
            int source_len, SLIST* list, int mode) {
@@ -272,7 +351,7 @@ int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
     return 1;
   }
   std::string desc = text_of(description);
-  if (!put_program(list, p.entry, desc, lines, program->program_flag)) {
+  if (!put_program(list, p.entry, desc, lines, program->program_flag, p.label)) {
     xpmlog(kSet, 1150, p.full().c_str());
     return 1;
   }
@@ -350,7 +429,7 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
             slinsc(scratch.list, c.data(), static_cast<int>(c.size()), "CURRENT", -1,
                    kSlAppend) == 0 &&
             put_program(scratch.list, p.entry, desc, lines,
-                        s->program ? s->program->program_flag : 0) &&
+                        s->program ? s->program->program_flag : 0, p.label) &&
             (p.type != "CMPSUB" || with_signature(st, scratch)) &&
             write_entry(p, scratch.list, desc, true);
   if (!ok) xpmlog(kSet, 1150, p.full().c_str());

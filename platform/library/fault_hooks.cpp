@@ -10,21 +10,35 @@ namespace qor::platform::library {
 namespace {
 
 std::array<std::atomic<int>, 5> pending{};
+std::array<std::atomic<int>, 5> skipped{};  // operations that pass before the pending failures
 std::atomic<bool> pause_writes{false};
 std::function<void()> pause_hook;
 
 }  // namespace
 
-void fail_next(Fault fault, int count) { pending[static_cast<int>(fault)] = count; }
+void fail_next(Fault fault, int count) {
+  skipped[static_cast<int>(fault)] = 0;
+  pending[static_cast<int>(fault)] = count;
+}
+
+void fail_after(Fault fault, int after, int count) {
+  skipped[static_cast<int>(fault)] = after;
+  pending[static_cast<int>(fault)] = count;
+}
 
 void clear_faults() {
   for (auto& p : pending) p = 0;
+  for (auto& p : skipped) p = 0;
   pause_writes = false;
 }
 
 bool take_fault(Fault fault) {
   auto& p = pending[static_cast<int>(fault)];
   int n = p.load();
+  if (n <= 0) return false;
+  auto& skip = skipped[static_cast<int>(fault)];
+  for (int k = skip.load(); k > 0;)
+    if (skip.compare_exchange_weak(k, k - 1)) return false;
   while (n > 0)
     if (p.compare_exchange_weak(n, n - 1)) return true;
   return false;

@@ -10,6 +10,9 @@ enum class Fault { Open, Write, Delete, Rename, Assign };
 
 // The next count operations of that kind fail with a host I/O status.
 void fail_next(Fault fault, int count = 1);
+// The next `after` operations of that kind pass, then count of them fail (a failure in the
+// middle of a transaction of several writes).
+void fail_after(Fault fault, int after, int count = 1);
 void clear_faults();
 // Consumes one pending failure of that kind; true when the operation must fail.
 bool take_fault(Fault fault);

@@ -102,6 +102,9 @@ void apply_task_change(const Command& c) {
     if (!t.running || platform::screen::entry_part(t.entry) != c.word) continue;
     platform::screen::apply_items(t.args, c.change);
     found = true;
+    if (auto changed = platform::screen::task_change_handler(t.entry))
+      if (platform::screen::Screen* screen = platform::screen::current())
+        changed(*screen, t.entry, t.args);
   }
   if (!found) xpmlog(kScreenMessageSet, 112, c.word.c_str());
 }

@@ -18,6 +18,7 @@ struct State {
   std::mutex mu;
   std::unique_ptr<Screen> screen;
   std::map<std::string, DialogEntry> dialogs;
+  std::map<std::string, DialogHandler> task_changes;
 };
 
 State& state() {
@@ -54,6 +55,17 @@ const DialogEntry* find_dialog(const std::string& name) {
   std::lock_guard lk(state().mu);
   auto it = state().dialogs.find(name);
   return it == state().dialogs.end() ? nullptr : &it->second;
+}
+
+void register_task_change(const std::string& name, DialogHandler handler) {
+  std::lock_guard lk(state().mu);
+  state().task_changes[name] = std::move(handler);
+}
+
+DialogHandler task_change_handler(const std::string& name) {
+  std::lock_guard lk(state().mu);
+  auto it = state().task_changes.find(name);
+  return it == state().task_changes.end() ? DialogHandler() : it->second;
 }
 
 std::string entry_part(const std::string& full_name) {

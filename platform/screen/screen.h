@@ -146,6 +146,10 @@ struct DialogEntry {
 void register_dialog(DialogEntry entry);
 // The entry of that name, or null.
 const DialogEntry* find_dialog(const std::string& name);
+// A task entry's handler of a change to its running task's list (a script's `task` step),
+// run after the change is applied; the handler of a name, or an empty one.
+void register_task_change(const std::string& name, DialogHandler handler);
+DialogHandler task_change_handler(const std::string& name);
 // The last level of LIB.CAT.ENTRY.TYPE but one (the entry), as script answers name it.
 std::string entry_part(const std::string& full_name);
 // Applies ITEM=value pairs to a list: a numeric item stays numeric, others are set as text;

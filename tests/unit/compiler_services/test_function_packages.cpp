@@ -3,7 +3,13 @@
 // catalog as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +18,7 @@
 
 #include "host/compiler.h"
 #include "host/library.h"
+#include "host/lists.h"
 #include "platform/library/fault_hooks.h"
 
 namespace qor::testing {
@@ -110,6 +117,87 @@ TEST_F(FunctionPackages, FailedStoreLeavesTheCatalogAsItWas) {
   EXPECT_EQ(value("P"), 2);
   EXPECT_EQ(value("R"), 2);
   cmpends(&other);
+}
+
+// The subroutine names the package lists (its "funcs" sublists' EntryNme items), as a process
+// that opens the catalog afresh reads them.
+std::vector<std::string> package_lists(const char* entry) {
+  std::vector<std::string> names;
+  XLHANDLE* cat = nullptr;
+  if (xlopen("PKLIB   ", "FUNCS", -1, kXlInput, &cat) != 0) return names;
+  XLMEMBER* m = nullptr;
+  SLPOOL* pool = slpool_new(2);
+  SLIST* list = nullptr;
+  slnewl(pool, 0, &list);
+  if (xlmopen(cat, entry, -1, "FUNDCL  ", kXlInput, nullptr, &m) == 0) {
+    if (afrdlst(m, list, nullptr, 0) == 0) {
+      int funcs = 0;
+      SLIST* f = slgnl(list, "funcs", -1, &funcs) == 0 ? slistp(nullptr, funcs) : nullptr;
+      for (int i = 1; f && i <= slnitm(f); ++i) {
+        int sub = 0;
+        char name[64] = {};
+        int n = 0;
+        if (slitml(f, i, &sub) == 0 &&
+            slgnc(slistp(nullptr, sub), "EntryNme", -1, name, sizeof name, &n) == 0)
+          names.emplace_back(name, static_cast<std::size_t>(n));
+      }
+    }
+    xlmclos(m, 0);
+  }
+  slpool_free(pool);
+  xlclose(cat);
+  return names;
+}
+
+// The package write fails after the subroutine's entry is written in the same transaction:
+// the transaction is rolled back, and a process that opens the catalog afresh finds neither the
+// subroutine nor a package that lists it.
+TEST_F(FunctionPackages, FailureInTheMiddleOfTheTransactionRollsBack) {
+  void* package = open_package("PKLIB.FUNCS.TOOLS");
+  ASSERT_EQ(rsxfca(package, "TWICE", -1, s.program), 0);
+  platform::library::fail_after(platform::library::Fault::Write, 1);
+  EXPECT_NE(rsxfca(package, "SWAP", -1, s.program), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = !exists("SWAP", "CMPSUB  ") && exists("TWICE", "CMPSUB  ") &&
+              package_lists("TOOLS") == std::vector<std::string>{"TWICE"};
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader saw a half store";
+}
+
+// The process that stores is killed inside the package's transaction, after both rows are
+// written and before the commit: the catalog, opened afresh, is as it was before the store.
+TEST_F(FunctionPackages, ProcessKilledInsideTheTransactionLeavesTheCatalogAsItWas) {
+  void* package = open_package("PKLIB.FUNCS.TOOLS");
+  ASSERT_EQ(rsxfca(package, "TWICE", -1, s.program), 0);
+  std::filesystem::path paused = dir / "paused";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::library::set_write_pause(true, [&] { std::ofstream(paused) << "1\n"; });
+    rsxfca(package, "SWAP", -1, s.program);
+    _exit(3);  // the pause holds until the process is killed
+  }
+  bool reached = false;
+  for (int i = 0; i < 1000 && !reached; ++i) {
+    reached = std::filesystem::exists(paused);
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(reached) << "the store did not reach its commit";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(exists("SWAP", "CMPSUB  "));
+  EXPECT_TRUE(exists("TWICE", "CMPSUB  "));
+  EXPECT_EQ(package_lists("TOOLS"), std::vector<std::string>{"TWICE"});
+  // The catalog is not left locked: the store works now.
+  EXPECT_EQ(rsxfca(package, "SWAP", -1, s.program), 0);
+  EXPECT_EQ(package_lists("TOOLS"), (std::vector<std::string>{"TWICE", "SWAP"}));
 }
 
 }  // namespace

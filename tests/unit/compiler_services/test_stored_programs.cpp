@@ -116,9 +116,12 @@ TEST_F(StoredPrograms, MethodWrittenAndReadBackIdentically) {
   ASSERT_EQ(other.program->program_flag, 0);
   ASSERT_EQ(cmpisl(other.program, &name, in, &src), 0);
   EXPECT_EQ(other.program->program_flag, 1);
-  EXPECT_EQ(src.lines, 5);
-  std::string joined;
-  for (std::size_t i = 0; i < expected.size(); ++i) joined += (i ? "\n" : "") + expected[i];
+  // A method's list keeps the lines in its CODESEGMENT: a range without a METHOD statement of
+  // its own gets one made from the name, description and kind, and the ENDMETHOD statement.
+  EXPECT_EQ(src.lines, 7);
+  std::string joined = "method PRICER desc=\"A capped price\" kind=PRICE;";
+  for (const auto& line : expected) joined += "\n" + line;
+  joined += "\nendmethod;";
   EXPECT_EQ(std::string(src.text, src.length), joined);
   EXPECT_EQ(slsrchn(in, "OLD", -1), 0) << "the read empties the list first";
   EXPECT_EQ(text_item(in, "KIND"), "P");
@@ -147,7 +150,7 @@ TEST_F(StoredPrograms, SourceTextIntoTheListOnly) {
   ASSERT_EQ(cmposl(s.program, &name, &desc, nullptr, nullptr, source, -1, out, kCmpOslList), 0);
   // Written twice: the service's items are replaced, not repeated.
   ASSERT_EQ(cmposl(s.program, &name, &desc, nullptr, nullptr, source, -1, out, kCmpOslList), 0);
-  EXPECT_EQ(slnitm(out), 1 + 3 + 3);
+  EXPECT_EQ(slnitm(out), 1 + 3 + 1);  // KIND, NAME, DESC, PGMFLAG and the CODESEGMENT
   char first[8] = {};
   slitmn(out, 1, first, sizeof first);
   EXPECT_STREQ(first, "KIND");

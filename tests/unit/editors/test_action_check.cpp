@@ -168,6 +168,27 @@ TEST_F(ActionCheck, EngineParserOnRealTexts) {
   }
 }
 
+// The engine's parser takes an ENDMETHOD line as a statement: the method ends there, the lines
+// after it are not checked, and the check answers as for a method that ended on that line.
+TEST_F(ActionCheck, EngineParserMethodEndingOnLine3Of5) {
+  struct Case {
+    std::vector<std::string> text;
+    int result;
+    int line;  // of 598/7943, 0 none
+  } cases[] = {
+      {{"a = 1;", "b = a * 2;", "endmethod;", "c = 3;", "d = = 4;"}, 1, 3},
+      {{"a = 1;", "  ENDMETHOD ;", "c = 3;"}, 1, 2},
+      {{"a = 1;", "b = 2;", "c = 3;"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    fill(c.text);
+    state.errpos = 5;
+    EXPECT_EQ(acteper(&parse, text, &state, 0), c.result) << messages();
+    EXPECT_EQ(messages(), c.line ? text_of(598, 7943, c.line) : "") << c.text[1];
+    EXPECT_EQ(state.errpos, 5) << "a method that ended keeps the older position";
+  }
+}
+
 TEST_F(ActionCheck, EditorCheckOfAnEmptyAndOfAGoodText) {
   use_script("answer MSGDLG RC=1\n");
   EXPECT_EQ(syntax(&fm, nullptr, text, &state, &parse, 1), kActeEmpty);

@@ -93,6 +93,65 @@ TEST_F(ActionDialogs, VariablesTaskGetsItsListsAndTheWindowSize) {
   fmtskb(task, 0);
 }
 
+// The variables task names its objects in the share list; the editor's refresh reaches them
+// through the object layer (MODEL takes KIND and DESC from the share list, FRAME shows the task
+// again), and a change of KIND and DESC in the task goes into the share list with NOSAVE "Y".
+TEST_F(ActionDialogs, VariablesTaskObjectsAnswerTheRefreshAndTakeChanges) {
+  std::FILE* listing = std::tmpfile();
+  ASSERT_NE(listing, nullptr);
+  platform::set_listing_stream(listing);
+  use_script("task ACTVARS KIND=P DESC=\"a new one\"\n");
+  slinsc(state.share, "T", -1, "KIND", -1, kSlAppend);
+  slinsc(state.share, "old", -1, "DESC", -1, kSlAppend);
+  SLIST* p = nullptr;
+  ASSERT_NE(slnewl(state.pool, 0, &p), 0);
+  SLIST* var = nullptr;
+  ASSERT_NE(slnewl(state.pool, 0, &var), 0);
+  slinsc(var, "SPOT", -1, "NAME", -1, kSlAppend);
+  slinsl(p, slid(var), "1", -1, kSlAppend);
+  slinsl(state.varcat, slid(p), "P", -1, kSlAppend);
+  slinsc(state.refvars, "STRIKE", -1, "", 0, kSlAppend);
+  ACTEGEOM geometry{30, 100, 12, 80};
+  int task = 0;
+  ASSERT_EQ(actedlv(&fm, nullptr, &geometry, 'E', state.refvars, state.varcat, state.share, &task),
+            0);
+  auto text = [&](const char* name) {
+    char v[128] = {};
+    int at = slsrchn(state.share, name, -1);
+    if (at > 0) slstrng(state.share, at, v, sizeof v);
+    return cmpe::trimmed(v, sizeof v - 1);
+  };
+  EXPECT_FALSE(text("SELF").empty());
+  EXPECT_FALSE(text("MODEL").empty());
+  EXPECT_FALSE(text("FRAME").empty());
+  EXPECT_NE(text("MODEL"), text("FRAME"));
+  EXPECT_EQ(count_message(231, 111), 1) << "the task is shown when it starts";
+  // The editor changes the description and refreshes: the task shows the new one.
+  slsnc(state.share, "DESC", -1, "from the editor", -1);
+  EXPECT_EQ(actedlr(&fm, state.share), 0);
+  EXPECT_EQ(count_message(231, 111), 2);
+  EXPECT_EQ(text("NOSAVE"), "");
+  // The person changes KIND and DESC in the task.
+  fmio(&fm, 0);
+  EXPECT_EQ(text("KIND"), "P");
+  EXPECT_EQ(text("DESC"), "a new one");
+  EXPECT_EQ(text("NOSAVE"), "Y");
+  EXPECT_EQ(count_message(231, 111), 3);
+  std::fflush(listing);
+  std::rewind(listing);
+  std::string shown;
+  for (int c; (c = std::fgetc(listing)) != EOF;) shown += static_cast<char>(c);
+  EXPECT_NE(shown.find("P: SPOT"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("VARLIST: STRIKE"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DESC=from the editor"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DESC=a new one"), std::string::npos) << shown;
+  // The task ended: its objects answer no more.
+  fmtskb(task, 0);
+  EXPECT_NE(actedlr(&fm, state.share), 0);
+  platform::set_listing_stream(stdout);
+  std::fclose(listing);
+}
+
 TEST_F(ActionDialogs, RefreshNeedsTheDialogsObjects) {
   EXPECT_EQ(actedlr(&fm, state.share), -1);
   slinsi(state.share, 1, "SELF", -1, kSlAppend);

@@ -92,7 +92,13 @@ TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
       << line;
   EXPECT_NE(line.find("NAME=\"Bond\""), std::string::npos) << line;
   EXPECT_NE(line.find("DESC=\"Prices a bond\""), std::string::npos) << line;
-  EXPECT_NE(line.find("SOURCE=\"price = 100;\" SOURCE=\"delta = 1;\""), std::string::npos) << line;
+  // The lines in the layout of a method's list, between a METHOD statement made from the
+  // method's name, description and kind and the ENDMETHOD statement.
+  EXPECT_NE(line.find("CODESEGMENT=(STMTTEXT=(=\"method Bond desc=\"Prices a bond\" kind=PRICE;\" "
+                      "1=\"price = 100;\" 2=\"delta = 1;\" =\"endmethod;\" ) BUFLEN=80 )"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("SOURCE="), std::string::npos) << line;
 
   // Read into a fresh method of another name: the same kind, text, blocks and flag.
   slditm(list, slsrchn(list, "NAME", -1));
@@ -104,7 +110,9 @@ TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
   EXPECT_EQ(str(copy->name), "Copy");
   EXPECT_EQ(copy->kind, 'P');
   EXPECT_EQ(str(copy->description), "Prices a bond");
-  EXPECT_EQ(lines_of(copy), (std::vector<std::string>{"price = 100;", "delta = 1;"}));
+  // Read back, the method holds its own METHOD and ENDMETHOD statements around its lines.
+  EXPECT_EQ(lines_of(copy), (std::vector<std::string>{"method Bond desc=\"Prices a bond\" kind=PRICE;",
+                                                      "price = 100;", "delta = 1;", "endmethod;"}));
   EXPECT_EQ(blocks_of(copy), (std::vector<std::vector<int>>{{0, 1, 2}, {3, 2, 2}}));
   EXPECT_EQ(copy->program_flag, 1);
 }
@@ -121,7 +129,8 @@ TEST_F(MethodLists, TheObjectStoreSavesAndLoadsMethodsThroughTheirLists) {
   EXPECT_NE(loaded, m);
   EXPECT_EQ(loaded->kind, 'T');
   EXPECT_EQ(str(loaded->description), "kept");
-  EXPECT_EQ(lines_of(loaded), (std::vector<std::string>{"y = 2 * x;"}));
+  EXPECT_EQ(lines_of(loaded), (std::vector<std::string>{"method Stored desc=\"kept\" kind=TRANS;",
+                                                        "y = 2 * x;", "endmethod;"}));
   EXPECT_EQ(blocks_of(loaded), (std::vector<std::vector<int>>{{1, 1, 1}}));
 }
 

@@ -41,6 +41,24 @@ TEST(CompileOptions, ListingFlagsApplyInTheirFixedOrder) {
   }
 }
 
+// DEBUG gives the debug value (the low byte of its number, 1 without one) and turns DETAILS
+// on before the flags are applied, so that NODETAILS still turns it off.
+TEST(CompileOptions, DebugValueAndDetails) {
+  struct Case {
+    const char* text;
+    int debug;
+    bool details;
+  } cases[] = {{"debug", 1, true},           {"debug=258", 2, true},
+               {"debug nodetails", 1, false}, {"debug nodebug", 0, false},
+               {"debug=0", 0, false},         {"", 0, false}};
+  for (const Case& c : cases) {
+    CompileOptions o;
+    ASSERT_EQ(read_compile_options(c.text, &o), 0) << c.text;
+    EXPECT_EQ(o.debug, c.debug) << c.text;
+    EXPECT_EQ(o.listing.details, c.details) << c.text;
+  }
+}
+
 TEST(CompileOptions, OutputCatalogFromOutlibAndPackage) {
   struct Case {
     const char* text;

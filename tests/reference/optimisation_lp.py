@@ -7,14 +7,17 @@ Z per state; Z_s + VAR + R_s.x >= 0, Z >= 0; budget sum x = 1; desk 1 at most 0.
 4 together at most 0.7) is solved with scipy's linprog (method "highs"):
   kind 6: minimise VAR + sum Z / (alpha N) with return r.x >= value;
   kind 5: maximise r.x with VAR + sum Z / (alpha N) <= value.
+and problem kind 2 (least standard deviation with return r.x >= value, the covariance over N,
+same bounds and constraint) with scipy's SLSQP.
 Writes optimisation_lp.csv: rows "R,state,r1,r2,r3,r4" (the matrix) and
-"C,kind,alpha,value,objective,constraint" (constraint: the frontier row's activity).
+"C,kind,alpha,value,objective,constraint" (constraint: the frontier row's activity) and
+"Q,value,std,return,w1,w2,w3,w4" for kind 2.
 """
 import csv
 import os
 
 import numpy as np
-from scipy.optimize import linprog
+from scipy.optimize import linprog, minimize
 
 rng = np.random.default_rng(97)
 N, n = 300, 4
@@ -72,3 +75,15 @@ with open(out, "w", newline="") as f:
                                (5, 0.05, 0.025), (5, 0.05, 0.04), (5, 0.1, 0.03)]:
         obj, con = solve(kind, alpha, value)
         w.writerow(["C", kind, alpha, value, repr(float(obj)), repr(float(con))])
+    C = np.cov(R, rowvar=False, ddof=0)
+    for value in [0.003, 0.005]:
+        cons = [{"type": "eq", "fun": lambda x: x.sum() - 1, "jac": lambda x: np.ones(n)},
+                {"type": "ineq", "fun": lambda x, v=value: r @ x - v, "jac": lambda x: r},
+                {"type": "ineq", "fun": lambda x: 0.7 - x[2] - x[3],
+                 "jac": lambda x: np.array([0, 0, -1.0, -1.0])}]
+        res = minimize(lambda x: x @ C @ x, np.full(n, 0.25), jac=lambda x: 2 * C @ x,
+                       bounds=[(0, 0.6)] + [(0, 1)] * (n - 1), constraints=cons,
+                       method="SLSQP", options={"ftol": 1e-15, "maxiter": 1000})
+        assert res.success, res.message
+        w.writerow(["Q", value, repr(float(np.sqrt(res.fun))), repr(float(r @ res.x))]
+                   + [repr(float(v)) for v in res.x])

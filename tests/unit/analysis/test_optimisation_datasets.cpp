@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/program/proc_linprog.h"
+#include "tests/unit/analysis/optimisation_reference.h"
 
 namespace qor {
 namespace {
@@ -176,26 +175,14 @@ TEST(OptimisationDatasets, ExpectedShortfallProgramsSolve) {
 // constraint, against tests/reference/optimisation_lp.py (scipy linprog, method "highs"):
 // optimal objectives and frontier-row activities agree to 1e-6 relative.
 TEST(OptimisationDatasets, ExpectedShortfallProgramsAgreeWithReference) {
-  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/reference/optimisation_lp.csv");
-  ASSERT_TRUE(in.good());
-  std::vector<double> returns;
+  OptimisationReference ref;
+  std::vector<double>& returns = ref.returns;
   struct Case {
     int kind;
     double alpha, value, objective, constraint;
   };
   std::vector<Case> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, ',')) f.push_back(cell);
-    if (f[0] == "R")
-      for (int k = 0; k < 4; ++k) returns.push_back(std::stod(f[static_cast<std::size_t>(2 + k)]));
-    else
-      cases.push_back({std::stoi(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4]),
-                       std::stod(f[5])});
-  }
+  for (const auto& v : ref.lp) cases.push_back({static_cast<int>(v[0]), v[1], v[2], v[3], v[4]});
   const int states = static_cast<int>(returns.size() / 4);
   ASSERT_EQ(states, 300);
   ASSERT_EQ(cases.size(), 6u);

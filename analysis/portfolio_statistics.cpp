@@ -1,6 +1,7 @@
 // Statistics of an optimisation pair and the shared rules of the optimisation solvers.
 #include "analysis/portfolio_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -186,6 +187,76 @@ int optimisation_problem_kind(int objective, int constraint) {
   static const int kinds[][3] = {{1, 2, 1}, {2, 1, 2}, {1, 4, 3}, {4, 1, 4}, {1, 3, 5}, {3, 1, 6}};
   for (const auto& k : kinds)
     if (k[0] == objective && k[1] == constraint) return k[2];
+  return 0;
+}
+
+int getexpret(OptimisationPair* p, double* expected, int name_length, const char* name,
+              int case_index, int horizon_index) {
+  int good = 0;
+  for (int k = 0; k < p->n; ++k) expected[k] = 0;
+  for (int s = 0; s < p->state_count; ++s) {
+    if (p->flags[s]) continue;
+    ++good;
+    zvaxpy(expected, expected, p->returns + static_cast<std::int64_t>(s) * p->n, p->n, 1.0);
+  }
+  p->good = good;
+  p->expected = expected;
+  if (good <= p->n) {
+    for (int k = 0; k < p->n; ++k) expected[k] = missing_value();
+    xpmlog(598, 8129, good, p->n, name_length, name, case_index, horizon_index);
+    return 1;
+  }
+  for (int k = 0; k < p->n; ++k) expected[k] /= good;
+  return 0;
+}
+
+void normalise_horizons(int* horizons, int* count, int name_length, const char* name) {
+  for (int i = 0; i < *count; ++i) {
+    if (horizons[i] >= 1) continue;
+    xpmlog(598, 2619, horizons[i], name_length, name);
+    horizons[i] = 1;
+  }
+  std::sort(horizons, horizons + *count);
+  *count = static_cast<int>(std::unique(horizons, horizons + *count) - horizons);
+}
+
+void trade_amounts(double v, double t, double w, double* buy, double* sell) {
+  if (is_missing(w) || is_missing(v) || is_missing(t)) {
+    *buy = *sell = missing_value();
+    return;
+  }
+  double d = v - t * w;
+  if (d < 0) *buy = -d;
+  if (d > 0) *sell = d;
+}
+
+void roll_up_values(double* destination, const double* source, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (is_missing(destination[i])) continue;
+    destination[i] = is_missing(source[i]) ? missing_value() : destination[i] + source[i];
+  }
+}
+
+double trade_percent(double amount, double current) {
+  if (is_missing(amount) || is_missing(current) || current == 0) return missing_value();
+  return 100 * amount / std::fabs(current);
+}
+
+int varopt_update(OptimisationPair* p, unsigned char* flags, const double* x, double d,
+                  double alpha0, int i, double* alpha, int definition, double* work) {
+  int m = portfolio_returns(*p, x, work);
+  double q = sorted_quantile(work, m, d * *alpha, definition);
+  int dropped = 0;
+  for (int s = 0; s < p->state_count; ++s) {
+    if (flags[s]) continue;
+    if (getret(p->n, x, p->returns + static_cast<std::int64_t>(s) * p->n) < q) {
+      flags[s] = 1;
+      ++dropped;
+    }
+  }
+  if (!dropped) return 1;
+  p->good -= dropped;
+  *alpha = dropped_alpha(alpha0, d, i);
   return 0;
 }
 

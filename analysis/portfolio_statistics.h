@@ -84,4 +84,37 @@ double dropped_alpha(double alpha0, double d, int i);
 // deviation, 3 expected shortfall, 4 at-risk value), 0 for a pair not allowed.
 int optimisation_problem_kind(int objective, int constraint);
 
+// ---- The pair and frontier-point rules of the solvers and writers ---------------------------
+
+// The expected returns of the pair (the column means over the usable states) into expected and
+// the usable-state count into pair->good. With no more usable states than cells the pair fails:
+// the expected returns become missing and 598/8129 is issued with the count, n, the analysis
+// name and the case and horizon (from 0); 1 then, else 0.
+int getexpret(OptimisationPair* pair, double* expected, int name_length, const char* name,
+              int case_index, int horizon_index);
+
+// The horizons of a definition: each value below 1 reported (598/2619 with the analysis name)
+// and taken as 1, then sorted ascending with repeats removed.
+void normalise_horizons(int* horizons, int* count, int name_length, const char* name);
+
+// The trades of a cell with current value v out of total t at weight w: both missing when w
+// is; else with d = v − t·w the buy amount −d when d < 0, the sell amount d when d > 0; an
+// amount not set keeps its value.
+void trade_amounts(double v, double t, double w, double* buy, double* sell);
+
+// The optimisation roll-up of count doubles: a missing destination stays missing, a missing
+// source makes it missing, else the source is added.
+void roll_up_values(double* destination, const double* source, int count);
+
+// 100·amount/|current| as an OPTVALUE percentage; missing when either is missing or the
+// current value is 0.
+double trade_percent(double amount, double current);
+
+// One pass of scenario dropping: the portfolio returns of solution weights x over the usable
+// states, their quantile at d·α, and every usable state whose return lies strictly below it
+// flagged (flags is written). When any was flagged, pair->good drops by their number, *alpha
+// becomes dropped_alpha(alpha0, d, i) and the result is 0; else 1. work: good doubles.
+int varopt_update(OptimisationPair* pair, unsigned char* flags, const double* x, double d,
+                  double alpha0, int i, double* alpha, int definition, double* work);
+
 }  // namespace qor

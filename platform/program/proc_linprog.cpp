@@ -9,6 +9,7 @@
 #include <coin/CoinError.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,43 +82,29 @@ int parse_request(const Step& step, Request* r) {
   return 0;
 }
 
-int write_primal(const DataSetSpec& spec, const LinearSolution& s) {
+// Writes one observation per name: the name (character 32) and then its values, one numeric
+// column per value name.
+int write_named_values(const DataSetSpec& spec, const char* name_column,
+                       const std::vector<std::string>& names,
+                       const std::vector<std::pair<const char*, const std::vector<double>*>>& values) {
   MemberRows out;
-  data::Column var, value;
-  var.name = "_VAR_";
-  var.type = kXoCharacter;
-  var.length = 32;
-  value.name = "_VALUE_";
-  out.columns = {var, value};
-  out.row_length = data::layout_columns(&out.columns);
-  for (std::size_t k = 0; k < s.columns.size(); ++k) {
-    std::vector<unsigned char> row(static_cast<std::size_t>(out.row_length), ' ');
-    std::memcpy(row.data() + out.columns[0].offset, s.columns[k].data(),
-                std::min<std::size_t>(s.columns[k].size(), 32));
-    std::memcpy(row.data() + out.columns[1].offset, &s.values[k], 8);
-    out.rows.insert(out.rows.end(), row.begin(), row.end());
-    ++out.count;
-  }
-  DataSetSpec copy = spec;
-  return write_spec_rows(copy, &out);
-}
-
-int write_dual(const DataSetSpec& spec, const LinearSolution& s) {
-  MemberRows out;
-  data::Column name, value, dual;
-  name.name = "_ROW_";
+  data::Column name;
+  name.name = name_column;
   name.type = kXoCharacter;
   name.length = 32;
-  value.name = "_VALUE_";
-  dual.name = "_DUAL_";
-  out.columns = {name, value, dual};
+  out.columns.push_back(name);
+  for (const auto& v : values) {
+    data::Column c;
+    c.name = v.first;
+    out.columns.push_back(c);
+  }
   out.row_length = data::layout_columns(&out.columns);
-  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     std::vector<unsigned char> row(static_cast<std::size_t>(out.row_length), ' ');
-    std::memcpy(row.data() + out.columns[0].offset, s.rows[i].data(),
-                std::min<std::size_t>(s.rows[i].size(), 32));
-    std::memcpy(row.data() + out.columns[1].offset, &s.activities[i], 8);
-    std::memcpy(row.data() + out.columns[2].offset, &s.duals[i], 8);
+    std::memcpy(row.data() + out.columns[0].offset, names[i].data(),
+                std::min<std::size_t>(names[i].size(), 32));
+    for (std::size_t k = 0; k < values.size(); ++k)
+      std::memcpy(row.data() + out.columns[k + 1].offset, &(*values[k].second)[i], 8);
     out.rows.insert(out.rows.end(), row.begin(), row.end());
     ++out.count;
   }
@@ -163,8 +151,13 @@ int run_linprog(const Step& step) {
     xpmlog(598, 8300, where.c_str(), static_cast<int>(solution.rows.size()),
            static_cast<int>(solution.columns.size()), solution.objective);
   }
-  if (req.have_primal && write_primal(req.primal, solution)) return 1;
-  if (req.have_dual && write_dual(req.dual, solution)) return 1;
+  if (req.have_primal &&
+      write_named_values(req.primal, "_VAR_", solution.columns, {{"_VALUE_", &solution.values}}))
+    return 1;
+  if (req.have_dual &&
+      write_named_values(req.dual, "_ROW_", solution.rows,
+                         {{"_VALUE_", &solution.activities}, {"_DUAL_", &solution.duals}}))
+    return 1;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // points solved by the platform's linear-programming solve.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/program/proc_linprog.h"
+#include "tests/unit/analysis/optimisation_reference.h"
 
 namespace qor {
 namespace {
@@ -167,6 +169,53 @@ TEST(OptimisationDatasets, ExpectedShortfallProgramsSolve) {
   // A return above what any portfolio reaches: infeasible.
   TwoCells too_high(6, 0.05);
   EXPECT_EQ(too_high.solve().status, "INFEASIBLE");
+}
+
+// The expected-shortfall programs of four desks over 300 states, with a bound and a linear
+// constraint, against tests/reference/optimisation_lp.py (scipy linprog, method "highs"):
+// optimal objectives and frontier-row activities agree to 1e-6 relative.
+TEST(OptimisationDatasets, ExpectedShortfallProgramsAgreeWithReference) {
+  OptimisationReference ref;
+  std::vector<double>& returns = ref.returns;
+  struct Case {
+    int kind;
+    double alpha, value, objective, constraint;
+  };
+  std::vector<Case> cases;
+  for (const auto& v : ref.lp) cases.push_back({static_cast<int>(v[0]), v[1], v[2], v[3], v[4]});
+  const int states = static_cast<int>(returns.size() / 4);
+  ASSERT_EQ(states, 300);
+  ASSERT_EQ(cases.size(), 6u);
+  std::vector<unsigned char> flags(static_cast<std::size_t>(states), 0);
+  std::vector<double> expected(4, 0.0);
+  for (int s = 0; s < states; ++s)
+    for (int k = 0; k < 4; ++k) expected[static_cast<std::size_t>(k)] += returns[static_cast<std::size_t>(4 * s + k)];
+  for (double& r : expected) r /= states;
+  LinearConstraints cap;
+  ASSERT_EQ(cleanlincon({{"CAP", "LE", -1, 0.7}, {"CAP", "", 2, 1}, {"CAP", "", 3, 1}}, "LINCON",
+                        &cap),
+            0);
+  for (const Case& c : cases) {
+    double lower[] = {M, M, M, M}, upper[] = {0.6, M, M, M};
+    LinearFrontierPoint p;
+    p.problem_kind = c.kind;
+    p.pair = {4, states, flags.data(), returns.data(), expected.data(), states};
+    p.alpha = c.alpha;
+    p.value = c.value;
+    p.lower = lower;
+    p.upper = upper;
+    p.constraints = &cap;
+    std::vector<platform::LinearEntry> entries;
+    for (const SparseRow& r : lp_rows(p)) entries.push_back({r.row, r.type, r.column, r.coefficient});
+    platform::LinearSolution s;
+    ASSERT_EQ(platform::solve_sparse_lp(entries, "WORK.LPIN", &s), 0);
+    ASSERT_EQ(s.status, "SUCCESSFUL") << c.kind << " " << c.value;
+    EXPECT_NEAR(s.objective, c.objective, 1e-6 * std::fabs(c.objective)) << c.kind << " " << c.value;
+    double activity = M;
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i] == (c.kind == 6 ? "RETCON" : "RISKCON")) activity = s.activities[i];
+    EXPECT_NEAR(activity, c.constraint, 1e-6 * std::fabs(c.constraint)) << c.kind << " " << c.value;
+  }
 }
 
 }  // namespace

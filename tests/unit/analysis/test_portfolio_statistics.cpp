@@ -184,5 +184,96 @@ TEST(PortfolioStatistics, TechniquesWeightsAlphaAndProblemKinds) {
   for (auto& k : kinds) EXPECT_EQ(optimisation_problem_kind(k.objective, k.constraint), k.kind);
 }
 
+// A pair of n = 2 cells: with exactly n usable states it fails (598/8129), with n + 1 it has
+// its expected returns.
+TEST(PortfolioStatistics, ExpectedReturnsNeedMoreStatesThanCells) {
+  std::vector<double> r = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  std::vector<unsigned char> flags = {0, 1, 0};
+  OptimisationPair p{2, 3, flags.data(), r.data(), nullptr, 0};
+  double expected[2];
+  platform::clear_message_events();
+  EXPECT_EQ(getexpret(&p, expected, 3, "OPT", 1, 0), 1);
+  EXPECT_EQ(p.good, 2);
+  EXPECT_TRUE(is_missing(expected[0]) && is_missing(expected[1]));
+  auto ev = platform::message_events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].number, 8129);
+  EXPECT_EQ(ev[0].args, (std::vector<std::string>{"2", "2", "OPT", "1", "0"}));
+  flags[1] = 0;
+  platform::clear_message_events();
+  EXPECT_EQ(getexpret(&p, expected, 3, "OPT", 1, 0), 0);
+  EXPECT_EQ(p.good, 3);
+  EXPECT_DOUBLE_EQ(expected[0], 0.3);
+  EXPECT_DOUBLE_EQ(expected[1], 0.4);
+  EXPECT_TRUE(platform::message_events().empty());
+}
+
+TEST(PortfolioStatistics, HorizonsSortedOnceEachAndAtLeastOne) {
+  struct {
+    std::vector<int> given, kept;
+    int reports;
+  } cases[] = {{{3, 1, 3, 2}, {1, 2, 3}, 0}, {{0, 2}, {1, 2}, 1}, {{4, 4, 4}, {4}, 0},
+               {{-1, 0, 1}, {1}, 2}};
+  for (auto& c : cases) {
+    std::vector<int> h = c.given;
+    int count = static_cast<int>(h.size());
+    platform::clear_message_events();
+    normalise_horizons(h.data(), &count, 3, "OPT");
+    h.resize(static_cast<std::size_t>(count));
+    EXPECT_EQ(h, c.kept);
+    EXPECT_EQ(static_cast<int>(platform::message_events().size()), c.reports);
+  }
+}
+
+TEST(PortfolioStatistics, TradesRollUpAndPercentages) {
+  const double M = missing_value();
+  struct {
+    double v, t, w, buy, sell;
+  } cases[] = {{30, 100, 0.5, 20, 0}, {30, 100, 0.1, 0, 20}, {30, 100, 0.3, 0, 0},
+               {30, 100, M, M, M}};
+  for (auto& c : cases) {
+    double buy = 0, sell = 0;
+    trade_amounts(c.v, c.t, c.w, &buy, &sell);
+    if (is_missing(c.buy)) {
+      EXPECT_TRUE(is_missing(buy) && is_missing(sell));
+    } else {
+      EXPECT_NEAR(buy, c.buy, 1e-12);
+      EXPECT_NEAR(sell, c.sell, 1e-12);
+    }
+  }
+  double dest[] = {1, M, 3}, src[] = {2, 5, M};
+  roll_up_values(dest, src, 3);
+  EXPECT_EQ(dest[0], 3);
+  EXPECT_TRUE(is_missing(dest[1]) && is_missing(dest[2]));
+  EXPECT_DOUBLE_EQ(trade_percent(20, -40), 50);
+  EXPECT_EQ(trade_percent(0, 40), 0);
+  EXPECT_TRUE(is_missing(trade_percent(20, 0)));
+  EXPECT_TRUE(is_missing(trade_percent(M, 40)));
+}
+
+// Scenario dropping over twenty states with returns -10 ... 9: the quantile at d·α = 0.05 (20
+// states, definition 5) is -9.5, so one state is dropped and α moves to 1 − 0.95/0.975; a
+// second pass from that state set at the new α drops again, and a portfolio whose returns are
+// all equal drops nothing.
+TEST(PortfolioStatistics, ScenarioDropping) {
+  std::vector<double> r;
+  for (int s = 0; s < 20; ++s) {
+    r.push_back(9 - s);
+    r.push_back(1);
+  }
+  std::vector<unsigned char> flags(20, 0);
+  OptimisationPair p{2, 20, flags.data(), r.data(), nullptr, 20};
+  std::vector<double> work(20);
+  const double x[] = {1, 0};
+  double alpha = 0.1;
+  EXPECT_EQ(varopt_update(&p, flags.data(), x, 0.5, 0.05, 1, &alpha, 5, work.data()), 0);
+  EXPECT_EQ(p.good, 19);
+  EXPECT_EQ(flags[19], 1);
+  EXPECT_DOUBLE_EQ(alpha, 1 - 0.95 / 0.975);
+  const double flat[] = {0, 1};
+  EXPECT_EQ(varopt_update(&p, flags.data(), flat, 0.5, 0.05, 2, &alpha, 5, work.data()), 1);
+  EXPECT_EQ(p.good, 19);
+}
+
 }  // namespace
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/object_lists.h"
+#include "components/package_entries.h"
 #include "components/risk_bodies.h"
 #include "engine/code_tables.h"
 #include "engine/methods.h"
@@ -24,7 +25,6 @@ namespace qor {
 
 namespace {
 
-constexpr int kGroupRoom = 32;      // a shown group is at most this long
 constexpr int kEntryNameRoom = 40;  // a function class's entry name is cut to this
 constexpr int kItemNameRoom = 84;   // catalog.package.type item names
 
@@ -37,18 +37,6 @@ std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
-}
-
-// Name then, when the description is not empty, the description from column 21 (two blanks
-// after a name longer than 18 characters).
-std::string text_column(const std::string& name, const std::string& description) {
-  if (description.empty()) return name;
-  std::string s = name;
-  if (s.size() > 18)
-    s += "  ";
-  else
-    s.resize(20, ' ');
-  return s + description;
 }
 
 // The catalog (LIBREF.CATALOG) of the environment that holds the object.
@@ -271,54 +259,6 @@ const std::string* package_list(rskdox_state* s, CLSCALL* c, int* length) {
   return rsk_answer(s, s->request_id, length);
 }
 
-std::string group_shown(const std::string& group) {
-  std::string g = upper(group);
-  int message = g == "PRICING" || g == "PRICE" ? 6877 : g == "INPUT" ? 6876 : g == "TRANS" ? 6878 : 0;
-  if (group.empty()) return "_UNSPECIFIED_";
-  if (!message) return group;
-  char text[kGroupRoom + 1];
-  int n = wkread(598, message, text, sizeof text);
-  return n > 0 ? trimmed(text, std::min(n, kGroupRoom)) : group;
-}
-
-// Files one entry under its shown group (a sublist of the request list) and records the group
-// in TYPES, ascending and without duplicates.
-void add_entry_by_type(rskdox_state* s, SLIST* types, const std::string& name,
-                       const std::string& group, std::string label) {
-  std::string shown = group_shown(group);
-  int id = 0;
-  SLIST* sub = nullptr;
-  if (slgnl(s->request, shown.data(), static_cast<int>(shown.size()), &id) == 0) {
-    sub = slistp(nullptr, id);
-  } else {
-    id = rsk_slnewl(s, &sub, rsk_list_pool(s), 0);
-    if (id <= 0 || slinsl(s->request, id, shown.data(), static_cast<int>(shown.size()),
-                          kSlAppend) != 0) {
-      xpmlog(598, 113, 17, "add_entry_by_type");
-      return;
-    }
-  }
-  if (!label.empty() && label[0] == '"') {
-    label.erase(0, 1);
-    if (!label.empty() && label.back() == '"') label.pop_back();
-  }
-  std::string value = text_column(name, label);
-  slinsc(sub, value.data(), static_cast<int>(value.size()), name.data(),
-         static_cast<int>(name.size()), kSlAppend);
-  int position = 1;
-  int count = slnitm(types);
-  for (; position <= count; ++position) {
-    char text[kGroupRoom + 8];
-    int n = 0;
-    slitmc(types, position, text, sizeof text, &n);
-    std::string there(text, static_cast<std::size_t>(std::max(0, std::min<int>(n, sizeof text - 1))));
-    if (there == shown) return;
-    if (there > shown) break;
-  }
-  slinsc(types, shown.data(), static_cast<int>(shown.size()), shown.data(),
-         static_cast<int>(shown.size()), position);
-}
-
 const std::string* entries_in_package(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   std::string type = upper(c->args[1].text);
@@ -369,7 +309,10 @@ const std::string* entries_in_package(rskdox_state* s, CLSCALL* c, int* length) 
     }
     std::string group = function ? rsk_text_item(function, "FNCGROUP") : "";
     std::string label = function ? rsk_text_item(function, "LABEL") : "";
-    add_entry_by_type(s, types, entry_shown, group, label);
+    add_entry_by_type(
+        s->request, types,
+        [s](SLIST** list) { return rsk_slnewl(s, list, rsk_list_pool(s), 0); }, entry_shown,
+        group, label);
   }
   return rsk_answer(s, s->request_id, length);
 }

@@ -97,6 +97,10 @@ class MethodsComponent(Calls, unittest.TestCase):
         got = ET.fromstring(self.doc(m, "CheckEntry", '<method name="M1"><qorcode>'))
         self.assertTrue(got.find("errormsg").text.startswith("Improper XML code: "),
                         got.find("errormsg").text)
+        # Every parse writes the document's element tree to the log.
+        a = m.call("CheckEntry", document("M1", "_value_ = 4;"), log=True)
+        self.assertIn("<method name='M1'>\n <qorcode>\n  _value_ = 4;\n </qorcode>\n</method>",
+                      a.log)
         # An empty document answers the state as it is.
         self.assertEqual(ET.fromstring(self.doc(m, "CheckEntry", "")).get("name"), "M1")
         # Two qorcode elements: the last one's text is the source.

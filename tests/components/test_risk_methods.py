@@ -138,6 +138,13 @@ proc print data=rows.instvals noobs; var instid value; run;
         row = [line.split() for line in listing.splitlines() if line.split()[:1] == ["A1"]]
         self.assertEqual([(r[0], float(r[1])) for r in row], [("A1", 21.0)], listing)
 
+    def test_an_inherited_method_is_not_deleted(self):
+        r = self.risk()
+        self.call_ok(r, "OpenEnvironment", "KID")
+        self.assertEqual(self.call_fails(r, "DeleteGenTransform", "dbl"),
+                         "ERROR: Cannot delete Action dbl.")
+        self.assertIn((None, "dbl"), self.call_ok(r, "GetGenTransformList"))
+
     def test_packages_and_entries(self):
         r = self.risk()
         every = self.call_ok(r, "GetPackageList", "ALL", "")

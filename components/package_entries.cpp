@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "components/variable_lists.h"
 #include "host/lists.h"
 #include "host/log.h"
 
@@ -13,20 +14,8 @@ namespace qor {
 namespace {
 
 constexpr int kGroupRoom = 32;  // a shown group is at most this long
-constexpr int kDescriptionColumn = 20;
-constexpr std::size_t kLongName = 18;
 
 }  // namespace
-
-std::string text_column(const std::string& name, const std::string& description) {
-  if (description.empty()) return name;
-  std::string s = name;
-  if (s.size() > kLongName)
-    s += "  ";
-  else
-    s.resize(kDescriptionColumn, ' ');
-  return s + description;
-}
 
 std::string shown_group(const std::string& group) {
   if (group.empty()) return "_UNSPECIFIED_";
@@ -64,7 +53,7 @@ void add_entry_by_type(SLIST* result, SLIST* types, const std::function<int(SLIS
     label.erase(0, 1);
     if (!label.empty() && label.back() == '"') label.pop_back();
   }
-  std::string value = text_column(name, label);
+  std::string value = label_column_text(name, label);
   slinsc(sub, value.data(), static_cast<int>(value.size()), name.data(),
          static_cast<int>(name.size()), kSlAppend);
   int position = 1;

@@ -9,6 +9,7 @@
 #include "components/object_lists.h"
 #include "components/package_entries.h"
 #include "components/risk_bodies.h"
+#include "components/variable_lists.h"
 #include "engine/code_tables.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
@@ -219,7 +220,7 @@ int add_names(rskdox_state* s, const PackageKind& kind, SLIST* list, bool format
     int rc;
     if (formatted) {
       const NameHead& d = object->properties.description;
-      std::string value = text_column(name, d.text ? std::string(d.text, d.length) : "");
+      std::string value = label_column_text(name, d.text ? std::string(d.text, d.length) : "");
       rc = slinsc(list, value.data(), static_cast<int>(value.size()), name.data(),
                   static_cast<int>(name.size()), kSlAppend);
     } else {

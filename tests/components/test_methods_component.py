@@ -4,11 +4,7 @@ documents they answer and read, and the instance ending with its Risk instance. 
 library only.
 Usage: test_methods_component.py QOR CLIENT_DIR COMPONENT_TEST_DIR"""
 
-import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -17,6 +13,7 @@ sys.path.insert(0, sys.argv[2])
 sys.path.insert(0, sys.argv[3])
 HERE = sys.argv[3]
 import qorclient  # noqa: E402
+from methods_env import MethodsEnvironment  # noqa: E402
 from risk_calls import Calls  # noqa: E402
 
 TIMEOUT = 120
@@ -32,29 +29,13 @@ def document(name, source, kind=None, description=None):
     return "<method%s><qorcode><![CDATA[%s]]></qorcode></method>" % (attrs, source)
 
 
-class MethodsComponent(Calls, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.template = tempfile.mkdtemp(prefix="mthcomp-fixture-")
-        os.mkdir(os.path.join(cls.template, "qoruser"))
-        done = subprocess.run([QOR, "-set", "QORUSER", os.path.join(cls.template, "qoruser"),
-                               "--generic", os.path.join(HERE, "methods_fixture.qor")],
-                              cwd=cls.template, capture_output=True, text=True, timeout=TIMEOUT)
-        assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.template, True)
+class MethodsComponent(MethodsEnvironment, Calls, unittest.TestCase):
+    QOR, HERE, TIMEOUT = QOR, HERE, TIMEOUT
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="mthcomp_")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        self.addCleanup(os.chdir, self.old)
-        shutil.copytree(self.template, self.dir, dirs_exist_ok=True)
-        os.chdir(self.dir)
+        profile = self.enter_copy("mthcomp_")
         self.client = qorclient.Client(
-            command=[QOR, "serve", "-set", "QORUSER", os.path.join(self.dir, "qoruser")],
+            command=[QOR, "serve", "-set", "QORUSER", profile],
             timeout=TIMEOUT)
         self.addCleanup(self.client.close)
         self.risk = self.client.new("Risk")

@@ -3,11 +3,8 @@ client drives them, over the environment of methods_fixture.qor. A method stored
 component is priced by a fresh qor process. Standard library only.
 Usage: test_risk_methods.py QOR CLIENT_DIR COMPONENT_TEST_DIR"""
 
-import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 QOR = sys.argv[1]
@@ -15,33 +12,17 @@ sys.path.insert(0, sys.argv[2])
 sys.path.insert(0, sys.argv[3])
 HERE = sys.argv[3]
 import qorclient  # noqa: E402
+from methods_env import MethodsEnvironment  # noqa: E402
 from risk_calls import Calls, request  # noqa: E402
 
 TIMEOUT = 120
 
 
-class RiskMethods(Calls, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.template = tempfile.mkdtemp(prefix="riskmth-fixture-")
-        os.mkdir(os.path.join(cls.template, "qoruser"))
-        done = subprocess.run([QOR, "-set", "QORUSER", os.path.join(cls.template, "qoruser"),
-                               "--generic", os.path.join(HERE, "methods_fixture.qor")],
-                              cwd=cls.template, capture_output=True, text=True, timeout=TIMEOUT)
-        assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.template, True)
+class RiskMethods(MethodsEnvironment, Calls, unittest.TestCase):
+    QOR, HERE, TIMEOUT = QOR, HERE, TIMEOUT
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="riskmth_")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        self.addCleanup(os.chdir, self.old)
-        shutil.copytree(self.template, self.dir, dirs_exist_ok=True)
-        os.chdir(self.dir)
-        self.profile = os.path.join(self.dir, "qoruser")
+        self.profile = self.enter_copy("riskmth_")
 
     def risk(self):
         client = qorclient.Client(command=[QOR, "serve", "-set", "QORUSER", self.profile],

@@ -64,6 +64,8 @@ namespace qor {
 RskBody risk_variable_body(int slot);
 RskBody risk_name_list_body(int slot);
 RskBody risk_search_body(int slot);
+// The methods, method types and packages.
+RskBody risk_method_body(int slot);
 // The labels of the analysis types as unnamed items (reached by no slot).
 const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL* c, int* length);
 

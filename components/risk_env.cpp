@@ -259,6 +259,7 @@ RskBody risk_body(int slot) {
   for (RskBody (*group)(int) : {&risk_variable_body, &risk_name_list_body, &risk_search_body})
     if (RskBody body = group(slot)) return body;
   if (RskBody body = risk_project_body(slot)) return body;
+  if (RskBody body = risk_method_body(slot)) return body;
   for (RskBody (*group)(int) : {&risk_source_body, &risk_filter_body, &risk_transaction_body})
     if (RskBody body = group(slot)) return body;
   return nullptr;

@@ -33,10 +33,11 @@ const CLSCLASS* registered(const std::string& key) {
 struct KnownClass {
   const char* name;
   const char* module;
+  const char* class_id = "";  // known by its id too when not empty
 };
 constexpr KnownClass kKnownClasses[] = {
     {"Risk", "qorsvr"},
-    {"Methods", "qormth"},
+    {"Methods", "qormth", "A23B6439-9E2E-4D18-8C8F-A440A04B0530"},
     {"Test", "qortstc"},
     {"ListMethods", "qorlst1"},
 };
@@ -74,7 +75,8 @@ int clsregister(const CLSCLASS& cls) {
 const CLSCLASS* clsfind(const std::string& key, std::string* why) {
   if (const CLSCLASS* c = registered(key)) return c;
   for (const KnownClass& k : kKnownClasses) {
-    if (!platform::same_text(k.name, key)) continue;
+    if (!platform::same_text(k.name, key) && !(*k.class_id && platform::same_text(k.class_id, key)))
+      continue;
     const QORPCN* block = platform::load_module(k.module);
     if (!block) {
       if (why) *why = platform::last_module_error();

@@ -293,7 +293,8 @@ int create(CLSCALL& c, const std::string& parent, void* parent_state) {
         },
         &exited, &code);
   if (exited || (cls->construct && !in->state)) {
-    c.status = 1;
+    // A class may refuse to be made this way (status 2: made only by another instance).
+    c.status = !exited && ctx.status == 2 ? 2 : 1;
     if (exited)
       set_call_message(c, objmsg::kExited, {std::to_string(code)});
     else

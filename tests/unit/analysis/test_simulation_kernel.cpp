@@ -814,6 +814,27 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
 
 // ---- The simulation options of a definition ------------------------------------------------
 
+TEST_F(SimulationRun, StoredStatesWithoutTheirCaseAreRefusedForASimulationWithCategories) {
+  factor("F1", 10, "RATES");
+  category(0, "RATES");
+  rskvar0(con);
+  ASSERT_EQ(lay_out(2, {1}), 0);
+  ASSERT_EQ(sim()->cases, 2);
+  // Rows that carry their case replay; the first row without one stops the analysis.
+  StoredRows rows;
+  rows.rows = {{1, 0, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, M, M, 2, 1}};
+  StateRowReader reader{&StoredRows::read, &rows, "WORK", "STATES", nullptr};
+  layout()->state_reader = &reader;
+  structure.aps.number = 1;
+  structure.aps.stored_end = 3;
+  platform::clear_message_events();
+  EXPECT_EQ(read_sim_states(con, &structure.aps), 1);
+  layout()->state_reader = nullptr;
+  EXPECT_EQ(testing::count_message(598, 8800), 1);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].sim_case, 1);
+}
+
 TEST(SimulationOptions, TheDefineRoutineNormalisesItsEdgeCases) {
   testing::EngineContext engine;
   RSKANL a{};

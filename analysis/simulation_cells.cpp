@@ -214,6 +214,24 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
     }
     return;
   }
+  if (s->produced >= s->replications) {
+    // Every replication produced: the states of a case and horizon are every h-th state from
+    // the case's first, so each horizon record takes its run of replications at once.
+    const std::int64_t n = s->replications;
+    for (std::int64_t c = first / per_case; c <= last / per_case && c < s->cases; ++c) {
+      const std::int64_t case_first = c * per_case;
+      for (std::int64_t t = 0; t < h; ++t) {
+        const std::int64_t lo = first - case_first - t, hi = last - case_first - t;
+        if (hi < 0) continue;
+        const std::int64_t from = lo <= 0 ? 0 : (lo + h - 1) / h;
+        const std::int64_t to = std::min(hi / h, n - 1);
+        unsigned char* record = horizon_record(c, t);
+        for (std::int64_t r = from; r <= to; ++r)
+          accumulate_state(s, record, in, b, case_first + r * h + t, r);
+      }
+    }
+    return;
+  }
   // A range of replications: the case, replication and horizon of the first state by
   // arithmetic, then counted along (a case holds per_case states, the replication index wraps
   // after the replications produced).

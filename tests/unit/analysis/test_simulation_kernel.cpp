@@ -248,6 +248,20 @@ TEST(SimulationPhase2, StatesReachTheirCaseAndHorizon) {
   EXPECT_EQ(P.values(kPl, 1, 1)[0], 5);
   EXPECT_EQ(P.values(kPl, 1, 0)[1], 6);
   EXPECT_EQ(P.values(kPl, 1, 0)[0], 0);
+  // Fewer replications produced than laid out: the replication index wraps after those
+  // produced, state s going to replication (s mod (2 x 2)) / 2 of case s / (3 x 2).
+  HandLayout W(3, 2, 2, false, 1);
+  W.s.produced = 2;
+  Records w;
+  for (int st = 0; st < 12; ++st) w.add(100 + st, 0, 0, 0);
+  SimPricedStates win{w.d.data(), 5, -1, -1, nullptr, 100};
+  simulation_accumulate(&W.s, W.area.data(), win, 0, 11);
+  double expected[2][2][3] = {};
+  for (int st = 0; st < 12; ++st) expected[st / 6][st % 2][(st % 4) / 2] += st;
+  for (int c = 0; c < 2; ++c)
+    for (int t = 0; t < 2; ++t)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(W.values(kPl, c, t)[k], expected[c][t][k]) << c << " " << t << " " << k;
 }
 
 TEST(SimulationPhase2, APartsStatesOfReplicationsDealtInTurn) {

@@ -211,6 +211,29 @@ TEST(SimulationPhase2, EachKindOfVariableAccumulatesByItsRule) {
   EXPECT_EQ(L.values(kTypeThree)[0], 7);
 }
 
+TEST(SimulationPhase2, ARangeAtOnceSumsAsItsStatesOneByOne) {
+  // Three replications, two horizons, two cases; two instruments whose records carry cash and
+  // some missing values. Phase 2 over the whole range (each horizon record's run of
+  // replications, variable by variable) leaves the same bits as state by state.
+  HandLayout all(3, 2, 2, true), one(3, 2, 2, true);
+  const double base_record[5] = {100, 0, 5, 0, 0};
+  for (int instrument = 0; instrument < 2; ++instrument) {
+    Records r;
+    for (int st = 0; st < 12; ++st) {
+      const double k = st + 0.1 * instrument;
+      r.add(st == 5 && instrument == 1 ? M : 95 + 1.7 * k, st % 3 == 1 ? -4.5 + k : 3.25 * k,
+            0.3 * k - 1, st == 7 ? M : k, 0.01 * k);
+    }
+    SimPricedStates in{r.d.data(), 5, 1, 4, base_record, 99.5 + instrument};
+    simulation_accumulate(&all.s, all.area.data(), in, 0, 11);
+    for (int st = 0; st < 12; ++st) simulation_accumulate(&one.s, one.area.data(), in, st, st);
+  }
+  ASSERT_EQ(all.area.size(), one.area.size());
+  EXPECT_EQ(std::memcmp(all.area.data(), one.area.data(), all.area.size()), 0);
+  EXPECT_FALSE(is_missing(all.values(kPl, 1, 1)[2]));
+  EXPECT_TRUE(is_missing(all.values(kReturn, 0, 1)[2]));  // state 5: replication 2, horizon 1
+}
+
 TEST(SimulationPhase2, ExposureWithoutAVectorAddsAndExposureOffMakesWeightsMissing) {
   HandLayout L(1, 1, 1, false);
   Records r;

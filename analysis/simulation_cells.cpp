@@ -135,54 +135,86 @@ void simulation_clear_area(const SimulationLayout* s, unsigned char* area) {
 
 namespace {
 
+// Adds one priced state (replication r, its horizon record) into the block of one variable.
+inline void accumulate_variable(const SimulationLayout* s, const SimOutVar& v,
+                                unsigned char* horizon_record, const SimPricedStates& in, double b,
+                                std::int64_t st, std::int64_t r) {
+  const unsigned char flags = v.info ? v.info->flags : 0;
+  if (!(flags & kOutVarPerInstrument) && !v.is_return) return;
+  const double* rec = in.records + st * in.record_doubles;
+  const double value = rec[0];
+  double& slot = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
+  if (miss(slot)) return;
+  if (v.is_return) {
+    add_into(slot, miss(value) ? missing_value() : value - b);
+    return;
+  }
+  const double exposure = in.exposure_index >= 0 ? rec[in.exposure_index] : missing_value();
+  const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
+  // The Exposure variable reads the instrument's exposure (missing when the run has none).
+  double x = (flags & kOutVarExposure) ? exposure
+             : v.record_index >= 0     ? rec[v.record_index]
+                                       : missing_value();
+  if (v.weighting == 1)
+    x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
+  else if (v.weighting == 2)
+    x = miss(x) || miss(exposure) ? missing_value() : x * exposure;
+  if ((flags & kOutVarPl) && v.type_code < 3) {
+    add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
+  } else if ((flags & kOutVarExposure) && s->exposure_vector_offset >= 0) {
+    double& a = reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset)[r];
+    if (miss(x) || miss(a)) {
+      a = missing_value();
+      slot = missing_value();
+    } else {
+      a += x;
+      slot = std::max(a, 0.0);
+    }
+  } else if (flags & kOutVarExposure) {
+    add_into(slot, x);
+  } else if (v.type_code < 3 && v.weighting == 0) {
+    const double base =
+        in.base_record && v.record_index >= 0 ? in.base_record[v.record_index] : missing_value();
+    add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
+  } else {
+    add_into(slot, x);
+  }
+}
+
 // Adds one priced state (replication r, its horizon record) into its variable blocks.
 inline void accumulate_state(const SimulationLayout* s, unsigned char* horizon_record,
                              const SimPricedStates& in, double b, std::int64_t st, std::int64_t r) {
-  const double* rec = in.records + st * in.record_doubles;
-  const double value = rec[0];
-  const double exposure = in.exposure_index >= 0 ? rec[in.exposure_index] : missing_value();
-  const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
-  double* accumulator =
-      s->exposure_vector_offset >= 0
-          ? reinterpret_cast<double*>(horizon_record + s->exposure_vector_offset) + r
-          : nullptr;
+  for (int j = 0; j < s->outvar_count; ++j)
+    accumulate_variable(s, s->outvars[j], horizon_record, in, b, st, r);
+}
+
+// Adds the replications from .. to of one horizon record (replication r is the state
+// first_state + r * step) variable by variable. Each slot takes only its own replication's
+// values and a replication's variables keep their order, so the sums are those state by state
+// gives; the plain P/L, the variable every simulation has, runs in a loop of its own.
+void accumulate_run(const SimulationLayout* s, unsigned char* horizon_record,
+                    const SimPricedStates& in, double b, std::int64_t first_state,
+                    std::int64_t step, std::int64_t from, std::int64_t to) {
   for (int j = 0; j < s->outvar_count; ++j) {
     const SimOutVar& v = s->outvars[j];
     const unsigned char flags = v.info ? v.info->flags : 0;
-    if (!(flags & kOutVarPerInstrument) && !v.is_return) continue;
-    double& slot = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset)[r];
-    if (miss(slot)) continue;
-    if (v.is_return) {
-      add_into(slot, miss(value) ? missing_value() : value - b);
+    const bool plain_pl = !v.is_return && (flags & kOutVarPerInstrument) && (flags & kOutVarPl) &&
+                          !(flags & kOutVarExposure) && v.type_code < 3 && v.weighting == 0 &&
+                          v.record_index >= 0;
+    if (!plain_pl) {
+      for (std::int64_t r = from; r <= to; ++r)
+        accumulate_variable(s, v, horizon_record, in, b, first_state + r * step, r);
       continue;
     }
-    // The Exposure variable reads the instrument's exposure (missing when the run has none).
-    double x = (flags & kOutVarExposure) ? exposure
-               : v.record_index >= 0     ? rec[v.record_index]
-                                         : missing_value();
-    if (v.weighting == 1)
-      x = miss(x) || miss(value) ? missing_value() : std::fabs(value) * x;
-    else if (v.weighting == 2)
-      x = miss(x) || miss(exposure) ? missing_value() : x * exposure;
-    if ((flags & kOutVarPl) && v.type_code < 3) {
+    double* slots = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset);
+    const std::int64_t stride = step * in.record_doubles;
+    const double* rec = in.records + (first_state + from * step) * in.record_doubles;
+    for (std::int64_t r = from; r <= to; ++r, rec += stride) {
+      double& slot = slots[r];
+      if (miss(slot)) continue;
+      const double x = rec[v.record_index];
+      const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
       add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
-    } else if ((flags & kOutVarExposure) && accumulator) {
-      double& a = *accumulator;
-      if (miss(x) || miss(a)) {
-        a = missing_value();
-        slot = missing_value();
-      } else {
-        a += x;
-        slot = std::max(a, 0.0);
-      }
-    } else if (flags & kOutVarExposure) {
-      add_into(slot, x);
-    } else if (v.type_code < 3 && v.weighting == 0) {
-      const double base =
-          in.base_record && v.record_index >= 0 ? in.base_record[v.record_index] : missing_value();
-      add_into(slot, miss(x) || miss(base) ? missing_value() : x - base);
-    } else {
-      add_into(slot, x);
     }
   }
 }
@@ -211,6 +243,22 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
       const std::int64_t t = st % h;
       if (c >= s->cases || r >= s->replications) continue;
       accumulate_state(s, horizon_record(c, t), in, b, st, r);
+    }
+    return;
+  }
+  if (s->produced >= s->replications) {
+    // Every replication produced: the states of a case and horizon are every h-th state from
+    // the case's first, so each horizon record takes its run of replications at once.
+    const std::int64_t n = s->replications;
+    for (std::int64_t c = first / per_case; c <= last / per_case && c < s->cases; ++c) {
+      const std::int64_t case_first = c * per_case;
+      for (std::int64_t t = 0; t < h; ++t) {
+        const std::int64_t lo = first - case_first - t, hi = last - case_first - t;
+        if (hi < 0) continue;
+        const std::int64_t from = lo <= 0 ? 0 : (lo + h - 1) / h;
+        const std::int64_t to = std::min(hi / h, n - 1);
+        if (from <= to) accumulate_run(s, horizon_record(c, t), in, b, case_first + t, h, from, to);
+      }
     }
     return;
   }

@@ -22,6 +22,7 @@
 #include "support/numeric/kernel_density.h"
 #include "support/numeric/order_statistics.h"
 #include "support/numeric/quantiles.h"
+#include "support/numeric/sort_doubles.h"
 
 namespace qor {
 namespace {
@@ -255,8 +256,10 @@ int compute_quantiles(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics
     }
     return 1;
   }
-  // Only the order of the values matters here, for up to 10^8 of them: n log n.
-  std::sort(x, x + n);
+  // Only the order of the values matters here, for up to 10^8 of them; the third quarter of
+  // the sort work vector is the radix passes' room.
+  sort_doubles(x, n,
+               n <= s->replications ? s->sort_work + 2 * std::int64_t{s->replications} : nullptr);
   const int definition = percentile_definition(con);
   const double alpha = options_of(con).alpha;
   const SimOutVar* v = s->current;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/batchvm/batch.h"
 #include "platform/kernel/thread_pool.h"
 #include "platform/language/compiler.h"
@@ -42,13 +43,8 @@ using qor::platform::language::RunStatus;
 using qor::platform::batchvm::BatchFrame;
 using Clock = std::chrono::steady_clock;
 
-double scale() {
-  const char* s = std::getenv("QOR_BENCH_SCALE");
-  double v = s ? std::atof(s) : 1.0;
-  return v > 0 ? std::min(v, 1.0) : 1.0;
-}
-
-int all_workers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+double scale() { return qor::bench::bench_scale(); }
+using qor::bench::all_workers;
 
 std::vector<int> worker_counts() {
   const char* limit = std::getenv("QOR_BENCH_WORKERS");

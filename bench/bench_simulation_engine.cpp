@@ -16,9 +16,9 @@
 // worker with the engine's batch runs of states. QOR_BENCH_SCALE (default 1) scales the
 // replication and instrument counts down for a quick run.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "analysis/covariance_simulation.h"
+#include "bench/bench_util.h"
 #include "host/missing.h"
 #include "host/module.h"
 #include "records/execution_block.h"
@@ -38,18 +39,21 @@
 namespace {
 
 using qor::testing::CallState;
-using Clock = std::chrono::steady_clock;
+// The clock of a measurement: with one worker everything runs on the calling thread, whose CPU
+// time is measured (the machine's other load does not count); with more workers the elapsed
+// time. Nanoseconds.
+bool g_cpu_clock = true;
+double now_ns() {
+  timespec t{};
+  clock_gettime(g_cpu_clock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+  return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+}
 
 constexpr int kCells = 10;
 constexpr double kTime = 0.25;  // every state prices a quarter-year call
 
-double scale() {
-  const char* s = std::getenv("QOR_BENCH_SCALE");
-  double v = s ? std::atof(s) : 1.0;
-  return v > 0 ? std::min(v, 1.0) : 1.0;
-}
-
-int all_workers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+double scale() { return qor::bench::bench_scale(); }
+using qor::bench::all_workers;
 
 std::vector<int> worker_counts() {
   std::vector<int> counts{1};
@@ -60,9 +64,7 @@ std::vector<int> worker_counts() {
 
 double strike_of(long i) { return 90.0 + static_cast<double>(i % 21); }
 
-double elapsed_ns(Clock::time_point t0) {
-  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
+double elapsed_ns(double t0) { return now_ns() - t0; }
 
 // The states the generator produced, in state order (the completer's copy of the factors).
 std::vector<CallState>* g_states = nullptr;
@@ -155,6 +157,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
              double generation_ns, long instruments, int workers, bool batch, Times* out) {
   const int m = static_cast<int>(states.size());
   qor::set_batch_states(batch);
+  g_cpu_clock = workers == 1;
   qor::QXKERNEL* saved = qor::Exported_QXHandle;
   qor::Exported_QXHandle = qor::qxkernel();
   auto engine = std::make_unique<qor::testing::EnginePricingPath>(workers, states);
@@ -175,7 +178,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
   for (int pass = 0; ok && pass < kPasses; ++pass) {
     double alone = 0;
     for (long i = 0; i < instruments; ++i) {
-      auto t0 = Clock::now();
+      double t0 = now_ns();
       engine->price(strike_of(i));
       alone += elapsed_ns(t0);
       if (pass == 0)
@@ -208,10 +211,10 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
     std::fill(cell_base.begin(), cell_base.end(), 0.0);
     t.pricing = t.roll_in = 0;
     for (long i = 0; ok && i < instruments; ++i) {
-      auto t0 = Clock::now();
+      double t0 = now_ns();
       engine->price(strike_of(i));
-      auto t1 = Clock::now();
-      t.pricing += std::chrono::duration<double, std::nano>(t1 - t0).count();
+      double t1 = now_ns();
+      t.pricing += t1 - t0;
       const int c = static_cast<int>(i % kCells);
       x.base_value = base_values[static_cast<std::size_t>(i)];
       cell_base[static_cast<std::size_t>(c)] += x.base_value;
@@ -219,7 +222,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
       t.roll_in += elapsed_ns(t1);
     }
     // Roll-up of the 10 cells into the total cell, then the ratio pass of every cell.
-    auto t0 = Clock::now();
+    double t0 = now_ns();
     unsigned char* total = cells[kCells].data();
     for (int c = 0; ok && c < kCells; ++c) {
       x.base_value = cell_base[static_cast<std::size_t>(c)];
@@ -232,7 +235,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
     }
     t.roll_up = elapsed_ns(t0);
     // Completion: the statistics of every cell.
-    t0 = Clock::now();
+    t0 = now_ns();
     for (int c = 0; ok && c <= kCells; ++c) {
       x.base_value = cell_base[static_cast<std::size_t>(c)];
       ok = qor::rsasim4(con, aps, cells[static_cast<std::size_t>(c)].data()) == 0;
@@ -284,7 +287,8 @@ void BM_SimulationEngine(benchmark::State& state) {
     }
     std::vector<CallState> states;
     states.reserve(static_cast<std::size_t>(replications));
-    auto t0 = Clock::now();
+    g_cpu_clock = true;  // generation runs on the calling thread
+    double t0 = now_ns();
     int rc = analysis.generate(states);
     const double generation = elapsed_ns(t0);
     if (rc != 0 || static_cast<int>(states.size()) != replications) {
@@ -293,8 +297,10 @@ void BM_SimulationEngine(benchmark::State& state) {
       return;
     }
     const double per = static_cast<double>(replications) * static_cast<double>(instruments);
-    std::printf("R = %d replications x I = %ld instruments, %d cells (ns per state-instrument)\n",
-                replications, instruments, kCells);
+    std::printf(
+        "R = %d replications x I = %ld instruments, %d cells (ns per state-instrument; "
+        "one worker: CPU time of the calling thread, more: elapsed time)\n",
+        replications, instruments, kCells);
     std::printf("  %7s %9s %9s %9s %9s %9s %9s %9s  %7s  %7s %7s %7s %7s\n", "workers", "generate",
                 "pricing", "roll-in", "roll-up", "complete", "whole", "pr.alone", "ratio",
                 "eff.all", "eff.pr", "gen.%", "rollin%");
@@ -326,10 +332,11 @@ void BM_SimulationEngine(benchmark::State& state) {
       analysis.stop();
       return;
     }
-    std::printf("  with batch pricing at one worker: pricing %.2f, roll-in %.2f, whole %.2f, "
-                "pricing alone %.2f ns; whole / pricing alone %.3f\n",
-                batch.pricing / per, batch.roll_in / per, batch.whole() / per,
-                batch.pricing_alone / per, batch.whole() / batch.pricing_alone);
+    std::printf(
+        "  with batch pricing at one worker: pricing %.2f, roll-in %.2f, whole %.2f, "
+        "pricing alone %.2f ns; whole / pricing alone %.3f\n",
+        batch.pricing / per, batch.roll_in / per, batch.whole() / per, batch.pricing_alone / per,
+        batch.whole() / batch.pricing_alone);
     state.counters["whole_over_pricing_batch_w1"] = batch.whole() / batch.pricing_alone;
     state.counters["whole_over_pricing_w1"] = one.whole() / one.pricing_alone;
     std::fflush(stdout);

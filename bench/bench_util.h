@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dataset.h"
@@ -26,6 +28,19 @@ namespace qor::bench {
 inline std::int64_t row_count() {
   const char* s = std::getenv("QOR_BENCH_ROWS");
   return s ? std::atoll(s) : 10'000'000;
+}
+
+// QOR_BENCH_SCALE (default 1, at most 1): the factor by which a benchmark scales its sizes down
+// for a quick run.
+inline double bench_scale() {
+  const char* s = std::getenv("QOR_BENCH_SCALE");
+  double v = s ? std::atof(s) : 1.0;
+  return v > 0 ? std::min(v, 1.0) : 1.0;
+}
+
+// The machine's hardware threads (at least 1).
+inline int all_workers() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {

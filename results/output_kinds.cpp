@@ -1,6 +1,7 @@
 // The output data set kinds and their definition: the kind table with names, split-run names,
 // labels and forms; the descriptors of a run; rskputd, which names, labels and opens one
 // output data set in its output object's library and has its columns defined.
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,22 @@ constexpr OutputKindInfo kKinds[] = {
     {kOutValues, "VALUES", "VALUES_%i_%i_%i_%i", 4, 5183, kOutModeDataset, false},
 };
 
+// The row of each small kind code, made from the table at compile time: the simulation asks
+// for its descriptors once a state.
+constexpr int kIndexedCodes = 256;
+constexpr std::array<std::int16_t, kIndexedCodes> kRowOfCode = [] {
+  std::array<std::int16_t, kIndexedCodes> rows{};
+  rows.fill(-1);
+  for (std::size_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; ++i) {
+    const int code = kKinds[i].code;
+    if (code >= 0 && code < kIndexedCodes && rows[code] < 0)
+      rows[code] = static_cast<std::int16_t>(i);
+  }
+  return rows;
+}();
+
 int kind_index(int kind) {
+  if (kind >= 0 && kind < kIndexedCodes) return kRowOfCode[kind];
   for (std::size_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; ++i)
     if (kKinds[i].code == kind) return static_cast<int>(i);
   return -1;

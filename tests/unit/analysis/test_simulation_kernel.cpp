@@ -211,6 +211,29 @@ TEST(SimulationPhase2, EachKindOfVariableAccumulatesByItsRule) {
   EXPECT_EQ(L.values(kTypeThree)[0], 7);
 }
 
+TEST(SimulationPhase2, ARangeAtOnceSumsAsItsStatesOneByOne) {
+  // Three replications, two horizons, two cases; two instruments whose records carry cash and
+  // some missing values. Phase 2 over the whole range (each horizon record's run of
+  // replications, variable by variable) leaves the same bits as state by state.
+  HandLayout all(3, 2, 2, true), one(3, 2, 2, true);
+  const double base_record[5] = {100, 0, 5, 0, 0};
+  for (int instrument = 0; instrument < 2; ++instrument) {
+    Records r;
+    for (int st = 0; st < 12; ++st) {
+      const double k = st + 0.1 * instrument;
+      r.add(st == 5 && instrument == 1 ? M : 95 + 1.7 * k, st % 3 == 1 ? -4.5 + k : 3.25 * k,
+            0.3 * k - 1, st == 7 ? M : k, 0.01 * k);
+    }
+    SimPricedStates in{r.d.data(), 5, 1, 4, base_record, 99.5 + instrument};
+    simulation_accumulate(&all.s, all.area.data(), in, 0, 11);
+    for (int st = 0; st < 12; ++st) simulation_accumulate(&one.s, one.area.data(), in, st, st);
+  }
+  ASSERT_EQ(all.area.size(), one.area.size());
+  EXPECT_EQ(std::memcmp(all.area.data(), one.area.data(), all.area.size()), 0);
+  EXPECT_FALSE(is_missing(all.values(kPl, 1, 1)[2]));
+  EXPECT_TRUE(is_missing(all.values(kReturn, 0, 1)[2]));  // state 5: replication 2, horizon 1
+}
+
 TEST(SimulationPhase2, ExposureWithoutAVectorAddsAndExposureOffMakesWeightsMissing) {
   HandLayout L(1, 1, 1, false);
   Records r;
@@ -248,6 +271,20 @@ TEST(SimulationPhase2, StatesReachTheirCaseAndHorizon) {
   EXPECT_EQ(P.values(kPl, 1, 1)[0], 5);
   EXPECT_EQ(P.values(kPl, 1, 0)[1], 6);
   EXPECT_EQ(P.values(kPl, 1, 0)[0], 0);
+  // Fewer replications produced than laid out: the replication index wraps after those
+  // produced, state s going to replication (s mod (2 x 2)) / 2 of case s / (3 x 2).
+  HandLayout W(3, 2, 2, false, 1);
+  W.s.produced = 2;
+  Records w;
+  for (int st = 0; st < 12; ++st) w.add(100 + st, 0, 0, 0);
+  SimPricedStates win{w.d.data(), 5, -1, -1, nullptr, 100};
+  simulation_accumulate(&W.s, W.area.data(), win, 0, 11);
+  double expected[2][2][3] = {};
+  for (int st = 0; st < 12; ++st) expected[st / 6][st % 2][(st % 4) / 2] += st;
+  for (int c = 0; c < 2; ++c)
+    for (int t = 0; t < 2; ++t)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(W.values(kPl, c, t)[k], expected[c][t][k]) << c << " " << t << " " << k;
 }
 
 TEST(SimulationPhase2, APartsStatesOfReplicationsDealtInTurn) {
@@ -813,6 +850,27 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
 }
 
 // ---- The simulation options of a definition ------------------------------------------------
+
+TEST_F(SimulationRun, StoredStatesWithoutTheirCaseAreRefusedForASimulationWithCategories) {
+  factor("F1", 10, "RATES");
+  category(0, "RATES");
+  rskvar0(con);
+  ASSERT_EQ(lay_out(2, {1}), 0);
+  ASSERT_EQ(sim()->cases, 2);
+  // Rows that carry their case replay; the first row without one stops the analysis.
+  StoredRows rows;
+  rows.rows = {{1, 0, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, M, M, 2, 1}};
+  StateRowReader reader{&StoredRows::read, &rows, "WORK", "STATES", nullptr};
+  layout()->state_reader = &reader;
+  structure.aps.number = 1;
+  structure.aps.stored_end = 3;
+  platform::clear_message_events();
+  EXPECT_EQ(read_sim_states(con, &structure.aps), 1);
+  layout()->state_reader = nullptr;
+  EXPECT_EQ(testing::count_message(598, 8800), 1);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].sim_case, 1);
+}
 
 TEST(SimulationOptions, TheDefineRoutineNormalisesItsEdgeCases) {
   testing::EngineContext engine;

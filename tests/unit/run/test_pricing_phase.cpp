@@ -260,15 +260,15 @@ TEST_F(CellRollIn, NothingBeforeTheAggregationsRunPart) {
 }
 
 // Analyses without states: mark-to-market, current exposure and cash flows of mode 0 need
-// none (the last goes to its kind's routine, not built yet); any other kind without states is
-// an internal error and fails, unless the pass reads values back.
+// none; any other kind without states is an internal error and fails, unless the pass reads
+// values back.
 TEST_F(CellRollIn, AnalysesWithoutStates) {
   struct Case {
     int kind, cf_mode;
     bool reading;
     int internal_error, not_available;
   };
-  const Case cases[] = {{1, 0, false, 0, 0}, {14, 0, false, 0, 0}, {13, 0, false, 0, 1},
+  const Case cases[] = {{1, 0, false, 0, 0}, {14, 0, false, 0, 0}, {13, 0, false, 0, 0},
                         {13, 1, false, 1, 0}, {17, 0, false, 1, 0}, {17, 0, true, 0, 1}};
   for (const Case& c : cases) {
     run_layout = AnalysisRunLayout{};

@@ -473,6 +473,55 @@ int rsacfl5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
   }
 }
 
+// ---- Stored results ----
+
+int output_compdur3(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d) {
+  OutputRecord* r = record_of(con);
+  if (!r) return 0;
+  if (d->kind == kOutCombine) {
+    for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
+      put_factor_names(r->name, r->label, f->var);
+      put_factor_names(r->name2, r->label2, f->var);
+      if (int rc = write(con, d)) return rc;
+    }
+    put_factor_names(r->name, r->label, nullptr);
+    put_factor_names(r->name2, r->label2, nullptr);
+    for (const char* word : {"DURATION", "CONVEXITY"}) {
+      put_text(r->name2, 32, word, static_cast<int>(std::strlen(word)));
+      if (int rc = write(con, d)) return rc;
+    }
+    return 0;
+  }
+  put_factor_names(r->name, r->label, nullptr);
+  for (const char* word : {"DURATION", "CONVEXITY"}) {
+    put_text(r->type_word, 32, word, static_cast<int>(std::strlen(word)));
+    if (int rc = write(con, d)) return rc;
+  }
+  for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
+    put_factor_names(r->name, r->label, f->var);
+    if (int rc = write(con, d)) return rc;
+  }
+  return 0;
+}
+
+int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
+  const int kind = d ? d->kind : 0;
+  switch (aps->analysis->cf_mode) {
+    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashPartialDurations:
+      return kind == kOutPartialdur || kind == kOutCombine
+                 ? output_compdur3(con, aps, write, d)
+                 : 0;
+    case kCashCovariance:
+    case kCashHistorical:
+    case kCashUserStates:
+    case kCashModel:
+      return kind == kOutCombine || kind == kOutSimstat ? rsasiml(con, aps, area, write, d) : 0;
+    default: return 0;
+  }
+}
+
 // ---- Asset/liability gap rows ----
 
 int output_simplegap(RSKCON* con, unsigned char* cell, RSKOUTD* d) {

@@ -55,6 +55,13 @@ int process_dur(double* cell, int factors);
 int output_compdur(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int output_compdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 
+// The level rows of stored results (a pass that re-processes them) by mode: partial durations
+// (PARTIALDUR, COMBINE) and the simulations (COMBINE, SIMSTAT); the scenario mode's are the
+// scenario kind's (the caller's). 0 or the writer's code; 1 for effective duration.
+int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d);
+int output_compdur3(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
+
 // The asset/liability gap rows of a cell; 0, or 1 after an internal error.
 int output_simplegap(RSKCON* con, unsigned char* cell, RSKOUTD* d);
 // The same with the writer of each row.

@@ -271,3 +271,62 @@ TEST_F(GapRows, MissingBucketVariablesAreInternalErrors) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+// The level rows of stored partial durations, collected as "name|name2|type" strings.
+class StoredLevels : public testing::AnalysisRun {
+ protected:
+  static std::string field(const char* f, int n) {
+    std::string s(f, static_cast<std::size_t>(n));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  static int collect(RSKCON* c, RSKOUTD*) {
+    const OutputRecord& r = output_run_state(c)->record;
+    rows.push_back(field(r.name, 32) + "|" + field(r.name2, 32) + "|" + field(r.type_word, 32));
+    return 0;
+  }
+  inline static std::vector<std::string> rows;
+};
+
+TEST_F(StoredLevels, PartialDurationLevelsByOutput) {
+  RSKVAR a{}, b{};
+  rskname(con, &a.name, "rshort", 6);
+  rskname(con, &b.name, "rlong", 5);
+  VariableListNode nb{nullptr, &b}, na{&nb, &a};
+  testing::Structure s(13, kCashPartialDurations);
+  s.aps.run_factors.head = &na;
+  s.aps.run_factors.tail = &nb;
+  s.aps.run_factors.count = 2;
+  struct Case {
+    int kind;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {kOutPartialdur, {"||DURATION", "||CONVEXITY", "rshort||CONVEXITY", "rlong||CONVEXITY"}},
+      {kOutCombine,
+       {"rshort|rshort|", "rlong|rlong|", "|DURATION|", "|CONVEXITY|"}},
+  };
+  for (const Case& c : cases) {
+    init_output_record(&output_run_state(con)->record);
+    RSKOUTD d{};
+    d.kind = c.kind;
+    rows.clear();
+    ASSERT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 0);
+    EXPECT_EQ(rows, c.rows) << c.kind;
+  }
+  // The scenario mode's rows are the scenario kind's; effective duration fails.
+  s.a.cf_mode = kCashScenario;
+  RSKOUTD d{};
+  d.kind = kOutCombine;
+  rows.clear();
+  EXPECT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 0);
+  EXPECT_TRUE(rows.empty());
+  s.a.cf_mode = kCashEffectiveDuration;
+  EXPECT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 1);
+}
+
+}  // namespace
+}  // namespace qor

@@ -5,7 +5,8 @@
 // routines of their base analysis' kind.
 #include "analysis/cash_flow.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -50,12 +51,7 @@ int not_implemented(RSKCON* con) {
 bool same_name_nocase(const char* a, int an, const char* b, int bn) {
   while (an > 0 && a[an - 1] == ' ') --an;
   while (bn > 0 && b[bn - 1] == ' ') --bn;
-  if (an != bn) return false;
-  for (int i = 0; i < an; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return an == bn && strncasecmp(a, b, static_cast<std::size_t>(an)) == 0;
 }
 
 int factor_count(const AnalysisProcessing* aps) { return aps->run_factors.count; }

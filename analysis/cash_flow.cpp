@@ -137,10 +137,8 @@ int prepare_bucket(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v) {
   RSKEXEC* x = con->exec;
   const CashFlowRun* run = x ? x->cash_flows : nullptr;
   const RSKPRJ* project = aps ? aps->project : nullptr;
-  if (!v || !run || run->bucket_count <= 0 || !project || project->cf_bucket.length == 0)
-    return 0;
-  if (v->data_type == kTypeArray && static_cast<int>(v->dimension) == run->bucket_count)
-    return 0;
+  if (!v || !run || run->bucket_count <= 0 || !project || project->cf_bucket.length == 0) return 0;
+  if (v->data_type == kTypeArray && static_cast<int>(v->dimension) == run->bucket_count) return 0;
   rskname(con, &v->lag_grid_name, project->cf_bucket.text, project->cf_bucket.length);
   v->array_flag = 1;
   v->role = kRoleComputed;
@@ -190,16 +188,29 @@ int rsacfl0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   x->run.cash_flow_output = 1;
   int rc = 0;
   switch (anl->cf_mode) {
-    case kCashScenario: rc = rsascn0(con, aps, anl); break;
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: rc = partial_layout(con, aps, anl); break;
-    case kCashCovariance: rc = rsacsm0(con, aps, anl); break;
-    case kCashHistorical: rc = rsahsm0(con, aps, anl); break;
-    case kCashUserStates: rc = rsassm0(con, aps, anl); break;
-    case kCashModel: rc = rsamsm0(con, aps, anl); break;
+    case kCashScenario:
+      rc = rsascn0(con, aps, anl);
+      break;
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      rc = partial_layout(con, aps, anl);
+      break;
+    case kCashCovariance:
+      rc = rsacsm0(con, aps, anl);
+      break;
+    case kCashHistorical:
+      rc = rsahsm0(con, aps, anl);
+      break;
+    case kCashUserStates:
+      rc = rsassm0(con, aps, anl);
+      break;
+    case kCashModel:
+      rc = rsamsm0(con, aps, anl);
+      break;
     default:
-      // The base state's measures are the run's base-case output variables; the rows of the
-      // summary carry them.
+      // The base state's measures are the run's base-case output variables (cell slots); the
+      // traditional mode writes no rows of its own.
       break;
   }
   aps->label_message = kCashFlowResultMessage;
@@ -216,14 +227,22 @@ int rsacfl1(RSKCON* con, AnalysisProcessing* aps) {
     x->change_masks[date->change_bit / 8] = static_cast<unsigned char>(
         x->change_masks[date->change_bit / 8] | (0x80u >> (date->change_bit % 8)));
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn1(con, aps);
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: return partdur1(con, aps);
-    case kCashCovariance: return rsacsm1(con, aps);
-    case kCashHistorical: return rsahsm1(con, aps);
-    case kCashUserStates: return rsassm1(con, aps);
-    case kCashModel: return rsamsm1(con, aps);
-    default: return 0;
+    case kCashScenario:
+      return rsascn1(con, aps);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      return partdur1(con, aps);
+    case kCashCovariance:
+      return rsacsm1(con, aps);
+    case kCashHistorical:
+      return rsahsm1(con, aps);
+    case kCashUserStates:
+      return rsassm1(con, aps);
+    case kCashModel:
+      return rsamsm1(con, aps);
+    default:
+      return 0;
   }
 }
 
@@ -274,15 +293,19 @@ int partdur1(RSKCON* con, AnalysisProcessing* aps) {
 
 int rsacfl2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn2(con, aps, area, first, last);
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: return partdur2(con, aps, area);
+    case kCashScenario:
+      return rsascn2(con, aps, area, first, last);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      return partdur2(con, aps, area);
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim2(con, aps, area, first, last);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -298,9 +321,9 @@ int partdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   double* c = cell_doubles(area);
   const bool first_part = analysis_part(con).part == 1;
   RSKEXEC* x = con->exec;
-  const double v0 = first_part ? instrument_state_value(con, aps, 0)
-                   : x->results ? reinterpret_cast<const double*>(x->results)[0]
-                                : m();
+  const double v0 = first_part   ? instrument_state_value(con, aps, 0)
+                    : x->results ? reinterpret_cast<const double*>(x->results)[0]
+                                 : m();
   add_or_missing(c[0], v0);
   int k = first_part ? 1 : 0;
   const int n = factor_count(aps);
@@ -348,22 +371,25 @@ void roll_up_duration(double* to, const double* from, int n, int mode, int initi
   }
 }
 
-int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
-            int mode, int initialised) {
+int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn3(con, aps, to, from, mode, initialised);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return rsascn3(con, aps, to, from, mode, initialised);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       if (aps->work)
-        roll_up_duration(cell_doubles(to), cell_doubles(from), factor_count(aps), mode,
-                         initialised, con->exec->weighting_bits);
+        roll_up_duration(cell_doubles(to), cell_doubles(from), factor_count(aps), mode, initialised,
+                         con->exec->weighting_bits);
       return 0;
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim3(con, aps, to, from, mode, initialised);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -379,8 +405,10 @@ int process_dur(double* c, int n) {
 
 int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return scen_process_vw(con, aps, area, flag);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return scen_process_vw(con, aps, area, flag);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       return aps->work ? process_dur(cell_doubles(area), factor_count(aps)) : 0;
     case kCashCovariance:
@@ -388,7 +416,8 @@ int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag)
     case kCashUserStates:
     case kCashModel:
       return sim_process_vw(con, aps, area, flag);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -396,14 +425,17 @@ int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag)
 
 int rsacfl4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn4(con, aps, area);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return rsascn4(con, aps, area);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim4(con, aps, area);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -448,7 +480,8 @@ int rsacfl5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
   switch (aps->analysis->cf_mode) {
     case kCashScenario:
       return kind == kOutCombine || kind == kOutScen ? rsascn5(con, aps, area, d) : 0;
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       if (kind == kOutPartialdur) return output_compdur(con, aps, area, d);
       if (kind == kOutCombine) return output_compdur2(con, aps, area, d);
@@ -459,13 +492,19 @@ int rsacfl5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     case kCashModel:
       switch (kind) {
         case kOutCombine:
-        case kOutSimstat: return rsasim5(con, aps, area, d);
-        case kOutSummary: return rsasim7(con, aps, area, d);
-        case kOutSimdens: return rsasim6(con, aps, area, d);
-        case kOutSimvalue: return rsasim9(con, aps, area, d);
-        default: return 0;
+        case kOutSimstat:
+          return rsasim5(con, aps, area, d);
+        case kOutSummary:
+          return rsasim7(con, aps, area, d);
+        case kOutSimdens:
+          return rsasim6(con, aps, area, d);
+        case kOutSimvalue:
+          return rsasim9(con, aps, area, d);
+        default:
+          return 0;
       }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -504,17 +543,18 @@ int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
             RSKOUTD* d) {
   const int kind = d ? d->kind : 0;
   switch (aps->analysis->cf_mode) {
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
-      return kind == kOutPartialdur || kind == kOutCombine
-                 ? output_compdur3(con, aps, write, d)
-                 : 0;
+      return kind == kOutPartialdur || kind == kOutCombine ? output_compdur3(con, aps, write, d)
+                                                           : 0;
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return kind == kOutCombine || kind == kOutSimstat ? rsasiml(con, aps, area, write, d) : 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -35,11 +35,11 @@ TEST(PartialDurations, TermsOfOneInstrument) {
     double v0, up, down, h, duration, convexity;
   };
   const Case cases[] = {
-      {100, 100, 100, 1e-4, 0, 0},                  // an unchanged factor: 0 and 0
-      {100, 99, 101, 0.5, 2, 0},                    // linear: no curvature
-      {100, 99, 101.5, 0.5, 2.5, 0.5 / 0.25},       // (V- - V+) / 2h, s / h^2
-      {100, 100, 100 + 5e-14, 1, -2.5e-14, 0},      // s / V0 below 1e-15 counts as 0
-      {0, 1e-16, 1e-16, 1, 0, 0},                   // V0 = 0: |s| itself is compared
+      {100, 100, 100, 1e-4, 0, 0},              // an unchanged factor: 0 and 0
+      {100, 99, 101, 0.5, 2, 0},                // linear: no curvature
+      {100, 99, 101.5, 0.5, 2.5, 0.5 / 0.25},   // (V- - V+) / 2h, s / h^2
+      {100, 100, 100 + 5e-14, 1, -2.5e-14, 0},  // s / V0 below 1e-15 counts as 0
+      {0, 1e-16, 1e-16, 1, 0, 0},               // V0 = 0: |s| itself is compared
   };
   for (const Case& c : cases) {
     double d = M, g = M;
@@ -81,8 +81,7 @@ TEST(PartialDurations, RollUpByModeAndWeighting) {
       {"ratio pass keeps an initialised target", {10, 1, 2}, {4, 2, 8}, 1, 1, 1, {10, 1.5, 4}},
       {"a missing source makes the target missing", {10, 1, 2}, {5, M, 4}, 0, 1, 0, {15, M, 6}},
       {"a missing target stays missing", {10, M, 2}, {5, 3, 4}, 0, 1, 0, {15, M, 6}},
-      {"a tiny source base gives missing", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1,
-       {10 + 1e-17, M, M}},
+      {"a tiny source base gives missing", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1, {10 + 1e-17, M, M}},
       {"a missing source base", {10, 1, 2}, {M, 3, 4}, 1, 0, 1, {10, M, M}},
   };
   for (const Case& c : cases) {
@@ -98,10 +97,10 @@ TEST(AlgapsCode, SortsByTheClassVariablesAndNamesTheTotals) {
   ASSERT_TRUE(code.ok());
   std::vector<std::string> lines;
   for (const GeneratedLine& l : code.lines) lines.push_back(l.text);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "run;", "proc sort data=GAPOUT.algaps; by Desk ALtype; run;",
-                       "data GAPOUT.algaps; set GAPOUT.algaps;",
-                       "if altype ='+' then altype ='ALGap'; run;"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"run;", "proc sort data=GAPOUT.algaps; by Desk ALtype; run;",
+                                      "data GAPOUT.algaps; set GAPOUT.algaps;",
+                                      "if altype ='+' then altype ='ALGap'; run;"}));
   EXPECT_TRUE(code.lines.back().run);
   // A name that is not a name refuses the whole text.
   GeneratedCode bad = algaps_code("GAPOUT", {"Desk", "x; endsas"});
@@ -306,8 +305,7 @@ TEST_F(StoredLevels, PartialDurationLevelsByOutput) {
   };
   const Case cases[] = {
       {kOutPartialdur, {"||DURATION", "||CONVEXITY", "rshort||CONVEXITY", "rlong||CONVEXITY"}},
-      {kOutCombine,
-       {"rshort|rshort|", "rlong|rlong|", "|DURATION|", "|CONVEXITY|"}},
+      {kOutCombine, {"rshort|rshort|", "rlong|rlong|", "|DURATION|", "|CONVEXITY|"}},
   };
   for (const Case& c : cases) {
     init_output_record(&output_run_state(con)->record);

@@ -95,8 +95,8 @@ int partial_layout(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   }
   aps->work_length = static_cast<std::int32_t>(bytes);
   for (int k = 0; k < n; ++k) shift_of(aps, k) = m();
-  x->weighting_bits = 1;
-  anl->outvar_weighting = 1;
+  x->weighting_bits |= 1u;  // bit 2 of other analyses stays
+  anl->outvar_weighting |= 1;
   return 0;
 }
 
@@ -156,8 +156,8 @@ int rsacfl0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   if (anl->duration == 1 || anl->duration == 2) {
     const bool macaulay = anl->duration == 1;
     (macaulay ? x->macaulay : x->modified) = 1;
-    x->weighting_bits = 1;
-    anl->outvar_weighting = 1;
+    x->weighting_bits |= 1u;  // bit 2 of other analyses stays
+    anl->outvar_weighting |= 1;
     const int measures[2] = {macaulay ? kSysMacaulayDur : kSysModifiedDur,
                              macaulay ? kSysMacaulayCnvx : kSysModifiedCnvx};
     for (int which : measures) {

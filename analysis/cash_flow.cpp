@@ -162,7 +162,12 @@ int rsacfl0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
                              macaulay ? kSysMacaulayCnvx : kSysModifiedCnvx};
     for (int which : measures) {
       // Durations and convexities of a cell are the instruments' weighted by their values.
-      if (RSKVAR* v = sys[which]) v->rollup = 1;
+      // They are figures of the instrument's flows per unit: neither scaled by the position's
+      // quantity nor negated for a short one nor converted into the reporting currency.
+      if (RSKVAR* v = sys[which]) {
+        v->rollup = 1;
+        v->post_flags[0] = v->post_flags[1] = v->post_flags[2] = 1;
+      }
       ok = ok && add(which);
     }
   }

@@ -11,7 +11,8 @@ position values| (a figure per unit: the holding only weights it). Over the scen
 (rshort + 0.01): the book's value and modified measures in the scenario state. Over the
 historical simulation HS (the series' three daily changes added to today's rates, one
 replication each, valued at the one-day horizon 16MAR2024): the book's Macaulay duration and
-convexity per replication, and their minimum, maximum and mean.
+convexity per replication, and their minimum, maximum and mean; the same over the two user-supplied level states of simulation US
+(valued at the one-day horizon).
 """
 import csv
 import datetime
@@ -28,6 +29,7 @@ def day(text):
 BASE = day("15MAR2024")
 FACTORS = {"rshort": 0.03, "rlong": 0.045}
 NOTES = {"N1": (1, 30.0, 1000.0), "N2": (2, 50.0, 2000.0)}
+LEVELS = [(0.028, 0.044), (0.034, 0.047)]
 SERIES = [(0.0300, 0.0450), (0.0320, 0.0460), (0.0310, 0.0460), (0.0315, 0.0480)]
 
 
@@ -94,6 +96,10 @@ def main(out):
     for i, name in ((0, "MacaulayDur"), (1, "MacaulayCnvx")):
         xs = [r[i] for r in reps]
         rows.append(("SIMSTAT", name, min(xs), max(xs), sum(xs) / len(xs), base[i]))
+    levels = [book({"rshort": s, "rlong": l}, BASE + 1)[1] for s, l in LEVELS]
+    for i, name in ((0, "MacaulayDur"), (1, "MacaulayCnvx")):
+        xs = [r[i] for r in levels]
+        rows.append(("USERSTATES", name, min(xs), max(xs), sum(xs) / len(xs), base[i]))
     w = csv.writer(out)
     w.writerow(["table", "variable", "values"])
     for r in rows:

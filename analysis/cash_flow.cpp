@@ -5,7 +5,8 @@
 // routines of their base analysis' kind.
 #include "analysis/cash_flow.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -50,12 +51,7 @@ int not_implemented(RSKCON* con) {
 bool same_name_nocase(const char* a, int an, const char* b, int bn) {
   while (an > 0 && a[an - 1] == ' ') --an;
   while (bn > 0 && b[bn - 1] == ' ') --bn;
-  if (an != bn) return false;
-  for (int i = 0; i < an; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return an == bn && strncasecmp(a, b, static_cast<std::size_t>(an)) == 0;
 }
 
 int factor_count(const AnalysisProcessing* aps) { return aps->run_factors.count; }
@@ -99,8 +95,8 @@ int partial_layout(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   }
   aps->work_length = static_cast<std::int32_t>(bytes);
   for (int k = 0; k < n; ++k) shift_of(aps, k) = m();
-  x->weighting_bits = 1;
-  anl->outvar_weighting = 1;
+  x->weighting_bits |= 1u;  // bit 2 of other analyses stays
+  anl->outvar_weighting |= 1;
   return 0;
 }
 
@@ -141,10 +137,8 @@ int prepare_bucket(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v) {
   RSKEXEC* x = con->exec;
   const CashFlowRun* run = x ? x->cash_flows : nullptr;
   const RSKPRJ* project = aps ? aps->project : nullptr;
-  if (!v || !run || run->bucket_count <= 0 || !project || project->cf_bucket.length == 0)
-    return 0;
-  if (v->data_type == kTypeArray && static_cast<int>(v->dimension) == run->bucket_count)
-    return 0;
+  if (!v || !run || run->bucket_count <= 0 || !project || project->cf_bucket.length == 0) return 0;
+  if (v->data_type == kTypeArray && static_cast<int>(v->dimension) == run->bucket_count) return 0;
   rskname(con, &v->lag_grid_name, project->cf_bucket.text, project->cf_bucket.length);
   v->array_flag = 1;
   v->role = kRoleComputed;
@@ -162,13 +156,18 @@ int rsacfl0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   if (anl->duration == 1 || anl->duration == 2) {
     const bool macaulay = anl->duration == 1;
     (macaulay ? x->macaulay : x->modified) = 1;
-    x->weighting_bits = 1;
-    anl->outvar_weighting = 1;
+    x->weighting_bits |= 1u;  // bit 2 of other analyses stays
+    anl->outvar_weighting |= 1;
     const int measures[2] = {macaulay ? kSysMacaulayDur : kSysModifiedDur,
                              macaulay ? kSysMacaulayCnvx : kSysModifiedCnvx};
     for (int which : measures) {
       // Durations and convexities of a cell are the instruments' weighted by their values.
-      if (RSKVAR* v = sys[which]) v->rollup = 1;
+      // They are figures of the instrument's flows per unit: neither scaled by the position's
+      // quantity nor negated for a short one nor converted into the reporting currency.
+      if (RSKVAR* v = sys[which]) {
+        v->rollup = 1;
+        v->post_flags[0] = v->post_flags[1] = v->post_flags[2] = 1;
+      }
       ok = ok && add(which);
     }
   }
@@ -194,16 +193,29 @@ int rsacfl0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   x->run.cash_flow_output = 1;
   int rc = 0;
   switch (anl->cf_mode) {
-    case kCashScenario: rc = rsascn0(con, aps, anl); break;
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: rc = partial_layout(con, aps, anl); break;
-    case kCashCovariance: rc = rsacsm0(con, aps, anl); break;
-    case kCashHistorical: rc = rsahsm0(con, aps, anl); break;
-    case kCashUserStates: rc = rsassm0(con, aps, anl); break;
-    case kCashModel: rc = rsamsm0(con, aps, anl); break;
+    case kCashScenario:
+      rc = rsascn0(con, aps, anl);
+      break;
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      rc = partial_layout(con, aps, anl);
+      break;
+    case kCashCovariance:
+      rc = rsacsm0(con, aps, anl);
+      break;
+    case kCashHistorical:
+      rc = rsahsm0(con, aps, anl);
+      break;
+    case kCashUserStates:
+      rc = rsassm0(con, aps, anl);
+      break;
+    case kCashModel:
+      rc = rsamsm0(con, aps, anl);
+      break;
     default:
-      // The base state's measures are the run's base-case output variables; the rows of the
-      // summary carry them.
+      // The base state's measures are the run's base-case output variables (cell slots); the
+      // traditional mode writes no rows of its own.
       break;
   }
   aps->label_message = kCashFlowResultMessage;
@@ -220,14 +232,22 @@ int rsacfl1(RSKCON* con, AnalysisProcessing* aps) {
     x->change_masks[date->change_bit / 8] = static_cast<unsigned char>(
         x->change_masks[date->change_bit / 8] | (0x80u >> (date->change_bit % 8)));
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn1(con, aps);
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: return partdur1(con, aps);
-    case kCashCovariance: return rsacsm1(con, aps);
-    case kCashHistorical: return rsahsm1(con, aps);
-    case kCashUserStates: return rsassm1(con, aps);
-    case kCashModel: return rsamsm1(con, aps);
-    default: return 0;
+    case kCashScenario:
+      return rsascn1(con, aps);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      return partdur1(con, aps);
+    case kCashCovariance:
+      return rsacsm1(con, aps);
+    case kCashHistorical:
+      return rsahsm1(con, aps);
+    case kCashUserStates:
+      return rsassm1(con, aps);
+    case kCashModel:
+      return rsamsm1(con, aps);
+    default:
+      return 0;
   }
 }
 
@@ -278,15 +298,19 @@ int partdur1(RSKCON* con, AnalysisProcessing* aps) {
 
 int rsacfl2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn2(con, aps, area, first, last);
-    case kCashEffectiveDuration: return not_implemented(con);
-    case kCashPartialDurations: return partdur2(con, aps, area);
+    case kCashScenario:
+      return rsascn2(con, aps, area, first, last);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      return partdur2(con, aps, area);
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim2(con, aps, area, first, last);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -302,9 +326,9 @@ int partdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   double* c = cell_doubles(area);
   const bool first_part = analysis_part(con).part == 1;
   RSKEXEC* x = con->exec;
-  const double v0 = first_part ? instrument_state_value(con, aps, 0)
-                   : x->results ? reinterpret_cast<const double*>(x->results)[0]
-                                : m();
+  const double v0 = first_part   ? instrument_state_value(con, aps, 0)
+                    : x->results ? reinterpret_cast<const double*>(x->results)[0]
+                                 : m();
   add_or_missing(c[0], v0);
   int k = first_part ? 1 : 0;
   const int n = factor_count(aps);
@@ -352,22 +376,25 @@ void roll_up_duration(double* to, const double* from, int n, int mode, int initi
   }
 }
 
-int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
-            int mode, int initialised) {
+int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn3(con, aps, to, from, mode, initialised);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return rsascn3(con, aps, to, from, mode, initialised);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       if (aps->work)
-        roll_up_duration(cell_doubles(to), cell_doubles(from), factor_count(aps), mode,
-                         initialised, con->exec->weighting_bits);
+        roll_up_duration(cell_doubles(to), cell_doubles(from), factor_count(aps), mode, initialised,
+                         con->exec->weighting_bits);
       return 0;
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim3(con, aps, to, from, mode, initialised);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -383,8 +410,10 @@ int process_dur(double* c, int n) {
 
 int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return scen_process_vw(con, aps, area, flag);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return scen_process_vw(con, aps, area, flag);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       return aps->work ? process_dur(cell_doubles(area), factor_count(aps)) : 0;
     case kCashCovariance:
@@ -392,7 +421,8 @@ int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag)
     case kCashUserStates:
     case kCashModel:
       return sim_process_vw(con, aps, area, flag);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -400,14 +430,17 @@ int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag)
 
 int rsacfl4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   switch (aps->analysis->cf_mode) {
-    case kCashScenario: return rsascn4(con, aps, area);
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashScenario:
+      return rsascn4(con, aps, area);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashCovariance:
     case kCashHistorical:
     case kCashUserStates:
     case kCashModel:
       return rsasim4(con, aps, area);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -452,7 +485,8 @@ int rsacfl5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
   switch (aps->analysis->cf_mode) {
     case kCashScenario:
       return kind == kOutCombine || kind == kOutScen ? rsascn5(con, aps, area, d) : 0;
-    case kCashEffectiveDuration: return not_implemented(con);
+    case kCashEffectiveDuration:
+      return not_implemented(con);
     case kCashPartialDurations:
       if (kind == kOutPartialdur) return output_compdur(con, aps, area, d);
       if (kind == kOutCombine) return output_compdur2(con, aps, area, d);
@@ -463,13 +497,69 @@ int rsacfl5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     case kCashModel:
       switch (kind) {
         case kOutCombine:
-        case kOutSimstat: return rsasim5(con, aps, area, d);
-        case kOutSummary: return rsasim7(con, aps, area, d);
-        case kOutSimdens: return rsasim6(con, aps, area, d);
-        case kOutSimvalue: return rsasim9(con, aps, area, d);
-        default: return 0;
+        case kOutSimstat:
+          return rsasim5(con, aps, area, d);
+        case kOutSummary:
+          return rsasim7(con, aps, area, d);
+        case kOutSimdens:
+          return rsasim6(con, aps, area, d);
+        case kOutSimvalue:
+          return rsasim9(con, aps, area, d);
+        default:
+          return 0;
       }
-    default: return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---- Stored results ----
+
+int output_compdur3(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d) {
+  OutputRecord* r = record_of(con);
+  if (!r) return 0;
+  if (d->kind == kOutCombine) {
+    for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
+      put_factor_names(r->name, r->label, f->var);
+      put_factor_names(r->name2, r->label2, f->var);
+      if (int rc = write(con, d)) return rc;
+    }
+    put_factor_names(r->name, r->label, nullptr);
+    put_factor_names(r->name2, r->label2, nullptr);
+    for (const char* word : {"DURATION", "CONVEXITY"}) {
+      put_text(r->name2, 32, word, static_cast<int>(std::strlen(word)));
+      if (int rc = write(con, d)) return rc;
+    }
+    return 0;
+  }
+  put_factor_names(r->name, r->label, nullptr);
+  for (const char* word : {"DURATION", "CONVEXITY"}) {
+    put_text(r->type_word, 32, word, static_cast<int>(std::strlen(word)));
+    if (int rc = write(con, d)) return rc;
+  }
+  for (VariableListNode* f = aps->run_factors.head; f; f = f->next) {
+    put_factor_names(r->name, r->label, f->var);
+    if (int rc = write(con, d)) return rc;
+  }
+  return 0;
+}
+
+int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
+  const int kind = d ? d->kind : 0;
+  switch (aps->analysis->cf_mode) {
+    case kCashEffectiveDuration:
+      return not_implemented(con);
+    case kCashPartialDurations:
+      return kind == kOutPartialdur || kind == kOutCombine ? output_compdur3(con, aps, write, d)
+                                                           : 0;
+    case kCashCovariance:
+    case kCashHistorical:
+    case kCashUserStates:
+    case kCashModel:
+      return kind == kOutCombine || kind == kOutSimstat ? rsasiml(con, aps, area, write, d) : 0;
+    default:
+      return 0;
   }
 }
 

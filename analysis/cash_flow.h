@@ -39,8 +39,8 @@ int rsacfl1(RSKCON* con, AnalysisProcessing* aps);
 int partdur1(RSKCON* con, AnalysisProcessing* aps);
 int rsacfl2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int partdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
-int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
-            int mode, int initialised);
+int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
+            int initialised);
 // The roll-up of the partial-duration sums (mode 1 is the ratio pass) with the run's
 // weighting bits.
 void roll_up_duration(double* to, const double* from, int factors, int mode, int initialised,
@@ -55,10 +55,15 @@ int process_dur(double* cell, int factors);
 int output_compdur(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int output_compdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 
+// The level rows of stored results (a pass that re-processes them) by mode: partial durations
+// (PARTIALDUR, COMBINE) and the simulations (COMBINE, SIMSTAT); the scenario mode's are the
+// scenario kind's (the caller's). 0 or the writer's code; 1 for effective duration.
+int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write, RSKOUTD* d);
+int output_compdur3(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
+
 // The asset/liability gap rows of a cell; 0, or 1 after an internal error.
 int output_simplegap(RSKCON* con, unsigned char* cell, RSKOUTD* d);
 // The same with the writer of each row.
 int gap_rows(RSKCON* con, unsigned char* cell, RSKOUTD* d, RowWriter write);
-
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "analysis/cash_flow_resolution.h"
 #include "analysis/deterministic_states.h"
 #include "engine/lag_values.h"
 #include "engine/market_data_readers.h"
@@ -29,8 +30,22 @@ void* take_kind_work(RSKCON* con, AnalysisProcessing* aps, std::size_t size, int
   return work;
 }
 
+namespace {
+
+// The kind whose work area an analysis keeps: its own, or for a cash-flow analysis over a
+// historical or user-state simulation that simulation's (its layout is the simulation's).
+int work_kind(const RSKANL* a) {
+  if (a->kind != 13) return a->kind;  // cash flow
+  if (a->cf_mode == kCashHistorical) return 8;
+  if (a->cf_mode == kCashUserStates) return 9;
+  return a->kind;
+}
+
+}  // namespace
+
 void* kind_work(const AnalysisProcessing* aps, int kind) {
-  return aps && aps->analysis && aps->analysis->kind == kind && aps->work_length == 0 ? aps->work
+  return aps && aps->analysis && work_kind(aps->analysis) == kind && aps->work_length == 0
+             ? aps->work
                                                                                     : nullptr;
 }
 

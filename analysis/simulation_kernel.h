@@ -236,6 +236,10 @@ void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* 
 
 // The kernel's part of a structure (null before phase 0).
 SimulationLayout* simulation_layout(const AnalysisProcessing* aps);
+// Points every output-variable entry of the run's simulation layouts at its variable's slot of
+// the pricing results vector, once that vector is laid out (the cash-flow measures get theirs
+// after the analyses' layouts); an entry whose variable has no slot reads nothing.
+void place_outvar_slots(RSKCON* con);
 
 // A state generator and the sink it calls.
 using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,

@@ -176,7 +176,9 @@ bool add_outvar(RSKCON* con, AnalysisProcessing* aps, RSKANL* a, const RSKNAME& 
       return true;
     }
   }
-  if (save && !carried(v) && v->post_pricing == 0) {
+  // A cash-flow measure the run computes gets its slot when the pricing results vector is laid
+  // out, after the analyses' layouts.
+  if (save && !carried(v) && !cash_flow_slot(con, v) && v->post_pricing == 0) {
     xpmlog(598, 2802, v->name.length, v->name.text, a->name.length, a->name.text);
     return true;
   }
@@ -301,6 +303,18 @@ int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, 
     return 1;
   }
   return 0;
+}
+
+void place_outvar_slots(RSKCON* con) {
+  const AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  for (const AnalysisProcessing* aps = layout ? layout->head : nullptr; aps; aps = aps->next) {
+    SimulationLayout* s = simulation_layout(aps);
+    for (int i = 0; s && s->outvars && i < s->outvar_count; ++i) {
+      SimOutVar& e = s->outvars[i];
+      const RSKVAR* v = e.info ? e.info->variable : nullptr;
+      if (v) e.record_index = carried(v) ? v->result_offset / 8 + e.value_offset : -1;
+    }
+  }
 }
 
 }  // namespace qor

@@ -152,6 +152,11 @@ double curve_rate(const double* rates, const double* times, int points, double t
 // The cash-flow settings of the execution block's run; null when it has none.
 CashFlowRun* cash_flow_run(RSKCON* con);
 
+// The flow count of the instrument's own cash flows in the work record of the task that
+// prices (the worker, else the calling task): the cell of its program copy's count symbol;
+// null when the run's methods name no cash-flow symbol.
+const double* instrument_flow_count(RSKCON* con, const ThreadControlBlock* worker);
+
 // Converts every leg's amounts in place along the curve (rates null: the instrument's rate
 // applies to every flow) and records each leg's count.
 void process_cf_legs(CashFlowRun* run, CashFlowLeg* legs, double reference_date,

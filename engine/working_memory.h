@@ -96,6 +96,9 @@ int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode);
 // post-processing flag arrays one byte per such double. 0, 1 (a list node or flag array
 // missing) or 99 (the vector itself missing, failure flag set).
 int rskmem3(RSKCON* con);
+// Whether v is a cash-flow measure (duration, convexity, interest income, bucket amounts) that
+// the run's cash-flow settings give a slot of the pricing results vector (rskmem3 places it).
+bool cash_flow_slot(RSKCON* con, const RSKVAR* v);
 
 // Takes size zeroed bytes from the run's host pool, adds them to the counter and reports a
 // failure with 598/2797 and the label (the out-of-memory flag is then set). Null on failure.

@@ -163,8 +163,10 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   const RSKPNAME& path = con->options->records[1].archive;
   if (path.length > 0 && path.text)
     open_archive(con, &archive, output, path.text, path.length);
-  // A gap data set that received rows is post-processed once it is closed (an empty one is
-  // deleted by its close).
+  // A gap data set that received rows is post-processed once it is closed. One that was open
+  // but received none is deleted by its close (as every empty output): there is nothing to sort
+  // or draw, and the generated code would name a data set that no longer exists, so neither the
+  // post-processing nor the graphs run for it.
   const RSKOUTD* gaps = output_descriptor(s, kOutAlgaps);
   const bool gaps_written = gaps && gaps->open && gaps->observations > 0;
   for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));

@@ -70,8 +70,7 @@ int gap_graph_setting(void* manager) {
   WOBARG name{kpw::kName, kWobText, kHtml, 4};
   WOBARG slot{kpw::kValueSlot, kpw::kAddress, &value, 0};
   void* argv[] = {&name, &slot};
-  const auto rc =
-      wobmth(static_cast<WOBOBJECT*>(manager), nullptr, kpw::kQuerySetting, 2, argv);
+  const auto rc = wobmth(static_cast<WOBOBJECT*>(manager), nullptr, kpw::kQuerySetting, 2, argv);
   return rc == 0 ? value : 0;
 }
 

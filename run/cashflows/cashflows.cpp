@@ -417,6 +417,11 @@ CashFlowRun* cash_flow_run(RSKCON* con) {
   return con && con->exec ? con->exec->cash_flows : nullptr;
 }
 
+const double* instrument_flow_count(RSKCON* con, const ThreadControlBlock* worker) {
+  const CashFlowWork* work = work_of(cash_flow_run(con), worker);
+  return work ? work->instrument.count : nullptr;
+}
+
 void process_cf_legs(CashFlowRun* run, CashFlowLeg* legs, double reference_date,
                      double instrument_rate, const double* rates, int last_point,
                      const double* times) {

@@ -143,7 +143,9 @@ int base_cash_flows(RSKCON* con, RSKCLS* type, double unit_price, int fx_flag, d
   if (!x->income && !x->bucket_mode) return 0;
   double target = 0;
   int count_source = 0;
-  double* count_cell = value_cell(con, kSysCashflow);
+  // The count the methods set in the calling task's program copy, when they name one.
+  const double* count_cell = instrument_flow_count(con, nullptr);
+  if (!count_cell) count_cell = value_cell(con, kSysCashflow);
   if (type->cash_flows && count_cell && !is_missing(*count_cell))
     target = static_cast<double>(static_cast<long long>(*count_cell));
   // Without flows of the type's own, the flows read into the Cash_Flows buffer (as the priced

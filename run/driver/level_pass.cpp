@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analysis/cash_flow.h"
 #include "analysis/delta_gamma.h"
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_outputs.h"
@@ -56,7 +57,9 @@ int analysis_levels(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, R
                  ? kind_not_available(con, aps, "rsadvr5")
                  : 0;
     case 13:
-      return kind_not_available(con, aps, "rsacfll");
+      if (aps->analysis->cf_mode == 1)
+        return kind_is(d, {kOutCombine, kOutScen}) ? kind_not_available(con, aps, "rsascn5") : 0;
+      return rsacfll(con, aps, area, action, d);
     default:
       output_internal_error(con, "rskputd: process_analysis: unknown type %i", aps->analysis->kind);
       return 1;

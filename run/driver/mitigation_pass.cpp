@@ -82,7 +82,7 @@ int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* 
     x->setup.position.collateral = p->mitigant;
     p->exposure_sign = p->mitigant;
     p->values_read = earlier ? 1 : 0;
-    result = std::max(result, run_analysis(con, type, errors));
+    result = std::max(result, run_analysis(con, type, &p->missing_class_variables));
     if (x->failure) break;
   }
   p->mitigant = p->exposure_sign = 0;

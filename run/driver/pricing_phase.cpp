@@ -37,6 +37,7 @@
 #include "run/pricing/instrument_dependencies.h"
 #include "run/driver/mitigation_pass.h"
 #include "run/driver/phase_dispatch.h"
+#include "run/driver/run_driver.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
 #include "engine/processing_structure.h"
@@ -648,9 +649,9 @@ int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
 // ---- Cash-flow symbols and worker counters ----
 
 int get_cf_sym(RSKCON* con) {
-  if (cash_flow_run(con)) return 0;
-  xpmlog(670, 3561);
-  return 1;
+  const int rc = bind_cash_flow_symbols(con);
+  if (rc == 1) xpmlog(670, 3561);
+  return rc == 0 ? 0 : 1;
 }
 
 void get_counts(RSKCON* con) {
@@ -1010,7 +1011,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       if (failed(con)) break;
     }
     if (mode == kRunToValues || !x->exposure || !mitigating) {
-      result = std::max(result, run_analysis(con, type, &p->errors));
+      result = std::max(result, run_analysis(con, type, &p->missing_class_variables));
     } else {
       // A position that cannot be written is not filed: the mitigation pass stops at it.
       write_position_pdv(con, ++sequence);

@@ -65,7 +65,10 @@ struct PricingPass {
   // mitigant; its exposures roll up with their sign; its values are read back; its base
   // pricing failed; the pass prices the base case only.
   unsigned char currency_flag, mitigant, exposure_sign, values_read, base_failed, base_only;
-  std::int32_t errors;     // instruments that could not be read or priced, missing variables
+  std::int32_t errors;     // instruments that could not be read or priced
+  // Class variables found missing from instrument types (598/1165): reported, not counted
+  // among the instruments that failed.
+  std::int32_t missing_class_variables;
   std::int64_t handled;    // instruments handled in this pass
   std::int64_t read;       // instruments read
   std::int64_t in_file;    // the file's instrument count
@@ -119,7 +122,8 @@ int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);
 int perform_analysis(RSKCON* con, void* type, unsigned char* cell);
 // The local state range of an analysis: 0, or 1 when its states lie outside the run's.
 int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last);
-// Binds the run's cash-flow symbols; 0 or 1.
+// Binds the cash-flow symbols of every program copy to the run's cash-flow work records; 0,
+// or 1 (670/3561 when a required symbol is missing, or after an allocation failure).
 int get_cf_sym(RSKCON* con);
 // Adds the worker blocks' counters of the pass to the run's.
 void get_counts(RSKCON* con);

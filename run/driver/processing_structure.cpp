@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "analysis/instrument_statistics.h"
+#include "analysis/simulation_kernel.h"
 #include "records/analysis_define.h"
 #include "records/analysis_record.h"
 #include "engine/options.h"
@@ -586,6 +587,7 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
 
   worst = std::max(worst, allocate_results_cell(con, project));
   worst = std::max(worst, allocate_pricing(con, project));
+  if (worst == 0) place_outvar_slots(con);
   if (computes_states(con)) worst = std::max(worst, allocate_buffer(con, project));
   return worst;
 }

@@ -30,6 +30,13 @@ int get_cf_setting(RSKCON* con, RSKPRJ* project);
 // The buffers of the run's cash flows and of its cash-flow legs; 0 or 1.
 int prepare_cashflow(RSKCON* con);
 int prepare_cf_legs(RSKCON* con);
+// Points every cash-flow work record (the calling task's and each worker's) at the storage of
+// the cash-flow symbols of its program copy: the instrument's flow count, dates and amounts
+// (required), its optional vectors and fill flag, and the legs' counts and vectors. A copy
+// whose symbol has no storage gets its own from the run's pool. 0 (also when the compiled
+// methods name no cash-flow symbol: the flows then come from the Cash_Flows buffer), 1 when a
+// required symbol is missing in a copy, 2 after an allocation failure (598/2797).
+int bind_cash_flow_symbols(RSKCON* con);
 // Marks the exchange rates from the run's currencies into the reporting currency as needed.
 void flag_fx_spot(RSKCON* con);
 // The run summary listing; times holds the seven phase times (PhaseTime order).

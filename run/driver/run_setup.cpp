@@ -25,6 +25,7 @@
 #include "envstore/object_catalog.h"
 #include "records/object_record.h"
 #include "envstore/output_properties.h"
+#include "host/compiler.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
@@ -608,6 +609,106 @@ int prepare_cf_legs(RSKCON* con) {
   if (!s->leg_values) return 1;
   name_leg_outputs(con, s);
   s->cash_flows.leg_count = legs;
+  return 0;
+}
+
+namespace {
+
+// Positions of the cash-flow symbols kept by suffix code (MATDATE first).
+enum CashFlowSymbol {
+  kSymDates,
+  kSymAmounts,
+  kSymBucketDates,
+  kSymSecond,
+  kSymInterest,
+  kSymFourth,
+  kSymCount,
+  kSymFill
+};
+
+// Copy 0's symbol as it is in a program copy (copy 0: itself); null when the copy lacks it.
+CMPSYM* symbol_in_copy(CMPSYM* s0, CMPPGM* program, int copy) {
+  if (!s0 || copy == 0) return s0;
+  return program ? cmpsyms(s0->name, s0->name_len, program) : nullptr;
+}
+
+// A vector symbol's values, capacity lowered to its element count. A copy's matrix without
+// storage gets capacity missing values from the run's pool. Null when it is not a matrix or
+// the storage cannot be had.
+double* vector_storage(RSKCON* con, CMPSYM* s, std::int32_t* capacity) {
+  CMPMAT* m = s ? s->matrix : nullptr;
+  if (!m || m->count < 1) return nullptr;
+  if (!m->data) {
+    m->data = take_array<double>(con, m->count, kMemPricing, "cash flow symbols");
+    if (!m->data) return nullptr;
+    std::fill(m->data, m->data + m->count, missing_value());
+  }
+  *capacity = std::min(*capacity, m->count);
+  return m->data;
+}
+
+// A number symbol's cell; a copy's symbol without storage is bound to a zeroed cell of the
+// run's pool.
+double* cell_storage(RSKCON* con, CMPSYM* s) {
+  if (!s || s->matrix) return nullptr;
+  if (void* address = cmppdva(s, nullptr, nullptr)) return static_cast<double*>(address);
+  auto* cell = take_array<double>(con, 1, kMemPricing, "cash flow symbols");
+  if (!cell) return nullptr;
+  s->data = cell;
+  s->binding = 'a';
+  return cell;
+}
+
+// One work record's instrument vectors and legs from program copy `copy`; 0, 1 or 2.
+int bind_work(RSKCON* con, const CashflowSymbols* cf, CashFlowWork* w, int copy) {
+  CMPPGM* program = rskcmpg(con, copy);
+  auto symbol = [&](int which) { return symbol_in_copy(cf->by_code[which], program, copy); };
+  CashFlowVectors f{};
+  std::int32_t capacity = w->capacity;
+  f.count = cell_storage(con, symbol(kSymCount));
+  f.fill = cell_storage(con, symbol(kSymFill));
+  f.dates = vector_storage(con, symbol(kSymDates), &capacity);
+  f.amounts = vector_storage(con, symbol(kSymAmounts), &capacity);
+  f.bucket_dates = vector_storage(con, symbol(kSymBucketDates), &capacity);
+  f.second_amounts = vector_storage(con, symbol(kSymSecond), &capacity);
+  f.interest = vector_storage(con, symbol(kSymInterest), &capacity);
+  f.fourth = vector_storage(con, symbol(kSymFourth), &capacity);
+  if (con->out_of_memory) return 2;
+  if (!f.count || !f.dates || !f.amounts) return 1;
+  f.capacity = capacity;
+  w->instrument = f;
+  int l = 0;
+  for (const CashflowLeg* leg = cf->legs_head; leg && w->legs && l < cash_flow_run(con)->leg_count;
+       leg = leg->next, ++l) {
+    CashFlowLeg& to = w->legs[l];
+    std::int32_t leg_capacity = to.capacity;
+    to.count = cell_storage(con, symbol_in_copy(leg->num, program, copy));
+    // A vector the methods do not name keeps the leg's own (missing) one.
+    if (double* v = vector_storage(con, symbol_in_copy(leg->matdate, program, copy), &leg_capacity))
+      to.dates = v;
+    if (double* v = vector_storage(con, symbol_in_copy(leg->matamt, program, copy), &leg_capacity))
+      to.amounts = v;
+    if (double* v = vector_storage(con, symbol_in_copy(leg->cfnote, program, copy), &leg_capacity))
+      to.third = v;
+    to.capacity = leg_capacity;
+  }
+  return con->out_of_memory ? 2 : 0;
+}
+
+}  // namespace
+
+int bind_cash_flow_symbols(RSKCON* con) {
+  const CashflowSymbols* cf = con && con->compiler ? con->compiler->cashflows : nullptr;
+  CashFlowRun* run = cash_flow_run(con);
+  if (!run || !run->work) return 1;
+  bool named = false;
+  for (int k = 0; cf && k < kCashflowCodes; ++k) named = named || cf->by_code[k];
+  if (!named) return 0;
+  // Work record 0 is the calling task's (copy 0), record i + 1 worker i's.
+  for (int w = 0; w < run->work_count; ++w) {
+    const int copy = w == 0 ? 0 : program_copy(con, w - 1);
+    if (int rc = bind_work(con, cf, &run->work[w], copy)) return rc;
+  }
   return 0;
 }
 

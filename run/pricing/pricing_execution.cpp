@@ -247,10 +247,12 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
   unsigned char* record = block->results.cursor;
   double target = 0;
   int source = 0;
-  double* count = result_slot(con, record, kSysCashflow);
-  if (!count) count = static_cast<double*>(con->system_vars[kSysCashflow]
+  const double* count = result_slot(con, record, kSysCashflow);
+  if (!count) count = static_cast<const double*>(con->system_vars[kSysCashflow]
                                                ? con->system_vars[kSysCashflow]->value
                                                : nullptr);
+  // The count the methods set in this task's program copy, when they name one.
+  if (const double* own = instrument_flow_count(con, block)) count = own;
   double n = number_at(count);
   if (x->current_type && x->current_type->cash_flows && !is_missing(n))
     target = static_cast<double>(static_cast<long long>(n));

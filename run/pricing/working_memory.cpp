@@ -553,22 +553,45 @@ struct RecordPart {
 // The parts of a pricing record after _Value_ and Exposure, in record order: the measures the
 // run asks for, _cash_ when it is needed, then the output variables that get a result slot.
 // The output variables left out get result state 0.
+// The cash-flow measures in slot order, and whether the run's settings want each.
+constexpr SystemVariable kCashFlowMeasures[] = {kSysMacaulayDur,  kSysMacaulayCnvx, kSysModifiedDur,
+                                                kSysModifiedCnvx, kSysIntIncome,    kSysCFBucket,
+                                                kSysCumBucket};
+bool measure_wanted(const RSKEXEC* x, SystemVariable which) {
+  switch (which) {
+    case kSysMacaulayDur:
+    case kSysMacaulayCnvx:
+      return x->macaulay;
+    case kSysModifiedDur:
+    case kSysModifiedCnvx:
+      return x->modified;
+    case kSysIntIncome:
+      return x->income;
+    case kSysCFBucket:
+      return x->bucket_mode & 1;
+    case kSysCumBucket:
+      return x->bucket_mode & 2;
+    default:
+      return false;
+  }
+}
+
 std::vector<RecordPart> slot_parts(RSKCON* con) {
   RSKEXEC* x = con->exec;
   std::vector<RecordPart> parts;
   // A bucket variable made an array over the bucket grid takes one double per bucket.
-  auto measure = [&](bool wanted, SystemVariable which) {
+  for (SystemVariable which : kCashFlowMeasures) {
     RSKVAR* v = con->system_vars[which];
     const bool array = v && v->data_type == kTypeArray && v->storage_size > 8;
-    if (wanted) parts.push_back({v, array ? v->storage_size / 8 : 1});
-  };
-  measure(x->macaulay, kSysMacaulayDur);
-  measure(x->macaulay, kSysMacaulayCnvx);
-  measure(x->modified, kSysModifiedDur);
-  measure(x->modified, kSysModifiedCnvx);
-  measure(x->income, kSysIntIncome);
-  measure(x->bucket_mode & 1, kSysCFBucket);
-  measure(x->bucket_mode & 2, kSysCumBucket);
+    if (measure_wanted(x, which)) {
+      parts.push_back({v, array ? v->storage_size / 8 : 1});
+    } else if (v) {
+      // No slot in this run, whatever an earlier run gave it.
+      v->slot_state = 0;
+      v->result_offset = -1;
+      v->result_cells[0] = v->result_cells[1] = nullptr;
+    }
+  }
   if (RSKVAR* cash = con->system_vars[kSysCash]; cash && (cash->needed || x->full_state)) {
     cash->role = kRoleComputed;
     if (cash->output_mark == 0) {
@@ -624,6 +647,14 @@ void set_walked_vectors(RSKEXEC* x) {
 }
 
 }  // namespace
+
+bool cash_flow_slot(RSKCON* con, const RSKVAR* v) {
+  const RSKEXEC* x = con ? con->exec : nullptr;
+  if (!x || !v) return false;
+  for (SystemVariable which : kCashFlowMeasures)
+    if (con->system_vars[which] == v) return measure_wanted(x, which);
+  return false;
+}
 
 int rskmem3(RSKCON* con) {
   RSKEXEC* x = con->exec;

@@ -35,11 +35,11 @@ TEST(PartialDurations, TermsOfOneInstrument) {
     double v0, up, down, h, duration, convexity;
   };
   const Case cases[] = {
-      {100, 100, 100, 1e-4, 0, 0},                  // an unchanged factor: 0 and 0
-      {100, 99, 101, 0.5, 2, 0},                    // linear: no curvature
-      {100, 99, 101.5, 0.5, 2.5, 0.5 / 0.25},       // (V- - V+) / 2h, s / h^2
-      {100, 100, 100 + 5e-14, 1, -2.5e-14, 0},      // s / V0 below 1e-15 counts as 0
-      {0, 1e-16, 1e-16, 1, 0, 0},                   // V0 = 0: |s| itself is compared
+      {100, 100, 100, 1e-4, 0, 0},              // an unchanged factor: 0 and 0
+      {100, 99, 101, 0.5, 2, 0},                // linear: no curvature
+      {100, 99, 101.5, 0.5, 2.5, 0.5 / 0.25},   // (V- - V+) / 2h, s / h^2
+      {100, 100, 100 + 5e-14, 1, -2.5e-14, 0},  // s / V0 below 1e-15 counts as 0
+      {0, 1e-16, 1e-16, 1, 0, 0},               // V0 = 0: |s| itself is compared
   };
   for (const Case& c : cases) {
     double d = M, g = M;
@@ -81,8 +81,7 @@ TEST(PartialDurations, RollUpByModeAndWeighting) {
       {"ratio pass keeps an initialised target", {10, 1, 2}, {4, 2, 8}, 1, 1, 1, {10, 1.5, 4}},
       {"a missing source makes the target missing", {10, 1, 2}, {5, M, 4}, 0, 1, 0, {15, M, 6}},
       {"a missing target stays missing", {10, M, 2}, {5, 3, 4}, 0, 1, 0, {15, M, 6}},
-      {"a tiny source base gives missing", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1,
-       {10 + 1e-17, M, M}},
+      {"a tiny source base gives missing", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1, {10 + 1e-17, M, M}},
       {"a missing source base", {10, 1, 2}, {M, 3, 4}, 1, 0, 1, {10, M, M}},
   };
   for (const Case& c : cases) {
@@ -98,10 +97,10 @@ TEST(AlgapsCode, SortsByTheClassVariablesAndNamesTheTotals) {
   ASSERT_TRUE(code.ok());
   std::vector<std::string> lines;
   for (const GeneratedLine& l : code.lines) lines.push_back(l.text);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "run;", "proc sort data=GAPOUT.algaps; by Desk ALtype; run;",
-                       "data GAPOUT.algaps; set GAPOUT.algaps;",
-                       "if altype ='+' then altype ='ALGap'; run;"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"run;", "proc sort data=GAPOUT.algaps; by Desk ALtype; run;",
+                                      "data GAPOUT.algaps; set GAPOUT.algaps;",
+                                      "if altype ='+' then altype ='ALGap'; run;"}));
   EXPECT_TRUE(code.lines.back().run);
   // A name that is not a name refuses the whole text.
   GeneratedCode bad = algaps_code("GAPOUT", {"Desk", "x; endsas"});
@@ -267,6 +266,64 @@ TEST_F(GapRows, MissingBucketVariablesAreInternalErrors) {
     EXPECT_NE(log.find(c.text), std::string::npos) << log;
     EXPECT_TRUE(rows.empty());
   }
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// The level rows of stored partial durations, collected as "name|name2|type" strings.
+class StoredLevels : public testing::AnalysisRun {
+ protected:
+  static std::string field(const char* f, int n) {
+    std::string s(f, static_cast<std::size_t>(n));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  static int collect(RSKCON* c, RSKOUTD*) {
+    const OutputRecord& r = output_run_state(c)->record;
+    rows.push_back(field(r.name, 32) + "|" + field(r.name2, 32) + "|" + field(r.type_word, 32));
+    return 0;
+  }
+  inline static std::vector<std::string> rows;
+};
+
+TEST_F(StoredLevels, PartialDurationLevelsByOutput) {
+  RSKVAR a{}, b{};
+  rskname(con, &a.name, "rshort", 6);
+  rskname(con, &b.name, "rlong", 5);
+  VariableListNode nb{nullptr, &b}, na{&nb, &a};
+  testing::Structure s(13, kCashPartialDurations);
+  s.aps.run_factors.head = &na;
+  s.aps.run_factors.tail = &nb;
+  s.aps.run_factors.count = 2;
+  struct Case {
+    int kind;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {kOutPartialdur, {"||DURATION", "||CONVEXITY", "rshort||CONVEXITY", "rlong||CONVEXITY"}},
+      {kOutCombine, {"rshort|rshort|", "rlong|rlong|", "|DURATION|", "|CONVEXITY|"}},
+  };
+  for (const Case& c : cases) {
+    init_output_record(&output_run_state(con)->record);
+    RSKOUTD d{};
+    d.kind = c.kind;
+    rows.clear();
+    ASSERT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 0);
+    EXPECT_EQ(rows, c.rows) << c.kind;
+  }
+  // The scenario mode's rows are the scenario kind's; effective duration fails.
+  s.a.cf_mode = kCashScenario;
+  RSKOUTD d{};
+  d.kind = kOutCombine;
+  rows.clear();
+  EXPECT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 0);
+  EXPECT_TRUE(rows.empty());
+  s.a.cf_mode = kCashEffectiveDuration;
+  EXPECT_EQ(rsacfll(con, &s.aps, nullptr, &collect, &d), 1);
 }
 
 }  // namespace

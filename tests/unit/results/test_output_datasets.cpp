@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/code_submission.h"
 #include "results/output_objects.h"
 #include "engine/options.h"
 #include "host/dataset.h"
@@ -520,6 +521,26 @@ TEST_F(OutputDatasets, ClosingDeletesEmptyOutputs) {
   EXPECT_NE(listing("MODCOV").find("observations: 0"), std::string::npos);
   EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->open, 0);
   EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->kind, 0);
+}
+
+// An ALGAPS that received no row is deleted by the close like every empty output, and nothing
+// is submitted to post-process it; one with rows is post-processed through code submission.
+TEST_F(OutputDatasets, AnEmptyGapDataSetIsDeletedAndNotPostProcessed) {
+  SubmissionArea* area = zsubini(con);
+  ASSERT_NE(area, nullptr);
+  con->submission = area;
+  RSKOUTD* gaps = nullptr;
+  ASSERT_EQ(rskputd(con, &gaps, &output, kOutAlgaps), 0);
+  rskoutc(con, &output);
+  EXPECT_EQ(listing("ALGAPS"), "ALGAPS: not written\n");
+  EXPECT_EQ(area->state, 0);
+  ASSERT_EQ(rskputd(con, &gaps, &output, kOutAlgaps), 0);
+  rskput(con, gaps);
+  rskoutc(con, &output);
+  EXPECT_NE(listing("ALGAPS").find("observations: 1"), std::string::npos);
+  EXPECT_NE(area->state, 0);
+  con->submission = nullptr;
+  zsubend(area);
 }
 
 // Opening an output for a run resets the observation record and takes the run's date-time, or

@@ -192,6 +192,7 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
     bool failure;
     std::vector<int> defined;
     bool asset_liability = true;
+    int bucket_mode = 1;  // the run's gap flag
   } cases[] = {
       {"every data set kind",
        {kOutDvar, kOutScen, kOutPlsurf, kOutPlcurve, kOutPartialdur, kOutSens2, kOutSens,
@@ -212,6 +213,7 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
        false,
        {kOutSummary},
        false},
+      {"gaps without a gap setting", {kOutAlgaps, kOutSummary}, false, {kOutSummary}, true, 0},
   };
   RunSetupState setup{};
   exec.run_setup = &setup;
@@ -225,12 +227,14 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
     for (int kind : c.enabled) descriptor(kind)->requested = 1;
     exec.failure = c.failure ? 1 : 0;
     setup.asset_liability = c.asset_liability ? 1 : 0;
+    exec.bucket_mode = c.bucket_mode;
     open_analysis_output(con);
     std::vector<int> defined;
     for (RSKOUTFILE* f = output.files_head; f; f = f->link) defined.push_back(f->kind);
     EXPECT_EQ(defined, c.defined) << c.what;
   }
   exec.failure = 0;
+  exec.bucket_mode = 0;
   exec.run_setup = nullptr;
 }
 

@@ -260,15 +260,15 @@ TEST_F(CellRollIn, NothingBeforeTheAggregationsRunPart) {
 }
 
 // Analyses without states: mark-to-market, current exposure and cash flows of mode 0 need
-// none (the last goes to its kind's routine, not built yet); any other kind without states is
-// an internal error and fails, unless the pass reads values back.
+// none; any other kind without states is an internal error and fails, unless the pass reads
+// values back.
 TEST_F(CellRollIn, AnalysesWithoutStates) {
   struct Case {
     int kind, cf_mode;
     bool reading;
     int internal_error, not_available;
   };
-  const Case cases[] = {{1, 0, false, 0, 0}, {14, 0, false, 0, 0}, {13, 0, false, 0, 1},
+  const Case cases[] = {{1, 0, false, 0, 0}, {14, 0, false, 0, 0}, {13, 0, false, 0, 0},
                         {13, 1, false, 1, 0}, {17, 0, false, 1, 0}, {17, 0, true, 0, 1}};
   for (const Case& c : cases) {
     run_layout = AnalysisRunLayout{};
@@ -689,6 +689,35 @@ TEST_F(PricingPasses, ErrorsBesideHandledInstrumentsAreReported) {
   EXPECT_EQ(count_message(598, 2733), 1);  // the missing base value, rolled in as missing
   EXPECT_EQ(head().instruments, 2);
   EXPECT_EQ(head().missing, 1);
+}
+
+// Instrument types without a class variable of the cross-classification are reported, but
+// their instruments are priced and rolled in: none of them is counted as an instrument that
+// could not be read or priced.
+TEST_F(PricingPasses, MissingClassVariablesAreNoInstrumentErrors) {
+  optimize(false);
+  ASSERT_EQ(testing::define(con, {.name = "Desk", .kind = kKindInstrument, .type = kTypeChar,
+                                  .role = 201, .length = 8}),
+            0);
+  RSKVAR* desk = testing::find_var(con, "Desk");
+  ASSERT_NE(desk, nullptr);
+  desk->type_class = 2;
+  RSKCCS ccs{};
+  HierarchyNode* hierarchy = nullptr;
+  ASSERT_EQ(rskccsa(con, &ccs, &hierarchy), 0);
+  NameHead name = testing::text("Desk");
+  ASSERT_EQ(rskhier(con, &ccs, hierarchy, &name, 1), 0);
+  exec.cross_class = &ccs;
+  g_script = {{0, 1, 100, 5}, {1, 1, 100, 5}, {0, 1, 101, 5}};
+  PortfolioEntry entry{};
+  EXPECT_EQ(rskrun2(con, &entry), 0);
+  exec.cross_class = nullptr;
+  EXPECT_EQ(exec.pricing->handled, 3);
+  EXPECT_EQ(exec.pricing->errors, 0);
+  EXPECT_EQ(exec.pricing->missing_class_variables, 2);  // once per type
+  EXPECT_EQ(count_message(598, 1165), 2);
+  EXPECT_EQ(count_message(598, 2732), 0);
+  EXPECT_EQ(count_message(598, 9501), 0);
 }
 
 // A counterparty configuration that has no input source for the portfolio scores nothing:

@@ -195,10 +195,10 @@ TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
 
 TEST_F(AnalysisRun, EveryAnalysisFailingTheLayoutStopsThePhase) {
   define("OPT", 17);
-  define("CASHFLOW", 13);
+  define("CASHFLOW", 13)->cf_mode = 3;  // partial durations without factors
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
-  EXPECT_EQ(count_message(598, 2898), 2);
+  EXPECT_EQ(count_message(598, 2898), 1);
   EXPECT_EQ(count_message(598, 2810), 1);
 }
 

@@ -29,6 +29,8 @@
 #include "run/driver/cell_count.h"
 #include "run/driver/run_driver.h"
 #include "run/driver/run_setup.h"
+#include "host/compiler.h"
+#include "run/driver/pricing_phase.h"
 #include "engine/working_memory.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/run/analysis_run_context.h"
@@ -470,6 +472,127 @@ TEST_F(RunSetup, NoLegsNothingToPrepare) {
   ASSERT_EQ(get_cf_setting(con, &project), 0);
   ASSERT_EQ(prepare_cf_legs(con), 0);
   EXPECT_EQ(state()->leg_count, 0);
+}
+
+// ---- Cash-flow symbols ----
+
+// The cash-flow symbols a compiled method names, made by hand: the count, dates and amounts
+// (6, 4 and 8 elements), the fill flag, and a leg with a count and amounts of its own.
+struct CashFlowSymbolsMade {
+  double count = 0, fill = 0, leg_count = 0;
+  double dates[4], amounts[8], leg_amounts[3];
+  CMPMAT date_matrix{}, amount_matrix{}, leg_matrix{}, unstored{};
+  CMPSYM num{}, overlap{}, matdate{}, matamt{}, repdate{}, leg_num{}, leg_matamt{};
+  CashflowLeg leg{nullptr, "Fixed", 5, &leg_num, nullptr, &leg_matamt, nullptr};
+  CashflowSymbols symbols{};
+
+  static void vector(CMPSYM* s, CMPMAT* m, double* data, int count) {
+    m->dims = 1;
+    m->extent[0] = m->count = count;
+    m->data = data;
+    s->cls = 'm';
+    s->matrix = m;
+  }
+  static void cell(CMPSYM* s, double* data) {
+    s->cls = 'v';
+    s->data = data;
+  }
+  CashFlowSymbolsMade() {
+    cell(&num, &count);
+    cell(&overlap, &fill);
+    cell(&leg_num, &leg_count);
+    vector(&matdate, &date_matrix, dates, 4);
+    vector(&matamt, &amount_matrix, amounts, 8);
+    vector(&leg_matamt, &leg_matrix, leg_amounts, 3);
+    // A matrix whose program copy has no storage yet.
+    vector(&repdate, &unstored, nullptr, 5);
+    symbols.by_code[0] = &matdate;
+    symbols.by_code[1] = &matamt;
+    symbols.by_code[2] = &repdate;
+    symbols.by_code[6] = &num;
+    symbols.by_code[7] = &overlap;
+    symbols.legs_head = symbols.legs_tail = &leg;
+  }
+};
+
+TEST_F(RunSetup, EveryWorkRecordIsBoundToTheSymbolsOfItsProgramCopy) {
+  ASSERT_EQ(rskvar1(con), 0);
+  CashFlowSymbolsMade made;
+  auto block = std::make_unique<RSKCMP>();
+  block->cashflows = &made.symbols;
+  con->compiler = block.get();
+  exec.worker_count = 2;
+  project.cf_max_size = 6;
+  ASSERT_EQ(get_cf_setting(con, &project), 0);
+  exec.run.cash_flow_output = 1;
+  ASSERT_EQ(prepare_cashflow(con), 0);
+  ASSERT_EQ(prepare_cf_legs(con), 0);
+  EXPECT_EQ(get_cf_sym(con), 0);
+  RunSetupState* s = state();
+  ASSERT_EQ(s->work_count, 3);
+  // Without a program per worker every record takes copy 0's storage.
+  for (int i = 0; i < s->work_count; ++i) {
+    SCOPED_TRACE(i);
+    const CashFlowVectors& f = s->work[i].instrument;
+    EXPECT_EQ(f.count, &made.count);
+    EXPECT_EQ(f.fill, &made.fill);
+    EXPECT_EQ(f.dates, made.dates);
+    EXPECT_EQ(f.amounts, made.amounts);
+    EXPECT_EQ(f.bucket_dates, made.unstored.data);
+    EXPECT_EQ(f.interest, nullptr);
+    EXPECT_EQ(f.capacity, 4);  // the shortest vector, below the flow limit of 6
+    const CashFlowLeg& leg = s->work[i].legs[0];
+    EXPECT_EQ(leg.count, &made.leg_count);
+    EXPECT_EQ(leg.amounts, made.leg_amounts);
+    EXPECT_EQ(leg.capacity, 3);
+    EXPECT_TRUE(is_missing(leg.dates[2]));  // the leg's own vector: the methods name none
+  }
+  // The symbol without storage got its own, of missing values.
+  ASSERT_NE(made.unstored.data, nullptr);
+  EXPECT_TRUE(is_missing(made.unstored.data[4]));
+  EXPECT_EQ(instrument_flow_count(con, nullptr), &made.count);
+
+  // The flows the methods set are what the cash-flow processing reads: one flow of 105 a year
+  // after the state against a price of 100.
+  exec.macaulay = 1;
+  made.count = 1;
+  made.dates[0] = kRunDate + kCashFlowDaysPerYear;
+  made.amounts[0] = 105;
+  double price = 100, scale = 0, duration = 0, convexity = 0;
+  EXPECT_EQ(process_cashflow(con, nullptr, kRunDate, &price, &scale, &duration, &convexity,
+                             nullptr, 0, nullptr, nullptr, -1, 0, nullptr, 0, nullptr),
+            0);
+  EXPECT_NEAR(duration, 1.0, 1e-9);
+  EXPECT_NEAR(state()->cash_flows.saved.yield, 0.05, 1e-9);
+  // Then the instrument's vectors are reset for the next one.
+  EXPECT_EQ(made.count, 0);
+  EXPECT_TRUE(is_missing(made.amounts[0]));
+  con->compiler = nullptr;
+}
+
+TEST_F(RunSetup, CashFlowSymbolsThatCannotBeBound) {
+  ASSERT_EQ(rskvar1(con), 0);
+  project.cf_max_size = 6;
+  ASSERT_EQ(get_cf_setting(con, &project), 0);
+  exec.run.cash_flow_output = 1;
+  ASSERT_EQ(prepare_cashflow(con), 0);
+  auto block = std::make_unique<RSKCMP>();
+  con->compiler = block.get();
+  // Methods that name no cash-flow symbol: the flows come from the Cash_Flows buffer.
+  EXPECT_EQ(get_cf_sym(con), 0);
+  EXPECT_EQ(state()->work[0].instrument.count, nullptr);
+  EXPECT_EQ(instrument_flow_count(con, nullptr), nullptr);
+  // Dates and amounts without the flow count: the pass cannot count the flows.
+  CashFlowSymbolsMade made;
+  made.symbols.by_code[6] = nullptr;
+  block->cashflows = &made.symbols;
+  EXPECT_EQ(get_cf_sym(con), 1);
+  EXPECT_EQ(count_message(670, 3561), 1);
+  con->compiler = nullptr;
+  // A run without cash-flow areas has nothing to bind them to.
+  exec.cash_flows = nullptr;
+  EXPECT_EQ(get_cf_sym(con), 1);
+  EXPECT_EQ(count_message(670, 3561), 2);
 }
 
 // ---- Exchange rates ----

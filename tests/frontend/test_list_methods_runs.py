@@ -300,6 +300,22 @@ class ListMethodRuns(unittest.TestCase):
 
     # ---- the object families ----
 
+    def test_objects_of_an_inherited_environment_are_not_deleted(self):
+        lm = self.server()
+        self.ok(lm, "rsoenvn", [("NAME", "CHILD"), ("INHERIT", [(None, "RISKENV")])])
+        for method, name, message in (
+                ("rsoprjf", "risk", "ERROR: fail to delete project risk."),
+                ("rsoprsf", "rt1", "ERROR: fail to delete pricing set rt1."),
+                ("rsotdff", "book", "ERROR: fail to delete tfile book.")):
+            with self.subTest(method=method):
+                r = self.call(lm, method, name)
+                self.assertEqual((r.status, r.message, r.returned), (1, message, 0))
+        self.assertIn("risk", [v for _, v in self.ok(lm, "rsoprjl", []).args[0]])
+        self.assertIn("rt1", [v for _, v in self.ok(lm, "rsoprsl", []).args[0]])
+        self.assertIn("book", [v for _, v in self.ok(lm, "rsotdfl", []).args[0]])
+        self.assertTrue(glob.glob(os.path.join(self.dir, "**", "book.*"), recursive=True))
+        self.ok(lm, "rsotdft", "book", NONE, [])
+
     def test_projects_pricing_sets_and_tfiles_as_lists(self):
         lm = self.server()
         template = self.ok(lm, "rsoprjn", []).args[0]

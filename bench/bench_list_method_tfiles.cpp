@@ -59,24 +59,10 @@ std::string setup_program(int instruments) {
 }
 
 int run_qor(const std::string& directory, const char* a1, const char* a2) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(QOR_BENCH_QOR, QOR_BENCH_QOR, a1, a2, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qor::bench::run_qor(QOR_BENCH_QOR, directory, a1, a2);
 }
 
-const char kDocumentStart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<L "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+using qor::bench::kDocumentStart;
 
 qor::CLSARG text_arg(const std::string& text, char kind = qor::kClsText) {
   qor::CLSARG a;

@@ -89,6 +89,21 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// The counter N of the RESULTS sublist in the list rsotdfc gives back (the instruments the READ
+// put into the file); -1 when there is none.
+long results_count(const pf::AnswerView& v) {
+  for (const qor::CLSARG& a : v.args) {
+    std::size_t at = a.text.find("<L n=\"RESULTS\">");
+    if (at == std::string::npos) continue;
+    const std::string item = "<N n=\"N\">";
+    at = a.text.find(item, at);
+    return at == std::string::npos
+               ? -1
+               : static_cast<long>(std::strtod(a.text.c_str() + at + item.size(), nullptr));
+  }
+  return -1;
+}
+
 struct Setting {
   std::string directory, instance, why;
   std::unique_ptr<qor::bench::ServerProcess> server;
@@ -141,7 +156,9 @@ struct Setting {
     return v.status == 0 && v.result.find("<N n=\"status\">0</N>") != std::string::npos;
   }
 
-  // Creates a new transaction file from the source; its name, or empty when it failed.
+  // Creates a new transaction file from the source; its name, or empty when it failed. made_count
+  // is the number of instruments the READ reports.
+  long made_count = -1;
   std::string create() {
     std::string name = "tf" + std::to_string(++made);
     std::string list = std::string(kDocumentStart) +
@@ -149,9 +166,10 @@ struct Setting {
                        "  <S n=\"NAME\"><![CDATA[" + name + "]]></S>\n"
                        "  <S n=\"PATH\"><![CDATA[]]></S>\n"
                        "  <S n=\"POSNAME\"><![CDATA[book]]></S>\n</L>\n";
-    return succeeded(exchange("rsotdfc", {integer_arg(0), none_arg(), text_arg(list, qor::kClsList)}))
-               ? name
-               : "";
+    pf::AnswerView v =
+        exchange("rsotdfc", {integer_arg(0), none_arg(), text_arg(list, qor::kClsList)});
+    made_count = results_count(v);
+    return succeeded(v) ? name : "";
   }
 
   // Reads a transaction file back; the number of instruments the answer holds (-1: failed).
@@ -178,7 +196,7 @@ void BM_TfileReadBackOverRead(benchmark::State& state) {
   if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
   std::string name = s.create();
   if (name.empty()) return state.SkipWithError("rsotdfc failed before timing");
-  if (s.read(name) != instrument_count())
+  if (s.made_count != instrument_count() || s.read(name) != s.made_count)
     return state.SkipWithError("the read-back does not hold the instruments the READ made");
   s.remove(name);
 
@@ -189,7 +207,8 @@ void BM_TfileReadBackOverRead(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     long read = made.empty() ? -1 : s.read(made);
     auto t2 = std::chrono::steady_clock::now();
-    if (read != instrument_count()) return state.SkipWithError("a call failed while timing");
+    if (read != instrument_count() || s.made_count != read)
+      return state.SkipWithError("a call failed while timing");
     s.remove(made);
     create_seconds += std::chrono::duration<double>(t1 - t0).count();
     read_seconds += std::chrono::duration<double>(t2 - t1).count();

@@ -56,7 +56,8 @@ class ServerProcess {
       ::execl(qor, qor, "serve", "--socket", path_.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int tries = 0; tries < 500 && fd_ < 0; ++tries) {
+    // Up to 30 s: a loaded machine or a profiler slows the start.
+    for (int tries = 0; tries < 3000 && fd_ < 0; ++tries) {
       fd_ = platform::connect_socket(path_);
       if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "components/portfolio_lists.h"
 #include "engine/filters.h"
@@ -29,22 +30,24 @@ std::string strip(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// The value of a character variable without trailing blanks; empty when it starts with a zero
-// byte.
-std::string value_text(const RSKVAR* v) {
+// The value of a character variable without trailing blanks and zero bytes, in place; empty
+// when it starts with a zero byte.
+std::string_view value_text(const RSKVAR* v) {
   if (!v || !v->value) return {};
   const char* p = static_cast<const char*>(v->value);
   int n = v->value_length > 0 ? v->value_length : v->storage_size;
   if (n <= 0 || p[0] == '\0') return {};
-  std::string s(p, static_cast<std::size_t>(n));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
+  // Wide fields are mostly padding: eight blanks at a time, then byte by byte.
+  constexpr char kBlanks[] = "        ";
+  while (n >= 8 && std::memcmp(p + n - 8, kBlanks, 8) == 0) n -= 8;
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return {p, static_cast<std::size_t>(n)};
 }
 
 int add_text(SLIST* list, const RSKVAR* v) {
-  std::string text = value_text(v);
-  return slinsc(list, text.data(), static_cast<int>(text.size()), v->name.text, v->name.length,
-                kSlAppend);
+  std::string_view text = value_text(v);
+  return slinsc(list, text.empty() ? "" : text.data(), static_cast<int>(text.size()), v->name.text,
+                v->name.length, kSlAppend);
 }
 
 // The reference kinds and the computed variables are not the file's data; the delta-gamma and
@@ -183,9 +186,12 @@ int add_instruments(RSKCON* con, RSKTRA* handle, SLIST* out, const InstrumentLis
       if (rc == 2) return 2;
       failed |= rc;
     }
-    std::string name = lists.by_type ? (type ? std::string(type->name.text, type->name.length) : "")
-                                     : value_text(con->system_vars[kSysInstID]);
-    failed |= slinsl(out, id, name.data(), static_cast<int>(name.size()), kSlAppend) != 0;
+    std::string_view name =
+        !lists.by_type ? value_text(con->system_vars[kSysInstID])
+        : type ? std::string_view(type->name.text, static_cast<std::size_t>(type->name.length))
+               : std::string_view();
+    failed |= slinsl(out, id, name.empty() ? "" : name.data(), static_cast<int>(name.size()),
+                     kSlAppend) != 0;
   }
   return failed;
 }

@@ -861,13 +861,16 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       return 2;
     } else {
       pf_read_record(bytes, h->old_names != 0, &record);
-      PfMemberContext ctx = member_context(h, true);
+      // The member's file is worked out only for a message, not for every record.
+      PfContextSource context([h] { return member_context(h, true); });
       if (record.type != kPfInstrument ||
           pf_check_record(record, true, static_cast<long>(h->presented + 1), type_lookup(con),
-                          ctx) != 0) {
-        if (record.type != kPfInstrument)
+                          context) != 0) {
+        if (record.type != kPfInstrument) {
+          PfMemberContext ctx = context();
           xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
                  ctx.path.c_str());
+        }
         h->end = 1;
         return 2;
       }

@@ -90,20 +90,8 @@ const char kRunProgram[] =
     "  runproject p out=batch outpath='out';\n"
     "run;\n";
 
-// Runs qor in directory with the arguments; its exit status (-1 when it could not run).
 int run_qor(const std::string& directory, const char* a1, const char* a2) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(QOR_BENCH_QOR, QOR_BENCH_QOR, a1, a2, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qor::bench::run_qor(QOR_BENCH_QOR, directory, a1, a2);
 }
 
 // The rows of a data set file (the bytes after its header); empty when it cannot be read.
@@ -117,11 +105,7 @@ std::string dataset_rows(const fs::path& path) {
   return data.substr(static_cast<std::size_t>(header));
 }
 
-// The start of an slist document, its root list open.
-const char kDocumentStart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<L "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+using qor::bench::kDocumentStart;
 
 qor::CLSCALL call_of(const std::string& instance, const char* method,
                      std::initializer_list<std::string> args) {

@@ -17,6 +17,30 @@
 
 namespace qor::bench {
 
+// Runs the qor command in directory with two arguments, its output dropped; its exit status
+// (-1 when it could not run).
+inline int run_qor(const char* qor, const std::string& directory, const char* a1,
+                   const char* a2) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(qor, qor, a1, a2, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The start of an slist document, its root list open.
+inline constexpr char kDocumentStart[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<L "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+
 class ServerProcess {
  public:
   // Starts qor serve on the socket path in directory (empty: the current one); connected()
@@ -32,7 +56,8 @@ class ServerProcess {
       ::execl(qor, qor, "serve", "--socket", path_.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int tries = 0; tries < 500 && fd_ < 0; ++tries) {
+    // Up to 30 s: a loaded machine or a profiler slows the start.
+    for (int tries = 0; tries < 3000 && fd_ < 0; ++tries) {
       fd_ = platform::connect_socket(path_);
       if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/run_lists.h"
 #include "engine/filters.h"
 #include "engine/methods.h"
 #include "engine/names.h"
@@ -56,35 +57,13 @@ class EngineNames {
   NameListNode* tail_ = nullptr;
 };
 
-// The names of a list item, one character item per name, empty ones skipped; false when the
-// item is absent or no list.
-bool list_names(rskdox_state* s, const SLIST* request, const char* item,
-                std::vector<std::string>* names) {
-  names->clear();
-  int id = 0;
-  if (slgnl(request, item, -1, &id) != 0) return false;
-  const SLIST* list = slistp(rsk_list_pool(s), id);
-  if (!list) return false;
-  for (int i = 1, n = slnitm(list); i <= n; ++i) {
-    char text[256];
-    int length = 0;
-    if (slitmc(list, i, text, sizeof text, &length) != 0) continue;
-    std::string name =
-        rsk_strip(std::string(text, static_cast<std::size_t>(std::clamp<int>(length, 0, 255))));
-    if (!name.empty()) names->push_back(std::move(name));
-  }
-  return true;
-}
-
 // Checks the names of a list item with lookup and adds them to out; 0, or 1 with message
 // set for the first name lookup does not know (the names before it are in out, given back
 // with it).
 int checked_names(rskdox_state* s, const SLIST* request, const char* item,
                   RSKOBJF* (*lookup)(RSKCON*, const NameHead*), const char* message,
                   EngineNames* out) {
-  std::vector<std::string> names;
-  list_names(s, request, item, &names);
-  for (const std::string& name : names) {
+  for (const std::string& name : sublist_names(rsk_list_pool(s), request, item)) {
     Counted counted(name);
     if (!lookup(s->con, &counted)) {
       rsk_fail(s, message, static_cast<int>(name.size()), name.data());
@@ -132,31 +111,6 @@ struct OutputItems {
   }
   const NameHead* path_or_null() const { return path.length > 0 ? &path : nullptr; }
 };
-
-// The run options record of a whole run, as RUNPROJECT fills it when no run-part option is
-// given: the complete mode, one part of each kind, no state or part library and one portfolio
-// entry: the named portfolio, or none (the project's). entry and readers stay the caller's.
-void whole_run(RunOptionsRecord* record, PortfolioEntry* entry, RSKGDS* readers,
-               const std::string& portfolio) {
-  *record = RunOptionsRecord{};
-  record->mode = kRunComplete;
-  *entry = PortfolioEntry{};
-  entry->analysis_parts = entry->portfolio_parts = 1;
-  entry->readers = readers;
-  entry->kind = kEntryPortfolioFile;
-  if (!portfolio.empty()) {
-    entry->name = portfolio.data();
-    entry->name_length = static_cast<std::int16_t>(std::min<std::size_t>(portfolio.size(), 32));
-  }
-  record->entries = entry;
-  record->entry_count = 1;
-  record->portfolio_file_count = 1;
-  record->portfolio_part = record->portfolio_parts = 1;
-  record->analysis_part = record->analysis_parts = 1;
-  std::memset(record->state_library, ' ', 8);
-  std::memset(record->part_library, ' ', 8);
-  record->flags[1] = 1;  // a complete run prices a portfolio
-}
 
 // The source files of the project's batch reports, in the project's order, appended to the
 // request list as unnamed items; a report that cannot be loaded or found is skipped (rskpthy
@@ -239,9 +193,7 @@ RSKOBJF* project_method(RSKCON* con, const NameHead* name) { return rsktrn(con, 
 
 // Filters a name list keeps; an unknown one is logged and skipped.
 int known_filters(rskdox_state* s, const SLIST* request, EngineNames* out) {
-  std::vector<std::string> names;
-  list_names(s, request, "FILTERS", &names);
-  for (const std::string& name : names) {
+  for (const std::string& name : sublist_names(rsk_list_pool(s), request, "FILTERS")) {
     Counted counted(name);
     if (!rskwhr(s->con, &counted)) {
       xpslog("%1zPortfolio filter %*s not found.", static_cast<int>(name.size()), name.data());

@@ -9,6 +9,7 @@
 #include "components/object_lists.h"
 #include "components/portfolio_lists.h"
 #include "components/risk_bodies.h"
+#include "components/run_lists.h"
 #include "engine/data_sources.h"
 #include "engine/environment_routines.h"
 #include "engine/file_naming.h"
@@ -49,45 +50,6 @@ SLIST* copy_request(rskdox_state* s) {
     return nullptr;
   return copy;
 }
-
-// The chain of the known filters named by the text items of list, from the task allocator,
-// each node put in front (the chain is in reverse order of the list). An unknown name is
-// logged and skipped. The chain is given back when the object ends.
-class FilterChain {
- public:
-  FilterChain(RSKCON* con, const SLIST* list) {
-    for (int i = 1; list && i <= slnitm(list); ++i) {
-      char text[256];
-      int length = 0;
-      if (slitmc(list, i, text, sizeof text, &length) != 0 || length < 0) continue;
-      std::string name = rsk_strip(std::string(text, static_cast<std::size_t>(
-                                                         std::min<int>(length, sizeof text - 1))));
-      Counted counted(name);
-      if (!rskwhr(con, &counted)) {
-        xpslog("ERROR: Filter %*s not found.", static_cast<int>(name.size()), name.data());
-        continue;
-      }
-      auto* node = static_cast<NameListNode*>(xmtaska(sizeof(NameListNode), kPoolCleared));
-      if (!node) continue;
-      rskname(con, &node->name, name.data(), static_cast<int>(name.size()));
-      node->next = head_;
-      head_ = node;
-    }
-  }
-  ~FilterChain() {
-    while (head_) {
-      NameListNode* next = head_->next;
-      xmtaskf(head_, sizeof(NameListNode));
-      head_ = next;
-    }
-  }
-  FilterChain(const FilterChain&) = delete;
-  FilterChain& operator=(const FilterChain&) = delete;
-  NameListNode* head() const { return head_; }
-
- private:
-  NameListNode* head_ = nullptr;
-};
 
 const std::string* tfiles_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
@@ -203,91 +165,9 @@ const std::string* delete_tfile(rskdox_state* s, CLSCALL* c, int* length) {
 
 // ---- The instruments of a file ----
 
-std::string value_text(const RSKVAR* v) {
-  if (!v || !v->value) return {};
-  const char* p = static_cast<const char*>(v->value);
-  int n = v->value_length > 0 ? v->value_length : v->storage_size;
-  if (n <= 0 || p[0] == '\0') return {};
-  return rsk_strip(std::string(p, static_cast<std::size_t>(n)));
-}
-
-double value_number(const RSKVAR* v) {
-  if (!v || !v->value) return missing_value();
-  double d;
-  std::memcpy(&d, v->value, sizeof d);
-  return d;
-}
-
-int add_text(SLIST* list, const RSKVAR* v) {
-  std::string text = value_text(v);
-  return slinsc(list, text.data(), static_cast<int>(text.size()), v->name.text, v->name.length,
-                kSlAppend);
-}
-
-// The computed variables and the reference kinds are not part of the file's data; the packed
-// quadratic value and cash flows come as sublists of their own.
-bool listed(const RSKVAR* v) {
-  if (v->data_type == kTypeNameRef || v->data_type == kTypeIrRef || v->data_type == kTypeFxRef)
-    return false;
-  if (v->role == kRoleComputed) return false;
-  return v->storage_type.code != kStoreQuadratic && v->storage_type.code != kStoreCashFlows;
-}
-
-// One item of a variable of the instrument's type; 0, or 1 when it cannot be inserted.
-int add_variable(SLIST* list, const RSKVAR* v) {
-  switch (v->storage_type.code) {
-    case kStoreDouble:
-      return slinsd(list, value_number(v), v->name.text, v->name.length, kSlAppend) != 0;
-    case kStoreChar:
-    case kStoreRefString:
-    case kStoreCurString:
-      return add_text(list, v) != 0;
-    default:
-      xebug("rsotdf: unknown stype code %i for %*s.", static_cast<int>(v->storage_type.code),
-            static_cast<int>(v->name.length), v->name.text);
-      return 0;
-  }
-}
-
-// A sublist of the instrument's list named after var, filled by fill; 0, 1 when an item could
-// not be added, 2 when the list could not be made.
-int add_packed(rskdox_state* s, SLIST* instrument, RSKVAR* var,
-               int (*fill)(RSKCON*, SLPOOL*, RSKVAR*, SLIST*, const char*, int)) {
-  SLIST* packed = nullptr;
-  int id = rsk_slnewl(s, &packed, rsk_list_pool(s), 0);
-  if (id <= 0) return 2;
-  if (slinsl(instrument, id, var->name.text, var->name.length, kSlAppend) != 0) return 1;
-  return fill(s->con, rsk_list_pool(s), var, packed, "GetTfileTransList", 17) != 0 ? 2 : 0;
-}
-
-// The walk over the instruments: 0, 1 when an insert failed, 2 when a list could not be made.
-int list_instruments(rskdox_state* s, RSKTRA* handle) {
-  RSKCON* con = s->con;
-  int failed = 0;
-  RSKCLS* type = nullptr;
-  while (rsktra1(con, handle, &type) == 0) {
-    SLIST* instrument = nullptr;
-    int id = rsk_slnewl(s, &instrument, rsk_list_pool(s), 0);
-    if (id <= 0) return 2;
-    for (SystemVariable key : {kSysInstType, kSysInstID, kSysInstSource})
-      if (const RSKVAR* v = con->system_vars[key]) failed |= add_text(instrument, v) != 0;
-    for (VariableListNode* n = type ? type->members_head : nullptr; n; n = n->next)
-      if (n->var && listed(n->var)) failed |= add_variable(instrument, n->var);
-    if (type && type->quadratic && con->system_vars[kSysQuadValue]) {
-      int rc = add_packed(s, instrument, con->system_vars[kSysQuadValue], &add_delta_gamma);
-      if (rc == 2) return 2;
-      failed |= rc;
-    }
-    if (type && type->cash_flows && con->system_vars[kSysCashFlows]) {
-      int rc = add_packed(s, instrument, con->system_vars[kSysCashFlows], &add_cash_flow);
-      if (rc == 2) return 2;
-      failed |= rc;
-    }
-    std::string id_text = value_text(con->system_vars[kSysInstID]);
-    failed |= slinsl(s->request, id, id_text.data(), static_cast<int>(id_text.size()),
-                     kSlAppend) != 0;
-  }
-  return failed;
+int new_list(void* state, SLIST** list) {
+  auto* s = static_cast<rskdox_state*>(state);
+  return rsk_slnewl(s, list, rsk_list_pool(s), 0);
 }
 
 const std::string* tfile_trans_list(rskdox_state* s, CLSCALL* c, int* length) {
@@ -317,11 +197,12 @@ const std::string* tfile_trans_list(rskdox_state* s, CLSCALL* c, int* length) {
   }
   FilterChain chain(con, filters);
   int walked = 0;
+  InstrumentLists lists{rsk_list_pool(s), &new_list, s, false, "GetTfileTransList"};
   if (chain.head() && rsktraf(con, &handle, chain.head()) != 0)
     rsk_fail(s, "%1zCan't apply filters to transaction file %*s.", static_cast<int>(name.length),
              name.text);
   else
-    walked = list_instruments(s, &handle);
+    walked = add_instruments(con, &handle, s->request, lists);
   rsktrac(con, &handle);
   rskmemf(con);
   if (walked == 2)

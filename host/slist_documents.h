@@ -54,6 +54,11 @@ int pushIndent(SLXMLDOC& doc, int count);
 // before the failure.
 constexpr int kSlxmlMaxDepth = 1000;
 int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* error);
+// As xml2sl, but the reading ends, as a success, at the first item named stop inside a sublist
+// of list (an answer's result list): a reader that needs only the items in front of it does not
+// read the rest of a large document.
+int xml2sl_until(SLPOOL* pool, SLIST* list, const char* text, int length, const char* stop,
+                 SLXMLERROR* error);
 
 // The text of a failure as its numbered message reads.
 std::string slxml_error_text(const SLXMLERROR& error);

@@ -480,7 +480,7 @@ int run_slot(void* state, CLSCALL* c) {
     if (call.list_ids[i] <= 0) continue;
     SLXMLDOC doc;
     createXMLrequest(doc, call.list_ids[i]);
-    c->args[i].text = doc.text;
+    c->args[i].text = std::move(doc.text);
     slfree(object->pool, call.list_ids[i], kSlWithSublists);
   }
   c->result = answer_of(call, returned);

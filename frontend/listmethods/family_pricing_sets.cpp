@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "components/risk_bodies.h"
+#include "components/run_lists.h"
 #include "engine/code_tables.h"
 #include "engine/filters.h"
 #include "engine/methods.h"
@@ -31,23 +32,6 @@ namespace {
 constexpr int kPricingSetKind = 36;  // entry type RISK6
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
-
-// The texts of the items of a sublist of run, trailing blanks removed, empty ones left out.
-std::vector<std::string> sublist_names(SLPOOL* pool, const SLIST* run, const char* item) {
-  std::vector<std::string> names;
-  int id = 0;
-  if (!run || slgnl(run, item, -1, &id) != 0) return names;
-  const SLIST* list = slistp(pool, id);
-  for (int i = 1, n = slnitm(list); i <= n; ++i) {
-    char text[256];
-    int length = 0;
-    if (slitmc(list, i, text, sizeof text, &length) != 0) continue;
-    std::string name =
-        rsk_strip(std::string(text, static_cast<std::size_t>(std::clamp<int>(length, 0, 255))));
-    if (!name.empty()) names.push_back(std::move(name));
-  }
-  return names;
-}
 
 // Adds the names of a sublist that lookup finds; the first it does not find ends the run list.
 int known_names(RsoFrame& f, const SLIST* run, const char* item,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/risk_bodies.h"
+#include "components/run_lists.h"
 #include "engine/environment_routines.h"
 #include "engine/file_naming.h"
 #include "engine/names.h"
@@ -37,32 +38,6 @@ constexpr int kProjectKind = 30;  // entry type RISK3
 constexpr int kLoadAnywhere = 1;  // rssofiq: load from the current or an inherited environment
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
-
-// The run-part record of a whole run: through to its results, one analysis part and one
-// portfolio part, and one portfolio descriptor naming the PORTFOLIO source (none: the
-// project's own). entry and readers stay the caller's.
-void whole_run(RunOptionsRecord* record, PortfolioEntry* entry, RSKGDS* readers,
-               const std::string& portfolio) {
-  *record = RunOptionsRecord{};
-  record->mode = kRunComplete;
-  *entry = PortfolioEntry{};
-  entry->analysis_parts = entry->portfolio_parts = 1;
-  entry->current_part = 1;
-  entry->readers = readers;
-  entry->kind = 0;
-  if (!portfolio.empty()) {
-    entry->name = portfolio.data();
-    entry->name_length = static_cast<std::int16_t>(std::min<std::size_t>(portfolio.size(), 32));
-  }
-  record->entries = entry;
-  record->entry_count = 1;
-  record->portfolio_file_count = 1;
-  record->portfolio_part = record->portfolio_parts = 1;
-  record->analysis_part = record->analysis_parts = 1;
-  std::memset(record->state_library, ' ', 8);
-  std::memset(record->part_library, ' ', 8);
-  record->flags[1] = 1;  // a complete run prices its portfolio
-}
 
 // The full paths of the project's batch reports, in the project's order, as unnamed items; a
 // report that is not defined or whose file is not on the search path is passed over.

@@ -8,6 +8,7 @@
 
 #include "components/portfolio_lists.h"
 #include "components/risk_bodies.h"
+#include "components/run_lists.h"
 #include "engine/data_sources.h"
 #include "engine/environment_routines.h"
 #include "engine/file_naming.h"
@@ -48,44 +49,7 @@ bool has_item(const SLIST* list, const char* name) {
   return list && slgnc(list, name, -1, probe, sizeof probe, &length) == 0;
 }
 
-// The chain of the filters named by the text items of a list, nodes from the task allocator,
-// each put in front (the last name first). A name that is not a filter is logged and left
-// out. The chain is given back when the object ends: nothing holds it after the read.
-class FilterChain {
- public:
-  FilterChain(RSKCON* con, const SLIST* list) {
-    for (int i = 1; list && i <= slnitm(list); ++i) {
-      char text[256];
-      int length = 0;
-      if (slitmc(list, i, text, sizeof text, &length) != 0 || length < 0) continue;
-      std::string name = rsk_strip(
-          std::string(text, static_cast<std::size_t>(std::min<int>(length, sizeof text - 1))));
-      Counted key(name);
-      if (!rskwhr(con, &key)) {
-        xpslog("ERROR: Filter %*s not found.", length_of(name), name.data());
-        continue;
-      }
-      auto* node = static_cast<NameListNode*>(xmtaska(sizeof(NameListNode), kPoolCleared));
-      if (!node) continue;
-      rskname(con, &node->name, name.data(), length_of(name));
-      node->next = head_;
-      head_ = node;
-    }
-  }
-  ~FilterChain() {
-    while (head_) {
-      NameListNode* next = head_->next;
-      xmtaskf(head_, sizeof(NameListNode));
-      head_ = next;
-    }
-  }
-  FilterChain(const FilterChain&) = delete;
-  FilterChain& operator=(const FilterChain&) = delete;
-  NameListNode* head() const { return head_; }
-
- private:
-  NameListNode* head_ = nullptr;
-};
+int new_list(void* pool, SLIST** list) { return slnewl(static_cast<SLPOOL*>(pool), 0, list); }
 
 // Sends a numbered message of set 598, formatted, as the method's text with status.
 int fail_numbered(RsoFrame& f, int status, int number, int a_length, const char* a,
@@ -111,94 +75,6 @@ int add_results(RsoFrame& f, SLIST* list) {
                 rsoinsd(results, counts.kept, "NSELECT", -1, c) != 0 ||
                 rsoinsl(list, id, "RESULTS", -1, c) != 0;
   return failed ? 1 : 0;
-}
-
-// ---- The instruments of a file ----
-
-std::string value_text(const RSKVAR* v) {
-  if (!v || !v->value) return {};
-  const char* p = static_cast<const char*>(v->value);
-  int n = v->value_length > 0 ? v->value_length : v->storage_size;
-  if (n <= 0 || p[0] == '\0') return {};
-  std::string s(p, static_cast<std::size_t>(n));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
-int add_text(SLIST* list, const RSKVAR* v) {
-  std::string text = value_text(v);
-  return slinsc(list, text.data(), length_of(text), v->name.text, v->name.length, kSlAppend);
-}
-
-// The reference kinds and the computed variables are not the file's data; the delta-gamma and
-// cash-flow results come as sublists of their own.
-bool listed(const RSKVAR* v) {
-  if (v->data_type == kTypeNameRef || v->data_type == kTypeIrRef || v->data_type == kTypeFxRef)
-    return false;
-  if (v->role == kRoleComputed) return false;
-  return v->storage_type.code != kStoreQuadratic && v->storage_type.code != kStoreCashFlows;
-}
-
-// One item of a variable; 0, or 1 when it cannot be appended.
-int add_variable(SLIST* list, const RSKVAR* v) {
-  switch (v->storage_type.code) {
-    case kStoreDouble: {
-      double d = missing_value();
-      if (v->value) std::memcpy(&d, v->value, sizeof d);
-      return slinsd(list, d, v->name.text, v->name.length, kSlAppend) != 0;
-    }
-    case kStoreChar:
-    case kStoreRefString:
-    case kStoreCurString:
-      return add_text(list, v) != 0;
-    default:
-      xebug("rsotdf: unknown stype code %i for %*s.", static_cast<int>(v->storage_type.code),
-            static_cast<int>(v->name.length), v->name.text);
-      return 0;
-  }
-}
-
-using PackedFill = int (*)(RSKCON*, SLPOOL*, RSKVAR*, SLIST*, const char*, int);
-
-// A sublist named after var filled by fill; 0, 1 when an item failed, 2 when no list.
-int add_packed(RsoFrame& f, SLIST* instrument, RSKVAR* var, PackedFill fill) {
-  SLIST* packed = nullptr;
-  int id = slnewl(f.pool, 0, &packed);
-  if (id <= 0) return 2;
-  if (slinsl(instrument, id, var->name.text, var->name.length, kSlAppend) != 0) return 1;
-  std::string caller = rso_name(f);
-  return fill(f.con, f.pool, var, packed, caller.c_str(), length_of(caller)) != 0 ? 1 : 0;
-}
-
-// Every instrument the file delivers, one sublist each named after its instrument type: 0, 1
-// when an item could not be appended (the walk goes on), 2 when a list could not be made.
-int list_instruments(RsoFrame& f, RSKTRA* handle, SLIST* out) {
-  RSKCON* con = f.con;
-  int failed = 0;
-  RSKCLS* type = nullptr;
-  while (rsktra1(con, handle, &type) == 0) {
-    SLIST* instrument = nullptr;
-    int id = slnewl(f.pool, 0, &instrument);
-    if (id <= 0) return 2;
-    for (SystemVariable key : {kSysInstType, kSysInstID, kSysInstSource})
-      if (const RSKVAR* v = con->system_vars[key]) failed |= add_text(instrument, v) != 0;
-    for (VariableListNode* n = type ? type->members_head : nullptr; n; n = n->next)
-      if (n->var && listed(n->var)) failed |= add_variable(instrument, n->var);
-    if (type && type->quadratic && con->system_vars[kSysQuadValue]) {
-      int rc = add_packed(f, instrument, con->system_vars[kSysQuadValue], &add_delta_gamma);
-      if (rc == 2) return 2;
-      failed |= rc;
-    }
-    if (type && type->cash_flows && con->system_vars[kSysCashFlows]) {
-      int rc = add_packed(f, instrument, con->system_vars[kSysCashFlows], &add_cash_flow);
-      if (rc == 2) return 2;
-      failed |= rc;
-    }
-    const char* type_name = type ? type->name.text : "";
-    int type_length = type ? type->name.length : 0;
-    failed |= slinsl(out, id, type_name, type_length, kSlAppend) != 0;
-  }
-  return failed;
 }
 
 }  // namespace
@@ -291,8 +167,9 @@ int rsotdft(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   }
   FilterChain chain(con, f.arg(4).list);
   int walked = -1;
+  InstrumentLists lists{f.pool, &new_list, f.pool, true, "rsotdft"};
   if (!chain.head() || rsktraf(con, &handle, chain.head()) == 0)
-    walked = list_instruments(f, &handle, out);
+    walked = add_instruments(con, &handle, out, lists);
   rsktrac(con, &handle);
   rskmemf(con);
   if (walked < 0) return rso_fail(f, 1, "Can't apply filters to transaction file %*s.", n, t);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "host/lists.h"
@@ -55,12 +56,36 @@ int xml_char_length(const unsigned char* s, std::size_t n) {
   return len;
 }
 
-// The number of bytes from i on that are printable ASCII other than the special ones: they
-// need neither checking nor escaping and are copied in one piece.
-int plain_run(const unsigned char* s, int i, int length, const char* special) {
+// The number of bytes from i on that are printable ASCII other than the Special ones (and, with
+// Lines, tabs and line feeds): they need neither checking nor escaping and are copied in one
+// piece. Eight bytes are looked at together while none of them ends the run; the byte that
+// does is found one at a time.
+template <bool Lines, char... Special>
+int plain_run(const unsigned char* s, int i, int length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  auto printable = [](unsigned char c) {
+    return c >= 0x20 && c < 0x7F && ((c != static_cast<unsigned char>(Special)) && ...);
+  };
   int j = i;
-  while (j < length && s[j] >= 0x20 && s[j] < 0x7F && !std::strchr(special, s[j])) ++j;
-  return j - i;
+  for (;;) {
+    while (j + 8 <= length) {
+      std::uint64_t x;
+      std::memcpy(&x, s + j, 8);
+      bool below = ((x - kOnes * 0x20) & ~x & kHigh) != 0;            // a byte under 0x20
+      bool above = (((x + kOnes * (0x7F - 0x7E)) | x) & kHigh) != 0;  // a byte over 0x7E
+      if (below || above ||
+          (has_zero_byte(x ^ (kOnes * static_cast<unsigned char>(Special))) || ...))
+        break;
+      j += 8;
+    }
+    while (j < length && printable(s[j])) ++j;
+    if (Lines && j < length && (s[j] == '\n' || s[j] == '\t')) {
+      ++j;
+      continue;
+    }
+    return j - i;
+  }
 }
 
 // A short printable form of a text for a message: its first bytes.
@@ -77,7 +102,7 @@ std::string shown(const char* text, int length) {
 int append_attribute(SLXMLDOC& doc, const char* text, int length) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   for (int i = 0; i < length;) {
-    int run = plain_run(s, i, length, "&<>\"");
+    int run = plain_run<false, '&', '<', '>', '"'>(s, i, length);
     if (run > 0) {
       doc.text.append(text + i, static_cast<std::size_t>(run));
       i += run;
@@ -121,7 +146,7 @@ int append_cdata(SLXMLDOC& doc, const char* text, int length) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   doc.text += "<![CDATA[";
   for (int i = 0; i < length;) {
-    int run = plain_run(s, i, length, "]");
+    int run = plain_run<true, ']'>(s, i, length);
     if (run > 0) {
       doc.text.append(text + i, static_cast<std::size_t>(run));
       i += run;
@@ -242,11 +267,56 @@ int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, i
   });
 }
 
+namespace {
+
+// The text of a whole number other than zero below 2^53 in magnitude, as the general form at
+// its fewest significant digits writes it (its digits without the trailing zeros always read
+// back): the digits themselves when none is a trailing zero, else the exponent form
+// ("1.2e+03"). Its length.
+int whole_number_text(double value, char* text) {
+  char digits[24];
+  auto magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
+  int count =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  int significant = count;
+  while (significant > 1 && digits[significant - 1] == '0') --significant;
+  char* p = text;
+  if (value < 0) *p++ = '-';
+  if (significant == count) {
+    std::memcpy(p, digits, static_cast<std::size_t>(count));
+    return static_cast<int>(p + count - text);
+  }
+  *p++ = digits[0];
+  if (significant > 1) {
+    *p++ = '.';
+    std::memcpy(p, digits + 1, static_cast<std::size_t>(significant - 1));
+    p += significant - 1;
+  }
+  int exponent = count - 1;
+  *p++ = 'e';
+  *p++ = '+';
+  if (exponent < 10) *p++ = '0';
+  p = std::to_chars(p, p + 4, exponent).ptr;
+  return static_cast<int>(p - text);
+}
+
+}  // namespace
+
 int slxml_number_text(double value, char* out) {
   constexpr int kWidth = 12;
   if (is_missing(value) || !std::isfinite(value)) {
     int n = xpsstr(out, 64, "%12.99f", value);
     return n > 0 ? (n < 63 ? n : 63) : 0;
+  }
+  constexpr double kWholeLimit = 9007199254740992.0;  // 2^53: every whole number below is exact
+  if (value != 0 && value > -kWholeLimit && value < kWholeLimit && value == std::trunc(value)) {
+    char text[40];
+    int n = whole_number_text(value, text);
+    int blanks = n < kWidth ? kWidth - n : 0;
+    std::memset(out, ' ', static_cast<std::size_t>(blanks));
+    std::memcpy(out + blanks, text, static_cast<std::size_t>(n));
+    out[blanks + n] = 0;
+    return blanks + n;
   }
   // The fewest significant digits that read back as the value: the shortest form's digit
   // count is the least that can; the general form at that precision (rounded as printf
@@ -365,6 +435,8 @@ struct Reader {
   char pending = 0;           // 'N' or 'S': the last item waits for its character data
   SLXMLERROR error;
   bool memory_failed = false;
+  const char* stop_name = nullptr;  // xml2sl_until: the item the reading ends at
+  bool stopped = false;
 
   void stop(int number, std::string detail) {
     if (error.number == 0) error = SLXMLERROR{number, std::move(detail)};
@@ -425,6 +497,12 @@ void on_start(void* user, const char* name, int length, int count, const QXXMLAT
         item_name_len = a.value_length;
       }
     }
+    if (r->stop_name && r->lists.size() == 2 && item_name &&
+        std::string_view(item_name, static_cast<std::size_t>(item_name_len)) == r->stop_name) {
+      r->stopped = true;
+      qxxmlstop(r->parser, "stopped");
+      return;
+    }
     SLIST* current = r->lists.back();
     char kind = length > 0 ? name[0] : 'X';
     int rc = 0;
@@ -479,6 +557,11 @@ void on_text(void* user, const char* text, int length) {
 }  // namespace
 
 int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* error) {
+  return xml2sl_until(pool, list, text, length, nullptr, error);
+}
+
+int xml2sl_until(SLPOOL* pool, SLIST* list, const char* text, int length, const char* stop,
+                 SLXMLERROR* error) {
   SLXMLERROR ignored;
   SLXMLERROR& err = error ? *error : ignored;
   err = SLXMLERROR{};
@@ -489,6 +572,7 @@ int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* 
   slclear(list, kSlWithSublists);
   Reader reader;
   reader.pool = pool;
+  reader.stop_name = stop;
   QXXMLHANDLERS handlers{&on_start, &on_end, &on_text};
   reader.parser = qxxmlnew(&handlers, &reader);
   if (!reader.parser) {
@@ -500,7 +584,9 @@ int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* 
     reader.lists.push_back(list);
     qxxmlmode(reader.parser, kQxWholeText | kQxNoDoctype);
     int status = qxxmlparse(reader.parser, text, length);
-    if (reader.error.number != 0) {
+    if (reader.stopped) {
+      rc = 0;
+    } else if (reader.error.number != 0) {
       err = reader.error;
     } else if (status == kQxDoctypeRefused) {
       err = SLXMLERROR{kMsgDoctype, ""};

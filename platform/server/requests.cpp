@@ -221,10 +221,14 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
   return fallback.text;
 }
 
-AnswerView read_answer(const std::string& text) {
+namespace {
+
+// The answer's items; with stop, those in front of the result item of that name.
+AnswerView answer_items(const std::string& text, const char* stop) {
   AnswerView v;
   Scratch s;
-  if (xml2sl(s.pool, s.list, text.data(), static_cast<int>(text.size()), nullptr) != 0) return v;
+  if (xml2sl_until(s.pool, s.list, text.data(), static_cast<int>(text.size()), stop, nullptr) != 0)
+    return v;
   std::string status;
   if (!item_text(s.list, "status", &status)) return v;
   v.status = std::atoi(status.c_str());
@@ -260,5 +264,11 @@ AnswerView read_answer(const std::string& text) {
   }
   return v;
 }
+
+}  // namespace
+
+AnswerView read_answer(const std::string& text) { return answer_items(text, nullptr); }
+
+AnswerView read_answer_head(const std::string& text) { return answer_items(text, "RESULT"); }
 
 }  // namespace qor::platform

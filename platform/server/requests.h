@@ -41,5 +41,8 @@ struct AnswerView {
   std::vector<CLSARG> args;
 };
 AnswerView read_answer(const std::string& text);
+// Only what an answer holds in front of its RESULT: status, message, ID, INSTANCE and RC (what
+// the server needs of a worker's answer, however large its arguments are).
+AnswerView read_answer_head(const std::string& text);
 
 }  // namespace qor::platform

@@ -43,6 +43,7 @@ struct Connection {
   bool input_open = true;
   bool skipping = false;  // an oversized request is skipped to its zero byte
   std::string inbuf, outbuf;
+  std::size_t written = 0;  // the bytes of outbuf already written; outbuf is emptied when all are
   std::deque<std::shared_ptr<Slot>> slots;
 };
 
@@ -63,6 +64,7 @@ struct Worker {
   std::deque<Job> queue;  // the front one is running when busy
   bool busy = false;
   std::string inbuf;
+  std::size_t scanned = 0;  // inbuf holds no zero byte before this
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -340,14 +342,14 @@ void Server::read_worker(Worker& w) {
   if (n <= 0) return worker_ended(w.number, false);
   w.inbuf.append(chunk, static_cast<std::size_t>(n));
   std::size_t zero;
-  while ((zero = w.inbuf.find('\0')) != std::string::npos && !w.queue.empty()) {
-    std::string frame = w.inbuf.substr(0, zero);
-    w.inbuf.erase(0, zero + 1);
+  while ((zero = w.inbuf.find('\0', w.scanned)) != std::string::npos && !w.queue.empty()) {
+    std::string frame = take_frame(&w.inbuf, zero);
+    w.scanned = 0;
     Job job = std::move(w.queue.front());
     w.queue.pop_front();
     w.busy = false;
     count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
-    AnswerView v = read_answer(frame);
+    AnswerView v = read_answer_head(frame);
     bool ran = v.status == 0 && v.rc == 0;
     if (ran && !v.instance.empty()) {
       instances_[v.instance] = w.cls;
@@ -363,6 +365,7 @@ void Server::read_worker(Worker& w) {
       return worker_ended(w.number, true);  // New failed: the worker holds nothing
     if (!pump(w)) return;
   }
+  if (zero == std::string::npos) w.scanned = w.inbuf.size();
 }
 
 // A worker that ended or is ended: its calls still waiting answer 8, its instances are gone.
@@ -402,21 +405,29 @@ void Server::answer(const std::shared_ptr<Slot>& slot, std::string text) {
 
 void Server::flush(Connection& c) {
   while (!c.slots.empty() && c.slots.front()->done) {
-    c.outbuf += c.slots.front()->answer;
+    if (c.outbuf.empty())
+      c.outbuf = std::move(c.slots.front()->answer);
+    else
+      c.outbuf += c.slots.front()->answer;
     c.outbuf += '\0';
     c.slots.pop_front();
   }
-  while (!c.outbuf.empty()) {
-    ssize_t n = ::write(c.out, c.outbuf.data(), c.outbuf.size());
+  // What is written stays in front of outbuf until all of it is: a large answer is not moved
+  // up after every write.
+  while (c.written < c.outbuf.size()) {
+    ssize_t n = ::write(c.out, c.outbuf.data() + c.written, c.outbuf.size() - c.written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {  // the client is gone: nothing more to write to it
       c.outbuf.clear();
+      c.written = 0;
       c.input_open = false;
       return;
     }
-    c.outbuf.erase(0, static_cast<std::size_t>(n));
+    c.written += static_cast<std::size_t>(n);
   }
+  c.outbuf.clear();
+  c.written = 0;
 }
 
 // No new calls: queued calls answer 8, running ones finish.

@@ -2,6 +2,7 @@
 // byte per frame) over stdio or a local socket, running each instance made by New in a worker
 // process of its own; `qor call` is its command-line client.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
 // false at the end of input or on an error.
 bool read_frame(int fd, std::string* buffer, std::string* frame);
 bool write_frame(int fd, const std::string& text);
+// The frame that ends at the zero byte at position zero of buffer, taken out of it together
+// with its zero byte.
+std::string take_frame(std::string* buffer, std::size_t zero);
 
 // A connection to the server's local socket at path; -1 when there is none.
 int connect_socket(const std::string& path);

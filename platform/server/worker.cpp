@@ -3,10 +3,12 @@
 // socket pair. The call's numbered messages, log and listing lines come back in its answer.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/log_sink.h"
 #include "platform/objects/object_monitor.h"
@@ -33,28 +35,48 @@ std::string event_text(const MessageEvent& e) {
 
 }  // namespace
 
+std::string take_frame(std::string* buffer, std::size_t zero) {
+  std::string frame;
+  if (zero + 1 == buffer->size()) {  // the usual case: the frame is all there is, moved whole
+    frame.swap(*buffer);
+    frame.pop_back();
+  } else {
+    frame.assign(*buffer, 0, zero);
+    buffer->erase(0, zero + 1);
+  }
+  return frame;
+}
+
+// Only the bytes each read adds are searched for the zero byte: a large frame that comes in
+// many reads is scanned once.
 bool read_frame(int fd, std::string* buffer, std::string* frame) {
-  for (;;) {
-    std::size_t zero = buffer->find('\0');
-    if (zero != std::string::npos) {
-      frame->assign(*buffer, 0, zero);
-      buffer->erase(0, zero + 1);
-      return true;
-    }
+  std::size_t zero = buffer->find('\0');
+  while (zero == std::string::npos) {
     char chunk[65536];
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    std::size_t from = buffer->size();
     buffer->append(chunk, static_cast<std::size_t>(n));
+    if (const void* z = std::memchr(chunk, '\0', static_cast<std::size_t>(n)))
+      zero = from + static_cast<std::size_t>(static_cast<const char*>(z) - chunk);
   }
+  *frame = take_frame(buffer, zero);
+  return true;
 }
 
+// The text and its zero byte go out together without a copy of the text.
 bool write_frame(int fd, const std::string& text) {
-  std::string out = text;
-  out += '\0';
+  static char zero_byte = '\0';
   std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+  const std::size_t total = text.size() + 1;
+  while (done < total) {
+    iovec parts[2];
+    int count = 0;
+    if (done < text.size())
+      parts[count++] = {const_cast<char*>(text.data()) + done, text.size() - done};
+    parts[count++] = {&zero_byte, 1};
+    ssize_t n = ::writev(fd, parts, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

@@ -861,13 +861,16 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       return 2;
     } else {
       pf_read_record(bytes, h->old_names != 0, &record);
-      PfMemberContext ctx = member_context(h, true);
+      // The member's file is worked out only for a message, not for every record.
+      PfContextSource context([h] { return member_context(h, true); });
       if (record.type != kPfInstrument ||
           pf_check_record(record, true, static_cast<long>(h->presented + 1), type_lookup(con),
-                          ctx) != 0) {
-        if (record.type != kPfInstrument)
+                          context) != 0) {
+        if (record.type != kPfInstrument) {
+          PfMemberContext ctx = context();
           xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
                  ctx.path.c_str());
+        }
         h->end = 1;
         return 2;
       }
@@ -1567,14 +1570,29 @@ int rsktrad(RSKCON* con, RSKOBJF* object) {
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     return !a.empty() && a == b;
   };
-  int failed = 0;
-  for (const std::string& dir : places) {
-    std::string files[2] = {member_file(dir, f->file_name, f->file_length),
-                            member_file(dir, f->info_name, f->info_length)};
+  // The members are found first and removed only once the environment store has withdrawn
+  // the object: a withdrawal it refuses (an object of an inherited environment, no write
+  // access) leaves the file whole.
+  std::string dir;
+  std::string files[2];
+  for (const std::string& place : places) {
+    std::string found[2] = {member_file(place, f->file_name, f->file_length),
+                            member_file(place, f->info_name, f->info_length)};
     bool both = true;
-    for (const std::string& file : files)
+    for (const std::string& file : found)
       both = both && !file.empty() && zfexist(file.data(), static_cast<int>(file.size())) == 0;
     if (!both) continue;
+    dir = place;
+    files[0] = found[0];
+    files[1] = found[1];
+    break;
+  }
+  RSKNAME name{};
+  rskname(con, &name, f->name.text, f->name.length);
+  int rc = rssofif(con, object);
+  if (rc != 0) return rc;
+  int failed = 0;
+  if (!dir.empty()) {
     if (same_dir(dir, current)) {
       for (const std::string& file : files)
         failed |= zfildel(file.data(), static_cast<int>(file.size())) != 0;
@@ -1589,12 +1607,10 @@ int rsktrad(RSKCON* con, RSKOBJF* object) {
                           static_cast<int>(to.size())) != 0;
       }
     }
-    break;
   }
-  if (failed) xpmlog(598, 3600, f->name.length, f->name.text);
-  int rc = rssofif(con, object);
   // A member that could not be removed is a failure even when the object is gone.
-  return std::max(rc, failed);
+  if (failed) xpmlog(598, 3600, name.length, name.text);
+  return failed;
 }
 
 }  // namespace qor

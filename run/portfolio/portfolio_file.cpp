@@ -295,7 +295,13 @@ int pf_check_header(const unsigned char in[kPfHeaderSize], bool old_names,
 
 int pf_check_record(const PFRECORD& r, bool data_member, long number, const PfTypeLookup& types,
                     const PfMemberContext& ctx) {
+  return pf_check_record(r, data_member, number, types, PfContextSource([&ctx] { return ctx; }));
+}
+
+int pf_check_record(const PFRECORD& r, bool data_member, long number, const PfTypeLookup& types,
+                    const PfContextSource& context) {
   if (r.checksum != get_id_checksum_v300()) {
+    PfMemberContext ctx = context();
     xpmlog(kMsgSet, data_member ? kMsgRecordChecksum : kMsgInfoChecksum, number,
            ctx.object.c_str(), ctx.path.c_str());
     return 1;
@@ -303,23 +309,23 @@ int pf_check_record(const PFRECORD& r, bool data_member, long number, const PfTy
   if (r.type != kPfInstrument && r.type != kPfType) return 0;
   std::string type = name_text(r.name);
   if (type.empty()) {
-    xpmlog(kMsgSet, kMsgTypeName, number, ctx.object.c_str());
+    xpmlog(kMsgSet, kMsgTypeName, number, context().object.c_str());
     return 1;
   }
   PfTypeInfo info{};
   if (!types || !types(type, &info)) {
     xpmlog(kMsgSet, kMsgTypeUnknown, static_cast<int>(type.size()), type.data(),
-           ctx.object.c_str());
+           context().object.c_str());
     return 1;
   }
   if (r.type == kPfInstrument && r.length != info.size) {
     xpmlog(kMsgSet, kMsgTypeSize, static_cast<int>(type.size()), type.data(), r.length, info.size,
-           ctx.object.c_str());
+           context().object.c_str());
     return 1;
   }
   if (r.type_checksum != info.checksum) {
     xpmlog(kMsgSet, kMsgTypeLayout, static_cast<int>(type.size()), type.data(),
-           ctx.object.c_str());
+           context().object.c_str());
     return 1;
   }
   return 0;

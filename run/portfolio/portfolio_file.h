@@ -129,6 +129,11 @@ using PfTypeLookup = std::function<bool(const std::string& name, PfTypeInfo* inf
 // records, its instrument type (598/1702 to 1705). 0, or 1 after the message.
 int pf_check_record(const PFRECORD& record, bool data_member, long number,
                     const PfTypeLookup& types, const PfMemberContext& ctx);
+// The same check with the member context made only when a message needs it: a reader that
+// checks every record of a large member does not work out the member's file each time.
+using PfContextSource = std::function<PfMemberContext()>;
+int pf_check_record(const PFRECORD& record, bool data_member, long number,
+                    const PfTypeLookup& types, const PfContextSource& context);
 
 // One instrument of a data member as read.
 struct PfInstrument {

@@ -39,14 +39,10 @@ def call_price(strike, expiry):
     return SPOT * norm.cdf(d1) - strike * math.exp(-RATE * expiry) * norm.cdf(d2)
 
 
-def read_csv(path, numeric):
-    """The rows of a CSV dump: texts stripped, the named columns as numbers."""
+def read_csv(path):
+    """The rows of a CSV dump, every field stripped of its blanks."""
     with open(path) as f:
-        rows = []
-        for fields in csv.reader(f):
-            row = [v.strip() for v in fields]
-            rows.append(row)
-    return rows
+        return [[v.strip() for v in fields] for fields in csv.reader(f)]
 
 
 BOND_COLUMNS = ["instid", "desk", "region", "holding", "facevalue", "coupon", "maturity"]
@@ -58,7 +54,7 @@ def book(directory):
     calls): (instrument type, source, {column: value})."""
     out = []
     for name, kind, columns in (("bonds", "bond", BOND_COLUMNS), ("calls", "call", CALL_COLUMNS)):
-        for row in read_csv(os.path.join(directory, name + ".csv"), columns):
+        for row in read_csv(os.path.join(directory, name + ".csv")):
             values = dict(zip(columns, row))
             for c in columns[3:]:
                 values[c] = float(values[c])
@@ -300,6 +296,22 @@ class ListMethodRuns(unittest.TestCase):
 
     # ---- the object families ----
 
+    def test_objects_of_an_inherited_environment_are_not_deleted(self):
+        lm = self.server()
+        self.ok(lm, "rsoenvn", [("NAME", "CHILD"), ("INHERIT", [(None, "RISKENV")])])
+        for method, name, message in (
+                ("rsoprjf", "risk", "ERROR: fail to delete project risk."),
+                ("rsoprsf", "rt1", "ERROR: fail to delete pricing set rt1."),
+                ("rsotdff", "book", "ERROR: fail to delete tfile book.")):
+            with self.subTest(method=method):
+                r = self.call(lm, method, name)
+                self.assertEqual((r.status, r.message, r.returned), (1, message, 0))
+        self.assertIn("risk", [v for _, v in self.ok(lm, "rsoprjl", []).args[0]])
+        self.assertIn("rt1", [v for _, v in self.ok(lm, "rsoprsl", []).args[0]])
+        self.assertIn("book", [v for _, v in self.ok(lm, "rsotdfl", []).args[0]])
+        self.assertTrue(glob.glob(os.path.join(self.dir, "**", "book.*"), recursive=True))
+        self.ok(lm, "rsotdft", "book", NONE, [])
+
     def test_projects_pricing_sets_and_tfiles_as_lists(self):
         lm = self.server()
         template = self.ok(lm, "rsoprjn", []).args[0]
@@ -381,6 +393,10 @@ class ListMethodRuns(unittest.TestCase):
         self.assertEqual([n for n, _ in tfile], [
             "KEEP", "OBJTYPE", "NAME", "DESC", "FILENAME", "INFONAME", "NTYPES", "NVALLIST",
             "POSNAME", "DATETIME", "PATH"])
+        r = self.call(lm, "rsotdfs", 0, [("OBJTYPE", "TFILE"), ("DESC", "x")])
+        self.assertEqual((r.status, r.message), (1, "Error in input."))
+        r = self.call(lm, "rsotdfs", 0, [("OBJTYPE", "PROJECT"), ("NAME", "x")])
+        self.assertEqual((r.status, r.returned), (1, 1))
         for method in ("rsoprsn", "rsotdfn"):
             with self.subTest(method=method):
                 self.absent_list(self.call(lm, method, NONE))

@@ -15,6 +15,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/slist_documents.h"
+#include "platform/server/requests.h"
 
 namespace qor {
 namespace {
@@ -280,6 +281,58 @@ TEST(DoubleArrayTrie, LooksUpKeys) {
 
 // A numeric item's value is written as the "%12.99f" print directive writes it; the writer's own
 // formatting must give the same bytes for every value, read back by the reader as the value.
+// Reading up to an item: what lies in front of the first item of that name inside a sublist is
+// read, the rest (even text that is not well-formed) is not; elsewhere the name does not stop it.
+TEST_F(DocFixture, ReadingStopsAtTheNamedItemOfASublist) {
+  const std::string answer = kHead +
+                             "<N n=\"status\">0</N><L><S n=\"INSTANCE\">1.2</S><N n=\"RC\">3</N>"
+                             "<S n=\"RESULT\">r</S><L n=\"ARGS\"><S>a</S></L></L></L>";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* stop;
+    int rc;
+    int top_items;     // items of the list read
+    int result_items;  // items of its sublist (-1: none)
+  } cases[] = {
+      {"stops in front of RESULT", answer, "RESULT", 0, 2, 2},
+      {"without a stop all is read", answer, nullptr, 0, 2, 4},
+      {"the rest is not read", kHead + "<L><N n=\"RC\">0</N><S n=\"RESULT\">r</S><S>x</N>",
+       "RESULT", 0, 1, 1},
+      {"a damaged rest fails a whole read",
+       kHead + "<L><N n=\"RC\">0</N><S n=\"RESULT\">r</S><S>x</N>", nullptr, 1, 1, -1},
+      {"the name at the top does not stop", kHead + "<S n=\"RESULT\">t</S><N n=\"x\">1</N></L>",
+       "RESULT", 0, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SLIST* l = make();
+    SLXMLERROR err;
+    int rc = xml2sl_until(pool, l, c.text.data(), static_cast<int>(c.text.size()), c.stop, &err);
+    EXPECT_EQ(rc, c.rc) << c.what << ": " << slxml_error_text(err);
+    if (rc != 0) continue;
+    EXPECT_EQ(slnitm(l), c.top_items) << c.what;
+    int sub = 0;
+    for (int i = 1; i <= slnitm(l); ++i)
+      if (slityp(l, i) == kSlList) slitml(l, i, &sub);
+    EXPECT_EQ(sub ? slnitm(slistp(nullptr, sub)) : -1, c.result_items) << c.what;
+  }
+  // The server's reading of an answer: status, INSTANCE and RC, no result or arguments.
+  SLXMLDOC doc;
+  SLIST* result = nullptr;
+  int id = slnewl(pool, 0, &result);
+  slinsc(result, "7.1", -1, "INSTANCE", -1, kSlAppend);
+  slinsd(result, 4, "RC", -1, kSlAppend);
+  slinsc(result, "big", -1, "RESULT", -1, kSlAppend);
+  ASSERT_EQ(createXML(doc, 0, nullptr, 0, id), 0);
+  platform::AnswerView head = platform::read_answer_head(doc.text);
+  platform::AnswerView whole = platform::read_answer(doc.text);
+  EXPECT_EQ(head.status, 0);
+  EXPECT_EQ(head.instance, "7.1");
+  EXPECT_EQ(head.rc, 4);
+  EXPECT_EQ(head.result, "");
+  EXPECT_EQ(whole.result, "big");
+}
+
 TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
   auto check = [](double v, const char* what) {
     char fast[64], directive[64];
@@ -345,6 +398,16 @@ TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
     check(std::nextafter(v, 1e308), "next above a short decimal");
     check(static_cast<double>(random() >> (random() % 64)), "integer");
   }
+  // Whole numbers take a shorter way: every small one, each digit times each power of ten, and
+  // those next to 2^53.
+  for (int i = -20000; i <= 20000; ++i) check(i, "small integer");
+  for (int digit = 1; digit <= 9; ++digit)
+    for (double scale = 1; scale < 1e17; scale *= 10) {
+      check(digit * scale, "digit times a power of ten");
+      check(-(digit * scale + 1), "one more, negative");
+      check(digit * scale * 1.5, "one and a half times");
+    }
+  for (double v = two53 - 64; v < two53; ++v) check(v, "just below 2^53");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ constexpr int kMdleBadName = -998, kMdleNoMemory = -999, kMdleUnreadable = -991,
               kMdleBadData = -984, kMdleServices = -995, kMdleCompile = -996,
               kMdleEmpty = -982, kMdleNoSource = -993, kMdleNotStored = -990;
 
-// The specification list's skeleton (Part of the entry): validity bits of mdlevld.
+// Validity bits of mdlevld: which members of a model entry exist.
 constexpr int kMdleHasModel = 1, kMdleHasSource = 2, kMdleHasSpec = 4;
 
 // The lists of the model editor come from this pool (the context's list pool).

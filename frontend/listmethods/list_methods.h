@@ -280,8 +280,8 @@ int rsoaryn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoaryu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoaryc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
-// The information of the current (or hold) environment appended to list (Part of slots 163
-// and 194); inherit is the caller's inherit list id or 0. 0, or 1 after 598/113.
+// The information of the current (or hold) environment appended to list (what slots 163
+// and 194 share); inherit is the caller's inherit list id or 0. 0, or 1 after 598/113.
 int get_env_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit);
 // Appends env's inherit tree depth first and env last as two-level names (CURRENT_ENV for the
 // run context's current environment, else INHERIT_ENV); 0, or 1 when an insert fails.

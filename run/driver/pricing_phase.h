@@ -99,7 +99,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry);
 // Sets the run-part instrument range of the pass (and of the run's portfolio handle) from the
 // run options and the entry.
 void reset_positions(RSKEXEC* x, PortfolioEntry* entry);
-// Part k of n of a file of in_file instruments (n <= 1: the whole file).
+// Run part k of n of a file of in_file instruments (n <= 1: the whole file).
 RunPartRange run_part_range(double in_file, int part, int parts);
 
 // The same-instrument cache: 1 when the current instrument equals the cached one; storing the

@@ -51,13 +51,14 @@ TEST(ModelGenerator, RulesOfTheDefinition) {
                         Draw{1, 2, 3, 5}, Draw{2, 2, 3, 7}})
     EXPECT_EQ(model_period_draw(c.p, c.m, c.k), c.first) << c.p << ' ' << c.k;
 
-  struct Part {
+  struct RunPart {
     std::int64_t n;
     int part, parts;
     std::int64_t first, end;
   };
-  for (const Part& c : {Part{10, 1, 3, 0, 3}, Part{10, 2, 3, 3, 6}, Part{10, 3, 3, 6, 10},
-                        Part{10, 2, 4, 2, 5}, Part{10, 1, 1, 0, 10}, Part{10, 0, 0, 0, 10}}) {
+  for (const RunPart& c : {RunPart{10, 1, 3, 0, 3}, RunPart{10, 2, 3, 3, 6}, RunPart{10, 3, 3, 6, 10},
+                           RunPart{10, 2, 4, 2, 5}, RunPart{10, 1, 1, 0, 10},
+                           RunPart{10, 0, 0, 0, 10}}) {
     ReplicationRange r = model_replication_range(c.n, c.part, c.parts);
     EXPECT_EQ(r.first, c.first) << c.part << '/' << c.parts;
     EXPECT_EQ(r.end, c.end) << c.part << '/' << c.parts;

@@ -162,7 +162,7 @@ TEST_F(ModelFit, ACompileFailureStopsTheFitAndTheCheckGivesThePosition) {
   EXPECT_NE(qor_edit("QORUSER.MODELS.BAD --mode C"), 0);
   EXPECT_NE(file("edit.log").find("result -996"), std::string::npos) << file("edit.log");
   EXPECT_NE(file("edit.err").find("position"), std::string::npos) << file("edit.err");
-  // The failures of the fit before the model services start, in the Part's order.
+  // The failures of the fit before the model services start, in the order the fit checks them.
   put_lines("QORUSER", "MODELS", "NODATA", {"y = a + b*x;"});
   ASSERT_EQ(put_spec("QORUSER", "MODELS", "NODATA", kModparmsType,
                      spec({"y"}, {"x"}, {"a", "b"}, "")),

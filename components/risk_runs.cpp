@@ -74,21 +74,6 @@ int checked_names(rskdox_state* s, const SLIST* request, const char* item,
   return 0;
 }
 
-// The number of a request item; the host's missing value when absent.
-double number_item(const SLIST* request, const char* item) {
-  double value = missing_value();
-  if (slgnd(request, item, -1, &value, missing_value()) != 0) return missing_value();
-  return value;
-}
-
-// The first three characters of CURRENCY, blank padded.
-void currency_item(const SLIST* request, char currency[4]) {
-  std::string text = rsk_text_item(request, "CURRENCY");
-  std::memset(currency, ' ', 3);
-  std::memcpy(currency, text.data(), std::min<std::size_t>(text.size(), 3));
-  currency[3] = 0;
-}
-
 // OUTLIB as the 8-character library name; eight blanks when absent, empty or starting with a
 // blank.
 void library_item(const SLIST* request, char library[9]) {
@@ -148,7 +133,7 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
 
-  double date = number_item(run, "DATE");
+  double date = list_number(run, "DATE");
   Counted out(rsk_strip(rsk_text_item(run, "OUT")));
   Counted path(rsk_strip(rsk_text_item(run, "OUTPATH")));
   EngineNames sources(con);
@@ -160,8 +145,8 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
   }
   std::string portfolio = rsk_strip(rsk_text_item(run, "PORTFOLIO"));
   char currency[4];
-  currency_item(run, currency);
-  double report_flag = number_item(run, "RUNREPORT");
+  list_currency(run, currency);
+  double report_flag = list_number(run, "RUNREPORT");
   int run_reports = is_missing(report_flag) ? 0 : static_cast<int>(std::trunc(report_flag));
 
   RunOptionsRecord record;
@@ -226,9 +211,9 @@ const std::string* get_prices(rskdox_state* s, CLSCALL* c, int* length) {
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
   int failed = (!data.empty() && sources.add(data) != 0) || known_filters(s, s->request, &filters);
-  double date = number_item(s->request, "DATE");
+  double date = list_number(s->request, "DATE");
   char currency[4];
-  currency_item(s->request, currency);
+  list_currency(s->request, currency);
   if (failed || rskmtm(con, &portfolio, filters.head(), transformations.head(), methods.head(),
                        sources.head(), date, currency, &output.out, output.path_or_null(),
                        output.library) != 0)
@@ -257,7 +242,7 @@ const std::string* get_rates(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
-  double date = number_item(s->request, "DATE");
+  double date = list_number(s->request, "DATE");
   if ((!data.empty() && sources.add(data) != 0) ||
       rskrate(con, transformations.head(), methods.head(), sources.head(), date, &output.out,
               output.path_or_null(), output.library) != 0)

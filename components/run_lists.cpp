@@ -196,4 +196,19 @@ int add_instruments(RSKCON* con, RSKTRA* handle, SLIST* out, const InstrumentLis
   return failed;
 }
 
+double list_number(const SLIST* list, const char* name) {
+  double value = missing_value();
+  if (!list || slgnd(list, name, -1, &value, missing_value()) != 0) return missing_value();
+  return value;
+}
+
+void list_currency(const SLIST* list, char currency[4]) {
+  char text[4];
+  int length = 0;
+  if (!list || slgnc(list, "CURRENCY", -1, text, sizeof text, &length) != 0) length = 0;
+  std::memset(currency, ' ', 3);
+  std::memcpy(currency, text, static_cast<std::size_t>(std::clamp(length, 0, 3)));
+  currency[3] = 0;
+}
+
 }  // namespace qor

@@ -23,6 +23,14 @@ struct SLPOOL;
 void whole_run(RunOptionsRecord* record, PortfolioEntry* entry, RSKGDS* readers,
                const std::string& portfolio);
 
+// The number of the item name of a run list; the host's missing value when the list or the item
+// is absent.
+double list_number(const SLIST* list, const char* name);
+
+// The first three characters of a run list's CURRENCY item, blank padded (three blanks when the
+// list or the item is absent).
+void list_currency(const SLIST* list, char currency[4]);
+
 // The texts of the items of the sublist item of list, trailing and leading blanks removed, empty
 // ones left out; none when list or the item is absent.
 std::vector<std::string> sublist_names(SLPOOL* pool, const SLIST* list, const char* item);

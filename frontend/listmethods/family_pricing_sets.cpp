@@ -100,19 +100,6 @@ std::string rso_item(const SLIST* list, const char* name) {
   return list ? rsk_strip(rsk_text_item(list, name)) : "";
 }
 
-double rso_number(const SLIST* list, const char* name) {
-  double value = missing_value();
-  if (!list || slgnd(list, name, -1, &value, missing_value()) != 0) return missing_value();
-  return value;
-}
-
-void rso_currency(const SLIST* list, char currency[4]) {
-  std::string text = list ? rsk_text_item(list, "CURRENCY") : "";
-  std::fill(currency, currency + 3, ' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 3), currency);
-  currency[3] = 0;
-}
-
 int rso_run_names(RsoFrame& f, const SLIST* run, bool with_filters, RsoRunNames* names) {
   // The run drivers take project methods as methods of kind J, as PRICE's PROJECTMETHODS=
   // names them, so those names are looked up among the methods.
@@ -220,7 +207,7 @@ int rsoprer(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoRunNames names(f.con);
   if (rso_run_names(f, run, false, &names) != 0) return 0;
   RunOutput output(run);
-  double date = rso_number(run, "DATE");
+  double date = list_number(run, "DATE");
   if (rskrate(f.con, names.transformations.head(), names.methods.head(), names.data.head(), date,
               &output.out, output.path_or_null(), output.library) != 0)
     return rso_fail(f, 1, "ERROR: Unable to compute pricing rates.");
@@ -240,9 +227,9 @@ int rsoprep(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoRunNames names(f.con);
   if (rso_run_names(f, run, true, &names) != 0) return 0;
   RunOutput output(run);
-  double date = rso_number(run, "DATE");
+  double date = list_number(run, "DATE");
   char currency[4];
-  rso_currency(run, currency);
+  list_currency(run, currency);
   if (rskmtm(f.con, &portfolio, names.filters.head(), names.transformations.head(),
              names.methods.head(), names.data.head(), date, currency, &output.out,
              output.path_or_null(), output.library) != 0)

@@ -150,7 +150,7 @@ int rsoprjx(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const int project_length = project->name.length;
   const char* project_text = project->name.text;
 
-  double date = rso_number(run, "DATE");
+  double date = list_number(run, "DATE");
   Counted out(rso_item(run, "OUT"));
   Counted path(rso_item(run, "OUTPATH"));
   RsoNames sources(con);
@@ -159,8 +159,8 @@ int rsoprjx(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "%1zUnable to execute project %*s.", project_length, project_text);
   std::string portfolio = rso_item(run, "PORTFOLIO");
   char currency[4];
-  rso_currency(run, currency);
-  double flag = rso_number(run, "RUNREPORT");
+  list_currency(run, currency);
+  double flag = list_number(run, "RUNREPORT");
   int run_reports = is_missing(flag) ? 0 : static_cast<int>(std::trunc(flag));
 
   RunOptionsRecord record;

@@ -42,10 +42,6 @@ int rso_run_names(RsoFrame& f, const SLIST* run, bool with_filters, RsoRunNames*
 
 // The text of an item of a list, trailing blanks removed; empty when the list or item is absent.
 std::string rso_item(const SLIST* list, const char* name);
-// The number of an item; the host's missing value when absent.
-double rso_number(const SLIST* list, const char* name);
-// The first three characters of CURRENCY, blank padded, NUL terminated.
-void rso_currency(const SLIST* list, char currency[4]);
 
 // Projects.
 int rsoprjg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);

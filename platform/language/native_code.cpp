@@ -71,7 +71,7 @@ class Emitter {
  public:
   std::vector<std::uint8_t> code;
 
-  static constexpr int kRax = 0, kRbx = 3, kRbp = 5;
+  static constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kRbp = 5;
 
   void byte(int b) { code.push_back(static_cast<std::uint8_t>(b)); }
   void u32(std::uint32_t v) {
@@ -160,14 +160,64 @@ class Emitter {
     u32(0);
     return at;
   }
+  // An unconditional jump to a place patched later: returns where its offset lies.
+  int jmp() {
+    byte(0xe9);
+    int at = static_cast<int>(code.size());
+    u32(0);
+    return at;
+  }
+  // movsd [rsp + disp8] <- xmm, or xmm <- [rsp + disp8] (the stack area a slow path uses).
+  void stack_store(int xmm, int disp) { stack_rm(0x11, xmm, disp); }
+  void stack_load(int xmm, int disp) { stack_rm(0x10, xmm, disp); }
+  // sub rsp, imm32 / add rsp, imm32
+  void stack_adjust(int bytes) {
+    byte(0x48);
+    byte(0x81);
+    byte(bytes > 0 ? 0xec : 0xc4);
+    u32(static_cast<std::uint32_t>(bytes > 0 ? bytes : -bytes));
+  }
+  // cvttsd2si r64, xmm (truncated; 2^63 marks a value out of range or not a number)
+  void to_integer(int gpr, int xmm) { integer_sse(0x2c, gpr, xmm); }
+  // cvtsi2sd xmm, r64
+  void from_integer(int xmm, int gpr) { integer_sse(0x2a, xmm, gpr); }
+  // cmp r64, sign-extended low 32 bits of r64 (through rdx): equal when the value fits 32 bits.
+  void compare_with_int32(int gpr) {
+    byte(0x48), byte(0x63), byte(0xc0 | (kRdx << 3) | gpr);  // movsxd rdx, e<gpr>
+    byte(0x48), byte(0x39), byte(0xc0 | (gpr << 3) | kRdx);  // cmp rdx, <gpr>
+  }
+  // rdx = rax % rcx, the remainder with the sign of rax (cqo; idiv rcx)
+  void remainder_rax_rcx() {
+    byte(0x48), byte(0x99);
+    byte(0x48), byte(0xf7), byte(0xf9);
+  }
   void patch(int at, int target) {
     std::uint32_t rel = static_cast<std::uint32_t>(target - (at + 4));
     std::memcpy(&code[at], &rel, 4);
   }
   int here() const { return static_cast<int>(code.size()); }
+
+ private:
+  void stack_rm(int opcode, int xmm, int disp) {
+    byte(0xf2);
+    if (xmm >> 3) byte(0x44);
+    byte(0x0f);
+    byte(opcode);
+    byte(0x44 | ((xmm & 7) << 3));  // [rsp + disp8] through a SIB byte
+    byte(0x24);
+    byte(disp);
+  }
+  // F2 REX.W 0F op ModRM(reg, rm) between an xmm and a general register (rax, rcx, rdx).
+  void integer_sse(int opcode, int reg, int rm) {
+    byte(0xf2);
+    byte(0x48 | ((reg >> 3) << 2) | (rm >> 3));
+    byte(0x0f);
+    byte(opcode);
+    byte(0xc0 | ((reg & 7) << 3) | (rm & 7));
+  }
 };
 
-constexpr int kJp = 0x8a, kJe = 0x84, kJbe = 0x86;
+constexpr int kJp = 0x8a, kJe = 0x84, kJne = 0x85, kJbe = 0x86;
 constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
 constexpr int kNever = 1 << 30;
@@ -702,23 +752,9 @@ class RunCompiler {
         result(pc, in.a, 0, true);
         break;
       }
-      case Op::Mod: {
-        int y = find(in.c);
-        if (y >= 0) e_.movapd(kScratch, y);
-        else e_.load(kScratch, Emitter::kRbx, in.c * 8);
-        after_read(pc, 1, y, false);
-        call_operand(pc, in.b, false);
-        e_.ucomisd(0, 0);
-        leave_if(kJp, pc);
-        e_.ucomisd(kScratch, kScratch);
-        leave_if(kJp, pc);
-        zero();
-        e_.ucomisd(kScratch, kZero);
-        leave_if(kJe, pc);  // MOD(x, 0)
-        call(reinterpret_cast<const void*>(&native_mod));
-        result(pc, in.a, 0);
+      case Op::Mod:
+        modulo(in, pc);
         break;
-      }
       case Op::LoadX: {
         int b = base(in.b, pc);
         int d = take();
@@ -738,6 +774,61 @@ class RunCompiler {
         break;
     }
   }
+  // MOD(x, y). Whole numbers that fit 32 bits take the integer remainder in line, which is
+  // exactly what the VM computes (no remainder of such operands is within rounding of the
+  // divisor); other numbers call the VM's routine on a slow path that keeps every xmm register
+  // on the stack across the call, so both paths leave the registers as the run expects them.
+  // A missing operand or a zero divisor goes back to the VM.
+  void modulo(const Instr& in, int pc) {
+    close_group();
+    int y = operand(pc, 1, in.c, kScratch);
+    if (y != kScratch) pinned_[y] = true;
+    int x = operand(pc, 0, in.b);
+    pinned_[x] = true;
+    e_.ucomisd(x, x);
+    leave_if(kJp, pc);
+    e_.ucomisd(y, y);
+    leave_if(kJp, pc);
+    e_.xorpd(kZero, kZero);
+    e_.ucomisd(y, kZero);
+    leave_if(kJe, pc);  // MOD(x, 0)
+    int d = take();
+    pinned_[x] = false;
+    if (y != kScratch) pinned_[y] = false;
+    std::vector<int> slow;
+    // Each operand converted to an integer and back must give itself, within 32 bits.
+    for (auto [gpr, xmm] : {std::pair{Emitter::kRax, x}, std::pair{Emitter::kRcx, y}}) {
+      e_.to_integer(gpr, xmm);
+      e_.from_integer(kZero, gpr);
+      e_.ucomisd(kZero, xmm);
+      slow.push_back(e_.jcc(kJne));
+      e_.compare_with_int32(gpr);
+      slow.push_back(e_.jcc(kJne));
+    }
+    e_.remainder_rax_rcx();
+    e_.xorpd(d, d);
+    e_.from_integer(d, Emitter::kRdx);
+    int done = e_.jmp();
+    for (int at : slow) e_.patch(at, e_.here());
+    // Slow path: xmm0 and xmm3-15 kept in 16 slots of 8 bytes on the stack (16-byte aligned).
+    e_.stack_adjust(128);
+    for (int r : kCache)
+      if (cache_[r].reg >= 0) e_.stack_store(r, r * 8);
+    e_.movapd(kZero, y);
+    e_.movapd(0, x);
+    e_.movapd(kScratch, kZero);
+    e_.call(reinterpret_cast<const void*>(&native_mod));
+    e_.stack_store(0, d * 8);
+    for (int r : kCache)
+      if (cache_[r].reg >= 0 || r == d) e_.stack_load(r, r * 8);
+    e_.stack_adjust(-128);
+    e_.patch(done, e_.here());
+    zero_ = false;  // xmm2 was used as scratch
+    if (cache_[x].reg == in.b) after_read(pc, 0, x);
+    if (y != kScratch && cache_[y].reg == in.c) after_read(pc, 1, y);
+    result(pc, in.a, d);
+  }
+
   // -x or |x| of a number (a missing value goes back to the VM): the sign bit flipped by XORPD
   // or cleared by ANDPD with a mask.
   void sign_bit(const Instr& in, int pc, int opcode, std::uint64_t mask) {

@@ -32,6 +32,13 @@ const Case kCases[] = {
     {"normal distribution and absolute value", "o1 = probnorm(x) * abs(y); o2 = abs(k) - probnorm(y / 2)",
      0},
     {"modulo", "o1 = mod(x, k) + mod(k, 3); o2 = mod(y * 10, x)", 0},
+    // Whole numbers in and out of 32 bits, negative operands and divisors, -1 as divisor of the
+    // least 32-bit number, a divisor large enough for the remainder's rounding rule, and a
+    // divisor that is not a whole number: the integer path and the VM's routine must agree.
+    {"modulo of whole numbers",
+     "o1 = mod(y * 2 * 1e9, k) + mod(k * 3e9, 7) - mod(-k, y * 2) + mod(-2147483648 + k, -1); "
+     "o2 = mod(k * 1e15, 7) + mod(k * 1e13 - 1, 1e13) * 2 + mod(k, y) + mod(-2147483648, k)",
+     0},
     {"copies and negation of special missing values", "t = y; u = -t; o1 = u; o2 = -(-x)", 0},
     // More live values than the machine registers that keep them.
     {"many values at once",

@@ -132,6 +132,7 @@ std::vector<Slice> slices(int m, int workers) {
 // Nanoseconds per price of each path at one worker count.
 struct Times {
   double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0;
+  bool differ = false;  // the paths did not compute the same prices
 };
 
 Times measure(long n, const std::vector<CallState>& states, int workers, int repeats) {
@@ -237,7 +238,18 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   in_parallel(workers, scalar_slice);
   long differ = 0;
   for (int s = 0; s < m; ++s) differ += engine->value(s) != out[static_cast<std::size_t>(s)];
-  if (differ) std::printf("  engine and session prices differ in %ld states\n", differ);
+  // And the C++ loop's prices, to rounding.
+  std::vector<double> session(out);
+  in_parallel(workers, cpp_slice);
+  for (int s = 0; s < m; ++s) {
+    const double a = session[static_cast<std::size_t>(s)], b = out[static_cast<std::size_t>(s)];
+    differ += !(std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)));
+  }
+  if (differ) {
+    std::printf("  the engine, the session and the C++ loop priced differently in %ld states\n",
+                differ);
+    best.differ = true;
+  }
   engine.reset();
   qor::Exported_QXHandle = saved;
   return best;
@@ -254,9 +266,19 @@ void BM_PricingEngine(benchmark::State& state) {
     std::printf("  %7s %9s %9s %9s %9s %9s  %8s %8s %8s %8s  %7s %7s %7s\n", "workers",
                 "engine", "eng.batch", "session", "ses.batch", "C++", "eng/ses", "eng/C++",
                 "ebat/C++", "sbat/C++", "eff.eng", "eff.eb", "eff.C++");
+    // Efficiency cannot be judged while other work holds the cores.
+    double load = 0;
+    if (getloadavg(&load, 1) == 1 && load > all_workers())
+      std::printf("  note: the load average (%.1f) exceeds the machine's %d cores; the "
+                  "efficiencies below do not show what the engine can do\n",
+                  load, all_workers());
     Times one{};
     for (int w : worker_counts()) {
       Times t = measure(n, states, w, repeats);
+      if (t.differ) {
+        state.SkipWithError("the paths computed different prices");
+        return;
+      }
       if (w == 1) one = t;
       std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f  %8.3f %8.3f %8.3f %8.3f  %7.3f %7.3f %7.3f\n",
                   w, t.engine, t.engine_batch, t.scalar, t.batch, t.cpp, t.engine / t.scalar,

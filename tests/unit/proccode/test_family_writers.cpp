@@ -1,0 +1,360 @@
+// The object-family writers of JWCODE over small object lists: the analysis kinds (method
+// words, the error model, sensitivity flags, constraints, evaluation dates), projects (cash-flow
+// distribution, netting, options), web reports, instrument methods, the missing parts that
+// close a statement as failed without ending the family, and the function map of a package.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/files.h"
+#include "host/lists.h"
+#include "host/missing.h"
+#include "platform/kernel/log_sink.h"
+#include "proccode/writer.h"
+#include "tests/unit/engine/engine_context.h"
+
+namespace {
+
+using qor::platform::clear_message_events;
+using qor::platform::message_events;
+
+// Builds named lists in one pool.
+struct Lists {
+  qor::SLPOOL* pool = qor::slpool_new(16);
+  ~Lists() { qor::slpool_free(pool); }
+  qor::SLIST* make() {
+    qor::SLIST* l = nullptr;
+    qor::slnewl(pool, 0, &l);
+    return l;
+  }
+};
+qor::SLIST* text(qor::SLIST* l, const char* name, const std::string& v) {
+  qor::slinsc(l, v.data(), static_cast<int>(v.size()), name, -1, qor::kSlAppend);
+  return l;
+}
+qor::SLIST* num(qor::SLIST* l, const char* name, double v) {
+  qor::slinsd(l, v, name, -1, qor::kSlAppend);
+  return l;
+}
+qor::SLIST* sub(qor::SLIST* l, const char* name, qor::SLIST* s) {
+  qor::slinsl(l, qor::slid(s), name, -1, qor::kSlAppend);
+  return l;
+}
+
+struct Written {
+  int rc = 0;
+  std::string text;
+  std::vector<int> messages;  // set * 10000 + number
+};
+
+// Runs f with a writer context on a fresh file.
+template <class F>
+Written written(qor::RSKCON* con, F f) {
+  char path[] = "/tmp/jwcode_famXXXXXX";
+  int fd = mkstemp(path);
+  close(fd);
+  char fileref[9] = "        ";
+  qor::SRCCTX ctx{};
+  ctx.con = con;
+  EXPECT_EQ(qor::xxrasgn(fileref, path, -1), 0);
+  EXPECT_EQ(qor::xxropen(fileref, qor::kXxOutput, qor::kLongestRecord, &ctx.file), 0);
+  clear_message_events();
+  Written w;
+  w.rc = f(&ctx);
+  for (const auto& e : message_events()) w.messages.push_back(e.set * 10000 + e.number);
+  qor::xxclose(ctx.file);
+  qor::xxrdasg(fileref);
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::remove(path);
+  w.text = s.str();
+  return w;
+}
+
+bool has(const std::vector<int>& v, int x) {
+  for (int i : v)
+    if (i == x) return true;
+  return false;
+}
+
+const std::string pad(12, ' ');
+const std::string closing = pad + ";\n\n";
+
+class FamilyWriters : public ::testing::Test {
+ public:
+  qor::testing::EngineContext engine;
+  Lists lists;
+
+  // An analysis object list of a type label with DETAILS.
+  qor::SLIST* analysis(const std::string& type, qor::SLIST* details) {
+    qor::SLIST* a = text(lists.make(), "NAME", "a1");
+    text(a, "TYPE", type);
+    if (details) sub(a, "DETAILS", details);
+    return a;
+  }
+  Written analysis_text(qor::SLIST* object) {
+    return written(engine.con, [&](qor::SRCCTX* ctx) {
+      return qor::writeAnalysis(engine.con, ctx, object, "a1");
+    });
+  }
+  qor::SLIST* numbers(std::initializer_list<double> values) {
+    qor::SLIST* l = lists.make();
+    for (double v : values) num(l, "", v);
+    return l;
+  }
+};
+
+TEST_F(FamilyWriters, AnalysisKindsAndTheirEdges) {
+  struct Case {
+    std::string type;
+    std::function<qor::SLIST*(FamilyWriters*)> details;
+    int rc;
+    std::vector<std::string> lines;  // each must be found in the text
+    std::vector<std::string> absent;
+  };
+  auto none = [](FamilyWriters* t) { return t->lists.make(); };
+  const Case cases[] = {
+      // A label of its own for Monte Carlo; no ERRMODEL is ASFIT.
+      {"Monte Carlo Analysis", none, 0,
+       {"    SIMULATION a1\n            METHOD=montecarlo \n", pad + "ERRORMODEL = ASFIT\n"},
+       {}},
+      {"Historical Simulation",
+       [](FamilyWriters* t) { return text(t->lists.make(), "ERRMODEL", "Empirical"); }, 0,
+       {"METHOD=historical", pad + "ERRORMODEL = EMPIRICAL\n"}, {}},
+      {"Sensitivity Analysis",
+       [](FamilyWriters* t) {
+         qor::SLIST* d = num(t->lists.make(), "CRSGAM", 1);
+         return num(num(d, "THETA", 0), "VEGA", 1);
+       },
+       0, {"    SENSITIVITY a1\n", pad + "HESSIAN VEGA \n"}, {"THETA"}},
+      {"Sensitivity Analysis",
+       [](FamilyWriters* t) {
+         return num(num(num(t->lists.make(), "CRSGAM", 0), "THETA", 0), "VEGA", 0);
+       },
+       0, {"    SENSITIVITY a1\n" + closing}, {"HESSIAN"}},
+      // EVALDATE -1: the base date, with and without days after it.
+      {"Cash Flow Analysis",
+       [](FamilyWriters* t) { return num(t->lists.make(), "EVALDATE", -1); }, 0,
+       {pad + "EVALDATE = BASEDATE\n"}, {"+"}},
+      {"Cash Flow Analysis",
+       [](FamilyWriters* t) { return num(num(t->lists.make(), "EVALDATE", -1), "MOREDATE", 5); },
+       0, {pad + "EVALDATE = (BASEDATE + 5 )\n"}, {}},
+      // Constraints of 2, 3 and 1 elements.
+      {"Optimization",
+       [](FamilyWriters* t) {
+         qor::SLIST* d = text(t->lists.make(), "SUBJECTTO", "STD");
+         sub(d, "NELEMLIST", t->numbers({2, 3, 1}));
+         return sub(d, "CONSLIST", t->numbers({1, 2, 3, 4, 5, 6}));
+       },
+       0, {"STD = (1 2)\n", ", STD = (3 4 5)\n", ", STD = (6)\n", closing}, {}},
+      // A count past the end of CONSLIST ends the statement as failed.
+      {"Optimization",
+       [](FamilyWriters* t) {
+         qor::SLIST* d = text(t->lists.make(), "SUBJECTTO", "STD");
+         sub(d, "NELEMLIST", t->numbers({2, 3}));
+         return sub(d, "CONSLIST", t->numbers({1, 2, 3}));
+       },
+       1, {"    OPTIMIZATION a1 \n" + closing}, {"SUBJECTTO"}},
+      {"Position Equivalents", none, 0, {"/* POSEQ syntax unknown. */\n"}, {}},
+      {"Current Exposure", none, 0, {"\n    CUREXPOSURE a1;\n"}, {}},
+      {"Price Value of a Basis Point", none, 1, {}, {"a1"}},
+      {"Risk Metrics", none, 1, {}, {"a1"}},
+      // A missing FACTORS closes the statement; the family goes on.
+      {"Scenario Analysis", none, 1, {"    SCENARIO a1\n" + closing}, {}},
+      {"Profit/Loss Curve", none, 1, {"    PLCURVE a1\n" + closing}, {}},
+      {"Profit/Loss Surface", none, 1, {"    PLSURFACE a1\n" + closing}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Written w = analysis_text(analysis(c.type, c.details(this)));
+    EXPECT_EQ(w.rc & ~qor::kEndFamily, c.rc);
+    EXPECT_EQ(w.rc & qor::kEndFamily, 0);
+    for (const std::string& l : c.lines) EXPECT_NE(w.text.find(l), std::string::npos) << l << "\n" << w.text;
+    for (const std::string& l : c.absent) EXPECT_EQ(w.text.find(l), std::string::npos) << l;
+    if (c.type == "Price Value of a Basis Point" || c.type == "Risk Metrics") {
+      EXPECT_TRUE(has(w.messages, 5983000));
+    }
+    if (c.rc == 1 && c.type.find("Profit") != std::string::npos) {
+      EXPECT_TRUE(has(w.messages, 6702010));
+    }
+  }
+}
+
+TEST_F(FamilyWriters, AnalysisWithoutTypeOrDetailsEndsTheFamily) {
+  qor::SLIST* no_details = analysis("Sensitivity Analysis", nullptr);
+  EXPECT_EQ(analysis_text(no_details).rc, 1 | qor::kEndFamily);
+  qor::SLIST* no_type = text(lists.make(), "NAME", "a1");
+  EXPECT_EQ(analysis_text(no_type).rc, 1 | qor::kEndFamily);
+}
+
+TEST_F(FamilyWriters, ChangesCurvesAndSurfacesAreWrittenAsRadaReadsThem) {
+  qor::SLIST* changes = lists.make();
+  sub(changes, "rate", num(text(text(lists.make(), "NAME", "rate"), "TYPE", "Absolute"), "VALUE", 0.01));
+  qor::SLIST* d = sub(text(lists.make(), "DEFAULT_TYPE", "Relative"), "FACTORS", changes);
+  Written w = analysis_text(analysis("Scenario Analysis", d));
+  EXPECT_NE(w.text.find(pad + "TYPE= rel\n"), std::string::npos) << w.text;
+  EXPECT_NE(w.text.find("         rate 0.01 abs\n"), std::string::npos) << w.text;
+
+  auto factor = [&](const char* name, const char* type) {
+    qor::SLIST* f = text(lists.make(), "NAME", name);
+    num(num(num(f, "MIN", -1), "MAX", 1), "N", 3);
+    return text(f, "TYPE", type);
+  };
+  qor::SLIST* pair = lists.make();
+  sub(sub(pair, "", factor("spot", "Relative")), "", factor("sigma", "Value"));
+  qor::SLIST* surface = sub(lists.make(), "", pair);
+  w = analysis_text(analysis("Profit/Loss Surface", sub(lists.make(), "SURFACE", surface)));
+  EXPECT_EQ(w.rc, 0);
+  EXPECT_NE(w.text.find("spot (MIN= -1 MAX= 1 N= 3 rel )\n" + std::string(22, ' ') + ") *"),
+            std::string::npos)
+      << w.text;
+  EXPECT_NE(w.text.find("sigma (MIN= -1 MAX= 1 N= 3 VALUE )"), std::string::npos) << w.text;
+}
+
+TEST_F(FamilyWriters, ProjectBucketsNettingAndOptions) {
+  struct Case {
+    std::function<void(qor::SLIST*)> add;
+    int rc;
+    std::vector<std::string> lines, absent;
+  };
+  const Case cases[] = {
+      {[](qor::SLIST* p) { text(p, "CFBUCKET", "b1"); }, 0,
+       {pad + "CFBUCKET = b1( ABS )\n", pad + "CFBUCKETBY = MATURITY\n", pad + "CFDIST = FORWARD\n"},
+       {}},
+      {[](qor::SLIST* p) { num(text(p, "CFBUCKET", "b1"), "CFDIST", qor::missing_value()); }, 0,
+       {pad + "CFDIST = PRORATE\n"}, {}},
+      {[](qor::SLIST* p) { num(text(p, "CFBUCKET", "b1"), "CFDIST", 0.5); }, 0,
+       {pad + "CFDIST = RATIO( 0.5 )\n"}, {}},
+      {[](qor::SLIST* p) { num(text(p, "CFBUCKET", "b1"), "CFBUCKETTYPE", 1); }, 0,
+       {pad + "CFBUCKET = b1( REL )\n"}, {}},
+      {[](qor::SLIST* p) { num(p, "CFDIST", 0); }, 0, {}, {"CFBUCKET", "CFDIST", "CFMAX"}},
+      {[](qor::SLIST* p) { num(num(p, "NETSET", 1), "NETTYPE", 0); }, 0, {pad + "NETSET\n"},
+       {"COMPLETE"}},
+      {[](qor::SLIST* p) { num(num(p, "NETSET", 1), "NETTYPE", 1); }, 0,
+       {pad + "NETSET(COMPLETE)\n"}, {}},
+  };
+  for (const Case& c : cases) {
+    qor::SLIST* p = text(lists.make(), "NAME", "p1");
+    c.add(p);
+    sub(p, "OPTIONS", lists.make());
+    Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+      return qor::writeProject(engine.con, ctx, p, "p1");
+    });
+    EXPECT_EQ(w.rc, c.rc);
+    for (const std::string& l : c.lines) EXPECT_NE(w.text.find(l), std::string::npos) << l << w.text;
+    for (const std::string& l : c.absent) EXPECT_EQ(w.text.find(l), std::string::npos) << l;
+    EXPECT_EQ(w.text.substr(w.text.size() - closing.size()), closing);
+  }
+  // Without OPTIONS the project is closed and counted as failed; the family goes on.
+  qor::SLIST* p = text(lists.make(), "NAME", "p1");
+  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::writeProject(engine.con, ctx, p, "p1");
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_TRUE(has(w.messages, 6702010));
+  EXPECT_EQ(w.text, "    PROJECT p1\n" + closing);
+}
+
+TEST_F(FamilyWriters, WebReportKindsAndMissingParts) {
+  struct Case {
+    double kind;  // missing: no KIND item
+    int rc;
+    std::string kind_line;
+  };
+  const Case cases[] = {{1, 0, pad + "KIND = PLC\n"}, {7, 0, ""}, {qor::missing_value(), 1, ""}};
+  for (const Case& c : cases) {
+    qor::SLIST* r = text(text(lists.make(), "NAME", "w1"), "WEBHOST", "host");
+    if (!qor::is_missing(c.kind)) num(r, "KIND", c.kind);
+    num(r, "BOOKMARK", 1);
+    Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+      return qor::writeWebreport(engine.con, ctx, r, "w1");
+    });
+    EXPECT_EQ(w.rc, c.rc);
+    if (!c.kind_line.empty()) {
+      EXPECT_NE(w.text.find(c.kind_line), std::string::npos) << w.text;
+    } else {
+      EXPECT_EQ(w.text.find("KIND"), std::string::npos) << w.text;
+    }
+    EXPECT_EQ(w.text.find("BOOKMARK") != std::string::npos, c.rc == 0) << w.text;
+    EXPECT_EQ(w.text.substr(w.text.size() - closing.size()), closing);
+  }
+  // Cross-classifications and statistics sets without their lists: closed, failed, not final.
+  qor::SLIST* cc = text(lists.make(), "NAME", "cc");
+  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::writeCrossclass(engine.con, ctx, cc, "cc");
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_EQ(w.text, "    CROSSCLASS cc\n" + closing);
+  w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::writeStatistics(engine.con, ctx, cc, "cc");
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_EQ(w.text, "    STATISTICS cc \n" + closing);
+}
+
+TEST_F(FamilyWriters, InstrumentMethodsLeaveOutTheDeltaGammaMarker) {
+  auto action = [&](const char* desc, const char* function) {
+    return text(text(lists.make(), "DESC", desc), "FUNCTION", function);
+  };
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> actions;
+    std::string methods;  // empty: no METHODS line
+  };
+  const Case cases[] = {
+      {{{"Input", "inp"}, {"Price", "prc"}},
+       pad + "METHODS = (  INPUT inp,\n" + pad + std::string(12, ' ') + " PRICE prc    )\n"},
+      {{{"Price", "*Delta-Gamma*"}}, ""},
+      {{{"Input", "inp"}, {"Price", "*Delta-Gamma*"}}, pad + "METHODS = (  INPUT inp    )\n"},
+  };
+  for (const Case& c : cases) {
+    qor::SLIST* actions = lists.make();
+    for (auto [d, f] : c.actions) sub(actions, "", action(d, f));
+    qor::SLIST* t = sub(text(lists.make(), "NAME", "t1"), "ACTIONS", actions);
+    Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+      return qor::writeInstrument(engine.con, ctx, t, "t1");
+    });
+    EXPECT_EQ(w.rc, 0);
+    if (c.methods.empty()) {
+      EXPECT_EQ(w.text.find("METHODS"), std::string::npos) << w.text;
+    } else {
+      EXPECT_NE(w.text.find(c.methods), std::string::npos) << w.text;
+    }
+  }
+}
+
+TEST_F(FamilyWriters, LabelLookups) {
+  qor::RSKCON* con = engine.con;
+  EXPECT_EQ(qor::rskpt2g(con, "Value"), "VALUE");
+  EXPECT_EQ(qor::rskpt2g(con, "abs"), "abs");
+  EXPECT_EQ(qor::rskst2g(con, "Mean"), "MEAN");
+  EXPECT_EQ(qor::rskst2g(con, "Weighted"), "WGTMEAN");
+  EXPECT_EQ(qor::rskdndk(con, "Spa"), "Sparse");
+  EXPECT_EQ(qor::rskmd2g(con, "Linear Transformation"), "Transform");
+  EXPECT_EQ(qor::rskmd2g(con, "no such type"), "");
+}
+
+TEST_F(FamilyWriters, PackageWithEmptyFunctionMapWritesNoSource) {
+  qor::SLIST* package = sub(lists.make(), "funcs", lists.make());
+  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::RISKENV_readFunctionMap(ctx, nullptr, package);
+  });
+  EXPECT_EQ(w.rc, 0);
+  EXPECT_EQ(w.text, "");
+  // Without "funcs" the map cannot be read.
+  w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::RISKENV_readFunctionMap(ctx, nullptr, lists.make());
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_EQ(qor::RISKENV_striplen("CMPSUB  ", 8), 6);
+  EXPECT_EQ(qor::RISKENV_striplen("   ", 3), 0);
+}
+
+}  // namespace

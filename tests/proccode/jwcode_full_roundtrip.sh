@@ -46,6 +46,7 @@ cat > print.qor <<'QOR'
 proc rada;
   environment open=lib.e;
   print all functions timegrid=(months) parameter=(pm1) filter=(longs) crossclass=(cc1 bydesk)
+        rftrans=(floors) method=(zcb zin trn)
         report=(rep1 web1) statistics=(st) instdata=(bonds) sources=(bondsrc)
         portfile=(bondbook) project=(p pcf)
         analysis=(se up pc ps mc cs hs us pe dn cf ce opt);

@@ -40,12 +40,6 @@ std::string keyword_of(const CodeEntry* row) {
   return std::string(trimmed(std::string_view(row->keyword, row->keyword_length)));
 }
 
-std::string text_or_empty(const SLIST* list, const char* name) {
-  std::string out;
-  if (list) char_item(list, name, &out);
-  return out;
-}
-
 // A number of a list as an option value; empty when the item is missing or holds the missing
 // value. A missing item is reported (670/2010) unless quiet.
 bool number_value(const SLIST* list, const char* item, std::string* out, int* rc,

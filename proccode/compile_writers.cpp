@@ -29,16 +29,6 @@ std::string text_of(JwText t) {
   return t.text ? std::string(t.text, static_cast<std::size_t>(t.length)) : std::string();
 }
 
-std::vector<std::string> entries_of(SRCCTX* ctx, const char* type) {
-  std::vector<std::string> names;
-  XLDIR* dir = nullptr;
-  if (!ctx->library || xldopen(ctx->library, type, &dir) != 0 || !dir) return names;
-  XLENTRY e;
-  while (xldread(dir, &e) == 0) names.emplace_back(e.name);
-  xldclos(dir);
-  return names;
-}
-
 // The source lines of a method program: the STMTTEXT items of its CODESEGMENT, or, in the
 // older layout, its SOURCE items in order.
 std::vector<std::string> method_lines(const SLIST* list) {

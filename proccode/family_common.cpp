@@ -13,12 +13,8 @@ namespace qor {
 
 int each_entry(RSKCON* con, SRCCTX* ctx, bool dump, const char* type, const char* family,
                ObjectWriter write) {
-  XLDIR* dir = nullptr;
-  if (!ctx->library || xldopen(ctx->library, type, &dir) != 0 || !dir) return 0;
-  std::vector<std::string> names;
-  XLENTRY e;
-  while (xldread(dir, &e) == 0) names.emplace_back(e.name);
-  xldclos(dir);
+  std::vector<std::string> names = entries_of(ctx, type);
+  if (names.empty()) return 0;
   SLIST* list = nullptr;
   if (!slnewl(ctx->pool, 84, &list)) {
     xpmlog(670, 2004);
@@ -60,6 +56,12 @@ double number_of(const SLIST* list, const char* name, double absent) {
 }
 
 bool has_item(const SLIST* list, const char* name) { return slsrchn(list, name, -1) > 0; }
+
+std::string text_or_empty(const SLIST* list, const char* name) {
+  std::string out;
+  if (list) char_item(list, name, &out);
+  return out;
+}
 
 std::vector<std::string> texts_of(const SLIST* list) {
   std::vector<std::string> out;

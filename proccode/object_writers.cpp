@@ -17,12 +17,6 @@
 namespace qor {
 namespace {
 
-std::string text_or_empty(const SLIST* list, const char* name) {
-  std::string out;
-  if (list) char_item(list, name, &out);
-  return out;
-}
-
 
 // "%*t           " at column 13 and the pieces of one mapping line: column = variable.
 std::string mapping_line(const SLIST* v) {
@@ -46,6 +40,16 @@ int mapping_block(SRCCTX* ctx, const SLIST* object, int* rc) {
     w = std::max(w, put_line(ctx, mapping_line(v)));
   }
   return std::max(w, put_line(ctx, col13() + "           )\n"));
+}
+
+// The head of an instrument or market data statement: the statement line, LABEL=, FILE= and
+// the format or type keyword.
+int source_head(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& head,
+                const char* keyword, const std::string& word) {
+  int rc = put_line(ctx, head);
+  rc = std::max(rc, label_option(con, ctx, object));
+  rc = std::max(rc, text_option(con, ctx, object, "MEMNAME", "FILE", kOptEquals | kOptQuote));
+  return std::max(rc, put_line(ctx, col13() + keyword + " = " + word + " "));
 }
 
 }  // namespace
@@ -244,11 +248,8 @@ int writeStatistics(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::st
 }
 
 int writeInstdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name) {
-  int rc = put_line(ctx, "    INSTDATA " + name + " ");
-  rc = std::max(rc, label_option(con, ctx, object));
-  rc = std::max(rc, text_option(con, ctx, object, "MEMNAME", "FILE", kOptEquals | kOptQuote));
-  rc = std::max(rc, put_line(ctx, col13() + "FORMAT = " +
-                                      rskdndk(con, text_or_empty(object, "FORMAT")) + " "));
+  int rc = source_head(con, ctx, object, "    INSTDATA " + name + " ", "FORMAT",
+                       rskdndk(con, text_or_empty(object, "FORMAT")));
   rc = std::max(rc, text_option(con, ctx, object, "CLASSNAME", "TYPE", kOptEquals));
   rc = std::max(rc, mapping_block(ctx, object, &rc));
   return std::max(rc, end_statement(ctx));
@@ -331,11 +332,8 @@ int writeInstrument(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::st
 // ----- MARKETDATA, PARAMETER, SOURCES, READ -----
 
 int writeMarketdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name) {
-  int rc = put_line(ctx, "    MARKETDATA " + name + " ");
-  rc = std::max(rc, label_option(con, ctx, object));
-  rc = std::max(rc, text_option(con, ctx, object, "MEMNAME", "FILE", kOptEquals | kOptQuote));
-  rc = std::max(rc, put_line(ctx, col13() + "TYPE = " +
-                                      rskmd2g(con, text_or_empty(object, "TYPE")) + " "));
+  int rc = source_head(con, ctx, object, "    MARKETDATA " + name + " ", "TYPE",
+                       rskmd2g(con, text_or_empty(object, "TYPE")));
   std::string interval = text_or_empty(object, "INTERVAL");
   if (!interval.empty() && strcasecmp(interval.c_str(), "NONE") != 0)
     rc = std::max(rc, put_line(ctx, col13() + "INTERVAL = " + interval));

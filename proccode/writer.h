@@ -56,6 +56,8 @@ std::string_view trimmed(std::string_view text);
 // goes to label when given.
 int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
                std::string* label = nullptr);
+// The names of the environment catalog's entries of an (8-character) type, in directory order.
+std::vector<std::string> entries_of(SRCCTX* ctx, const char* type);
 // True when the environment catalog holds an entry of this (8-character) type.
 bool holds_entries(SRCCTX* ctx, const char* type);
 // A character item of a list by name, trailing blanks removed; false when absent.
@@ -123,6 +125,8 @@ int each_entry(RSKCON* con, SRCCTX* ctx, bool dump, const char* type, const char
 // A numeric item by name (integer items too); absent when the item is missing or a text.
 double number_of(const SLIST* list, const char* name, double absent);
 bool has_item(const SLIST* list, const char* name);
+// A character item by name, trailing blanks removed; empty when absent (or list is null).
+std::string text_or_empty(const SLIST* list, const char* name);
 // The character items of a list, trailing blanks removed.
 std::vector<std::string> texts_of(const SLIST* list);
 // The sublist at a position; null when the item is not a list.

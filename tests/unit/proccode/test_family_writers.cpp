@@ -19,6 +19,7 @@
 #include "platform/kernel/log_sink.h"
 #include "proccode/writer.h"
 #include "tests/unit/engine/engine_context.h"
+#include "tests/unit/proccode/writer_file.h"
 
 namespace {
 
@@ -54,28 +55,16 @@ struct Written {
   std::vector<int> messages;  // set * 10000 + number
 };
 
-// Runs f with a writer context on a fresh file.
+// Runs f with a writer context on a fresh file; the messages it issued.
 template <class F>
 Written written(qor::RSKCON* con, F f) {
-  char path[] = "/tmp/jwcode_famXXXXXX";
-  int fd = mkstemp(path);
-  close(fd);
-  char fileref[9] = "        ";
-  qor::SRCCTX ctx{};
-  ctx.con = con;
-  EXPECT_EQ(qor::xxrasgn(fileref, path, -1), 0);
-  EXPECT_EQ(qor::xxropen(fileref, qor::kXxOutput, qor::kLongestRecord, &ctx.file), 0);
   clear_message_events();
   Written w;
-  w.rc = f(&ctx);
-  for (const auto& e : message_events()) w.messages.push_back(e.set * 10000 + e.number);
-  qor::xxclose(ctx.file);
-  qor::xxrdasg(fileref);
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::remove(path);
-  w.text = s.str();
+  w.text = qor::testing::written_file(con, [&](qor::SRCCTX* ctx) {
+    int rc = f(ctx);
+    for (const auto& e : message_events()) w.messages.push_back(e.set * 10000 + e.number);
+    return rc;
+  }, &w.rc);
   return w;
 }
 

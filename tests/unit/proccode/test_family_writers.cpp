@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -18,7 +19,9 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "proccode/writer.h"
+#include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
+#include "tests/unit/envstore/store_fixture.h"
 #include "tests/unit/proccode/writer_file.h"
 
 namespace {
@@ -344,6 +347,88 @@ TEST_F(FamilyWriters, PackageWithEmptyFunctionMapWritesNoSource) {
   EXPECT_EQ(w.rc, 1);
   EXPECT_EQ(qor::RISKENV_striplen("CMPSUB  ", 8), 6);
   EXPECT_EQ(qor::RISKENV_striplen("   ", 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A family whose first stored object lacks a part its statement needs: that statement is
+// closed and counted as failed, and the later objects are still written.
+TEST_F(FamilyWriters, FamilyGoesOnAfterAnObjectWithoutItsParts) {
+  qor::testing::TempLibrary lib("JWFAM");
+  auto cross = [&](const char* name, bool with_hierarchies) {
+    qor::SLIST* l = text(lists.make(), "NAME", name);
+    if (with_hierarchies) {
+      qor::SLIST* var = num(text(lists.make(), "NAME", "desk"), "CROSS", 0);
+      sub(l, "HIERARCHIES", sub(lists.make(), "", sub(lists.make(), "desk", var)));
+    }
+    return l;
+  };
+  auto web = [&](const char* name, bool with_kind) {
+    qor::SLIST* l = text(text(lists.make(), "NAME", name), "WEBHOST", "host");
+    if (with_kind) num(l, "KIND", 2);
+    return l;
+  };
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "A1", "RISK5   ", cross("a1", false)), 0);
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "B1", "RISK5   ", cross("b1", true)), 0);
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "A2", "RISK25  ", web("a2", false)), 0);
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "B2", "RISK25  ", web("b2", true)), 0);
+  struct Case {
+    int (*family)(qor::RSKCON*, qor::SRCCTX*, bool);
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {qor::crossclassStmt, "    CROSSCLASS a1\n" + closing, "    CROSSCLASS b1\n"},
+      {qor::webreportStmt, "    REPORT a2 \n" + pad + "WEBHOST =  \"host\"\n" + closing,
+       pad + "KIND = PLS\n"},
+  };
+  for (const Case& c : cases) {
+    Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+      ctx->pool = lists.pool;
+      EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
+      int rc = c.family(engine.con, ctx, false);
+      qor::xlclose(ctx->library);
+      return rc;
+    });
+    EXPECT_EQ(w.rc, 1);
+    EXPECT_TRUE(has(w.messages, 6702010));
+    EXPECT_EQ(w.text.find(c.first), 0u) << w.text;
+    EXPECT_NE(w.text.find(c.second), std::string::npos) << w.text;
+    EXPECT_EQ(w.text.substr(w.text.size() - closing.size()), closing);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Method programs saved in the older layout keep their statements as SOURCE items: the method
+// step writes them in order; an entry without NAME counts as failed. Without a package no
+// package step is written.
+TEST_F(FamilyWriters, MethodStepFromSourceItems) {
+  qor::testing::TempLibrary lib("JWMTH");
+  qor::SLIST* old = text(lists.make(), "NAME", "m1");
+  for (const char* line : {"method m1 kind=price;", "beginblock main;", "_value_ = 1;",
+                           "endblock;", "endmethod;"})
+    text(old, "SOURCE", line);
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "M1", "RISK24  ", old), 0);
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "M2", "RISK24  ",
+                                     text(lists.make(), "SOURCE", "method m2;")), 0);
+  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    ctx->pool = lists.pool;
+    std::memcpy(ctx->libref, "JWMTH   ", 8);
+    std::memcpy(ctx->member, "env", 3);
+    ctx->member_length = 3;
+    EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
+    int rc = qor::compileProc(engine.con, ctx, false, qor::JwText{});
+    qor::xlclose(ctx->library);
+    return rc;
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_EQ(w.text,
+            "PROC COMPILE OUTLIB=JWMTH.env;\n\nmethod m1 kind=price;\nbeginblock main;\n"
+            "_value_ = 1;\nendblock;\nendmethod;\n    \n\nRUN;\n\n");
 }
 
 }  // namespace

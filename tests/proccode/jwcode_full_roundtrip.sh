@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The full round trip of procedure JWCODE: jwcode_full_environment.qor stores environment E
-# (an object of every kind JWCODE writes) in orig/. JWCODE on E with NEWENV=E writes F1; F1 run
-# by qor with a search path naming only the empty library new/ creates E there; JWCODE on that
-# copy writes F2. F1 and F2 must be the same text; PRINT ALL of both environments, each in a
-# fresh process, must list the same; RUNPROJECT P of both must give the same SUMMARY rows.
+# The full round trip of procedure JWCODE: jwcode_full_environment.qor stores environment LIB.E
+# (an object of every kind JWCODE writes) in orig/. JWCODE on LIB.E with NEWENV=LIB.E writes F1;
+# F1 run by qor with libref LIB naming the empty library new/ creates LIB.E there; JWCODE on
+# that copy writes F2. F1 and F2 must be the same text, and the object lists JWCODE read (DUMP)
+# the same but for their times; PRINT ALL (and PRINT of every object) of both environments,
+# each in a fresh process, must list the same; RUNPROJECT P of both must give the same SUMMARY
+# rows.
 set -u
 qor=$1; here=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/jwcode_full.XXXXXX")
@@ -25,7 +27,7 @@ run_in orig create || { echo "creating the environment failed"; cat create.log; 
 cat > jw.qor <<'QOR'
 proc jwcode;
   environment open=lib.e;
-  list out='&OUT' newenv=lib.e;
+  list out='&OUT' newenv=lib.e dump;
 run;
 QOR
 sed "s|&OUT|$work/f1.qor|" jw.qor > jw1.qor
@@ -40,6 +42,13 @@ run_in new jw2 || { cat jw2.log; exit 1; }
 # The environment's own output path is the only line allowed to differ.
 diff -u <(grep -v '^OUTPATH=' f1.qor) <(grep -v '^OUTPATH=' f2.qor) ||
   fail "the program written for the copy differs from the one written for the original"
+
+# DUMP printed every object list the writers read: both environments hold the same lists but
+# for their times.
+dumped() { grep -v -e 'MODIFIED=' -e 'CREATED=' -e '^ *[0-9][0-9]*  ' -e 'is written to' "$1"; }
+[ "$(grep -c 'slist for' jw1.log)" -gt 40 ] || fail "DUMP printed almost no object list"
+diff -u <(dumped jw1.log) <(dumped jw2.log) ||
+  fail "the object lists of the recreated environment differ"
 
 # PRINT ALL of both, each in a fresh process.
 cat > print.qor <<'QOR'

@@ -118,6 +118,10 @@ TEST_F(FamilyWriters, AnalysisKindsAndTheirEdges) {
       {"Monte Carlo Analysis", none, 0,
        {"    SIMULATION a1\n            METHOD=montecarlo \n", pad + "ERRORMODEL = ASFIT\n"},
        {}},
+      // The generator's label read back as the word procedure RADA takes.
+      {"Covariance Simulation",
+       [](FamilyWriters* t) { return text(t->lists.make(), "GENERATOR", "L'Ecuyer"); }, 0,
+       {"METHOD=covariance", pad + "GENERATOR = LECUYER\n"}, {}},
       {"Historical Simulation",
        [](FamilyWriters* t) { return text(t->lists.make(), "ERRMODEL", "Empirical"); }, 0,
        {"METHOD=historical", pad + "ERRORMODEL = EMPIRICAL\n"}, {}},

@@ -94,8 +94,8 @@ int dump_sen_opts(RSKCON* con, const SLIST* d, const SLIST* obj, const std::stri
                   SRCCTX* ctx) {
   int rc = put_line(ctx, "    SENSITIVITY " + name);
   rc = std::max(rc, label_option(con, ctx, obj));
-  rc = std::max(rc, text_option(con, ctx, d, "INSTTYPE", "INSTTYPE", kOptEquals | kOptQuote));
-  rc = std::max(rc, text_option(con, ctx, d, "INSTID", "INSTID", kOptEquals | kOptQuote));
+  rc = std::max(rc, text_option(con, ctx, d, "INSTTYPE", "INSTTYPE", kOptEquals));
+  rc = std::max(rc, text_option(con, ctx, d, "INSTID", "INSTID", kOptEquals));
   std::string flags = col13();
   const std::pair<const char*, const char*> words[] = {
       {"CRSGAM", "HESSIAN"}, {"THETA", "THETA"}, {"VEGA", "VEGA"}, {"NUMERICDER", "NUMERICDER"}};

@@ -58,7 +58,7 @@ proc rada;
         rftrans=(floors) method=(zcb zin trn)
         report=(rep1 web1) statistics=(st) instdata=(bonds) sources=(bondsrc)
         portfile=(bondbook) project=(p pcf)
-        analysis=(se sq up pc ps mc mc2 cs hs hs2 us us2 pe dn cf ce opt);
+        analysis=(se sq up pc ps mc mc2 cs hs hs2 us us2 pe dn cf cf2 ce opt);
 run;
 QOR
 run_in orig print && mv print.lst print_orig.lst || fail "PRINT ALL of the original failed"

@@ -436,3 +436,30 @@ TEST_F(FamilyWriters, MethodStepFromSourceItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package whose subroutine source cannot be read: its step is still closed, the COMPILE
+// steps fail, and the method programs are not written after it.
+TEST_F(FamilyWriters, PackageWithAnUnreadableSubroutine) {
+  qor::testing::TempLibrary lib("JWPKG");
+  qor::SLIST* item = text(lists.make(), "EntryNme", "NOSUCH");
+  qor::SLIST* package = sub(lists.make(), "funcs", sub(lists.make(), "", item));
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "P1", "FUNDCL  ", package), 0);
+  qor::SLIST* method = text(text(lists.make(), "NAME", "m1"), "SOURCE", "method m1;");
+  ASSERT_EQ(qor::testing::save_entry(lib, "env", "M1", "RISK24  ", method), 0);
+  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    ctx->pool = lists.pool;
+    std::memcpy(ctx->libref, "JWPKG   ", 8);
+    std::memcpy(ctx->member, "env", 3);
+    ctx->member_length = 3;
+    EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
+    int rc = qor::compileProc(engine.con, ctx, false, qor::JwText{});
+    qor::xlclose(ctx->library);
+    return rc;
+  });
+  EXPECT_EQ(w.rc, 1);
+  EXPECT_EQ(w.text, "PROC COMPILE PACKAGE=P1\n    OUTLIB=JWPKG.env;\n\nRUN;\n\n");
+}
+
+}  // namespace

@@ -92,6 +92,19 @@ class FamilyWriters : public ::testing::Test {
     if (details) sub(a, "DETAILS", details);
     return a;
   }
+  // The COMPILE steps of catalog ENV of a library (whose libref has five characters).
+  Written compile_steps(const qor::testing::TempLibrary& lib) {
+    return written(engine.con, [&](qor::SRCCTX* ctx) {
+      ctx->pool = lists.pool;
+      std::memcpy(ctx->libref, (lib.libref() + "   ").c_str(), 8);
+      std::memcpy(ctx->member, "env", 3);
+      ctx->member_length = 3;
+      EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
+      int rc = qor::compileProc(engine.con, ctx, false, qor::JwText{});
+      qor::xlclose(ctx->library);
+      return rc;
+    });
+  }
   Written analysis_text(qor::SLIST* object) {
     return written(engine.con, [&](qor::SRCCTX* ctx) {
       return qor::writeAnalysis(engine.con, ctx, object, "a1");
@@ -419,16 +432,7 @@ TEST_F(FamilyWriters, MethodStepFromSourceItems) {
   ASSERT_EQ(qor::testing::save_entry(lib, "env", "M1", "RISK24  ", old), 0);
   ASSERT_EQ(qor::testing::save_entry(lib, "env", "M2", "RISK24  ",
                                      text(lists.make(), "SOURCE", "method m2;")), 0);
-  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
-    ctx->pool = lists.pool;
-    std::memcpy(ctx->libref, "JWMTH   ", 8);
-    std::memcpy(ctx->member, "env", 3);
-    ctx->member_length = 3;
-    EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
-    int rc = qor::compileProc(engine.con, ctx, false, qor::JwText{});
-    qor::xlclose(ctx->library);
-    return rc;
-  });
+  Written w = compile_steps(lib);
   EXPECT_EQ(w.rc, 1);
   EXPECT_EQ(w.text,
             "PROC COMPILE OUTLIB=JWMTH.env;\n\nmethod m1 kind=price;\nbeginblock main;\n"
@@ -448,16 +452,7 @@ TEST_F(FamilyWriters, PackageWithAnUnreadableSubroutine) {
   ASSERT_EQ(qor::testing::save_entry(lib, "env", "P1", "FUNDCL  ", package), 0);
   qor::SLIST* method = text(text(lists.make(), "NAME", "m1"), "SOURCE", "method m1;");
   ASSERT_EQ(qor::testing::save_entry(lib, "env", "M1", "RISK24  ", method), 0);
-  Written w = written(engine.con, [&](qor::SRCCTX* ctx) {
-    ctx->pool = lists.pool;
-    std::memcpy(ctx->libref, "JWPKG   ", 8);
-    std::memcpy(ctx->member, "env", 3);
-    ctx->member_length = 3;
-    EXPECT_EQ(qor::xlopen(lib.libref().c_str(), "env", 3, qor::kXlInput, &ctx->library), 0);
-    int rc = qor::compileProc(engine.con, ctx, false, qor::JwText{});
-    qor::xlclose(ctx->library);
-    return rc;
-  });
+  Written w = compile_steps(lib);
   EXPECT_EQ(w.rc, 1);
   EXPECT_EQ(w.text, "PROC COMPILE PACKAGE=P1\n    OUTLIB=JWPKG.env;\n\nRUN;\n\n");
 }

@@ -122,6 +122,14 @@ int missing(const char* item, int flags) {
 
 }  // namespace
 
+std::string date_constant(double value) {
+  XFRINFO info{};
+  int code = xfrname("DATE", 4, kXfNumericFormat, 0, &info);
+  char field[16] = {};
+  xpfs(value, code, 9, field);
+  return "'" + std::string(trimmed(std::string_view(field, 9))) + "'d";
+}
+
 int writeOptions(RSKCON* con, SRCCTX* ctx, const OptionRecord* options,
                  const OptionRecord* reference, const OptionEntry* table, int count,
                  const char* prefix, const char* keyword, bool first) {
@@ -192,11 +200,7 @@ int writeOneOption(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item
       if (kind == kKindNumber) {
         line += number_text(v);
       } else {
-        XFRINFO info{};
-        int code = xfrname("DATE", 4, kXfNumericFormat, 0, &info);
-        char field[16] = {};
-        xpfs(v, code, 9, field);
-        line += "'" + std::string(trimmed(std::string_view(field, 9))) + "'d";
+        line += date_constant(v);
       }
       return finish();
     }

@@ -44,16 +44,6 @@ struct Grouping {
   int index = 0;           // element index within the current variable list
 };
 
-std::vector<std::string> entries_of(SRCCTX* ctx, const char* type) {
-  std::vector<std::string> names;
-  XLDIR* dir = nullptr;
-  if (!ctx->library || xldopen(ctx->library, type, &dir) != 0) return names;
-  XLENTRY e;
-  while (xldread(dir, &e) == 0) names.emplace_back(e.name);
-  xldclos(dir);
-  return names;
-}
-
 double number_item(const SLIST* list, const char* name) {
   double v = missing_value();
   slgnd(list, name, -1, &v, missing_value());

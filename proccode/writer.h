@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/lists.h"
 #include "proccode/jwcode.h"
@@ -55,6 +56,8 @@ std::string_view trimmed(std::string_view text);
 // goes to label when given.
 int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
                std::string* label = nullptr);
+// The names of the environment catalog's entries of an (8-character) type, in directory order.
+std::vector<std::string> entries_of(SRCCTX* ctx, const char* type);
 // True when the environment catalog holds an entry of this (8-character) type.
 bool holds_entries(SRCCTX* ctx, const char* type);
 // A character item of a list by name, trailing blanks removed; false when absent.
@@ -106,5 +109,73 @@ int sourcesStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 int readStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 int analysisStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 int projectStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+
+
+// ----- What the object-family writers share -----
+
+// A writer of one object of a family: the object list and its NAME. Returns 0 or a positive
+// code; with kEndFamily set, the family's remaining objects are not written.
+constexpr int kEndFamily = 0x10000;
+using ObjectWriter = int (*)(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                             const std::string& name);
+// Runs write over every entry of the (8-character) entry type: an entry that cannot be read is
+// passed over, one without NAME counts 1; with dump the list is printed to the log first.
+int each_entry(RSKCON* con, SRCCTX* ctx, bool dump, const char* type, const char* family,
+               ObjectWriter write);
+// A numeric item by name (integer items too); absent when the item is missing or a text.
+double number_of(const SLIST* list, const char* name, double absent);
+bool has_item(const SLIST* list, const char* name);
+// A character item by name, trailing blanks removed; empty when absent (or list is null).
+std::string text_or_empty(const SLIST* list, const char* name);
+// The character items of a list, trailing blanks removed.
+std::vector<std::string> texts_of(const SLIST* list);
+// The sublist at a position; null when the item is not a list.
+SLIST* sublist_at(const SLIST* list, int position);
+// The closing line of every statement: "            ;\n".
+int end_statement(SRCCTX* ctx);
+// A part that a statement cannot do without is missing: 670/2010 naming it, the statement is
+// closed, and the object counts as failed (1).
+int missing_part(SRCCTX* ctx, const char* item);
+// LABEL= from DESC of PROPERTIES; a text item as an option; any item by kind (a missing item
+// counts 1 only when the option writer reported it).
+int label_option(RSKCON* con, SRCCTX* ctx, const SLIST* object);
+int text_option(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
+                const char* keyword, int flags);
+int option_of(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item, const char* keyword,
+              int flags, int kind);
+std::string col13();  // the leading blanks of column 13
+// A date as the date constant 'ddMONyyyy'd.
+std::string date_constant(double value);
+
+// The label lookups: the keyword of the first row of a code table whose label begins with
+// text (without regard to case); empty when no row does.
+std::string rskpt2g(RSKCON* con, std::string_view text);  // perturbation types (val: VALUE)
+std::string rskst2g(RSKCON* con, std::string_view text);  // statistic types
+std::string rskdndk(RSKCON* con, std::string_view text);  // data-set formats
+std::string rskmd2g(RSKCON* con, std::string_view text);  // market data types (LinTrans: Transform)
+
+// The statement of one object, as the family writers write it (the unit tests call them).
+int writeAnalysis(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeCrossclass(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeFilter(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeRftrans(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeReport(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeWebreport(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeStatistics(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeInstdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeInstrument(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeMarketdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeParameter(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeSources(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+int writeRead(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
+
+
+// The procedure COMPILE steps: a package's subroutines through the host compiler session.
+struct CMPSESS;
+int compileProcSubs(SRCCTX* ctx, JwText newenv);
+int RISKENV_readFunctionMap(SRCCTX* ctx, CMPSESS* session, const SLIST* package);
+int writeSubroutine(SRCCTX* ctx, CMPSESS* session, std::string_view entry, const char* type);
+int RISKENV_striplen(const char* text, int length);
 
 }  // namespace qor

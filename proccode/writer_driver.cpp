@@ -172,10 +172,12 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
   if (!info.label.empty()) line(ctx, in_comment("LABEL=" + quoted(info.label)), &largest);
   line(ctx, "\n" + std::string(68, '*') + "/", &largest);
 
+  // The new environment takes the description of the original (DESC= of its NEW statement).
   if (newenv.length > 0)
     line(ctx,
          std::string(pass == 1 ? "    ENVIRONMENT NEW= " : "    ENVIRONMENT OPEN= ") +
-             quoted(text_of(newenv)),
+             quoted(text_of(newenv)) +
+             (pass == 1 && !info.label.empty() ? " DESC=" + quoted(info.label) : ""),
          &largest);
   for (std::size_t i = 0; i < info.names.size(); ++i) {
     std::string text = (i == 0 ? "        INHERIT=(" : std::string(17, ' ')) +

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "host/files.h"
 #include "host/library.h"
@@ -76,6 +77,16 @@ int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
   }
   if (label) *label = std::string(trimmed(text));
   return 0;
+}
+
+std::vector<std::string> entries_of(SRCCTX* ctx, const char* type) {
+  std::vector<std::string> names;
+  XLDIR* dir = nullptr;
+  if (!ctx->library || xldopen(ctx->library, type, &dir) != 0 || !dir) return names;
+  XLENTRY e;
+  while (xldread(dir, &e) == 0) names.emplace_back(e.name);
+  xldclos(dir);
+  return names;
 }
 
 bool holds_entries(SRCCTX* ctx, const char* type) {

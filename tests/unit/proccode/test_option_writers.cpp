@@ -14,6 +14,7 @@
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
 #include "proccode/writer.h"
+#include "tests/unit/proccode/writer_file.h"
 
 namespace {
 
@@ -55,21 +56,7 @@ class OptionWriters : public ::testing::Test {
   // Runs f with a writer context on a fresh file; the file's text.
   template <class F>
   std::string written(F f, int* rc) {
-    char path[] = "/tmp/jwcode_optXXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    char fileref[9] = "        ";
-    qor::SRCCTX ctx{};
-    EXPECT_EQ(qor::xxrasgn(fileref, path, -1), 0);
-    EXPECT_EQ(qor::xxropen(fileref, qor::kXxOutput, qor::kLongestRecord, &ctx.file), 0);
-    *rc = f(&ctx);
-    qor::xxclose(ctx.file);
-    qor::xxrdasg(fileref);
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::remove(path);
-    return s.str();
+    return qor::testing::written_file(nullptr, f, rc);
   }
 
   qor::SLPOOL* pool = nullptr;

@@ -3,7 +3,9 @@
 // listing), result names, and the rows rskput writes per kind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "results/aggregation.h"
+#include "results/hcub_output.h"
+#include "host/library.h"
+#include "host/pool.h"
+#include "support/value_sets.h"
 #include "records/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 
@@ -578,6 +584,50 @@ TEST_F(OutputDatasets, CubeWithoutClassVariablesIsDroppedAndTheDataSetWritten) {
   close_output_dataset(con, summary, 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
   EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+}
+
+
+// An output data set that ends with no rows goes with its cube table: the cube being written is
+// dropped and the member an earlier run left in the output's library is removed with the data
+// set; an output with rows keeps both.
+TEST_F(OutputDatasets, AnEmptyOutputLosesItsCubeMember) {
+  XHLINFO work{};
+  ASSERT_EQ(xhlinf2("WORK    ", &work), 0);
+  std::string directory(work.path, static_cast<std::size_t>(work.path_len));
+  rskpnam(con, &output.path, directory.data(), static_cast<int>(directory.size()));
+  QORPOOL* pool = xmpoolc(4096, 4096, 2);
+  ZVALSET* desks = nullptr;
+  ASSERT_EQ(zvinit(&desks, pool, kZvCharacter, 1, 0), 0);
+  ASSERT_EQ(zvadd(desks, "A"), 0);
+  char desk = 'A';
+  double value = 1;
+  for (int rows : {0, 1}) {
+    std::string old_member = directory + "/summary.qor7bhcb";
+    std::FILE* f = std::fopen(old_member.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an earlier run's cube", f);
+    std::fclose(f);
+    RSKOUTD* d = nullptr;
+    ASSERT_EQ(rskputd(con, &d, &output, kOutSummary), 0);
+    HcubOutput* h = nullptr;
+    ASSERT_EQ(rskhcbo(con, &h, nullptr, "WORK    ", "SUMMARY", 7, "", 0, "WORK    ", "SUMMARY", 7),
+              0);
+    ASSERT_EQ(rskhcbv(con, h, kHcubLeadingClass, "DESK", -1, 2, "", 0, &desk, 1, desks, "$", 1, 0),
+              0);
+    ASSERT_EQ(rskhcbv(con, h, kHcubAnalysis, "MTM", -1, 1, "", 0, &value, 2, nullptr, "", 0, 0),
+              0);
+    ASSERT_EQ(rskhcbe(con, h), 0);
+    ASSERT_EQ(rskhcbw(con, h), 0);
+    d->cube_handle = h;
+    d->observations = rows;
+    rskputc(con, nullptr, d);
+    EXPECT_EQ(d->cube_handle, nullptr);
+    EXPECT_EQ(std::filesystem::exists(old_member), rows > 0) << rows;
+    EXPECT_EQ(listing("SUMMARY").find("not written") == std::string::npos, rows > 0) << rows;
+    std::filesystem::remove(old_member);
+  }
+  xmpoold(pool);
+  output.path.length = 0;
 }
 
 

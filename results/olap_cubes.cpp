@@ -25,6 +25,8 @@
 #include "records/execution_block.h"
 #include "results/aggregation.h"
 #include "results/output_archive.h"
+#include "results/output_datasets.h"
+#include "support/numeric/calendar_intervals.h"
 #include "results/output_objects.h"
 
 namespace qor {
@@ -603,7 +605,7 @@ CubeCode generate_cube_code(const CubeSpec& s) {
   p += "KVL_USER=" + s.metauser;
   out.record.properties = cut(p, kCubeTextMax);
   if (c.kind_has_analysis() && s.outvar_count == 1) out.record.variable = cut(s.outvar, 32);
-  out.record.date = missing_value();
+  out.record.date = s.kind == kCubeSimulation && s.horizons == 1 ? s.horizon_date : missing_value();
   out.refused = w.refused;
   if (out.ok()) out.pieces = std::move(w.pieces);
   return out;
@@ -723,6 +725,11 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec*
       s->cases = a->category_counts[0] + a->category_counts[1];
       s->s = s->cases > 0;
       s->pl_type = a->sim.pl != 0;
+      s->horizon_date = missing_value();
+      const OutputRunState* state = output_run_state(con);
+      if (ap->horizons == 1 && a->sim.horizon_count == 1 && a->sim.horizons && state &&
+          state->run_datetime != 0)
+        s->horizon_date = zintnx2(&a->interval, state->run_datetime, a->sim.horizons[0]);
       for (NameListNode* n = a->outvars_head; n; n = n->next) {
         NameHead name{0, static_cast<std::uint16_t>(n->name.length), n->name.text};
         if (is_exposure_type_variable(con, rskvar(con, &name)))

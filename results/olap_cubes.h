@@ -58,6 +58,9 @@ struct CubeSpec {
   int outvar_count = 0, horizons = 0, cases = 0;
   bool pl_type = false;
   std::vector<std::string> exposure_outvars;
+  // A simulation's one horizon: the run date-time advanced by it in the analysis's interval
+  // (the cube record's date); missing otherwise.
+  double horizon_date = 0;
   // The result output object.
   std::string result_libref;
   std::string result_directory;

@@ -276,8 +276,12 @@ void open_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
   RSKEXEC* x = con->exec;
   RSKGRP* aggregation = x && x->layout ? x->layout->aggregation : nullptr;
   HcubOutput* h = nullptr;
+  // The cube is described from INSTVALS when the run writes it, else from its own member.
+  bool instvals = con->options->records[1].instvals != 0;
+  const char* source = instvals ? "INSTVALS" : d->name;
+  int source_length = instvals ? 8 : d->name_length;
   if (rskhcbo(con, &h, aggregation, output->libref, d->name, d->name_length, d->label,
-              d->label_length, output->libref, d->name, d->name_length) != 0) {
+              d->label_length, output->libref, source, source_length) != 0) {
     xpmlog(598, 2517, d->name_length, d->name);
     d->cube = 0;
     return;

@@ -4,13 +4,16 @@
 // and texts refused before anything is submitted, and the runs that build no cube.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/names.h"
 #include "engine/processing_structure.h"
 #include "records/execution_block.h"
+#include "results/aggregation.h"
 #include "results/olap_cubes.h"
 #include "results/output_objects.h"
 #include "tests/unit/engine/engine_context.h"
@@ -284,6 +287,34 @@ TEST(OlapCubes, NoAggregationOrAFailedRunBuildsNoCube) {
   EXPECT_EQ(output.cube_count, 0);
   EXPECT_EQ(output.cubes, nullptr);
   EXPECT_EQ(testing::count_message(598, 3617), 0);
+  con->exec = nullptr;
+}
+
+// A cube whose name is refused submits nothing and records nothing (598/3617); under STIMER the
+// time of the run's cubes is logged (598/7809).
+TEST(OlapCubes, ARefusedNameSubmitsNothingAndTheTimeIsLogged) {
+  testing::EngineContext ctx;
+  RSKCON* con = ctx.con;
+  auto exec = std::make_unique<RSKEXEC>();
+  auto layout = std::make_unique<AnalysisRunLayout>();
+  RSKGRP aggregation{};
+  layout->aggregation = &aggregation;
+  exec->layout = layout.get();
+  rskname(con, &exec->project_name, "my project", -1);
+  con->exec = exec.get();
+  con->options->records[1].cube = 1;
+  con->no_timer = 0;
+  RSKOUT output{};
+  std::memcpy(output.libref, "STATS   ", 8);
+  platform::clear_message_events();
+  EXPECT_EQ(create_cubes(con, &output), 0);
+  EXPECT_EQ(testing::count_message(598, 3617), 1);
+  EXPECT_EQ(testing::count_message(598, 7809), 1);
+  EXPECT_EQ(output.cube_count, 0);
+  con->no_timer = 1;
+  platform::clear_message_events();
+  EXPECT_EQ(create_cubes(con, &output), 0);
+  EXPECT_EQ(testing::count_message(598, 7809), 0);
   con->exec = nullptr;
 }
 

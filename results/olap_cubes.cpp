@@ -588,7 +588,7 @@ CubeCode generate_cube_code(const CubeSpec& s) {
   // The cube record.
   static const char* const kKinds[] = {"BASECASE", "SIMULATION", "", "SCENARIO"};
   out.record.name = c.name;
-  out.record.kind = kKinds[s.kind];
+  out.record.kind = s.kind >= 0 && s.kind <= kCubeScenario ? kKinds[s.kind] : "";
   std::string p;
   for (const auto& [key, value] :
        std::vector<std::pair<const char*, std::string>>{{"OLAP_IM_FOLDER", s.im_folder},
@@ -619,16 +619,10 @@ std::string text_of(const char* text, int length) {
   return text && length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
-std::string trimmed(const char* field, std::size_t room) {
-  std::string s(field, strnlen(field, room));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string host_option(const char* name) {
   char buf[256] = {};
   if (xoptcgt(name, buf, sizeof buf) != 0) return std::string();
-  return trimmed(buf, sizeof buf);
+  return trimmed_field(buf, sizeof buf);
 }
 
 bool debugging(const RSKCON* con) { return con && con->debug != 0; }
@@ -737,7 +731,7 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec*
       }
     }
   }
-  s->result_libref = trimmed(output->libref, sizeof output->libref);
+  s->result_libref = trimmed_field(output->libref, sizeof output->libref);
   s->result_directory = text_of(output->path.text, output->path.length);
   while (s->result_directory.size() > 1 && s->result_directory.back() == '/')
     s->result_directory.pop_back();
@@ -747,7 +741,7 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec*
   s->evtstats = o.evtstats != 0;
   s->debug = debugging(con);
   const FormatRecord& f = o.formats[0];
-  s->value_format = trimmed(f.name, sizeof f.name) + std::to_string(f.width) + "." +
+  s->value_format = trimmed_field(f.name, sizeof f.name) + std::to_string(f.width) + "." +
                     std::to_string(f.decimals);
   s->im_folder = text_of(o.im_folder.text, o.im_folder.length);
   s->cube_path = text_of(o.cube_path.text, o.cube_path.length);

@@ -3,7 +3,8 @@
 cube table and of the OLAP cube of a current-exposure run over a book of four zero-coupon
 bonds, crossed by desk, by region and by desk and region. Each bond is worth holding * facevalue * exp(-rate * maturity) at rate 0.03; every cell
 sums the values of its bonds (MtM; Exposure is the positive part of each netting-free position,
-so the same sum here) and counts them (NInst). The cells are a group-by of the book over each
+so the same sum here) and counts them (NInst); olap_run_cube's scenario moves the rate up by
+0.01, and each cell sums the bonds' values there (ScenValue) and the P/L, ScenValue - MtM. The cells are a group-by of the book over each
 crossing: "ALL" (no class variable), "DESK", "REGION" and "DESK/REGION".
 
 Uses pandas when it is installed, else plain Python; both give the same rows.
@@ -16,6 +17,7 @@ import math
 import os
 
 RATE = 0.03
+SCENARIO_RATE = RATE + 0.01  # scenario sc of olap_run_cube: rate 0.01 abs
 # instid, desk, region, holding, facevalue, maturity: the DATALINES of hcub_summary.qor
 BOOK = [("B1", "B", "EU", 10, 100.0, 3.0),
         ("B2", "A", "US", 5, 1000.0, 5.0),
@@ -33,12 +35,14 @@ def rows_plain():
             record = {"desk": desk, "region": region}
             key = tuple(record[k] for k in keys)
             value = holding * face * math.exp(-RATE * maturity)
-            n, v, e = cells.get(key, (0, 0.0, 0.0))
-            cells[key] = (n + 1, v + value, e + max(value, 0.0))
+            moved = holding * face * math.exp(-SCENARIO_RATE * maturity)
+            n, v, e, sv = cells.get(key, (0, 0.0, 0.0, 0.0))
+            cells[key] = (n + 1, v + value, e + max(value, 0.0), sv + moved)
         for key in sorted(cells):
             record = dict(zip(keys, key))
-            n, v, e = cells[key]
-            out.append((name, record.get("desk", ""), record.get("region", ""), n, v, e))
+            n, v, e, sv = cells[key]
+            out.append((name, record.get("desk", ""), record.get("region", ""), n, v, e, sv,
+                        sv - v))
     return out
 
 
@@ -46,17 +50,19 @@ def rows_pandas(pd):
     book = pd.DataFrame(BOOK, columns=["instid", "desk", "region", "holding", "face", "maturity"])
     book["mtm"] = book.holding * book.face * (-RATE * book.maturity).map(math.exp)
     book["exposure"] = book.mtm.clip(lower=0.0)
+    book["scen"] = book.holding * book.face * (-SCENARIO_RATE * book.maturity).map(math.exp)
     out = []
     for name, keys in CROSSINGS:
         if keys:
             g = book.groupby(keys, sort=True).agg(n=("instid", "count"), mtm=("mtm", "sum"),
-                                                  exposure=("exposure", "sum")).reset_index()
+                                                  exposure=("exposure", "sum"),
+                                                  scen=("scen", "sum")).reset_index()
         else:
             g = pd.DataFrame([{"n": len(book), "mtm": book.mtm.sum(),
-                               "exposure": book.exposure.sum()}])
+                               "exposure": book.exposure.sum(), "scen": book.scen.sum()}])
         for r in g.to_dict("records"):
             out.append((name, r.get("desk", ""), r.get("region", ""), int(r["n"]), r["mtm"],
-                        r["exposure"]))
+                        r["exposure"], r["scen"], r["scen"] - r["mtm"]))
     return out
 
 
@@ -69,9 +75,11 @@ def main():
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hcub_summary.csv")
     with open(path, "w", newline="") as f:
         w = csv.writer(f)
-        w.writerow(["hierarchy", "desk", "region", "ninst", "mtm", "exposure"])
-        for name, desk, region, n, mtm, exposure in rows:
-            w.writerow([name, desk, region, n, repr(float(mtm)), repr(float(exposure))])
+        w.writerow(["hierarchy", "desk", "region", "ninst", "mtm", "exposure", "scen_value",
+                    "pl"])
+        for name, desk, region, n, mtm, exposure, scen, pl in rows:
+            w.writerow([name, desk, region, n] +
+                       [repr(float(x)) for x in (mtm, exposure, scen, pl)])
 
 
 if __name__ == "__main__":

@@ -602,6 +602,7 @@ TEST_F(OutputDatasets, AnEmptyOutputLosesItsCubeMember) {
   char desk = 'A';
   double value = 1;
   for (int rows : {0, 1}) {
+    xddel2("WORK    ", "SUMMARY", 7, "DATA    ");  // another test's data set of that name
     std::string old_member = directory + "/summary.qor7bhcb";
     std::FILE* f = std::fopen(old_member.c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -418,8 +418,20 @@ bool declared(const Definition& def, const std::string& name) {
 namespace {
 
 // A numeric column of the data set is a measure of its cube table; the aggregation's class
-// variables are its dimensions, which the cube takes from the aggregation itself.
+// variables are its dimensions, which the cube takes from the aggregation itself. A column of
+// cube role 1 follows them as a dimension, one of role 3 leads them, each with the levels that
+// get_levels collected for it.
 void add_cube_column(Definition& def, const Column& c) {
+  auto* h = static_cast<HcubOutput*>(def.d->cube_handle);
+  if ((c.role == 1 || c.role == 3) && c.value) {
+    ZVALSET* levels = hcub_dimension_levels(h, c.name.data(), static_cast<int>(c.name.size()));
+    if (!levels) return;
+    rskhcbv(def.con, h, c.role == 3 ? kHcubLeadingClass : kHcubTrailingClass, c.name.data(),
+            static_cast<int>(c.name.size()), c.type == kNum ? 1 : 2, c.label.data(),
+            static_cast<int>(c.label.size()), c.value, def.d->column_count, levels, c.format,
+            c.width, c.decimals);
+    return;
+  }
   if (c.role != 0 || c.type != kNum || c.length != 8 || !c.value) return;
   if (is_class_variable(def, c.name.data(), static_cast<int>(c.name.size()))) return;
   rskhcbv(def.con, static_cast<HcubOutput*>(def.d->cube_handle), kHcubAnalysis, c.name.data(),
@@ -541,6 +553,32 @@ int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) 
     }
   }
   return def.rc;
+}
+
+std::vector<CubeDimensionColumn> cube_dimension_columns(RSKCON* con, RSKOUTD* d) {
+  std::vector<CubeDimensionColumn> out;
+  OutputRunState* s = output_run_state(con);
+  if (!s || !d) return out;
+  ColumnSelection sel;
+  select_columns(con, s, d, &sel);
+  Definition def{con, s, d, 4, 4, {}, 0};
+  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
+    def.r0 = 0;
+    def.r1 = 1;
+  }
+  for (const ColumnDef& row : kCatalogue) {
+    if (!row.name || !sel.on[row.sw]) continue;
+    if (row.sw == kColCollateral && sel.on[kColCollateralFirst]) continue;
+    int role = row.role == kRoleR0 ? def.r0
+               : row.role == kRoleR1 ? def.r1
+               : row.role == kRoleTotal ? (d->kind == kOutInstvals ? 1 : 3)
+                                        : row.role;
+    if (role != 1 && role != 3) continue;
+    bool character = row.type == kChar;
+    out.push_back({row.name, character, character ? column_width(def, row.length) : 8, row.field,
+                   role == 3});
+  }
+  return out;
 }
 
 }  // namespace qor

@@ -563,29 +563,35 @@ TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
 }
 
 
-// Option HCUBS on a run without a cross-classification: the cube kinds' cube tables have no
-// class variable, so the cube is dropped with a note and the data set is written alone;
-// INSTVALS gains its _Total_ column, kinds without cubes say nothing.
-TEST_F(OutputDatasets, CubeWithoutClassVariablesIsDroppedAndTheDataSetWritten) {
+// Option HCUBS on a run without a cross-classification: INSTVALS gains its _Total_ column and
+// no cube; SUMMARY's cube table is the single table RESULTS, led by its _Total_ dimension
+// (cube only, one level) and written beside the data set.
+TEST_F(OutputDatasets, CubeWithoutAggregationIsLedByItsTotal) {
   con->options->records[1].hcubs = 1;
   con->options->records[1].datasets = 1;
   RSKOUTD* values = nullptr;
   RSKOUTD* summary = nullptr;
   ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
-  EXPECT_EQ(testing::count_message(598, 2517), 0);
   EXPECT_EQ(values->cube_handle, nullptr);
   ASSERT_EQ(rskputd(con, &summary, &output, kOutSummary), 0);
-  EXPECT_EQ(testing::count_message(598, 2517), 1);
+  EXPECT_EQ(testing::count_message(598, 2517), 0);
   EXPECT_EQ(testing::count_message(598, 2512), 0);
-  EXPECT_EQ(summary->cube, 0);
-  EXPECT_EQ(summary->cube_handle, nullptr);
+  EXPECT_EQ(summary->cube, 1);
+  ASSERT_NE(summary->cube_handle, nullptr);
+  auto* h = static_cast<HcubOutput*>(summary->cube_handle);
+  ASSERT_EQ(h->leading.size(), 1u);
+  EXPECT_EQ(std::string(h->leading[0].symbol->name, 7), "_Total_");
+  EXPECT_EQ(h->leading[0].symbol->level_count, 1);
+  EXPECT_EQ(h->hierarchies.size(), 1u);
+  EXPECT_NE(h->table, nullptr) << "RESULTS is selected at open";
   EXPECT_EQ(summary->mode, kOutModeDataset);
   close_output_dataset(con, values, 0);
+  rskhcbc(con, h, 1);
+  summary->cube_handle = nullptr;
   close_output_dataset(con, summary, 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
-  EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+  EXPECT_EQ(listing("SUMMARY").find("_Total_"), std::string::npos) << "a cube-only column";
 }
-
 
 // An output data set that ends with no rows goes with its cube table: the cube being written is
 // dropped and the member an earlier run left in the output's library is removed with the data

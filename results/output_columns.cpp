@@ -265,6 +265,26 @@ int putd(RSKOUTD* d, const Column& c) {
   return 0;
 }
 
+// The cube role of a catalogue row in this definition: r0 and r1 as the kind and option
+// HCUBSTYLE make them, _Total_ a dimension of INSTVALS and cube-only elsewhere.
+int cube_role(const Definition& def, const ColumnDef& row) {
+  return row.role == kRoleR0 ? def.r0
+         : row.role == kRoleR1 ? def.r1
+         : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
+                                  : row.role;
+}
+
+// A definition of the descriptor's columns: r0 and r1 are 0 and 1 for the kinds that write
+// result names under HCUBSTYLE=1, else both 4 (data set only).
+Definition definition_of(RSKCON* con, RSKOUTD* d) {
+  Definition def{con, output_run_state(con), d, 4, 4, {}, 0};
+  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
+    def.r0 = 0;
+    def.r1 = 1;
+  }
+  return def;
+}
+
 void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelection& sel) {
   Column c;
   c.name = row.name;
@@ -282,10 +302,7 @@ void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelect
   } else if (row.fmt != kFmtNone) {
     option_format(def.con, row.fmt, c.format, &c.width, &c.decimals);
   }
-  c.role = row.role == kRoleR0 ? def.r0
-           : row.role == kRoleR1 ? def.r1
-           : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
-                                    : row.role;
+  c.role = cube_role(def, row);
   c.value = reinterpret_cast<unsigned char*>(&def.state->record) + row.field;
   add_variable(def, c);
 }
@@ -527,11 +544,7 @@ int define_variables(RSKCON* con, RSKOUTD* d) {
 
 int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) {
   if (d->mode == kOutModeNoColumns) return 0;
-  Definition def{con, output_run_state(con), d, 4, 4, {}, 0};
-  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
-    def.r0 = 0;
-    def.r1 = 1;
-  }
+  Definition def = definition_of(con, d);
   if (d->mode == kOutModeDataset) {
     int count = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]) + 19 + 39 +
                 family_column_estimate(con, def.state);
@@ -561,18 +574,11 @@ std::vector<CubeDimensionColumn> cube_dimension_columns(RSKCON* con, RSKOUTD* d)
   if (!s || !d) return out;
   ColumnSelection sel;
   select_columns(con, s, d, &sel);
-  Definition def{con, s, d, 4, 4, {}, 0};
-  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
-    def.r0 = 0;
-    def.r1 = 1;
-  }
+  Definition def = definition_of(con, d);
   for (const ColumnDef& row : kCatalogue) {
     if (!row.name || !sel.on[row.sw]) continue;
     if (row.sw == kColCollateral && sel.on[kColCollateralFirst]) continue;
-    int role = row.role == kRoleR0 ? def.r0
-               : row.role == kRoleR1 ? def.r1
-               : row.role == kRoleTotal ? (d->kind == kOutInstvals ? 1 : 3)
-                                        : row.role;
+    int role = cube_role(def, row);
     if (role != 1 && role != 3) continue;
     bool character = row.type == kChar;
     out.push_back({row.name, character, character ? column_width(def, row.length) : 8, row.field,

@@ -145,6 +145,14 @@ void free_block(HcubOutput* h) {
 
 }  // namespace
 
+ZVALSET* hcub_dimension_levels(const HcubOutput* h, const char* name, int length) {
+  if (!h) return nullptr;
+  std::string n(name, static_cast<std::size_t>(length));
+  for (const auto& [column, levels] : h->dimension_levels)
+    if (column == n) return levels;
+  return nullptr;
+}
+
 std::string hcub_hierarchy_name(const std::vector<std::string>* names, int* shortened) {
   if (!names) return "RESULTS";
   if (names->empty()) return "ALL";

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cube_writer.h"
@@ -88,7 +89,12 @@ struct HcubOutput {
   std::vector<double> cells;
   int shortened = 0;
   QORPOOL* pool = nullptr;  // the value sets' memory
+  // The levels of the output's dimension columns (get_levels), by column name.
+  std::vector<std::pair<std::string, ZVALSET*>> dimension_levels;
 };
+
+// The levels get_levels collected for a dimension column; null when none.
+ZVALSET* hcub_dimension_levels(const HcubOutput* h, const char* name, int length);
 
 // Creates the block: aggregation may be null. 0, or 1 when memory is short.
 int rskhcbo(RSKCON* con, HcubOutput** out, RSKGRP* aggregation, const char* libref,

@@ -265,6 +265,26 @@ int putd(RSKOUTD* d, const Column& c) {
   return 0;
 }
 
+// The cube role of a catalogue row in this definition: r0 and r1 as the kind and option
+// HCUBSTYLE make them, _Total_ a dimension of INSTVALS and cube-only elsewhere.
+int cube_role(const Definition& def, const ColumnDef& row) {
+  return row.role == kRoleR0 ? def.r0
+         : row.role == kRoleR1 ? def.r1
+         : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
+                                  : row.role;
+}
+
+// A definition of the descriptor's columns: r0 and r1 are 0 and 1 for the kinds that write
+// result names under HCUBSTYLE=1, else both 4 (data set only).
+Definition definition_of(RSKCON* con, RSKOUTD* d) {
+  Definition def{con, output_run_state(con), d, 4, 4, {}, 0};
+  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
+    def.r0 = 0;
+    def.r1 = 1;
+  }
+  return def;
+}
+
 void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelection& sel) {
   Column c;
   c.name = row.name;
@@ -282,10 +302,7 @@ void add_catalogue_row(Definition& def, const ColumnDef& row, const ColumnSelect
   } else if (row.fmt != kFmtNone) {
     option_format(def.con, row.fmt, c.format, &c.width, &c.decimals);
   }
-  c.role = row.role == kRoleR0 ? def.r0
-           : row.role == kRoleR1 ? def.r1
-           : row.role == kRoleTotal ? (def.d->kind == kOutInstvals ? 1 : 3)
-                                    : row.role;
+  c.role = cube_role(def, row);
   c.value = reinterpret_cast<unsigned char*>(&def.state->record) + row.field;
   add_variable(def, c);
 }
@@ -418,8 +435,20 @@ bool declared(const Definition& def, const std::string& name) {
 namespace {
 
 // A numeric column of the data set is a measure of its cube table; the aggregation's class
-// variables are its dimensions, which the cube takes from the aggregation itself.
+// variables are its dimensions, which the cube takes from the aggregation itself. A column of
+// cube role 1 follows them as a dimension, one of role 3 leads them, each with the levels that
+// get_levels collected for it.
 void add_cube_column(Definition& def, const Column& c) {
+  auto* h = static_cast<HcubOutput*>(def.d->cube_handle);
+  if ((c.role == 1 || c.role == 3) && c.value) {
+    ZVALSET* levels = hcub_dimension_levels(h, c.name.data(), static_cast<int>(c.name.size()));
+    if (!levels) return;
+    rskhcbv(def.con, h, c.role == 3 ? kHcubLeadingClass : kHcubTrailingClass, c.name.data(),
+            static_cast<int>(c.name.size()), c.type == kNum ? 1 : 2, c.label.data(),
+            static_cast<int>(c.label.size()), c.value, def.d->column_count, levels, c.format,
+            c.width, c.decimals);
+    return;
+  }
   if (c.role != 0 || c.type != kNum || c.length != 8 || !c.value) return;
   if (is_class_variable(def, c.name.data(), static_cast<int>(c.name.size()))) return;
   rskhcbv(def.con, static_cast<HcubOutput*>(def.d->cube_handle), kHcubAnalysis, c.name.data(),
@@ -515,11 +544,7 @@ int define_variables(RSKCON* con, RSKOUTD* d) {
 
 int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) {
   if (d->mode == kOutModeNoColumns) return 0;
-  Definition def{con, output_run_state(con), d, 4, 4, {}, 0};
-  if (writes_result_name(d->kind) && con->options->records[1].hcubstyle == 1) {
-    def.r0 = 0;
-    def.r1 = 1;
-  }
+  Definition def = definition_of(con, d);
   if (d->mode == kOutModeDataset) {
     int count = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]) + 19 + 39 +
                 family_column_estimate(con, def.state);
@@ -541,6 +566,25 @@ int define_variables(RSKCON* con, RSKOUTD* d, const ColumnSelection& selection) 
     }
   }
   return def.rc;
+}
+
+std::vector<CubeDimensionColumn> cube_dimension_columns(RSKCON* con, RSKOUTD* d) {
+  std::vector<CubeDimensionColumn> out;
+  OutputRunState* s = output_run_state(con);
+  if (!s || !d) return out;
+  ColumnSelection sel;
+  select_columns(con, s, d, &sel);
+  Definition def = definition_of(con, d);
+  for (const ColumnDef& row : kCatalogue) {
+    if (!row.name || !sel.on[row.sw]) continue;
+    if (row.sw == kColCollateral && sel.on[kColCollateralFirst]) continue;
+    int role = cube_role(def, row);
+    if (role != 1 && role != 3) continue;
+    bool character = row.type == kChar;
+    out.push_back({row.name, character, character ? column_width(def, row.length) : 8, row.field,
+                   role == 3});
+  }
+  return out;
 }
 
 }  // namespace qor

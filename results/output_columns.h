@@ -3,6 +3,9 @@
 // columns on the descriptor's data set bound to the fields of the output observation record.
 #pragma once
 #include <bitset>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "results/output_datasets.h"
 
@@ -43,6 +46,19 @@ void select_columns(RSKCON* con, const OutputRunState* state, const RSKOUTD* des
 // code (1 for a host failure).
 int define_variables(RSKCON* con, RSKOUTD* descriptor);
 int define_variables(RSKCON* con, RSKOUTD* descriptor, const ColumnSelection& selection);
+
+// A column that is a dimension of the descriptor's cube table: its name, whether it is
+// character, its width, where its value lives in the output record, and whether it leads the
+// cube's levels (cube only) or follows the aggregation's class variables.
+struct CubeDimensionColumn {
+  std::string name;
+  bool character;
+  int width;
+  std::size_t field;
+  bool leading;
+};
+// The dimension columns of the descriptor's selection (cube roles 1 and 3), in column order.
+std::vector<CubeDimensionColumn> cube_dimension_columns(RSKCON* con, RSKOUTD* descriptor);
 
 // The format of a column after option FORMATS: name (room 33), width and decimals are changed
 // only when the option names the column with a format the host knows.

@@ -13,6 +13,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "engine/processing_structure.h"
+#include "results/cube_levels.h"
 #include "results/generated_views.h"
 #include "results/hcub_output.h"
 #include "results/output_columns.h"
@@ -276,9 +277,21 @@ void open_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
   RSKEXEC* x = con->exec;
   RSKGRP* aggregation = x && x->layout ? x->layout->aggregation : nullptr;
   HcubOutput* h = nullptr;
+  // The cube is described from INSTVALS when the run writes it, else from its own member.
+  bool instvals = con->options->records[1].instvals != 0;
+  const char* source = instvals ? "INSTVALS" : d->name;
+  int source_length = instvals ? 8 : d->name_length;
   if (rskhcbo(con, &h, aggregation, output->libref, d->name, d->name_length, d->label,
-              d->label_length, output->libref, d->name, d->name_length) != 0) {
+              d->label_length, output->libref, source, source_length) != 0) {
     xpmlog(598, 2517, d->name_length, d->name);
+    d->cube = 0;
+    return;
+  }
+  // The levels of its dimension columns come first; without them the data set goes alone.
+  if (int rc = get_levels(con, d, h); rc != 0) {
+    if (debugging(con)) xpslog("rskputd: get_levels failed for %.*s.", d->name_length, d->name);
+    xpmlog(598, 2512, d->name_length, d->name);
+    rskhcbc(con, h, 1);
     d->cube = 0;
     return;
   }

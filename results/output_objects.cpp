@@ -389,6 +389,15 @@ void rskoutp(RSKCON*, void* record) {
     xpmout(598, 2196, ++ordinal, f->form == 1 ? "HCUB" : "DATA",
            static_cast<int>(f->member.length), f->member.text, static_cast<int>(f->label.length),
            f->label.text);
+  if (output->cube_count > 0 && output->cubes) {
+    xpmout(598, 8203, static_cast<int>(output->cube_count));
+    for (int i = 0; i < output->cube_count; ++i) {
+      const RSKCUBE& c = output->cubes[i];
+      xpmout(598, 8204, i + 1, static_cast<int>(c.name.length), c.name.text,
+             static_cast<int>(c.kind.length), c.kind.text, static_cast<int>(c.variable.length),
+             c.variable.text);
+    }
+  }
   xpsout("");
 }
 
@@ -403,7 +412,5 @@ int rskoutx(RSKCON* con, RSKOBJF* object) {
   if (rssofif(con, object) != 0) rc = 1;
   return rc;
 }
-
-int import_output_data(RSKCON*, RSKENV*, RSKENV*, SLIST*) { return 0; }
 
 }  // namespace qor

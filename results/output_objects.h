@@ -126,8 +126,10 @@ void rskoutp(RSKCON* con, void* record);
 // removed (598/3601).
 int rskoutx(RSKCON* con, RSKOBJF* object);
 
-// Copies the data of an output (its OUTPUT list) from source to target. The outputs' data
-// directories are not copied yet; 0.
+// Copies the data of an output (its OUTPUT list) from source to target: the output's directory
+// is located in the source (rskoutv), made in the target and every member of the source's
+// directory copied into it; a failed copy leaves the target's members as they were. 0, or 1
+// after a message.
 int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 // The directory parent/name when name is a single path component (not empty, ".", "..",

@@ -33,7 +33,7 @@
 #include "credit/counterparty_scoring.h"
 #include "credit/mitigation_pass.h"
 #include "credit/mitigation_run.h"
-#include "results/cubes_pending.h"
+#include "results/olap_cubes.h"
 #include "envstore/cube_metadata.h"
 #include "envstore/object_catalog.h"
 #include "envstore/report_registry.h"
@@ -831,7 +831,7 @@ void ProjectRun::clean_up(int run_reports) {
     if (con_->audit) rskadtp(con_, 598, 3912, pl(), pt());
   }
   RSKOUT* out = output();
-  if (o.cube == 1 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
+  if (o.cube == 1 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
   if (run_reports && out) {
     rssrepi(con_, out);
     for (NameListNode* n = project_->reports.head; n; n = n->next) {
@@ -840,7 +840,7 @@ void ProjectRun::clean_up(int run_reports) {
       if (report) rskrepr(con_, report);
     }
   }
-  if (o.cube == 2 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
+  if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
   if (record_->mode == kRunComplete && out) {
     RSKOBJF* object = rskout(con_, &out->name);
     int stored = object ? rssofis(con_, object, nullptr) : 1;

@@ -7,7 +7,7 @@
 # there the second finds), their events, listings and logs are compared one after the other,
 # and the status is the larger of the two. When NAME.check exists, the program runs in an
 # empty directory of its own too, and NAME.check (run with python3) then checks the files it
-# wrote there, given that directory and the listing.
+# wrote there, given that directory and the listing (with NAME.next, after both programs).
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
@@ -18,7 +18,7 @@ work=$(mktemp -d "$out/$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The metadata root (libraries of LIBNAME ... META, the OLAP schema registry) of this test alone.
 export QORMETA="$work/metadata"
-if [ -f "$dir/$name.check" ]; then
+if [ -f "$dir/$name.check" ] && [ ! -f "$dir/$name.next" ]; then
   mkdir "$work/files" && cd "$work/files"
   "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
   rc=$?

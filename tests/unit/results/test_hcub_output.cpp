@@ -130,6 +130,28 @@ TEST_F(HcubFixture, AColumnNameGivenTwiceIsRefused) {
   EXPECT_EQ(h->analysis.size(), 1u);
 }
 
+// The duplicate's message counts against the run's internal errors: the first ten are shown,
+// the eleventh gives the note that no more are, and every duplicate is still refused.
+TEST_F(HcubFixture, DuplicateMessagesAreShownTenTimesARun) {
+  ASSERT_EQ(add_value(), 0);
+  platform::reset_internal_error_count();
+  platform::clear_message_events();
+  int refused = 0;
+  for (int i = 0; i < 12; ++i) refused += add_value() == kHcubDuplicate;
+  EXPECT_EQ(refused, 12);
+  int shown = 0, capped = 0;
+  for (const platform::MessageEvent& e : platform::message_events()) {
+    if (e.set == 1 && e.number == 9) {
+      ++shown;
+      EXPECT_NE(e.args.at(0).find("rskhcbv: duplicate name \"VALUE\""), std::string::npos);
+    }
+    capped += e.set == 1 && e.number == 10;
+  }
+  EXPECT_EQ(shown, 10);
+  EXPECT_EQ(capped, 1);
+  platform::reset_internal_error_count();
+}
+
 TEST(HcubHierarchyName, NamesOfCrossings) {
   int shortened = 0;
   std::vector<std::string> none, one{"DESK"}, two{"DESK", "REGION"};

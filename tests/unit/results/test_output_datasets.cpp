@@ -3,7 +3,9 @@
 // listing), result names, and the rows rskput writes per kind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "results/aggregation.h"
+#include "results/hcub_output.h"
+#include "host/library.h"
+#include "host/pool.h"
+#include "support/value_sets.h"
 #include "records/execution_block.h"
 #include "tests/unit/engine/engine_context.h"
 
@@ -557,27 +563,78 @@ TEST_F(OutputDatasets, OpeningTakesTheRunDateTime) {
 }
 
 
-// Option HCUBS on a run without a cross-classification: the cube kinds' cube tables have no
-// class variable, so the cube is dropped with a note and the data set is written alone;
-// INSTVALS gains its _Total_ column, kinds without cubes say nothing.
-TEST_F(OutputDatasets, CubeWithoutClassVariablesIsDroppedAndTheDataSetWritten) {
+// Option HCUBS on a run without a cross-classification: INSTVALS gains its _Total_ column and
+// no cube; SUMMARY's cube table is the single table RESULTS, led by its _Total_ dimension
+// (cube only, one level) and written beside the data set.
+TEST_F(OutputDatasets, CubeWithoutAggregationIsLedByItsTotal) {
   con->options->records[1].hcubs = 1;
   con->options->records[1].datasets = 1;
   RSKOUTD* values = nullptr;
   RSKOUTD* summary = nullptr;
   ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
-  EXPECT_EQ(testing::count_message(598, 2517), 0);
   EXPECT_EQ(values->cube_handle, nullptr);
   ASSERT_EQ(rskputd(con, &summary, &output, kOutSummary), 0);
-  EXPECT_EQ(testing::count_message(598, 2517), 1);
+  EXPECT_EQ(testing::count_message(598, 2517), 0);
   EXPECT_EQ(testing::count_message(598, 2512), 0);
-  EXPECT_EQ(summary->cube, 0);
-  EXPECT_EQ(summary->cube_handle, nullptr);
+  EXPECT_EQ(summary->cube, 1);
+  ASSERT_NE(summary->cube_handle, nullptr);
+  auto* h = static_cast<HcubOutput*>(summary->cube_handle);
+  ASSERT_EQ(h->leading.size(), 1u);
+  EXPECT_EQ(std::string(h->leading[0].symbol->name, 7), "_Total_");
+  EXPECT_EQ(h->leading[0].symbol->level_count, 1);
+  EXPECT_EQ(h->hierarchies.size(), 1u);
+  EXPECT_NE(h->table, nullptr) << "RESULTS is selected at open";
   EXPECT_EQ(summary->mode, kOutModeDataset);
   close_output_dataset(con, values, 0);
+  rskhcbc(con, h, 1);
+  summary->cube_handle = nullptr;
   close_output_dataset(con, summary, 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
-  EXPECT_NE(listing("SUMMARY").find("observations: 0"), std::string::npos);
+  EXPECT_EQ(listing("SUMMARY").find("_Total_"), std::string::npos) << "a cube-only column";
+}
+
+// An output data set that ends with no rows goes with its cube table: the cube being written is
+// dropped and the member an earlier run left in the output's library is removed with the data
+// set; an output with rows keeps both.
+TEST_F(OutputDatasets, AnEmptyOutputLosesItsCubeMember) {
+  XHLINFO work{};
+  ASSERT_EQ(xhlinf2("WORK    ", &work), 0);
+  std::string directory(work.path, static_cast<std::size_t>(work.path_len));
+  rskpnam(con, &output.path, directory.data(), static_cast<int>(directory.size()));
+  QORPOOL* pool = xmpoolc(4096, 4096, 2);
+  ZVALSET* desks = nullptr;
+  ASSERT_EQ(zvinit(&desks, pool, kZvCharacter, 1, 0), 0);
+  ASSERT_EQ(zvadd(desks, "A"), 0);
+  char desk = 'A';
+  double value = 1;
+  for (int rows : {0, 1}) {
+    xddel2("WORK    ", "SUMMARY", 7, "DATA    ");  // another test's data set of that name
+    std::string old_member = directory + "/summary.qor7bhcb";
+    std::FILE* f = std::fopen(old_member.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an earlier run's cube", f);
+    std::fclose(f);
+    RSKOUTD* d = nullptr;
+    ASSERT_EQ(rskputd(con, &d, &output, kOutSummary), 0);
+    HcubOutput* h = nullptr;
+    ASSERT_EQ(rskhcbo(con, &h, nullptr, "WORK    ", "SUMMARY", 7, "", 0, "WORK    ", "SUMMARY", 7),
+              0);
+    ASSERT_EQ(rskhcbv(con, h, kHcubLeadingClass, "DESK", -1, 2, "", 0, &desk, 1, desks, "$", 1, 0),
+              0);
+    ASSERT_EQ(rskhcbv(con, h, kHcubAnalysis, "MTM", -1, 1, "", 0, &value, 2, nullptr, "", 0, 0),
+              0);
+    ASSERT_EQ(rskhcbe(con, h), 0);
+    ASSERT_EQ(rskhcbw(con, h), 0);
+    d->cube_handle = h;
+    d->observations = rows;
+    rskputc(con, nullptr, d);
+    EXPECT_EQ(d->cube_handle, nullptr);
+    EXPECT_EQ(std::filesystem::exists(old_member), rows > 0) << rows;
+    EXPECT_EQ(listing("SUMMARY").find("not written") == std::string::npos, rows > 0) << rows;
+    std::filesystem::remove(old_member);
+  }
+  xmpoold(pool);
+  output.path.length = 0;
 }
 
 

@@ -14,6 +14,7 @@
 #include "envstore/object_catalog.h"
 #include "engine/run_context_startup.h"
 #include "host/library.h"
+#include "host/lists.h"
 #include "host/missing.h"
 #include "host/symbols.h"
 #include "platform/kernel/log_sink.h"
@@ -254,6 +255,56 @@ TEST(OutputObjects, OpeningForARunAssignsALibraryAndSaysWhereTheOutputIs) {
   platform::clear_message_events();
   EXPECT_EQ(rskouto(o.con, out, 1), 1);
   EXPECT_EQ(count_message(598, 1415), 1);
+}
+
+// Importing an output's data: its members are copied from the source environment's output
+// directory into one made under the target's; an output whose directory is not in the source
+// fails with 598/8200, and a member that cannot be copied (a link, never followed) fails the
+// import with 598/8201 and leaves the target's members as they were.
+TEST(OutputObjects, ImportCopiesTheMembersOrLeavesTheTargetAsItWas) {
+  OutputContext o;
+  TempLibrary target_lib("OUTTGT");
+  RSKENV target{};
+  std::string target_path = target_lib.dir() + "/";
+  rskpnam(o.con, &target.output_path, target_path.data(), static_cast<int>(target_path.size()));
+  std::memset(target.engine, ' ', sizeof target.engine);
+  RSKENV* source = o.con->environment;
+  const std::string from = o.output_path + "/Stats", to = target_lib.dir() + "/Stats";
+  write_file(from + "/summary.qor7bdat", "rows");
+  write_file(from + "/summary.qor7bhcb", "cube");
+  write_file(from + "/bigdesks.qor7bvew", "view");
+  write_file(to + "/summary.qor7bdat", "old rows");
+  SLPOOL* pool = slpool_new(2);
+  SLIST* list = nullptr;
+  ASSERT_NE(slnewl(pool, 0, &list), 0);
+  slinsc(list, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(list, "Nowhere", -1, "NAME", -1, kSlAppend);
+  platform::clear_message_events();
+  EXPECT_EQ(import_output_data(o.con, source, &target, list), 1);
+  EXPECT_EQ(count_message(598, 8200), 1);
+
+  SLIST* stats = nullptr;
+  ASSERT_NE(slnewl(pool, 0, &stats), 0);
+  slinsc(stats, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
+  slinsc(stats, "Stats", -1, "NAME", -1, kSlAppend);
+  fs::create_symlink(from + "/summary.qor7bhcb", from + "/linked.qor7bvew");
+  platform::clear_message_events();
+  EXPECT_EQ(import_output_data(o.con, source, &target, stats), 1);
+  EXPECT_EQ(count_message(598, 8201), 1);
+  EXPECT_EQ(read_text(to + "/summary.qor7bdat"), "old rows");
+  EXPECT_FALSE(fs::exists(to + "/summary.qor7bhcb"));
+  for (const auto& e : fs::directory_iterator(to))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary copy was left";
+
+  fs::remove(from + "/linked.qor7bvew");
+  platform::clear_message_events();
+  EXPECT_EQ(import_output_data(o.con, source, &target, stats), 0);
+  EXPECT_EQ(read_text(to + "/summary.qor7bdat"), "rows");
+  EXPECT_EQ(read_text(to + "/summary.qor7bhcb"), "cube");
+  EXPECT_EQ(read_text(to + "/bigdesks.qor7bvew"), "view");
+  sldel(list, kSlWithSublists);
+  sldel(stats, kSlWithSublists);
+  slpool_free(pool);
 }
 
 TEST(OutputObjects, TheListingShowsTheOutputAndItsFiles) {

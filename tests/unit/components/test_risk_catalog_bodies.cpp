@@ -3,6 +3,8 @@
 // resolution-failed mark that a saved but unresolved instrument type leaves in the run context.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/variables.h"
 #include "host/lists.h"
 #include "host/slist_documents.h"
+#include "host/submit.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
 #include "tests/unit/components/risk_state_fixture.h"
@@ -210,6 +213,94 @@ TEST_F(RiskCatalogBodies, ATypeSavedButNotResolvedLeavesTheResolutionFailedMark)
             0);
   EXPECT_EQ(rsk_text_item(saved, "NAME"), "broken");
   slfree(rsk_list_pool(s), saved_id, kSlWithSublists);
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// A priced book with a project run into the output RES (totals by desk and by region) and a
+// batch report whose sample output is RES.
+constexpr const char* kRunSetup = R"(libname envlib '.';
+data envlib.bonds;
+  length instid $8 desk $1 region $1;
+  input instid $ desk $ region $ holding facevalue;
+  datalines;
+BOND1 A E 10 100
+BOND2 B U 5 1000
+;
+data envlib.market;
+  rate = 0.03;
+run;
+proc rada;
+  environment new=envlib.runs;
+  setoptions noenvcopy;
+  environment save;
+run;
+proc compile outlib=envlib.runs;
+  method zero kind=price desc='A zero-coupon bond';
+    beginblock main;
+      _value_ = facevalue * exp(-rate);
+    endblock;
+  endmethod;
+run;
+proc rada;
+  environment open=envlib.runs;
+  declare rfvars=(rate num var label='Zero rate')
+          instvars=(facevalue num var label='Face value', desk char 1 var label='Desk',
+                    region char 1 var label='Region');
+  instrument bond variables=(holding desk region facevalue) methods=(price zero);
+  instdata bonds file=envlib.bonds format=simple type=bond;
+  sources book bonds;
+  read sources=book out=book;
+  marketdata today file=market type=current;
+  crossclass deskregion (desk) (region);
+  curexposure exposure;
+  report deskrep file='deskrep.qor' sampout=res;
+  project risk portfolio=book analysis=(exposure) crossclass=deskregion data=(today)
+          rundate='15MAR2024'd;
+  runproject risk out=res outpath='.';
+  environment save;
+run;
+)";
+
+struct RiskReportOpen : RiskStateFixture {
+  void SetUp() override {
+    start("qor_riskreportopen", kRunSetup, "RUNS");
+    std::ofstream("deskrep.qor") << "data _null_; run;\n";
+  }
+};
+
+// What a program submitted after GetRiskreportOpenInfo sees of the output it names.
+TEST_F(RiskReportOpen, ASubmittedProgramSeesTheOutputsSymbols) {
+  Result r = call(105, {"", "deskrep", ""});
+  ASSERT_EQ(r.status, 0) << message();
+  std::string file = rsk_text_item(s->request, "FILE");
+  EXPECT_EQ(file, (std::filesystem::current_path() / "deskrep.qor").string());
+
+  QORSUBMIT* area = nullptr;
+  ASSERT_EQ(xalinit(&area), 0);
+  const char* program =
+      "data _null_;\n  file 'symbols.txt';\n"
+      "  put \"&RESLIB1|&CCNVAR|&CCVARS|&CCVAR1|&CCVAR2\";\nrun;\n";
+  ASSERT_EQ(xalbufs(area, program, -1), 0);
+  ASSERT_EQ(xalstup(area, kXalEchoNone, 0, nullptr), 0);
+  ASSERT_EQ(xalproc(area), 0);
+  int status = 1;
+  xalstat(area, &status);
+  xalterm(area);
+  ASSERT_EQ(status, 0);
+  std::ifstream in("symbols.txt");
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  // The output's library (its libref, as the run's output directory has it), its BY variables.
+  std::size_t bar = line.find('|');
+  ASSERT_NE(bar, std::string::npos) << line;
+  EXPECT_FALSE(line.substr(0, bar).empty()) << line;
+  EXPECT_EQ(line.substr(bar), "|2|desk region|desk|region") << line;
 }
 
 }  // namespace

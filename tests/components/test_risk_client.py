@@ -18,7 +18,7 @@ sys.path.insert(0, sys.argv[2])
 sys.path.insert(0, sys.argv[3])
 EXAMPLES = sys.argv[4]
 import qorclient  # noqa: E402
-from risk_calls import Calls, request, result_list  # noqa: E402
+from risk_calls import Calls, masked_rows, request, risk_reference  # noqa: E402
 
 TIMEOUT = 300
 
@@ -26,32 +26,6 @@ spec = importlib.util.spec_from_file_location("risk_client",
                                               os.path.join(EXAMPLES, "risk_client.py"))
 risk_client = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(risk_client)
-
-
-def reference():
-    """examples/risk_reference.txt: ({instrument: value}, {cell: (positions, value, exposure)})."""
-    values, cells = {}, {}
-    with open(os.path.join(EXAMPLES, "risk_reference.txt")) as f:
-        for line in f:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            if len(fields) == 4:
-                cells[fields[0]] = tuple(float(v) for v in fields[1:])
-            else:
-                values[fields[0]] = float(fields[1])
-    return values, cells
-
-
-def masked_rows(path):
-    """A data set's variables and rows, its run date-time columns masked."""
-    variables, rows = qorclient.read_dataset(path)
-    masked = [i for i, (n, _, _) in enumerate(variables)
-              if "datetime" in n.lower() or "runtime" in n.lower()]
-    for row in rows:
-        for i in masked:
-            row[i] = "<masked>"
-    return variables, rows
 
 
 class RiskClientExample(Calls, unittest.TestCase):
@@ -74,7 +48,7 @@ class RiskClientExample(Calls, unittest.TestCase):
         os.chdir(self.dir)
 
     def test_prices_and_totals_agree_with_the_reference(self):
-        values, cells = reference()
+        values, cells = risk_reference(os.path.join(EXAMPLES, "risk_reference.txt"))
         got = risk_client.instrument_values(os.path.join(self.dir, "prices", "instvals.qor7bdat"))
         self.assertEqual(sorted(got), sorted(values))
         for instrument, value in values.items():

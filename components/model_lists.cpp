@@ -42,30 +42,46 @@ std::string trimmed(const char* text, int length) {
 int read_parameters(const RSKOBJF* model, SLIST* reading) {
   if (!model->env) return 1;
   std::string catalog = trimmed(model->env->libref, 8) + "." + env_name(model->env);
-  const NameHead& entry =
-      model->entry_name.length > 0 ? static_cast<const NameHead&>(model->entry_name)
-                                   : static_cast<const NameHead&>(model->name);
+  const NameHead& entry = model->entry_name.length > 0
+                              ? static_cast<const NameHead&>(model->entry_name)
+                              : static_cast<const NameHead&>(model->name);
   std::string member = trimmed(entry.text, entry.length);
   if (catalog.size() + member.size() + 10 > kEntryNameMax) return 1;
-  return slofile('R', catalog.c_str(), member.c_str(), "MODPARMS", slid(reading), nullptr) != 0
-             ? 1
-             : 0;
+  return slofile('R', catalog.c_str(), member.c_str(), "MODPARMS", slid(reading), nullptr) != 0 ? 1
+                                                                                                : 0;
 }
 
 }  // namespace
 
 const char* getIntervalName(int code) {
   switch (code) {
-    case 25: return "DAY";
-    case 27: case 28: return "WEEKDAY";
-    case 29: case 30: return "WEEK";
-    case 35: return "TENDAY";
-    case 38: case 40: return "SEMIMONTH";
-    case 43: case 45: return "MONTH";
-    case 48: case 50: return "QUARTER";
-    case 53: case 55: return "SEMIYEAR";
-    case 58: case 60: return "YEAR";
-    default: return "NONE";
+    case 25:
+      return "DAY";
+    case 27:
+    case 28:
+      return "WEEKDAY";
+    case 29:
+    case 30:
+      return "WEEK";
+    case 35:
+      return "TENDAY";
+    case 38:
+    case 40:
+      return "SEMIMONTH";
+    case 43:
+    case 45:
+      return "MONTH";
+    case 48:
+    case 50:
+      return "QUARTER";
+    case 53:
+    case 55:
+      return "SEMIYEAR";
+    case 58:
+    case 60:
+      return "YEAR";
+    default:
+      return "NONE";
   }
 }
 

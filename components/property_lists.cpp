@@ -25,7 +25,7 @@ namespace {
 
 int put(SLIST* list, const char* name, const std::string& value) {
   return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) != 0 ? 1
-                                                                                               : 0;
+                                                                                              : 0;
 }
 
 std::string trimmed(const char* text, int length) {
@@ -52,10 +52,14 @@ std::string two_level(const RSKENV* env) {
 
 const char* inheritance_type_text(int type) {
   switch (type) {
-    case 1: return "New";
-    case 2: return "Inherit";
-    case 3: return "Overwrite";
-    default: return "*unknown*";
+    case 1:
+      return "New";
+    case 2:
+      return "Inherit";
+    case 3:
+      return "Overwrite";
+    default:
+      return "*unknown*";
   }
 }
 

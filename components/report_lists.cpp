@@ -63,8 +63,7 @@ int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, co
       return 1;
     }
   }
-  return slinsc(sub, name, name_length, item_name, item_name ? item_name_length : 0, kSlAppend) !=
-                 0
+  return slinsc(sub, name, name_length, item_name, item_name ? item_name_length : 0, kSlAppend) != 0
              ? 1
              : 0;
 }

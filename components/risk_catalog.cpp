@@ -59,14 +59,12 @@ struct PropertyKey {
 };
 
 constexpr PropertyKey kPropertyKeys[] = {
-    {"PROJECT", &rskprj},  {"ANALYSIS", &rskanl}, {"CROSSCS", &rskccs},
-    {"CROSSCLA", &rskccs}, {"PRS", &rskprs},      {"TFILE", &rsktdf},
-    {"INPUTDS", &rskids},  {"OUTPUT", &rskout},   {"RISKREPO", &rskrep},
-    {"WEBREPOR", &rskweb}, {"TSOURCE", &rskpos},  {"FILTER", &rskwhr},
-    {"TRANSDS", &rskdat},  {"REPORT", &rssrpt},   {"MODSPEC", &model_spec},
-    {"MODFIT", &model_fit}, {"TIMEGRID", &rsktgd}, {"PARAMETE", &rskpmx},
-    {"CALENDAR", &rskcal}, {"TRANSTAT", &rsktsg}, {"ACTION", &rsktrn},
-    {"RISK32", &rsspkg},   {"FUNDCL", &rssfdc},   {"RISK31", &rssfud},
+    {"PROJECT", &rskprj},  {"ANALYSIS", &rskanl}, {"CROSSCS", &rskccs},     {"CROSSCLA", &rskccs},
+    {"PRS", &rskprs},      {"TFILE", &rsktdf},    {"INPUTDS", &rskids},     {"OUTPUT", &rskout},
+    {"RISKREPO", &rskrep}, {"WEBREPOR", &rskweb}, {"TSOURCE", &rskpos},     {"FILTER", &rskwhr},
+    {"TRANSDS", &rskdat},  {"REPORT", &rssrpt},   {"MODSPEC", &model_spec}, {"MODFIT", &model_fit},
+    {"TIMEGRID", &rsktgd}, {"PARAMETE", &rskpmx}, {"CALENDAR", &rskcal},    {"TRANSTAT", &rsktsg},
+    {"ACTION", &rsktrn},   {"RISK32", &rsspkg},   {"FUNDCL", &rssfdc},      {"RISK31", &rssfud},
 };
 
 // The first eight characters of a type, upper-cased, without trailing blanks.
@@ -101,8 +99,7 @@ const std::string* get_property(rskdox_state* s, CLSCALL* c, int* length) {
     }
   }
   if (rc != 0) {
-    rsk_fail(s, "ERROR: fail to get properties of %*s", static_cast<int>(name.length),
-             name.text);
+    rsk_fail(s, "ERROR: fail to get properties of %*s", static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
   }
   return rsk_answer(s, s->request_id, length);
@@ -145,8 +142,7 @@ const std::string* rskdox_GetCatalogEntryInfo(rskdox_state* s, const std::string
   initMethod(s, length);
   std::vector<std::string> levels = name_levels(name);
   if (levels.size() < 3 || levels[0].empty() || levels[1].empty() || levels[2].empty()) {
-    rsk_fail(s, "%1zOpenCatalogEntry called with '%s', requires a 3-level qorname.",
-             name.c_str());
+    rsk_fail(s, "%1zOpenCatalogEntry called with '%s', requires a 3-level qorname.", name.c_str());
     return rsk_answer(s, 0, length);
   }
   char libref[8];
@@ -237,11 +233,16 @@ const std::string* delete_catalog_entry(rskdox_state* s, CLSCALL*, int* length) 
 
 RskBody risk_catalog_body(int slot) {
   switch (slot) {
-    case 88: return &get_property;
-    case 153: return &set_catalog_entry_info;
-    case 154: return &get_catalog_entry_info;
-    case 155: return &delete_catalog_entry;
-    default: return nullptr;
+    case 88:
+      return &get_property;
+    case 153:
+      return &set_catalog_entry_info;
+    case 154:
+      return &get_catalog_entry_info;
+    case 155:
+      return &delete_catalog_entry;
+    default:
+      return nullptr;
   }
 }
 

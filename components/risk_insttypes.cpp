@@ -90,8 +90,8 @@ const std::string* rskdox_DeleteTransactionType(rskdox_state* s, const CLSARG& n
     return rsk_answer(s, 0, length);
   }
   if (type->origin == kOriginInherited) {
-    rsk_fail(s, "Instrument type %*s is inherited. Cannot delete it",
-             static_cast<int>(name.length), name.text);
+    rsk_fail(s, "Instrument type %*s is inherited. Cannot delete it", static_cast<int>(name.length),
+             name.text);
     return rsk_answer(s, 0, length);
   }
   const RSKENV* env = type->env ? type->env : con->environment;
@@ -114,8 +114,7 @@ const std::string* rskdox_SetTransactionType(rskdox_state* s, const CLSARG& xml,
   if (rsk_read_request(s, xml) != 0) return rsk_answer(s, 0, length);
   RSKCON* con = s->con;
   RSKCLS* type = nullptr;
-  if (rssclss(con, s->request, rsk_list_pool(s), kCaller, &type, con->environment) != 0 ||
-      !type) {
+  if (rssclss(con, s->request, rsk_list_pool(s), kCaller, &type, con->environment) != 0 || !type) {
     rsk_fail(s, "Error in setting instrument type.");
     return rsk_answer(s, 0, length);
   }
@@ -135,9 +134,12 @@ const std::string* rskdox_SetTransactionType(rskdox_state* s, const CLSARG& xml,
 
 RskBody risk_insttype_body(int slot) {
   switch (slot) {
-    case 51: return &type_info;
-    case 52: return &types_list;
-    default: return nullptr;
+    case 51:
+      return &type_info;
+    case 52:
+      return &types_list;
+    default:
+      return nullptr;
   }
 }
 

@@ -32,8 +32,10 @@ const std::string* models_list(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   const std::string& flag = c->args[0].text;
   char letter = 'M';
-  if (flag.empty()) letter = '\0';
-  else if (flag[0] != ' ') letter = flag[0];
+  if (flag.empty())
+    letter = '\0';
+  else if (flag[0] != ' ')
+    letter = flag[0];
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   int table = letter == 'M' ? kCatModels : kCatModelSpecs;
   int failed = 0;
@@ -73,13 +75,20 @@ constexpr char kDeleteModel[] = "Error DeleteModel not implemented.";
 
 RskBody risk_model_body(int slot) {
   switch (slot) {
-    case 75: return &models_by_interval_body;
-    case 76: return &models_list;
-    case 149: return &fixed_failure<kNewModel>;
-    case 150: return &model_info;
-    case 151: return &fixed_failure<kSetModel>;
-    case 152: return &fixed_failure<kDeleteModel>;
-    default: return nullptr;
+    case 75:
+      return &models_by_interval_body;
+    case 76:
+      return &models_list;
+    case 149:
+      return &fixed_failure<kNewModel>;
+    case 150:
+      return &model_info;
+    case 151:
+      return &fixed_failure<kSetModel>;
+    case 152:
+      return &fixed_failure<kDeleteModel>;
+    default:
+      return nullptr;
   }
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "components/env_lists.h"
 #include "components/report_lists.h"
 #include "components/risk_bodies.h"
 #include "components/risk_families.h"
-#include "components/env_lists.h"
 #include "engine/environment_routines.h"
 #include "engine/file_naming.h"
 #include "engine/rskcon.h"
@@ -34,8 +34,7 @@ constexpr int kEntryNameMax = 84;
 constexpr int kKindNameMax = 200;
 
 // Report kind codes of CheckReportKind.
-constexpr int kKindBatch = 0, kKindRegistered = 1, kKindGraph = 2, kKindWeb = 3,
-              kKindNone = -1;
+constexpr int kKindBatch = 0, kKindRegistered = 1, kKindGraph = 2, kKindWeb = 3, kKindNone = -1;
 
 struct GraphReport {
   const char* name;
@@ -46,8 +45,8 @@ struct GraphReport {
 // The built-in graph reports; SimulationOverTime shares the description of the sensitivity
 // plot.
 constexpr GraphReport kGraphReports[] = {
-    {"ProfitLossCurvePlot", "PLCURVE", 5107},   {"ProfitLossSurfacePlot", "PLSURF", 5108},
-    {"SimulationDensityPlot", "SIMDENS", 5122}, {"SimulationStatistics", "SIMSTAT", 5121},
+    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
+    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
     {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
 };
 
@@ -133,8 +132,7 @@ const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
   each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
     std::string item = registered_entry(report, kEntryNameMax);
     failed |= add_report_by_type(con, pool, s->request, report->report_type, report->name.text,
-                                 report->name.length, item.data(),
-                                 static_cast<int>(item.size()));
+                                 report->name.length, item.data(), static_cast<int>(item.size()));
   });
   each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
     auto* report = static_cast<RSKREP*>(object->record);
@@ -209,8 +207,7 @@ const std::string* report_info(rskdox_state* s, CLSCALL* c, int* length) {
   else
     rc = rsswebg(con, static_cast<RSKWEB*>(object->record), s->request, rsk_list_pool(s), kCaller);
   if (rc != 0) {
-    rsk_fail(s, "Error in creating list for report %*s.", static_cast<int>(name.length),
-             name.text);
+    rsk_fail(s, "Error in creating list for report %*s.", static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
   }
   return rsk_answer(s, s->request_id, length);
@@ -236,8 +233,8 @@ const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
   }
   const NameHead* file_name =
       file_mode ? static_cast<const NameHead*>(&file) : static_cast<const NameHead*>(&report->file);
-  std::string output = output_arg.empty() || output_arg[0] == ' ' ? std::string()
-                                                                  : rsk_strip(output_arg);
+  std::string output =
+      output_arg.empty() || output_arg[0] == ' ' ? std::string() : rsk_strip(output_arg);
   if (output.empty()) {
     if (file_mode) {
       rsk_fail(s, "No output is provided.");
@@ -247,8 +244,8 @@ const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
   }
   Counted output_name(output);
   RSKOBJF* output_object = rskout(con, &output_name);
-  auto* out = output_object ? static_cast<RSKOUT*>(rssofiq(con, output_object, kAccessRead))
-                            : nullptr;
+  auto* out =
+      output_object ? static_cast<RSKOUT*>(rssofiq(con, output_object, kAccessRead)) : nullptr;
   if (!out) {
     rsk_fail(s, "Can't find output %*s.", static_cast<int>(output_name.length), output_name.text);
     return rsk_answer(s, 0, length);
@@ -312,19 +309,24 @@ const std::string* deleteRiskreport(rskdox_state* s, const CLSARG& name_arg, int
     rsk_failn(s, 200, "Can't find report %*s for deletion.", static_cast<int>(name.length),
               name.text);
   else if (rssofif(s->con, object) != 0)
-    rsk_failn(s, 200, "ERROR: Cannot delete report %*s.", static_cast<int>(name.length),
-              name.text);
+    rsk_failn(s, 200, "ERROR: Cannot delete report %*s.", static_cast<int>(name.length), name.text);
   return rsk_answer(s, 0, length);
 }
 
 RskBody risk_report_body(int slot) {
   switch (slot) {
-    case 17: return &check_report_kind;
-    case 77: return &report_types;
-    case 78: return &reports_by_types;
-    case 90: return &report_info;
-    case 105: return &report_open_info;
-    default: return nullptr;
+    case 17:
+      return &check_report_kind;
+    case 77:
+      return &report_types;
+    case 78:
+      return &reports_by_types;
+    case 90:
+      return &report_info;
+    case 105:
+      return &report_open_info;
+    default:
+      return nullptr;
   }
 }
 

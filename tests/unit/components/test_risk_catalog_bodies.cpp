@@ -66,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> items_of(const SLIST* list) {
     SLITEM item{};
     slitem(list, i, &item);
     std::string name(item.name ? item.name : "", static_cast<std::size_t>(item.name_len));
-    std::string text = item.type == kSlChar ? std::string(item.text, item.text_len)
+    std::string text = item.type == kSlChar   ? std::string(item.text, item.text_len)
                        : item.type == kSlList ? "(list)"
                                               : "(number)";
     out.emplace_back(name, text);
@@ -93,10 +93,10 @@ struct RiskCatalogBodies : RiskStateFixture {
 
 TEST(ModelLists, IntervalNamesByBaseCode) {
   const std::pair<int, const char*> cases[] = {
-      {25, "DAY"},       {27, "WEEKDAY"},   {28, "WEEKDAY"},  {29, "WEEK"},    {30, "WEEK"},
-      {35, "TENDAY"},    {38, "SEMIMONTH"}, {40, "SEMIMONTH"}, {43, "MONTH"},  {45, "MONTH"},
-      {48, "QUARTER"},   {50, "QUARTER"},   {53, "SEMIYEAR"}, {55, "SEMIYEAR"}, {58, "YEAR"},
-      {60, "YEAR"},      {0, "NONE"},       {20, "NONE"},     {44, "NONE"},    {61, "NONE"}};
+      {25, "DAY"},     {27, "WEEKDAY"},   {28, "WEEKDAY"},   {29, "WEEK"},     {30, "WEEK"},
+      {35, "TENDAY"},  {38, "SEMIMONTH"}, {40, "SEMIMONTH"}, {43, "MONTH"},    {45, "MONTH"},
+      {48, "QUARTER"}, {50, "QUARTER"},   {53, "SEMIYEAR"},  {55, "SEMIYEAR"}, {58, "YEAR"},
+      {60, "YEAR"},    {0, "NONE"},       {20, "NONE"},      {44, "NONE"},     {61, "NONE"}};
   for (const auto& [code, name] : cases) EXPECT_STREQ(getIntervalName(code), name) << code;
 }
 
@@ -208,9 +208,9 @@ TEST_F(RiskCatalogBodies, ATypeSavedButNotResolvedLeavesTheResolutionFailedMark)
   EXPECT_EQ(call(51, {"broken"}).status, 0) << message();
   SLIST* saved = nullptr;
   int saved_id = slnewl(rsk_list_pool(s), 0, &saved);
-  EXPECT_EQ(slofile('R', catalog_of(s->con->environment).c_str(), "BROKEN", "RISK1", saved_id,
-                    nullptr),
-            0);
+  EXPECT_EQ(
+      slofile('R', catalog_of(s->con->environment).c_str(), "BROKEN", "RISK1", saved_id, nullptr),
+      0);
   EXPECT_EQ(rsk_text_item(saved, "NAME"), "broken");
   slfree(rsk_list_pool(s), saved_id, kSlWithSublists);
 }

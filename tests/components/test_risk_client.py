@@ -114,6 +114,26 @@ class RiskClientExample(Calls, unittest.TestCase):
         self.assertEqual(self.call_fails(r, "GetRiskreportInfo", "deskrep"),
                          "Can't find report deskrep.")
 
+    def test_properties_of_the_objects_the_client_made(self):
+        client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)
+        self.addCleanup(client.close)
+        r = client.new("Risk")
+        self.call_ok(r, "OpenEnvironment", "RISKENV")
+        cases = [("rate", "VARIABLE"), ("bond", "TRANSTYPE"), ("bondprc", "ACTION"),
+                 ("bonds", "TRANSDS"), ("book", "TSOURCE"), ("book", "TFILE"),
+                 ("today", "INPUTDS"), ("deskregion", "CROSSCLASS"), ("exposure", "ANALYSIS"),
+                 ("risk", "PROJECT"), ("res", "OUTPUT")]
+        for name, type_ in cases:
+            with self.subTest(name=name, type=type_):
+                got = self.call_ok(r, "GetProperty", name, type_)
+                self.assertEqual(got.get("NAME").lower(), name)
+                self.assertEqual((got.get("ENVNAME"), got.get("ENVDESC"), got.get("INHTYPE")),
+                                 ("RISKENV", "A first priced portfolio", "New"))
+                self.assertEqual(got.get("ENVPATH"), os.path.realpath(self.dir))
+                self.assertEqual("OWNER" in dict(got), type_ != "VARIABLE")
+        self.assertEqual(self.call_ok(r, "GetProperty", "bondprc", "action").get("DESC"),
+                         "Fixed-rate bond with annual coupons")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -70,3 +70,25 @@ RskBody risk_method_body(int slot);
 const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL* c, int* length);
 
 }  // namespace qor
+
+namespace qor {
+
+// Instrument types, reports, object properties and catalog entries, and models.
+RskBody risk_insttype_body(int slot);
+RskBody risk_report_body(int slot);
+RskBody risk_catalog_body(int slot);
+RskBody risk_model_body(int slot);
+// The commands of SetCatalogEntryInfo on instrument types and batch reports (the argument is
+// the command's inputXML: a list document, or the name of what is deleted).
+const std::string* rskdox_NewTransactionType(rskdox_state* s, int* length);
+const std::string* rskdox_DeleteTransactionType(rskdox_state* s, const CLSARG& name, int* length);
+const std::string* rskdox_SetTransactionType(rskdox_state* s, const CLSARG& xml, int* length);
+const std::string* newRiskreportInfo(rskdox_state* s, int* length);
+const std::string* setRiskreportInfo(rskdox_state* s, const CLSARG& xml, int* length);
+const std::string* deleteRiskreport(rskdox_state* s, const CLSARG& name, int* length);
+// The stored list of the catalog entry name (library.catalog.entry) of entry type type, as
+// CATALOGENTRY of the answer (GetCatalogEntryInfo, and GetModelInfo with type MODPARMS).
+const std::string* rskdox_GetCatalogEntryInfo(rskdox_state* s, const std::string& name,
+                                              const std::string& type, int* length);
+
+}  // namespace qor

@@ -262,6 +262,9 @@ RskBody risk_body(int slot) {
   if (RskBody body = risk_method_body(slot)) return body;
   for (RskBody (*group)(int) : {&risk_source_body, &risk_filter_body, &risk_transaction_body})
     if (RskBody body = group(slot)) return body;
+  for (RskBody (*group)(int) :
+       {&risk_insttype_body, &risk_report_body, &risk_catalog_body, &risk_model_body})
+    if (RskBody body = group(slot)) return body;
   return nullptr;
 }
 

@@ -26,6 +26,32 @@ def names(items):
     return [n for n, _ in items]
 
 
+def masked_rows(path):
+    """A data set's variables and rows, its run date-time columns masked."""
+    variables, rows = qorclient.read_dataset(path)
+    masked = [i for i, (n, _, _) in enumerate(variables)
+              if "datetime" in n.lower() or "runtime" in n.lower()]
+    for row in rows:
+        for i in masked:
+            row[i] = "<masked>"
+    return variables, rows
+
+
+def risk_reference(path):
+    """examples/risk_reference.txt: ({instrument: value}, {cell: (positions, value, exposure)})."""
+    values, cells = {}, {}
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            if len(fields) == 4:
+                cells[fields[0]] = tuple(float(v) for v in fields[1:])
+            else:
+                values[fields[0]] = float(fields[1])
+    return values, cells
+
+
 class Calls:
     """Checks for a unittest.TestCase that calls Risk methods."""
 

@@ -217,8 +217,7 @@ class RiskServer(unittest.TestCase):
                          (0, 1.0, "ERROR: Failed to open the environment NOSUCHENV."))
         a = r.call("GetRiskreportInfo", "x")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
-                         (0, 1.0,
-                          "ERROR: Method GetRiskreportInfo is not available in this version."))
+                         (0, 1.0, "Can't find report x."))
         a = r.call("NewEnvironment", "not xml")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
                          (0, 1.0, "Invalid inputXML"))

@@ -14,7 +14,7 @@ QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 REFERENCE = sys.argv[3]
 import qorclient  # noqa: E402
-from risk_calls import Calls, names, request, result_list  # noqa: E402
+from risk_calls import Calls, masked_rows, names, request, result_list, risk_reference  # noqa: E402,E501
 
 TIMEOUT = 300
 RUNDATE = 23450.0  # 15MAR2024 as a day count
@@ -117,29 +117,10 @@ def datasets_of(directory):
     return found
 
 
-def masked_rows(path):
-    """A data set's variables and rows, its run date-time columns masked."""
-    variables, rows = qorclient.read_dataset(path)
-    masked = [i for i, (n, _, _) in enumerate(variables)
-              if "datetime" in n.lower() or "runtime" in n.lower()]
-    for row in rows:
-        for i in masked:
-            row[i] = "<masked>"
-    return variables, rows
-
-
 def reference_cells():
-    """The cells of examples/risk_reference.txt: {cell: (positions, value, exposure)}."""
-    cells, values = {}, {}
-    with open(REFERENCE) as f:
-        for line in f:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            if len(fields) == 4:
-                cells[fields[0]] = tuple(float(v) for v in fields[1:])
-            else:
-                values[fields[0]] = float(fields[1])
+    """The cells of examples/risk_reference.txt: {cell: (positions, value, exposure)}, and the
+    values by instrument."""
+    values, cells = risk_reference(REFERENCE)
     return cells, values
 
 

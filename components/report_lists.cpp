@@ -1,0 +1,71 @@
+// Report type names and the filing of reports by type.
+#include "components/report_lists.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/rskcon.h"
+#include "engine/type_names.h"
+#include "host/lists.h"
+#include "host/log.h"
+
+namespace qor {
+
+namespace {
+
+// The name of a report type code; empty when the code names nothing.
+std::string type_name(RSKCON* con, int code) {
+  if (code == 0) return kUnspecifiedReportType;
+  NameHead out{};
+  if (!con->options || rskgtyg(con, &con->options->type_names, code, &out) != 0 || !out.text)
+    return "";
+  return std::string(out.text, out.length);
+}
+
+}  // namespace
+
+int get_report_types(RSKCON* con, SLIST* list) {
+  if (!con->options) return 0;
+  TypeNamesVector* names = &con->options->type_names;
+  std::vector<std::string> sorted;
+  for (int code = 1; code <= names->count; ++code) {
+    std::string name = type_name(con, code);
+    if (!name.empty()) sorted.push_back(std::move(name));
+  }
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  int failed = 0;
+  for (const std::string& name : sorted) {
+    int length = static_cast<int>(name.size());
+    if (slinsc(list, name.data(), length, name.data(), length, kSlAppend) != 0) failed = 1;
+  }
+  return failed;
+}
+
+int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, const char* name,
+                       int name_length, const char* item_name, int item_name_length) {
+  std::string type = type_name(con, type_code);
+  if (type.empty()) type = kUnspecifiedReportType;
+  int sub_id = 0;
+  SLIST* sub = nullptr;
+  if (slgnl(list, type.data(), static_cast<int>(type.size()), &sub_id) == 0 && sub_id > 0)
+    sub = slistp(nullptr, sub_id);
+  if (!sub) {
+    sub_id = slnewl(pool, 0, &sub);
+    if (sub_id <= 0) {
+      xpmlog(598, 113, 18, "add_report_by_type");
+      return 1;
+    }
+    if (slinsl(list, sub_id, type.data(), static_cast<int>(type.size()), kSlAppend) != 0) {
+      slfree(pool, sub_id, kSlWithSublists);
+      return 1;
+    }
+  }
+  return slinsc(sub, name, name_length, item_name, item_name ? item_name_length : 0, kSlAppend) != 0
+             ? 1
+             : 0;
+}
+
+}  // namespace qor

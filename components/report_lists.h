@@ -1,0 +1,27 @@
+// Reports by type as the Risk component and the list methods answer them: the report type
+// names of the run context in ascending order, and the filing of one report under the sublist
+// of its type. No component state is needed: the list-method front end calls these as the
+// Risk component's GetReportTypes and GetReportsByTypes do.
+#pragma once
+
+namespace qor {
+
+struct RSKCON;
+struct SLIST;
+struct SLPOOL;
+
+// The name that stands for report type code 0.
+constexpr const char* kUnspecifiedReportType = "_UNSPECIFIED_";
+
+// Inserts every report type name into list in ascending order without duplicates, each a
+// character item named by its own text; no type names: nothing. 0, or 1 when an insert fails.
+int get_report_types(RSKCON* con, SLIST* list);
+
+// Files a report under its type: the type's name (kUnspecifiedReportType for code 0) names a
+// sublist of list, made in pool and appended when missing (598/113 logged when it cannot be
+// made); the report's name is appended to it as a character item named item_name (null: no
+// name). 0, or 1.
+int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, const char* name,
+                       int name_length, const char* item_name, int item_name_length);
+
+}  // namespace qor

@@ -1,0 +1,333 @@
+// Reports through the Risk component: the report type names, the reports filed by type, the
+// kind of report a name denotes, a batch or web report's list, what a client needs to open a
+// report on an output, and the commands of SetCatalogEntryInfo that make a batch-report
+// template, define a batch report and delete a batch or web report.
+#include <cstring>
+#include <string>
+
+#include "components/env_lists.h"
+#include "components/report_lists.h"
+#include "components/risk_bodies.h"
+#include "components/risk_families.h"
+#include "engine/environment_routines.h"
+#include "engine/file_naming.h"
+#include "engine/rskcon.h"
+#include "engine/search_path.h"
+#include "engine/symbol_table.h"
+#include "envstore/object_catalog.h"
+#include "envstore/output_lists.h"
+#include "envstore/report_lists.h"
+#include "envstore/report_registry.h"
+#include "host/lists.h"
+#include "host/log.h"
+#include "records/env_record.h"
+#include "records/object_record.h"
+#include "results/output_objects.h"
+#include "results/reports.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kCaller = "RSKDOX";
+constexpr int kEntryNameMax = 84;
+constexpr int kKindNameMax = 200;
+
+// Report kind codes of CheckReportKind.
+constexpr int kKindBatch = 0, kKindRegistered = 1, kKindGraph = 2, kKindWeb = 3, kKindNone = -1;
+
+struct GraphReport {
+  const char* name;
+  const char* keyword;
+  int message;
+};
+
+// The built-in graph reports; SimulationOverTime shares the description of the sensitivity
+// plot.
+constexpr GraphReport kGraphReports[] = {
+    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
+    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
+    {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
+};
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+  std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string trimmed(const char* text, int length) {
+  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+// The catalog entry name of a registered report: its environment's catalog (LIBREF.CATALOG),
+// its entry and its entry type joined with periods, cut to room characters.
+std::string registered_entry(const RSKOBJF* report, std::size_t room) {
+  std::string text;
+  if (report->env) text = trimmed(report->env->libref, 8) + "." + env_name(report->env);
+  const NameHead& entry = report->entry_name.length > 0
+                              ? static_cast<const NameHead&>(report->entry_name)
+                              : static_cast<const NameHead&>(report->name);
+  text += "." + trimmed(entry.text, entry.length);
+  text += "." + trimmed(report->application_type, sizeof report->application_type);
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+
+const RskFamily kBatchReport = {
+    kObjBatchReport,
+    &rskrep,
+    &rssreps,
+    "report",
+    nullptr,
+    nullptr,
+    0,
+    "Can't find report %*s.",
+    "Can't find report %*s for deletion.",
+    "Error in creating list for report %*s.",
+    "Error in input.",
+    "Error in setting report %*s.",
+    nullptr,
+    0,
+    true,
+    false,
+    nullptr,
+};
+
+const std::string* report_types(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  if (get_report_types(s->con, s->request) != 0) {
+    rsk_fail(s, "Error: cannot get report types.");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+// The objects of a catalogue table in table order.
+template <class Visit>
+void each_object(RSKCON* con, int table, Visit visit) {
+  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list)
+    if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
+}
+
+const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  SLPOOL* pool = rsk_list_pool(s);
+  SLIST* types = nullptr;
+  int types_id = rsk_slnewl(s, &types, pool, 0);
+  if (types_id <= 0) {
+    rsk_fail(s, "ERROR in creating sublists.");
+    return rsk_answer(s, 0, length);
+  }
+  rssrptc(con);
+  rssrptl(con);
+  int failed = 0;
+  each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
+    std::string item = registered_entry(report, kEntryNameMax);
+    failed |= add_report_by_type(con, pool, s->request, report->report_type, report->name.text,
+                                 report->name.length, item.data(), static_cast<int>(item.size()));
+  });
+  each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
+    auto* report = static_cast<RSKREP*>(object->record);
+    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
+                                 object->name.text, object->name.length, nullptr, 0);
+  });
+  each_object(con, kCatWebReports, [&](RSKOBJF* object) {
+    auto* report = static_cast<RSKWEB*>(object->record);
+    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
+                                 object->name.text, object->name.length, "HTML", 4);
+  });
+  failed |= get_report_types(con, types);
+  int unspecified = 0;
+  if (slgnl(s->request, kUnspecifiedReportType, -1, &unspecified) == 0 && unspecified > 0 &&
+      slnitm(slistp(nullptr, unspecified)) > 0)
+    failed |= slinsc(types, "_Unspecified_", -1, kUnspecifiedReportType, -1, kSlAppend) != 0;
+  failed |= slinsl(s->request, types_id, "TYPES", 5, kSlAppend) != 0;
+  if (failed) {
+    rsk_fail(s, "Error: cannot get complete list of reports.");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+// The kind code is answered whatever it is; status 1 only for a name that is no report.
+const std::string* check_report_kind(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  std::string given = rsk_strip(c->args[0].text);
+  Counted name(given);
+  int kind = kKindNone;
+  for (const GraphReport& g : kGraphReports) {
+    if (!same_ignoring_case(given, g.name)) continue;
+    char text[256];
+    int n = wkread(598, g.message, text, sizeof text);
+    std::string message = std::string(g.keyword) + " " + (n > 0 ? std::string(text, n) : "");
+    rsk_note(s, "%s", message.c_str());
+    kind = kKindGraph;
+    break;
+  }
+  if (kind == kKindNone) {
+    if (rskrep(s->con, &name)) {
+      kind = kKindBatch;
+    } else if (rskweb(s->con, &name)) {
+      kind = kKindWeb;
+    } else if (RSKOBJF* report = rssrpt(s->con, &name)) {
+      kind = kKindRegistered;
+      rsk_note(s, "%s", registered_entry(report, kKindNameMax).c_str());
+    } else {
+      rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
+    }
+  }
+  slinsd(s->request, kind, nullptr, 0, kSlAppend);
+  return rsk_answer_with(s, s->request_id, length);
+}
+
+const std::string* report_info(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(c->args[0].text));
+  RSKCON* con = s->con;
+  RSKOBJF* object = rskrep(con, &name);
+  bool batch = object != nullptr;
+  if (!object) object = rskweb(con, &name);
+  if (!object) {
+    rsk_fail(s, "Can't find report %*s.", static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
+  int rc = 0;
+  if (!object->record)
+    rc = rssofil(con, object, s->request);
+  else if (batch)
+    rc = rssrepg(con, static_cast<RSKREP*>(object->record), s->request, rsk_list_pool(s), kCaller);
+  else
+    rc = rsswebg(con, static_cast<RSKWEB*>(object->record), s->request, rsk_list_pool(s), kCaller);
+  if (rc != 0) {
+    rsk_fail(s, "Error in creating list for report %*s.", static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
+  initMethod(s, length);
+  RSKCON* con = s->con;
+  const std::string& output_arg = c->args[0].text;
+  std::string report_name = rsk_strip(c->args[1].text);
+  const std::string& flag = c->args[2].text;
+  bool file_mode = !flag.empty() && (flag[0] == 'F' || flag[0] == 'f');
+  Counted file(report_name);
+  RSKREP* report = nullptr;
+  if (!file_mode) {
+    Counted name(report_name);
+    RSKOBJF* object = rskrep(con, &name);
+    report = object ? static_cast<RSKREP*>(rssofiq(con, object, kAccessExecute)) : nullptr;
+    if (!report) {
+      rsk_fail(s, "Can't find report %*s.", static_cast<int>(name.length), name.text);
+      return rsk_answer(s, 0, length);
+    }
+  }
+  const NameHead* file_name =
+      file_mode ? static_cast<const NameHead*>(&file) : static_cast<const NameHead*>(&report->file);
+  std::string output =
+      output_arg.empty() || output_arg[0] == ' ' ? std::string() : rsk_strip(output_arg);
+  if (output.empty()) {
+    if (file_mode) {
+      rsk_fail(s, "No output is provided.");
+      return rsk_answer(s, 0, length);
+    }
+    output = trimmed(report->sample.text, report->sample.length);
+  }
+  Counted output_name(output);
+  RSKOBJF* output_object = rskout(con, &output_name);
+  auto* out =
+      output_object ? static_cast<RSKOUT*>(rssofiq(con, output_object, kAccessRead)) : nullptr;
+  if (!out) {
+    rsk_fail(s, "Can't find output %*s.", static_cast<int>(output_name.length), output_name.text);
+    return rsk_answer(s, 0, length);
+  }
+  // An output that no run of this session opened has no library yet: its directory is
+  // located and assigned as GetOutputDetail does, so that the report's symbols can name it.
+  if (trimmed(out->libref, sizeof out->libref).empty()) {
+    NameHead destination{0, out->destination.length, out->destination.text};
+    if (rskoutv(con, out, output_object->env, &destination) == 0) rssoutl(con, output_object);
+  }
+  RSKPNAME path{};
+  if (rskpthy(con, file_name, &path, 1) != 0) {
+    rsk_fail(s, "%1zCannot find file %*s in report %*s.", static_cast<int>(file_name->length),
+             file_name->text, static_cast<int>(report_name.size()), report_name.data());
+    return rsk_answer(s, 0, length);
+  }
+  // The file as a full path: a search-path directory may be relative.
+  char full[kPathRoom];
+  int full_length = 0;
+  if (zfulpth(path.text, path.length, full, sizeof full, &full_length) != 0) {
+    std::memcpy(full, path.text, static_cast<std::size_t>(path.length));
+    full_length = path.length;
+  }
+  if (slinsc(s->request, full, full_length, "FILE", 4, kSlAppend) != 0) {
+    rsk_fail(s, "%1zCannot insert file to list.");
+    return rsk_answer(s, 0, length);
+  }
+  if (rssrepi(con, out) != 0) {
+    rsk_fail(s, "%1zUnable to create macros.");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+}  // namespace
+
+const std::string* newRiskreportInfo(rskdox_state* s, int* length) {
+  initMethod(s, length);
+  bool failed = slinsc(s->request, "RISKREPORT", -1, "OBJTYPE", -1, kSlAppend) != 0;
+  for (const char* item : {"NAME", "FILENAME", "TYPE", "SAMPOUT"})
+    failed = failed || slinsc(s->request, "", 0, item, -1, kSlAppend) != 0;
+  if (failed) {
+    rsk_fail(s, "Error in creating list.");
+    return rsk_answer(s, 0, length);
+  }
+  return rsk_answer(s, s->request_id, length);
+}
+
+const std::string* setRiskreportInfo(rskdox_state* s, const CLSARG& xml, int* length) {
+  return family_set(kBatchReport, s, xml, length);
+}
+
+// A report that cannot be removed (inherited, no write access, a catalog fault) is reported,
+// not claimed as deleted.
+const std::string* deleteRiskreport(rskdox_state* s, const CLSARG& name_arg, int* length) {
+  initMethod(s, length);
+  Counted name(rsk_strip(name_arg.text));
+  RSKOBJF* object = rskrep(s->con, &name);
+  if (!object) object = rskweb(s->con, &name);
+  if (!object)
+    rsk_failn(s, 200, "Can't find report %*s for deletion.", static_cast<int>(name.length),
+              name.text);
+  else if (rssofif(s->con, object) != 0)
+    rsk_failn(s, 200, "ERROR: Cannot delete report %*s.", static_cast<int>(name.length), name.text);
+  return rsk_answer(s, 0, length);
+}
+
+RskBody risk_report_body(int slot) {
+  switch (slot) {
+    case 17:
+      return &check_report_kind;
+    case 77:
+      return &report_types;
+    case 78:
+      return &reports_by_types;
+    case 90:
+      return &report_info;
+    case 105:
+      return &report_open_info;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace qor

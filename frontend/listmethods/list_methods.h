@@ -168,6 +168,13 @@ const RsoSlot* rso_slot_named(const std::string& name);
 // The entry points of the descriptor table in slot order.
 std::vector<RsoEntry> rso_entries();
 
+// Runs a class method (init or term) on the object outside any call of the transport.
+int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name);
+// The answer document of a call: status and message as sent into arguments 1 and 2, RETURN
+// (the value returned to the host), SENT (1 when a status was sent) and SENDS; with info, a
+// copy of that list as INFO.
+std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info = nullptr);
+
 // The class on the shared object layer (module qorlst1): creating an instance makes the
 // object and runs init, deleting it runs term; a method call runs the slot's entry.
 CLSCLASS list_method_class();

@@ -79,47 +79,6 @@ int owner_of(const RSOCALL* call) {
   return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
 }
 
-// Library reference (8 characters, blank padded, upper case) and member name of a one- or
-// two-level data set name (one level: a member of WORK). False when it is no data set name; no
-// path can come through either part.
-bool split_name(const std::string& given, char* libref, RSKGNAME* member) {
-  char parts[2][33] = {};
-  int count = 0;
-  if (given.empty() ||
-      znamdiv(given.data(), static_cast<int>(given.size()), 2, parts, &count) != 0 || count < 1)
-    return false;
-  const char* lib = count == 2 ? parts[0] : "WORK";
-  const char* mem = count == 2 ? parts[1] : parts[0];
-  int lib_length = static_cast<int>(std::strlen(lib));
-  int mem_length = static_cast<int>(std::strlen(mem));
-  if (lib_length > 8 || znamver(lib, lib_length, 8) != 0 || znamver(mem, mem_length, 32) != 0)
-    return false;
-  std::memset(libref, ' ', 8);
-  for (int i = 0; i < lib_length; ++i)
-    libref[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lib[i])));
-  std::memset(member->name, ' ', sizeof member->name);
-  std::memcpy(member->name, mem, static_cast<std::size_t>(mem_length));
-  member->length = static_cast<short>(mem_length);
-  return true;
-}
-
-// The lists an open hands to the graph instance, freed with their sublists at the end of the
-// open (the graph keeps copies).
-struct OpenLists {
-  SLPOOL* pool;
-  SLIST *display = nullptr, *classes = nullptr, *by = nullptr;
-  int made = 0;
-  explicit OpenLists(SLPOOL* p) : pool(p) {
-    for (SLIST** l : {&display, &classes, &by})
-      if (slnewl(pool, 0, l) != 0 && *l) ++made;
-  }
-  ~OpenLists() {
-    for (SLIST* l : {display, classes, by})
-      if (l) slfree(pool, slid(l), kSlWithSublists);
-  }
-  bool complete() const { return made == 3; }
-};
-
 // A graph that has had a data set opened (or closed) is replaced by a fresh one before the next
 // open, so that no description of the earlier data set stays in its lists.
 bool renew(SLPOOL* pool, RSOOBJECT* object, RSKGRAF** graph) {
@@ -226,7 +185,7 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const std::string name = arg_text(args[0]);
   char libref[8];
   RSKGNAME member{};
-  if (!split_name(name, libref, &member))
+  if (!rskg_dataset_name(name, libref, &member))
     return fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
                 name.data());
   int kind = gettype(&member);
@@ -239,7 +198,7 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
-  OpenLists lists(pool);
+  GraphOpenLists lists(pool);
   if (!lists.complete()) return fail(call, "ERROR: error in creating list.");
   std::string entry = std::string(libref, static_cast<std::size_t>(rskg_trimmed(libref, 8))) +
                       ".PROPERS.BYVARS.SLIST";
@@ -386,22 +345,11 @@ int slot_of(const std::string& name) {
 }
 
 void* construct(DOXCTX* ctx, void*) {
-  auto* object = new (std::nothrow) RSOOBJECT;
-  if (!object) {
-    if (ctx) ctx->error = "The risk-graph object could not be created.";
-    return nullptr;
-  }
-  object->pool = slpool_new(16);
-  object->init_result = rso_run_class_method(object, &rsogint, "rsogint");
-  if (object->init_result != 0) xpmlog(kSet, kMsgObjectFailed);
-  return object;
+  return rso_make_object(ctx, &rsogint, "rsogint", "risk-graph", kMsgObjectFailed);
 }
 
 void destruct(void* state) {
-  auto* object = static_cast<RSOOBJECT*>(state);
-  rso_run_class_method(object, &rsogtrm, "rsogtrm");
-  slpool_free(object->pool);
-  delete object;
+  rso_end_object(static_cast<RSOOBJECT*>(state), &rsogtrm, "rsogtrm");
 }
 
 // A method call: the slot's entry point on the object, answered as the list-method class

@@ -263,7 +263,7 @@ qor::CLSARG integer_arg(long value) {
 // set, starts its display and moves through every BY group (BYGROUP 1 ... n), so that the display
 // writes g<n>.svg per group and index.html into DIR (option GRAPHDIR: graphs); then ends the
 // display, closes the graph and deletes the object. After a failure its text goes to stderr and
-// the exit is 1.
+// the exit is 1 (a group that cannot be moved to does not keep the others from being drawn).
 int run_graph(const std::vector<std::string>& args) {
   using namespace qor::platform;
   std::string name;
@@ -313,10 +313,9 @@ int run_graph(const std::vector<std::string>& args) {
     qor::SLIST* groups =
         info && qor::slgnl(info, "BYGRPINFO", -1, &id_groups) == 0 ? qor::slistp(nullptr, id_groups)
                                                                  : nullptr;
-    int n = std::max(qor::slnitm(groups), 1);
-    for (int g = 1; g <= n && rc == 0; ++g)
-      if (qor::slnitm(groups) > 0 &&
-          failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
+    // A group that cannot be drawn is reported and the others are still drawn.
+    for (int g = 1, n = qor::slnitm(groups); g <= n; ++g)
+      if (failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
         rc = 1;
   }
   graph_call(id, "rsogdpt");

@@ -428,27 +428,35 @@ std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
   return doc.text;
 }
 
+RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, const char* what,
+                           int message) {
+  auto* object = new (std::nothrow) RSOOBJECT;
+  if (!object) {
+    if (ctx) ctx->error = std::string("The ") + what + " object could not be created.";
+    return nullptr;
+  }
+  object->pool = slpool_new(16);
+  object->init_result = rso_run_class_method(object, init, init_name);
+  if (object->init_result != 0) xpmlog(kSet, message, object->init_result);
+  return object;
+}
+
+void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name) {
+  rso_run_class_method(object, term, term_name);
+  slpool_free(object->pool);
+  delete object;
+}
+
 namespace {
 
 // The object of an instance: made with its list pool, init run on it. An object whose init
 // failed is kept: its methods answer their no-instance status.
 void* construct(DOXCTX* ctx, void*) {
-  auto* object = new (std::nothrow) RSOOBJECT;
-  if (!object) {
-    if (ctx) ctx->error = "The list-method object could not be created.";
-    return nullptr;
-  }
-  object->pool = slpool_new(16);
-  object->init_result = rso_run_class_method(object, &rsoinit, "rsoinit");
-  if (object->init_result != 0) xpmlog(kSet, 3911, object->init_result);
-  return object;
+  return rso_make_object(ctx, &rsoinit, "rsoinit", "list-method", 3911);
 }
 
 void destruct(void* state) {
-  auto* object = static_cast<RSOOBJECT*>(state);
-  rso_run_class_method(object, &rsoterm, "rsoterm");
-  slpool_free(object->pool);
-  delete object;
+  rso_end_object(static_cast<RSOOBJECT*>(state), &rsoterm, "rsoterm");
 }
 
 // Every call of a slot passes through here: list arguments become lists of the object's pool,

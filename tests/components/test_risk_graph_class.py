@@ -37,6 +37,23 @@ run;
 """
 
 
+# P/L statistics over time of two analyses.
+OVER_TIME = """
+libname tlib 'overtime';
+data tlib.simstat;
+  length simulationpart $ 12 resultname $ 16 simulationpartlabel $ 20;
+  format _date_ date9.;
+  input analysisnumber simulationpart $ resultname $ simulationtime _date_ var var_l var_u
+        simulationpartlabel $;
+  datalines;
+1 P/L XX_VaR:99% 1 22000 -900 -950 -850 ProfitLoss
+1 P/L XX_VaR:99% 2 22030 -800 -850 -750 ProfitLoss
+2 P/L XX_VaR:99% 1 22000 -700 -750 -650 ProfitLoss
+2 P/L XX_VaR:99% 2 22030 -600 -650 -550 ProfitLoss
+;
+"""
+
+
 def close(a, b):
     return abs(a - b) <= 1e-12 * max(1.0, abs(a), abs(b))
 
@@ -72,14 +89,8 @@ class RiskGraphClass(unittest.TestCase):
         os.chdir(cls.old)
         shutil.rmtree(cls.dir, True)
 
-    @classmethod
-    def run_program(cls, text):
-        with open("program.qor", "w") as f:
-            f.write(text)
-        done = subprocess.run([QOR, "--generic", "program.qor"], capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        assert done.returncode == 0, done.stderr
-        return done.stdout
+    # Runs a program in the current directory (the Risk graph tests' runner).
+    run_program = classmethod(fixture.RiskGraphs.run_program.__func__)
 
     @classmethod
     def qor_graph(cls, *args, options=()):
@@ -176,6 +187,41 @@ class RiskGraphClass(unittest.TestCase):
                     self.assertIn("VAR", [s.upper() for s in statistics])
                     bars = of_class(svg, "rect", "bar")
                     self.assertEqual([b.get("data-name") for b in bars], ["rate", "spread"])
+
+    def test_surfaces_are_grids_of_their_counts(self):
+        done = self.qor_graph("OUT.PLSURF", "--lib", "OUT=graphenv/res", "--out", "out")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        drawn = self.svgs(os.path.join("out", "OUT_PLSURF"))
+        self.assertEqual(len(drawn), len(fixture.GROUPS))
+        for _, svg in drawn:
+            cells = of_class(svg, "rect", "cell")
+            # rate at 3 values times spread at 2, in X-major order.
+            self.assertEqual(len(cells), 6)
+            for got, want in zip([float(c.get("data-x")) for c in cells[::2]], [0.02, 0.03, 0.04]):
+                self.assertTrue(close(got, want), (got, want))
+            for got, want in zip([float(c.get("data-z")) for c in cells[:2]], [0.001, 0.011]):
+                self.assertTrue(close(got, want), (got, want))
+            self.assertEqual(len(of_class(svg, "g", "colour-scale")), 1)
+
+    def test_statistics_over_time_are_lines_over_the_dates(self):
+        os.makedirs("overtime", exist_ok=True)
+        shutil.copy("graphenv/res/propers.qor7bcat", "overtime/propers.qor7bcat")
+        self.run_program(OVER_TIME)
+        done = self.qor_graph("qoruser.simtime", "--out", "out",
+                              options=("-set", "QORUSER", "overtime"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        drawn = self.svgs(os.path.join("out", "QORUSER_simtime"))
+        self.assertEqual(len(drawn), 2)
+        for _, svg in drawn:
+            self.assertEqual(svg.get("data-frame"), "SIM")
+            lines = of_class(svg, "path", "line")
+            self.assertEqual([l.get("data-series") for l in lines], ["VAR", "VAR_L", "VAR_U"])
+            for l in lines:
+                self.assertEqual(numbers(l.get("data-x")), [22000, 22030])
+            ticks = [t.text for g in of_class(svg, "g", "x-axis") for t in of_class(g, "text", "tick")]
+            self.assertTrue(ticks)
+            for t in ticks:
+                self.assertRegex(t, r"^\d\d[A-Z]{3}\d{4}$")
 
     # ---- the class through qor serve ----
 

@@ -106,6 +106,17 @@ TEST_F(Launch, TheSelectorGetsItsShareAndSetsSelectId) {
   EXPECT_NE(fmcomgt()->flags & 0x40000u, 0u);
 }
 
+TEST_F(Launch, TheYieldCurveStartsWithoutWaiting) {
+  replace("YLDCURVE", recorder());
+  int task = 0;
+  ASSERT_EQ(rskgycv(pool, 0, 12, info, &task), 0);
+  EXPECT_EQ(integer_item(info, "DISPLAYID"), task);
+  EXPECT_EQ(received["RSKGYLD"], std::to_string(slid(info)));
+  EXPECT_EQ(received["RSKGOBJ"], "12");
+  EXPECT_EQ(received["ENTRYNAME"], "YLDCURVE");
+  EXPECT_EQ(received.count("BYNAV"), 0u);
+}
+
 TEST_F(Launch, EntriesByFrameCode) {
   const char* displays[] = {"", "BYDSPPLC", "BYDSPPLS", "BYDSPPDF", "BYDSPSIM", ""};
   for (int code = 0; code <= 5; ++code) {

@@ -37,7 +37,7 @@ run;
 """
 
 
-# P/L statistics over time of two analyses.
+# P/L statistics and risk-factor sensitivities over time of two analyses.
 OVER_TIME = """
 libname tlib 'overtime';
 data tlib.simstat;
@@ -50,6 +50,20 @@ data tlib.simstat;
 1 P/L XX_VaR:99% 2 22030 -800 -850 -750 ProfitLoss
 2 P/L XX_VaR:99% 1 22000 -700 -750 -650 ProfitLoss
 2 P/L XX_VaR:99% 2 22030 -600 -650 -550 ProfitLoss
+;
+data tlib.simrfim;
+  length simulationpart $ 12 resultname $ 16 name $ 24;
+  format _date_ date9.;
+  input analysisnumber simulationpart $ resultname $ simulationtime _date_ ri name $;
+  datalines;
+1 P/L XX_VaR:99% 1 22000 0.6 rate
+1 P/L XX_VaR:99% 1 22000 0.4 spread
+1 P/L XX_VaR:99% 2 22030 0.5 rate
+1 P/L XX_VaR:99% 2 22030 0.5 spread
+2 P/L XX_VaR:99% 1 22000 0.7 rate
+2 P/L XX_VaR:99% 1 22000 0.3 spread
+2 P/L XX_VaR:99% 2 22030 0.2 rate
+2 P/L XX_VaR:99% 2 22030 0.8 spread
 ;
 """
 
@@ -218,6 +232,13 @@ class RiskGraphClass(unittest.TestCase):
             self.assertEqual([l.get("data-series") for l in lines], ["VAR", "VAR_L", "VAR_U"])
             for l in lines:
                 self.assertEqual(numbers(l.get("data-x")), [22000, 22030])
+            analysis = by_values(svg)["ANALYSISNUMBER"]
+            var = {"1": [-900, -800], "2": [-700, -600]}[analysis]
+            self.assertEqual(numbers(lines[0].get("data-y")), var)
+            sensitivities = {p.get("data-series"): numbers(p.get("data-y"))
+                             for p in of_class(svg, "path", "sensitivity")}
+            self.assertEqual(sensitivities, {"1": {"rate": [0.6, 0.5], "spread": [0.4, 0.5]},
+                                             "2": {"rate": [0.7, 0.2], "spread": [0.3, 0.8]}}[analysis])
             ticks = [t.text for g in of_class(svg, "g", "x-axis") for t in of_class(g, "text", "tick")]
             self.assertTrue(ticks)
             for t in ticks:

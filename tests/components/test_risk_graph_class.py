@@ -310,8 +310,10 @@ class RiskGraphClass(unittest.TestCase):
 
     def test_open_takes_the_kind_from_the_member_name(self):
         r = self.graph()
-        self.answer(r, "rsogopn", "QORUSER.plsurf", "")
-        self.assertEqual(self.answer(r, "rsoggl")[3].get("INFO").get("FRAME"), "PLS")
+        # A label longer than 256 characters is cut there.
+        self.answer(r, "rsogopn", "QORUSER.plsurf", "L" * 250 + "abcdefghij")
+        info = self.answer(r, "rsoggl")[3].get("INFO")
+        self.assertEqual((info.get("FRAME"), info.get("DSLABEL")), ("PLS", "L" * 250 + "abcdef"))
         # A later open replaces the graph.
         self.answer(r, "rsogopn", "qoruser.SimDens", "")
         info = self.answer(r, "rsoggl")[3].get("INFO")

@@ -229,7 +229,10 @@ int rsogslr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSOARG args[1];
   RSKGRAF* g = nullptr;
   if (int rc = enter(call, object, method, 3, 3, "N", args, &g); rc >= 0) return rc;
-  if (!has_lists(g) || rskgslr(call->pool, 0, g, static_cast<int>(args[0].number)) != 0)
+  // A share given as a whole number arrives as an integer.
+  const CLSARG& given = call->call->args[0];
+  double share = given.kind == kClsInteger ? static_cast<double>(given.integer) : args[0].number;
+  if (!has_lists(g) || rskgslr(call->pool, 0, g, static_cast<int>(share)) != 0)
     return fail(call, "Error: cannot open selector.");
   pscpsnd(call, 1, 0);
   return 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/screen.h"
+
 namespace qor {
 namespace {
 
@@ -162,6 +164,38 @@ int propers_general(SLPOOL* pool, const char* libref, int libref_length, char* c
   }
   slfree(pool, id, kSlWithSublists);
   return rc == 0 ? 0 : -1;
+}
+
+bool rskg_dataset_name(const std::string& given, char* libref, RSKGNAME* member) {
+  char parts[2][33] = {};
+  int count = 0;
+  if (given.empty() ||
+      znamdiv(given.data(), static_cast<int>(given.size()), 2, parts, &count) != 0 || count < 1)
+    return false;
+  const char* lib = count == 2 ? parts[0] : "WORK";
+  const char* mem = count == 2 ? parts[1] : parts[0];
+  int lib_length = static_cast<int>(std::strlen(lib));
+  int mem_length = static_cast<int>(std::strlen(mem));
+  // Both parts name a library and a member: no path may come through them.
+  if (lib_length > 8 || znamver(lib, lib_length, 8) != 0 || znamver(mem, mem_length, 32) != 0)
+    return false;
+  std::memset(libref, ' ', 8);
+  for (int i = 0; i < lib_length; ++i)
+    libref[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lib[i])));
+  std::memset(member->name, ' ', sizeof member->name);
+  std::memcpy(member->name, mem, static_cast<std::size_t>(mem_length));
+  member->length = static_cast<short>(mem_length);
+  return true;
+}
+
+GraphOpenLists::GraphOpenLists(SLPOOL* p) : pool(p) {
+  for (SLIST** l : {&display, &classes, &by})
+    if (slnewl(pool, 0, l) != 0 && *l) ++made;
+}
+
+GraphOpenLists::~GraphOpenLists() {
+  for (SLIST* l : {display, classes, by})
+    if (l) sldel(l, kSlWithSublists);
 }
 
 int rskg_kind_lists(SLPOOL* pool, int kind, SLIST* exclude, SLIST* display) {

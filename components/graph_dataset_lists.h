@@ -3,6 +3,8 @@
 // currency of a result library. The Risk component and the risk-graph class share them.
 #pragma once
 
+#include <string>
+
 #include "graphs/graph_instance.h"
 #include "host/lists.h"
 
@@ -25,6 +27,24 @@ int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* labe
 // to begin with; -1 when the list cannot be made or the entry cannot be read, else 0 (also
 // when the entry has no CURRENCY).
 int propers_general(SLPOOL* pool, const char* libref, int libref_length, char* currency);
+
+// Library reference (8 characters, blank padded, upper case) and member name (in the case given)
+// of a one- or two-level data set name; a one-level name is a member of WORK. False when the name
+// is no data set name: no path can come through either part.
+bool rskg_dataset_name(const std::string& given, char* libref, RSKGNAME* member);
+
+// The display, cross-classification and BY (exclude) lists an open hands to a graph instance,
+// freed with their sublists at the end of the open (the graph instance keeps copies).
+struct GraphOpenLists {
+  SLPOOL* pool;
+  SLIST *display = nullptr, *classes = nullptr, *by = nullptr;
+  int made = 0;
+  explicit GraphOpenLists(SLPOOL* p);
+  ~GraphOpenLists();
+  GraphOpenLists(const GraphOpenLists&) = delete;
+  GraphOpenLists& operator=(const GraphOpenLists&) = delete;
+  bool complete() const { return made == 3; }
+};
 
 // Results of rskg_kind_lists.
 constexpr int kGraphListsDone = 0, kGraphListsNoSublist = 1, kGraphListsInsertFailed = 2;

@@ -23,48 +23,6 @@ constexpr int kLabelRoom = 256;
 
 RSKGRAF* graph_of(const rskdox_state* s) { return static_cast<RSKGRAF*>(s->graph); }
 
-// The lists an open hands to the graph instance, freed with their sublists at the end of the
-// open (the graph instance keeps copies).
-struct OpenLists {
-  SLPOOL* pool;
-  SLIST *display = nullptr, *classes = nullptr, *exclude = nullptr;
-  int made = 0;
-  explicit OpenLists(SLPOOL* p) : pool(p) {
-    for (SLIST** l : {&display, &classes, &exclude})
-      if (slnewl(pool, 0, l) != 0 && *l) ++made;
-  }
-  ~OpenLists() {
-    for (SLIST* l : {display, classes, exclude})
-      if (l) sldel(l, kSlWithSublists);
-  }
-  bool complete() const { return made == 3; }
-};
-
-// Library reference (8 characters, blank padded) and member name of a one- or two-level data
-// set name; a one-level name is a member of WORK. False when the name is no data set name.
-bool split_name(const std::string& given, char* libref, RSKGNAME* member) {
-  char parts[2][33] = {};
-  int count = 0;
-  if (given.empty() ||
-      znamdiv(given.data(), static_cast<int>(given.size()), 2, parts, &count) != 0 || count < 1)
-    return false;
-  const char* lib = count == 2 ? parts[0] : "WORK";
-  const char* mem = count == 2 ? parts[1] : parts[0];
-  int lib_length = static_cast<int>(std::strlen(lib));
-  int mem_length = static_cast<int>(std::strlen(mem));
-  // Both parts name a library and a member: no path may come through them.
-  if (lib_length > 8 || znamver(lib, lib_length, 8) != 0 || znamver(mem, mem_length, 32) != 0)
-    return false;
-  // Librefs are upper case; the member keeps the case it was given in.
-  std::memset(libref, ' ', 8);
-  for (int i = 0; i < lib_length; ++i)
-    libref[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lib[i])));
-  std::memset(member->name, ' ', sizeof member->name);
-  std::memcpy(member->name, mem, static_cast<std::size_t>(mem_length));
-  member->length = static_cast<short>(mem_length);
-  return true;
-}
-
 // A data set is open in the graph instance once an open has named its member and until the
 // close frees the master list.
 bool dataset_open(const RSKGRAF* g) { return g && g->master && g->member.length > 0; }
@@ -105,7 +63,7 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
   const std::string name = text_arg(c, 0);
   char libref[8];
   RSKGNAME member{};
-  if (!split_name(name, libref, &member)) {
+  if (!rskg_dataset_name(name, libref, &member)) {
     rsk_fail(s, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()), name.data());
     return rsk_answer(s, 0, length);
   }
@@ -114,7 +72,7 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
     rsk_fail(s, "ERROR: Invalid dataset or plot action not yet defined for this type of dataset.");
     return rsk_answer(s, 0, length);
   }
-  OpenLists lists(pool);
+  GraphOpenLists lists(pool);
   if (!lists.complete()) {
     rsk_fail(s, "ERROR: error in creating list.");
     return rsk_answer(s, 0, length);
@@ -126,7 +84,7 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
     rsk_fail(s, "Error in reading cross classifications from catalog.");
     return rsk_answer(s, 0, length);
   }
-  switch (rskg_kind_lists(pool, kind, lists.exclude, lists.display)) {
+  switch (rskg_kind_lists(pool, kind, lists.by, lists.display)) {
     case kGraphListsNoSublist:
       rsk_fail(s, "ERROR: error in creating display list.");
       return rsk_answer(s, 0, length);
@@ -146,7 +104,7 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
   int rc = rskgopn(pool, 0, graph_of(s), libref, &member, &label, lists.display, lists.classes,
-                   lists.exclude, kind, currency);
+                   lists.by, kind, currency);
   if (rc != 0) {
     // What the failed open made goes with its instance; the state keeps a fresh one.
     initGraphInstance(s);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "graphs/display_launch.h"
+#include "graphs/graph_actions.h"
 #include "graphs/graph_labels.h"
 #include "graphs/graph_lists.h"
 #include "graphs/graph_opens.h"
@@ -191,19 +193,31 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
   return rc == kZbyInternal ? 0 : rc;
 }
 
+// BYSELECT and CCSELECT follow the current group before a display shows them.
+static int refresh_selections(SLPOOL* pool, RSKGRAF* graph) {
+  if (int rc = bycopy(pool, graph->bygroup, graph->byselect)) return rc;
+  return bycopy(pool, graph->bygroup, graph->ccselect);
+}
+
 int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share) {
   if (!graph) return kRejected;
   graph->selector_frame = frame;
-  int rc = rskgbys(pool, frame, graph, share);
-  if (rc == 0 || rc == kZbyInternal) return 0;
+  int rc = refresh_selections(pool, graph);
+  if (rc == 0)
+    rc = rskgbys(pool, frame, graph->owner, graph->master, share, graph->frame, nullptr,
+                 &graph->selector_task);
+  if (rc == 0 || rc == kLaunchNoTask) return 0;
   xpmlog(kMsgSet, kMsgFailed);
   return rc;
 }
 
 int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph) {
   if (!graph) return kRejected;
-  int rc = rskgbyg(pool, frame, graph);
-  if (rc == 0 || rc == kZbyInternal) return 0;
+  int rc = refresh_selections(pool, graph);
+  if (rc == 0)
+    rc = rskgbyg(pool, frame, graph->owner, graph->master, graph->frame, graph->primary,
+                 &graph->display_task);
+  if (rc == 0 || rc == kLaunchNoTask) return 0;
   xpmlog(kMsgSet, kMsgFailed);
   return rc;
 }
@@ -240,9 +254,5 @@ int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph) {
   }
 }
 
-// The selector and graphic display starts come with the display launch; until then the host
-// starts no task, which the operations take as success.
-int rskgbys(SLPOOL*, int, RSKGRAF*, int) { return kZbyInternal; }
-int rskgbyg(SLPOOL*, int, RSKGRAF*) { return kZbyInternal; }
 
 }  // namespace qor

@@ -66,8 +66,5 @@ int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
 
 // The open by the graph's frame code: profit and loss, density or simulation.
 int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);
-// The starts of the selector and of the graphic display, which come with the display launch.
-int rskgbys(SLPOOL* pool, int parent, RSKGRAF* graph, int share);
-int rskgbyg(SLPOOL* pool, int parent, RSKGRAF* graph);
 
 }  // namespace qor

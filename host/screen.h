@@ -66,6 +66,9 @@ void* fmtskf(int task);            // a task's control block (its argument list)
 int fmtskc(int task);              // 1 while the task runs, 0 after it ended
 int fmtskk(int task, int option);  // brings a task to the front: 0, or -1 when it does not run
 int fmtskb(int task, int option);  // ends a task: 0, or -1 when it does not run
+// The lists a running task shows have changed: its entry's change handler shows them again.
+// 0, or -1 when the task does not run.
+int fmtskr(int task);
 
 // ---- Windows (vector 32) ----
 XUWINDOW* yurgwnd(FMCOM* fm, const char* title, unsigned flags, const char* parent);

@@ -2,20 +2,25 @@
 // -print FILE). Options: --generic, -OPTION value, -set NAME value, -events FILE, -html FILE
 // (the output system's tables and graphs also as an HTML page), and --script FILE, the screen
 // script that editors and displays read their commands from. `qor serve` runs the component
-// server, `qor call` is its client; --worker is the server's worker mode.
+// server, `qor call` is its client; --worker is the server's worker mode. `qor graph` draws
+// every BY group of a result data set as SVG files and an HTML page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/classes.h"
 #include "host/editors.h"
+#include "host/library.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "host/slist_documents.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/options_store.h"
+#include "platform/objects/object_monitor.h"
 #include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 #include "platform/screen/screen.h"
@@ -39,7 +44,8 @@ int usage() {
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
                "       qor call --socket PATH CLASS [--instance ID] METHOD|--slot N [ARG ...]\n"
-               "       qor call --script FILE\n");
+               "       qor call --script FILE\n"
+               "       qor [options] graph LIB.MEMBER [--out DIR] [--lib LIBREF=DIR ...]\n");
   return 2;
 }
 
@@ -203,6 +209,125 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
   return 1;
 }
 
+// ---- qor graph ----
+
+// The status and message of a risk-graph method's answer document.
+struct GraphAnswer {
+  double status = 1;
+  std::string message;
+};
+
+GraphAnswer graph_call(const std::string& instance, const std::string& method,
+                       std::vector<qor::CLSARG> args = {}) {
+  qor::CLSCALL c;
+  c.cls = "riskgraph";
+  c.instance = instance;
+  c.method = method;
+  c.args = std::move(args);
+  GraphAnswer a;
+  if (qor::platform::object_monitor().call(c) != qor::platform::kCallAnswered || c.status != 0) {
+    a.message = c.message;
+    return a;
+  }
+  qor::SLPOOL* pool = qor::slpool_new(2);
+  qor::SLIST* list = nullptr;
+  qor::SLXMLERROR error;
+  if (pool && qor::slnewl(pool, 0, &list) != 0 &&
+      qor::xml2sl(pool, list, c.result.data(), static_cast<int>(c.result.size()), &error) == 0) {
+    qor::slgnd(list, "status", -1, &a.status, 0);
+    char text[512];
+    int length = 0;
+    if (qor::slgnc(list, "message", -1, text, sizeof text, &length) == 0)
+      a.message.assign(text, static_cast<std::size_t>(std::max(length, 0)));
+  }
+  if (pool) qor::slpool_free(pool);
+  return a;
+}
+
+qor::CLSARG text_arg(const std::string& text) {
+  qor::CLSARG a;
+  a.kind = qor::kClsText;
+  a.text = text;
+  return a;
+}
+
+qor::CLSARG integer_arg(long value) {
+  qor::CLSARG a;
+  a.kind = qor::kClsInteger;
+  a.integer = value;
+  a.number = static_cast<double>(value);
+  return a;
+}
+
+// qor graph LIB.MEMBER [--out DIR] [--lib LIBREF=DIR]: makes a risk-graph object, opens the data
+// set, starts its display and moves through every BY group (BYGROUP 1 ... n), so that the display
+// writes g<n>.svg per group and index.html into DIR (option GRAPHDIR: graphs); then ends the
+// display, closes the graph and deletes the object. After a failure its text goes to stderr and
+// the exit is 1 (a group that cannot be moved to does not keep the others from being drawn).
+int run_graph(const std::vector<std::string>& args) {
+  using namespace qor::platform;
+  std::string name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool more = i + 1 < args.size();
+    if (a == "--out" && more) {
+      set_option_text("GRAPHDIR", args[++i]);
+    } else if (a == "--lib" && more) {
+      const std::string& spec = args[++i];
+      std::size_t eq = spec.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) return usage();
+      std::string ref = screen::upper(spec.substr(0, eq)), dir = spec.substr(eq + 1);
+      if (qor::xhlasn2(ref.c_str(), dir.c_str(), -1, nullptr) != 0) {
+        std::fprintf(stderr, "qor: library %s cannot be assigned to %s\n", ref.c_str(), dir.c_str());
+        return 1;
+      }
+    } else if (name.empty() && !a.empty() && a[0] != '-') {
+      name = a;
+    } else {
+      return usage();
+    }
+  }
+  if (name.empty()) return usage();
+  qor::CLSCALL made;
+  made.cls = "riskgraph";
+  made.method = "New";
+  if (object_monitor().call(made) != kCallAnswered || made.status != 0 || made.made.empty()) {
+    std::fprintf(stderr, "qor: %s\n", made.message.c_str());
+    return 1;
+  }
+  const std::string id = made.made;
+  auto failed = [&](const GraphAnswer& a) {
+    if (a.status == 0) return false;
+    std::fprintf(stderr, "%s\n", a.message.empty() ? "qor graph failed" : a.message.c_str());
+    return true;
+  };
+  int rc = 0;
+  GraphAnswer a = graph_call(id, "rsogopn", {text_arg(name), text_arg("")});
+  if (failed(a)) rc = 1;
+  if (rc == 0 && failed(graph_call(id, "rsogdpy", {qor::CLSARG{}}))) rc = 1;
+  if (rc == 0) {
+    // The information list lives in this process: its BYGRPINFO counts the groups.
+    GraphAnswer list = graph_call(id, "rsoggl");
+    qor::SLIST* info = qor::slistp(nullptr, static_cast<int>(list.status));
+    int id_groups = 0;
+    qor::SLIST* groups =
+        info && qor::slgnl(info, "BYGRPINFO", -1, &id_groups) == 0 ? qor::slistp(nullptr, id_groups)
+                                                                 : nullptr;
+    // A group that cannot be drawn is reported and the others are still drawn.
+    for (int g = 1, n = qor::slnitm(groups); g <= n; ++g)
+      if (failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
+        rc = 1;
+  }
+  graph_call(id, "rsogdpt");
+  graph_call(id, "rsogcls");
+  qor::CLSCALL end;
+  end.instance = id;
+  end.method = "Delete";
+  object_monitor().call(end);
+  std::fflush(stdout);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +383,9 @@ int main(int argc, char** argv) {
       script = argv[++i];
     } else if (a == "edit" && program.empty() && edit.empty() && need(1)) {
       for (++i; i < argc; ++i) edit.push_back(argv[i]);
+    } else if (a == "graph" && program.empty() && edit.empty() && mode.empty() && need(1)) {
+      std::vector<std::string> rest(argv + i + 1, argv + argc);
+      return run_graph(rest);
     } else if (a == "-html" && need(1)) {
       html = argv[++i];
     } else if (a == "-set" && need(2)) {

@@ -393,10 +393,8 @@ int rsolgin(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 
 // ---- The class on the object layer ----
 
-namespace {
-
 // Runs a class method (init or term) on the object outside any call of the transport.
-int run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name) {
+int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name) {
   CLSCALL transport;
   transport.method = name;
   RSOCALL call;
@@ -406,31 +404,10 @@ int run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name) {
   return entry(&call, object, &m, nullptr);
 }
 
-// The object of an instance: made with its list pool, init run on it. An object whose init
-// failed is kept: its methods answer their no-instance status.
-void* construct(DOXCTX* ctx, void*) {
-  auto* object = new (std::nothrow) RSOOBJECT;
-  if (!object) {
-    if (ctx) ctx->error = "The list-method object could not be created.";
-    return nullptr;
-  }
-  object->pool = slpool_new(16);
-  object->init_result = run_class_method(object, &rsoinit, "rsoinit");
-  if (object->init_result != 0) xpmlog(kSet, 3911, object->init_result);
-  return object;
-}
-
-void destruct(void* state) {
-  auto* object = static_cast<RSOOBJECT*>(state);
-  run_class_method(object, &rsoterm, "rsoterm");
-  slpool_free(object->pool);
-  delete object;
-}
-
 // The answer of a call: an slist document whose status and message are what the method sent
 // into arguments 1 and 2, with RETURN (the value returned to the host), SENT (1 when a status
 // was sent) and SENDS (the methods sent to the frame).
-std::string answer_of(const RSOCALL& call, int returned) {
+std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
   SLPOOL* pool = slpool_new(4);
   SLIST* list = nullptr;
   int id = slnewl(pool, 0, &list);
@@ -441,11 +418,45 @@ std::string answer_of(const RSOCALL& call, int returned) {
   for (const std::string& s : call.sends)
     slinsc(sends, s.data(), static_cast<int>(s.size()), nullptr, 0, kSlAppend);
   slinsl(list, sends_id, "SENDS", -1, kSlAppend);
+  SLIST* copy = nullptr;
+  if (int copy_id = info ? slnewl(pool, 0, &copy) : 0; copy_id && slcopy(pool, info, copy_id))
+    slinsl(list, copy_id, "INFO", -1, kSlAppend);
   SLXMLDOC doc;
   createXML(doc, static_cast<int>(call.status), call.message.data(),
             static_cast<int>(call.message.size()), id);
   slpool_free(pool);
   return doc.text;
+}
+
+RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, const char* what,
+                           int message) {
+  auto* object = new (std::nothrow) RSOOBJECT;
+  if (!object) {
+    if (ctx) ctx->error = std::string("The ") + what + " object could not be created.";
+    return nullptr;
+  }
+  object->pool = slpool_new(16);
+  object->init_result = rso_run_class_method(object, init, init_name);
+  if (object->init_result != 0) xpmlog(kSet, message, object->init_result);
+  return object;
+}
+
+void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name) {
+  rso_run_class_method(object, term, term_name);
+  slpool_free(object->pool);
+  delete object;
+}
+
+namespace {
+
+// The object of an instance: made with its list pool, init run on it. An object whose init
+// failed is kept: its methods answer their no-instance status.
+void* construct(DOXCTX* ctx, void*) {
+  return rso_make_object(ctx, &rsoinit, "rsoinit", "list-method", 3911);
+}
+
+void destruct(void* state) {
+  rso_end_object(static_cast<RSOOBJECT*>(state), &rsoterm, "rsoterm");
 }
 
 // Every call of a slot passes through here: list arguments become lists of the object's pool,
@@ -483,7 +494,7 @@ int run_slot(void* state, CLSCALL* c) {
     c->args[i].text = std::move(doc.text);
     slfree(object->pool, call.list_ids[i], kSlWithSublists);
   }
-  c->result = answer_of(call, returned);
+  c->result = rso_answer(call, returned);
   return 0;
 }
 

@@ -168,6 +168,20 @@ const RsoSlot* rso_slot_named(const std::string& name);
 // The entry points of the descriptor table in slot order.
 std::vector<RsoEntry> rso_entries();
 
+// Runs a class method (init or term) on the object outside any call of the transport.
+int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name);
+// Makes an object with its list pool and runs init on it; an object whose init failed is kept
+// (its methods answer their no-instance status) after message (598, message) with init's
+// result. Null, with ctx's error, when no object can be made.
+RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, const char* what,
+                           int message);
+// Runs term on the object and ends it with its list pool.
+void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name);
+// The answer document of a call: status and message as sent into arguments 1 and 2, RETURN
+// (the value returned to the host), SENT (1 when a status was sent) and SENDS; with info, a
+// copy of that list as INFO.
+std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info = nullptr);
+
 // The class on the shared object layer (module qorlst1): creating an instance makes the
 // object and runs init, deleting it runs term; a method call runs the slot's entry.
 CLSCLASS list_method_class();

@@ -109,6 +109,8 @@ void reset_options_defaults_into(std::map<std::string, std::variant<bool, long, 
   o["SMTPHOST"] = std::string("localhost");
   o["SMTPPORT"] = 25L;
   o["SMTPFROM"] = std::string("qor@localhost");
+  // Where the graph displays write their SVG files and HTML pages.
+  o["GRAPHDIR"] = std::string("graphs");
 }
 
 void reset_options() {

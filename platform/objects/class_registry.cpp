@@ -40,6 +40,7 @@ constexpr KnownClass kKnownClasses[] = {
     {"Methods", "qormth", "A23B6439-9E2E-4D18-8C8F-A440A04B0530"},
     {"Test", "qortstc"},
     {"ListMethods", "qorlst1"},
+    {"riskgraph", "qorgraph", "7D3A51E2-96C4-4B0F-A8E1-52C7F04D9B36"},
 };
 
 const char* kind_name(char kind) {

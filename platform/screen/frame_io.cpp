@@ -313,6 +313,8 @@ int fmctsk2(FMCOM* parent, const char* library, const char* catalog, const char*
             const char* type, const char*, SLIST* args) {
   Screen* screen = platform::screen::current();
   std::string name = full_entry(library, catalog, entry, type);
+  const platform::screen::DialogEntry* e = platform::screen::find_dialog(name);
+  if (!screen && e && e->unattended) screen = &platform::screen::unattended_screen();
   if (!screen) {
     xpmlog(kScreenMessageSet, 102, name.c_str());
     return -1;
@@ -326,7 +328,6 @@ int fmctsk2(FMCOM* parent, const char* library, const char* catalog, const char*
   task.running = true;
   t.by_id[task.id] = task;
   t.last = task.id;
-  const platform::screen::DialogEntry* e = platform::screen::find_dialog(name);
   bool terminal = std::strcmp(screen->kind(), "terminal") == 0;
   if (e && terminal && e->terminal) {
     e->terminal(*screen, name, args);
@@ -358,6 +359,17 @@ int fmtskc(int task) {
 int fmtskk(int task, int) {
   if (platform::screen::Screen* s = platform::screen::current()) s->front_task(task);
   return fmtskc(task) ? 0 : -1;
+}
+
+int fmtskr(int task) {
+  auto it = tasks().by_id.find(task);
+  if (it == tasks().by_id.end() || !it->second.running) return -1;
+  auto changed = platform::screen::task_change_handler(it->second.entry);
+  Screen* screen = platform::screen::current();
+  const platform::screen::DialogEntry* e = platform::screen::find_dialog(it->second.entry);
+  if (!screen && e && e->unattended) screen = &platform::screen::unattended_screen();
+  if (changed && screen) changed(*screen, it->second.entry, it->second.args);
+  return 0;
 }
 
 int fmtskb(int task, int) {

@@ -45,6 +45,25 @@ void install(std::unique_ptr<Screen> screen) {
   state().screen = std::move(screen);
 }
 
+namespace {
+// Shows nothing and has no commands: the screen of a task entry that runs unattended.
+class UnattendedScreen : public Screen {
+ public:
+  const char* kind() const override { return "none"; }
+  int rows() const override { return 0; }
+  int columns() const override { return 0; }
+  bool next_command(Command*) override { return false; }
+  int run_dialog(const std::string&, SLIST*) override { return -1; }
+  void show(const std::string&, const std::vector<std::string>&) override {}
+  void start_task(int, const std::string&, SLIST*) override {}
+};
+}  // namespace
+
+Screen& unattended_screen() {
+  static UnattendedScreen s;
+  return s;
+}
+
 void register_dialog(DialogEntry entry) {
   std::lock_guard lk(state().mu);
   std::string name = entry.name;

@@ -141,7 +141,12 @@ struct DialogEntry {
   std::string name;        // LIB.CAT.ENTRY.TYPE, upper case, trimmed
   DialogHandler scripted;  // the responder
   DialogHandler terminal;  // set by the terminal backend
+  // A task entry that also runs without a screen (a display that writes files): fmctsk2 then
+  // starts it over a screen that shows nothing, and its scripted handler runs.
+  bool unattended = false;
 };
+// The screen of unattended task entries when no screen is installed: it shows nothing.
+Screen& unattended_screen();
 // Registers (or replaces) an entry's handlers.
 void register_dialog(DialogEntry entry);
 // The entry of that name, or null.

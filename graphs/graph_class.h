@@ -1,0 +1,47 @@
+// The risk-graph display class (module qorgraph): one object per graph a window shows, whose
+// instance block holds the object's graph instance. Its twelve methods open a graph on a result
+// data set, start and end its displays and selector, apply BY and selector actions, close it and
+// hand out its information list; the class is registered on the shared object layer.
+#pragma once
+
+#include "frontend/listmethods/list_methods.h"
+#include "graphs/graph_instance.h"
+#include "host/classes.h"
+
+namespace qor {
+
+constexpr int kGraphClassSlots = 12;
+constexpr const char* kRiskGraphClass = "riskgraph";
+constexpr const char* kRiskGraphClsid = "7D3A51E2-96C4-4B0F-A8E1-52C7F04D9B36";
+
+// The class methods, slot 1 to 12.
+int rsogint(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogtrm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogdeb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogopn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogslr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogupd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogslt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogdpy(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogdpt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogcls(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoggl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// The graph instance of an object: 0 with *graph set, or 1 after 598/119 (no object), 598/99 (no
+// instance block) or 598/100 (the second word asked for and zero).
+int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name, int length);
+
+// The graph instance held in word 0 of an object's instance block (null without a block).
+RSKGRAF* rsog_graph(const RSOOBJECT* object);
+
+// The module entry: hands the twelve methods to the caller as rsofptr does.
+int qorgraph(const void* handle, RSOREQUEST* request);
+// The entry points in slot order.
+const RsoEntry* rsog_entries();
+
+// The class on the shared object layer: making an instance runs init, deleting it runs term; the
+// other slots are methods called by name.
+CLSCLASS risk_graph_class();
+
+}  // namespace qor

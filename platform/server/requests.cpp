@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "host/lists.h"
 #include "host/log.h"
@@ -194,6 +196,16 @@ bool named(const char* name, int name_len, const char* as) {
          same_text(std::string_view(name, static_cast<std::size_t>(name_len)), as);
 }
 
+// The record of the item's name among items (other, emptied, for a name not among them).
+FirstItem* item_named(const char* name, int name_len,
+                      std::initializer_list<std::pair<FirstItem*, const char*>> items,
+                      FirstItem* other) {
+  for (const auto& [item, as] : items)
+    if (named(name, name_len, as)) return item;
+  *other = FirstItem{};
+  return other;
+}
+
 // One argument item as read_arguments reads it (a list is left to that routine).
 bool argument_item(const char* name, int name_len, char type, const char* text, int text_len,
                    double number, std::vector<CLSARG>* args) {
@@ -269,16 +281,15 @@ class RequestItems : public SlxmlItems {
   int depth_ = 0, skip_ = 0;
   FirstItem other_;
   FirstItem* top(const char* name, int name_len) {
-    for (auto [item, as] : {std::pair{&id, "ID"},
-                            {&log, "LOG"},
-                            {&listing, "LISTING"},
-                            {&cls, "CLASS"},
-                            {&instance, "INSTANCE"},
-                            {&method, "METHOD"},
-                            {&slot, "SLOT"}})
-      if (named(name, name_len, as)) return item;
-    other_ = FirstItem{};
-    return &other_;
+    return item_named(name, name_len,
+                      {{&id, "ID"},
+                       {&log, "LOG"},
+                       {&listing, "LISTING"},
+                       {&cls, "CLASS"},
+                       {&instance, "INSTANCE"},
+                       {&method, "METHOD"},
+                       {&slot, "SLOT"}},
+                      &other_);
   }
 };
 
@@ -505,21 +516,17 @@ class AnswerItems : public SlxmlItems {
     return true;
   }
   FirstItem* top(const char* name, int name_len) {
-    if (named(name, name_len, "status")) return &status;
-    if (named(name, name_len, "message")) return &message;
-    other_ = FirstItem{};
-    return &other_;
+    return item_named(name, name_len, {{&status, "status"}, {&message, "message"}}, &other_);
   }
   FirstItem* in_result(const char* name, int name_len) {
-    for (auto [item, as] : {std::pair{&id, "ID"},
-                            {&instance, "INSTANCE"},
-                            {&rc, "RC"},
-                            {&result, "RESULT"},
-                            {&log, "LOG"},
-                            {&listing, "LISTING"}})
-      if (named(name, name_len, as)) return item;
-    other_ = FirstItem{};
-    return &other_;
+    return item_named(name, name_len,
+                      {{&id, "ID"},
+                       {&instance, "INSTANCE"},
+                       {&rc, "RC"},
+                       {&result, "RESULT"},
+                       {&log, "LOG"},
+                       {&listing, "LISTING"}},
+                      &other_);
   }
 };
 

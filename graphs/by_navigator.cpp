@@ -44,11 +44,16 @@ void set_indexes(ZBYNAV* nav, ZBYGROUP* g) {
     ZBYVAR& v = nav->by[i];
     v.prev = v.current;
     v.current = -1;
-    for (int k = 0; k < v.NValues; ++k)
+    // The values of a set are distinct, so the search may start anywhere: right after the
+    // previous value, where a walk through the groups in order finds the next one at once.
+    const int start = v.prev >= 0 && v.prev < v.NValues ? v.prev + 1 : 0;
+    for (int j = 0; j < v.NValues; ++j) {
+      const int k = (start + j) % v.NValues;
       if (std::memcmp(v.values + k * v.Size, v.keypos, static_cast<std::size_t>(v.Size)) == 0) {
         v.current = static_cast<short>(k);
         break;
       }
+    }
     nav->info[i].Index = v.current;
   }
 }
@@ -216,6 +221,9 @@ int build_groups(ZBYNAV* nav) {
   // formatting every observation would dominate the pass.
   std::vector<std::uint64_t> formatted_bits(static_cast<std::size_t>(nav->Nby));
   std::vector<char> formatted(static_cast<std::size_t>(nav->Nby), 0);
+  // With numeric keys only, an observation whose values are those of the one before has its key.
+  bool all_numeric = true;
+  for (int i = 0; i < nav->Nby; ++i) all_numeric = all_numeric && nav->by[i].Type == kXoNumeric;
   xopnt(nav->ds, kXoPointRewind, nullptr);
   for (;;) {
     rc = xoget(nav->ds);
@@ -232,6 +240,7 @@ int build_groups(ZBYNAV* nav) {
       xebug("xbynavb: get_obs_count: xvget IO Error.");
       return kZbyInternal;
     }
+    bool changed = !all_numeric;
     for (int i = 0; i < nav->Nby; ++i) {
       ZBYVAR& v = nav->by[i];
       if (v.Type != kXoNumeric) continue;
@@ -242,9 +251,10 @@ int build_groups(ZBYNAV* nav) {
       xpfs(v.numvalue, v.format, kZbyNumericSize, v.keypos);
       formatted_bits[k] = bits;
       formatted[k] = 1;
+      changed = true;
     }
-    if (nav->lastgroup &&
-        std::memcmp(nav->BYValue, nav->lastkey, static_cast<std::size_t>(nav->Size)) == 0) {
+    if (nav->lastgroup && (!changed || std::memcmp(nav->BYValue, nav->lastkey,
+                                                   static_cast<std::size_t>(nav->Size)) == 0)) {
       ++nav->CurNObs;
       continue;
     }
@@ -717,6 +727,8 @@ int zbynavg(ZBYNAV* nav, int* nobs, int* group, int nnum, double*** numout, int 
   }
   nnum = std::max(nnum, 0);
   nchar = std::max(nchar, 0);
+  double* const* out = nav->numout;
+  const double* in = nav->numbuf;
   for (int i = 0; i < nav->CurNObs; ++i) {
     int rc = xoget(nav->ds);
     if (rc == kXoEndOfData) {
@@ -730,7 +742,7 @@ int zbynavg(ZBYNAV* nav, int* nobs, int* group, int nnum, double*** numout, int 
       return fail_internal(nav, kZbyInternal);
     }
     if (numout)
-      for (int k = 0; k < nnum; ++k) nav->numout[k][i] = nav->numbuf[k];
+      for (int k = 0; k < nnum; ++k) out[k][i] = in[k];
     if (charout) {
       std::size_t off = 0;
       for (int k = 0; k < nchar; ++k) {

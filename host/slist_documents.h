@@ -45,6 +45,12 @@ int pushXMLString(SLXMLDOC& doc, const char* name, int name_len, const char* tex
 int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, int level);
 // A request document: the declaration, a root whose children are the list's items, its end.
 int createXMLrequest(SLXMLDOC& doc, int list_id);
+// A document written item by item: createXMLrequestStart (the buffer emptied, the declaration
+// and the root's start), the items at level 1 (a list's items one level deeper than its start
+// and end), createXMLfooter. An empty list is written in the nil form and has no end.
+int createXMLrequestStart(SLXMLDOC& doc);
+int pushXMLListStart(SLXMLDOC& doc, const char* name, int name_len, bool empty, int level);
+int pushXMLListEnd(SLXMLDOC& doc, int level);
 // count times two blanks; 1 when count is negative.
 int pushIndent(SLXMLDOC& doc, int count);
 
@@ -59,6 +65,22 @@ int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* 
 // read the rest of a large document.
 int xml2sl_until(SLPOOL* pool, SLIST* list, const char* text, int length, const char* stop,
                  SLXMLERROR* error);
+
+// A direct reading of a document in the form the writer makes (createXML, createXMLrequest):
+// the root's items are handed on in document order, a sublist between list_start and list_end
+// (its name is null when the element has none). A handler answers false to give up.
+class SlxmlItems {
+ public:
+  virtual ~SlxmlItems() = default;
+  virtual bool list_start(const char* name, int name_len) = 0;
+  virtual bool list_end() = 0;
+  virtual bool text(const char* name, int name_len, const char* text, int text_len) = 0;
+  virtual bool number(const char* name, int name_len, double value) = 0;
+};
+// 1 when the document was read whole (or up to stop, as xml2sl_until stops); 0 when it has
+// another form, a failure, or a handler gave up: the items handed on so far are then to be
+// dropped and the document read with xml2sl, which reads every form and reports failures.
+int slxml_read_items(const char* text, int length, const char* stop, SlxmlItems& items);
 
 // The text of a failure as its numbered message reads.
 std::string slxml_error_text(const SLXMLERROR& error);

@@ -8,7 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/log.h"
 #include "host/missing.h"
@@ -17,7 +18,7 @@
 namespace qor {
 
 struct SLPOOL {
-  std::set<int> ids;
+  std::unordered_set<int> ids;
   bool cache = false;
 };
 
@@ -26,7 +27,7 @@ namespace {
 struct Registry {
   std::mutex mu;
   int next_id = 1;
-  std::map<int, std::unique_ptr<SLIST>> lists;
+  std::unordered_map<int, std::unique_ptr<SLIST>> lists;  // by id, never walked in order
   std::map<SLPOOL*, std::unique_ptr<SLPOOL>> pools;
 };
 
@@ -102,7 +103,7 @@ void set_text(SlItem* it, const char* text, int len) {
 }
 
 // Frees a list and, with sublists, every list reachable from it (each once; cycles end).
-void free_locked(Registry& r, int id, bool sublists, std::set<int>& seen) {
+void free_locked(Registry& r, int id, bool sublists, std::unordered_set<int>& seen) {
   if (!seen.insert(id).second) return;
   auto found = r.lists.find(id);
   if (found == r.lists.end()) return;
@@ -156,7 +157,7 @@ int copy_items_locked(Registry& r, SLPOOL* pool, const SLIST* source, SLIST* tar
   return 0;
 }
 
-void dump(const SLIST* list, int depth, std::set<int>& seen) {
+void dump(const SLIST* list, int depth, std::unordered_set<int>& seen) {
   std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
   for (auto& it : list->items) {
     const char* nm = it.name.c_str();
@@ -234,8 +235,8 @@ void slpool_free(SLPOOL* pool) {
   if (!pool) return;
   auto& r = registry();
   std::lock_guard lk(r.mu);
-  std::set<int> seen;
-  std::set<int> ids = pool->ids;
+  std::unordered_set<int> seen;
+  std::unordered_set<int> ids = pool->ids;
   for (int id : ids) free_locked(r, id, false, seen);
   r.pools.erase(pool);
 }
@@ -552,7 +553,7 @@ int slcopy(SLPOOL* pool, const SLIST* source, int target_id) {
   std::size_t before = target->items.size();
   if (copy_items_locked(r, pool, source, target, path) != 0) {
     // A list that contains itself cannot be copied: undo what was added.
-    std::set<int> seen;
+    std::unordered_set<int> seen;
     for (std::size_t i = before; i < target->items.size(); ++i)
       if (target->items[i].type == kSlList) free_locked(r, target->items[i].sublist, true, seen);
     target->items.resize(before);
@@ -567,7 +568,7 @@ int slclear(SLIST* list, int options) {
   if (options & kSlWithSublists) {
     auto& r = registry();
     std::lock_guard lk(r.mu);
-    std::set<int> seen{list->id};
+    std::unordered_set<int> seen{list->id};
     for (auto& it : list->items)
       if (it.type == kSlList && it.sublist) free_locked(r, it.sublist, true, seen);
   }
@@ -579,7 +580,7 @@ int slfree(SLPOOL* pool, int id, int options) {
   auto& r = registry();
   std::lock_guard lk(r.mu);
   if (!find_locked(r, pool, id)) return kSlBadArgument;
-  std::set<int> seen;
+  std::unordered_set<int> seen;
   free_locked(r, id, (options & kSlWithSublists) != 0, seen);
   return 0;
 }
@@ -596,7 +597,7 @@ int slput(const SLIST* list, const char* title, int title_len) {
     return kSlBadArgument;
   }
   xpslog("%s(", t.c_str());
-  std::set<int> seen{list->id};
+  std::unordered_set<int> seen{list->id};
   dump(list, 1, seen);
   xpslog(")[%i]", list->id);
   return 0;

@@ -204,20 +204,14 @@ int write_item(SLXMLDOC& doc, const SLIST* list, int position, int level) {
     case kSlShort:
       return pushXMLNumber(doc, item.name, item.name_len, static_cast<double>(item.integer), level);
     case kSlList: {
-      if (pushIndent(doc, level) != 0 || open_element(doc, 'L', item.name, item.name_len) != 0)
-        return 1;
       int count = 0;
       const SLIST* sub = item.sublist ? slistp(nullptr, item.sublist, &count) : nullptr;
-      if (!sub || count <= 0) {
-        doc.text += kNil;
-        return 0;
-      }
-      doc.text += ">\n";
+      bool empty = !sub || count <= 0;
+      if (pushXMLListStart(doc, item.name, item.name_len, empty, level) != 0) return 1;
+      if (empty) return 0;
       for (int i = 1; i <= count; ++i)
         if (write_item(doc, sub, i, level + 1) != 0) return 1;
-      if (pushIndent(doc, level) != 0) return 1;
-      doc.text += "</L>\n";
-      return 0;
+      return pushXMLListEnd(doc, level);
     }
     default:
       return fail(
@@ -247,6 +241,22 @@ int pushXMLString(SLXMLDOC& doc, const char* name, int name_len, const char* tex
     doc.text += '>';
     if (append_cdata(doc, text, text_len) != 0) return 1;
     doc.text += "</S>\n";
+    return 0;
+  });
+}
+
+int pushXMLListStart(SLXMLDOC& doc, const char* name, int name_len, bool empty, int level) {
+  return guarded(doc, [&] {
+    if (pushIndent(doc, level) != 0 || open_element(doc, 'L', name, name_len) != 0) return 1;
+    doc.text += empty ? kNil : ">\n";
+    return 0;
+  });
+}
+
+int pushXMLListEnd(SLXMLDOC& doc, int level) {
+  return guarded(doc, [&] {
+    if (pushIndent(doc, level) != 0) return 1;
+    doc.text += "</L>\n";
     return 0;
   });
 }
@@ -402,12 +412,19 @@ int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, i
   return rc;
 }
 
-int createXMLrequest(SLXMLDOC& doc, int list_id) {
+int createXMLrequestStart(SLXMLDOC& doc) {
   doc.text.clear();
   doc.error = SLXMLERROR{};
   return guarded(doc, [&] {
     doc.text += kDeclaration;
     doc.text += kRootStart;
+    return 0;
+  });
+}
+
+int createXMLrequest(SLXMLDOC& doc, int list_id) {
+  if (createXMLrequestStart(doc) != 0) return 1;
+  return guarded(doc, [&] {
     const SLIST* list = slistp(nullptr, list_id);
     for (int i = 1; i <= slnitm(list); ++i)
       if (write_item(doc, list, i, 1) != 0) return 1;
@@ -554,7 +571,225 @@ void on_text(void* user, const char* text, int length) {
   r->pending = 0;
 }
 
+// A reader of the documents in the form this service writes them (the declaration and root
+// as written here, L, N and S elements with an n attribute and xsi:nil, CDATA sections, the
+// references the writer uses), without the general parser: a request or answer is read in
+// one pass over its bytes. Whatever it does not know (other markup, a byte to be checked by
+// the rules of XML it does not apply, a line end the parser would change, an error) makes it
+// give up, and the general parser reads the document from the start, so every document reads
+// as that parser reads it.
+class DirectReader {
+ public:
+  DirectReader(const char* text, int length, const char* stop, SlxmlItems& items)
+      : s_(reinterpret_cast<const unsigned char*>(text)), n_(length), stop_(stop), items_(items) {}
+
+  // True when the whole document (or the part in front of the stop item) was read.
+  bool read() {
+    if (!literal(kDeclaration) || !literal(kRootStart)) return false;
+    for (;;) {
+      blanks();
+      if (i_ + 4 <= n_ && std::memcmp(s_ + i_, "</L>", 4) == 0) {
+        i_ += 4;
+        if (--depth_ == 0) {
+          blanks();
+          return i_ == n_;
+        }
+        if (!items_.list_end()) return false;
+        continue;
+      }
+      if (i_ + 2 > n_ || s_[i_] != '<') return false;
+      char kind = static_cast<char>(s_[i_ + 1]);
+      if (kind != 'L' && kind != 'N' && kind != 'S') return false;
+      i_ += 2;
+      if (!element(kind)) return false;
+      if (stopped_) return true;
+    }
+  }
+
+ private:
+  const unsigned char* s_;
+  int n_, i_ = 0;
+  const char* stop_;
+  SlxmlItems& items_;
+  int depth_ = 1;       // open L elements, the root included
+  std::string joined_;  // a value made of more than one piece
+  bool stopped_ = false;
+
+  bool literal(const char* text) {
+    int k = static_cast<int>(std::strlen(text));
+    if (i_ + k > n_ || std::memcmp(s_ + i_, text, static_cast<std::size_t>(k)) != 0) return false;
+    i_ += k;
+    return true;
+  }
+  void blanks() {
+    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t')) ++i_;
+  }
+
+  // The attributes and the content of an element whose tag has been read; the item is handed on.
+  bool element(char kind) {
+    const char* name = nullptr;
+    int name_len = 0;
+    bool named = false, nil = false;
+    for (;;) {
+      int before = i_;
+      while (i_ < n_ && s_[i_] == ' ') ++i_;
+      if (i_ < n_ && s_[i_] == '>') break;
+      if (i_ + 1 < n_ && s_[i_] == '/' && s_[i_ + 1] == '>') break;
+      if (i_ == before) return false;  // attributes are set apart by blanks
+      if (!named && literal("n=\"")) {
+        name = reinterpret_cast<const char*>(s_ + i_);
+        // A reference, a tab or line end (which the parser would change) is left to it.
+        if (!characters<false, '&', '<', '"'>() || i_ >= n_ || s_[i_] != '"') return false;
+        name_len = static_cast<int>(reinterpret_cast<const char*>(s_ + i_) - name);
+        ++i_;
+        named = true;
+      } else if (!nil && literal("xsi:nil=\"true\"")) {
+        nil = true;
+      } else {
+        return false;
+      }
+    }
+    bool empty = s_[i_] == '/';
+    i_ += empty ? 2 : 1;
+    // The item's depth as the general reader counts it (the root is one): it refuses deep ones.
+    if (depth_ >= kSlxmlMaxDepth - 1) return false;
+    if (stop_ && depth_ == 2 && named &&
+        std::string_view(name, static_cast<std::size_t>(name_len)) == stop_) {
+      stopped_ = true;
+      return true;
+    }
+    if (kind == 'L') {
+      if (!items_.list_start(name, name_len)) return false;
+      if (empty) return items_.list_end();
+      ++depth_;
+      return true;
+    }
+    Value value;
+    if (!empty && !content(kind, value)) return false;
+    if (kind == 'S')
+      return items_.text(name, name_len, value.length > 0 ? value.text : "", value.length);
+    double number = missing_value();
+    if (value.length > 0 && !read_number(value.text, value.length, &number)) return false;
+    return items_.number(name, name_len, number);
+  }
+
+  // A value made of pieces: one piece is used where it stands, more are joined.
+  struct Value {
+    const char* text = nullptr;
+    int length = 0;
+    bool joined = false;
+  };
+  void piece(Value& v, const unsigned char* text, int length) {
+    if (length == 0) return;
+    if (v.length == 0) {
+      v.text = reinterpret_cast<const char*>(text);
+      v.length = length;
+      return;
+    }
+    if (!v.joined) joined_.assign(v.text, static_cast<std::size_t>(v.length));
+    joined_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    v.joined = true;
+    v.text = joined_.data();
+    v.length = static_cast<int>(joined_.size());
+  }
+
+  // Moves over printable ASCII (Lines: tabs and line feeds too) other than the Special bytes
+  // and over characters beyond ASCII that XML carries; false at a byte it cannot carry.
+  template <bool Lines, char... Special>
+  bool characters() {
+    for (;;) {
+      i_ += plain_run<Lines, Special...>(s_, i_, n_);
+      if (i_ >= n_ || s_[i_] < 0x80) return true;
+      int k = xml_char_length(s_ + i_, static_cast<std::size_t>(n_ - i_));
+      if (k == 0) return false;
+      i_ += k;
+    }
+  }
+
+  // The character data of an N or S element up to its end tag: plain text, CDATA sections
+  // (S only) and the references the writer makes.
+  bool content(char kind, Value& v) {
+    const char end_tag[] = {'<', '/', kind, '>', 0};
+    for (;;) {
+      int start = i_;
+      if (!characters<true, '<', '&', ']'>()) return false;
+      piece(v, s_ + start, i_ - start);
+      if (i_ >= n_) return false;
+      unsigned char c = s_[i_];
+      if (c == ']') {  // "]]>" may not stand in character data
+        if (i_ + 2 < n_ && s_[i_ + 1] == ']' && s_[i_ + 2] == '>') return false;
+        piece(v, s_ + i_, 1);
+        ++i_;
+      } else if (c == '&') {
+        static constexpr struct {
+          const char* text;
+          unsigned char value;
+        } kReferences[] = {{"&#13;", '\r'}, {"&#10;", '\n'}, {"&#9;", '\t'},  {"&amp;", '&'},
+                           {"&lt;", '<'},   {"&gt;", '>'},   {"&quot;", '"'}, {"&apos;", '\''}};
+        bool known = false;
+        for (const auto& r : kReferences)
+          if (literal(r.text)) {
+            piece(v, &r.value, 1);
+            known = true;
+            break;
+          }
+        if (!known) return false;
+      } else if (c == '<') {
+        if (literal(end_tag)) return true;
+        if (kind != 'S' || !literal("<![CDATA[")) return false;
+        // The section's text up to "]]>"; a carriage return would be changed by the parser.
+        start = i_;
+        for (;;) {
+          if (!characters<true, ']'>() || i_ >= n_ || s_[i_] != ']') return false;
+          if (i_ + 2 < n_ && s_[i_ + 1] == ']' && s_[i_ + 2] == '>') break;
+          ++i_;
+        }
+        piece(v, s_ + start, i_ - start);
+        i_ += 3;
+      } else {
+        return false;  // a control byte or a carriage return (which the parser would change)
+      }
+    }
+  }
+};
+
+// The lists of a direct reading: each L item's sublist is made in the pool.
+class ListBuilder : public SlxmlItems {
+ public:
+  ListBuilder(SLPOOL* pool, SLIST* list) : pool_(pool) { lists_.push_back(list); }
+  bool list_start(const char* name, int name_len) override {
+    SLIST* sub = nullptr;
+    int id = slnewl(pool_, 0, &sub);
+    if (id == 0 || slinsl(lists_.back(), id, name, name_len, kSlAppend) != 0) return false;
+    lists_.push_back(sub);
+    return true;
+  }
+  bool list_end() override {
+    lists_.pop_back();
+    return !lists_.empty();
+  }
+  bool text(const char* name, int name_len, const char* text, int text_len) override {
+    return slinsc(lists_.back(), text, text_len, name, name_len, kSlAppend) == 0;
+  }
+  bool number(const char* name, int name_len, double value) override {
+    return slinsd(lists_.back(), value, name, name_len, kSlAppend) == 0;
+  }
+
+ private:
+  SLPOOL* pool_;
+  std::vector<SLIST*> lists_;
+};
+
 }  // namespace
+
+int slxml_read_items(const char* text, int length, const char* stop, SlxmlItems& items) {
+  if (!text || length < 0) return 0;
+  try {
+    return DirectReader(text, length, stop, items).read() ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
 
 int xml2sl(SLPOOL* pool, SLIST* list, const char* text, int length, SLXMLERROR* error) {
   return xml2sl_until(pool, list, text, length, nullptr, error);
@@ -570,6 +805,12 @@ int xml2sl_until(SLPOOL* pool, SLIST* list, const char* text, int length, const 
     return 1;
   }
   slclear(list, kSlWithSublists);
+  try {
+    ListBuilder builder(pool, list);
+    if (DirectReader(text, length, stop, builder).read()) return 0;
+  } catch (const std::bad_alloc&) {
+  }
+  slclear(list, kSlWithSublists);  // the general parser reads it from the start
   Reader reader;
   reader.pool = pool;
   reader.stop_name = stop;

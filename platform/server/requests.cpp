@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "host/lists.h"
 #include "host/log.h"
@@ -103,29 +105,198 @@ void add_text(SLIST* list, const char* name, const std::string& value) {
   slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
 }
 
-// The arguments as the sublist ARGS: numbers as N, the others as S, NONE for one left out.
-void add_arguments(SLPOOL* pool, SLIST* list, const std::vector<CLSARG>& arguments) {
-  SLIST* args = nullptr;
-  int args_id = slnewl(pool, 0, &args);
-  for (const CLSARG& a : arguments) {
-    if (a.kind == kClsNone)
-      add_text(args, "NONE", "");
-    else if (a.kind == kClsNumber)
-      slinsd(args, a.number, nullptr, 0, kSlAppend);
-    else if (a.kind == kClsInteger)
-      slinsd(args, static_cast<double>(a.integer), nullptr, 0, kSlAppend);
-    else
-      add_text(args, "", a.text);
-  }
-  slinsl(list, args_id, "ARGS", -1, kSlAppend);
+// Items written straight into a document, as the list of these items would be written.
+int push_text(SLXMLDOC& doc, const char* name, const std::string& value, int level) {
+  return pushXMLString(doc, name, static_cast<int>(std::strlen(name)), value.data(),
+                       static_cast<int>(value.size()), level);
 }
 
-}  // namespace
+int push_number(SLXMLDOC& doc, const char* name, double value, int level) {
+  return pushXMLNumber(doc, name, static_cast<int>(std::strlen(name)), value, level);
+}
 
-bool read_request(const std::string& text, Request* r) {
+// The list of texts named name (the nil form when there are none).
+int push_texts(SLXMLDOC& doc, const char* name, const std::vector<const std::string*>& texts,
+               int level) {
+  if (pushXMLListStart(doc, name, static_cast<int>(std::strlen(name)), texts.empty(), level) != 0)
+    return 1;
+  if (texts.empty()) return 0;
+  for (const std::string* t : texts)
+    if (push_text(doc, "", *t, level + 1) != 0) return 1;
+  return pushXMLListEnd(doc, level);
+}
+
+// The arguments as the sublist ARGS: numbers as N, the others as S, NONE for one left out.
+int push_arguments(SLXMLDOC& doc, const std::vector<CLSARG>& arguments, int level) {
+  if (pushXMLListStart(doc, "ARGS", 4, arguments.empty(), level) != 0) return 1;
+  if (arguments.empty()) return 0;
+  for (const CLSARG& a : arguments) {
+    int rc = a.kind == kClsNone     ? push_text(doc, "NONE", std::string(), level + 1)
+             : a.kind == kClsNumber ? push_number(doc, "", a.number, level + 1)
+             : a.kind == kClsInteger
+                 ? push_number(doc, "", static_cast<double>(a.integer), level + 1)
+                 : push_text(doc, "", a.text, level + 1);
+    if (rc != 0) return 1;
+  }
+  return pushXMLListEnd(doc, level);
+}
+
+// The first item of a name as item_text reads it: a text, a number (given as text only when
+// asked), or a list (which item_text does not read).
+struct FirstItem {
+  bool seen = false;
+  char type = 0;
+  std::string text;
+  double number = 0;
+
+  void set_text(const char* t, int n) {
+    if (seen) return;
+    seen = true;
+    type = kSlChar;
+    text.assign(t, static_cast<std::size_t>(n));
+  }
+  void set_number(double value) {
+    if (seen) return;
+    seen = true;
+    type = kSlNumber;
+    number = value;
+  }
+  void set_list() {
+    if (!seen) type = kSlList;
+    seen = true;
+  }
+  // item_text's answer.
+  bool get(std::string* out) const {
+    if (!seen || type == kSlList) return false;
+    if (type == kSlChar) {
+      *out = text;
+    } else {
+      char buf[64];
+      int n = xpsstr(buf, sizeof buf, "%.99f", number);
+      out->assign(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // std::atoi of item_text's answer (a one-digit whole number needs no text).
+  bool get_int(int* out) const {
+    if (seen && type == kSlNumber && number > -10 && number < 10 &&
+        number == static_cast<int>(number)) {
+      *out = static_cast<int>(number);
+      return true;
+    }
+    std::string t;
+    if (!get(&t)) return false;
+    *out = std::atoi(t.c_str());
+    return true;
+  }
+};
+
+bool named(const char* name, int name_len, const char* as) {
+  return name && static_cast<std::size_t>(name_len) == std::strlen(as) &&
+         same_text(std::string_view(name, static_cast<std::size_t>(name_len)), as);
+}
+
+// The record of the item's name among items (other, emptied, for a name not among them).
+FirstItem* item_named(const char* name, int name_len,
+                      std::initializer_list<std::pair<FirstItem*, const char*>> items,
+                      FirstItem* other) {
+  for (const auto& [item, as] : items)
+    if (named(name, name_len, as)) return item;
+  *other = FirstItem{};
+  return other;
+}
+
+// One argument item as read_arguments reads it (a list is left to that routine).
+bool argument_item(const char* name, int name_len, char type, const char* text, int text_len,
+                   double number, std::vector<CLSARG>* args) {
+  CLSARG a;
+  if (named(name, name_len, "NONE")) {
+    a.kind = kClsNone;
+  } else if (type == kSlChar) {
+    a.kind = kClsText;
+    a.text.assign(text, static_cast<std::size_t>(text_len));
+  } else {
+    a.kind = kClsNumber;
+    a.number = number;
+  }
+  args->push_back(std::move(a));
+  return true;
+}
+
+// A request read straight from its document: the items of the root as read_request reads them
+// from the list. It gives up (and the list is read) on the rarer forms: a list among the
+// arguments, a root whose one item is a list.
+class RequestItems : public SlxmlItems {
+ public:
+  FirstItem id, log, listing, cls, instance, method, slot;
+  std::vector<CLSARG> args;
+  bool have_args = false;
+  int top_items = 0;
+  bool first_is_list = false;
+
+  bool list_start(const char* name, int name_len) override {
+    ++depth_;
+    if (depth_ > 1) {
+      ++skip_;  // a list in a list: skipped, or (among the arguments) left to the list reading
+      return !(in_ == kArgs && skip_ == 1);
+    }
+    top(name, name_len)->set_list();
+    if (++top_items == 1) first_is_list = true;
+    if (!have_args && named(name, name_len, "ARGS")) {
+      have_args = true;
+      in_ = kArgs;
+    } else {
+      in_ = kSkip;
+    }
+    return true;
+  }
+  bool list_end() override {
+    --depth_;
+    if (skip_ > 0) --skip_;
+    if (depth_ == 0) in_ = kTop;
+    return true;
+  }
+  bool text(const char* name, int name_len, const char* t, int n) override {
+    if (in_ == kTop) {
+      ++top_items;
+      top(name, name_len)->set_text(t, n);
+      return true;
+    }
+    if (in_ == kArgs && skip_ == 0) return argument_item(name, name_len, kSlChar, t, n, 0, &args);
+    return true;
+  }
+  bool number(const char* name, int name_len, double value) override {
+    if (in_ == kTop) {
+      ++top_items;
+      top(name, name_len)->set_number(value);
+      return true;
+    }
+    if (in_ == kArgs && skip_ == 0)
+      return argument_item(name, name_len, kSlNumber, nullptr, 0, value, &args);
+    return true;
+  }
+
+ private:
+  enum { kTop, kArgs, kSkip } in_ = kTop;
+  int depth_ = 0, skip_ = 0;
+  FirstItem other_;
+  FirstItem* top(const char* name, int name_len) {
+    return item_named(name, name_len,
+                      {{&id, "ID"},
+                       {&log, "LOG"},
+                       {&listing, "LISTING"},
+                       {&cls, "CLASS"},
+                       {&instance, "INSTANCE"},
+                       {&method, "METHOD"},
+                       {&slot, "SLOT"}},
+                      &other_);
+  }
+};
+
+// The items of a request read through its list: as the direct reading gives them.
+bool request_items_of_list(const std::string& text, RequestItems* items, CLSCALL& c) {
   Scratch s;
   SLXMLERROR error;
-  CLSCALL& c = r->call;
   if (xml2sl(s.pool, s.list, text.data(), static_cast<int>(text.size()), &error) != 0) {
     set_call_message(c, objmsg::kBadRequest, {without_level(slxml_error_text(error))});
     return false;
@@ -133,20 +304,61 @@ bool read_request(const std::string& text, Request* r) {
   const SLIST* req = s.list;
   int only = 0;
   if (slnitm(req) == 1 && slitml(req, 1, &only) == 0 && only != 0) req = slistp(nullptr, only);
-  item_text(req, "ID", &r->id);
-  std::string flag;
-  r->want_log = item_text(req, "LOG", &flag) && flag == "1";
-  r->want_listing = item_text(req, "LISTING", &flag) && flag == "1";
-  item_text(req, "CLASS", &c.cls);
-  item_text(req, "INSTANCE", &c.instance);
-  item_text(req, "METHOD", &c.method);
-  std::string slot;
+  auto first = [&](const char* name, FirstItem* item) {
+    std::string t;
+    if (item_text(req, name, &t)) {
+      item->seen = true;
+      item->type = kSlChar;
+      item->text = std::move(t);
+    } else if (slsrchn(req, name, -1) != 0) {
+      item->set_list();  // present but not a text or number item_text reads
+    }
+  };
+  first("ID", &items->id);
+  first("LOG", &items->log);
+  first("LISTING", &items->listing);
+  first("CLASS", &items->cls);
+  first("INSTANCE", &items->instance);
+  first("METHOD", &items->method);
   // A numeric SLOT is read as its value: its shortest text may be an exponent form (4e+01).
   double slot_number = 0;
-  if (slgnd(req, "SLOT", -1, &slot_number, 0) == 0 && slot_number >= 0 && slot_number <= 100000 &&
-      slot_number == static_cast<long>(slot_number))
-    slot = std::to_string(static_cast<long>(slot_number));
-  if (!slot.empty() || item_text(req, "SLOT", &slot)) {
+  if (slgnd(req, "SLOT", -1, &slot_number, 0) == 0)
+    items->slot.set_number(slot_number);
+  else
+    first("SLOT", &items->slot);
+  if (int args = item_list(req, "ARGS")) {
+    CLSCALL call;
+    read_arguments(slistp(nullptr, args), &call);
+    items->args = std::move(call.args);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_request(const std::string& text, Request* r) {
+  CLSCALL& c = r->call;
+  RequestItems items;
+  if (slxml_read_items(text.data(), static_cast<int>(text.size()), nullptr, items) != 1 ||
+      (items.top_items == 1 && items.first_is_list)) {
+    items = RequestItems{};
+    if (!request_items_of_list(text, &items, c)) return false;
+  }
+  items.id.get(&r->id);
+  std::string flag;
+  r->want_log = items.log.get(&flag) && flag == "1";
+  r->want_listing = items.listing.get(&flag) && flag == "1";
+  items.cls.get(&c.cls);
+  items.instance.get(&c.instance);
+  items.method.get(&c.method);
+  std::string slot;
+  // A numeric SLOT is read as its value: its shortest text may be an exponent form (4e+01).
+  if (items.slot.seen && items.slot.type == kSlNumber) {
+    double slot_number = items.slot.number;
+    if (slot_number >= 0 && slot_number <= 100000 && slot_number == static_cast<long>(slot_number))
+      slot = std::to_string(static_cast<long>(slot_number));
+  }
+  if (!slot.empty() || items.slot.get(&slot)) {
     char* end = nullptr;
     long n = std::strtol(slot.c_str(), &end, 10);
     if (slot.empty() || *end != '\0' || n < 0 || n > 100000) {
@@ -163,48 +375,49 @@ bool read_request(const std::string& text, Request* r) {
     set_call_message(c, objmsg::kNoMethodName, {});
     return false;
   }
-  if (int args = item_list(req, "ARGS")) read_arguments(slistp(nullptr, args), &c);
+  c.args = std::move(items.args);
   return true;
 }
 
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
                           bool want_listing) {
-  Scratch s;
-  if (!id.empty()) add_text(s.list, "ID", id);
-  if (!call.cls.empty()) add_text(s.list, "CLASS", call.cls);
-  if (!call.instance.empty()) add_text(s.list, "INSTANCE", call.instance);
-  if (call.slot >= 0 && call.method.empty())
-    slinsd(s.list, call.slot, "SLOT", -1, kSlAppend);
-  else
-    add_text(s.list, "METHOD", call.method);
-  add_arguments(s.pool, s.list, call.args);
-  if (want_log) slinsd(s.list, 1, "LOG", -1, kSlAppend);
-  if (want_listing) slinsd(s.list, 1, "LISTING", -1, kSlAppend);
   SLXMLDOC doc;
-  createXMLrequest(doc, s.id);
+  int rc = createXMLrequestStart(doc);
+  if (rc == 0 && !id.empty()) rc = push_text(doc, "ID", id, 1);
+  if (rc == 0 && !call.cls.empty()) rc = push_text(doc, "CLASS", call.cls, 1);
+  if (rc == 0 && !call.instance.empty()) rc = push_text(doc, "INSTANCE", call.instance, 1);
+  if (rc == 0)
+    rc = call.slot >= 0 && call.method.empty() ? push_number(doc, "SLOT", call.slot, 1)
+                                               : push_text(doc, "METHOD", call.method, 1);
+  if (rc == 0) rc = push_arguments(doc, call.args, 1);
+  if (rc == 0 && want_log) rc = push_number(doc, "LOG", 1, 1);
+  if (rc == 0 && want_listing) rc = push_number(doc, "LISTING", 1, 1);
+  if (rc == 0) createXMLfooter(doc);
   return doc.text;
 }
 
 std::string write_answer(int status, const Request& r, const AnswerNotes& notes) {
   const CLSCALL& c = r.call;
-  Scratch s;
-  if (!r.id.empty()) add_text(s.list, "ID", r.id);
-  if (status == 0) {
-    if (!c.made.empty()) add_text(s.list, "INSTANCE", c.made);
-    slinsd(s.list, c.status, "RC", -1, kSlAppend);
-    add_text(s.list, "RESULT", c.result);
-    add_arguments(s.pool, s.list, c.args);
-  }
-  SLIST* events = nullptr;
-  int events_id = slnewl(s.pool, 0, &events);
-  for (const std::string& e : c.events) add_text(events, "", e);
-  for (const std::string& e : notes.events) add_text(events, "", e);
-  slinsl(s.list, events_id, "EVENTS", -1, kSlAppend);
-  if (status == 0 && r.want_log) add_text(s.list, "LOG", notes.log);
-  if (status == 0 && r.want_listing) add_text(s.list, "LISTING", notes.listing);
+  // The result list, written straight after the header as createXML writes it.
   SLXMLDOC doc;
-  if (createXML(doc, status, c.message.data(), static_cast<int>(c.message.size()), s.id) == 0)
-    return doc.text;
+  std::vector<const std::string*> events;
+  for (const std::string& e : c.events) events.push_back(&e);
+  for (const std::string& e : notes.events) events.push_back(&e);
+  int rc = createXMLheader(doc, status, c.message.data(), static_cast<int>(c.message.size()));
+  if (rc == 0) rc = pushXMLListStart(doc, nullptr, 0, false, 1);
+  if (rc == 0 && !r.id.empty()) rc = push_text(doc, "ID", r.id, 2);
+  if (rc == 0 && status == 0) {
+    if (!c.made.empty()) rc = push_text(doc, "INSTANCE", c.made, 2);
+    if (rc == 0) rc = push_number(doc, "RC", c.status, 2);
+    if (rc == 0) rc = push_text(doc, "RESULT", c.result, 2);
+    if (rc == 0) rc = push_arguments(doc, c.args, 2);
+  }
+  if (rc == 0) rc = push_texts(doc, "EVENTS", events, 2);
+  if (rc == 0 && status == 0 && r.want_log) rc = push_text(doc, "LOG", notes.log, 2);
+  if (rc == 0 && status == 0 && r.want_listing) rc = push_text(doc, "LISTING", notes.listing, 2);
+  if (rc == 0) rc = pushXMLListEnd(doc, 1);
+  if (rc == 0) rc = createXMLfooter(doc);
+  if (rc == 0) return doc.text;
   // A result or note that XML cannot carry: the call ran, its answer is lost.
   std::string event;
   std::string why =
@@ -223,9 +436,126 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
 
 namespace {
 
+// An answer read straight from its document, as answer_items reads it from the list: status
+// and message of the root, the items of its result list (the root's list without a name) with
+// the texts of EVENTS and the arguments of ARGS. It gives up (and the list is read) when the
+// root has a second list without a name or an argument is a list.
+class AnswerItems : public SlxmlItems {
+ public:
+  explicit AnswerItems(AnswerView* v) : v_(*v) {}
+  FirstItem status, message, id, instance, rc, result, log, listing;
+  bool have_result = false;
+
+  bool list_start(const char* name, int name_len) override {
+    ++depth_;
+    if (depth_ == 1) {
+      top(name, name_len)->set_list();
+      if (name_len != 0) return enter(kSkip);
+      if (have_result) return false;
+      have_result = true;
+      return enter(kResult);
+    }
+    if (depth_ == 2 && in_ == kResult) {
+      in_result(name, name_len)->set_list();
+      if (!have_events_ && named(name, name_len, "EVENTS")) {
+        have_events_ = true;
+        return enter(kEvents);
+      }
+      if (!have_args_ && named(name, name_len, "ARGS")) {
+        have_args_ = true;
+        return enter(kArgs);
+      }
+      return enter(kSkip);
+    }
+    if (in_ == kArgs) return false;
+    return enter(kSkip);
+  }
+  bool list_end() override {
+    --depth_;
+    roles_.pop_back();
+    in_ = roles_.empty() ? kTop : roles_.back();
+    return true;
+  }
+  bool text(const char* name, int name_len, const char* t, int n) override {
+    switch (in_) {
+      case kTop:
+        top(name, name_len)->set_text(t, n);
+        break;
+      case kResult:
+        in_result(name, name_len)->set_text(t, n);
+        break;
+      case kEvents:
+        v_.events.emplace_back(t, static_cast<std::size_t>(n));
+        break;
+      case kArgs:
+        return argument_item(name, name_len, kSlChar, t, n, 0, &v_.args);
+      case kSkip:
+        break;
+    }
+    return true;
+  }
+  bool number(const char* name, int name_len, double value) override {
+    if (in_ == kTop) top(name, name_len)->set_number(value);
+    if (in_ == kResult) in_result(name, name_len)->set_number(value);
+    if (in_ == kArgs) return argument_item(name, name_len, kSlNumber, nullptr, 0, value, &v_.args);
+    return true;
+  }
+
+ private:
+  enum Role { kTop, kResult, kEvents, kArgs, kSkip };
+  AnswerView& v_;
+  Role in_ = kTop;
+  std::vector<Role> roles_;
+  int depth_ = 0;
+  bool have_events_ = false, have_args_ = false;
+  FirstItem other_;
+
+  bool enter(Role role) {
+    roles_.push_back(role);
+    in_ = role;
+    return true;
+  }
+  FirstItem* top(const char* name, int name_len) {
+    return item_named(name, name_len, {{&status, "status"}, {&message, "message"}}, &other_);
+  }
+  FirstItem* in_result(const char* name, int name_len) {
+    return item_named(name, name_len,
+                      {{&id, "ID"},
+                       {&instance, "INSTANCE"},
+                       {&rc, "RC"},
+                       {&result, "RESULT"},
+                       {&log, "LOG"},
+                       {&listing, "LISTING"}},
+                      &other_);
+  }
+};
+
 // The answer's items; with stop, those in front of the result item of that name.
 AnswerView answer_items(const std::string& text, const char* stop) {
   AnswerView v;
+  {
+    AnswerItems items(&v);
+    if (slxml_read_items(text.data(), static_cast<int>(text.size()), stop, items) == 1) {
+      if (!items.status.get_int(&v.status)) {
+        v = AnswerView{};
+        return v;
+      }
+      items.message.get(&v.message);
+      if (!items.have_result) {
+        v.events.clear();
+        v.args.clear();
+        return v;
+      }
+      items.id.get(&v.id);
+      items.instance.get(&v.instance);
+      if (items.rc.get_int(&v.rc)) v.has_rc = true;
+      items.result.get(&v.result);
+      items.log.get(&v.log);
+      items.listing.get(&v.listing);
+      return v;
+    }
+    v = AnswerView{};
+  }
   Scratch s;
   if (xml2sl_until(s.pool, s.list, text.data(), static_cast<int>(text.size()), stop, nullptr) != 0)
     return v;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -24,6 +23,31 @@ const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
     "<L xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     "xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n";
+
+// The items of a list as type:name=value, sublists in parentheses (numbers as %g, or exact with
+// exact).
+std::string shape(const SLIST* list, bool exact = false) {
+  std::string out;
+  for (int i = 1; i <= slnitm(list); ++i) {
+    SLITEM it{};
+    slitem(list, i, &it);
+    out += std::string(1, it.type) + ":" + std::string(it.name, it.name_len) + "=";
+    if (it.type == kSlList) {
+      out += "(" + shape(slistp(nullptr, it.sublist), exact) + ")";
+    } else if (it.type == kSlChar) {
+      out += std::string(it.text, it.text_len);
+    } else if (is_missing(it.number)) {
+      int code = missing_code(it.number);
+      out += code == kMissingDot ? "." : std::string(".") + static_cast<char>(code);
+    } else {
+      char b[40];
+      std::snprintf(b, sizeof b, exact ? "%a" : "%g", it.number);
+      out += b;
+    }
+    out += ";";
+  }
+  return out;
+}
 
 struct DocFixture : ::testing::Test {
   SLPOOL* pool = slpool_new(16);
@@ -205,28 +229,6 @@ TEST_F(DocFixture, ReaderShapesAndRefusals) {
     EXPECT_EQ(rc, c.error ? 1 : 0) << c.what;
     EXPECT_EQ(err.number, c.error) << c.what << ": " << slxml_error_text(err);
     if (c.error == 0 && !c.shape.empty()) {
-      std::function<std::string(const SLIST*)> shape = [&](const SLIST* list) {
-        std::string out;
-        for (int i = 1; i <= slnitm(list); ++i) {
-          SLITEM it{};
-          slitem(list, i, &it);
-          out += std::string(1, it.type) + ":" + std::string(it.name, it.name_len) + "=";
-          if (it.type == kSlList) {
-            out += "(" + shape(slistp(nullptr, it.sublist)) + ")";
-          } else if (it.type == kSlChar) {
-            out += std::string(it.text, it.text_len);
-          } else if (is_missing(it.number)) {
-            int code = missing_code(it.number);
-            out += code == kMissingDot ? "." : std::string(".") + static_cast<char>(code);
-          } else {
-            char b[32];
-            std::snprintf(b, sizeof b, "%g", it.number);
-            out += b;
-          }
-          out += ";";
-        }
-        return out;
-      };
       EXPECT_EQ(shape(l), c.shape) << c.what;
     }
   }
@@ -408,6 +410,92 @@ TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
       check(digit * scale * 1.5, "one and a half times");
     }
   for (double v = two53 - 64; v < two53; ++v) check(v, "just below 2^53");
+}
+
+// Documents in the form the writer makes are read in one pass of their own; any other form goes
+// to the XML parser. A comment after the root's end (which only the parser reads) makes the
+// parser read the same document: both readings must give the same items, or the same failure.
+TEST_F(DocFixture, DirectReadingMatchesTheParser) {
+  SLXMLDOC written;
+  {
+    int id = 0;
+    SLIST* l = make(&id);
+    SLIST* sub = nullptr;
+    int sub_id = slnewl(pool, 0, &sub);
+    SLIST* empty = nullptr;
+    int empty_id = slnewl(pool, 0, &empty);
+    slinsc(sub, "in\r\nside ]]> x", -1, "T", -1, kSlAppend);
+    slinsd(sub, 0.1, nullptr, 0, kSlAppend);
+    slinsd(sub, missing_value('B'), "M", -1, kSlAppend);
+    slinsl(sub, empty_id, "E", -1, kSlAppend);
+    slinsl(l, sub_id, "SUB", -1, kSlAppend);
+    slinsc(l, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", -1, "caf\xC3\xA9", -1, kSlAppend);
+    slinsc(l, "", 0, "blank", -1, kSlAppend);
+    slinsd(l, -1e300, "big", -1, kSlAppend);
+    slinsd(l, 42, "whole", -1, kSlAppend);
+    slinsc(l, "v", -1, "a\"b<c&d", -1, kSlAppend);
+    slinsc(l, "v", -1, "tab\tname", -1, kSlAppend);
+    const std::string message = "ERROR: a <message> & more";
+    ASSERT_EQ(createXML(written, 3, message.data(), static_cast<int>(message.size()), id), 0);
+  }
+  const std::string kAnswer =
+      kHead + "  <N n=\"status\">0</N>\n  <S n=\"message\" xsi:nil=\"true\"/>\n  <L>\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* stop;
+  } cases[] = {
+      {"an answer of every item form", written.text, nullptr},
+      {"the same answer read up to an item", written.text, "SUB"},
+      {"the stop item missing", written.text, "NONE"},
+      {"plain text, references and sections",
+       kHead + "<S n=\"a\">x &amp; y &lt;&gt;&quot;&apos; ]z&#9;&#10;</S>"
+               "<S><![CDATA[]]>q<![CDATA[<&]]></S><S n=\"\"></S><N> 12 </N><N>.Z</N><N/></L>",
+       nullptr},
+      {"nil forms with and without a blank",
+       kHead +
+           "<L n=\"l\" xsi:nil=\"true\" /><S xsi:nil=\"true\"/><N n=\"n\" xsi:nil=\"true\">5</N>"
+           "</L>\n\n",
+       nullptr},
+      {"an answer's head read up to RESULT",
+       kAnswer + "    <N n=\"RC\">0</N>\n    <S n=\"RESULT\"><![CDATA[r]]></S>\n  </L>\n</L>",
+       "RESULT"},
+      {"a number that does not read", kHead + "<N n=\"x\">12x</N></L>", nullptr},
+      {"the CDATA end in text", kHead + "<S>a]]>b</S></L>", nullptr},
+      {"a control byte", kHead + "<S>a\x01</S></L>", nullptr},
+      {"broken UTF-8 in a name", kHead + "<S n=\"\xC3(\">a</S></L>", nullptr},
+      {"a carriage return in a section", kHead + "<S><![CDATA[a\r\nb]]></S></L>", nullptr},
+      {"an unknown reference", kHead + "<S>&#65;&foo;</S></L>", nullptr},
+      {"a section in a number", kHead + "<N><![CDATA[1]]></N></L>", nullptr},
+      {"mismatched end", kHead + "<S>a</N></L>", nullptr},
+      {"unclosed root", kHead + "<S>a</S>", nullptr},
+      {"text after the root", kHead + "</L>x", nullptr},
+      {"other attributes", kHead + "<S n=\"a\" m=\"b\">v</S><S n=\"a\"n=\"b\">v</S></L>", nullptr},
+      {"a repeated name attribute", kHead + "<S n=\"a\" n=\"b\">v</S></L>", nullptr},
+      {"an element of another name", kHead + "<Sx n=\"a\">v</Sx><X/></L>", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string other = c.text + "<!---->";
+    SLIST* direct = make();
+    SLIST* parsed = make();
+    SLXMLERROR e1, e2;
+    int rc1 =
+        xml2sl_until(pool, direct, c.text.data(), static_cast<int>(c.text.size()), c.stop, &e1);
+    int rc2 = xml2sl_until(pool, parsed, other.data(), static_cast<int>(other.size()), c.stop, &e2);
+    EXPECT_EQ(rc1, rc2) << c.what << ": " << slxml_error_text(e1) << " / " << slxml_error_text(e2);
+    EXPECT_EQ(e1.number, e2.number) << c.what;
+    EXPECT_EQ(shape(direct, true), shape(parsed, true)) << c.what;
+  }
+  // The first case is read whole: the answer's own items and the result list (a special
+  // missing value is written in the empty form).
+  SLIST* back = make();
+  ASSERT_EQ(xml2sl(pool, back, written.text.data(), static_cast<int>(written.text.size()), nullptr),
+            0);
+  EXPECT_EQ(shape(back),
+            "N:status=3;C:message=ERROR: a <message> & more;L:=(L:SUB=(C:T=in\r\nside ]]> x;N:=0.1;"
+            "N:M=.;L:E=();)"
+            ";C:caf\xC3\xA9=\xC3\xA9t\xC3\xA9 \xE2\x82\xAC;C:blank=;N:big=-1e+300;N:whole=42;"
+            "C:a\"b<c&d=v;C:tab\tname=v;);");
 }
 
 }  // namespace

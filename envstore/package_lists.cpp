@@ -13,6 +13,8 @@
 #include "records/object_record.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "envstore/object_internal.h"
+#include "envstore/object_kinds.h"
 
 namespace qor {
 namespace {
@@ -127,6 +129,12 @@ int rsspkgp(RSKCON* con) {
   list_table(con, work, kCatFunctionPackages, "FUNDCL", 3205, 3203);
   sldel(work, kSlWithSublists);
   return 0;
+}
+
+void remove_package(RSKCON* con, RSKOBJF* object) {
+  if (!object) return;
+  rsksymf(con, catalogue_table(con, object_table_of_kind(object->kind)), &object->name);
+  free_object(con, object);
 }
 
 }  // namespace qor

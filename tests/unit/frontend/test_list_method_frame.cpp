@@ -196,7 +196,12 @@ TEST(ListMethodFrame, DescriptorTable) {
   EXPECT_EQ(by_name->slot, 22);
 
   CLSCLASS cls = list_method_class();
-  ASSERT_EQ(cls.methods.size(), 251u);  // the layer's slot 0 has no method
+  // The layer's slot 0 has no method; rsoopts and rsoopsg, in no slot, follow slot 250.
+  ASSERT_EQ(cls.methods.size(), 253u);
+  EXPECT_EQ(cls.methods[251].name, "rsoopts");
+  EXPECT_EQ(cls.methods[252].name, "rsoopsg");
+  EXPECT_EQ(rso_slot_named("RSOOPTS"), &rso_unslotted()[0]);
+  EXPECT_EQ(rso_slot_named("rsoopss")->slot, 208);
   EXPECT_EQ(cls.methods[22].name, "rsoanlg");
   EXPECT_EQ(cls.methods[22].parms.size(), 2u);
   EXPECT_EQ(cls.methods[1].routine, nullptr);  // init and term run on New and Delete

@@ -10,6 +10,7 @@
 
 #include "frontend/listmethods/list_methods.h"
 #include "host/message_format.h"
+#include "host/module.h"
 #include "platform/kernel/log_sink.h"
 
 namespace qor {
@@ -206,6 +207,37 @@ TEST(ListMethodFrame, DescriptorTable) {
   EXPECT_EQ(cls.methods[22].parms.size(), 2u);
   EXPECT_EQ(cls.methods[1].routine, nullptr);  // init and term run on New and Delete
   EXPECT_EQ(cls.methods[2].routine, nullptr);
+}
+
+// The host status method reads the process's status record in place: a standing condition's
+// code is sent with status 1; blank, '-' or zero bytes are no condition (status 0, eight blanks).
+TEST(ListMethodFrame, HostStatusReadsTheStatusRecord) {
+  RSOINST block{nullptr, nullptr};
+  RSOOBJECT object;
+  object.instance = &block;
+  QORHSTAT* record = histatus();
+  const QORHSTAT saved = *record;
+  struct Case {
+    const char* code;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {{"\0\0\0\0\0\0\0\0", 0, "        "},
+                        {"        ", 0, "        "},
+                        {"-NOCOND ", 0, "        "},
+                        {"HXLOWMEM", 1, "HXLOWMEM"}};
+  for (const Case& c : cases) {
+    std::memcpy(record->code, c.code, 8);
+    CLSCALL transport;
+    transport.method = "rsosbst";
+    RSOCALL call;
+    call.call = &transport;
+    RSOMDESC m{"rsosbst", 7};
+    EXPECT_EQ(rsosbst(&call, &object, &m, nullptr), 0);
+    EXPECT_EQ(call.status, c.status) << c.message;
+    EXPECT_EQ(call.message, c.message);
+  }
+  *record = saved;
 }
 
 }  // namespace

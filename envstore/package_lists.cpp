@@ -131,10 +131,14 @@ int rsspkgp(RSKCON* con) {
   return 0;
 }
 
-void remove_package(RSKCON* con, RSKOBJF* object) {
-  if (!object) return;
-  rsksymf(con, catalogue_table(con, object_table_of_kind(object->kind)), &object->name);
+int remove_package(RSKCON* con, RSKOBJF* object) {
+  if (!object) return 1;
+  RSKTBL* table = catalogue_table(con, object_table_of_kind(object->kind));
+  rsksymf(con, table, &object->name);
+  // A parent table's symbol is not removed: its record stays in use.
+  if (rsksym(con, table, &object->name) == object) return 1;
   free_object(con, object);
+  return 0;
 }
 
 }  // namespace qor

@@ -196,6 +196,7 @@ int rsopkga(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   return rso_status(f, 0);
 }
 
+// A name that a parent table still holds is not removed, and its record stays in use.
 int rsopkgf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
@@ -205,7 +206,9 @@ int rsopkgf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!package)
     return rso_fail(f, 1, "ERROR: Package %*s cannot be found.", static_cast<int>(name.size()),
                     name.data());
-  remove_package(f.con, package);
+  if (remove_package(f.con, package) != 0)
+    return rso_fail(f, 1, "ERROR: Package %*s cannot be removed.", static_cast<int>(name.size()),
+                    name.data());
   return rso_status(f, 0);
 }
 

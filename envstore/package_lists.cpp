@@ -13,6 +13,8 @@
 #include "records/object_record.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "envstore/object_internal.h"
+#include "envstore/object_kinds.h"
 
 namespace qor {
 namespace {
@@ -126,6 +128,16 @@ int rsspkgp(RSKCON* con) {
   list_table(con, work, kCatRisk32Packages, "RISK32", 3204, 3200);
   list_table(con, work, kCatFunctionPackages, "FUNDCL", 3205, 3203);
   sldel(work, kSlWithSublists);
+  return 0;
+}
+
+int remove_package(RSKCON* con, RSKOBJF* object) {
+  if (!object) return 1;
+  RSKTBL* table = catalogue_table(con, object_table_of_kind(object->kind));
+  rsksymf(con, table, &object->name);
+  // A parent table's symbol is not removed: its record stays in use.
+  if (rsksym(con, table, &object->name) == object) return 1;
+  free_object(con, object);
   return 0;
 }
 

@@ -95,6 +95,21 @@ void* hivector(int vector);
 QORGCB* higlobal();
 QORPIDB* hipidb();
 
+// Whether a host module is installed: its lib<name>.so is found on the module path (name: up
+// to 8 characters, blank padded, any case). 0 when it is, kModuleNotFound when it is not.
+std::uint32_t wifind(const char* name);
+
+// The host status record: one per process, zero-filled at start. code holds the code of a
+// standing host condition, blank padded; blank or zero bytes when there is none. Callers read
+// it in place; nothing is allocated for them.
+struct QORHSTAT {
+  char reserved[32];
+  char code[8];  // bytes 32 to 39
+  char spare[80];
+};
+static_assert(sizeof(QORHSTAT) == 120);
+QORHSTAT* histatus();
+
 // Anchors kept by mcn_main in each module (support library): the host's blocks and the
 // thread-kernel handle.
 extern QORGCB* v_global_gcb_anchor;

@@ -515,15 +515,18 @@ CLSCLASS list_method_class() {
   CLSMETHOD none;
   none.name = "_unused_";
   cls.methods.push_back(none);
-  for (const RsoSlot& s : rso_slots()) {
+  auto add = [&cls](const RsoSlot& s, CLSROUTINE routine) {
     CLSMETHOD m;
     m.name = s.name;
     for (std::size_t i = 0; s.kinds[i] != 0; ++i)
       m.parms.push_back(CLSPARM{parm_name(s, i), s.kinds[i]});
-    // Init and term run when an instance is made and deleted.
-    m.routine = s.slot == 1 || s.slot == 2 ? nullptr : &run_slot;
+    m.routine = routine;
     cls.methods.push_back(std::move(m));
-  }
+  };
+  // Init and term run when an instance is made and deleted.
+  for (const RsoSlot& s : rso_slots()) add(s, s.slot == 1 || s.slot == 2 ? nullptr : &run_slot);
+  // The methods in no slot of the host's table follow, so that a call by name finds them.
+  for (const RsoSlot& s : rso_unslotted()) add(s, &run_slot);
   cls.construct = &construct;
   cls.destruct = &destruct;
   return cls;

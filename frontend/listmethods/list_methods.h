@@ -144,6 +144,12 @@ enum RsoFamily {
   kFamProject,
   kFamPricingSet,
   kFamTfile,
+  // Options and debug flags, paths, files and libraries, currencies and exchange rates,
+  // function packages.
+  kFamOptions,
+  kFamPaths,
+  kFamCurrencies,
+  kFamPackages,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has
@@ -293,6 +299,54 @@ int rsoaryg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoaryn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoaryu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsoaryc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+
+// Options and debug flags; paths, files and libraries; currencies and exchange rates;
+// function packages. rsoopts and rsoopsg are in no slot: the class offers them by name only.
+int rsoopto(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopta(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopts(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopeg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopes(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopar(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopor(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsooppg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsooprs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoopsr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsootrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsootrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsootsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsootss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopthe(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopthm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsofile(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsofsrh(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoglib(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoshpg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoshps(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsogcds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoenla(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsosfch(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsofill(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsosavl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsoxyif(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsosbst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocurl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocurg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocurt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocurd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsocurs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsofxmt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsofxcp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopkgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopken(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopkga(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsopkgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+// The methods in no slot, callable by name (slot 0 in their descriptors).
+const std::vector<RsoSlot>& rso_unslotted();
 
 // The information of the current (or hold) environment appended to list (what slots 163
 // and 194 share); inherit is the caller's inherit list id or 0. 0, or 1 after 598/113.

@@ -37,6 +37,11 @@ QORGCB* higlobal() {
   return &g;
 }
 
+QORHSTAT* histatus() {
+  static QORHSTAT status{};
+  return &status;
+}
+
 QORPIDB* hipidb() {
   static QORPIDB p{static_cast<long>(::getpid()), nullptr};
   return &p;

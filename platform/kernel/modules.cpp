@@ -188,4 +188,14 @@ std::uint32_t wiinstl(std::uint32_t key, const char* name, int) {
   return 0;
 }
 
+// Looks only: nothing is loaded.
+std::uint32_t wifind(const char* name) {
+  std::string module = platform::module_name(name, 8);
+  if (module.empty() || module.find('/') != std::string::npos || module.find(' ') != std::string::npos)
+    return kModuleNotFound;
+  for (const std::string& dir : platform::module_directories())
+    if (::access((dir + "/lib" + module + ".so").c_str(), R_OK) == 0) return 0;
+  return kModuleNotFound;
+}
+
 }  // namespace qor

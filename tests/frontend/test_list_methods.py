@@ -111,8 +111,9 @@ class ListMethods(unittest.TestCase):
         self.assertIn("NOTE: debugging flag is now ON.", on.answer.log)
         self.assertIn("NOTE: debugging flag is now OFF.", off.answer.log)
         self.ok(lm, 84)
-        for slot in (102, 247, 14):  # 247 has no method of its own
-            r = self.call(lm, slot)
+        # 247 has no method of its own; 102 takes two texts it does not read.
+        for slot, args in ((102, (NONE, NONE)), (247, ()), (14, ())):
+            r = self.call(lm, slot, *args)
             self.assertEqual((r.status, r.message, r.returned),
                              (1, "Method not implemented yet.", 0), slot)
         empty = self.call(lm, 28)

@@ -10,6 +10,7 @@
 
 #include "frontend/listmethods/list_methods.h"
 #include "host/message_format.h"
+#include "host/module.h"
 #include "platform/kernel/log_sink.h"
 
 namespace qor {
@@ -196,11 +197,47 @@ TEST(ListMethodFrame, DescriptorTable) {
   EXPECT_EQ(by_name->slot, 22);
 
   CLSCLASS cls = list_method_class();
-  ASSERT_EQ(cls.methods.size(), 251u);  // the layer's slot 0 has no method
+  // The layer's slot 0 has no method; rsoopts and rsoopsg, in no slot, follow slot 250.
+  ASSERT_EQ(cls.methods.size(), 253u);
+  EXPECT_EQ(cls.methods[251].name, "rsoopts");
+  EXPECT_EQ(cls.methods[252].name, "rsoopsg");
+  EXPECT_EQ(rso_slot_named("RSOOPTS"), &rso_unslotted()[0]);
+  EXPECT_EQ(rso_slot_named("rsoopss")->slot, 208);
   EXPECT_EQ(cls.methods[22].name, "rsoanlg");
   EXPECT_EQ(cls.methods[22].parms.size(), 2u);
   EXPECT_EQ(cls.methods[1].routine, nullptr);  // init and term run on New and Delete
   EXPECT_EQ(cls.methods[2].routine, nullptr);
+}
+
+// The host status method reads the process's status record in place: a standing condition's
+// code is sent with status 1; blank, '-' or zero bytes are no condition (status 0, eight blanks).
+TEST(ListMethodFrame, HostStatusReadsTheStatusRecord) {
+  RSOINST block{nullptr, nullptr};
+  RSOOBJECT object;
+  object.instance = &block;
+  QORHSTAT* record = histatus();
+  const QORHSTAT saved = *record;
+  struct Case {
+    const char* code;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {{"\0\0\0\0\0\0\0\0", 0, "        "},
+                        {"        ", 0, "        "},
+                        {"-NOCOND ", 0, "        "},
+                        {"HXLOWMEM", 1, "HXLOWMEM"}};
+  for (const Case& c : cases) {
+    std::memcpy(record->code, c.code, 8);
+    CLSCALL transport;
+    transport.method = "rsosbst";
+    RSOCALL call;
+    call.call = &transport;
+    RSOMDESC m{"rsosbst", 7};
+    EXPECT_EQ(rsosbst(&call, &object, &m, nullptr), 0);
+    EXPECT_EQ(call.status, c.status) << c.message;
+    EXPECT_EQ(call.message, c.message);
+  }
+  *record = saved;
 }
 
 }  // namespace

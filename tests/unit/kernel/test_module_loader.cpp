@@ -27,6 +27,23 @@ TEST(ModuleLoader, LoadsAnAppendageByKeyAndCallsItsVector) {
   EXPECT_NE(qor::hivector(500), nullptr);
 }
 
+// wifind looks along the module path: a module is installed when its
+// lib<name>.so is there; names are blank padded and of any case.
+TEST(ModuleLoader, FindsInstalledModulesWithoutLoadingThem) {
+  EXPECT_EQ(qor::wifind("QORPROBE"), 0u);
+  EXPECT_EQ(qor::wifind("qorprobe"), 0u);
+  EXPECT_EQ(qor::wifind("NOMODULE"), qor::kModuleNotFound);
+  EXPECT_EQ(qor::wifind("        "), qor::kModuleNotFound);
+  EXPECT_EQ(qor::wifind("../lib  "), qor::kModuleNotFound);
+}
+
+// The host status record is one per process and starts zero-filled.
+TEST(ModuleLoader, HostStatusRecordStartsEmpty) {
+  qor::QORHSTAT* record = qor::histatus();
+  EXPECT_EQ(record, qor::histatus());
+  for (char c : record->code) EXPECT_EQ(c, 0);
+}
+
 TEST(ModuleLoader, ControlBlockNamesTheModule) {
   const qor::QORPCN* pcn = qor::platform::load_module("QORPROBE");
   ASSERT_NE(pcn, nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/nlo_bridge.h"
+#include "host/procparse.h"
 
 namespace qor {
 namespace {
@@ -88,6 +90,34 @@ int solve_lp(RSKCON* con, const LinearFrontierPoint& point, int n, double* solut
     return 1;
   }
   return lppost(con, n, solution, objective, constraint, status);
+}
+
+// A number option of a statement: the constant a choice stored, else the value read; missing
+// when the option was not written.
+double slot_number(const RSKSTMT* s, int n) {
+  const RSKSLOT* slot = rskslot(s, n);
+  if (!slot || !slot->given) return missing_value();
+  return slot->fill == 2 ? slot->constant : slot->value.number;
+}
+
+// What the optimiser takes of the step's NLOPTIONS statement: the technique (0: none) and the
+// stopping criteria as the bridge's options text.
+std::string nloptions_text(const RSKSTMT* s, int* technique) {
+  const double t = slot_number(s, 41);
+  *technique = is_missing(t) ? 0 : static_cast<int>(t);
+  static const struct {
+    int slot;
+    const char* word;
+  } kCriteria[] = {{31, "MAXITER"}, {30, "MAXFUNC"}, {12, "FCONV"}, {20, "GCONV"}, {45, "XCONV"}};
+  std::string text;
+  for (const auto& c : kCriteria) {
+    const double v = slot_number(s, c.slot);
+    if (is_missing(v)) continue;
+    char item[64];
+    std::snprintf(item, sizeof item, "%s=%.17g ", c.word, v);
+    text += item;
+  }
+  return text;
 }
 
 }  // namespace
@@ -304,6 +334,15 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
         opt->lower = lower.data();
         opt->upper = upper.data();
         opt->comm = &problem;
+        if (con->nonlinear_options) {
+          int technique = 0;
+          const std::string text = nloptions_text(con->nonlinear_options, &technique);
+          if (technique > 0) opt->technique = technique;
+          if (r->apply_options && r->apply_options(&bridge, text.c_str()) != 0) {
+            xpslog("could not load %s bridge: Bye.", "qornlobr");
+            return 1;
+          }
+        }
         if (opt->technique == 0) opt->technique = default_technique(kind, n);
         if (o->debug && bridge.monitor) bridge.monitor->print_level = 2;
         if (r->initialise(&bridge) != 0) {

@@ -70,6 +70,14 @@ int cell_of_row(const OptimisationCellInfo* info, const std::vector<ClassColumn>
   return getindex(info, key.data());
 }
 
+// Opens a constraint data set with its columns bound; 0, or 1 after the host's messages.
+int open_constraint_dataset(const ConstraintDataset& d, std::vector<InputColumn>* inputs,
+                            XODS** handle, XVSEL** selection) {
+  NameHead m = member_head(d);
+  return open_input(d.libref, &m, inputs->data(), static_cast<int>(inputs->size()), handle,
+                    selection);
+}
+
 std::string trimmed(const char* field, std::size_t room) {
   std::string s(field, strnlen(field, room));
   s.erase(s.find_last_not_of(' ') + 1);
@@ -140,10 +148,7 @@ int readbounds(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d, doubl
   inputs.push_back({"UB", kXoNumeric, &ub, 8, true});
   XODS* handle = nullptr;
   XVSEL* selection = nullptr;
-  NameHead m = member_head(*d);
-  if (open_input(d->libref, &m, inputs.data(), static_cast<int>(inputs.size()), &handle,
-                 &selection) != 0)
-    return 1;
+  if (open_constraint_dataset(*d, &inputs, &handle, &selection) != 0) return 1;
   for (int k = 0; k < o->n; ++k) lower[k] = upper[k] = missing_value();
   int rc = 0;
   for (int row = 1;; ++row) {
@@ -174,10 +179,7 @@ int readlincon(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d,
   inputs.push_back({"CCoef", kXoNumeric, &coef, 8, true});
   XODS* handle = nullptr;
   XVSEL* selection = nullptr;
-  NameHead m = member_head(*d);
-  if (open_input(d->libref, &m, inputs.data(), static_cast<int>(inputs.size()), &handle,
-                 &selection) != 0)
-    return 1;
+  if (open_constraint_dataset(*d, &inputs, &handle, &selection) != 0) return 1;
   std::vector<LinconRow> accepted;
   int rc = 0;
   for (int row = 1;; ++row) {

@@ -32,8 +32,10 @@ struct Measures {
 
   double of(int measure, const double* w) const {
     switch (measure) {
-      case 1: return getret(pair->n, w, pair->expected);
-      case 2: return getstd(pair->n, cov, w);
+      case 1:
+        return getret(pair->n, w, pair->expected);
+      case 2:
+        return getstd(pair->n, cov, w);
       case 3: {
         double e = getes(*pair, w, alpha, definition, work);
         return is_missing(e) ? e : -e;
@@ -42,7 +44,8 @@ struct Measures {
         double q = getvar(*pair, w, alpha, definition, work);
         return is_missing(q) ? q : -q;
       }
-      default: return missing_value();
+      default:
+        return missing_value();
     }
   }
 };
@@ -75,6 +78,24 @@ void clear_point(OptimisationResult* res, int j) {
   res->success[j] = 0;
   res->opt_objective[j] = missing_value();
   res->opt_constraint[j] = missing_value();
+}
+
+// Calls f(case, horizon, status, result, measures) for every case and horizon not failed,
+// after its covariance is computed and checked and its current measures are set.
+template <class F>
+void for_each_pair(OptimisationRun* o, const RSKNAME& name, F f) {
+  std::vector<double> cov;
+  for (int c = 0; c < o->cases; ++c)
+    for (int h = 0; h < o->horizons; ++h) {
+      OptimisationStatus* st = optimisation_status(o, c, h);
+      if (st->failed) continue;
+      OptimisationResult* res = optimisation_result(o, c, h);
+      OptimisationPair pair = optimisation_pair(o, st);
+      covariance(o, pair, name, c, h, &cov);
+      const Measures m{&pair, cov.data(), o->alpha, o->percentile_definition, o->work};
+      current_measures(o, res, m);
+      f(c, h, st, res, m);
+    }
 }
 
 // One linear program: written, run and read back; 0 with the solution (VAR, then the weights),
@@ -122,8 +143,8 @@ std::string nloptions_text(const RSKSTMT* s, int* technique) {
 
 }  // namespace
 
-int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints,
-          double* lower, double* upper) {
+int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints, double* lower,
+          double* upper) {
   OptimisationRun* o = optimisation_run(aps);
   if (!o) return 1;
   const RSKNAME& name = aps->analysis->name;
@@ -134,80 +155,74 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
   drop = std::clamp(drop, 0.0, 1.0);
   std::vector<double> solution(static_cast<std::size_t>(n) + 1), best(solution.size());
   std::vector<unsigned char> saved(static_cast<std::size_t>(o->states));
-  std::vector<double> cov;
-  for (int c = 0; c < o->cases; ++c)
-    for (int h = 0; h < o->horizons; ++h) {
-      OptimisationStatus* st = optimisation_status(o, c, h);
-      if (st->failed) continue;
-      OptimisationResult* res = optimisation_result(o, c, h);
-      OptimisationPair pair = optimisation_pair(o, st);
-      covariance(o, pair, name, c, h, &cov);
-      current_measures(o, res, {&pair, cov.data(), alpha0, o->percentile_definition, o->work});
-      for (int j = 0; j < o->points[h]; ++j) {
-        const double value = o->values[h] ? o->values[h][j] : missing_value();
-        res->values[j] = value;
-        clear_point(res, j);
-        LinearFrontierPoint point;
-        point.problem_kind = o->problem_kind;
-        point.alpha = alpha0;
-        point.value = value;
-        point.lower = lower;
-        point.upper = upper;
-        point.constraints = constraints;
-        double objective = missing_value(), constraint = missing_value();
-        std::string status;
-        bool solved = false;
-        if (o->problem_kind != 4) {
-          point.pair = optimisation_pair(o, st);
-          solved = solve_lp(con, point, n, solution.data(), &objective, &constraint, &status) == 0;
-        } else {
-          // Scenario dropping: the tail states below d·α of each solution's returns are
-          // dropped until none is; the best at-risk value of the passes is kept.
-          const int good = st->good;
-          std::copy(st->flags, st->flags + o->states, saved.begin());
-          std::fill(best.begin(), best.end(), missing_value());
-          best[0] = DBL_MAX;
-          double best_constraint = missing_value();
-          double alpha = alpha0;
-          solved = true;
-          point.initial_flags = saved.data();
-          for (int i = 1;; ++i) {
+  for_each_pair(
+      o, name, [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures&) {
+        for (int j = 0; j < o->points[h]; ++j) {
+          const double value = o->values[h] ? o->values[h][j] : missing_value();
+          res->values[j] = value;
+          clear_point(res, j);
+          LinearFrontierPoint point;
+          point.problem_kind = o->problem_kind;
+          point.alpha = alpha0;
+          point.value = value;
+          point.lower = lower;
+          point.upper = upper;
+          point.constraints = constraints;
+          double objective = missing_value(), constraint = missing_value();
+          std::string status;
+          bool solved = false;
+          if (o->problem_kind != 4) {
             point.pair = optimisation_pair(o, st);
-            point.alpha = alpha;
-            double obj = 0, con_value = 0;
-            if (solve_lp(con, point, n, solution.data(), &obj, &con_value, &status) != 0) {
-              solved = false;
-              break;
+            solved =
+                solve_lp(con, point, n, solution.data(), &objective, &constraint, &status) == 0;
+          } else {
+            // Scenario dropping: the tail states below d·α of each solution's returns are
+            // dropped until none is; the best at-risk value of the passes is kept.
+            const int good = st->good;
+            std::copy(st->flags, st->flags + o->states, saved.begin());
+            std::fill(best.begin(), best.end(), missing_value());
+            best[0] = DBL_MAX;
+            double best_constraint = missing_value();
+            double alpha = alpha0;
+            solved = true;
+            point.initial_flags = saved.data();
+            for (int i = 1;; ++i) {
+              point.pair = optimisation_pair(o, st);
+              point.alpha = alpha;
+              double obj = 0, con_value = 0;
+              if (solve_lp(con, point, n, solution.data(), &obj, &con_value, &status) != 0) {
+                solved = false;
+                break;
+              }
+              if (solution[0] < best[0]) {
+                best = solution;
+                best_constraint = con_value;
+              }
+              OptimisationPair working = optimisation_pair(o, st);
+              if (varopt_update(&working, st->flags, solution.data() + 1, drop, alpha0, i, &alpha,
+                                o->percentile_definition, o->work) != 0)
+                break;
+              st->good = working.good;
             }
-            if (solution[0] < best[0]) {
-              best = solution;
-              best_constraint = con_value;
+            std::copy(saved.begin(), saved.end(), st->flags);
+            st->good = good;
+            if (solved) {
+              solution = best;
+              objective = best[0];
+              constraint = best_constraint;
             }
-            OptimisationPair working = optimisation_pair(o, st);
-            if (varopt_update(&working, st->flags, solution.data() + 1, drop, alpha0, i, &alpha,
-                              o->percentile_definition, o->work) != 0)
-              break;
-            st->good = working.good;
           }
-          std::copy(saved.begin(), saved.end(), st->flags);
-          st->good = good;
           if (solved) {
-            solution = best;
-            objective = best[0];
-            constraint = best_constraint;
+            res->success[j] = 1;
+            res->opt_objective[j] = objective;
+            res->opt_constraint[j] = constraint;
+            store_frontier_point(aps, c, h, j, solution.data() + 1);
+          } else {
+            xpmlog(598, 8316, name.length, name.text, c, h, j, status.c_str());
+            store_frontier_point(aps, c, h, j, nullptr);
           }
         }
-        if (solved) {
-          res->success[j] = 1;
-          res->opt_objective[j] = objective;
-          res->opt_constraint[j] = constraint;
-          store_frontier_point(aps, c, h, j, solution.data() + 1);
-        } else {
-          xpmlog(598, 8316, name.length, name.text, c, h, j, status.c_str());
-          store_frontier_point(aps, c, h, j, nullptr);
-        }
-      }
-    }
+      });
   if (!con->debug) lpdatadel(con);
   return 0;
 }
@@ -258,112 +273,113 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
   NloBridge bridge;
   void* module = nullptr;
   NloEntry entry = nullptr;
-  std::vector<double> x(static_cast<std::size_t>(n) + 1), cov;
-  for (int c = 0; c < o->cases; ++c)
-    for (int h = 0; h < o->horizons; ++h) {
-      OptimisationStatus* st = optimisation_status(o, c, h);
-      if (st->failed) continue;
-      OptimisationResult* res = optimisation_result(o, c, h);
-      OptimisationPair pair = optimisation_pair(o, st);
-      covariance(o, pair, name, c, h, &cov);
-      const Measures m{&pair, cov.data(), o->alpha, o->percentile_definition, o->work};
-      current_measures(o, res, m);
-      if (return_row)
-        for (int k = 0; k < n; ++k)
-          matrix[static_cast<std::size_t>(rows - 1) * n + k] = st->expected[k];
-      NloProblem problem;
-      problem.n = n;
-      problem.cov = cov.data();
-      problem.expected = st->expected;
-      problem.pair = &pair;
-      problem.alpha = o->alpha;
-      problem.definition = o->percentile_definition;
-      problem.work = o->work;
-      problem.rows = rows;
-      problem.matrix = matrix.data();
-      problem.rhs = rhs.data();
-      for (int j = 0; j < o->points[h]; ++j) {
-        const double value = o->values[h] ? o->values[h][j] : missing_value();
-        res->values[j] = value;
-        clear_point(res, j);
-        problem.value = value;
-        problem.hessian_done = false;
-        if (return_row) rhs[static_cast<std::size_t>(rows - 1)] = value;
-        std::fill(x.begin(), x.end(), 0.0);
-        // znloinit: the module loaded at the first point, reset at every later one.
-        if (!module) {
-          module = wiloadv("qornlobr", 3, 1, 0, 1);
-          entry = module ? viidb2g(module) : nullptr;
-          if (!entry || entry(&bridge) != 0 || !bridge.routines) {
-            xpslog("could not load %s bridge: Bye.", "qornlobr");
-            return 1;
+  std::vector<double> x(static_cast<std::size_t>(n) + 1);
+  int failed = 0;
+  for_each_pair(
+      o, name,
+      [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures& m) {
+        if (failed) return;
+        const OptimisationPair& pair = *m.pair;
+        if (return_row)
+          for (int k = 0; k < n; ++k)
+            matrix[static_cast<std::size_t>(rows - 1) * n + k] = st->expected[k];
+        NloProblem problem;
+        problem.n = n;
+        problem.cov = m.cov;
+        problem.expected = st->expected;
+        problem.pair = &pair;
+        problem.alpha = o->alpha;
+        problem.definition = o->percentile_definition;
+        problem.work = o->work;
+        problem.rows = rows;
+        problem.matrix = matrix.data();
+        problem.rhs = rhs.data();
+        for (int j = 0; j < o->points[h]; ++j) {
+          const double value = o->values[h] ? o->values[h][j] : missing_value();
+          res->values[j] = value;
+          clear_point(res, j);
+          problem.value = value;
+          problem.hessian_done = false;
+          if (return_row) rhs[static_cast<std::size_t>(rows - 1)] = value;
+          std::fill(x.begin(), x.end(), 0.0);
+          // znloinit: the module loaded at the first point, reset at every later one.
+          if (!module) {
+            module = wiloadv("qornlobr", 3, 1, 0, 1);
+            entry = module ? viidb2g(module) : nullptr;
+            if (!entry || entry(&bridge) != 0 || !bridge.routines) {
+              xpslog("could not load %s bridge: Bye.", "qornlobr");
+              failed = 1;
+              return;
+            }
+            bridge.module = module;
+          } else {
+            bridge.routines->reset(&bridge);
           }
-          bridge.module = module;
-        } else {
-          bridge.routines->reset(&bridge);
-        }
-        NloRoutines* r = bridge.routines;
-        NloOptions* opt = bridge.options;
-        r->objective = r->gradient = r->hessian = r->constraint = r->jacobian = nullptr;
-        opt->nonlinear_count = 0;
-        switch (kind) {
-          case 1:
-          case 3:
-            r->objective = optobj_ret;
-            r->gradient = optgrad_ret;
-            r->constraint = kind == 1 ? optcon_std : optcon_var;
-            r->jacobian = kind == 1 ? optjac_std : nullptr;
-            opt->nonlinear_count = 1;
-            break;
-          case 2:
-            r->objective = optobj_std;
-            r->gradient = optgrad_std;
-            r->hessian = opthess_std;
-            break;
-          default:
-            r->objective = optobj_var;
-            break;
-        }
-        r->lincon = pass_lincon;
-        opt->bounds = opt->linear = true;
-        opt->nonlinear = opt->nonlinear_count > 0;
-        opt->linear_rows = rows;
-        opt->equality_rows = equalities;
-        opt->n = n;
-        opt->x0 = x.data();
-        opt->lower = lower.data();
-        opt->upper = upper.data();
-        opt->comm = &problem;
-        if (con->nonlinear_options) {
-          int technique = 0;
-          const std::string text = nloptions_text(con->nonlinear_options, &technique);
-          if (technique > 0) opt->technique = technique;
-          if (r->apply_options && r->apply_options(&bridge, text.c_str()) != 0) {
-            xpslog("could not load %s bridge: Bye.", "qornlobr");
-            return 1;
+          NloRoutines* r = bridge.routines;
+          NloOptions* opt = bridge.options;
+          r->objective = r->gradient = r->hessian = r->constraint = r->jacobian = nullptr;
+          opt->nonlinear_count = 0;
+          switch (kind) {
+            case 1:
+            case 3:
+              r->objective = optobj_ret;
+              r->gradient = optgrad_ret;
+              r->constraint = kind == 1 ? optcon_std : optcon_var;
+              r->jacobian = kind == 1 ? optjac_std : nullptr;
+              opt->nonlinear_count = 1;
+              break;
+            case 2:
+              r->objective = optobj_std;
+              r->gradient = optgrad_std;
+              r->hessian = opthess_std;
+              break;
+            default:
+              r->objective = optobj_var;
+              break;
           }
+          r->lincon = pass_lincon;
+          opt->bounds = opt->linear = true;
+          opt->nonlinear = opt->nonlinear_count > 0;
+          opt->linear_rows = rows;
+          opt->equality_rows = equalities;
+          opt->n = n;
+          opt->x0 = x.data();
+          opt->lower = lower.data();
+          opt->upper = upper.data();
+          opt->comm = &problem;
+          if (con->nonlinear_options) {
+            int technique = 0;
+            const std::string text = nloptions_text(con->nonlinear_options, &technique);
+            if (technique > 0) opt->technique = technique;
+            if (r->apply_options && r->apply_options(&bridge, text.c_str()) != 0) {
+              xpslog("could not load %s bridge: Bye.", "qornlobr");
+              failed = 1;
+              return;
+            }
+          }
+          if (opt->technique == 0) opt->technique = default_technique(kind, n);
+          if (o->debug && bridge.monitor) bridge.monitor->print_level = 2;
+          if (r->initialise(&bridge) != 0) {
+            xpslog("could not load %s bridge: Bye.", "qornlobr");
+            failed = 1;
+            return;
+          }
+          const int result = r->run(&bridge);
+          // znlopost: the measures of the solution, or missing values.
+          if (result < 0) {
+            xpmlog(598, 8318, name.length, name.text, c, h, j, result);
+            store_frontier_point(aps, c, h, j, nullptr);
+            continue;
+          }
+          for (int k = 0; k < n; ++k)
+            x[static_cast<std::size_t>(k)] = stored_weight(x[static_cast<std::size_t>(k)]);
+          res->success[j] = 1;
+          res->opt_objective[j] = m.of(kObjective[kind], x.data());
+          res->opt_constraint[j] = m.of(kConstraint[kind], x.data());
+          store_frontier_point(aps, c, h, j, x.data());
         }
-        if (opt->technique == 0) opt->technique = default_technique(kind, n);
-        if (o->debug && bridge.monitor) bridge.monitor->print_level = 2;
-        if (r->initialise(&bridge) != 0) {
-          xpslog("could not load %s bridge: Bye.", "qornlobr");
-          return 1;
-        }
-        const int result = r->run(&bridge);
-        // znlopost: the measures of the solution, or missing values.
-        if (result < 0) {
-          xpmlog(598, 8318, name.length, name.text, c, h, j, result);
-          store_frontier_point(aps, c, h, j, nullptr);
-          continue;
-        }
-        for (int k = 0; k < n; ++k) x[static_cast<std::size_t>(k)] = stored_weight(x[static_cast<std::size_t>(k)]);
-        res->success[j] = 1;
-        res->opt_objective[j] = m.of(kObjective[kind], x.data());
-        res->opt_constraint[j] = m.of(kConstraint[kind], x.data());
-        store_frontier_point(aps, c, h, j, x.data());
-      }
-    }
-  return 0;
+      });
+  return failed;
 }
 
 }  // namespace qor

@@ -17,11 +17,16 @@ constexpr int kReadAccess = 4;
 
 int optimisation_sub_kind(int underlying_kind) {
   switch (underlying_kind) {
-    case 7: return 1;
-    case 6: return 2;
-    case 8: return 3;
-    case 9: return 4;
-    default: return 0;
+    case 7:
+      return 1;
+    case 6:
+      return 2;
+    case 8:
+      return 3;
+    case 9:
+      return 4;
+    default:
+      return 0;
   }
 }
 

@@ -43,11 +43,16 @@ const RSKNAME& analysis_name(const AnalysisProcessing* aps) { return aps->analys
 // The measure texts of OPTSUM's ObjectiveName and ConstraintName.
 const char* measure_name(int measure, bool exposure) {
   switch (measure) {
-    case 1: return exposure ? "Potential Exposure" : "Return";
-    case 2: return "Standard Deviation";
-    case 3: return "Expected Shortfall";
-    case 4: return "At Risk Value";
-    default: return "";
+    case 1:
+      return exposure ? "Potential Exposure" : "Return";
+    case 2:
+      return "Standard Deviation";
+    case 3:
+      return "Expected Shortfall";
+    case 4:
+      return "At Risk Value";
+    default:
+      return "";
   }
 }
 
@@ -100,9 +105,8 @@ OptimisationResult* optimisation_result(OptimisationRun* o, int c, int h) {
 double* optimisation_part_of_area(const AnalysisProcessing* aps, unsigned char* area, int c,
                                   int h) {
   const OptimisationRun* o = aps->optimisation;
-  return reinterpret_cast<double*>(area + o->area_offset +
-                                   static_cast<std::int64_t>(c) * o->block_size +
-                                   o->part_offsets[h]);
+  return reinterpret_cast<double*>(
+      area + o->area_offset + static_cast<std::int64_t>(c) * o->block_size + o->part_offsets[h]);
 }
 
 double* optimisation_part(const AnalysisProcessing* aps, unsigned char* cell, int c, int h) {
@@ -143,10 +147,18 @@ int rsaport0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   }
   int rc = 0;
   switch (anl->sub_kind) {
-    case 1: rc = rsamsm0(con, aps, anl); break;
-    case 2: rc = rsacsm0(con, aps, anl); break;
-    case 3: rc = rsahsm0(con, aps, anl); break;
-    case 4: rc = rsassm0(con, aps, anl); break;
+    case 1:
+      rc = rsamsm0(con, aps, anl);
+      break;
+    case 2:
+      rc = rsacsm0(con, aps, anl);
+      break;
+    case 3:
+      rc = rsahsm0(con, aps, anl);
+      break;
+    case 4:
+      rc = rsassm0(con, aps, anl);
+      break;
     default:
       xpmlog(598, 8315, anl->opt.simulation.length, anl->opt.simulation.text, name.length,
              name.text);
@@ -216,11 +228,16 @@ int rsaport0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
 
 int rsaport1(RSKCON* con, AnalysisProcessing* aps) {
   switch (aps->analysis->sub_kind) {
-    case 1: return rsamsm1(con, aps);
-    case 2: return rsacsm1(con, aps);
-    case 3: return rsahsm1(con, aps);
-    case 4: return rsassm1(con, aps);
-    default: return 0;
+    case 1:
+      return rsamsm1(con, aps);
+    case 2:
+      return rsacsm1(con, aps);
+    case 3:
+      return rsahsm1(con, aps);
+    case 4:
+      return rsassm1(con, aps);
+    default:
+      return 0;
   }
 }
 
@@ -237,8 +254,8 @@ int optstra(RSKCON* con, void* argument, int n, int key_length) {
   if (!o || !s) return 1;
   o->n = n;
   o->states = s->replications;
-  o->cells = take<unsigned char*>(con, static_cast<std::size_t>(n),
-                                  "optimization results cell pointers");
+  o->cells =
+      take<unsigned char*>(con, static_cast<std::size_t>(n), "optimization results cell pointers");
   o->info = take<OptimisationCellInfo>(con, 1, "optimization cell info structure");
   if (!o->cells || !o->info) return 1;
   OptimisationCellInfo* info = o->info;
@@ -246,8 +263,8 @@ int optstra(RSKCON* con, void* argument, int n, int key_length) {
   info->hash_size = static_cast<std::int32_t>(optimisation_hash_size(n));
   info->hash = take<OptimisationCell*>(con, static_cast<std::size_t>(info->hash_size),
                                        "cell info pointer array");
-  info->index = take<OptimisationCell*>(con, static_cast<std::size_t>(n),
-                                        "cell info pointer array");
+  info->index =
+      take<OptimisationCell*>(con, static_cast<std::size_t>(n), "cell info pointer array");
   o->work = take<double>(con, static_cast<std::size_t>(o->states), "optimization work vector");
   const std::size_t pairs = static_cast<std::size_t>(o->cases) * o->horizons;
   o->status = take<OptimisationStatus>(con, pairs, "optimization scenarios and results");
@@ -258,8 +275,8 @@ int optstra(RSKCON* con, void* argument, int n, int key_length) {
       OptimisationStatus* st = optimisation_status(o, c, h);
       st->flags = take<unsigned char>(con, static_cast<std::size_t>(o->states),
                                       "optimization scenarios and results");
-      st->expected = take<double>(con, static_cast<std::size_t>(n),
-                                  "optimization scenarios and results");
+      st->expected =
+          take<double>(con, static_cast<std::size_t>(n), "optimization scenarios and results");
       st->returns = take<double>(con, static_cast<std::size_t>(o->states) * n,
                                  "optimization scenarios and results");
       OptimisationResult* r = optimisation_result(o, c, h);
@@ -288,9 +305,8 @@ int optsceng(RSKCON* con, void* argument, unsigned char* cell, int k, const unsi
   OptimisationCellInfo* info = o->info;
   const bool last = k == o->n - 1;
   o->cells[k] = cell;
-  const std::uint32_t bucket =
-      myhash(key, static_cast<std::uint32_t>(info->key_length),
-             static_cast<std::uint32_t>(info->hash_size));
+  const std::uint32_t bucket = myhash(key, static_cast<std::uint32_t>(info->key_length),
+                                      static_cast<std::uint32_t>(info->hash_size));
   OptimisationCell* node = info->hash[bucket];
   while (node && std::memcmp(node->key, key, static_cast<std::size_t>(info->key_length)) != 0)
     node = node->chain;
@@ -403,8 +419,8 @@ int rsaport4(RSKCON* con, AnalysisProcessing* aps) {
   }
   const OptionRecord* options = con->options ? &con->options->records[1] : nullptr;
   const bool brute = options && options->brutevaropt;
-  const bool linear = o->problem_kind == 5 || o->problem_kind == 6 ||
-                      (o->problem_kind == 4 && !brute);
+  const bool linear =
+      o->problem_kind == 5 || o->problem_kind == 6 || (o->problem_kind == 4 && !brute);
   double* lo = o->has_bounds ? lower.data() : nullptr;
   double* hi = o->has_bounds ? upper.data() : nullptr;
   int rc = linear ? optlp(con, aps, o->has_lincon ? &constraints : nullptr, lo, hi)
@@ -429,6 +445,20 @@ int optimise_analysis(RSKCON* con, AnalysisProcessing* aps) {
 
 // ---- Rows ---------------------------------------------------------------------------------
 
+namespace {
+
+// Writes a row of frontier point `row` (1-based over the analysis): AnalysisPart carries it, so
+// that an OPTVALUE row names the OPTSUM row it belongs to.
+void write_frontier_row(RSKCON* con, OutputRunState* out, RSKOUTD* d, int row) {
+  const int part = out->current_part;
+  out->current_part = row;
+  d->observations += 1;
+  rskput(con, d);
+  out->current_part = part;
+}
+
+}  // namespace
+
 int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
   OptimisationRun* o = optimisation_run(aps);
   OutputRunState* out = output_run_state(con);
@@ -446,8 +476,6 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
   put_text(r.output_variable, 32, v->name, v->name_length);
   if (v->info && v->info->label_length > 0)
     put_text(r.output_variable_label, 256, v->info->label_text, v->info->label_length);
-  // AnalysisPart numbers the frontier points of the analysis: an OPTVALUE row carries the
-  // number of the OPTSUM row it belongs to.
   int row = 0;
   for (int c = 0; c < o->cases; ++c) {
     set_output_ids(con, aps, c);
@@ -462,11 +490,7 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
         r.constraint_rhs = res->values[j];
         r.opt_objective = res->opt_objective[j];
         r.opt_constraint = res->opt_constraint[j];
-        const int part = out->current_part;
-        out->current_part = ++row;
-        d->observations += 1;
-        rskput(con, d);
-        out->current_part = part;
+        write_frontier_row(con, out, d, ++row);
       }
     }
   }
@@ -505,11 +529,7 @@ int rsaport5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD*
           r.buy_percent = trade_percent(buy, r.cur_value);
           r.sell_percent = trade_percent(sell, r.cur_value);
         }
-        const int part = out->current_part;
-        out->current_part = ++row;
-        d->observations += 1;
-        rskput(con, d);
-        out->current_part = part;
+        write_frontier_row(con, out, d, ++row);
       }
     }
   }

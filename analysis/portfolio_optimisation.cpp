@@ -22,8 +22,12 @@
 #include "engine/working_memory.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/objects.h"
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
+#include "results/output_gaps.h"
+#include "results/output_graphs.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -477,8 +481,25 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
   if (v->info && v->info->label_length > 0)
     put_text(r.output_variable_label, 256, v->info->label_text, v->info->label_length);
   int row = 0;
+  // With graphics, the frontier of each case is a table and a graph of the page.
+  const bool graphics = con->output_manager && gap_graph_setting(con->output_manager) != 0;
   for (int c = 0; c < o->cases; ++c) {
     set_output_ids(con, aps, c);
+    FrontierPlot plot{};
+    if (graphics) {
+      plot.manager = static_cast<WOBOBJECT*>(con->output_manager);
+      if (con->options) {
+        plot.value_format = format_of(con->options->records[1].formats[0], "COMMA", 16, 6);
+        plot.date_format = format_of(con->options->records[1].formats[3], "DATE", 9, 0);
+      }
+      plot.objective = o->problem_kind;
+      put_name_text(plot.analysis_name, "");
+      put_text(plot.analysis_name, 32, analysis_name(aps).text, analysis_name(aps).length);
+      plot.date_field = &r.eval_date;
+      plot.objective_field = &r.opt_objective;
+      plot.constraint_field = &r.opt_constraint;
+      if (optplotd(1, &plot) != 0) plot.data = nullptr;
+    }
     for (int h = 0; h < o->horizons; ++h) {
       if (optimisation_status(o, c, h)->failed) continue;
       rskincValDate(con, aps, s->horizons[h]);
@@ -491,8 +512,10 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
         r.opt_objective = res->opt_objective[j];
         r.opt_constraint = res->opt_constraint[j];
         write_frontier_row(con, out, d, ++row);
+        if (plot.data) wobmth(plot.data, nullptr, kpw::kAddRow, 0, nullptr);
       }
     }
+    if (plot.data) optplotp(&plot, c + 1, o->cases);
   }
   return 0;
 }

@@ -107,7 +107,9 @@ bool constraint_dataset_path(ConstraintDataset* d, const char* path, int length,
     lib = p.substr(0, dot);
     member = p.substr(dot + 1);
   }
-  if (member.empty() || member.size() > 32 || lib.size() > 8) return false;
+  if (member.empty() || member.size() > 32 || lib.size() > 8 ||
+      member.find('.') != std::string::npos || (p.find('.') == 0))
+    return false;
   std::memset(d->libref, ' ', 8);
   std::memcpy(d->libref, lib.data(), lib.size());
   std::memcpy(d->member, member.data(), member.size());

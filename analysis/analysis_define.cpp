@@ -15,6 +15,8 @@
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "analysis/portfolio_definition.h"
+#include "analysis/portfolio_statistics.h"
 
 namespace qor {
 namespace {
@@ -459,33 +461,64 @@ int rsassma(RSKCON* con, RSKANL* a, SimulationArgs s, int match) {
 int rsaporta(RSKCON* con, RSKANL* a, const OptimisationArgs& o) {
   a->kind = 17;
   OptimisationOptions& p = a->opt;
-  if (o.objective < 1 || o.objective > 4 || o.constraint < 0 || o.constraint > 4) {
-    xpmlog(598, 3021, a->name.length, a->name.text);
+  const RSKNAME& name = a->name;
+  if (!o.simulation || o.simulation->length == 0) {
+    xpmlog(598, 8124, "Simulation", name.length, name.text);
     return 1;
   }
+  set_name(con, &p.simulation, o.simulation);
+  // While an environment loads, the simulation may come later in the catalog: it is looked up
+  // again before every run.
+  if (!con->loading && resolve_optimisation_base(con, a) != 0) return 1;
+  if (o.objective == 0) {
+    xpmlog(598, 8124, "Objective", name.length, name.text);
+    return 1;
+  }
+  if (o.constraint == 0) {
+    xpmlog(598, 8124, "Constraint", name.length, name.text);
+    return 1;
+  }
+  if (optimisation_problem_kind(o.objective, o.constraint) == 0) {
+    xpmlog(598, 8126, name.length, name.text);
+    return 1;
+  }
+  p.objective = o.objective;
+  p.constraint = o.constraint;
+  // The group ends must run up and stay within the values given.
   int needed = o.constraint_count > 0 && o.element_totals ? o.element_totals[o.constraint_count - 1]
                                                           : 0;
   for (int i = 1; i < o.constraint_count; ++i)
     if (o.element_totals[i] < o.element_totals[i - 1]) needed = -1;
-  if (needed < 0 || needed > o.value_count) {
-    xpmlog(598, 3021, a->name.length, a->name.text);
+  if (needed < 0 || needed > o.value_count || (o.constraint_count > 0 && o.element_totals[0] < 0)) {
+    xpmlog(598, 3021, name.length, name.text);
     return 1;
   }
-  set_name(con, &p.simulation, o.simulation);
+  std::vector<int> horizons;
+  if (o.horizon_count > 0 && o.horizons) {
+    horizons.assign(o.horizons, o.horizons + o.horizon_count);
+    int count = o.horizon_count;
+    normalise_horizons(horizons.data(), &count, name.length, name.text);
+    horizons.resize(static_cast<std::size_t>(count));
+  }
+  const int horizon_count = std::max(static_cast<int>(horizons.size()), 1);
+  const int groups = std::max(o.constraint_count, 0);
+  if (groups != horizon_count) {
+    xpmlog(598, 8127, groups, horizon_count, name.length, name.text);
+    return 1;
+  }
   set_name(con, &p.lincon, o.lincon);
   set_name(con, &p.bounds, o.bounds);
-  p.objective = o.objective;
-  p.constraint = o.constraint;
   p.variable_kind = o.variable_kind == 2 ? 2 : 1;
-  p.horizon_count = o.horizon_count > 0 && o.horizons ? o.horizon_count : 0;
-  p.horizons = pool_copy(con, o.horizons, p.horizon_count, "optimization horizons list");
-  p.constraint_count = o.constraint_count > 0 ? o.constraint_count : 0;
+  p.horizon_count = static_cast<int>(horizons.size());
+  p.horizons = pool_copy(con, horizons.data(), p.horizon_count, "simulation horizons list");
+  p.constraint_count = groups;
   p.element_totals =
-      pool_copy(con, o.element_totals, p.constraint_count, "optimization constraint boundary list");
-  p.values = pool_copy(con, o.values, needed, "optimization constraint list");
+      pool_copy(con, o.element_totals, p.constraint_count, "optimization constraint elements list");
+  p.values = pool_copy(con, o.values, needed, "optimization constraint values list");
   if ((p.horizon_count && !p.horizons) || (p.constraint_count && !p.element_totals) ||
       (needed && !p.values))
     return 1;
+  if (p.horizon_count > 0 && !con->loading) use_optimisation_horizons(a);
   return 0;
 }
 

@@ -31,9 +31,9 @@ int mode_of_base(int kind) {
   }
 }
 
-// The simulation options and the rest of the base's kind options; the names get buffers of
-// their own.
-void copy_simulation(RSKCON* con, RSKANL* a, const RSKANL* base) {
+}  // namespace
+
+void copy_simulation_options(RSKCON* con, RSKANL* a, const RSKANL* base) {
   a->sim = base->sim;
   rskname(con, &a->sim.inputds, base->sim.inputds.text, base->sim.inputds.length);
   rskpnam(con, &a->sim.covdata, base->sim.covdata.text, base->sim.covdata.length);
@@ -41,8 +41,6 @@ void copy_simulation(RSKCON* con, RSKANL* a, const RSKANL* base) {
   a->adjustmis = base->adjustmis;
   a->pivot = base->pivot;
 }
-
-}  // namespace
 
 int rsacflg(RSKCON* con, AnalysisProcessing* aps) {
   return aps && aps->analysis ? resolve_base_analysis(con, aps->analysis) : 0;
@@ -77,7 +75,7 @@ int resolve_base_analysis(RSKCON* con, RSKANL* a) {
   a->cf_mode = a->underlying_kind = resolved;
   const bool simulation = resolved != kCashScenario;
   if (simulation)
-    copy_simulation(con, a, base);
+    copy_simulation_options(con, a, base);
   else
     a->base_default_type = base->default_perturbation;
   if (is_missing(a->eval_date)) {

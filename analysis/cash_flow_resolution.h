@@ -21,6 +21,9 @@ constexpr int kCashTraditional = 0, kCashScenario = 1, kCashEffectiveDuration = 
 // simulation) are copied afresh, so that a base changed since the last run is seen as it
 // stands now. The underlying kind follows the mode. 0, or 1 after a message.
 int resolve_base_analysis(RSKCON* con, RSKANL* a);
+// Copies a simulation's options, interval, missing-value adjustment and pivot into a (the
+// names get buffers of their own).
+void copy_simulation_options(RSKCON* con, RSKANL* a, const RSKANL* base);
 // The same for the analysis of a processing structure, before a run builds its structures.
 int rsacflg(RSKCON* con, AnalysisProcessing* aps);
 

@@ -127,10 +127,11 @@ int bind_row_cells(RSKCON* con) {
   return 0;
 }
 
-// A covariance simulation, or a cash-flow analysis over one (mode 4), whose work area is the
-// simulation's.
+// A covariance simulation, or a cash-flow analysis (mode 4) or an optimisation over one, whose
+// work area is the simulation's.
 bool covariance_simulated(const RSKANL* a) {
-  return a->kind == 6 || (a->kind == 13 && a->cf_mode == 4);
+  return a->kind == 6 || (a->kind == 13 && a->cf_mode == 4) ||
+         (a->kind == 17 && a->sub_kind == 2);
 }
 
 CovarianceSimulation* simulation_state(const AnalysisProcessing* aps) {

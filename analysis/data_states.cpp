@@ -35,6 +35,8 @@ namespace {
 // The kind whose work area an analysis keeps: its own, or for a cash-flow analysis over a
 // historical or user-state simulation that simulation's (its layout is the simulation's).
 int work_kind(const RSKANL* a) {
+  // An optimisation keeps the work of its simulation.
+  if (a->kind == 17) return a->sub_kind == 3 ? 8 : a->sub_kind == 4 ? 9 : a->kind;
   if (a->kind != 13) return a->kind;  // cash flow
   if (a->cf_mode == kCashHistorical) return 8;
   if (a->cf_mode == kCashUserStates) return 9;

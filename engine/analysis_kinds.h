@@ -75,6 +75,8 @@ struct AnalysisProcessing {
   struct SimulationLayout* simulation;
   // The model-based state generator's state (kinds 7 and 15; null otherwise).
   struct ModelSimulation* model;
+  // The portfolio optimisation's own record (kind 17; null otherwise).
+  struct OptimisationRun* optimisation;
 };
 
 struct RSKVAR;

@@ -50,6 +50,13 @@ void close_archive(RSKCON* con, ArchiveState* archive);
 // the libref is no valid name.
 std::vector<CodePiece> result_view_code(int kind, const std::string& libref);
 
+// The code that sorts the OPTVALUE data set of library libref by analysis and frontier point
+// (AnalysisNumber AnalysisPart); empty when the libref is no valid name.
+std::vector<CodePiece> sort_opt_values_code(const std::string& libref);
+// Submits it for the output's library (logging "Submitting SORT:" while debugging); the
+// submission's result, 1 for a libref that is no valid name.
+int sort_opt_values(RSKCON* con, const RSKOUT* output);
+
 // Hands one piece to the code submission service with the notes and the source off (on while
 // debugging): queued, or with run set, run with what was queued; the service's result.
 int submit_code(RSKCON* con, const CodePiece& piece);

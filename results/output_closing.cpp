@@ -169,8 +169,13 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   // post-processing nor the graphs run for it.
   const RSKOUTD* gaps = output_descriptor(s, kOutAlgaps);
   const bool gaps_written = gaps && gaps->open && gaps->observations > 0;
+  // An OPTVALUE data set that received rows is sorted by analysis and frontier point once it is
+  // closed: the rows of one frontier point (one OPTSUM row) then stand together.
+  const RSKOUTD* values = output_descriptor(s, kOutOptvalue);
+  const bool values_written = output && values && values->open && values->observations > 0;
   for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));
   if (archive.active) close_archive(con, &archive);
+  if (values_written) sort_opt_values(con, output);
   if (gaps_written) {
     process_algaps(con, output);
     if (gap_graph_setting(con->output_manager) != 0) draw_gap_graphs(con, output, s->bucket_mode);

@@ -24,6 +24,9 @@ std::string trimmed(const char* p, std::size_t n) {
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
+
+}  // namespace
+
 KpwFormat format_of(const FormatRecord& f, const char* fallback, int width, int decimals) {
   KpwFormat k{};
   std::string name = trimmed(f.name, sizeof f.name);
@@ -33,8 +36,6 @@ KpwFormat format_of(const FormatRecord& f, const char* fallback, int width, int 
   k.decimals = f.width > 0 ? f.decimals : decimals;
   return k;
 }
-
-}  // namespace
 
 GeneratedCode algaps_code(const std::string& libref, const std::vector<std::string>& classes) {
   CodeWriter w;

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "results/generated_views.h"
+#include "results/output_graphs.h"
 
 namespace qor {
 
 struct RSKCON;
 struct RSKOUT;
+struct FormatRecord;
 
 // The code that sorts libref.ALGAPS by the class names and renames its total rows; a name
 // that cannot go into generated code empties it and is kept as refused.
@@ -22,6 +24,10 @@ std::vector<std::string> algaps_class_names(RSKCON* con);
 // Post-processes ALGAPS of the output's library; 0, or 1 when a name is refused (598/3617,
 // nothing submitted).
 int process_algaps(RSKCON* con, RSKOUT* output);
+
+// A format option as the graphs take it: its name, width and decimals, or the fallback when
+// the option names none.
+KpwFormat format_of(const FormatRecord& f, const char* fallback, int width, int decimals);
 
 // Asks the output manager for its "HTML" setting; 0 when it has none or cannot say.
 int gap_graph_setting(void* manager);

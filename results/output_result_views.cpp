@@ -1,6 +1,7 @@
 // The generated views SIMREPS and OPTRESLT: SQL views over the simulated values and the
 // optimisation values of a run, assembled from message texts of set 598 with the output's
 // library and handed to the code submission service.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ std::string code_text(int number, const std::string& first = {}, const std::stri
   char formatted[kCodeRoom] = {};
   if (wkread(598, number, code, sizeof code) <= 0) return {};
   int n = xpsstr(formatted, sizeof formatted, code, first.c_str(), second.c_str());
-  return std::string(formatted, n > 0 ? static_cast<std::size_t>(n) : 0);
+  // The submission service joins the pieces as they stand: each brings its line end.
+  return std::string(formatted, n > 0 ? static_cast<std::size_t>(n) : 0) + "\n";
 }
 
 }  // namespace
@@ -48,6 +50,25 @@ void create_result_view(RSKCON* con, RSKOUT* output, int kind) {
 }
 
 }  // namespace
+
+std::vector<CodePiece> sort_opt_values_code(const std::string& libref) {
+  if (!valid_code_name(libref, 8)) return {};
+  return {{code_text(5900), true},
+          {"proc sort data = " + libref + ".optvalue;\n", false},
+          {"by AnalysisNumber AnalysisPart;run;\n", false},
+          {code_text(5900), true}};
+}
+
+int sort_opt_values(RSKCON* con, const RSKOUT* output) {
+  std::string libref(output->libref, 8);
+  while (!libref.empty() && (libref.back() == ' ' || libref.back() == 0)) libref.pop_back();
+  std::vector<CodePiece> pieces = sort_opt_values_code(libref);
+  if (pieces.empty()) return 1;
+  if (con->debug) xpslog("%3zSubmitting SORT:");
+  int rc = 0;
+  for (const CodePiece& p : pieces) rc = std::max(rc, submit_code(con, p));
+  return rc;
+}
 
 void create_sim_reps(RSKCON* con, RSKOUT* output) { create_result_view(con, output, kOutSimreps); }
 

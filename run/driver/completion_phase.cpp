@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/instrument_statistics.h"
+#include "analysis/portfolio_optimisation.h"
 #include "records/analysis_record.h"
 #include "records/program_blocks.h"
 #include "engine/options.h"
@@ -94,14 +95,15 @@ int prepare_postvar(RSKCON* con, CellPhaseState* s, AnalysisRunLayout* layout) {
   return 0;
 }
 
-// The solver visit of the optimisation analyses; the kind is not part of this build, so each
-// usable one fails as not available.
+// The solver visit of the optimisation analyses: the cells of the first crossing become the
+// decision variables and every frontier point is solved; a failure fails the analysis. The
+// last code.
 int optimise(RSKCON* con, AnalysisRunLayout* layout) {
   int last = 0;
   for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
     if (aps->failed || aps->analysis->kind != 17) continue;
-    last = kind_not_available(con, aps, "rsaport4");
-    fail_analysis(aps);
+    last = optimise_analysis(con, aps);
+    if (last != 0) fail_analysis(aps);
   }
   return last;
 }

@@ -13,6 +13,8 @@
 #include "analysis/mark_to_market.h"
 #include "analysis/model_simulation.h"
 #include "analysis/pl_curve.h"
+#include "analysis/portfolio_definition.h"
+#include "analysis/portfolio_optimisation.h"
 #include "analysis/simulation_kernel.h"
 #include "analysis/historical_simulation.h"
 #include "analysis/user_states.h"
@@ -134,13 +136,12 @@ const KindPhases kKinds[] = {
     {14, {true, &rsacex0, "rsacex0"}, 0, kNoStates, ReadBack::kNothing, kNoInstrument,
      WeightBy::kNone, kNoWeight, RollUpWhen::kNever, kNoRollUp, kNoArea, {}, kNoStates},
     simulation(15, &rsapex0, "rsapex0", &rsapex1, "rsapex1"),
-    {17, later<LayoutRoutine>("rsaport0"), 3, later<StatesRoutine>("rsaport1"),
-     ReadBack::kSimulated, later<InstrumentRoutine>("rsaport2"), WeightBy::kRoutine,
-     step(&sim_process_vw, "sim_process_vw"), RollUpWhen::kAlways,
-     step(&rsasim3, "rsasim3"), step(&rsasim4, "rsasim4"),
-     {built(kOutSimvalue, &rsasim9, "rsasim9"), out(kOutOptsum, "rsaport6"),
-      out(kOutOptvalue, "rsaport5"), built(kOutSummary, &rsasim7, "rsasim7")},
-     kNoStates},
+    {17, step(&rsaport0, "rsaport0"), 3, step(&rsaport1, "rsaport1"), ReadBack::kSimulated,
+     step(&rsaport2, "rsaport2"), WeightBy::kRoutine, step(&sim_process_vw, "sim_process_vw"),
+     RollUpWhen::kAlways, step(&rsasim3, "rsasim3"), step(&rsasim4, "rsasim4"),
+     {built(kOutSimvalue, &rsasim9, "rsasim9"), built(kOutOptsum, &rsaport6, "rsaport6"),
+      built(kOutOptvalue, &rsaport5, "rsaport5"), built(kOutSummary, &rsasim7, "rsasim7")},
+     {true, &rsaportg, "rsaportg"}},
 };
 
 void report_failed(AnalysisProcessing* aps) {

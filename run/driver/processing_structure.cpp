@@ -312,14 +312,15 @@ int rskruna(RSKCON* con, RSKPRJ* project) {
   if (o.combined) enable(con, kOutCombine);
   if (o.out214) enable(con, kOutSummary);
 
-  // Count the names; a cash-flow analysis has its base resolved before anything is built.
+  // Count the names; a cash-flow analysis has its base resolved before anything is built, an
+  // optimisation its simulation.
   int count = 0;
   for (NameListNode* n = project->analyses.head; n; n = n->next) {
     ++count;
     RSKOBJF* object = rskanl(con, &n->name);
     auto* a = object ? static_cast<RSKANL*>(rssofiq(con, object, kAccessRead)) : nullptr;
-    if (a && a->kind == 13) {
-      const KindPhases* k = kind_phases(13);
+    if (a && (a->kind == 13 || a->kind == 17)) {
+      const KindPhases* k = kind_phases(a->kind);
       AnalysisProcessing probe{};
       probe.analysis = a;
       probe.project = project;

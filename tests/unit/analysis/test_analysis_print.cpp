@@ -199,10 +199,13 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
          const int horizons[] = {1, 5};
          const double values[] = {1, 2.5, 3};
          const int totals[] = {1, 3};
-         OptimisationArgs o{&sim, 3, 9, 2, horizons, 3, values, 2, totals, &lincon, nullptr, 2};
-         EXPECT_EQ(rsaporta(p.con, a, o), 1);  // constraint 9 is refused ...
-         o.constraint = 0;
-         EXPECT_EQ(rsaporta(p.con, a, o), 0);  // ... none is not
+         OptimisationArgs o{&sim, 3, 2, 2, horizons, 3, values, 2, totals, &lincon, nullptr, 2};
+         // As while an environment loads: the simulation is looked up before a run.
+         p.con->loading = 1;
+         EXPECT_EQ(rsaporta(p.con, a, o), 1);  // ES subject to STD is no problem ...
+         o.constraint = 1;
+         EXPECT_EQ(rsaporta(p.con, a, o), 0);  // ... subject to Return is
+         p.con->loading = 0;
          return a;
        },
        "Analysis Opt\n"
@@ -213,7 +216,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        "              1.    1 periods ahead.\n"
        "              2.    5 periods ahead.\n"
        "        Objective: Expected Shortfall\n"
-       "        Constraint: None\n"
+       "        Constraint: Return\n"
        "        Constraint group 1: 1 values\n"
        "            1\n"
        "        Constraint group 2: 2 values\n"

@@ -100,9 +100,9 @@ std::vector<std::string> define_every_kind(RSKCON* con) {
   RSKANL* base = define(con, "CashOnCov");
   rsacfla(con, base, 99, 1, 1, &base_name, missing_value(), missing_value());
   NameHead sim = lit("Cov"), lincon = lit("LIN"), bounds = lit("BND");
-  const double values[] = {1, 2, 3, missing_value()};
-  const int totals[] = {1, 3, 4};
-  OptimisationArgs o{&sim, 3, 2, 2, horizons, 4, values, 3, totals, &lincon, &bounds, 2};
+  const double values[] = {1, 2, 3};
+  const int totals[] = {1, 3};
+  OptimisationArgs o{&sim, 3, 1, 2, horizons, 3, values, 2, totals, &lincon, &bounds, 2};
   EXPECT_EQ(rsaporta(con, define(con, "Opt"), o), 0);
   return {"Mtm",    "Curexp", "Sens", "Curve", "Surface", "Scen",      "Cov", "Mcs",
           "Potexp", "Hist",   "User", "Dnorm", "Poseq",   "Cash", "CashOnCov", "Opt"};
@@ -211,7 +211,10 @@ TEST(AnalysisLists, ReadersTakeTheirDefaults) {
             (std::vector<int>{1, 2, 7}));  // the missing horizon reads 0 and is taken as 1
 
   AnalysisList opt("O", "Optimization");
+  slinsc(opt.details, "M", -1, "SIMULATION", -1, kSlAppend);
   slinsc(opt.details, "es", -1, "OBJECTIVE", -1, kSlAppend);
+  slinsc(opt.details, "return", -1, "SUBJECTTO", -1, kSlAppend);
+  opt.numbers("HLIST", {1, 2, 3});
   opt.numbers("CONSLIST", {4, 5, 6});
   opt.numbers("NELEMLIST", {1, 1, 1});
   a = opt.read(con);

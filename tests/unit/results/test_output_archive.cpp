@@ -101,9 +101,11 @@ TEST(OutputResultViews, ViewsOverTheOutputLibrary) {
       if (i > 0 && i + 1 < pieces.size()) {
         EXPECT_FALSE(pieces[i].run);
       }
-      all += pieces[i].text + "\n";
+      // The service joins the pieces as they stand: each ends its line itself.
+      EXPECT_EQ(pieces[i].text.back(), '\n');
+      all += pieces[i].text;
     }
-    EXPECT_NE(all.find(c.create), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string(c.create) + "\n"), std::string::npos) << all;
     EXPECT_NE(all.find(c.from), std::string::npos) << all;
     EXPECT_NE(all.find("quit;"), std::string::npos) << all;
   }

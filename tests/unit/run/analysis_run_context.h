@@ -66,6 +66,19 @@ class AnalysisRun : public ::testing::Test {
     name_in_project(name);
     return a;
   }
+  // An optimisation (ES subject to Return) over a historical simulation HSIM that is defined
+  // but not in the project, so that the run resolves it.
+  RSKANL* define_optimisation(const char* name) {
+    NameHead n = text_name("HSIM");
+    RSKOBJF* out = nullptr;
+    EXPECT_EQ(rskanld(con, &out, &n, nullptr, nullptr), 0);
+    if (out) static_cast<RSKANL*>(out->record)->kind = 8;
+    RSKANL* a = define(name, 17);
+    rskname(con, &a->opt.simulation, "HSIM", 4);
+    a->opt.objective = 3;
+    a->opt.constraint = 1;
+    return a;
+  }
   // Names an analysis in the project's list (defined or not).
   void name_in_project(const char* name) {
     auto node = std::make_unique<NameListNode>();

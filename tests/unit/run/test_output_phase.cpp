@@ -132,10 +132,10 @@ TEST_F(OutputPhase, AWholePortfolioRunWritesExactlyOneSummaryRow) {
 }
 
 // A cross-classification of two crossings: the first with two cells, the second with one.
-// An optimisation analysis, whose output routines are not built, fails once; the cells go on.
+// An optimisation analysis that was never optimised fails its first row once; the cells go on.
 TEST_F(OutputPhase, ACrossClassificationWritesOneSummaryRowPerCellInCrossingOrder) {
   define("MTM", 1);
-  define("OPT", 17);
+  define_optimisation("OPT");
   ASSERT_EQ(rskruna(con, &project), 0);
   Cell cells[] = {{1, 0, 10, 1}, {2, 0, 20, 2}, {3, 0, 30, 3}};
   AggregationRun run{};
@@ -163,7 +163,6 @@ TEST_F(OutputPhase, ACrossClassificationWritesOneSummaryRowPerCellInCrossingOrde
   const char* values[] = {"MtM=10", "MtM=20", "MtM=30"};
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(has(summary[i], values[i])) << summary[i];
   EXPECT_EQ(layout()->tail->failed, 1);
-  EXPECT_EQ(testing::count_message(598, 2898), 1);
   EXPECT_EQ(testing::count_message(598, 2739), 1);
   layout()->aggregation = nullptr;
 }

@@ -269,7 +269,7 @@ TEST_F(CellRollIn, AnalysesWithoutStates) {
     int internal_error, not_available;
   };
   const Case cases[] = {{1, 0, false, 0, 0}, {14, 0, false, 0, 0}, {13, 0, false, 0, 0},
-                        {13, 1, false, 1, 0}, {17, 0, false, 1, 0}, {17, 0, true, 0, 1}};
+                        {13, 1, false, 1, 0}, {17, 0, false, 1, 0}, {17, 0, true, 1, 0}};
   for (const Case& c : cases) {
     run_layout = AnalysisRunLayout{};
     run_layout.cell_size = static_cast<std::int32_t>(cell.size());

@@ -180,13 +180,15 @@ TEST_F(AnalysisRun, AProjectWithoutAnalysesGetsHeadAndOutputSlotsOnly) {
   EXPECT_EQ(count_message(598, 2810), 0);
 }
 
-TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
-  define("OPT", 17);
+// An optimisation needs a cross-classification: without one its layout fails, the other
+// analyses go on.
+TEST_F(AnalysisRun, ALayoutThatFailsFailsOnlyItsAnalysis) {
+  define_optimisation("OPT");
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
   AnalysisRunLayout* l = layout();
-  EXPECT_EQ(count_message(598, 2898), 1);  // analysis kind not available
+  EXPECT_EQ(count_message(598, 8136), 1);
   EXPECT_EQ(l->head->failed, 1);
   EXPECT_EQ(l->head->next->failed, 0);
   EXPECT_EQ(l->failed_layouts, 1);
@@ -194,11 +196,11 @@ TEST_F(AnalysisRun, KindsNotBuiltFailTheirAnalysisInTheLayoutPhase) {
 }
 
 TEST_F(AnalysisRun, EveryAnalysisFailingTheLayoutStopsThePhase) {
-  define("OPT", 17);
+  define_optimisation("OPT");
   define("CASHFLOW", 13)->cf_mode = 3;  // partial durations without factors
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(rskrun0(con, &project), 1);
-  EXPECT_EQ(count_message(598, 2898), 1);
+  EXPECT_EQ(count_message(598, 8136), 1);
   EXPECT_EQ(count_message(598, 2810), 1);
 }
 

@@ -75,17 +75,17 @@ TEST(StatePhase, WhichAnalysesAcceptNoStates) {
   }
 }
 
-TEST_F(AnalysisRun, AKindWithoutItsStateGeneratorFailsOnlyItsAnalysis) {
-  define("OPT", 17);
+// An optimisation whose simulation was never laid out makes no market state: only it fails.
+TEST_F(AnalysisRun, AnAnalysisWithoutStatesFailsOnlyItself) {
+  define_optimisation("OPT");
   define("MTM", 1);
   ASSERT_EQ(rskruna(con, &project), 0);
   EXPECT_EQ(analysis_states(con, &project), 1);
   AnalysisProcessing* peq = layout()->head;
   EXPECT_EQ(peq->failed, 1);
   EXPECT_EQ(peq->next->failed, 0);
-  EXPECT_EQ(count_message(598, 2898), 1);
-  EXPECT_EQ(count_message(598, 2739), 1);
-  EXPECT_EQ(count_message(598, 2811), 0);
+  EXPECT_EQ(count_message(598, 2898), 0);
+  EXPECT_EQ(count_message(598, 2811), 1);
 }
 
 TEST_F(AnalysisRun, AStateOutputThatCannotBeDefinedEndsThePhaseWith100) {
@@ -172,17 +172,18 @@ TEST_F(AnalysisRun, ReadingBackDispatchesByKind) {
   }
 }
 
-TEST_F(AnalysisRun, PhaseRoutinesOfMissingKindsFailTheirAnalysisNotTheOthers) {
+TEST_F(AnalysisRun, PhaseRoutinesThatFailFailTheirAnalysisNotTheOthers) {
   define("MTM", 1);
-  define("OPT", 17);
+  define_optimisation("OPT");
   ASSERT_EQ(rskruna(con, &project), 0);
   std::vector<unsigned char> cell(256);
   AnalysisProcessing* scen = layout()->tail;
-  // Per-instrument work: mark-to-market has none, the optimisation kind is not built yet.
+  // Per-instrument work: mark-to-market has none, the optimisation's simulation was never laid
+  // out (an internal error).
   EXPECT_EQ(analyses_per_instrument(con, cell.data(), 0, 0), 1);
   EXPECT_EQ(layout()->head->failed, 0);
   EXPECT_EQ(scen->failed, 1);
-  EXPECT_EQ(count_message(598, 2898), 1);
+  EXPECT_EQ(count_message(1, 9), 1);
   EXPECT_EQ(count_message(598, 2739), 1);
   // A failed structure is skipped by every later phase.
   platform::clear_message_events();

@@ -137,7 +137,7 @@ TEST_F(FactorAnalysisTest, SimulationsTakeTheirKindFromTheMethod) {
                 {"curexposure ce;", 14},
                 {"poseq pq benchname=r1 benchtim=2;", 12},
                 {"deltanormal dn data=nosuch interval=month;", 10},
-                {"optimization op simulation=mc obj=return;", 17}};
+                {"optimization op simulation=mc obj=return subjectto=(std=(0.1));", 17}};
   for (const auto& c : kKinds) {
     EXPECT_EQ(run_one(c.text), 0) << c.text;
     std::string name(c.text + std::string(c.text).find(' ') + 1);

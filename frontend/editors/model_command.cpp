@@ -130,7 +130,23 @@ int mdleqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
   fill_cmpedit_parm(&block, q->request == EditRequest::Edit ? q->mode : 'B', lib.c_str(), -1,
                     q->catalog, -1, q->entry, -1, block_type, -1);
   if (q->request == EditRequest::Source) return mdlem2l(&block, fm, lines);
-  if (q->request == EditRequest::Edit) return mdledp(&block, fm, nullptr, nullptr, nullptr);
+  if (q->request == EditRequest::Edit) {
+    // An environment: the list the editor reads its task, library and name from.
+    SLIST* env = nullptr;
+    if (q->env_library && q->env_name) {
+      std::string env_lib = upper(q->env_library), env_name = upper(q->env_name);
+      if (env_lib.size() > 8 || !fits(env_name.c_str()) ||
+          znamver(env_lib.c_str(), static_cast<int>(env_lib.size()), 8) != 0 ||
+          znamver(env_name.c_str(), static_cast<int>(env_name.size()), 32) != 0)
+        return kMdleBadName;
+      if (!slnewl(mdle_pool(fm), 0, &env) || !env || slinsi(env, 1, "TASK_ID", -1, kSlAppend) != 0 ||
+          !cmpe::put_text(env, "LIBNAME", env_lib) || !cmpe::put_text(env, "ENVNAME", env_name))
+        return kMdleNoMemory;
+    }
+    int rc = mdledp(&block, fm, nullptr, env, nullptr);
+    if (env) slfree(mdle_pool(fm), slid(env), kSlWithSublists);
+    return rc;
+  }
   // Map: the pairs and the data set items are read whole before anything is written.
   SLIST* map = nullptr;
   SLIST* data = nullptr;

@@ -17,7 +17,7 @@ constexpr const char* kEditorsModule = "QORLST1 ";
 
 // A request of the qor command on a compiled subroutine or a model LIB.CAT.ENTRY: run the
 // editor in a mode, or one catalog operation. Texts are NUL-terminated.
-enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map };
+enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map, Spec };
 struct QOREDITREQ {
   EditRequest request;
   char mode;  // Edit: B, N, E or C
@@ -57,7 +57,8 @@ struct QOREDITORS {
   // The same on a model LIB.CAT.ENTRY: Edit runs the model editor's entry in its mode (C and F
   // without a window, B, N and E in the editor window); Map
   // maps the model onto new variable names into the target entry; Source appends the source
-  // kept in the MODEL member.
+  // kept in the MODEL member; Spec appends the specification member read back, one line per
+  // item (NAME.PATH=value).
   int (*mdleqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
 };
 

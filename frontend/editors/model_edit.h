@@ -242,6 +242,8 @@ void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
 }  // namespace mdle
 
 // Dialogs (modal frames of catalog QORHELP.MODEL). Texts read back are cut to the targets.
+// VARSEDIT and FITSPEC on RC 1, and VARMAP on any answer, replace the items of MODSPEC by the
+// frame's: pointers into its sublists no longer hold afterwards.
 int mdledle(FMCOM* fm, XUWINDOW* window, SLIST* modspec, SLIST* eqnlist, CMPTEXT* msgtext);
 int mdledlv(FMCOM* fm, XUWINDOW* window, SLIST* variables, char mode, SLIST* modspec,
             CMPTEXT* msgtext);

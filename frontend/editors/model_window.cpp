@@ -108,6 +108,13 @@ std::string first_name(Run& r, const char* role) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(std::min(n, 32))) : std::string();
 }
 
+// The dialogs give MODSPEC back whole: the area's pointers into it are found again.
+void refresh_skeleton(Run& r) {
+  MODWORK* a = r.area;
+  mdlesmk(r.fm, a->speclist, 1, &a->modspec, &a->estimates, &a->dataopts, &a->outvars,
+          &a->interval);
+}
+
 // Check first: a text changed in this step or since its check, or without variables, is
 // checked with report. The check's result (0 when nothing was checked).
 int check_first(Run& r) {
@@ -216,6 +223,7 @@ void vardef_command(Run& r) {
     return;
   }
   int rc = mdledlv(r.fm, r.window, a->varlist, dialog_mode(r), a->modspec, &a->msgtext);
+  refresh_skeleton(r);
   if (rc == 0) {
     line_entry(r, 3166);
   } else if (rc == 1) {
@@ -232,6 +240,7 @@ void fitopts_command(Run& r) {
   check_first(r);
   MODWORK* a = r.area;
   int rc = mdledlf(r.fm, r.window, dialog_mode(r), a->modspec, &a->msgtext);
+  refresh_skeleton(r);
   if (rc == 0) {
     line_entry(r, 3162);
   } else if (rc == 1) {
@@ -360,8 +369,10 @@ void varmap_command(Run& r) {
     return;
   }
   if (!a->varmap && (!slnewl(mdle_pool(r.fm), 0, &a->varmap) || !a->varmap)) return;
-  if (mdledlm(r.fm, r.window, a->modspec, &a->dataname, dialog_mode(r), a->varmap,
-              &a->msgtext) < 0) {
+  int rc = mdledlm(r.fm, r.window, a->modspec, &a->dataname, dialog_mode(r), a->varmap,
+                   &a->msgtext);
+  refresh_skeleton(r);
+  if (rc < 0) {
     cancelled(r);
     return;
   }

@@ -249,6 +249,42 @@ int start_viewer(FMCOM* fm, const char* frame, ArgList& a, const char* options, 
   return 0;
 }
 
+// The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) as the frame left them:
+// each is checked through mdlests, which names its parameters in PARAMETERS; one that does not
+// pass is dropped and its message added to msgtext.
+bool check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
+  static const struct {
+    const char* name;
+    char kind;
+  } kKinds[] = {{"RESTRICT", 'R'}, {"TEST", 'T'}, {"ESTIMATE", 'E'}, {"BOUNDS", 'B'}};
+  for (const auto& k : kKinds) {
+    SLIST* l = sublist(spec, k.name);
+    for (int i = slnitm(l); l && i >= 1; --i) {
+      int id = 0;
+      if (slityp(l, i) != kSlList || slitml(l, i, &id) != 0 || !id) continue;
+      SLIST* st = slistp(nullptr, id);
+      std::string text = answer_text(st, "TEXT");
+      if (text.empty()) continue;
+      std::string label = answer_text(st, "NAME");
+      ArgList lines(fm);
+      SLIST* parms = sublist(st, "PARAMETERS");
+      if (!parms && !put_copy(fm, st, "PARAMETERS", nullptr, &parms)) return false;
+      if (!lines.list || !put_text(lines.list, "", text)) return false;
+      char msg[kMdleText], err[kMdleText];
+      CMPTEXT m{kMdleText, 0, msg}, e{kMdleText, 0, err};
+      std::int32_t position = 0;
+      if (mdlests(fm, k.kind, label.c_str(), static_cast<int>(label.size()), lines.list, 0,
+                  parms, &position, &m, &e) == 0)
+        continue;
+      if (msgtext) cmpe::append_text(msgtext, std::string(k.name) + " " + text + ": " +
+                                                  (m.length ? cmpe::text_of(&m) : cmpe::text_of(&e)));
+      slditm(l, i);
+      slfree(mdle_pool(fm), id, kSlWithSublists);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int mdledle(FMCOM* fm, XUWINDOW*, SLIST* modspec, SLIST* eqnlist, CMPTEXT* msgtext) {
@@ -302,7 +338,8 @@ int mdledlf(FMCOM* fm, XUWINDOW*, char mode, SLIST* modspec, CMPTEXT* msgtext) {
       !put_text(a.list, "MODE", std::string(1, mode)))
     return kMdleNoMemory;
   int rc = rc_dialog(fm, "FITSPEC", a.list, msgtext);
-  if (rc == 1 && !copy_back(fm, spec, modspec)) return kMdleNoMemory;
+  if (rc == 1 && (!check_statements(fm, spec, msgtext) || !copy_back(fm, spec, modspec)))
+    return kMdleNoMemory;
   return rc;
 }
 

@@ -10,6 +10,7 @@
 
 #include "frontend/editors/cmpedit_util.h"
 #include "frontend/editors/model_edit.h"
+#include "frontend/editors/window_commands.h"
 #include "host/data_copy.h"
 #include "host/dataset.h"
 #include "host/frame_manager.h"
@@ -48,27 +49,6 @@ bool set_text(SLIST* list, const char* name, const std::string& value) {
   if (!list) return false;
   if (slsnc(list, name, -1, value.data(), static_cast<int>(value.size())) == 0) return true;
   return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) == 0;
-}
-
-// A question of the window: 2 do not save, 3 (or a dialog that did not answer) stay, else on.
-int ask(FMCOM* fm, XUWINDOW* window, int number, int buttons, int title) {
-  int a = mdledl3(fm, window, number, 'W', buttons, title);
-  return a < 0 ? 3 : a;
-}
-
-// A question before the window closes: -1 to stay (3007), 0 to close without saving (3121),
-// 1 to go on and save.
-int closing_question(FMCOM* fm, XUWINDOW* window, MODWORK* area, int number, int title) {
-  int a = ask(fm, window, number, 4, title);
-  if (a == 3) {
-    cmpe::to_line(fm, kMdleSet, 3007);
-    return -1;
-  }
-  if (a == 2) {
-    cmpe::to_line(fm, kMdleSet, 3121, elen(area), area->modent.text, kModSourceType);
-    return 0;
-  }
-  return 1;
 }
 
 // The editor's lines, from the top.
@@ -239,7 +219,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   bool outdated = false;
   if (area->specstale && dialog >= 0 && parms) {
     cmpe::blank_line(fm);
-    if (ask(fm, window, 3801, kMdleYesNo, 101) == 2) {
+    if (edwin::ask(fm, window, 3801, kMdleYesNo, 101) == 2) {
       cmpe::to_line(fm, kMdleSet, 3007);
       return -1;
     }
@@ -402,12 +382,12 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
     return 0;
   }
   if (area->unsaved) {
-    if (int q = closing_question(fm, window, area, 3300, 102); q <= 0) return q;
+    if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3300, 102); q <= 0) return q;
   }
   if (area->textdirty) {
     if (xnelnbk(editor) > 0) syntax(fm, window, editor, 3, area, model, 1);
     if (area->textdirty && area->unsaved) {
-      if (int q = closing_question(fm, window, area, 3400, 101); q <= 0) return q;
+      if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3400, 101); q <= 0) return q;
     }
   }
   return write(fm, window, block, model, area, area->runmode == 'N' ? 1 : 0, editor);

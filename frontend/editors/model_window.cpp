@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/window_commands.h"
 #include "frontend/editors/model_edit.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -27,8 +28,7 @@ enum ModelCommand {
   kModEqn, kModHelp
 };
 constexpr int kCmdCloseAlt = 6179;
-constexpr std::uint32_t kPrintKey = 0x3006C;
-constexpr int kBrowseSet = 598, kCatalogSet = 146, kCommandSet = 150, kScreenSet = 231;
+constexpr int kBrowseSet = 598;
 
 struct CommandWord {
   const char* word;
@@ -59,8 +59,7 @@ struct Run {
   SLIST* eqnlist = nullptr;
   XNEBUF* editor = nullptr;
   XUWINDOW* window = nullptr;
-  FYPFILE* print = nullptr;
-  bool print_loaded = false;
+  edwin::PrintState print{};
   bool browse = false;
   bool modified = false;  // the text changed in this step
   bool done = false;
@@ -78,8 +77,7 @@ long lines_of(Run& r) { return xnelnbk(r.editor); }
 char dialog_mode(Run& r) { return r.browse ? 'B' : 'E'; }
 
 int ask(Run& r, int number, int buttons, int title) {
-  int a = mdledl3(r.fm, r.window, number, 'W', buttons, title);
-  return a < 0 ? 3 : a;
+  return edwin::ask(r.fm, r.window, number, buttons, title);
 }
 
 bool set_text(SLIST* list, const char* name, const std::string& value) {
@@ -425,37 +423,8 @@ void copy_command(Run& r) {
     return;
   }
   MODWORK* a = r.area;
-  char lib[9] = {}, cat[33] = {}, entry[33] = {}, type[9] = {};
-  const char* operands = r.fm->command.operands;
-  int levels = fmcmprs(operands, static_cast<int>(std::strlen(operands)), lib, cat, entry, type);
-  if (levels <= 0 || !entry[0]) {
-    line(r, kCommandSet, 88);
-    return;
-  }
-  std::string t = cmpe::trimmed(type, 8);
-  if (!t.empty() && t != "SOURCE") {
-    cmpe::to_line(r.fm, kCatalogSet, 329, "SOURCE");
-    return;
-  }
-  std::string library = lib[0] ? std::string(lib) : cmpe::trimmed(a->modlib, 8);
-  std::string catalog = cat[0] ? std::string(cat) : cmpe::name_text(&a->modcat);
-  bool own = !lib[0] && !cat[0] && a->cathandle;
-  XLHANDLE* handle = own ? a->cathandle : nullptr;
-  if (!own && xlopen(library.c_str(), catalog.c_str(), -1, kXlInput, &handle) != 0) {
-    cmpe::to_line(r.fm, kCommandSet, 90, entry, "SOURCE");
-    return;
-  }
-  if (xlmfind(handle, entry, -1, kModSourceType) != 0) {
-    cmpe::to_line(r.fm, kCatalogSet, 324, entry, "SOURCE");
-  } else if (xnecopy(r.editor, library.c_str(), catalog.c_str(), entry, kModSourceType,
-                     a->description) != 0) {
-    cmpe::to_line(r.fm, kCommandSet, 90, entry, "SOURCE");
-  } else {
-    a->description[kMdleDescription] = 0;
-    a->desclen = static_cast<std::int16_t>(strnlen(a->description, kMdleDescription));
-    xnemodf(r.editor, kXneSet);
-  }
-  if (!own) xlclose(handle);
+  edwin::copy_source(r.fm, r.editor, a->modlib, &a->modcat, a->cathandle, a->description,
+                     kMdleDescription + 1, &a->desclen);
 }
 
 void include_command(Run& r) {
@@ -473,69 +442,6 @@ void include_command(Run& r) {
   }
   std::string command = "INCLUDE " + operand;
   xnepcmd(r.editor, r.fm, command.c_str());
-}
-
-void close_print(Run& r) {
-  if (!r.print) return;
-  int rc = fypclos(r.print);
-  r.print = nullptr;
-  if (rc != 0) xprrlog(rc);
-}
-
-void print_command(Run& r) {
-  if (!r.print_loaded) {
-    std::uint32_t rc = wiinstl(kPrintKey, "QORBLD  ", 1);
-    if (rc != 0) {
-      xprrlog(static_cast<int>(rc));
-      r.done = true;
-      return;
-    }
-    r.print_loaded = true;
-  }
-  cmpe::blank_line(r.fm);
-  int options = fmpopt(r.fm, 1);
-  if (options < 0) return;
-  std::string object = cmpe::trimmed(r.fm->print.object, sizeof r.fm->print.object);
-  std::string type = cmpe::trimmed(r.fm->print.type, sizeof r.fm->print.type);
-  if (type.empty()) type = "SOURCE";
-  if (object.empty()) object = cmpe::name_text(&r.area->modent);
-  if (object.empty()) {
-    line(r, kCatalogSet, 337);
-    return;
-  }
-  if (r.print && (options != 0 || fypinfo(r.print) != 0)) close_print(r);
-  if (!r.print) {
-    r.print = fypopen(r.area->cathandle, r.fm->print.file, r.fm->print.append ? 'A' : 'O');
-    if (!r.print) return;
-  }
-  fypputi(r.print);
-  std::string upper_type = type;
-  for (char& c : upper_type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EditName asked{};
-  cmpe::set_name(&asked, object);
-  bool own = upper_type == "SOURCE" && cmpe::same_catalog(&asked, &r.area->modent);
-  std::string padded = upper_type;
-  padded.resize(8, ' ');
-  int rc = abptobj(r.print, r.area->cathandle, object.c_str(), padded.c_str(),
-                   own ? r.editor : nullptr, 0);
-  int number = rc == kPrintNoEntry ? 328 : rc == kPrintBadType ? 330 : rc == kPrintDone ? 334 : rc;
-  cmpe::to_line(r.fm, kCatalogSet, number, object.c_str(), type.c_str());
-  if (number != 334) fypskip(r.print, -1);
-  fyppute(r.print);
-  if (fypfree(r.print)) close_print(r);
-}
-
-void free_command(Run& r) {
-  if (!r.print) {
-    line(r, kScreenSet, 8);
-    return;
-  }
-  int rc = fypclos(r.print);
-  r.print = nullptr;
-  if (rc != 0)
-    xprrlog(rc);
-  else
-    line(r, kScreenSet, 7);
 }
 
 void note(Run& r, const char* text) {
@@ -595,8 +501,10 @@ void run_command(Run& r, int code) {
     case kModHelp: mdledlh(r.fm, r.window); break;
     case kCmdCopy: copy_command(r); break;
     case kCmdInclude: include_command(r); break;
-    case kCmdPrint: print_command(r); break;
-    case kCmdFree: free_command(r); break;
+    case kCmdPrint:
+      r.done = !edwin::print(r.fm, &r.print, r.area->cathandle, &r.area->modent, r.editor);
+      break;
+    case kCmdFree: edwin::free_print(r.fm, &r.print); break;
     case kCmdPrintOpts: abprtop(r.fm, r.fm->message); break;
     case kCmdBrowse:
     case kCmdDir: {
@@ -728,7 +636,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     return -1;
   }
   auto finish = [&] {
-    close_print(r);
+    edwin::close_print(&r.print);
     mdlept(&r.model, nullptr);
     release(r);
     xnequit(r.editor);

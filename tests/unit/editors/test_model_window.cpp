@@ -2,27 +2,20 @@
 // cases as one table of scripts, saving and closing (a stale compiled model deleted, the
 // residual data set carried to a new name, the empty text, the unchanged model), the fit of an
 // environment's model held in another catalog, and the dialogs' read-back rules as one table.
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "host/dataset.h"
 #include "platform/library/librefs.h"
+#include "platform/models/model_entry.h"
 #include "platform/program/driver.h"
 #include "tests/unit/editors/model_fixture.h"
 
 namespace qor::test {
 namespace {
 
-constexpr const char* kData = R"(
-data qoruser.mdata;
-  do x = 1 to 20;
-    e = (mod(37 * x, 11) - 5) / 10;
-    y = 2 + 0.5 * x + e;
-    output;
-  end;
-  keep x y;
-run;
-)";
 
 // A scripted screen that keeps the message line each command was given after and the texts of
 // the message boxes it was asked.
@@ -54,7 +47,10 @@ struct ModelWindow : ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     ASSERT_EQ(platform::assign_libref("QORUSER", dir.string()), 0);
-    ASSERT_EQ(platform::run_program_text(kData), 0);
+    // The data of the window's end-to-end test: y = 2 + 0.5 x + e.
+    ASSERT_EQ(platform::run_program_file(std::string(QOR_SOURCE_DIR) +
+                                         "/tests/editors/model_window_data.qor"),
+              0);
     put_model("M", {"y = a + b*x;"});
     platform::clear_message_events();
   }
@@ -113,7 +109,9 @@ TEST(ModelCommands, WordsMatchWholeTrimmedAndInAnyCase) {
   for (const Case& c : cases) {
     char frame[9] = {};
     EXPECT_EQ(mdlecmd(c.word, -1, frame), c.code) << c.word;
-    if (c.code > 0) EXPECT_EQ(std::string(frame, 8), c.frame) << c.word;
+    if (c.code > 0) {
+      EXPECT_EQ(std::string(frame, 8), c.frame) << c.word;
+    }
   }
 }
 
@@ -268,6 +266,49 @@ TEST_F(ModelWindow, AnEnvironmentsModelInAnotherCatalogIsSavedThereAndFittedWith
   EXPECT_NE(xdfxst2("QORUSER", "MOUT", -1, "DATA    "), 0);
   // The save is reported in the environment list.
   EXPECT_EQ(mdle_text_item(env, "E1"), "the line");
+}
+
+TEST_F(ModelWindow, FitOptionsKeepOnlyStatementsThatPassTheirCheck) {
+  EXPECT_EQ(run("cmd FITOPTS\nanswer FITSPEC RC=1 RESTRICT=\"b = 0.5\" TEST=\"a = = 1\"\n"
+                "cmd FIT\ncmd MODSAVE\nanswer MODSAVE RC=1 LIBN=QORUSER MEMN=MODELS OBJN=M\n"
+                "cmd CANCEL",
+                'E', "M"),
+            0)
+      << trimmed_line(fm);
+  EXPECT_EQ(after(1), entry_text(3139, 1, "M", "SOURCE  "));
+  SLIST* saved = get_spec("QORUSER", "MODELS", "M", kModparmsType);
+  ASSERT_NE(saved, nullptr);
+  SLIST* ms = find(saved, "MODSPEC");
+  EXPECT_EQ(slnitm(find(ms, "TEST")), 0);  // refused by its check
+  ASSERT_EQ(slnitm(find(ms, "RESTRICT")), 1);
+  platform::models::FittedModel fitted;
+  ASSERT_EQ(platform::models::read_results(saved, &fitted), 0);
+  for (const auto& p : fitted.parms)
+    if (p.parameter == "B") {
+      EXPECT_NEAR(p.estimate, 0.5, 1e-12);
+    }
+}
+
+TEST_F(ModelWindow, TheViewersShowTheDataAndTheResidualsWithTheirGraph) {
+  EXPECT_EQ(run("cmd DATATABL\ncmd fit\ncmd RESPLOT\ncmd TESTS\ncmd CANCEL", 'E', "M"), 0);
+  EXPECT_EQ(count_message(231, 111), 4);  // the table, the estimates, the plot, the tests
+  std::string line = after(3);
+  std::size_t at = line.rfind(' ');
+  ASSERT_NE(line.find(".svg"), std::string::npos) << line;
+  std::string path = line.substr(at + 1, line.size() - at - 2);
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  std::ifstream in(path);
+  std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("data-series"), std::string::npos);  // the residuals drawn as a line
+  // The stored results through the exported viewers: a result command and the estimates.
+  FMCOM own{};
+  EditName cat = name("MODELS"), ent = name("M");
+  int task = 0;
+  EXPECT_EQ(mdleddc(&own, "QORUSER", &cat, &ent, "BOGUS", &task), -5);
+  EXPECT_EQ(mdleddc(&own, "QORUSER", &cat, &ent, "PARMEST", &task), 0);
+  EXPECT_GT(task, 0);
+  EXPECT_EQ(mdledrs(&own, "QORUSER", &cat, &ent, 0), 0);
 }
 
 // ---- The dialogs' read-back rules ----

@@ -117,8 +117,8 @@ int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* model, XNEBUF* editor) {
   return static_cast<int>(xnelnbk(editor));
 }
 
-int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK*, MODWORK* area,
-         XNEBUF* editor) {
+int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK* model,
+         MODWORK* area, XNEBUF* editor) {
   std::int32_t taskid = area->taskid;
   SLIST* infolist = area->infolist;
   if (mdleint(con, fm, block, packets, area) != 0) {
@@ -128,7 +128,7 @@ int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK*, MO
   area->taskid = taskid;
   area->infolist = infolist;
   xneseek(editor, kXneEnd);
-  return mdlerde(fm, area, nullptr, editor);
+  return mdlerde(fm, area, model, editor);
 }
 
 int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,

@@ -311,6 +311,23 @@ TEST_F(ModelWindow, TheViewersShowTheDataAndTheResidualsWithTheirGraph) {
   EXPECT_EQ(mdledrs(&own, "QORUSER", &cat, &ent, 0), 0);
 }
 
+TEST_F(ModelWindow, EquationsGoIntoTheTextAtTheCursorOrAtTheEnd) {
+  EXPECT_EQ(run("cmd MODEQN\nanswer EQUATION RC=1 EQN=\"z = a*x;\" WHERE=1\n"
+                "cmd TOP\ncmd MODEQN\nanswer EQUATION RC=1 EQN=\"/* first */|w = b;\" WHERE=0\n"
+                "cmd VARMAP\nanswer VARMAP RC=1 MAP=\"Y=YY\"\n"
+                "cmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL",
+                'E', "M"),
+            0)
+      << trimmed_line(fm);
+  EXPECT_EQ(after(1), entry_text(3501, 1));
+  EXPECT_EQ(after(3), entry_text(3500, 2, 1));
+  EXPECT_EQ(screen->dialogs,
+            (std::vector<std::string>{"EQUATION", "EQUATION", "VARMAP", "MSGDLG"}));
+  EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"),
+            (std::vector<std::string>{"/* first */", "w = b;", "y = a + b*x;", "z = a*x;"}));
+  EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
+}
+
 // ---- The dialogs' read-back rules ----
 
 struct ModelDialogs : ModelTest {

@@ -132,12 +132,7 @@ int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text) {
     state->desclen = static_cast<std::int16_t>(strnlen(state->description, kCmpeDescription));
   }
   if (state->cmpmem.exists && xnelnbk(text) == 0) {
-    bool ok = cmpinct(&session->session, state->cmpmem.fullname, -1) == 0;
-    int len = 0;
-    for (const char* line; ok && (line = cmpgsrc(&session->session, &len)) != nullptr;)
-      ok = xnewrit(text, line, len) == 0;
-    if (!ok) {
-      xnerini(text);
+    if (!edwin::load_compiled(&session->session, state->cmpmem.fullname, text)) {
       cmpe::to_line(fm, kCmpeSet, 3109, entry_len(state), state->cmpent.text, kCmpSubType);
       xpmlog(kCmpeSet, 3109, entry_len(state), state->cmpent.text, kCmpSubType);
     }

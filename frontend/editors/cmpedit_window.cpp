@@ -245,27 +245,7 @@ int cmpecmd(const char* word, int length, char* name) {
 }
 
 int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm) {
-  unsigned flags = 8;
-  std::string parent;
-  if (block->parentwin && block->parentwin->second.length > 0) {
-    parent = cmpe::name_text(&block->parentwin->second);
-    flags = 0x40008;
-  }
-  std::string title(block->wtitle, strnlen(block->wtitle, sizeof block->wtitle));
-  XUWINDOW* w = yurgwnd(fm, title.c_str(), flags, parent.empty() ? nullptr : parent.c_str());
-  if (!w) return -1;
-  if (xugtpan(w, 1, 1, 99, 99) < 0 || xugtpan(w, 1, 1, 99, 99) < 0) {
-    xufrwnd(w);
-    return -1;
-  }
-  xuupwnd(w, 0x200010, nullptr);
-  xusmenu(w, "QORHELP", "RSKACT", "BLDCMP");
-  fmioi(fm, w, 8);
-  if (block->wsize[1] != 0)
-    xuszwnd(w, block->wsize[0], block->wsize[1], block->wsize[2], block->wsize[3]);
-  xnewini(text, w);
-  *window = w;
-  return 0;
+  return edwin::make_window(block, text, window, fm, "RSKACT", "BLDCMP");
 }
 
 int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {

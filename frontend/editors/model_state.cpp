@@ -103,12 +103,8 @@ int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* model, XNEBUF* editor) {
     }
   }
   if (area->modelmem.exists && xnelnbk(editor) == 0) {
-    bool ok = model && cmpinct(&model->session, area->modelmem.fullname, -1) == 0;
-    int len = 0;
-    for (const char* line; ok && (line = cmpgsrc(&model->session, &len)) != nullptr;)
-      ok = xnewrit(editor, line, len) == 0;
-    if (!ok) {
-      xnerini(editor);
+    if (!edwin::load_compiled(model ? &model->session : nullptr, area->modelmem.fullname,
+                              editor)) {
       cmpe::to_line(fm, kMdleSet, 3109, elen(area), area->modent.text, kModelType);
       xpmlog(kMdleSet, 3109, elen(area), area->modent.text, kModelType);
     }

@@ -8,6 +8,7 @@
 
 #include "frontend/editors/cmpedit_util.h"
 #include "frontend/editors/model_edit.h"
+#include "host/compiler.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/log.h"
@@ -27,6 +28,40 @@ std::string upper(std::string s) {
 }
 
 }  // namespace
+
+int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
+                const char* menu_catalog, const char* menu_entry) {
+  unsigned flags = 8;
+  std::string parent;
+  if (block->parentwin && block->parentwin->second.length > 0) {
+    parent = cmpe::name_text(&block->parentwin->second);
+    flags = 0x40008;
+  }
+  std::string title(block->wtitle, strnlen(block->wtitle, sizeof block->wtitle));
+  XUWINDOW* w = yurgwnd(fm, title.c_str(), flags, parent.empty() ? nullptr : parent.c_str());
+  if (!w) return -1;
+  if (xugtpan(w, 1, 1, 99, 99) < 0 || xugtpan(w, 1, 1, 99, 99) < 0) {
+    xufrwnd(w);
+    return -1;
+  }
+  xuupwnd(w, 0x200010, nullptr);
+  xusmenu(w, "QORHELP", menu_catalog, menu_entry);
+  fmioi(fm, w, 8);
+  if (block->wsize[1] != 0)
+    xuszwnd(w, block->wsize[0], block->wsize[1], block->wsize[2], block->wsize[3]);
+  xnewini(text, w);
+  *window = w;
+  return 0;
+}
+
+bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text) {
+  bool ok = session && cmpinct(session, full_name, -1) == 0;
+  int len = 0;
+  for (const char* line; ok && (line = cmpgsrc(session, &len)) != nullptr;)
+    ok = xnewrit(text, line, len) == 0;
+  if (!ok) xnerini(text);
+  return ok;
+}
 
 void copy_source(FMCOM* fm, XNEBUF* text, const char* library, const EditName* catalog,
                  XLHANDLE* handle, char* description, int room, std::int16_t* desclen) {

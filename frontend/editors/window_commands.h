@@ -7,6 +7,8 @@
 
 namespace qor {
 
+struct CMPSESS;
+struct EDITPARM;
 struct FMCOM;
 struct FYPFILE;
 struct XLHANDLE;
@@ -14,6 +16,15 @@ struct XNEBUF;
 struct XUWINDOW;
 
 namespace edwin {
+
+// Makes an editor's window under the block's title (a child of its parent window when the block
+// names one) with the menu QORHELP.<menu_catalog>.<menu_entry>, and attaches the text to it as
+// its editor field. 0, or -1 when the window cannot be made.
+int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
+                const char* menu_catalog, const char* menu_entry);
+// Appends the source kept in a compiled member (full name) to the text through the session;
+// false when it cannot be loaded or written (the text is then emptied).
+bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text);
 
 // The window's print file: loaded once per window, open between prints.
 struct PrintState {

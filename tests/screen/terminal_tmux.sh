@@ -217,11 +217,11 @@ keys tk F6
 wait_gone tk "+- Variables"
 command TASKS
 command VIEW
-wait_for tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_for tk "+- QORHELP.TEST.VIEWER.FRAME"
 wait_for tk "TITLE=Parameter estimates"
-wait_for tk "[VARS] [MODPEST]"
+wait_for tk "[VARS] [VIEWER]"
 keys tk F6
-wait_gone tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_gone tk "+- QORHELP.TEST.VIEWER.FRAME"
 keys tk F6
 wait_for tk "+- Variables"
 keys tk BSpace BSpace BSpace BSpace BSpace BSpace BSpace
@@ -232,7 +232,7 @@ wait_gone tk "+- Variables"
 wait_gone tk "[VARS]"
 command TASKS
 command ENDVIEW
-wait_gone tk "[MODPEST]"
+wait_gone tk "[VIEWER]"
 command TASKS
 keys tk F3
 wait_for tk "exit status 0"

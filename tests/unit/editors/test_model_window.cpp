@@ -11,6 +11,7 @@
 #include "platform/library/librefs.h"
 #include "platform/models/model_entry.h"
 #include "platform/program/driver.h"
+#include "platform/screen/form.h"
 #include "tests/unit/editors/model_fixture.h"
 
 namespace qor::test {
@@ -37,7 +38,16 @@ class RecordingScreen : public scr::ScriptedScreen {
     }
     return ScriptedScreen::run_dialog(entry, args);
   }
+  // The window's menu as the text is shown: the codes of the items that cannot be chosen.
+  void show_text(const scr::TextView& view) override {
+    std::vector<scr::MenuItem> items;
+    unavailable.clear();
+    if (scr::window_menu(view.window, &items))
+      for (const auto& i : items)
+        if (!i.available) unavailable.push_back(i.code);
+  }
   std::vector<std::string> lines, dialogs, boxes;
+  std::vector<int> unavailable;
 };
 
 struct ModelWindow : ModelTest {
@@ -142,6 +152,7 @@ TEST_F(ModelWindow, CommandEdgeCases) {
        [&] {
          EXPECT_NE(after(1).find("Solve not implemented."), std::string::npos) << after(1);
          EXPECT_NE(after(2).find("Solve Options ... not implemented."), std::string::npos);
+         EXPECT_EQ(screen->unavailable, (std::vector<int>{9905, 9907}));
          EXPECT_EQ(count_message(shown, viewer), 0);
        }},
       {"FIT without variables", "NOVARS", 'E', "cmd FIT\ncmd CANCEL",

@@ -48,5 +48,14 @@ fi
 # The specification read back in a fresh process.
 qor edit model QORUSER.MODELS.LINE --spec > spec.txt 2> /dev/null
 if ! diff -u "$here/model_window_spec.golden" spec.txt; then echo "the specification differs"; status=1; fi
+# Edited for the environment ENV1 (--env): FIT saves the model into the environment's catalog.
+qor -log env.log -events env.events --script "$here/model_window_env.script" \
+  edit model QORUSER.MODELS.LINE --mode E --env QORUSER.ENV1 > env.out 2> env.err
+rc=$?
+if [ "$rc" != 0 ] || ! grep -q "^421/3117 \[LINE\]" env.events; then
+  echo "the environment's save (status $rc)"; cat env.log; status=1
+fi
+qor -events op.events edit model QORUSER.ENV1.LINE --exists > /dev/null 2>&1
+grep -q "^421/7 \[QORUSER.ENV1.LINE\] \[1\]" op.events || { echo "no model LINE in ENV1"; status=1; }
 [ "$status" = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $status

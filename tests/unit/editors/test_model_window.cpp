@@ -339,6 +339,26 @@ TEST_F(ModelWindow, EquationsGoIntoTheTextAtTheCursorOrAtTheEnd) {
   EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
 }
 
+TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
+  put_lines("QORUSER", "MODELS", "ND", {"y = a + b*x;"});
+  ASSERT_EQ(put_spec("QORUSER", "MODELS", "ND", kModparmsType, spec({"y"}, {"x"}, {"a", "b"}, "")),
+            0);
+  // A cancelled data set dialog fits nothing; then the data set is chosen, and OUTDATA names
+  // the output data set, which the next fit writes.
+  EXPECT_EQ(run("cmd FIT\nanswer DATASEL RC=-1\ncmd FIT\nanswer DATASEL RC=1 DSN=QORUSER.MDATA\n"
+                "cmd OUTDATA\nanswer OUTSEL RC=1 DSN=QORUSER.NDOUT\ncmd FIT\ncmd DATAPLOT\n"
+                "cmd CANCEL",
+                'E', "ND"),
+            0)
+      << trimmed_line(fm);
+  EXPECT_EQ(after(1), entry_text(3007));
+  EXPECT_EQ(after(2), entry_text(3145, 2, "ND", "MODEL   "));
+  EXPECT_EQ(after(3), entry_text(3213, "QORUSER.NDOUT"));
+  EXPECT_EQ(xdfxst2("QORUSER", "NDOUT", -1, "DATA    "), 0);
+  EXPECT_NE(after(5).find(".svg"), std::string::npos) << after(5);  // the input data plotted
+  EXPECT_EQ(count_message(231, 111), 3);  // two fits' estimates and the plot
+}
+
 // ---- The dialogs' read-back rules ----
 
 struct ModelDialogs : ModelTest {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/dataset.h"
+#include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 #include "platform/models/model_entry.h"
 #include "platform/program/driver.h"
@@ -357,6 +358,33 @@ TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
   EXPECT_EQ(xdfxst2("QORUSER", "NDOUT", -1, "DATA    "), 0);
   EXPECT_NE(after(5).find(".svg"), std::string::npos) << after(5);  // the input data plotted
   EXPECT_EQ(count_message(231, 111), 3);  // two fits' estimates and the plot
+}
+
+// A save writes SOURCE, MODEL and the specification in one transaction: a write that fails at
+// any point leaves every entry as it was, and the window shows 421/3426.
+TEST_F(ModelWindow, ASaveThatFailsAnywhereChangesNothing) {
+  for (int passing = 0; passing < 4; ++passing) {
+    SCOPED_TRACE("writes that pass first: " + std::to_string(passing));
+    platform::library::fail_after(platform::library::Fault::Write, passing);
+    EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\nanswer MSGDLG RC=1\n"
+                  "cmd CANCEL",
+                  'E', "M"),
+              0);
+    platform::library::clear_faults();
+    ASSERT_EQ(screen->boxes.size(), 2u);
+    EXPECT_EQ(screen->boxes[1], entry_text(3426));
+    EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"), std::vector<std::string>{"y = a + b*x;"});
+    EXPECT_FALSE(has_in("QORUSER", "MODELS", "M", kModelType));
+    EXPECT_FALSE(has_in("QORUSER", "MODELS", "M", kModoutType));
+    SLIST* kept = get_spec("QORUSER", "MODELS", "M", kModparmsType);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(mdle_text_item(find(kept, "MODSPEC"), "MODELFILE"), "");
+  }
+  // Without a fault the same save stores all of them.
+  EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL", 'E', "M"), 0);
+  EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"),
+            (std::vector<std::string>{"y = a + b*x;", "z = a*x;"}));
+  EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
 }
 
 // ---- The dialogs' read-back rules ----

@@ -196,27 +196,6 @@ void run_command(Run& r, int code) {
   }
 }
 
-// The environment argument list of a window run: its task, library and name, then kept empty
-// as the list the saved entries are reported in.
-void take_environment(Run& r, SLIST* environment) {
-  if (!environment || slnitm(environment) <= 0) return;
-  long task = 0;
-  slgni(environment, "TASK_ID", -1, &task, 0);
-  r.state.taskid = static_cast<std::int32_t>(task);
-  char buf[256];
-  int n = 0;
-  std::memset(r.block->envlib, ' ', 8);
-  if (slgnc(environment, "LIBNAME", -1, buf, sizeof buf, &n) == 0)
-    cmpe::set_library(r.block->envlib,
-                      cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf))));
-  n = 0;
-  std::string env;
-  if (slgnc(environment, "ENVNAME", -1, buf, sizeof buf, &n) == 0)
-    env = cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf)));
-  cmpe::set_name(&r.block->envname, env);
-  slclear(environment, 128);
-  r.state.infolist = environment;
-}
 
 void end_run(Run& r, bool window) {
   cmpept(&r.session, nullptr);
@@ -256,7 +235,7 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     cmperst(fm, &r.state);
     return kCheckNoMemory;
   }
-  take_environment(r, environment);
+  edwin::take_environment(block, environment, &r.state.taskid, &r.state.infolist);
   r.session.packages = r.state.packet_array;
   r.session.package_count = r.state.packet_count;
   if (cmpepi(fm, 1, 1, &r.session, &r.state.msgtext) != 0) {

@@ -520,19 +520,6 @@ void run_command(Run& r, int code) {
   }
 }
 
-// The environment list: its task, library and name, then kept empty as the list the saved
-// entries are reported in.
-void take_environment(Run& r, SLIST* environment) {
-  if (!environment || slnitm(environment) <= 0) return;
-  long task = 0;
-  slgni(environment, "TASK_ID", -1, &task, 0);
-  r.area->taskid = static_cast<std::int32_t>(task);
-  std::memset(r.block->envlib, ' ', 8);
-  cmpe::set_library(r.block->envlib, mdle_text_item(environment, "LIBNAME").substr(0, 8));
-  cmpe::set_name(&r.block->envname, mdle_text_item(environment, "ENVNAME").substr(0, 32));
-  slclear(environment, kSlWithSublists);
-  r.area->infolist = environment;
-}
 
 void release(Run& r) {
   if (r.area) {
@@ -593,7 +580,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     release(r);
     return kMdleNoMemory;
   }
-  take_environment(r, environment);
+  edwin::take_environment(block, environment, &r.area->taskid, &r.area->infolist);
   r.model.fm = fm;
   if (mdlepi(fm, 1, 1, &r.model, &r.area->msgtext) != 0) {
     release(r);

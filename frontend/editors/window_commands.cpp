@@ -10,6 +10,7 @@
 #include "frontend/editors/model_edit.h"
 #include "host/compiler.h"
 #include "host/frame_manager.h"
+#include "host/lists.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -52,6 +53,23 @@ int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
   xnewini(text, w);
   *window = w;
   return 0;
+}
+
+void take_environment(EDITPARM* block, SLIST* environment, std::int32_t* taskid,
+                      SLIST** infolist) {
+  if (!environment || slnitm(environment) <= 0) return;
+  long task = 0;
+  slgni(environment, "TASK_ID", -1, &task, 0);
+  *taskid = static_cast<std::int32_t>(task);
+  std::memset(block->envlib, ' ', 8);
+  auto text = [&](const char* name) {  // trimmed of blanks on both sides
+    std::string t = mdle_text_item(environment, name);
+    return cmpe::trimmed(t.c_str(), static_cast<int>(t.size()));
+  };
+  cmpe::set_library(block->envlib, text("LIBNAME").substr(0, 8));
+  cmpe::set_name(&block->envname, text("ENVNAME").substr(0, 32));
+  slclear(environment, kSlWithSublists);
+  *infolist = environment;
 }
 
 bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text) {

@@ -11,6 +11,7 @@ struct CMPSESS;
 struct EDITPARM;
 struct FMCOM;
 struct FYPFILE;
+struct SLIST;
 struct XLHANDLE;
 struct XNEBUF;
 struct XUWINDOW;
@@ -22,6 +23,11 @@ namespace edwin {
 // its editor field. 0, or -1 when the window cannot be made.
 int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
                 const char* menu_catalog, const char* menu_entry);
+// The environment list of a window run (may be null or empty): its TASK_ID into *taskid, its
+// LIBNAME (at most 8 characters) and ENVNAME (at most 32) into the block's envlib and envname;
+// the list is then emptied and becomes *infolist, the list the saves are reported in.
+void take_environment(EDITPARM* block, SLIST* environment, std::int32_t* taskid,
+                      SLIST** infolist);
 // Appends the source kept in a compiled member (full name) to the text through the session;
 // false when it cannot be loaded or written (the text is then emptied).
 bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text);

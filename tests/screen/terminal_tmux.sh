@@ -305,6 +305,36 @@ wait_for ed3 "exit status 3"
 [ ! -e "$work/cancel.txt" ] || fail "a cancelled edit wrote its text"
 tm kill-session -t ed3
 
+# ---- the model editor's window: its variables dialog is a form; END saves the new model after
+# its two questions ----
+mkdir "$work/mlib"
+start me 24 80 "'$qor' -log '$work/me.log' -set QORUSER '$work/mlib' edit model QORUSER.MODELS.TM --mode N"
+wait_for me "Command ===>"
+keys me -l 'I 0 y = a + b*x\;'
+keys me Enter
+wait_for me "000001 y = a + b*x;"
+keys me -l "VARDEF"
+keys me Enter
+wait_for me "+- VARSEDIT"
+keys me -l "y"
+keys me Tab
+keys me -l "x"
+keys me Tab Tab Tab Tab Tab Tab
+keys me -l "a b"
+keys me Enter
+wait_for me "The variables of the model TM (SOURCE) are changed."
+keys me F3
+wait_for me "Save them?"
+keys me Enter
+# the fit no longer matches the specification just changed: save all the same
+wait_for me "Save it anyway"
+keys me Enter
+wait_for me "exit status 0"
+"$qor" -set QORUSER "$work/mlib" edit model QORUSER.MODELS.TM --spec >"$work/tm.spec" 2>/dev/null
+grep -q "^MODSPEC.ENDO.Y=" "$work/tm.spec" && grep -q "^MODSPEC.ESTIMATES.PARM.B=" "$work/tm.spec" ||
+  fail "the model saved from the terminal: $(cat "$work/tm.spec")"
+tm kill-session -t me
+
 # ---- a terminal below 24 x 80 is refused with a numbered message, the terminal restored ----
 start small 20 70 "'$qor' edit WORK.PROGS.P1.SOURCE E"
 wait_for small "exit status 1"

@@ -17,7 +17,7 @@ constexpr const char* kEditorsModule = "QORLST1 ";
 
 // A request of the qor command on a compiled subroutine or a model LIB.CAT.ENTRY: run the
 // editor in a mode, or one catalog operation. Texts are NUL-terminated.
-enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map };
+enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map, Spec };
 struct QOREDITREQ {
   EditRequest request;
   char mode;  // Edit: B, N, E or C
@@ -34,6 +34,10 @@ struct QOREDITREQ {
   const char* member_type;
   const char* map_file;
   const char* data_sets;
+  // Models, Edit in a window mode: the environment the model is edited for (library and
+  // environment name; null: none).
+  const char* env_library;
+  const char* env_name;
 };
 
 struct QOREDITORS {
@@ -50,9 +54,11 @@ struct QOREDITORS {
   // Runs one request; its result (the routine's), the message line in fm and, for Source, the
   // stored source lines appended to lines.
   int (*cmpeqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
-  // The same on a model LIB.CAT.ENTRY: Edit runs the model editor's entry in mode C or F; Map
+  // The same on a model LIB.CAT.ENTRY: Edit runs the model editor's entry in its mode (C and F
+  // without a window, B, N and E in the editor window); Map
   // maps the model onto new variable names into the target entry; Source appends the source
-  // kept in the MODEL member.
+  // kept in the MODEL member; Spec appends the specification member read back, one line per
+  // item (NAME.PATH=value).
   int (*mdleqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
 };
 

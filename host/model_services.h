@@ -34,8 +34,10 @@ int moddprn(const char* entry, int length, void* output);
 
 // Fits the model that a model list describes (first item the sublist MODSPEC) and
 // completes the list with MODSPEC.RESULTS. message_line (kModelMessageLine bytes, may be null)
-// receives the text of a failure's message, blank filled. The model block and reserved word
-// are not read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
+// receives the text of a failure's message, blank filled. The model block, when given, is the
+// compile session (CMPSESS) of the model editor's run: when it holds a checked program, that
+// program's equations are fitted instead of the MODELFILE member's. The reserved word is not
+// read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
 int modfsl(SLIST* list, char* message_line, void* model_block, int reserved, int options);
 
 // Pivoted Cholesky factorisation of a symmetric matrix of order n held as a packed lower

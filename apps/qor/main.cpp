@@ -37,9 +37,10 @@ int usage() {
                "       qor [options] edit cmpsub LIB.CAT.ENTRY [--mode B|N|E|C] [--script FILE]\n"
                "       qor [options] edit cmpsub LIB.CAT.ENTRY --exists | --delete | --source |\n"
                "                 --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace]\n"
-               "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode C|F\n"
+               "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode B|N|E|C|F\n"
+               "                 [--env LIB.ENV] [--script FILE]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.TYPE] --exists | --delete |\n"
-               "                 --source | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
+               "                 --source | --spec | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
                "                 --map MAPFILE --to LIB.CAT.ENTRY [--data DSLIST]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
@@ -87,7 +88,7 @@ bool four_levels(const std::string& name, std::string parts[3], std::string* typ
 // mapping's count of role items).
 int run_editor(const std::vector<std::string>& args, std::string script, bool model) {
   using namespace qor::platform;
-  std::string name, mode = model ? "" : "E", other, member_type, map_file, data_sets;
+  std::string name, mode = model ? "" : "E", other, member_type, map_file, data_sets, env;
   std::string target[3], parts[3];
   qor::QOREDITREQ req{};
   req.request = qor::EditRequest::Edit;
@@ -120,8 +121,13 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
       ++operations;
     } else if (model && a == "--to" && more && three_levels(args[i + 1], target)) {
       ++i;
+    } else if (model && a == "--spec") {
+      req.request = qor::EditRequest::Spec;
+      ++operations;
     } else if (model && a == "--data" && more) {
       data_sets = args[++i];
+    } else if (model && a == "--env" && more) {
+      env = args[++i];
     } else if (name.empty() && !a.empty() && a[0] != '-') {
       name = a;
     } else {
@@ -136,8 +142,17 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
       (!data_sets.empty() && req.request != qor::EditRequest::Map) ||
       (model && req.request == qor::EditRequest::Edit && mode.empty()))
     return usage();
+  std::string env_parts[2];
+  if (!env.empty()) {
+    std::size_t dot = env.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= env.size() ||
+        env.find('.', dot + 1) != std::string::npos || req.request != qor::EditRequest::Edit)
+      return usage();
+    env_parts[0] = env.substr(0, dot);
+    env_parts[1] = env.substr(dot + 1);
+  }
   if (model && req.request != qor::EditRequest::Edit && mode.empty()) mode = "C";
-  if (mode.size() != 1 || std::string(model ? "CF" : "BNEC").find(mode) == std::string::npos) {
+  if (mode.size() != 1 || std::string(model ? "BNECF" : "BNEC").find(mode) == std::string::npos) {
     qor::xpmlog(screen::kScreenMessageSet, 105, mode.c_str());
     return 2;
   }
@@ -161,6 +176,8 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   req.member_type = member_type.empty() ? nullptr : member_type.c_str();
   req.map_file = map_file.c_str();
   req.data_sets = data_sets.empty() ? nullptr : data_sets.c_str();
+  req.env_library = env.empty() ? nullptr : env_parts[0].c_str();
+  req.env_name = env.empty() ? nullptr : env_parts[1].c_str();
   qor::FMCOM fm{};
   qor::SLPOOL* pool = qor::slpool_new(1);
   qor::SLIST* lines = nullptr;
@@ -171,7 +188,8 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   std::string message = fm.message;
   while (!message.empty() && message.back() == ' ') message.pop_back();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  if (req.request == qor::EditRequest::Source && rc == 0) {
+  if ((req.request == qor::EditRequest::Source || req.request == qor::EditRequest::Spec) &&
+      rc == 0) {
     for (int i = 1, n = qor::slnitm(lines); i <= n; ++i) {
       qor::SLITEM it{};
       if (qor::slitem(lines, i, &it) == 0 && it.type == qor::kSlChar)
@@ -186,8 +204,8 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
 }
 
 // qor edit: the screen is chosen first (a window mode without one is refused). `qor edit cmpsub`
-// runs the compiled-subroutine editor and `qor edit model` the model editor's window-free
-// part; the other editors are not part of this build yet, so the edit then reports them as not
+// runs the compiled-subroutine editor and `qor edit model` the model editor (its window in modes
+// B, N and E); the other editors are not part of this build yet, so the edit then reports them as not
 // available.
 int run_edit(const std::vector<std::string>& args, const std::string& script) {
   using namespace qor::platform;

@@ -1,5 +1,5 @@
 // The compiled-subroutine editor's dialogs: the save and open dialogs (MODSAVE, MODOPEN), the
-// message dialog (MSGDLG) and the help program (RISKHELP). Each builds its argument list in a
+// message dialog (MSGDLG, the model editor's message boxes) and the help program (RISKHELP). Each builds its argument list in a
 // pool of its own, runs the entry, reads the answer back and frees the list.
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/model_edit.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
 #include "host/screen.h"
@@ -15,7 +16,6 @@ namespace qor {
 namespace {
 
 constexpr const char* kHelpLibrary = "QORHELP";
-constexpr int kLineRoom = kFmMessageLength + 1;
 
 // A pool with one argument list; both go when it goes.
 struct ArgList {
@@ -109,52 +109,23 @@ int cmpedlo(FMCOM* fm, XUWINDOW*, char* library, EditName* catalog, EditName* en
   return rc;
 }
 
-int cmpedlq(FMCOM* fm, XUWINDOW*, SLIST* messages, char type, int buttons, const char* title) {
-  blank_line(fm);
-  ArgList a;
-  SLIST* lines = a.sublist();
-  SLIST* labels = a.sublist();
-  if (!a.list || !lines || !labels) return -999;
-  // The messages are copied into the dialog's own pool, so the list outlives nothing it names.
-  for (int i = 1, n = slnitm(messages); i <= n; ++i) {
-    char buf[kCmpeTextCapacity + 1];
-    buf[0] = 0;
-    slstrng(messages, i, buf, sizeof buf);
-    if (!put_text(lines, "", buf)) return -999;
-  }
-  char text[kLineRoom];
-  int n = cmpe::format(text, sizeof text, kCmpeSet, buttons);
-  for (const std::string& label : cmpe::button_labels(std::string(text, n)))
-    if (!put_text(labels, "", label)) return -999;
-  std::string wname = title && *title ? std::string(title) : std::string(" ");
-  if (slinsl(a.list, slid(lines), "MSGLIST", -1, kSlAppend) != 0 ||
-      !put_text(a.list, "WTYPE", std::string(1, type)) ||
-      slinsl(a.list, slid(labels), "PBLIST", -1, kSlAppend) != 0 ||
-      !put_text(a.list, "WNAME", wname) || slinsd(a.list, 0, "RC", 2, kSlAppend) != 0)
-    return -999;
-  return afxqf(fm, kHelpLibrary, "MODEL", "MSGDLG", "FRAME", a.list);
+// The message boxes are the model editor's: the same frame, the same rules.
+int cmpedlq(FMCOM* fm, XUWINDOW* window, SLIST* messages, char type, int buttons,
+            const char* title) {
+  return mdledlq(fm, window, messages, type, buttons, title);
 }
 
 int cmpedl1(FMCOM* fm, XUWINDOW* window, SLIST* messages, char type, int buttons, int title) {
-  char text[kLineRoom];
-  cmpe::format(text, sizeof text, kCmpeSet, title);
-  return cmpedlq(fm, window, messages, type, buttons, text);
+  return mdledl1(fm, window, messages, type, buttons, title);
 }
 
 int cmpedl2(FMCOM* fm, XUWINDOW* window, const CMPTEXT* text, char type, int buttons,
             int title) {
-  ArgList a;
-  std::string t = text && text->length > 0 ? cmpe::text_of(text) : std::string(" ");
-  if (!a.list || !put_text(a.list, "", t)) return -1;
-  return cmpedl1(fm, window, a.list, type, buttons, title);
+  return mdledl2(fm, window, text, type, buttons, title);
 }
 
 int cmpedl3(FMCOM* fm, XUWINDOW* window, int number, char type, int buttons, int title) {
-  char text[kLineRoom];
-  int n = cmpe::format(text, sizeof text, kCmpeSet, number);
-  auto len = static_cast<std::uint16_t>(n);
-  CMPTEXT counted{len, len, text};
-  return cmpedl2(fm, window, &counted, type, buttons, title);
+  return mdledl3(fm, window, number, type, buttons, title);
 }
 
 int cmpedlh(FMCOM* fm, XUWINDOW*) {

@@ -7,6 +7,7 @@
 
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/window_commands.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/lists.h"
@@ -72,28 +73,6 @@ void find_members(CMPESTATE* state) {
 
 int entry_len(const CMPESTATE* s) { return s->cmpent.length; }
 
-// The answer of a question that keeps the window open (3), closes without saving (2) or goes
-// on; a cancelled dialog keeps the window open.
-int ask(FMCOM* fm, XUWINDOW* window, int number, int buttons, int title) {
-  int a = cmpedl3(fm, window, number, 'W', buttons, title);
-  return a < 0 ? 3 : a;
-}
-
-// A question before the window closes: -1 to stay (3007), 0 to close without saving (3121),
-// 1 to go on and save.
-int closing_question(FMCOM* fm, XUWINDOW* window, CMPESTATE* state, int number, int title) {
-  int a = ask(fm, window, number, 4, title);
-  if (a == 3) {
-    cmpe::to_line(fm, kCmpeSet, 3007);
-    return -1;
-  }
-  if (a == 2) {
-    cmpe::to_line(fm, kCmpeSet, 3121, entry_len(state), state->cmpent.text, kSourceType);
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 int cmperst(FMCOM*, CMPESTATE* state) {
@@ -153,12 +132,7 @@ int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text) {
     state->desclen = static_cast<std::int16_t>(strnlen(state->description, kCmpeDescription));
   }
   if (state->cmpmem.exists && xnelnbk(text) == 0) {
-    bool ok = cmpinct(&session->session, state->cmpmem.fullname, -1) == 0;
-    int len = 0;
-    for (const char* line; ok && (line = cmpgsrc(&session->session, &len)) != nullptr;)
-      ok = xnewrit(text, line, len) == 0;
-    if (!ok) {
-      xnerini(text);
+    if (!edwin::load_compiled(&session->session, state->cmpmem.fullname, text)) {
       cmpe::to_line(fm, kCmpeSet, 3109, entry_len(state), state->cmpent.text, kCmpSubType);
       xpmlog(kCmpeSet, 3109, entry_len(state), state->cmpent.text, kCmpSubType);
     }
@@ -296,12 +270,12 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     return 0;
   }
   if (state->unsaved) {
-    if (int q = closing_question(fm, window, state, 3301, 102); q <= 0) return q;
+    if (int q = edwin::closing_question(fm, window, &state->cmpent, kSourceType, 3301, 102); q <= 0) return q;
   }
   if (state->textdirty) {
     if (xnelnbk(text) > 0) syntax(fm, window, text, 3, state, session, 1);
     if (state->textdirty) {
-      if (int q = closing_question(fm, window, state, 3401, 101); q <= 0) return q;
+      if (int q = edwin::closing_question(fm, window, &state->cmpent, kSourceType, 3401, 101); q <= 0) return q;
     }
   }
   return write(fm, window, block, session, state, state->runmode == 'N' ? 1 : 0, text);

@@ -7,6 +7,7 @@
 
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/window_commands.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/lists.h"
@@ -18,8 +19,7 @@ namespace qor {
 namespace {
 
 constexpr int kCmdSaveAs = 9901, kCmdOpenEntry = 9902, kCmdHelp = 9920, kCmdCloseAlt = 6179;
-constexpr std::uint32_t kPrintKey = 0x3006C;
-constexpr int kBrowseSet = 598, kCatalogSet = 146, kCommandSet = 150, kScreenSet = 231;
+constexpr int kBrowseSet = 598;
 
 struct CommandWord {
   const char* word;
@@ -41,8 +41,7 @@ struct Run {
   CMPESESS session;
   XNEBUF* text = nullptr;
   XUWINDOW* window = nullptr;
-  FYPFILE* print = nullptr;
-  bool print_loaded = false;
+  edwin::PrintState print{};
   bool browse = false;
   bool done = false;
   int result = 0;
@@ -57,8 +56,7 @@ long lines_of(Run& r) { return xnelnbk(r.text); }
 
 // A question of the window: 2 do not save, 3 (or a cancelled dialog) stay, else go on.
 int ask(Run& r, int number, int buttons, int title) {
-  int a = cmpedl3(r.fm, r.window, number, 'W', buttons, title);
-  return a < 0 ? 3 : a;
+  return edwin::ask(r.fm, r.window, number, buttons, title);
 }
 
 // Before a save: a text changed since its check is checked again (silently, or with report);
@@ -129,38 +127,8 @@ void copy_command(Run& r) {
     line(r, kCmpeSet, 3134);
     return;
   }
-  char lib[9] = {}, cat[33] = {}, ent[33] = {}, type[9] = {};
-  const char* operands = r.fm->command.operands;
-  int levels = fmcmprs(operands, static_cast<int>(std::strlen(operands)), lib, cat, ent, type);
-  if (levels <= 0 || !ent[0]) {
-    line(r, kCommandSet, 88);
-    return;
-  }
-  std::string t = cmpe::trimmed(type, 8);
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!t.empty() && t != "SOURCE") {
-    cmpe::to_line(r.fm, kCatalogSet, 329, "SOURCE");
-    return;
-  }
-  std::string library = lib[0] ? std::string(lib) : cmpe::trimmed(r.state.cmplib, 8);
-  std::string catalog = cat[0] ? std::string(cat) : cmpe::name_text(&r.state.cmpcat);
-  bool own = !lib[0] && !cat[0] && r.state.cathandle;
-  XLHANDLE* handle = own ? r.state.cathandle : nullptr;
-  if (!own && xlopen(library.c_str(), catalog.c_str(), -1, kXlInput, &handle) != 0) {
-    cmpe::to_line(r.fm, kCommandSet, 90, ent, "SOURCE");
-    return;
-  }
-  if (xlmfind(handle, ent, -1, kSourceType) != 0) {
-    cmpe::to_line(r.fm, kCatalogSet, 324, ent, "SOURCE");
-  } else if (xnecopy(r.text, library.c_str(), catalog.c_str(), ent, kSourceType,
-                     r.state.description) != 0) {
-    cmpe::to_line(r.fm, kCommandSet, 90, ent, "SOURCE");
-  } else {
-    r.state.description[kCmpeDescription] = 0;
-    r.state.desclen = static_cast<std::int16_t>(strnlen(r.state.description, kCmpeDescription));
-    xnemodf(r.text, kXneSet);
-  }
-  if (!own) xlclose(handle);
+  edwin::copy_source(r.fm, r.text, r.state.cmplib, &r.state.cmpcat, r.state.cathandle,
+                     r.state.description, kCmpeDescription + 1, &r.state.desclen);
 }
 
 void include_command(Run& r) {
@@ -178,70 +146,6 @@ void include_command(Run& r) {
   }
   std::string command = "INCLUDE " + operand;
   xnepcmd(r.text, r.fm, command.c_str());
-}
-
-void close_print(Run& r) {
-  if (!r.print) return;
-  int rc = fypclos(r.print);
-  r.print = nullptr;
-  if (rc != 0) xprrlog(rc);
-}
-
-void print_command(Run& r) {
-  if (!r.print_loaded) {
-    std::uint32_t rc = wiinstl(kPrintKey, "QORBLD  ", 1);
-    if (rc != 0) {
-      xprrlog(static_cast<int>(rc));
-      r.done = true;
-      return;
-    }
-    r.print_loaded = true;
-  }
-  std::memset(r.fm->message, ' ', kFmMessageLength);
-  r.fm->message[kFmMessageLength] = 0;
-  int options = fmpopt(r.fm, 1);
-  if (options < 0) return;
-  std::string object = cmpe::trimmed(r.fm->print.object, sizeof r.fm->print.object);
-  std::string type = cmpe::trimmed(r.fm->print.type, sizeof r.fm->print.type);
-  if (type.empty()) type = "SOURCE";
-  if (object.empty()) object = cmpe::name_text(&r.state.cmpent);
-  if (object.empty()) {
-    line(r, kCatalogSet, 337);
-    return;
-  }
-  if (r.print && (options != 0 || fypinfo(r.print) != 0)) close_print(r);
-  if (!r.print) {
-    r.print = fypopen(r.state.cathandle, r.fm->print.file, r.fm->print.append ? 'A' : 'O');
-    if (!r.print) return;
-  }
-  fypputi(r.print);
-  std::string upper_type = type;
-  for (char& c : upper_type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EditName asked{};
-  cmpe::set_name(&asked, object);
-  bool own = upper_type == "SOURCE" && cmpe::same_catalog(&asked, &r.state.cmpent);
-  std::string padded = upper_type;
-  padded.resize(8, ' ');
-  int rc = abptobj(r.print, r.state.cathandle, object.c_str(), padded.c_str(),
-                   own ? r.text : nullptr, 0);
-  int number = rc == kPrintNoEntry ? 328 : rc == kPrintBadType ? 330 : rc == kPrintDone ? 334 : rc;
-  cmpe::to_line(r.fm, kCatalogSet, number, object.c_str(), type.c_str());
-  if (number != 334) fypskip(r.print, -1);
-  fyppute(r.print);
-  if (fypfree(r.print)) close_print(r);
-}
-
-void free_command(Run& r) {
-  if (!r.print) {
-    line(r, kScreenSet, 8);
-    return;
-  }
-  int rc = fypclos(r.print);
-  r.print = nullptr;
-  if (rc != 0)
-    xprrlog(rc);
-  else
-    line(r, kScreenSet, 7);
 }
 
 void run_command(Run& r, int code) {
@@ -272,8 +176,10 @@ void run_command(Run& r, int code) {
       break;
     case kCmdCopy: copy_command(r); break;
     case kCmdInclude: include_command(r); break;
-    case kCmdPrint: print_command(r); break;
-    case kCmdFree: free_command(r); break;
+    case kCmdPrint:
+      r.done = !edwin::print(r.fm, &r.print, r.state.cathandle, &r.state.cmpent, r.text);
+      break;
+    case kCmdFree: edwin::free_print(r.fm, &r.print); break;
     case kCmdPrintOpts: abprtop(r.fm, r.fm->message); break;
     case kCmdBrowse:
     case kCmdDir: {
@@ -290,27 +196,6 @@ void run_command(Run& r, int code) {
   }
 }
 
-// The environment argument list of a window run: its task, library and name, then kept empty
-// as the list the saved entries are reported in.
-void take_environment(Run& r, SLIST* environment) {
-  if (!environment || slnitm(environment) <= 0) return;
-  long task = 0;
-  slgni(environment, "TASK_ID", -1, &task, 0);
-  r.state.taskid = static_cast<std::int32_t>(task);
-  char buf[256];
-  int n = 0;
-  std::memset(r.block->envlib, ' ', 8);
-  if (slgnc(environment, "LIBNAME", -1, buf, sizeof buf, &n) == 0)
-    cmpe::set_library(r.block->envlib,
-                      cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf))));
-  n = 0;
-  std::string env;
-  if (slgnc(environment, "ENVNAME", -1, buf, sizeof buf, &n) == 0)
-    env = cmpe::trimmed(buf, std::clamp<int>(n, 0, static_cast<int>(sizeof buf)));
-  cmpe::set_name(&r.block->envname, env);
-  slclear(environment, 128);
-  r.state.infolist = environment;
-}
 
 void end_run(Run& r, bool window) {
   cmpept(&r.session, nullptr);
@@ -339,27 +224,7 @@ int cmpecmd(const char* word, int length, char* name) {
 }
 
 int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm) {
-  unsigned flags = 8;
-  std::string parent;
-  if (block->parentwin && block->parentwin->second.length > 0) {
-    parent = cmpe::name_text(&block->parentwin->second);
-    flags = 0x40008;
-  }
-  std::string title(block->wtitle, strnlen(block->wtitle, sizeof block->wtitle));
-  XUWINDOW* w = yurgwnd(fm, title.c_str(), flags, parent.empty() ? nullptr : parent.c_str());
-  if (!w) return -1;
-  if (xugtpan(w, 1, 1, 99, 99) < 0 || xugtpan(w, 1, 1, 99, 99) < 0) {
-    xufrwnd(w);
-    return -1;
-  }
-  xuupwnd(w, 0x200010, nullptr);
-  xusmenu(w, "QORHELP", "RSKACT", "BLDCMP");
-  fmioi(fm, w, 8);
-  if (block->wsize[1] != 0)
-    xuszwnd(w, block->wsize[0], block->wsize[1], block->wsize[2], block->wsize[3]);
-  xnewini(text, w);
-  *window = w;
-  return 0;
+  return edwin::make_window(block, text, window, fm, "RSKACT", "BLDCMP");
 }
 
 int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
@@ -370,7 +235,7 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     cmperst(fm, &r.state);
     return kCheckNoMemory;
   }
-  take_environment(r, environment);
+  edwin::take_environment(block, environment, &r.state.taskid, &r.state.infolist);
   r.session.packages = r.state.packet_array;
   r.session.package_count = r.state.packet_count;
   if (cmpepi(fm, 1, 1, &r.session, &r.state.msgtext) != 0) {
@@ -423,7 +288,7 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     run_command(r, code);
     fmdrcmd(fm);
   }
-  close_print(r);
+  edwin::close_print(&r.print);
   end_run(r, true);
   return r.result;
 }

@@ -1,6 +1,7 @@
 // The qor command's requests on a model (`qor edit model ...`): the texts of the command turned
 // into the editor's block and names, the map file and data set items into lists, and the one
 // routine each request runs.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "frontend/editors/model_edit.h"
 #include "host/editors.h"
 #include "host/frame_manager.h"
+#include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/screen.h"
@@ -96,6 +98,39 @@ int read_data_sets(FMCOM* fm, const char* text, SLIST* list) {
   return 0;
 }
 
+// The items of a list as lines "PATH=value" (sublists by their path, numbers with 12
+// significant digits) appended to lines.
+bool dump_list(const SLIST* list, const std::string& path, SLIST* lines) {
+  for (int i = 1, n = slnitm(list); i <= n; ++i) {
+    char name[257] = {};
+    slitmn(list, i, name, sizeof name);
+    std::string here = path.empty() ? std::string(name) : path + "." + name;
+    char type = slityp(list, i);
+    if (type == kSlList) {
+      int id = 0;
+      if (slitml(list, i, &id) != 0 || !cmpe::put_text(lines, "", here + "=(list)") ||
+          !dump_list(slistp(nullptr, id), here, lines))
+        return false;
+      continue;
+    }
+    std::string value;
+    if (type == kSlChar) {
+      char buf[kMdleText + 1];
+      int len = 0;
+      if (slitmc(list, i, buf, sizeof buf, &len) == 0)
+        value.assign(buf, static_cast<std::size_t>(std::clamp(len, 0, kMdleText)));
+    } else {
+      double v = 0;
+      slgetnv(list, i, &v);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.12g", v);
+      value = buf;
+    }
+    if (!cmpe::put_text(lines, "", here + "=" + value)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int mdleqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
@@ -121,6 +156,17 @@ int mdleqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
       EditName to_cat = name_of(q->to_catalog), to_ent = name_of(q->to_entry);
       return mdledup(q->replace, lib.c_str(), &cat, &ent, to_lib.c_str(), &to_cat, &to_ent);
     }
+    case EditRequest::Spec: {
+      XLHANDLE* h = nullptr;
+      if (int rc = mdle_open(lib.c_str(), &cat, &ent, kXlInput, &h); rc != 0) return rc;
+      SLIST* spec = nullptr;
+      int rc = read_spec(fm, h, &ent, type8, &spec, nullptr);
+      xlclose(h);
+      if (rc != 0) return rc;
+      bool ok = dump_list(spec, "", lines);
+      slfree(mdle_pool(fm), slid(spec), kSlWithSublists);
+      return ok ? 0 : kMdleNoMemory;
+    }
     case EditRequest::Source:
     case EditRequest::Edit:
     case EditRequest::Map: break;
@@ -130,7 +176,23 @@ int mdleqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
   fill_cmpedit_parm(&block, q->request == EditRequest::Edit ? q->mode : 'B', lib.c_str(), -1,
                     q->catalog, -1, q->entry, -1, block_type, -1);
   if (q->request == EditRequest::Source) return mdlem2l(&block, fm, lines);
-  if (q->request == EditRequest::Edit) return mdledp(&block, fm, nullptr, nullptr, nullptr);
+  if (q->request == EditRequest::Edit) {
+    // An environment: the list the editor reads its task, library and name from.
+    SLIST* env = nullptr;
+    if (q->env_library && q->env_name) {
+      std::string env_lib = upper(q->env_library), env_name = upper(q->env_name);
+      if (env_lib.size() > 8 || !fits(env_name.c_str()) ||
+          znamver(env_lib.c_str(), static_cast<int>(env_lib.size()), 8) != 0 ||
+          znamver(env_name.c_str(), static_cast<int>(env_name.size()), 32) != 0)
+        return kMdleBadName;
+      if (!slnewl(mdle_pool(fm), 0, &env) || !env || slinsi(env, 1, "TASK_ID", -1, kSlAppend) != 0 ||
+          !cmpe::put_text(env, "LIBNAME", env_lib) || !cmpe::put_text(env, "ENVNAME", env_name))
+        return kMdleNoMemory;
+    }
+    int rc = mdledp(&block, fm, nullptr, env, nullptr);
+    if (env) slfree(mdle_pool(fm), slid(env), kSlWithSublists);
+    return rc;
+  }
   // Map: the pairs and the data set items are read whole before anything is written.
   SLIST* map = nullptr;
   SLIST* data = nullptr;

@@ -207,6 +207,83 @@ int mdlemam(FMCOM* fm, EDITPARM* source, XLHANDLE* target, const EditName* to_en
 int mdlem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
 int mdlesyn(EDITPARM* block, FMCOM* fm, int store);
 
+// ---- Window, commands, dialogs, saving and closing ----
+struct XUWINDOW;
+
+// The editor window on a model (modes B, N and E).
+int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
+// The model command word (trailing blanks ignored, at most 20 characters, any case, exact):
+// its code, and its 8-character frame entry into frame when given; -1 for any other word.
+int mdlecmd(const char* word, int length, char* frame);
+// Writes each character item of list (trailing blanks trimmed) as one line into the editor,
+// after seeking to its end when seek is set. The lines written, 0 for an empty list, -1.
+int list2ed(const SLIST* list, XNEBUF* editor, int seek);
+
+// Putting the model's text into the window, opening another model, the syntax check, saving
+// and closing. The area and model block are the window's.
+int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* block, XNEBUF* editor);
+int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK* model,
+         MODWORK* area, XNEBUF* editor);
+int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
+           MDLEBLOCK* model, int report);
+int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWORK* area,
+          int dialog, XNEBUF* editor);
+int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWORK* area,
+          XNEBUF* editor);
+int copyout(const char* from_library, const EditName* from_member, const char* to_library,
+            const EditName* to_member);
+int copyout2(const char* full_name, const char* to_library, const EditName* to_member);
+namespace mdle {
+// Makes the model editor's window (menu QORHELP.MODEL.BLDMOD) with the editor buffer attached
+// as its editor field. 0 or -1.
+int getwind(EDITPARM* block, XNEBUF* editor, XUWINDOW** window, FMCOM* fm);
+// The window title of the model editor: message 421/3029 (entry, type).
+void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
+}  // namespace mdle
+
+// Dialogs (modal frames of catalog QORHELP.MODEL). Texts read back are cut to the targets.
+// VARSEDIT and FITSPEC on RC 1, and VARMAP on any answer, replace the items of MODSPEC by the
+// frame's: pointers into its sublists no longer hold afterwards.
+int mdledle(FMCOM* fm, XUWINDOW* window, SLIST* modspec, SLIST* eqnlist, CMPTEXT* msgtext);
+int mdledlv(FMCOM* fm, XUWINDOW* window, SLIST* variables, char mode, SLIST* modspec,
+            CMPTEXT* msgtext);
+int mdledlm(FMCOM* fm, XUWINDOW* window, SLIST* modspec, const CMPTEXT* dsname, char mode,
+            SLIST* varmap, CMPTEXT* msgtext);
+int mdledlf(FMCOM* fm, XUWINDOW* window, char mode, SLIST* modspec, CMPTEXT* msgtext);
+int mdledla(FMCOM* fm, XUWINDOW* window, int how, CMPTEXT* path, CMPTEXT* dsn);
+int mdledlb(FMCOM* fm, XUWINDOW* window, int how, CMPTEXT* path, CMPTEXT* dsn);
+int mdledld(FMCOM* fm, XUWINDOW* window, CMPTEXT* name);
+int mdledlw(FMCOM* fm, XUWINDOW* window, std::int32_t taskid, char* library, EditName* catalog,
+            EditName* entry, const char* type, std::int16_t* desclen, char* description,
+            CMPTEXT* interval);
+int mdledlr(FMCOM* fm, XUWINDOW* window, std::int32_t taskid, char* library, EditName* catalog,
+            EditName* entry, const char* type);
+int mdledls(FMCOM* fm, XUWINDOW* window, char* library, EditName* catalog, EditName* entry,
+            const char* type, std::int16_t* desclen, char* description, CMPTEXT* interval);
+int mdledlo(FMCOM* fm, XUWINDOW* window, char* library, EditName* catalog, EditName* entry,
+            const char* type);
+// Message boxes. buttons: a message number of set 421 whose text lists the labels (the
+// numbers of the reserved range of set 598 are read from that set).
+int mdledlq(FMCOM* fm, XUWINDOW* window, SLIST* messages, char type, int buttons,
+            const char* title);
+int mdledl1(FMCOM* fm, XUWINDOW* window, SLIST* messages, char type, int buttons, int title);
+int mdledl2(FMCOM* fm, XUWINDOW* window, const CMPTEXT* text, char type, int buttons,
+            int title);
+int mdledl3(FMCOM* fm, XUWINDOW* window, int number, char type, int buttons, int title);
+int mdledlh(FMCOM* fm, XUWINDOW* window);
+// Viewers, started as frame tasks; 0, or -999 when their list cannot be made. Their lists stay
+// until the task ends.
+int mdledlg(FMCOM* fm, XUWINDOW* window, const std::string& dsname, const std::string& varname,
+            const std::string& idname);
+int mdledlt(FMCOM* fm, XUWINDOW* window, const std::string& dsname);
+int mdledlp(FMCOM* fm, XUWINDOW* window, const SLIST* results, int table);
+// The results viewer on the results list itself, a list of the editor's pool that passes to
+// the viewer (freed once its task has ended, or at once when none starts); the task number into
+// *task when given.
+int mdledlc(FMCOM* fm, XUWINDOW* window, SLIST* results, const char* frame, int* task);
+// Buttons "Yes, No" of the questions 421/3801 and 421/3802 (set 598).
+constexpr int kMdleYesNo = 8600;
+
 // The qor command's request on a model (host/editors.h): the routine it names.
 struct QOREDITREQ;
 int mdleqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);

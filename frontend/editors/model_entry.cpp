@@ -175,8 +175,7 @@ int mdlerds(FMCOM* fm, const char* library, const EditName* catalog, const EditN
   return result;
 }
 
-// The viewers of the fit results are windows of the model editor's dialogs, which this build
-// does not have: the list is read and checked, then the start is refused with -4.
+// The parameter-estimates viewer on the stored specification list.
 int mdledrs(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
             int) {
   Catalog cat;
@@ -185,36 +184,35 @@ int mdledrs(FMCOM* fm, const char* library, const EditName* catalog, const EditN
   if (read_spec(fm, cat.handle, entry, kModspecType, &list, nullptr) != 0 &&
       read_spec(fm, cat.handle, entry, kModparmsType, &list, nullptr) != 0)
     return -3;
-  bool has = first_sublist(list) != nullptr;
+  SLIST* first = first_sublist(list);
+  int rc = first ? (mdledlp(fm, nullptr, first, 1) == 0 ? 0 : -4) : -3;
   free_list(fm, list);
-  if (!has) return -3;
-  xpmlog(598, 8700, "The parameter-estimates viewer");
-  cmpe::to_line(fm, 598, 8700, "The parameter-estimates viewer");
-  return -4;
+  return rc;
 }
 
 int mdleddc(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
             const char* command, int* task) {
   if (task) *task = 0;
-  static const char* const kResultCommands[] = {"PARMEST", "RESIDERR", "PARMCOV", "TESTS",
-                                                "ESTIMATE", "SIGMA"};
-  std::string word = cmpe::trimmed(command ? command : "", command ? 8 : 0);
-  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (std::find(std::begin(kResultCommands), std::end(kResultCommands), word) ==
-      std::end(kResultCommands))
-    return -5;
+  char frame[9] = {};
+  std::string word = cmpe::trimmed(command ? command : "", command ? 20 : 0);
+  if (mdlecmd(word.c_str(), static_cast<int>(word.size()), frame) < 0) return -5;
   Catalog cat;
   if (int rc = mdle_open(library, catalog, entry, kXlInput, &cat.handle); rc != 0) return rc;
   SLIST* list = nullptr;
   if (read_spec(fm, cat.handle, entry, kModoutType, &list, nullptr) != 0 &&
       read_spec(fm, cat.handle, entry, kModparmsType, &list, nullptr) != 0)
     return -3;
-  bool has = first_sublist(list) != nullptr;
+  SLIST* first = first_sublist(list);
+  SLIST* results = nullptr;
+  if (first && (!slnewl(mdle_pool(fm), 0, &results) || !results ||
+                !slcopy(mdle_pool(fm), first, slid(results)))) {
+    free_list(fm, results);
+    results = nullptr;
+  }
   free_list(fm, list);
-  if (!has) return -3;
-  xpmlog(598, 8700, "The results viewer");
-  cmpe::to_line(fm, 598, 8700, "The results viewer");
-  return -4;
+  if (!first) return -3;
+  if (!results) return -4;
+  return mdledlc(fm, nullptr, results, frame, task) == 0 ? 0 : -4;
 }
 
 int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
@@ -337,7 +335,6 @@ static int fit(FMCOM* fm, EDITPARM* block, XLHANDLE* handle, MODWORK& area) {
 }
 
 int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con) {
-  (void)environment;
   if (!block || !fm) return 1;
   if (block->mode != 'B') fm->flags &= ~kFmReadOnly;
   std::string catalog = cmpe::name_text(&block->catname);
@@ -389,10 +386,7 @@ int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCO
       xmtaskf(area, sizeof(MODWORK));
     }
   } else {
-    // The editor window is the next piece of the model editor.
-    xpmlog(598, 8700, "The model editor window");
-    cmpe::to_line(fm, 598, 8700, "The model editor window");
-    result = -994;
+    result = mdleedp(block, fm, packets, environment, con);
   }
   block->catchain = link.previous;
   if (link.catalog) xlclose(link.catalog);

@@ -126,6 +126,12 @@ bool read_model_equations(const EntryName& program, std::vector<Equation>* out, 
   if (!cmp_stored_source(program.library, program.catalog, program.entry, upper(program.type),
                          lines))
     return false;
+  return parse_model_equations(lines, out, failed, err);
+}
+
+bool parse_model_equations(const std::vector<std::string>& lines, std::vector<Equation>* out,
+                           int* failed, SyntaxError* err) {
+  *failed = 0;
   std::string text;
   for (const auto& l : lines) text += l + "\n";
   std::size_t b = 0;

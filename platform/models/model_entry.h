@@ -34,6 +34,9 @@ struct Equation;
 struct SyntaxError;
 bool read_model_equations(const EntryName& program, std::vector<Equation>* out, int* failed,
                           SyntaxError* err);
+// The same from the program's source lines (the lines a compile run was given).
+bool parse_model_equations(const std::vector<std::string>& lines, std::vector<Equation>* out,
+                           int* failed, SyntaxError* err);
 
 // A specification member (MODSPEC, MODPARMS, MODOUT): its saved list into list (emptied
 // first). false when missing or unreadable.

@@ -13,6 +13,8 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/model_services.h"
+#include "host/compiler.h"
+#include "platform/compsession/vector139_state.h"
 #include "platform/lists/list_store.h"
 #include "platform/models/model_entry.h"
 #include "platform/models/model_fit.h"
@@ -106,7 +108,9 @@ int write_rows(const std::string& lib, const std::string& mem,
 
 class Fit {
  public:
-  Fit(SLIST* list, char* line) : list_(list), rep_(line) {}
+  // program: the source lines of the compiled model to fit (null: the MODELFILE member's).
+  Fit(SLIST* list, char* line, const std::vector<std::string>* program)
+      : list_(list), program_(program), rep_(line) {}
   int run();
 
  private:
@@ -119,6 +123,7 @@ class Fit {
   int write_data_sets();
 
   SLIST* list_;
+  const std::vector<std::string>* program_;
   Reporter rep_;
   SLIST* modspec_ = nullptr;
   EntryName model_;
@@ -147,7 +152,9 @@ int Fit::read_model() {
   std::vector<Equation> equations;
   int failed = 0;
   SyntaxError err;
-  if (!read_model_equations(model_, &equations, &failed, &err))
+  bool read = program_ ? parse_model_equations(*program_, &equations, &failed, &err)
+                       : read_model_equations(model_, &equations, &failed, &err);
+  if (!read)
     return failed ? rep_.fail(307, failed, err.column, err.what.c_str())
                   : rep_.fail(305, model_.full().c_str());
   if (!item_names(sublist(modspec_, "INSTR")).empty()) return rep_.fail(306);
@@ -624,9 +631,14 @@ int Fit::run() {
 
 namespace qor {
 
-int modfsl(SLIST* list, char* message_line, void*, int, int) {
+int modfsl(SLIST* list, char* message_line, void* model_block, int, int) {
   if (message_line) std::memset(message_line, ' ', kModelMessageLine);
-  platform::models::Fit fit(list, message_line);
+  // A model block whose compile run holds a checked program: that program is fitted.
+  const std::vector<std::string>* program = nullptr;
+  auto* session = static_cast<CMPSESS*>(model_block);
+  if (session && session->state && !session->state->lines.empty())
+    program = &session->state->lines;
+  platform::models::Fit fit(list, message_line, program);
   return fit.run();
 }
 

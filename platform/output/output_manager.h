@@ -21,4 +21,9 @@ int open_html(const std::string& file, const std::string& graphs_dir);
 int close_html();
 bool html_is_open();
 
+struct Chart;
+// Writes a chart as the next SVG graph file of that name beside the run's graph files (the
+// HTML destination's graph directory, else WORK): its path, or empty after a numbered message.
+std::string write_chart_file(const std::string& name, const Chart& chart);
+
 }  // namespace qor::platform::output

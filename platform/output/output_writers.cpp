@@ -252,4 +252,17 @@ bool html_is_open() {
   return m.html.out != nullptr;
 }
 
+std::string write_chart_file(const std::string& name, const Chart& chart) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  int n = ++m.graph_numbers[name];
+  std::string file =
+      (std::filesystem::path(graph_directory(m)) / (name + std::to_string(n) + ".svg")).string();
+  if (!write_file_atomically(file, svg_chart(chart, true))) {
+    xpmlog(kOutputSet, 2, path_text(file).c_str(), std::strerror(errno));
+    return {};
+  }
+  return file;
+}
+
 }  // namespace qor::platform::output

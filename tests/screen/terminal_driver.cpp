@@ -81,7 +81,8 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
   return line;
 }
 
-// Frame tasks: VARS (a form of its own with the field NAME) and a viewer (MODPEST), started by
+// Frame tasks: VARS (a form of its own with the field NAME) and a plain viewer (VIEWER: no frame
+// of its own, so it shows its list), started by
 // the commands TASK and VIEW; TASKS writes whether each runs and the name VARS holds; ENDVIEW
 // ends the viewer. SAVE writes the text to TLIB.PROGS.P1.SOURCE (TLIB: the folder tlib), DIR
 // and BROWSE show that catalog and its entries. CRASH aborts. With --read the program only reads
@@ -101,7 +102,7 @@ std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
     slnewl(pool(), 0, &t->view);
     slinsi(t->view, 1, "TABLE", -1, kSlAppend);
     slinsc(t->view, "Parameter estimates", -1, "TITLE", -1, kSlAppend);
-    t->view_id = fmctsk2(fm, "QORHELP", "MODEL", "MODPEST", "FRAME", "A", t->view);
+    t->view_id = fmctsk2(fm, "QORHELP", "TEST", "VIEWER", "FRAME", "A", t->view);
   } else if (word == "ENDVIEW") {
     return "endview " + std::to_string(fmtskb(t->view_id, 0));
   }

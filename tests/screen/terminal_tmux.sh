@@ -217,11 +217,11 @@ keys tk F6
 wait_gone tk "+- Variables"
 command TASKS
 command VIEW
-wait_for tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_for tk "+- QORHELP.TEST.VIEWER.FRAME"
 wait_for tk "TITLE=Parameter estimates"
-wait_for tk "[VARS] [MODPEST]"
+wait_for tk "[VARS] [VIEWER]"
 keys tk F6
-wait_gone tk "+- QORHELP.MODEL.MODPEST.FRAME"
+wait_gone tk "+- QORHELP.TEST.VIEWER.FRAME"
 keys tk F6
 wait_for tk "+- Variables"
 keys tk BSpace BSpace BSpace BSpace BSpace BSpace BSpace
@@ -232,7 +232,7 @@ wait_gone tk "+- Variables"
 wait_gone tk "[VARS]"
 command TASKS
 command ENDVIEW
-wait_gone tk "[MODPEST]"
+wait_gone tk "[VIEWER]"
 command TASKS
 keys tk F3
 wait_for tk "exit status 0"
@@ -304,6 +304,36 @@ keys ed3 F12
 wait_for ed3 "exit status 3"
 [ ! -e "$work/cancel.txt" ] || fail "a cancelled edit wrote its text"
 tm kill-session -t ed3
+
+# ---- the model editor's window: its variables dialog is a form; END saves the new model after
+# its two questions ----
+mkdir "$work/mlib"
+start me 24 80 "'$qor' -log '$work/me.log' -set QORUSER '$work/mlib' edit model QORUSER.MODELS.TM --mode N"
+wait_for me "Command ===>"
+keys me -l 'I 0 y = a + b*x\;'
+keys me Enter
+wait_for me "000001 y = a + b*x;"
+keys me -l "VARDEF"
+keys me Enter
+wait_for me "+- VARSEDIT"
+keys me -l "y"
+keys me Tab
+keys me -l "x"
+keys me Tab Tab Tab Tab Tab Tab
+keys me -l "a b"
+keys me Enter
+wait_for me "The variables of the model TM (SOURCE) are changed."
+keys me F3
+wait_for me "Save them?"
+keys me Enter
+# the fit no longer matches the specification just changed: save all the same
+wait_for me "Save it anyway"
+keys me Enter
+wait_for me "exit status 0"
+"$qor" -set QORUSER "$work/mlib" edit model QORUSER.MODELS.TM --spec >"$work/tm.spec" 2>/dev/null
+grep -q "^MODSPEC.ENDO.Y=" "$work/tm.spec" && grep -q "^MODSPEC.ESTIMATES.PARM.B=" "$work/tm.spec" ||
+  fail "the model saved from the terminal: $(cat "$work/tm.spec")"
+tm kill-session -t me
 
 # ---- a terminal below 24 x 80 is refused with a numbered message, the terminal restored ----
 start small 20 70 "'$qor' edit WORK.PROGS.P1.SOURCE E"

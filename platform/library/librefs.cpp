@@ -62,8 +62,17 @@ struct WorkDirectory {
     buf.push_back(0);
     if (!::mkdtemp(buf.data())) return;
     path = buf.data();
-    lock = ::open((path + "/" + kWorkLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    // The lock file gets its name only once it is locked (a second link to the locked file):
+    // another process starting at the same moment must never find it unlocked and take the new
+    // directory for an orphan.
+    const std::string fresh = path + "/.qorwork.new";
+    lock = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lock >= 0 &&
+        (::flock(lock, LOCK_EX) != 0 || ::link(fresh.c_str(), (path + "/" + kWorkLock).c_str()) != 0)) {
+      ::close(lock);
+      lock = -1;
+    }
+    ::unlink(fresh.c_str());
   }
   ~WorkDirectory() {
     if (!path.empty()) {

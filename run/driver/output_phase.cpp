@@ -173,6 +173,43 @@ double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
   return x->base_date;
 }
 
+namespace {
+
+// The run's analyses as the outputs size their AnalysisName and ResultName columns: each
+// analysis's name, number and label, and for a simulation its category and replication counts
+// and its longest output-variable name. False when there is no room for the table.
+bool describe_analyses(RSKCON* con, OutputRunState* s, const AnalysisRunLayout* layout) {
+  int count = 0;
+  for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next) ++count;
+  s->analysis_count = 0;
+  s->analyses = nullptr;
+  if (count == 0) return true;
+  auto* table = static_cast<OutputAnalysisInfo*>(
+      run_allocate(con, sizeof(OutputAnalysisInfo) * static_cast<std::size_t>(count),
+                   kMemAnalysisResults, "output analysis table"));
+  if (!table) return false;
+  int i = 0;
+  for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next, ++i) {
+    const RSKANL* a = aps->analysis;
+    OutputAnalysisInfo& info = table[i];
+    info = OutputAnalysisInfo{};
+    put_name(info.name, sizeof info.name, a->name.text, a->name.length);
+    info.number = aps->number;
+    info.result_message = aps->label_message;
+    info.simulation = is_simulation(a) ? 1 : 0;
+    if (!info.simulation) continue;
+    info.categories = a->category_counts[0];
+    info.replications = std::max(a->sim.draws, 1);
+    for (const NameListNode* v = a->outvars_head; v; v = v->next)
+      info.longest_output_variable = std::max<std::int32_t>(info.longest_output_variable, v->name.length);
+  }
+  s->analyses = table;
+  s->analysis_count = count;
+  return true;
+}
+
+}  // namespace
+
 int open_analysis_output(RSKCON* con) {
   RSKEXEC* x = con->exec;
   OutputRunState* s = output_run_state(con);
@@ -180,7 +217,10 @@ int open_analysis_output(RSKCON* con) {
   RSKOUT* output = run_result_output(x);
   if (!s || !f) return 1;
   if (!output) return 0;  // the run writes no output data sets
-  if (x->layout) f->current_cell = x->layout->cell;
+  if (x->layout) {
+    f->current_cell = x->layout->cell;
+    if (!describe_analyses(con, s, x->layout)) return 1;
+  }
   struct Definition {
     int kind;
     bool when;

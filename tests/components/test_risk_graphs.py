@@ -245,7 +245,7 @@ class RiskGraphs(unittest.TestCase):
             seen.append(group())
         # BYGROUP holds DESK, REGION, then the BY variables of the curve.
         self.assertEqual([g[:2] for g in seen[1:]], GROUPS)
-        self.assertEqual({g[2:] for g in seen}, {("1.", "rate")})
+        self.assertEqual({g[2:] for g in seen}, {("1. pc", "rate")})
         self.assertEqual(self.call_fails(r, "UpdateGraph", "SIDEWAYS", 1, 1), "Error in rskgupd")
 
     def test_the_simulation_part_is_set_once(self):

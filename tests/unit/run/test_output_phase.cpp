@@ -237,6 +237,20 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
   exec.run_setup = nullptr;
 }
 
+// The outputs size AnalysisName and ResultName from the run's analyses: opening them describes
+// every analysis of the run, in order, with its name in full.
+TEST_F(OutputPhase, OpeningTheOutputsDescribesTheRunsAnalyses) {
+  define("DELTAGAMMA_LONG_NAME", 2);
+  define("PLC", 10);
+  ASSERT_EQ(rskruna(con, &project), 0);
+  ASSERT_EQ(open_analysis_output(con), 0);
+  ASSERT_EQ(outputs->analysis_count, 2);
+  EXPECT_EQ(std::string(outputs->analyses[0].name, 20), "DELTAGAMMA_LONG_NAME");
+  EXPECT_EQ(std::string(outputs->analyses[1].name, 4), "PLC ");
+  EXPECT_EQ(outputs->analyses[0].number, layout()->head->number);
+  EXPECT_EQ(outputs->analyses[0].simulation, 0);
+}
+
 TEST_F(OutputPhase, ADeltaGammaAnalysisWritesNothingIntoDvar) {
   define("DG", 2);
   define("PLC", 10);

@@ -155,7 +155,26 @@ int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
 int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
 int list2ed(SLIST* stmttext, XNEBUF* text);
 
+// ---- Entries and window ----
+// actedp: an environment's action (run context and list given) or the module's actedit; the
+// library QORUSER when blank, the catalog PROFILE when empty, the entry (the print object)
+// always PRINTING. actedpt: the catalog libname.catname is opened here (read-only in mode B;
+// 598/7980 and 1 when it cannot be), and closed whichever handle its record holds at the end.
+int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+int actedpt(EDITPARM* block, FMCOM* fm);
+// The window and its command loop; the run's result.
+int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+// The editor's own command words (VARDEF 9903, ACTOPEN 9902, ACTSAVE 9901, ACTHELP 9920), compared
+// without regard to case after dropping trailing blanks; -1 for any other word.
+int actecmd(const char* word, int length);
+
 namespace acte {
+// The window rows for a screen of r rows.
+int window_rows(int screen_rows);
+// Makes the window (menu QORHELP.RSKACT.BLDACT) and fills the geometry; 0 or -1.
+int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, ACTEGEOM* geometry, FMCOM* fm);
+// The window title (598/7905 without a name, 598/7906 with it) into the block's wtitle.
+void set_wname(EDITPARM* block, XUWINDOW* window, const ACTESTATE* state);
 // The kind word of the header line for a kind text: INPUT, PRICE, TRANS, PROJECT or NONE.
 const char* kind_word(const char* kind, int length);
 // The header line of an action (message 7965 with the name, the description with its double

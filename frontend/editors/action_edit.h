@@ -168,6 +168,20 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
 // without regard to case after dropping trailing blanks; -1 for any other word.
 int actecmd(const char* word, int length);
 
+// ---- The action editor module's routines ----
+// Host-callable: actedit(result, message, unused, mode, action name) edits the member
+// <name>.RISK24 of QORUSER.PROFILE; actedvr(result, message, LIB.CAT.ENTRY[.TYPE], mode) edits
+// that entry. Both answer -998 with 598/7900 for an empty name or a mode other than B, N, E
+// (actedvr: 421/3012 for fewer than three levels), else the editor's result. The call status:
+// 0, or 1 when the arguments cannot be read.
+struct CLSCALL;
+int actedit(void* state, CLSCALL* call);
+int actedvr(void* state, CLSCALL* call);
+// Splits LIB.CAT.ENTRY[.TYPE] (default_type: 8 characters); 0, or -998 with 421/3012 in buffer
+// (200 characters) and its length in *buffer_len.
+int entryparts(const char* name, int length, const char* default_type, char* library,
+               EditName* catalog, EditName* entry, char* type, char* buffer, int* buffer_len);
+
 namespace acte {
 // The window rows for a screen of r rows.
 int window_rows(int screen_rows);

@@ -4,6 +4,7 @@
 // commands, Open) with the message line each leaves and what the catalog holds afterwards.
 #include <map>
 
+#include "host/classes.h"
 #include "tests/unit/editors/action_fixture.h"
 
 namespace qor::test {
@@ -244,6 +245,90 @@ TEST_F(ActionWindow, OpenAnotherActionRestartsTheVariablesDialog) {
   run("cmd ACTOPEN\nanswer ACTOPEN RC=0 ACTION=PRICE2\ncmd CANCEL\n", 'E');
   EXPECT_EQ(asked("ACTOPEN"), 1);
   EXPECT_EQ(std::string(b.wtitle), msg(7906, 6, "PRICE2"));
+}
+
+// The module's routines called as the object layer calls them: the answers in arguments 1 and 2.
+CLSARG num() { return CLSARG{kClsNumber, "", 0, 0}; }
+CLSARG txt(const std::string& t) { return CLSARG{kClsText, t, 0, 0}; }
+
+TEST_F(ActionWindow, ModuleRoutinesRefuseBadArgumentsWithoutAWindow) {
+  struct Case {
+    const char* what;
+    bool vr;  // actedvr, else actedit
+    std::string name, mode, message;
+  };
+  const std::vector<Case> cases = {
+      {"actedvr of two levels", true, "EDLIB123.ACTS", "B", text_of(421, 3012)},
+      {"actedvr of an empty name", true, "", "B", msg(7900)},
+      {"actedvr in mode X", true, "EDLIB123.ACTS.PRICE1", "X", msg(7900)},
+      {"actedit in mode X", false, "PRICE1", "X", msg(7900)},
+      {"actedit of an empty name", false, "", "E", msg(7900)},
+      {"actedit of 257 characters", false, std::string(257, 'A'), "E", msg(7900)},
+      {"actedit of no entry name", false, "a.b", "E", msg(7900)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install("cmd END\n");
+    CLSCALL call;
+    int status = 0;
+    if (c.vr) {
+      call.args = {num(), txt(""), txt(c.name), txt(c.mode)};
+      status = actedvr(nullptr, &call);
+    } else {
+      call.args = {num(), txt(""), num(), txt(c.mode), txt(c.name)};
+      status = actedit(nullptr, &call);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(call.args[0].number, -998);
+    EXPECT_EQ(call.args[1].text, c.message);
+    EXPECT_TRUE(screen->lines.empty());  // no window asked for a command
+  }
+  CLSCALL short_call;
+  short_call.args = {num(), txt("")};
+  EXPECT_NE(actedvr(nullptr, &short_call), 0);  // arguments that cannot be read
+}
+
+TEST_F(ActionWindow, EntryPartsTakeTheTypeOrRisk24) {
+  struct Case {
+    std::string name;
+    int rc;
+    std::string library, catalog, entry, type;
+  };
+  const std::vector<Case> cases = {
+      {"WORK.ACTS.PRICE1", 0, "WORK    ", "ACTS", "PRICE1", "RISK24  "},
+      {"work.acts.price1.source", 0, "WORK    ", "acts", "price1", "SOURCE  "},
+      {"LIBRARY12.ACTS.PRICE1", -998, "", "", "", ""},
+      {"WORK.ACTS", -998, "", "", "", ""},
+      {"A.B.C.D.E", -998, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    char lib[8] = {}, type[8] = {}, buf[201] = {};
+    EditName cat{}, ent{};
+    int len = -1;
+    EXPECT_EQ(entryparts(c.name.c_str(), static_cast<int>(c.name.size()), kActionType, lib, &cat,
+                         &ent, type, buf, &len),
+              c.rc)
+        << c.name;
+    if (c.rc != 0) {
+      EXPECT_EQ(std::string(buf, len), text_of(421, 3012)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(std::string(lib, 8), c.library);
+    EXPECT_EQ(cmpe::name_text(&cat), c.catalog);
+    EXPECT_EQ(cmpe::name_text(&ent), c.entry);
+    EXPECT_EQ(std::string(type, 8), c.type);
+  }
+}
+
+TEST_F(ActionWindow, ActedvrRunsTheEditorOnTheEntry) {
+  store();
+  install("cmd END\n");
+  CLSCALL call;
+  call.args = {num(), txt("x"), txt("EDLIB123.ACTS.PRICE1"), txt("b")};
+  EXPECT_EQ(actedvr(nullptr, &call), 0);
+  EXPECT_EQ(call.args[0].number, 0);
+  EXPECT_EQ(call.args[1].text, "");
+  EXPECT_EQ(call.result, msg(7923, 6, "PRICE1"));
 }
 
 }  // namespace

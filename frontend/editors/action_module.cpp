@@ -1,0 +1,144 @@
+// The action editor's host-callable routines: actedit (an action name and a mode: the member
+// <name>.RISK24 of catalog QORUSER.PROFILE) and actedvr (a catalog entry name and a mode), and
+// entryparts, which splits an entry name of three or four levels.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "frontend/editors/action_edit.h"
+#include "frontend/editors/cmpedit_util.h"
+#include "host/classes.h"
+#include "host/frame_manager.h"
+#include "host/screen.h"
+
+namespace qor {
+namespace {
+
+constexpr int kBadArguments = -998;
+constexpr int kArgsUnreadable = 1;  // the call status when the arguments cannot be read
+constexpr int kMessageRoom = 200;
+
+bool is_number(const CLSARG& a) { return a.kind == kClsNumber || a.kind == kClsInteger; }
+bool is_text(const CLSARG& a) { return a.kind == kClsText || a.kind == kClsChar; }
+
+// The single-character mode, in upper case; 0 when there is none.
+char mode_of(const CLSARG& a) {
+  if (a.text.size() != 1) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(a.text[0])));
+}
+bool editor_mode(char mode) { return mode == 'B' || mode == 'N' || mode == 'E'; }
+
+void answer(CLSCALL* call, double result, const std::string& message) {
+  posretd(call, 1, result);
+  posretc(call, 2, message.c_str(), static_cast<int>(message.size()));
+}
+
+std::string message(int set, int number) {
+  char buf[kMessageRoom + 1];
+  int n = cmpe::format(buf, sizeof buf, set, number);
+  return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, kMessageRoom)));
+}
+
+void put_counted(EditName* name, const std::string& text) {
+  std::memset(name->text, ' ', sizeof name->text);
+  std::size_t n = std::min(text.size(), sizeof name->text);
+  std::memcpy(name->text, text.data(), n);
+  name->length = static_cast<std::int16_t>(n);
+}
+
+// An 8-character field, upper case and blank padded.
+void put_field(char* field, std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::memset(field, ' ', 8);
+  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), 8));
+}
+
+// The editor's message line as the answer's text.
+std::string line_of(const FMCOM& fm) { return acte::trimmed(fm.message, kFmMessageLength); }
+
+}  // namespace
+
+int entryparts(const char* name, int length, const char* default_type, char* library,
+               EditName* catalog, EditName* entry, char* type, char* buffer, int* buffer_len) {
+  char parts[4][33] = {};
+  int count = 0;
+  // A library or type of more than 8 characters would be cut to another name: refused too.
+  if (znamdiv(name, length, 4, parts, &count) != 0 || count < 3 || std::strlen(parts[0]) > 8 ||
+      std::strlen(parts[3]) > 8) {
+    int n = cmpe::format(buffer, kMessageRoom + 1, 421, 3012);
+    if (buffer_len) *buffer_len = std::clamp(n, 0, kMessageRoom);
+    return kBadArguments;
+  }
+  put_field(library, parts[0]);
+  put_counted(catalog, parts[1]);
+  put_counted(entry, parts[2]);
+  if (count == 4)
+    put_field(type, parts[3]);
+  else
+    std::memcpy(type, default_type, 8);
+  if (buffer_len) *buffer_len = 0;
+  return 0;
+}
+
+int actedit(void*, CLSCALL* call) {
+  if (call->args.size() != 5 || !is_number(call->args[0]) || !is_text(call->args[1]) ||
+      !is_number(call->args[2]) || !is_text(call->args[3]) || !is_text(call->args[4]))
+    return kArgsUnreadable;
+  EDITPARM block{};
+  block.marker = 'S';
+  FMCOM* fm = fmcomgt();
+  char mode = mode_of(call->args[3]);
+  std::string name = call->args[4].text.substr(0, 256);
+  if (name.empty() || !editor_mode(mode)) {
+    answer(call, kBadArguments, message(kActeSet, 7900));
+    return 0;
+  }
+  std::memset(block.objname.text, ' ', sizeof block.objname.text);
+  std::memcpy(block.objname.text, name.data(), name.size());
+  block.objname.length = static_cast<std::int16_t>(name.size());
+  block.mode = mode;
+  // The action is the member <name>.RISK24 of QORUSER.PROFILE: it must be an entry name.
+  std::string entry = acte::trimmed(name.c_str(), static_cast<int>(name.size()));
+  if (znamver(entry.c_str(), static_cast<int>(entry.size()), kActeNameMax) != 0) {
+    answer(call, kBadArguments, message(kActeSet, 7900));
+    return 0;
+  }
+  put_field(block.libname, "QORUSER");
+  put_counted(&block.catname, "PROFILE");
+  put_counted(&block.entname, entry);
+  std::memcpy(block.memtype, kActionType, 8);
+  int result = actedpt(&block, fm);
+  call->result = line_of(*fm);
+  answer(call, result, "");
+  return 0;
+}
+
+int actedvr(void*, CLSCALL* call) {
+  if (call->args.size() != 4 || !is_number(call->args[0]) || !is_text(call->args[1]) ||
+      !is_text(call->args[2]) || !is_text(call->args[3]))
+    return kArgsUnreadable;
+  EDITPARM block{};
+  block.marker = 'S';
+  FMCOM* fm = fmcomgt();
+  char mode = mode_of(call->args[3]);
+  const std::string& name = call->args[2].text;
+  if (name.empty() || !editor_mode(mode)) {
+    answer(call, kBadArguments, message(kActeSet, 7900));
+    return 0;
+  }
+  block.mode = mode;
+  char buffer[kMessageRoom + 1] = {};
+  int length = 0;
+  if (entryparts(name.c_str(), static_cast<int>(name.size()), kActionType, block.libname,
+                 &block.catname, &block.entname, block.memtype, buffer, &length) != 0) {
+    answer(call, kBadArguments, std::string(buffer, static_cast<std::size_t>(length)));
+    return 0;
+  }
+  int result = actedpt(&block, fm);
+  call->result = line_of(*fm);
+  answer(call, result, std::string(buffer, static_cast<std::size_t>(length)));
+  return 0;
+}
+
+}  // namespace qor

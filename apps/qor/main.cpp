@@ -260,8 +260,8 @@ int run_action_editor(const std::vector<std::string>& args, std::string script) 
   screen::install(nullptr);  // a terminal is restored before anything is written
   int rc = static_cast<int>(call.args[0].number);
   qor::xpmlog(421, 7, name.c_str(), rc);
-  for (const std::string& m : {call.args[1].text, call.result})
-    if (!m.empty()) std::fprintf(stderr, "%s\n", m.c_str());
+  std::string shown = call.result.substr(std::min(call.result.size(), call.result.find(' ') + 1));
+  if (call.result.find(' ') != std::string::npos) std::fprintf(stderr, "%s\n", shown.c_str());
   return status == 0 && (rc == 0 || rc == 1) && faults == 0 ? 0 : 1;
 }
 

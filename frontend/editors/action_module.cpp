@@ -29,9 +29,13 @@ char mode_of(const CLSARG& a) {
 }
 bool editor_mode(char mode) { return mode == 'B' || mode == 'N' || mode == 'E'; }
 
-void answer(CLSCALL* call, double result, const std::string& message) {
+// The answers in arguments 1 and 2; the call's text result (what a client of qor call sees) is
+// the result, a blank and the message, or the editor's message line when there is no message.
+void answer(CLSCALL* call, int result, const std::string& message, const std::string& line = "") {
   posretd(call, 1, result);
   posretc(call, 2, message.c_str(), static_cast<int>(message.size()));
+  const std::string& shown = message.empty() ? line : message;
+  call->result = std::to_string(result) + (shown.empty() ? "" : " " + shown);
 }
 
 std::string message(int set, int number) {
@@ -109,8 +113,7 @@ int actedit(void*, CLSCALL* call) {
   put_counted(&block.entname, entry);
   std::memcpy(block.memtype, kActionType, 8);
   int result = actedpt(&block, fm);
-  call->result = line_of(*fm);
-  answer(call, result, "");
+  answer(call, result, "", line_of(*fm));
   return 0;
 }
 
@@ -136,8 +139,7 @@ int actedvr(void*, CLSCALL* call) {
     return 0;
   }
   int result = actedpt(&block, fm);
-  call->result = line_of(*fm);
-  answer(call, result, std::string(buffer, static_cast<std::size_t>(length)));
+  answer(call, result, std::string(buffer, static_cast<std::size_t>(length)), line_of(*fm));
   return 0;
 }
 

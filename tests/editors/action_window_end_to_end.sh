@@ -3,7 +3,7 @@
 # library: a new action (mode N) typed, checked and saved by a screen script (its events
 # compared with the golden file); a fresh process browses it (mode B) and prints the text it
 # reads back; the module's routines refuse a two-level entry name (421/3012) and mode X
-# (598/7900) with -998 and open no window.
+# (598/7900) with -998 and open no window, through qor edit action and through qor call.
 # Usage: action_window_end_to_end.sh QOR SOURCE_DIR OUT_DIR
 set -u
 qor=$1; src=$2; out=$3
@@ -33,5 +33,9 @@ grep -q "needs a library, a catalog and an entry" two.err || { echo "two levels:
 qor -events x.events --script /dev/null edit action PRICE1 --profile --mode X > /dev/null 2> x.err
 grep -q "^421/7 \[PRICE1\] \[-998\]" x.events || { echo "mode X: $(cat x.events)"; status=1; }
 grep -q "needs an action or entry name and the mode B, N or E" x.err || { echo "mode X: $(cat x.err)"; status=1; }
+# The same refusals through qor call, as a client calls the routines.
+"$qor" call --script "$here/action_call.script" > call.out 2> call.err
+want=$'-998 An entry name needs a library, a catalog and an entry (LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE).\n-998 The action editor needs an action or entry name and the mode B, N or E.\n-998 The action editor needs an action or entry name and the mode B, N or E.'
+if [ "$(tail -n 3 call.out)" != "$want" ]; then echo "qor call: $(cat call.out call.err)"; status=1; fi
 [ "$status" = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $status

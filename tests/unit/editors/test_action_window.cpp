@@ -281,6 +281,7 @@ TEST_F(ActionWindow, ModuleRoutinesRefuseBadArgumentsWithoutAWindow) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(call.args[0].number, -998);
     EXPECT_EQ(call.args[1].text, c.message);
+    EXPECT_EQ(call.result, "-998 " + c.message);
     EXPECT_TRUE(screen->lines.empty());  // no window asked for a command
   }
   CLSCALL short_call;
@@ -328,7 +329,7 @@ TEST_F(ActionWindow, ActedvrRunsTheEditorOnTheEntry) {
   EXPECT_EQ(actedvr(nullptr, &call), 0);
   EXPECT_EQ(call.args[0].number, 0);
   EXPECT_EQ(call.args[1].text, "");
-  EXPECT_EQ(call.result, msg(7923, 6, "PRICE1"));
+  EXPECT_EQ(call.result, "0 " + msg(7923, 6, "PRICE1"));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ int usage() {
                "       qor [options] edit cmpsub LIB.CAT.ENTRY [--mode B|N|E|C] [--script FILE]\n"
                "       qor [options] edit cmpsub LIB.CAT.ENTRY --exists | --delete | --source |\n"
                "                 --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace]\n"
-               "       qor [options] edit action LIB.CAT.ENTRY[.TYPE] | NAME --profile [--mode B|N|E]\n"
+               "       qor [options] edit action LIB.CAT.ENTRY[.TYPE] | NAME --profile | NAME --env LIB.ENV\n"
+               "             [--mode B|N|E]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode B|N|E|C|F\n"
                "                 [--env LIB.ENV] [--script FILE]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.TYPE] --exists | --delete |\n"
@@ -206,7 +207,7 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
 
 // qor edit action: the action editor module's routines as a client calls them. NAME in the form
 // LIB.CAT.ENTRY[.TYPE] is actedvr; NAME --profile is actedit (the member NAME.RISK24 of
-// QORUSER.PROFILE). The routine's message and the editor's message line go to stderr; results
+// QORUSER.PROFILE); NAME --env LIB.ENV the method NAME of that environment. The routine's message and the editor's message line go to stderr; results
 // 0 and 1 exit 0.
 int run_action_editor(const std::vector<std::string>& args, std::string script) {
   using namespace qor::platform;
@@ -230,18 +231,14 @@ int run_action_editor(const std::vector<std::string>& args, std::string script) 
     }
   }
   if (name.empty() || (profile && !env.empty())) return usage();
-  if (!env.empty()) {
-    // A method of an open environment needs the list method's launcher, not in this build.
-    qor::xpmlog(screen::kScreenMessageSet, 104, "The action editor on an environment's method");
-    return 1;
-  }
   int faults = 0;
   if (screen::select_screen(script, true, &faults) != 0) return 2;
   std::string why;
   const qor::CLSCLASS* cls = qor::clsfind("ActionEditor", &why);
   const qor::CLSMETHOD* method = nullptr;
   for (std::size_t i = 0; cls && i < cls->methods.size(); ++i)
-    if (cls->methods[i].name == (profile ? "actedit" : "actedvr")) method = &cls->methods[i];
+    if (cls->methods[i].name == (profile ? "actedit" : !env.empty() ? "actedenv" : "actedvr"))
+      method = &cls->methods[i];
   if (!method) {
     screen::install(nullptr);
     qor::xpmlog(screen::kScreenMessageSet, 104, "The action editor");
@@ -254,6 +251,8 @@ int run_action_editor(const std::vector<std::string>& args, std::string script) 
   call.method = method->name;
   if (profile)
     call.args = {number, text(""), number, text(mode), text(name)};
+  else if (!env.empty())
+    call.args = {number, text(""), text(env), text(mode), text(name)};
   else
     call.args = {number, text(""), text(name), text(mode)};
   int status = method->routine(nullptr, &call);

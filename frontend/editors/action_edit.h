@@ -177,6 +177,9 @@ int actecmd(const char* word, int length);
 struct CLSCALL;
 int actedit(void* state, CLSCALL* call);
 int actedvr(void* state, CLSCALL* call);
+// actedenv(result, message, LIB.ENV, mode, method name): the method of the stored environment
+// edited through actedp with a run context of its own, the environment saved afterwards.
+int actedenv(void* state, CLSCALL* call);
 // Splits LIB.CAT.ENTRY[.TYPE] (default_type: 8 characters); 0, or -998 with 421/3012 in buffer
 // (200 characters) and its length in *buffer_len.
 int entryparts(const char* name, int length, const char* default_type, char* library,

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/environment_routines.h"
+#include "engine/run_context_startup.h"
+#include "envstore/environment.h"
 #include "frontend/editors/action_edit.h"
+#include "records/names.h"
 #include "frontend/editors/cmpedit_util.h"
 #include "host/classes.h"
 #include "host/frame_manager.h"
@@ -140,6 +144,56 @@ int actedvr(void*, CLSCALL* call) {
   }
   int result = actedpt(&block, fm);
   answer(call, result, std::string(buffer, static_cast<std::size_t>(length)), line_of(*fm));
+  return 0;
+}
+
+int actedenv(void*, CLSCALL* call) {
+  if (call->args.size() != 5 || !is_number(call->args[0]) || !is_text(call->args[1]) ||
+      !is_text(call->args[2]) || !is_text(call->args[3]) || !is_text(call->args[4]))
+    return kArgsUnreadable;
+  FMCOM* fm = fmcomgt();
+  char mode = mode_of(call->args[3]);
+  std::string env = call->args[2].text, name = call->args[4].text;
+  char parts[4][33] = {};
+  int count = 0;
+  if (name.empty() || name.size() > kActeNameMax || !editor_mode(mode) ||
+      znamdiv(env.c_str(), static_cast<int>(env.size()), 2, parts, &count) != 0 || count != 2 ||
+      std::strlen(parts[0]) > 8) {
+    answer(call, kBadArguments, message(kActeSet, 7900));
+    return 0;
+  }
+  RSKCON* con = nullptr;
+  int exit_code = 0;
+  if (start_run_context(&con, 0, nullptr, nullptr, &exit_code) != 0 || !con) {
+    if (con) rskterm(con);
+    answer(call, kActeNoParse, message(kActeSet, 7947));
+    return 0;
+  }
+  const auto env_len = static_cast<std::uint16_t>(env.size());
+  NameHead head{env_len, env_len, env.data()};
+  if (rssenvl(con, &head, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr) != 0) {
+    rskterm(con);
+    std::string lib = parts[0], cat = parts[1];
+    char buf[kMessageRoom + 1];
+    int n = acte::format(buf, sizeof buf, 7980, lib.c_str(), static_cast<int>(cat.size()),
+                         cat.c_str());
+    answer(call, 1, std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, kMessageRoom))));
+    return 0;
+  }
+  EDITPARM block{};
+  block.marker = 'S';
+  block.mode = mode;
+  put_field(block.libname, parts[0]);
+  put_counted(&block.catname, parts[1]);
+  std::memset(block.objname.text, ' ', sizeof block.objname.text);
+  std::memcpy(block.objname.text, name.data(), name.size());
+  block.objname.length = static_cast<std::int16_t>(name.size());
+  int result = actedp(&block, fm, con, nullptr);
+  std::string line = line_of(*fm);
+  // What the editor wrote into the environment is kept when the environment is saved.
+  if (result >= 0 && rssenva(con) != 0) result = 1;
+  rskterm(con);
+  answer(call, result, "", line);
   return 0;
 }
 

@@ -31,6 +31,13 @@ void qoredit() {
         {"entry", qor::kClsText},
         {"mode", qor::kClsChar}},
        &qor::actedvr},
+      {"actedenv",
+       {{"result", qor::kClsNumber},
+        {"message", qor::kClsText},
+        {"environment", qor::kClsText},
+        {"mode", qor::kClsChar},
+        {"name", qor::kClsText}},
+       &qor::actedenv},
   };
   cls.construct = &construct;
   cls.destruct = &destruct;

@@ -2,7 +2,8 @@
 # The action editor through qor edit action, each step in a fresh qor process over one QORUSER
 # library: a new action (mode N) typed, checked and saved by a screen script (its events
 # compared with the golden file); a fresh process browses it (mode B) and prints the text it
-# reads back; the module's routines refuse a two-level entry name (421/3012) and mode X
+# reads back; a method of a stored environment is rewritten (--env) and priced by a fresh
+# RUNPROJECT against the Python reference; the module's routines refuse a two-level entry name (421/3012) and mode X
 # (598/7900) with -998 and open no window, through qor edit action and through qor call.
 # Usage: action_window_end_to_end.sh QOR SOURCE_DIR OUT_DIR
 set -u
@@ -33,6 +34,17 @@ grep -q "needs a library, a catalog and an entry" two.err || { echo "two levels:
 qor -events x.events --script /dev/null edit action PRICE1 --profile --mode X > /dev/null 2> x.err
 grep -q "^421/7 \[PRICE1\] \[-998\]" x.events || { echo "mode X: $(cat x.events)"; status=1; }
 grep -q "needs an action or entry name and the mode B, N or E" x.err || { echo "mode X: $(cat x.err)"; status=1; }
+# Environment use: method fwd of a stored environment rewritten through --env, the environment
+# saved; a fresh RUNPROJECT prices with the new body and agrees with tests/reference/action_out.py.
+cp "$src/tests/reference/action_out.csv" .
+if ! qor -log envset.log "$here/action_out_setup.qor" > /dev/null; then
+  echo "the environment setup failed"; cat envset.log; status=1
+fi
+qor -log env.log -events env.events --script "$here/action_window_env.script" \
+  edit action fwd --env QORUSER.ACTENV --mode E > env.out 2> env.err
+grep -q "^421/7 \[fwd\] \[1\]" env.events || { echo "env edit: $(cat env.events env.err)"; status=1; }
+qor -log envrun.log "$here/action_out_run.qor" > /dev/null
+grep -q "^ACTION PRICES MATCH THE REFERENCE" envrun.log || { echo "env run:"; grep "^ACTION" envrun.log; status=1; }
 # The same refusals through qor call, as a client calls the routines.
 "$qor" call --script "$here/action_call.script" > call.out 2> call.err
 want=$'-998 An entry name needs a library, a catalog and an entry (LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE).\n-998 The action editor needs an action or entry name and the mode B, N or E.\n-998 The action editor needs an action or entry name and the mode B, N or E.'

@@ -163,16 +163,7 @@ void include_command(Run& r) {
     acte::to_line(r.fm, 7996);
     return;
   }
-  std::string operand = cmpe::trimmed(r.fm->command.operands, sizeof r.fm->command.operands);
-  if (!operand.empty() && operand[0] == '?') {
-    static const char* const kFilters[] = {"*.qor", "*.txt", "*"};
-    char path[1024];
-    if (wuxopsl(r.fm, 4, kFilters, 3, path, sizeof path) == 0) xnerwio(r.editor, path);
-    r.state.changed = 1;
-    return;
-  }
-  std::string command = "INCLUDE " + operand;
-  xnepcmd(r.editor, r.fm, command.c_str());
+  if (edwin::include(r.fm, r.editor)) r.state.changed = 1;
 }
 
 void print_command(Run& r) {

@@ -240,6 +240,15 @@ TEST_F(ActionWindow, SecondSaveOfANewActionDoesNotAskAgain) {
   EXPECT_EQ(stored("PRICE1").size(), 4u);
 }
 
+TEST_F(ActionWindow, VariablesDialogChangesKindAndDescriptionToSave) {
+  store();
+  run("task ACTVARS KIND=P DESC=\"a forward\"\ncmd SAVE\ncmd CANCEL\n", 'E');
+  std::string kind;
+  EXPECT_EQ(stored("PRICE1", &kind).size(), 3u);
+  EXPECT_EQ(kind, "P");
+  EXPECT_EQ(trimmed_line(fm), msg(7908, 6, "PRICE1"));  // saved: nothing left to drop
+}
+
 TEST_F(ActionWindow, OpenAnotherActionRestartsTheVariablesDialog) {
   store();
   run("cmd ACTOPEN\nanswer ACTOPEN RC=0 ACTION=PRICE2\ncmd CANCEL\n", 'E');

@@ -74,6 +74,8 @@ int fmtskr(int task);
 XUWINDOW* yurgwnd(FMCOM* fm, const char* title, unsigned flags, const char* parent);
 int xugtpan(XUWINDOW* window, int top, int left, int bottom, int right);  // pane number or -1
 int xuszwnd(XUWINDOW* window, int row, int column, int rows, int columns);
+// The screen's rows and columns (0 and 0 when no screen is installed).
+void xuscrsz(int* rows, int* columns);
 int xufrwnd(XUWINDOW* window);
 int xuupwnd(XUWINDOW* window, unsigned set_flags, const char* title);
 int yurldky(XUWINDOW* window, const char* keys_name, XLHANDLE* catalog);

@@ -37,6 +37,8 @@ int usage() {
                "       qor [options] edit cmpsub LIB.CAT.ENTRY [--mode B|N|E|C] [--script FILE]\n"
                "       qor [options] edit cmpsub LIB.CAT.ENTRY --exists | --delete | --source |\n"
                "                 --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace]\n"
+               "       qor [options] edit action LIB.CAT.ENTRY[.TYPE] | NAME --profile | NAME --env LIB.ENV\n"
+               "             [--mode B|N|E]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode B|N|E|C|F\n"
                "                 [--env LIB.ENV] [--script FILE]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.TYPE] --exists | --delete |\n"
@@ -203,6 +205,65 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   return good && faults == 0 ? 0 : 1;
 }
 
+// qor edit action: the action editor module's routines as a client calls them. NAME in the form
+// LIB.CAT.ENTRY[.TYPE] is actedvr; NAME --profile is actedit (the member NAME.RISK24 of
+// QORUSER.PROFILE); NAME --env LIB.ENV the method NAME of that environment. The routine's message and the editor's message line go to stderr; results
+// 0 and 1 exit 0.
+int run_action_editor(const std::vector<std::string>& args, std::string script) {
+  using namespace qor::platform;
+  std::string name, mode = "E", env;
+  bool profile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool more = i + 1 < args.size();
+    if (a == "--mode" && more) {
+      mode = args[++i];
+    } else if ((a == "--script" || a == "-script") && more) {
+      script = args[++i];
+    } else if (a == "--profile") {
+      profile = true;
+    } else if (a == "--env" && more) {
+      env = args[++i];
+    } else if (name.empty() && !a.empty() && a[0] != '-') {
+      name = a;
+    } else {
+      return usage();
+    }
+  }
+  if (name.empty() || (profile && !env.empty())) return usage();
+  int faults = 0;
+  if (screen::select_screen(script, true, &faults) != 0) return 2;
+  std::string why;
+  const qor::CLSCLASS* cls = qor::clsfind("ActionEditor", &why);
+  const qor::CLSMETHOD* method = nullptr;
+  for (std::size_t i = 0; cls && i < cls->methods.size(); ++i)
+    if (cls->methods[i].name == (profile ? "actedit" : !env.empty() ? "actedenv" : "actedvr"))
+      method = &cls->methods[i];
+  if (!method) {
+    screen::install(nullptr);
+    qor::xpmlog(screen::kScreenMessageSet, 104, "The action editor");
+    return 1;
+  }
+  auto text = [](const std::string& t) { return qor::CLSARG{qor::kClsText, t, 0, 0}; };
+  qor::CLSARG number{qor::kClsNumber, "", 0, 0};
+  qor::CLSCALL call;
+  call.cls = cls->name;
+  call.method = method->name;
+  if (profile)
+    call.args = {number, text(""), number, text(mode), text(name)};
+  else if (!env.empty())
+    call.args = {number, text(""), text(env), text(mode), text(name)};
+  else
+    call.args = {number, text(""), text(name), text(mode)};
+  int status = method->routine(nullptr, &call);
+  screen::install(nullptr);  // a terminal is restored before anything is written
+  int rc = static_cast<int>(call.args[0].number);
+  qor::xpmlog(421, 7, name.c_str(), rc);
+  std::string shown = call.result.substr(std::min(call.result.size(), call.result.find(' ') + 1));
+  if (call.result.find(' ') != std::string::npos) std::fprintf(stderr, "%s\n", shown.c_str());
+  return status == 0 && (rc == 0 || rc == 1) && faults == 0 ? 0 : 1;
+}
+
 // qor edit: the screen is chosen first (a window mode without one is refused). `qor edit cmpsub`
 // runs the compiled-subroutine editor and `qor edit model` the model editor (its window in modes
 // B, N and E); the other editors are not part of this build yet, so the edit then reports them as not
@@ -213,6 +274,8 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
     return run_editor(std::vector<std::string>(args.begin() + 1, args.end()), script, false);
   if (!args.empty() && screen::upper(args[0]) == "MODEL")
     return run_editor(std::vector<std::string>(args.begin() + 1, args.end()), script, true);
+  if (!args.empty() && screen::upper(args[0]) == "ACTION")
+    return run_action_editor(std::vector<std::string>(args.begin() + 1, args.end()), script);
   if (args.size() > 2) return usage();
   std::string mode = args.size() > 1 ? args[1] : "E";
   if (mode.size() != 1 || std::string("BNECFbnecf").find(mode) == std::string::npos) {

@@ -155,7 +155,43 @@ int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
 int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
 int list2ed(SLIST* stmttext, XNEBUF* text);
 
+// ---- Entries and window ----
+// actedp: an environment's action (run context and list given) or the module's actedit; the
+// library QORUSER when blank, the catalog PROFILE when empty, the entry (the print object)
+// always PRINTING. actedpt: the catalog libname.catname is opened here (read-only in mode B;
+// 598/7980 and 1 when it cannot be), and closed whichever handle its record holds at the end.
+int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+int actedpt(EDITPARM* block, FMCOM* fm);
+// The window and its command loop; the run's result.
+int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+// The editor's own command words (VARDEF 9903, ACTOPEN 9902, ACTSAVE 9901, ACTHELP 9920), compared
+// without regard to case after dropping trailing blanks; -1 for any other word.
+int actecmd(const char* word, int length);
+
+// ---- The action editor module's routines ----
+// Host-callable: actedit(result, message, unused, mode, action name) edits the member
+// <name>.RISK24 of QORUSER.PROFILE; actedvr(result, message, LIB.CAT.ENTRY[.TYPE], mode) edits
+// that entry. Both answer -998 with 598/7900 for an empty name or a mode other than B, N, E
+// (actedvr: 421/3012 for fewer than three levels), else the editor's result. The call status:
+// 0, or 1 when the arguments cannot be read.
+struct CLSCALL;
+int actedit(void* state, CLSCALL* call);
+int actedvr(void* state, CLSCALL* call);
+// actedenv(result, message, LIB.ENV, mode, method name): the method of the stored environment
+// edited through actedp with a run context of its own, the environment saved afterwards.
+int actedenv(void* state, CLSCALL* call);
+// Splits LIB.CAT.ENTRY[.TYPE] (default_type: 8 characters); 0, or -998 with 421/3012 in buffer
+// (200 characters) and its length in *buffer_len.
+int entryparts(const char* name, int length, const char* default_type, char* library,
+               EditName* catalog, EditName* entry, char* type, char* buffer, int* buffer_len);
+
 namespace acte {
+// The window rows for a screen of r rows.
+int window_rows(int screen_rows);
+// Makes the window (menu QORHELP.RSKACT.BLDACT) and fills the geometry; 0 or -1.
+int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, ACTEGEOM* geometry, FMCOM* fm);
+// The window title (598/7905 without a name, 598/7906 with it) into the block's wtitle.
+void set_wname(EDITPARM* block, XUWINDOW* window, const ACTESTATE* state);
 // The kind word of the header line for a kind text: INPUT, PRICE, TRANS, PROJECT or NONE.
 const char* kind_word(const char* kind, int length);
 // The header line of an action (message 7965 with the name, the description with its double

@@ -432,16 +432,7 @@ void include_command(Run& r) {
     line(r, kMdleSet, 3502);
     return;
   }
-  std::string operand = cmpe::trimmed(r.fm->command.operands, sizeof r.fm->command.operands);
-  if (!operand.empty() && operand[0] == '?') {
-    static const char* const kFilters[] = {"*.qor", "*.txt", "*"};
-    char path[1024];
-    if (wuxopsl(r.fm, 4, kFilters, 3, path, sizeof path) == 0) xnerwio(r.editor, path);
-    r.area->unsaved = true;
-    return;
-  }
-  std::string command = "INCLUDE " + operand;
-  xnepcmd(r.editor, r.fm, command.c_str());
+  if (edwin::include(r.fm, r.editor)) r.area->unsaved = true;
 }
 
 void note(Run& r, const char* text) {

@@ -115,6 +115,19 @@ void copy_source(FMCOM* fm, XNEBUF* text, const char* library, const EditName* c
   if (!own) xlclose(h);
 }
 
+bool include(FMCOM* fm, XNEBUF* text) {
+  std::string operand = cmpe::trimmed(fm->command.operands, sizeof fm->command.operands);
+  if (!operand.empty() && operand[0] == '?') {
+    static const char* const kFilters[] = {"*.qor", "*.txt", "*"};
+    char path[1024];
+    if (wuxopsl(fm, 4, kFilters, 3, path, sizeof path) == 0) xnerwio(text, path);
+    return true;
+  }
+  std::string command = "INCLUDE " + operand;
+  xnepcmd(text, fm, command.c_str());
+  return false;
+}
+
 void close_print(PrintState* p) {
   if (!p->file) return;
   int rc = fypclos(p->file);

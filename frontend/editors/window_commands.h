@@ -53,6 +53,11 @@ void free_print(FMCOM* fm, PrintState* p);
 // Closes an open print file (the window ends).
 void close_print(PrintState* p);
 
+// INCLUDE: with the operand "?" the file dialog (*.qor, *.txt, *) and the chosen file appended to
+// the text (true: the caller counts the text as changed, chosen or not); any other operand goes
+// to the text editor as INCLUDE operand (false).
+bool include(FMCOM* fm, XNEBUF* text);
+
 // A question of the window (a warning box of message 421/number): the button chosen, 3 ("return
 // to the editor") when the box did not answer.
 int ask(FMCOM* fm, XUWINDOW* window, int number, int buttons, int title);

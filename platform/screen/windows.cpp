@@ -75,6 +75,12 @@ int xuszwnd(XUWINDOW* window, int row, int column, int rows, int columns) {
   return 0;
 }
 
+void xuscrsz(int* rows, int* columns) {
+  platform::screen::Screen* screen = platform::screen::current();
+  *rows = screen ? screen->rows() : 0;
+  *columns = screen ? screen->columns() : 0;
+}
+
 int xufrwnd(XUWINDOW* window) { return windows().erase(window) ? 0 : -1; }
 
 int xuupwnd(XUWINDOW* window, unsigned set_flags, const char* title) {

@@ -41,19 +41,6 @@ void set_word0(RSOINST* block, RSKGRAF* graph) {
   block->con = static_cast<RSKCON*>(static_cast<void*>(graph));
 }
 
-// Sends status 1 and a failure text formatted into 200 characters; the method then returns 0.
-int fail(RSOCALL* call, const char* format, ...) {
-  char text[kTextRoom];
-  std::va_list ap;
-  va_start(ap, format);
-  int n = xvpsstr(text, sizeof text, format, ap);
-  va_end(ap);
-  n = std::clamp(n, 0, kTextRoom - 1);
-  pscpsnd(call, 1, 1);
-  pscpscd(call, 2, text, n);
-  return 0;
-}
-
 // The steps every graph method begins with: its arguments, then the object's graph instance.
 // -1 when the method goes on; else the value it returns.
 int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int max,
@@ -64,19 +51,6 @@ int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int
     return 1;
   }
   return -1;
-}
-
-std::string arg_text(const RSOARG& a) {
-  if (!a.given || !a.text) return {};
-  return std::string(a.text, static_cast<std::size_t>(std::max<int>(a.length, 0)));
-}
-
-// The object's own identifier as a number: the digits at the end of its instance id.
-int owner_of(const RSOCALL* call) {
-  const std::string& id = call && call->call ? call->call->instance : std::string();
-  std::size_t start = id.size();
-  while (start > 0 && std::isdigit(static_cast<unsigned char>(id[start - 1]))) --start;
-  return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
 }
 
 // A graph that has had a data set opened (or closed) is replaced by a fresh one before the next
@@ -98,6 +72,32 @@ bool renew(SLPOOL* pool, RSOOBJECT* object, RSKGRAF** graph) {
 }
 
 }  // namespace
+
+// Sends status 1 and a failure text formatted into 200 characters; the method then returns 0.
+int rsog_fail(RSOCALL* call, const char* format, ...) {
+  char text[kTextRoom];
+  std::va_list ap;
+  va_start(ap, format);
+  int n = xvpsstr(text, sizeof text, format, ap);
+  va_end(ap);
+  n = std::clamp(n, 0, kTextRoom - 1);
+  pscpsnd(call, 1, 1);
+  pscpscd(call, 2, text, n);
+  return 0;
+}
+
+std::string rsog_arg_text(const RSOARG& a) {
+  if (!a.given || !a.text) return {};
+  return std::string(a.text, static_cast<std::size_t>(std::max<int>(a.length, 0)));
+}
+
+// The object's own identifier as a number: the digits at the end of its instance id.
+int rsog_owner(const RSOCALL* call) {
+  const std::string& id = call && call->call ? call->call->instance : std::string();
+  std::size_t start = id.size();
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(id[start - 1]))) --start;
+  return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
+}
 
 RSKGRAF* rsog_graph(const RSOOBJECT* object) {
   return object ? word0(object->instance) : nullptr;
@@ -182,42 +182,42 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSKGRAF* g = nullptr;
   if (int rc = enter(call, object, method, 4, 4, "SS", args, &g); rc >= 0) return rc;
   SLPOOL* pool = call->pool;
-  const std::string name = arg_text(args[0]);
+  const std::string name = rsog_arg_text(args[0]);
   char libref[8];
   RSKGNAME member{};
   if (!rskg_dataset_name(name, libref, &member))
-    return fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
+    return rsog_fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
                 name.data());
   int kind = gettype(&member);
   if (kind == kGraphNoKind)
-    return fail(call, "ERROR: Plot action not yet defined for this type of dataset.");
+    return rsog_fail(call, "ERROR: Plot action not yet defined for this type of dataset.");
   // The label is kept as a counted text of at most 256 characters; a longer one is cut.
-  const std::string given = arg_text(args[1]);
+  const std::string given = rsog_arg_text(args[1]);
   RSKGLABEL label{};
   std::memset(label.text, ' ', sizeof label.text);
   std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
   GraphOpenLists lists(pool);
-  if (!lists.complete()) return fail(call, "ERROR: error in creating list.");
+  if (!lists.complete()) return rsog_fail(call, "ERROR: error in creating list.");
   std::string entry = std::string(libref, static_cast<std::size_t>(rskg_trimmed(libref, 8))) +
                       ".PROPERS.BYVARS.SLIST";
   if (slfile('R', entry.data(), static_cast<int>(entry.size()), slid(lists.classes), nullptr) != 0)
-    return fail(call, "Error in reading cross classifications from catalog.");
+    return rsog_fail(call, "Error in reading cross classifications from catalog.");
   switch (rskg_kind_lists(pool, kind, lists.by, lists.display)) {
     case kGraphListsNoSublist:
-      return fail(call, "ERROR: error in creating display list.");
+      return rsog_fail(call, "ERROR: error in creating display list.");
     case kGraphListsInsertFailed:
-      return fail(call, "ERROR: in creating exclude and display lists for dataset plot.");
+      return rsog_fail(call, "ERROR: in creating exclude and display lists for dataset plot.");
     default:
       break;
   }
   char currency[8];
   propers_general(pool, libref, 8, currency);
-  if (!renew(pool, object, &g)) return fail(call, "Error: cannot open dataset.");
-  int rc = rskgopn(pool, owner_of(call), g, libref, &member, &label, lists.display, lists.classes,
+  if (!renew(pool, object, &g)) return rsog_fail(call, "Error: cannot open dataset.");
+  int rc = rskgopn(pool, rsog_owner(call), g, libref, &member, &label, lists.display, lists.classes,
                    lists.by, kind, currency);
-  if (rc != 0) return fail(call, "Error: cannot open dataset.");
+  if (rc != 0) return rsog_fail(call, "Error: cannot open dataset.");
   pscpsnd(call, 1, 0);
   return 0;
 }
@@ -233,7 +233,7 @@ int rsogslr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const CLSARG& given = call->call->args[0];
   double share = given.kind == kClsInteger ? static_cast<double>(given.integer) : args[0].number;
   if (!has_lists(g) || rskgslr(call->pool, 0, g, static_cast<int>(share)) != 0)
-    return fail(call, "Error: cannot open selector.");
+    return rsog_fail(call, "Error: cannot open selector.");
   pscpsnd(call, 1, 0);
   return 0;
 }
@@ -273,7 +273,7 @@ int rsogdpy(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (int rc = enter(call, object, method, 2, 3, "S", args, &g); rc >= 0) return rc;
   // Every display of this host is drawn in the caller's frame, whichever object is given.
   if (!has_lists(g) || rskgdpy(call->pool, 0, g) != 0)
-    return fail(call, "Error: cannot open graphic display.");
+    return rsog_fail(call, "Error: cannot open graphic display.");
   pscpsnd(call, 1, 0);
   return 0;
 }

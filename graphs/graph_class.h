@@ -4,6 +4,8 @@
 // hand out its information list; the class is registered on the shared object layer.
 #pragma once
 
+#include <string>
+
 #include "frontend/listmethods/list_methods.h"
 #include "graphs/graph_instance.h"
 #include "host/classes.h"
@@ -34,6 +36,13 @@ int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name,
 
 // The graph instance held in word 0 of an object's instance block (null without a block).
 RSKGRAF* rsog_graph(const RSOOBJECT* object);
+
+// Shared by the display classes: status 1 and a failure text formatted into 200 characters
+// (the method then returns 0); the text of an argument; the object's identifier as a number
+// (the digits at the end of its instance id).
+int rsog_fail(RSOCALL* call, const char* format, ...);
+std::string rsog_arg_text(const RSOARG& a);
+int rsog_owner(const RSOCALL* call);
 
 // The module entry: hands the twelve methods to the caller as rsofptr does.
 int qorgraph(const void* handle, RSOREQUEST* request);

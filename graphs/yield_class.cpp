@@ -1,0 +1,283 @@
+// The yield-curve display class: its instance block with the object's yield-curve state, the
+// class methods init, term, debug and error, the methods that read, show and save the curves,
+// the module entry's method table and the class on the shared object layer.
+#include "graphs/yield_class.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "components/graph_dataset_lists.h"
+#include "graphs/graph_class.h"
+#include "host/log.h"
+#include "host/pool.h"
+#include "host/slist_documents.h"
+
+namespace qor {
+namespace {
+
+constexpr int kSet = 598;
+constexpr int kTaskFlags = 0x3006;
+constexpr int kInitFailedResult = -496;
+constexpr int kLabelRoom = 256;
+constexpr int kMsgNoBlock = 103, kMsgObjectFailed = 9400;
+
+const char* name_text(const RSOMDESC* m) { return m && m->name ? m->name : ""; }
+int name_length(const RSOMDESC* m) { return m && m->name ? m->length : 0; }
+
+RSKGYSTATE* word0(const RSOINST* block) {
+  return block ? static_cast<RSKGYSTATE*>(static_cast<void*>(block->con)) : nullptr;
+}
+
+int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int max,
+          const char* kinds, RSOARG* args, RSKGYSTATE** state) {
+  if (int rc = posargs(call, object, min, max, kinds, args)) return rc;
+  if (yldself(object, state, nullptr, name_text(method), name_length(method)) != 0) {
+    pscpsnd(call, 1, 1);
+    return 1;
+  }
+  return -1;
+}
+
+// A label argument as a counted label; a longer one is cut to 256 characters.
+RSKGLABEL label_of(const RSOARG& a) {
+  const std::string given = rsog_arg_text(a);
+  RSKGLABEL label{};
+  std::memset(label.text, ' ', sizeof label.text);
+  std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
+  std::memcpy(label.text, given.data(), n);
+  label.length = static_cast<short>(n);
+  return label;
+}
+
+int done(RSOCALL* call) {
+  pscpsnd(call, 1, 0);
+  return 0;
+}
+
+}  // namespace
+
+int yldself(RSOOBJECT* object, RSKGYSTATE** state, void** second, const char* name, int length) {
+  *state = nullptr;
+  if (!object) {
+    xpmlog(kSet, 119, length, name);
+    return 1;
+  }
+  if (!object->instance || !word0(object->instance)) {
+    xpmlog(kSet, 99, length, name);
+    return 1;
+  }
+  if (second) {
+    if (!object->instance->second) {
+      xpmlog(kSet, 100, length, name);
+      *second = nullptr;
+      return 1;
+    }
+    *second = object->instance->second;
+  }
+  *state = word0(object->instance);
+  return 0;
+}
+
+int rsoyint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  if (posend(object, name_text(method), name_length(method), call, 0x401) != 0) {
+    object->status |= kRsoInitFailed;
+    return kInitFailedResult;
+  }
+  auto* block = static_cast<RSOINST*>(xmtaska(sizeof(RSOINST), kTaskFlags));
+  if (!block) {
+    object->status |= kRsoInitFailed;
+    xpmlog(kSet, kMsgNoBlock);
+    return -1;
+  }
+  *block = RSOINST{nullptr, nullptr};
+  RSKGYSTATE* state = nullptr;
+  SLPOOL* pool = call ? call->pool : nullptr;
+  if (rskgyi(pool, &state) != 0) {
+    rskgyt(pool, state);
+    xmtaskf(block, sizeof(RSOINST));
+    object->status |= kRsoInitFailed;
+    return kInitFailedResult;
+  }
+  block->con = static_cast<RSKCON*>(static_cast<void*>(state));
+  object->instance = block;
+  return 0;
+}
+
+int rsoytrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  if (int rc = posargs(call, object, 0, 0, "", nullptr)) return rc;
+  if (RSOINST* block = object->instance) {
+    rskgyt(call->pool, word0(block));
+    *block = RSOINST{nullptr, nullptr};
+    xmtaskf(block, sizeof(RSOINST));
+    object->instance = nullptr;
+  }
+  return posend(object, name_text(method), name_length(method), call, 0x401);
+}
+
+int rsoydeb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC*, void*) {
+  if (int rc = posargs(call, object, 0, 0, "", nullptr)) return rc;
+  if (RSKGYSTATE* s = object ? word0(object->instance) : nullptr) {
+    s->debug = s->debug == 0 ? 1 : 0;
+    xpslog("NOTE: debugging flag is now %s.", s->debug ? "ON" : "OFF");
+  }
+  return 0;
+}
+
+int rsoyerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*) { return -1; }
+
+int rsoyopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RSKGYSTATE* s = nullptr;
+  if (int rc = enter(call, object, method, 2, 2, "", nullptr, &s); rc >= 0) return rc;
+  if (rskgyo(call->pool, 0, rsog_owner(call), s) != 0)
+    return rsog_fail(call, "Error: cannot open yield display.");
+  return done(call);
+}
+
+int rsoyrdd(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RSOARG args[3];
+  RSKGYSTATE* s = nullptr;
+  if (int rc = enter(call, object, method, 5, 5, "SSL", args, &s); rc >= 0) return rc;
+  const std::string name = rsog_arg_text(args[0]);
+  char libref[8];
+  RSKGNAME member{};
+  if (!rskg_dataset_name(name, libref, &member))
+    return rsog_fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
+                     name.data());
+  RSKGLABEL label = label_of(args[1]);
+  const SLIST* variables = args[2].given ? args[2].list : nullptr;
+  if (rskgyrd(call->pool, rsog_owner(call), s, libref, &member, &label, variables) < 0)
+    return rsog_fail(call, "Error: cannot read yield dataset.");
+  return done(call);
+}
+
+int rsoyrdl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RSOARG args[2];
+  RSKGYSTATE* s = nullptr;
+  if (int rc = enter(call, object, method, 4, 4, "LS", args, &s); rc >= 0) return rc;
+  RSKGLABEL label = label_of(args[1]);
+  const SLIST* bonds = args[0].given ? args[0].list : nullptr;
+  if (!bonds || rskgyrl(call->pool, rsog_owner(call), s, bonds, &label) != 0)
+    return rsog_fail(call, "Error: cannot read yield list.");
+  return done(call);
+}
+
+int rsoysvl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RSKGYSTATE* s = nullptr;
+  if (int rc = enter(call, object, method, 2, 2, "", nullptr, &s); rc >= 0) return rc;
+  if (rskgywl(call->pool, s) < 0) return rsog_fail(call, "Error: cannot save yield list.");
+  return done(call);
+}
+
+const RsoEntry* rsoy_entries() {
+  static const RsoEntry entries[kYieldClassSlots] = {&rsoyint, &rsoytrm, &rsoydeb, &rsoyopn,
+                                                     &rsoyerr, &rsoyrdd, &rsoyrdl, &rsoysvl};
+  return entries;
+}
+
+int qoryield(const void* handle, RSOREQUEST* request) {
+  return rsofptr(handle, request, kYieldClassSlots, rsoy_entries());
+}
+
+namespace {
+
+struct Method {
+  const char* name;
+  std::vector<CLSPARM> parms;
+};
+const Method kMethods[kYieldClassSlots] = {
+    {"rsoyint", {}},
+    {"rsoytrm", {}},
+    {"rsoydeb", {}},
+    {"rsoyopn", {}},
+    {"rsoyerr", {}},
+    {"rsoyrdd", {{"dataset", kClsText}, {"label", kClsText}, {"varlist", kClsList}}},
+    {"rsoyrdl", {{"bonds", kClsList}, {"label", kClsText}}},
+    {"rsoysvl", {}},
+};
+constexpr int kSaveSlot = 7;
+constexpr int kOpenSlot = 3;
+
+int slot_of(const std::string& name) {
+  for (int i = 0; i < kYieldClassSlots; ++i)
+    if (name.size() == std::strlen(kMethods[i].name) &&
+        std::equal(name.begin(), name.end(), kMethods[i].name, [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return i;
+  return -1;
+}
+
+void* construct(DOXCTX* ctx, void*) {
+  return rso_make_object(ctx, &rsoyint, "rsoyint", "yield-curve", kMsgObjectFailed);
+}
+
+void destruct(void* state) {
+  rso_end_object(static_cast<RSOOBJECT*>(state), &rsoytrm, "rsoytrm");
+}
+
+// A method call: list arguments become lists of the object's pool for the call, the slot's
+// entry point runs, and the answer carries status and message. The save answers the bond list
+// it wrote into, and the open the curves as the display left them, as INFO.
+int run_method(void* state, CLSCALL* c) {
+  auto* object = static_cast<RSOOBJECT*>(state);
+  int slot = slot_of(c->method);
+  if (!object || slot < 0) return 1;
+  RSOCALL call;
+  call.call = c;
+  call.pool = object->pool;
+  call.lists.assign(c->args.size(), nullptr);
+  call.list_ids.assign(c->args.size(), 0);
+  auto free_lists = [&] {
+    for (int made : call.list_ids)
+      if (made > 0) slfree(object->pool, made, kSlWithSublists);
+  };
+  for (std::size_t i = 0; i < c->args.size(); ++i) {
+    CLSARG& a = c->args[i];
+    if (a.kind != kClsList) continue;
+    call.list_ids[i] = slnewl(object->pool, 0, &call.lists[i]);
+    SLXMLERROR error;
+    if (call.list_ids[i] > 0 && !a.text.empty() &&
+        xml2sl(object->pool, call.lists[i], a.text.data(), static_cast<int>(a.text.size()),
+               &error) != 0) {
+      c->message = slxml_error_text(error);
+      free_lists();
+      return 2;
+    }
+  }
+  RSOMDESC m{kMethods[slot].name, static_cast<int>(std::strlen(kMethods[slot].name))};
+  int returned = rsoy_entries()[slot](&call, object, &m, nullptr);
+  free_lists();
+  const SLIST* info = nullptr;
+  RSKGYSTATE* s = object->instance ? word0(object->instance) : nullptr;
+  if (s && slot == kSaveSlot) info = s->bond_list;
+  if (s && slot == kOpenSlot) info = s->master;
+  c->result = rso_answer(call, returned, info);
+  return 0;
+}
+
+}  // namespace
+
+CLSCLASS yield_curve_class() {
+  CLSCLASS cls;
+  cls.name = kYieldCurveClass;
+  cls.class_id = kYieldCurveClsid;
+  cls.module = "qoryield";
+  CLSMETHOD none;
+  none.name = "_unused_";
+  cls.methods.push_back(none);
+  for (int i = 0; i < kYieldClassSlots; ++i) {
+    CLSMETHOD m;
+    m.name = kMethods[i].name;
+    m.parms = kMethods[i].parms;
+    m.routine = i < 2 ? nullptr : &run_method;
+    cls.methods.push_back(std::move(m));
+  }
+  cls.construct = &construct;
+  cls.destruct = &destruct;
+  return cls;
+}
+
+}  // namespace qor

@@ -103,13 +103,13 @@ RSKGRAF* rsog_graph(const RSOOBJECT* object) {
   return object ? word0(object->instance) : nullptr;
 }
 
-int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name, int length) {
-  *graph = nullptr;
+int rso_word_self(RSOOBJECT* object, void** word, void** second, const char* name, int length) {
+  *word = nullptr;
   if (!object) {
     xpmlog(kSet, 119, length, name);
     return 1;
   }
-  if (!object->instance || !word0(object->instance)) {
+  if (!object->instance || !object->instance->con) {
     xpmlog(kSet, 99, length, name);
     return 1;
   }
@@ -121,13 +121,19 @@ int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name,
     }
     *second = object->instance->second;
   }
-  *graph = word0(object->instance);
+  *word = object->instance->con;
   return 0;
 }
 
-// ---- Class methods ----
+int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name, int length) {
+  void* word = nullptr;
+  int rc = rso_word_self(object, &word, second, name, length);
+  *graph = static_cast<RSKGRAF*>(word);
+  return rc;
+}
 
-int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+int rso_word_init(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordMake make,
+                  RsoWordEnd end) {
   if (posend(object, name_text(method), name_length(method), call, 0x401) != 0) {
     object->status |= kRsoInitFailed;
     return kInitFailedResult;
@@ -139,29 +145,49 @@ int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return -1;
   }
   *block = RSOINST{nullptr, nullptr};
-  RSKGRAF* graph = nullptr;
-  if (rskgint(call ? call->pool : nullptr, &graph) != 0) {
-    // The record the failed init made is ended and the block given back: no object keeps a
-    // block without a usable graph.
-    rskgtrm(call ? call->pool : nullptr, graph);
+  SLPOOL* pool = call ? call->pool : nullptr;
+  void* made = nullptr;
+  if (make(pool, &made) != 0) {
+    // What the failed init made is ended and the block given back: no object keeps a block
+    // without a usable word 0.
+    end(pool, made);
     xmtaskf(block, sizeof(RSOINST));
     object->status |= kRsoInitFailed;
     return kInitFailedResult;
   }
-  set_word0(block, graph);
+  block->con = static_cast<RSKCON*>(made);
   object->instance = block;
   return 0;
 }
 
-int rsogtrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+int rso_word_term(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordEnd end) {
   if (int rc = posargs(call, object, 0, 0, "", nullptr)) return rc;
   if (RSOINST* block = object->instance) {
-    rskgtrm(call->pool, word0(block));
+    end(call->pool, block->con);
     *block = RSOINST{nullptr, nullptr};
     xmtaskf(block, sizeof(RSOINST));
     object->instance = nullptr;
   }
   return posend(object, name_text(method), name_length(method), call, 0x401);
+}
+
+// ---- Class methods ----
+
+int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  return rso_word_init(
+      call, object, method,
+      [](SLPOOL* pool, void** made) {
+        RSKGRAF* graph = nullptr;
+        int rc = rskgint(pool, &graph);
+        *made = graph;
+        return rc;
+      },
+      [](SLPOOL* pool, void* made) { rskgtrm(pool, static_cast<RSKGRAF*>(made)); });
+}
+
+int rsogtrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  return rso_word_term(call, object, method,
+                       [](SLPOOL* pool, void* made) { rskgtrm(pool, static_cast<RSKGRAF*>(made)); });
 }
 
 int rsogdeb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC*, void*) {

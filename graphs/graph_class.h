@@ -44,6 +44,18 @@ int rsog_fail(RSOCALL* call, const char* format, ...);
 std::string rsog_arg_text(const RSOARG& a);
 int rsog_owner(const RSOCALL* call);
 
+// The instance block of a display class holds what its init made in word 0. rso_word_self hands
+// it out (0, or 1 after 598/119, 598/99 or 598/100); rso_word_init passes init on, takes the
+// block and fills word 0 with make (a failure ends what make made with end, gives the block back,
+// sets bit 0x400 and returns -496; no block: 598/103 and -1); rso_word_term ends word 0 with end,
+// gives the block back and passes term on.
+using RsoWordMake = int (*)(SLPOOL* pool, void** made);
+using RsoWordEnd = void (*)(SLPOOL* pool, void* made);
+int rso_word_self(RSOOBJECT* object, void** word, void** second, const char* name, int length);
+int rso_word_init(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordMake make,
+                  RsoWordEnd end);
+int rso_word_term(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordEnd end);
+
 // The module entry: hands the twelve methods to the caller as rsofptr does.
 int qorgraph(const void* handle, RSOREQUEST* request);
 // The entry points in slot order.

@@ -12,17 +12,13 @@
 #include "components/graph_dataset_lists.h"
 #include "graphs/graph_class.h"
 #include "host/log.h"
-#include "host/pool.h"
 #include "host/slist_documents.h"
 
 namespace qor {
 namespace {
 
-constexpr int kSet = 598;
-constexpr int kTaskFlags = 0x3006;
-constexpr int kInitFailedResult = -496;
 constexpr int kLabelRoom = 256;
-constexpr int kMsgNoBlock = 103, kMsgObjectFailed = 9400;
+constexpr int kMsgObjectFailed = 9400;
 
 const char* name_text(const RSOMDESC* m) { return m && m->name ? m->name : ""; }
 int name_length(const RSOMDESC* m) { return m && m->name ? m->length : 0; }
@@ -60,61 +56,28 @@ int done(RSOCALL* call) {
 }  // namespace
 
 int yldself(RSOOBJECT* object, RSKGYSTATE** state, void** second, const char* name, int length) {
-  *state = nullptr;
-  if (!object) {
-    xpmlog(kSet, 119, length, name);
-    return 1;
-  }
-  if (!object->instance || !word0(object->instance)) {
-    xpmlog(kSet, 99, length, name);
-    return 1;
-  }
-  if (second) {
-    if (!object->instance->second) {
-      xpmlog(kSet, 100, length, name);
-      *second = nullptr;
-      return 1;
-    }
-    *second = object->instance->second;
-  }
-  *state = word0(object->instance);
-  return 0;
+  void* word = nullptr;
+  int rc = rso_word_self(object, &word, second, name, length);
+  *state = static_cast<RSKGYSTATE*>(word);
+  return rc;
 }
 
 int rsoyint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  if (posend(object, name_text(method), name_length(method), call, 0x401) != 0) {
-    object->status |= kRsoInitFailed;
-    return kInitFailedResult;
-  }
-  auto* block = static_cast<RSOINST*>(xmtaska(sizeof(RSOINST), kTaskFlags));
-  if (!block) {
-    object->status |= kRsoInitFailed;
-    xpmlog(kSet, kMsgNoBlock);
-    return -1;
-  }
-  *block = RSOINST{nullptr, nullptr};
-  RSKGYSTATE* state = nullptr;
-  SLPOOL* pool = call ? call->pool : nullptr;
-  if (rskgyi(pool, &state) != 0) {
-    rskgyt(pool, state);
-    xmtaskf(block, sizeof(RSOINST));
-    object->status |= kRsoInitFailed;
-    return kInitFailedResult;
-  }
-  block->con = static_cast<RSKCON*>(static_cast<void*>(state));
-  object->instance = block;
-  return 0;
+  return rso_word_init(
+      call, object, method,
+      [](SLPOOL* pool, void** made) {
+        RSKGYSTATE* state = nullptr;
+        int rc = rskgyi(pool, &state);
+        *made = state;
+        return rc;
+      },
+      [](SLPOOL* pool, void* made) { rskgyt(pool, static_cast<RSKGYSTATE*>(made)); });
 }
 
 int rsoytrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  if (int rc = posargs(call, object, 0, 0, "", nullptr)) return rc;
-  if (RSOINST* block = object->instance) {
-    rskgyt(call->pool, word0(block));
-    *block = RSOINST{nullptr, nullptr};
-    xmtaskf(block, sizeof(RSOINST));
-    object->instance = nullptr;
-  }
-  return posend(object, name_text(method), name_length(method), call, 0x401);
+  return rso_word_term(call, object, method, [](SLPOOL* pool, void* made) {
+    rskgyt(pool, static_cast<RSKGYSTATE*>(made));
+  });
 }
 
 int rsoydeb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC*, void*) {

@@ -1,0 +1,116 @@
+// The yield-curve display class: a failed init keeps no block and its methods answer status 1, a
+// yield-curve object lives from init to term, a read-list label is cut to 256 characters, and
+// the module entry hands out the eight methods in slot order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphs/graph_lists.h"
+#include "graphs/yield_class.h"
+#include "platform/kernel/memory_faults.h"
+#include "tests/unit/graphs/navigator_fixture.h"
+
+namespace qor {
+namespace {
+
+using testing_graphs::Capture;
+
+struct Call {
+  CLSCALL transport;
+  RSOCALL call;
+  explicit Call(SLPOOL* pool) {
+    call.call = &transport;
+    call.pool = pool;
+  }
+};
+
+int run(RsoEntry entry, RSOOBJECT* object, SLPOOL* pool, const char* name, Call* out = nullptr) {
+  Call local(pool);
+  Call& c = out ? *out : local;
+  c.transport.method = name;
+  RSOMDESC m{name, static_cast<int>(std::strlen(name))};
+  return entry(&c.call, object, &m, nullptr);
+}
+
+TEST(YieldCurveClass, AFailedInitKeepsNoBlockAndTermOnlyPassesTheCallOn) {
+  Capture capture;
+  RSOOBJECT object;
+  long blocks = platform::live_task_blocks();
+  EXPECT_EQ(run(&rsoyint, &object, nullptr, "rsoyint"), -496);
+  EXPECT_EQ(platform::live_task_blocks(), blocks);
+  EXPECT_EQ(object.instance, nullptr);
+  EXPECT_NE(object.status & kRsoInitFailed, 0u);
+  for (auto [entry, name] : {std::pair{&rsoyopn, "rsoyopn"}, std::pair{&rsoysvl, "rsoysvl"}}) {
+    Call c(nullptr);
+    EXPECT_EQ(run(entry, &object, nullptr, name, &c), 1) << name;
+    EXPECT_TRUE(c.call.status_sent) << name;
+    EXPECT_EQ(c.call.status, 1) << name;
+  }
+  EXPECT_EQ(run(&rsoyerr, &object, nullptr, "rsoyerr"), -1);
+  EXPECT_EQ(run(&rsoytrm, &object, nullptr, "rsoytrm"), 0);
+  EXPECT_EQ(platform::live_task_blocks(), blocks);
+}
+
+TEST(YieldCurveClass, AnObjectReadsABondListAndCutsALongLabel) {
+  Capture capture;
+  SLPOOL* pool = slpool_new(8);
+  RSOOBJECT object;
+  object.pool = pool;
+  long blocks = platform::live_task_blocks();
+  ASSERT_EQ(run(&rsoyint, &object, pool, "rsoyint"), 0);
+  RSKGYSTATE* state = nullptr;
+  ASSERT_EQ(yldself(&object, &state, nullptr, "t", 1), 0);
+  // A bond list of one bond with one point, sent as a list argument.
+  SLIST* bonds = nullptr;
+  int bonds_id = slnewl(pool, kGraphListAttributes, &bonds);
+  SLIST* point = rskg_new_sublist(
+      pool, rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS"), "1");
+  slinsd(point, 2.5, "YIELD", -1, kSlAppend);
+  slinsd(point, 1.0, "MATURITY", -1, kSlAppend);
+  Call c(pool);
+  c.transport.args.resize(2);
+  c.transport.args[0].kind = kClsList;
+  c.transport.args[1].kind = kClsText;
+  c.transport.args[1].text = std::string(300, 'L');
+  c.call.lists = {bonds, nullptr};
+  c.call.list_ids = {bonds_id, 0};
+  EXPECT_EQ(run(&rsoyrdl, &object, pool, "rsoyrdl", &c), 0);
+  EXPECT_EQ(c.call.status, 0);
+  EXPECT_EQ(slnitm(state->bonds), 1);
+  char label[400];
+  int n = 0;
+  ASSERT_EQ(slgnc(state->master, "LABEL", -1, label, sizeof label, &n), 0);
+  EXPECT_EQ(n, 256);
+  Call save(pool);
+  EXPECT_EQ(run(&rsoysvl, &object, pool, "rsoysvl", &save), 0);
+  EXPECT_EQ(save.call.status, 0);
+  EXPECT_EQ(run(&rsoydeb, &object, pool, "rsoydeb"), 0);
+  EXPECT_EQ(state->debug, 1);
+  EXPECT_NE(capture.log().find("NOTE: debugging flag is now ON."), std::string::npos);
+  EXPECT_EQ(run(&rsoytrm, &object, pool, "rsoytrm"), 0);
+  EXPECT_EQ(object.instance, nullptr);
+  EXPECT_EQ(platform::live_task_blocks(), blocks);
+  slfree(pool, bonds_id, kSlWithSublists);
+  slpool_free(pool);
+}
+
+TEST(YieldCurveClass, TheModuleEntryHandsOutEightMethodsInSlotOrder) {
+  RSOTABLE table;
+  int status = -1;
+  RSOREQUEST request{&table, &status};
+  const int handle = 1;
+  ASSERT_EQ(qoryield(&handle, &request), 0);
+  ASSERT_EQ(table.count, 8);
+  const RsoEntry want[] = {&rsoyint, &rsoytrm, &rsoydeb, &rsoyopn,
+                           &rsoyerr, &rsoyrdd, &rsoyrdl, &rsoysvl};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(table.entries[i], want[i]) << i;
+  CLSCLASS cls = yield_curve_class();
+  ASSERT_EQ(cls.methods.size(), 9u);
+  EXPECT_EQ(cls.name, "yieldcurve");
+  EXPECT_EQ(cls.methods[6].parms.size(), 3u);
+  delete[] table.entries;
+}
+
+}  // namespace
+}  // namespace qor

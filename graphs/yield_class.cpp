@@ -12,7 +12,6 @@
 #include "components/graph_dataset_lists.h"
 #include "graphs/graph_class.h"
 #include "host/log.h"
-#include "host/slist_documents.h"
 
 namespace qor {
 namespace {
@@ -181,8 +180,8 @@ void destruct(void* state) {
   rso_end_object(static_cast<RSOOBJECT*>(state), &rsoytrm, "rsoytrm");
 }
 
-// A method call: list arguments become lists of the object's pool for the call, the slot's
-// entry point runs, and the answer carries status and message. The save answers the bond list
+// A method call: list arguments become lists of the object's pool for the call (and go back
+// into their arguments), the slot's entry point runs, and the answer carries status and message. The save answers the bond list
 // it wrote into, and the open the curves as the display left them, as INFO.
 int run_method(void* state, CLSCALL* c) {
   auto* object = static_cast<RSOOBJECT*>(state);
@@ -191,28 +190,10 @@ int run_method(void* state, CLSCALL* c) {
   RSOCALL call;
   call.call = c;
   call.pool = object->pool;
-  call.lists.assign(c->args.size(), nullptr);
-  call.list_ids.assign(c->args.size(), 0);
-  auto free_lists = [&] {
-    for (int made : call.list_ids)
-      if (made > 0) slfree(object->pool, made, kSlWithSublists);
-  };
-  for (std::size_t i = 0; i < c->args.size(); ++i) {
-    CLSARG& a = c->args[i];
-    if (a.kind != kClsList) continue;
-    call.list_ids[i] = slnewl(object->pool, 0, &call.lists[i]);
-    SLXMLERROR error;
-    if (call.list_ids[i] > 0 && !a.text.empty() &&
-        xml2sl(object->pool, call.lists[i], a.text.data(), static_cast<int>(a.text.size()),
-               &error) != 0) {
-      c->message = slxml_error_text(error);
-      free_lists();
-      return 2;
-    }
-  }
+  if (int rc = rso_take_lists(object, c, &call)) return rc;
   RSOMDESC m{kMethods[slot].name, static_cast<int>(std::strlen(kMethods[slot].name))};
   int returned = rsoy_entries()[slot](&call, object, &m, nullptr);
-  free_lists();
+  rso_return_lists(object, c, &call);
   const SLIST* info = nullptr;
   RSKGYSTATE* s = object->instance ? word0(object->instance) : nullptr;
   if (s && slot == kSaveSlot) info = s->bond_list;

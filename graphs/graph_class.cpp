@@ -342,11 +342,7 @@ int qorgraph(const void* handle, RSOREQUEST* request) {
 
 namespace {
 
-struct Method {
-  const char* name;
-  std::vector<CLSPARM> parms;
-};
-const Method kMethods[kGraphClassSlots] = {
+const RsoClassMethod kMethods[kGraphClassSlots] = {
     {"rsogint", {}},
     {"rsogtrm", {}},
     {"rsogdeb", {}},
@@ -363,16 +359,6 @@ const Method kMethods[kGraphClassSlots] = {
 
 constexpr int kGetListSlot = 11;  // rsoggl, slot 12
 
-int slot_of(const std::string& name) {
-  for (int i = 0; i < kGraphClassSlots; ++i)
-    if (name.size() == std::strlen(kMethods[i].name) &&
-        std::equal(name.begin(), name.end(), kMethods[i].name, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
-      return i;
-  return -1;
-}
-
 void* construct(DOXCTX* ctx, void*) {
   return rso_make_object(ctx, &rsogint, "rsogint", "risk-graph", kMsgObjectFailed);
 }
@@ -385,7 +371,7 @@ void destruct(void* state) {
 // answers (status and message, RETURN, SENT).
 int run_method(void* state, CLSCALL* c) {
   auto* object = static_cast<RSOOBJECT*>(state);
-  int slot = slot_of(c->method);
+  int slot = rso_method_slot(c->method, kMethods, kGraphClassSlots);
   if (!object || slot < 0) return 1;
   RSOCALL call;
   call.call = c;
@@ -402,26 +388,43 @@ int run_method(void* state, CLSCALL* c) {
 
 }  // namespace
 
-CLSCLASS risk_graph_class() {
+int rso_method_slot(const std::string& name, const RsoClassMethod* methods, int count) {
+  for (int i = 0; i < count; ++i)
+    if (name.size() == std::strlen(methods[i].name) &&
+        std::equal(name.begin(), name.end(), methods[i].name, [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return i;
+  return -1;
+}
+
+CLSCLASS rso_display_class(const char* name, const char* class_id, const char* module,
+                           const RsoClassMethod* methods, int count, CLSROUTINE routine,
+                           void* (*construct)(DOXCTX*, void*), void (*destruct)(void*)) {
   CLSCLASS cls;
-  cls.name = kRiskGraphClass;
-  cls.class_id = kRiskGraphClsid;
-  cls.module = "qorgraph";
+  cls.name = name;
+  cls.class_id = class_id;
+  cls.module = module;
   // The layer numbers slots from 0: slot 0 has no method, so slot n is method n.
   CLSMETHOD none;
   none.name = "_unused_";
   cls.methods.push_back(none);
-  for (int i = 0; i < kGraphClassSlots; ++i) {
+  for (int i = 0; i < count; ++i) {
     CLSMETHOD m;
-    m.name = kMethods[i].name;
-    m.parms = kMethods[i].parms;
+    m.name = methods[i].name;
+    m.parms = methods[i].parms;
     // Init and term run when an instance is made and deleted.
-    m.routine = i < 2 ? nullptr : &run_method;
+    m.routine = i < 2 ? nullptr : routine;
     cls.methods.push_back(std::move(m));
   }
-  cls.construct = &construct;
-  cls.destruct = &destruct;
+  cls.construct = construct;
+  cls.destruct = destruct;
   return cls;
+}
+
+CLSCLASS risk_graph_class() {
+  return rso_display_class(kRiskGraphClass, kRiskGraphClsid, "qorgraph", kMethods,
+                           kGraphClassSlots, &run_method, &construct, &destruct);
 }
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "frontend/listmethods/list_methods.h"
 #include "graphs/graph_instance.h"
@@ -55,6 +56,18 @@ int rso_word_self(RSOOBJECT* object, void** word, void** second, const char* nam
 int rso_word_init(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordMake make,
                   RsoWordEnd end);
 int rso_word_term(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordEnd end);
+
+// A method of a display class on the object layer, the slot (from 0) of a method name (case
+// ignored; -1 when none), and the class made of the methods in slot order: init and term (the
+// first two) run when an instance is made and deleted, the others through routine.
+struct RsoClassMethod {
+  const char* name;
+  std::vector<CLSPARM> parms;
+};
+int rso_method_slot(const std::string& name, const RsoClassMethod* methods, int count);
+CLSCLASS rso_display_class(const char* name, const char* class_id, const char* module,
+                           const RsoClassMethod* methods, int count, CLSROUTINE routine,
+                           void* (*construct)(DOXCTX*, void*), void (*destruct)(void*));
 
 // The module entry: hands the twelve methods to the caller as rsofptr does.
 int qorgraph(const void* handle, RSOREQUEST* request);

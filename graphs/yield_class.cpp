@@ -145,11 +145,7 @@ int qoryield(const void* handle, RSOREQUEST* request) {
 
 namespace {
 
-struct Method {
-  const char* name;
-  std::vector<CLSPARM> parms;
-};
-const Method kMethods[kYieldClassSlots] = {
+const RsoClassMethod kMethods[kYieldClassSlots] = {
     {"rsoyint", {}},
     {"rsoytrm", {}},
     {"rsoydeb", {}},
@@ -162,16 +158,6 @@ const Method kMethods[kYieldClassSlots] = {
 constexpr int kSaveSlot = 7;
 constexpr int kOpenSlot = 3;
 
-int slot_of(const std::string& name) {
-  for (int i = 0; i < kYieldClassSlots; ++i)
-    if (name.size() == std::strlen(kMethods[i].name) &&
-        std::equal(name.begin(), name.end(), kMethods[i].name, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
-      return i;
-  return -1;
-}
-
 void* construct(DOXCTX* ctx, void*) {
   return rso_make_object(ctx, &rsoyint, "rsoyint", "yield-curve", kMsgObjectFailed);
 }
@@ -181,11 +167,12 @@ void destruct(void* state) {
 }
 
 // A method call: list arguments become lists of the object's pool for the call (and go back
-// into their arguments), the slot's entry point runs, and the answer carries status and message. The save answers the bond list
-// it wrote into, and the open the curves as the display left them, as INFO.
+// into their arguments), the slot's entry point runs, and the answer carries status and message.
+// The save answers the bond list it wrote into, and the open the curves as the display left
+// them, as INFO.
 int run_method(void* state, CLSCALL* c) {
   auto* object = static_cast<RSOOBJECT*>(state);
-  int slot = slot_of(c->method);
+  int slot = rso_method_slot(c->method, kMethods, kYieldClassSlots);
   if (!object || slot < 0) return 1;
   RSOCALL call;
   call.call = c;
@@ -205,23 +192,8 @@ int run_method(void* state, CLSCALL* c) {
 }  // namespace
 
 CLSCLASS yield_curve_class() {
-  CLSCLASS cls;
-  cls.name = kYieldCurveClass;
-  cls.class_id = kYieldCurveClsid;
-  cls.module = "qoryield";
-  CLSMETHOD none;
-  none.name = "_unused_";
-  cls.methods.push_back(none);
-  for (int i = 0; i < kYieldClassSlots; ++i) {
-    CLSMETHOD m;
-    m.name = kMethods[i].name;
-    m.parms = kMethods[i].parms;
-    m.routine = i < 2 ? nullptr : &run_method;
-    cls.methods.push_back(std::move(m));
-  }
-  cls.construct = &construct;
-  cls.destruct = &destruct;
-  return cls;
+  return rso_display_class(kYieldCurveClass, kYieldCurveClsid, "qoryield", kMethods,
+                           kYieldClassSlots, &run_method, &construct, &destruct);
 }
 
 }  // namespace qor

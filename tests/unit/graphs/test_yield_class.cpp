@@ -8,7 +8,10 @@
 
 #include "graphs/graph_lists.h"
 #include "graphs/yield_class.h"
+#include "graphs/display_launch.h"
 #include "platform/kernel/memory_faults.h"
+#include "platform/kernel/options_store.h"
+#include "platform/screen/screen.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
 namespace qor {
@@ -92,6 +95,51 @@ TEST(YieldCurveClass, AnObjectReadsABondListAndCutsALongLabel) {
   EXPECT_EQ(object.instance, nullptr);
   EXPECT_EQ(platform::live_task_blocks(), blocks);
   slfree(pool, bonds_id, kSlWithSublists);
+  slpool_free(pool);
+}
+
+// The display applies a script's edits only when all of them name a point and it ends with RC 0;
+// the command after its edits stays for the next reader.
+TEST(YieldCurveDisplay, AnEditOfNoPointLeavesEveryCurveAsItWas) {
+  namespace scr = platform::screen;
+  Capture capture;
+  const std::string dir = ::testing::TempDir() + "yield_display_unit";
+  platform::set_option_text("GRAPHDIR", dir);
+  SLPOOL* pool = slpool_new(8);
+  RSKGYSTATE* state = nullptr;
+  ASSERT_EQ(rskgyi(pool, &state), 0);
+  SLIST* bonds = nullptr;
+  slnewl(pool, kGraphListAttributes, &bonds);
+  SLIST* point = rskg_new_sublist(
+      pool, rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS"), "1");
+  slinsd(point, 2.5, "YIELD", -1, kSlAppend);
+  slinsd(point, 1.0, "MATURITY", -1, kSlAppend);
+  RSKGLABEL label{};
+  ASSERT_EQ(rskgyrl(pool, 1, state, bonds, &label), 0);
+  std::vector<scr::ScriptFault> faults;
+  scr::install(std::make_unique<scr::ScriptedScreen>(scr::parse_script(
+      "answer YLDCURVE RC=0\n"
+      "task YLDCURVE EDIT=B1,1,YIELD=3\n"
+      "task YLDCURVE EDIT=B1,7,YIELD=4\n"
+      "cmd END\n",
+      &faults)));
+  ASSERT_TRUE(faults.empty());
+  EXPECT_EQ(rskgycm(pool, 0, 1, state->master, nullptr), -1);
+  EXPECT_NE(capture.log().find("cannot apply the edit B1,7."), std::string::npos);
+  SLIST* curve = rskg_sublist_at(state->bonds, 1);
+  char edited[8];
+  int n = 0;
+  slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n);
+  EXPECT_EQ(std::string(edited, static_cast<std::size_t>(n)), "N");
+  double yield = 0;
+  slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 1), "YIELD", -1, &yield, 0);
+  EXPECT_DOUBLE_EQ(yield, 2.5);
+  scr::Command next;
+  ASSERT_TRUE(scr::current()->next_command(&next));
+  EXPECT_EQ(next.word, "END");
+  scr::install(nullptr);
+  rskgyt(pool, state);
+  slfree(pool, slid(bonds), kSlWithSublists);
   slpool_free(pool);
 }
 

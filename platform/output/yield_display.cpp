@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 
 namespace qor::platform::output {
@@ -192,49 +193,39 @@ bool write(const SLIST* master, long owner) {
   return true;
 }
 
-// The scripted display: the edits queued for it, then its answer; the curves drawn as they end.
-int run(screen::Screen& scr, const std::string& entry, SLIST* args) {
-  long list_id = 0, owner = 0;
-  slgni(args, "RSKGYLD", -1, &list_id, 0);
-  slgni(args, "RSKGOBJ", -1, &owner, 0);
-  SLIST* master = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
-  if (!master) {
-    xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
-    return -1;
-  }
-  std::vector<Edit> edits;
+// A run of the display: the edits go into a copy of BONDS, which replaces BONDS when the run
+// ends with RC 0, so that a cancelled run or a refused edit leaves every curve as it was.
+struct Session {
+  SLIST* master = nullptr;
+  SLIST* copy = nullptr;
+  std::set<std::string> changed;
   bool bad = false;
-  for (screen::Command c; scr.next_command(&c);) {
-    if (c.code != screen::kTaskChange || c.word != "YLDCURVE") {
-      scr.unread_command(std::move(c));
-      break;
-    }
-    for (const auto& [item, value] : c.change.items) {
-      Edit e;
-      if (item == "EDIT" && parse_edit(value, &e)) {
-        edits.push_back(e);
-      } else {
-        xpmlog(kMsgSet, kMsgBadEdit, value.c_str());
-        bad = true;
-      }
-    }
+
+  explicit Session(SLIST* m) : master(m) {
+    int id = slcopy(nullptr, sub(master, "BONDS"), 0);
+    copy = id ? slistp(nullptr, id) : nullptr;
+    bad = copy == nullptr;
   }
-  int rc = scr.run_dialog(entry, args);
-  std::string why;
-  if (rc == 0 && !bad) {
-    // The edits go into a copy first, so that a refused one leaves every curve as it was.
-    SLIST* bonds = sub(master, "BONDS");
-    int copy_id = slcopy(nullptr, bonds, 0);
-    SLIST* copy = copy_id ? slistp(nullptr, copy_id) : nullptr;
-    std::set<std::string> changed;
-    bool ok = copy != nullptr;
-    for (const Edit& e : edits) ok = ok && apply(copy, e, &changed);
-    if (ok) {
+  ~Session() {
+    if (copy) sldel(copy, kSlWithSublists);
+  }
+  bool edit(const std::string& text) {
+    Edit e;
+    bool ok = copy && parse_edit(text, &e) && apply(copy, e, &changed);
+    if (!ok && !parse_edit(text, &e)) xpmlog(kMsgSet, kMsgBadEdit, text.c_str());
+    return ok;
+  }
+  // Ends the run with rc: the changed curves marked EDITED "Y" and put in place of BONDS, or
+  // RC_MSG set. The RC the entry answers.
+  int end(int rc, SLIST* args, long owner) {
+    std::string why;
+    if (rc == 0 && !bad) {
       for (int c = 1, n = slnitm(copy); c <= n; ++c) {
         if (!changed.count(screen::upper(name_at(copy, c)))) continue;
         SLIST* attr = sub(sub_at(copy, c), "ATTR");
         if (slsnc(attr, "EDITED", -1, "Y", 1) != 0) slinsc(attr, "Y", 1, "EDITED", -1, kSlAppend);
       }
+      SLIST* bonds = sub(master, "BONDS");
       slclear(bonds, kSlWithSublists);
       for (int c = 1, n = slnitm(copy); c <= n; ++c) {
         int id = 0;
@@ -244,31 +235,110 @@ int run(screen::Screen& scr, const std::string& entry, SLIST* args) {
         slinsl(bonds, id, name, len, kSlAppend);
       }
       sldel(copy, 0);
-    } else {
-      if (copy) sldel(copy, kSlWithSublists);
+      copy = nullptr;
+    } else if (rc == 0) {
       rc = -1;
       why = "The curves were not changed: an edit names no point of a curve.";
+    } else {
+      why = "The yield-curve display was cancelled; the curves were not changed.";
     }
-  } else if (rc == 0) {
-    rc = -1;
-    why = "The curves were not changed: an edit could not be read.";
-  } else {
-    why = "The yield-curve display was cancelled; the curves were not changed.";
+    if (!why.empty()) {
+      int p = slsrchn(args, "RC_MSG", -1);
+      if (p > 0)
+        slsitmc(args, p, why.data(), static_cast<int>(why.size()));
+      else
+        slinsc(args, why.data(), static_cast<int>(why.size()), "RC_MSG", -1, kSlAppend);
+    }
+    if (!write(master, owner) && rc == 0) rc = 1;
+    return rc;
   }
-  if (!why.empty()) {
-    int p = slsrchn(args, "RC_MSG", -1);
-    if (p > 0) slsitmc(args, p, why.data(), static_cast<int>(why.size()));
-    else slinsc(args, why.data(), static_cast<int>(why.size()), "RC_MSG", -1, kSlAppend);
+};
+
+SLIST* master_of(const std::string& entry, SLIST* args, long* owner) {
+  long list_id = 0;
+  slgni(args, "RSKGYLD", -1, &list_id, 0);
+  slgni(args, "RSKGOBJ", -1, owner, 0);
+  SLIST* master = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
+  if (!master) xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
+  return master;
+}
+
+// The scripted display: the edits queued for it, then its answer.
+int run(screen::Screen& scr, const std::string& entry, SLIST* args) {
+  long owner = 0;
+  SLIST* master = master_of(entry, args, &owner);
+  if (!master) return -1;
+  Session session(master);
+  for (screen::Command c; scr.next_command(&c);) {
+    if (c.code != screen::kTaskChange || c.word != "YLDCURVE") {
+      scr.unread_command(std::move(c));
+      break;
+    }
+    for (const auto& [item, value] : c.change.items)
+      if (item != "EDIT" || !session.edit(value)) session.bad = true;
   }
-  if (!write(master, owner) && rc == 0) rc = 1;
-  return rc;
+  return session.end(scr.run_dialog(entry, args), args, owner);
+}
+
+// At a terminal the window lists the curves and their points as they stand; a person types an
+// edit (curve,point,YIELD=value or MATURITY=value) and chooses Change, as often as wanted, then
+// End (RC 0) or Cancel.
+constexpr int kChange = 2;
+int run_terminal(screen::Screen& scr, const std::string& entry, SLIST* args) {
+  long owner = 0;
+  SLIST* master = master_of(entry, args, &owner);
+  if (!master) return -1;
+  Session session(master);
+  if (!session.copy) return session.end(-1, args, owner);
+  if (slsnd(args, "YLDWORK", -1, slid(session.copy)) != 0)
+    slinsd(args, slid(session.copy), "YLDWORK", -1, kSlAppend);
+  int rc;
+  while ((rc = scr.run_dialog(entry, args)) == kChange) {
+    std::string text = text_of(args, "EDIT");
+    if (!text.empty()) session.edit(text);
+    slsnc(args, "EDIT", -1, "", 0);
+  }
+  slditm(args, slsrchn(args, "YLDWORK", -1));
+  return session.end(rc, args, owner);
+}
+
+// The window's form: one row per point of every curve, the edit field and the buttons.
+bool yield_form(const SLIST* args, screen::FormLayout* out) {
+  double work = 0;
+  if (!args || slgnd(args, "YLDWORK", -1, &work, 0) != 0 || work <= 0) return false;
+  const SLIST* bonds = slistp(nullptr, static_cast<int>(work));
+  out->title = "Yield curves";
+  screen::Field table;
+  table.label = "Curve, point: maturity yield";
+  for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
+    const SLIST* coords = sub(sub_at(bonds, c), "COORDS");
+    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
+      const SLIST* point = sub_at(coords, p);
+      table.rows.push_back({name_at(bonds, c) + "," + name_at(coords, p) + ": " +
+                                number_text(number_of(point, "MATURITY")) + " " +
+                                number_text(number_of(point, "YIELD")),
+                            ""});
+    }
+  }
+  table.kind = screen::FieldKind::Table;
+  out->fields.push_back(table);
+  screen::Field edit;
+  edit.item = "EDIT";
+  edit.label = "Edit (curve,point,YIELD=value):";
+  edit.width = 40;
+  out->fields.push_back(edit);
+  out->buttons = {"Change", "End", "Cancel"};
+  out->button_rc = {kChange, 0, -1};
+  return true;
 }
 
 const bool registered = [] {
   screen::DialogEntry e;
   e.name = kEntry;
   e.scripted = &run;
+  e.terminal = &run_terminal;
   screen::register_dialog(e);
+  screen::register_form("YLDCURVE", &yield_form);
   return true;
 }();
 

@@ -11,6 +11,7 @@
 #include "graphs/display_launch.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/options_store.h"
+#include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
@@ -137,6 +138,80 @@ TEST(YieldCurveDisplay, AnEditOfNoPointLeavesEveryCurveAsItWas) {
   scr::Command next;
   ASSERT_TRUE(scr::current()->next_command(&next));
   EXPECT_EQ(next.word, "END");
+  scr::install(nullptr);
+  rskgyt(pool, state);
+  slfree(pool, slid(bonds), kSlWithSublists);
+  slpool_free(pool);
+}
+
+// A terminal as the person drives it: each window is its form run on the next line of keys.
+class KeyedTerminal : public platform::screen::Screen {
+ public:
+  explicit KeyedTerminal(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+  const char* kind() const override { return "terminal"; }
+  int rows() const override { return 24; }
+  int columns() const override { return 80; }
+  bool next_command(platform::screen::Command*) override { return false; }
+  int run_dialog(const std::string& entry, SLIST* args) override {
+    namespace scr = platform::screen;
+    scr::FormLayout layout;
+    if (next_ >= keys_.size() || !scr::form_for(entry, args, &layout)) return -1;
+    shown.push_back(layout.fields.empty() ? 0 : layout.fields[0].rows.size());
+    scr::Form form(layout, args);
+    scr::Answer a = scr::run_form_keys(form, scr::keys_of(keys_[next_++]));
+    scr::apply_items(args, a);
+    return a.rc;
+  }
+  void show(const std::string&, const std::vector<std::string>&) override {}
+  std::vector<std::size_t> shown;  // the rows of points each window listed
+
+ private:
+  std::vector<std::string> keys_;
+  std::size_t next_ = 0;
+};
+
+TEST(YieldCurveDisplay, APersonChangesAYieldAtATerminalAndEndsTheWindow) {
+  namespace scr = platform::screen;
+  Capture capture;
+  platform::set_option_text("GRAPHDIR", ::testing::TempDir() + "yield_display_terminal");
+  SLPOOL* pool = slpool_new(8);
+  RSKGYSTATE* state = nullptr;
+  ASSERT_EQ(rskgyi(pool, &state), 0);
+  SLIST* bonds = nullptr;
+  slnewl(pool, kGraphListAttributes, &bonds);
+  SLIST* coords = rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS");
+  for (const char* name : {"1", "2"}) {
+    SLIST* point = rskg_new_sublist(pool, coords, name);
+    slinsd(point, 2.5, "YIELD", -1, kSlAppend);
+    slinsd(point, name[0] == '1' ? 1.0 : 5.0, "MATURITY", -1, kSlAppend);
+  }
+  RSKGLABEL label{};
+  ASSERT_EQ(rskgyrl(pool, 1, state, bonds, &label), 0);
+  struct Case {
+    std::vector<std::string> keys;
+    int rc;
+    const char* edited;
+    double yield;
+  };
+  const Case cases[] = {
+      {{"<tab>B1,2,YIELD=3.75<enter>", "<esc>"}, -1, "N", 2.5},
+      {{"<tab>B1,2,YIELD=3.75<enter>", "<tab><tab><tab><enter>"}, 0, "Y", 3.75},
+  };
+  for (const Case& c : cases) {
+    auto terminal = std::make_unique<KeyedTerminal>(c.keys);
+    KeyedTerminal* t = terminal.get();
+    scr::install(std::move(terminal));
+    EXPECT_EQ(rskgycm(pool, 0, 1, state->master, nullptr), c.rc) << capture.log();
+    EXPECT_EQ(t->shown, (std::vector<std::size_t>{2, 2}));
+    SLIST* curve = rskg_sublist_at(state->bonds, 1);
+    char edited[8];
+    int n = 0;
+    slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n);
+    EXPECT_EQ(std::string(edited, static_cast<std::size_t>(n)), c.edited) << c.rc;
+    double yield = 0;
+    slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 2), "YIELD", -1, &yield, 0);
+    EXPECT_DOUBLE_EQ(yield, c.yield) << c.rc;
+  }
   scr::install(nullptr);
   rskgyt(pool, state);
   slfree(pool, slid(bonds), kSlWithSublists);

@@ -13,6 +13,7 @@
 #include "platform/kernel/options_store.h"
 #include "platform/screen/form.h"
 #include "platform/screen/screen.h"
+#include "tests/unit/graphs/class_call.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
 namespace qor {
@@ -20,22 +21,8 @@ namespace {
 
 using testing_graphs::Capture;
 
-struct Call {
-  CLSCALL transport;
-  RSOCALL call;
-  explicit Call(SLPOOL* pool) {
-    call.call = &transport;
-    call.pool = pool;
-  }
-};
-
-int run(RsoEntry entry, RSOOBJECT* object, SLPOOL* pool, const char* name, Call* out = nullptr) {
-  Call local(pool);
-  Call& c = out ? *out : local;
-  c.transport.method = name;
-  RSOMDESC m{name, static_cast<int>(std::strlen(name))};
-  return entry(&c.call, object, &m, nullptr);
-}
+using testing_graphs::Call;
+using testing_graphs::run;
 
 TEST(YieldCurveClass, AFailedInitKeepsNoBlockAndTermOnlyPassesTheCallOn) {
   Capture capture;

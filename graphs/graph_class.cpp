@@ -41,19 +41,6 @@ void set_word0(RSOINST* block, RSKGRAF* graph) {
   block->con = static_cast<RSKCON*>(static_cast<void*>(graph));
 }
 
-// Sends status 1 and a failure text formatted into 200 characters; the method then returns 0.
-int fail(RSOCALL* call, const char* format, ...) {
-  char text[kTextRoom];
-  std::va_list ap;
-  va_start(ap, format);
-  int n = xvpsstr(text, sizeof text, format, ap);
-  va_end(ap);
-  n = std::clamp(n, 0, kTextRoom - 1);
-  pscpsnd(call, 1, 1);
-  pscpscd(call, 2, text, n);
-  return 0;
-}
-
 // The steps every graph method begins with: its arguments, then the object's graph instance.
 // -1 when the method goes on; else the value it returns.
 int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int max,
@@ -64,19 +51,6 @@ int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int
     return 1;
   }
   return -1;
-}
-
-std::string arg_text(const RSOARG& a) {
-  if (!a.given || !a.text) return {};
-  return std::string(a.text, static_cast<std::size_t>(std::max<int>(a.length, 0)));
-}
-
-// The object's own identifier as a number: the digits at the end of its instance id.
-int owner_of(const RSOCALL* call) {
-  const std::string& id = call && call->call ? call->call->instance : std::string();
-  std::size_t start = id.size();
-  while (start > 0 && std::isdigit(static_cast<unsigned char>(id[start - 1]))) --start;
-  return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
 }
 
 // A graph that has had a data set opened (or closed) is replaced by a fresh one before the next
@@ -99,17 +73,43 @@ bool renew(SLPOOL* pool, RSOOBJECT* object, RSKGRAF** graph) {
 
 }  // namespace
 
+// Sends status 1 and a failure text formatted into 200 characters; the method then returns 0.
+int rsog_fail(RSOCALL* call, const char* format, ...) {
+  char text[kTextRoom];
+  std::va_list ap;
+  va_start(ap, format);
+  int n = xvpsstr(text, sizeof text, format, ap);
+  va_end(ap);
+  n = std::clamp(n, 0, kTextRoom - 1);
+  pscpsnd(call, 1, 1);
+  pscpscd(call, 2, text, n);
+  return 0;
+}
+
+std::string rsog_arg_text(const RSOARG& a) {
+  if (!a.given || !a.text) return {};
+  return std::string(a.text, static_cast<std::size_t>(std::max<int>(a.length, 0)));
+}
+
+// The object's own identifier as a number: the digits at the end of its instance id.
+int rsog_owner(const RSOCALL* call) {
+  const std::string& id = call && call->call ? call->call->instance : std::string();
+  std::size_t start = id.size();
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(id[start - 1]))) --start;
+  return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
+}
+
 RSKGRAF* rsog_graph(const RSOOBJECT* object) {
   return object ? word0(object->instance) : nullptr;
 }
 
-int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name, int length) {
-  *graph = nullptr;
+int rso_word_self(RSOOBJECT* object, void** word, void** second, const char* name, int length) {
+  *word = nullptr;
   if (!object) {
     xpmlog(kSet, 119, length, name);
     return 1;
   }
-  if (!object->instance || !word0(object->instance)) {
+  if (!object->instance || !object->instance->con) {
     xpmlog(kSet, 99, length, name);
     return 1;
   }
@@ -121,13 +121,19 @@ int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name,
     }
     *second = object->instance->second;
   }
-  *graph = word0(object->instance);
+  *word = object->instance->con;
   return 0;
 }
 
-// ---- Class methods ----
+int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name, int length) {
+  void* word = nullptr;
+  int rc = rso_word_self(object, &word, second, name, length);
+  *graph = static_cast<RSKGRAF*>(word);
+  return rc;
+}
 
-int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+int rso_word_init(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordMake make,
+                  RsoWordEnd end) {
   if (posend(object, name_text(method), name_length(method), call, 0x401) != 0) {
     object->status |= kRsoInitFailed;
     return kInitFailedResult;
@@ -139,29 +145,49 @@ int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return -1;
   }
   *block = RSOINST{nullptr, nullptr};
-  RSKGRAF* graph = nullptr;
-  if (rskgint(call ? call->pool : nullptr, &graph) != 0) {
-    // The record the failed init made is ended and the block given back: no object keeps a
-    // block without a usable graph.
-    rskgtrm(call ? call->pool : nullptr, graph);
+  SLPOOL* pool = call ? call->pool : nullptr;
+  void* made = nullptr;
+  if (make(pool, &made) != 0) {
+    // What the failed init made is ended and the block given back: no object keeps a block
+    // without a usable word 0.
+    end(pool, made);
     xmtaskf(block, sizeof(RSOINST));
     object->status |= kRsoInitFailed;
     return kInitFailedResult;
   }
-  set_word0(block, graph);
+  block->con = static_cast<RSKCON*>(made);
   object->instance = block;
   return 0;
 }
 
-int rsogtrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+int rso_word_term(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordEnd end) {
   if (int rc = posargs(call, object, 0, 0, "", nullptr)) return rc;
   if (RSOINST* block = object->instance) {
-    rskgtrm(call->pool, word0(block));
+    end(call->pool, block->con);
     *block = RSOINST{nullptr, nullptr};
     xmtaskf(block, sizeof(RSOINST));
     object->instance = nullptr;
   }
   return posend(object, name_text(method), name_length(method), call, 0x401);
+}
+
+// ---- Class methods ----
+
+int rsogint(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  return rso_word_init(
+      call, object, method,
+      [](SLPOOL* pool, void** made) {
+        RSKGRAF* graph = nullptr;
+        int rc = rskgint(pool, &graph);
+        *made = graph;
+        return rc;
+      },
+      [](SLPOOL* pool, void* made) { rskgtrm(pool, static_cast<RSKGRAF*>(made)); });
+}
+
+int rsogtrm(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  return rso_word_term(call, object, method,
+                       [](SLPOOL* pool, void* made) { rskgtrm(pool, static_cast<RSKGRAF*>(made)); });
 }
 
 int rsogdeb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC*, void*) {
@@ -182,42 +208,42 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSKGRAF* g = nullptr;
   if (int rc = enter(call, object, method, 4, 4, "SS", args, &g); rc >= 0) return rc;
   SLPOOL* pool = call->pool;
-  const std::string name = arg_text(args[0]);
+  const std::string name = rsog_arg_text(args[0]);
   char libref[8];
   RSKGNAME member{};
   if (!rskg_dataset_name(name, libref, &member))
-    return fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
+    return rsog_fail(call, "ERROR: cannot find data set %*s.", static_cast<int>(name.size()),
                 name.data());
   int kind = gettype(&member);
   if (kind == kGraphNoKind)
-    return fail(call, "ERROR: Plot action not yet defined for this type of dataset.");
+    return rsog_fail(call, "ERROR: Plot action not yet defined for this type of dataset.");
   // The label is kept as a counted text of at most 256 characters; a longer one is cut.
-  const std::string given = arg_text(args[1]);
+  const std::string given = rsog_arg_text(args[1]);
   RSKGLABEL label{};
   std::memset(label.text, ' ', sizeof label.text);
   std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
   GraphOpenLists lists(pool);
-  if (!lists.complete()) return fail(call, "ERROR: error in creating list.");
+  if (!lists.complete()) return rsog_fail(call, "ERROR: error in creating list.");
   std::string entry = std::string(libref, static_cast<std::size_t>(rskg_trimmed(libref, 8))) +
                       ".PROPERS.BYVARS.SLIST";
   if (slfile('R', entry.data(), static_cast<int>(entry.size()), slid(lists.classes), nullptr) != 0)
-    return fail(call, "Error in reading cross classifications from catalog.");
+    return rsog_fail(call, "Error in reading cross classifications from catalog.");
   switch (rskg_kind_lists(pool, kind, lists.by, lists.display)) {
     case kGraphListsNoSublist:
-      return fail(call, "ERROR: error in creating display list.");
+      return rsog_fail(call, "ERROR: error in creating display list.");
     case kGraphListsInsertFailed:
-      return fail(call, "ERROR: in creating exclude and display lists for dataset plot.");
+      return rsog_fail(call, "ERROR: in creating exclude and display lists for dataset plot.");
     default:
       break;
   }
   char currency[8];
   propers_general(pool, libref, 8, currency);
-  if (!renew(pool, object, &g)) return fail(call, "Error: cannot open dataset.");
-  int rc = rskgopn(pool, owner_of(call), g, libref, &member, &label, lists.display, lists.classes,
+  if (!renew(pool, object, &g)) return rsog_fail(call, "Error: cannot open dataset.");
+  int rc = rskgopn(pool, rsog_owner(call), g, libref, &member, &label, lists.display, lists.classes,
                    lists.by, kind, currency);
-  if (rc != 0) return fail(call, "Error: cannot open dataset.");
+  if (rc != 0) return rsog_fail(call, "Error: cannot open dataset.");
   pscpsnd(call, 1, 0);
   return 0;
 }
@@ -233,7 +259,7 @@ int rsogslr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const CLSARG& given = call->call->args[0];
   double share = given.kind == kClsInteger ? static_cast<double>(given.integer) : args[0].number;
   if (!has_lists(g) || rskgslr(call->pool, 0, g, static_cast<int>(share)) != 0)
-    return fail(call, "Error: cannot open selector.");
+    return rsog_fail(call, "Error: cannot open selector.");
   pscpsnd(call, 1, 0);
   return 0;
 }
@@ -273,7 +299,7 @@ int rsogdpy(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (int rc = enter(call, object, method, 2, 3, "S", args, &g); rc >= 0) return rc;
   // Every display of this host is drawn in the caller's frame, whichever object is given.
   if (!has_lists(g) || rskgdpy(call->pool, 0, g) != 0)
-    return fail(call, "Error: cannot open graphic display.");
+    return rsog_fail(call, "Error: cannot open graphic display.");
   pscpsnd(call, 1, 0);
   return 0;
 }
@@ -316,11 +342,7 @@ int qorgraph(const void* handle, RSOREQUEST* request) {
 
 namespace {
 
-struct Method {
-  const char* name;
-  std::vector<CLSPARM> parms;
-};
-const Method kMethods[kGraphClassSlots] = {
+const RsoClassMethod kMethods[kGraphClassSlots] = {
     {"rsogint", {}},
     {"rsogtrm", {}},
     {"rsogdeb", {}},
@@ -337,16 +359,6 @@ const Method kMethods[kGraphClassSlots] = {
 
 constexpr int kGetListSlot = 11;  // rsoggl, slot 12
 
-int slot_of(const std::string& name) {
-  for (int i = 0; i < kGraphClassSlots; ++i)
-    if (name.size() == std::strlen(kMethods[i].name) &&
-        std::equal(name.begin(), name.end(), kMethods[i].name, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
-      return i;
-  return -1;
-}
-
 void* construct(DOXCTX* ctx, void*) {
   return rso_make_object(ctx, &rsogint, "rsogint", "risk-graph", kMsgObjectFailed);
 }
@@ -359,7 +371,7 @@ void destruct(void* state) {
 // answers (status and message, RETURN, SENT).
 int run_method(void* state, CLSCALL* c) {
   auto* object = static_cast<RSOOBJECT*>(state);
-  int slot = slot_of(c->method);
+  int slot = rso_method_slot(c->method, kMethods, kGraphClassSlots);
   if (!object || slot < 0) return 1;
   RSOCALL call;
   call.call = c;
@@ -376,26 +388,43 @@ int run_method(void* state, CLSCALL* c) {
 
 }  // namespace
 
-CLSCLASS risk_graph_class() {
+int rso_method_slot(const std::string& name, const RsoClassMethod* methods, int count) {
+  for (int i = 0; i < count; ++i)
+    if (name.size() == std::strlen(methods[i].name) &&
+        std::equal(name.begin(), name.end(), methods[i].name, [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return i;
+  return -1;
+}
+
+CLSCLASS rso_display_class(const char* name, const char* class_id, const char* module,
+                           const RsoClassMethod* methods, int count, CLSROUTINE routine,
+                           void* (*construct)(DOXCTX*, void*), void (*destruct)(void*)) {
   CLSCLASS cls;
-  cls.name = kRiskGraphClass;
-  cls.class_id = kRiskGraphClsid;
-  cls.module = "qorgraph";
+  cls.name = name;
+  cls.class_id = class_id;
+  cls.module = module;
   // The layer numbers slots from 0: slot 0 has no method, so slot n is method n.
   CLSMETHOD none;
   none.name = "_unused_";
   cls.methods.push_back(none);
-  for (int i = 0; i < kGraphClassSlots; ++i) {
+  for (int i = 0; i < count; ++i) {
     CLSMETHOD m;
-    m.name = kMethods[i].name;
-    m.parms = kMethods[i].parms;
+    m.name = methods[i].name;
+    m.parms = methods[i].parms;
     // Init and term run when an instance is made and deleted.
-    m.routine = i < 2 ? nullptr : &run_method;
+    m.routine = i < 2 ? nullptr : routine;
     cls.methods.push_back(std::move(m));
   }
-  cls.construct = &construct;
-  cls.destruct = &destruct;
+  cls.construct = construct;
+  cls.destruct = destruct;
   return cls;
+}
+
+CLSCLASS risk_graph_class() {
+  return rso_display_class(kRiskGraphClass, kRiskGraphClsid, "qorgraph", kMethods,
+                           kGraphClassSlots, &run_method, &construct, &destruct);
 }
 
 }  // namespace qor

@@ -4,6 +4,9 @@
 // hand out its information list; the class is registered on the shared object layer.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "frontend/listmethods/list_methods.h"
 #include "graphs/graph_instance.h"
 #include "host/classes.h"
@@ -34,6 +37,37 @@ int grfself(RSOOBJECT* object, RSKGRAF** graph, void** second, const char* name,
 
 // The graph instance held in word 0 of an object's instance block (null without a block).
 RSKGRAF* rsog_graph(const RSOOBJECT* object);
+
+// Shared by the display classes: status 1 and a failure text formatted into 200 characters
+// (the method then returns 0); the text of an argument; the object's identifier as a number
+// (the digits at the end of its instance id).
+int rsog_fail(RSOCALL* call, const char* format, ...);
+std::string rsog_arg_text(const RSOARG& a);
+int rsog_owner(const RSOCALL* call);
+
+// The instance block of a display class holds what its init made in word 0. rso_word_self hands
+// it out (0, or 1 after 598/119, 598/99 or 598/100); rso_word_init passes init on, takes the
+// block and fills word 0 with make (a failure ends what make made with end, gives the block back,
+// sets bit 0x400 and returns -496; no block: 598/103 and -1); rso_word_term ends word 0 with end,
+// gives the block back and passes term on.
+using RsoWordMake = int (*)(SLPOOL* pool, void** made);
+using RsoWordEnd = void (*)(SLPOOL* pool, void* made);
+int rso_word_self(RSOOBJECT* object, void** word, void** second, const char* name, int length);
+int rso_word_init(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordMake make,
+                  RsoWordEnd end);
+int rso_word_term(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoWordEnd end);
+
+// A method of a display class on the object layer, the slot (from 0) of a method name (case
+// ignored; -1 when none), and the class made of the methods in slot order: init and term (the
+// first two) run when an instance is made and deleted, the others through routine.
+struct RsoClassMethod {
+  const char* name;
+  std::vector<CLSPARM> parms;
+};
+int rso_method_slot(const std::string& name, const RsoClassMethod* methods, int count);
+CLSCLASS rso_display_class(const char* name, const char* class_id, const char* module,
+                           const RsoClassMethod* methods, int count, CLSROUTINE routine,
+                           void* (*construct)(DOXCTX*, void*), void (*destruct)(void*));
 
 // The module entry: hands the twelve methods to the caller as rsofptr does.
 int qorgraph(const void* handle, RSOREQUEST* request);

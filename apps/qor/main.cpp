@@ -461,6 +461,9 @@ int main(int argc, char** argv) {
       if (!f) return 2;
       set_events_stream(f);
     } else if ((a == "--script" || a == "-script") && need(1)) {
+      // The server's workers read the same screen script: their displays take their answers
+      // from it.
+      serve.worker_arguments.insert(serve.worker_arguments.end(), {a, argv[i + 1]});
       script = argv[++i];
     } else if (a == "edit" && program.empty() && edit.empty() && need(1)) {
       for (++i; i < argc; ++i) edit.push_back(argv[i]);
@@ -488,8 +491,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (mode == "worker") return run_worker(worker_fd, worker_id, serve.trace, serve.monitor);
-  if (mode == "serve") return run_server(serve);
+  if (mode == "worker" || mode == "serve") {
+    int faults = 0;
+    if (!script.empty() && screen::select_screen(script, false, &faults) != 0) return 2;
+    if (mode == "worker") return run_worker(worker_fd, worker_id, serve.trace, serve.monitor);
+    return run_server(serve);
+  }
   if (!edit.empty()) return run_edit(edit, script);
   if (program.empty()) return usage();
   set_listing_pages(true);

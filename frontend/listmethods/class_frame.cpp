@@ -428,6 +428,39 @@ std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
   return doc.text;
 }
 
+int rso_take_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call) {
+  call->lists.assign(c->args.size(), nullptr);
+  call->list_ids.assign(c->args.size(), 0);
+  for (std::size_t i = 0; i < c->args.size(); ++i) {
+    CLSARG& a = c->args[i];
+    if (a.kind != kClsList) continue;
+    int id = slnewl(object->pool, 0, &call->lists[i]);
+    call->list_ids[i] = id;
+    SLXMLERROR error;
+    if (id > 0 && !a.text.empty() &&
+        xml2sl(object->pool, call->lists[i], a.text.data(), static_cast<int>(a.text.size()),
+               &error) != 0) {
+      c->message = slxml_error_text(error);
+      for (int made : call->list_ids)
+        if (made > 0) slfree(object->pool, made, kSlWithSublists);
+      call->list_ids.assign(c->args.size(), 0);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+void rso_return_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call) {
+  for (std::size_t i = 0; i < c->args.size() && i < call->list_ids.size(); ++i) {
+    if (call->list_ids[i] <= 0) continue;
+    SLXMLDOC doc;
+    createXMLrequest(doc, call->list_ids[i]);
+    c->args[i].text = std::move(doc.text);
+    slfree(object->pool, call->list_ids[i], kSlWithSublists);
+    call->list_ids[i] = 0;
+  }
+}
+
 RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, const char* what,
                            int message) {
   auto* object = new (std::nothrow) RSOOBJECT;
@@ -468,32 +501,10 @@ int run_slot(void* state, CLSCALL* c) {
   RSOCALL call;
   call.call = c;
   call.pool = object->pool;
-  call.lists.assign(c->args.size(), nullptr);
-  call.list_ids.assign(c->args.size(), 0);
-  for (std::size_t i = 0; i < c->args.size(); ++i) {
-    CLSARG& a = c->args[i];
-    if (a.kind != kClsList) continue;
-    int id = slnewl(object->pool, 0, &call.lists[i]);
-    call.list_ids[i] = id;
-    SLXMLERROR error;
-    if (id > 0 && !a.text.empty() &&
-        xml2sl(object->pool, call.lists[i], a.text.data(), static_cast<int>(a.text.size()),
-               &error) != 0) {
-      c->message = slxml_error_text(error);
-      for (int made : call.list_ids)
-        if (made > 0) slfree(object->pool, made, kSlWithSublists);
-      return 2;
-    }
-  }
+  if (int rc = rso_take_lists(object, c, &call)) return rc;
   RSOMDESC m{slot->name, static_cast<int>(std::strlen(slot->name))};
   int returned = slot->entry(&call, object, &m, nullptr);
-  for (std::size_t i = 0; i < c->args.size(); ++i) {
-    if (call.list_ids[i] <= 0) continue;
-    SLXMLDOC doc;
-    createXMLrequest(doc, call.list_ids[i]);
-    c->args[i].text = std::move(doc.text);
-    slfree(object->pool, call.list_ids[i], kSlWithSublists);
-  }
+  rso_return_lists(object, c, &call);
   c->result = rso_answer(call, returned);
   return 0;
 }

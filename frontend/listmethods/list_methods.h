@@ -187,6 +187,11 @@ void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name);
 // (the value returned to the host), SENT (1 when a status was sent) and SENDS; with info, a
 // copy of that list as INFO.
 std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info = nullptr);
+// The list arguments of a call as lists of the object's pool (call->lists, call->list_ids): 0, or
+// 2 with the transport's message set when a document cannot be read (nothing is kept then).
+// rso_return_lists writes each back into its argument as a document and frees it.
+int rso_take_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call);
+void rso_return_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call);
 
 // The class on the shared object layer (module qorlst1): creating an instance makes the
 // object and runs init, deleting it runs term; a method call runs the slot's entry.

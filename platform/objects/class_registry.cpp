@@ -42,6 +42,7 @@ constexpr KnownClass kKnownClasses[] = {
     {"ListMethods", "qorlst1"},
     {"riskgraph", "qorgraph", "7D3A51E2-96C4-4B0F-A8E1-52C7F04D9B36"},
     {"ActionEditor", "qoredit", "5C1E8A42-7B3D-4E9F-A1C6-2D8F0B7E4A93"},
+    {"yieldcurve", "qoryield", "2F6C0B94-5A1D-4E73-B8C2-91D47E3A6F05"},
 };
 
 const char* kind_name(char kind) {

@@ -54,6 +54,9 @@ class Screen {
   virtual int columns() const = 0;
   // The next command (or change to a task's list, in script order); false when none is left.
   virtual bool next_command(Command* out) = 0;
+  // Gives back a command taken by next_command that its taker does not handle: the next
+  // next_command returns it again (a screen without a command queue drops it).
+  virtual void unread_command(Command) {}
   // Runs dialog `entry` (LIB.CAT.ENTRY.TYPE) on its argument list; its RC.
   virtual int run_dialog(const std::string& entry, SLIST* args) = 0;
   // What a viewer task shows: a scripted run writes it to the listing.
@@ -104,6 +107,7 @@ class ScriptedScreen : public Screen {
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
   bool next_command(Command* out) override;
+  void unread_command(Command command) override;
   int run_dialog(const std::string& entry, SLIST* args) override;
   void show(const std::string& entry, const std::vector<std::string>& lines) override;
 

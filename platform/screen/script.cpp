@@ -183,6 +183,10 @@ bool ScriptedScreen::next_command(Command* out) {
   return true;
 }
 
+void ScriptedScreen::unread_command(Command command) {
+  commands_.push_front(std::move(command));
+}
+
 // The queued answer of the entry, consumed in order; none: cancelled (-1) with a note.
 int ScriptedScreen::run_dialog(const std::string& entry, SLIST* args) {
   std::string key = entry_part(entry);

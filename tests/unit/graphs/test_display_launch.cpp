@@ -13,6 +13,7 @@
 #include "graphs/graph_class.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/screen/screen.h"
+#include "tests/unit/graphs/class_call.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
 namespace qor {
@@ -179,22 +180,8 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
 
 // ---- The class methods ----
 
-struct Call {
-  CLSCALL transport;
-  RSOCALL call;
-  explicit Call(SLPOOL* pool) {
-    call.call = &transport;
-    call.pool = pool;
-  }
-};
-
-int run(RsoEntry entry, RSOOBJECT* object, SLPOOL* pool, const char* name, Call* out = nullptr) {
-  Call local(pool);
-  Call& c = out ? *out : local;
-  c.transport.method = name;
-  RSOMDESC m{name, static_cast<int>(std::strlen(name))};
-  return entry(&c.call, object, &m, nullptr);
-}
+using testing_graphs::Call;
+using testing_graphs::run;
 
 TEST(RiskGraphClass, AFailedInitKeepsNoBlockAndTermOnlyPassesTheCallOn) {
   Capture capture;

@@ -1,0 +1,346 @@
+// The yield-curve display QORHELP.RSKGRAF.YLDCURVE: it draws every curve of BONDS in the
+// RSKGYLD list it is given as one SVG path of YIELD against MATURITY in the curve's colour, with
+// the curve's label and axis labels, into the graph directory (an SVG file and the page
+// index.html). A scripted run takes its edits from `task YLDCURVE EDIT=curve,point,ITEM=value`
+// lines and its end from `answer YLDCURVE RC=...`: with RC 0 every changed curve gets EDITED "Y"
+// and its changed points (LOGMATUR recomputed); otherwise nothing changes and RC_MSG says why.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/lists.h"
+#include "host/log.h"
+#include "host/options.h"
+#include "platform/output/output_state.h"
+#include "platform/output/svg_writer.h"
+#include "platform/screen/form.h"
+#include "platform/screen/screen.h"
+
+namespace qor::platform::output {
+namespace {
+
+constexpr int kMsgSet = 598;
+constexpr int kMsgWritten = 9300, kMsgCannotWrite = 9301, kMsgNoList = 9302;
+constexpr int kMsgBadEdit = 9401;
+constexpr const char* kEntry = "QORHELP.RSKGRAF.YLDCURVE.FRAME";
+constexpr double kWidth = 640, kHeight = 400, kLeft = 60, kRight = 160, kTop = 40, kBottom = 50;
+
+SLIST* sub(const SLIST* list, const char* name) {
+  int id = 0;
+  return list && slgnl(list, name, -1, &id) == 0 && id ? slistp(nullptr, id) : nullptr;
+}
+SLIST* sub_at(const SLIST* list, int p) {
+  int id = 0;
+  return list && slitml(list, p, &id) == 0 && id ? slistp(nullptr, id) : nullptr;
+}
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+std::string text_of(const SLIST* list, const char* name) {
+  char buf[300];
+  int n = 0;
+  if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0) return {};
+  return trim(std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 299))));
+}
+std::string name_at(const SLIST* list, int p) {
+  char buf[64];
+  int n = slitmn(list, p, buf, sizeof buf);
+  return n > 0 ? trim(std::string(buf, static_cast<std::size_t>(n))) : std::string();
+}
+double number_of(const SLIST* list, const char* name) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  if (list) slgnd(list, name, -1, &v, v);
+  return v;
+}
+std::string number_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+std::string graph_root() {
+  char buf[1024] = {};
+  if (xoptcgt("GRAPHDIR", buf, sizeof buf) != 0 || !buf[0]) return "graphs";
+  return trim(buf);
+}
+
+// The point a curve's COORDS names: by name, else by its position (from 1).
+SLIST* point_of(const SLIST* coords, const std::string& which) {
+  for (int p = 1, n = slnitm(coords); p <= n; ++p)
+    if (name_at(coords, p) == trim(which)) return sub_at(coords, p);
+  char* end = nullptr;
+  long p = std::strtol(which.c_str(), &end, 10);
+  return end && *end == '\0' && p >= 1 && p <= slnitm(coords) ? sub_at(coords, static_cast<int>(p))
+                                                              : nullptr;
+}
+
+struct Edit {
+  std::string curve, point, item;
+  double value = 0;
+};
+
+// EDIT=curve,point,ITEM=value with ITEM YIELD or MATURITY; false when malformed.
+bool parse_edit(const std::string& text, Edit* e) {
+  std::size_t c1 = text.find(','), c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+  std::size_t eq = c2 == std::string::npos ? c2 : text.find('=', c2 + 1);
+  if (eq == std::string::npos) return false;
+  e->curve = trim(text.substr(0, c1));
+  e->point = trim(text.substr(c1 + 1, c2 - c1 - 1));
+  e->item = screen::upper(trim(text.substr(c2 + 1, eq - c2 - 1)));
+  std::string v = trim(text.substr(eq + 1));
+  char* end = nullptr;
+  e->value = std::strtod(v.c_str(), &end);
+  return !v.empty() && end && *end == '\0' && (e->item == "YIELD" || e->item == "MATURITY");
+}
+
+// Applies one edit to the curves; false (with a message) when the curve or point is unknown.
+bool apply(SLIST* bonds, const Edit& e, std::set<std::string>* changed) {
+  SLIST* curve = nullptr;
+  for (int p = 1, n = slnitm(bonds); p <= n && !curve; ++p)
+    if (screen::upper(name_at(bonds, p)) == screen::upper(e.curve)) curve = sub_at(bonds, p);
+  SLIST* point = curve ? point_of(sub(curve, "COORDS"), e.point) : nullptr;
+  if (!point) {
+    xpmlog(kMsgSet, kMsgBadEdit, (e.curve + "," + e.point).c_str());
+    return false;
+  }
+  if (slsnd(point, e.item.c_str(), -1, e.value) != 0) return false;
+  double maturity = number_of(point, "MATURITY");
+  double log_maturity = maturity > 0 ? std::log(maturity) : std::nan("");
+  if (maturity > 0) slsnd(point, "LOGMATUR", -1, log_maturity);
+  changed->insert(screen::upper(e.curve));
+  return true;
+}
+
+std::string draw(const SLIST* master) {
+  const SLIST* bonds = sub(master, "BONDS");
+  double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
+    const SLIST* coords = sub(sub_at(bonds, c), "COORDS");
+    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
+      double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (!(x0 <= x1)) x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+  if (x1 == x0) x1 = x0 + 1;
+  if (y1 == y0) y1 = y0 + 1;
+  auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * (kWidth - kLeft - kRight); };
+  auto py = [&](double y) { return kHeight - kBottom - (y - y0) / (y1 - y0) * (kHeight - kTop - kBottom); };
+  const SLIST* first = sub(sub_at(bonds, 1), "ATTR");
+  std::string xlabel = first ? text_of(first, "XLABEL") : "Maturity";
+  std::string ylabel = first ? text_of(first, "YLABEL") : "Yield";
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"yieldcurves\" width=\"640\" "
+                    "height=\"400\" viewBox=\"0 0 640 400\">\n<title>" +
+                    escape_markup(text_of(master, "LABEL")) + "</title>\n";
+  out += "<text class=\"xlabel\" x=\"" + number_text((kWidth - kRight + kLeft) / 2) +
+         "\" y=\"390\" text-anchor=\"middle\">" + escape_markup(xlabel) + "</text>\n";
+  out += "<text class=\"ylabel\" x=\"15\" y=\"200\" transform=\"rotate(-90 15 200)\" "
+         "text-anchor=\"middle\">" + escape_markup(ylabel) + "</text>\n";
+  for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
+    const SLIST* curve = sub_at(bonds, c);
+    const SLIST* attr = sub(curve, "ATTR");
+    const SLIST* coords = sub(curve, "COORDS");
+    std::string d, points;
+    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
+      double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      d += (d.empty() ? "M" : " L") + number_text(px(x)) + " " + number_text(py(y));
+      points += (points.empty() ? "" : " ") + number_text(x) + "," + number_text(y);
+    }
+    std::string color = screen::upper(text_of(attr, "COLOR"));
+    std::transform(color.begin(), color.end(), color.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    out += "<path class=\"curve\" data-curve=\"" + escape_markup(name_at(bonds, c)) +
+           "\" data-points=\"" + points + "\" fill=\"none\" stroke=\"" +
+           escape_markup(color.empty() ? "blue" : color) + "\" d=\"" + d + "\"/>\n";
+    out += "<text class=\"legend\" x=\"" + number_text(kWidth - kRight + 10) + "\" y=\"" +
+           number_text(kTop + 16 * c) + "\" fill=\"" + escape_markup(color) + "\">" +
+           escape_markup(text_of(attr, "LABEL")) + "</text>\n";
+  }
+  return out + "</svg>\n";
+}
+
+bool write(const SLIST* master, long owner) {
+  std::string dir =
+      (std::filesystem::path(graph_root()) / ("YLDCURVE_" + std::to_string(owner))).string();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string svg = draw(master);
+  std::string title = text_of(master, "LABEL");
+  std::string file = (std::filesystem::path(dir) / "curves.svg").string();
+  std::string index = (std::filesystem::path(dir) / "index.html").string();
+  if (ec || !write_file_atomically(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg)) {
+    xpmlog(kMsgSet, kMsgCannotWrite, file.c_str());
+    return false;
+  }
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
+                     escape_markup(title) + "</title>\n</head>\n<body>\n<h1>" + escape_markup(title) +
+                     "</h1>\n<section class=\"yield\">\n" + svg + "</section>\n</body>\n</html>\n";
+  if (!write_file_atomically(index, page)) {
+    xpmlog(kMsgSet, kMsgCannotWrite, index.c_str());
+    return false;
+  }
+  xpmlog(kMsgSet, kMsgWritten, file.c_str());
+  return true;
+}
+
+// A run of the display: the edits go into a copy of BONDS, which replaces BONDS when the run
+// ends with RC 0, so that a cancelled run or a refused edit leaves every curve as it was.
+struct Session {
+  SLIST* master = nullptr;
+  SLIST* copy = nullptr;
+  std::set<std::string> changed;
+  bool bad = false;
+
+  explicit Session(SLIST* m) : master(m) {
+    int id = slcopy(nullptr, sub(master, "BONDS"), 0);
+    copy = id ? slistp(nullptr, id) : nullptr;
+    bad = copy == nullptr;
+  }
+  ~Session() {
+    if (copy) sldel(copy, kSlWithSublists);
+  }
+  bool edit(const std::string& text) {
+    Edit e;
+    bool ok = copy && parse_edit(text, &e) && apply(copy, e, &changed);
+    if (!ok && !parse_edit(text, &e)) xpmlog(kMsgSet, kMsgBadEdit, text.c_str());
+    return ok;
+  }
+  // Ends the run with rc: the changed curves marked EDITED "Y" and put in place of BONDS, or
+  // RC_MSG set. The RC the entry answers.
+  int end(int rc, SLIST* args, long owner) {
+    std::string why;
+    if (rc == 0 && !bad) {
+      for (int c = 1, n = slnitm(copy); c <= n; ++c) {
+        if (!changed.count(screen::upper(name_at(copy, c)))) continue;
+        SLIST* attr = sub(sub_at(copy, c), "ATTR");
+        if (slsnc(attr, "EDITED", -1, "Y", 1) != 0) slinsc(attr, "Y", 1, "EDITED", -1, kSlAppend);
+      }
+      SLIST* bonds = sub(master, "BONDS");
+      slclear(bonds, kSlWithSublists);
+      for (int c = 1, n = slnitm(copy); c <= n; ++c) {
+        int id = 0;
+        slitml(copy, c, &id);
+        char name[64];
+        int len = slitmn(copy, c, name, sizeof name);
+        slinsl(bonds, id, name, len, kSlAppend);
+      }
+      sldel(copy, 0);
+      copy = nullptr;
+    } else if (rc == 0) {
+      rc = -1;
+      why = "The curves were not changed: an edit names no point of a curve.";
+    } else {
+      why = "The yield-curve display was cancelled; the curves were not changed.";
+    }
+    if (!why.empty()) {
+      int p = slsrchn(args, "RC_MSG", -1);
+      if (p > 0)
+        slsitmc(args, p, why.data(), static_cast<int>(why.size()));
+      else
+        slinsc(args, why.data(), static_cast<int>(why.size()), "RC_MSG", -1, kSlAppend);
+    }
+    if (!write(master, owner) && rc == 0) rc = 1;
+    return rc;
+  }
+};
+
+SLIST* master_of(const std::string& entry, SLIST* args, long* owner) {
+  long list_id = 0;
+  slgni(args, "RSKGYLD", -1, &list_id, 0);
+  slgni(args, "RSKGOBJ", -1, owner, 0);
+  SLIST* master = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
+  if (!master) xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
+  return master;
+}
+
+// The scripted display: the edits queued for it, then its answer.
+int run(screen::Screen& scr, const std::string& entry, SLIST* args) {
+  long owner = 0;
+  SLIST* master = master_of(entry, args, &owner);
+  if (!master) return -1;
+  Session session(master);
+  for (screen::Command c; scr.next_command(&c);) {
+    if (c.code != screen::kTaskChange || c.word != "YLDCURVE") {
+      scr.unread_command(std::move(c));
+      break;
+    }
+    for (const auto& [item, value] : c.change.items)
+      if (item != "EDIT" || !session.edit(value)) session.bad = true;
+  }
+  return session.end(scr.run_dialog(entry, args), args, owner);
+}
+
+// At a terminal the window lists the curves and their points as they stand; a person types an
+// edit (curve,point,YIELD=value or MATURITY=value) and chooses Change, as often as wanted, then
+// End (RC 0) or Cancel.
+constexpr int kChange = 2;
+int run_terminal(screen::Screen& scr, const std::string& entry, SLIST* args) {
+  long owner = 0;
+  SLIST* master = master_of(entry, args, &owner);
+  if (!master) return -1;
+  Session session(master);
+  if (!session.copy) return session.end(-1, args, owner);
+  if (slsnd(args, "YLDWORK", -1, slid(session.copy)) != 0)
+    slinsd(args, slid(session.copy), "YLDWORK", -1, kSlAppend);
+  int rc;
+  while ((rc = scr.run_dialog(entry, args)) == kChange) {
+    std::string text = text_of(args, "EDIT");
+    if (!text.empty()) session.edit(text);
+    slsnc(args, "EDIT", -1, "", 0);
+  }
+  slditm(args, slsrchn(args, "YLDWORK", -1));
+  return session.end(rc, args, owner);
+}
+
+// The window's form: one row per point of every curve, the edit field and the buttons.
+bool yield_form(const SLIST* args, screen::FormLayout* out) {
+  double work = 0;
+  if (!args || slgnd(args, "YLDWORK", -1, &work, 0) != 0 || work <= 0) return false;
+  const SLIST* bonds = slistp(nullptr, static_cast<int>(work));
+  out->title = "Yield curves";
+  screen::Field table;
+  table.label = "Curve, point: maturity yield";
+  for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
+    const SLIST* coords = sub(sub_at(bonds, c), "COORDS");
+    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
+      const SLIST* point = sub_at(coords, p);
+      table.rows.push_back({name_at(bonds, c) + "," + name_at(coords, p) + ": " +
+                                number_text(number_of(point, "MATURITY")) + " " +
+                                number_text(number_of(point, "YIELD")),
+                            ""});
+    }
+  }
+  table.kind = screen::FieldKind::Table;
+  out->fields.push_back(table);
+  screen::Field edit;
+  edit.item = "EDIT";
+  edit.label = "Edit (curve,point,YIELD=value):";
+  edit.width = 40;
+  out->fields.push_back(edit);
+  out->buttons = {"Change", "End", "Cancel"};
+  out->button_rc = {kChange, 0, -1};
+  return true;
+}
+
+const bool registered = [] {
+  screen::DialogEntry e;
+  e.name = kEntry;
+  e.scripted = &run;
+  e.terminal = &run_terminal;
+  screen::register_dialog(e);
+  screen::register_form("YLDCURVE", &yield_form);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qor::platform::output

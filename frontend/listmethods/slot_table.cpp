@@ -7,6 +7,8 @@
 #include "frontend/listmethods/list_methods.h"
 #include "frontend/listmethods/stored_families.h"
 #include "frontend/listmethods/run_families.h"
+#include "frontend/listmethods/object_properties.h"
+#include "frontend/listmethods/output_families.h"
 
 namespace qor {
 
@@ -162,11 +164,11 @@ constexpr Row kRows[] = {
     {139, "rsomodu", kFamLater, 0},
     {140, "rsomode", kFamLater, 0},
     {141, "rsomodl", kFamLater, 0},
-    {142, "rsooutf", kFamLater, 0},
-    {143, "rsooutl", kFamLater, 0},
-    {144, "rsooutg", kFamLater, 0},
-    {145, "rsoouts", kFamLater, 0},
-    {146, "rsooutn", kFamLater, 0},
+    {142, "rsooutf", kFamOutputs, 0},
+    {143, "rsooutl", kFamOutputs, 0},
+    {144, "rsooutg", kFamOutputs, 0},
+    {145, "rsoouts", kFamOutputs, 0},
+    {146, "rsooutn", kFamOutputs, 0},
     {147, "rsoopto", kFamOptions, 1},
     {148, "rsoopta", kFamOptions, 1},
     {149, "rsoopeg", kFamOptions, 1},
@@ -176,7 +178,7 @@ constexpr Row kRows[] = {
     {153, "rsocurl", kFamCurrencies, 1},
     {154, "rsooppg", kFamOptions, 1},
     {155, "rsooprs", kFamOptions, 1},
-    {156, "rsooutt", kFamLater, 0},
+    {156, "rsooutt", kFamOutputs, 0},
     {157, "rsomopr", kFamLater, 0},
     {158, "rsorptl", kFamLater, 0},
     {159, "rsopkgf", kFamPackages, 0},
@@ -201,8 +203,8 @@ constexpr Row kRows[] = {
     {178, "rsosavl", kFamPaths, 0},
     {179, "rsopken", kFamPackages, 0},
     {180, "rsocmpo", kFamLater, 0},
-    {181, "rsoptyg", kFamLater, 0},
-    {182, "rsoptys", kFamLater, 0},
+    {181, "rsoptyg", kFamProperties, 0},
+    {182, "rsoptys", kFamProperties, 0},
     {183, "rsoshpg", kFamPaths, 0},
     {184, "rsoshps", kFamPaths, 0},
     {185, "rsogcds", kFamPaths, 0},
@@ -216,10 +218,10 @@ constexpr Row kRows[] = {
     {193, "rsovrol", kFamRoles, 1},
     {194, "rsoenvv", kFamEnvironment, 0},
     {195, "rsofsrh", kFamPaths, 0},
-    {196, "rsoprlb", kFamLater, 1},
-    {197, "rsoprlr", kFamLater, 1},
-    {198, "rsoprlp", kFamLater, 1},
-    {199, "rsoprlg", kFamLater, 1},
+    {196, "rsoprlb", kFamOutputs, 1},
+    {197, "rsoprlr", kFamOutputs, 1},
+    {198, "rsoprlp", kFamOutputs, 1},
+    {199, "rsoprlg", kFamOutputs, 1},
     {200, "rsodsft", kFamDataSources, 1},
     {201, "rsorepl", kFamLater, 0},
     {202, "rsorepg", kFamLater, 0},
@@ -498,6 +500,20 @@ std::vector<Detail> details() {
       {179, 5, 5, "SLS", {"package name", "Entry list"}, &rsopken},
       {160, 3, 5, "SSS", {"package name"}, &rsopkga},
       {159, 3, 4, "SS", {"package name"}, &rsopkgf},
+      // Object properties.
+      {181, 5, 5, "SSL", {"object name", nullptr, "return list"}, &rsoptyg},
+      {182, 5, 5, "SSL", {"object name", nullptr, "return list"}, &rsoptys},
+      // Output objects and the property lists of output libraries.
+      {142, 3, 3, "S", {"Output name"}, &rsooutf},
+      {143, 3, 3, "L", {"output list"}, &rsooutl},
+      {144, 4, 4, "SL", {"output name", "output list"}, &rsooutg},
+      {145, 4, 4, "IL", {nullptr, nullptr}, &rsoouts},
+      {146, 3, 3, "L", {"output list"}, &rsooutn},
+      {156, 4, 4, "SL", {"output name", nullptr}, &rsooutt},
+      {196, 4, 4, "SL", {nullptr, "By variables"}, &rsoprlb},
+      {197, 4, 4, "SL", {nullptr, "Run options"}, &rsoprlr},
+      {198, 4, 4, "SL", {nullptr, "By variables"}, &rsoprlp},
+      {199, 4, 4, "SL", {nullptr, "By variables"}, &rsoprlg},
   };
 }
 

@@ -157,8 +157,12 @@ class Outputs(Base):
         made = self.ok(lm, "rsooutn", [("KEEP", "x")]).args[0]
         self.assertEqual(made, [("KEEP", "x"), ("OBJTYPE", "OUTPUT"), ("NAME", ""), ("DESC", ""),
                                 ("PATH", "")])
+        # An output is defined over a directory that is there: the output's name under the
+        # destination path.
+        destination = os.path.join(self.dir, "outs")
+        os.makedirs(os.path.join(destination, "OUT1"))
         self.ok(lm, "rsoouts", 0, [("OBJTYPE", "OUTPUT"), ("NAME", "OUT1"),
-                                          ("DESTINPATH", "")])
+                                   ("DESTINPATH", destination), ("DATASET", []), ("HCUB", [])])
         r = self.fails(lm, "rsoouts", 0, [("OBJTYPE", "OUTPUT"), ("DESTINPATH", "")])
         self.assertEqual(r.message, "Error in input.")
         names = [v.upper() for _, v in self.ok(lm, "rsooutl", [("OLD", 1)]).args[0]]

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "engine/output_routines.h"
 #include "engine/rskcon.h"
+#include "engine/symbol_table.h"
 #include "engine/type_names.h"
+#include "envstore/report_registry.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "records/object_record.h"
+#include "results/reports.h"
 
 namespace qor {
 
@@ -22,6 +27,13 @@ std::string type_name(RSKCON* con, int code) {
   if (!con->options || rskgtyg(con, &con->options->type_names, code, &out) != 0 || !out.text)
     return "";
   return std::string(out.text, out.length);
+}
+
+// The objects of a catalogue table in table order.
+template <class Visit>
+void each_object(RSKCON* con, int table, Visit visit) {
+  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list)
+    if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
 }
 
 }  // namespace
@@ -66,6 +78,34 @@ int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, co
   return slinsc(sub, name, name_length, item_name, item_name ? item_name_length : 0, kSlAppend) != 0
              ? 1
              : 0;
+}
+
+int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
+                         const std::function<std::string(const RSKOBJF*)>& registered_item) {
+  rssrptc(con);
+  rssrptl(con);
+  int failed = 0;
+  each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
+    std::string item = registered_item(report);
+    failed |= add_report_by_type(con, pool, list, report->report_type, report->name.text,
+                                 report->name.length, item.data(), static_cast<int>(item.size()));
+  });
+  each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
+    auto* report = static_cast<RSKREP*>(object->record);
+    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0,
+                                 object->name.text, object->name.length, nullptr, 0);
+  });
+  each_object(con, kCatWebReports, [&](RSKOBJF* object) {
+    auto* report = static_cast<RSKWEB*>(object->record);
+    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0,
+                                 object->name.text, object->name.length, "HTML", 4);
+  });
+  failed |= get_report_types(con, types);
+  int unspecified = 0;
+  if (slgnl(list, kUnspecifiedReportType, -1, &unspecified) == 0 && unspecified > 0 &&
+      slnitm(slistp(nullptr, unspecified)) > 0)
+    failed |= slinsc(types, "_Unspecified_", -1, kUnspecifiedReportType, -1, kSlAppend) != 0;
+  return failed;
 }
 
 }  // namespace qor

@@ -3,10 +3,13 @@
 // of its type. No component state is needed: the list-method front end calls these as the
 // Risk component's GetReportTypes and GetReportsByTypes do.
 #pragma once
+#include <functional>
+#include <string>
 
 namespace qor {
 
 struct RSKCON;
+struct RSKOBJF;
 struct SLIST;
 struct SLPOOL;
 
@@ -23,5 +26,13 @@ int get_report_types(RSKCON* con, SLIST* list);
 // name). 0, or 1.
 int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, const char* name,
                        int name_length, const char* item_name, int item_name_length);
+
+// Rebuilds the report registry and files every registered report (its item named by
+// registered_item), then every batch report (no item name) and every web report ("HTML")
+// under the sublists of their types in list; then fills types with the type names in
+// ascending order and, when the sublist of reports without a type holds any, the item
+// "_UNSPECIFIED_" valued "_Unspecified_". 0, or nonzero when anything could not be added.
+int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
+                         const std::function<std::string(const RSKOBJF*)>& registered_item);
 
 }  // namespace qor

@@ -109,13 +109,6 @@ const std::string* report_types(rskdox_state* s, CLSCALL*, int* length) {
   return rsk_answer(s, s->request_id, length);
 }
 
-// The objects of a catalogue table in table order.
-template <class Visit>
-void each_object(RSKCON* con, int table, Visit visit) {
-  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list)
-    if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
-}
-
 const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
@@ -126,29 +119,9 @@ const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
     rsk_fail(s, "ERROR in creating sublists.");
     return rsk_answer(s, 0, length);
   }
-  rssrptc(con);
-  rssrptl(con);
-  int failed = 0;
-  each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
-    std::string item = registered_entry(report, kEntryNameMax);
-    failed |= add_report_by_type(con, pool, s->request, report->report_type, report->name.text,
-                                 report->name.length, item.data(), static_cast<int>(item.size()));
+  int failed = add_reports_by_types(con, pool, s->request, types, [](const RSKOBJF* report) {
+    return registered_entry(report, kEntryNameMax);
   });
-  each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
-    auto* report = static_cast<RSKREP*>(object->record);
-    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, nullptr, 0);
-  });
-  each_object(con, kCatWebReports, [&](RSKOBJF* object) {
-    auto* report = static_cast<RSKWEB*>(object->record);
-    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, "HTML", 4);
-  });
-  failed |= get_report_types(con, types);
-  int unspecified = 0;
-  if (slgnl(s->request, kUnspecifiedReportType, -1, &unspecified) == 0 && unspecified > 0 &&
-      slnitm(slistp(nullptr, unspecified)) > 0)
-    failed |= slinsc(types, "_Unspecified_", -1, kUnspecifiedReportType, -1, kSlAppend) != 0;
   failed |= slinsl(s->request, types_id, "TYPES", 5, kSlAppend) != 0;
   if (failed) {
     rsk_fail(s, "Error: cannot get complete list of reports.");

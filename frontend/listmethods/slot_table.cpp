@@ -9,6 +9,7 @@
 #include "frontend/listmethods/run_families.h"
 #include "frontend/listmethods/object_properties.h"
 #include "frontend/listmethods/output_families.h"
+#include "frontend/listmethods/report_methods.h"
 
 namespace qor {
 
@@ -210,8 +211,8 @@ constexpr Row kRows[] = {
     {185, "rsogcds", kFamPaths, 0},
     {186, "rsocatl", kFamCrossClass, 1},
     {187, "rsocatg", kFamCrossClass, 1},
-    {188, "rsorptt", kFamLater, 0},
-    {189, "rsorpty", kFamLater, 0},
+    {188, "rsorptt", kFamReports, 0},
+    {189, "rsorpty", kFamReports, 0},
     {190, "rsoopss", kFamOptions, 1},
     {191, "rsorepo", kFamLater, 0},
     {192, "rsoopsr", kFamOptions, 1},
@@ -223,11 +224,11 @@ constexpr Row kRows[] = {
     {198, "rsoprlp", kFamOutputs, 1},
     {199, "rsoprlg", kFamOutputs, 1},
     {200, "rsodsft", kFamDataSources, 1},
-    {201, "rsorepl", kFamLater, 0},
-    {202, "rsorepg", kFamLater, 0},
-    {203, "rsoreps", kFamLater, 0},
-    {204, "rsorepn", kFamLater, 0},
-    {205, "rsorepf", kFamLater, 0},
+    {201, "rsorepl", kFamReports, 0},
+    {202, "rsorepg", kFamReports, 0},
+    {203, "rsoreps", kFamReports, 0},
+    {204, "rsorepn", kFamReports, 0},
+    {205, "rsorepf", kFamReports, 0},
     {206, "rsomods", kFamLater, 0},
     {207, "rsovarc", kFamVariables, 1},
     {208, "rsoopss", kFamOptions, 1},
@@ -265,8 +266,8 @@ constexpr Row kRows[] = {
     {240, "rsotrnt", kFamLater, 0},
     {241, "rsodatv", kFamDataSources, 1},
     {242, "rsolgin", kFamFrame, 0},
-    {243, "rsowebs", kFamLater, 0},
-    {244, "rsowebn", kFamLater, 0},
+    {243, "rsowebs", kFamReports, 0},
+    {244, "rsowebn", kFamReports, 0},
     {245, "rsovars", kFamRoles, 1},
     {246, "rsovarx", kFamRoles, 1},
     {247, "rsombir", kFamLater, 0},  // no method of its own: the not-implemented one
@@ -514,6 +515,16 @@ std::vector<Detail> details() {
       {197, 4, 4, "SL", {nullptr, "Run options"}, &rsoprlr},
       {198, 4, 4, "SL", {nullptr, "By variables"}, &rsoprlp},
       {199, 4, 4, "SL", {nullptr, "By variables"}, &rsoprlg},
+      // Reports.
+      {201, 3, 4, "LC", {"report name list", nullptr}, &rsorepl},
+      {205, 3, 3, "S", {"Report name"}, &rsorepf},
+      {189, 3, 3, "L", {"report type list"}, &rsorpty},
+      {188, 3, 3, "L", {"report list"}, &rsorptt},
+      {202, 4, 4, "SL", {"report name", nullptr}, &rsorepg},
+      {203, 3, 3, "L", {nullptr}, &rsoreps},
+      {243, 3, 3, "L", {nullptr}, &rsowebs},
+      {204, 3, 3, "L", {"report list"}, &rsorepn},
+      {244, 3, 3, "L", {"report list"}, &rsowebn},
   };
 }
 

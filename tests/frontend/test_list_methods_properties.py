@@ -205,5 +205,64 @@ class Outputs(Base):
         self.assertNotIn("OUT1", names)
 
 
+def batch(name, kind):
+    return [("OBJTYPE", "RISKREPORT"), ("NAME", name), ("FILENAME", name.lower() + ".qor"),
+            ("TYPE", kind), ("SAMPOUT", "")]
+
+
+class Reports(Base):
+    def test_batch_and_web_reports(self):
+        lm = self.open()
+        self.assertEqual(self.ok(lm, "rsorepn", [("KEEP", 1)]).args[0],
+                         [("KEEP", 1), ("OBJTYPE", "RISKREPORT"), ("NAME", ""), ("FILENAME", ""),
+                          ("TYPE", ""), ("SAMPOUT", "")])
+        self.assertEqual(self.ok(lm, "rsowebn", []).args[0],
+                         [("OBJTYPE", "RISKWEBREP"), ("NAME", ""), ("APPLET", ""), ("TYPE", ""),
+                          ("CODEBASE", ""), ("PARAMS", [])])
+        for name, kind in (("R1", "Summary"), ("R2", "Alpha"), ("R3", ""), ("R4", "Alpha")):
+            self.ok(lm, "rsoreps", batch(name, kind))
+        self.ok(lm, "rsowebs", [("OBJTYPE", "RISKWEBREP"), ("NAME", "W1"), ("DESC", ""),
+                                ("TYPE", "Summary"), ("WEBHOST", ""), ("CODEBASE", ""),
+                                ("KIND", ""), ("BOOKMARK", ""), ("ADDRLIST", [])])
+        r = self.fails(lm, "rsoreps", [("OBJTYPE", "RISKREPORT"), ("FILENAME", "x.qor")])
+        self.assertEqual(r.message, "Error in input.")
+
+        def names(letter):
+            return [v for _, v in self.ok(lm, "rsorepl", [("OLD", 1)], letter).args[0]]
+        self.assertEqual(names(NONE), ["R1", "R2", "R3", "R4", "W1"])
+        self.assertEqual(names("w"), ["W1"])
+        self.assertEqual(names("B"), ["R1", "R2", "R3", "R4"])
+
+        got = self.ok(lm, "rsorepg", "R1", []).args[1]
+        self.assertEqual((got.get("OBJTYPE"), got.get("FILENAME")), ("RISKREPORT", "r1.qor"))
+        self.assertEqual(self.ok(lm, "rsorepg", "W1", []).args[1].get("OBJTYPE"), "RISKWEBREP")
+        self.assertEqual(self.fails(lm, "rsorepg", "NO", []).message, "Can't find report NO.")
+
+        by_type = self.ok(lm, "rsorptt", [("OLD", 1)]).args[0]
+        self.assertEqual(names_of(by_type), ["Summary", "Alpha", "_UNSPECIFIED_", "TYPES"])
+        self.assertEqual(by_type.get("Alpha"), [(None, "R2"), (None, "R4")])
+        self.assertEqual(by_type.get("Summary"), [(None, "R1"), ("HTML", "W1")])
+        self.assertEqual(by_type.get("TYPES"), [("Alpha", "Alpha"), ("Summary", "Summary"),
+                                                ("_UNSPECIFIED_", "_Unspecified_")])
+        self.assertEqual([v for _, v in self.ok(lm, "rsorpty", [("OLD", 1)]).args[0]],
+                         ["Alpha", "Summary"])
+
+        self.ok(lm, "rsorepf", "R3")
+        self.ok(lm, "rsorepf", "W1")
+        r = self.fails(lm, "rsorepf", "R3")
+        self.assertEqual(r.message, "Can't find report R3 for deletion.")
+        self.assertEqual(names(NONE), ["R1", "R2", "R4"])
+        self.ok(lm, 171, NONE)
+        self.assertEqual(lm.delete().rc, 0)
+
+        # A report of an inherited environment is not deleted: status 1, the report stays.
+        lm = self.open()
+        self.ok(lm, "rsoenvn", [("NAME", "CHILD"), ("INHERIT", [(None, "FAM")])])
+        self.assertEqual(names(NONE), ["R1", "R2", "R4"])
+        r = self.call(lm, "rsorepf", "R1")
+        self.assertEqual((r.status, r.returned), (1, 0))
+        self.assertEqual(names(NONE), ["R1", "R2", "R4"])
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,169 @@
+// Report methods: batch and web reports as family rows (get, store, template), their names
+// (slot 201), the deletion of one (205) and the report type names (189). A report name is looked for among the batch reports first, then
+// among the web reports.
+#include <cctype>
+#include <string>
+
+#include "components/report_lists.h"
+#include "components/risk_bodies.h"
+#include "engine/environment_routines.h"
+#include "engine/output_routines.h"
+#include "engine/rskcon.h"
+#include "engine/symbol_table.h"
+#include "frontend/listmethods/report_methods.h"
+#include "frontend/listmethods/stored_families.h"
+#include "host/lists.h"
+#include "records/env_record.h"
+#include "records/object_record.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kBatchReportKind = 17;  // entry type RISK18
+constexpr int kWebReportKind = 25;    // entry type RISK25
+constexpr const char* kNewList = "Error in creating list.";
+
+const RsoTemplateItem kBatchTemplate[] = {
+    {"NAME", 'C', kNewList},
+    {"FILENAME", 'C', kNewList},
+    {"TYPE", 'C', kNewList},
+    {"SAMPOUT", 'C', kNewList},
+};
+
+const RsoTemplateItem kWebTemplate[] = {
+    {"NAME", 'C', kNewList},     {"APPLET", 'C', kNewList}, {"TYPE", 'C', kNewList},
+    {"CODEBASE", 'C', kNewList}, {"PARAMS", 'L', kNewList},
+};
+
+int length_of(const std::string& s) { return static_cast<int>(s.size()); }
+
+// Appends the names of a catalogue table's reports; the number of failed appends.
+int append_names(RSKCON* con, int table, SLIST* list) {
+  int failed = 0;
+  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list) {
+    const auto* object = static_cast<const RSKOBJF*>(sym->value);
+    const char* text = object ? object->name.text : sym->name;
+    int length = object ? object->name.length : sym->length;
+    if (slinsc(list, text, length, nullptr, 0, kSlAppend) != 0) ++failed;
+  }
+  return failed;
+}
+
+// The batch and web reports as family rows; they share their texts.
+RsoStoredFamily report_family(int kind, int table, RSKOBJF* (*find)(RSKCON*, const NameHead*),
+                              const RsoTemplateItem* items, int count) {
+  return RsoStoredFamily{
+      {kind, table, find, false, "report", nullptr, "Can't find report %*s for deletion.",
+       "Can't find report %*s for deletion.", "Error: cannot get complete list of reports.",
+       "Error in creating list for report %*s.", "Error in input.",
+       "Error in setting report %*s.", kNewList},
+      "Can't find report %*s.",
+      "report list",
+      false,
+      false,
+      {false, false, kNewList, items, count},
+  };
+}
+
+const RsoStoredFamily& batch_report_family() {
+  static const RsoStoredFamily family =
+      report_family(kBatchReportKind, kCatBatchReports, &rskrep, kBatchTemplate, 4);
+  return family;
+}
+
+const RsoStoredFamily& web_report_family() {
+  static const RsoStoredFamily family =
+      report_family(kWebReportKind, kCatWebReports, &rskweb, kWebTemplate, 5);
+  return family;
+}
+
+// The report entry text of a registered report: the library reference of its environment, its
+// catalog entry name and its display type, joined by "." (84 characters at most).
+std::string report_entry_text(const RSKOBJF* report) {
+  std::string text;
+  if (report->env) text = rso_trimmed(report->env->libref, 8);
+  text += "." + rso_trimmed(report->entry_name.text, report->entry_name.length);
+  text += "." + rso_trimmed(report->application_type, sizeof report->application_type);
+  if (text.size() > 84) text.resize(84);
+  return text;
+}
+
+// A name of a batch report is fetched as that; any other as a web report.
+int get_report(RsoFrame& f, const RsoStoredFamily&) {
+  Counted key(rso_text(f.arg(3)));
+  return rso_stored_get(f, rskrep(f.con, &key) ? batch_report_family() : web_report_family());
+}
+
+}  // namespace
+
+int rsorepg(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<get_report>(c, o, m, batch_report_family());
+}
+int rsoreps(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_store_list>(c, o, m, batch_report_family());
+}
+int rsowebs(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_store_list>(c, o, m, web_report_family());
+}
+int rsorepn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_template>(c, o, m, batch_report_family());
+}
+int rsowebn(RSOCALL* c, RSOOBJECT* o, const RSOMDESC* m, void*) {
+  return rso_run<rso_stored_template>(c, o, m, web_report_family());
+}
+
+// The letter selects batch ("B"), web ("W") or both ("A", the default) reports; the status is
+// the number of failed appends.
+int rsorepl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  SLIST* list = f.arg(3).list;
+  slclear(list, kSlWithSublists);
+  char letter = 'A';
+  if (f.arg(4).given && f.arg(4).ch != ' ' && f.arg(4).ch != '\0')
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(f.arg(4).ch)));
+  int failed = 0;
+  if (letter == 'A' || letter == 'B') failed += append_names(f.con, kCatBatchReports, list);
+  if (letter == 'A' || letter == 'W') failed += append_names(f.con, kCatWebReports, list);
+  return rso_status(f, failed);
+}
+
+// A deletion the environment store refuses or cannot complete sends status 1: the report is
+// still there.
+int rsorepf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string name = rso_text(f.arg(3));
+  Counted key(name);
+  RSKOBJF* report = rskrep(f.con, &key);
+  if (!report) report = rskweb(f.con, &key);
+  if (!report)
+    return rso_fail(f, 1, "Can't find report %*s for deletion.", length_of(name), name.data());
+  return rso_status(f, rssofif(f.con, report) != 0 ? 1 : 0);
+}
+
+int rsorptt(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  SLIST* list = f.arg(3).list;
+  slclear(list, kSlWithSublists);
+  SLIST* types = nullptr;
+  int types_id = slnewl(f.pool, 0, &types);
+  if (types_id <= 0) return rso_fail(f, 1, "ERROR in creating sublists.");
+  int failed = add_reports_by_types(f.con, f.pool, list, types, &report_entry_text);
+  failed |= slinsl(list, types_id, "TYPES", 5, kSlAppend) != 0;
+  if (failed) return rso_fail(f, 1, "Error: cannot get complete list of reports.");
+  return rso_status(f, 0);
+}
+
+int rsorpty(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  SLIST* list = f.arg(3).list;
+  slclear(list, kSlWithSublists);
+  if (get_report_types(f.con, list) != 0) return rso_fail(f, 1, "Error: cannot get report types.");
+  return rso_status(f, 0);
+}
+
+}  // namespace qor

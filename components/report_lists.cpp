@@ -2,9 +2,12 @@
 #include "components/report_lists.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/environment_routines.h"
 #include "engine/options.h"
 #include "engine/output_routines.h"
 #include "engine/rskcon.h"
@@ -34,6 +37,30 @@ template <class Visit>
 void each_object(RSKCON* con, int table, Visit visit) {
   for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list)
     if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
+}
+
+struct GraphReport {
+  const char* name;
+  const char* keyword;
+  int message;
+};
+
+// The built-in graph reports; SimulationOverTime shares the description of the sensitivity
+// plot.
+constexpr GraphReport kGraphReports[] = {
+    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
+    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
+    {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
+};
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+  std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -106,6 +133,27 @@ int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
       slnitm(slistp(nullptr, unspecified)) > 0)
     failed |= slinsc(types, "_Unspecified_", -1, kUnspecifiedReportType, -1, kSlAppend) != 0;
   return failed;
+}
+
+int report_kind(RSKCON* con, const std::string& name, std::string* text,
+                const std::function<std::string(const RSKOBJF*)>& registered_text) {
+  text->clear();
+  for (const GraphReport& g : kGraphReports) {
+    if (!same_ignoring_case(name, g.name)) continue;
+    char buffer[256];
+    int n = wkread(598, g.message, buffer, sizeof buffer);
+    *text = std::string(g.keyword) + " " + (n > 0 ? std::string(buffer, n) : "");
+    return kReportGraph;
+  }
+  const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
+  NameHead key{length, length, const_cast<char*>(name.data())};
+  if (rskrep(con, &key)) return kReportBatch;
+  if (rskweb(con, &key)) return kReportWeb;
+  if (RSKOBJF* report = rssrpt(con, &key)) {
+    *text = registered_text(report);
+    return kReportRegistered;
+  }
+  return kReportNone;
 }
 
 }  // namespace qor

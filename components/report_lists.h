@@ -35,4 +35,14 @@ int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, co
 int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
                          const std::function<std::string(const RSKOBJF*)>& registered_item);
 
+// Kinds of a report name.
+constexpr int kReportBatch = 0, kReportRegistered = 1, kReportGraph = 2, kReportWeb = 3,
+              kReportNone = -1;
+// The kind of a report name: a built-in graph report (the name compared ignoring case; text:
+// its code, a blank and the text of its description message), a batch report, a web report or
+// a registered report (text: registered_text of it), else kReportNone. Other kinds leave text
+// empty.
+int report_kind(RSKCON* con, const std::string& name, std::string* text,
+                const std::function<std::string(const RSKOBJF*)>& registered_text);
+
 }  // namespace qor

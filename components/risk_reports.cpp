@@ -33,33 +33,6 @@ constexpr const char* kCaller = "RSKDOX";
 constexpr int kEntryNameMax = 84;
 constexpr int kKindNameMax = 200;
 
-// Report kind codes of CheckReportKind.
-constexpr int kKindBatch = 0, kKindRegistered = 1, kKindGraph = 2, kKindWeb = 3, kKindNone = -1;
-
-struct GraphReport {
-  const char* name;
-  const char* keyword;
-  int message;
-};
-
-// The built-in graph reports; SimulationOverTime shares the description of the sensitivity
-// plot.
-constexpr GraphReport kGraphReports[] = {
-    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
-    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
-    {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
-};
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -135,28 +108,14 @@ const std::string* check_report_kind(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   std::string given = rsk_strip(c->args[0].text);
   Counted name(given);
-  int kind = kKindNone;
-  for (const GraphReport& g : kGraphReports) {
-    if (!same_ignoring_case(given, g.name)) continue;
-    char text[256];
-    int n = wkread(598, g.message, text, sizeof text);
-    std::string message = std::string(g.keyword) + " " + (n > 0 ? std::string(text, n) : "");
-    rsk_note(s, "%s", message.c_str());
-    kind = kKindGraph;
-    break;
-  }
-  if (kind == kKindNone) {
-    if (rskrep(s->con, &name)) {
-      kind = kKindBatch;
-    } else if (rskweb(s->con, &name)) {
-      kind = kKindWeb;
-    } else if (RSKOBJF* report = rssrpt(s->con, &name)) {
-      kind = kKindRegistered;
-      rsk_note(s, "%s", registered_entry(report, kKindNameMax).c_str());
-    } else {
-      rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
-    }
-  }
+  std::string text;
+  int kind = report_kind(s->con, given, &text, [](const RSKOBJF* report) {
+    return registered_entry(report, kKindNameMax);
+  });
+  if (kind == kReportNone)
+    rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
+  else if (!text.empty())
+    rsk_note(s, "%s", text.c_str());
   slinsd(s->request, kind, nullptr, 0, kSlAppend);
   return rsk_answer_with(s, s->request_id, length);
 }

@@ -78,16 +78,22 @@ const RsoStoredFamily& web_report_family() {
   return family;
 }
 
-// The report entry text of a registered report: the library reference of its environment, its
-// catalog entry name and its display type, joined by "." (84 characters at most).
-std::string report_entry_text(const RSKOBJF* report) {
+// The entry text of a registered report: the library reference of its environment, a name and
+// its display type, joined by ".". Reports by type name it by its catalog entry (84 characters
+// at most), the kind of a name by the report's name.
+std::string entry_text(const RSKOBJF* report, const NameHead& name) {
   std::string text;
   if (report->env) text = rso_trimmed(report->env->libref, 8);
-  text += "." + rso_trimmed(report->entry_name.text, report->entry_name.length);
+  text += "." + rso_trimmed(name.text, name.length);
   text += "." + rso_trimmed(report->application_type, sizeof report->application_type);
-  if (text.size() > 84) text.resize(84);
   return text;
 }
+
+std::string report_entry_text(const RSKOBJF* report) {
+  return entry_text(report, report->entry_name).substr(0, 84);
+}
+
+std::string registered_kind_text(const RSKOBJF* report) { return entry_text(report, report->name); }
 
 // A name of a batch report is fetched as that; any other as a web report.
 int get_report(RsoFrame& f, const RsoStoredFamily&) {
@@ -155,6 +161,21 @@ int rsorptt(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   failed |= slinsl(list, types_id, "TYPES", 5, kSlAppend) != 0;
   if (failed) return rso_fail(f, 1, "Error: cannot get complete list of reports.");
   return rso_status(f, 0);
+}
+
+// Answers the kind as the status; a built-in graph report and a registered report send their
+// text, a name that is no report "%*s is not a report.".
+int rsorepb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string name = rso_text(f.arg(3));
+  std::string text;
+  int kind = report_kind(f.con, name, &text, &registered_kind_text);
+  if (kind == kReportNone)
+    return rso_fail(f, kind, "%*s is not a report.", length_of(name), name.data());
+  if (text.empty()) return rso_status(f, kind);
+  if (text.size() > 200) text.resize(200);
+  return rso_fail(f, kind, "%s", text.c_str());
 }
 
 int rsorpty(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {

@@ -13,6 +13,7 @@ int rsowebn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorptt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsorepb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorpty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

@@ -247,6 +247,19 @@ class Reports(Base):
         self.assertEqual([v for _, v in self.ok(lm, "rsorpty", [("OLD", 1)]).args[0]],
                          ["Alpha", "Summary"])
 
+        # Kinds: a built-in graph report in any case (its code and label), a batch report, a
+        # web report and a name that is none.
+        r = self.call(lm, "rsorepb", "simulationovertime")
+        self.assertEqual((r.status, r.message), (2, "SIMTIME Risk factor importance"))
+        r = self.call(lm, "rsorepb", "SimulationSensitivityPlot")
+        self.assertEqual((r.status, r.message), (2, "SIMRFIM Risk factor importance"))
+        r = self.call(lm, "rsorepb", "SimulationOverTimeX")
+        self.assertEqual((r.status, r.message), (-1, "SimulationOverTimeX is not a report."))
+        self.assertEqual((self.call(lm, "rsorepb", "r1").status,
+                          self.call(lm, "rsorepb", "W1").status), (0, 3))
+        r = self.call(lm, "rsorepb", "")
+        self.assertEqual((r.status, r.returned), (1, 1))
+
         self.ok(lm, "rsorepf", "R3")
         self.ok(lm, "rsorepf", "W1")
         r = self.fails(lm, "rsorepf", "R3")

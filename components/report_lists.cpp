@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "engine/environment_routines.h"
+#include "engine/file_naming.h"
 #include "engine/options.h"
 #include "engine/output_routines.h"
 #include "engine/rskcon.h"
+#include "engine/search_path.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
+#include "envstore/output_lists.h"
 #include "envstore/report_registry.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "records/object_record.h"
+#include "results/output_objects.h"
 #include "results/reports.h"
 
 namespace qor {
@@ -154,6 +158,28 @@ int report_kind(RSKCON* con, const std::string& name, std::string* text,
     return kReportRegistered;
   }
   return kReportNone;
+}
+
+int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output,
+                     const NameHead* file, std::string* full) {
+  // An output that no run of this session opened has no library yet: its directory is
+  // located and assigned as the contents of an output are, so that the report's symbols can
+  // name it.
+  std::string libref(output->libref, sizeof output->libref);
+  if (libref.find_first_not_of(' ') == std::string::npos) {
+    NameHead destination{0, output->destination.length, output->destination.text};
+    if (rskoutv(con, output, output_object->env, &destination) == 0) rssoutl(con, output_object);
+  }
+  RSKPNAME path{};
+  if (rskpthy(con, file, &path, 1) != 0) return 1;
+  // The file as a full path: a search-path directory may be relative.
+  char buffer[kPathRoom];
+  int length = 0;
+  if (zfulpth(path.text, path.length, buffer, sizeof buffer, &length) != 0)
+    full->assign(path.text, static_cast<std::size_t>(path.length));
+  else
+    full->assign(buffer, static_cast<std::size_t>(length));
+  return 0;
 }
 
 }  // namespace qor

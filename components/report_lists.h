@@ -9,7 +9,9 @@
 namespace qor {
 
 struct RSKCON;
+struct NameHead;
 struct RSKOBJF;
+struct RSKOUT;
 struct SLIST;
 struct SLPOOL;
 
@@ -44,5 +46,11 @@ constexpr int kReportBatch = 0, kReportRegistered = 1, kReportGraph = 2, kReport
 // empty.
 int report_kind(RSKCON* con, const std::string& name, std::string* text,
                 const std::function<std::string(const RSKOBJF*)>& registered_text);
+
+// The full path of a report's source file for a run on the output: the output's library is
+// assigned first when no run of this session opened it; the file is found as given or along
+// the search path. 0, or 1 when it is not found.
+int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output, const NameHead* file,
+                     std::string* full);
 
 }  // namespace qor

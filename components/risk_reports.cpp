@@ -182,26 +182,13 @@ const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "Can't find output %*s.", static_cast<int>(output_name.length), output_name.text);
     return rsk_answer(s, 0, length);
   }
-  // An output that no run of this session opened has no library yet: its directory is
-  // located and assigned as GetOutputDetail does, so that the report's symbols can name it.
-  if (trimmed(out->libref, sizeof out->libref).empty()) {
-    NameHead destination{0, out->destination.length, out->destination.text};
-    if (rskoutv(con, out, output_object->env, &destination) == 0) rssoutl(con, output_object);
-  }
-  RSKPNAME path{};
-  if (rskpthy(con, file_name, &path, 1) != 0) {
+  std::string full;
+  if (report_file_path(con, output_object, out, file_name, &full) != 0) {
     rsk_fail(s, "%1zCannot find file %*s in report %*s.", static_cast<int>(file_name->length),
              file_name->text, static_cast<int>(report_name.size()), report_name.data());
     return rsk_answer(s, 0, length);
   }
-  // The file as a full path: a search-path directory may be relative.
-  char full[kPathRoom];
-  int full_length = 0;
-  if (zfulpth(path.text, path.length, full, sizeof full, &full_length) != 0) {
-    std::memcpy(full, path.text, static_cast<std::size_t>(path.length));
-    full_length = path.length;
-  }
-  if (slinsc(s->request, full, full_length, "FILE", 4, kSlAppend) != 0) {
+  if (slinsc(s->request, full.data(), static_cast<int>(full.size()), "FILE", 4, kSlAppend) != 0) {
     rsk_fail(s, "%1zCannot insert file to list.");
     return rsk_answer(s, 0, length);
   }

@@ -12,9 +12,15 @@
 #include "engine/symbol_table.h"
 #include "frontend/listmethods/report_methods.h"
 #include "frontend/listmethods/stored_families.h"
+#include "engine/search_path.h"
+#include "envstore/report_registry.h"
 #include "host/lists.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
+#include "records/properties.h"
+#include "results/output_objects.h"
+#include "results/reports.h"
+#include "results/web_reports.h"
 
 namespace qor {
 
@@ -176,6 +182,72 @@ int rsorepb(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (text.empty()) return rso_status(f, kind);
   if (text.size() > 200) text.resize(200);
   return rso_fail(f, kind, "%s", text.c_str());
+}
+
+// Runs a batch report (after the output's macro variables are made) or publishes a web report
+// for an output.
+int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string output_name = rso_text(f.arg(3));
+  std::string name = rso_text(f.arg(4));
+  Counted output_key(output_name);
+  Counted key(name);
+  auto* output = static_cast<RSKOUT*>(rssofiq(f.con, rskout(f.con, &output_key), kAccessRead));
+  if (!output)
+    return rso_fail(f, 1, "Can't find output %*s.", length_of(output_name), output_name.data());
+  int rc = 0;
+  if (RSKOBJF* found = rskrep(f.con, &key)) {
+    auto* report = static_cast<RSKREP*>(rssofiq(f.con, found, kAccessExecute));
+    if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
+    rssrepi(f.con, output);
+    rc = rskrepr(f.con, report);
+  } else if (RSKOBJF* web = rskweb(f.con, &key)) {
+    auto* report = static_cast<RSKWEB*>(rssofiq(f.con, web, kAccessExecute));
+    if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
+    rc = rskwebr(f.con, report, output);
+  } else {
+    return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
+  }
+  if (rc != 0) return rso_fail(f, 1, "%1zFail to run report %*s.", length_of(name), name.data());
+  return rso_status(f, 0);
+}
+
+// Prepares a batch report's run: FILE (the full path of its source) appended to the list and
+// the output's macro variables made. With letter F the report name is the file itself.
+int rsorepo(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string output_name = rso_text(f.arg(3));
+  std::string name = rso_text(f.arg(4));
+  SLIST* list = f.arg(5).list;
+  bool is_file = f.arg(6).given && (f.arg(6).ch == 'F' || f.arg(6).ch == 'f');
+  RSKREP* report = nullptr;
+  std::string file = name;
+  if (!is_file) {
+    Counted key(name);
+    report = static_cast<RSKREP*>(rssofiq(f.con, rskrep(f.con, &key), kAccessExecute));
+    if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
+    file.assign(report->file.text, report->file.length);
+  }
+  if (output_name.empty() || output_name[0] == ' ') {
+    if (!report) return rso_fail(f, 1, "No output is provided.");
+    output_name = rso_trimmed(report->sample.text, report->sample.length);
+  }
+  Counted output_key(output_name);
+  RSKOBJF* output_object = rskout(f.con, &output_key);
+  auto* output = static_cast<RSKOUT*>(rssofiq(f.con, output_object, kAccessRead));
+  if (!output)
+    return rso_fail(f, 1, "Can't find output %*s.", length_of(output_name), output_name.data());
+  Counted file_key(file);
+  std::string path;
+  if (report_file_path(f.con, output_object, output, &file_key, &path) != 0)
+    return rso_fail(f, 1, "%1zCannot find file %*s in report %*s.", length_of(file), file.data(),
+                    length_of(name), name.data());
+  if (slinsc(list, path.data(), length_of(path), "FILE", 4, kSlAppend) != 0)
+    return rso_fail(f, 1, "%1zCannot insert file to list.");
+  if (rssrepi(f.con, output) != 0) return rso_fail(f, 1, "%1zUnable to create macros.");
+  return rso_status(f, 0);
 }
 
 int rsorpty(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {

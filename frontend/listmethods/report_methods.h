@@ -14,6 +14,8 @@ int rsorepl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorptt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsorepr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsorepo(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorpty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

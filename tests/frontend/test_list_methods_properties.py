@@ -5,6 +5,7 @@ read again by a restarted server. Standard library only.
 Usage: test_list_methods_properties.py QOR CLIENT_DIR MODULE_DIR"""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -203,6 +204,54 @@ class Outputs(Base):
         self.ok(lm, "rsooutf", "OUT1")
         names = [v.upper() for _, v in self.ok(lm, "rsooutl", []).args[0]]
         self.assertNotIn("OUT1", names)
+
+    def test_a_batch_report_runs_on_an_output(self):
+        values = [1.5, 2.25, -0.5, 10.125]
+        destination = os.path.join(self.dir, "outs")
+        path = os.path.join(destination, "OUT1")
+        os.makedirs(path)
+        program = os.path.join(self.dir, "values.qor")
+        with open(program, "w") as f:
+            f.write("libname o '%s';\ndata o.plcurve; input value; datalines;\n%s\n;\nrun;\n"
+                    % (path, "\n".join(str(v) for v in values)))
+        run_program(self.dir, program)
+        source = os.path.join(self.dir, "sum.qor")
+        with open(source, "w") as f:
+            f.write("data &RESLIB1..total; set &RESLIB1..plcurve end=last; s + value;\n"
+                    "  if last then output; keep s; run;\n")
+        lm = self.open()
+        self.ok(lm, "rsoouts", 0, [("OBJTYPE", "OUTPUT"), ("NAME", "OUT1"),
+                                   ("DESTINPATH", destination), ("DATASET", []), ("HCUB", [])])
+        self.ok(lm, "rsoreps", [("OBJTYPE", "RISKREPORT"), ("NAME", "SUMREP"),
+                                ("FILENAME", source), ("TYPE", ""), ("SAMPOUT", "OUT1")])
+
+        # Preparing the run: FILE appended (the sample output stands in for a blank name); the
+        # macro variables of the BY variables need the property lists that a project run
+        # stores, which this output made by hand does not have.
+        r = self.fails(lm, "rsorepo", "", "SUMREP", [("KEEP", 1)], NONE)
+        self.assertEqual(r.message, "ERROR: Unable to create macros.")
+        self.assertEqual(r.args[2], [("KEEP", 1), ("FILE", source)])
+        r = self.fails(lm, "rsorepo", "NOSUCH", "SUMREP", [], NONE)
+        self.assertEqual(r.message, "Can't find output NOSUCH.")
+        r = self.fails(lm, "rsorepo", "", "sum.qor", [], "F")
+        self.assertEqual(r.message, "No output is provided.")
+        r = self.fails(lm, "rsorepo", "OUT1", "NOREP", [], NONE)
+        self.assertEqual(r.message, "Can't find report NOREP.")
+
+        self.ok(lm, "rsorepr", "OUT1", "SUMREP")
+        r = self.fails(lm, "rsorepr", "OUT1", "NOREP")
+        self.assertEqual(r.message, "Can't find report NOREP.")
+        r = self.fails(lm, "rsorepr", "NOOUT", "SUMREP")
+        self.assertEqual(r.message, "Can't find output NOOUT.")
+
+        # The data set the report wrote, read by a fresh process.
+        dump = os.path.join(self.dir, "dump.qor")
+        with open(dump, "w") as f:
+            f.write("libname o '%s';\nproc print data=o.total; run;\n" % path)
+        listing = run_program(self.dir, dump)
+        got = re.findall(r"^\s*1\s+(\S+)\s*$", listing, re.M)
+        self.assertEqual(len(got), 1, listing)
+        self.assertAlmostEqual(float(got[0]), sum(values), places=9)
 
 
 def batch(name, kind):

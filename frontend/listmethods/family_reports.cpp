@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "components/object_lists.h"
 #include "components/report_lists.h"
 #include "components/risk_bodies.h"
 #include "engine/environment_routines.h"
@@ -43,18 +44,6 @@ const RsoTemplateItem kWebTemplate[] = {
 };
 
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
-
-// Appends the names of a catalogue table's reports; the number of failed appends.
-int append_names(RSKCON* con, int table, SLIST* list) {
-  int failed = 0;
-  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list) {
-    const auto* object = static_cast<const RSKOBJF*>(sym->value);
-    const char* text = object ? object->name.text : sym->name;
-    int length = object ? object->name.length : sym->length;
-    if (slinsc(list, text, length, nullptr, 0, kSlAppend) != 0) ++failed;
-  }
-  return failed;
-}
 
 // The batch and web reports as family rows; they share their texts.
 RsoStoredFamily report_family(int kind, int table, RSKOBJF* (*find)(RSKCON*, const NameHead*),
@@ -136,8 +125,8 @@ int rsorepl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (f.arg(4).given && f.arg(4).ch != ' ' && f.arg(4).ch != '\0')
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(f.arg(4).ch)));
   int failed = 0;
-  if (letter == 'A' || letter == 'B') failed += append_names(f.con, kCatBatchReports, list);
-  if (letter == 'A' || letter == 'W') failed += append_names(f.con, kCatWebReports, list);
+  if (letter == 'A' || letter == 'B') failed += add_object_names(f.con, kCatBatchReports, list);
+  if (letter == 'A' || letter == 'W') failed += add_object_names(f.con, kCatWebReports, list);
   return rso_status(f, failed);
 }
 

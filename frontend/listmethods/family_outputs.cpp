@@ -31,7 +31,8 @@ const RsoTemplateItem kOutputTemplate[] = {
 };
 
 // The result data sets of an output in the order they are listed, each with the message of its
-// label and the graph it draws (none for most).
+// label and the graph it draws (none for most). Names are looked up as members, without the
+// blank padding of an eight-character field (COMBINE and SUMMARY would otherwise never match).
 struct ResultMember {
   const char* member;
   int message;
@@ -42,8 +43,8 @@ const ResultMember kResultMembers[] = {
     {"ERRORS", 5100, nullptr},
     {"INSTVALS", 5101, nullptr},
     {"MKTRATES", 5102, nullptr},
-    {"COMBINE ", 5103, nullptr},
-    {"SUMMARY ", 5104, nullptr},
+    {"COMBINE", 5103, nullptr},
+    {"SUMMARY", 5104, nullptr},
     {"SENS", 5105, nullptr},
     {"SENS2", 5111, nullptr},
     {"SCEN", 5106, nullptr},

@@ -293,6 +293,11 @@ class ListMethodRuns(unittest.TestCase):
         for slot in (197, 198, 199):
             with self.subTest(slot=slot):
                 self.assertTrue(self.ok(lm, slot, libref, []).args[1])
+        # A project report that no longer exists is warned about and left out.
+        self.ok(lm, "rsorepf", "rep1")
+        again = self.ok(lm, "rsooutt", "res", [], log=True)
+        self.assertEqual(again.args[1].get("REPORTS"), [])
+        self.assertIn("Report rep1 in project risk cannot be found.", again.answer.log)
 
         # RUNREPORT 0.9 counts as 0: no paths; a run list without PROJECT finds no project.
         quiet = self.ok(lm, "rsoprjx", [("PROJECT", "risk"), ("OUT", "quiet"),

@@ -239,6 +239,51 @@ int rsorepo(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   return rso_status(f, 0);
 }
 
+// Registered reports by display type: TABLE, GRAPH, COMBO and OTHER, and TYPES naming those
+// that are not empty.
+int rsorptl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  struct Display {
+    const char* name;
+    const char* label;
+  };
+  static constexpr Display kDisplays[] = {
+      {"TABLE", "Table"}, {"GRAPH", "Graph"}, {"COMBO", "Combo"}, {"OTHER", "Other"}};
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  SLIST* list = f.arg(3).list;
+  slclear(list, kSlWithSublists);
+  SLIST* sublists[5] = {};
+  int ids[5] = {};
+  for (int i = 0; i < 5; ++i)
+    if ((ids[i] = slnewl(f.pool, 0, &sublists[i])) <= 0)
+      return rso_fail(f, 1, "ERROR in creating sublists.");
+  rssrptc(f.con);
+  rssrptl(f.con);
+  int failed = 0;
+  for (RSKSYM* sym = catalogue_table(f.con, kCatRegisteredReports)->head; sym; sym = sym->list) {
+    const auto* report = static_cast<const RSKOBJF*>(sym->value);
+    if (!report) continue;
+    std::string display(report->application_type, sizeof report->application_type);
+    int which = display == "MULTI   "                               ? 0
+                : display == "GRAPHS  "                             ? 1
+                : display == "DESKTOP " || display == "APPLSCR " ? 2
+                                                                    : 3;
+    const NameHead& entry = report->entry_name.length > 0
+                                ? static_cast<const NameHead&>(report->entry_name)
+                                : static_cast<const NameHead&>(report->name);
+    std::string item = entry_text(report, entry).substr(0, 84);
+    failed |= slinsc(sublists[which], report->name.text, report->name.length, item.data(),
+                     length_of(item), kSlAppend) != 0;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (slnitm(sublists[i]) > 0)
+      failed |= slinsc(sublists[4], kDisplays[i].label, -1, kDisplays[i].name, -1, kSlAppend) != 0;
+  for (int i = 0; i < 4; ++i) failed |= slinsl(list, ids[i], kDisplays[i].name, -1, kSlAppend) != 0;
+  failed |= slinsl(list, ids[4], "TYPES", 5, kSlAppend) != 0;
+  if (failed) return rso_fail(f, 1, "Error: cannot get complete list of reports.");
+  return rso_status(f, 0);
+}
+
 int rsorpty(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;

@@ -16,6 +16,7 @@ int rsorptt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepo(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsorptl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorpty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

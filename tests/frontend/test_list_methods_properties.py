@@ -295,6 +295,10 @@ class Reports(Base):
                                                 ("_UNSPECIFIED_", "_Unspecified_")])
         self.assertEqual([v for _, v in self.ok(lm, "rsorpty", [("OLD", 1)]).args[0]],
                          ["Alpha", "Summary"])
+        # No registered reports: the four display sublists and TYPES, all empty.
+        self.assertEqual(self.ok(lm, "rsorptl", [("OLD", 1)]).args[0],
+                         [("TABLE", []), ("GRAPH", []), ("COMBO", []), ("OTHER", []),
+                          ("TYPES", [])])
 
         # Kinds: a built-in graph report in any case (its code and label), a batch report, a
         # web report and a name that is none.

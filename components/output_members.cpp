@@ -56,7 +56,6 @@ std::string registered_report_value(const RSKOBJF* report) {
   return value;
 }
 
-
 }  // namespace
 
 // zdfxst finds a view under the data-set member type, so a generated view is listed as the
@@ -101,6 +100,5 @@ int add_project_reports(RSKCON* con, const RSKOUT* output, SLIST* reports, bool 
   }
   return 0;
 }
-
 
 }  // namespace qor

@@ -123,13 +123,13 @@ int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
   });
   each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
     auto* report = static_cast<RSKREP*>(object->record);
-    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, nullptr, 0);
+    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0, object->name.text,
+                                 object->name.length, nullptr, 0);
   });
   each_object(con, kCatWebReports, [&](RSKOBJF* object) {
     auto* report = static_cast<RSKWEB*>(object->record);
-    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, "HTML", 4);
+    failed |= add_report_by_type(con, pool, list, report ? report->type_code : 0, object->name.text,
+                                 object->name.length, "HTML", 4);
   });
   failed |= get_report_types(con, types);
   int unspecified = 0;
@@ -160,8 +160,8 @@ int report_kind(RSKCON* con, const std::string& name, std::string* text,
   return kReportNone;
 }
 
-int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output,
-                     const NameHead* file, std::string* full) {
+int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output, const NameHead* file,
+                     std::string* full) {
   // An output that no run of this session opened has no library yet: its directory is
   // located and assigned as the contents of an output are, so that the report's symbols can
   // name it.

@@ -83,7 +83,6 @@ void add_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* repor
     add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
 }
 
-
 const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;

@@ -150,8 +150,7 @@ int property_list(RsoFrame& f, const char* failed) {
 }
 
 template <int (*Read)(RSKCON*, const char*, SLIST*)>
-int property_method(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
-                    const char* failed) {
+int property_method(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, const char* failed) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
   return property_list<Read>(f, failed);
@@ -163,8 +162,8 @@ const RsoStoredFamily& output_family() {
   static const RsoStoredFamily family{
       {kOutputKind, kCatOutputs, &rskout, false, "output", nullptr, "Cannot find output %*s.",
        "Cannot find output %*s.", "Error: cannot get complete list of outputs.",
-       "Error in creating list for output %*s.", "Error in input.",
-       "Error in setting touta %*s.", "Error in creating list."},
+       "Error in creating list for output %*s.", "Error in input.", "Error in setting touta %*s.",
+       "Error in creating list."},
       "Can't find output %*s.",
       nullptr,
       false,

@@ -17,6 +17,7 @@
 #include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/models.h"
+#include "engine/output_routines.h"
 #include "engine/parameter_matrices.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
@@ -27,7 +28,6 @@
 #include "engine/time_grids.h"
 #include "engine/transformation_sets.h"
 #include "engine/variables.h"
-#include "engine/output_routines.h"
 #include "envstore/access_rights.h"
 #include "envstore/object_properties.h"
 #include "envstore/package_lists.h"
@@ -60,19 +60,32 @@ struct TypeKeyword {
 };
 
 const TypeKeyword kKeywords[] = {
-    {"VARIABLE", kKindVariable, nullptr},   {"TRANSTYP", kKindInstrumentType, nullptr},
-    {"PROJECT ", 30, &rskprj},              {"ANALYSIS", 34, &rskanl},
-    {"CROSSCS ", 35, &rskccs},              {"PRS     ", 36, &rskprs},
-    {"TFILE   ", 37, &rsktdf},              {"INPUTDS ", 38, &rskids},
-    {"OUTPUT  ", 39, &rskout},              {"RISKREPO", 17, &rskrep},
-    {"WEBREPOR", 25, &rskweb},              {"TSOURCE ", 9, &rskpos},
-    {"FILTER  ", 10, &rskwhr},              {"TRANSDS ", 13, &rskdat},
-    {"REPORT  ", 1, &rssrpt},               {"MODSPEC ", kKindModelSpec, nullptr},
-    {"MODFIT  ", kKindModelFit, nullptr},   {"TIMEGRID", 18, &rsktgd},
-    {"PARAMETE", 21, &rskpmx},              {"CALENDAR", 22, &rskcal},
-    {"TRANSTAT", 23, &rsktsg},              {"ACTION  ", 24, &rsktrn},
-    {"RISK32  ", 33, &rsspkg},              {"FUNDCL  ", 2, &rssfdc},
-    {"RISK31  ", 32, &rssfud},              {"ENVIRONM", kKindEnvironment, nullptr},
+    {"VARIABLE", kKindVariable, nullptr},
+    {"TRANSTYP", kKindInstrumentType, nullptr},
+    {"PROJECT ", 30, &rskprj},
+    {"ANALYSIS", 34, &rskanl},
+    {"CROSSCS ", 35, &rskccs},
+    {"PRS     ", 36, &rskprs},
+    {"TFILE   ", 37, &rsktdf},
+    {"INPUTDS ", 38, &rskids},
+    {"OUTPUT  ", 39, &rskout},
+    {"RISKREPO", 17, &rskrep},
+    {"WEBREPOR", 25, &rskweb},
+    {"TSOURCE ", 9, &rskpos},
+    {"FILTER  ", 10, &rskwhr},
+    {"TRANSDS ", 13, &rskdat},
+    {"REPORT  ", 1, &rssrpt},
+    {"MODSPEC ", kKindModelSpec, nullptr},
+    {"MODFIT  ", kKindModelFit, nullptr},
+    {"TIMEGRID", 18, &rsktgd},
+    {"PARAMETE", 21, &rskpmx},
+    {"CALENDAR", 22, &rskcal},
+    {"TRANSTAT", 23, &rsktsg},
+    {"ACTION  ", 24, &rsktrn},
+    {"RISK32  ", 33, &rsspkg},
+    {"FUNDCL  ", 2, &rssfdc},
+    {"RISK31  ", 32, &rssfud},
+    {"ENVIRONM", kKindEnvironment, nullptr},
 };
 
 const TypeKeyword* keyword_of(int kind) {

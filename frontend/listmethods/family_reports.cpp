@@ -1,6 +1,6 @@
 // Report methods: batch and web reports as family rows (get, store, template), their names
-// (slot 201), the deletion of one (205) and the report type names (189). A report name is looked for among the batch reports first, then
-// among the web reports.
+// (slot 201), the deletion of one (205) and the report type names (189). A report name is looked
+// for among the batch reports first, then among the web reports.
 #include <cctype>
 #include <string>
 
@@ -10,11 +10,11 @@
 #include "engine/environment_routines.h"
 #include "engine/output_routines.h"
 #include "engine/rskcon.h"
+#include "engine/search_path.h"
 #include "engine/symbol_table.h"
+#include "envstore/report_registry.h"
 #include "frontend/listmethods/report_methods.h"
 #include "frontend/listmethods/stored_families.h"
-#include "engine/search_path.h"
-#include "envstore/report_registry.h"
 #include "host/lists.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
@@ -51,8 +51,8 @@ RsoStoredFamily report_family(int kind, int table, RSKOBJF* (*find)(RSKCON*, con
   return RsoStoredFamily{
       {kind, table, find, false, "report", nullptr, "Can't find report %*s for deletion.",
        "Can't find report %*s for deletion.", "Error: cannot get complete list of reports.",
-       "Error in creating list for report %*s.", "Error in input.",
-       "Error in setting report %*s.", kNewList},
+       "Error in creating list for report %*s.", "Error in input.", "Error in setting report %*s.",
+       kNewList},
       "Can't find report %*s.",
       "report list",
       false,
@@ -264,10 +264,10 @@ int rsorptl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     const auto* report = static_cast<const RSKOBJF*>(sym->value);
     if (!report) continue;
     std::string display(report->application_type, sizeof report->application_type);
-    int which = display == "MULTI   "                               ? 0
-                : display == "GRAPHS  "                             ? 1
+    int which = display == "MULTI   "                            ? 0
+                : display == "GRAPHS  "                          ? 1
                 : display == "DESKTOP " || display == "APPLSCR " ? 2
-                                                                    : 3;
+                                                                 : 3;
     const NameHead& entry = report->entry_name.length > 0
                                 ? static_cast<const NameHead&>(report->entry_name)
                                 : static_cast<const NameHead&>(report->name);

@@ -2,17 +2,59 @@
 // each with its label.
 #include "components/output_members.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
+#include "engine/environment_routines.h"
 #include "engine/file_naming.h"
+#include "engine/output_routines.h"
+#include "engine/projects.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "records/env_record.h"
+#include "records/object_record.h"
+#include "results/output_objects.h"
 
 namespace qor {
 
 namespace {
 
 constexpr int kLabelSet = 598;
+constexpr int kNoAccessCheck = 0;
+constexpr std::size_t kReportValueMax = 84;
+
+std::string strip(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string counted_text(const char* text, int length) {
+  return std::string(text ? text : "", static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string upper(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+// The value of a registered report's item: the upper-case two-level catalog name of the
+// environment that holds it, its entry (its name when it has none) and its type, joined with
+// "." and cut to 84 characters.
+std::string registered_report_value(const RSKOBJF* report) {
+  std::string catalog;
+  if (report->env)
+    catalog = upper(strip(counted_text(report->env->libref, 8)) + "." +
+                    strip(counted_text(report->env->catalog, 32)));
+  std::string label = report->entry_name.length > 0
+                          ? counted_text(report->entry_name.text, report->entry_name.length)
+                          : counted_text(report->name.text, report->name.length);
+  std::string value =
+      catalog + "." + label + "." + strip(counted_text(report->application_type, 8));
+  if (value.size() > kReportValueMax) value.resize(kReportValueMax);
+  return value;
+}
 
 }  // namespace
 
@@ -31,6 +73,31 @@ int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* 
   }
   if (zdfxst(libref, member, name_length, "HCUB    ") == 0)
     slinsc(cubes, label, label_length, member, name_length, kSlAppend);
+  return 0;
+}
+
+int add_project_reports(RSKCON* con, const RSKOUT* output, SLIST* reports, bool named_by_entry) {
+  NameHead project_name{0, output->project.length, const_cast<char*>(output->project.text)};
+  RSKOBJF* object = output->project.length > 0 ? rskprj(con, &project_name) : nullptr;
+  auto* project = object ? static_cast<RSKPRJ*>(rssofiq(con, object, kNoAccessCheck)) : nullptr;
+  if (!project) return 0;
+  for (const NameListNode* n = project->reports.head; n; n = n->next) {
+    std::string value;
+    if (RSKOBJF* report = rssrpt(con, &n->name)) {
+      value = registered_report_value(report);
+    } else if (rskrep(con, &n->name) || rskweb(con, &n->name)) {
+      value = counted_text(output->name.text, output->name.length);
+    } else {
+      xpslog("%2zReport %*s in project %*s cannot be found.", static_cast<int>(n->name.length),
+             n->name.text, static_cast<int>(project->name.length), project->name.text);
+      continue;
+    }
+    int rc = named_by_entry ? slinsc(reports, n->name.text, n->name.length, value.data(),
+                                     static_cast<int>(value.size()), kSlAppend)
+                            : slinsc(reports, value.data(), static_cast<int>(value.size()),
+                                     n->name.text, n->name.length, kSlAppend);
+    if (rc != 0) return 1;
+  }
   return 0;
 }
 

@@ -4,6 +4,8 @@
 
 namespace qor {
 
+struct RSKCON;
+struct RSKOUT;
 struct SLIST;
 
 // The member entry of one output member: its label is host message 598/message. When a data
@@ -12,5 +14,12 @@ struct SLIST;
 // that name is there, the same item goes into cubes. 0.
 int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes, int message,
                 SLIST* reports, const char* graph);
+
+// The reports of the output's project (loaded when needed) appended to reports, in the
+// project's order, each as the report's name and its place: the catalog entry of a registered
+// report, the output's name for a batch or web report. Items are named by the report (its place
+// the value), or with named_by_entry named by the place (the report the value). Any other name
+// is warned about and left out. 0, or 1 when an item cannot be inserted.
+int add_project_reports(RSKCON* con, const RSKOUT* output, SLIST* reports, bool named_by_entry);
 
 }  // namespace qor

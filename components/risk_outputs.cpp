@@ -26,8 +26,6 @@ namespace qor {
 namespace {
 
 constexpr int kReadAccess = 4;
-constexpr int kNoAccessCheck = 0;
-constexpr std::size_t kReportValueMax = 84;
 
 const std::string* outputs_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
@@ -85,59 +83,6 @@ void add_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* repor
     add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
 }
 
-std::string counted_text(const char* text, int length) {
-  return std::string(text ? text : "", static_cast<std::size_t>(std::max(length, 0)));
-}
-
-std::string upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
-
-// The value of a registered report's item: the upper-case two-level catalog name of the
-// environment that holds it, its entry (its name when it has none) and its type, joined with
-// "." and cut to 84 characters.
-std::string registered_report_value(const RSKOBJF* report) {
-  std::string catalog;
-  if (report->env)
-    catalog = upper(rsk_strip(counted_text(report->env->libref, 8)) + "." +
-                    rsk_strip(counted_text(report->env->catalog, 32)));
-  std::string label = report->entry_name.length > 0
-                          ? counted_text(report->entry_name.text, report->entry_name.length)
-                          : counted_text(report->name.text, report->name.length);
-  std::string value =
-      catalog + "." + label + "." + rsk_strip(counted_text(report->application_type, 8));
-  if (value.size() > kReportValueMax) value.resize(kReportValueMax);
-  return value;
-}
-
-// The project's reports into reports: a registered report with its catalog entry, a batch or
-// web report with the output's name; any other name is warned about. 0, or 1 when an item
-// cannot be inserted.
-int add_project_reports(rskdox_state* s, const RSKOUT* output, SLIST* reports) {
-  RSKCON* con = s->con;
-  NameHead project_name{0, output->project.length, const_cast<char*>(output->project.text)};
-  RSKOBJF* object = output->project.length > 0 ? rskprj(con, &project_name) : nullptr;
-  auto* project = object ? static_cast<RSKPRJ*>(rssofiq(con, object, kNoAccessCheck)) : nullptr;
-  if (!project) return 0;
-  for (const NameListNode* n = project->reports.head; n; n = n->next) {
-    std::string value;
-    if (RSKOBJF* report = rssrpt(con, &n->name)) {
-      value = registered_report_value(report);
-    } else if (rskrep(con, &n->name) || rskweb(con, &n->name)) {
-      value = counted_text(output->name.text, output->name.length);
-    } else {
-      xpslog("%2zReport %*s in project %*s cannot be found.", static_cast<int>(n->name.length),
-             n->name.text, static_cast<int>(project->name.length), project->name.text);
-      continue;
-    }
-    if (slinsc(reports, value.data(), static_cast<int>(value.size()), n->name.text, n->name.length,
-               kSlAppend) != 0)
-      return 1;
-  }
-  return 0;
-}
-
 const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
@@ -178,7 +123,7 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "Cannot assign libname for output %*s.", n, name.text);
     return rsk_answer(s, 0, length);
   }
-  std::string libref = rsk_strip(counted_text(output->libref, 8)).substr(0, 8);
+  std::string libref = rsk_strip(std::string(output->libref, 8)).substr(0, 8);
   slsnc(s->request, "PATH", 4, output->path.text, output->path.length);
   slsnc(s->request, "LIBNAME", 7, libref.data(), static_cast<int>(libref.size()));
 
@@ -193,7 +138,7 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "Error in creating reports list.");
     return rsk_answer(s, 0, length);
   }
-  if (add_project_reports(s, output, reports) != 0) {
+  if (add_project_reports(con, output, reports, false) != 0) {
     rsk_fail(s, "ERROR: fail to make reports list ");
     return rsk_answer(s, 0, length);
   }

@@ -33,33 +33,6 @@ constexpr const char* kCaller = "RSKDOX";
 constexpr int kEntryNameMax = 84;
 constexpr int kKindNameMax = 200;
 
-// Report kind codes of CheckReportKind.
-constexpr int kKindBatch = 0, kKindRegistered = 1, kKindGraph = 2, kKindWeb = 3, kKindNone = -1;
-
-struct GraphReport {
-  const char* name;
-  const char* keyword;
-  int message;
-};
-
-// The built-in graph reports; SimulationOverTime shares the description of the sensitivity
-// plot.
-constexpr GraphReport kGraphReports[] = {
-    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
-    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
-    {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
-};
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -109,13 +82,6 @@ const std::string* report_types(rskdox_state* s, CLSCALL*, int* length) {
   return rsk_answer(s, s->request_id, length);
 }
 
-// The objects of a catalogue table in table order.
-template <class Visit>
-void each_object(RSKCON* con, int table, Visit visit) {
-  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list)
-    if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
-}
-
 const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
@@ -126,29 +92,9 @@ const std::string* reports_by_types(rskdox_state* s, CLSCALL*, int* length) {
     rsk_fail(s, "ERROR in creating sublists.");
     return rsk_answer(s, 0, length);
   }
-  rssrptc(con);
-  rssrptl(con);
-  int failed = 0;
-  each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
-    std::string item = registered_entry(report, kEntryNameMax);
-    failed |= add_report_by_type(con, pool, s->request, report->report_type, report->name.text,
-                                 report->name.length, item.data(), static_cast<int>(item.size()));
+  int failed = add_reports_by_types(con, pool, s->request, types, [](const RSKOBJF* report) {
+    return registered_entry(report, kEntryNameMax);
   });
-  each_object(con, kCatBatchReports, [&](RSKOBJF* object) {
-    auto* report = static_cast<RSKREP*>(object->record);
-    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, nullptr, 0);
-  });
-  each_object(con, kCatWebReports, [&](RSKOBJF* object) {
-    auto* report = static_cast<RSKWEB*>(object->record);
-    failed |= add_report_by_type(con, pool, s->request, report ? report->type_code : 0,
-                                 object->name.text, object->name.length, "HTML", 4);
-  });
-  failed |= get_report_types(con, types);
-  int unspecified = 0;
-  if (slgnl(s->request, kUnspecifiedReportType, -1, &unspecified) == 0 && unspecified > 0 &&
-      slnitm(slistp(nullptr, unspecified)) > 0)
-    failed |= slinsc(types, "_Unspecified_", -1, kUnspecifiedReportType, -1, kSlAppend) != 0;
   failed |= slinsl(s->request, types_id, "TYPES", 5, kSlAppend) != 0;
   if (failed) {
     rsk_fail(s, "Error: cannot get complete list of reports.");
@@ -162,28 +108,14 @@ const std::string* check_report_kind(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   std::string given = rsk_strip(c->args[0].text);
   Counted name(given);
-  int kind = kKindNone;
-  for (const GraphReport& g : kGraphReports) {
-    if (!same_ignoring_case(given, g.name)) continue;
-    char text[256];
-    int n = wkread(598, g.message, text, sizeof text);
-    std::string message = std::string(g.keyword) + " " + (n > 0 ? std::string(text, n) : "");
-    rsk_note(s, "%s", message.c_str());
-    kind = kKindGraph;
-    break;
-  }
-  if (kind == kKindNone) {
-    if (rskrep(s->con, &name)) {
-      kind = kKindBatch;
-    } else if (rskweb(s->con, &name)) {
-      kind = kKindWeb;
-    } else if (RSKOBJF* report = rssrpt(s->con, &name)) {
-      kind = kKindRegistered;
-      rsk_note(s, "%s", registered_entry(report, kKindNameMax).c_str());
-    } else {
-      rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
-    }
-  }
+  std::string text;
+  int kind = report_kind(s->con, given, &text, [](const RSKOBJF* report) {
+    return registered_entry(report, kKindNameMax);
+  });
+  if (kind == kReportNone)
+    rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
+  else if (!text.empty())
+    rsk_note(s, "%s", text.c_str());
   slinsd(s->request, kind, nullptr, 0, kSlAppend);
   return rsk_answer_with(s, s->request_id, length);
 }
@@ -250,26 +182,13 @@ const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "Can't find output %*s.", static_cast<int>(output_name.length), output_name.text);
     return rsk_answer(s, 0, length);
   }
-  // An output that no run of this session opened has no library yet: its directory is
-  // located and assigned as GetOutputDetail does, so that the report's symbols can name it.
-  if (trimmed(out->libref, sizeof out->libref).empty()) {
-    NameHead destination{0, out->destination.length, out->destination.text};
-    if (rskoutv(con, out, output_object->env, &destination) == 0) rssoutl(con, output_object);
-  }
-  RSKPNAME path{};
-  if (rskpthy(con, file_name, &path, 1) != 0) {
+  std::string full;
+  if (report_file_path(con, output_object, out, file_name, &full) != 0) {
     rsk_fail(s, "%1zCannot find file %*s in report %*s.", static_cast<int>(file_name->length),
              file_name->text, static_cast<int>(report_name.size()), report_name.data());
     return rsk_answer(s, 0, length);
   }
-  // The file as a full path: a search-path directory may be relative.
-  char full[kPathRoom];
-  int full_length = 0;
-  if (zfulpth(path.text, path.length, full, sizeof full, &full_length) != 0) {
-    std::memcpy(full, path.text, static_cast<std::size_t>(path.length));
-    full_length = path.length;
-  }
-  if (slinsc(s->request, full, full_length, "FILE", 4, kSlAppend) != 0) {
+  if (slinsc(s->request, full.data(), static_cast<int>(full.size()), "FILE", 4, kSlAppend) != 0) {
     rsk_fail(s, "%1zCannot insert file to list.");
     return rsk_answer(s, 0, length);
   }

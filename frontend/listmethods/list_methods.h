@@ -150,6 +150,10 @@ enum RsoFamily {
   kFamPaths,
   kFamCurrencies,
   kFamPackages,
+  // Object properties, output objects and reports.
+  kFamProperties,
+  kFamOutputs,
+  kFamReports,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

@@ -281,6 +281,24 @@ class ListMethodRuns(unittest.TestCase):
             with self.subTest(member=member):
                 self.assertEqual(masked_rows(ours[member]), masked_rows(theirs[member]))
 
+        # The contents of the run's output: the result data sets it wrote, with their labels, and
+        # the property lists the run stored with its library.
+        contents = self.ok(lm, "rsooutt", "res", []).args[1]
+        listed = {n.strip().upper() for n, _ in contents.get("DATASET")}
+        self.assertEqual(listed, {"SUMMARY"}, (contents, sorted(ours)))
+        self.assertEqual(contents.get("REPORTS"), [("res", "rep1")])
+        self.assertTrue(listed <= {m.upper() for m in ours}, (listed, sorted(ours)))
+        self.assertTrue(all(v for _, v in contents.get("DATASET")), contents.get("DATASET"))
+        libref = contents.get("LIBNAME")
+        for slot in (197, 198, 199):
+            with self.subTest(slot=slot):
+                self.assertTrue(self.ok(lm, slot, libref, []).args[1])
+        # A project report that no longer exists is warned about and left out.
+        self.ok(lm, "rsorepf", "rep1")
+        again = self.ok(lm, "rsooutt", "res", [], log=True)
+        self.assertEqual(again.args[1].get("REPORTS"), [])
+        self.assertIn("Report rep1 in project risk cannot be found.", again.answer.log)
+
         # RUNREPORT 0.9 counts as 0: no paths; a run list without PROJECT finds no project.
         quiet = self.ok(lm, "rsoprjx", [("PROJECT", "risk"), ("OUT", "quiet"),
                                         ("OUTPATH", comp), ("RUNREPORT", 0.9)], [])

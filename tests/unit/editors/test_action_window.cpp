@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/classes.h"
+#include "platform/library/fault_hooks.h"
 #include "tests/unit/editors/action_fixture.h"
 
 namespace qor::test {
@@ -156,6 +157,26 @@ TEST_F(ActionWindow, ActedptWithoutItsCatalogAnswersOneAndOpensNoWindow) {
   EXPECT_EQ(count_message(598, 7980), 1);
   EXPECT_EQ(p.catchain, nullptr);
   EXPECT_TRUE(screen->lines.empty());  // no command was ever asked for
+}
+
+// A catalog that refuses to open for update but can be read: actedpt in mode E falls back to
+// browse, keeps its title, and neither a typed line, CHECK nor SAVE reaches the catalog.
+TEST_F(ActionWindow, ActedptOnAReadOnlyCatalogBrowses) {
+  store();
+  platform::library::fail_next(platform::library::Fault::Open);
+  EXPECT_EQ(run("cmd I 1 _value_ = 2;\ncmd CHECK\ncmd SAVE\ncmd END\n", 'E'), 0);
+  platform::library::clear_faults();
+  EXPECT_NE(fm.flags & kFmReadOnly, 0u);
+  EXPECT_EQ(b.mode, kActeBrowse);
+  EXPECT_EQ(std::string(b.wtitle), msg(7906, 6, "PRICE1"));
+  EXPECT_EQ(b.catchain, nullptr);  // the catalog's handle is closed and unlinked at the end
+  EXPECT_EQ(stored("PRICE1"), (std::vector<std::string>{kBody[0], kBody[1], kBody[2]}));
+  EXPECT_NE(std::find(screen->lines.begin(), screen->lines.end(), msg(7916)), screen->lines.end());
+  EXPECT_EQ(asked("ACTSAVE") + asked("MSGDLG"), 0);
+  // The same catalog opened for update again edits as asked.
+  EXPECT_EQ(run("cmd END\n", 'E'), 0);
+  EXPECT_EQ(fm.flags & kFmReadOnly, 0u);
+  EXPECT_EQ(b.mode, kActeEdit);
 }
 
 TEST_F(ActionWindow, NewActionIsTypedSavedWithItsNameAndReadBack) {

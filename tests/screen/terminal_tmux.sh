@@ -335,6 +335,44 @@ grep -q "^MODSPEC.ENDO.Y=" "$work/tm.spec" && grep -q "^MODSPEC.ESTIMATES.PARM.B
   fail "the model saved from the terminal: $(cat "$work/tm.spec")"
 tm kill-session -t me
 
+# ---- the action editor's window: a new price method typed, checked (F5) and ended (F3) with
+# the answer Save; a fresh process browses it (mode B) with Browse in its title ----
+mkdir "$work/alib"
+aqor="'$qor' --generic -set QORUSER '$work/alib' edit action QORUSER.ACTS.PRICE1"
+start ae 24 80 "$aqor --mode N"
+wait_for ae "Command ===>"
+head -n 1 "$work/screen" | grep -q "^Action editor: PRICE1 " || fail "the action editor's title"
+# a trailing ; is tmux's command separator: it is sent escaped
+keys ae -l 'I 0 beginblock main\;'
+keys ae Enter
+keys ae -l 'I 1 _value_ = spot - strike\;'
+keys ae Enter
+keys ae -l 'I 2 endblock\;'
+keys ae Enter
+wait_for ae "000003 endblock;"
+# a clean check shows the action's variables in the variables dialog; Escape closes it
+keys ae F5
+wait_for ae "VARLIST: SPOT STRIKE _VALUE_"
+grep -q "The check found an error" "$work/screen" && fail "the check of a clean action failed"
+keys ae Escape
+wait_gone ae "+- QORHELP.RSKACT.ACTVARS.FRAME"
+keys ae F3
+wait_for ae "The action has changed. Save it?"
+wait_for ae "[Save]  Do not save"
+keys ae Enter
+wait_for ae "exit status 0"
+tm kill-session -t ae
+start ab 24 80 "$aqor --mode B"
+wait_for ab "Action PRICE1 is read."
+head -n 1 "$work/screen" | grep -q "^Action editor: PRICE1  Browse " || fail "the browse title"
+printf '%s\n' "000001 beginblock main;" "000002 _value_ = spot - strike;" "000003 endblock;" \
+  "****** ****** End of text ******" >"$work/action_want.txt"
+sed -n 3,6p "$work/screen" | sed 's/ *$//' | cmp -s "$work/action_want.txt" - ||
+  fail "the action browsed in a fresh process"
+keys ab F3
+wait_for ab "exit status 0"
+tm kill-session -t ab
+
 # ---- a terminal below 24 x 80 is refused with a numbered message, the terminal restored ----
 start small 20 70 "'$qor' edit WORK.PROGS.P1.SOURCE E"
 wait_for small "exit status 1"

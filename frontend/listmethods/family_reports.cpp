@@ -30,6 +30,7 @@ namespace {
 constexpr int kBatchReportKind = 17;  // entry type RISK18
 constexpr int kWebReportKind = 25;    // entry type RISK25
 constexpr const char* kNewList = "Error in creating list.";
+constexpr int kEntryFieldRoom = 84;  // the blank-filled field of a registered report's entry
 
 const RsoTemplateItem kBatchTemplate[] = {
     {"NAME", 'C', kNewList},
@@ -281,6 +282,26 @@ int rsorptl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   for (int i = 0; i < 4; ++i) failed |= slinsl(list, ids[i], kDisplays[i].name, -1, kSlAppend) != 0;
   failed |= slinsl(list, ids[4], "TYPES", 5, kSlAppend) != 0;
   if (failed) return rso_fail(f, 1, "Error: cannot get complete list of reports.");
+  return rso_status(f, 0);
+}
+
+// Reads a registered report's saved list: the entry of type BVR named after the report's
+// application in its environment's catalog.
+int rsorptg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string name = rso_text(f.arg(3));
+  Counted key(name);
+  RSKOBJF* report = rssrpt(f.con, &key);
+  if (!report || !report->env)
+    return rso_fail(f, 1, "Can't find BVR report %*s.", length_of(name), name.data());
+  const RSKENV* env = report->env;
+  std::string entry = rso_trimmed(env->libref, 8) + "." +
+                      rso_trimmed(env->catalog, env->catalog_length) + "." +
+                      rso_trimmed(report->entry_name.text, report->entry_name.length) + ".BVR";
+  entry.resize(kEntryFieldRoom, ' ');
+  if (slfile('R', entry.data(), length_of(entry), f.arg(4).list_id, nullptr) < 0)
+    return rso_fail(f, 1, "Fail to get BVR report %*s.", length_of(name), name.data());
   return rso_status(f, 0);
 }
 

@@ -18,5 +18,6 @@ int rsorepr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorepo(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorptl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 int rsorpty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+int rsorptg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

@@ -329,6 +329,41 @@ class Reports(Base):
         self.assertEqual((r.status, r.returned), (1, 0))
         self.assertEqual(names(NONE), ["R1", "R2", "R4"])
 
+    def test_a_registered_report_is_read_from_its_entry(self):
+        # Two registered reports of FAM's report index data set; only the first has its BVR
+        # entry saved.
+        program = os.path.join(self.dir, "index.qor")
+        with open(program, "w") as f:
+            f.write("libname envlib '.';\n"
+                    "data envlib.fam;\n"
+                    "  length applname $8 appltype $8 descript $84 reptype $32;\n"
+                    "  applname = 'APP1'; appltype = 'MULTI'; descript = 'Daily';"
+                    " reptype = 'Risk'; output;\n"
+                    "  applname = 'APP2'; appltype = 'GRAPHS'; descript = 'Unsaved';"
+                    " reptype = ''; output;\n"
+                    "run;\n")
+        run_program(self.dir, program)
+        open(os.path.join(self.dir, "fam.qor7bndx"), "w").close()
+        lm = self.open()
+        table = self.ok(lm, "rsorptl", []).args[0].get("TABLE")
+        self.assertEqual([v for _, v in table], ["Daily"])
+        libref, entry, display = table[0][0].split(".")
+        self.assertEqual((entry, display), ("APP1", "MULTI"))
+        saved = [("TITLE", "Daily summary"), ("ROWS", 3), ("COLUMNS", [(None, "A"), (None, "B")])]
+        self.ok(lm, 178, "%s.FAM.APP1.BVR" % libref, saved, "Daily report")
+
+        got = self.ok(lm, "rsorptg", "Daily", [("OLD", 1)]).args[1]
+        self.assertEqual(got, saved)
+        for name, message in (("Unsaved", "Fail to get BVR report Unsaved."),
+                              ("APP1", "Can't find BVR report APP1."),
+                              ("R1", "Can't find BVR report R1.")):
+            r = self.fails(lm, "rsorptg", name, [])
+            self.assertEqual(r.message, message, name)
+        r = self.call(lm, "rsorptg", "", [])
+        self.assertEqual((r.status, r.returned), (1, 1))
+        # The entry stays in the environment's catalog: a fresh server reads it again.
+        self.assertEqual(self.ok(self.open(), "rsorptg", "Daily", []).args[1], saved)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -354,10 +354,10 @@ int run_graph(const std::vector<std::string>& args) {
     if (a == "--out" && more) {
       set_option_text("GRAPHDIR", args[++i]);
     } else if (a == "--lib" && more) {
-      const std::string& spec = args[++i];
-      std::size_t eq = spec.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) return usage();
-      std::string ref = screen::upper(spec.substr(0, eq)), dir = spec.substr(eq + 1);
+      const std::string& assignment = args[++i];
+      std::size_t eq = assignment.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size()) return usage();
+      std::string ref = screen::upper(assignment.substr(0, eq)), dir = assignment.substr(eq + 1);
       if (qor::xhlasn2(ref.c_str(), dir.c_str(), -1, nullptr) != 0) {
         std::fprintf(stderr, "qor: library %s cannot be assigned to %s\n", ref.c_str(), dir.c_str());
         return 1;

@@ -29,7 +29,11 @@ R = np.round(R, 8)
 r = R.mean(axis=0)
 
 
-def solve(kind, alpha, value):
+def es_lp(R, kind, alpha, value, bounds):
+    """The expected-shortfall linear program over the state returns R: (objective, constraint
+    activity, weights). Desks 3 and 4 together at most 0.7, the weights summing to 1."""
+    N, n = R.shape
+    r = R.mean(axis=0)
     nv = n + 1 + N  # x, VAR, Z
     tail = 1.0 / (alpha * N)
     es = np.zeros(nv)
@@ -58,32 +62,49 @@ def solve(kind, alpha, value):
         b_ub.append(value)
         c = -ret
     a_eq = [np.r_[np.ones(n), np.zeros(1 + N)]]
-    bounds = [(0, 0.6)] + [(0, 1)] * (n - 1) + [(-1e8, None)] + [(0, None)] * N
+    full_bounds = list(bounds) + [(-1e8, None)] + [(0, None)] * N
     res = linprog(c, A_ub=np.array(a_ub), b_ub=b_ub, A_eq=np.array(a_eq), b_eq=[1],
-                  bounds=bounds, method="highs")
+                  bounds=full_bounds, method="highs")
     assert res.status == 0, res.message
     x = res.x
-    return (es @ x, ret @ x) if kind == 6 else (ret @ x, es @ x)
+    objective, constraint = (es @ x, ret @ x) if kind == 6 else (ret @ x, es @ x)
+    return objective, constraint, x[:n]
 
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "optimisation_lp.csv")
-with open(out, "w", newline="") as f:
-    w = csv.writer(f, lineterminator="\n")
-    for s in range(N):
-        w.writerow(["R", s] + [repr(float(v)) for v in R[s]])
-    for kind, alpha, value in [(6, 0.05, 0.003), (6, 0.05, 0.005), (6, 0.1, 0.0045),
-                               (5, 0.05, 0.025), (5, 0.05, 0.04), (5, 0.1, 0.03)]:
-        obj, con = solve(kind, alpha, value)
-        w.writerow(["C", kind, alpha, value, repr(float(obj)), repr(float(con))])
-    C = np.cov(R, rowvar=False, ddof=0)
-    for value in [0.003, 0.005]:
-        cons = [{"type": "eq", "fun": lambda x: x.sum() - 1, "jac": lambda x: np.ones(n)},
-                {"type": "ineq", "fun": lambda x, v=value: r @ x - v, "jac": lambda x: r},
-                {"type": "ineq", "fun": lambda x: 0.7 - x[2] - x[3],
-                 "jac": lambda x: np.array([0, 0, -1.0, -1.0])}]
-        res = minimize(lambda x: x @ C @ x, np.full(n, 0.25), jac=lambda x: 2 * C @ x,
-                       bounds=[(0, 0.6)] + [(0, 1)] * (n - 1), constraints=cons,
-                       method="SLSQP", options={"ftol": 1e-15, "maxiter": 1000})
-        assert res.success, res.message
-        w.writerow(["Q", value, repr(float(np.sqrt(res.fun))), repr(float(r @ res.x))]
-                   + [repr(float(v)) for v in res.x])
+def least_sd(R, C, value, bounds, ftol):
+    """Least standard deviation sqrt(x'Cx) with return r.x >= value: (std, return, weights)."""
+    n = R.shape[1]
+    r = R.mean(axis=0)
+    cons = [{"type": "eq", "fun": lambda x: x.sum() - 1, "jac": lambda x: np.ones(n)},
+            {"type": "ineq", "fun": lambda x: r @ x - value, "jac": lambda x: r},
+            {"type": "ineq", "fun": lambda x: 0.7 - x[2] - x[3],
+             "jac": lambda x: np.array([0, 0, -1.0, -1.0])}]
+    res = minimize(lambda x: x @ C @ x, np.full(n, 0.25), jac=lambda x: 2 * C @ x,
+                   bounds=list(bounds), constraints=cons, method="SLSQP",
+                   options={"ftol": ftol, "maxiter": 1000})
+    assert res.success, res.message
+    return np.sqrt(res.fun), r @ res.x, res.x
+
+
+BOUNDS = [(0, 0.6)] + [(0, 1)] * (n - 1)
+
+
+def main():
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "optimisation_lp.csv")
+    with open(out, "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        for s in range(N):
+            w.writerow(["R", s] + [repr(float(v)) for v in R[s]])
+        for kind, alpha, value in [(6, 0.05, 0.003), (6, 0.05, 0.005), (6, 0.1, 0.0045),
+                                   (5, 0.05, 0.025), (5, 0.05, 0.04), (5, 0.1, 0.03)]:
+            obj, con, _ = es_lp(R, kind, alpha, value, BOUNDS)
+            w.writerow(["C", kind, alpha, value, repr(float(obj)), repr(float(con))])
+        C = np.cov(R, rowvar=False, ddof=0)
+        for value in [0.003, 0.005]:
+            sd, ret, x = least_sd(R, C, value, BOUNDS, 1e-15)
+            w.writerow(["Q", value, repr(float(sd)), repr(float(ret))]
+                       + [repr(float(v)) for v in x])
+
+
+if __name__ == "__main__":
+    main()

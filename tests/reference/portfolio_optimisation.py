@@ -17,7 +17,8 @@ import csv
 import os
 
 import numpy as np
-from scipy.optimize import linprog, minimize
+
+from optimisation_lp import es_lp, least_sd
 
 MU = [0.0002, 0.0004, 0.0006, 0.0008]
 VOL = [0.006, 0.012, 0.02, 0.03]
@@ -51,51 +52,11 @@ BOUNDS = [(0, 0.6), (0, 1), (0, 1), (0, 1)]
 
 
 def lp(kind, value):
-    nv = n + 1 + N  # x, VAR, Z
-    tail = 1.0 / (ALPHA * N)
-    es = np.zeros(nv)
-    es[n] = 1
-    es[n + 1:] = tail
-    ret = np.zeros(nv)
-    ret[:n] = r
-    a_ub, b_ub = [], []
-    for s in range(N):
-        row = np.zeros(nv)
-        row[:n] = -R[s]
-        row[n] = -1
-        row[n + 1 + s] = -1
-        a_ub.append(row)
-        b_ub.append(0)
-    row = np.zeros(nv)
-    row[2] = row[3] = 1
-    a_ub.append(row)
-    b_ub.append(0.7)
-    if kind == 6:
-        a_ub.append(-ret)
-        b_ub.append(-value)
-        c = es
-    else:
-        a_ub.append(es)
-        b_ub.append(value)
-        c = -ret
-    a_eq = [np.concatenate([np.ones(n), np.zeros(1 + N)])]
-    bounds = BOUNDS + [(-1e8, None)] + [(0, None)] * N
-    res = linprog(c, A_ub=np.array(a_ub), b_ub=b_ub, A_eq=np.array(a_eq), b_eq=[1],
-                  bounds=bounds, method="highs")
-    assert res.status == 0, res.message
-    x = res.x
-    return es @ x, ret @ x, x[:n]
+    return es_lp(R, kind, ALPHA, value, BOUNDS)
 
 
 def qp(value):
-    cons = [{"type": "eq", "fun": lambda x: x.sum() - 1},
-            {"type": "ineq", "fun": lambda x: r @ x - value},
-            {"type": "ineq", "fun": lambda x: 0.7 - x[2] - x[3]}]
-    res = minimize(lambda x: x @ C @ x, np.full(n, 0.25), jac=lambda x: 2 * C @ x,
-                   bounds=BOUNDS, constraints=cons, method="SLSQP",
-                   options={"ftol": 1e-16, "maxiter": 1000})
-    assert res.success, res.message
-    return np.sqrt(res.x @ C @ res.x), r @ res.x, res.x
+    return least_sd(R, C, value, BOUNDS, 1e-16)
 
 
 def main():
@@ -105,12 +66,11 @@ def main():
         values = np.array([h * p for h, p in zip(HOLDINGS, START)])
         weights = values / values.sum()
         w.writerow(["current", repr(float(r @ weights))] + [repr(float(v)) for v in weights])
-        for v in KIND6:
-            es, ret, x = lp(6, v)
-            w.writerow([6, v, repr(float(es)), repr(float(ret))] + [repr(float(e)) for e in x])
-        for v in KIND5:
-            es, ret, x = lp(5, v)
-            w.writerow([5, v, repr(float(ret)), repr(float(es))] + [repr(float(e)) for e in x])
+        for kind, values in ((6, KIND6), (5, KIND5)):
+            for v in values:
+                objective, constraint, x = lp(kind, v)
+                w.writerow([kind, v, repr(float(objective)), repr(float(constraint))]
+                           + [repr(float(e)) for e in x])
         for v in KIND2:
             sd, ret, x = qp(v)
             w.writerow([2, v, repr(float(sd)), repr(float(ret))] + [repr(float(e)) for e in x])

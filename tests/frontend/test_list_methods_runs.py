@@ -20,6 +20,8 @@ from scipy.stats import norm
 import test_list_methods as base  # noqa: E402  (reads QOR, CLIENT_DIR and MODULE_DIR itself)
 
 qorclient = base.qorclient
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "components"))
+from risk_calls import masked_rows  # noqa: E402  (the Risk component tests' shared checks)
 NONE = qorclient.NONE
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNDATE = 23450.0  # 15MAR2024 as a day count
@@ -60,17 +62,6 @@ def book(directory):
                 values[c] = float(values[c])
             out.append((kind, name, values))
     return out
-
-
-def masked_rows(path):
-    """A data set's variables and rows, its run date-time columns masked."""
-    variables, rows = qorclient.read_dataset(path)
-    masked = [i for i, (n, _, _) in enumerate(variables)
-              if "datetime" in n.lower() or "runtime" in n.lower()]
-    for row in rows:
-        for i in masked:
-            row[i] = "<masked>"
-    return variables, rows
 
 
 def datasets_of(directory):

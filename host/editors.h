@@ -10,6 +10,7 @@ namespace qor {
 struct EDITPARM;
 struct EditName;
 struct FMCOM;
+struct RSKCON;
 struct SLIST;
 
 constexpr std::uint32_t kEditorsKey = 0xE0181;  // level 14, routine vector 385
@@ -60,6 +61,10 @@ struct QOREDITORS {
   // kept in the MODEL member; Spec appends the specification member read back, one line per
   // item (NAME.PATH=value).
   int (*mdleqor)(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+  // The model editor's entry (the list methods' launchers) and its parameter-estimates viewer.
+  int (*mdledp)(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
+  int (*mdledrs)(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
+                 int unused);
 };
 
 }  // namespace qor

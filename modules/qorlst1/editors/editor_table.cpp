@@ -13,6 +13,7 @@ namespace {
 
 QOREDITORS editor_table = {
     &cmpedp, &cmpexst, &cmpedup, &cmpedel, &cmpernm, &cmpem2l, &cmpesyn, &cmpeqor, &mdleqor,
+    &mdledp, &mdledrs,
 };
 
 }  // namespace

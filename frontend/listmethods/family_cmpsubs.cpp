@@ -74,11 +74,13 @@ SLIST* package_list(RsoFrame& f, const std::string& current, const std::string& 
 }
 
 // Reloads the package into the run context's method-compile session (opened when there is
-// none): the editor's result, or -1 when no session can be had.
+// none): the editor's result, or -1 when no session can be had. The compiler names a package
+// library LIB.CATALOG.PACKAGE, so a trailing entry type is left off.
 int reload(RSKCON* con, const std::string& name, int result) {
   bool open = con->compiler && con->compiler->open && con->compiler->session.state;
   if (!open && rskicmp(0, 0, con, 0) != 0) return -1;
   std::string text = name;
+  if (std::count(text.begin(), text.end(), '.') == 3) text.erase(text.rfind('.'));
   CMPTEXT descriptor{static_cast<std::uint16_t>(text.size()),
                      static_cast<std::uint16_t>(text.size()), text.data()};
   CMPTEXT* descriptors[] = {&descriptor};

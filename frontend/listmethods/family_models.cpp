@@ -133,7 +133,10 @@ int launch(RsoFrame& f, const RSKENV* env, const std::string& name, bool models,
   int rc = call_cmpedit(f.con, &fm, lib.c_str(), &catalog, entry.data(),
                         static_cast<int>(entry.size()), member_type_of(models), kind_of(models),
                         mode, arguments);
-  if (register_saved) add_models(f.con, arguments, kind_of(models));
+  // The editor window takes the three items over and reports the models it saved in their
+  // place; a list that still holds them reports nothing (the editor did not start).
+  if (register_saved && slsrchn(arguments, "TASK_ID", -1) <= 0)
+    add_models(f.con, arguments, kind_of(models));
   slfree(f.pool, id, kSlWithSublists);
   return rso_status(f, rc);
 }

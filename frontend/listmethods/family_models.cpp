@@ -184,6 +184,50 @@ std::string library_of_catalog(RSKCON* con, const std::string& catalog) {
   return rso_trimmed(libref, 8);
 }
 
+// Where a model's members are: library, catalog and entry.
+struct Place {
+  std::string lib;
+  EditName catalog;
+  EditName entry;
+};
+Place place_of(const RSKENV* env, const std::string& entry) {
+  return Place{env ? rso_trimmed(env->libref, 8) : std::string(), rso_env_catalog(env),
+               edit_name(entry)};
+}
+
+// rsomdrn renames a model's members in its catalog, rsomddp copies them into the current
+// environment (replacing a model of the new name there). Then the old name leaves the table of
+// the kind character (rename) and the new name is registered, with the model's description
+// when copied.
+int renamed_or_copied(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, bool copy) {
+  RsoFrame f;
+  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  std::string name = name_arg(f, 3);
+  std::string to = cut(name_arg(f, 4), kNameRoom);
+  if (to.empty()) return rso_absent(f, 115, "new model name");
+  bool models = models_selected(f.arg(5));
+  RSKOBJF* model = find_model(f.con, name, models);
+  if (!model) return not_found(f, name);
+  Place from = place_of(model->env, object_name(model));
+  Place target = place_of(copy ? f.con->environment : model->env, to);
+  int rc = copy ? mdledup(1, from.lib.c_str(), &from.catalog, &from.entry, target.lib.c_str(),
+                          &target.catalog, &target.entry)
+                : mdlernm(from.lib.c_str(), &from.catalog, &from.entry, &target.entry);
+  if (rc != 0)
+    return rso_fail(f, 1, copy ? "ERROR: Fail to duplicate model %*s."
+                               : "ERROR: Fail to rename model %*s.",
+                    static_cast<int>(name.size()), name.data());
+  std::string description = copy ? description_of(model) : std::string();
+  if (!copy) {
+    Counted old_key(object_name(model));
+    delete_from_table(f.con, &old_key, kind_of(models));
+  }
+  Counted key(to), text(description);
+  RSKOBJF* made = nullptr;
+  rssofid(f.con, &made, &key, &text, kind_of(models));
+  return rso_status(f, 0);
+}
+
 }  // namespace
 
 // ---- Shared by the model and compiled-subroutine launchers ----
@@ -360,10 +404,8 @@ int rsomodf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   std::string name = name_arg(f, 3);
   RSKOBJF* model = find_model(f.con, name, models_selected(f.arg(4)));
   if (!model) return not_found(f, name);
-  std::string lib = model->env ? rso_trimmed(model->env->libref, 8) : std::string();
-  EditName catalog = rso_env_catalog(model->env);
-  EditName entry = edit_name(object_name(model));
-  if (mdledel(lib.c_str(), &catalog, &entry) != 0)
+  Place at = place_of(model->env, object_name(model));
+  if (mdledel(at.lib.c_str(), &at.catalog, &at.entry) != 0)
     return rso_fail(f, 1, "ERROR: Fail to delete model %*s.", static_cast<int>(name.size()),
                     name.data());
   Counted key(object_name(model));
@@ -373,51 +415,11 @@ int rsomodf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 }
 
 int rsomdrn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  std::string name = name_arg(f, 3);
-  std::string to = cut(name_arg(f, 4), kNameRoom);
-  if (to.empty()) return rso_absent(f, 115, "new model name");
-  bool models = models_selected(f.arg(5));
-  RSKOBJF* model = find_model(f.con, name, models);
-  if (!model) return not_found(f, name);
-  std::string lib = model->env ? rso_trimmed(model->env->libref, 8) : std::string();
-  EditName catalog = rso_env_catalog(model->env);
-  EditName from = edit_name(object_name(model)), target = edit_name(to);
-  if (mdlernm(lib.c_str(), &catalog, &from, &target) != 0)
-    return rso_fail(f, 1, "ERROR: Fail to rename model %*s.", static_cast<int>(name.size()),
-                    name.data());
-  Counted old_key(object_name(model));
-  delete_from_table(f.con, &old_key, kind_of(models));
-  Counted key(to), none(std::string{});
-  RSKOBJF* made = nullptr;
-  rssofid(f.con, &made, &key, &none, kind_of(models));
-  return rso_status(f, 0);
+  return renamed_or_copied(call, object, method, false);
 }
 
-// Copies the model into the current environment under the new name.
 int rsomddp(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
-  RsoFrame f;
-  if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
-  std::string name = name_arg(f, 3);
-  std::string to = cut(name_arg(f, 4), kNameRoom);
-  if (to.empty()) return rso_absent(f, 115, "new model name");
-  bool models = models_selected(f.arg(5));
-  RSKOBJF* model = find_model(f.con, name, models);
-  if (!model) return not_found(f, name);
-  std::string lib = model->env ? rso_trimmed(model->env->libref, 8) : std::string();
-  EditName catalog = rso_env_catalog(model->env);
-  const RSKENV* current = f.con->environment;
-  std::string to_lib = current ? rso_trimmed(current->libref, 8) : std::string();
-  EditName to_catalog = rso_env_catalog(current);
-  EditName from = edit_name(object_name(model)), target = edit_name(to);
-  if (mdledup(1, lib.c_str(), &catalog, &from, to_lib.c_str(), &to_catalog, &target) != 0)
-    return rso_fail(f, 1, "ERROR: Fail to duplicate model %*s.", static_cast<int>(name.size()),
-                    name.data());
-  Counted key(to), description(description_of(model));
-  RSKOBJF* made = nullptr;
-  rssofid(f.con, &made, &key, &description, kind_of(models));
-  return rso_status(f, 0);
+  return renamed_or_copied(call, object, method, true);
 }
 
 // The fitted results of a model (the models table only) in the results viewer.
@@ -428,12 +430,10 @@ int rsomods(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (name.empty()) return rso_absent(f, 115, "model name", 0);
   RSKOBJF* model = find_model(f.con, name, true);
   if (!model) return not_found(f, name);
-  std::string lib = model->env ? rso_trimmed(model->env->libref, 8) : std::string();
-  EditName catalog = rso_env_catalog(model->env);
-  EditName entry = edit_name(object_name(model));
+  Place at = place_of(model->env, object_name(model));
   FMCOM fm{};
   const QOREDITORS* table = editors();
-  if (!table || table->mdledrs(&fm, lib.c_str(), &catalog, &entry, 0) != 0)
+  if (!table || table->mdledrs(&fm, at.lib.c_str(), &at.catalog, &at.entry, 0) != 0)
     return rso_fail(f, 1, "Parameter of model %*s cannot be displayed. ",
                     static_cast<int>(name.size()), name.data());
   return rso_status(f, 0);

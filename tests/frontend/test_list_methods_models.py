@@ -195,6 +195,13 @@ class ModelMethods(unittest.TestCase):
                          ([M18, M19, "TOFIT"], ["SPEC2"]))
         self.assertEqual(self.exists("QORUSER.MODS.SPEC1.MODSPEC"), 0)
         self.fails(lm, "rsomodf", "SPEC1", "S", message="Model SPEC1 cannot be found. ")
+        # A rename takes the old name out of the table of its kind character only.
+        self.ok(lm, "rsomoda", "TOFIT", "also a specification", "S")
+        self.ok(lm, "rsomdrn", "TOFIT", "NEWFIT", "M")
+        self.assertEqual((sorted(self.names(lm, "M")), self.names(lm, "S")),
+                         ([M18, "NEWFIT", M19], ["SPEC2", "TOFIT"]))
+        self.assertEqual((self.exists("QORUSER.MODS.TOFIT"), self.exists("QORUSER.MODS.NEWFIT")),
+                         (0, 1))
         # What the catalog keeps opens again in a fresh server.
         self.assertEqual(self.names(self.open(), "S"), ["SPEC2"])
 

@@ -41,7 +41,6 @@ namespace {
 constexpr int kModelKind = 4;
 constexpr int kSpecKind = 6;
 constexpr int kNameRoom = 32;
-constexpr int kFullNameRoom = 84;
 constexpr int kScreenSet = 231;
 constexpr int kNoScreen = 103;
 

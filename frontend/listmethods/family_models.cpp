@@ -429,6 +429,8 @@ int rsomods(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (name.empty()) return rso_absent(f, 115, "model name", 0);
   RSKOBJF* model = find_model(f.con, name, true);
   if (!model) return not_found(f, name);
+  // The viewer is a window: without a screen it could not show anything.
+  if (rso_window_refused(f, 'B')) return 0;
   Place at = place_of(model->env, object_name(model));
   FMCOM fm{};
   const QOREDITORS* table = editors();

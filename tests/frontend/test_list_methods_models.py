@@ -218,7 +218,7 @@ class ModelMethods(unittest.TestCase):
         lm = self.open()
         for method, args in (("rsomode", ("TOFIT", NONE)), ("rsomodv", ("TOFIT", NONE)),
                              ("rsomodn", (NONE,)), ("rsocmpn", ("MODFUNCS", NONE)),
-                             ("rsocmpo", ("TWICE", "MODFUNCS", NONE))):
+                             ("rsocmpo", ("TWICE", "MODFUNCS", NONE)), ("rsomods", (M18,))):
             self.fails(lm, method, *args, message=NO_SCREEN, event="231/103")
         self.fails(lm, "rsocmpn", "NOPKG", NONE, message="Entry NOPKG cannot be found. ")
         self.fails(lm, "rsocmpo", "TWICE", "NOPKG", NONE,
@@ -273,7 +273,8 @@ class ModelMethods(unittest.TestCase):
         self.assertIn("x = x + 0;", qor(self.dir, "edit", "cmpsub", "QORUSER.MODS.TWICE",
                                          "--source")[1])
         self.ok(lm, "rsomodv", "TOFIT", NONE)
-        self.ok(lm, "rsomods", M18)
+        shown = self.ok(lm, "rsomods", M18)
+        self.assertTrue(any(e.startswith("231/111") for e in shown.events), shown.events)
         # The package lists the new subroutines by function group.
         listed = self.ok(lm, "rsopken", "MODFUNCS", [], "FUNDCL").args[1]
         self.assertEqual(listed[1:], [("_UNSPECIFIED_", [("Twice", "Twice"), ("Addtwo", "Addtwo")]),

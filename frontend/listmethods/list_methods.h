@@ -154,6 +154,8 @@ enum RsoFamily {
   kFamProperties,
   kFamOutputs,
   kFamReports,
+  // Actions.
+  kFamActions,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

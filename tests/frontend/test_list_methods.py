@@ -112,7 +112,7 @@ class ListMethods(unittest.TestCase):
         self.assertIn("NOTE: debugging flag is now OFF.", off.answer.log)
         self.ok(lm, 84)
         # 247 has no method of its own; 102 takes two texts it does not read.
-        for slot, args in ((102, (NONE, NONE)), (247, ()), (14, ())):
+        for slot, args in ((102, (NONE, NONE)), (247, ())):
             r = self.call(lm, slot, *args)
             self.assertEqual((r.status, r.message, r.returned),
                              (1, "Method not implemented yet.", 0), slot)
@@ -130,7 +130,7 @@ class ListMethods(unittest.TestCase):
         r = self.call(lm, "rsoanll", [], NONE)
         self.assertEqual((r.status, r.sent, r.returned), (0, 1, 1))
         self.assertTrue(any(e.startswith("598/99") for e in r.events), r.events)
-        r = self.call(lm, "rsotrne")  # a slot whose family is not built answers as always
+        r = self.call(lm, 247)  # the slot without a method of its own answers as always
         self.assertEqual(r.status, 1)
         r = self.call(lm, 3)
         self.assertEqual((r.returned, r.sent), (1, 0))

@@ -89,8 +89,12 @@ namespace {
 // Store: once the list is a GENTRANS list with a NAME, the methods are marked changed whether
 // or not the action could be defined and saved.
 int store_action(RsoFrame& f, const RsoStoredFamily& fam) {
-  int rc = rso_family_store(f, fam.base, f.arg(3).list);
-  if (rc == 0 && f.call->message != fam.base.name_missing) f.con->method_rebuild_pending = 1;
+  SLIST* list = f.arg(3).list;
+  int rc = rso_family_store(f, fam.base, list);
+  char name[2] = {};
+  int length = 0;
+  if (rc == 0 && slgnc(list, "NAME", -1, name, sizeof name, &length) == 0 && length > 0)
+    f.con->method_rebuild_pending = 1;
   return rc;
 }
 

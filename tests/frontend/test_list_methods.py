@@ -47,6 +47,19 @@ class Reply:
                 self.args.append(a)
 
 
+class Calls:
+    """Calls on a list-method instance, for a unittest.TestCase: the reply of a call, and a call
+    that must succeed (status 0, no message, 0 returned)."""
+
+    def call(self, lm, method, *args):
+        return Reply(lm.call(method, *args))
+
+    def ok(self, lm, method, *args):
+        r = self.call(lm, method, *args)
+        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
+        return r
+
+
 def run_program(directory, name):
     """Runs tests/frontend/NAME in a fresh qor process; its listing, with the directory's name
     and the work library's replaced."""

@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import NONE, QOR, TIMEOUT, USER, Reply, qorclient  # noqa
+from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, qorclient  # noqa
 
 # The book of the fixture: (holding, strike) at spot 100.
 BOOK = [(10, 95), (-5, 110), (3, 80)]
@@ -58,7 +58,7 @@ def source_lines(action):
     return [v for _, v in text if isinstance(v, str)]
 
 
-class Actions(unittest.TestCase):
+class Actions(Calls, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.template = tempfile.mkdtemp(prefix="lmact-fixture-")
@@ -83,14 +83,6 @@ class Actions(unittest.TestCase):
         self.ok(lm, "rsolgin", USER, "")
         self.ok(lm, "rsoenvo", env, NONE)
         return lm
-
-    def call(self, lm, method, *args):
-        return Reply(lm.call(method, *args))
-
-    def ok(self, lm, method, *args):
-        r = self.call(lm, method, *args)
-        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
-        return r
 
     def names(self, lm):
         return sorted(v for _, v in self.ok(lm, "rsotrnl", []).args[0])
@@ -195,7 +187,8 @@ class Actions(unittest.TestCase):
         self.assertFalse(any(e.startswith("598/79") for e in r.events), r.events)
         long_name = "A" * 257
         r = self.call(lm, "rsotrne", long_name, [], NEW_ACTION_SCRIPT)
-        self.assertEqual((r.status, r.message), (1, "ERROR: action name %s is too long." % ("A" * 32)))
+        self.assertEqual((r.status, r.message),
+                         (1, "ERROR: action name %s is too long." % ("A" * 32)))
         self.assertFalse(any(e.startswith("598/79") for e in r.events), r.events)
         r = self.call(lm, "rsotrne", "", NONE, NEW_ACTION_SCRIPT)
         self.assertEqual((r.status, r.returned), (1, 1))
@@ -209,7 +202,14 @@ class Actions(unittest.TestCase):
         saved = self.ok(lm, "rsotrng", "Method3", []).args[1]
         self.assertEqual(saved.get("NAME"), "Method3")
         self.assertIn("x = 3;", source_lines(saved))
-        # A fresh server reads it from the environment's catalog.
+        # A named action opens in mode E: its line replaced and saved under its own name.
+        edit = "cmd D 1\ncmd I 0 _value_ = spot - strike + 1;\ncmd SAVE\ncmd END\n"
+        r = self.call(lm, "rsotrne", "fwd", [], edit)
+        self.assertEqual(r.status, 0, (r.message, r.events))
+        self.assertIn("598/7923 fwd", r.events)
+        self.assertIn("_value_ = spot - strike + 1;",
+                      source_lines(self.ok(lm, "rsotrng", "fwd", []).args[1]))
+        # A fresh server reads them from the environment's catalog.
         fresh = self.open()
         self.assertIn("x = 3;", source_lines(self.ok(fresh, "rsotrng", "Method3",
                                                              []).args[1]))

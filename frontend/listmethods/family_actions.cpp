@@ -183,6 +183,7 @@ int edit_action(RsoFrame& f, const RsoStoredFamily&) {
     return rso_fail(f, 1, "%s", refused);
   RSKCON* con = f.con;
   const RSKENV* env = con->environment;
+  // With every "Method<n>" taken the new action opens without a name; the save dialog asks one.
   EDITPARM block;
   fill_rsotrne_parm(
       &block, name.data(), length_of(name), env ? env->libref : "", env ? 8 : 0,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "components/method_kinds.h"
 #include "components/object_lists.h"
 #include "components/package_entries.h"
 #include "components/risk_bodies.h"
@@ -83,22 +84,6 @@ const std::string* gen_transform_info(rskdox_state* s, CLSCALL* c, int* length) 
   return rsk_answer(s, s->request_id, length);
 }
 
-// The kind letter that a type names: N (none) for an unknown type.
-char kind_of_type(const std::string& given) {
-  std::string t = upper(given);
-  switch (t[0]) {
-    case 'N': return 'N';
-    case 'I': return kMethodInput;
-    case 'T': return kMethodTrans;
-    case 'P':
-      if (t.size() > 2 && t[2] == 'I') return kMethodPrice;
-      if (t.size() > 2 && t[2] == 'O') return kMethodProject;
-      if (t.size() > 4 && t[4] == 'V') return kMethodPostVar;
-      return kMethodPostPrice;
-    default: return 'N';
-  }
-}
-
 const std::string* gen_transform_by_types(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   const std::string& type = c->args[0].text;
@@ -122,7 +107,7 @@ const std::string* gen_transform_by_types(rskdox_state* s, CLSCALL* c, int* leng
       }
     }
   }
-  char chosen = type.empty() ? 0 : kind_of_type(type);
+  char chosen = type.empty() ? 0 : method_kind_of_text(type);
   bool failed = false;
   for (RSKSYM* sym = catalogue_table(s->con, kCatMethods)->head; sym; sym = sym->list) {
     auto* object = static_cast<RSKOBJF*>(sym->value);
@@ -190,7 +175,7 @@ const std::string* method_types(rskdox_state* s, CLSCALL* c, int* length) {
   bool failed = false;
   for (int i = 1; i < table.listed; ++i) {
     const CodeEntry& e = table.entries[i];
-    if (letter == 'I' && (e.code == 5 || e.code == 8)) continue;
+    if (!method_type_listed(letter, e.code)) continue;
     std::string label = trimmed(e.label, e.label_length);
     std::string keyword = trimmed(e.keyword, e.keyword_length);
     if (slinsc(s->request, label.data(), static_cast<int>(label.size()), keyword.data(),

@@ -55,6 +55,19 @@ int afcache(FMCOM* fm, int which, char* buf, int room);
 // The file dialog: a chosen path into path (0), or -1 when cancelled.
 int wuxopsl(FMCOM* fm, int option, const char* const* filters, int nfilters, char* path, int room);
 
+// ---- The screen of one request ----
+// A launcher that a client calls through the transport runs its editor over the screen of the
+// request: the screen script given with the request (the lines of a script file; a line that
+// cannot be read is logged with 231/101 and skipped), else the screen in place (a script given
+// to the server, a terminal), else a terminal on stdin and stdout. A window mode with none of
+// these is refused as qor refuses it: 231/103 is logged and its text goes into message (room
+// bytes). 0 with *saved set for fmscrnd, or 2 when refused (*saved null).
+struct FMSCREEN;
+int fmscrbg(const char* script, int length, int window_mode, FMSCREEN** saved, char* message,
+            int room);
+// Ends the screen of the request and puts back the one that was in place before fmscrbg.
+void fmscrnd(FMSCREEN* saved);
+
 // ---- Frame tasks ----
 // Starts a frame entry as a task of its own with its argument list; the task id (> 0) or a
 // negative code. In a scripted run a viewer writes what it shows to the listing.

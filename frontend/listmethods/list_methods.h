@@ -156,6 +156,8 @@ enum RsoFamily {
   kFamReports,
   // Models, model specifications and compiled subroutines.
   kFamModels,
+  // Actions.
+  kFamActions,
 };
 
 // One slot of the class. no_instance is -1 for a method that does not use rsoself. kinds has

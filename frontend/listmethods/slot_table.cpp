@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "frontend/listmethods/action_methods.h"
 #include "frontend/listmethods/list_methods.h"
 #include "frontend/listmethods/stored_families.h"
 #include "frontend/listmethods/run_families.h"
@@ -38,8 +39,8 @@ constexpr Row kRows[] = {
     {11, "rsoclsf", kFamInstrumentTypes, 1},
     {12, "rsoclsp", kFamInstrumentTypes, 1},
     {13, "rsovrtv", kFamRoles, 1},
-    {14, "rsotrne", kFamLater, 0},
-    {15, "rsotrny", kFamLater, 0},
+    {14, "rsotrne", kFamActions, 0},
+    {15, "rsotrny", kFamActions, 0},
     {16, "rsoidsy", kFamDataSources, 0},
     {17, "rsoaryd", kFamArrays, 1},
     {18, "rsopmxd", kFamMatrices, 0},
@@ -66,8 +67,8 @@ constexpr Row kRows[] = {
     {39, "rsoclgv", kFamInstrumentTypes, 1},
     {40, "rsoenvn", kFamEnvironment, 0},
     {41, "rsoenvo", kFamEnvironment, 0},
-    {42, "rsotrnf", kFamLater, 0},
-    {43, "rsotrnn", kFamLater, 0},
+    {42, "rsotrnf", kFamActions, 0},
+    {43, "rsotrnn", kFamActions, 0},
     {44, "rsoaryg", kFamArrays, 1},
     {45, "rsoaryn", kFamArrays, 1},
     {46, "rsodats", kFamDataSources, 0},
@@ -88,7 +89,7 @@ constexpr Row kRows[] = {
     {61, "rsomddp", kFamModels, 0},
     {62, "rsoclbv", kFamInstrumentTypes, 1},
     {63, "rsoclvd", kFamInstrumentTypes, 1},
-    {64, "rsotrns", kFamLater, 0},
+    {64, "rsotrns", kFamActions, 0},
     {65, "rsoccsn", kFamCrossClass, 0},
     {66, "rsoccsf", kFamCrossClass, 0},
     {67, "rsoccsg", kFamCrossClass, 0},
@@ -140,8 +141,8 @@ constexpr Row kRows[] = {
     {113, "rsoenvp", kFamEnvironment, 0},
     {114, "rsopcrl", kFamProject, 0},
     {115, "rsoppir", kFamProject, 0},
-    {116, "rsotrnl", kFamLater, 0},
-    {117, "rsotrng", kFamLater, 0},
+    {116, "rsotrnl", kFamActions, 0},
+    {117, "rsotrng", kFamActions, 0},
     {118, "rsovabg", kFamVariables, 1},
     {119, "rsovard", kFamVariables, 1},
     {120, "rsovarg", kFamVariables, 1},
@@ -264,7 +265,7 @@ constexpr Row kRows[] = {
     {237, "rsosbst", kFamPaths, 0},
     {238, "rsovntd", kFamVariables, 1},
     {239, "rsovndl", kFamVariables, 1},
-    {240, "rsotrnt", kFamLater, 0},
+    {240, "rsotrnt", kFamActions, 0},
     {241, "rsodatv", kFamDataSources, 1},
     {242, "rsolgin", kFamFrame, 0},
     {243, "rsowebs", kFamReports, 0},
@@ -548,6 +549,15 @@ std::vector<Detail> details() {
       {157, 4, 4, "SL", {"entry name", "return list"}, &rsomopr},
       {180, 4, 5, "SSC", {nullptr, nullptr, nullptr}, &rsocmpo},
       {52, 3, 4, "SS", {nullptr, nullptr}, &rsocmpn},
+      // Actions (argument 5 of the edit method: the screen script of the request).
+      {43, 3, 3, "L", {"trn list"}, &rsotrnn},
+      {116, 3, 3, "L", {"trn name list"}, &rsotrnl},
+      {15, 3, 4, "LS", {"trn name list", nullptr}, &rsotrny},
+      {117, 4, 4, "SL", {"trn name", "trn list"}, &rsotrng},
+      {64, 3, 3, "L", {nullptr}, &rsotrns},
+      {42, 3, 3, "S", {"trn name"}, &rsotrnf},
+      {14, 4, 5, "SLS", {nullptr, "code list"}, &rsotrne},
+      {240, 3, 4, "LC", {"analysis type list", nullptr}, &rsotrnt},
   };
 }
 

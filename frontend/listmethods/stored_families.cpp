@@ -117,7 +117,8 @@ int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam) {
     const RsoTemplateItem& item = t.items[i];
     int rc = 1;
     if (item.type == 'C') {
-      rc = rsoinsc(list, "", 0, item.name, -1, caller);
+      rc = item.value ? rsoinsc(list, item.value, -1, item.name, -1, caller)
+                      : rsoinsc(list, "", 0, item.name, -1, caller);
     } else if (item.type == 'N') {
       rc = rsoinsd(list, 0, item.name, -1, caller);
     } else {

@@ -11,12 +11,13 @@
 
 namespace qor {
 
-// One item of a new-object template after OBJTYPE: 'C' an empty text, 'L' a new empty sublist,
-// 'N' the number 0. failed is the text sent when the item cannot be appended.
+// One item of a new-object template after OBJTYPE: 'C' a text (value, empty when null), 'L' a
+// new empty sublist, 'N' the number 0. failed is the text sent when the item cannot be appended.
 struct RsoTemplateItem {
   const char* name;
   char type;
   const char* failed;
+  const char* value = nullptr;
 };
 
 struct RsoTemplate {

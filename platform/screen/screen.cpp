@@ -45,6 +45,12 @@ void install(std::unique_ptr<Screen> screen) {
   state().screen = std::move(screen);
 }
 
+std::unique_ptr<Screen> exchange(std::unique_ptr<Screen> screen) {
+  std::lock_guard lk(state().mu);
+  std::swap(state().screen, screen);
+  return screen;
+}
+
 namespace {
 // Shows nothing and has no commands: the screen of a task entry that runs unattended.
 class UnattendedScreen : public Screen {

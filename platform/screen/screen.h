@@ -124,6 +124,8 @@ std::unique_ptr<Screen> open_script(const std::string& path, int* faults);
 // The screen the services run over (null: none; window modes are refused).
 Screen* current();
 void install(std::unique_ptr<Screen> screen);
+// Puts screen in place of the current one and hands the current one back.
+std::unique_ptr<Screen> exchange(std::unique_ptr<Screen> screen);
 
 // Picks the screen when qor starts: a script file gives the scripted backend; otherwise a
 // terminal on stdin and stdout gives the terminal backend; a window mode with neither is

@@ -14,7 +14,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import NONE, QOR, TIMEOUT, USER, Reply, qorclient, run_program  # noqa
+from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, Reply, qorclient, run_program  # noqa
 
 REFERENCE = os.path.join(HERE, "..", "reference", "list_method_matrix.csv")
 # Items the store adds to the caller's list, and those the data-source gets add.
@@ -79,7 +79,7 @@ def make_fixture(directory):
     run_program(directory, "list_methods_families.qor")
 
 
-class Families(unittest.TestCase):
+class Families(Calls, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="lmfam-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -95,14 +95,6 @@ class Families(unittest.TestCase):
         self.ok(lm, "rsolgin", USER, "")
         self.ok(lm, "rsoenvo", "FAM", NONE)
         return lm
-
-    def call(self, lm, method, *args):
-        return Reply(lm.call(method, *args))
-
-    def ok(self, lm, method, *args):
-        r = self.call(lm, method, *args)
-        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
-        return r
 
     def fails(self, lm, method, *args, returned=0):
         r = self.call(lm, method, *args)

@@ -47,6 +47,19 @@ class Reply:
                 self.args.append(a)
 
 
+class Calls:
+    """Calls on a list-method instance, for a unittest.TestCase: the reply of a call, and a call
+    that must succeed (status 0, no message, 0 returned)."""
+
+    def call(self, lm, method, *args):
+        return Reply(lm.call(method, *args))
+
+    def ok(self, lm, method, *args):
+        r = self.call(lm, method, *args)
+        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
+        return r
+
+
 def run_program(directory, name):
     """Runs tests/frontend/NAME in a fresh qor process; its listing, with the directory's name
     and the work library's replaced."""
@@ -112,7 +125,7 @@ class ListMethods(unittest.TestCase):
         self.assertIn("NOTE: debugging flag is now OFF.", off.answer.log)
         self.ok(lm, 84)
         # 247 has no method of its own; 102 takes two texts it does not read.
-        for slot, args in ((102, (NONE, NONE)), (247, ()), (14, ())):
+        for slot, args in ((102, (NONE, NONE)), (247, ())):
             r = self.call(lm, slot, *args)
             self.assertEqual((r.status, r.message, r.returned),
                              (1, "Method not implemented yet.", 0), slot)
@@ -130,7 +143,7 @@ class ListMethods(unittest.TestCase):
         r = self.call(lm, "rsoanll", [], NONE)
         self.assertEqual((r.status, r.sent, r.returned), (0, 1, 1))
         self.assertTrue(any(e.startswith("598/99") for e in r.events), r.events)
-        r = self.call(lm, "rsotrne")  # a slot whose family is not built answers as always
+        r = self.call(lm, 247)  # the slot without a method of its own answers as always
         self.assertEqual(r.status, 1)
         r = self.call(lm, 3)
         self.assertEqual((r.returned, r.sent), (1, 0))

@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import NONE, QOR, TIMEOUT, USER, Reply, qorclient, run_program  # noqa
+from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, Reply, qorclient, run_program  # noqa
 
 ENVIRONMENT_ITEMS = ["REALENV", "ENVNAME", "ENVDESC", "ENVPATH", "ENVLIB", "INHTYPE"]
 ACCESS = ["READ_SELF", "WRITE_SELF", "EXEC_SELF", "READ_GROUP", "WRITE_GROUP", "EXEC_GROUP",
@@ -55,7 +55,7 @@ class Fixture:
         return cls.dir
 
 
-class Base(unittest.TestCase):
+class Base(Calls, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="lmpty-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -72,14 +72,6 @@ class Base(unittest.TestCase):
         self.ok(lm, "rsolgin", USER, "")
         self.ok(lm, "rsoenvo", "FAM", NONE)
         return lm
-
-    def call(self, lm, method, *args):
-        return Reply(lm.call(method, *args))
-
-    def ok(self, lm, method, *args):
-        r = self.call(lm, method, *args)
-        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
-        return r
 
     def fails(self, lm, method, *args, status=1):
         r = self.call(lm, method, *args)

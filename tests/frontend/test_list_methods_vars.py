@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 from test_list_methods import HERE, QOR, TIMEOUT, Reply, golden_text, qorclient, run_program
+from test_list_methods import Calls  # noqa: E402
 
 NONE = qorclient.NONE
 MISSING = None  # how the client hands out the host's missing value
@@ -48,7 +49,7 @@ class Fixture:
         return cls.dir
 
 
-class ListMethodVariables(unittest.TestCase):
+class ListMethodVariables(Calls, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="lmvar-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -65,14 +66,6 @@ class ListMethodVariables(unittest.TestCase):
         if env:
             self.ok(lm, "rsoenvo", env, NONE)
         return lm
-
-    def call(self, lm, method, *args):
-        return Reply(lm.call(method, *args))
-
-    def ok(self, lm, method, *args):
-        r = self.call(lm, method, *args)
-        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
-        return r
 
     def fails(self, lm, method, *args, status=1):
         r = self.call(lm, method, *args)

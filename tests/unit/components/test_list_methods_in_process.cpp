@@ -2,17 +2,20 @@
 // current market data into storage of their own: every field of the engine's array and element
 // variables (value slots, column numbers, bound marks) is as it was after the call, which reads
 // the values the data set holds. A risk factor without a role fails the list by role, and
-// define-save-prepare marks the instrument types for rebuilding.
+// define-save-prepare marks the instrument types for rebuilding; storing and deleting an action
+// mark the methods for resolving again.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "engine/instrument_types.h"
+#include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "envstore/list_access.h"
 #include "engine/variables.h"
+#include "frontend/listmethods/action_methods.h"
 #include "frontend/listmethods/list_methods.h"
 #include "risk_state_fixture.h"
 
@@ -163,6 +166,59 @@ TEST_F(ListMethodsInProcess, DefineSavePrepareMarksTheTypesForRebuilding) {
   EXPECT_EQ(s->con->type_rebuild_failed, 0);
   Counted note("note");
   EXPECT_NE(rskcls(s->con, &note), nullptr);
+}
+
+constexpr const char* kActionsProgram =
+    "libname envlib '.';\n"
+    "proc rada;\n"
+    "  environment new=envlib.acts;\n"
+    "  setoptions noenvcopy;\n"
+    "  declare rfvars=(spot num var);\n"
+    "  environment save;\n"
+    "run;\n"
+    "proc compile outlib=envlib.acts;\n"
+    "  method keep kind=price;\n"
+    "    _value_ = spot;\n"
+    "  endmethod;\n"
+    "  method gone kind=input;\n"
+    "    x = 1;\n"
+    "  endmethod;\n"
+    "run;\n";
+
+// The methods-changed flag: set by a store that read a NAME (also when the definition fails) and
+// by the deletion of an action that exists; an unnamed list or an unknown name leave it.
+TEST_F(ListMethodsInProcess, StoringAndDeletingActionsMarkTheMethodsChanged) {
+  start("lmactions", kActionsProgram, "ACTS");
+  unsigned char& pending = s->con->method_rebuild_pending;
+  SLIST* keep = list();
+  RSOCALL got = run(&rsotrng, "rsotrng", {keep}, {"keep"});
+  ASSERT_EQ(got.status, 0) << got.message;
+  ASSERT_EQ(rsoinsc(keep, "GENTRANS", -1, "OBJTYPE", -1, "test"), 0);
+  SLIST* unnamed = list();
+  ASSERT_EQ(rsoinsc(unnamed, "GENTRANS", -1, "OBJTYPE", -1, "test"), 0);
+  struct Case {
+    RsoEntry entry;
+    const char* name;
+    SLIST* list;
+    const char* text;
+    int status;
+    int marked;
+  };
+  const Case cases[] = {
+      {&rsotrns, "rsotrns", keep, nullptr, 0, 1},
+      {&rsotrns, "rsotrns", unnamed, nullptr, 1, 0},
+      {&rsotrnf, "rsotrnf", nullptr, "gone", 0, 1},
+      {&rsotrnf, "rsotrnf", nullptr, "nope", 1, 0},
+  };
+  for (const Case& c : cases) {
+    pending = 0;
+    RSOCALL r = c.list ? run(c.entry, c.name, {c.list}) : run(c.entry, c.name, {}, {c.text});
+    EXPECT_EQ(r.status, c.status) << c.name << " " << r.message;
+    EXPECT_EQ(pending, c.marked) << c.name << " " << (c.text ? c.text : "list");
+  }
+  Counted gone("gone"), kept("keep");
+  EXPECT_EQ(rsktrn(s->con, &gone), nullptr);
+  EXPECT_NE(rsktrn(s->con, &kept), nullptr);
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ int add_reader(RSKCON* con, RSKVAR* var, RSKACT* action);
 // Registers `action` as writer of `var` in `slot` (elements of an array in slot 0); 0, or 1
 // on a write conflict or when out of memory.
 int add_writer(RSKCON* con, RSKVAR* var, RSKACT* action, int slot);
-// The input (outputs false) or output variables of a linear transformation: their count and
-// the variable at a position (null for a row or column that names no variable of the run).
+// The input (outputs false: the matrix's rows) or output (the columns) variables of a linear
+// transformation: their count and the variable at a position (null for a row or column that
+// names no variable of the run).
 int linear_variable_count(const RSKACT* action, bool outputs);
 RSKVAR* linear_variable(const RSKACT* action, bool outputs, int i);
 // Prints one action, brief, to the listing after a prefix on the same line.

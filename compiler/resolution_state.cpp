@@ -125,16 +125,19 @@ RSKREF* action_references(const RSKACT* action) {
   return static_cast<const RSKTRN*>(action->object)->parse.head;
 }
 
+// A linear transformation's matrix holds one row per input and one column per output (the
+// values row by row are M(input, output); MEAN and STD, one per column, belong to the
+// outputs), as _LINTRANS applies it.
 int linear_variable_count(const RSKACT* action, bool outputs) {
   const auto* p =
       action->type == kActionTypeLinear ? static_cast<const RSKPMX*>(action->object) : nullptr;
-  if (!p || !(outputs ? p->rowvars : p->colvars)) return 0;
-  return outputs ? p->rows.count : p->cols.count;
+  if (!p || !(outputs ? p->colvars : p->rowvars)) return 0;
+  return outputs ? p->cols.count : p->rows.count;
 }
 
 RSKVAR* linear_variable(const RSKACT* action, bool outputs, int i) {
   const auto* p = static_cast<const RSKPMX*>(action->object);
-  const VariableListNode* node = (outputs ? p->rowvars : p->colvars)[i];
+  const VariableListNode* node = (outputs ? p->colvars : p->rowvars)[i];
   return node ? node->var : nullptr;
 }
 

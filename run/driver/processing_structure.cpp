@@ -306,7 +306,9 @@ int find_analysis_output(RSKCON* con, AnalysisProcessing* aps) {
 int rskruna(RSKCON* con, RSKPRJ* project) {
   AnalysisRunLayout* layout = analysis_layout(con);
   if (!layout || !project) return 1;
-  for (RSKVAR* v = con->variables_head; v; v = v->next) v->run_mark = 0;
+  // The factor classes are this run's alone: a factor that an earlier run's analyses used
+  // gets no columns in this run's results unless this run's analyses use it too.
+  for (RSKVAR* v = con->variables_head; v; v = v->next) v->run_mark = v->factor_classes = 0;
   const OptionRecord& o = run_option(con);
   if (o.mktrates) enable(con, kOutMktrates);
   if (o.combined) enable(con, kOutCombine);

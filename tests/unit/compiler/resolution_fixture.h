@@ -10,6 +10,7 @@
 
 #include "compiler/resolution.h"
 #include "engine/methods.h"
+#include "engine/parameter_matrices.h"
 #include "engine/transformation_sets.h"
 #include "tests/unit/engine/environment_objects.h"
 #include "tests/unit/engine/market_data.h"
@@ -51,6 +52,24 @@ class ResolutionTest : public MarketDataTest {
     methods.push_back(m);
     return m;
   }
+  // A linear transformation whose definition names its rows (the inputs) and its columns (the
+  // outputs); its data are not read.
+  RSKPMX* linear(const char* name, const std::vector<const char*>& rows,
+                 const std::vector<const char*>& cols) {
+    if (!source_record("LT")) source("LT", kMdLinTrans, "LT");
+    NameHead n = text(name), source_name = text("LT");
+    RSKOBJF* entry = nullptr;
+    EXPECT_EQ(rskpmxd(con, &entry, &n, nullptr, &source_name, 1, nullptr), 0) << name;
+    auto* p = entry ? static_cast<RSKPMX*>(entry->record) : nullptr;
+    if (!p) return nullptr;
+    for (auto [index, names] : {std::pair{&p->rows, &rows}, std::pair{&p->cols, &cols}}) {
+      EXPECT_EQ(rskpidm(con, index, static_cast<int>(names->size()), 0), 0);
+      for (std::size_t i = 0; i < names->size(); ++i)
+        rskpida(con, index, (*names)[i], -1, static_cast<int>(i));
+      index->given = 1;
+    }
+    return p;
+  }
   RSKTRN* method(const char* name) {
     NameHead n = text(name);
     return static_cast<RSKTRN*>(rssofiq(con, rsktrn(con, &n), kAccessRead));
@@ -86,6 +105,12 @@ class ResolutionTest : public MarketDataTest {
   RSKACT* action(const char* name) {
     for (RSKACT* a = resolution()->transformations.head; a; a = a->next)
       if (a->object == method(name)) return a;
+    return nullptr;
+  }
+  // The action of a linear transformation, or null.
+  RSKACT* linear_action(const RSKPMX* p) {
+    for (RSKACT* a = resolution()->transformations.head; a; a = a->next)
+      if (a->type == kActionTypeLinear && a->object == p) return a;
     return nullptr;
   }
   // The method names in execution order.

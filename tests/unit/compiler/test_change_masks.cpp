@@ -33,10 +33,10 @@ TEST(ChangeMasks, MasksMeet) {
   EXPECT_EQ(rskrsvc(&exec, dep, none, 3), 1);
 }
 
-// Factors A, B, C (inputs), X, Y, Z, P, Q; T1: A -> X, T2: X -> Y, T3: B -> Z, T4: C -> P, Q.
-// Y, Z, P and Q feed pricing, so every action is used. Every factor is a price argument with
-// its own change bit (its position in the factor list, which is in name order).
-class StateLists : public testing::ResolutionTest {
+// Factors A, B, C, X, Y, Z, P, Q, each a price argument with its own change bit (its position
+// in the factor list, which is in name order). A test defines its actions and set S, marks the
+// variables that feed pricing and resolves.
+class ChangeMaskTest : public testing::ResolutionTest {
  protected:
   void SetUp() override {
     ResolutionTest::SetUp();
@@ -48,17 +48,11 @@ class StateLists : public testing::ResolutionTest {
     }
     exec.change_flags = flags;
     exec.change_flag_bytes = 4;
-    transformation("T1", {{"A", true, false}, {"X", false, true}});
-    transformation("T2", {{"X", true, false}, {"Y", false, true}});
-    transformation("T3", {{"B", true, false}, {"Z", false, true}});
-    transformation("T4", {{"C", true, false}, {"P", false, true}, {"Q", false, true}});
-    set("S", {{kElementMethod, "T1"},
-              {kElementMethod, "T2"},
-              {kElementMethod, "T3"},
-              {kElementMethod, "T4"}});
+  }
+  void resolve(const std::vector<const char*>& priced) {
     EXPECT_EQ(resolve_sets({"S"}), 0);
     for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) n->var->price_arg = 1;
-    for (const char* v : {"Y", "Z", "P", "Q"}) var(v)->used_price = 1;
+    for (const char* v : priced) var(v)->used_price = 1;
     testing::capture_log([&] { EXPECT_EQ(rskrsvd(con, 0), 0); });
     platform::clear_message_events();
   }
@@ -66,15 +60,7 @@ class StateLists : public testing::ResolutionTest {
     rskrsvz(con);
     for (auto& [name, value] : shifts) var(name.c_str())->shift = value;
   }
-  // The status of each action, T1 to T4.
-  std::vector<int> statuses() {
-    std::vector<int> out;
-    for (const char* t : {"T1", "T2", "T3", "T4"}) {
-      const RSKACT* a = action(t);
-      out.push_back(exec.active_actions->activity[a->sequence - 1]);
-    }
-    return out;
-  }
+  int status(const RSKACT* a) { return exec.active_actions->activity[a->sequence - 1]; }
   // The names of the factors whose bit the current change mask holds.
   std::string mask_names(const unsigned char* set) {
     std::string out;
@@ -83,6 +69,30 @@ class StateLists : public testing::ResolutionTest {
     return out;
   }
   unsigned char flags[8] = {};
+};
+
+// T1: A -> X, T2: X -> Y, T3: B -> Z, T4: C -> P, Q. Y, Z, P and Q feed pricing, so every
+// action is used.
+class StateLists : public ChangeMaskTest {
+ protected:
+  void SetUp() override {
+    ChangeMaskTest::SetUp();
+    transformation("T1", {{"A", true, false}, {"X", false, true}});
+    transformation("T2", {{"X", true, false}, {"Y", false, true}});
+    transformation("T3", {{"B", true, false}, {"Z", false, true}});
+    transformation("T4", {{"C", true, false}, {"P", false, true}, {"Q", false, true}});
+    set("S", {{kElementMethod, "T1"},
+              {kElementMethod, "T2"},
+              {kElementMethod, "T3"},
+              {kElementMethod, "T4"}});
+    resolve({"Y", "Z", "P", "Q"});
+  }
+  // The status of each action, T1 to T4.
+  std::vector<int> statuses() {
+    std::vector<int> out;
+    for (const char* t : {"T1", "T2", "T3", "T4"}) out.push_back(status(action(t)));
+    return out;
+  }
 };
 
 TEST_F(StateLists, ActivationFollowsTheClosedMatrixAndSuppressionHolds) {
@@ -222,6 +232,37 @@ TEST_F(StateLists, SimulationMasksCompareStateRows) {
   EXPECT_EQ(set_uncond_changemask(con, &aps, 1, 1, 0), 1);
   exec.state_vectors = nullptr;
   exec.base_change_flags = nullptr;
+}
+
+// Linear transformation L over three inputs A, B, C (its rows) and two outputs X, Y (its
+// columns); T reads X and writes Z. Z and Y feed pricing.
+TEST_F(ChangeMaskTest, LinearTransformationRunsWhenAnInputChanges) {
+  transformation("T", {{"X", true, false}, {"Z", false, true}});
+  RSKPMX* l = linear("L", {"A", "B", "C"}, {"X", "Y"});
+  ASSERT_NE(l, nullptr);
+  set("S", {{kElementMethod, "T"}, {kElementMatrix, "L"}});
+  resolve({"Y", "Z"});
+  const RSKACT* a = linear_action(l);
+  ASSERT_NE(a, nullptr);
+  struct Case {
+    const char* what;
+    std::map<std::string, double> shifts;
+    std::vector<int> status;  // L, T: 0 inactive, 1 active, 2 suppressed
+    const char* mask;
+  } cases[] = {
+      {"an input activates L and, through X, T", {{"C", 0.5}}, {1, 1}, "CXYZ"},
+      {"an output changed only activates its reader", {{"X", 0.5}}, {0, 1}, "XZ"},
+      {"both outputs set directly suppress L", {{"B", 0.5}, {"X", 1.0}, {"Y", 1.0}}, {2, 1},
+       "BXYZ"},
+      {"an unrelated factor", {{"P", 0.5}}, {0, 0}, "P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_changes(c.shifts);
+    ASSERT_EQ(rskrsvx(con, 0, 0), 0);
+    EXPECT_EQ((std::vector<int>{status(a), status(action("T"))}), c.status);
+    EXPECT_EQ(mask_names(flags + 4), c.mask);
+  }
 }
 
 }  // namespace

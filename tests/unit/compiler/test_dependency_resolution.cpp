@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/resolution.h"
+#include "compiler/writer_lists.h"
 #include "tests/unit/compiler/resolution_fixture.h"
 
 namespace qor {
@@ -254,6 +255,60 @@ TEST_F(DependencyResolution, UndefinedVariablesAreReportedWithTheirReaders) {
   EXPECT_EQ(message_args(1251), std::vector<std::string>{"A"});
   EXPECT_NE(log.find("T1, T2"), std::string::npos) << log;
   EXPECT_EQ(message_args(1249), std::vector<std::string>{"B"});
+}
+
+TEST_F(DependencyResolution, LinearTransformationReadsItsRowsAndWritesItsColumns) {
+  // L has three rows A, B, W (its inputs) and two columns X, Y (its outputs). T0 writes the
+  // input A, T2 reads the output X: T0 runs before L and L before T2, whatever the set's order.
+  transformation("T0", {{"A", false, true}});
+  transformation("T2", {{"X", true, false}, {"Z", false, true}});
+  RSKPMX* l = linear("L", {"A", "B", "W"}, {"X", "Y"});
+  ASSERT_NE(l, nullptr);
+  set("S", {{kElementMethod, "T2"}, {kElementMatrix, "L"}, {kElementMethod, "T0"}});
+  ASSERT_EQ(resolve_sets({"S"}), 0);
+  RSKACT* a = linear_action(l);
+  ASSERT_NE(a, nullptr);
+  auto names = [&](bool outputs) {
+    std::vector<std::string> out;
+    for (int i = 0, n = linear_variable_count(a, outputs); i < n; ++i)
+      if (RSKVAR* v = linear_variable(a, outputs, i)) out.emplace_back(v->name.text, v->name.length);
+    return out;
+  };
+  EXPECT_EQ(names(false), (std::vector<std::string>{"A", "B", "W"}));
+  EXPECT_EQ(names(true), (std::vector<std::string>{"X", "Y"}));
+
+  var("Z")->used_price = 1;  // what the pricing actions mark
+  ASSERT_EQ(rskrsvd(con, 0), 0);
+  EXPECT_EQ(order(), (std::vector<std::string>{"T0", "L", "T2"}));
+  const DependencyMatrix& m = resolution()->matrix;
+  EXPECT_TRUE(dependency_bit(m, a->matrix_index, action("T0")->matrix_index));
+  EXPECT_TRUE(dependency_bit(m, action("T2")->matrix_index, a->matrix_index));
+  EXPECT_FALSE(dependency_bit(m, a->matrix_index, action("T2")->matrix_index));
+  // The outputs are written by L alone and count as defined; the inputs are read by it.
+  std::vector<std::string> written;
+  for (auto* w = static_cast<WrittenNode*>(a->written_head); w; w = w->next)
+    written.emplace_back(w->var->name.text, w->var->name.length);
+  EXPECT_EQ(written, (std::vector<std::string>{"X", "Y"}));
+  EXPECT_TRUE(var("X")->defined && var("Y")->defined);
+  for (const char* input : {"A", "B", "W"}) {
+    SCOPED_TRACE(input);
+    auto* reader = static_cast<DependencyNode*>(var(input)->readers_head);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->action, a);
+    // Used through T2: L's inputs become market factors of the pricing.
+    EXPECT_EQ(var(input)->used_price, 1);
+  }
+  EXPECT_EQ(var("X")->readers_head != nullptr, true);
+  EXPECT_EQ(var("Y")->readers_head, nullptr);
+  EXPECT_EQ(a->used, 1);
+  EXPECT_EQ(action("T0")->used, 1);
+
+  // A model variable that L writes pulls in L and the first writer of its inputs.
+  a->used = action("T0")->used = action("T2")->used = 0;
+  EXPECT_EQ(rskrsvs(con, var("Y")), 0);
+  EXPECT_EQ(a->used, 1);
+  EXPECT_EQ(action("T0")->used, 1);
+  EXPECT_EQ(action("T2")->used, 0);
 }
 
 }  // namespace

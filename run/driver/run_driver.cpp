@@ -408,6 +408,12 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (!check(rskrsvd(con_, 1), 2711)) return false;
   if (!check(rskpmx1(con_, 1), 2703)) return false;
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
+  // The output data sets of a run part carry its part numbers in their names.
+  if (OutputRunState* s = x->output_state) {
+    s->parts = {record_->analysis_part, record_->analysis_parts, record_->portfolio_part,
+                record_->portfolio_parts};
+    s->split = 1;
+  }
   if (!check(rskruna(con_, project_), 2722)) return false;
   if (!check(rskmem2(con_), 2708)) return false;
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());

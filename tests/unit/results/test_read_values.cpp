@@ -119,9 +119,12 @@ class ReadValues : public testing::EnvironmentTest {
     return read_values(con, &input);
   }
 
-  double value(int row) const { return rows[row * 3]; }
-  double exposure(int row) const { return rows[row * 3 + 1]; }
-  double fx(int row) const { return rows[row * 3 + 2]; }
+  // The row of a stored state number: the base case in row 0, state number k (the state of
+  // index k - 1) in the pricing record of its index, row k + 1.
+  static int row(int stored) { return stored == 0 ? 0 : stored + 1; }
+  double value(int stored) const { return rows[row(stored) * 3]; }
+  double exposure(int stored) const { return rows[row(stored) * 3 + 1]; }
+  double fx(int stored) const { return rows[row(stored) * 3 + 2]; }
 
   std::unique_ptr<RSKEXEC> exec = std::make_unique<RSKEXEC>();
   std::unique_ptr<OutputRunState> state = std::make_unique<OutputRunState>();

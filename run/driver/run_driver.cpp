@@ -57,6 +57,7 @@
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
 #include "run/pricing/price_statement.h"
+#include "run/driver/price_state_table.h"
 #include "run/driver/pricing_phase.h"
 #include "engine/processing_structure.h"
 #include "run/driver/results_file.h"
@@ -602,6 +603,7 @@ bool ProjectRun::pricing() {
       RSKOUTD* d = nullptr;
       if (!check(rskputd(con_, &d, output(), kind), 0)) return false;
     }
+    if (!check(write_price_state_records(con_), 0)) return false;
     RSKOUTD* d = nullptr;
     if (!check(rskputd(con_, &d, output(), kOutAllprice), 0)) return false;
     if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutAllcashflow), 0))

@@ -373,6 +373,9 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
   RunOptionsRecord* r = run_options_record(con);
   if (r && !r->compute) return 0;
   append_pass(con, s);
+  // The factors' base values: the layout ran before the base case was computed, so they are
+  // taken from the base state now (the factors a case does not move return to them).
+  for (int i = 0; i < s->factor_count; ++i) s->base_values[i] = factor_value(s->factors[i]);
   // The analysis' record of the STATES view, and the range its states take in the run's
   // numbering (and so in the market-state data set a later run reads them back from).
   write_analysis_record(con, aps, nullptr, nullptr);

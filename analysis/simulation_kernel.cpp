@@ -350,6 +350,8 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   set_replication_range(con, s);
   aps->first_replication = s->first_replication;
   aps->end_replication = s->end_replication;
+  // No replication of a marginal case has been met among states read back yet.
+  aps->first_kind2_replication = -1;
   // States this analysis adds to the run.
   RunOptionsRecord* r = run_options_record(con);
   const std::int64_t per = r && r->analysis_parts > 1 ? nreps / r->analysis_parts + 1 : nreps;

@@ -16,6 +16,7 @@
 #include "analysis/simulation_outputs.h"
 #include "analysis/simulation_statistics.h"
 #include "records/change_masks.h"
+#include "engine/analysis_kinds.h"
 #include "engine/categories.h"
 #include "engine/market_state_buffer.h"
 #include "engine/options.h"
@@ -231,6 +232,14 @@ void set_replication_range(RSKCON* con, SimulationLayout* s) {
   s->end_replication = p * n / parts;
 }
 
+// Whether the run is split into analysis parts that own contiguous ranges of the analysis'
+// replications (the Monte Carlo kinds). Their states keep the numbers they have in the whole
+// run: each part passes over the numbers of the replications of the other parts.
+bool contiguous_parts(RSKCON* con, const AnalysisProcessing* aps) {
+  RunOptionsRecord* r = run_options_record(con);
+  return r && r->analysis_parts > 1 && is_montecarlo_based_simulation(aps->analysis);
+}
+
 // A phase reached for an analysis the kernel has not laid out: an internal error.
 int no_layout(RSKCON* con, const char* routine) {
   output_internal_error(con, "%s: the analysis has no simulation layout.", routine);
@@ -341,6 +350,8 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
   set_replication_range(con, s);
   aps->first_replication = s->first_replication;
   aps->end_replication = s->end_replication;
+  // No replication of a marginal case has been met among states read back yet.
+  aps->first_kind2_replication = -1;
   // States this analysis adds to the run.
   RunOptionsRecord* r = run_options_record(con);
   const std::int64_t per = r && r->analysis_parts > 1 ? nreps / r->analysis_parts + 1 : nreps;
@@ -364,11 +375,15 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
   RunOptionsRecord* r = run_options_record(con);
   if (r && !r->compute) return 0;
   append_pass(con, s);
+  // The factors' base values: the layout ran before the base case was computed, so they are
+  // taken from the base state now (the factors a case does not move return to them).
+  for (int i = 0; i < s->factor_count; ++i) s->base_values[i] = factor_value(s->factors[i]);
   // The analysis' record of the STATES view, and the range its states take in the run's
   // numbering (and so in the market-state data set a later run reads them back from).
   write_analysis_record(con, aps, nullptr, nullptr);
   AnalysisRunLayout* layout = con->exec->layout;
   s->first_state = layout ? layout->run_states : 0;
+  const std::int64_t first_slot = con->exec->states_completed;
   set_case_weights(s, nullptr);
   if (resolve_case(con, aps) != 0) return 1;
   s->current_case = s->current_replication = s->current_horizon = 0;
@@ -390,6 +405,16 @@ int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator)
   s->end_state = layout ? layout->run_states : s->first_state;
   aps->stored_first = s->first_state;
   aps->stored_end = s->end_state;
+  if (layout && contiguous_parts(con, aps)) {
+    // The part's states are numbered as in the whole run; the numbering goes on after every
+    // state of the analysis, and the part stores its own share only.
+    const std::int64_t all = static_cast<std::int64_t>(std::max(s->cases, 1)) *
+                             std::max(s->horizon_count, 1) * s->replications;
+    layout->run_states = static_cast<std::int32_t>(s->first_state + all);
+    s->end_state = layout->run_states;
+    aps->stored_first = first_slot;
+    aps->stored_end = con->exec->states_completed;
+  }
   return std::max(worst, rsasimf(con, aps));
 }
 
@@ -418,6 +443,11 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
     x->header_template.simulation3 = static_cast<std::int16_t>(horizon);
   }
   AnalysisRunLayout* layout = x->layout;
+  if (layout && contiguous_parts(con, aps))
+    layout->run_states = static_cast<std::int32_t>(
+        (static_cast<std::int64_t>(sim_case) * s->replications + replication) *
+            std::max(s->horizon_count, 1) +
+        horizon + s->first_state);
   const std::int64_t state = layout ? layout->run_states : 0;
   if (reference) s->reference_state = state;
   // The rows the completion writes for the state (STATES_V) carry its number and its case,

@@ -296,14 +296,17 @@ int fill_state_mask(RSKCON* con, AnalysisProcessing* aps, bool repricing, std::i
   const std::int64_t w = aps->row_step;
   const std::int64_t offset = reference_position(aps, replication) * w;
   const std::int64_t row = aps->base_row + state * w * aps->step_count + time;
+  ActiveActions* rec = current_record(con);
   if (repricing) {
-    if (offset != 0)
-      mark_items(con, mask,
-                 [&](const RSKVAR* v, bool) { return slots_differ(con, v, row, row + offset); });
+    // The items the case's states move from the base case move from one replication to the
+    // next as well: an instrument that reads one of them is priced in every replication.
+    mark_items(con, mask, [&](const RSKVAR* v, bool array) {
+      return (array ? array_changed_in(rec, v) : changed(rec, v)) ||
+             (offset != 0 && slots_differ(con, v, row, row + offset));
+    });
     return 0;
   }
   const std::int64_t reference = aps->base_row + offset + time;
-  ActiveActions* rec = current_record(con);
   mark_items(con, mask, [&](const RSKVAR* v, bool array) {
     return (array ? array_changed_in(rec, v) : changed(rec, v)) ||
            slots_differ(con, v, reference, row + offset);

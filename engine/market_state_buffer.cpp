@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/output_routines.h"
@@ -17,6 +18,7 @@
 #include "engine/context_blocks.h"
 #include "engine/lag_values.h"
 #include "engine/print_line.h"
+#include "engine/processing_structure.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/log.h"
@@ -27,6 +29,7 @@ namespace qor {
 namespace {
 
 constexpr int kBadIndexReports = 10;
+constexpr std::size_t kNumberedHeader = offsetof(MarketStateHeader, analysis);
 constexpr int kBadRateReports = 40;
 constexpr double kSmallestRate = 1e-9;
 constexpr double kLargestRate = 1e9;
@@ -137,9 +140,15 @@ void evaluate_rates(RSKCON* con) {
 }
 
 // Copies the header template into the header of the current-state area.
+// The block's own header area has room for the first two words only: the check value and
+// the state's number, which the price observations of the state read back (rskmkti).
 void write_header(RSKEXEC* x) {
   x->header_template.check = x->check_value;
-  if (x->header) *x->header = x->header_template;
+  if (x->header) {
+    *x->header = x->header_template;
+  } else if (x->current_area && x->header_length >= kNumberedHeader) {
+    std::memcpy(x->current_area, &x->header_template, kNumberedHeader);
+  }
 }
 
 // Keeps the completed state: its change flags and its block at the store slot. False when
@@ -200,7 +209,10 @@ void* rskmkti(RSKCON* con, std::int64_t state) {
 int rskmktu(RSKCON* con, int reuse) {
   RSKEXEC* x = con->exec;
   if (!x) return 1;
-  x->header_template.state = x->states_completed;
+  // A generated state carries its number in the run's numbering, which a run part shares
+  // with the other parts (its blocks hold only its own share of the states).
+  x->header_template.state =
+      x->layout && !x->states_read_back ? x->layout->run_states : x->states_completed;
   bool resolve = reuse == 0 || x->force_resolution != 0;
   if (!x->states_read_back) {
     if (x->date_cell) *x->date_cell = x->state_date;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/instrument_statistics.h"
+#include "analysis/simulation_kernel.h"
 #include "engine/output_routines.h"
 #include "records/analysis_record.h"
 #include "records/actions.h"
@@ -753,9 +754,19 @@ int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
                   PricePartReaders{});
   v->input.parts = v->parts.data();
   v->input.run = &v->run;
-  for (AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next)
+  for (AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next) {
     v->analyses.push_back(PriceAnalysis{aps->analysis->kind, aps->analysis->cf_mode,
                                         aps->first_state, aps->state_count});
+    // The values read back fill the pricing records in the run's numbering of the states (an
+    // earlier run's parts together hold all of them): each analysis' records are its states.
+    aps->first_slot = aps->first_state;
+    aps->slot_count = aps->state_count;
+    if (SimulationLayout* s = simulation_layout(aps)) {
+      if (aps->replications > 0) s->replications = aps->replications;
+      s->produced = s->replications;
+      s->replication_stride = 1;
+    }
+  }
   v->run.analyses = v->analyses.data();
   v->run.analysis_count = static_cast<std::int32_t>(v->analyses.size());
   v->run.rows = x->results;
@@ -786,7 +797,12 @@ int read_instrument_values(RSKCON* con, RSKCLS* type, ValueReading* v) {
   type_name_into(type, r.inst_type);
   r.collateral = x->setup.position.collateral ? 1 : 0;
   r.netting_present = x->pricing && x->pricing->exposure_sign;
+  // Reading puts the instrument variables back to their initial values; the instrument's
+  // number in the file (which the reading of the next instrument checks) stays.
+  RSKVAR* number = con->system_vars[kSysInstNumber];
+  const double own_number = number_of(number);
   int rc = read_values(con, &v->input);
+  if (number && number->value) std::memcpy(number->value, &own_number, sizeof own_number);
   if (rc == 0) {
     x->base_pricing.stored_base_price = r.base_value[0];
     x->setup.base_exposure = r.current_exposure ? r.base_exposure[0] : missing_value();

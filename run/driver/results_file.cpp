@@ -579,7 +579,8 @@ ResultsRun run_analyses(RSKCON* con, AnalysisRunLayout* layout, const RunOptions
       if (n->var) a.factors.push_back(name_text(n->var->name));
     a.work_length = aps->work_length;
     if (aps->work && aps->work_length > 0) a.work.assign(aps->work, aps->work + aps->work_length);
-    a.first_conditional = aps->first_conditional;
+    // The first replication of a marginal case met among states read back; -1 none.
+    a.first_conditional = aps->simulation ? aps->first_kind2_replication : -1;
     a.replications = aps->replications;
     a.cases = aps->cases;
     a.first_replication = aps->first_replication;
@@ -640,7 +641,7 @@ ResultsHeader own_header(RSKCON* con, const ResultsRun& run, const RunOptionsRec
 // has one), the adjustment counts (allocated on first use) and, when sizing, the carried
 // output variables. 0, or 1 when a vector cannot be allocated.
 int hand_on(RSKCON* con, AnalysisProcessing* aps, const ResultsAnalysis& a, int sizing) {
-  aps->first_conditional = a.first_conditional;
+  if (aps->simulation) aps->first_kind2_replication = a.first_conditional;
   aps->replications = a.replications;
   aps->first_replication = a.first_replication;
   aps->end_replication = a.end_replication;

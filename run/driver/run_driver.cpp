@@ -57,6 +57,7 @@
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
 #include "run/pricing/price_statement.h"
+#include "run/driver/price_state_table.h"
 #include "run/driver/pricing_phase.h"
 #include "engine/processing_structure.h"
 #include "run/driver/results_file.h"
@@ -408,6 +409,12 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (!check(rskrsvd(con_, 1), 2711)) return false;
   if (!check(rskpmx1(con_, 1), 2703)) return false;
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
+  // The output data sets of a run part carry its part numbers in their names.
+  if (OutputRunState* s = x->output_state) {
+    s->parts = {record_->analysis_part, record_->analysis_parts, record_->portfolio_part,
+                record_->portfolio_parts};
+    s->split = 1;
+  }
   if (!check(rskruna(con_, project_), 2722)) return false;
   if (!check(rskmem2(con_), 2708)) return false;
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());
@@ -596,6 +603,7 @@ bool ProjectRun::pricing() {
       RSKOUTD* d = nullptr;
       if (!check(rskputd(con_, &d, output(), kind), 0)) return false;
     }
+    if (!check(write_price_state_records(con_), 0)) return false;
     RSKOUTD* d = nullptr;
     if (!check(rskputd(con_, &d, output(), kOutAllprice), 0)) return false;
     if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutAllcashflow), 0))

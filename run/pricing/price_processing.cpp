@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -324,7 +325,11 @@ void output_obs(RSKCON* con, RSKOUTD* d, std::int64_t state, double value, doubl
   in.collateral_flag = p.collateral ? 1 : 0;
   in.collateral = p.collateral && !is_missing(exposure) ? -exposure : 0.0;
   std::memcpy(in.currency, p.currency, 3);
-  s->state.index = static_cast<std::int32_t>(state);
+  // The observation carries the number the state's block records (the run's numbering).
+  const bool kept = state >= 0 && state < x->states_completed && state < x->state_count &&
+                    x->state_vectors;
+  const auto* block = kept ? static_cast<const MarketStateHeader*>(rskmkti(con, state)) : nullptr;
+  s->state.index = static_cast<std::int32_t>(block ? block->state : state);
   if (d && d->open) rskput(con, d);
 }
 

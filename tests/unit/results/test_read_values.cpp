@@ -119,9 +119,12 @@ class ReadValues : public testing::EnvironmentTest {
     return read_values(con, &input);
   }
 
-  double value(int row) const { return rows[row * 3]; }
-  double exposure(int row) const { return rows[row * 3 + 1]; }
-  double fx(int row) const { return rows[row * 3 + 2]; }
+  // The row of a stored state number: the base case in row 0, state number k (the state of
+  // index k - 1) in the pricing record of its index, row k + 1.
+  static int row(int stored) { return stored == 0 ? 0 : stored + 1; }
+  double value(int stored) const { return rows[row(stored) * 3]; }
+  double exposure(int stored) const { return rows[row(stored) * 3 + 1]; }
+  double fx(int stored) const { return rows[row(stored) * 3 + 2]; }
 
   std::unique_ptr<RSKEXEC> exec = std::make_unique<RSKEXEC>();
   std::unique_ptr<OutputRunState> state = std::make_unique<OutputRunState>();
@@ -174,6 +177,27 @@ TEST_F(ReadValues, ThreeAnalysisParts) {
   EXPECT_STREQ(input.parts[2].value.member, "ALLPRICE_3_3_1_1_V");
   ASSERT_EQ(read(7, "B7"), 0);
   for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 50 + state) << state;
+}
+
+// Two instruments over two analysis parts: the part that did not supply the first
+// instrument's last state has read on to the second instrument's base record and holds it;
+// the second instrument's base case is that record, not the one after it.
+TEST_F(ReadValues, APartHoldsTheNextInstrumentsBaseRecord) {
+  std::vector<std::pair<int, double>> first = {{0, 50}, {1, 51}, {2, 52}};
+  std::vector<std::pair<int, double>> second = {{0, 50}, {3, 53}, {4, 54}};
+  auto shifted = [](std::vector<std::pair<int, double>> v) {
+    for (auto& [n, value] : v) value += 100;
+    return v;
+  };
+  OutputRunParts one{1, 2, 1, 1}, two{2, 2, 1, 1};
+  write_part({{7, "B7", "Bond", first}, {8, "B8", "Bond", shifted(first)}}, &one);
+  write_part({{7, "B7", "Bond", second}, {8, "B8", "Bond", shifted(second)}}, &two);
+  ASSERT_EQ(open("ALLPRICE_%i_%i_1_1", 2), 0);
+  ASSERT_EQ(read(7, "B7"), 0);
+  for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 50 + state) << state;
+  ASSERT_EQ(read(8, "B8"), 0);
+  EXPECT_EQ(run.base_value[0], 150);
+  for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 150 + state) << state;
 }
 
 // The failures of the reading, each with its message and result.

@@ -212,8 +212,13 @@ int read_basecase_from_allprice_v(PriceInput* input) {
   for (int p = 0; p < part_count(input); ++p) {
     PricePartReaders* part = &input->parts[p];
     StoredPriceReader* r = &part->value;
-    if (next_record(r) != 0) return 1;
-    r->held = 0;
+    // A record that the reading of the previous instrument's states held (the part had no
+    // more states of that instrument) is this instrument's base case: it is taken, not read
+    // past.
+    if (r->held)
+      r->held = 0;
+    else if (next_record(r) != 0)
+      return 1;
     if (run->current_exposure && !run->collateral) {
       double value = *cell(part->row, run->value_offset);
       *cell(part->row, run->exposure_offset) =
@@ -291,7 +296,7 @@ int read_states(PriceInput* input, const PriceAnalysis& a) {
     std::int64_t index = a.first_state + i;
     if (index < 0 || index >= run->states) return 1;
     input->state_counter = index;
-    input->target_row = run->rows + (index + 1) * run->row_width;
+    input->target_row = run->rows + (index + 2) * run->row_width;
     if (read_next_obs_from_allprice_v(input) != 0) return 1;
   }
   return 0;
@@ -345,7 +350,7 @@ void state_exposures(PriceReadRun* run) {
     }
     return;
   }
-  for (std::int64_t i = 1; i <= run->states; ++i) {
+  for (std::int64_t i = 2; i < run->states + 2; ++i) {
     unsigned char* row = run->rows + i * run->row_width;
     double value = *cell(row, run->value_offset);
     *cell(row, run->exposure_offset) = run->netting_present ? value : positive_part(value);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/market_state_buffer.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -324,7 +325,7 @@ void output_obs(RSKCON* con, RSKOUTD* d, std::int64_t state, double value, doubl
   in.collateral_flag = p.collateral ? 1 : 0;
   in.collateral = p.collateral && !is_missing(exposure) ? -exposure : 0.0;
   std::memcpy(in.currency, p.currency, 3);
-  s->state.index = static_cast<std::int32_t>(state);
+  s->state.index = static_cast<std::int32_t>(recorded_state_number(con, state));
   if (d && d->open) rskput(con, d);
 }
 

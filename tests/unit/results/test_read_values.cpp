@@ -119,9 +119,12 @@ class ReadValues : public testing::EnvironmentTest {
     return read_values(con, &input);
   }
 
-  double value(int row) const { return rows[row * 3]; }
-  double exposure(int row) const { return rows[row * 3 + 1]; }
-  double fx(int row) const { return rows[row * 3 + 2]; }
+  // The row of stored state number n: the base case (0) in row 0, state n in row n + 1, as
+  // in the pricing results (the record of state s = n - 1 is record s + 2).
+  static int row_of(int n) { return n == 0 ? 0 : n + 1; }
+  double value(int n) const { return rows[row_of(n) * 3]; }
+  double exposure(int n) const { return rows[row_of(n) * 3 + 1]; }
+  double fx(int n) const { return rows[row_of(n) * 3 + 2]; }
 
   std::unique_ptr<RSKEXEC> exec = std::make_unique<RSKEXEC>();
   std::unique_ptr<OutputRunState> state = std::make_unique<OutputRunState>();

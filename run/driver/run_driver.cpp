@@ -575,7 +575,9 @@ bool ProjectRun::pricing() {
   if (!pricing_outputs()) return false;
   pricing_started_ = wzdttme();
   int passes = probed(pricing_passes(), 2726);
-  if (x->run.states_priced == 0 && passes == 0)
+  // A run that reads an earlier run's prices back prices no state itself; its analyses
+  // still have their states.
+  if (x->run.states_priced == 0 && passes == 0 && record_->earlier_values_count == 0)
     xpmlog(598, 9502, pl(), pt());
   else
     xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838,

@@ -179,6 +179,22 @@ TEST_F(ReadValues, ThreeAnalysisParts) {
   for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 50 + state) << state;
 }
 
+// A part that had no more states of an instrument held the next instrument's base case while
+// the states were looked for: that record is the next instrument's base case, not read past.
+TEST_F(ReadValues, HeldRecordIsTheNextBaseCase) {
+  std::vector<std::pair<int, double>> first7 = {{0, 50}, {1, 51}, {2, 52}, {3, 53}};
+  std::vector<std::pair<int, double>> second7 = {{0, 50}, {4, 54}};
+  OutputRunParts one{1, 2, 1, 1}, two{2, 2, 1, 1};
+  write_part({{7, "B7", "Bond", first7}, {8, "B8", "Bond", states(60)}}, &one);
+  write_part({{7, "B7", "Bond", second7}, {8, "B8", "Bond", {{0, 60}}}}, &two);
+  ASSERT_EQ(open("ALLPRICE_%i_%i_1_1", 2), 0);
+  ASSERT_EQ(read(7, "B7"), 0);
+  for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 50 + state) << state;
+  ASSERT_EQ(read(8, "B8"), 0);
+  EXPECT_EQ(count_message(598, 1759), 0);
+  for (int state = 0; state <= 4; ++state) EXPECT_EQ(value(state), 60 + state) << state;
+}
+
 // The failures of the reading, each with its message and result.
 TEST_F(ReadValues, RefusedReadings) {
   struct Case {

@@ -213,8 +213,12 @@ std::int64_t recorded_state_number(RSKCON* con, std::int64_t slot) {
       x->area_size < x->header_length)
     return slot;
   if (x->header_length < kStateNumberAt + 4) return slot;
+  return block_state_number(x->state_vectors + slot * x->area_size);
+}
+
+std::int32_t block_state_number(const unsigned char* block) {
   std::int32_t number = 0;
-  std::memcpy(&number, x->state_vectors + slot * x->area_size + kStateNumberAt, sizeof number);
+  std::memcpy(&number, block + kStateNumberAt, sizeof number);
   return number;
 }
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/output_routines.h"
 #include "engine/market_state_buffer.h"
+#include "engine/output_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/log.h"

@@ -264,9 +264,10 @@ int partdur1(RSKCON* con, AnalysisProcessing* aps) {
   } else {
     skip_state_numbers(con, 1);
   }
-  skip_state_numbers(con, 2 * lo);
   restore_base_state(con);
-  for (int k = 0; k < hi; ++k) {
+  // Every part numbers the two states of each factor with a value, storing those of its own
+  // factors: a factor without a value has no states in any part.
+  for (int k = 0; k < n; ++k) {
     RSKVAR* v = factor_at(aps, k);
     double* cell = factor_cell(v);
     const double value = cell ? *cell : m();
@@ -276,7 +277,10 @@ int partdur1(RSKCON* con, AnalysisProcessing* aps) {
     }
     const double h = factor_shift(value, p);
     shift_of(aps, k) = h;
-    if (k < lo) continue;
+    if (k < lo || k >= hi) {
+      skip_state_numbers(con, 2);
+      continue;
+    }
     mark_changed(v, true);
     x->header_template.factor1 = v;
     int rc = 0;
@@ -290,7 +294,6 @@ int partdur1(RSKCON* con, AnalysisProcessing* aps) {
     x->header_template.factor1 = nullptr;
     if (rc != 0) return 1;
   }
-  skip_state_numbers(con, 2 * (n - hi));
   return 0;
 }
 

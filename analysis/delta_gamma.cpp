@@ -263,16 +263,15 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
   }
   x->header_template.factor1 = nullptr;
   auto base_of = [&](int k) { return base[static_cast<std::size_t>(k)]; };
+  // The first part owns the date states; the others number them without storing, under the
+  // same rule: no date, no date states.
   if (s.theta) {
     const int d = s.n - 1;
     s.h(d) = is_missing(date) ? missing_value() : 1.0;
-    if (!first_part) {
-      s.h(d) = 1.0;
-      skip_state_numbers(con, 4);
-    } else if (!is_missing(date)) {
+    if (!is_missing(date) && !first_part) skip_state_numbers(con, 4);
+    if (!is_missing(date) && first_part)
       for (double days : {1.0, -1.0, 3.0, -3.0})
         if (date_state(con, aps, date, days, nullptr, 0, 0) != 0) return 1;
-    }
   }
   if (s.cross) {
     for (int i = 1; i < s.plain; ++i)
@@ -288,16 +287,15 @@ int rsadel1(RSKCON* con, AnalysisProcessing* aps) {
           if (moved_together(con, aps, a, base_of(i), s.h(i), b, base_of(j), s.h(j), sign) != 0)
             return 1;
       }
-    if (s.theta) {
-      const int d = s.n - 1;
-      if (!first_part) {
-        skip_state_numbers(con, 2 * s.plain);
-      } else if (!is_missing(s.h(d)) && !is_missing(date)) {
-        for (int j = 0; j < s.plain; ++j) {
-          if (is_missing(s.h(j))) continue;
-          for (double days : {1.0, -1.0})
-            if (date_state(con, aps, date, days, s.var(j), base_of(j), s.h(j)) != 0) return 1;
+    if (s.theta && !is_missing(s.h(s.n - 1)) && !is_missing(date)) {
+      for (int j = 0; j < s.plain; ++j) {
+        if (is_missing(s.h(j))) continue;  // a factor without a value: no pair in any part
+        if (!first_part) {
+          skip_state_numbers(con, 2);
+          continue;
         }
+        for (double days : {1.0, -1.0})
+          if (date_state(con, aps, date, days, s.var(j), base_of(j), s.h(j)) != 0) return 1;
       }
     }
   }

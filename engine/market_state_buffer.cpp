@@ -31,6 +31,8 @@ namespace {
 constexpr int kBadIndexReports = 10;
 constexpr std::size_t kNumberedHeader = offsetof(MarketStateHeader, analysis);
 constexpr int kBadRateReports = 40;
+// Where a stored block's header keeps the state's number in the run (its second 32-bit word).
+constexpr int kStateNumberAt = 4;
 constexpr double kSmallestRate = 1e-9;
 constexpr double kLargestRate = 1e9;
 constexpr std::int64_t kPrintedBlocks = 201;
@@ -164,8 +166,14 @@ bool keep_state(RSKCON* con) {
   set_change_flags(con);
   if (unsigned char* set = current_change_set(con); set && x->saved_change_flags)
     std::memcpy(x->saved_change_flags, set, x->change_flag_bytes);
-  std::memcpy(x->state_vectors + x->store_slot * x->area_size, x->current_area,
-              static_cast<std::size_t>(x->area_size));
+  unsigned char* block = x->state_vectors + x->store_slot * x->area_size;
+  std::memcpy(block, x->current_area, static_cast<std::size_t>(x->area_size));
+  // The state's number goes to the second word of the block's header, where the outputs of
+  // its prices find it.
+  if (x->header_length >= kStateNumberAt + 4) {
+    const auto number = static_cast<std::int32_t>(x->header_template.state);
+    std::memcpy(block + kStateNumberAt, &number, sizeof number);
+  }
   return true;
 }
 
@@ -204,6 +212,22 @@ void* rskmkti(RSKCON* con, std::int64_t state) {
     return nullptr;
   }
   return x->state_vectors + state * x->area_size;
+}
+
+std::int64_t recorded_state_number(RSKCON* con, std::int64_t slot) {
+  RSKEXEC* x = con ? con->exec : nullptr;
+  if (slot < 0) return -1;
+  if (!x || !x->state_vectors || slot >= x->states_completed || slot >= x->state_count ||
+      x->area_size < x->header_length)
+    return slot;
+  if (x->header_length < kStateNumberAt + 4) return slot;
+  return block_state_number(x->state_vectors + slot * x->area_size);
+}
+
+std::int32_t block_state_number(const unsigned char* block) {
+  std::int32_t number = 0;
+  std::memcpy(&number, block + kStateNumberAt, sizeof number);
+  return number;
 }
 
 int rskmktu(RSKCON* con, int reuse) {

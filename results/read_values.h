@@ -57,11 +57,12 @@ struct PriceAnalysis {
   std::int64_t state_count;
 };
 
-// What the reading uses of the run: its value table (the base row, then one row per state and
-// one more; row_width bytes each, doubles at value_offset and exposure_offset), the base
-// value and exposure (two copies each), the current instrument with its identity and flags,
-// the instrument area and its template, its analyses, its aggregation (the class variables
-// of the position data sets land in its key buffer) and its counters.
+// What the reading uses of the run: its value table, laid out as the pricing results (the base
+// row, a second base row, then the row of state s at s + 2; row_width bytes each, doubles at
+// value_offset and exposure_offset), the base value and exposure (two copies each), the
+// current instrument with its identity and flags, the instrument area and its template, its
+// analyses, its aggregation (the class variables of the position data sets land in its key
+// buffer) and its counters.
 struct PriceReadRun {
   unsigned char* rows;
   std::int32_t row_width;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/market_state_buffer.h"
 #include "engine/output_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -350,11 +351,7 @@ void reset_after(CashFlowRun* run, CashFlowWork* work, int count_source, int n) 
 // The CASHFLOW state number: 0 for the base case, else the block's recorded state plus 1.
 double output_state_number(const unsigned char* block, std::int64_t state) {
   if (state < 0) return 0.0;
-  if (block) {
-    MarketStateHeader h;
-    std::memcpy(&h, block, sizeof h);
-    return static_cast<double>(h.state + 1);
-  }
+  if (block) return static_cast<double>(block_state_number(block)) + 1;
   return static_cast<double>(state + 1);
 }
 

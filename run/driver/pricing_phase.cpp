@@ -775,7 +775,9 @@ int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   v->run.value_offset = 0;
   v->run.exposure_offset = x->exposure ? 8 : 0;
   v->run.aggregation = x->layout ? x->layout->aggregation : nullptr;
-  v->run.instrument_area = x->instvar_current;
+  // The instrument keeps the variables its portfolio file gave it (its number, its class
+  // values for the cells): the reading does not reset them to the template.
+  v->run.instrument_area = nullptr;
   v->run.instrument_template = x->instvar_initial;
   v->run.instrument_size = x->instvar_size;
   v->run.current_exposure = x->exposure ? 1 : 0;

@@ -173,6 +173,8 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
       factor_count < 0 || outvar_count < 0 || first_state < 0 || state_count < 0 ||
       static_cast<std::uint64_t>(work_length) > left ||
       static_cast<std::uint64_t>(cases) * static_cast<std::uint64_t>(horizons) * 4 > left ||
+      // Without horizons the product says nothing, yet every case is a vector of its own.
+      static_cast<std::uint64_t>(cases) > left ||
       static_cast<std::uint64_t>(factor_count) * 2 > left ||
       static_cast<std::uint64_t>(outvar_count) * kResultsOutvarEntry > left ||
       !range(first_rep) || !range(end_rep) || !range(stored_first) || !range(stored_end))

@@ -409,12 +409,6 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (!check(rskrsvd(con_, 1), 2711)) return false;
   if (!check(rskpmx1(con_, 1), 2703)) return false;
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
-  // The output data sets of a run part carry its part numbers in their names.
-  if (OutputRunState* s = x->output_state) {
-    s->parts = {record_->analysis_part, record_->analysis_parts, record_->portfolio_part,
-                record_->portfolio_parts};
-    s->split = 1;
-  }
   if (!check(rskruna(con_, project_), 2722)) return false;
   if (!check(rskmem2(con_), 2708)) return false;
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());
@@ -582,7 +576,9 @@ bool ProjectRun::pricing() {
   if (!pricing_outputs()) return false;
   pricing_started_ = wzdttme();
   int passes = probed(pricing_passes(), 2726);
-  if (x->run.states_priced == 0 && passes == 0)
+  // A run that reads an earlier run's prices back prices no state itself; its analyses
+  // still have their states.
+  if (x->run.states_priced == 0 && passes == 0 && record_->earlier_values_count == 0)
     xpmlog(598, 9502, pl(), pt());
   else
     xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838,

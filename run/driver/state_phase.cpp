@@ -399,6 +399,13 @@ int analysis_states(RSKCON* con, RSKPRJ* project) {
         worst = std::max(worst, 1);
       }
     }
+  } else {
+    // A run that reads the prices of an earlier run back finds the prices of each state in
+    // the record of its number: an analysis' states are the slots from its first state on.
+    for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+      aps->first_slot = aps->first_state;
+      aps->slot_count = aps->state_count;
+    }
   }
   con->analysis = nullptr;
   assign_threads(con);

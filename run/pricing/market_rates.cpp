@@ -3,6 +3,7 @@
 // computation (once in GETRATES, once per current-values row in PRICE).
 #include "run/pricing/market_rates.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "engine/market_data_readers.h"
 #include "engine/market_state_buffer.h"
 #include "engine/options.h"
+#include "engine/processing_structure.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -33,6 +35,7 @@
 #include "results/output_objects.h"
 #include "run/driver/action_runner.h"
 #include "records/execution_block.h"
+#include "records/run_options.h"
 #include "run/driver/run_setup.h"
 #include "engine/working_memory.h"
 #include "engine/file_naming.h"
@@ -292,6 +295,12 @@ int prepare_output_state(RSKCON* con) {
   s->output_variable_width = 32;
   s->output_label_width = 40;
   s->state.index = -1;
+  // A run split into analysis or portfolio parts names its outputs after its part.
+  if (const RunOptionsRecord* r = run_options_record(con)) {
+    s->parts = {std::max(r->analysis_part, 1), std::max(r->analysis_parts, 1),
+                std::max(r->portfolio_part, 1), std::max(r->portfolio_parts, 1)};
+    s->split = s->parts.analysis_parts > 1 || s->parts.portfolio_parts > 1;
+  }
   x->output_state = s;
   return 0;
 }

@@ -325,11 +325,7 @@ void output_obs(RSKCON* con, RSKOUTD* d, std::int64_t state, double value, doubl
   in.collateral_flag = p.collateral ? 1 : 0;
   in.collateral = p.collateral && !is_missing(exposure) ? -exposure : 0.0;
   std::memcpy(in.currency, p.currency, 3);
-  // The observation carries the number the state's block records (the run's numbering).
-  const bool kept = state >= 0 && state < x->states_completed && state < x->state_count &&
-                    x->state_vectors;
-  const auto* block = kept ? static_cast<const MarketStateHeader*>(rskmkti(con, state)) : nullptr;
-  s->state.index = static_cast<std::int32_t>(block ? block->state : state);
+  s->state.index = static_cast<std::int32_t>(recorded_state_number(con, state));
   if (d && d->open) rskput(con, d);
 }
 

@@ -1,7 +1,8 @@
 // The buffers of a pricing pass for the tests of pricing execution: n stored market states of
-// a fixed size (the state number first, a change-mask word at the mask offset), pricing
-// records of _Value_ and Exposure, action codes, status bytes and the worker blocks, laid into
-// an execution block with the run's position of one unit and no exchange-rate conversion.
+// a fixed size (the state number in the header's second word, a change-mask word at the mask
+// offset), pricing records of _Value_ and Exposure, action codes, status bytes and the worker
+// blocks, laid into an execution block with the run's position of one unit and no
+// exchange-rate conversion.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -20,9 +21,10 @@ struct PricingBuffers {
   void lay_out_buffers(RSKEXEC& x, int n, int workers, int area, int mask_at) {
     const auto count = static_cast<std::size_t>(n);
     states.assign(count * area, 0);
+    // Each block's header keeps its state's number in the run in its second 32-bit word.
     for (std::size_t s = 0; s < count; ++s) {
-      const auto number = static_cast<std::int64_t>(s);
-      std::memcpy(&states[s * area], &number, 8);
+      const auto number = static_cast<std::int32_t>(s);
+      std::memcpy(&states[s * area + 4], &number, 4);
     }
     records.assign((count + 2) * 2, 0.0);
     codes.assign(count, -1);

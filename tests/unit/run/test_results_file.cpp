@@ -254,14 +254,17 @@ TEST_F(ResultsFile, DamagedMembersAreRefusedWithTheirMessage) {
     }
   ASSERT_GT(rfs, 0u);
   // A 32-bit (or 64-bit) field of the n-th analysis record: k counts the words after the name.
-  auto record_field = [&](int analysis, int k, std::uint64_t v, int width = 4) {
-    std::vector<unsigned char> b = sound;
+  auto record_field_of = [&](std::vector<unsigned char> b, int analysis, int k, std::uint64_t v,
+                             int width = 4) {
     std::size_t at = 0;
     for (int seen = -1; seen < analysis; ++at)
       if (std::memcmp(&b[at], "RES ", 4) == 0 && ++seen == analysis) break;
     at += 4 + 4 + 32 + 4 * static_cast<std::size_t>(k);
     for (int i = 0; i < width; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
     return b;
+  };
+  auto record_field = [&](int analysis, int k, std::uint64_t v, int width = 4) {
+    return record_field_of(sound, analysis, k, v, width);
   };
   auto header_word = [&](std::size_t at, std::uint32_t v) {
     std::vector<unsigned char> b = sound;
@@ -285,6 +288,9 @@ TEST_F(ResultsFile, DamagedMembersAreRefusedWithTheirMessage) {
       // is sized by them.
       {"cases times horizons past the member", record_field(1, 9, 0x40000000u), 1326},
       {"horizons past the member", record_field(1, 7, 0x7fffffffu), 1326},
+      // No horizons: the product is 0, but every case is still a vector to allocate.
+      {"cases past the member without horizons",
+       record_field_of(record_field(1, 7, 0), 1, 9, 0x40000001u), 1326},
       {"negative work length", record_field(0, 5, 0xfffffff0u), 1326},
       {"factor count past the member", record_field(0, 10, 0x7fffffffu), 1326},
       {"outvar count past the member", record_field(1, 11, 0x7fffffffu), 1326},

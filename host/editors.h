@@ -1,5 +1,6 @@
 // The source editors' routine table: module QORLST1 exports it (as the engine exports its
-// vectors) and the qor command and the list methods call the editors through it. The table's
+// vectors) and the qor command and the list methods call the editors (the compiled-subroutine,
+// model and action editors) through it. The table's
 // types are the editors' own (frontend/edit_parm.h); a caller that cannot name them uses the
 // request entry `cmpeqor`, which takes plain texts.
 #pragma once
@@ -65,6 +66,9 @@ struct QOREDITORS {
   int (*mdledp)(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
   int (*mdledrs)(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
                  int unused);
+  // The action editor's entry for an action of an open environment (the list methods' launcher):
+  // the action of the block in the run context on the code list.
+  int (*actedp)(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
 };
 
 }  // namespace qor

@@ -16,12 +16,12 @@
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "frontend/edit_parm.h"
-#include "frontend/editors/action_edit.h"
+#include "frontend/listmethods/editor_launch.h"
 #include "frontend/listmethods/stored_families.h"
+#include "host/editors.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "host/screen.h"
 #include "records/env_record.h"
 #include "records/object_kinds.h"
 #include "records/object_record.h"
@@ -34,7 +34,6 @@ namespace {
 constexpr int kActionKind = 24;     // entry type RISK24
 constexpr int kObjectNameRoom = 256;  // the editor block's object name
 constexpr int kShownNameRoom = 32;    // what a refusal shows of a name that does not fit
-constexpr int kScreenTextRoom = 201;
 constexpr const char* kNewAction = "%1zFailed to create new action object.";
 constexpr const char* kNotListed = "%1zOne or more objects are not in the list.";
 
@@ -168,19 +167,16 @@ int method_types(RsoFrame& f, const RsoStoredFamily&) {
 
 // The edit method: the action editor on the code list, in mode E for a named action and in
 // mode N for the first free name "Method<n>", in the current environment's catalog. The editor
-// runs over the screen of the request (argument 5: a screen script); without one a window
-// cannot be shown and the method is refused before any editor starts. The editor's result is
-// the status and its message line the message.
+// runs over the screen of the request (argument 5: a screen script), else the server's screen;
+// without any the method is refused before any editor starts. The editor's result is the
+// status and its message line the message.
 int edit_action(RsoFrame& f, const RsoStoredFamily&) {
   std::string name = rso_text(f.arg(3), true);
   SLIST* code = f.arg(4).list;
   if (length_of(name) > kObjectNameRoom)
     return rso_fail(f, 1, "ERROR: action name %*s is too long.", kShownNameRoom, name.data());
-  char refused[kScreenTextRoom] = {};
-  FMSCREEN* screen = nullptr;
-  if (fmscrbg(f.arg(5).given ? f.arg(5).text : nullptr, f.arg(5).given ? f.arg(5).length : 0, 1,
-              &screen, refused, sizeof refused) != 0)
-    return rso_fail(f, 1, "%s", refused);
+  RsoEditorScreen screen(f, 5, true);
+  if (screen.refused()) return 0;
   RSKCON* con = f.con;
   const RSKENV* env = con->environment;
   // With every "Method<n>" taken the new action opens without a name; the save dialog asks one.
@@ -191,10 +187,11 @@ int edit_action(RsoFrame& f, const RsoStoredFamily&) {
         Counted key(std::string(n, static_cast<std::size_t>(length)));
         return rsktrn(con, &key) != nullptr;
       });
+  const QOREDITORS* editors = rso_editors();
+  if (!editors) return rso_status(f, 1);
   FMCOM* fm = fmcomgt();
   std::fill(std::begin(fm->message), std::end(fm->message), '\0');
-  int result = actedp(&block, fm, con, code);
-  fmscrnd(screen);
+  int result = editors->actedp(&block, fm, con, code);
   std::string line = rso_trimmed(fm->message, static_cast<int>(std::strlen(fm->message)));
   if (line.empty()) return rso_status(f, result);
   return rso_fail(f, result, "%s", line.c_str());

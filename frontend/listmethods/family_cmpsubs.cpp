@@ -15,6 +15,7 @@
 #include "envstore/package_lists.h"
 #include "frontend/edit_parm.h"
 #include "frontend/editors/cmpedit.h"
+#include "frontend/listmethods/editor_launch.h"
 #include "frontend/listmethods/model_methods.h"
 #include "frontend/listmethods/stored_families.h"
 #include "host/compiler.h"
@@ -197,7 +198,7 @@ int get_new_cmpsub_name(const char* library, const EditName* catalog, EditName* 
 }
 
 // Opens the compiled subroutine of a function that the package lists: mode "E", or "B" for any
-// other mode character.
+// other mode character; argument 6 is the screen script.
 int rsocmpo(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
@@ -240,7 +241,8 @@ int rsocmpo(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     slfree(f.pool, work_id, kSlWithSublists);
     return rso_fail(f, 1, "ERROR: cannot find entry.");
   }
-  if (rso_window_refused(f, mode)) {
+  RsoEditorScreen screen(f, 6, true);
+  if (screen.refused()) {
     slfree(f.pool, work_id, kSlWithSublists);
     return 0;
   }
@@ -260,7 +262,8 @@ int rsocmpo(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   return rso_status(f, reload(f.con, current, rc));
 }
 
-// Creates a compiled subroutine in the package's catalog under the first free name SUB<n>.
+// Creates a compiled subroutine in the package's catalog under the first free name SUB<n>;
+// argument 5 is the screen script.
 int rsocmpn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
@@ -271,7 +274,8 @@ int rsocmpn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!package)
     return rso_fail(f, 1, "Entry %*s cannot be found. ", static_cast<int>(name.size()),
                     name.data());
-  if (rso_window_refused(f, 'N')) return 0;
+  RsoEditorScreen screen(f, 5, true);
+  if (screen.refused()) return 0;
   std::string current = cut(rso_two_level(package->env) + "." + package_entry(package),
                             kFullNameRoom);
   int id = 0;
@@ -294,8 +298,9 @@ int rsocmpn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
                     rso_trimmed(saved.catname.text, saved.catname.length) ==
                         rso_trimmed(catalog.text, catalog.length);
   entry = saved.entname;
-  if (rc == 0 && same_place && list_in_package(f, rso_two_level(package->env), package_entry(package), entry,
-                                 rso_text(f.arg(4))) != 0)
+  if (rc == 0 && same_place &&
+      list_in_package(f, rso_two_level(package->env), package_entry(package), entry,
+                      rso_text(f.arg(4))) != 0)
     xpmlog(598, 9100, static_cast<int>(entry.length), entry.text,
            static_cast<int>(current.size()), current.data());
   return rso_status(f, reload(f.con, current, rc));

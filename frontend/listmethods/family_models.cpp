@@ -20,17 +20,15 @@
 #include "envstore/model_routines.h"
 #include "envstore/package_lists.h"
 #include "frontend/edit_parm.h"
-#include "frontend/editors/cmpedit.h"
 #include "frontend/editors/model_edit.h"
+#include "frontend/listmethods/editor_launch.h"
 #include "frontend/listmethods/model_methods.h"
 #include "frontend/listmethods/stored_families.h"
 #include "host/editors.h"
 #include "host/frame_manager.h"
-#include "host/module.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "host/screen.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
 
@@ -41,16 +39,6 @@ namespace {
 constexpr int kModelKind = 4;
 constexpr int kSpecKind = 6;
 constexpr int kNameRoom = 32;
-constexpr int kScreenSet = 231;
-constexpr int kNoScreen = 103;
-
-// The source editors' routine table that module QORLST1 exports; null (after 231/104) when the
-// module has not exported it.
-const QOREDITORS* editors() {
-  auto* table = static_cast<const QOREDITORS*>(hivector(kEditorsKey & 0xFFFF));
-  if (!table) xpmlog(kScreenSet, 104, "The source editors");
-  return table;
-}
 
 // The kind character: preset "M", upper-cased; "M" selects the models, any other the
 // specifications.
@@ -117,11 +105,13 @@ SLIST* environment_list(RsoFrame& f, int* id) {
   return list;
 }
 
-// Runs the model editor on a model of the environment env in the mode; with register_saved the
+// Runs the model editor on a model of the environment env in the mode, a window mode over the
+// screen of the request (the screen script of argument script_arg); with register_saved the
 // models the editor saved are registered afterwards. Sends the editor's result as status.
 int launch(RsoFrame& f, const RSKENV* env, const std::string& name, bool models, char mode,
-           bool register_saved) {
-  if (rso_window_refused(f, mode)) return 0;
+           int script_arg, bool register_saved) {
+  RsoEditorScreen screen(f, script_arg, rso_window_mode(mode));
+  if (screen.refused()) return 0;
   int id = 0;
   SLIST* arguments = environment_list(f, &id);
   if (!arguments) return rso_status(f, 1);
@@ -140,7 +130,7 @@ int launch(RsoFrame& f, const RSKENV* env, const std::string& name, bool models,
   return rso_status(f, rc);
 }
 
-// The launchers with a model name: edit (E), fit (F), view (B).
+// The launchers with a model name: edit (E), fit (F), view (B); argument 5 is the screen script.
 int launch_named(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, char mode,
                  bool register_saved) {
   RsoFrame f;
@@ -150,7 +140,7 @@ int launch_named(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, char 
   bool models = models_selected(f.arg(4));
   RSKOBJF* model = find_model(f.con, name, models);
   if (!model) return not_found(f, name);
-  return launch(f, model->env, object_name(model), models, mode, register_saved);
+  return launch(f, model->env, object_name(model), models, mode, 5, register_saved);
 }
 
 // One level of a dotted name, upper-cased.
@@ -231,21 +221,6 @@ int renamed_or_copied(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, 
 
 // ---- Shared by the model and compiled-subroutine launchers ----
 
-bool rso_window_refused(RsoFrame& f, char mode) {
-  if (mode == 'C' || mode == 'F') return false;
-  int rows = 0, columns = 0;
-  xuscrsz(&rows, &columns);
-  if (rows > 0 && columns > 0) return false;
-  xpmlog(kScreenSet, kNoScreen);
-  char format[kFmMessageLength + 1] = {};
-  std::string text;
-  if (wkread(kScreenSet, kNoScreen, format, sizeof format) > 0) text = format;
-  if (text.rfind("%1z", 0) == 0) text = "ERROR: " + text.substr(3);
-  rso_fail(f, 1, "%*s", static_cast<int>(std::min<std::size_t>(text.size(), kFmMessageLength)),
-           text.data());
-  return true;
-}
-
 std::string rso_two_level(const RSKENV* env) {
   if (!env) return {};
   return rso_trimmed(env->libref, 8) + "." + rso_trimmed(env->catalog, env->catalog_length);
@@ -263,7 +238,7 @@ int call_cmpedit(RSKCON* con, FMCOM* fm, const char* library, const EditName* ca
   fill_cmpedit_parm(&block, mode, library, -1, catalog->text,
                     std::clamp<int>(catalog->length, 0, kNameRoom), entry,
                     std::clamp(entry_len, 0, kNameRoom), member_type, 8);
-  const QOREDITORS* table = editors();
+  const QOREDITORS* table = rso_editors();
   if (!table) return 1;
   int rc = kind == 0 ? table->cmpedp(&block, fm, arguments, nullptr)
                      : table->mdledp(&block, fm, nullptr, arguments, con);
@@ -379,7 +354,7 @@ int rsomodv(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 }
 
 // A new model under the first name "model<n>" (specifications: "spec<n>") that neither table
-// holds; the names fit an 8-character field.
+// holds; the names fit an 8-character field. Argument 4 is the screen script.
 int rsomodn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
@@ -394,7 +369,7 @@ int rsomodn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
       name = candidate;
   }
   if (name.empty()) return rso_fail(f, 1, "ERROR: no free model name.");
-  return launch(f, f.con->environment, name, models, 'N', true);
+  return launch(f, f.con->environment, name, models, 'N', 4, true);
 }
 
 int rsomodf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
@@ -429,11 +404,12 @@ int rsomods(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (name.empty()) return rso_absent(f, 115, "model name", 0);
   RSKOBJF* model = find_model(f.con, name, true);
   if (!model) return not_found(f, name);
-  // The viewer is a window: without a screen it could not show anything.
-  if (rso_window_refused(f, 'B')) return 0;
+  // The viewer is a window over the screen of the request (argument 4: a screen script).
+  RsoEditorScreen screen(f, 4, true);
+  if (screen.refused()) return 0;
   Place at = place_of(model->env, object_name(model));
   FMCOM fm{};
-  const QOREDITORS* table = editors();
+  const QOREDITORS* table = rso_editors();
   if (!table || table->mdledrs(&fm, at.lib.c_str(), &at.catalog, &at.entry, 0) != 0)
     return rso_fail(f, 1, "Parameter of model %*s cannot be displayed. ",
                     static_cast<int>(name.size()), name.data());

@@ -55,9 +55,6 @@ int get_fundcl_list(RSKCON* con, SLIST* list);
 // into result; 0, or 1 when the catalog cannot be opened.
 int get_new_cmpsub_name(const char* library, const EditName* catalog, EditName* result);
 
-// Shared by both families: the window modes (B, N, E) need a screen. When none is running the
-// screen services' message is logged, its text sent with status 1, and true is answered.
-bool rso_window_refused(RsoFrame& f, char mode);
 // The two-level catalog name of an environment (libref and catalog joined by ".").
 std::string rso_two_level(const RSKENV* env);
 // The catalog (environment name) of an environment as an editor name.

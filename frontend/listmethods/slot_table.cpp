@@ -533,22 +533,23 @@ std::vector<Detail> details() {
       {204, 3, 3, "L", {"report list"}, &rsorepn},
       {244, 3, 3, "L", {"report list"}, &rsowebn},
       // Models, model specifications and the compiled subroutines of packages (the names
-      // whose absence answers status 0 are checked by the methods).
+      // whose absence answers status 0 are checked by the methods). The launchers' last
+      // argument is the screen script of the request, as the action editor's.
       {141, 3, 4, "LC", {"variable list", nullptr}, &rsomodl},
       {128, 4, 5, "SSC", {nullptr, nullptr, nullptr}, &rsomoda},
       {86, 4, 5, "SLC", {nullptr, nullptr, nullptr}, &rsomodg},
       {223, 3, 3, "L", {"model list"}, &rsomodi},
-      {140, 3, 4, "SC", {nullptr, nullptr}, &rsomode},
-      {139, 3, 4, "SC", {nullptr, nullptr}, &rsomodu},
-      {138, 3, 4, "SC", {nullptr, nullptr}, &rsomodv},
-      {136, 2, 3, "C", {nullptr}, &rsomodn},
+      {140, 3, 5, "SCS", {nullptr, nullptr, nullptr}, &rsomode},
+      {139, 3, 5, "SCS", {nullptr, nullptr, nullptr}, &rsomodu},
+      {138, 3, 5, "SCS", {nullptr, nullptr, nullptr}, &rsomodv},
+      {136, 2, 4, "CS", {nullptr, nullptr}, &rsomodn},
       {137, 3, 4, "SC", {"model name", nullptr}, &rsomodf},
       {60, 4, 5, "SSC", {"model name", nullptr, nullptr}, &rsomdrn},
       {61, 4, 5, "SSC", {"model name", nullptr, nullptr}, &rsomddp},
-      {206, 3, 3, "S", {nullptr}, &rsomods},
+      {206, 3, 4, "SS", {nullptr, nullptr}, &rsomods},
       {157, 4, 4, "SL", {"entry name", "return list"}, &rsomopr},
-      {180, 4, 5, "SSC", {nullptr, nullptr, nullptr}, &rsocmpo},
-      {52, 3, 4, "SS", {nullptr, nullptr}, &rsocmpn},
+      {180, 4, 6, "SSCS", {nullptr, nullptr, nullptr, nullptr}, &rsocmpo},
+      {52, 3, 5, "SSS", {nullptr, nullptr, nullptr}, &rsocmpn},
       // Actions (argument 5 of the edit method: the screen script of the request).
       {43, 3, 3, "L", {"trn list"}, &rsotrnn},
       {116, 3, 3, "L", {"trn name list"}, &rsotrnl},

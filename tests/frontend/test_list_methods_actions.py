@@ -23,7 +23,7 @@ SPOT = 100.0
 TEMPLATE = [("OBJTYPE", "GENTRANS"), ("NAME", ""), ("DESC", ""), ("KIND", "N"), ("BUFLEN", 0.0),
             ("TRN", [])]
 GROUPS = ["UNKNOWN", "INPUT", "TRANS", "PRICE", "PROJECT", "POSTVAR", "POSTPRICE"]
-NO_SCREEN = "A window mode needs a screen: give --script FILE, or run qor on a terminal."
+NO_SCREEN = "ERROR: A window mode needs a screen: give --script FILE, or run qor on a terminal."
 # A new action typed in the editor and saved under the name the save dialog offers, then the
 # editor ended.
 NEW_ACTION_SCRIPT = """cmd I 0 x = 3;

@@ -2,9 +2,9 @@
 window's client drives them, over environment MODS that a fresh qor process made
 (list_methods_models.qor: models stored and fitted by PROC QMODEL through the model services,
 a function package from PROC COMPILE) with two model specifications that the model editor saved
-(qor edit model, list_methods_models_spec.script). The editors run from a screen script given
-to the server; without one their window modes are refused. What a method stores is read back
-by fresh qor processes. Standard library only.
+(qor edit model, list_methods_models_spec.script). The editors run from the screen script given
+with the request, else from the one given to the server; without either their window modes are
+refused. What a method stores is read back by fresh qor processes. Standard library only.
 Usage: test_list_methods_models.py QOR CLIENT_DIR MODULE_DIR"""
 
 import os
@@ -152,19 +152,19 @@ class ModelMethods(unittest.TestCase):
         # Unknown names and absent arguments.
         self.fails(lm, "rsomodg", "NOPE", [], NONE, message="Model NOPE cannot be found. ")
         self.fails(lm, "rsomodg", "tofit", [], "S", message="Model tofit cannot be found. ")
-        self.fails(lm, "rsomods", "SPEC1", message="Model SPEC1 cannot be found. ")
+        self.fails(lm, "rsomods", "SPEC1", NONE, message="Model SPEC1 cannot be found. ")
         for method, args, number, status in (
                 ("rsomodg", ("", [], NONE), "598/115", 0),
                 ("rsomoda", (NONE, "d", NONE), "598/115", 0),
-                ("rsomode", ("", NONE), "598/115", 0),
+                ("rsomode", ("", NONE, NONE), "598/115", 0),
                 ("rsomodf", ("", NONE), "598/115", 1),
                 ("rsomdrn", ("", "X", NONE), "598/115", 1),
                 ("rsomddp", ("TOFIT", "", NONE), "598/115", 1),
                 ("rsomodl", (NONE, NONE), "598/117", 1),
                 ("rsomodi", (NONE,), "598/117", 1),
                 ("rsomopr", ("TOFIT", NONE), "598/117", 1),
-                ("rsocmpo", ("", "MODFUNCS", NONE), "598/115", 0),
-                ("rsocmpn", ("", NONE), "598/115", 0)):
+                ("rsocmpo", ("", "MODFUNCS", NONE, NONE), "598/115", 0),
+                ("rsocmpn", ("", NONE, NONE), "598/115", 0)):
             self.fails(lm, method, *args, status=status, returned=1, event=number)
         # A registered model whose MODPARMS entry cannot be read fails the grouping; the others
         # are still filed. Registration writes nothing to the catalog.
@@ -210,70 +210,80 @@ class ModelMethods(unittest.TestCase):
         direct = results_of(self.dir, "QORUSER.DIRECT.TOFIT")
         self.assertTrue(any(".ESTIMATE=" in line for line in direct), direct)
         self.assertEqual(results_of(self.dir, "QORUSER.MODS.TOFIT"), [])
-        r = self.ok(lm, "rsomodu", "tofit", NONE)
+        r = self.ok(lm, "rsomodu", "tofit", NONE, NONE)
         self.assertNotIn("231/103", " ".join(r.events))
         self.assertEqual(results_of(self.dir, "QORUSER.MODS.TOFIT"), direct)
 
     def test_window_modes_need_a_screen(self):
         lm = self.open()
-        for method, args in (("rsomode", ("TOFIT", NONE)), ("rsomodv", ("TOFIT", NONE)),
-                             ("rsomodn", (NONE,)), ("rsocmpn", ("MODFUNCS", NONE)),
-                             ("rsocmpo", ("TWICE", "MODFUNCS", NONE)), ("rsomods", (M18,))):
+        for method, args in (("rsomode", ("TOFIT", NONE, NONE)), ("rsomodv", ("TOFIT", NONE, NONE)),
+                             ("rsomodn", (NONE, NONE)), ("rsocmpn", ("MODFUNCS", NONE, NONE)),
+                             ("rsocmpo", ("TWICE", "MODFUNCS", NONE, NONE)),
+                             ("rsomods", (M18, NONE))):
             self.fails(lm, method, *args, message=NO_SCREEN, event="231/103")
-        self.fails(lm, "rsocmpn", "NOPKG", NONE, message="Entry NOPKG cannot be found. ")
-        self.fails(lm, "rsocmpo", "TWICE", "NOPKG", NONE,
+        # The same window mode with a screen script of its own runs without the server's.
+        r = self.ok(lm, "rsomodv", "TOFIT", NONE, "cmd END\n")
+        self.assertNotIn("231/103", " ".join(r.events))
+        self.fails(lm, "rsocmpn", "NOPKG", NONE, NONE, message="Entry NOPKG cannot be found. ")
+        self.fails(lm, "rsocmpo", "TWICE", "NOPKG", NONE, NONE,
                    message="ERROR: Package NOPKG cannot be found.")
-        self.fails(lm, "rsocmpo", "NOFUNC", "MODFUNCS", NONE, message="ERROR: cannot find entry.")
+        self.fails(lm, "rsocmpo", "NOFUNC", "MODFUNCS", NONE, NONE,
+                   message="ERROR: cannot find entry.")
         # Every name "model<n>" that fits eight characters taken: no editor starts.
         for n in range(1, 1000):
             lm.call("rsomoda", "model%d" % n, "", NONE)
         self.assertIn("MODEL999", [n.upper() for n in self.names(lm, "M")])
-        self.fails(lm, "rsomodn", "M", message="ERROR: no free model name.")
+        self.fails(lm, "rsomodn", "M", NONE, message="ERROR: no free model name.")
         self.assertEqual(self.exists("QORUSER.MODS.TOFIT"), 1)
 
     # ---- The editors from a screen script ----
 
     def test_editors_from_a_script(self):
+        def script(*lines):
+            return "\n".join(lines) + "\n"
         sub = ["cmd I 0 subroutine %s(x, y);", "cmd I 1   outargs y;", "cmd I 2   y = x + %d;",
                "cmd I 3 endsub;", "cmd CHECK", "cmd CMPSAVE",
                'answer MODSAVE RC=1 DESC="adds"', "cmd END"]
-        script = [
-            # rsomode: the source changed and saved into the environment with a description.
-            "cmd I 0 /* edited through the list methods */", "cmd MODSAVE",
-            "answer MSGDLG RC=1", 'answer RISKSAVE RC=1 DESC="edited model"', "cmd END",
-            # rsomodn S: spec3 typed and saved.
-            "cmd I 0 y = a + b*x;", "cmd VARDEF",
-            'answer VARSEDIT RC=1 ENDO=y EXOG=x PARM="a b"', "cmd MODSAVE",
-            'answer RISKSAVE RC=1 DESC="third"', "cmd END",
-            # rsocmpn twice: SUB1 and SUB2.
-            sub[0] % "addone", *sub[1:2], sub[2] % 1, *sub[3:],
-            sub[0] % "addtwo", *sub[1:2], sub[2] % 2, *sub[3:],
+        # The server's screen script: read by the launchers that give no script of their own,
+        # from where the last of them left it (a request's own script does not consume it).
+        lm = self.open([
             # rsocmpo in mode N browses: typing and saving are refused; in mode E they save.
             "cmd I 1 x = x + 0;", "cmd SAVE", "cmd END",
             "cmd I 1 x = x + 0;", "cmd SAVE", "cmd END",
             # rsomodv browses.
             "cmd END",
-        ]
-        lm = self.open(script)
-        self.ok(lm, "rsomode", "tofit", NONE)
+        ])
+        # rsomode with its script: the source changed and saved into the environment with a
+        # description.
+        self.ok(lm, "rsomode", "tofit", NONE, script(
+            "cmd I 0 /* edited through the list methods */", "cmd MODSAVE",
+            "answer MSGDLG RC=1", 'answer RISKSAVE RC=1 DESC="edited model"', "cmd END"))
         self.assertEqual(self.ok(lm, "rsomodl", [], "M").args[0][2],
                          ("TOFIT", "TOFIT" + " " * 15 + "edited model"))
-        self.ok(lm, "rsomodn", "s")
+        # rsomodn S with its script: spec3 typed and saved.
+        self.ok(lm, "rsomodn", "s", script(
+            "cmd I 0 y = a + b*x;", "cmd VARDEF",
+            'answer VARSEDIT RC=1 ENDO=y EXOG=x PARM="a b"', "cmd MODSAVE",
+            'answer RISKSAVE RC=1 DESC="third"', "cmd END"))
         self.assertEqual(sorted(n.upper() for n in self.names(lm, "S")), ["SPEC1", "SPEC2", "SPEC3"])
-        r = self.ok(lm, "rsocmpn", "modfuncs", "math")
+        # rsocmpn twice, each with its script: SUB1 and SUB2.
+        r = self.ok(lm, "rsocmpn", "modfuncs", "math",
+                    script(sub[0] % "addone", sub[1], sub[2] % 1, *sub[3:]))
         self.assertIn("421/3117 SUB1 SOURCE", r.events)
-        r = self.ok(lm, "rsocmpn", "MODFUNCS", NONE)
+        r = self.ok(lm, "rsocmpn", "MODFUNCS", NONE,
+                    script(sub[0] % "addtwo", sub[1], sub[2] % 2, *sub[3:]))
         self.assertIn("421/3117 SUB2 SOURCE", r.events)
-        r = self.ok(lm, "rsocmpo", "twice", "modfuncs", "N")
+        # The server's script from its first line.
+        r = self.ok(lm, "rsocmpo", "twice", "modfuncs", "N", NONE)
         self.assertNotIn("421/3117 TWICE SOURCE", r.events)
         self.assertNotIn("x = x + 0;", qor(self.dir, "edit", "cmpsub", "QORUSER.MODS.TWICE",
                                             "--source")[1])
-        r = self.ok(lm, "rsocmpo", "twice", "modfuncs", NONE)
+        r = self.ok(lm, "rsocmpo", "twice", "modfuncs", NONE, NONE)
         self.assertIn("421/3117 TWICE SOURCE", r.events)
         self.assertIn("x = x + 0;", qor(self.dir, "edit", "cmpsub", "QORUSER.MODS.TWICE",
                                          "--source")[1])
-        self.ok(lm, "rsomodv", "TOFIT", NONE)
-        shown = self.ok(lm, "rsomods", M18)
+        self.ok(lm, "rsomodv", "TOFIT", NONE, NONE)
+        shown = self.ok(lm, "rsomods", M18, NONE)
         self.assertTrue(any(e.startswith("231/111") for e in shown.events), shown.events)
         # The package lists the new subroutines by function group.
         listed = self.ok(lm, "rsopken", "MODFUNCS", [], "FUNDCL").args[1]

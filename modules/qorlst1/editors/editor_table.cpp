@@ -1,8 +1,9 @@
 // The source editors' routine table: the compiled-subroutine editor's entry, its catalog
-// operations and the qor command's request entries (compiled subroutines and models),
-// exported as one typed table.
+// operations, the qor command's request entries (compiled subroutines and models), the model
+// editor's and the action editor's entries, exported as one typed table.
 #include "modules/qorlst1/editors/editor_table.h"
 
+#include "frontend/editors/action_edit.h"
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/model_edit.h"
 #include "host/editors.h"
@@ -13,7 +14,7 @@ namespace {
 
 QOREDITORS editor_table = {
     &cmpedp, &cmpexst, &cmpedup, &cmpedel, &cmpernm, &cmpem2l, &cmpesyn, &cmpeqor, &mdleqor,
-    &mdledp, &mdledrs,
+    &mdledp, &mdledrs, &actedp,
 };
 
 }  // namespace

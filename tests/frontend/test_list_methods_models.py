@@ -16,7 +16,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import NONE, QOR, TIMEOUT, USER, Reply, qorclient  # noqa
+from test_list_methods import NONE, QOR, TIMEOUT, USER, Calls, qorclient  # noqa
 
 NO_SCREEN = "ERROR: A window mode needs a screen: give --script FILE, or run qor on a terminal."
 M18, M19 = "MONTHLYREGRESSION1", "PLAINREGRESSIONMOD2"
@@ -50,7 +50,7 @@ def results_of(directory, entry):
     return [line for line in out.splitlines() if line.startswith("MODSPEC.RESULTS.")]
 
 
-class ModelMethods(unittest.TestCase):
+class ModelMethods(Calls, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.template = tempfile.mkdtemp(prefix="lmmod-fixture-")
@@ -89,14 +89,6 @@ class ModelMethods(unittest.TestCase):
         self.ok(lm, "rsolgin", USER, "")
         self.ok(lm, "rsoenvo", "MODS", NONE)
         return lm
-
-    def call(self, lm, method, *args):
-        return Reply(lm.call(method, *args))
-
-    def ok(self, lm, method, *args):
-        r = self.call(lm, method, *args)
-        self.assertEqual((r.status, r.message, r.returned), (0, "", 0), (method, r.events))
-        return r
 
     def fails(self, lm, method, *args, message=None, status=1, returned=0, event=None):
         r = self.call(lm, method, *args)

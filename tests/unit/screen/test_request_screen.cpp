@@ -12,17 +12,12 @@
 #include "host/screen.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/screen/screen.h"
+#include "tests/unit/screen/screen_messages.h"
 
 namespace qor {
 namespace {
 
 namespace scr = platform::screen;
-
-int count_message(int set, int number) {
-  int n = 0;
-  for (const auto& e : platform::message_events()) n += e.set == set && e.number == number;
-  return n;
-}
 
 // The word of the next command of the current screen ("" when it has none left).
 std::string next_word() {

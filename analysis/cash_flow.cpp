@@ -31,6 +31,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
+#include "results/aggregation.h"
 #include "results/output_datasets.h"
 
 namespace qor {
@@ -387,9 +388,16 @@ int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
     case kCashEffectiveDuration:
       return not_implemented(con);
     case kCashPartialDurations:
-      if (aps->work)
+      // The sums of a cell add up as they are while the aggregation fills a coarser crossing
+      // or merges saved cells (its value-weighting pass divides the total by its own base
+      // value afterwards); only the asset/liability collapse adds each side's ratios.
+      if (aps->work) {
+        RSKEXEC* x = con->exec;
+        const std::uint32_t weighting = static_cast<std::uint32_t>(
+            aggregation_value_weighting(x && x->layout ? x->layout->aggregation : nullptr));
         roll_up_duration(cell_doubles(to), cell_doubles(from), factor_count(aps), mode, initialised,
-                         con->exec->weighting_bits);
+                         weighting);
+      }
       return 0;
     case kCashCovariance:
     case kCashHistorical:

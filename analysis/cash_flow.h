@@ -41,10 +41,11 @@ int rsacfl2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first
 int partdur2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 int rsacfl3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
             int initialised);
-// The roll-up of the partial-duration sums (mode 1 is the ratio pass) with the run's
-// weighting bits.
+// The roll-up of the partial-duration sums (mode 1 is the ratio pass) under the aggregation's
+// value-weighting mode: 0 adds the sums, otherwise each source sum divided by |its base value|
+// is added.
 void roll_up_duration(double* to, const double* from, int factors, int mode, int initialised,
-                      std::uint32_t weighting_bits);
+                      std::uint32_t weighting);
 // The value weighting of a cell by cash-flow mode (scenario, partial durations, simulation).
 int rsacflw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int flag);
 int rsacfl4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);

@@ -103,6 +103,14 @@ struct RSKGRP {
   AggregationRun* run;  // the run fields; the build points it at a zeroed record of its own
 };
 
+// The value-weighting mode the roll-up routines read: the aggregation sets it to 0 while it
+// fills a coarser crossing with sums, to 1 while it combines the asset and liability sides of a
+// cell, and restores the run's weighting bits around its value-weighting passes. A run without
+// an aggregation (and a merge of saved cells before the totals) reads 0: the sums add.
+inline std::int32_t aggregation_value_weighting(const RSKGRP* control) {
+  return control && control->run ? control->run->value_weighting : 0;
+}
+
 // ---- Building and filling (vector 381 slots 122, 125-127, 129-131, 135) ----
 
 using AggregationCellFn = int (*)(RSKCON* con, void* argument, unsigned char* result);

@@ -263,8 +263,7 @@ void roll_up_head(RSKCON* con, unsigned char* to, const unsigned char* from, int
   if (!is_missing(w) && w < 0) w = 0;
   // The aggregation's value-weighting word: set while it rolls cells into a crossing without
   // the asset/liability variable.
-  bool weighted = layout->aggregation && layout->aggregation->run &&
-                  layout->aggregation->run->value_weighting != 0;
+  bool weighted = aggregation_value_weighting(layout->aggregation) != 0;
   for (BaseOutputVariable* b = layout->outvars_head; b; b = b->next) {
     unsigned char* at = to + b->slot_offset;
     double tv = get(at);

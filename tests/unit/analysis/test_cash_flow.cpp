@@ -16,6 +16,7 @@
 #include "engine/system_variables.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
+#include "results/aggregation.h"
 #include "results/output_gaps.h"
 #include "run/driver/phase_dispatch.h"
 #include "tests/unit/run/analysis_run_context.h"
@@ -174,6 +175,59 @@ TEST_F(CashFlowPhases, TheKindsPhasesAreBuilt) {
   EXPECT_EQ(k->complete.routine, &rsacfl4);
   EXPECT_EQ(k->outputs[0].output_kind, -1);
   EXPECT_EQ(k->outputs[0].step.routine, &rsacfl5);
+}
+
+// The roll-up as the run calls it: the run's weighting bits are set by the partial-duration
+// layout, but the sums of a cell add up as they are while the aggregation fills a coarser
+// crossing or merges saved cells, so that the total's ratios are its own sums over its own
+// base value, divided once. Only the asset/liability collapse adds each side's ratios.
+TEST_F(CashFlowPhases, CellsRollUpAsSumsOutsideTheAssetLiabilityCollapse) {
+  testing::Structure s(13, kCashPartialDurations);
+  double work[4] = {0.02, 0, 0, 0};
+  s.aps.work = reinterpret_cast<unsigned char*>(work);
+  s.aps.run_factors.count = 1;
+  AnalysisRunLayout layout{};
+  RSKGRP control{};
+  AggregationRun run{};
+  control.run = &run;
+  exec.layout = &layout;
+  exec.weighting_bits = 1;
+  auto bytes = [](std::vector<double>& v) { return reinterpret_cast<unsigned char*>(v.data()); };
+  struct Case {
+    const char* what;
+    bool aggregation;
+    int value_weighting;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {"a run without an aggregation merges saved sums", false, 0, {15, 4, 6}},
+      {"the aggregation fills a coarser crossing", true, 0, {15, 4, 6}},
+      {"the asset/liability collapse adds the side's ratios", true, 1, {5, 1.6, 2.8}},
+  };
+  for (const Case& c : cases) {
+    layout.aggregation = c.aggregation ? &control : nullptr;
+    run.value_weighting = c.value_weighting;
+    std::vector<double> to = {10, 1, 2};
+    std::vector<double> from = {c.value_weighting ? -5.0 : 5.0, 3, 4};
+    EXPECT_EQ(rsacfl3(con, &s.aps, bytes(to), bytes(from), 0, 1), 0);
+    for (std::size_t i = 0; i < to.size(); ++i)
+      EXPECT_TRUE(same(to[i], c.want[i])) << c.what << " entry " << i << ": " << to[i];
+  }
+
+  // Two desks filled into their total while the run's bits stay set, then every cell divided
+  // by its own base value: the total's duration is -dV/dx of the book over the book's value.
+  layout.aggregation = &control;
+  run.value_weighting = 0;
+  std::vector<double> desk_a = {20.89, -2, 0.5}, desk_b = {29.78, -3, 1.5};
+  std::vector<double> total = {0, 0, 0};
+  EXPECT_EQ(rsacfl3(con, &s.aps, bytes(total), bytes(desk_a), 0, 0), 0);
+  EXPECT_EQ(rsacfl3(con, &s.aps, bytes(total), bytes(desk_b), 0, 0), 0);
+  for (auto* cell : {&desk_a, &desk_b, &total}) EXPECT_EQ(rsacflw(con, &s.aps, bytes(*cell), 0), 0);
+  EXPECT_TRUE(same(total[0], 50.67));
+  EXPECT_TRUE(same(total[1], -5 / 50.67)) << total[1];
+  EXPECT_TRUE(same(total[2], 2 / 50.67)) << total[2];
+  EXPECT_TRUE(same(desk_a[1], -2 / 20.89)) << desk_a[1];
+  exec.layout = nullptr;
 }
 
 // The gap rows read the bucket variables' element slots of a cell.

@@ -130,6 +130,31 @@ void note_ratio_factors(RSKCON* con) {
 
 bool blank_libref(const char* libref) { return !libref || libref[0] == ' ' || libref[0] == 0; }
 
+// Whether the statement sets the risk factor: a column of the current values binds it, or one of
+// the named transformations writes it.
+bool set_by_run(const RSKMDS* current, const RSKVAR* v) {
+  if (v->written_by_set) return true;
+  if (!reader_open(current) || !current->factors) return false;
+  for (int i = 0; i < current->n; ++i)
+    if (current->factors[i] == v) return true;
+  return false;
+}
+
+// The factors MKTRATES gets a column for: the market block's risk factors that the statement
+// sets, in list order. 0, or 1 when the list cannot be allocated.
+int publish_rate_factors(RSKCON* con) {
+  if (publish_output_factors(con) != 0) return 1;
+  OutputRunState* s = output_run_state(con);
+  if (!s) return 0;
+  const RSKMDS* current = con->exec->base_pricing.current_values;
+  int kept = 0;
+  for (int i = 0; i < s->factor_count; ++i)
+    if (s->factors[i].variable && set_by_run(current, s->factors[i].variable))
+      s->factors[kept++] = s->factors[i];
+  s->factor_count = kept;
+  return 0;
+}
+
 }  // namespace
 
 int rskrato(RSKCON* con) {
@@ -475,7 +500,8 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
       rc = 1;
     } else {
       RSKOUTD* d = nullptr;
-      if (rskputd(con, &d, output.output, kOutMktrates) != 0 || !d || rskput(con, d) != 0) {
+      if (publish_rate_factors(con) != 0 || rskputd(con, &d, output.output, kOutMktrates) != 0 ||
+          !d || rskput(con, d) != 0) {
         xpmlog(598, 2793);
         rc = 1;
       }

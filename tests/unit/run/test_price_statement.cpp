@@ -137,8 +137,10 @@ TEST_F(PriceStatement, GetratesWritesOneObservationOfTheBaseCaseRates) {
   market({110, 120});
   platform::clear_message_events();
   EXPECT_EQ(rskrate(con, nullptr, nullptr, &source_node, 23376, nullptr, nullptr, kLibref), 0);
-  // One observation, of the base date (the rates' own columns come with the output columns).
+  // One observation: the base date and the rates the current values set for it.
   EXPECT_EQ(column("MKTRATES", "BaseDate"), (std::vector<double>{23376}));
+  EXPECT_EQ(column("MKTRATES", "Spot"), (std::vector<double>{110}));
+  EXPECT_EQ(column("MKTRATES", "Rate"), (std::vector<double>{0.05}));
 }
 
 TEST_F(PriceStatement, GetratesWithoutADateTakesTheFirstOfJanuary2000UnderNodate) {

@@ -19,7 +19,7 @@ constexpr const char* kEditorsModule = "QORLST1 ";
 
 // A request of the qor command on a compiled subroutine or a model LIB.CAT.ENTRY: run the
 // editor in a mode, or one catalog operation. Texts are NUL-terminated.
-enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map, Spec };
+enum class EditRequest { Edit, Exists, Delete, Rename, Copy, Source, Map, ModelSpec };
 struct QOREDITREQ {
   EditRequest request;
   char mode;  // Edit: B, N, E or C

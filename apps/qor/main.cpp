@@ -42,7 +42,7 @@ int usage() {
                "       qor [options] edit model LIB.CAT.ENTRY[.MODSPEC|.MODPARMS] --mode B|N|E|C|F\n"
                "                 [--env LIB.ENV] [--script FILE]\n"
                "       qor [options] edit model LIB.CAT.ENTRY[.TYPE] --exists | --delete |\n"
-               "                 --source | --spec | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
+               "                 --source | --modspec | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
                "                 --map MAPFILE --to LIB.CAT.ENTRY [--data DSLIST]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
                "                 [--max-instances N] [--trace N] [--monitor]\n"
@@ -123,8 +123,8 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
       ++operations;
     } else if (model && a == "--to" && more && three_levels(args[i + 1], target)) {
       ++i;
-    } else if (model && a == "--spec") {
-      req.request = qor::EditRequest::Spec;
+    } else if (model && a == "--modspec") {
+      req.request = qor::EditRequest::ModelSpec;
       ++operations;
     } else if (model && a == "--data" && more) {
       data_sets = args[++i];
@@ -190,7 +190,7 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   std::string message = fm.message;
   while (!message.empty() && message.back() == ' ') message.pop_back();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  if ((req.request == qor::EditRequest::Source || req.request == qor::EditRequest::Spec) &&
+  if ((req.request == qor::EditRequest::Source || req.request == qor::EditRequest::ModelSpec) &&
       rc == 0) {
     for (int i = 1, n = qor::slnitm(lines); i <= n; ++i) {
       qor::SLITEM it{};

@@ -156,7 +156,7 @@ int mdleqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
       EditName to_cat = name_of(q->to_catalog), to_ent = name_of(q->to_entry);
       return mdledup(q->replace, lib.c_str(), &cat, &ent, to_lib.c_str(), &to_cat, &to_ent);
     }
-    case EditRequest::Spec: {
+    case EditRequest::ModelSpec: {
       XLHANDLE* h = nullptr;
       if (int rc = mdle_open(lib.c_str(), &cat, &ent, kXlInput, &h); rc != 0) return rc;
       SLIST* spec = nullptr;

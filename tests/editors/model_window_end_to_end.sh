@@ -46,8 +46,8 @@ if [ "$(grep -v '^LINE.SOURCE' shown.txt | grep -v '^$')" != "y = a + b*x;" ]; t
   echo "the browsed text: $(cat shown.txt)"; status=1
 fi
 # The specification read back in a fresh process.
-qor edit model QORUSER.MODELS.LINE --spec > spec.txt 2> /dev/null
-if ! diff -u "$here/model_window_spec.golden" spec.txt; then echo "the specification differs"; status=1; fi
+qor edit model QORUSER.MODELS.LINE --modspec > modspec.txt 2> /dev/null
+if ! diff -u "$here/model_window_modspec.golden" modspec.txt; then echo "the model specification differs"; status=1; fi
 # Edited for the environment ENV1 (--env): FIT saves the model into the environment's catalog.
 qor -log env.log -events env.events --script "$here/model_window_env.script" \
   edit model QORUSER.MODELS.LINE --mode E --env QORUSER.ENV1 > env.out 2> env.err

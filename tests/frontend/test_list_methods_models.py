@@ -2,7 +2,7 @@
 window's client drives them, over environment MODS that a fresh qor process made
 (list_methods_models.qor: models stored and fitted by PROC QMODEL through the model services,
 a function package from PROC COMPILE) with two model specifications that the model editor saved
-(qor edit model, list_methods_models_spec.script). The editors run from the screen script given
+(qor edit model, list_methods_models_modspec.script). The editors run from the screen script given
 with the request, else from the one given to the server; without either their window modes are
 refused. What a method stores is read back by fresh qor processes. Standard library only.
 Usage: test_list_methods_models.py QOR CLIENT_DIR MODULE_DIR"""
@@ -45,7 +45,7 @@ def editor_result(directory, *args):
 
 def results_of(directory, entry):
     """The fitted results of a model as the model services stored them (its spec dump)."""
-    status, out, _ = qor(directory, "edit", "model", entry, "--spec")
+    status, out, _ = qor(directory, "edit", "model", entry, "--modspec")
     assert status == 0, out
     return [line for line in out.splitlines() if line.startswith("MODSPEC.RESULTS.")]
 
@@ -56,7 +56,7 @@ class ModelMethods(Calls, unittest.TestCase):
         cls.template = tempfile.mkdtemp(prefix="lmmod-fixture-")
         status, out, events = qor(cls.template, os.path.join(HERE, "list_methods_models.qor"))
         assert status == 0, out + events
-        spec = os.path.join(HERE, "list_methods_models_spec.script")
+        spec = os.path.join(HERE, "list_methods_models_modspec.script")
         for name in ("SPEC1", "SPEC2"):
             status, out, events = qor(cls.template, "edit", "model",
                                       "QORUSER.MODS.%s.MODSPEC" % name, "--mode", "N",

@@ -330,7 +330,7 @@ keys me Enter
 wait_for me "Save it anyway"
 keys me Enter
 wait_for me "exit status 0"
-"$qor" -set QORUSER "$work/mlib" edit model QORUSER.MODELS.TM --spec >"$work/tm.spec" 2>/dev/null
+"$qor" -set QORUSER "$work/mlib" edit model QORUSER.MODELS.TM --modspec >"$work/tm.spec" 2>/dev/null
 grep -q "^MODSPEC.ENDO.Y=" "$work/tm.spec" && grep -q "^MODSPEC.ESTIMATES.PARM.B=" "$work/tm.spec" ||
   fail "the model saved from the terminal: $(cat "$work/tm.spec")"
 tm kill-session -t me

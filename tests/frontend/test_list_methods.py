@@ -47,6 +47,18 @@ class Reply:
                 self.args.append(a)
 
 
+def work_in_copy(test, fixture, prefix):
+    """Copies the fixture directory into a fresh directory and works there for the test (both
+    undone at its cleanup); the directory's path."""
+    directory = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, directory, True)
+    shutil.copytree(fixture, directory, dirs_exist_ok=True)
+    old = os.getcwd()
+    os.chdir(directory)
+    test.addCleanup(os.chdir, old)
+    return directory
+
+
 class Calls:
     """Calls on a list-method instance, for a unittest.TestCase: the reply of a call, and a call
     that must succeed (status 0, no message, 0 returned)."""

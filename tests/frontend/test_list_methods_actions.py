@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, qorclient  # noqa
+from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, qorclient, work_in_copy  # noqa
 
 # The book of the fixture: (holding, strike) at spot 100.
 BOOK = [(10, 95), (-5, 110), (3, 80)]
@@ -69,12 +69,7 @@ class Actions(Calls, unittest.TestCase):
         shutil.rmtree(cls.template, True)
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lmact-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        shutil.copytree(self.template, self.dir, dirs_exist_ok=True)
-        self.old = os.getcwd()
-        os.chdir(self.dir)
-        self.addCleanup(os.chdir, self.old)
+        self.dir = work_in_copy(self, self.template, "lmact-")
 
     def open(self, env="ACTS"):
         client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)

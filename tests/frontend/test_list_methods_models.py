@@ -16,7 +16,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import NONE, QOR, TIMEOUT, USER, Calls, qorclient  # noqa
+from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, qorclient, work_in_copy  # noqa
 
 NO_SCREEN = "ERROR: A window mode needs a screen: give --script FILE, or run qor on a terminal."
 M18, M19 = "MONTHLYREGRESSION1", "PLAINREGRESSIONMOD2"
@@ -68,12 +68,7 @@ class ModelMethods(Calls, unittest.TestCase):
         shutil.rmtree(cls.template, True)
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lmmod-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.old = os.getcwd()
-        self.addCleanup(os.chdir, self.old)
-        shutil.copytree(self.template, self.dir, dirs_exist_ok=True)
-        os.chdir(self.dir)
+        self.dir = work_in_copy(self, self.template, "lmmod-")
 
     def open(self, script_lines=None):
         """A server (with a screen script of these lines when given) and an instance on MODS."""

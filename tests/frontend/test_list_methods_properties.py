@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_list_methods import Calls, NONE, QOR, TIMEOUT, USER, Reply, qorclient, run_program  # noqa
+from test_list_methods import Calls, NONE, QOR, Reply, TIMEOUT, USER, qorclient, run_program, work_in_copy  # noqa
 
 ENVIRONMENT_ITEMS = ["REALENV", "ENVNAME", "ENVDESC", "ENVPATH", "ENVLIB", "INHTYPE"]
 ACCESS = ["READ_SELF", "WRITE_SELF", "EXEC_SELF", "READ_GROUP", "WRITE_GROUP", "EXEC_GROUP",
@@ -57,13 +57,7 @@ class Fixture:
 
 class Base(Calls, unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lmpty-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        shutil.rmtree(self.dir)
-        shutil.copytree(Fixture.make(), self.dir)
-        self.old = os.getcwd()
-        os.chdir(self.dir)
-        self.addCleanup(os.chdir, self.old)
+        self.dir = work_in_copy(self, Fixture.make(), "lmpty-")
 
     def open(self):
         client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from test_list_methods import HERE, QOR, TIMEOUT, Reply, golden_text, qorclient, run_program
-from test_list_methods import Calls  # noqa: E402
+from test_list_methods import Calls, work_in_copy  # noqa: E402
 
 NONE = qorclient.NONE
 MISSING = None  # how the client hands out the host's missing value
@@ -51,13 +51,7 @@ class Fixture:
 
 class ListMethodVariables(Calls, unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lmvar-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        shutil.rmtree(self.dir)
-        shutil.copytree(Fixture.make(), self.dir)
-        self.old = os.getcwd()
-        os.chdir(self.dir)
-        self.addCleanup(os.chdir, self.old)
+        self.dir = work_in_copy(self, Fixture.make(), "lmvar-")
 
     def instance(self, env="VARS"):
         client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)

@@ -11,23 +11,6 @@
 namespace qor::test {
 namespace {
 
-// A scripted screen that keeps the message line each command was given after and the entries
-// of the dialogs it was asked.
-class RecordingScreen : public scr::ScriptedScreen {
- public:
-  explicit RecordingScreen(const std::vector<scr::Step>& steps) : ScriptedScreen(steps) {}
-  void set_message(const std::string& line) override {
-    std::string s = line;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    lines.push_back(s);
-  }
-  int run_dialog(const std::string& entry, SLIST* args) override {
-    dialogs.push_back(scr::entry_part(entry));
-    return ScriptedScreen::run_dialog(entry, args);
-  }
-  std::vector<std::string> lines, dialogs;
-};
-
 constexpr const char* kBody[] = {"beginblock main;", "_value_ = spot - strike;", "endblock;"};
 
 struct ActionWindow : EditorTest {

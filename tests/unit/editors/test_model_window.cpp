@@ -18,26 +18,19 @@
 namespace qor::test {
 namespace {
 
-
-// A scripted screen that keeps the message line each command was given after and the texts of
-// the message boxes it was asked.
-class RecordingScreen : public scr::ScriptedScreen {
+// The recording screen that also keeps the texts of the message boxes it was asked and the
+// window menu's unavailable items.
+class ModelScreen : public RecordingScreen {
  public:
-  explicit RecordingScreen(const std::vector<scr::Step>& steps) : ScriptedScreen(steps) {}
-  void set_message(const std::string& line) override {
-    std::string s = line;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    lines.push_back(s);
-  }
+  explicit ModelScreen(const std::vector<scr::Step>& steps) : RecordingScreen(steps) {}
   int run_dialog(const std::string& entry, SLIST* args) override {
-    dialogs.push_back(scr::entry_part(entry));
     int id = 0;
     if (slgnl(args, "MSGLIST", -1, &id) == 0 && id) {
       char buf[512] = {};
       slstrng(slistp(nullptr, id), 1, buf, sizeof buf);
       boxes.emplace_back(buf);
     }
-    return ScriptedScreen::run_dialog(entry, args);
+    return RecordingScreen::run_dialog(entry, args);
   }
   // The window's menu as the text is shown: the codes of the items that cannot be chosen.
   void show_text(const scr::TextView& view) override {
@@ -47,12 +40,12 @@ class RecordingScreen : public scr::ScriptedScreen {
       for (const auto& i : items)
         if (!i.available) unavailable.push_back(i.code);
   }
-  std::vector<std::string> lines, dialogs, boxes;
+  std::vector<std::string> boxes;
   std::vector<int> unavailable;
 };
 
 struct ModelWindow : ModelTest {
-  RecordingScreen* screen = nullptr;
+  ModelScreen* screen = nullptr;
   FMCOM fm{};
 
   void SetUp() override {
@@ -83,7 +76,7 @@ struct ModelWindow : ModelTest {
   int run(const std::string& script, char mode, const std::string& entry,
           SLIST* environment = nullptr, const std::string& catalog = "MODELS") {
     std::vector<scr::ScriptFault> faults;
-    auto s = std::make_unique<RecordingScreen>(scr::parse_script(script, &faults));
+    auto s = std::make_unique<ModelScreen>(scr::parse_script(script, &faults));
     EXPECT_TRUE(faults.empty());
     screen = s.get();
     scr::install(std::move(s));

@@ -250,10 +250,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     cmpedl2(fm, window, &state->msgtext, 'E', 1, 101);
     return -1;
   }
-  if (state->infolist &&
-      slsnc(state->infolist, ent.c_str(), -1, desc.data(), static_cast<int>(desc.size())) != 0)
-    slinsc(state->infolist, desc.data(), static_cast<int>(desc.size()), ent.c_str(), -1,
-           kSlAppend);
+  if (state->infolist) cmpe::set_text(state->infolist, ent, desc);
   state->unsaved = false;
   state->runmode = 'E';
   xnemodf(text, kXneReset);

@@ -34,6 +34,11 @@ bool put_text(SLIST* list, const char* name, const std::string& value) {
   return slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend) == 0;
 }
 
+void set_text(SLIST* list, const std::string& name, const std::string& value) {
+  if (slsnc(list, name.c_str(), -1, value.data(), static_cast<int>(value.size())) != 0)
+    put_text(list, name.c_str(), value);
+}
+
 int format(char* buf, int room, int set, int number, ...) {
   std::va_list ap;
   va_start(ap, number);

@@ -17,6 +17,8 @@ int vformat(char* buf, int room, int set, int number, std::va_list ap);
 void blank_line(FMCOM* fm);
 // Appends a character item of that name; false when the list refuses it.
 bool put_text(SLIST* list, const char* name, const std::string& value);
+// Sets the character item of that name, appending it when the list has none.
+void set_text(SLIST* list, const std::string& name, const std::string& value);
 // The message line of the context: blanked, then message (set, number).
 void to_line(FMCOM* fm, int set, int number, ...);
 // Appends message 421/number to a counted text: a line break first unless it is empty,

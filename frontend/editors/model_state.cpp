@@ -359,11 +359,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   }
   if (model_deleted) area->modelmem.exists = false;
   if (model_saved) area->modelmem.exists = true;
-  if (area->infolist &&
-      slsnc(area->infolist, cmpe::name_text(&area->modent).c_str(), -1, desc.data(),
-            static_cast<int>(desc.size())) != 0)
-    slinsc(area->infolist, desc.data(), static_cast<int>(desc.size()),
-           cmpe::name_text(&area->modent).c_str(), -1, kSlAppend);
+  if (area->infolist) cmpe::set_text(area->infolist, cmpe::name_text(&area->modent), desc);
   area->unsaved = false;
   area->runmode = 'E';
   xnemodf(editor, kXneReset);

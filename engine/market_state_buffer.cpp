@@ -31,8 +31,6 @@ namespace {
 constexpr int kBadIndexReports = 10;
 constexpr std::size_t kNumberedHeader = offsetof(MarketStateHeader, analysis);
 constexpr int kBadRateReports = 40;
-// Where a stored block's header keeps the state's number in the run (its second 32-bit word).
-constexpr int kStateNumberAt = 4;
 constexpr double kSmallestRate = 1e-9;
 constexpr double kLargestRate = 1e9;
 constexpr std::int64_t kPrintedBlocks = 201;
@@ -148,7 +146,7 @@ void write_header(RSKEXEC* x) {
   x->header_template.check = x->check_value;
   if (x->header) {
     *x->header = x->header_template;
-  } else if (x->current_area && x->header_length >= kNumberedHeader) {
+  } else if (x->current_area && x->header_length >= static_cast<int>(kNumberedHeader)) {
     std::memcpy(x->current_area, &x->header_template, kNumberedHeader);
   }
 }
@@ -168,12 +166,6 @@ bool keep_state(RSKCON* con) {
     std::memcpy(x->saved_change_flags, set, x->change_flag_bytes);
   unsigned char* block = x->state_vectors + x->store_slot * x->area_size;
   std::memcpy(block, x->current_area, static_cast<std::size_t>(x->area_size));
-  // The state's number goes to the second word of the block's header, where the outputs of
-  // its prices find it.
-  if (x->header_length >= kStateNumberAt + 4) {
-    const auto number = static_cast<std::int32_t>(x->header_template.state);
-    std::memcpy(block + kStateNumberAt, &number, sizeof number);
-  }
   return true;
 }
 
@@ -220,13 +212,13 @@ std::int64_t recorded_state_number(RSKCON* con, std::int64_t slot) {
   if (!x || !x->state_vectors || slot >= x->states_completed || slot >= x->state_count ||
       x->area_size < x->header_length)
     return slot;
-  if (x->header_length < kStateNumberAt + 4) return slot;
+  if (x->header_length < static_cast<int>(kNumberedHeader)) return slot;
   return block_state_number(x->state_vectors + slot * x->area_size);
 }
 
-std::int32_t block_state_number(const unsigned char* block) {
-  std::int32_t number = 0;
-  std::memcpy(&number, block + kStateNumberAt, sizeof number);
+std::int64_t block_state_number(const unsigned char* block) {
+  std::int64_t number = 0;
+  std::memcpy(&number, block + offsetof(MarketStateHeader, state), sizeof number);
   return number;
 }
 

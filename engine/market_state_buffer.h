@@ -29,8 +29,9 @@ void* rskmkti(RSKCON* con, std::int64_t state);
 // slot itself when the buffer keeps no such block (prices read back), -1 for the base case.
 // Unlike rskmkti it reports nothing.
 std::int64_t recorded_state_number(RSKCON* con, std::int64_t slot);
-// The run's number of the state whose stored block starts at block (the header's second word).
-std::int32_t block_state_number(const unsigned char* block);
+// The run's number of the state whose stored block starts at block (the header's second word,
+// which write_header put into the current-state area before the block was kept).
+std::int64_t block_state_number(const unsigned char* block);
 // Completes the state being built and stores it; reuse nonzero lets the action list of the
 // previous state stand. 0, or 1 when a step failed (the state is then not counted).
 int rskmktu(RSKCON* con, int reuse);

@@ -21,10 +21,11 @@ struct PricingBuffers {
   void lay_out_buffers(RSKEXEC& x, int n, int workers, int area, int mask_at) {
     const auto count = static_cast<std::size_t>(n);
     states.assign(count * area, 0);
-    // Each block's header keeps its state's number in the run in its second 32-bit word.
-    for (std::size_t s = 0; s < count; ++s) {
-      const auto number = static_cast<std::int32_t>(s);
-      std::memcpy(&states[s * area + 4], &number, 4);
+    // Each block's header keeps its state's number in the run in its second word (when the
+    // header is long enough to hold it).
+    for (std::size_t s = 0; mask_at >= 16 && s < count; ++s) {
+      const auto number = static_cast<std::int64_t>(s);
+      std::memcpy(&states[s * area + 8], &number, 8);
     }
     records.assign((count + 2) * 2, 0.0);
     codes.assign(count, -1);

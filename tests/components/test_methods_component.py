@@ -16,7 +16,7 @@ import qorclient  # noqa: E402
 from methods_env import MethodsEnvironment  # noqa: E402
 from risk_calls import Calls  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 EMPTY_TAIL = "<parsemsg></parsemsg><errormsg></errormsg></method>"
 
 

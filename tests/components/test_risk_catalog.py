@@ -18,7 +18,7 @@ sys.path.insert(0, sys.argv[3])
 import qorclient  # noqa: E402
 from risk_calls import Calls, names, request, result_list  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 
 FIXTURE = """
 libname envlib '.';

@@ -17,7 +17,7 @@ MODULES = sys.argv[3]
 HERE = os.path.dirname(os.path.abspath(__file__))
 import qorclient  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 NO_BODY = ["BrowseModel", "CheckArraysElements", "CheckPath", "CheckTtypeForChild",
            "CheckVarForTtypeUse", "ConvertReportList", "CopyProject", "CreateIniMetabase"]
 

@@ -21,7 +21,7 @@ sys.path.insert(0, sys.argv[3])
 import qorclient  # noqa: E402
 import test_risk_graphs as fixture  # noqa: E402  (the project run and simulation results)
 
-TIMEOUT = 120
+TIMEOUT = 240
 SVG = "{http://www.w3.org/2000/svg}"
 UNITS = {1.0: "(USD)", 1e3: "(thousands of USD)", 1e6: "(millions of USD)",
          1e-3: "(thousandths of USD)", 1e-6: "(millionths of USD)"}

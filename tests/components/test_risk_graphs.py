@@ -17,7 +17,7 @@ sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 
 # A project run over three bonds cross-classified by desk and region writes PLCURVE, PLSURF
 # and the catalog PROPERS (BYVARS: desk and region; GENERAL: the reporting currency) into

@@ -15,7 +15,7 @@ import qorclient  # noqa: E402
 from methods_env import MethodsEnvironment  # noqa: E402
 from risk_calls import Calls, request  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 
 
 class RiskMethods(MethodsEnvironment, Calls, unittest.TestCase):

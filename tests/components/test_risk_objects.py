@@ -15,7 +15,7 @@ GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
 from risk_calls import Calls, names, request, result_list  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 
 # The environment the tests start from: parameter data sources over a data set with _NAME_,
 # X, Y, Z and _TYPE_ and one without _NAME_, a time series source named by a path, exchange

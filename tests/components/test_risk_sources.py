@@ -20,7 +20,7 @@ FIXTURE = sys.argv[4]
 import qorclient  # noqa: E402
 from risk_calls import Calls, request, result_list  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 
 
 def tdata(name, memname, variables=(), fmt="Simple", classname="", extra=()):

@@ -18,7 +18,7 @@ REGENERATE = "--regenerate" in sys.argv
 import qorclient  # noqa: E402
 from risk_calls import Calls, names, result_list  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 DEBUG_NAMES = ("DEBUG DEBUGD DEBUGA DEBUGC DEBUGF DEBUGG DEBUGM DEBUGO DEBUGP DEBUGR DEBUGX "
                "DEBUGAF DEBUGE DEBUGT DEBUGV TIMER").split()
 

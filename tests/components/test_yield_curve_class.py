@@ -19,7 +19,7 @@ sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
 from qorclient import SList  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 SVG = "{http://www.w3.org/2000/svg}"
 
 CURVES = """

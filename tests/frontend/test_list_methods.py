@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DOCS = os.path.join(HERE, "..", "..", "docs", "list-methods.md")
 import qorclient  # noqa: E402
 
-TIMEOUT = 120
+TIMEOUT = 240
 USER = pwd.getpwuid(os.geteuid()).pw_name
 NONE = qorclient.NONE
 

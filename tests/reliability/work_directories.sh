@@ -7,7 +7,7 @@ set -u
 qor=$1
 dir=$2
 root=$(mktemp -d)
-trap 'kill $holder 2> /dev/null; rm -rf "$root"' EXIT
+trap 'pkill -P $holder 2> /dev/null; kill $holder 2> /dev/null; rm -rf "$root"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 TMPDIR="$root/does-not-exist" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 ||
@@ -22,9 +22,14 @@ killed=$(find "$root" -maxdepth 1 -name 'qorwork-*')
 # A live process's WORK directory: its lock file is held.
 mkdir "$root/qorwork-live"
 : > "$root/qorwork-live/.qorwork.lock"
-flock "$root/qorwork-live/.qorwork.lock" sleep 15 > /dev/null 2>&1 &
+flock "$root/qorwork-live/.qorwork.lock" sleep 600 > /dev/null 2>&1 &
 holder=$!
-sleep 0.2
+# Wait until the holder has the lock (a loaded machine may take a while to start it).
+end=$((SECONDS + 120))
+while flock -n "$root/qorwork-live/.qorwork.lock" true; do
+  [ "$SECONDS" -ge "$end" ] && fail "the lock holder never took its lock"
+  sleep 0.05
+done
 TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails beside old WORK directories"
 [ -e "$killed" ] && fail "the WORK directory of the killed qor stays"
 [ -d "$root/qorwork-live" ] || fail "the WORK directory of a live process was removed"

@@ -23,22 +23,27 @@ start() {
     fail "tmux cannot start a session"
 }
 capture() { tm capture-pane -p -t "$1" >"$work/screen" 2>/dev/null; }
-# wait_for SESSION TEXT: polls the pane (at most 400 times, 0.05 s apart) until it shows TEXT.
+# The deadline of every wait, in seconds: generous, so that a loaded machine only makes a
+# step slower, never a failure. A wait returns as soon as the screen shows what it waits for.
+deadline=${QOR_TEST_WAIT:-180}
+# wait_for SESSION TEXT: polls the pane until it shows TEXT, at most $deadline seconds.
 wait_for() {
-  local i
-  for i in $(seq 1 400); do
+  local end=$((SECONDS + deadline))
+  while :; do
     capture "$1"
     grep -qF -- "$2" "$work/screen" && return 0
+    [ "$SECONDS" -ge "$end" ] && break
     sleep 0.05
   done
   fail "the screen never showed: $2"
 }
-# wait_gone SESSION TEXT: polls the pane (at most 400 times) until it no longer shows TEXT.
+# wait_gone SESSION TEXT: polls the pane until it no longer shows TEXT, at most $deadline seconds.
 wait_gone() {
-  local i
-  for i in $(seq 1 400); do
+  local end=$((SECONDS + deadline))
+  while :; do
     capture "$1"
     grep -qF -- "$2" "$work/screen" || return 0
+    [ "$SECONDS" -ge "$end" ] && break
     sleep 0.05
   done
   fail "the screen still shows: $2"

@@ -17,10 +17,10 @@ sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
 from qorclient import NONE  # noqa: E402
 
-TIMEOUT = 60
+TIMEOUT = 180
 
 
-def wait_for(predicate, seconds=20):
+def wait_for(predicate, seconds=120):
     end = time.time() + seconds
     while time.time() < end:
         if predicate():

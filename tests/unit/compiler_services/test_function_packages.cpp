@@ -183,7 +183,8 @@ TEST_F(FunctionPackages, ProcessKilledInsideTheTransactionLeavesTheCatalogAsItWa
     _exit(3);  // the pause holds until the process is killed
   }
   bool reached = false;
-  for (int i = 0; i < 1000 && !reached; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!reached && std::chrono::steady_clock::now() < deadline) {
     reached = std::filesystem::exists(paused);
     if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

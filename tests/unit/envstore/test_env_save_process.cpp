@@ -86,7 +86,7 @@ TEST(SaveKilled, EnvironmentOpensAsOldOrNew) {
     pid_t pid = start_saver(lib.dir());
     ASSERT_GT(pid, 0);
     // Once the child has saved, it is killed at a random moment of its next saves.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::filesystem::last_write_time(catalog) == before &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -85,7 +85,8 @@ TEST(ObjectLayer, DeleteWaitsForTheRunningCallAndLaterCallsAnswer8) {
   Answer slow;
   std::thread t([&] { slow = run(target, "Sleep", {number(301)}); });
   bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!started && std::chrono::steady_clock::now() < deadline) {
     started = run(watcher, "Journal").call.result.find("sleep 301;") != std::string::npos;
     if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -38,7 +38,7 @@ struct ReferenceRow {
 };
 
 inline std::vector<ReferenceRow> read_reference() {
-  std::ifstream in(QOR_SOURCE_DIR "/tests/reference/calendar_intervals.csv");
+  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/reference/calendar_intervals.csv");
   std::vector<ReferenceRow> rows;
   std::string line;
   std::getline(in, line);  // header

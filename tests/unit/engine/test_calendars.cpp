@@ -109,7 +109,7 @@ TEST_F(Calendars, BusinessDaysAndStepsAgreeWithTheReferenceTable) {
   write("REF", kReferenceRules);
   RSKCAL* calendar = define("Ref", {"HOL.REF"});
   ASSERT_NE(calendar, nullptr);
-  std::ifstream in(QOR_SOURCE_DIR "/tests/reference/calendar_business_days.csv");
+  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/reference/calendar_business_days.csv");
   ASSERT_TRUE(in);
   std::string line;
   std::getline(in, line);

@@ -228,7 +228,7 @@ TEST(ListUtilities, IntervalRoutinesRefuseWhatTheyCannotDo) {
 }
 
 TEST(ListUtilities, QuickLogarithmMatchesItsReferenceValues) {
-  std::ifstream in(QOR_SOURCE_DIR "/tests/reference/quick_log10.csv");
+  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/reference/quick_log10.csv");
   ASSERT_TRUE(in) << "quick_log10.csv";
   std::string line;
   std::getline(in, line);

@@ -27,8 +27,8 @@ CMPTEXT text_of(const char* s) {
 // Runs a program with the qor command in the directory, as a separate process; its status.
 int run_qor(const std::filesystem::path& dir, const std::string& program) {
   std::ofstream(dir / "step.qor") << program;
-  std::string command = "cd '" + dir.string() + "' && QOR_MODULE_PATH='" QOR_BINARY_DIR
-                        "/lib' '" QOR_BINARY_DIR "/bin/qor' --generic step.qor >step.out 2>&1";
+  std::string command = "cd '" + dir.string() + "' && QOR_MODULE_PATH='" + QOR_BINARY_DIR +
+                        "/lib' '" + QOR_BINARY_DIR + "/bin/qor' --generic step.qor >step.out 2>&1";
   return std::system(command.c_str());
 }
 

@@ -14,6 +14,7 @@ Usage: test_concurrent_saves.py QOR CLIENT_DIR"""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -108,6 +109,57 @@ class ConcurrentSaves(unittest.TestCase):
     def test_two_servers(self):
         one, two = self.server(), self.server()
         self.rounds((one, one.new("Risk")), (two, two.new("Risk")))
+
+
+@unittest.skipUnless(shutil.which("strace"), "strace slows the save down")
+class ShutdownDuringASave(unittest.TestCase):
+    """At its end the server lets a worker finish the save under AUTOSAVE that deleting its
+    instance makes, even with --end-wait 0: every rename of the save is slowed down (strace), so
+    the worker is inside the save, holding the environment's lock, when the wait is over. Once
+    the save is done the worker may be stopped; what it saved is there."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="shutdown-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, self.old)
+
+    def test_the_save_is_let_finish(self):
+        with open("make.qor", "w") as f:
+            f.write("libname envlib '.';\nproc rada;\n  environment new=envlib.shared;\n"
+                    "  setoptions autosave;\n  environment save;\nrun;\n")
+        made = subprocess.run([QOR, "make.qor"], capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        slow = ["strace", "-f", "-q", "-o", "/dev/null",
+                "-e", "trace=rename,renameat,renameat2",
+                "-e", "inject=rename,renameat,renameat2:delay_enter=200000"]
+        with open("server.log", "w") as log:
+            client = qorclient.Client(command=slow + [QOR, "serve", "--end-wait", "0"],
+                                      timeout=TIMEOUT, stderr=log)
+            risk = client.new("Risk")
+            for method, args in (("OpenEnvironment", ("SHARED",)), ("SetFlagChanged", ())):
+                a = risk.call(method, *args)
+                self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
+            template = [v for n, v in risk.call("NewVariable").document if n is None][0]
+            given = {"KIND": "Instrument", "NAME": "late", "TYPE": "Numeric",
+                     "ROLE": "Instrument Attribute", "LENGTH": 8.0}
+            flags = [(n, 0.0) for n in ("NOFX", "NOHOLDING", "NOSHORTPOS", "VARPOST", "ROLLUP",
+                                        "COMPTYPE")]
+            a = risk.call("SetVariable",
+                          qorclient.dumps([(n, given.get(n, v)) for n, v in template] + flags))
+            self.assertEqual(a.document.get("status"), 0.0, a.document.get("message"))
+            client.close()  # the end of input ends the server, which deletes the instance
+            self.assertEqual(client.process.returncode, 0)
+        with open("server.log") as f:
+            text = f.read()
+        self.assertIn("is inside a save, which it is let finish", text)
+        check = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)
+        self.addCleanup(check.close)
+        other = check.new("Risk")
+        self.assertEqual(other.call("OpenEnvironment", "SHARED").document.get("status"), 0.0)
+        got = other.call("GetVariable", "late")
+        self.assertEqual(got.document.get("status"), 0.0, got.document.get("message"))
 
 
 class NamesAreNames(unittest.TestCase):

@@ -27,6 +27,17 @@ TIMEOUT = 120
 ROUNDS = 20
 
 
+def set_variable(risk, name):
+    """Defines numeric instrument variable name in the instance's environment; the answer."""
+    template = [v for n, v in risk.call("NewVariable").document if n is None][0]
+    given = {"KIND": "Instrument", "NAME": name, "TYPE": "Numeric",
+             "ROLE": "Instrument Attribute", "LENGTH": 8.0}
+    flags = [(n, 0.0) for n in ("NOFX", "NOHOLDING", "NOSHORTPOS", "VARPOST", "ROLLUP",
+                                "COMPTYPE")]
+    return risk.call("SetVariable",
+                     qorclient.dumps([(n, given.get(n, v)) for n, v in template] + flags))
+
+
 class ConcurrentSaves(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="concsave-")
@@ -47,13 +58,10 @@ class ConcurrentSaves(unittest.TestCase):
                          (method, a.document.get("message") if a.document else a.text))
         return a
 
-    def variable(self, risk, template, name):
-        given = {"KIND": "Instrument", "NAME": name, "TYPE": "Numeric",
-                 "ROLE": "Instrument Attribute", "LENGTH": 8.0}
-        flags = [(n, 0.0) for n in ("NOFX", "NOHOLDING", "NOSHORTPOS", "VARPOST", "ROLLUP",
-                                    "COMPTYPE")]
-        definition = [(n, given.get(n, v)) for n, v in template] + flags
-        self.call_ok(risk, "SetVariable", qorclient.dumps(definition))
+    def variable(self, risk, name):
+        a = set_variable(risk, name)
+        self.assertEqual((a.status, a.rc), (0, 0), a.message)
+        self.assertEqual(a.document.get("status"), 0.0, a.document.get("message"))
 
     def has_variable(self, risk, name):
         a = risk.call("GetVariable", name)
@@ -66,7 +74,6 @@ class ConcurrentSaves(unittest.TestCase):
         maker = first[1]
         self.call_ok(maker, "NewEnvironment", qorclient.dumps([("NAME", "SHARED")]))
         self.call_ok(maker, "SaveEnvironmentAs", "")
-        template = [v for n, v in self.call_ok(maker, "NewVariable").document if n is None][0]
         checker = self.server().new("Risk")
         refused = 0
         for r in range(1, ROUNDS + 1):
@@ -74,7 +81,7 @@ class ConcurrentSaves(unittest.TestCase):
             for tag, (_, risk) in (("a", first), ("b", second)):
                 self.call_ok(risk, "OpenEnvironment", "SHARED")
                 names[tag] = "v_%s_%d" % (tag, r)
-                self.variable(risk, template, names[tag])
+                self.variable(risk, names[tag])
             # Both saves are sent before either answer is read: they run side by side.
             for _, risk in (first, second):
                 risk.client.send(instance=risk.id, method="SaveEnvironmentAs", args=("",))
@@ -141,13 +148,7 @@ class ShutdownDuringASave(unittest.TestCase):
             for method, args in (("OpenEnvironment", ("SHARED",)), ("SetFlagChanged", ())):
                 a = risk.call(method, *args)
                 self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
-            template = [v for n, v in risk.call("NewVariable").document if n is None][0]
-            given = {"KIND": "Instrument", "NAME": "late", "TYPE": "Numeric",
-                     "ROLE": "Instrument Attribute", "LENGTH": 8.0}
-            flags = [(n, 0.0) for n in ("NOFX", "NOHOLDING", "NOSHORTPOS", "VARPOST", "ROLLUP",
-                                        "COMPTYPE")]
-            a = risk.call("SetVariable",
-                          qorclient.dumps([(n, given.get(n, v)) for n, v in template] + flags))
+            a = set_variable(risk, "late")
             self.assertEqual(a.document.get("status"), 0.0, a.document.get("message"))
             client.close()  # the end of input ends the server, which deletes the instance
             self.assertEqual(client.process.returncode, 0)

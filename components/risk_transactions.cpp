@@ -21,6 +21,7 @@
 #include "engine/run_routines.h"
 #include "engine/symbol_table.h"
 #include "engine/working_memory.h"
+#include "envstore/environment.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -115,6 +116,11 @@ const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
   Counted name(rsk_strip(rsk_text_item(s->request, "NAME")));
+  if (check_plain_name(&name, "portfolio file") != 0) {
+    rsk_fail(s, "%1zERROR: the transaction file name %*s is not a name.",
+             static_cast<int>(name.length), name.text);
+    return rsk_answer(s, 0, length);
+  }
   Counted path(rsk_strip(rsk_text_item(s->request, "PATH")));
   if (path.length > 0 && zfexist(path.text, path.length) != 0 &&
       zisdir(path.text, path.length) != 0) {

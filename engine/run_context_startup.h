@@ -32,6 +32,10 @@ int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_mana
 // closing audit record, and frees everything. Parts never built are skipped, so a context
 // whose start-up failed part-way ends cleanly. A null context does nothing.
 void rskterm(RSKCON* con);
+// The save under AUTOSAVE that ends a step, run once: rskterm does not save again. A step
+// calls it before rskterm to learn whether its changes were kept. 0 saved or nothing to save,
+// 1 when the save failed or was refused (the step then fails).
+int end_autosave(RSKCON* con);
 
 // Creates the catalogue tables: flag 2 the object catalogue and the reserved-name table,
 // flag 4 the instrument- and market-variable tables. The number of tables not created.

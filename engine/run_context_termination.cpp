@@ -35,15 +35,17 @@ const OptionRecord* current_options(const RSKCON* con) {
 }
 
 // Step 4: the save of a changed environment under AUTOSAVE, unless a statement failed; in
-// mode 1 a successful save is recorded as the last used environment.
-void autosave(RSKCON* con) {
+// mode 1 a successful save is recorded as the last used environment. 1 when the save failed.
+int autosave(RSKCON* con) {
   const OptionRecord* options = current_options(con);
-  if (!options || !options->autosave) return;
+  if (!options || !options->autosave) return 0;
   if (con->statement_failed) {
     xpmlog(598, 504);
-    return;
+    return 0;
   }
-  if (rssenva(con) == 0 && con->mode == 1) rssenlt(con);
+  if (rssenva(con) != 0) return 1;
+  if (con->mode == 1) rssenlt(con);
+  return 0;
 }
 
 // Before the environment ends: a new environment worked on in a copy and never saved is not
@@ -167,6 +169,15 @@ void free_blocks(RSKCON* con) {
 }
 
 }  // namespace
+
+int end_autosave(RSKCON* con) {
+  if (!con || !current_options(con)) return 0;
+  int result = autosave(con);
+  // Saved (or refused) once: rskterm does not save again, and a new environment that was not
+  // saved is reported as not kept.
+  con->options->records[1].autosave = 0;
+  return result;
+}
 
 void rskterm(RSKCON* con) {
   if (!con) return;

@@ -125,6 +125,7 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     xpmlog(598, 113, 17, "CHECK_ENVIRONMENT");
     return -1;
   }
+  if (check_env_name(name) != 0) return 1;
   // Only the named library is looked in, whatever option SEARCH says.
   unsigned char* search = con->options ? &con->options->records[1].search : nullptr;
   unsigned char saved = search ? *search : 0;

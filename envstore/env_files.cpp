@@ -2,6 +2,8 @@
 // written beside their target and renamed over it, so a reader never meets half a file.
 #include "envstore/env_files.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -240,6 +242,34 @@ int zlastmt(const char* path, int length, void*, double* out) {
   if (!ec) *out = host_datetime(time);
   xxrdasg(fileref);
   return 0;
+}
+
+namespace {
+
+struct CatalogStamp {
+  std::uint64_t serial = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+CatalogStamp stamp_of(const char* file) {
+  struct stat st {};
+  if (!file || ::stat(file, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+void record_catalog(RSKENV* env) {
+  zlastmt(env->file, -1, nullptr, &env->recorded_time);
+  CatalogStamp now = stamp_of(env->file);
+  env->recorded_serial = now.serial;
+  env->recorded_mtime_ns = now.mtime_ns;
+}
+
+bool catalog_replaced(const RSKENV* env) {
+  CatalogStamp now = stamp_of(env->file);
+  return now.serial != env->recorded_serial || now.mtime_ns != env->recorded_mtime_ns;
 }
 
 }  // namespace qor

@@ -56,5 +56,11 @@ std::string directory_of(const RSKENV* env);
 // The host date-time at which the file of a path (length -1: terminated) was last modified
 // into *out, 0 when the file does not exist. 0, or 1 when the path cannot be assigned.
 int zlastmt(const char* path, int length, void* handle, double* out);
+// Records env's catalog file (its time, serial number and modification time) as this process
+// now knows it: after it opened, created or saved the environment.
+void record_catalog(RSKENV* env);
+// True when env's catalog file is not the one recorded: another process saved, created or
+// deleted the environment since this one recorded it.
+bool catalog_replaced(const RSKENV* env);
 
 }  // namespace qor

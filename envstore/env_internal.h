@@ -34,6 +34,9 @@ int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out);
 // Resolves a name for writing (WORK when it names no library); 0, or 1 after 598/3053
 // ("create") or 598/3083 (engine not V9).
 int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out);
+// check_plain_name for the environment name given to an open, create, save-as, copy or
+// delete (LIBREF.MEMBER or MEMBER).
+int check_env_name(const NameHead* name);
 // Deletes the stored inherit list of a located environment.
 void drop_located(LocatedEnv* located);
 

@@ -1,6 +1,8 @@
 // Locating an environment by its name: for reading along the search path (with what its
 // INHERIT entry holds) or for writing, and finding the open record of an environment.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -90,6 +92,31 @@ int get_inherit(RSKCON* con, const NameHead* name, LocatedEnv* out) {
 
 }  // namespace
 
+int check_env_name(const NameHead* name) { return check_plain_name(name, "environment"); }
+
+int check_plain_name(const NameHead* name, const char* what) {
+  if (!name || name->length == 0) return 0;
+  std::string text(name->text, name->length);
+  bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+  });
+  if (!control && text.find_first_of("/\\") == std::string::npos &&
+      text.find("..") == std::string::npos)
+    return 0;
+  std::string shown;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  xpmlog(598, 3086, what, shown.c_str());
+  return 1;
+}
+
 void drop_located(LocatedEnv* located) {
   if (located->inherit) sldel(located->inherit, kSlWithSublists);
   located->inherit = nullptr;
@@ -110,11 +137,15 @@ int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out) {
   set_padded(out->catalog, 32, member.text, member.len);
   out->catalog_length = member.len;
   {
-    // A save killed after its commit point is finished before the catalog is read.
+    // A save killed after its commit point is finished before the catalog is read. A save
+    // still staging its files is not waited for: until it commits, the files are the old ones.
     std::string directory(out->directory, static_cast<std::size_t>(out->directory_length));
     std::string catalog(member.text, static_cast<std::size_t>(member.len));
-    EnvLock lock(directory, catalog);
-    finish_save(con, member_file(directory, catalog, "CATALOG "), directory);
+    std::string catalog_file = member_file(directory, catalog, "CATALOG ");
+    if (save_committing(catalog_file)) {
+      EnvLock lock(directory, catalog);
+      finish_save(con, catalog_file, directory);
+    }
   }
   return get_inherit(con, name, out);
 }

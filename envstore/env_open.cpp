@@ -122,10 +122,14 @@ void delete_work_files(RSKCON* con) {
 }
 
 // Ends the current environment before another is opened; 0, or 1 when the state cannot be
-// cleared.
+// cleared. A save under AUTOSAVE that fails (or is refused) keeps the environment current with
+// its changes, and the other is not opened (598/3085).
 int end_current(RSKCON* con) {
   if (autosave_on(con) && con->environment && con->second_environment) {
-    rssenva(con);
+    if (rssenva(con) != 0) {
+      xpmlog(598, 3085, two_level_name(con->second_environment).c_str());
+      return 1;
+    }
     if (con->mode == 1) rssenla(con);
   }
   rssenvx(con);
@@ -180,7 +184,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     drop_located(&located);
     return 1;
   }
-  zlastmt(env->file, -1, nullptr, &env->recorded_time);
+  record_catalog(env);
   const RSKSEC& session = con->default_security;
   if (session.seccode & kSecCodesSet) {
     bool owner = located.security.owner_length == con->user_name_length &&
@@ -208,7 +212,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
       drop_located(&located);
       return 1;
     }
-    zlastmt(copy->file, -1, nullptr, &copy->recorded_time);
+    record_catalog(copy);
     con->environment = copy;
   } else {
     con->environment = env;
@@ -249,7 +253,7 @@ int rssenvn(RSKCON* con, const NameHead* name, const NameHead* description,
               located.catalog_length, nullptr, 1, 0) != 0)
     xpmlog(598, 3078, two_level_name(env).c_str());
   env->security = con->default_security;
-  env->recorded_time = 0;
+  record_catalog(env);  // none, unless its old files could not be deleted
   if (env_copy_on(con)) {
     con->second_environment = env;
     RSKENV* copy = work_copy_record(con, env, con->default_security);
@@ -282,7 +286,10 @@ int rssenvl(RSKCON* con, const NameHead* name, const NameHead* description,
             const char* names_inherit, int inherit_length, const char* names_add, int add_length,
             int inherit_list, int create, const NameHead* output_path) {
   if (!env_list_pool(con)) return 1;
-  if (!con->env_state.compile && !con->import[0] && end_current(con) != 0) return 1;
+  // PROC COMPILE's OUTLIB= and an import may name a catalog by its path; a user's name may not.
+  bool by_name = !con->env_state.compile && !con->import[0];
+  if (by_name && check_env_name(name) != 0) return 1;
+  if (by_name && end_current(con) != 0) return 1;
   InheritRequest request =
       inherit_request(con, names_inherit, inherit_length, names_add, add_length, inherit_list);
   con->env_changed = 0;

@@ -6,6 +6,8 @@
 // version.
 #include "envstore/env_save.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
+#include "records/credit_config.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
@@ -272,10 +275,49 @@ bool stored_output_path(RSKCON* con, RSKENV* env, std::string* out) {
   return located_output_path(con, located, out) == 0;
 }
 
-// The times of the saved files become the recorded ones.
-void record_times(RSKENV* a, RSKENV* b) {
-  zlastmt(a->file, -1, nullptr, &a->recorded_time);
-  if (b) zlastmt(b->file, -1, nullptr, &b->recorded_time);
+// Who this session is, as a refused save names it and as the lock file notes a saver.
+std::string session_name(const RSKCON* con) {
+  char host[256] = "";
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  int length = std::clamp(con->user_name_length, 0, static_cast<int>(sizeof con->user_name));
+  std::string user(con->user_name, static_cast<std::size_t>(length));
+  if (user.empty()) user = "?";
+  std::string where = host[0] ? " on " + std::string(host) : std::string();
+  return user + " (process " + std::to_string(::getpid()) + where + ")";
+}
+
+// The saved files become the ones recorded, and the lock file notes this session as the saver.
+void record_saved(RSKCON* con, const EnvLock& lock, RSKENV* target, RSKENV* source) {
+  record_catalog(target);
+  if (source) record_catalog(source);
+  lock.note_saver(session_name(con) + " at " + datetime_text(target->recorded_time));
+}
+
+// A save of an environment whose catalog another process saved (or created, or deleted) since
+// this session opened it would write over that process's changes: it is refused, and the
+// changes stay in this session, which the user may save under another name or make again in
+// the environment as it now is. Result 1.
+int refuse_stale_save(RSKCON* con, const RSKENV* hold, const EnvLock& lock) {
+  std::string other = lock.last_saver();
+  if (other.empty()) other = "another process";
+  std::string opened = hold->recorded_serial == 0 ? std::string("(it did not exist yet)")
+                                                  : datetime_text(hold->recorded_time);
+  xpmlog(598, 3075, two_level_name(hold).c_str(), other.c_str(), session_name(con).c_str(),
+         opened.c_str());
+  return 1;
+}
+
+// The counterparty and mitigation configurations live in their containers until a save
+// stores them into the current environment's catalog; every save that writes does so first,
+// so that a save by AUTOSAVE keeps what ENVIRONMENT SAVE keeps.
+void store_configurations(RSKCON* con) {
+  auto store = [con](RSKOBJF* catdesc, const char* what) {
+    if (!catdesc || rssofis(con, catdesc, nullptr) != 0)
+      xpmlog(670, 1090, what, "Environment Save");
+  };
+  if (con->counterparty && con->counterparty_marker == kCounterpartyMarker)
+    store(con->counterparty->catdesc, "counterparty");
+  if (con->mitigation) store(con->mitigation->catdesc, "mitigation");
 }
 
 // After a save into another environment: the target's old data set and index go when the
@@ -314,7 +356,8 @@ constexpr int kPlainSave = 2;
 // that a plain save writes.
 int take_target(RSKCON* con, const NameHead* name, const NameHead* output_path, Target* t) {
   LocatedEnv located;
-  if (!con->environment || locate_env_write(con, name, &located) != 0) return 1;
+  if (!con->environment || check_env_name(name) != 0 || locate_env_write(con, name, &located) != 0)
+    return 1;
   RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length);
   if (open && (open == con->second_environment ||
                (!env_copy_on(con) && open == con->environment)))
@@ -435,6 +478,7 @@ int rssenva(RSKCON* con) {
   RSKENV* current = con->environment;
   if (!current) return 0;
   if (!hold) {
+    store_configurations(con);
     con->env_state.temporary = 0;
     xpmlog(598, 3047, shown_directory(con, current).c_str());
     return rssvarx(con, current) == 0 ? 0 : 1;
@@ -448,11 +492,10 @@ int rssenva(RSKCON* con) {
   EnvLock lock(directory_of(hold), catalog_name(hold));
   finish_save(con, hold->file, directory_of(hold));
   double time = 0;
-  zlastmt(hold->file, -1, nullptr, &time);
-  if (hold->recorded_time > 0 && time > hold->recorded_time)
-    xpmlog(598, 3075, two_level_name(hold).c_str());
   zlastmt(current->file, -1, nullptr, &time);
   if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
+  if (catalog_replaced(hold)) return refuse_stale_save(con, hold, lock);
+  store_configurations(con);
 
   xpmlog(598, 3047, shown_directory(con, hold).c_str());
   if (!isCatalogWritable(con, hold)) {
@@ -468,11 +511,13 @@ int rssenva(RSKCON* con) {
   }
   if (saveEnv(con, hold, current, nullptr, 1) != 0) {
     xpmlog(598, 3048);
-    if (backed_up) recoverEnv(con, &saved, &backup);
+    // The restored files are those this session opened (the lock was held throughout), even
+    // where the backup put copies back: they are recorded, and not taken for another's save.
+    if (backed_up && recoverEnv(con, &saved, &backup) == 0) record_catalog(hold);
     return 1;
   }
   if (backed_up) rskptlr(con, backup.libref);
-  record_times(hold, current);
+  record_saved(con, lock, hold, current);
   con->env_changed = 0;
   RSKPNAME& temporary = con->work_directory_path;
   if (con->env_state.files_pending && temporary.length > 0) {
@@ -484,6 +529,7 @@ int rssenva(RSKCON* con) {
 }
 
 int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
+  store_configurations(con);
   Target target;
   int rc = take_target(con, name, output_path, &target);
   if (rc == kPlainSave) return rssenva(con);
@@ -530,7 +576,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   }
   if (backed_up) rskptlr(con, backup.libref);
   drop_old_data(target.env, current);
-  record_times(target.env, current);
+  record_saved(con, lock, target.env, current);
   con->env_changed = 0;
   if (previous) {
     con->second_environment = previous;

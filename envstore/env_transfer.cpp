@@ -145,6 +145,34 @@ EnvLock::~EnvLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
 }
 
+void EnvLock::note_saver(const std::string& who) const {
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string line = who.substr(0, 200) + "\n";
+  // Only the message of a later refused save names the saver: nothing else depends on it.
+  bool written = ::ftruncate(fd, 0) == 0 &&
+                 ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
+  (void)written;
+  ::close(fd);
+}
+
+std::string EnvLock::last_saver() const {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[256];
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  ::close(fd);
+  std::string who(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+  who = who.substr(0, who.find('\n'));
+  for (char& c : who)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return who;
+}
+
+bool save_committing(const std::string& catalog_file) {
+  return present(catalog_file + kIntentSuffix);
+}
+
 int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard) {
   std::string intent = catalog_file + kIntentSuffix;
   std::error_code ec;

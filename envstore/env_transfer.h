@@ -68,6 +68,11 @@ class EnvLock {
   EnvLock& operator=(const EnvLock&) = delete;
   // The lock file of an environment.
   static std::string path(const std::string& directory, const std::string& catalog);
+  // Notes in the lock file who saved the environment last; called by a save that holds the
+  // lock, once its files are in place.
+  void note_saver(const std::string& who) const;
+  // Who saved the environment last, as noted; empty when nobody noted it.
+  std::string last_saver() const;
 
  private:
   std::string path_;
@@ -81,6 +86,10 @@ class EnvLock {
 // catalog_file is the file that anchors the record (the catalog, or a portfolio file's data
 // member).
 int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard);
+// True when a save of the catalog has passed its commit point and not finished: its intent
+// record is there. A reader then takes the lock and finishes it; otherwise the files it reads
+// are those of the last finished save, since each is put in place by one rename.
+bool save_committing(const std::string& catalog_file);
 
 // Copies a directory tree (links are copied as links); false when it failed.
 bool copy_tree(const std::string& from, const std::string& to);

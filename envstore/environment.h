@@ -39,6 +39,11 @@ int rssenvy(RSKCON* con, const NameHead* name);
 
 // The open record of libref.catalog (rssenvs), or of a catalog directory and name (rssenv).
 RSKENV* rssenvs(RSKCON* con, const char* libref, const char* catalog, int catalog_length);
+// 0 when a name given through an interface (an environment, a library member) is a name; 1
+// after 598/3086 (what: the kind of name shown, for example "environment") when it holds
+// "..", '/', a backslash or a control character: only librefs and the search path name
+// directories.
+int check_plain_name(const NameHead* name, const char* what);
 RSKENV* rssenv(RSKCON* con, const char* directory, int directory_length, const char* catalog,
                int catalog_length);
 // Releases a record and those it inherits; 0, or 1 while other environments inherit it.

@@ -179,6 +179,8 @@ void qorproc() {
   timing = status == 0 && generic == 0 && con->timer;
   if (timing) note_time("Statement execution", run_start);
   double end_start = elapsed_ms();
+  // A save under AUTOSAVE that did not keep the step's changes fails the step.
+  if (end_autosave(con) != 0) result = 1;
   rskterm(con);
   if (timing) note_time("System Termination", end_start);
   xsfree(&control);

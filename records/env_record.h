@@ -39,6 +39,11 @@ struct RSKENV {
   RSKPNAME output_path;        // ends with '/'
   char output_libref[8];       // blank when none is assigned
   double recorded_time;        // host date-time of the catalog file when opened or saved
+  // The catalog file as this process last opened or saved it: its file serial number and its
+  // modification time in nanoseconds; both 0 when it did not exist. A save replaces the file,
+  // so another process's save shows as a change of either.
+  std::uint64_t recorded_serial;
+  std::int64_t recorded_mtime_ns;
   RSKSEC security;
   char engine[8];  // the library engine, blank padded
 };

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "credit/counterparty_config.h"
-#include "credit/mitigation_config.h"
 #include "engine/code_tables.h"
 #include "engine/environment_routines.h"
 #include "engine/options.h"
@@ -59,7 +57,6 @@ using stmt::name_of;
 
 namespace {
 
-constexpr int kConfigurationValid = 55;  // the marker of a live counterparty configuration
 constexpr const char* kHiddenPath = "<System-specific pathname>";
 
 // ENVIRONMENT slots and flags.
@@ -81,12 +78,6 @@ void report_environment(RSKCON* con) {
   std::string path = env->file ? env->file : "";
   if (con->generic || con->env_state.hide_paths) path = kHiddenPath;
   xpmlog(670, 1019, static_cast<int>(env->key_length), env->key, path.c_str());
-}
-
-// Stores a configuration container's catalogue object; a failure is reported.
-void store_configuration(RSKCON* con, RSKOBJF* catdesc, const char* what) {
-  if (!catdesc || rssofis(con, catdesc, nullptr) != 0)
-    xpmlog(670, 1090, what, "Environment Save");
 }
 
 int open_environment(RSKCON* con, RSKSTMT* s) {
@@ -139,10 +130,6 @@ int save_environment(RSKCON* con, RSKSTMT* s) {
     xebug("ENVIRONMENT statement but current_env==NULL.");
     return 1;
   }
-  if (con->counterparty && con->counterparty_marker == kConfigurationValid)
-    store_configuration(con, con->counterparty->catdesc, "counterparty");
-  if (con->mitigation) store_configuration(con, con->mitigation->catdesc, "mitigation");
-
   int rc = 0;
   if (given(s, kEnvSaveAs)) {
     std::string name = stmt::first_text(s, kEnvSaveAs);

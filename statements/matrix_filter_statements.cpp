@@ -121,6 +121,18 @@ int filter_stmt(RSKCON* con, RSKSTMT* s) {
     positions[count++] = static_cast<std::int32_t>(i);
   }
   positions[count++] = static_cast<std::int32_t>(length - 1);
+  NameHead where_text{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length - 1),
+                      joined};
+  // The condition is checked before the filter is defined: a refused WHERE defines no filter,
+  // and a filter of that name keeps what it had.
+  RSKWHR probe{};
+  probe.text = where_text;
+  if (rskwhrv(con, &probe) != 0) {
+    xpmlog(670, 1083, name.length, name.text, joined);
+    text.give_back();
+    breaks.give_back();
+    return 1;
+  }
 
   RSKOBJF* entry = nullptr;
   if (rskwhrd(con, &entry, &name, &description, nullptr) != 0 || !entry) {
@@ -136,13 +148,7 @@ int filter_stmt(RSKCON* con, RSKSTMT* s) {
     breaks.give_back();
     return 1;
   }
-  NameHead where_text{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length - 1),
-                      joined};
   rskwhru(con, filter, &where_text, positions, count);  // the filter owns both blocks now
-  if (rskwhrv(con, filter) != 0) {
-    xpmlog(670, 1083, name.length, name.text, joined);
-    return 1;
-  }
   if (rssofis(con, entry, nullptr) != 0) {
     xpmlog(670, 1084, name.length, name.text);
     return 1;

@@ -45,7 +45,7 @@ int usage() {
                "                 --source | --modspec | --rename NEWENTRY | --copy LIB.CAT.ENTRY [--replace] |\n"
                "                 --map MAPFILE --to LIB.CAT.ENTRY [--data DSLIST]\n"
                "       qor serve [qor options] [--socket PATH] [--max-request BYTES]\n"
-               "                 [--max-instances N] [--trace N] [--monitor]\n"
+               "                 [--max-instances N] [--end-wait SECONDS] [--trace N] [--monitor]\n"
                "       qor call --socket PATH CLASS [--instance ID] METHOD|--slot N [ARG ...]\n"
                "       qor call --script FILE\n"
                "       qor [options] graph LIB.MEMBER [--out DIR] [--lib LIBREF=DIR ...]\n");
@@ -436,6 +436,9 @@ int main(int argc, char** argv) {
       serve.max_request = count_of(argv[++i]);
     } else if (mode == "serve" && a == "--max-instances" && need(1) && count_of(argv[i + 1]) > 0) {
       serve.max_instances = static_cast<int>(count_of(argv[++i]));
+    } else if (mode == "serve" && a == "--end-wait" && need(1) && count_of(argv[i + 1]) >= 0 &&
+               count_of(argv[i + 1]) <= 86400) {
+      serve.end_wait = static_cast<int>(count_of(argv[++i]));
     } else if ((a == "--trace") && need(1) && count_of(argv[i + 1]) >= 0) {
       serve.trace = static_cast<int>(count_of(argv[++i]));
     } else if (a == "--monitor") {

@@ -17,8 +17,10 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -80,6 +82,21 @@ std::string refusal(Request& r, int number, const std::vector<std::string>& args
   return write_answer(2, r, {});
 }
 
+// True when the process holds a lock on a file (one it waits for does not count), as read from
+// /proc/locks: a worker holds the lock of an environment for the whole of a save.
+bool holds_file_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access;
+    long long owner = 0;
+    fields >> number >> kind;
+    if (kind == "->") continue;
+    if (fields >> mode >> access >> owner && owner == pid) return true;
+  }
+  return false;
+}
+
 std::string rc_answer(Request& r, int rc, int number, const std::vector<std::string>& args) {
   r.call.status = rc;
   r.call.result.clear();
@@ -112,6 +129,7 @@ class Server {
   bool pump(Worker& w);
   void read_worker(Worker& w);
   void worker_ended(std::string number, bool expected);
+  void end_worker(pid_t pid, const std::string& number);
   void answer(const std::shared_ptr<Slot>& slot, std::string text);
   void flush(Connection& c);
   void stop();
@@ -331,6 +349,7 @@ bool Server::pump(Worker& w) {
   job.start = Clock::now();
   w.busy = true;
   if (write_frame(w.fd, job.frame)) return true;
+  w.busy = false;  // the call never reached the worker: it was not run
   worker_ended(w.number, false);
   return false;
 }
@@ -368,7 +387,8 @@ void Server::read_worker(Worker& w) {
   if (zero == std::string::npos) w.scanned = w.inbuf.size();
 }
 
-// A worker that ended or is ended: its calls still waiting answer 8, its instances are gone.
+// A worker that ended or is ended: its queued calls answer 8, the running one 9, its
+// instances are gone.
 void Server::worker_ended(std::string number, bool expected) {
   auto it = workers_.find(number);
   if (it == workers_.end()) return;
@@ -378,8 +398,10 @@ void Server::worker_ended(std::string number, bool expected) {
     xpmlog(kSlxmlMessageSet, objmsg::kWorkerEnded, (number + ".1").c_str(), "its process is gone");
   for (Job& job : w.queue) {
     bool running = w.busy && &job == &w.queue.front();
+    // A call that was running may have done its work (a save may be complete): it is not
+    // answered "not run" (RC 8) but RC 9.
     answer(job.slot,
-           running ? rc_answer(job.request, 8, objmsg::kWorkerDead,
+           running ? rc_answer(job.request, 9, objmsg::kWorkerLost,
                                {job.request.call.instance.empty() ? number + ".1"
                                                                   : job.request.call.instance})
                    : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
@@ -387,14 +409,29 @@ void Server::worker_ended(std::string number, bool expected) {
   for (auto i = instances_.begin(); i != instances_.end();)
     i = i->first.substr(0, i->first.find('.')) == number ? instances_.erase(i) : std::next(i);
   if (w.fd >= 0) ::close(w.fd);  // the worker reads its end and ends its instances
-  if (w.pid > 0) {
-    int status = 0;
-    for (int i = 0; i < 1000 && ::waitpid(w.pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(w.pid, &status, WNOHANG) == 0) {
-      ::kill(w.pid, SIGKILL);
-      ::waitpid(w.pid, &status, 0);
+  if (w.pid > 0) end_worker(w.pid, number);
+}
+
+// Waits for a worker that was told to end. It is given end_wait seconds; after that it is
+// stopped, unless it is inside a save: it holds an environment's lock for the whole of a save,
+// and is let finish it (690/44) and then stopped if it still has not ended (690/45).
+void Server::end_worker(pid_t pid, const std::string& number) {
+  auto deadline = Clock::now() + std::chrono::seconds(options_.end_wait);
+  std::string id = number + ".1", wait = std::to_string(options_.end_wait);
+  bool told = false;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      if (!holds_file_lock(pid)) {
+        xpmlog(kSlxmlMessageSet, objmsg::kWorkerStopped, id.c_str(), wait.c_str());
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return;
+      }
+      if (!told) xpmlog(kSlxmlMessageSet, objmsg::kWorkerSaving, id.c_str(), wait.c_str());
+      told = true;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -12,6 +12,9 @@ struct ServeOptions {
   std::string socket;  // empty: stdio
   long long max_request = 64LL << 20;
   int max_instances = 64;
+  // Seconds a worker is given to end once the server ends it (its instances' saves under
+  // AUTOSAVE among them); after that it is stopped, unless it is inside a save.
+  int end_wait = 60;
   int trace = 0;
   bool monitor = false;
   std::vector<std::string> worker_arguments;  // qor options handed on to every worker

@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
-# Two qor processes save one environment at the same time, round after round: each opens it,
-# declares a variable of its own and saves. The save lock makes the second saver wait, so
-# every round keeps at least one of the two variables (the later save writes over the earlier
-# one, with 598/3075), both processes end with 0 and no staged, replaced or backup leftovers
-# remain. Where strace is found, every rename of both savers is slowed down, so that their
-# saves overlap in every round. Usage: concurrent_save.sh QOR [ROUNDS]
+# Two qor processes save one environment that both opened before either saved, round after
+# round: each opens it, declares a variable of its own and saves. The test holds the
+# environment's save lock until both savers wait for it (seen in /proc/locks), so that in every
+# round both opened the environment before either saved. Then one save keeps its variable and
+# the other is refused with 598/3075 and a nonzero exit code; no round ends with both exit
+# codes 0 and a variable lost, and no staged, replaced or backup leftovers remain.
+# Usage: concurrent_save.sh QOR [ROUNDS]
 set -u
 qor=$1
-rounds=${2:-5}
+rounds=${2:-20}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'exec 9>&-; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
-slow=()
-if command -v strace > /dev/null 2>&1; then
-  slow=(strace -f -q -o /dev/null -e trace=rename,renameat,renameat2
-        -e inject=rename,renameat,renameat2:delay_enter=50000)
-fi
 
 cat > init.qor <<'PROGRAM'
 libname envlib '.';
@@ -26,7 +22,23 @@ proc rada;
 run;
 PROGRAM
 "$qor" init.qor > init.lst 2> init.log || fail "the environment cannot be made"
+[ -f shared._lock_ ] || fail "the save left no lock file"
+inode=$(stat -c %i shared._lock_)
 
+# The number of processes waiting for the lock file's lock.
+waiters() { grep -c -- "-> FLOCK .*:$inode " /proc/locks; }
+
+# Waits (up to two minutes) until n processes wait for the lock; false when they do not.
+wait_for_waiters() {
+  local n=$1 deadline=$((SECONDS + 120))
+  while [ "$(waiters)" -lt "$n" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+kept=0
+refused=0
 for r in $(seq 1 "$rounds"); do
   for p in a b; do
     cat > "save_$p.qor" <<PROGRAM
@@ -38,13 +50,20 @@ proc rada;
 run;
 PROGRAM
   done
-  "${slow[@]}" "$qor" save_a.qor > a.lst 2> a.log &
+  exec 9>> shared._lock_
+  flock -x 9 || fail "round $r: the test cannot take the lock"
+  "$qor" save_a.qor > a.lst 2> a.log 9>&- &
   pa=$!
-  "${slow[@]}" "$qor" save_b.qor > b.lst 2> b.log &
+  "$qor" save_b.qor > b.lst 2> b.log 9>&- &
   pb=$!
+  if ! wait_for_waiters 2; then
+    kill "$pa" "$pb" 2> /dev/null
+    cat a.log b.log
+    fail "round $r: the two savers did not both reach the save"
+  fi
+  exec 9>&-  # both opened the environment before either saves
   wait $pa; ra=$?
   wait $pb; rb=$?
-  [ "$ra" = 0 ] && [ "$rb" = 0 ] || { cat a.log b.log; fail "round $r: exit codes $ra and $rb"; }
   cat > check.qor <<'PROGRAM'
 libname envlib '.';
 proc rada;
@@ -53,8 +72,23 @@ proc rada;
 run;
 PROGRAM
   "$qor" check.qor > check.lst 2> check.log || fail "round $r: the environment does not open"
-  grep -qi -e "v_a_$r\b" -e "v_b_$r\b" check.lst || { cat check.lst; fail "round $r lost both updates"; }
-  leftovers=$(find . -name '*.saving' -o -name '*.replaced' -o -name '*.copying')
+  has() { grep -qi "\bv_$1_$r\b" check.lst; }
+  for p in a b; do
+    rc=$ra
+    [ "$p" = b ] && rc=$rb
+    if [ "$rc" = 0 ]; then
+      has "$p" || { cat a.log b.log check.lst; fail "round $r: $p ended 0 but its variable is lost"; }
+      kept=$((kept + 1))
+    else
+      grep -q "3075\|was saved by .* after this session" "$p.log" "$p.lst" ||
+        { cat "$p.log"; fail "round $r: $p ended $rc without the refusal message"; }
+      has "$p" && fail "round $r: $p was refused but its variable is saved"
+      refused=$((refused + 1))
+    fi
+  done
+  [ "$ra" = 0 ] || [ "$rb" = 0 ] || { cat a.log b.log; fail "round $r: both saves failed"; }
+  leftovers=$(find . -name '*.saving' -o -name '*.replaced' -o -name '*.copying' -o -name '*.intent')
   [ -z "$leftovers" ] || fail "round $r left $leftovers"
 done
-echo "concurrent_save: $rounds rounds, 0 failed"
+[ "$refused" = "$rounds" ] || fail "$refused saves of $rounds rounds were refused; one a round was expected"
+echo "concurrent_save: $rounds rounds, $kept saves kept, $refused refused"

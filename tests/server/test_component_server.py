@@ -29,6 +29,18 @@ def wait_for(predicate, seconds=120):
     return False
 
 
+def wait_until_dead(pid):
+    """Waits until the process has ended (a zombie of the server counts as ended)."""
+    def dead():
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+        except OSError:
+            return True
+    if not wait_for(dead):
+        raise AssertionError("process %d did not end" % pid)
+
+
 class StdioServer(unittest.TestCase):
     def setUp(self):
         self.client = qorclient.Client(command=[QOR, "serve"], timeout=TIMEOUT)
@@ -113,7 +125,8 @@ class StdioServer(unittest.TestCase):
         pid = int(victim.call("Pid").text)
         other.call("Count")
         os.kill(pid, signal.SIGKILL)
-        a = victim.call("Count")
+        wait_until_dead(pid)
+        a = victim.call("Count")  # never reaches the worker: not run
         self.assertEqual((a.status, a.rc), (0, 8))
         self.assertEqual(other.call("Count").text, "2")
         child = other.call("Child")
@@ -122,6 +135,15 @@ class StdioServer(unittest.TestCase):
         self.assertEqual(bound.call("Count").text, "1")
         other.delete()
         self.assertEqual(bound.call("Count").rc, 8)
+
+    def test_a_worker_that_dies_during_a_call_answers_9_not_8(self):
+        victim = self.client.new("Test")
+        pid = int(victim.call("Pid").text)
+        self.client.send(instance=victim.id, method="Sleep", args=[60000])
+        os.kill(pid, signal.SIGKILL)
+        a = self.client.receive()  # the call may have done its work: not "not run"
+        self.assertEqual((a.status, a.rc), (0, 9))
+        self.assertIn("690/43 " + victim.id, a.events)
 
     def test_server_class_and_shutdown(self):
         t = self.client.new("Test")

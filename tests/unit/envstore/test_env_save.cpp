@@ -1,8 +1,9 @@
 // Saving environments: a work copy written back into its hold environment once and only once,
-// the warning when someone else changed the hold, a failing save with a backup that leaves
-// the hold as it was, save-as (refused onto an inherited environment, and moving the current
-// environment with ENVCOPY off), the web-report copy, deleting environments, and the guard
-// that keeps stored paths from removing directories that are not the environment's own.
+// the refusal when someone else saved the hold since it was opened, a failing save with a
+// backup that leaves the hold as it was, save-as (refused onto an inherited environment, and
+// moving the current environment with ENVCOPY off), the web-report copy, deleting environments,
+// and the guard that keeps stored paths from removing directories that are not the
+// environment's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -59,7 +60,7 @@ void touch_later(const std::string& path) {
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
 }
 
-TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesWarn) {
+TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesRefuseTheSave) {
   SaveSetup setup(true, false);
   const TempLibrary& lib = setup.lib;
   RSKCON* con = setup.con;
@@ -82,13 +83,26 @@ TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesWarn) {
   EXPECT_EQ(count_message(598, 3047), 0);
   EXPECT_EQ(modified(hold->file), written);
 
-  // Someone else writes the hold: the next save warns and still saves.
+  // Someone else writes the hold: the next save is refused, the hold keeps what the other
+  // wrote, and the work copy keeps this session's change (a save under another name keeps it).
   touch_later(hold->file);
+  auto foreign = modified(hold->file);
   define_and_store(con, &rskwhrd, "Big");
   platform::clear_message_events();
-  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(rssenva(con), 1);
   EXPECT_EQ(count_message(598, 3075), 1);
+  EXPECT_EQ(count_message(598, 3047), 0);
+  EXPECT_EQ(modified(hold->file), foreign);
   EXPECT_EQ(entries_of("ENVLIB", "A"),
+            (std::vector<std::string>{"INHERIT.RISK12", "MONTHLY.RISK19"}));
+  EXPECT_NE(con->env_changed, 0);
+  // Refused again, not saved over on a second try.
+  EXPECT_EQ(rssenva(con), 1);
+  EXPECT_EQ(count_message(598, 3075), 2);
+  std::string other = "envlib.b";
+  NameHead other_name = head(other);
+  ASSERT_EQ(rssensa(con, &other_name, nullptr), 0);
+  EXPECT_EQ(entries_of("ENVLIB", "B"),
             (std::vector<std::string>{"BIG.RISK11", "INHERIT.RISK12", "MONTHLY.RISK19"}));
   EXPECT_FALSE(fs::exists(lib.dir() + "/a._backupdir_"));  // BACKSAVE off
 }

@@ -3,7 +3,6 @@
 // member and then the information member into place, so a reader never meets a half-written
 // file (and a pair from an interrupted rename is refused by its creation times).
 #include "run/portfolio/portfolio_access.h"
-#include "run/portfolio/read_statement.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -20,36 +19,38 @@
 #include <vector>
 
 #include "compiler/resolution.h"
-#include "records/run_structures.h"
 #include "credit/partitions.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
+#include "engine/file_naming.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/lag_values.h"
+#include "engine/portfolio_objects.h"
 #include "engine/position_filters.h"
-#include "records/properties.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
+#include "engine/run_routines.h"
 #include "engine/search_path.h"
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
-#include "records/env_record.h"
+#include "engine/working_memory.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
-#include "records/object_record.h"
 #include "host/dates.h"
 #include "host/formats.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/pool.h"
+#include "records/env_record.h"
+#include "records/object_record.h"
+#include "records/properties.h"
+#include "records/run_structures.h"
 #include "run/portfolio/portfolio_file.h"
+#include "run/portfolio/read_statement.h"
 #include "run/pricing/instrument_dependencies.h"
-#include "engine/portfolio_objects.h"
-#include "engine/working_memory.h"
-#include "engine/file_naming.h"
 #include "support/hash_table.h"
 #include "support/value_sets.h"
 
@@ -1080,17 +1081,11 @@ void open_partitions(RSKCON* con, RSKTRA* h) {
 
 }  // namespace
 
-int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
-  if (!h) return 99;
-  set_number(sys(con, kSysInstTotal), missing_value());
-  int rc = 0;
-  if (flag != 'I' && flag != 'O') {
-    internal_error(con);
-    xebug("rsktrao: invalid flag %i.", flag);
-    rc = 99;
-  } else if (!(con->import[0] && h->file)) {
-    rc = rsktras(con, h, name, flag);
-  }
+namespace {
+
+// Opens the members of a handle whose file and directory are prepared (rc 0), or cleans it up
+// after the preparation failed (rc nonzero); the result of the open.
+int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
   if (rc == 0) {
     h->record_checksum = get_id_checksum_v300();
     h->end = h->flat = 0;
@@ -1110,6 +1105,66 @@ int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);
   return rc;
+}
+
+}  // namespace
+
+int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
+  if (!h) return 99;
+  set_number(sys(con, kSysInstTotal), missing_value());
+  int rc = 0;
+  if (flag != 'I' && flag != 'O') {
+    internal_error(con);
+    xebug("rsktrao: invalid flag %i.", flag);
+    rc = 99;
+  } else if (!(con->import[0] && h->file)) {
+    rc = rsktras(con, h, name, flag);
+  }
+  return open_prepared(con, h, flag, rc);
+}
+
+int copy_portfolio_from_v6(RSKCON* con, const RSKTDF* file, RSKENV* source, RSKENV* target,
+                           const char* info, int info_length) {
+  if (!file || !source || !target || !info || info_length <= 0 ||
+      info_length > static_cast<int>(sizeof file->info_name) || !con->exec)
+    return 1;
+  // Both sides read and write the environments' output directories: the record's own path
+  // is not theirs.
+  RSKTDF from = *file, to = *file;
+  from.path.length = to.path.length = 0;
+  std::memset(to.info_name, ' ', sizeof to.info_name);
+  std::memcpy(to.info_name, info, static_cast<std::size_t>(info_length));
+  to.info_length = static_cast<std::int16_t>(info_length);
+  if (rskmem0(con) != 0 || rskmem1(con) != 0) {
+    rskmemf(con);
+    return 1;
+  }
+  set_number(sys(con, kSysInstTotal), missing_value());
+  RSKTRA in{}, out{};
+  in.file = &from;
+  in.old_names = 1;
+  int rc = open_prepared(con, &in, 'I', prepare_dir_read(con, &in, source));
+  if (rc == 0) rc = rsktrir(con, &in, 1);
+  if (rc == 0) {
+    out.file = &to;
+    out.full = 1;
+    rc = open_prepared(con, &out, 'O', prepare_dir_write(con, &out, target));
+  }
+  int result = rc;
+  if (rc == 0) {
+    RSKCLS* type = nullptr;
+    while ((rc = rsktra1(con, &in, &type)) == 0)
+      if (rsktraw(con, &out, type) != 0) {
+        result = 1;
+        break;
+      }
+    if (rc != kPfEnd && rc != 0) result = rc;
+    if (result == 0) result = rsktriw(con, &out);
+  }
+  if (in.open) rsktrac(con, &in);
+  if (out.open && close_portfolio_members(con, &out, result == 0) != 0) result = 1;
+  rskmemf(con);
+  return result;
 }
 
 int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {

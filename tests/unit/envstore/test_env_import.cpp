@@ -51,7 +51,7 @@ const RawObject kRawObjects[] = {
 // yet (a kind with its own pair is loaded and written again, and needs its real items).
 bool saved_as_it_stands(const char* type) {
   const ObjectKind* k = object_kind(rssobfx(type));
-  return k && k->get == &standin_list_get;
+  return k && (!k->get || !k->set);
 }
 
 SLIST* raw_list(Lists& lists, const RawObject& o, const char* version = "V9      ") {

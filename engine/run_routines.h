@@ -17,10 +17,10 @@ struct RSKOUTD;
 RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 
 // Rewrites a portfolio file written under the older (version-6) environment version in the
-// current form: every instrument of its members in source's output directory is read and
-// written again into target's, the information member under the name info. The instrument
-// types must be built. 0; the new members replace any old ones only when every instrument
-// was written; else nonzero after the message of the step that failed.
+// current form: both members in source's output directory are read, their header and records
+// taken in the older name-record form and written in the current one, and put into target's
+// output directory, the information member under the name info (renamed into place only when
+// both are complete). 0; else nonzero after a message (598/1745, 1755, 1783 or 1748).
 int copy_portfolio_from_v6(RSKCON* con, const RSKTDF* file, RSKENV* source, RSKENV* target,
                            const char* info, int info_length);
 

@@ -115,15 +115,36 @@ struct PortfolioFileNames {
   std::string file, info, path;
 };
 
-// The names of a portfolio-file object from its record (loaded when it is not yet); false
-// when it cannot be loaded or lacks a member name.
+// A character item of a list without trailing blanks; empty when absent.
+std::string list_text(const SLIST* list, const char* name) {
+  char text[kPathRoom];
+  int n = 0;
+  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0) return {};
+  return trimmed(text, std::min(n, kPathRoom - 1));
+}
+
+// The names of a portfolio-file object: from its record when it is loaded, else from the list
+// it is stored as (a save does not load the objects it only moves the files of). False when
+// neither can be read or a member name is missing.
 bool portfolio_file_names(RSKCON* con, RSKOBJF* object, PortfolioFileNames* out) {
-  auto* file = static_cast<RSKTDF*>(rssofiq(con, object, kAccessRead));
-  if (!file) return false;
-  out->file = trimmed(file->file_name, std::min<int>(file->file_length, sizeof file->file_name));
-  out->info = trimmed(file->info_name, std::min<int>(file->info_length, sizeof file->info_name));
-  out->path = file->path.length > 0 && file->path.text ? trimmed(file->path.text, file->path.length)
-                                                       : std::string();
+  if (const auto* file = static_cast<const RSKTDF*>(object->record)) {
+    out->file = trimmed(file->file_name, std::min<int>(file->file_length, sizeof file->file_name));
+    out->info = trimmed(file->info_name, std::min<int>(file->info_length, sizeof file->info_name));
+    out->path = file->path.length > 0 && file->path.text
+                    ? trimmed(file->path.text, file->path.length)
+                    : std::string();
+  } else {
+    SLIST* list = new_work_list(con, "SAVE_OBJECT");
+    if (!list) return false;
+    bool read = rssofil(con, object, list) == 0;
+    if (read) {
+      out->file = list_text(list, "FILENAME");
+      out->info = list_text(list, "INFONAME");
+      out->path = list_text(list, "PATH");
+    }
+    sldel(list, kSlWithSublists);
+    if (!read) return false;
+  }
   return !out->file.empty() && !out->info.empty();
 }
 
@@ -230,7 +251,11 @@ void rerun_web_reports(RSKCON* con, RSKOUT* output) {
   NameHead project_name{0, output->project.length, output->project.text};
   RSKOBJF* entry = project_name.length > 0 ? rskprj(con, &project_name) : nullptr;
   auto* project = entry ? static_cast<RSKPRJ*>(rssofiq(con, entry, kAccessRead)) : nullptr;
-  if (!project) return;
+  if (!project) {
+    xpslog("%1zUnable to find project %*s to run reports.", static_cast<int>(project_name.length),
+           project_name.text);
+    return;
+  }
   for (NameListNode* n = project->reports.head; n; n = n->next) {
     NameHead report_name{0, n->name.length, n->name.text};
     RSKOBJF* report = rskweb(con, &report_name);

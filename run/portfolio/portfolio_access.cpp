@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1083,6 +1084,54 @@ void open_partitions(RSKCON* con, RSKTRA* h) {
 
 namespace {
 
+// A file read whole; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string* bytes) {
+  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  bytes->clear();
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes->append(buffer, n);
+  bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool write_whole_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A member of the older form with its name records in the current one: the header and every
+// record read in the older form and written in the current one, the bytes that follow a record
+// (an instrument's values and packed parts, a level array) as they are. False when the member
+// does not end with its last record.
+bool rewrite_old_names(const std::string& in, bool data, std::string* out) {
+  if (in.size() < kPfHeaderSize) return false;
+  *out = in;
+  auto* bytes = reinterpret_cast<unsigned char*>(out->data());
+  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
+  PFHEADER header{};
+  pf_read_header(from, true, &header);
+  pf_write_header(header, bytes);
+  std::size_t at = kPfHeaderSize;
+  while (at + kPfRecordSize <= in.size()) {
+    PFRECORD record{};
+    pf_read_record(from + at, true, &record);
+    pf_write_record(record, bytes + at);
+    std::int64_t follows =
+        data ? static_cast<std::int64_t>(record.length) + record.quad_length + record.cash_length
+             : (record.type == kPfLevels ? record.length : 0);
+    if (follows < 0) return false;
+    at += kPfRecordSize + static_cast<std::size_t>(follows);
+  }
+  return at == in.size();
+}
+
+}  // namespace
+
+namespace {
+
 // Opens the members of a handle whose file and directory are prepared (rc 0), or cleans it up
 // after the preparation failed (rc nonzero); the result of the open.
 int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
@@ -1126,45 +1175,65 @@ int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
 int copy_portfolio_from_v6(RSKCON* con, const RSKTDF* file, RSKENV* source, RSKENV* target,
                            const char* info, int info_length) {
   if (!file || !source || !target || !info || info_length <= 0 ||
-      info_length > static_cast<int>(sizeof file->info_name) || !con->exec)
+      info_length > static_cast<int>(sizeof file->info_name))
     return 1;
-  // Both sides read and write the environments' output directories: the record's own path
-  // is not theirs.
+  // Both sides are the environments' output directories: the record's own path is not theirs.
   RSKTDF from = *file, to = *file;
   from.path.length = to.path.length = 0;
   std::memset(to.info_name, ' ', sizeof to.info_name);
   std::memcpy(to.info_name, info, static_cast<std::size_t>(info_length));
   to.info_length = static_cast<std::int16_t>(info_length);
-  if (rskmem0(con) != 0 || rskmem1(con) != 0) {
-    rskmemf(con);
-    return 1;
-  }
-  set_number(sys(con, kSysInstTotal), missing_value());
   RSKTRA in{}, out{};
   in.file = &from;
-  in.old_names = 1;
-  int rc = open_prepared(con, &in, 'I', prepare_dir_read(con, &in, source));
-  if (rc == 0) rc = rsktrir(con, &in, 1);
-  if (rc == 0) {
-    out.file = &to;
-    out.full = 1;
-    rc = open_prepared(con, &out, 'O', prepare_dir_write(con, &out, target));
+  out.file = &to;
+  if (prepare_dir_read(con, &in, source) != 0 || prepare_dir_write(con, &out, target) != 0) {
+    xpmlog(598, 1745, from.name.length, from.name.text);
+    return 1;
   }
-  int result = rc;
-  if (rc == 0) {
-    RSKCLS* type = nullptr;
-    while ((rc = rsktra1(con, &in, &type)) == 0)
-      if (rsktraw(con, &out, type) != 0) {
-        result = 1;
-        break;
-      }
-    if (rc != kPfEnd && rc != 0) result = rc;
-    if (result == 0) result = rsktriw(con, &out);
+  // Each member read whole, its name records rewritten, and written beside its target; both
+  // are renamed into place only when both are complete.
+  struct Member {
+    PfMemberContext from, to;
+    bool data;
+    std::string temporary;
+  } members[] = {{member_context(&in, true), member_context(&out, true), true, {}},
+                 {member_context(&in, false), member_context(&out, false), false, {}}};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto discard = [&] {
+    for (Member& m : members)
+      if (!m.temporary.empty()) fs::remove(m.temporary, ec);
+  };
+  for (Member& m : members) {
+    std::string bytes;
+    if (!read_whole_file(m.from.path, &bytes)) {
+      xpmlog(598, 1755, from.name.length, from.name.text);
+      discard();
+      return 1;
+    }
+    std::string rewritten;
+    if (!rewrite_old_names(bytes, m.data, &rewritten)) {
+      xpmlog(598, 1783, m.from.object.c_str(), m.from.path.c_str(), 0L);
+      discard();
+      return 2;
+    }
+    m.temporary = m.to.path + ".converting";
+    if (!write_whole_file(m.temporary, rewritten)) {
+      xpmlog(598, 1748, "portfolio", to.name.length, to.name.text);
+      discard();
+      return 1;
+    }
   }
-  if (in.open) rsktrac(con, &in);
-  if (out.open && close_portfolio_members(con, &out, result == 0) != 0) result = 1;
-  rskmemf(con);
-  return result;
+  for (Member& m : members) {
+    fs::rename(m.temporary, m.to.path, ec);
+    if (ec) {
+      xpmlog(598, 1748, "portfolio", to.name.length, to.name.text);
+      discard();
+      return 1;
+    }
+    m.temporary.clear();
+  }
+  return 0;
 }
 
 int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {

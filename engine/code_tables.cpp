@@ -126,12 +126,10 @@ constexpr RoleRow kInstrumentRoles[] = {{999, "*unknown*", 6200, "000000"},
                                         {203, "NAME", 6216, "010000"}};
 constexpr RoleRow kCounterpartyRoles[] = {{999, "*unknown*", 6200, "000000"},
                                           {901, "VAR", 6207, "010000"},
-                                          {902, "COMPUTED", 6204, "010000"},
-                                          {903, "NAME", 6216, "010000"}};
+                                          {902, "COMPUTED", 6204, "010000"}};
 constexpr RoleRow kMitigationRoles[] = {{999, "*unknown*", 6200, "000000"},
                                         {910, "VAR", 6207, "010000"},
-                                        {911, "COMPUTED", 6204, "010000"},
-                                        {912, "NAME", 6216, "010000"}};
+                                        {911, "COMPUTED", 6204, "010000"}};
 constexpr RoleRow kProjectRoles[] = {{999, "*unknown*", 6200, "000000"},
                                      {221, "VAR", 6205, "010000"}};
 constexpr RoleRow kStateRoles[] = {{999, "*unknown*", 6200, "000000"},

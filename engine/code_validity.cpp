@@ -33,9 +33,9 @@ constexpr ConstRow kInstrumentRows[] = {{999, ANY_TYPE},
                                         {203, {2}},
                                         {204, {1, 60}}};
 constexpr ConstRow kCounterpartyRows[] = {
-    {999, ANY_TYPE}, {901, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {902, {1, 60}}, {903, {2}}};
+    {999, ANY_TYPE}, {901, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {902, {1, 60}}};
 constexpr ConstRow kMitigationRows[] = {
-    {999, ANY_TYPE}, {910, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {911, {1, 60}}, {912, {2}}};
+    {999, ANY_TYPE}, {910, {1, 2, 3, 10, 9, 7, 5, 6, 60}}, {911, {1, 60}}};
 constexpr ConstRow kProjectRows[] = {{999, {1, 3, 11}}, {221, {1, 3, 11}}};
 constexpr ConstRow kStateRows[] = {{999, {1, 3, 11}}, {241, {1, 3, 11}}};
 constexpr ConstRow kOutputRows[] = {{999, ANY_TYPE}, {204, {1, 60}}};

@@ -513,7 +513,13 @@ dataset_obs* build_output_obs(RSKCON* con, VariableListNode* variables) {
   mitcon* m = mitigation_container(con);
   QORPOOL* pool = con ? con->env_pool : nullptr;
   if (!m || !pool || !m->exposure_record || !m->mitigant_record) return nullptr;
-  const int id_length = std::clamp(con->instrument_id_length, kIdLengthMin, kIdLengthMax);
+  // The id columns hold the instruments' ids whole: as long as the environment's id length or
+  // the instrument ids of the run, whichever is longer, and no longer than a row's ids.
+  const RSKVAR* inst_id = con->system_vars[kSysInstID];
+  const int id_length =
+      std::min(std::max(std::clamp(con->instrument_id_length, kIdLengthMin, kIdLengthMax),
+                        inst_id ? variable_text_length(inst_id) : 0),
+               kMitIdMax);
   auto* ids = static_cast<char*>(
       vmalcp_handler(pool, 2 * static_cast<std::size_t>(id_length), kPoolCleared));
   if (!ids) return nullptr;

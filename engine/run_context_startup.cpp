@@ -4,22 +4,24 @@
 // search path, the audit output, the code tables and options, the output formats, the
 // currency table, the type names, RESLIB1, the list of environments and the binary tables.
 // Every allocation is checked; a step that fails leaves what was built for rskterm.
-#include <cstring>
+#include "engine/run_context_startup.h"
 
-#include "records/code_submission.h"
-#include "engine/environment_routines.h"
-#include "records/rskcmp.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "engine/audit.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
+#include "engine/environment_routines.h"
+#include "engine/list_pool.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
-#include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/symbol_table.h"
 #include "engine/type_names.h"
-#include "engine/list_pool.h"
 #include "host/compiler.h"
 #include "host/exit.h"
 #include "host/formats.h"
@@ -30,7 +32,9 @@
 #include "host/pool.h"
 #include "host/print.h"
 #include "host/symbols.h"
+#include "records/code_submission.h"
 #include "records/execution_block.h"
+#include "records/rskcmp.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -62,15 +66,33 @@ void point_at_buffer(NameRecord<N>* name) {
   name->length = 0;
 }
 
-// Step 1, after the allocation: the blank names and the session's identity before anyone sets
-// them (the user is set by the procedure or the component).
+// A name into a 32-character blank-padded field; its length there.
+int put_identity(char* field, const char* text, int length) {
+  blank(field, 32);
+  int n = std::clamp(text ? length : 0, 0, 32);
+  if (n > 0) std::memcpy(field, text, static_cast<std::size_t>(n));
+  return n;
+}
+
+// The operating-system user the process runs as; empty when unknown.
+std::string process_user() {
+  for (const char* name : {"USER", "LOGNAME"})
+    if (const char* user = std::getenv(name); user && *user) return user;
+  return {};
+}
+
+// Step 1, after the allocation: the blank names before anyone sets them (the user is set by
+// the procedure or the component), and the session's default owner, the user the process
+// runs as, so that objects defined before a user is set have an owner when rights are set.
 void clear_identity(RSKCON* con) {
   blank(con->user_name, sizeof con->user_name);
   blank(con->group_name, sizeof con->group_name);
   blank(con->audit_fileref, sizeof con->audit_fileref);
   RSKSEC& d = con->default_security;
-  blank(d.owner, sizeof d.owner);
+  std::string owner = process_user();
+  d.owner_length = put_identity(d.owner, owner.data(), static_cast<int>(owner.size()));
   blank(d.group, sizeof d.group);
+  d.group_length = 0;
   d.loaded = 1;
   point_at_buffer(&con->work_library_path);
   point_at_buffer(&con->work_directory_path);
@@ -277,6 +299,15 @@ int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_mana
     return 1;
   }
   return 0;
+}
+
+void set_session_identity(RSKCON* con, const char* user, int user_length, const char* group,
+                          int group_length) {
+  con->user_name_length = put_identity(con->user_name, user, user_length);
+  con->group_name_length = put_identity(con->group_name, group, group_length);
+  RSKSEC& d = con->default_security;
+  d.owner_length = put_identity(d.owner, user, user_length);
+  d.group_length = put_identity(d.group, group, group_length);
 }
 
 int rskinit(RSKCON** out, int mode, void* list_pool, void* output_manager) {

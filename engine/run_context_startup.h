@@ -27,6 +27,12 @@ int rskinit(RSKCON** out, int mode, void* list_pool, void* output_manager);
 int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_manager,
                       int* exit_code);
 
+// Sets the session's identity: the user and group that access checks consult, and the
+// default owner and group that new environments and objects take (a length of 0 leaves no
+// group). Lengths above 32 are cut to 32.
+void set_session_identity(RSKCON* con, const char* user, int user_length, const char* group,
+                          int group_length);
+
 // Ends the run context: saves a changed environment under AUTOSAVE, ends the environment,
 // removes the work directory, de-assigns the engine's libraries (unless KEEPLIB), writes the
 // closing audit record, and frees everything. Parts never built are skipped, so a context

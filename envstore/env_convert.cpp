@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_naming.h"
 #include "engine/instrument_types.h"
+#include "engine/list_pool.h"
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "envstore/access_rights.h"
@@ -16,14 +18,12 @@
 #include "envstore/env_internal.h"
 #include "envstore/environment.h"
 #include "envstore/import_internal.h"
-#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"
-#include "envstore/portfolio_import_pending.h"
+#include "envstore/portfolio_import.h"
 #include "host/library.h"
 #include "host/log.h"
-#include "engine/file_naming.h"
 #include "results/generated_views.h"
 #include "results/output_objects.h"
 #include "support/runtime.h"
@@ -134,7 +134,10 @@ int convert_risk_obj(RSKCON* con, const Conversion& c, const XLENTRY& entry, int
   for (int at; (at = slsrchn(list, "VERSION", -1)) > 0;) slditm(list, at);
   int rc = 0;
   if (kind == kObjPortfolioFile)
-    rc = import_portfolio_files(con, c.source, c.target, list, is_v6_engine(c.source->engine));
+    rc =
+        is_v6_engine(c.source->engine) && build_v6_source(con) != 0
+            ? 1
+            : import_portfolio_files(con, c.source, c.target, list, is_v6_engine(c.source->engine));
   else if (kind == kObjOutput)
     rc = import_output_data(con, c.source, c.target, list);
   if (rc == 0) rc = store_into_target(con, c, &object, list);

@@ -15,6 +15,7 @@
 #include "engine/currencies.h"
 #include "engine/environment_routines.h"
 #include "engine/instrument_types.h"
+#include "engine/list_pool.h"
 #include "engine/options.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
@@ -25,14 +26,12 @@
 #include "envstore/environment.h"
 #include "envstore/import_internal.h"
 #include "envstore/list_access.h"
-#include "engine/list_pool.h"
 #include "envstore/model_routines.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_internal.h"
 #include "envstore/object_kinds.h"
-#include "envstore/object_lists_pending.h"
 #include "envstore/object_properties.h"
-#include "envstore/portfolio_import_pending.h"
+#include "envstore/portfolio_import.h"
 #include "envstore/variable_lists.h"
 #include "host/log.h"
 #include "records/object_kinds.h"
@@ -249,9 +248,7 @@ RSKTBL* table_or_kind(RSKCON* con, RSKTBL* given, int kind) {
 
 // Whether the kind converts its engine records to lists itself; for the others the saved list
 // is copied as it stands, since only its own pair knows every item.
-bool has_own_pair(const ObjectKind* k) {
-  return k && k->get && k->set && k->get != &standin_list_get && k->set != &standin_list_set;
-}
+bool has_own_pair(const ObjectKind* k) { return k && k->get && k->set; }
 
 // The read right on an object of the source, checked as loading it checks it; false after
 // 598/3804.
@@ -291,15 +288,10 @@ SLIST* source_object_list(RSKCON* con, RSKOBJF* object, const char* source_name)
   return list;
 }
 
-// The files of a portfolio file. Records of a version-6 source need the source's variable and
-// instrument-type builds, run once per import.
+// The files of a portfolio file.
 int import_portfolio(RSKCON* con, const ImportInfo& info, SLIST* list) {
   bool from_v6 = is_v6_engine(info.source->engine);
-  ImportSave* save = open_save(con);
-  if (from_v6 && save->instruments_imported < 2) {
-    if (rsk0(con) != 0 || rskclbi(con) != 0) return 1;
-    save->instruments_imported = 2;
-  }
+  if (from_v6 && build_v6_source(con) != 0) return 1;
   return import_portfolio_files(con, info.source, info.target, list, from_v6 ? 1 : 0);
 }
 
@@ -452,6 +444,15 @@ int define_imported_variables(RSKCON* con, SLIST* variables) {
 }
 
 }  // namespace
+
+int build_v6_source(RSKCON* con) {
+  ImportSave* save = open_save(con);
+  if (!save) return 1;
+  if (save->instruments_imported >= 2) return 0;
+  if (rsk0(con) != 0 || rskclbi(con) != 0) return 1;
+  save->instruments_imported = 2;
+  return 0;
+}
 
 int imported_count(const RSKCON* con) {
   const auto* save = static_cast<const ImportSave*>(con->import_save);

@@ -16,7 +16,12 @@
 
 #include "engine/audit.h"
 #include "engine/environment_routines.h"
+#include "engine/file_naming.h"
+#include "engine/list_pool.h"
 #include "engine/options.h"
+#include "engine/output_routines.h"
+#include "engine/portfolio_objects.h"
+#include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "records/credit_config.h"
@@ -24,16 +29,15 @@
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
-#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
-#include "envstore/object_lists_pending.h"
 #include "envstore/output_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
-#include "engine/file_naming.h"
+#include "results/output_objects.h"
+#include "results/web_reports.h"
 
 namespace qor {
 namespace fs = std::filesystem;
@@ -109,6 +113,44 @@ bool stage_catalog(StagedSave* staged, RSKENV* target, RSKENV* source) {
          staged->file(index, member_file(to, to_name, "INDEX   "), false);
 }
 
+// What a save needs of a portfolio file: its two member names and its own directory.
+struct PortfolioFileNames {
+  std::string file, info, path;
+};
+
+// A character item of a list without trailing blanks; empty when absent.
+std::string list_text(const SLIST* list, const char* name) {
+  char text[kPathRoom];
+  int n = 0;
+  if (slgnc(list, name, -1, text, sizeof text, &n) != 0 || n <= 0) return {};
+  return trimmed(text, std::min(n, kPathRoom - 1));
+}
+
+// The names of a portfolio-file object: from its record when it is loaded, else from the list
+// it is stored as (a save does not load the objects it only moves the files of). False when
+// neither can be read or a member name is missing.
+bool portfolio_file_names(RSKCON* con, RSKOBJF* object, PortfolioFileNames* out) {
+  if (const auto* file = static_cast<const RSKTDF*>(object->record)) {
+    out->file = trimmed(file->file_name, std::min<int>(file->file_length, sizeof file->file_name));
+    out->info = trimmed(file->info_name, std::min<int>(file->info_length, sizeof file->info_name));
+    out->path = file->path.length > 0 && file->path.text
+                    ? trimmed(file->path.text, file->path.length)
+                    : std::string();
+  } else {
+    SLIST* list = new_work_list(con, "SAVE_OBJECT");
+    if (!list) return false;
+    bool read = rssofil(con, object, list) == 0;
+    if (read) {
+      out->file = list_text(list, "FILENAME");
+      out->info = list_text(list, "INFONAME");
+      out->path = list_text(list, "PATH");
+    }
+    sldel(list, kSlWithSublists);
+    if (!read) return false;
+  }
+  return !out->file.empty() && !out->info.empty();
+}
+
 // The portfolio files of source's portfolio-file objects without a path of their own go to
 // target's output directory: moved from source's, or copied from previous's. 0, or 1 after
 // 598/3058 for each file set that could not be staged.
@@ -117,8 +159,8 @@ int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* so
   int result = save_part_fails(SavePart::PortfolioFiles) ? 1 : 0;
   std::string to = output_directory(target);
   for_objects_of(con, kCatPortfolioFiles, source, [&](RSKOBJF* object) {
-    StoredPortfolioFile names;
-    if (standin_portfolio_file(con, object, &names) != 0 || !names.path.empty()) return;
+    PortfolioFileNames names;
+    if (!portfolio_file_names(con, object, &names) || !names.path.empty()) return;
     bool ok = plain_component(names.file) && plain_component(names.info);
     auto both_in = [&](const std::string& dir) {
       return ok && file_exists(member_file(dir, names.file, "PUTILITY")) &&
@@ -202,21 +244,44 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
       return;
     }
     if (move) moved->push_back({output, destination});
-    if (output->web_reports) standin_rerun_web_reports(con, object);
   });
   return result;
 }
 
-// Moved outputs take their new directory; a libref of their own follows it.
+// Runs again the web reports of the project that made an output: each report name of the
+// project that is a web report. A report that does not run leaves the output where it is.
+void rerun_web_reports(RSKCON* con, RSKOUT* output) {
+  NameHead project_name{0, output->project.length, output->project.text};
+  RSKOBJF* entry = project_name.length > 0 ? rskprj(con, &project_name) : nullptr;
+  auto* project = entry ? static_cast<RSKPRJ*>(rssofiq(con, entry, kAccessRead)) : nullptr;
+  if (!project) {
+    xpslog("%1zUnable to find project %*s to run reports.", static_cast<int>(project_name.length),
+           project_name.text);
+    return;
+  }
+  for (NameListNode* n = project->reports.head; n; n = n->next) {
+    NameHead report_name{0, n->name.length, n->name.text};
+    RSKOBJF* report = rskweb(con, &report_name);
+    auto* web = report ? static_cast<RSKWEB*>(rssofiq(con, report, kAccessRead)) : nullptr;
+    if (web && rskwebr(con, web, output) != 0)
+      xpmlog(598, 3098, static_cast<int>(n->name.length), n->name.text,
+             static_cast<int>(output->name.length), output->name.text);
+  }
+}
+
+// Moved outputs take their new directory; a libref of their own follows it; the web reports
+// of an output with the web-report flag run again for its new place.
 void repoint_outputs(RSKCON* con, const RSKENV* target, const std::vector<MovedOutput>& moved) {
   for (const MovedOutput& m : moved) {
     RSKOUT* output = m.output;
     rskpnam(con, &output->path, m.destination.data(), static_cast<int>(m.destination.size()));
-    if (std::memcmp(output->libref, "        ", 8) == 0) continue;
-    xhldas2(output->libref);
-    int rc = xhlasn2(output->libref, m.destination.data(),
-                     static_cast<int>(m.destination.size()), target->engine);
-    if (rc != 0) xprrlog(rc);
+    if (std::memcmp(output->libref, "        ", 8) != 0) {
+      xhldas2(output->libref);
+      int rc = xhlasn2(output->libref, m.destination.data(), static_cast<int>(m.destination.size()),
+                       target->engine);
+      if (rc != 0) xprrlog(rc);
+    }
+    if (output->web_reports) rerun_web_reports(con, output);
   }
 }
 

@@ -171,6 +171,19 @@ int rssclss(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKCLS** resu
   return failed;
 }
 
+int instrument_type_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
+                             const char* caller) {
+  return record ? rssclsg(con, static_cast<RSKCLS*>(record), list, pool, caller) : 1;
+}
+
+int instrument_type_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                             void** result, RSKOBJF* owner) {
+  RSKCLS* type = nullptr;
+  int rc = rssclss(con, list, pool, caller, &type, owner ? owner->env : nullptr);
+  if (result) *result = type;
+  return rc;
+}
+
 int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env) {
   SLIST* list = read_env_entry(con, env, entry, kEntryType, "LOAD_CLASS", 3090, name);
   if (!list) return 1;

@@ -11,6 +11,7 @@ namespace qor {
 struct RSKCLS;
 struct RSKCON;
 struct RSKENV;
+struct RSKOBJF;
 
 // Appends the TRANSACTION_TYPE items of type to list; 0, or 1 when an item cannot be added.
 int rssclsg(RSKCON* con, RSKCLS* type, SLIST* list, SLPOOL* pool, const char* caller);
@@ -19,6 +20,13 @@ int rssclsg(RSKCON* con, RSKCLS* type, SLIST* list, SLPOOL* pool, const char* ca
 // first method that cannot be attached fails the service, though the type stays defined.
 int rssclss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKCLS** result,
             RSKENV* env);
+// The instrument types' list pair as the object store calls it: get writes the type's
+// TRANSACTION_TYPE items, set defines the type in the owner's environment (the current one
+// without an owner) and gives its record. 0, or 1.
+int instrument_type_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
+                             const char* caller);
+int instrument_type_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                             void** result, RSKOBJF* owner);
 // Loads the RISK1 entry of env named entry (name: the type for messages); 0 or 1.
 int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env);
 

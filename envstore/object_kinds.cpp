@@ -1,20 +1,17 @@
 // The entry type, list name, catalogue table, display name and routines of every object kind.
-// Kinds whose list pair or free routine is not built yet take the stand-ins of the
-// environment store (envstore/object_lists_pending.h).
 #include "envstore/object_kinds.h"
 
 #include <cstring>
 
-#include "engine/environment_routines.h"
-#include "envstore/object_lists_pending.h"
-#include "records/analysis_define.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
+#include "engine/environment_routines.h"
 #include "engine/filters.h"
 #include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/statistics_sets.h"
 #include "engine/symbol_table.h"
@@ -23,6 +20,7 @@
 #include "envstore/analysis_lists.h"
 #include "envstore/counterparty_lists.h"
 #include "envstore/instrument_data_lists.h"
+#include "envstore/instrument_type_lists.h"
 #include "envstore/method_lists.h"
 #include "envstore/object_lists.h"
 #include "envstore/output_lists.h"
@@ -30,8 +28,8 @@
 #include "envstore/report_lists.h"
 #include "envstore/variable_lists.h"
 #include "host/log.h"
+#include "records/analysis_define.h"
 #include "records/object_kinds.h"
-#include "engine/portfolio_objects.h"
 
 namespace qor {
 
@@ -68,10 +66,6 @@ int method_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char*
   return rsstrng(con, static_cast<RSKTRN*>(record), list, pool);
 }
 
-constexpr ObjectListGet kGet = &standin_list_get;
-constexpr ObjectListSet kSet = &standin_list_set;
-constexpr ObjectFree kFreeLater = &standin_free_record;
-
 const ObjectKind kKinds[kObjectKinds] = {
     /* 0 CMPSUB   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 1 BVR      */ {nullptr, -1, 3723, nullptr, nullptr, nullptr},
@@ -81,7 +75,8 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 5 MODOUT   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 6 MODSPEC  */ {nullptr, kCatModelSpecs, 3719, nullptr, nullptr, nullptr},
     /* 7 MODSRC   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
-    /* 8 RISK1    */ {"TRANSACTION_TYPE", -1, 3703, kGet, kSet, nullptr},
+    /* 8 RISK1    */
+    {"TRANSACTION_TYPE", -1, 3703, &instrument_type_list_get, &instrument_type_list_set, nullptr},
     /* 9 RISK10   */
     {"TSOURCE", kCatPortfolioSources, 3704, &typed_list_get<RSKPOS, rssposg>,
      &defining_list_set<rssposs>, &free_as<RSKPOS, rskposf>},
@@ -100,16 +95,16 @@ const ObjectKind kKinds[kObjectKinds] = {
     {"RISKREPORT", kCatBatchReports, 3713, &typed_list_get<RSKREP, rssrepg>,
      &defining_list_set<rssreps>, &free_as<RSKREP, rskrepf>},
     /* 18 RISK19  */
-    {"TIMEGRID", kCatTimeGrids, 3714, &typed_list_get<RSKTGD, rsstgdg>,
-     &defining_list_set<rsstgds>, &free_as<RSKTGD, rsktgdf>},
+    {"TIMEGRID", kCatTimeGrids, 3714, &typed_list_get<RSKTGD, rsstgdg>, &defining_list_set<rsstgds>,
+     &free_as<RSKTGD, rsktgdf>},
     /* 19 RISK2   */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 20 RISK20  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 21 RISK21  */
     {"PARAMETER", kCatParameterMatrices, 3716, &typed_list_get<RSKPMX, rsspmxg>,
      &defining_list_set<rsspmxs>, &free_as<RSKPMX, rskpmxf>},
     /* 22 RISK22  */
-    {"CALENDAR", kCatCalendars, 3724, &typed_list_get<RSKCAL, rsscalg>,
-     &defining_list_set<rsscals>, &free_as<RSKCAL, rskcalf>},
+    {"CALENDAR", kCatCalendars, 3724, &typed_list_get<RSKCAL, rsscalg>, &defining_list_set<rsscals>,
+     &free_as<RSKCAL, rskcalf>},
     /* 23 RISK23  */
     {"TRANSTATS", kCatStatisticsSets, 3717, &typed_list_get<RSKTSG, rsstsgg>,
      &defining_list_set<rsstsgs>, &free_as<RSKTSG, rsktsgf>},
@@ -125,14 +120,14 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 28 RISK28  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 29 RISK29  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 30 RISK3   */
-    {"PROJECT", kCatProjects, 3705, &typed_list_get<RSKPRJ, rssprjg>,
-     &defining_list_set<rssprjs>, &free_as<RSKPRJ, rskprjf>},
+    {"PROJECT", kCatProjects, 3705, &typed_list_get<RSKPRJ, rssprjg>, &defining_list_set<rssprjs>,
+     &free_as<RSKPRJ, rskprjf>},
     /* 31 RISK30  */ {nullptr, -1, 0, nullptr, nullptr, nullptr},
     /* 32 RISK31  */ {nullptr, kCatRisk31Packages, 3721, nullptr, nullptr, nullptr},
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
     /* 34 RISK4   */
-    {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>,
-     &defining_list_set<rssanls>, &free_as<RSKANL, rskanlf>},
+    {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>, &defining_list_set<rssanls>,
+     &free_as<RSKANL, rskanlf>},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, &typed_list_get<RSKCCS, rssccsg>,
      &defining_list_set<rssccss>, &free_as<RSKCCS, rskccsf>},

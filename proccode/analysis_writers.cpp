@@ -317,6 +317,19 @@ int dump_dvar_opts(RSKCON* con, const SLIST* d, const SLIST* obj, const std::str
   return std::max(rc, end_statement(ctx));
 }
 
+// POSEQ name LABEL= BENCHNAME= BENCHTIM=: the benchmark and its time when they are set.
+int dump_poseq_opts(RSKCON* con, const SLIST* d, const SLIST* obj, const std::string& name,
+                    SRCCTX* ctx) {
+  int rc = put_line(ctx, "    POSEQ " + name + " ");
+  rc = std::max(rc, label_option(con, ctx, obj));
+  std::string benchmark = text_or_empty(d, "BENCHMARK");
+  if (!benchmark.empty()) rc = std::max(rc, put_line(ctx, col13() + "BENCHNAME = " + benchmark));
+  double time = number_of(d, "BENCHTIME", missing_value());
+  if (!is_missing(time) && time > 0)
+    rc = std::max(rc, put_line(ctx, col13() + "BENCHTIM = " + number_text(time)));
+  return std::max(rc, end_statement(ctx));
+}
+
 int dump_cf_opts(RSKCON* con, const SLIST* d, const SLIST* obj, const std::string& name,
                  SRCCTX* ctx) {
   int rc = put_line(ctx, "    CASHFLOW " + name + " ");
@@ -422,7 +435,8 @@ int writeAnalysis(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::stri
     case 8: return dump_sim_opts(con, d, object, name, ctx, "historical");
     case 9: return dump_sim_opts(con, d, object, name, ctx, "scenario");
     case 10: return dump_dvar_opts(con, d, object, name, ctx, "DELTANORMAL");
-    case 12: return put_line(ctx, "/* POSEQ syntax unknown. */");
+    case 12:
+      return dump_poseq_opts(con, d, object, name, ctx);
     case 13: return dump_cf_opts(con, d, object, name, ctx);
     case 14: return put_line(ctx, "\n    CUREXPOSURE " + name + ";\n");
     case 15: return dump_sim_opts(con, d, object, name, ctx, nullptr);

@@ -88,12 +88,15 @@ int RISKENV_readFunctionMap(SRCCTX* ctx, CMPSESS* session, const SLIST* package)
   return largest;
 }
 
-// The step header's output options: the new environment twice, or the catalog itself.
+// The step header's output options: the new environment twice, or the catalog itself; a
+// method step without a new environment names the catalog as its LIBRARY too, so that the
+// methods find the packaged functions they call.
 std::string compile_target(const SRCCTX* ctx, JwText newenv, bool package) {
   if (newenv.length > 0)
     return "    ENV=" + text_of(newenv) + " OUTLIB=" + text_of(newenv) + ";\n";
-  return std::string(package ? "    " : "") + "OUTLIB=" + libref_of(ctx) + "." + member_of(ctx) +
-         ";\n";
+  std::string catalog = libref_of(ctx) + "." + member_of(ctx);
+  return std::string(package ? "    " : "") + "OUTLIB=" + catalog +
+         (package ? std::string() : " LIBRARY=" + catalog) + ";\n";
 }
 
 int compileProcSubs(SRCCTX* ctx, JwText newenv) {

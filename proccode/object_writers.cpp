@@ -67,6 +67,8 @@ int writeCrossclass(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::st
       rc = std::max(rc, 1);
       continue;
     }
+    // Hierarchies are separated by a comma line.
+    if (h > 1) rc = std::max(rc, put_line(ctx, std::string(23, ' ') + ","));
     rc = std::max(rc, put_line(ctx, std::string(23, ' ') + "("));
     for (int i = 1; i <= slnitm(hierarchy); ++i) {
       SLIST* var = sublist_at(hierarchy, i);

@@ -2,23 +2,25 @@
 // program that recreates it (banner, first procedure RADA step, COMPILE steps, second RADA
 // step) into a file beside the target, and renames that file into place when every record
 // was written. Also the ENVIRONMENT statement writer envStmt.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/file_naming.h"
+#include "engine/list_pool.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/environment.h"
-#include "engine/list_pool.h"
 #include "envstore/option_lists.h"
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "proccode/writer.h"
-#include "engine/file_naming.h"
 
 namespace qor {
 namespace {
@@ -84,6 +86,30 @@ void read_lines(SRCCTX* ctx, JwDataSets* sets, int* largest) {
   }
 }
 
+// The fitted models and model specifications of the environment read come over into the new
+// environment by IMPORT, so that the projects naming them find them; without a new
+// environment the program works on the environment that holds them. 0, or 1.
+int model_import(SRCCTX* ctx, JwText newenv) {
+  std::string from = text_of(ctx->env), to = text_of(newenv);
+  if (to.empty() || strcasecmp(from.c_str(), to.c_str()) == 0) return 0;
+  struct Selection {
+    const char* type;
+    const char* keyword;
+  } const kSelections[] = {{"MODPARMS", "MODELS"}, {"MODSPEC ", "MODELSPECS"}};
+  std::vector<std::string> lines;
+  for (const Selection& s : kSelections) {
+    std::vector<std::string> names = entries_of(ctx, s.type);
+    if (names.empty()) continue;
+    std::string text = col13() + s.keyword + " = (";
+    for (const std::string& n : names) text += " " + n;
+    lines.push_back(text + " )");
+  }
+  if (lines.empty()) return 0;
+  int rc = put_line(ctx, "    IMPORT FROM=" + from);
+  for (const std::string& l : lines) rc = std::max(rc, put_line(ctx, l));
+  return std::max(rc, end_statement(ctx));
+}
+
 // Writes the program; the largest error (positive: a failure).
 int write_program(SRCCTX* ctx, JwText out, JwText newenv, JwText slot4, JwDataSets sets,
                   bool dump, bool include) {
@@ -128,6 +154,7 @@ int write_program(SRCCTX* ctx, JwText out, JwText newenv, JwText slot4, JwDataSe
                              {"READ", readStmt},             {"ANALYSIS", analysisStmt}};
   for (const Family& f : families) family(ctx, out, f.name, f.writer(con, ctx, dump), &largest);
   line(ctx, "", &largest);
+  family(ctx, out, "MODEL", model_import(ctx, newenv), &largest);
   family(ctx, out, "PROJECT", projectStmt(con, ctx, dump), &largest);
   if (!include) line(ctx, "ENVIRONMENT SAVE;\nRUN;", &largest);
   line(ctx, "", &largest);

@@ -50,7 +50,8 @@ constexpr PSCHOICE kStateTypes[] = {word("NUM"), word("DATE"), word("PTR"), {}};
 
 constexpr PSCHOICE kInstrumentRoles[] = {
     word("VAR"), word("CLASS"), word("NAME"), word("COMPUTED"), {}};
-constexpr PSCHOICE kCounterpartyRoles[] = {word("VAR"), word("COMPUTED"), {}};
+constexpr PSCHOICE kCounterpartyRoles[] = {word("VAR"), word("COMPUTED"), word("NAME"), {}};
+constexpr PSCHOICE kMitigationRoles[] = {word("VAR"), word("NAME"), {}};
 constexpr PSCHOICE kVarRole[] = {word("VAR"), {}};
 constexpr PSCHOICE kComputedRole[] = {word("COMPUTED"), {}};
 
@@ -203,7 +204,7 @@ template <int B>
 inline constexpr PSOPTION kCreditItem[] = {
     decl_name(B),
     decl_type(B, kDataTypes<B>),
-    decl_role(B, B == 60 ? kCounterpartyRoles : kVarRole),
+    decl_role(B, B == 60 ? kCounterpartyRoles : kMitigationRoles),
     attr_label("LABEL DESC", B, 40),
     {}};
 

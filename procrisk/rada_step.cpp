@@ -57,12 +57,7 @@ void set_identity(RSKCON* con) {
   const char* user = std::getenv("USER");
   if (!user || !*user) user = std::getenv("LOGNAME");
   if (!user || !*user) user = "Guest";
-  std::size_t n = std::min<std::size_t>(std::strlen(user), sizeof con->user_name);
-  std::memset(con->user_name, ' ', sizeof con->user_name);
-  std::memcpy(con->user_name, user, n);
-  con->user_name_length = static_cast<int>(n);
-  std::memset(con->group_name, ' ', sizeof con->group_name);
-  con->group_name_length = 0;
+  set_session_identity(con, user, static_cast<int>(std::strlen(user)), nullptr, 0);
   con->guest = 1;
 }
 

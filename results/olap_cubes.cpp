@@ -17,6 +17,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
+#include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/options.h"
@@ -26,8 +27,8 @@
 #include "results/aggregation.h"
 #include "results/output_archive.h"
 #include "results/output_datasets.h"
-#include "support/numeric/calendar_intervals.h"
 #include "results/output_objects.h"
+#include "support/numeric/calendar_intervals.h"
 
 namespace qor {
 namespace {
@@ -47,10 +48,10 @@ constexpr Measure kSimstats[] = {
     {"VAR_U", 'm', 1},            {"KURTOSIS", 'n', 1}, {"SKEWNESS", 'n', 1},
     {"TAILINDEX", 'w', 1},        {"VARPCT", 'n', 1},   {"VARPCT_L", 'n', 1},
     {"VARPCT_U", 'n', 1}};
-constexpr Measure kSumstats[] = {
-    {"EXPNONET", 'm', 1}, {"EXPOSURE", 'm', 1}, {"INSTMAX", 'x', 3}, {"INSTMEAN", 'x', 3},
-    {"INSTMIN", 'x', 3},  {"INSTSTD", 'x', 3},  {"MTM", 'm', 1},     {"INSTN", 'y', 3},
-    {"NINST", 'i', 3},    {"NMISSING", 'i', 3}};
+constexpr Measure kSumstats[] = {{"EXPNONET", 'e', 1}, {"EXPOSURE", 'e', 1}, {"INSTMAX", 'x', 3},
+                                 {"INSTMEAN", 'x', 3}, {"INSTMIN", 'x', 3},  {"INSTSTD", 'x', 3},
+                                 {"MTM", 'm', 1},      {"INSTN", 'y', 3},    {"NINST", 'i', 3},
+                                 {"NMISSING", 'i', 3}};
 constexpr Measure kInststats[] = {{"INSTNUMBER", 'i', 2}, {"VALUE", 'm', 2}};
 constexpr Measure kScenstats[] = {{"BASECASEVALUE", 'm', 1},
                                   {"PL", 'm', 1},
@@ -144,6 +145,8 @@ struct Cube {
   std::string measure_format(char letter) const {
     switch (letter) {
       case 'm': return value_format;
+      case 'e':
+        return s.exposure ? value_format : std::string();
       case 'n': return "NLNUM18.2";
       case 'i': return "5.0";
       case 'x': return s.valuestats ? value_format : std::string();
@@ -671,6 +674,29 @@ void save_rskoutput_information(RSKOUT* output, const CubeRecord& r) {
 
 }  // namespace
 
+namespace {
+
+// Whether the SUMMARY data set of a result library has the exposure columns, which it has
+// only when the run asked for exposures; true when it cannot be opened (the cube's own step
+// then reports what is wrong).
+bool summary_has_exposure(const char* libref) {
+  XOOPENREQ req{};
+  std::memcpy(req.libref, libref, sizeof req.libref);
+  std::memset(req.member, ' ', sizeof req.member);
+  std::memcpy(req.member, "SUMMARY", 7);
+  std::memset(req.memtype, ' ', sizeof req.memtype);
+  std::memcpy(req.memtype, "DATA", 4);
+  req.mode = kXoModeInput;
+  XODS* ds = nullptr;
+  if (xoopen(&ds, &req) != 0 || !ds) return true;
+  int number = 0;
+  bool found = xvfind(ds, "EXPOSURE", 0, &number, 0) == 0;
+  xoclose(ds, 0);
+  return found;
+}
+
+}  // namespace
+
 bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec* s) {
   RSKEXEC* x = con->exec;
   RSKGRP* g = x && x->layout ? x->layout->aggregation : nullptr;
@@ -732,6 +758,7 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec*
     }
   }
   s->result_libref = trimmed_field(output->libref, sizeof output->libref);
+  s->exposure = summary_has_exposure(output->libref);
   s->result_directory = text_of(output->path.text, output->path.length);
   while (s->result_directory.size() > 1 && s->result_directory.back() == '/')
     s->result_directory.pop_back();

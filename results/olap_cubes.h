@@ -64,6 +64,9 @@ struct CubeSpec {
   // The result output object.
   std::string result_libref;
   std::string result_directory;
+  // SUMMARY holds the exposure columns (EXPOSURE, EXPNONET): only when the run asked for
+  // exposures. The base cube measures them only then.
+  bool exposure = true;
   // Output options; an empty text is an option not given.
   bool instvals = false, valuestats = false, evtstats = false, debug = false;
   std::string value_format;  // FMTVALUE as name, width and decimals: "COMMA18.2"

@@ -59,21 +59,34 @@ std::string directory_of(const std::string& libref) {
   return std::string(info.path, static_cast<std::size_t>(info.path_len));
 }
 
-// The file names of the members of a library (every member type the library lists).
-bool member_files(const std::string& libref, std::vector<std::string>* files) {
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The files of the members of a library (every member type the library lists), named as they
+// are in its directory: a member's file may be written in any case. Files of the directory
+// that are no members (notes, subdirectories, names no member can have) are not listed.
+bool member_files(const std::string& libref, const fs::path& directory,
+                  std::vector<std::string>* files) {
   XDMEMBER* members = nullptr;
   int count = 0;
   if (xdname2(libref.c_str(), "ALL     ", &members, &count) != 0) return false;
+  std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
     char ext[9] = {};
     if (member_type_extension(members[i].memtype, ext) != 0) continue;
-    std::string name = members[i].name;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    files->push_back(name + "." + ext);
+    names.push_back(lower(members[i].name) + "." + ext);
   }
   xdnamcl(members);
-  return true;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(directory, ec)) {
+    std::string file = e.path().filename().string();
+    if (std::find(names.begin(), names.end(), lower(file)) != names.end()) files->push_back(file);
+  }
+  std::sort(files->begin(), files->end());
+  return !ec;
 }
 
 // Copies the files from one directory into the other: all into temporary files beside their
@@ -140,7 +153,7 @@ int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list)
   // for both: its members are already in place.
   if (fs::equivalent(from_dir, to_dir, ec)) return 0;
   std::vector<std::string> files;
-  if (!member_files(from_ref, &files)) {
+  if (!member_files(from_ref, from_dir, &files)) {
     xpmlog(598, 8200, static_cast<int>(name.size()), name.data(), source_length, source_name);
     return 1;
   }

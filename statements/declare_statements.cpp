@@ -290,7 +290,10 @@ int declare_item(RSKCON* con, const Group& g, GroupLists& l, int codes) {
     failed = true;
   }
   def.kind = g.kind;
-  def.role = rskcdva(con, g.kind, role.c_str(), length_of(role));
+  // A counterparty or mitigation variable of the NAME role (an id or a name read from the
+  // data) is an engine variable like one of the VAR role; the configuration keeps its role.
+  std::string engine_role = (g.counterparty || g.mitigation) && role == "NAME" ? "VAR" : role;
+  def.role = rskcdva(con, g.kind, engine_role.c_str(), length_of(engine_role));
   if (def.role == 999) {
     xpmlog(670, 1113, length_of(role), role.c_str(), length_of(item.name), item.name.c_str());
     failed = true;

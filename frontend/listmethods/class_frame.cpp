@@ -357,13 +357,6 @@ bool may_log_in(const std::string& user, const std::string& group_name) {
   return false;
 }
 
-void set_identity(char* field, int* length, const std::string& value) {
-  std::memset(field, ' ', kIdentityRoom);
-  int n = std::min(static_cast<int>(value.size()), kIdentityRoom);
-  std::memcpy(field, value.data(), static_cast<std::size_t>(n));
-  *length = n;
-}
-
 }  // namespace
 
 // Login: only as the operating-system user the server runs as, with an empty group or one of
@@ -378,8 +371,8 @@ int rsolgin(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "ERROR: login as %*s refused.", n, user.data());
   }
   RSKCON* con = f.con;
-  set_identity(con->user_name, &con->user_name_length, user);
-  set_identity(con->group_name, &con->group_name_length, group);
+  set_session_identity(con, user.data(), std::min(static_cast<int>(user.size()), kIdentityRoom),
+                       group.data(), std::min(static_cast<int>(group.size()), kIdentityRoom));
   object->logged_in = 1;
   rso_status(f, 0);
   if (con->audit) {

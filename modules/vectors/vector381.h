@@ -46,7 +46,10 @@
 #include "engine/value_nodes.h"
 #include "engine/variable_print.h"
 #include "engine/variables.h"
+#include "engine/output_routines.h"
 #include "results/aggregation.h"
+#include "results/reports.h"
+#include "results/web_reports.h"
 #include "run/pricing/market_rates.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_statement.h"
@@ -376,11 +379,11 @@ struct RSKATBL {
   decltype(&qor::rskvarw) rskvarw;                                      // 303
   decltype(&qor::rskvc) rskvc;                                          // 304
   decltype(&qor::rskvf) rskvf;                                          // 305
-  Unfilled rskweb = nullptr;                                            // 306
-  Unfilled rskwebd = nullptr;                                           // 307
-  Unfilled rskwebf = nullptr;                                           // 308
-  Unfilled rskwebp = nullptr;                                           // 309
-  Unfilled rskwebr = nullptr;                                           // 310
+  decltype(&qor::rskweb) rskweb;                                        // 306
+  decltype(&qor::rskwebd) rskwebd;                                      // 307
+  decltype(&qor::rskwebf) rskwebf;                                      // 308
+  decltype(&qor::rskwebp) rskwebp;                                      // 309
+  decltype(&qor::rskwebr) rskwebr;                                      // 310
   decltype(&qor::rskwhr) rskwhr;                                        // 311
   decltype(&qor::rskwhra) rskwhra;                                      // 312
   decltype(&qor::rskwhrc) rskwhrc;                                      // 313

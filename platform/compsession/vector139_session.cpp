@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "host/missing.h"
 #include "platform/compsession/vector139_state.h"
 
 namespace qor {
@@ -948,8 +949,26 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   auto is_bound = [&](const std::string& n) {
     return std::find(bound.begin(), bound.end(), n) != bound.end();
   };
+  // A dotted name whose first part is no structure instance and that no host declared with
+  // storage (a reference with its key, compiled without the environment that knows it) is a
+  // variable of the program: it gets storage of its own.
+  auto plain_dotted = [&](const CMPSYM* s, const std::string& n) {
+    std::size_t dot = n.find('.');
+    if (s->cls != 'v' || s->data || s->binding == 'a' || dot == std::string::npos) return false;
+    auto base = c0.by_name.find(n.substr(0, dot));
+    return base == c0.by_name.end() || base->second->cls != 's';
+  };
   for (CMPSYM* s = c0.pgm->symbols; s; s = s->next) {
     std::string n(s->name, s->name_len);
+    if (plain_dotted(s, n) && !is_bound(n)) {
+      std::size_t size = s->type == 'c' ? static_cast<std::size_t>(std::max(1, s->length)) : 8;
+      std::vector<char>& storage = st->dotted_storage.emplace_back(size, ' ');
+      if (s->type != 'c') {
+        double missing = missing_value();
+        std::memcpy(storage.data(), &missing, sizeof missing);
+      }
+      s->data = storage.data();
+    }
     if ((s->cls == 'm' || s->cls == 'a') && !is_bound(n)) {
       std::vector<int> extents = bound_shape(*s);
       if (extents.empty()) {

@@ -153,6 +153,9 @@ struct CMPSTATE {
   std::vector<std::string> called, defined;
   bool loading = false;                        // statements of a library's subroutine
   std::deque<CMPSUBDEF> unit_records;          // records cmpsubl handed out
+  // Storage of the dotted names (a reference and its key, "SPRD.RCLASS") that no host
+  // declared: a session without an environment compiles them as plain variables.
+  std::deque<std::vector<char>> dotted_storage;
   char name_buffer[64] = {};
   int units = 0;       // FUNCTION/SUBROUTINE definitions taken
   int statements = 0;  // statements taken

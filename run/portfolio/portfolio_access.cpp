@@ -3,7 +3,6 @@
 // member and then the information member into place, so a reader never meets a half-written
 // file (and a pair from an interrupted rename is refused by its creation times).
 #include "run/portfolio/portfolio_access.h"
-#include "run/portfolio/read_statement.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,36 +20,38 @@
 #include <vector>
 
 #include "compiler/resolution.h"
-#include "records/run_structures.h"
 #include "credit/partitions.h"
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
+#include "engine/file_naming.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/lag_values.h"
+#include "engine/portfolio_objects.h"
 #include "engine/position_filters.h"
-#include "records/properties.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
+#include "engine/run_routines.h"
 #include "engine/search_path.h"
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
-#include "records/env_record.h"
+#include "engine/working_memory.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
-#include "records/object_record.h"
 #include "host/dates.h"
 #include "host/formats.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/pool.h"
+#include "records/env_record.h"
+#include "records/object_record.h"
+#include "records/properties.h"
+#include "records/run_structures.h"
 #include "run/portfolio/portfolio_file.h"
+#include "run/portfolio/read_statement.h"
 #include "run/pricing/instrument_dependencies.h"
-#include "engine/portfolio_objects.h"
-#include "engine/working_memory.h"
-#include "engine/file_naming.h"
 #include "support/hash_table.h"
 #include "support/value_sets.h"
 
@@ -1080,17 +1082,59 @@ void open_partitions(RSKCON* con, RSKTRA* h) {
 
 }  // namespace
 
-int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
-  if (!h) return 99;
-  set_number(sys(con, kSysInstTotal), missing_value());
-  int rc = 0;
-  if (flag != 'I' && flag != 'O') {
-    internal_error(con);
-    xebug("rsktrao: invalid flag %i.", flag);
-    rc = 99;
-  } else if (!(con->import[0] && h->file)) {
-    rc = rsktras(con, h, name, flag);
+namespace {
+
+// A file read whole; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string* bytes) {
+  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  bytes->clear();
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes->append(buffer, n);
+  bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool write_whole_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A member of the older form with its name records in the current one: the header and every
+// record read in the older form and written in the current one, the bytes that follow a record
+// (an instrument's values and packed parts, a level array) as they are. False when the member
+// does not end with its last record.
+bool rewrite_old_names(const std::string& in, bool data, std::string* out) {
+  if (in.size() < kPfHeaderSize) return false;
+  *out = in;
+  auto* bytes = reinterpret_cast<unsigned char*>(out->data());
+  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
+  PFHEADER header{};
+  pf_read_header(from, true, &header);
+  pf_write_header(header, bytes);
+  std::size_t at = kPfHeaderSize;
+  while (at + kPfRecordSize <= in.size()) {
+    PFRECORD record{};
+    pf_read_record(from + at, true, &record);
+    pf_write_record(record, bytes + at);
+    std::int64_t follows =
+        data ? static_cast<std::int64_t>(record.length) + record.quad_length + record.cash_length
+             : (record.type == kPfLevels ? record.length : 0);
+    if (follows < 0) return false;
+    at += kPfRecordSize + static_cast<std::size_t>(follows);
   }
+  return at == in.size();
+}
+
+}  // namespace
+
+namespace {
+
+// Opens the members of a handle whose file and directory are prepared (rc 0), or cleans it up
+// after the preparation failed (rc nonzero); the result of the open.
+int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
   if (rc == 0) {
     h->record_checksum = get_id_checksum_v300();
     h->end = h->flat = 0;
@@ -1110,6 +1154,86 @@ int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);
   return rc;
+}
+
+}  // namespace
+
+int rsktrao(RSKCON* con, RSKTRA* h, const NameHead* name, int flag) {
+  if (!h) return 99;
+  set_number(sys(con, kSysInstTotal), missing_value());
+  int rc = 0;
+  if (flag != 'I' && flag != 'O') {
+    internal_error(con);
+    xebug("rsktrao: invalid flag %i.", flag);
+    rc = 99;
+  } else if (!(con->import[0] && h->file)) {
+    rc = rsktras(con, h, name, flag);
+  }
+  return open_prepared(con, h, flag, rc);
+}
+
+int copy_portfolio_from_v6(RSKCON* con, const RSKTDF* file, RSKENV* source, RSKENV* target,
+                           const char* info, int info_length) {
+  if (!file || !source || !target || !info || info_length <= 0 ||
+      info_length > static_cast<int>(sizeof file->info_name))
+    return 1;
+  // Both sides are the environments' output directories: the record's own path is not theirs.
+  RSKTDF from = *file, to = *file;
+  from.path.length = to.path.length = 0;
+  std::memset(to.info_name, ' ', sizeof to.info_name);
+  std::memcpy(to.info_name, info, static_cast<std::size_t>(info_length));
+  to.info_length = static_cast<std::int16_t>(info_length);
+  RSKTRA in{}, out{};
+  in.file = &from;
+  out.file = &to;
+  if (prepare_dir_read(con, &in, source) != 0 || prepare_dir_write(con, &out, target) != 0) {
+    xpmlog(598, 1745, from.name.length, from.name.text);
+    return 1;
+  }
+  // Each member read whole, its name records rewritten, and written beside its target; both
+  // are renamed into place only when both are complete.
+  struct Member {
+    PfMemberContext from, to;
+    bool data;
+    std::string temporary;
+  } members[] = {{member_context(&in, true), member_context(&out, true), true, {}},
+                 {member_context(&in, false), member_context(&out, false), false, {}}};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto discard = [&] {
+    for (Member& m : members)
+      if (!m.temporary.empty()) fs::remove(m.temporary, ec);
+  };
+  for (Member& m : members) {
+    std::string bytes;
+    if (!read_whole_file(m.from.path, &bytes)) {
+      xpmlog(598, 1755, from.name.length, from.name.text);
+      discard();
+      return 1;
+    }
+    std::string rewritten;
+    if (!rewrite_old_names(bytes, m.data, &rewritten)) {
+      xpmlog(598, 1783, m.from.object.c_str(), m.from.path.c_str(), 0L);
+      discard();
+      return 2;
+    }
+    m.temporary = m.to.path + ".converting";
+    if (!write_whole_file(m.temporary, rewritten)) {
+      xpmlog(598, 1748, "portfolio", to.name.length, to.name.text);
+      discard();
+      return 1;
+    }
+  }
+  for (Member& m : members) {
+    fs::rename(m.temporary, m.to.path, ec);
+    if (ec) {
+      xpmlog(598, 1748, "portfolio", to.name.length, to.name.text);
+      discard();
+      return 1;
+    }
+    m.temporary.clear();
+  }
+  return 0;
 }
 
 int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {

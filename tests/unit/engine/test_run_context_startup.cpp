@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "records/execution_block.h"
 #include "engine/context_blocks.h"
 #include "engine/environment_routines.h"
 #include "engine/instrument_types.h"
@@ -22,8 +22,8 @@
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/system_variables.h"
-#include "host/lists.h"
 #include "host/library.h"
+#include "host/lists.h"
 #include "host/module.h"
 #include "host/options.h"
 #include "host/symbols.h"
@@ -32,6 +32,7 @@
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/modules.h"
 #include "platform/output/output_manager.h"
+#include "records/execution_block.h"
 #include "support/hash_table.h"
 #include "tests/unit/engine/engine_files.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -167,12 +168,23 @@ TEST_F(StartupTest, StartUpFillsTheContextAndCallsTheHostInOrder) {
   ASSERT_EQ(xjsymgc(xalanch(nullptr), "RESLIB1", -1, &value, &length), 0);
   EXPECT_EQ(std::string(value, length), "WORK");
   xjsymfr(xalanch(nullptr), value);
-  // The identity is blank until the procedure or the component sets it.
+  // The identity is blank until the procedure or the component sets it; the session's default
+  // owner is the user the process runs as meanwhile.
   EXPECT_EQ(std::string(con->user_name, 32), std::string(32, ' '));
   EXPECT_EQ(con->group_name_length, 0);
   EXPECT_EQ(con->guest, 0);
   EXPECT_EQ(con->default_security.loaded, 1);
+  const char* user = std::getenv("USER");
+  if (!user || !*user) user = std::getenv("LOGNAME");
+  std::string owner = user ? std::string(user).substr(0, 32) : std::string();
+  EXPECT_EQ(std::string(con->default_security.owner, con->default_security.owner_length), owner);
   EXPECT_EQ(std::string(con->audit_fileref, 8), "        ");
+  // Setting the identity makes the user and group the default owner and group as well.
+  set_session_identity(con, "alice", 5, "desk", 4);
+  EXPECT_EQ(std::string(con->user_name, con->user_name_length), "alice");
+  EXPECT_EQ(std::string(con->group_name, con->group_name_length), "desk");
+  EXPECT_EQ(std::string(con->default_security.owner, 32), "alice" + std::string(27, ' '));
+  EXPECT_EQ(std::string(con->default_security.group, con->default_security.group_length), "desk");
 }
 
 // Each failure that ends the procedure: as an unwinding through xexit, after which nothing of

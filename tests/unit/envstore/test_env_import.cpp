@@ -19,7 +19,6 @@
 #include "envstore/project_lists.h"
 #include "envstore/variable_lists.h"
 #include "modules/vectors/vector383.h"
-#include "envstore/object_lists_pending.h"
 #include "platform/library/fault_hooks.h"
 #include "results/generated_views.h"
 #include "results/reports.h"
@@ -51,7 +50,7 @@ const RawObject kRawObjects[] = {
 // yet (a kind with its own pair is loaded and written again, and needs its real items).
 bool saved_as_it_stands(const char* type) {
   const ObjectKind* k = object_kind(rssobfx(type));
-  return k && k->get == &standin_list_get;
+  return k && (!k->get || !k->set);
 }
 
 SLIST* raw_list(Lists& lists, const RawObject& o, const char* version = "V9      ") {
@@ -467,6 +466,10 @@ TEST_F(Convert, ObjectsAreRewrittenOtherEntriesCopiedAndTheTargetOpens) {
   }
 }
 
+// A version-6 portfolio file's information member is named after the file ("Info" replacing
+// characters 29 to 32 of a long name). Its records are rewritten by the run's portfolio files
+// (tested there); a file whose members were never written is converted without members, and
+// one whose members cannot be read as portfolio members fails the conversion.
 TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterTheFile) {
   std::string source_out;
   {
@@ -484,40 +487,40 @@ TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterT
       {"LONG", std::string(30, 'L'), std::string(28, 'L') + "Info"},
   };
   Lists lists;
-  std::filesystem::create_directories(source_out);
-  for (const Case& c : cases) {
+  auto store = [&](const char* entry, const std::string& file) {
     SLIST* list = lists.make();
     slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
-    slinsc(list, c.entry, -1, "NAME", -1, kSlAppend);
-    slinsc(list, c.file.data(), static_cast<int>(c.file.size()), "FILENAME", -1, kSlAppend);
+    slinsc(list, entry, -1, "NAME", -1, kSlAppend);
+    slinsc(list, file.data(), static_cast<int>(file.size()), "FILENAME", -1, kSlAppend);
     slinsc(list, "OLDINFO", -1, "INFONAME", -1, kSlAppend);
-    ASSERT_EQ(save_entry(lib, "OLD", c.entry, "RISK7   ", list), 0);
-    std::string lower = c.file;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::ofstream(source_out + "/" + lower + ".qor7bput") << "records";
-  }
-  std::ofstream(source_out + "/oldinfo.qor7bput") << "information";
+    return save_entry(lib, "OLD", entry, "RISK7   ", list);
+  };
+  for (const Case& c : cases) ASSERT_EQ(store(c.entry, c.file), 0);
   EXPECT_EQ(convert("V6LIB.OLD", "CNVLIB.NEW"), 0);
-  StoreContext fresh;
-  ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
-  RSKENV* target = fresh.con->environment;
-  std::string target_out(target->output_path.text, target->output_path.length);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry);
-    SLIST* list = lists.make();
-    ASSERT_EQ(load_entry(lib, "NEW", c.entry, "RISK7   ", list), 0);
-    char info[64] = {};
-    int n = 0;
-    slgnc(list, "INFONAME", -1, info, sizeof info, &n);
-    EXPECT_EQ(std::string(info, n), c.info);
-    std::string lower_info = c.info;
-    for (char& ch : lower_info)
-      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::ifstream copied(target_out + "/" + lower_info + ".qor7bput");
-    std::string text;
-    copied >> text;
-    EXPECT_EQ(text, "information");
+  {
+    StoreContext fresh;
+    ASSERT_EQ(open_env(fresh.con, "CNVLIB.NEW", 0), 0);
+    RSKENV* target = fresh.con->environment;
+    std::string target_out(target->output_path.text, target->output_path.length);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.entry);
+      SLIST* list = lists.make();
+      ASSERT_EQ(load_entry(lib, "NEW", c.entry, "RISK7   ", list), 0);
+      char info[64] = {};
+      int n = 0;
+      slgnc(list, "INFONAME", -1, info, sizeof info, &n);
+      EXPECT_EQ(std::string(info, n), c.info);
+      std::string lower_info = c.info;
+      for (char& ch : lower_info)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_FALSE(std::filesystem::exists(target_out + "/" + lower_info + ".qor7bput"));
+    }
   }
+  // Members that are no portfolio members: the records cannot be rewritten.
+  std::filesystem::create_directories(source_out);
+  std::ofstream(source_out + "/bookdata.qor7bput") << "records";
+  std::ofstream(source_out + "/oldinfo.qor7bput") << "information";
+  EXPECT_EQ(convert("V6LIB.OLD", "CNVLIB.NEW"), 1);
 }
 
 TEST(ImportSlots, TheImportServicesFillTheirSlots) {

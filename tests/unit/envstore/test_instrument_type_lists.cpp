@@ -9,9 +9,11 @@
 
 #include "engine/code_tables.h"
 #include "engine/instrument_types.h"
+#include "engine/list_pool.h"
 #include "envstore/access_rights.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/list_access.h"
+#include "envstore/object_kinds.h"
 #include "tests/unit/envstore/store_fixture.h"
 
 namespace qor {
@@ -54,6 +56,50 @@ TEST(InstrumentTypeLists, ATypeIsSavedAndLoadedBackWithBothFlags) {
   EXPECT_EQ(loaded->quadratic, 1);
   ASSERT_NE(loaded->declared_head, nullptr);
   EXPECT_EQ(str(loaded->declared_head->name), "Holding");
+}
+
+// The object store reaches instrument types through their kind's own list pair: get writes
+// the type's TRANSACTION_TYPE items, set defines the type again from them (in the current
+// environment when no object owns it).
+TEST(InstrumentTypeLists, TheKindsListPairIsTheTypesOwn) {
+  TempLibrary lib("TYPLIB");
+  StoreContext s(false);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "TYPLIB.PAIR", 1), 0);
+  const std::string bond = "Bond", empty, face = "Face";
+  NameHead name = head(bond), none = head(empty), var = head(face);
+  RSKCLS* t = nullptr;
+  ASSERT_EQ(rskclsd(con, &t, &name, &none, nullptr, 1, 0, con->environment), 0);
+  ASSERT_EQ(rskclsv(con, t, &var), 0);
+  const ObjectKind* kind = object_kind(kObjInstrumentType);
+  ASSERT_NE(kind, nullptr);
+  ASSERT_NE(kind->get, nullptr);
+  ASSERT_NE(kind->set, nullptr);
+  Lists lists;
+  SLIST* list = lists.make();
+  ASSERT_EQ(kind->get(con, t, list, env_list_pool(con), ""), 0);
+  ListText text{};
+  ASSERT_EQ(rsogetc(list, "OBJTYPE", -1, &text, ""), 0);
+  EXPECT_EQ(std::string(text.text, text.length), "TRANSACTION_TYPE");
+  ASSERT_EQ(rsogetc(list, "NAME", -1, &text, ""), 0);
+  EXPECT_EQ(std::string(text.text, text.length), "Bond");
+  SLIST* variables = nullptr;
+  ASSERT_EQ(rsogetl(list, "VARIABLES", -1, &variables, ""), 0);
+  EXPECT_EQ(slnitm(variables), 1);
+
+  // Defined again from the list under another name: the same flags and variable.
+  slsnc(list, "NAME", -1, "Bond2", 5);
+  void* result = nullptr;
+  ASSERT_EQ(kind->set(con, list, env_list_pool(con), "", &result, nullptr), 0);
+  const std::string bond2 = "Bond2";
+  NameHead name2 = head(bond2);
+  RSKCLS* copy = rskcls(con, &name2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(result, copy);
+  EXPECT_EQ(copy->cash_flows, 1);
+  EXPECT_EQ(copy->quadratic, 0);
+  ASSERT_NE(copy->declared_head, nullptr);
+  EXPECT_EQ(str(copy->declared_head->name), "Face");
 }
 
 // A TRANSACTION_TYPE list of a type without variables whose ACTIONS are the given (DESC,

@@ -603,6 +603,11 @@ TEST(Vector381, FilledSlotsHoldTheirServicesAndTwinSlotsAgree) {
       {199, reinterpret_cast<void*>(&rskprsa)},
       {203, reinterpret_cast<void*>(&rskprsp)},
       {230, reinterpret_cast<void*>(&rskrun)},
+      {306, reinterpret_cast<void*>(&rskweb)},
+      {307, reinterpret_cast<void*>(&rskwebd)},
+      {308, reinterpret_cast<void*>(&rskwebf)},
+      {309, reinterpret_cast<void*>(&rskwebp)},
+      {310, reinterpret_cast<void*>(&rskwebr)},
   };
   for (const auto& c : cases) EXPECT_EQ(slot(&rskatbl, c.slot), c.routine) << "slot " << c.slot;
   EXPECT_EQ(slot(&rskatbl, 239), slot(&rskatbl, 319));

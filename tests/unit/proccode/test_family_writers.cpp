@@ -128,34 +128,48 @@ TEST_F(FamilyWriters, AnalysisKindsAndTheirEdges) {
   auto none = [](FamilyWriters* t) { return t->lists.make(); };
   const Case cases[] = {
       // A label of its own for Monte Carlo; no ERRMODEL is ASFIT.
-      {"Monte Carlo Analysis", none, 0,
+      {"Monte Carlo Analysis",
+       none,
+       0,
        {"    SIMULATION a1\n            METHOD=montecarlo \n", pad + "ERRORMODEL = ASFIT\n"},
        {}},
       // The generator's label read back as the word procedure RADA takes.
       {"Covariance Simulation",
-       [](FamilyWriters* t) { return text(t->lists.make(), "GENERATOR", "L'Ecuyer"); }, 0,
-       {"METHOD=covariance", pad + "GENERATOR = LECUYER\n"}, {}},
+       [](FamilyWriters* t) { return text(t->lists.make(), "GENERATOR", "L'Ecuyer"); },
+       0,
+       {"METHOD=covariance", pad + "GENERATOR = LECUYER\n"},
+       {}},
       {"Historical Simulation",
-       [](FamilyWriters* t) { return text(t->lists.make(), "ERRMODEL", "Empirical"); }, 0,
-       {"METHOD=historical", pad + "ERRORMODEL = EMPIRICAL\n"}, {}},
+       [](FamilyWriters* t) { return text(t->lists.make(), "ERRMODEL", "Empirical"); },
+       0,
+       {"METHOD=historical", pad + "ERRORMODEL = EMPIRICAL\n"},
+       {}},
       {"Sensitivity Analysis",
        [](FamilyWriters* t) {
          qor::SLIST* d = num(t->lists.make(), "CRSGAM", 1);
          return num(num(d, "THETA", 0), "VEGA", 1);
        },
-       0, {"    SENSITIVITY a1\n", pad + "HESSIAN VEGA \n"}, {"THETA"}},
+       0,
+       {"    SENSITIVITY a1\n", pad + "HESSIAN VEGA \n"},
+       {"THETA"}},
       {"Sensitivity Analysis",
        [](FamilyWriters* t) {
          return num(num(num(t->lists.make(), "CRSGAM", 0), "THETA", 0), "VEGA", 0);
        },
-       0, {"    SENSITIVITY a1\n" + closing}, {"HESSIAN"}},
+       0,
+       {"    SENSITIVITY a1\n" + closing},
+       {"HESSIAN"}},
       // EVALDATE -1: the base date, with and without days after it.
       {"Cash Flow Analysis",
-       [](FamilyWriters* t) { return num(t->lists.make(), "EVALDATE", -1); }, 0,
-       {pad + "EVALDATE = BASEDATE\n"}, {"+"}},
+       [](FamilyWriters* t) { return num(t->lists.make(), "EVALDATE", -1); },
+       0,
+       {pad + "EVALDATE = BASEDATE\n"},
+       {"+"}},
       {"Cash Flow Analysis",
        [](FamilyWriters* t) { return num(num(t->lists.make(), "EVALDATE", -1), "MOREDATE", 5); },
-       0, {pad + "EVALDATE = (BASEDATE + 5 )\n"}, {}},
+       0,
+       {pad + "EVALDATE = (BASEDATE + 5 )\n"},
+       {}},
       // Constraints of 2, 3 and 1 elements.
       {"Optimization",
        [](FamilyWriters* t) {
@@ -163,7 +177,9 @@ TEST_F(FamilyWriters, AnalysisKindsAndTheirEdges) {
          sub(d, "NELEMLIST", t->numbers({2, 3, 1}));
          return sub(d, "CONSLIST", t->numbers({1, 2, 3, 4, 5, 6}));
        },
-       0, {"STD = (1 2)\n", ", STD = (3 4 5)\n", ", STD = (6)\n", closing}, {}},
+       0,
+       {"STD = (1 2)\n", ", STD = (3 4 5)\n", ", STD = (6)\n", closing},
+       {}},
       // A count past the end of CONSLIST ends the statement as failed.
       {"Optimization",
        [](FamilyWriters* t) {
@@ -171,8 +187,18 @@ TEST_F(FamilyWriters, AnalysisKindsAndTheirEdges) {
          sub(d, "NELEMLIST", t->numbers({2, 3}));
          return sub(d, "CONSLIST", t->numbers({1, 2, 3}));
        },
-       1, {"    OPTIMIZATION a1 \n" + closing}, {"SUBJECTTO"}},
-      {"Position Equivalents", none, 0, {"/* POSEQ syntax unknown. */\n"}, {}},
+       1,
+       {"    OPTIMIZATION a1 \n" + closing},
+       {"SUBJECTTO"}},
+      // The benchmark and its time when set; neither when the analysis has none.
+      {"Position Equivalents",
+       [](FamilyWriters* t) {
+         return num(text(t->lists.make(), "BENCHMARK", "rate"), "BENCHTIME", 2);
+       },
+       0,
+       {"    POSEQ a1 \n", pad + "BENCHNAME = rate\n", pad + "BENCHTIM = 2\n", closing},
+       {}},
+      {"Position Equivalents", none, 0, {"    POSEQ a1 \n" + closing}, {"BENCH"}},
       {"Current Exposure", none, 0, {"\n    CUREXPOSURE a1;\n"}, {}},
       {"Price Value of a Basis Point", none, 1, {}, {"a1"}},
       {"Risk Metrics", none, 1, {}, {"a1"}},
@@ -307,6 +333,22 @@ TEST_F(FamilyWriters, WebReportKindsAndMissingParts) {
   });
   EXPECT_EQ(w.rc, 1);
   EXPECT_EQ(w.text, "    STATISTICS cc \n" + closing);
+  // Two hierarchies: a comma line between them, a crossed variable after a star.
+  auto var = [&](const char* name, double cross) {
+    return num(text(lists.make(), "NAME", name), "CROSS", cross);
+  };
+  qor::SLIST* one = sub(sub(lists.make(), "V", var("desk", 0)), "V", var("rating", 1));
+  qor::SLIST* two = sub(lists.make(), "V", var("instid", 0));
+  qor::SLIST* two_cc = sub(text(lists.make(), "NAME", "cc2"), "HIERARCHIES",
+                           sub(sub(lists.make(), "H", one), "H", two));
+  w = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::writeCrossclass(engine.con, ctx, two_cc, "cc2");
+  });
+  EXPECT_EQ(w.rc, 0);
+  const std::string open(23, ' '), close(22, ' ');
+  EXPECT_EQ(w.text, "    CROSSCLASS cc2\n" + open + "(\n" + pad + " desk\n" + pad + " * rating\n" +
+                        close + ")\n" + open + ",\n" + open + "(\n" + pad + " instid\n" + close +
+                        ")\n" + closing);
 }
 
 TEST_F(FamilyWriters, InstrumentMethodsLeaveOutTheDeltaGammaMarker) {
@@ -435,7 +477,8 @@ TEST_F(FamilyWriters, MethodStepFromSourceItems) {
   Written w = compile_steps(lib);
   EXPECT_EQ(w.rc, 1);
   EXPECT_EQ(w.text,
-            "PROC COMPILE OUTLIB=JWMTH.env;\n\nmethod m1 kind=price;\nbeginblock main;\n"
+            "PROC COMPILE OUTLIB=JWMTH.env LIBRARY=JWMTH.env;\n\nmethod m1 kind=price;\nbeginblock "
+            "main;\n"
             "_value_ = 1;\nendblock;\nendmethod;\n    \n\nRUN;\n\n");
 }
 

@@ -364,7 +364,7 @@ TEST(RadaGrammar, ErrorsGiveMessagesWithPositions) {
       {"DECLARE INSTVARS=(a NUM VAR, b);", 1, qor::kPsSyntaxError,
        {"1", "31", "NUM, DATE, CHAR, CURCODE, INTERVAL, ARRAY", "')'"}},
       {"DECLARE MITVARS=(m NUM COMPUTED);", 1, qor::kPsSyntaxError,
-       {"1", "24", "VAR", "the name COMPUTED"}},
+       {"1", "24", "VAR, NAME", "the name COMPUTED"}},
       {"MARKETDATA m TOLERANCE=-1;", 18, qor::kPsValueError, {"-1", "TOLERANCE", "0"}},
       {"TIMEGRID g;", 1, qor::kPsSyntaxError, {"1", "11", "'('", "';'"}},
       {"DELTANORMAL d EVALDATE=(BASEDATE 101);", 4, qor::kPsValueError,

@@ -297,11 +297,21 @@ TEST(OutputObjects, ImportCopiesTheMembersOrLeavesTheTargetAsItWas) {
     EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary copy was left";
 
   fs::remove(from + "/linked.qor7bvew");
+  // Beside the members: a member whose file is written in capitals, and files and a directory
+  // that are no members, which stay behind without failing the import.
+  write_file(from + "/Extra.qor7bdat", "extra rows");
+  write_file(from + "/notes.txt", "notes");
+  write_file(from + "/bad name.qor7bdat", "no member");
+  write_file(from + "/archive/old.qor7bdat", "archived");
   platform::clear_message_events();
   EXPECT_EQ(import_output_data(o.con, source, &target, stats), 0);
+  EXPECT_EQ(count_message(598, 8201), 0);
   EXPECT_EQ(read_text(to + "/summary.qor7bdat"), "rows");
   EXPECT_EQ(read_text(to + "/summary.qor7bhcb"), "cube");
   EXPECT_EQ(read_text(to + "/bigdesks.qor7bvew"), "view");
+  EXPECT_EQ(read_text(to + "/Extra.qor7bdat"), "extra rows");
+  for (const char* absent : {"notes.txt", "bad name.qor7bdat", "archive"})
+    EXPECT_FALSE(fs::exists(to + "/" + absent)) << absent;
   sldel(list, kSlWithSublists);
   sldel(stats, kSlWithSublists);
   slpool_free(pool);

@@ -11,19 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "records/rskcmp.h"
 #include "credit/partitions.h"
 #include "engine/context_blocks.h"
+#include "engine/environment_routines.h"
+#include "engine/file_naming.h"
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
-#include "engine/rskcon.h"
-#include "engine/system_variables.h"
-#include "records/env_record.h"
-#include "host/pool.h"
-#include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
+#include "engine/rskcon.h"
+#include "engine/run_routines.h"
+#include "engine/system_variables.h"
 #include "engine/working_memory.h"
-#include "engine/file_naming.h"
+#include "host/pool.h"
+#include "records/env_record.h"
+#include "records/rskcmp.h"
+#include "run/portfolio/portfolio_access.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
 
@@ -522,6 +524,40 @@ TEST_F(PortfolioAccess, FilesOfTheOlderEnvironmentVersionReadTheirNames) {
   EXPECT_EQ(levels_of(&h, "Issuer"), (std::vector<std::string>{"ACME", "Globex", "Initech"}));
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
   EXPECT_EQ(get_text(sys(kSysInstSource)), "WORK.POSITIONS");
+  rsktrac(con, &h);
+}
+
+// A file of the older version is rewritten in the current form into another environment's
+// output directory, its information member under the new name: read back as a current file,
+// it holds the same instruments and levels, and the old members stay where they were.
+TEST_F(PortfolioAccess, AFileOfTheOlderVersionIsRewrittenInTheCurrentForm) {
+  write_book();
+  to_old_names(root / "out" / member("book"), true);
+  to_old_names(root / "out" / member("bookinfo"), false);
+  RSKENV* source = con->environment;
+  std::memcpy(source->engine, "V612    ", 8);
+  fs::create_directories(root / "new");
+  RSKENV target{};
+  std::string to = (root / "new").string() + "/";
+  rskpnam(con, &target.output_path, to.data(), static_cast<int>(to.size()));
+  std::memset(target.output_libref, ' ', 8);
+  std::memcpy(target.engine, "V9      ", 8);
+  const auto* file = static_cast<RSKTDF*>(rssofiq(con, entry, 0));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(copy_portfolio_from_v6(con, file, source, &target, "BookInfo", 8), 0);
+  EXPECT_EQ(member_files(root / "new"),
+            (std::vector<std::string>{member("book"), member("bookinfo")}));
+  EXPECT_EQ(member_files(root / "out"),
+            (std::vector<std::string>{member("book"), member("bookinfo")}));
+
+  // Read in the target as a current file.
+  std::memcpy(source->engine, "V9      ", 8);
+  rskpnam(con, &source->output_path, to.data(), static_cast<int>(to.size()));
+  std::memset(source->output_libref, ' ', 8);
+  RSKTRA h{};
+  open_book(&h);
+  EXPECT_EQ(levels_of(&h, "Issuer"), (std::vector<std::string>{"ACME", "Globex", "Initech"}));
+  EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
   rsktrac(con, &h);
 }
 

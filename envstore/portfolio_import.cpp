@@ -1,6 +1,6 @@
-// Stand-in for the import of portfolio files, which the run's portfolio files replace: the
-// members are copied as they are.
-#include "envstore/portfolio_import_pending.h"
+// The import of portfolio files: members of the current form are copied as they are; those
+// of a version-6 environment are rewritten by the run's portfolio files.
+#include "envstore/portfolio_import.h"
 
 #include <cctype>
 #include <cstring>
@@ -8,7 +8,10 @@
 #include <string>
 
 #include "engine/file_naming.h"
+#include "engine/names.h"
+#include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
+#include "engine/run_routines.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "records/env_record.h"
@@ -63,22 +66,54 @@ bool copy_utility(const std::string& from, const std::string& to) {
   return !ec;
 }
 
+// A character item of the list without trailing blanks; empty when absent.
+std::string list_text(const SLIST* list, const char* item) {
+  char text[256] = {};
+  int n = 0;
+  if (slgnc(list, item, -1, text, sizeof text, &n) != 0) return {};
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+// Rewrites the members of a version-6 file in the current form under the new information
+// member's name, from the record the list describes.
+int rewrite_from_v6(RSKCON* con, RSKENV* source, RSKENV* target, const SLIST* list,
+                    const std::string& file, const std::string& info, const std::string& new_info) {
+  std::string name = list_text(list, "NAME"), origin = list_text(list, "POSNAME");
+  if (name.empty() || name.size() > 32 || origin.size() > 32) return 1;
+  RSKTDF record{};
+  rskname(con, &record.name, name.data(), static_cast<int>(name.size()));
+  rskname(con, &record.source_name, origin.data(), static_cast<int>(origin.size()));
+  std::memset(record.file_name, ' ', sizeof record.file_name);
+  std::memcpy(record.file_name, file.data(), file.size());
+  record.file_length = static_cast<std::int16_t>(file.size());
+  std::memset(record.info_name, ' ', sizeof record.info_name);
+  std::memcpy(record.info_name, info.data(), info.size());
+  record.info_length = static_cast<std::int16_t>(info.size());
+  return copy_portfolio_from_v6(con, &record, source, target, new_info.data(),
+                                static_cast<int>(new_info.size()));
+}
+
 }  // namespace
 
-int import_portfolio_files(RSKCON*, RSKENV* source, RSKENV* target, SLIST* list, int from_v6) {
+int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list, int from_v6) {
   std::string file, info;
   if (!source || !target || !list || !member_item(list, "FILENAME", &file) ||
       !member_item(list, "INFONAME", &info))
     return 1;
   if (file.empty()) return 0;
-  std::string new_info = info;
   if (from_v6) {
-    new_info = (file.size() >= 29 ? file.substr(0, 28) : file) + "Info";
+    std::string new_info = (file.size() >= 29 ? file.substr(0, 28) : file) + "Info";
+    // A file that was never written has nothing to rewrite.
+    if (!info.empty() && std::filesystem::exists(utility_file(source, file)) &&
+        rewrite_from_v6(con, source, target, list, file, info, new_info) != 0)
+      return 1;
     slsnc(list, "INFONAME", -1, new_info.data(), static_cast<int>(new_info.size()));
+    return 0;
   }
   bool copied = copy_utility(utility_file(source, file), utility_file(target, file));
   if (copied && !info.empty())
-    copied = copy_utility(utility_file(source, info), utility_file(target, new_info));
+    copied = copy_utility(utility_file(source, info), utility_file(target, info));
   return copied ? 0 : 1;
 }
 

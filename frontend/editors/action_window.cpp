@@ -134,9 +134,12 @@ void copy_command(Run& r) {
     acte::to_line(r.fm, 7991);
     return;
   }
+  // The operand names the entry from the library on (LIBRARY.CATALOG.ENTRY[.TYPE]); two levels
+  // are CATALOG.ENTRY, which lacks the library.
   edwin::CopyOperand name;
-  edwin::copy_operand(r.fm->command.operands, &name);
+  int levels = edwin::copy_operand(r.fm->command.operands, &name);
   std::string lib = name.library, cat = name.catalog, ent = name.entry, type = name.type;
+  if (levels == 1 && !type.empty()) cat = ent, ent = type, type.clear();
   if (ent.empty()) return acte::to_line(r.fm, 7992);
   if (cat.empty()) return acte::to_line(r.fm, 7993);
   if (lib.empty()) return acte::to_line(r.fm, 7994);

@@ -79,8 +79,9 @@ int check_lines(CMPESESS* s, const std::function<bool(std::string&)>& next, int 
     if (q != 0) result = q;
     if (inside && answer != kCmpIncomplete) tell(report, msgtext, 3161, 0, false);
   }
-  if ((result == 0 || result == 1) && cmpinf2(&s->session, 117) > 0) {
-    // The text ended inside a FUNCTION or SUBROUTINE: its ENDSUB is missing.
+  if (result == 0 && cmpinf2(&s->session, 117) > 0) {
+    // The text ended inside a FUNCTION or SUBROUTINE: its ENDSUB is missing. (A text that
+    // ends inside a statement, an ENDSUB without its semicolon, is only warned about.)
     tell(report, msgtext, 3033, 0, false);
     pos = lines * 256 + last;
     result = kCheckErrors;

@@ -66,9 +66,13 @@ std::string shown_name(const std::string& name) {
 
 bool names_valid(FMCOM* fm, const std::string& library, const std::string& catalog,
                  const std::string& entry) {
-  const std::pair<const std::string*, int> names[] = {{&library, 8}, {&catalog, 32}, {&entry, 32}};
+  // A library is checked on its first 8 characters (it is cut so); an empty name is the
+  // dialog's own rule (it empties the field) and passes.
+  const std::string lib = library.substr(0, 8);
+  const std::pair<const std::string*, int> names[] = {{&lib, 8}, {&catalog, 32}, {&entry, 32}};
   for (const auto& [name, room] : names) {
-    if (znamver(name->data(), static_cast<int>(name->size()), room) == 0) continue;
+    if (name->empty() || znamver(name->data(), static_cast<int>(name->size()), room) == 0)
+      continue;
     std::string shown = shown_name(*name);
     to_line(fm, kCmpeSet, 3016, shown.c_str());
     xpmlog(kCmpeSet, 3016, shown.c_str());

@@ -95,15 +95,15 @@ int copy_operand(const char* operands, CopyOperand* out) {
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
-  if (parts.size() == 4 || (parts.size() > 1 && upper(parts.back()) == "SOURCE")) {
+  // ENTRY, ENTRY.TYPE, LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE.
+  if (parts.size() == 2 || parts.size() == 4) {
     out->type = parts.back();
     parts.pop_back();
   }
   if (parts.size() > 3) return -1;
   const std::size_t n = parts.size();
   out->entry = parts[n - 1];
-  if (n >= 2) out->catalog = parts[n - 2];
-  if (n == 3) out->library = parts[0];
+  if (n == 3) out->catalog = parts[1], out->library = parts[0];
   for (const std::string& p : parts)
     if (p.empty() || p.size() > 32) return -1;
   if (out->library.size() > 8 || out->type.size() > 8) return -1;

@@ -40,9 +40,8 @@ struct PrintState {
   bool loaded = false;
 };
 
-// The operand of COPY, [[LIB.]CAT.]ENTRY[.SOURCE]: the levels read from the left, a last level
-// SOURCE (any case) being the type, and a fourth level always. The number of levels without the
-// type; 0 for an empty operand, -1 for more levels or a level too long.
+// The operand of COPY: ENTRY, ENTRY.TYPE, LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE. The number of
+// levels without the type; 0 for an empty operand, -1 for more levels or a level too long.
 struct CopyOperand {
   std::string library, catalog, entry, type;
 };

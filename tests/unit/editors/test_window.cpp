@@ -222,7 +222,7 @@ TEST_F(Window, EndWithUnsavedChangesAsksAndSavesOrNot) {
       {"answer MSGDLG RC=1\n", true, 3117},   // save
       // "Return to the editor" keeps the window and the edit: a later SAVE stores it.
       {"answer MSGDLG RC=3\ncmd SAVE\ncmd END\n", true, 3182},
-      {"answer MSGDLG RC=3\ncmd I 4 * a second edit;\ncmd END\nanswer MSGDLG RC=1\n", true,
+      {"answer MSGDLG RC=3\ncmd I 4   pv = pv + 1;\ncmd END\nanswer MSGDLG RC=1\n", true,
        3117},
       // A question left unanswered (Escape) keeps the window too; the script's end then
       // cancels it, dropping the changes.
@@ -260,7 +260,7 @@ TEST_F(Window, TheTwoEntriesAreSavedTogetherOrNotAtAll) {
 TEST_F(Window, TheSaveDialogTakesOnlyNames) {
   put_source("SUBS", "DISC", clean_text());
   const char* bad[] = {"OBJN=\"A;B\"", "OBJN=\"TWO WORDS\"", "MEMN=\"S.T\"",
-                       "LIBN=TOOLONGLIB"};
+                       "LIBN=\"LIB;X\""};
   for (const char* b : bad) {
     run('E', "DISC",
         std::string("cmd CMPSAVE\nanswer MODSAVE RC=1 LIBN=EDLIB123 MEMN=SUBS OBJN=OTHER ") + b +
@@ -296,7 +296,7 @@ TEST_F(Window, TheCheckReadsCommentsAndPlacesItsErrors) {
     put_source("SUBS", "CHK", c.text);
     run('E', "CHK", "cmd CHECK\nanswer MSGDLG RC=1\ncmd CANCEL\n");
     if (c.result == 0) {
-      EXPECT_EQ(count_message(kCmpeSet, 3174), 2) << c.what;  // the opening check and CHECK
+      EXPECT_EQ(count_message(kCmpeSet, 3174), 1) << c.what;  // CHECK reports, opening does not
       continue;
     }
     std::vector<std::string> place = message_args(kCmpeSet, 3178);

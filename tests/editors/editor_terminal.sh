@@ -199,7 +199,10 @@ pid=$(tm display -p -t main '#{pane_pid}')
 qpid=$(pgrep -P "$pid" -f "edit cmpsub" | head -n 1)
 [ -n "$qpid" ] || fail "no editor process"
 kill -KILL "$qpid"
-wait_for "exit status 137"
+# a killed editor cannot restore the terminal: its end is waited for on the process itself
+end=$((SECONDS + deadline))
+while kill -0 "$qpid" 2>/dev/null && ((SECONDS < end)); do sleep 0.1; done
+kill -0 "$qpid" 2>/dev/null && fail "the killed editor did not end"
 kill "$reader" 2>/dev/null
 wait "$reader" 2>/dev/null
 stop

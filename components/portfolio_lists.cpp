@@ -133,19 +133,19 @@ std::string item_text(const SLIST* list, int position) {
   return std::string(buf, static_cast<std::size_t>(std::min<int>(length, sizeof buf - 1)));
 }
 
-// Inserts an unnamed text in ascending order, once.
-void insert_text(SLIST* list, const std::string& text) {
+// Inserts an unnamed text in ascending order, once; 1 when the insertion failed, else 0.
+int insert_text(SLIST* list, const std::string& text) {
   int count = slnitm(list);
   int at = count + 1;
   for (int i = 1; i <= count; ++i) {
     std::string here = item_text(list, i);
-    if (here == text) return;
+    if (here == text) return 0;
     if (text < here) {
       at = i;
       break;
     }
   }
-  slinsc(list, text.data(), static_cast<int>(text.size()), nullptr, 0, at);
+  return slinsc(list, text.data(), static_cast<int>(text.size()), nullptr, 0, at) == 0 ? 0 : 1;
 }
 
 // Inserts an unnamed number in ascending order, once.
@@ -169,81 +169,93 @@ RSKVAR* variable_named(RSKCON* con, const char* name) {
   return rskvar(con, &head);
 }
 
-void add_named(RSKCON* con, const char* name, const PdsLists& lists) {
-  add_one_var(variable_named(con, name), lists);
+int add_named(RSKCON* con, const char* name, const PdsLists& lists) {
+  return add_one_var(variable_named(con, name), lists);
 }
 
 // The optional variables of Simple, Cash_Flow and Quadratic: the type's own variables in its
 // order; without a type the instrument-information system variables other than the two keys,
-// then every instrument variable.
-void optional_vars(RSKCON* con, RSKCLS* type, const PdsLists& lists) {
+// then every instrument variable. The failed insertions.
+int optional_vars(RSKCON* con, RSKCLS* type, const PdsLists& lists) {
+  int failed = 0;
   if (type) {
-    for (VariableListNode* n = type->members_head; n; n = n->next) add_one_var(n->var, lists);
-    return;
+    for (VariableListNode* n = type->members_head; n; n = n->next)
+      failed += add_one_var(n->var, lists);
+    return failed;
   }
   const RSKVAR* id = con->system_vars[kSysInstID];
   const RSKVAR* kind = con->system_vars[kSysInstType];
   for_each_variable(con, [&](RSKVAR* v) {
     if (v->kind == kKindSystem && v->role == kRoleInstInfo && v != id && v != kind)
-      add_one_var(v, lists);
+      failed += add_one_var(v, lists);
   });
   for_each_variable(con, [&](RSKVAR* v) {
-    if (v->kind == kKindInstrument) add_one_var(v, lists);
+    if (v->kind == kKindInstrument) failed += add_one_var(v, lists);
   });
+  return failed;
 }
 
 }  // namespace
 
-void add_one_var(const RSKVAR* var, const PdsLists& lists) {
-  if (!var) return;
+int add_one_var(const RSKVAR* var, const PdsLists& lists) {
+  if (!var) return 0;
   std::string name(var->name.text, var->name.length);
   int storage = var->storage_type.code;
-  if (storage == kStoreDouble) insert_text(lists.num, name);
-  if (storage == kStoreChar || storage == kStoreCurString) insert_text(lists.chr, name);
-  insert_text(lists.all, name);
+  int failed = 0;
+  if (storage == kStoreDouble) failed += insert_text(lists.num, name);
+  if (storage == kStoreChar || storage == kStoreCurString) failed += insert_text(lists.chr, name);
+  return failed + insert_text(lists.all, name);
 }
 
-void simple_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+int simple_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+  int failed = 0;
   if (selection & kPdsRequired) {
-    if (!type) add_named(con, "InstType", lists);
-    add_named(con, "InstID", lists);
+    if (!type) failed += add_named(con, "InstType", lists);
+    failed += add_named(con, "InstID", lists);
   }
-  if (selection & kPdsOptional) optional_vars(con, type, lists);
+  if (selection & kPdsOptional) failed += optional_vars(con, type, lists);
+  return failed;
 }
 
-void cashflows_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+int cashflows_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+  int failed = 0;
   if (selection & kPdsRequired)
     for (const char* name : {"InstType", "InstID", "_CFDATE_", "_CFCUR_", "_CFAMNT_"})
-      add_named(con, name, lists);
-  if (selection & kPdsOptional) optional_vars(con, type, lists);
+      failed += add_named(con, name, lists);
+  if (selection & kPdsOptional) failed += optional_vars(con, type, lists);
+  return failed;
 }
 
-void dg_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+int dg_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists) {
+  int failed = 0;
   if (selection & kPdsRequired)
     for (const char* name : {"InstType", "InstID", "_Type_", "_Name_", "_Value_"})
-      add_named(con, name, lists);
-  if (!(selection & kPdsOptional)) return;
-  optional_vars(con, type, lists);
+      failed += add_named(con, name, lists);
+  if (!(selection & kPdsOptional)) return failed;
+  failed += optional_vars(con, type, lists);
   const RSKVAR* date = con->system_vars[kSysDate];
   for_each_variable(con, [&](RSKVAR* v) {
     if (v->kind == kKindFactor && v->data_type != kTypeArray && v != date &&
         !(v->name.length == 6 && std::memcmp(v->name.text, "_date_", 6) == 0))
-      add_one_var(v, lists);
+      failed += add_one_var(v, lists);
   });
+  return failed;
 }
 
-void sparse_ds_vars(RSKCON* con, RSKCLS*, int selection, const PdsLists& lists) {
+int sparse_ds_vars(RSKCON* con, RSKCLS*, int selection, const PdsLists& lists) {
+  int failed = 0;
   if (selection & kPdsRequired)
     for (const char* name : {"InstType", "InstID", "_Type_", "_Name_", "_NValue_", "_CValue_"})
-      add_named(con, name, lists);
+      failed += add_named(con, name, lists);
+  return failed;
 }
 
-void pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const PdsLists& lists) {
+int pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const PdsLists& lists) {
   switch (format) {
-    case kFormatSimple: simple_ds_vars(con, type, selection, lists); break;
-    case kFormatSparse: sparse_ds_vars(con, type, selection, lists); break;
-    case kFormatCashFlow: cashflows_ds_vars(con, type, selection, lists); break;
-    default: dg_ds_vars(con, type, selection, lists); break;
+    case kFormatSimple: return simple_ds_vars(con, type, selection, lists);
+    case kFormatSparse: return sparse_ds_vars(con, type, selection, lists);
+    case kFormatCashFlow: return cashflows_ds_vars(con, type, selection, lists);
+    default: return dg_ds_vars(con, type, selection, lists);
   }
 }
 

@@ -69,7 +69,7 @@ bool same_ignoring_case(const std::string& a, const char* b) {
 
 }  // namespace
 
-int get_report_types(RSKCON* con, SLIST* list) {
+int get_report_types(RSKCON* con, SLIST* list, bool named) {
   if (!con->options) return 0;
   TypeNamesVector* names = &con->options->type_names;
   std::vector<std::string> sorted;
@@ -82,7 +82,9 @@ int get_report_types(RSKCON* con, SLIST* list) {
   int failed = 0;
   for (const std::string& name : sorted) {
     int length = static_cast<int>(name.size());
-    if (slinsc(list, name.data(), length, name.data(), length, kSlAppend) != 0) failed = 1;
+    if (slinsc(list, name.data(), length, named ? name.data() : nullptr, named ? length : 0,
+               kSlAppend) != 0)
+      failed = 1;
   }
   return failed;
 }

@@ -20,7 +20,8 @@ constexpr const char* kUnspecifiedReportType = "_UNSPECIFIED_";
 
 // Inserts every report type name into list in ascending order without duplicates, each a
 // character item named by its own text; no type names: nothing. 0, or 1 when an insert fails.
-int get_report_types(RSKCON* con, SLIST* list);
+// named false: the items are unnamed (the list methods' form); true: each named by its text.
+int get_report_types(RSKCON* con, SLIST* list, bool named = true);
 
 // Files a report under its type: the type's name (kUnspecifiedReportType for code 0) names a
 // sublist of list, made in pool and appended when missing (598/113 logged when it cannot be

@@ -7,6 +7,7 @@
 namespace qor {
 
 struct SLIST;  // a named list (host/lists.h)
+struct XLHANDLE;  // an open catalog (host/library.h)
 
 // Slots of routine vector 139.
 namespace cmp_slot {
@@ -239,6 +240,9 @@ int cmpints(CMPSESS* s);
 int cmpends(CMPSESS* s);
 int cmpprss(CMPSESS* s, const char* text, int parser_arg, CMPTEXT* messages, CMPTEXT* errors);
 int cmpopt2(CMPSESS* s, int option, int value);
+// Session information: 102 the FUNCTION and SUBROUTINE units defined, 115 the statements taken,
+// 116 the errors, 117 the units not yet closed by ENDSUB; 118 and 119 the line (the texts given
+// to cmpprss counted from 1) and the column of the first error of the last failed statement.
 int cmpinf2(CMPSESS* s, int info);
 // The session's program copy `copy` (made on first request).
 CMPPGM* cmpcopy(CMPPGM* program, int copy);
@@ -402,6 +406,11 @@ int cmplsrc(CMPPGM* program, const CMPTEXT* start, const CMPTEXT* end, CMPTEXT**
 // (current). Refused after a statement of the check failed. 0 or 1.
 int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
             const CMPTEXT* description, const CMPTEXT* current);
+// cmpsavs through an open update handle of the entry's catalog (its library and catalog in the
+// full name are not opened again): inside the handle's transaction when one is open, so that a
+// caller stores the entry together with others, all or none. 0 or 1.
+int cmpsavm(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
+            const CMPTEXT* description, const CMPTEXT* current, XLHANDLE* catalog);
 // Loads the stored program of a full name into the session: cmpgsrc then gives its source
 // lines in order. 0 or 1.
 int cmpinct(CMPSESS* s, const char* full_name, int name_len);

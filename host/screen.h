@@ -121,6 +121,9 @@ int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* e
             const char* type, char* description);  // appends a SOURCE entry's lines
 int xnesave(XNEBUF* buf, const char* library, const char* catalog, const char* entry,
             const char* type, const char* description);
+// xnesave through an open update handle: inside its transaction when one is open (xlbatch).
+int xnesavh(XNEBUF* buf, XLHANDLE* catalog, const char* entry, int entry_len, const char* type,
+            const char* description);
 
 // ---- Catalog services of the editors ----
 // Opens a catalog for update (mode kXlUpdate); when that is refused it opens it for reading and

@@ -55,6 +55,16 @@ void clear(CMPTEXT* t) {
   if (t) t->length = 0;
 }
 
+// Appends a text to a message buffer ("%n" between two), as far as it has room.
+void append_text(CMPTEXT* into, const std::string& text) {
+  if (!into || !into->text || text.empty()) return;
+  std::string add = into->length > 0 ? "%n" + text : text;
+  int n = std::min<int>(static_cast<int>(add.size()), into->capacity - into->length);
+  if (n <= 0) return;
+  std::memcpy(into->text + into->length, add.data(), static_cast<std::size_t>(n));
+  into->length = static_cast<std::uint16_t>(into->length + n);
+}
+
 // Adds what the parser captured for the last statement to the editor's buffers, which keep
 // every message of the check (the parser's own buffers hold one statement's).
 void collect(ACTEPARSE* p, ACTESTATE* state) {
@@ -65,11 +75,8 @@ void collect(ACTEPARSE* p, ACTESTATE* state) {
     std::string text(from.text, std::min<int>(from.length, from.capacity));
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.empty()) return;
-    if (into->length > 0) text = "%n" + text;
-    int n = std::min<int>(static_cast<int>(text.size()), into->capacity - into->length);
-    if (n <= 0) return;
-    std::memcpy(into->text + into->length, text.data(), static_cast<std::size_t>(n));
-    into->length = static_cast<std::uint16_t>(into->length + n);
+    if (into->length >= into->capacity) return;
+    append_text(into, text);
     from.length = 0;
   };
   add(state->msgbuf, block->messages);
@@ -152,19 +159,19 @@ int quit_error(ACTESTATE* state, int answer, int lines, int result) {
   return kActeParseError;
 }
 
-int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
-  if (actepi(0, parse, parse->parse.con, state->msgbuf) != 0) return kActeNoParse;
-  parse->ended = 0;
-  clear(state->msgbuf);
-  clear(state->msgbuf2);
-  if (RSKCMP* block = parse->parse.compiler) {
-    block->messages.length = 0;
-    block->errors.length = 0;
-  }
-  char kind = state->kind.length > 0 ? static_cast<char>(state->kind.text[0] & ~0x20) : ' ';
-  int mode = interactive & 1;
-  long count = xnelnbk(text);
-  if (count <= 0) return kActeEmpty;
+namespace {
+
+constexpr std::int32_t kUnsetPosition = -2147483647;
+
+struct TextEnd {
+  int lines = 0;
+  int last = 0;
+};
+
+// The check of the text's lines between the header and the end; the lines fed and the length of
+// the last into *end.
+int check_text(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, char kind, int mode,
+               long count, TextEnd* end) {
   std::string header = acte::header_line(state);
   feed(parse, header.c_str(), kind, mode);
   collect(parse, state);
@@ -185,6 +192,8 @@ int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
     if (result != 0) break;
   }
   if (lines == 0) return kActeEmpty;
+  end->lines = lines;
+  end->last = last;
   if ((result == 0 || result == 1) && answer == kCmpIncomplete) {
     acte::append(state->msgbuf, 7944);
     state->errpos = lines * 256 + last;
@@ -211,6 +220,42 @@ int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
   return result;
 }
 
+}  // namespace
+
+int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
+  if (actepi(0, parse, parse->parse.con, state->msgbuf) != 0) return kActeNoParse;
+  parse->ended = 0;
+  clear(state->msgbuf);
+  clear(state->msgbuf2);
+  if (RSKCMP* block = parse->parse.compiler) {
+    block->messages.length = 0;
+    block->errors.length = 0;
+  }
+  char kind = state->kind.length > 0 ? static_cast<char>(state->kind.text[0] & ~0x20) : ' ';
+  int mode = interactive & 1;
+  long count = xnelnbk(text);
+  if (count <= 0) return kActeEmpty;
+  // errpos is kept from an earlier check unless this one sets it; then its line and column
+  // are found as well.
+  const std::int32_t kept = state->errpos;
+  state->errpos = kUnsetPosition;
+  TextEnd end;
+  int result = check_text(parse, text, state, kind, mode, count, &end);
+  if (state->errpos == kUnsetPosition) {
+    state->errpos = kept;
+  } else if (state->errpos <= 0) {
+    state->errline = state->errcol = 0;
+  } else {
+    // A statement's error as the session places it (the header is its first line); an error
+    // at the end of the text after the last character.
+    int line = info(parse, 118) - 1, column = info(parse, 119);
+    bool placed = line >= 1 && column > 0;
+    state->errline = placed ? std::min(line, end.lines) : end.lines;
+    state->errcol = placed ? column : end.last + 1;
+  }
+  return result;
+}
+
 void acteplp(int result, ACTESTATE* state, char* message) {
   if (state->errpos > 0) {
     xpmlog(kActeSet, 7931, static_cast<int>(state->errpos));
@@ -226,9 +271,17 @@ void acteplp(int result, ACTESTATE* state, char* message) {
   std::memset(message, ' ', kFmMessageLength);
   message[kFmMessageLength] = 0;
   int nl = std::clamp<int>(state->actname.length, 0, kActeNameMax);
-  if (state->errpos > 0) {
+  std::string first = text_of(state->msgbuf);
+  first = first.substr(0, first.find("%n"));
+  if (state->errpos > 0 && state->errline > 0) {
+    acte::format(message, kFmMessageLength + 1, 7998, static_cast<int>(state->errline),
+                 static_cast<int>(state->errcol), nl, state->actname.text);
+  } else if (state->errpos > 0) {
     acte::format(message, kFmMessageLength + 1, 7934, static_cast<int>(state->errpos), nl,
                  state->actname.text);
+  } else if (!first.empty()) {
+    // No place: what the check found is the message.
+    std::memcpy(message, first.data(), std::min<std::size_t>(first.size(), kFmMessageLength));
   } else {
     acte::format(message, kFmMessageLength + 1, 7935, nl, state->actname.text);
   }
@@ -260,13 +313,30 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARS
   }
   if (interactive && (result == kActeParseError || result == kActeEndsInside)) {
     acteplp(result, state, fm ? fm->message : nullptr);
+    // The box names the place and keeps what the check found.
+    std::string details = text_of(state->msgbuf);
     clear(state->msgbuf);
-    if (state->errpos > 0) {
+    if (state->errpos > 0 && state->errline > 0) {
+      acte::append(state->msgbuf, 7999, static_cast<int>(state->errline),
+                   static_cast<int>(state->errcol));
+    } else if (state->errpos > 0) {
       acte::append(state->msgbuf, 7973, static_cast<int>(state->errpos));
     } else {
       acte::append(state->msgbuf, 7974);
     }
+    append_text(state->msgbuf, details);
     actedl2(fm, window, state->msgbuf, 'E', 7950, 7960);
+  } else if (interactive && result == 1 && state->msgbuf->length > 0) {
+    // Clean, but not all of it was checked (an ENDMETHOD before the last line): said in the
+    // message line and the log.
+    std::string first = text_of(state->msgbuf);
+    first = first.substr(0, first.find("%n"));
+    if (fm) {
+      std::memset(fm->message, ' ', kFmMessageLength);
+      fm->message[kFmMessageLength] = 0;
+      std::memcpy(fm->message, first.data(), std::min<std::size_t>(first.size(), kFmMessageLength));
+    }
+    xpslog("%*s", static_cast<int>(first.size()), first.data());
   }
   if (interactive) clear(state->msgbuf);
   // The variables the text refers to, as the engine lists them for a method.

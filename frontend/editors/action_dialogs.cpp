@@ -11,6 +11,7 @@
 #include "host/classes.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
+#include "host/log.h"
 #include "host/screen.h"
 
 namespace qor {
@@ -62,6 +63,17 @@ int name_dialog(FMCOM* fm, const char* entry, SLIST* namelist, EditName* actname
     int n = 0;
     if (slgnc(a.list, "ACTION", -1, buf, sizeof buf, &n) == 0) {
       std::string chosen = acte::trimmed(buf, std::clamp<int>(n, 0, kActeHeaderMax));
+      std::size_t lead = chosen.find_first_not_of(' ');
+      chosen.erase(0, lead == std::string::npos ? chosen.size() : lead);
+      // The name becomes the METHOD statement's name: only a name is taken.
+      if (!chosen.empty() &&
+          znamver(chosen.data(), static_cast<int>(chosen.size()), kActeNameMax) != 0) {
+        std::string shown = cmpe::shown_name(chosen);
+        acte::to_line(fm, 7997, shown.c_str());
+        xpmlog(kActeSet, 7997, shown.c_str());
+        result = -1;
+        chosen.clear();
+      }
       if (!chosen.empty()) {
         chosen.resize(std::min<std::size_t>(chosen.size(), kActeNameMax));
         actname->length = static_cast<std::int16_t>(chosen.size());

@@ -24,6 +24,9 @@ constexpr const char* kActionType = "RISK24  ";
 constexpr const char* kActionLabel = "GENTRANS";
 constexpr const char* kActionVersion = "V9      ";
 constexpr int kActeLineMax = 200;     // the longest line of an action
+// The longest line the window holds: a stored line longer than kActeLineMax opens whole and is
+// cut at the next save (598/7912).
+constexpr int kActeEditorLineMax = 8191;
 constexpr int kActeKindMax = 40;      // the kind text
 constexpr int kActeNameMax = 32;      // an action's name
 constexpr int kActeDescMax = 256;     // its description
@@ -57,6 +60,9 @@ struct ACTEPARSE {
   ActeFeed feed;
   ActeInfo info;
   unsigned char ended;  // the engine's parser took the method's end (an ENDMETHOD line)
+  // The editor opened the environment itself: a save of the action saves the environment too
+  // (rssenva) before the save is reported, so that what is reported saved is on disk.
+  unsigned char store_environment;
 };
 
 // The editor's state for one run.
@@ -89,6 +95,9 @@ struct ACTESTATE {
   CMPTEXT* msgbuf;
   CMPTEXT* msgbuf2;
   std::int32_t errpos;
+  // The line and column of the text where errpos is (0 when not known).
+  std::int32_t errline;
+  std::int32_t errcol;
   SLPOOL* pool;  // the pool of the state's lists
   // The storage of msgbuf and msgbuf2: every message of a check, the parser's and the
   // editor's, "%n" between two.
@@ -162,8 +171,12 @@ int list2ed(SLIST* stmttext, XNEBUF* text);
 // 598/7980 and 1 when it cannot be), and closed whichever handle its record holds at the end.
 int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
 int actedpt(EDITPARM* block, FMCOM* fm);
+// actedp on the environment of a run context the caller opened for the editor alone: every save
+// of the action saves that environment before it is reported.
+int actedpe(EDITPARM* block, FMCOM* fm, RSKCON* con);
 // The window and its command loop; the run's result.
-int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list,
+            bool store_environment = false);
 // The editor's own command words (VARDEF 9903, ACTOPEN 9902, ACTSAVE 9901, ACTHELP 9920), compared
 // without regard to case after dropping trailing blanks; -1 for any other word.
 int actecmd(const char* word, int length);

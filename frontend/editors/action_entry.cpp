@@ -35,7 +35,8 @@ void identify(EDITPARM* block, FMCOM* fm) {
 
 }  // namespace
 
-int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
+namespace {
+int environment_entry(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store) {
   identify(block, fm);
   if (block->libname[0] == ' ' || block->libname[0] == 0) std::memcpy(block->libname, "QORUSER ", 8);
   if (block->catname.length == 0) {
@@ -44,7 +45,16 @@ int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
   }
   put_field(block->entname.text, sizeof block->entname.text, "PRINTING");
   block->entname.length = 8;
-  return acteedp(block, fm, con, list);
+  return acteedp(block, fm, con, list, store);
+}
+}  // namespace
+
+int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
+  return environment_entry(block, fm, con, list, false);
+}
+
+int actedpe(EDITPARM* block, FMCOM* fm, RSKCON* con) {
+  return environment_entry(block, fm, con, nullptr, true);
 }
 
 int actedpt(EDITPARM* block, FMCOM* fm) {

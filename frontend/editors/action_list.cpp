@@ -171,12 +171,11 @@ int list2ed(SLIST* stmttext, XNEBUF* text) {
   if (count < 3) return 0;
   xneseek(text, kXneEnd);
   int appended = 0;
-  std::vector<char> buf(kActeHeaderMax + 1);
   for (int i = 2; i <= count - 1; ++i) {
-    int len = 0;
-    if (slitmc(stmttext, i, buf.data(), static_cast<int>(buf.size()), &len) != 0 || len < 0)
+    SLITEM item{};
+    if (slitem(stmttext, i, &item) != 0 || item.type != kSlChar || item.text_len < 0)
       continue;  // an item that is no character item
-    std::string line = acte::trimmed(buf.data(), std::min<int>(len, kActeHeaderMax));
+    std::string line = acte::trimmed(item.text, std::min(item.text_len, kActeEditorLineMax));
     if (xnewrit(text, line.data(), static_cast<int>(line.size())) != 0) return -1;
     ++appended;
   }
@@ -340,6 +339,11 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
   int rc = state->hasrun == 'Y'
                ? acteout(fm, parse, state->actlist)
                : actewr(fm, catalog, &state->entname, state->actlist, state->label);
+  if (rc != 0 && state->hasrun == 'Y') {
+    int nl = name_length(state->actname);
+    acte::to_line(fm, 7926, nl, state->actname.text);
+    xpmlog(kActeSet, 7926, nl, state->actname.text);
+  }
   if (rc != 0) return rc;
   state->existed = 1;
   state->changed = 0;

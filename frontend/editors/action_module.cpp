@@ -188,9 +188,9 @@ int actedenv(void*, CLSCALL* call) {
   std::memset(block.objname.text, ' ', sizeof block.objname.text);
   std::memcpy(block.objname.text, name.data(), name.size());
   block.objname.length = static_cast<std::int16_t>(name.size());
-  int result = actedp(&block, fm, con, nullptr);
+  int result = actedpe(&block, fm, con);
   std::string line = line_of(*fm);
-  // What the editor wrote into the environment is kept when the environment is saved.
+  // Every save of the editor saved the environment already; this keeps anything else.
   if (result >= 0 && rssenva(con) != 0) result = 1;
   rskterm(con);
   answer(call, result, "", line);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/rskcon.h"
+#include "engine/environment_routines.h"
 #include "engine/rskvar.h"
 #include "engine/symbol_table.h"
 #include "envstore/method_lists.h"
@@ -95,6 +96,7 @@ int acteout(FMCOM*, ACTEPARSE* parse, SLIST* list) {
   if (rsktrns(con, method, kCaptureReport) != 0) return -1;
   RSKOBJF* object = rsktrn(con, &method->name);
   if (!object || rssofis(con, object, list) != 0) return -1;
+  if (parse->store_environment && rssenva(con) != 0) return -1;
   return 0;
 }
 

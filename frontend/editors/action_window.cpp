@@ -55,21 +55,33 @@ bool checked_or_accepted(Run& r, int interactive) {
   return true;
 }
 
+// End: the window closes after a changed action is saved, or when the person declines to save
+// it. A question left with Escape, or a save that did not happen, keeps the window open.
 void end_command(Run& r) {
-  r.done = true;
-  if (r.browse) return;
-  if (lines_of(r) <= 0 && !r.state.existed) return;
+  if (r.browse || (lines_of(r) <= 0 && !r.state.existed)) {
+    r.done = true;
+    return;
+  }
   if (!r.state.changed) {
     line_name(r, 7919);
+    r.done = true;
     return;
   }
   r.result = actedl3(r.fm, r.window, 7970, 'W', 7952, 7962);
   if (r.result == 2) {
     line_name(r, 7907);
+    r.done = true;
     return;
   }
-  if (!checked_or_accepted(r, 0)) return;
-  write(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor, 0, 0);
+  if (r.result != 1) {
+    line_name(r, 7908);
+    return;
+  }
+  if (!checked_or_accepted(r, 0)) {
+    r.done = true;
+    return;
+  }
+  r.done = write(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor, 0, 0) == 0;
 }
 
 void save_command(Run& r, int code) {
@@ -122,21 +134,12 @@ void copy_command(Run& r) {
     acte::to_line(r.fm, 7991);
     return;
   }
-  char operand[256] = {};
-  xncnxcm(r.fm, operand, sizeof operand);
-  // The operand names the entry from the library on: ENTRY, CATALOG.ENTRY, LIBRARY.CATALOG.ENTRY
-  // or LIBRARY.CATALOG.ENTRY.TYPE (the frame manager's splitter reads the last level given as
-  // the type, so its parts are taken in the order they were written).
-  char p[4][33] = {};
-  int levels = fmcmprs(operand, static_cast<int>(std::strlen(operand)), p[0], p[1], p[2], p[3]);
-  std::string lib, cat, ent, type;
-  switch (levels) {
-    case 1: ent = p[2]; break;
-    case 2: cat = p[2], ent = p[3]; break;
-    case 3: lib = p[1], cat = p[2], ent = p[3]; break;
-    case 4: lib = p[0], cat = p[1], ent = p[2], type = p[3]; break;
-    default: break;
-  }
+  // The operand names the entry from the library on (LIBRARY.CATALOG.ENTRY[.TYPE]); two levels
+  // are CATALOG.ENTRY, which lacks the library.
+  edwin::CopyOperand name;
+  int levels = edwin::copy_operand(r.fm->command.operands, &name);
+  std::string lib = name.library, cat = name.catalog, ent = name.entry, type = name.type;
+  if (levels == 1 && !type.empty()) cat = ent, ent = type, type.clear();
   if (ent.empty()) return acte::to_line(r.fm, 7992);
   if (cat.empty()) return acte::to_line(r.fm, 7993);
   if (lib.empty()) return acte::to_line(r.fm, 7994);
@@ -313,7 +316,7 @@ void set_wname(EDITPARM* block, XUWINDOW* window, const ACTESTATE* state) {
 
 }  // namespace acte
 
-int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
+int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store_environment) {
   Run r{block, fm};
   r.browse = block->mode == kActeBrowse;
   if (!con && block->catchain) r.catalog = block->catchain->catalog;
@@ -324,13 +327,14 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
   // A catalog member that the launcher named without an action name: the action is the member.
   if (!con && r.state.actname.length == 0) r.state.actname = block->entname;
   r.parse.pool = r.state.pool;
+  r.parse.store_environment = con && store_environment ? 1 : 0;
   if (actepi(1, &r.parse, con, r.state.msgbuf) != 0) {
     actept(&r.parse);
     actetrm(&r.state);
     acte::to_line(fm, 7902);
     return kActeNoParse;
   }
-  r.editor = xneinit(r.browse ? 0x00208DA1 : 0x0020ACA1, kActeLineMax, fm->record_setting);
+  r.editor = xneinit(r.browse ? 0x00208DA1 : 0x0020ACA1, kActeEditorLineMax, fm->record_setting);
   if (!r.editor) {
     actept(&r.parse);
     actetrm(&r.state);
@@ -364,7 +368,7 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list) {
   yurldky(r.window, "BUILD", con ? nullptr : r.catalog);
   while (!r.done) {
     yugritm(r.window, kVarDef, 0);
-    yugritm(r.window, kCmdCheck, 1);
+    yugritm(r.window, kCmdCheck, r.browse ? 1 : 0);
     xnedspl(r.editor);
     int code = fmio(fm, 2);
     if (xnemodf(r.editor, kXneQuery) > 0) {

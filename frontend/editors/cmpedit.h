@@ -62,6 +62,9 @@ struct CMPESTATE {
   CMPTEXT errtext;
   char err_chars[kCmpeTextCapacity];
   std::int32_t errpos;
+  // The line and column of the first error of the last check (0 when not known).
+  std::int32_t errline;
+  std::int32_t errcol;
 };
 
 // The compile-session record the check hands to the compiler. `feed` is the compiler's

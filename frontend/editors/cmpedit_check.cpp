@@ -79,6 +79,13 @@ int check_lines(CMPESESS* s, const std::function<bool(std::string&)>& next, int 
     if (q != 0) result = q;
     if (inside && answer != kCmpIncomplete) tell(report, msgtext, 3161, 0, false);
   }
+  if (result == 0 && cmpinf2(&s->session, 117) > 0) {
+    // The text ended inside a FUNCTION or SUBROUTINE: its ENDSUB is missing. (A text that
+    // ends inside a statement, an ENDSUB without its semicolon, is only warned about.)
+    tell(report, msgtext, 3033, 0, false);
+    pos = lines * 256 + last;
+    result = kCheckErrors;
+  }
   if (result == 0 || result == 1) {
     int units = cmpinf2(&s->session, 102);
     if (units != 1) {
@@ -88,6 +95,20 @@ int check_lines(CMPESESS* s, const std::function<bool(std::string&)>& next, int 
   }
   if (position) *position = pos;
   return result;
+}
+
+// The line and column of the check's first error as the session places it (0 when it does
+// not, as when a test plays the compiler).
+void place_error(CMPESESS* s, int result, CMPESTATE* state) {
+  state->errline = state->errcol = 0;
+  if (result != kCheckErrors) return;
+  int line = cmpinf2(&s->session, 118), column = cmpinf2(&s->session, 119);
+  if (line > 0 && column > 0) {
+    state->errline = line, state->errcol = column;
+  } else if (state->errpos >= 256) {
+    // An error at the end of the text (lines x 256 + the length of the last line).
+    state->errline = state->errpos / 256, state->errcol = state->errpos % 256 + 1;
+  }
 }
 
 // Stores the compiled subroutine of the last check as the CMPSUB member. 0 or -990.
@@ -244,6 +265,7 @@ int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT*, int 
   };
   int result =
       check_lines(&session, next, report, &state->errpos, &state->msgtext, &state->errtext);
+  place_error(&session, result, state);
   if ((result == 0 || result == 1) && save) {
     int stored = store(&session, state);
     if (stored != 0) result = stored;
@@ -288,7 +310,9 @@ void cmpeplp(int result, CMPESTATE* state, char* message) {
     xpmlog(kCmpeSet, 3174, elen, ent, kSourceType, static_cast<int>(state->errpos));
     if (message) cmpe::format(message, kRoom, kCmpeSet, 3149, elen, ent, kSourceType);
   } else if (result == kCheckErrors) {
-    if (state->errpos > 0)
+    if (state->errline > 0)
+      xpmlog(kCmpeSet, 3178, static_cast<int>(state->errline), static_cast<int>(state->errcol));
+    else if (state->errpos > 0)
       xpmlog(kCmpeSet, 3176, static_cast<int>(state->errpos));
     else
       xpmlog(kCmpeSet, 3152);
@@ -298,7 +322,10 @@ void cmpeplp(int result, CMPESTATE* state, char* message) {
       xpslog("%*s", static_cast<int>(state->msgtext.length), state->msgtext.text);
     xpmlog(kCmpeSet, 3177, elen, ent, kSourceType);
     if (!message) return;
-    if (state->errpos > 0)
+    if (state->errline > 0)
+      cmpe::format(message, kRoom, kCmpeSet, 3156, static_cast<int>(state->errline),
+                   static_cast<int>(state->errcol), elen, ent, kSourceType);
+    else if (state->errpos > 0)
       cmpe::format(message, kRoom, kCmpeSet, 3153, static_cast<int>(state->errpos), elen, ent,
                    kSourceType);
     else
@@ -329,6 +356,7 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int, CMPESTATE* state, CMP
   if (report) xpmlog(kCmpeSet, 3131, elen, ent, kSourceType);
   int result = cmpeper(fm, session, text, nullptr, report, &state->errpos, &state->msgtext,
                        &state->errtext);
+  place_error(session, result, state);
   if (result == 0 || result == 1) {
     state->textdirty = false;
     state->unsaved = true;
@@ -338,11 +366,17 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int, CMPESTATE* state, CMP
   }
   if (!report) return result;
   if (result == kCheckErrors) {
+    // The box names the place and keeps what the check said about it.
+    std::string details = cmpe::text_of(&state->msgtext);
     cmpe::clear(&state->msgtext);
-    if (state->errpos > 0)
+    if (state->errline > 0)
+      cmpe::append(&state->msgtext, 3604, static_cast<int>(state->errline),
+                   static_cast<int>(state->errcol));
+    else if (state->errpos > 0)
       cmpe::append(&state->msgtext, 3601, static_cast<int>(state->errpos));
     else
       cmpe::append(&state->msgtext, 3603);
+    if (!details.empty()) cmpe::append_text(&state->msgtext, details);
     cmpedl2(fm, window, &state->msgtext, 'E', 1, 100);
   }
   cmpeplp(result, state, fm ? fm->message : nullptr);

@@ -83,6 +83,10 @@ int cmpedls(FMCOM* fm, XUWINDOW*, char* library, EditName* catalog, EditName* en
       !put_text(a.list, "DESC", desc) || slinsd(a.list, 0, "RC", 2, kSlAppend) != 0)
     return -999;
   int rc = answer_rc(afxqf(fm, kHelpLibrary, "MODEL", "MODSAVE", "FRAME", a.list), a.list);
+  if ((rc == 1 || rc == 2) &&
+      !cmpe::names_valid(fm, answer_text(a.list, "LIBN"), answer_text(a.list, "MEMN"),
+                         answer_text(a.list, "OBJN")))
+    return -1;
   if (rc == 1 || rc == 2) read_names(a.list, library, catalog, entry);
   if (rc > 0) {
     char buf[kCmpeDescription + 1];

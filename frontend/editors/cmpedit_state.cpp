@@ -210,40 +210,50 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     cmpe::full_name(state, &state->cmpmem);
     find_members(state);  // the entry may be another one now
   }
-  std::string lib = cmpe::trimmed(state->cmplib, 8), cat = counted(state->cmpcat),
-              ent = counted(state->cmpent);
+  std::string cat = counted(state->cmpcat), ent = counted(state->cmpent);
   const int elen = entry_len(state);
   const char* etext = state->cmpent.text;
   std::string desc(state->description, std::clamp<int>(state->desclen, 0, kCmpeDescription));
-  bool failed = false;
-  if (xnesave(text, lib.c_str(), cat.c_str(), ent.c_str(), kSourceType, desc.c_str()) != 0) {
+  // SOURCE and CMPSUB are stored in one transaction of the catalog: both, or neither.
+  XLHANDLE* h = state->cathandle;
+  bool failed = !h || xlbatch(h, kXlBatchBegin) != 0;
+  bool batch = !failed;
+  if (!failed && xnesavh(text, h, ent.c_str(), -1, kSourceType, desc.c_str()) != 0) {
     cmpe::to_line(fm, kCmpeSet, 3115, elen, etext, kSourceType);
     xpmlog(kCmpeSet, 3428, state->cmplib, static_cast<int>(cat.size()), cat.c_str(), elen, etext,
            kCmpSubType);
     failed = true;
-  } else {
-    state->srcmem.exists = true;
-    cmpe::to_line(fm, kCmpeSet, 3117, elen, etext, kSourceType);
-    xpmlog(kCmpeSet, 3117, elen, etext, kSourceType);
   }
-  if (state->textdirty) {
+  bool compiled = false;
+  if (!failed && state->textdirty) {
     // The last check does not describe this text: no compiled subroutine is stored for it, and
     // one stored for an earlier text goes.
-    if (state->cmpmem.exists && state->cathandle &&
-        xlmdel(state->cathandle, ent.c_str(), -1, kCmpSubType) == 0)
-      state->cmpmem.exists = false;
-  } else {
+    if (state->cmpmem.exists && xlmdel(h, ent.c_str(), -1, kCmpSubType) != 0) failed = true;
+  } else if (!failed) {
     auto n = static_cast<std::uint16_t>(desc.size());
     CMPTEXT description{kCmpeDescription, n, desc.data()};
-    if (cmpsavs(&session->session, state->cmpmem.fullname, -1, &state->kind, &description,
-                &state->current) != 0) {
+    if (cmpsavm(&session->session, state->cmpmem.fullname, -1, &state->kind, &description,
+                &state->current, h) != 0) {
       cmpe::to_line(fm, kCmpeSet, 3115, elen, etext, kCmpSubType);
       xpmlog(kCmpeSet, 3427, state->cmplib, static_cast<int>(cat.size()), cat.c_str(), elen,
              etext, kCmpSubType);
       failed = true;
     } else {
-      state->cmpmem.exists = true;
+      compiled = true;
     }
+  }
+  if (batch && failed) {
+    xlbatch(h, kXlBatchRollback);
+  } else if (batch && xlbatch(h, kXlBatchCommit) != 0) {
+    cmpe::to_line(fm, kCmpeSet, 3115, elen, etext, kSourceType);
+    failed = true;
+  }
+  if (!failed) {
+    // On disk now: the flags say what the catalog holds, and only then is the save reported.
+    state->srcmem.exists = true;
+    state->cmpmem.exists = compiled;
+    cmpe::to_line(fm, kCmpeSet, 3117, elen, etext, kSourceType);
+    xpmlog(kCmpeSet, 3117, elen, etext, kSourceType);
   }
   if (failed) {
     cmpe::append(&state->msgtext, 3429);

@@ -10,6 +10,7 @@
 #include "host/frame_manager.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "host/screen.h"
 
 namespace qor::cmpe {
 
@@ -54,6 +55,30 @@ void to_line(FMCOM* fm, int set, int number, ...) {
   va_start(ap, number);
   vformat(fm->message, kFmMessageLength + 1, set, number, ap);
   va_end(ap);
+}
+
+std::string shown_name(const std::string& name) {
+  std::string shown;
+  for (unsigned char c : name.substr(0, 64))
+    shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+  return shown;
+}
+
+bool names_valid(FMCOM* fm, const std::string& library, const std::string& catalog,
+                 const std::string& entry) {
+  // A library is checked on its first 8 characters (it is cut so); an empty name is the
+  // dialog's own rule (it empties the field) and passes.
+  const std::string lib = library.substr(0, 8);
+  const std::pair<const std::string*, int> names[] = {{&lib, 8}, {&catalog, 32}, {&entry, 32}};
+  for (const auto& [name, room] : names) {
+    if (name->empty() || znamver(name->data(), static_cast<int>(name->size()), room) == 0)
+      continue;
+    std::string shown = shown_name(*name);
+    to_line(fm, kCmpeSet, 3016, shown.c_str());
+    xpmlog(kCmpeSet, 3016, shown.c_str());
+    return false;
+  }
+  return true;
 }
 
 void append_text(CMPTEXT* text, const std::string& line) {

@@ -39,6 +39,13 @@ void set_name(EditName* name, const std::string& text);
 void set_library(char* library, const std::string& text);
 bool same_library(const char* a, const char* b);
 bool same_catalog(const EditName* a, const EditName* b);
+// The names a save dialog gave back: a library of at most 8 characters and a catalog and an
+// entry of at most 32, each of letters, digits and underscores. The first that is not a name is
+// shown in the message line and logged (421/3016, control characters shown as ?): false.
+bool names_valid(FMCOM* fm, const std::string& library, const std::string& catalog,
+                 const std::string& entry);
+// A name as a message shows it: control characters as ?, at most 64 characters.
+std::string shown_name(const std::string& name);
 // The full name of a member of the state's entry (cmplib.cmpcat.cmpent.type).
 void full_name(CMPESTATE* state, CmpeMember* member);
 

@@ -71,21 +71,32 @@ int ready_to_save(Run& r, int report) {
   return a == 2 || a == 3 ? a : 1;
 }
 
-// End: the window closes in every case, after the unsaved text is saved unless the person
-// declines (a question cancelled or answered "return" saves nothing either).
+// End: the window closes after the unsaved text is saved, or when the person declines to save
+// it. "Return to the editor" (or a question left with Escape) keeps the window open with the
+// text as it is, and so does a save that did not happen.
 void end_command(Run& r) {
-  r.done = true;
-  if (r.browse || (lines_of(r) == 0 && !r.state.srcmem.exists)) return;
+  if (r.browse || (lines_of(r) == 0 && !r.state.srcmem.exists)) {
+    r.done = true;
+    return;
+  }
   if (!r.state.unsaved) {
     line_entry(r, 3182);
+    r.done = true;
     return;
   }
   int a = ask(r, 3301, 3, 102);
   if (a == 1) a = ready_to_save(r, 0);
-  if (a == 2) line_entry(r, 3121);
-  if (a == 3) line(r, kCmpeSet, 3007);
-  if (a != 1) return;
+  if (a == 2) {
+    line_entry(r, 3121);
+    r.done = true;
+    return;
+  }
+  if (a == 3) {
+    line(r, kCmpeSet, 3007);
+    return;
+  }
   r.result = write(r.fm, r.window, r.block, &r.session, &r.state, 0, r.text);
+  r.done = r.result == 0;
 }
 
 void save_command(Run& r, int code) {
@@ -274,7 +285,7 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
   cmpe::format(block->wtitle, sizeof block->wtitle, kCmpeSet, 3031,
                static_cast<int>(r.state.cmpent.length), r.state.cmpent.text, kSourceType);
   xuupwnd(r.window, 0x10000, block->wtitle);
-  yugritm(r.window, kCmdSaveAs, 1);
+  yugritm(r.window, kCmdSaveAs, r.browse ? 1 : 0);
   xnebrws(r.text, r.browse ? 1 : 0);
   yurldky(r.window, "BUILD", r.state.cathandle);
   while (!r.done) {

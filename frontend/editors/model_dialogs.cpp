@@ -252,7 +252,10 @@ int start_viewer(FMCOM* fm, const char* frame, ArgList& a, const char* options, 
 // The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) as the frame left them:
 // each is checked through mdlests, which names its parameters in PARAMETERS; one that does not
 // pass is dropped and its message added to msgtext.
-bool check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
+// Checks the statements of the fit options; one that fails its check is dropped, its message
+// appended to msgtext. The number dropped, or -1 when memory is short.
+int check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
+  int dropped = 0;
   static const struct {
     const char* name;
     char kind;
@@ -268,8 +271,8 @@ bool check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
       std::string label = answer_text(st, "NAME");
       ArgList lines(fm);
       SLIST* parms = sublist(st, "PARAMETERS");
-      if (!parms && !put_copy(fm, st, "PARAMETERS", nullptr, &parms)) return false;
-      if (!lines.list || !put_text(lines.list, "", text)) return false;
+      if (!parms && !put_copy(fm, st, "PARAMETERS", nullptr, &parms)) return -1;
+      if (!lines.list || !put_text(lines.list, "", text)) return -1;
       char msg[kMdleText], err[kMdleText];
       CMPTEXT m{kMdleText, 0, msg}, e{kMdleText, 0, err};
       std::int32_t position = 0;
@@ -280,9 +283,10 @@ bool check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
                                                   (m.length ? cmpe::text_of(&m) : cmpe::text_of(&e)));
       slditm(l, i);
       slfree(mdle_pool(fm), id, kSlWithSublists);
+      ++dropped;
     }
   }
-  return true;
+  return dropped;
 }
 
 }  // namespace
@@ -338,9 +342,10 @@ int mdledlf(FMCOM* fm, XUWINDOW*, char mode, SLIST* modspec, CMPTEXT* msgtext) {
       !put_text(a.list, "MODE", std::string(1, mode)))
     return kMdleNoMemory;
   int rc = rc_dialog(fm, "FITSPEC", a.list, msgtext);
-  if (rc == 1 && (!check_statements(fm, spec, msgtext) || !copy_back(fm, spec, modspec)))
-    return kMdleNoMemory;
-  return rc;
+  if (rc != 1) return rc;
+  int dropped = check_statements(fm, spec, msgtext);
+  if (dropped < 0 || !copy_back(fm, spec, modspec)) return kMdleNoMemory;
+  return dropped > 0 ? 2 : 1;
 }
 
 int mdledla(FMCOM* fm, XUWINDOW*, int how, CMPTEXT* path, CMPTEXT* dsn) {
@@ -378,6 +383,10 @@ int mdledlw(FMCOM* fm, XUWINDOW*, std::int32_t taskid, char* library, EditName* 
       !put_int(a.list, "PROPERTY", slid(prop.list.list)) || !put_int(a.list, "RC", 0))
     return kMdleNoMemory;
   int rc = named_rc(fm, "RISKSAVE", a.list);
+  if (rc > 0 && !cmpe::names_valid(fm, answer_text(prop.list.list, "ENVLIB"),
+                                   answer_text(prop.list.list, "ENVNAME"),
+                                   answer_text(prop.list.list, "NAME")))
+    return -1;
   if (rc > 0) {
     SLIST* p = prop.list.list;
     std::memset(library, ' ', 8);
@@ -418,6 +427,10 @@ int mdledls(FMCOM* fm, XUWINDOW*, char* library, EditName* catalog, EditName* en
       !put_text(a.list, "INTV", intv) || !put_int(a.list, "RC", 0))
     return kMdleNoMemory;
   int rc = named_rc(fm, "MODSAVE", a.list);
+  if ((rc == 1 || rc == 2) &&
+      !cmpe::names_valid(fm, answer_text(a.list, "LIBN"), answer_text(a.list, "MEMN"),
+                         answer_text(a.list, "OBJN")))
+    return -1;
   if (rc == 1 || rc == 2) read_names(a.list, "LIBN", "MEMN", "OBJN", library, catalog, entry);
   if (rc > 0) {
     take_description(a.list, desclen, description);

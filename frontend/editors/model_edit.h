@@ -283,6 +283,8 @@ int mdledlp(FMCOM* fm, XUWINDOW* window, const SLIST* results, int table);
 int mdledlc(FMCOM* fm, XUWINDOW* window, SLIST* results, const char* frame, int* task);
 // Buttons "Yes, No" of the questions 421/3801 and 421/3802 (set 598).
 constexpr int kMdleYesNo = 8600;
+// The titles of the model editor's boxes (set 421): a check, a text with errors, any other.
+constexpr int kMdleTitleCheck = 104, kMdleTitleErrors = 105, kMdleTitle = 106;
 
 // The qor command's request on a model (host/editors.h): the routine it names.
 struct QOREDITREQ;

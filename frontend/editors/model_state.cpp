@@ -24,10 +24,6 @@
 namespace qor {
 namespace {
 
-// The entry under which a save stores the compiled model first, before the transaction copies
-// it to the model's MODEL member (the compiler stores through a catalog handle of its own).
-constexpr const char* kStagingEntry = "QORMDLE_STAGING";
-
 int elen(const MODWORK* a) { return a->modent.length; }
 
 void rebuild_names(MODWORK* area) {
@@ -135,7 +131,7 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
     cmpe::clear(&area->msgtext);
     cmpe::append(&area->msgtext, 3129, elen(area), area->modent.text, kModSourceType);
     cmpe::blank_line(fm);
-    mdledl2(fm, window, &area->msgtext, 'E', 1, 100);
+    mdledl2(fm, window, &area->msgtext, 'E', 1, kMdleTitleCheck);
     if (fm) {
       std::memset(fm->message, ' ', kFmMessageLength);
       int n = std::min<int>(area->msgtext.length, kFmMessageLength);
@@ -154,14 +150,13 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
   } else {
     area->textdirty = true;
   }
-  area->specstale = true;
   if (report && result == kMdleCompile) {
     cmpe::clear(&area->msgtext);
     if (area->errpos > 0)
       cmpe::append(&area->msgtext, 3600, static_cast<int>(area->errpos));
     else
       cmpe::append(&area->msgtext, 3602);
-    mdledl2(fm, window, &area->msgtext, 'E', 1, 100);
+    mdledl2(fm, window, &area->msgtext, 'E', 1, kMdleTitleCheck);
   }
   if (report) mdleplp(result, area, fm ? fm->message : nullptr);
   if (result != 0 && result != 1) return result;
@@ -215,7 +210,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   bool outdated = false;
   if (area->specstale && dialog >= 0 && parms) {
     cmpe::blank_line(fm);
-    if (edwin::ask(fm, window, 3801, kMdleYesNo, 101) == 2) {
+    if (edwin::ask(fm, window, 3801, kMdleYesNo, kMdleTitle) == 2) {
       cmpe::to_line(fm, kMdleSet, 3007);
       return -1;
     }
@@ -274,20 +269,8 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
                    static_cast<std::size_t>(std::clamp<int>(area->desclen, 0, kMdleDescription)));
   // A stale MODEL member goes. A text changed since its last check stores no compiled model
   // either: the program of that check is not the text's. Otherwise the compiled model of the
-  // last check is staged under an entry of its own first.
+  // last check is stored with the other entries, in the same transaction.
   bool store_model = !(outdated && area->modelmem.exists) && !area->textdirty;
-  bool staged = false;
-  if (store_model && area->cathandle) {
-    char staging[kMdleFullName + 1];
-    mdlecre(area->modlib, area->modcat.text, area->modcat.length, kStagingEntry,
-            static_cast<int>(std::strlen(kStagingEntry)), kModelType, kMdleFullName, staging);
-    auto n = static_cast<std::uint16_t>(desc.size());
-    CMPTEXT description{kMdleDescription, n, desc.data()};
-    char kind_chars[] = "MODEL";
-    CMPTEXT kind{5, 5, kind_chars};
-    CMPTEXT current{0, 0, nullptr};
-    staged = model && cmpsavs(&model->session, staging, -1, &kind, &description, &current) == 0;
-  }
   bool failed = false;
   bool batch = area->cathandle && xlbatch(area->cathandle, kXlBatchBegin) == 0;
   if (!batch) failed = true;
@@ -307,10 +290,13 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
         xlmdel(area->cathandle, area->modent.text, area->modent.length, kModelType) == 0)
       model_deleted = true;
   } else if (!failed) {
-    int rc = staged ? xlmcopy(area->cathandle, kStagingEntry, -1, kModelType, area->cathandle,
-                              area->modent.text, area->modent.length, kXlmReplace)
-                    : 1;
-    if (rc != 0) {
+    auto n = static_cast<std::uint16_t>(desc.size());
+    CMPTEXT description{kMdleDescription, n, desc.data()};
+    char kind_chars[] = "MODEL";
+    CMPTEXT kind{5, 5, kind_chars};
+    CMPTEXT current{0, 0, nullptr};
+    if (!model || cmpsavm(&model->session, area->modelmem.fullname, -1, &kind, &description,
+                          &current, area->cathandle) != 0) {
       cmpe::to_line(fm, kMdleSet, 3115, el, et, kModelType);
       xpmlog(kMdleSet, 3424, area->modlib, static_cast<int>(cat.size()), cat.c_str(), el, et,
              kModelType);
@@ -344,11 +330,10 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
       failed = true;
     }
   }
-  if (staged) xlmdel(area->cathandle, kStagingEntry, -1, kModelType);
   if (failed) {
     cmpe::clear(&area->msgtext);
     cmpe::append(&area->msgtext, 3426);
-    mdledl2(fm, window, &area->msgtext, 'E', 1, 101);
+    mdledl2(fm, window, &area->msgtext, 'E', 1, kMdleTitle);
     return -1;
   }
   // Stored: the flags say what the catalog now holds.
@@ -379,7 +364,7 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   if (area->textdirty) {
     if (xnelnbk(editor) > 0) syntax(fm, window, editor, 3, area, model, 1);
     if (area->textdirty && area->unsaved) {
-      if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3400, 101); q <= 0) return q;
+      if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3400, kMdleTitleErrors); q <= 0) return q;
     }
   }
   return write(fm, window, block, model, area, area->runmode == 'N' ? 1 : 0, editor);

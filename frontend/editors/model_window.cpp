@@ -145,26 +145,37 @@ bool in_environment(Run& r) {
          cmpe::same_catalog(&r.area->modcat, &r.block->envname);
 }
 
+// End: the window closes after the changes are saved, or when the person declines to save
+// them. "Return to the editor" (or a question left with Escape) keeps the window open with the
+// text as it is, and so does a save that did not happen.
 void end_command(Run& r) {
-  r.done = true;
   MODWORK* a = r.area;
-  if (r.browse || (lines_of(r) == 0 && !a->srcmem.exists && !a->specmem.exists)) return;
+  if (r.browse || (lines_of(r) == 0 && !a->srcmem.exists && !a->specmem.exists)) {
+    r.done = true;
+    return;
+  }
   if (xnemodf(r.editor, kXneQuery) == 0 && !r.modified && !a->unsaved) {
     line_entry(r, 3182);
+    r.done = true;
     return;
   }
-  if (a->unsaved && ask(r, 3300, 3, 102) == 2) {
-    line_entry(r, 3121);
-    return;
-  }
+  auto declined = [&](int number, int title) {
+    int answer = ask(r, number, 3, title);
+    if (answer == 2) {
+      line_entry(r, 3121);
+      r.done = true;
+    } else if (answer == 3) {
+      cancelled(r);
+    }
+    return answer != 1;
+  };
+  if (a->unsaved && declined(3300, 102)) return;
   if (a->textdirty) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
-    if (a->textdirty && ask(r, 3400, 3, 101) == 2) {
-      line_entry(r, 3121);
-      return;
-    }
+    if (a->textdirty && declined(3400, kMdleTitleErrors)) return;
   }
   r.result = write(r.fm, r.window, r.block, &r.model, a, 0, r.editor);
+  r.done = r.result == 0;
 }
 
 void save_command(Run& r, int code) {
@@ -177,9 +188,11 @@ void save_command(Run& r, int code) {
   MODWORK* a = r.area;
   if (a->textdirty) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 1);
-    if (a->textdirty && ask(r, 3400, 3, 101) == 2) {
-      line_entry(r, 3121);
-      return;
+    if (a->textdirty) {
+      int answer = ask(r, 3400, 3, kMdleTitleErrors);
+      if (answer == 2) line_entry(r, 3121);
+      if (answer == 3) cancelled(r);
+      if (answer != 1) return;
     }
   }
   int dialog = a->runmode == 'N' || code == kModSave ? 1 : 0;
@@ -207,7 +220,6 @@ void open_command(Run& r) {
   }
   if (!r.browse) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
-    a->specstale = true;
     a->unsaved = false;
   }
   mdle::set_wname(r.window, &a->modent, kModSourceType);
@@ -241,8 +253,11 @@ void fitopts_command(Run& r) {
   refresh_skeleton(r);
   if (rc == 0) {
     line_entry(r, 3162);
-  } else if (rc == 1) {
-    line_entry(r, 3139);
+  } else if (rc == 1 || rc == 2) {
+    // Statements that failed their check were dropped: said, and their messages logged.
+    line_entry(r, rc == 2 ? 3138 : 3139);
+    if (rc == 2 && a->msgtext.length > 0)
+      xpslog("%.*s", static_cast<int>(a->msgtext.length), a->msgtext.text);
     a->specstale = a->unsaved = true;
   } else if (rc == -1) {
     cancelled(r);
@@ -264,7 +279,7 @@ void fit_command(Run& r) {
     return;
   }
   if (a->taskid && !in_environment(r)) {
-    if (ask(r, 3802, kMdleYesNo, 101) == 2) {
+    if (ask(r, 3802, kMdleYesNo, kMdleTitle) == 2) {
       cancelled(r);
       return;
     }
@@ -288,7 +303,7 @@ void fit_command(Run& r) {
   if (rc != 0) {
     std::string text = cmpe::trimmed(why, kModelMessageLine);
     cmpe::append(&a->msgtext, 3181, text.c_str());
-    mdledl2(r.fm, r.window, &a->msgtext, 'E', 1, 103);
+    mdledl2(r.fm, r.window, &a->msgtext, 'E', 1, kMdleTitle);
     cmpe::to_line(r.fm, kMdleSet, 3143, elen(r), ent(r), kModelType);
     return;
   }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/editors/cmpedit_util.h"
 #include "frontend/editors/model_edit.h"
@@ -81,23 +82,51 @@ bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text) {
   return ok;
 }
 
+int copy_operand(const char* operands, CopyOperand* out) {
+  *out = CopyOperand{};
+  std::string s = operands ? operands : "";
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return 0;
+  s = s.substr(b, s.find_last_not_of(' ') - b + 1);
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    std::size_t dot = s.find('.', start);
+    parts.push_back(s.substr(start, dot == std::string::npos ? dot : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  // ENTRY, ENTRY.TYPE, LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE.
+  if (parts.size() == 2 || parts.size() == 4) {
+    out->type = parts.back();
+    parts.pop_back();
+  }
+  if (parts.size() > 3) return -1;
+  const std::size_t n = parts.size();
+  out->entry = parts[n - 1];
+  if (n == 3) out->catalog = parts[1], out->library = parts[0];
+  for (const std::string& p : parts)
+    if (p.empty() || p.size() > 32) return -1;
+  if (out->library.size() > 8 || out->type.size() > 8) return -1;
+  return static_cast<int>(n);
+}
+
 void copy_source(FMCOM* fm, XNEBUF* text, const char* library, const EditName* catalog,
                  XLHANDLE* handle, char* description, int room, std::int16_t* desclen) {
-  char lib[9] = {}, cat[33] = {}, ent[33] = {}, type[9] = {};
-  const char* operands = fm->command.operands;
-  int levels = fmcmprs(operands, static_cast<int>(std::strlen(operands)), lib, cat, ent, type);
-  if (levels <= 0 || !ent[0]) {
+  CopyOperand name;
+  int levels = copy_operand(fm->command.operands, &name);
+  if (levels <= 0) {
     cmpe::to_line(fm, kCommandSet, 88);
     return;
   }
-  std::string t = upper(cmpe::trimmed(type, 8));
+  std::string t = upper(name.type);
   if (!t.empty() && t != "SOURCE") {
     cmpe::to_line(fm, kCatalogSet, 329, "SOURCE");
     return;
   }
-  std::string lib_text = lib[0] ? std::string(lib) : cmpe::trimmed(library, 8);
-  std::string cat_text = cat[0] ? std::string(cat) : cmpe::name_text(catalog);
-  bool own = !lib[0] && !cat[0] && handle;
+  const char* ent = name.entry.c_str();
+  std::string lib_text = !name.library.empty() ? name.library : cmpe::trimmed(library, 8);
+  std::string cat_text = !name.catalog.empty() ? name.catalog : cmpe::name_text(catalog);
+  bool own = name.library.empty() && name.catalog.empty() && handle;
   XLHANDLE* h = own ? handle : nullptr;
   if (!own && xlopen(lib_text.c_str(), cat_text.c_str(), -1, kXlInput, &h) != 0) {
     cmpe::to_line(fm, kCommandSet, 90, ent, "SOURCE");

@@ -2,6 +2,7 @@
 // printing the text or an entry with the print file the window keeps open between prints.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "frontend/edit_parm.h"
 
@@ -38,6 +39,13 @@ struct PrintState {
   FYPFILE* file = nullptr;
   bool loaded = false;
 };
+
+// The operand of COPY: ENTRY, ENTRY.TYPE, LIB.CAT.ENTRY or LIB.CAT.ENTRY.TYPE. The number of
+// levels without the type; 0 for an empty operand, -1 for more levels or a level too long.
+struct CopyOperand {
+  std::string library, catalog, entry, type;
+};
+int copy_operand(const char* operands, CopyOperand* out);
 
 // COPY [LIB.CAT.]ENTRY[.SOURCE]: the entry's lines appended to the text (the window's library
 // and catalog, and its open handle, when the operand names none); the entry's description into

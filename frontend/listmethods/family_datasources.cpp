@@ -191,8 +191,10 @@ int rsodatv(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     if (id <= 0 || slinsl(list, id, item_names[i], -1, kSlAppend) != 0)
       return rso_fail(f, 1, "ERROR: Unable to construct return list.");
   }
-  pds_format_vars(f.con, code, type, selection, lists);
-  return rso_status(f, 0);
+  // The status and the answer count the names that could not be added.
+  int failed = pds_format_vars(f.con, code, type, selection, lists);
+  rso_status(f, failed);
+  return failed;
 }
 
 // ---- Market data sources by type ----

@@ -310,7 +310,8 @@ int rsorpty(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
   SLIST* list = f.arg(3).list;
   slclear(list, kSlWithSublists);
-  if (get_report_types(f.con, list) != 0) return rso_fail(f, 1, "Error: cannot get report types.");
+  if (get_report_types(f.con, list, false) != 0)
+    return rso_fail(f, 1, "Error: cannot get report types.");
   return rso_status(f, 0);
 }
 

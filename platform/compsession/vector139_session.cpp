@@ -66,6 +66,44 @@ std::size_t statement_end(const std::string& t) {
   return std::string::npos;
 }
 
+// The text with its comments (/* ... */) blanked, line ends kept, so that the statement parser
+// reads the statements alone and positions stay those of the text. *open (when given) tells
+// whether a comment is still open at the end.
+std::string without_comments(const std::string& t, bool* open = nullptr) {
+  std::string out = t;
+  char quote = 0;
+  bool comment = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char c = out[i];
+    if (comment) {
+      if (c == '*' && i + 1 < out.size() && out[i + 1] == '/') {
+        out[i] = out[i + 1] = ' ';
+        ++i;
+        comment = false;
+      } else if (c != '\n') {
+        out[i] = ' ';
+      }
+    } else if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
+      out[i] = out[i + 1] = ' ';
+      ++i;
+      comment = true;
+    }
+  }
+  if (open) *open = comment;
+  return out;
+}
+
+// Whether the text holds nothing but blanks and closed comments.
+bool only_comments(const std::string& t) {
+  bool open = false;
+  std::string bare = without_comments(t, &open);
+  return !open && bare.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 }  // namespace
 
 CMPSYM* cmp_new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper, char cls,
@@ -535,15 +573,17 @@ void report_error(CMPSESS* s, int line, int column, const std::string& text) {
 }
 
 // Parses one complete statement into the program. 0, or the failing column (at least 1).
-int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::string& messages,
+int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::string& messages,
                    std::string& first_error) {
   ++st.line;
+  // The statement is kept as written; the parsers read it without its comments.
+  const std::string text = without_comments(source);
   std::vector<std::string> parts;
   if (st.owner_statement) {
     std::string refusal;
-    int h = st.owner_statement(text, refusal);
+    int h = st.owner_statement(source, refusal);
     if (h > 0) {
-      st.source.push_back(text);
+      st.source.push_back(source);
       st.parts.emplace_back();
       ++st.statements;
       return 0;
@@ -569,7 +609,7 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::strin
   const Diagnostics& d = st.cs->diagnostics();
   int before = d.count();
   for (const std::string& p : parts) st.cs->push(p, st.line, 1);
-  st.source.push_back(text);
+  st.source.push_back(source);
   st.parts.push_back(parts);
   if (d.count() == before) {
     ++st.statements;
@@ -582,6 +622,13 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& text, std::strin
     if (first_error.empty()) {
       first_error = t;
       column = std::max(1, d.items()[i].column);
+      // Where it is in the texts: the statement ends on the last text given, so its lines are
+      // counted back from there; the column is on the error's own line (on the statement's
+      // first line counted from where the statement starts).
+      int down = std::max(0, d.items()[i].line - st.line);
+      int ends = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+      st.error_line = static_cast<int>(st.lines.size()) - std::max(0, ends - down);
+      st.error_column = down == 0 ? st.pending_column + column - 1 : column;
     }
   }
   report_error(s, st.line, column, first_error);
@@ -668,11 +715,12 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
   }
   ++st.statement_no;
   if (trim(t) == kCmpEndMarker) {
-    if (!trim(st.pending).empty()) return kCmpIncomplete;
+    if (!only_comments(st.pending)) return kCmpIncomplete;
     st.ended = true;
     return kCmpEnded;
   }
   st.lines.push_back(t);
+  if (st.pending.empty()) st.pending_column = 1;
   st.pending += t;
   std::string msg, err;
   int rc = 0;
@@ -683,6 +731,10 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
     st.pending.erase(0, end + 1);
     int r = take_statement(s, st, one, msg, err);
     if (r > 0 && rc == 0) rc = r;
+    // The next statement starts after this one's semicolon.
+    std::size_t nl = one.rfind('\n');
+    st.pending_column = nl == std::string::npos ? st.pending_column + static_cast<int>(end) + 1
+                                                : static_cast<int>(end - nl);
   }
   if (rc > 0) {
     st.failed = true;
@@ -690,7 +742,7 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
     put_text(errors, err, kErrorCapacity);
     return rc;
   }
-  if (!trim(st.pending).empty()) {
+  if (!only_comments(st.pending)) {
     st.pending += "\n";
     return kCmpIncomplete;
   }
@@ -704,13 +756,18 @@ int cmpopt2(CMPSESS* s, int option, int value) {
   return 0;
 }
 
-// 102: FUNCTION and SUBROUTINE units defined; 115: statements taken; 116: errors.
+// 102: FUNCTION and SUBROUTINE units defined; 115: statements taken; 116: errors; 117: the
+// FUNCTION or SUBROUTINE blocks not yet closed by ENDSUB; 118 and 119: the line (the texts
+// given counted from 1) and column of the first error of the last failed statement.
 int cmpinf2(CMPSESS* s, int info) {
   if (!s || !s->state) return -1;
   switch (info) {
     case 102: return s->state->units;
     case 115: return s->state->statements;
     case 116: return s->state->cs ? s->state->cs->diagnostics().count() : 0;
+    case 117: return s->state->nested;
+    case 118: return s->state->error_line;
+    case 119: return s->state->error_column;
     default: return -1;
   }
 }

@@ -159,6 +159,11 @@ struct CMPSTATE {
   char name_buffer[64] = {};
   int units = 0;       // FUNCTION/SUBROUTINE definitions taken
   int statements = 0;  // statements taken
+  // Where things are in the texts given to cmpprss (each text a line, the first line 1): the
+  // column at which the pending statement starts on its first line, and the line and column
+  // of the first error of the last failed statement.
+  int pending_column = 1;
+  int error_line = 0, error_column = 0;
   // A statement the session's owner understands itself (the model statements of a model
   // compile run): 0 not one of them, 1 taken (kept in source, not compiled), or -column when
   // refused with the message text in `message`.

@@ -84,22 +84,26 @@ std::string padded8(const std::string& s) {
   return t;
 }
 
+// Writes the list as the entry through an open update handle: replaced when the entry is
+// closed, inside the handle's transaction when one is open (xlbatch).
+bool write_entry_to(XLHANDLE* cat, const Place& p, const SLIST* list,
+                    const std::string& description, bool replace) {
+  std::string type = padded8(p.type);
+  if (!replace && xlmfind(cat, p.entry.c_str(), -1, type.c_str()) == 0) return false;
+  XLMEMBER* m = nullptr;
+  if (xlmopen(cat, p.entry.c_str(), -1, type.c_str(), kXlOutput, description.c_str(), &m) != 0)
+    return false;
+  int rc = afwrlst(m, list, p.label.c_str());
+  return xlmclos(m, rc == 0 ? 0 : kXlmDiscard) == 0 && rc == 0;
+}
+
 // Writes the list as the entry; replaced in one transaction when the entry is closed.
 bool write_entry(const Place& p, const SLIST* list, const std::string& description,
                  bool replace) {
   XLHANDLE* cat = nullptr;
   if (xlopen(padded8(p.library).c_str(), p.catalog.c_str(), -1, kXlUpdate, &cat) != 0)
     return false;
-  std::string type = padded8(p.type);
-  bool ok = false;
-  if (replace || xlmfind(cat, p.entry.c_str(), -1, type.c_str()) != 0) {
-    XLMEMBER* m = nullptr;
-    if (xlmopen(cat, p.entry.c_str(), -1, type.c_str(), kXlOutput, description.c_str(), &m) ==
-        0) {
-      int rc = afwrlst(m, list, p.label.c_str());
-      ok = xlmclos(m, rc == 0 ? 0 : kXlmDiscard) == 0 && rc == 0;
-    }
-  }
+  bool ok = write_entry_to(cat, p, list, description, replace);
   xlclose(cat);
   return ok;
 }
@@ -410,8 +414,8 @@ int cmplsrc(CMPPGM* program, const CMPTEXT* start, const CMPTEXT* end, CMPTEXT**
   return 0;
 }
 
-int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
-            const CMPTEXT* description, const CMPTEXT* current) {
+int cmpsavm(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
+            const CMPTEXT* description, const CMPTEXT* current, XLHANDLE* catalog) {
   Place p;
   if (!s || !s->state || !full_place(full_name, name_len, p)) return 1;
   CMPSTATE& st = *s->state;
@@ -431,9 +435,15 @@ int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind
             put_program(scratch.list, p.entry, desc, lines,
                         s->program ? s->program->program_flag : 0, p.label) &&
             (p.type != "CMPSUB" || with_signature(st, scratch)) &&
-            write_entry(p, scratch.list, desc, true);
+            (catalog ? write_entry_to(catalog, p, scratch.list, desc, true)
+                     : write_entry(p, scratch.list, desc, true));
   if (!ok) xpmlog(kSet, 1150, p.full().c_str());
   return ok ? 0 : 1;
+}
+
+int cmpsavs(CMPSESS* s, const char* full_name, int name_len, const CMPTEXT* kind,
+            const CMPTEXT* description, const CMPTEXT* current) {
+  return cmpsavm(s, full_name, name_len, kind, description, current, nullptr);
 }
 
 int cmpinct(CMPSESS* s, const char* full_name, int name_len) {

@@ -153,6 +153,18 @@ void set_listing_stream(std::FILE* f) {
   s.page = 0;  // a new listing starts at page 1
 }
 
+std::FILE* log_stream() {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  return log_file(s);
+}
+
+std::FILE* listing_stream() {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  return listing_file(s);
+}
+
 void set_listing_pages(bool on) {
   auto& s = sinks();
   std::lock_guard lk(s.mu);
@@ -198,7 +210,21 @@ void record_event(const MessageEvent& ev) {
   s.recorded.push_back(ev);
   if (s.events) {
     std::fprintf(s.events, "%d/%d", ev.set, ev.number);
-    for (const auto& a : ev.args) std::fprintf(s.events, " [%s]", a.c_str());
+    // One line per event: a control character in an argument (a newline in a name) is
+    // written escaped, so that it cannot end the line or forge another event.
+    for (const auto& a : ev.args) {
+      std::string shown;
+      for (unsigned char c : a) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\x%02X", c);
+          shown += esc;
+        } else {
+          shown += static_cast<char>(c);
+        }
+      }
+      std::fprintf(s.events, " [%s]", shown.c_str());
+    }
     std::fputc('\n', s.events);
     std::fflush(s.events);
   }

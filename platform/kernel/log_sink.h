@@ -19,6 +19,9 @@ void set_listing_stream(std::FILE* f);  // default stdout
 // default, so that callers capturing the listing get its lines alone.
 void set_listing_pages(bool on);
 void set_events_stream(std::FILE* f);   // one line per event; default none
+// The streams the log and the listing go to now (stderr and stdout unless one was set).
+std::FILE* log_stream();
+std::FILE* listing_stream();
 
 std::vector<MessageEvent> message_events();
 void clear_message_events();

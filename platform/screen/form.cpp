@@ -155,7 +155,8 @@ Form::Form(FormLayout layout, const SLIST* args) : layout_(std::move(layout)) {
     s.text = to_wide(v);
     if (f.kind == FieldKind::Text || f.kind == FieldKind::Number) {
       s.cursor = static_cast<int>(s.text.size());
-      s.top = std::max(0, s.cursor - f.width + 1);
+      // A field that only shows its value shows it from the start (no cursor to keep in view).
+      s.top = f.read_only ? 0 : std::max(0, s.cursor - f.width + 1);
     }
     if (!f.read_only) order_.push_back(static_cast<int>(i));
   }

@@ -144,15 +144,24 @@ void task_closed(int id) {
 int fmio(FMCOM* fm, int) {
   if (!fm) return kCmdEnd;
   Screen* screen = platform::screen::current();
+  // A screen without further commands (a script read to its end) answers END; asked again
+  // by the same window (its END did not close it: a question was left unanswered) it answers
+  // CANCEL, so that a window never waits for commands that cannot come.
+  static const void* exhausted_screen = nullptr;
+  static const FMCOM* exhausted_fm = nullptr;
   Command c;
   if (screen) screen->set_message(fm->message);
   for (;;) {
     if (!screen || !screen->next_command(&c)) {
+      bool again = screen && exhausted_screen == screen && exhausted_fm == fm;
+      exhausted_screen = screen;
+      exhausted_fm = fm;
       c = Command{};
-      c.code = kCmdEnd;
-      c.word = "END";
+      c.code = again ? kCmdCancel : kCmdEnd;
+      c.word = again ? "CANCEL" : "END";
       break;
     }
+    exhausted_screen = nullptr;
     if (c.code != platform::screen::kTaskChange) break;
     apply_task_change(c);
   }

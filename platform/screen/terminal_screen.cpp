@@ -7,6 +7,8 @@
 #endif
 #include <curses.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "host/log.h"
+#include "platform/kernel/log_sink.h"
 #include "platform/screen/form.h"
 #include "platform/screen/screen.h"
 
@@ -32,12 +35,44 @@ const char* const kPrompt = "Command ===> ";
 
 SCREEN* g_term = nullptr;  // the terminal while it is set up (restored at exit)
 
+// The log and the listing go to the terminal unless they were given files: while the window is
+// up they are held in a file of their own, and written out to the terminal after it is restored,
+// so that no line is drawn over the window.
+struct Held {
+  std::FILE* file = nullptr;  // the lines held
+  std::FILE* to = nullptr;    // where they go afterwards
+};
+Held g_log, g_listing;
+
+void hold(Held& h, std::FILE* current, void (*set)(std::FILE*)) {
+  if (!current || !isatty(fileno(current))) return;
+  h.file = std::tmpfile();
+  if (!h.file) return;
+  h.to = current;
+  set(h.file);
+}
+
+void release(Held& h, void (*set)(std::FILE*)) {
+  if (!h.file) return;
+  set(h.to);
+  std::fflush(h.file);
+  std::rewind(h.file);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, h.file)) > 0;)
+    std::fwrite(buf, 1, n, h.to);
+  std::fflush(h.to);
+  std::fclose(h.file);
+  h = Held{};
+}
+
 void restore_terminal() {
   if (g_term) {
     endwin();
     delscreen(g_term);
     g_term = nullptr;
   }
+  release(g_log, &set_log_stream);
+  release(g_listing, &set_listing_stream);
 }
 
 std::terminate_handler g_previous_terminate = nullptr;
@@ -47,7 +82,8 @@ void terminate_restoring() {
   std::abort();
 }
 
-// A fatal signal (an internal error) restores the terminal first, then ends as it would have.
+// A fatal signal (an internal error) or a hang-up or termination restores the terminal first,
+// then ends as it would have.
 void fatal_signal(int sig) {
   restore_terminal();
   std::signal(sig, SIG_DFL);
@@ -193,7 +229,16 @@ void TerminalScreen::draw(bool show) {
         addnwstr(w.c_str() + left, std::min(width, static_cast<int>(w.size()) - left));
     }
   }
-  mvaddnwstr(LINES - 1, 0, wide(message_).c_str(), COLS);
+  if (message_.empty()) {
+    // An empty message line shows the keys, help first.
+    char keys[128];
+    format_message(keys, sizeof keys, kScreenMessageSet, 155);
+    attron(A_DIM);
+    mvaddnwstr(LINES - 1, 0, wide(keys).c_str(), COLS);
+    attroff(A_DIM);
+  } else {
+    mvaddnwstr(LINES - 1, 0, wide(message_).c_str(), COLS);
+  }
   if (on_command_ || !view_.lines)
     move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));
   else
@@ -517,6 +562,11 @@ int TerminalScreen::read_key(wint_t* key) {
   for (;;) {
     int got = get_wch(key);
     if (got == ERR) continue;
+    if (got == OK && *key == 12) {  // Ctrl-L: the screen is drawn anew, as after a resize
+      clearok(curscr, TRUE);
+      got = KEY_CODE_YES;
+      *key = KEY_RESIZE;
+    }
     if (LINES >= kMinRows && COLS >= kMinColumns) return got;
     char m[512];
     format_message(m, sizeof m, kScreenMessageSet, 151, LINES, COLS, kMinRows, kMinColumns);
@@ -549,20 +599,48 @@ void TerminalScreen::show(const std::string& entry, const std::vector<std::strin
 
 }  // namespace
 
+namespace {
+// Whether the terminal type can show the windows: it moves the cursor and has the function keys
+// the windows use (a type without them, such as dumb, sends F3 as plain text).
+bool usable_terminal() {
+  auto has = [](const char* cap) {
+    const char* v = tigetstr(cap);
+    return v != nullptr && v != reinterpret_cast<const char*>(-1) && *v != 0;
+  };
+  return has("cup") && has("kf1") && has("kf3") && has("kf12");
+}
+}  // namespace
+
 std::unique_ptr<Screen> open_terminal() {
   std::setlocale(LC_ALL, "");
   const char* term = std::getenv("TERM");
+  std::string type = term ? term : "";
+  auto tell = [](const char* text) {
+    if (log_stream() != stderr) std::fprintf(stderr, "%s\n", text);
+  };
+  char text[512];
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (!s) {
-    xpmlog(kScreenMessageSet, 150, term ? term : "");
+    xpmlog(kScreenMessageSet, 150, type.c_str());
+    format_message(text, sizeof text, kScreenMessageSet, 150, type.c_str());
+    tell(text);
     return nullptr;
   }
   g_term = s;
   set_term(s);
+  if (!usable_terminal()) {
+    restore_terminal();
+    xpmlog(kScreenMessageSet, 154, type.c_str());
+    format_message(text, sizeof text, kScreenMessageSet, 154, type.c_str());
+    tell(text);
+    return nullptr;
+  }
   if (LINES < kMinRows || COLS < kMinColumns) {
     int rows = LINES, cols = COLS;
     restore_terminal();
     xpmlog(kScreenMessageSet, 151, rows, cols, kMinRows, kMinColumns);
+    format_message(text, sizeof text, kScreenMessageSet, 151, rows, cols, kMinRows, kMinColumns);
+    tell(text);
     return nullptr;
   }
   static bool hooked = false;
@@ -570,8 +648,11 @@ std::unique_ptr<Screen> open_terminal() {
     hooked = true;
     std::atexit(restore_terminal);
     g_previous_terminate = std::set_terminate(terminate_restoring);
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, fatal_signal);
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGHUP, SIGTERM})
+      std::signal(sig, fatal_signal);
   }
+  hold(g_log, log_stream(), &set_log_stream);
+  hold(g_listing, listing_stream(), &set_listing_stream);
   set_escdelay(25);
   raw();
   noecho();

@@ -331,20 +331,25 @@ int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* e
   return 0;
 }
 
+int xnesavh(XNEBUF* buf, XLHANDLE* catalog, const char* entry, int entry_len, const char* type,
+            const char* description) {
+  if (!buf || !catalog) return -1;
+  XLMEMBER* m = nullptr;
+  int rc = xlmopen(catalog, entry, entry_len, type, kXlOutput, description, &m);
+  if (rc != 0) return rc;
+  for (const std::string& l : buf->lines)
+    if ((rc = xlmputl(m, l.data(), static_cast<int>(l.size()), 0)) != 0) break;
+  int closed = xlmclos(m, rc == 0 ? 0 : kXlmDiscard);
+  return rc == 0 ? closed : rc;
+}
+
 int xnesave(XNEBUF* buf, const char* library, const char* catalog, const char* entry,
             const char* type, const char* description) {
   if (!buf) return -1;
   XLHANDLE* h = nullptr;
   int rc = xlopen(library, catalog, -1, kXlUpdate, &h);
   if (rc != 0) return rc;
-  XLMEMBER* m = nullptr;
-  rc = xlmopen(h, entry, -1, type, kXlOutput, description, &m);
-  if (rc == 0) {
-    for (const std::string& l : buf->lines)
-      if ((rc = xlmputl(m, l.data(), static_cast<int>(l.size()), 0)) != 0) break;
-    int closed = xlmclos(m, rc == 0 ? 0 : kXlmDiscard);
-    if (rc == 0) rc = closed;
-  }
+  rc = xnesavh(buf, h, entry, -1, type, description);
   xlclose(h);
   return rc;
 }

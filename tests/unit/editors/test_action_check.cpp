@@ -139,7 +139,9 @@ TEST_F(ActionCheck, CleanCheckKeepsAnOlderPosition) {
   EXPECT_EQ(syntax(&fm, nullptr, text, &state, &parse, 1), 0);
   EXPECT_EQ(state.errpos, 1795);
   EXPECT_EQ(message_args(598, 7931), std::vector<std::string>{"1795"});
-  EXPECT_EQ(trimmed_line(fm), text_of(598, 7934, 1795, 3, "Act"));
+  // The older error is named by its line and column (without the parser's place: after the
+  // last character of the line where it was found, l7;).
+  EXPECT_EQ(trimmed_line(fm), text_of(598, 7998, 7, 4, 3, "Act"));
   EXPECT_EQ(state.needcheck, 1);
 }
 

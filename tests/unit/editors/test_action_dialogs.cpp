@@ -49,7 +49,10 @@ TEST_F(ActionDialogs, OpenAndSaveDialogsKeepOrTakeTheName) {
       {"answer ACTOPEN RC=0 ACTION=\"\"\n", 0, "Current"},
       {"answer ACTOPEN RC=0 ACTION=Other\n", 0, "Other"},
       {"answer ACTOPEN RC=-1 ACTION=Other\n", -1, "Current"},
-      {"answer ACTSAVE RC=1 ACTION=\"Saved as\"\n", 1, "Saved as"},
+      {"answer ACTSAVE RC=1 ACTION=Saved_as\n", 1, "Saved_as"},
+      // Only a name becomes the METHOD statement's name: text that would be code is refused.
+      {"answer ACTSAVE RC=1 ACTION=\"a; y=2; endmethod; method b\"\n", -1, "Current"},
+      {"answer ACTSAVE RC=1 ACTION=\"Saved as\"\n", -1, "Current"},
       {"", -1, "Current"},
   };
   slinsc(state.namelist, "Current", -1, "", 0, kSlAppend);

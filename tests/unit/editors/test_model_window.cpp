@@ -280,7 +280,8 @@ TEST_F(ModelWindow, FitOptionsKeepOnlyStatementsThatPassTheirCheck) {
                 'E', "M"),
             0)
       << trimmed_line(fm);
-  EXPECT_EQ(after(1), entry_text(3139, 1, "M", "SOURCE  "));
+  // The TEST that failed its check was dropped, and the message line says so.
+  EXPECT_EQ(after(1), entry_text(3138, 1, "M", "SOURCE  "));
   SLIST* saved = get_spec("QORUSER", "MODELS", "M", kModparmsType);
   ASSERT_NE(saved, nullptr);
   SLIST* ms = find(saved, "MODSPEC");
@@ -356,7 +357,7 @@ TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
 // A save writes SOURCE, MODEL and the specification in one transaction: a write that fails at
 // any point leaves every entry as it was, and the window shows 421/3426.
 TEST_F(ModelWindow, ASaveThatFailsAnywhereChangesNothing) {
-  for (int passing = 0; passing < 4; ++passing) {
+  for (int passing = 0; passing < 3; ++passing) {
     SCOPED_TRACE("writes that pass first: " + std::to_string(passing));
     platform::library::fail_after(platform::library::Fault::Write, passing);
     EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\nanswer MSGDLG RC=1\n"
@@ -378,6 +379,68 @@ TEST_F(ModelWindow, ASaveThatFailsAnywhereChangesNothing) {
   EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"),
             (std::vector<std::string>{"y = a + b*x;", "z = a*x;"}));
   EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
+}
+
+// End offers only what it does: "Return to the editor" keeps the window and the new lines, for
+// both of End's questions; a later save stores them.
+TEST_F(ModelWindow, EndReturnKeepsTheWindowAndTheText) {
+  EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd END\nanswer MSGDLG RC=3\ncmd SAVE\nanswer MSGDLG RC=1\n"
+                "cmd CANCEL",
+                'E', "M"),
+            0)
+      << trimmed_line(fm);
+  EXPECT_EQ(after(2), text_of(kMdleSet, 3007));
+  EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"),
+            (std::vector<std::string>{"y = a + b*x;", "z = a*x;"}));
+  // The text has an error: End's second question answered "Return" keeps it too.
+  EXPECT_EQ(run("cmd I 2 w = = 1;\ncmd END\nanswer MSGDLG RC=1\nanswer MSGDLG RC=3\ncmd CANCEL",
+                'E', "M"),
+            0);
+  EXPECT_EQ(after(2), text_of(kMdleSet, 3007));
+  EXPECT_EQ(lines_of("QORUSER", "MODELS", "M").size(), 2u);
+  // The questions carry the model editor's titles.
+  for (const std::string& b : screen->boxes)
+    EXPECT_EQ(b.find("compiled subroutine"), std::string::npos) << b;
+}
+
+// A fitted model opened and saved unchanged keeps its compiled model and asks nothing: the fit
+// goes stale only with a change of the text or the specification.
+TEST_F(ModelWindow, AFittedModelSavedUnchangedKeepsItsModel) {
+  EXPECT_EQ(run("cmd FIT\ncmd SAVE\ncmd CANCEL", 'E', "M"), 0) << trimmed_line(fm);
+  ASSERT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
+  EXPECT_EQ(run("cmd SAVE\ncmd CANCEL", 'E', "M"), 0) << trimmed_line(fm);
+  EXPECT_TRUE(screen->dialogs.empty());
+  EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
+}
+
+// The compiled model is written inside the save's transaction: at no commit of a save does the
+// catalog hold an entry of the editor's own, so a process killed there leaves none behind.
+TEST_F(ModelWindow, ASaveLeavesNoEntryOfItsOwnAtAnyCommit) {
+  int pauses = 0;
+  std::vector<std::string> seen;
+  platform::library::set_write_pause(true, [&] {
+    ++pauses;
+    XLHANDLE* h = nullptr;
+    if (xlopen("QORUSER", "MODELS", -1, kXlInput, &h) == 0) {
+      XLDIR* d = nullptr;
+      if (xldopen(h, nullptr, &d) == 0) {
+        XLENTRY e;
+        while (xldread(d, &e) == 0) seen.push_back(std::string(e.name) + "." + e.type);
+        xldclos(d);
+      }
+      xlclose(h);
+    }
+    platform::library::clear_faults();  // the write goes on
+  });
+  EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL", 'E', "M"), 0);
+  platform::library::set_write_pause(false);
+  EXPECT_EQ(pauses, 1);
+  for (const std::string& n : seen) EXPECT_EQ(n.rfind("M.", 0), 0u) << n;
+  EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
+  XLHANDLE* h = nullptr;
+  ASSERT_EQ(xlopen("QORUSER", "MODELS", -1, kXlInput, &h), 0);
+  EXPECT_NE(xlmfind(h, "QORMDLE_STAGING", -1, kModelType), 0);
+  xlclose(h);
 }
 
 // ---- The dialogs' read-back rules ----

@@ -220,16 +220,89 @@ TEST_F(Window, EndWithUnsavedChangesAsksAndSavesOrNot) {
   } cases[] = {
       {"answer MSGDLG RC=2\n", false, 3121},  // do not save
       {"answer MSGDLG RC=1\n", true, 3117},   // save
-      {"answer MSGDLG RC=3\n", false, 3007},  // "return": End still ends, saving nothing
-      {"", false, 3007},                      // a question cancelled saves nothing
+      // "Return to the editor" keeps the window and the edit: a later SAVE stores it.
+      {"answer MSGDLG RC=3\ncmd SAVE\ncmd END\n", true, 3182},
+      {"answer MSGDLG RC=3\ncmd I 4   pv = pv + 1;\ncmd END\nanswer MSGDLG RC=1\n", true,
+       3117},
+      // A question left unanswered (Escape) keeps the window too; the script's end then
+      // cancels it, dropping the changes.
+      {"", false, 3123},
   };
   for (const Case& c : cases) {
     put_source("SUBS", "DISC", clean_text());
     run('E', "DISC", std::string("cmd I 3   pv = pv + 0;\ncmd END\n") + c.answers);
-    EXPECT_EQ(source_of("SUBS", "DISC").size(), c.saved ? 5u : 4u) << c.answers;
-    int number = c.saved ? 3117 : c.line;
-    EXPECT_EQ(line(), number == 3007 ? text_of(kCmpeSet, 3007) : entry_text(number, "DISC"))
-        << c.answers;
+    EXPECT_EQ(source_of("SUBS", "DISC").size() >= 5u, c.saved) << c.answers;
+    EXPECT_EQ(line(), entry_text(c.line, "DISC")) << c.answers;
+  }
+}
+
+// SOURCE and CMPSUB are saved in one transaction: a write that fails after the first leaves
+// both as they were, and nothing is reported saved.
+TEST_F(Window, TheTwoEntriesAreSavedTogetherOrNotAtAll) {
+  put_source("SUBS", "DISC", clean_text());
+  put_cmpsub("SUBS", "DISC", clean_text());
+  for (int passing = 0; passing < 2; ++passing) {
+    SCOPED_TRACE("writes that pass first: " + std::to_string(passing));
+    platform::library::fail_after(platform::library::Fault::Write, passing);
+    run('E', "DISC", "cmd R 3   pv = cf;\ncmd CHECK\ncmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL\n");
+    platform::library::clear_faults();
+    EXPECT_EQ(source_of("SUBS", "DISC"), clean_text());
+    EXPECT_EQ(stored_of("SUBS", "DISC"), clean_text());
+    EXPECT_EQ(count_message(kCmpeSet, 3117), 0);
+  }
+  run('E', "DISC", "cmd R 3   pv = cf;\ncmd CHECK\ncmd SAVE\ncmd END\n");
+  EXPECT_EQ(source_of("SUBS", "DISC")[2], "  pv = cf;");
+  EXPECT_EQ(stored_of("SUBS", "DISC")[2], "  pv = cf;");
+}
+
+// The save dialog takes names only: a library, catalog or entry that is not a name is refused
+// (421/3016) and nothing is saved under it.
+TEST_F(Window, TheSaveDialogTakesOnlyNames) {
+  put_source("SUBS", "DISC", clean_text());
+  const char* bad[] = {"OBJN=\"A;B\"", "OBJN=\"TWO WORDS\"", "MEMN=\"S.T\"",
+                       "LIBN=\"LIB;X\""};
+  for (const char* b : bad) {
+    run('E', "DISC",
+        std::string("cmd CMPSAVE\nanswer MODSAVE RC=1 LIBN=EDLIB123 MEMN=SUBS OBJN=OTHER ") + b +
+            "\ncmd CANCEL\n");
+    EXPECT_EQ(count_message(kCmpeSet, 3016), 1) << b;
+    EXPECT_FALSE(has("SUBS", "OTHER", kSourceType)) << b;
+  }
+}
+
+// The check reads comments as blanks, requires ENDSUB, and places an error by line and column.
+TEST_F(Window, TheCheckReadsCommentsAndPlacesItsErrors) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;
+    int result;
+    int line, column;
+  } cases[] = {
+      {"comments", {"/* discounts", "   one cash flow */ subroutine disc(cf, r, t, pv);",
+                    "  outargs pv; /* out */", "  pv = cf * exp(-r * t);", "endsub; /* end */"},
+       0, 0, 0},
+      {"no ENDSUB", {"subroutine disc(cf, r, t, pv);", "  outargs pv;", "  pv = cf;"},
+       kCheckErrors, 3, 11},
+      {"an error", {"subroutine disc(cf, r, t, pv);", "  outargs pv;", "  pv = cf +;", "endsub;"},
+       kCheckErrors, 3, 12},
+      {"an error in the second statement of a line",
+       {"subroutine disc(cf, r, t, pv);", "  outargs pv; pv = * cf;", "endsub;"}, kCheckErrors,
+       2, 20},
+      {"an error on the second line of a statement",
+       {"subroutine disc(cf, r, t, pv);", "  outargs pv;", "  pv = cf", "     + * 2;", "endsub;"},
+       kCheckErrors, 4, 8},
+  };
+  for (const Case& c : cases) {
+    put_source("SUBS", "CHK", c.text);
+    run('E', "CHK", "cmd CHECK\nanswer MSGDLG RC=1\ncmd CANCEL\n");
+    if (c.result == 0) {
+      EXPECT_EQ(count_message(kCmpeSet, 3174), 1) << c.what;  // CHECK reports, opening does not
+      continue;
+    }
+    std::vector<std::string> place = message_args(kCmpeSet, 3178);
+    ASSERT_EQ(place.size(), 2u) << c.what;
+    EXPECT_EQ(place[0], std::to_string(c.line)) << c.what;
+    EXPECT_EQ(place[1], std::to_string(c.column)) << c.what;
   }
 }
 

@@ -30,6 +30,7 @@
 #include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "engine/processing_structure.h"
+#include "results/aggregation.h"
 #include "records/run_options.h"
 #include "engine/working_memory.h"
 
@@ -506,8 +507,12 @@ int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
   RSKEXEC* x = con->exec;
   if (!s) return no_layout(con, "rsasim3");
   if (!x) return 0;
+  // The sums add up as they are while the aggregation fills a coarser crossing; only the
+  // asset/liability collapse adds each side's ratios.
+  const std::uint32_t weighting = static_cast<std::uint32_t>(
+      aggregation_value_weighting(x->layout ? x->layout->aggregation : nullptr));
   simulation_roll_up(s, to, from, mode, initialised, x->base_value, x->net_exposure != 0,
-                     x->weighting_bits);
+                     weighting);
   return 0;
 }
 
@@ -556,6 +561,12 @@ void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n) {
   x->state_date = simulation_value_date(a->eval_date, a->more_date, interval, x->base_date, n);
 }
 
+void output_horizon_date(RSKCON* con, AnalysisProcessing* aps, int n) {
+  rskincValDate(con, aps, n);
+  if (OutputRunState* out = output_run_state(con); out && con->exec)
+    out->valuation_date = con->exec->state_date;
+}
+
 void get_buck_date(RSKCON* con) {
   RSKEXEC* x = con->exec;
   SimulationLayout* s = simulation_layout(con->analysis);
@@ -591,7 +602,7 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
     set_output_ids(con, aps, c);
     s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
-      rskincValDate(con, aps, s->horizons[h]);
+      output_horizon_date(con, aps, s->horizons[h]);
       if (aps->analysis->kind == 13 && con->exec->bucket_mode) {
         AnalysisProcessing* current = con->analysis;
         con->analysis = aps;

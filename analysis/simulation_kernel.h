@@ -274,6 +274,9 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
 
 // Sets the run's current value date for a horizon of n intervals.
 void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n);
+// The value date of horizon n (rskincValDate), also the _date_ of the output rows written for
+// that horizon until the output phase restores the run's own valuation date.
+void output_horizon_date(RSKCON* con, AnalysisProcessing* aps, int n);
 // The bucket dates of the current analysis (a cash-flow simulation with buckets) at the run's
 // value date.
 void get_buck_date(RSKCON* con);

@@ -646,8 +646,21 @@ int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
   // The cell's head sits before the analysis' part (not there when a part is handed alone).
   const void* head = aps->area_offset >= kCellHeadSize ? cell - aps->area_offset : nullptr;
   int pass = 1;
+  s->valid_blocks = 0;
   int worst = process_simulations(con, &get_simulation_results, aps, cell, &pass,
                                   const_cast<void*>(head));
+  // A cell with priced instruments whose every block lacks a valid value: the analysis
+  // produced nothing for it, which fails the run rather than leaving empty statistics.
+  const auto* cell_head = static_cast<const ResultCellHead*>(head);
+  if (s->valid_blocks == 0 && s->outvar_count > 0 && cell_head &&
+      cell_head->instruments > cell_head->missing) {
+    if (!s->reported_no_value) {
+      s->reported_no_value = 1;
+      xpmlog(598, 2688, name.length, name.text,
+             static_cast<int>(cell_head->instruments - cell_head->missing));
+    }
+    worst = std::max(worst, 1);
+  }
   simulation_outv_statistics(con, aps, cell, 0, 0);
   if (s->rf_importance) {
     const int rc = compute_rf_sensitivity(con, aps, cell);

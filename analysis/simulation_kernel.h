@@ -93,6 +93,8 @@ struct SimulationLayout {
   std::int32_t conditional, marginal;  // accepted categories
   char* case_names;                    // 32 characters per case
   std::int32_t produced;               // replications produced
+  std::int32_t valid_blocks;           // blocks of the cell being completed with a valid value
+  std::int32_t reported_no_value;      // 598/2688 was written for the analysis
   double stress;
   CasePass* passes;
   CasePass* passes_tail;

@@ -201,8 +201,7 @@ int get_data(double date, RSKCON* con) {
       // An observation dated later within the interval that starts at date (a month-end
       // series of a monthly model) is that interval's observation, as the historical
       // simulation takes it.
-      const double apart =
-          zintck2(&in, interval_units(&in, date), interval_units(&in, found));
+      const double apart = zintck2(&in, interval_units(&in, date), interval_units(&in, found));
       if (!daily && !is_missing(apart) && apart == 0 && found > date) {
         // taken as it is
       } else if (daily && !is_missing(ms->reader.prevdate) && !is_missing(gap) && gap < 5) {

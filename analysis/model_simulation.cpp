@@ -198,7 +198,13 @@ int get_data(double date, RSKCON* con) {
       const bool daily = in.code == 27 || in.code == 28 || std::strncmp(in.name, "DAY", 3) == 0;
       const double gap = zintck2(&in, interval_units(&in, ms->reader.prevdate),
                                  interval_units(&in, found));
-      if (daily && !is_missing(ms->reader.prevdate) && !is_missing(gap) && gap < 5) {
+      // An observation dated later within the interval that starts at date (a month-end
+      // series of a monthly model) is that interval's observation, as the historical
+      // simulation takes it.
+      const double apart = zintck2(&in, interval_units(&in, date), interval_units(&in, found));
+      if (!daily && !is_missing(apart) && apart == 0 && found > date) {
+        // taken as it is
+      } else if (daily && !is_missing(ms->reader.prevdate) && !is_missing(gap) && gap < 5) {
         result = -1;
       } else {
         ++ms->data_messages;

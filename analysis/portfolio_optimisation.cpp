@@ -502,7 +502,7 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
     }
     for (int h = 0; h < o->horizons; ++h) {
       if (optimisation_status(o, c, h)->failed) continue;
-      rskincValDate(con, aps, s->horizons[h]);
+      output_horizon_date(con, aps, s->horizons[h]);
       r.simulation_time = h + 1.0;
       const OptimisationResult* res = optimisation_result(o, c, h);
       r.cur_objective = res->cur_objective;

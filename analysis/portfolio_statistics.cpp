@@ -110,10 +110,22 @@ double tail_mean(const double* sorted, int count, double q) {
   return s / m;
 }
 
-double getes(const OptimisationPair& p, const double* w, double alpha, int definition,
-             double* work) {
+double getes(const OptimisationPair& p, const double* w, double alpha, int, double* work) {
   int m = portfolio_returns(p, w, work);
-  return tail_mean(work, m, sorted_quantile(work, m, alpha, definition));
+  return tail_share_mean(work, m, alpha);
+}
+
+double tail_share_mean(const double* sorted, int count, double alpha) {
+  // The tail the linear program's VAR + 1/(alpha N) sum z minimises: the alpha N worst
+  // returns, the last of them by its fraction when alpha N is not whole.
+  if (count <= 0 || is_missing(alpha) || !(alpha > 0)) return missing_value();
+  const double k = std::min(alpha, 1.0) * count;
+  const int whole = static_cast<int>(std::floor(k));
+  double s = 0;
+  for (int t = 0; t < whole && t < count; ++t) s += sorted[t];
+  const double part = k - whole;
+  if (part > 0 && whole < count) s += part * sorted[whole];
+  return s / k;
 }
 
 int checklindep(int n, double* cov, char* flags, int name_length, const char* name,

@@ -51,9 +51,16 @@ void find_value_pos(const double* x, int n, double v, int* lo, int* hi);
 // occurs), the mean of the first m values; missing when m is 0 or less.
 double tail_mean(const double* sorted, int count, double q);
 
-// The tail mean e of the portfolio returns of w (work: good doubles).
+// The expected shortfall of the portfolio returns of w (work: good doubles): the mean of the
+// alpha N worst of its N returns, the last by its fraction when alpha N is not whole — the tail
+// the linear program's conditional value at risk optimises, so that a current and an
+// optimised portfolio are measured alike. The percentile definition plays no part.
 double getes(const OptimisationPair& pair, const double* w, double alpha, int definition,
              double* work);
+
+// The mean of the alpha count smallest of sorted values (the last by its fraction); missing
+// without values or with alpha not above 0.
+double tail_share_mean(const double* sorted, int count, double alpha);
 
 // Sweeps a copy of the packed covariance (n(n+1)/2 doubles, overwritten) column by column and
 // reports every unswept column that depends on swept ones: 598/8140 with the count, the

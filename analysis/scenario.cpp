@@ -25,6 +25,7 @@
 #include "host/missing.h"
 #include "records/execution_block.h"
 #include "records/run_options.h"
+#include "results/aggregation.h"
 #include "results/output_datasets.h"
 
 namespace qor {
@@ -359,7 +360,11 @@ int rsascn3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
   double* dacc = accumulator(s, to);
   const double* sacc = accumulator(s, from);
   if (dacc && sacc) *dacc = miss(*dacc) || miss(*sacc) ? m() : *dacc + *sacc;
-  const bool ratios = x->weighting_bits != 0;
+  // A cell's value-weighted sums add up as they are while the aggregation fills a coarser
+  // crossing (the total is divided by its own value afterwards); only the asset/liability
+  // collapse adds each side's ratios.
+  const bool ratios =
+      aggregation_value_weighting(x->layout ? x->layout->aggregation : nullptr) != 0;
   const SimOutVar* pl = flagged(s, kOutVarPl);
   const SimOutVar* ex = x->exposure ? flagged(s, kOutVarExposure) : nullptr;
   const double* pl_div = ratios && pl ? block_of(from, *pl) : nullptr;

@@ -334,7 +334,7 @@ void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned c
             x = over_magnitude(x, miss(b) || miss(pr) ? missing_value() : b + pr);
           else if (by_exposure || (mode == 1 && v.weighting == 2))
             x = over_exposure(x, e ? e[r] : missing_value());
-          else if (v.is_return)
+          else if (v.is_return && (bits != 0 || mode == 1))
             x = over_magnitude(x, b);
           add_into(d[r], x);
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/deterministic_states.h"
+#include "analysis/simulation_kernel.h"
 #include "analysis/simulation_outputs.h"
 #include "analysis/simulation_statistics.h"
 #include "engine/market_state_buffer.h"
@@ -17,6 +18,7 @@
 #include "host/missing.h"
 #include "records/execution_block.h"
 #include "records/market_state.h"
+#include "results/aggregation.h"
 #include "results/output_datasets.h"
 
 namespace qor {
@@ -30,6 +32,56 @@ double m() { return missing_value(); }
 void* allocate(RSKCON* con, std::size_t bytes, const char* label) {
   return run_allocate(con, bytes > 0 ? bytes : 8, kMemAnalysisResults, label);
 }
+
+// The identity of a cell's SIMRFIM rows while the cell is completed: the cell's class values,
+// the analysis (its name, number and result label) and the result number the output phase
+// gives the analysis in the cell; the record, the current analysis and the valuation date are
+// restored afterwards.
+class ImportanceRowIdentity {
+ public:
+  ImportanceRowIdentity(RSKCON* con, AnalysisProcessing* aps, OutputRunState* out, RSKOUTD* d)
+      : out_(out), active_(out && d) {
+    if (!active_) return;
+    kept_record_ = out->record;
+    kept_analysis_ = out->current_analysis;
+    kept_date_ = out->valuation_date;
+    RSKEXEC* x = con->exec;
+    AnalysisRunLayout* layout = x ? x->layout : nullptr;
+    if (layout && layout->aggregation) restore_class_values(layout->aggregation);
+    out->record = out->initial;
+    const RSKNAME& name = aps->analysis->name;
+    std::memset(info_.name, ' ', sizeof info_.name);
+    std::memcpy(info_.name, name.text,
+                std::min<std::size_t>(sizeof info_.name, static_cast<std::size_t>(name.length)));
+    info_.number = aps->number;
+    info_.result_message = aps->label_message;
+    info_.simulation = 1;
+    out->current_analysis = &info_;
+    int number = 0;
+    for (AnalysisProcessing* a = layout ? layout->head : nullptr; a; a = a->next) {
+      if (a->failed) continue;
+      ++number;
+      if (a == aps) break;
+    }
+    d->result_number = std::max(number, 1);
+  }
+  ~ImportanceRowIdentity() {
+    if (!active_) return;
+    out_->record = kept_record_;
+    out_->current_analysis = kept_analysis_;
+    out_->valuation_date = kept_date_;
+  }
+  ImportanceRowIdentity(const ImportanceRowIdentity&) = delete;
+  ImportanceRowIdentity& operator=(const ImportanceRowIdentity&) = delete;
+
+ private:
+  OutputRunState* out_;
+  bool active_;
+  OutputRecord kept_record_{};
+  const OutputAnalysisInfo* kept_analysis_ = nullptr;
+  double kept_date_ = 0;
+  OutputAnalysisInfo info_{};
+};
 
 void clear_change(RfChangeRecord* r) {
   r->count = 0;
@@ -67,7 +119,11 @@ double simulation_factor_in_state(RSKCON* con, AnalysisProcessing* aps, int fact
   const SimulationLayout* s = simulation_layout(aps);
   if (!s || factor < 0 || factor >= s->factor_count) return m();
   const RSKVAR* v = s->factors[factor];
-  if (!v || v->buffer_offset < static_cast<std::int32_t>(sizeof(MarketStateHeader))) return m();
+  // A factor lies in the state block after the block's header and change flags.
+  const RSKEXEC* x = con->exec;
+  if (!v || !x || v->buffer_offset < std::max<std::int32_t>(x->first_slot_offset, 1) ||
+      v->buffer_offset + static_cast<std::int32_t>(sizeof(double)) > x->area_size)
+    return m();
   const std::int64_t part = std::max<std::int64_t>(s->end_replication - s->first_replication, 1);
   const std::int64_t local =
       (sim_case * part + (replication - s->first_replication)) * s->horizon_count + horizon;
@@ -284,6 +340,9 @@ int compute_rf_sensitivity(RSKCON* con, AnalysisProcessing* aps, unsigned char* 
   OutputRunState* out = output_run_state(con);
   RSKOUTD* d = out ? output_descriptor(out, kOutSimrfim) : nullptr;
   if (d && !d->open) d = nullptr;
+  // The rows are written while the cells are completed: they take the cell's identity here as
+  // the rows of the output phase take it there.
+  ImportanceRowIdentity identity(con, aps, out, d);
   int worst = 0;
   for (int c = 0; c < s->cases; ++c) {
     std::memset(s->rf_importance, 0, per_case * sizeof(RfImportanceRecord));
@@ -308,6 +367,7 @@ int compute_rf_sensitivity(RSKCON* con, AnalysisProcessing* aps, unsigned char* 
     s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
       s->current_horizon = h;
+      if (d) output_horizon_date(con, aps, s->horizons[h]);
       if (out) out->record.simulation_time = h + 1.0;
       const RfChangeRecord* changes = rf_change_records(s, c, h);
       for (int j = 0; j < s->outvar_count; ++j) {

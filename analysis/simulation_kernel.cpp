@@ -30,6 +30,7 @@
 #include "engine/cashflows.h"
 #include "records/execution_block.h"
 #include "engine/processing_structure.h"
+#include "results/aggregation.h"
 #include "records/run_options.h"
 #include "engine/working_memory.h"
 
@@ -506,8 +507,12 @@ int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
   RSKEXEC* x = con->exec;
   if (!s) return no_layout(con, "rsasim3");
   if (!x) return 0;
+  // The sums add up as they are while the aggregation fills a coarser crossing; only the
+  // asset/liability collapse adds each side's ratios.
+  const std::uint32_t weighting = static_cast<std::uint32_t>(
+      aggregation_value_weighting(x->layout ? x->layout->aggregation : nullptr));
   simulation_roll_up(s, to, from, mode, initialised, x->base_value, x->net_exposure != 0,
-                     x->weighting_bits);
+                     weighting);
   return 0;
 }
 
@@ -556,6 +561,12 @@ void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n) {
   x->state_date = simulation_value_date(a->eval_date, a->more_date, interval, x->base_date, n);
 }
 
+void output_horizon_date(RSKCON* con, AnalysisProcessing* aps, int n) {
+  rskincValDate(con, aps, n);
+  if (OutputRunState* out = output_run_state(con); out && con->exec)
+    out->valuation_date = con->exec->state_date;
+}
+
 void get_buck_date(RSKCON* con) {
   RSKEXEC* x = con->exec;
   SimulationLayout* s = simulation_layout(con->analysis);
@@ -591,7 +602,7 @@ int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing
     set_output_ids(con, aps, c);
     s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
-      rskincValDate(con, aps, s->horizons[h]);
+      output_horizon_date(con, aps, s->horizons[h]);
       if (aps->analysis->kind == 13 && con->exec->bucket_mode) {
         AnalysisProcessing* current = con->analysis;
         con->analysis = aps;
@@ -635,8 +646,21 @@ int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
   // The cell's head sits before the analysis' part (not there when a part is handed alone).
   const void* head = aps->area_offset >= kCellHeadSize ? cell - aps->area_offset : nullptr;
   int pass = 1;
+  s->valid_blocks = 0;
   int worst = process_simulations(con, &get_simulation_results, aps, cell, &pass,
                                   const_cast<void*>(head));
+  // A cell with priced instruments whose every block lacks a valid value: the analysis
+  // produced nothing for it, which fails the run rather than leaving empty statistics.
+  const auto* cell_head = static_cast<const ResultCellHead*>(head);
+  if (s->valid_blocks == 0 && s->outvar_count > 0 && cell_head &&
+      cell_head->instruments > cell_head->missing) {
+    if (!s->reported_no_value) {
+      s->reported_no_value = 1;
+      xpmlog(598, 2688, name.length, name.text,
+             static_cast<int>(cell_head->instruments - cell_head->missing));
+    }
+    worst = std::max(worst, 1);
+  }
   simulation_outv_statistics(con, aps, cell, 0, 0);
   if (s->rf_importance) {
     const int rc = compute_rf_sensitivity(con, aps, cell);

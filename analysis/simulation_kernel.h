@@ -93,6 +93,8 @@ struct SimulationLayout {
   std::int32_t conditional, marginal;  // accepted categories
   char* case_names;                    // 32 characters per case
   std::int32_t produced;               // replications produced
+  std::int32_t valid_blocks;           // blocks of the cell being completed with a valid value
+  std::int32_t reported_no_value;      // 598/2688 was written for the analysis
   double stress;
   CasePass* passes;
   CasePass* passes_tail;
@@ -274,6 +276,9 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
 
 // Sets the run's current value date for a horizon of n intervals.
 void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n);
+// The value date of horizon n (rskincValDate), also the _date_ of the output rows written for
+// that horizon until the output phase restores the run's own valuation date.
+void output_horizon_date(RSKCON* con, AnalysisProcessing* aps, int n);
 // The bucket dates of the current analysis (a cash-flow simulation with buckets) at the run's
 // value date.
 void get_buck_date(RSKCON* con);

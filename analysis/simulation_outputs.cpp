@@ -181,10 +181,11 @@ int rsasimf(RSKCON* con, AnalysisProcessing* aps) {
                    kMemAnalysisResults, "simulation kernel work vector"));
   if (!unchanged) return 1;
   int count = 0;
+  const double valuation_date = out ? out->valuation_date : m();
   for (int c = 0; c < s->cases; ++c) {
     set_output_ids(con, aps, c);
     for (int h = 0; h < s->horizon_count; ++h) {
-      rskincValDate(con, aps, s->horizons[h]);
+      output_horizon_date(con, aps, s->horizons[h]);
       if (out) out->record.simulation_time = h + 1.0;
       RfChangeRecord* records = rf_change_records(s, c, h);
       for (int i = 0; i < s->factor_count; ++i) {
@@ -200,6 +201,7 @@ int rsasimf(RSKCON* con, AnalysisProcessing* aps) {
       if (d) output_rf_statistics(con, aps, records, d);
     }
   }
+  if (out) out->valuation_date = valuation_date;
   if (count > 0 && (!ro || ro->analysis_parts <= 1)) {
     const RSKNAME& a = aps->analysis->name;
     xpmlog(598, 2807, count, a.length, a.text);
@@ -418,7 +420,7 @@ int rsasim9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     set_output_ids(con, aps, c);
     s->current_case = c;
     for (int h = 0; h < s->horizon_count; ++h) {
-      rskincValDate(con, aps, s->horizons[h]);
+      output_horizon_date(con, aps, s->horizons[h]);
       s->current_horizon = h;
       if (out) out->record.simulation_time = h + 1.0;
       rc = output_reps(con, aps, area, d);

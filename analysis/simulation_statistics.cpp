@@ -397,6 +397,7 @@ int get_simulation_results(RSKCON* con, AnalysisProcessing* aps, double* block, 
     if (!is_missing(values[r])) s->sort_work[valid++] = values[r];
   st->replications = produced;
   st->valid = valid;
+  if (valid > 0) ++s->valid_blocks;
   if (valid == 0 && !in_aggregation(con)) {
     const RSKNAME& n = aps->analysis->name;
     xpmlog(598, 2680, s->current_horizon + 1, s->current_case, n.length, n.text);

@@ -499,7 +499,11 @@ cptyentry* read_cpty(RSKCON* con, const char* id) {
   hash_item* item = nullptr;
   for (cptyscored* s = c->scored; s && !item; s = s->next) item = hash_query(s->table, id);
   if (!item) {
-    lookup_message(c, 7719, shown(id, c->id_length), id);
+    // The warning names the instrument (its InstID) beside the counterparty it asks for.
+    const RSKVAR* inst = con->system_vars[kSysInstID];
+    const char* inst_id = inst && inst->value ? static_cast<const char*>(inst->value) : "";
+    const int inst_length = inst && inst->value ? shown(inst_id, variable_text_length(inst)) : 0;
+    lookup_message(c, 7719, shown(id, c->id_length), id, inst_length, inst_id);
     return nullptr;
   }
   auto* entry = static_cast<cptyentry*>(item->value);

@@ -12,6 +12,7 @@ struct XVPUT;
 // The column requests that the run sets on a descriptor.
 struct OutputRequests {
   unsigned char var, xar, pl, exposure, cross_gammas, position_equivalents;
+  unsigned char row_identities;  // SENS: a delta-gamma analysis names its rows (INSTTYPE=, INSTID=)
 };
 
 // The output data set descriptor: one open output data set of a run.

@@ -131,7 +131,11 @@ void kind_settings(RSKCON* con, OutputRunState* s, RSKOUTD* d, int kind) {
     case kOutSummary:
       if (requested(kOutSens) || requested(kOutSens2)) d->risk_factor_mode = 2;
       break;
-    case kOutSens: d->risk_factor_mode = 2; break;
+    case kOutSens:
+      d->risk_factor_mode = 2;
+      // Rows named by a delta-gamma analysis carry InstID and InstType and the instrument columns.
+      if (d->requests.row_identities) d->instrument_columns = 1;
+      break;
     case kOutDvar: d->risk_factor_mode = 4; break;
     case kOutSimstat:
       if (requested(kOutSimrfim)) d->risk_factor_mode = 3;

@@ -255,12 +255,15 @@ void bucket_flows(CashFlowRun* run, CashFlowWork* work, const CashFlowVectors& f
     previous_date = d;
     if (k >= count) continue;
     previous_k = k;
+    // w is the later boundary's share: the split weight, or pro rata the nearer boundary
+    // takes the larger share ((d - b(k-1)) / (b(k) - b(k-1)) goes to b(k)).
     double w = run->split_weight;
-    if (is_missing(w)) w = b[k] - b[k - 1] < kEpsilon ? 1.0 : (b[k] - d) / (b[k] - b[k - 1]);
+    if (is_missing(w)) w = b[k] - b[k - 1] < kEpsilon ? 1.0 : (d - b[k - 1]) / (b[k] - b[k - 1]);
     target[k] += a * w;
     target[k - 1] += a * (1.0 - w);
   }
   target[0] += running;
+  // The cumulative amounts; without the per-bucket slots target is cum itself, summed in place.
   if (cum) {
     cum[0] = target[0];
     for (int k = 1; k < count; ++k) cum[k] = cum[k - 1] + target[k];
@@ -553,9 +556,7 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   int status = present_values(work, f, n, v);
 
   // Buckets, duration and convexity sums, income, and the division by the price.
-  if (b)
-    bucket_flows(run, work, f, n, b, bucket_count, exec->base_date, target,
-                 cf_bucket && cum_bucket ? cum_bucket : nullptr);
+  if (b) bucket_flows(run, work, f, n, b, bucket_count, exec->base_date, target, cum_bucket);
   bool measures = exec->macaulay || exec->modified;
   double sd = 0.0, sc = 0.0;
   if (!is_missing(yield) && measures) duration_sums(work, f, n, &sd, &sc);

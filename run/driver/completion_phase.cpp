@@ -183,6 +183,7 @@ int rskrun4(RSKCON* con) {
   OutputRunState* out = output_run_state(con);
   RSKOUTD* simrfim = out ? output_descriptor(out, kOutSimrfim) : nullptr;
   if (simrfim && simrfim->requested && run_result_output(con->exec)) {
+    if (describe_output_analyses(con) != 0) return 1;
     RSKOUTD* defined = nullptr;
     int rc = rskputd(con, &defined, run_result_output(con->exec), kOutSimrfim);
     if (rc != 0) return rc;

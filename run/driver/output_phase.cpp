@@ -175,9 +175,7 @@ double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
 
 namespace {
 
-// The run's analyses as the outputs size their AnalysisName and ResultName columns: each
-// analysis's name, number and label, and for a simulation its category and replication counts
-// and its longest output-variable name. False when there is no room for the table.
+// The analysis table of describe_output_analyses; false when there is no room for it.
 bool describe_analyses(RSKCON* con, OutputRunState* s, const AnalysisRunLayout* layout) {
   int count = 0;
   for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next) ++count;
@@ -209,6 +207,13 @@ bool describe_analyses(RSKCON* con, OutputRunState* s, const AnalysisRunLayout* 
 }
 
 }  // namespace
+
+int describe_output_analyses(RSKCON* con) {
+  OutputRunState* s = output_run_state(con);
+  RSKEXEC* x = con ? con->exec : nullptr;
+  if (!s || !x || !x->layout) return 0;
+  return describe_analyses(con, s, x->layout) ? 0 : 1;
+}
 
 int open_analysis_output(RSKCON* con) {
   RSKEXEC* x = con->exec;

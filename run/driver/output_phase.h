@@ -35,6 +35,12 @@ OutputPhaseFields* output_phase_fields(RSKCON* con);
 // Phase 5; the largest code.
 int rskrun5(RSKCON* con);
 
+// The run's analyses as the outputs size their AnalysisName and ResultName columns: each
+// analysis's name, number and label, and for a simulation its category and replication counts
+// and its longest output-variable name; SIMRFIM, defined before the cells are completed, sizes
+// its columns from it too. 1 when there is no room for the table.
+int describe_output_analyses(RSKCON* con);
+
 // Defines the analysis output data sets, each when enabled, in the fixed order; a set failure
 // flag of the execution block stops the definitions at once. The largest code.
 int open_analysis_output(RSKCON* con);

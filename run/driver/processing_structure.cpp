@@ -240,6 +240,8 @@ int find_analysis_output(RSKCON* con, AnalysisProcessing* aps) {
       if (prefix > 0) {
         layout->sens_row_identity = 1;
         layout->widest_identifier = std::max(layout->widest_identifier, prefix + 6);
+        // The rows' names (DG_1, DG_2, ... or the analysis' own) go to InstID and InstType.
+        enable_columns(con, kOutSens, &OutputRequests::row_identities);
       }
       return 0;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/simulation_kernel.h"
 #include "records/actions.h"
 #include "records/change_masks.h"
 #include "compiler/method_text.h"
@@ -783,6 +784,11 @@ bool ProjectRun::completion_and_output() {
     xpmlog(598, 2728, pl(), pt());
     if (x->failure) return check(completed, 0);
   }
+  // An analysis that produced no valid value in a cell with priced instruments (598/2688)
+  // fails the run once its outputs are written.
+  for (AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next)
+    if (const SimulationLayout* s = simulation_layout(aps); s && s->reported_no_value)
+      rc_ = std::max(rc_, 1);
   int written = probed(rskrun5(con_), 2729);
   if (written != 0) {
     xpmlog(598, 2729, pl(), pt());

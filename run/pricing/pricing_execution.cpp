@@ -100,6 +100,18 @@ int run_program(RSKCON* con, ThreadControlBlock* block, std::int64_t state) {
 void advance(WalkedVector& v) { v.cursor += v.step; }
 void rewind(WalkedVector& v) { v.cursor = v.start; }
 
+// The value date of the block's current state: the _date_ its market state carries (each
+// horizon of a simulation has its own), else the run's state date.
+double current_state_date(const RSKEXEC* x, const ThreadControlBlock* block) {
+  if (x->date_address && x->date_offset >= 0 && x->date_offset + 8 <= x->pdvsize &&
+      block->states.cursor) {
+    double date;
+    std::memcpy(&date, block->states.cursor + x->date_offset, sizeof date);
+    if (!is_missing(date)) return date;
+  }
+  return x->state_date;
+}
+
 // Every cursor of the block one state further.
 void next_state(ThreadControlBlock* block) {
   for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
@@ -523,7 +535,7 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
       continue;  // the run advanced the cursors
     } else {
       if (run >= kBatchStates) runs = false;  // the copy does not run states in one call
-      block->state_date = x->state_date;
+      block->state_date = current_state_date(x, block);
       if (scoring) copy_scoring_record(con, block, state);
       if (runner(con, block, state) != 0) priced_nothing(block, doubles);
       if (cash_flows) state_cash_flows(con, x, block, state, cashflow);

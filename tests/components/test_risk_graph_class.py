@@ -67,6 +67,68 @@ data tlib.simrfim;
 ;
 """
 
+# A real historical simulation over the fixture's book and its two BY variables (DESK, REGION):
+# 28 daily windows of rate and spread changes, two horizons; the run writes SIMSTAT, SIMDENS
+# and SIMRFIM into simrun/res with the catalog the graphs read.
+SIMULATION_RUN = """
+libname envlib 'simrun';
+data work.bonds;
+  length instid $8 desk $4 region $4;
+  input instid $ desk $ region $ holding facevalue maturity;
+  datalines;
+B1 A EU 10 100 3
+B2 B EU 5 1000 5
+B3 A US 7 500 2
+;
+data envlib.market;
+  rate = 0.03; spread = 0.001;
+run;
+data envlib.hist;
+  format date date9.;
+  do k = 0 to 29;
+    date = '02FEB2024'd + k;
+    rate = 0.03 + 0.001 * sin(1.7 * k);
+    spread = 0.001 + 0.0004 * cos(2.3 * k);
+    output;
+  end;
+  drop k;
+run;
+proc rada;
+  environment new=envlib.simenv;
+  environment save;
+run;
+proc compile outlib=envlib.simenv;
+  method zcb kind=price;
+    beginblock main;
+      _value_ = facevalue * exp(-(rate + spread) * maturity);
+    endblock;
+  endmethod;
+run;
+proc rada;
+  environment open=envlib.simenv;
+  declare rfvars=(rate num var mlevel=interval, spread num var mlevel=interval)
+          instvars=(desk char 4 var, region char 4 var, facevalue num var, maturity num var);
+  instrument bond variables=(holding desk region facevalue maturity) methods=(price zcb);
+  instdata bonds file=work.bonds format=simple type=bond;
+  sources bondsrc bonds;
+  read sources=bondsrc out=bondbook;
+  marketdata today file=envlib.market type=current;
+  marketdata series file=envlib.hist type=timeseries interval=day;
+  simulation hs method=historical data=series interval=day horizon=(1 2);
+  crossclass bydr (desk region);
+  project p portfolio=bondbook analysis=(hs) crossclass=bydr data=(today series)
+          rundate='15MAR2024'd options=(simrfim simdens simstats);
+  runproject p out=res;
+  environment save;
+run;
+libname res 'simrun/simenv/res';
+data _null_;
+  set res.simrfim;
+  file 'simrfim.csv' dsd;
+  put desk region resultname analysisnumber simulationtime _date_ name ri;
+run;
+"""
+
 
 def close(a, b):
     return abs(a - b) <= 1e-12 * max(1.0, abs(a), abs(b))
@@ -201,6 +263,45 @@ class RiskGraphClass(unittest.TestCase):
                     self.assertIn("VAR", [s.upper() for s in statistics])
                     bars = of_class(svg, "rect", "bar")
                     self.assertEqual([b.get("data-name") for b in bars], ["rate", "spread"])
+
+    def test_a_real_simulation_run_draws_every_group(self):
+        os.makedirs("simrun", exist_ok=True)
+        self.run_program(SIMULATION_RUN)
+        # SIMRFIM: one row per cell, horizon and factor, each with its own cell's class values,
+        # its analysis and result name, the horizon's date and an importance.
+        rows = list(csv.reader(open("simrfim.csv")))
+        self.assertEqual(len(rows), len(fixture.GROUPS) * 2 * 2)
+        self.assertEqual({(r[0], r[1]) for r in rows}, set(fixture.GROUPS))
+        for desk, region, result, number, time, date, name, ri in rows:
+            self.assertEqual((result.strip(), number), ("1. hs: %s. P/L" % time, "1"))
+            self.assertEqual(date, {"1": "16MAR2024", "2": "17MAR2024"}[time])
+            self.assertIn(name, ("rate", "spread"))
+            self.assertTrue(0 <= float(ri) <= 1, ri)
+        library = os.path.join("simrun", "simenv", "res")
+        for member, tab in (("SIMDENS", 1), ("SIMSTAT", 2), ("SIMRFIM", 3)):
+            with self.subTest(member=member):
+                done = self.qor_graph("qoruser." + member, "--out", "real",
+                                      options=("-set", "QORUSER", library))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                drawn = self.svgs(os.path.join("real", "QORUSER_" + member))
+                groups = {(by_values(svg)["DESK"], by_values(svg)["REGION"]) for _, svg in drawn}
+                self.assertEqual(groups, set(fixture.GROUPS))
+                for _, svg in drawn:
+                    self.assertEqual(svg.get("data-tab"), str(tab))
+                    self.assertEqual(len(of_class(svg, "path", "density")), 1)
+                    bars = of_class(svg, "rect", "bar")
+                    self.assertEqual(sorted(b.get("data-name") for b in bars), ["rate", "spread"])
+        done = self.qor_graph("qoruser.simtime", "--out", "real",
+                              options=("-set", "QORUSER", library))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        drawn = self.svgs(os.path.join("real", "QORUSER_simtime"))
+        groups = {(by_values(svg)["DESK"], by_values(svg)["REGION"]) for _, svg in drawn}
+        self.assertEqual(groups, set(fixture.GROUPS))
+        for _, svg in drawn:
+            # 28 values give a value at risk but no limits: the VaR line over both horizons.
+            lines = {l.get("data-series"): l for l in of_class(svg, "path", "line")}
+            self.assertEqual(numbers(lines["VAR"].get("data-x")), [23451, 23452])
+            self.assertEqual(len(of_class(svg, "path", "sensitivity")), 2)
 
     def test_surfaces_are_grids_of_their_counts(self):
         done = self.qor_graph("OUT.PLSURF", "--lib", "OUT=graphenv/res", "--out", "out")

@@ -5,8 +5,9 @@ The book: two fixed-rate bonds and a deposit, each flow discounted on a curve be
 Per instrument: the yield y of its value (brentq on sum a (1+y)^-t = V, t in years of 365.25
 days), the Macaulay duration sum t a (1+y)^-t / V and convexity sum t^2 a (1+y)^-t / V; the
 book's figures are the instruments' weighted by |V| and divided by |sum V|. The bucket amounts
-over the 13 monthly boundaries (a flow between two boundaries is split linearly, the share
-(b_k - d)/(b_k - b_k-1) to the later bucket; a flow at or before the first boundary goes to
+over the 13 monthly boundaries (with CFDIST=PRORATE a flow between two boundaries is split
+linearly, the share (d - b_k-1)/(b_k - b_k-1) to the later bucket, so that the nearer boundary
+takes the larger share; a flow at or before the first boundary goes to
 bucket 0; a flow after the last is dropped) and their cumulative sums, per asset/liability cell
 and in total. Over a scenario (rshort + 0.01, then rlong + 0.01 after the scenario is
 redefined) the book's value, Macaulay duration and convexity in the scenario state. The partial
@@ -75,7 +76,7 @@ def buckets(flows):
         k = next((k for k in range(1, 13) if bounds[k - 1] < d <= bounds[k]), None)
         if k is None:
             continue
-        w = (bounds[k] - d) / (bounds[k] - bounds[k - 1])
+        w = (d - bounds[k - 1]) / (bounds[k] - bounds[k - 1])
         target[k] += a * w
         target[k - 1] += a * (1 - w)
     cum = []

@@ -11,7 +11,8 @@ that state-return matrix R (the expected returns r its column means):
 each with Z_s + VAR + R_s.x >= 0, Z >= 0, sum x = 1, 0 <= x <= 1, desk 1 at most 0.6 (the
 bounds data set) and desks 3 and 4 together at most 0.7 (the linear-constraints data set).
 Writes portfolio_optimisation.csv: "kind,value,objective,constraint,w1,w2,w3,w4" and one row
-"current,return,w1,w2,w3,w4" of the current weights.
+"current,return,w1,w2,w3,w4" of the current weights and "current_es,ES" of the current
+portfolio (the linear program with the weights held at the current ones).
 """
 import csv
 import os
@@ -66,6 +67,11 @@ def main():
         values = np.array([h * p for h, p in zip(HOLDINGS, START)])
         weights = values / values.sum()
         w.writerow(["current", repr(float(r @ weights))] + [repr(float(v)) for v in weights])
+        # The current portfolio's expected shortfall: the same linear program with the weights
+        # held at the current ones, so that its tail is the one the optimisation minimises.
+        held = [(float(v), float(v)) for v in weights]
+        es_current = es_lp(R, 6, ALPHA, float(r @ weights) - 1e-9, held)[0]
+        w.writerow(["current_es", repr(float(es_current))])
         for kind, values in ((6, KIND6), (5, KIND5)):
             for v in values:
                 objective, constraint, x = lp(kind, v)

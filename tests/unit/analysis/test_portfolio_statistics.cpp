@@ -106,9 +106,13 @@ TEST(PortfolioStatistics, TailQuantileAndExpectedShortfallOfAPortfolio) {
   // takes the two returns before the one below it.
   double q1 = getvar(p, w, 0.2, 1, work.data());
   EXPECT_DOUBLE_EQ(q1, -7);
-  EXPECT_DOUBLE_EQ(getes(p, w, 0.2, 1, work.data()), -9.5);
-  // At 0.1 the quantile is the second return: no returns are left for the mean.
-  EXPECT_TRUE(is_missing(getes(p, w, 0.1, 1, work.data())));
+  // The expected shortfall is the tail the linear program optimises: the alpha N worst
+  // returns (N = 20), the last by its fraction when alpha N is not whole; no quantile count.
+  for (const auto& [alpha, es] : std::vector<std::pair<double, double>>{
+           {0.2, -8.5}, {0.1, -9.5}, {0.125, (-10 - 9 - 0.5 * 8) / 2.5}, {0.05, -10}}) {
+    EXPECT_DOUBLE_EQ(getes(p, w, alpha, 1, work.data()), es) << alpha;
+    EXPECT_DOUBLE_EQ(getes(p, w, alpha, 5, work.data()), es) << alpha;
+  }
   // A definition outside 1 to 5 is taken as 1.
   EXPECT_DOUBLE_EQ(getvar(p, w, 0.2, 9, work.data()), q1);
 }

@@ -341,8 +341,9 @@ TEST(SimulationRollUp, PlainModeDividesWeightedVariablesAndNetsExposure) {
   EXPECT_EQ(to.values(kTypeThree)[0], 5);
   EXPECT_TRUE(is_missing(to.values(kTypeThree)[1]));
 
-  // Not netted: the Exposure variable adds the source; weighting bits 0 add weighted variables
-  // plainly (Return is still divided).
+  // Not netted: the Exposure variable adds the source; weighting bits 0 (a coarser crossing
+  // filled with sums, divided by its own value afterwards) add weighted variables and Return
+  // plainly.
   HandLayout a(2, 1, 1, true), b(2, 1, 1, true);
   fill(b, kExposure, 8, 2);
   fill(b, kByValue, 60, 60);
@@ -350,7 +351,7 @@ TEST(SimulationRollUp, PlainModeDividesWeightedVariablesAndNetsExposure) {
   simulation_roll_up(&a.s, a.area.data(), b.area.data(), 0, 1, 100, false, 0);
   EXPECT_EQ(a.values(kExposure)[0], 8);
   EXPECT_EQ(a.values(kByValue)[0], 60);
-  EXPECT_EQ(a.values(kReturn)[0], 0.5);
+  EXPECT_EQ(a.values(kReturn)[0], 50);
   // A base value too small to divide by: Return missing.
   HandLayout c(2, 1, 1, true), d(2, 1, 1, true);
   fill(d, kReturn, 5, 5);

@@ -232,9 +232,9 @@ TEST_F(CashFlows, BucketsSplitFlowsBetweenBoundaries) {
     double weight;
     std::vector<double> buckets, cum;
   } cases[] = {
-      // flows: 10 before b0, 20 on b1, 40 at b1+50, 80 at b2+75, 160 after the last boundary
-      // (on b1 with linear weights wholly into bucket 0)
-      {"linear", M, {10 + 20, 20, 20 + 60, 20}, {30, 50, 130, 150}},
+      // flows: 10 before b0, 20 on b1, 40 at b1+50, 80 at b2+75, 160 after the last boundary;
+      // pro rata the nearer boundary takes the larger share (on b1 wholly into bucket 1)
+      {"linear", M, {10, 20 + 20, 20 + 20, 60}, {10, 50, 90, 150}},
       {"fixed weight 0.25", 0.25, {10 + 15, 5 + 30, 10 + 60, 20}, {25, 60, 130, 150}},
   };
   for (const auto& c : cases) {
@@ -280,11 +280,11 @@ TEST_F(CashFlows, RelativeBucketsFollowTheStateDate) {
                                nullptr, state, 0, &rate, 0, nullptr),
               0);
     if (state >= 0) {
-      EXPECT_EQ(cf, (std::vector<double>{0, 8, 0})) << "on the second boundary: bucket 1";
+      EXPECT_EQ(cf, (std::vector<double>{0, 0, 8})) << "on boundary 2: wholly to it";
     } else {
-      double w = (kDate + 1000 - two_months) / 1000;
-      EXPECT_NEAR(cf[0], 8 * (1 - w), 1e-12);
-      EXPECT_NEAR(cf[1], 8 * w, 1e-12);
+      double later = (two_months - kDate) / 1000;  // the share of the later boundary
+      EXPECT_NEAR(cf[0], 8 * (1 - later), 1e-12);
+      EXPECT_NEAR(cf[1], 8 * later, 1e-12);
     }
   }
 }
@@ -307,10 +307,11 @@ TEST_F(CashFlows, SecondAmountsBucketAtTheirBucketDates) {
             0);
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[1].bucket_date, kDate + 150) << "a missing bucket date is filled in place";
-  // 10 on b2 (wholly into bucket 1), 20 split half and half, 4 split 0.8 / 0.2.
+  // 10 on b2 (wholly into bucket 2), 20 split half and half, 4 at b1 + 80 split 0.2 / 0.8
+  // (the nearer boundary b2 takes the larger share).
   EXPECT_NEAR(cf[0], 0.0, 1e-12);
-  EXPECT_NEAR(cf[1], 10.0 + 10.0 + 4.0 * 0.8, 1e-9);
-  EXPECT_NEAR(cf[2], 10.0 + 4.0 * 0.2, 1e-9);
+  EXPECT_NEAR(cf[1], 10.0 + 4.0 * 0.2, 1e-9);
+  EXPECT_NEAR(cf[2], 10.0 + 10.0 + 4.0 * 0.8, 1e-9);
 }
 
 TEST_F(CashFlows, ConversionAlongRegisteredCurveWithLegs) {

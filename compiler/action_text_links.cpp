@@ -60,13 +60,16 @@ double* session_number(RSKCMP* block, double value) {
 // The storage class a variable is linked with in structure-layout mode. An instrument's input
 // variables are read-only while its states are priced: they keep their fixed address, and only
 // what pricing writes per state (outputs and computed variables) lies in the value structure
-// over the state's pricing record.
+// over the state's pricing record. An output or computed variable that the run gives no slot
+// in that record (no analysis asks for it) has no place in it either: the method writes it to
+// the variable's own storage, as in the base case.
 int storage_class(const RSKVAR* v) {
+  const bool slot = v->slot_state == 2;
   switch (v->kind) {
     case kKindInstrument:
-      return v->role == kRoleComputed ? kStorageInstrument : 0;
+      return v->role == kRoleComputed && slot ? kStorageInstrument : 0;
     case kKindOutput:
-      return kStorageInstrument;
+      return slot ? kStorageInstrument : 0;
     case kKindSystem:
       // _Value_: written per state into the state's pricing record.
       return v->role == kRoleRetValue ? kStorageInstrument : 0;

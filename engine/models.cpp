@@ -12,6 +12,7 @@
 #include "engine/rskvar.h"
 #include "host/model_services.h"
 #include "host/log.h"
+#include "records/object_kinds.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -24,10 +25,14 @@ RSKTBL* table_of(RSKCON* con, int kind) {
   return catalogue_table(con, kind == kModelSpecification ? kCatModelSpecs : kCatModels);
 }
 
-// "catalog.model.type" of a model's catalog entry, at most 84 characters.
+// "libref.catalog.model.type" of a model's catalog entry, at most 84 characters: the catalog
+// of the defining environment as the environment names it (its key), which holds the libref.
 std::string entry_name(const RSKMOD* model) {
   std::string entry;
-  if (model->env) entry.assign(model->env->catalog, wzstrip(model->env->catalog, 32));
+  if (model->env && model->env->key)
+    entry = model->env->key;
+  else if (model->env)
+    entry.assign(model->env->catalog, wzstrip(model->env->catalog, 32));
   entry += '.';
   entry.append(model->name.text, model->name.length);
   entry += model->kind == kModelSpecification ? ".MODSPEC" : ".MODPARMS";
@@ -48,27 +53,27 @@ RSKMOD* rskmod(RSKCON* con, const NameHead* name) {
 int rskmodd(RSKCON* con, const char* name, int length, int kind, const NameHead* description,
             RSKMOD** out) {
   *out = nullptr;
-  auto* model = take_context_record<RSKMOD>(con, &con->free->models, con->env_pool, kRefill,
-                                            "add elements to a list");
+  auto* model = take_context_record<RSKMOD>(con, &con->env_state.object_free, con->env_pool,
+                                            kRefill, "add elements to a list");
   if (!model) return 1;
   rskname(con, &model->name, name, length);
   RSKTBL* table = table_of(con, kind);
   if (auto* existing = static_cast<RSKMOD*>(rsksym(con, table, &model->name))) {
-    give_free_record(&con->free->models, model);
+    give_free_record(&con->env_state.object_free, model);
     model = existing;
-    if (model->origin == kOriginInherited) {
-      model->origin = kOriginRedefined;
+    if (model->level == kLevelInherited) {
+      model->level = kLevelRebound;
       model->env = con->environment;
       // Found through a parent table: the current environment lists it from now on.
       if (rsksymd(con, table, &model->name, model) == 2) return 1;
     }
   } else {
     if (rsksymd(con, table, &model->name, model) == 2) {
-      give_free_record(&con->free->models, model);
+      give_free_record(&con->env_state.object_free, model);
       return 1;
     }
-    model->kind = kind;
-    model->origin = kOriginCurrent;
+    model->kind = kind == kModelSpecification ? kObjModelSpec : kObjModelParameters;
+    model->level = kLevelCurrent;
     model->env = con->environment;
   }
   if (rssptyd(con, &model->properties, description, nullptr) != 0) return 1;

@@ -5,23 +5,18 @@
 #include <cstdint>
 
 #include "engine/names.h"
-#include "records/properties.h"
+#include "records/object_record.h"
 
 namespace qor {
 
 struct RSKCON;
-struct RSKENV;
 
 constexpr int kModelSpecification = 6;  // any other kind is a model parameter set
 
-struct RSKMOD {
-  RSKMOD* link;  // used only while free
-  RSKNAME name;
-  std::int32_t kind;
-  RSKENV* env;          // the defining environment
-  std::int32_t origin;  // kOriginCurrent, kOriginInherited or kOriginRedefined
-  PropertyRecord properties;
-};
+// A model is an object record of the catalogue: the environment store enters the models it
+// reads from the catalog as object records, and rskmodd makes the same record, so that every
+// record of the two model tables has one layout. Its level is the model's origin.
+using RSKMOD = RSKOBJF;
 
 RSKMOD* rskmsp(RSKCON* con, const NameHead* name);
 RSKMOD* rskmod(RSKCON* con, const NameHead* name);

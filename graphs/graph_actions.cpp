@@ -256,7 +256,7 @@ int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target) {
 
 int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, int byvar, int valno,
             RSKGMSG* rec) {
-  if (!g) return kRejected;
+  if (!g || !g->master) return kRejected;
   if (g->nby == 0) return 0;
   int family = 0;
   int code = bycode(pool, g, name, name_length, byvar, valno, &family, rec);

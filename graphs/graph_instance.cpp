@@ -104,12 +104,20 @@ void rskgcls(SLPOOL* pool, RSKGRAF* graph) {
   if (!graph) return;
   if (graph->master) slfree(pool, slid(graph->master), kSlWithSublists);
   graph->master = nullptr;
+  // Every list below went with the information list: none may be reached after the close.
+  for (SLIST** list :
+       {&graph->exclvars, &graph->dispvars, &graph->ccvars, &graph->byvars, &graph->byinfo,
+        &graph->bygrpinfo, &graph->pseudomap, &graph->widgets, &graph->bygroup, &graph->byselect,
+        &graph->ccselect, &graph->display, &graph->datalist, &graph->datalist2, &graph->coords,
+        &graph->stats, &graph->limits, &graph->hlist, &graph->vlist})
+    *list = nullptr;
   for (int s = 0; s < 3; ++s) {
     if (graph->nav[s]) zbynavc(graph->nav[s]);
     graph->nav[s] = nullptr;
     graph->info[s] = nullptr;
   }
   graph->keys = nullptr;
+  graph->nby = graph->nbylist = graph->nclass = 0;
 }
 
 void rskgtrm(SLPOOL* pool, RSKGRAF* graph) {
@@ -200,7 +208,7 @@ static int refresh_selections(SLPOOL* pool, RSKGRAF* graph) {
 }
 
 int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share) {
-  if (!graph) return kRejected;
+  if (!graph || !graph->master) return kRejected;
   graph->selector_frame = frame;
   int rc = refresh_selections(pool, graph);
   if (rc == 0)
@@ -212,7 +220,7 @@ int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share) {
 }
 
 int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph) {
-  if (!graph) return kRejected;
+  if (!graph || !graph->master) return kRejected;
   int rc = refresh_selections(pool, graph);
   if (rc == 0)
     rc = rskgbyg(pool, frame, graph->owner, graph->master, graph->frame, graph->primary,

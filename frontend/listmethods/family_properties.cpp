@@ -94,24 +94,11 @@ const TypeKeyword* keyword_of(int kind) {
   return nullptr;
 }
 
-// A model seen as a catalogue object: its name, kind, environment, origin and property record
-// (copied back after the work).
-RSKOBJF model_view(const RSKMOD* model, int kind) {
-  RSKOBJF view{};
-  view.name = model->name;
-  view.kind = kind;
-  view.env = model->env;
-  view.level = model->origin;
-  view.properties = model->properties;
-  return view;
-}
-
 // The object of a name and kind; at most one is set.
 struct Found {
   RSKVAR* variable = nullptr;
   RSKCLS* type = nullptr;
   RSKOBJF* object = nullptr;
-  RSKMOD* model = nullptr;
 };
 
 Found find(RSKCON* con, int kind, const NameHead* name) {
@@ -121,9 +108,9 @@ Found find(RSKCON* con, int kind, const NameHead* name) {
   } else if (kind == kKindInstrumentType) {
     f.type = static_cast<RSKCLS*>(rsksym(con, catalogue_table(con, kCatInstrumentTypes), name));
   } else if (kind == kKindModelSpec) {
-    f.model = rskmsp(con, name);
+    f.object = rskmsp(con, name);
   } else if (kind == kKindModelFit) {
-    f.model = rskmod(con, name);
+    f.object = rskmod(con, name);
   } else if (const TypeKeyword* k = keyword_of(kind); k && k->find) {
     f.object = k->find(con, name);
   }
@@ -205,11 +192,6 @@ int property_method(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, bo
     } else if (o.object) {
       rc = set ? set_objf_property(f.con, o.object, list)
                : get_objf_property(f.con, o.object, list, f.pool);
-    } else if (o.model) {
-      RSKOBJF view = model_view(o.model, kind);
-      rc = set ? set_objf_property(f.con, &view, list)
-               : get_objf_property(f.con, &view, list, f.pool);
-      o.model->properties = view.properties;
     }
   }
   if (rc != 0) return rso_fail(f, 1, failed, name_arg.length, name_arg.text);

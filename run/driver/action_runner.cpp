@@ -87,13 +87,16 @@ double* base_slot(RSKCON* con, int slot) {
   return value_cell(con, slot);
 }
 
+// The instrument variables are laid out on 4-byte boundaries: their doubles are copied, not
+// read or stored through a double pointer.
 void set_value(RSKCON* con, int slot, double value) {
-  if (double* cell = value_cell(con, slot)) *cell = value;
+  if (double* cell = value_cell(con, slot)) std::memcpy(cell, &value, sizeof value);
 }
 
 double get_value(RSKCON* con, int slot) {
-  double* cell = value_cell(con, slot);
-  return cell ? *cell : missing_value();
+  double value = missing_value();
+  if (double* cell = value_cell(con, slot)) std::memcpy(&value, cell, sizeof value);
+  return value;
 }
 
 // Runs one action in copy 0 in the base case; a failure is reported and, for a PRICE action,

@@ -75,9 +75,11 @@ void bind_factor_cells(RSKCON* con) {
   }
 }
 
+// The instrument variables are laid out on 4-byte boundaries: a double among them is copied,
+// not stored through a double pointer.
 void set_variable(RSKCON* con, int slot, double value) {
   RSKVAR* v = con->system_vars[slot];
-  if (v && v->value) *static_cast<double*>(v->value) = value;
+  if (v && v->value) std::memcpy(v->value, &value, sizeof value);
 }
 
 bool notes_on() {

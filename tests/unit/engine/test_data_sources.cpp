@@ -224,15 +224,15 @@ TEST_F(Sources, ModelsOfTwoKindsAndTheirTakeOver) {
   NameHead garch = text("GARCH");
   EXPECT_EQ(rskmod(con, &garch), parameters);
   EXPECT_EQ(rskmsp(con, &garch), specification);
-  EXPECT_EQ(parameters->origin, kOriginCurrent);
+  EXPECT_EQ(parameters->level, kLevelCurrent);
   // An inherited model redefined here is taken over with its new description.
-  parameters->origin = kOriginInherited;
+  parameters->level = kLevelInherited;
   parameters->env = nullptr;
   NameHead refit = text("Refitted");
   RSKMOD* again = nullptr;
   ASSERT_EQ(rskmodd(con, "garch", -1, 7, &refit, &again), 0);
   EXPECT_EQ(again, parameters);
-  EXPECT_EQ(again->origin, kOriginRedefined);
+  EXPECT_EQ(again->level, kLevelRebound);
   EXPECT_EQ(again->env, con->environment);
   EXPECT_EQ(std::string(again->properties.description.text, again->properties.description.length),
             "Refitted");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphs/graph_actions.h"
 #include "graphs/graph_instance.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
@@ -59,6 +60,19 @@ TEST_F(GraphInstance, TheInformationListLivesUntilTheClose) {
   EXPECT_EQ(rskggl(pool, graph, &id), 180);
   EXPECT_EQ(id, 0);
   EXPECT_TRUE(logged(598, 7060));
+  // The lists went with the information list: the record keeps none of them, and what would
+  // walk them is refused.
+  for (SLIST* list : {graph->exclvars, graph->dispvars, graph->ccvars, graph->byvars,
+                      graph->byinfo, graph->bygrpinfo, graph->pseudomap, graph->widgets,
+                      graph->bygroup, graph->byselect, graph->ccselect, graph->display,
+                      graph->datalist, graph->datalist2, graph->coords, graph->stats,
+                      graph->limits, graph->hlist, graph->vlist})
+    EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(rskgslr(pool, 0, graph, 50), 180);
+  EXPECT_EQ(rskgdpy(pool, 0, graph), 180);
+  char text[80];
+  RSKGMSG message{sizeof text, 0, text};
+  EXPECT_EQ(rskgupd(pool, 0, graph, "NEXT", 4, 1, 0, &message), 180);
 }
 
 TEST_F(GraphInstance, OpenChecksNamesAndKinds) {

@@ -4,8 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/risk_component.h"

@@ -116,11 +116,11 @@ const RskTemplateItem kProjectTail[] = {
 
 // The items SetProjectInfo needs, with their kinds.
 constexpr std::initializer_list<std::pair<const char*, char>> kProjectNeeds = {
-    {"NAME", 'C'},     {"TRANSFILE", 'C'},  {"STATISTICS", 'C'},   {"NETSET", 'N'},
-    {"FILTERS", 'L'},  {"PRSLIST", 'L'},    {"ANALYSIS", 'L'},     {"OUT", 'C'},
-    {"OUTPATH", 'C'},  {"REPORTS", 'L'},    {"OPTIONS", 'L'},      {"NUMERAIRE", 'C'},
-    {"CROSSCLASS", 'C'}, {"MODELS", 'L'},   {"INPUTDATA", 'L'},    {"NETTYPE", 'N'},
-    {"ALTYPE", 'N'},   {"CFBUCKETBY", 'N'}, {"CFBUCKETTYPE", 'N'},
+    {"NAME", 'C'},       {"TRANSFILE", 'C'},  {"STATISTICS", 'C'},   {"NETSET", 'N'},
+    {"FILTERS", 'L'},    {"PRSLIST", 'L'},    {"ANALYSIS", 'L'},     {"OUT", 'C'},
+    {"OUTPATH", 'C'},    {"REPORTS", 'L'},    {"OPTIONS", 'L'},      {"NUMERAIRE", 'C'},
+    {"CROSSCLASS", 'C'}, {"MODELS", 'L'},     {"INPUTDATA", 'L'},    {"NETTYPE", 'N'},
+    {"ALTYPE", 'N'},     {"CFBUCKETBY", 'N'}, {"CFBUCKETTYPE", 'N'},
 };
 
 // Appends one template item; 0 or nonzero.

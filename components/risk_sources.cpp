@@ -155,8 +155,8 @@ std::vector<std::string> assign_source_librefs(rskdox_state* s) {
       RSKPNAME path{};
       RSKPTH* holder =
           rskpth(con, member.data(), static_cast<int>(member.size()), member_type, &path);
-      if (!holder || xhlasn2(padded, holder->directory.text, holder->directory.length,
-                             nullptr) != 0) {
+      if (!holder ||
+          xhlasn2(padded, holder->directory.text, holder->directory.length, nullptr) != 0) {
         if (std::find(unassigned.begin(), unassigned.end(), libref) == unassigned.end())
           unassigned.push_back(libref);
         continue;

@@ -8,14 +8,14 @@
 
 #include "components/risk_bodies.h"
 #include "components/risk_component.h"
-#include "engine/run_context_startup.h"
 #include "engine/rskcon.h"
-#include "records/names.h"
-#include "modules/vectors/vector381.h"
-#include "modules/vectors/vector383.h"
+#include "engine/run_context_startup.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "modules/vectors/vector381.h"
+#include "modules/vectors/vector383.h"
+#include "records/names.h"
 
 namespace qor {
 
@@ -88,10 +88,10 @@ std::string rsk_missing_items(const SLIST* request,
     int at = slsrchn(request, name, -1);
     SLITEM item{};
     bool ok = at > 0 && slitem(request, at, &item) == 0 &&
-              (type == 'C'   ? item.type == kSlChar
-               : type == 'L' ? item.type == kSlList
-                             : item.type == kSlNumber || item.type == kSlInteger ||
-                                   item.type == kSlShort);
+              (type == 'C' ? item.type == kSlChar
+               : type == 'L'
+                   ? item.type == kSlList
+                   : item.type == kSlNumber || item.type == kSlInteger || item.type == kSlShort);
     if (!ok) missing += (missing.empty() ? "" : " ") + std::string(name);
   }
   return missing;

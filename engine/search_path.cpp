@@ -3,6 +3,8 @@
 // start-up assignments of WORK, RISKBOOK, RISKSAMP and the private library.
 #include "engine/search_path.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -623,8 +625,12 @@ int rskpthw(RSKCON* con, const NameHead* name, const char* member_type, char* li
 }
 
 int keep_working_directory(RSKCON* con) {
+  char cwd[kPathRoom];
+  const char* here = ::getcwd(cwd, sizeof cwd);
   for (RSKPTH* e = head(con); e; e = e->next)
-    if (zfphcom(e->directory.text, e->directory.length, "./", 2) == 0) return 0;
+    if (zfphcom(e->directory.text, e->directory.length, "./", 2) == 0 ||
+        (here && zfphcom(e->directory.text, e->directory.length, here, -1) == 0))
+      return 0;
   return rskpthd(con, "./", 2, 0, nullptr);
 }
 

@@ -22,8 +22,7 @@ constexpr int kNoClass = 21, kUnknownClass = 22, kClassUnavailable = 23, kNoMeth
               kWorkerDead = 30, kEndedFirst = 31, kPeer = 32, kExited = 33, kNoMethodName = 34,
               kNoWorker = 35, kSocketHeld = 36, kSocketFailed = 37, kNeedInstance = 38,
               kWorkerEnded = 39, kMonitorLine = 40, kAnswerFailed = 41, kServerArgs = 42,
-              kWorkerLost = 43, kFailedSilently = 44,
-              kBadRequest = 20;
+              kWorkerLost = 43, kFailedSilently = 44, kBadRequest = 20;
 }
 // The text of message (set 690, number) with its arguments, and the event "690/number args".
 std::string object_message(int number, const std::vector<std::string>& args,

@@ -71,6 +71,7 @@ struct Worker {
   std::string inbuf;
   std::size_t scanned = 0;  // inbuf holds no zero byte before this
   bool made = false;        // New has answered: until then calls for its instance wait in queue
+  bool taken = false;       // the worker has read the running call (it may have run)
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -338,6 +339,7 @@ bool Server::pump(Worker& w) {
   Job& job = w.queue.front();
   job.start = Clock::now();
   w.busy = true;
+  w.taken = false;
   if (write_frame(w.fd, job.frame)) return true;
   w.busy = false;  // the worker did not take the call: it was not run
   worker_ended(w.number, false);
@@ -350,6 +352,11 @@ void Server::read_worker(Worker& w) {
   if (n < 0 && errno == EINTR) return;
   if (n <= 0) return worker_ended(w.number, false);
   w.inbuf.append(chunk, static_cast<std::size_t>(n));
+  // The mark of a taken call comes before its answer, when nothing else is in the buffer.
+  if (w.busy && !w.taken && !w.inbuf.empty() && w.inbuf[0] == kWorkerTook) {
+    w.inbuf.erase(0, 1);
+    w.taken = true;
+  }
   std::size_t zero;
   while ((zero = w.inbuf.find('\0', w.scanned)) != std::string::npos && !w.queue.empty()) {
     std::string frame = take_frame(&w.inbuf, zero);
@@ -387,7 +394,7 @@ void Server::worker_ended(std::string number, bool expected) {
   if (!expected)
     xpmlog(kSlxmlMessageSet, objmsg::kWorkerEnded, (number + ".1").c_str(), "its process is gone");
   for (Job& job : w.queue) {
-    bool running = w.busy && &job == &w.queue.front();
+    bool running = w.busy && w.taken && &job == &w.queue.front();
     std::string instance =
         job.request.call.instance.empty() ? number + ".1" : job.request.call.instance;
     // The running call may have done part of its work: it failed (1); the others did not run.

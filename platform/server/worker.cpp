@@ -85,7 +85,9 @@ std::string with_reasons(const std::string& own, const std::vector<const Message
   }
   if (message.empty()) {
     std::string event;
-    message = object_message(objmsg::kFailedSilently, {call.cls + "::" + call.method}, &event);
+    message = "[" + std::to_string(kSlxmlMessageSet) + "/" +
+              std::to_string(objmsg::kFailedSilently) + "] " +
+              object_message(objmsg::kFailedSilently, {call.cls + "::" + call.method}, &event);
     events->push_back(event);
   }
   return message;
@@ -104,7 +106,8 @@ void give_reasons(CLSCALL& call, const std::vector<MessageEvent>& events,
   if (call.result.rfind("<?xml", 0) != 0) return;
   DocumentHead head;
   slxml_read_items(call.result.data(), static_cast<int>(call.result.size()), nullptr, head);
-  if (!head.has_status || head.status == 0) return;
+  // Status 1 is a failure; other values are answers of their own (CheckFile's 2, say).
+  if (!head.has_status || head.status != 1) return;
   int status = static_cast<int>(head.status);
   SLXMLDOC was, now;
   if (createXMLheader(was, status, head.message.data(), static_cast<int>(head.message.size())) !=
@@ -178,6 +181,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor) {
   objects.set_counting(monitor);
   std::string buffer, frame;
   while (read_frame(fd, &buffer, &frame)) {
+    // The call is taken: from here on it may run, and a worker that dies has not left it undone.
+    static const char taken = kWorkerTook;
+    if (::write(fd, &taken, 1) != 1) break;
     Request r;
     AnswerNotes notes;
     int status = 2;

@@ -20,17 +20,9 @@ import unittest
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
+from test_component_server import wait_for  # noqa: E402  (the server tests' condition wait)
 
 TIMEOUT = 120
-
-
-def wait_for(predicate, seconds=60):
-    end = time.time() + seconds
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.02)
-    return False
 
 
 def doc(*items):
@@ -132,7 +124,7 @@ class ServerFaults(Folder, unittest.TestCase):
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(server.wait, TIMEOUT)
         self.addCleanup(server.terminate)
-        self.assertTrue(wait_for(lambda: os.path.exists(path)))
+        self.assertTrue(wait_for(lambda: _listening(path)))
         client = qorclient.Client(socket_path=path, timeout=TIMEOUT)
         t = client.new("Test")
         base = _rss(server.pid)
@@ -170,6 +162,17 @@ class ServerFaults(Folder, unittest.TestCase):
             a = client.receive()
             self.assertEqual((a.status, a.rc, len(a.text)), (0, 0, 256 << 10))
         client.close()
+
+
+def _listening(path):
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
 
 
 def _sleeping(pid):
@@ -290,10 +293,12 @@ class RiskFaults(Folder, unittest.TestCase):
         done = subprocess.run([QOR, "data.qor"], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.ok(r, "SetTdataInfo", 1, doc(("OBJTYPE", "TDATA"), ("NAME", "bonds"),
-                                          ("FORMAT", "Simple"), ("LIBNAME", "BOOK"),
+                                          ("FORMAT", "Simple"), ("CLASSNAME", "bond"),
+                                          ("LIBNAME", "BOOK"),
                                           ("MEMNAME", "bonds"), ("VARIABLES", [])))
         self.ok(r, "SetTdataInfo", 1, doc(("OBJTYPE", "TDATA"), ("NAME", "gone"),
-                                          ("FORMAT", "Simple"), ("MEMNAME", "nolib.gone"),
+                                          ("FORMAT", "Simple"), ("CLASSNAME", "bond"),
+                                          ("MEMNAME", "nolib.gone"),
                                           ("VARIABLES", [])))
         self.ok(r, "SetSearchPaths", doc((None, self.dir), (None, book)))
         self.ok(r, "SaveEnvironmentAs", "")
@@ -301,7 +306,7 @@ class RiskFaults(Folder, unittest.TestCase):
         r2 = self.risk(self)
         a = r2.call("OpenEnvironment", "CHILD")
         self.assertEqual(a.document.get("status"), 0.0, a.document.get("message"))
-        self.assertIn("690/56", tagged(a.document.get("message") or ""))
+        self.assertIn("690/56 NOLIB", a.events)
         self.assertIn("NOLIB", a.document.get("message"))
         member = self.ok(r2, "GetLibraryMember", "BOOK.BONDS", "R")
         self.assertEqual(member.get("LIBNAME"), "BOOK")

@@ -53,7 +53,7 @@ class DocsSession(unittest.TestCase):
         self.assertAlmostEqual(printed["BOND1"], bond(10, 100, 0.05, 3), places=5)
         self.assertAlmostEqual(printed["BOND2"], bond(5, 1000, 0.02, 5), places=5)
         self.assertTrue(lines[2].startswith("RES holds "), lines)
-        self.assertIn("INSTVALS", lines[2].split())
+        self.assertIn("SUMMARY", lines[2].split())
 
 
 if __name__ == "__main__":

@@ -80,7 +80,7 @@ std::string with_reasons(const std::string& own, const std::vector<const Message
         message.insert(at, tag);
       continue;
     }
-    if (!message.empty()) message += '\n';
+    message += '\n';  // the first line is the call's own message, empty when it has none
     message += tag + e->text;
   }
   if (message.empty()) {

@@ -11,6 +11,7 @@
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "engine/symbol_table.h"
 #include "envstore/access_rights.h"
 #include "envstore/object_kinds.h"
 #include "envstore/object_properties.h"
@@ -102,7 +103,10 @@ int get_set_pty(RSKCON* con, PropertyRecord* properties, const RSKENV* env, cons
 int get_var_property(RSKCON* con, RSKVAR* variable, SLIST* list) {
   if (!variable) return 1;
   if (name_and_properties(con, variable->name, &variable->properties, list) != 0) return 1;
-  if (variable->env) return get_inh_env(con, variable->env, variable->origin, list);
+  // The engine's special variables belong to no environment, though each open gives them the
+  // current one.
+  bool special = rsksym(con, &con->reserved_names, &variable->name) != nullptr;
+  if (variable->env && !special) return get_inh_env(con, variable->env, variable->origin, list);
   int rc = 0;
   for (const char* item : {"ENVNAME", "ENVDESC", "ENVPATH", "ENVLIB"}) rc |= put(list, item, "");
   return rc | put(list, "INHTYPE", "Special");

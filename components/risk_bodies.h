@@ -3,7 +3,10 @@
 // each group of methods by slot (risk_body asks each group in turn).
 #pragma once
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/risk_component.h"
 #include "engine/names.h"
@@ -39,6 +42,14 @@ inline std::string rsk_text_item(const SLIST* list, const char* name) {
 // Reads the request document of an argument into the request list; 0, or 1 with
 // "Invalid inputXML".
 int rsk_read_request(rskdox_state* s, const CLSARG& arg);
+// Whether a name the client gives an object fits an object name; a longer one fails the call
+// with a numbered message (names are refused, never cut).
+bool rsk_name_fits(rskdox_state* s, const std::string& name);
+// The items of a request that are missing or not of their kind ('C' text, 'N' number, 'L'
+// list), blank-separated; empty when all are there.
+std::string rsk_missing_items(const SLIST* request,
+                              std::initializer_list<std::pair<const char*, char>> items);
+
 // rsk_fail with the message cut to room bytes (the families whose texts are bounded).
 void rsk_failn(rskdox_state* s, int room, const char* format, ...);
 
@@ -51,6 +62,11 @@ RskBody risk_graph_body(int slot);  // graph data sets
 RskBody risk_source_body(int slot);       // instrument, portfolio and market data sources
 RskBody risk_filter_body(int slot);       // position filters
 RskBody risk_transaction_body(int slot);  // transaction (portfolio) files
+
+// Assigns the library references that the environment's instrument and market data sources
+// name (LIBNAME, or the first level of MEMNAME) and that are not assigned: each to the
+// directory of the search path that holds the member. The ones it could not assign.
+std::vector<std::string> assign_source_librefs(rskdox_state* s);
 
 // The command getFxForCurpair of SetCatalogEntryInfo: the request's currency pair ARG[0], ARG[1]
 // with the pair's spot variable and exchange-rate risk factors.

@@ -70,6 +70,13 @@ const std::string* rsk_answer(rskdox_state* state, int result_id, int* length);
 const std::string* rsk_answer_with(rskdox_state* state, int result_id, int* length);
 // Sets the message (a format of the host's formatter and its arguments) and status 1.
 void rsk_fail(rskdox_state* state, const char* format, ...);
+// Fails the call with a numbered message of the catalogue (its arguments as texts, %s in the
+// text): the message is the catalogue's text, and the log gets the numbered message.
+void rsk_fail_message(rskdox_state* state, int set, int number,
+                      const std::vector<std::string>& args);
+// The same message without changing the status.
+void rsk_note_message(rskdox_state* state, int set, int number,
+                      const std::vector<std::string>& args);
 // Sets a message without changing the status.
 void rsk_note(rskdox_state* state, const char* format, ...);
 // The run context's list pool.
@@ -98,6 +105,11 @@ RskBody risk_body(int slot);
 int risk_implementation(void* state, CLSCALL* call);
 // The Risk class as module qorsvr registers it.
 CLSCLASS risk_class();
+
+// Numbered messages of the Risk component (set kSlxmlMessageSet).
+constexpr int kRiskNoProfile = 50, kRiskProfileNotSaved = 51, kRiskInheritSkipped = 52,
+              kRiskNameTooLong = 53, kRiskMissingItems = 54, kRiskMethodSyntax = 55,
+              kRiskLibrefsUnassigned = 56;
 
 // Class and interface identifiers.
 constexpr const char* kRskV1m0Clsid = "6B753977-AC84-48F8-B9CC-FA6C95831CF7";

@@ -55,6 +55,35 @@ std::string context_number(const RSKCON* con) {
 // current; this run context keeps none.
 void release_compiled_program(RSKCON*) {}
 
+// The environments that the current one inherits, directly or through others, and that could
+// not be opened (each is logged with 598/3050 where it was skipped).
+int skipped_inherits(const RSKENV* env, int depth) {
+  if (!env || depth > 64) return 0;
+  int opened = 0, skipped = 0;
+  for (const InheritNode* n = env->inherit_first; n; n = n->next) {
+    ++opened;
+    skipped += skipped_inherits(n->env, depth + 1);
+  }
+  return skipped + (env->inherit_names > opened ? env->inherit_names - opened : 0);
+}
+
+// An environment opened without some that it inherits is an error of the open: its objects
+// would be looked for in them.
+void check_inherits(rskdox_state* s, const NameHead& name) {
+  if (s->status != 0) return;
+  if (int skipped = skipped_inherits(s->con->environment, 0)) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskInheritSkipped,
+                     {std::string(name.text, name.length), std::to_string(skipped)});
+    return;
+  }
+  // The server runs no LIBNAME statements: the libraries the environment's data sources name
+  // are assigned from the search path, and those that cannot be are named in the answer.
+  std::vector<std::string> unassigned = assign_source_librefs(s);
+  std::string names;
+  for (const std::string& libref : unassigned) names += (names.empty() ? "" : " ") + libref;
+  if (!names.empty()) rsk_note_message(s, kSlxmlMessageSet, kRiskLibrefsUnassigned, {names});
+}
+
 }  // namespace
 
 // The information of the current (and hold) environment into list; 0, or 1 when a list cannot
@@ -73,6 +102,7 @@ const std::string* open_environment(rskdox_state* s, CLSCALL* c, int* length) {
   if (rssenvl(s->con, &name, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr) != 0)
     rsk_fail(s, "%1zFailed to open the environment %*s.", static_cast<int>(name.length),
              name.text);
+  check_inherits(s, name);
   return rsk_answer(s, 0, length);
 }
 
@@ -140,6 +170,7 @@ const std::string* new_environment(rskdox_state* s, CLSCALL* c, int* length) {
                   output_path.length ? &output_path : nullptr) != 0)
         rsk_fail(s, "%1zFail to open the new environment %*s.", static_cast<int>(name.length),
                  name.text);
+      check_inherits(s, name);
     }
   }
   return rsk_answer(s, 0, length);

@@ -81,12 +81,18 @@ const std::string* family_set(const RskFamily& f, rskdox_state* s, const CLSARG&
       rsk_failn(s, f.room, f.no_name);
     } else {
       std::string name = rsk_text_item(s->request, "NAME");
+      Counted counted(name);
+      if (!rsk_name_fits(s, name)) return rsk_answer(s, 0, length);
+      bool existed = f.lookup(s->con, &counted) != nullptr;
       RSKOBJF* object = nullptr;
       int rc = f.set(s->con, s->request, rsk_list_pool(s), "", &object, nullptr);
-      if (rc != 0 || !object || rssofis(s->con, object, s->request) != 0)
+      if (rc != 0 || !object || rssofis(s->con, object, s->request) != 0) {
         rsk_failn(s, f.room, f.set_failed, static_cast<int>(name.size()), name.data());
-      else if (f.after_change)
+        // A refused definition leaves no new object behind in the session.
+        if (!existed) rssofdx(s->con, f.lookup(s->con, &counted));
+      } else if (f.after_change) {
         f.after_change(s->con);
+      }
     }
   }
   return rsk_answer(s, f.set_answers_list ? s->request_id : 0, length);

@@ -138,16 +138,27 @@ const std::string* set_gen_transform(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
   std::string name = rsk_text_item(s->request, "NAME");
+  if (!rsk_name_fits(s, name)) return rsk_answer(s, 0, length);
+  Counted counted(name);
+  bool existed = rsktrn(s->con, &counted) != nullptr;
   void* record = nullptr;
   RSKOBJF* object = nullptr;
   if (rsstrns(s->con, s->request, rsk_list_pool(s), "SetGenTransformInfo", &record, nullptr) ==
           0 &&
       record)
     object = rsktrn(s->con, &static_cast<RSKTRN*>(record)->name);
-  if (!object || rssofis(s->con, object, s->request) != 0)
+  // The source is parsed before it is stored: a method that does not compile is refused now,
+  // with the compiler's messages, not at the run that uses it.
+  if (object && rsktrns(s->con, static_cast<RSKTRN*>(record), 0) != 0) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskMethodSyntax, {name});
+  } else if (!object || rssofis(s->con, object, s->request) != 0) {
     rsk_fail(s, "%1zFailed to set Action %*s.", static_cast<int>(name.size()), name.data());
-  else
+  } else {
     raise_method_rebuild(s->con);
+    return rsk_answer(s, 0, length);
+  }
+  // A refused definition leaves no new method behind in the session.
+  if (!existed) rssofdx(s->con, rsktrn(s->con, &counted));
   return rsk_answer(s, 0, length);
 }
 

@@ -1,7 +1,9 @@
 // Projects and analyses of the open environment (their saved lists, a new project's template,
 // defining, storing and deleting them), the option values of the instance's runs and the
 // run-trace and static-trace options of its run context.
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "components/risk_bodies.h"
 #include "components/risk_families.h"
@@ -14,6 +16,7 @@
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
 #include "host/lists.h"
+#include "host/missing.h"
 #include "records/analysis_define.h"
 
 namespace qor {
@@ -101,11 +104,23 @@ const RskTemplateItem kProjectHead[] = {
     {"OUT", 'C', nullptr, nullptr},       {"OUTPATH", 'C', nullptr, nullptr},
     {"OUTLIB", 'C', nullptr, nullptr},    {"REPORTS", 'L', nullptr, nullptr},
 };
+// The template carries every item SetProjectInfo reads: the netting, asset-liability and
+// cash-flow bucket flags (0: off) and the run date DFLTDATE (missing: the run's own date).
 const RskTemplateItem kProjectTail[] = {
-    {"NUMERAIRE", 'C', nullptr, nullptr},
-    {"CROSSCLASS", 'C', nullptr, nullptr},
-    {"MODELS", 'L', nullptr, nullptr},
-    {"INPUTDATA", 'L', nullptr, nullptr},
+    {"NUMERAIRE", 'C', nullptr, nullptr},  {"CROSSCLASS", 'C', nullptr, nullptr},
+    {"MODELS", 'L', nullptr, nullptr},     {"INPUTDATA", 'L', nullptr, nullptr},
+    {"NETTYPE", 'N', nullptr, nullptr},    {"ALTYPE", 'N', nullptr, nullptr},
+    {"CFBUCKETBY", 'N', nullptr, nullptr}, {"CFBUCKETTYPE", 'N', nullptr, nullptr},
+    {"DFLTDATE", 'M', nullptr, nullptr},
+};
+
+// The items SetProjectInfo needs, with their kinds.
+constexpr std::initializer_list<std::pair<const char*, char>> kProjectNeeds = {
+    {"NAME", 'C'},       {"TRANSFILE", 'C'},  {"STATISTICS", 'C'},   {"NETSET", 'N'},
+    {"FILTERS", 'L'},    {"PRSLIST", 'L'},    {"ANALYSIS", 'L'},     {"OUT", 'C'},
+    {"OUTPATH", 'C'},    {"REPORTS", 'L'},    {"OPTIONS", 'L'},      {"NUMERAIRE", 'C'},
+    {"CROSSCLASS", 'C'}, {"MODELS", 'L'},     {"INPUTDATA", 'L'},    {"NETTYPE", 'N'},
+    {"ALTYPE", 'N'},     {"CFBUCKETBY", 'N'}, {"CFBUCKETTYPE", 'N'},
 };
 
 // Appends one template item; 0 or nonzero.
@@ -115,6 +130,8 @@ int add_item(rskdox_state* s, const RskTemplateItem& item) {
       return slinsc(s->request, "", 0, item.name, -1, kSlAppend);
     case 'N':
       return slinsd(s->request, 0.0, item.name, -1, kSlAppend);
+    case 'M':
+      return slinsd(s->request, missing_value(), item.name, -1, kSlAppend);
     default: {
       SLIST* list = nullptr;
       int id = rsk_slnewl(s, &list, rsk_list_pool(s), 0);
@@ -153,10 +170,20 @@ const std::string* set_project(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
   std::string name = rsk_text_item(s->request, "NAME");
+  if (!rsk_name_fits(s, name)) return rsk_answer(s, 0, length);
+  std::string missing = rsk_missing_items(s->request, kProjectNeeds);
+  if (!missing.empty()) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskMissingItems, {"Project", name, missing});
+    return rsk_answer(s, 0, length);
+  }
+  Counted counted(name);
+  bool existed = rskprj(s->con, &counted) != nullptr;
   RSKOBJF* object = nullptr;
   if (rssprjs(s->con, s->request, rsk_list_pool(s), "", &object, nullptr) != 0 || !object ||
       rssofis(s->con, object, nullptr) != 0) {
     rsk_fail(s, "Error in setting project %*s.", static_cast<int>(name.size()), name.data());
+    // A refused definition leaves no new project behind in the session.
+    if (!existed) rssofdx(s->con, rskprj(s->con, &counted));
     return rsk_answer(s, 0, length);
   }
   return rsk_answer(s, s->request_id, length);

@@ -14,6 +14,7 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "envstore/search_paths.h"
+#include "host/library.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -217,6 +218,12 @@ const std::string* set_search_paths(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "%1zAt least one search path must be specified.");
     return rsk_answer(s, 0, length);
   }
+  // The path is kept for later sessions in the user profile: without one it is refused and
+  // the path stays as it was.
+  if (xhlqusr() != 0) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskNoProfile, {});
+    return rsk_answer(s, 0, length);
+  }
   RSKCON* con = s->con;
   rskpthf(con);
   int errors = 0;
@@ -230,10 +237,11 @@ const std::string* set_search_paths(rskdox_state* s, CLSCALL* c, int* length) {
     }
     if (rskpthd(con, directory, n, 1, nullptr) != 0) ++errors;
   }
+  keep_working_directory(con);
   if (errors) {
     rsk_fail(s, "%1zERROR in adding search paths.");
   } else {
-    rsspths(con);
+    if (rsspths(con) != 0) rsk_fail_message(s, kSlxmlMessageSet, kRiskProfileNotSaved, {});
     rssenla(con);
   }
   return rsk_answer(s, 0, length);

@@ -2,9 +2,11 @@
 // (INPUTDS) through the family steps: their templates, lists, information, setting and
 // deletion; the variables a portfolio data set of a format carries; the check of a file,
 // catalog or data set name.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "components/object_lists.h"
 #include "components/portfolio_lists.h"
@@ -21,6 +23,7 @@
 #include "engine/symbol_table.h"
 #include "envstore/instrument_data_lists.h"
 #include "envstore/object_lists.h"
+#include "host/library.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -107,6 +110,64 @@ const RskFamily kInputds = {
     false,
     nullptr,
 };
+
+// The library reference a data source names (its LIBNAME, or the first level of its MEMNAME),
+// upper case, with the member; empty when it names none.
+std::string named_libref(const SLIST* info, std::string* member) {
+  std::string libref = rsk_strip(rsk_text_item(info, "LIBNAME"));
+  *member = rsk_strip(rsk_text_item(info, "MEMNAME"));
+  if (std::size_t dot = member->find('.'); dot != std::string::npos) {
+    if (libref.empty()) libref = member->substr(0, dot);
+    member->erase(0, dot + 1);
+  }
+  for (char& ch : libref) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return libref;
+}
+
+}  // namespace
+
+std::vector<std::string> assign_source_librefs(rskdox_state* s) {
+  std::vector<std::string> unassigned;
+  RSKCON* con = s->con;
+  SLPOOL* pool = rsk_list_pool(s);
+  for (const RskFamily* f : {&kTdata, &kInputds}) {
+    SLIST* names = nullptr;
+    if (rsk_slnewl(s, &names, pool, 0) <= 0) continue;
+    add_object_names(con, object_table_of_kind(f->kind), names);
+    for (int i = 1; i <= slnitm(names); ++i) {
+      char text[256];
+      int n = 0;
+      if (slitmc(names, i, text, sizeof text, &n) != 0) continue;
+      Counted name(std::string(text, static_cast<std::size_t>(n)));
+      RSKOBJF* object = f->lookup(con, &name);
+      SLIST* info = nullptr;
+      if (!object || rsk_slnewl(s, &info, pool, 0) <= 0 ||
+          object_info_list(con, object, info, pool) != 0)
+        continue;
+      std::string member;
+      std::string libref = named_libref(info, &member);
+      if (libref.empty() || libref.size() > 8 || member.empty()) continue;
+      char padded[9] = "        ";
+      std::memcpy(padded, libref.data(), libref.size());
+      XHLINFO assigned{};
+      if (xhlinf2(padded, &assigned) != kHostNotAssigned) continue;
+      char member_type[9] = "DATASET ";
+      RSKPNAME path{};
+      RSKPTH* holder =
+          rskpth(con, member.data(), static_cast<int>(member.size()), member_type, &path);
+      if (!holder ||
+          xhlasn2(padded, holder->directory.text, holder->directory.length, nullptr) != 0) {
+        if (std::find(unassigned.begin(), unassigned.end(), libref) == unassigned.end())
+          unassigned.push_back(libref);
+        continue;
+      }
+      rskpths(con, padded);  // the run context's libraries, de-assigned at its end
+    }
+  }
+  return unassigned;
+}
+
+namespace {
 
 // The saved list of an object not loaded yet, else the list of its engine record, with
 // DATASET and LOCATION from its MEMNAME.

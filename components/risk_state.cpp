@@ -2,18 +2,20 @@
 // engine appendages, then a run context in component mode), its end, and the steps that begin
 // and end every method call.
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "components/risk_bodies.h"
 #include "components/risk_component.h"
-#include "engine/run_context_startup.h"
 #include "engine/rskcon.h"
-#include "modules/vectors/vector381.h"
-#include "modules/vectors/vector383.h"
+#include "engine/run_context_startup.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "modules/vectors/vector381.h"
+#include "modules/vectors/vector383.h"
+#include "records/names.h"
 
 namespace qor {
 
@@ -55,6 +57,44 @@ void rsk_failn(rskdox_state* s, int room, const char* format, ...) {
   va_end(ap);
   if (room > 0 && s->message_length >= room) s->message_length = static_cast<short>(room - 1);
   s->status = 1;
+}
+
+void rsk_note_message(rskdox_state* s, int set, int number, const std::vector<std::string>& args) {
+  char format[512];
+  if (wkread(set, number, format, sizeof format) < 0)
+    std::snprintf(format, sizeof format, "Message %d/%d", set, number);
+  const char* a[4] = {"", "", "", ""};
+  for (std::size_t i = 0; i < args.size() && i < 4; ++i) a[i] = args[i].c_str();
+  xpmlog(set, number, a[0], a[1], a[2], a[3]);
+  rsk_note(s, format, a[0], a[1], a[2], a[3]);
+}
+
+void rsk_fail_message(rskdox_state* s, int set, int number, const std::vector<std::string>& args) {
+  rsk_note_message(s, set, number, args);
+  s->status = 1;
+}
+
+bool rsk_name_fits(rskdox_state* s, const std::string& name) {
+  constexpr std::size_t kRoom = sizeof(RSKNAME{}.buffer);
+  if (name.size() <= kRoom) return true;
+  rsk_fail_message(s, kSlxmlMessageSet, kRiskNameTooLong, {name, std::to_string(kRoom)});
+  return false;
+}
+
+std::string rsk_missing_items(const SLIST* request,
+                              std::initializer_list<std::pair<const char*, char>> items) {
+  std::string missing;
+  for (const auto& [name, type] : items) {
+    int at = slsrchn(request, name, -1);
+    SLITEM item{};
+    bool ok = at > 0 && slitem(request, at, &item) == 0 &&
+              (type == 'C' ? item.type == kSlChar
+               : type == 'L'
+                   ? item.type == kSlList
+                   : item.type == kSlNumber || item.type == kSlInteger || item.type == kSlShort);
+    if (!ok) missing += (missing.empty() ? "" : " ") + std::string(name);
+  }
+  return missing;
 }
 
 int rsk_read_request(rskdox_state* s, const CLSARG& arg) {
@@ -201,7 +241,7 @@ const std::string* rsk_answer_with(rskdox_state* s, int result_id, int* length) 
                      s->message_length, result_id);
   uninitMethod(s);
   if (rc != 0) {
-    xpslog("%s", slxml_error_text(s->answer->error).c_str());
+    xpmlog(kSlxmlMessageSet, s->answer->error.number, s->answer->error.detail.c_str());
     return nullptr;
   }
   s->answer_length = static_cast<int>(s->answer->text.size());

@@ -70,16 +70,26 @@ const std::string* set_variable(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
   RSKCON* con = s->con;
+  std::string given = rsk_text_item(s->request, "NAME");
+  if (!rsk_name_fits(s, given)) return rsk_answer(s, 0, length);
+  Counted name(rsk_strip(given));
+  bool existed = rskvar(con, &name) != nullptr;
   con->definition_time = wzdttme();
   RSKVAR* v = nullptr;
+  const char* refused = nullptr;
   if (rssvars(con, s->request, rsk_list_pool(s), "SetVariable", &v, nullptr) != 0 || !v)
-    rsk_fail(s, "Error in setting variable.");
+    refused = "Error in setting variable.";
   else if (rssvara(con, v, s->request) != 0)
-    rsk_fail(s, "ERROR: fail to save variable.");
-  else if (rskvar0(con) != 0)
+    refused = "ERROR: fail to save variable.";
+  if (refused) {
+    rsk_fail(s, "%s", refused);
+    // A refused definition leaves no new variable behind in the session.
+    if (RSKVAR* made = existed ? nullptr : rskvar(con, &name)) rskvarf(con, made);
+  } else if (rskvar0(con) != 0) {
     rsk_fail(s, "ERROR: Unable to resolve dependency.");
-  else
+  } else {
     raise_rebuilds(con);
+  }
   return rsk_answer(s, 0, length);
 }
 

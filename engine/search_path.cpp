@@ -3,6 +3,8 @@
 // start-up assignments of WORK, RISKBOOK, RISKSAMP and the private library.
 #include "engine/search_path.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -622,6 +624,16 @@ int rskpthw(RSKCON* con, const NameHead* name, const char* member_type, char* li
   return rc;
 }
 
+int keep_working_directory(RSKCON* con) {
+  char cwd[kPathRoom];
+  const char* here = ::getcwd(cwd, sizeof cwd);
+  for (RSKPTH* e = head(con); e; e = e->next)
+    if (zfphcom(e->directory.text, e->directory.length, "./", 2) == 0 ||
+        (here && zfphcom(e->directory.text, e->directory.length, here, -1) == 0))
+      return 0;
+  return rskpthd(con, "./", 2, 0, nullptr);
+}
+
 int open_files(RSKCON* con, ProfilePathLoader load_profile_paths) {
   if (!con) return 1;
   const char* work = nullptr;
@@ -642,6 +654,7 @@ int open_files(RSKCON* con, ProfilePathLoader load_profile_paths) {
   std::vector<std::string> risksamp_others;
   assign_risksamp(con, &risksamp_others);
   int result = load_profile_paths ? load_profile_paths(con) : 0;
+  keep_working_directory(con);  // a saved search path replaces the start-up one
   const char* samples = nullptr;
   int samples_len = 0;
   if (zlib2ph("RISKSAMP", &samples, &samples_len) == 0)

@@ -55,6 +55,9 @@ int rskpthg(RSKCON* con, const NameHead* file, const char* member_type, int read
 int rskpthw(RSKCON* con, const NameHead* name, const char* member_type, char* libref,
             MEMBERNAME* member, char* path, int report);
 
+// Puts the working directory in front of the search path when it is not on it: plain names
+// are always found there. 0, or 1 when it cannot be added.
+int keep_working_directory(RSKCON* con);
 // Loads the search paths of the user's profile (the environment store's service); its result.
 using ProfilePathLoader = int (*)(RSKCON* con);
 

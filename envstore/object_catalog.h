@@ -23,6 +23,10 @@ int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list);
 // Deletes an object of the current environment: its engine record, catalog entry and record.
 // 0, or 1 after a message (an inherited object, no write access, a failed deletion).
 
+// Drops an object of the current environment that a refused definition made and that was
+// never stored: its engine record, its name and its record go; the catalog is not touched.
+void rssofdx(RSKCON* con, RSKOBJF* object);
+
 // Registers the objects of one environment's catalog; 0, or 1 when it cannot be listed.
 int rssoflo(RSKCON* con, RSKENV* env);
 // Registers the objects of every environment of the flattened inherit list (the current one

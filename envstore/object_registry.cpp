@@ -201,6 +201,18 @@ int delete_model(RSKCON*, RSKOBJF* object) {
   return mdledel(env->libref, &catalog, &name);
 }
 
+void rssofdx(RSKCON* con, RSKOBJF* object) {
+  if (!object || object->level != kLevelCurrent) return;
+  if (object->record) {
+    const ObjectKind* k = object_kind(object->kind);
+    if (!k || !k->free) return;  // a record that cannot be freed stays with its object
+    k->free(con, object->record);
+    object->record = nullptr;
+  }
+  rsksymf(con, catalogue_table(con, object_table_of_kind(object->kind)), &object->name);
+  free_object(con, object);
+}
+
 int rssofif(RSKCON* con, RSKOBJF* object) {
   if (!object) return 1;
   if (object->level == kLevelInherited) {

@@ -161,15 +161,11 @@ def build(risk, directory):
     risk.call("SetAnalysisInfo", 1, doc(("OBJTYPE", "ANALYSIS"), ("NAME", "exposure"),
                                         ("TYPE", "Current Exposure"), ("DETAILS", [])))
     # The project from the template with the environment's options: the portfolio file, the
-    # market data, the analysis, the cross-classification and the run date 15MAR2024; the
-    # template lacks the netting, asset-liability and cash-flow bucket flags a project list
-    # carries.
+    # market data, the analysis, the cross-classification and the run date 15MAR2024.
     project = risk.call("NewProjectInfo")
     given = {"NAME": "risk", "TRANSFILE": "book", "INPUTDATA": [(None, "today")],
-             "ANALYSIS": [(None, "exposure")], "CROSSCLASS": "deskregion"}
+             "ANALYSIS": [(None, "exposure")], "CROSSCLASS": "deskregion", "DFLTDATE": 23450.0}
     items = [(n, given.get(n, v)) for n, v in project]
-    items += [("NETTYPE", 0.0), ("ALTYPE", 0.0), ("CFBUCKETBY", 0.0), ("CFBUCKETTYPE", 0.0),
-              ("DFLTDATE", 23450.0)]
     risk.call("SetProjectInfo", 1, qorclient.dumps(items))
     risk.call("SaveEnvironmentAs", "")
 

@@ -105,11 +105,31 @@ def _element(e):
     return name, e.text or ""
 
 
+def _has_doctype(data):
+    """Whether the prolog (what comes before the root element) holds a document type
+    declaration; the same letters inside the document's texts are only text."""
+    at = 0
+    while True:
+        while at < len(data) and data[at:at + 1] in (b" ", b"\t", b"\r", b"\n", b"\xef",
+                                                       b"\xbb", b"\xbf"):
+            at += 1
+        if data.startswith(b"<?", at):
+            close = b"?>"
+        elif data.startswith(b"<!--", at):
+            close = b"-->"
+        else:
+            return data.startswith(b"<!DOCTYPE", at)
+        end = data.find(close, at)
+        if end < 0:
+            return False
+        at = end + len(close)
+
+
 def loads(text):
     """The items of an slist document: the root's children, or the root as one list."""
     if isinstance(text, str):
         text = text.encode("utf-8")
-    if b"<!DOCTYPE" in text:
+    if _has_doctype(text):
         raise ValueError("an slist document may not hold a document type declaration")
     root = ElementTree.fromstring(text)
     if any(k == "{http://www.w3.org/2000/xmlns/}xsi" or k == "xmlns:xsi" for k in root.attrib) or \

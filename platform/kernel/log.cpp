@@ -261,7 +261,7 @@ namespace {
 bool numbered_message(int set, int number, std::va_list ap, bool to_log, FormattedText* out) {
   const char* text = find_message_text(set, number);
   if (is_note(text) && !notes_on()) return false;
-  MessageEvent ev{set, number, {}};
+  MessageEvent ev{set, number, {}, {}};
   if (text) {
     *out = to_log ? format_log(text, ap, &ev.args) : format_plain(text, ap, &ev.args);
   } else {
@@ -269,6 +269,7 @@ bool numbered_message(int set, int number, std::va_list ap, bool to_log, Formatt
     std::snprintf(buf, sizeof buf, "Message %d/%d", set, number);
     out->text = buf;
   }
+  ev.text = out->text;
   record_event(ev);
   return true;
 }

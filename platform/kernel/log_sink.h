@@ -11,6 +11,7 @@ struct MessageEvent {
   int set = 0;
   int number = 0;
   std::vector<std::string> args;  // each argument as formatted by its directive
+  std::string text;               // the message as written, with its level prefix
 };
 
 void set_log_stream(std::FILE* f);      // default stderr

@@ -187,8 +187,8 @@ bool check_arguments(CLSCALL& c, const CLSMETHOD& m) {
     if (a.kind == kClsNone) continue;
     bool ok = false;
     switch (want) {
-      case kClsText:
-        ok = a.kind == kClsText;
+      case kClsText:  // a list arrives as its document, the text methods read requests from
+        ok = a.kind == kClsText || a.kind == kClsList;
         break;
       case kClsList:
         ok = a.kind == kClsText || a.kind == kClsList;
@@ -340,7 +340,8 @@ std::string object_message(int number, const std::vector<std::string>& args, std
 
 void set_call_message(CLSCALL& c, int number, const std::vector<std::string>& args) {
   std::string event;
-  c.message = object_message(number, args, &event);
+  std::string text = object_message(number, args, &event);
+  c.message = "[" + std::to_string(kSlxmlMessageSet) + "/" + std::to_string(number) + "] " + text;
   c.events.push_back(event);
 }
 

@@ -22,12 +22,13 @@ constexpr int kNoClass = 21, kUnknownClass = 22, kClassUnavailable = 23, kNoMeth
               kWorkerDead = 30, kEndedFirst = 31, kPeer = 32, kExited = 33, kNoMethodName = 34,
               kNoWorker = 35, kSocketHeld = 36, kSocketFailed = 37, kNeedInstance = 38,
               kWorkerEnded = 39, kMonitorLine = 40, kAnswerFailed = 41, kServerArgs = 42,
-              kWorkerLost = 43, kWorkerSaving = 44, kWorkerStopped = 45, kBadRequest = 20;
+              kWorkerLost = 43, kWorkerSaving = 44, kWorkerStopped = 45, kFailedSilently = 46,
+              kBadRequest = 20;
 }
 // The text of message (set 690, number) with its arguments, and the event "690/number args".
 std::string object_message(int number, const std::vector<std::string>& args,
                            std::string* event = nullptr);
-// Sets the record's message and adds its event.
+// Sets the record's message ("[690/number] text") and adds its event.
 void set_call_message(CLSCALL& call, int number, const std::vector<std::string>& args);
 
 // Names of classes, methods and request items compare without regard to case.

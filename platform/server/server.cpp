@@ -35,6 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A connection whose answers wait for it beyond these bounds is not read until it reads them:
+// a client that sends without reading holds the server's memory to about this much.
+constexpr std::size_t kHeldAnswerBytes = 8u << 20;
+constexpr std::size_t kHeldRequests = 256;
+
 struct Slot {
   bool done = false;
   std::string answer;
@@ -67,6 +72,8 @@ struct Worker {
   bool busy = false;
   std::string inbuf;
   std::size_t scanned = 0;  // inbuf holds no zero byte before this
+  bool made = false;        // New has answered: until then calls for its instance wait in queue
+  bool taken = false;       // the worker has read the running call (it may have run)
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -237,7 +244,9 @@ void Server::take_request(Connection& c, const std::string& frame) {
   }
   std::string number = call.instance.substr(0, call.instance.find('.'));
   auto w = workers_.find(number);
-  if (w == workers_.end() || !instances_.count(call.instance))
+  // A call piped right behind New waits for it in the worker's queue.
+  bool after_new = w != workers_.end() && !w->second.made && call.instance == number + ".1";
+  if (w == workers_.end() || (!instances_.count(call.instance) && !after_new))
     return answer(slot, rc_answer(r, 8, objmsg::kNoInstance, {call.instance}));
   Job job;
   job.slot = slot;
@@ -348,8 +357,9 @@ bool Server::pump(Worker& w) {
   Job& job = w.queue.front();
   job.start = Clock::now();
   w.busy = true;
+  w.taken = false;
   if (write_frame(w.fd, job.frame)) return true;
-  w.busy = false;  // the call never reached the worker: it was not run
+  w.busy = false;  // the worker did not take the call: it was not run
   worker_ended(w.number, false);
   return false;
 }
@@ -360,6 +370,11 @@ void Server::read_worker(Worker& w) {
   if (n < 0 && errno == EINTR) return;
   if (n <= 0) return worker_ended(w.number, false);
   w.inbuf.append(chunk, static_cast<std::size_t>(n));
+  // The mark of a taken call comes before its answer, when nothing else is in the buffer.
+  if (w.busy && !w.taken && !w.inbuf.empty() && w.inbuf[0] == kWorkerTook) {
+    w.inbuf.erase(0, 1);
+    w.taken = true;
+  }
   std::size_t zero;
   while ((zero = w.inbuf.find('\0', w.scanned)) != std::string::npos && !w.queue.empty()) {
     std::string frame = take_frame(&w.inbuf, zero);
@@ -370,6 +385,7 @@ void Server::read_worker(Worker& w) {
     count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
     AnswerView v = read_answer_head(frame);
     bool ran = v.status == 0 && v.rc == 0;
+    w.made = true;
     if (ran && !v.instance.empty()) {
       instances_[v.instance] = w.cls;
       if (same_text(job.request.call.method, "New"))
@@ -397,14 +413,13 @@ void Server::worker_ended(std::string number, bool expected) {
   if (!expected)
     xpmlog(kSlxmlMessageSet, objmsg::kWorkerEnded, (number + ".1").c_str(), "its process is gone");
   for (Job& job : w.queue) {
-    bool running = w.busy && &job == &w.queue.front();
-    // A call that was running may have done its work (a save may be complete): it is not
-    // answered "not run" (RC 8) but RC 9.
-    answer(job.slot,
-           running ? rc_answer(job.request, 9, objmsg::kWorkerLost,
-                               {job.request.call.instance.empty() ? number + ".1"
-                                                                  : job.request.call.instance})
-                   : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
+    bool running = w.busy && w.taken && &job == &w.queue.front();
+    std::string instance =
+        job.request.call.instance.empty() ? number + ".1" : job.request.call.instance;
+    // A call the worker took may have done its work (a save may be complete): it is not
+    // answered "not run" (RC 8) but RC 9; the calls it never took did not run.
+    answer(job.slot, running ? rc_answer(job.request, 9, objmsg::kWorkerLost, {instance})
+                             : rc_answer(job.request, 8, objmsg::kEndedFirst, {}));
   }
   for (auto i = instances_.begin(); i != instances_.end();)
     i = i->first.substr(0, i->first.find('.')) == number ? instances_.erase(i) : std::next(i);
@@ -438,6 +453,13 @@ void Server::end_worker(pid_t pid, const std::string& number) {
 void Server::answer(const std::shared_ptr<Slot>& slot, std::string text) {
   slot->answer = std::move(text);
   slot->done = true;
+}
+
+// The answers a connection has not taken yet: made ones, waiting ones and the unwritten rest.
+bool held_back(const Connection& c) {
+  std::size_t bytes = c.outbuf.size() - c.written;
+  for (const auto& slot : c.slots) bytes += slot->answer.size();
+  return bytes > kHeldAnswerBytes || c.slots.size() > kHeldRequests;
 }
 
 void Server::flush(Connection& c) {
@@ -528,7 +550,8 @@ int Server::run() {
     if (listen_fd_ >= 0 && !stopping_) fds.push_back({listen_fd_, POLLIN, 0});
     std::size_t first_conn = fds.size();
     for (auto& c : connections_)
-      fds.push_back({c->in, static_cast<short>(c->input_open && !stopping_ ? POLLIN : 0), 0});
+      fds.push_back({held_back(*c) ? -1 : c->in,
+                     static_cast<short>(c->input_open && !stopping_ ? POLLIN : 0), 0});
     for (auto& c : connections_) fds.push_back({c->outbuf.empty() ? -1 : c->out, POLLOUT, 0});
     std::size_t first_worker = fds.size();
     std::vector<std::string> order;
@@ -553,12 +576,15 @@ int Server::run() {
     for (std::size_t i = 0; i < count; ++i) {
       Connection& c = *connections_[i];
       if ((fds[first_conn + i].revents & (POLLIN | POLLHUP | POLLERR)) && c.input_open &&
-          !stopping_)
+          !stopping_ && !held_back(c))
         read_connection(c);
     }
     for (auto& c : connections_) flush(*c);
-    // stdio: the end of input stops the server once its answers are made.
-    if (options_.socket.empty() && !connections_.front()->input_open) stopping_ = true;
+    // stdio: the end of input stops the server once the calls it brought are answered.
+    if (options_.socket.empty()) {
+      const Connection& c = *connections_.front();
+      if (!c.input_open && c.slots.empty() && c.outbuf.empty()) stopping_ = true;
+    }
     for (auto it = connections_.begin(); it != connections_.end();) {
       Connection& c = **it;
       bool drained = !c.input_open && c.slots.empty() && c.outbuf.empty();

@@ -23,6 +23,9 @@ struct ServeOptions {
 int run_server(const ServeOptions& options);
 // Worker mode: requests for the instances of this process over fd; ids begin with prefix.
 int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
+// The byte a worker writes when it has read a call, before it runs it (answers never begin with
+// it): the server then knows the call may have run.
+constexpr char kWorkerTook = '\x01';
 
 // Frames: a document and a zero byte. read_frame keeps what follows the frame in buffer;
 // false at the end of input or on an error.

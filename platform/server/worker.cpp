@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/slist_documents.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/objects/object_monitor.h"
 #include "platform/server/requests.h"
@@ -31,6 +32,93 @@ std::string event_text(const MessageEvent& e) {
   std::string s = std::to_string(e.set) + "/" + std::to_string(e.number);
   for (const std::string& a : e.args) s += " " + a;
   return s;
+}
+
+// The status and message of an slist document: its first two items, in front of its result
+// list (where the reading stops).
+class DocumentHead : public SlxmlItems {
+ public:
+  bool has_status = false;
+  double status = 0;
+  std::string message;
+  bool list_start(const char*, int) override { return false; }
+  bool list_end() override { return false; }
+  bool text(const char* name, int name_len, const char* t, int n) override {
+    if (name_len == 7 && same_text(std::string_view(name, 7), "message"))
+      message.assign(t, static_cast<std::size_t>(n));
+    return true;
+  }
+  bool number(const char* name, int name_len, double value) override {
+    if (name_len == 6 && same_text(std::string_view(name, 6), "status")) {
+      has_status = true;
+      status = value;
+    }
+    return true;
+  }
+};
+
+// The numbered messages of a failure: the call's errors, then its warnings.
+std::vector<const MessageEvent*> failure_reasons(const std::vector<MessageEvent>& events) {
+  std::vector<const MessageEvent*> out;
+  for (const char* level : {"ERROR", "WARNING"})
+    for (const MessageEvent& e : events)
+      if (e.text.rfind(level, 0) == 0) out.push_back(&e);
+  return out;
+}
+
+// The message of a failure with the numbered messages the log got, each as "[set/number] text"
+// (a message that is already the text gets its number in front); a failure that issued
+// nothing says so with a numbered message of its own.
+std::string with_reasons(const std::string& own, const std::vector<const MessageEvent*>& reasons,
+                         const CLSCALL& call, std::vector<std::string>* events) {
+  std::string message = own;
+  for (const MessageEvent* e : reasons) {
+    std::string tag = "[" + std::to_string(e->set) + "/" + std::to_string(e->number) + "] ";
+    std::size_t at = message.find(e->text);
+    if (at != std::string::npos) {
+      if (message.compare(at >= tag.size() ? at - tag.size() : 0, tag.size(), tag) != 0)
+        message.insert(at, tag);
+      continue;
+    }
+    message += '\n';  // the first line is the call's own message, empty when it has none
+    message += tag + e->text;
+  }
+  if (message.empty()) {
+    std::string event;
+    message = "[" + std::to_string(kSlxmlMessageSet) + "/" +
+              std::to_string(objmsg::kFailedSilently) + "] " +
+              object_message(objmsg::kFailedSilently, {call.cls + "::" + call.method}, &event);
+    events->push_back(event);
+  }
+  return message;
+}
+
+// A failed call answers why: the call's own message (RC not 0), or the message item of the
+// slist document it answered (status item not 0), carries the numbered messages the call
+// wrote to the log.
+void give_reasons(CLSCALL& call, const std::vector<MessageEvent>& events,
+                  std::vector<std::string>* notes) {
+  std::vector<const MessageEvent*> reasons = failure_reasons(events);
+  if (call.status != 0) {
+    if (call.status != 3) call.message = with_reasons(call.message, reasons, call, notes);
+    return;
+  }
+  if (call.result.rfind("<?xml", 0) != 0) return;
+  DocumentHead head;
+  slxml_read_items(call.result.data(), static_cast<int>(call.result.size()), nullptr, head);
+  // Status 1 is a failure; other values are answers of their own (CheckFile's 2, say).
+  if (!head.has_status || head.status != 1) return;
+  int status = static_cast<int>(head.status);
+  SLXMLDOC was, now;
+  if (createXMLheader(was, status, head.message.data(), static_cast<int>(head.message.size())) !=
+          0 ||
+      call.result.compare(0, was.text.size(), was.text) != 0)
+    return;
+  std::string message = with_reasons(head.message, reasons, call, notes);
+  if (message == head.message ||
+      createXMLheader(now, status, message.data(), static_cast<int>(message.size())) != 0)
+    return;
+  call.result.replace(0, was.text.size(), now.text);
 }
 
 }  // namespace
@@ -93,6 +181,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor) {
   objects.set_counting(monitor);
   std::string buffer, frame;
   while (read_frame(fd, &buffer, &frame)) {
+    // The call is taken: from here on it may run, and a worker that dies has not left it undone.
+    static const char taken = kWorkerTook;
+    if (::write(fd, &taken, 1) != 1) break;
     Request r;
     AnswerNotes notes;
     int status = 2;
@@ -103,7 +194,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor) {
       if (listing) set_listing_stream(listing);
       clear_message_events();
       status = objects.call(r.call) == kCallRefused ? 2 : 0;
-      for (const MessageEvent& e : message_events()) notes.events.push_back(event_text(e));
+      std::vector<MessageEvent> events = message_events();
+      for (const MessageEvent& e : events) notes.events.push_back(event_text(e));
+      if (status == 0) give_reasons(r.call, events, &notes.events);
       if (log) {
         std::fflush(log);
         set_log_stream(stderr);

@@ -22,6 +22,15 @@ def result_list(answer):
     return None
 
 
+def own_message(message):
+    """A failure's own message: its first line, without the numbered messages of the log that
+    the answer adds after it (and the tag it puts in front of a message that is one of them)."""
+    first = (message or "").split("\n")[0]
+    if first.startswith("[") and "] " in first:
+        first = first.split("] ", 1)[1]
+    return first
+
+
 def names(items):
     return [n for n, _ in items]
 
@@ -82,9 +91,10 @@ class Calls:
         return result_list(a)
 
     def call_fails(self, risk, method, *args, **flags):
-        """A call that ran and whose document says it failed; its message."""
+        """A call that ran and whose document says it failed; its own message (the lines of
+        the numbered messages the call logged, which follow it, left out)."""
         a = risk.call(method, *args, **flags)
         self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
         self.assertEqual(a.document.get("status"), 1.0, method)
         self.assertIsNone(result_list(a), method)
-        return a.document.get("message")
+        return own_message(a.document.get("message"))

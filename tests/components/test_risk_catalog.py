@@ -16,7 +16,7 @@ QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 sys.path.insert(0, sys.argv[3])
 import qorclient  # noqa: E402
-from risk_calls import Calls, names, request, result_list  # noqa: E402
+from risk_calls import Calls, names, own_message, request, result_list  # noqa: E402
 
 TIMEOUT = 240
 
@@ -160,7 +160,7 @@ class RiskCatalog(Calls, unittest.TestCase):
         a = self.answer(r, "SetCatalogEntryInfo", "setTransactionType",
                         note_type("broken", [("rate", 0.01)]))
         self.assertEqual(a.document.get("status"), 1.0)
-        self.assertEqual(a.document.get("message"),
+        self.assertEqual(own_message(a.document.get("message")),
                          "ERROR: cannot resolve variables and defaults for broken.")
         self.assertIsNone(result_list(a))
         self.assertEqual(self.call_ok(r, "GetTransactionTypesList"),

@@ -17,6 +17,12 @@ MODULES = sys.argv[3]
 HERE = os.path.dirname(os.path.abspath(__file__))
 import qorclient  # noqa: E402
 
+
+def own_message(message):
+    """A failure's own message: its first line, without the numbered messages of the log that
+    the answer adds after it."""
+    return (message or "").split("\n")[0]
+
 TIMEOUT = 240
 NO_BODY = ["BrowseModel", "CheckArraysElements", "CheckPath", "CheckTtypeForChild",
            "CheckVarForTtypeUse", "ConvertReportList", "CopyProject", "CreateIniMetabase"]
@@ -133,7 +139,9 @@ class RiskServer(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "e1copy.qor7bcat")))
         gone = other.call("DeleteEnvironment", "E1COPY")
         self.assertEqual((gone.rc, gone.document.get("status")), (0, 1.0))
-        self.assertEqual(gone.document.get("message"), "ERROR: Fail to delete environment E1COPY.")
+        self.assertEqual(own_message(gone.document.get("message")),
+                         "ERROR: Fail to delete environment E1COPY.")
+        self.assertIn("[598/3073]", gone.document.get("message"))  # the log's reason follows
 
     def test_view_describes_an_environment_and_leaves_the_current_one(self):
         r = self.server().new("Risk")
@@ -175,15 +183,17 @@ class RiskServer(unittest.TestCase):
                      % os.path.join(self.dir, "nowhere"))]
         for given, message in failures:
             a = r.call("ViewEnvInfo", given)
-            self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
-                             (0, 1.0, message), given)
+            self.assertEqual((a.rc, a.document.get("status"),
+                              own_message(a.document.get("message"))), (0, 1.0, message), given)
             self.assertEqual(result_list(a), [], given)
 
     def test_view_without_any_environment_answers_status_1_alone(self):
         r = self.server().new("Risk")
         a = r.call("ViewEnvInfo", request(PATH=self.dir))
-        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message") or ""),
-                         (0, 1.0, ""))
+        # No environment answers status 1; a failure without a message of its own says so.
+        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
+                         (0, 1.0, "[690/46] ERROR: The call of Risk::ViewEnvInfo failed without a "
+                                  "message of its own."))
 
     def test_delete_under_autosave_saves_the_changed_environment(self):
         r = self.server().new("Risk")
@@ -213,7 +223,7 @@ class RiskServer(unittest.TestCase):
             a = r.call(method, *["x"] * len(self.slot_args(c, method)))
             self.assertEqual((a.status, a.rc, a.text), (0, 3, ""), method)
         a = r.call("OpenEnvironment", "NOSUCHENV")
-        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
+        self.assertEqual((a.rc, a.document.get("status"), own_message(a.document.get("message"))),
                          (0, 1.0, "ERROR: Failed to open the environment NOSUCHENV."))
         a = r.call("GetRiskreportInfo", "x")
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),

@@ -15,7 +15,9 @@ import unittest
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
+sys.path.insert(0, GOLDEN)
 import qorclient  # noqa: E402
+from risk_calls import own_message  # noqa: E402
 
 TIMEOUT = 240
 
@@ -177,7 +179,7 @@ class RiskGraphs(unittest.TestCase):
         self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
         self.assertEqual(a.document.get("status"), 1.0, method)
         self.assertIsNone(result_list(a), method)
-        return a.document.get("message")
+        return own_message(a.document.get("message"))
 
     def master(self, r):
         return result_list(self.call_ok(r, "GetGraphList"))

@@ -297,7 +297,9 @@ class RiskRuns(Calls, unittest.TestCase):
         self.assertEqual(names(template), [
             "OBJTYPE", "NAME", "DESC", "TRANSFILE", "STATISTICS", "NETSET", "FILTERS", "PRSLIST",
             "ANALYSIS", "OUT", "OUTPATH", "OUTLIB", "REPORTS", "OPTIONS", "NUMERAIRE",
-            "CROSSCLASS", "MODELS", "INPUTDATA"])
+            "CROSSCLASS", "MODELS", "INPUTDATA", "NETTYPE", "ALTYPE", "CFBUCKETBY",
+            "CFBUCKETTYPE", "DFLTDATE"])
+        self.assertIsNone(template.get("DFLTDATE"))  # missing: the run's own date
         self.assertEqual(template.get("OBJTYPE"), "PROJECT")
         self.assertEqual(names(template.get("OPTIONS")), ["ANALYSIS", "OUTPUT", "SYSTEM"])
         self.assertEqual(template.get("OPTIONS"), self.call_ok(r, "GetEnvOptions"))

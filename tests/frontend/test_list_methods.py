@@ -33,7 +33,16 @@ class Reply:
         assert answer.status == 0 and answer.rc == 0, (answer.message, answer.events)
         doc = answer.document
         self.status = int(doc.get("status"))
-        self.message = doc.get("message") or ""
+        # The answer's message: what the method sent (tagged when it is a numbered message),
+        # then one line each the numbered messages of the log of a failure; a failure that sent
+        # none has an empty first line, or says so with 690/44.
+        self.full_message = doc.get("message") or ""
+        first = self.full_message.split("\n")[0]
+        if first.startswith("[690/44] "):
+            first = ""
+        elif first.startswith("[") and "] " in first:
+            first = first.split("] ", 1)[1]
+        self.message = first
         result = [v for n, v in doc if n is None and isinstance(v, list)][0]
         self.returned = int(result.get("RETURN"))
         self.sent = int(result.get("SENT"))

@@ -261,13 +261,14 @@ class Settings(unittest.TestCase):
         self.assertEqual(self.ok(lm, 185, [], "X", NONE).args[0], [])
 
         again = self.open(environment=None)
-        self.assertEqual(values_of(self.ok(again, 183, []).args[0]), [first, second])
+        # A later session loads the saved path with the working directory in front.
+        self.assertEqual(values_of(self.ok(again, 183, []).args[0]), ["./", first, second])
         # A directory that cannot be added: the path holds what could be, nothing is saved.
         self.fails(again, 184, [(None, second), (None, os.path.join(self.dir, "gone"))],
                    text="ERROR in adding search paths.")
         self.assertEqual(values_of(self.ok(again, 183, []).args[0]), [second])
         third = self.open(environment=None)
-        self.assertEqual(values_of(self.ok(third, 183, []).args[0]), [first, second])
+        self.assertEqual(values_of(self.ok(third, 183, []).args[0]), ["./", first, second])
 
     def test_environments_and_list_entries(self):
         lm = self.open()

@@ -1,0 +1,322 @@
+"""What stood in a client program's way, one case each, driven through qor serve as a client
+drives it: failures that say why in the answer, RC 8 only for calls that did not run, answers
+that hold "<!DOCTYPE", calls piped right behind New, the search path and the user profile,
+environments and the libraries their sources name, templates and refused definitions, names
+longer than their room, special variables, methods that do not compile, and a client that does
+not read its answers. Standard library only; every wait is on a condition with a deadline.
+Usage: test_client_faults.py QOR CLIENT_DIR"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+QOR = sys.argv[1]
+sys.path.insert(0, sys.argv[2])
+import qorclient  # noqa: E402
+from test_component_server import wait_for  # noqa: E402  (the server tests' condition wait)
+
+TIMEOUT = 120
+
+
+def doc(*items):
+    return qorclient.dumps(list(items))
+
+
+def result_list(answer):
+    for name, value in answer.document or []:
+        if name is None and isinstance(value, list):
+            return value
+    return None
+
+
+def tagged(message):
+    """The "set/number" tags of the numbered messages a message carries."""
+    tags = []
+    for piece in message.split("[")[1:]:
+        tag = piece.split("]")[0]
+        if "/" in tag:
+            tags.append(tag)
+    return tags
+
+
+class Folder:
+    """A fresh working directory with its own user profile library, removed after the test."""
+
+    def enter(self, test, profile=True):
+        test.dir = tempfile.mkdtemp(prefix="clientfaults-")
+        test.addCleanup(shutil.rmtree, test.dir, True)
+        old = os.getcwd()
+        os.chdir(test.dir)
+        test.addCleanup(os.chdir, old)
+        test.profile = os.path.join(test.dir, "profile")
+        if profile:
+            os.mkdir(test.profile)
+
+    def server(self, test, *qor_options):
+        client = qorclient.Client(command=[QOR, "serve", "-set", "QORUSER", test.profile] +
+                                  list(qor_options), timeout=TIMEOUT)
+        test.addCleanup(client.close)
+        return client
+
+    def risk(self, test):
+        return self.server(test).new("Risk")
+
+
+class ServerFaults(Folder, unittest.TestCase):
+    """The server and the client module (class Test of the test module)."""
+
+    def setUp(self):
+        self.enter(self)
+
+    def test_answers_holding_a_doctype_text_are_read(self):
+        t = self.server(self).new("Test")
+        for text in ["<!DOCTYPE x>", "a <!DOCTYPE L [<!ENTITY a 'b'>]> b", "<!-- <!DOCTYPE -->"]:
+            with self.subTest(text=text):
+                a = t.call("Echo", text)
+                self.assertEqual((a.status, a.rc, a.text), (0, 0, text))
+                self.assertEqual(qorclient.loads(qorclient.dumps([("A", text)])), [("A", text)])
+        with self.assertRaises(ValueError):
+            qorclient.loads('<?xml version="1.0"?>\n<!DOCTYPE L [<!ENTITY a "b">]><L/>')
+
+    def test_calls_piped_right_behind_new_run_before_the_end_of_input(self):
+        frames = [qorclient.request_items(cls="Test", method="New", id="new"),
+                  qorclient.request_items(instance="1.1", method="Echo", args=["first"], id="a"),
+                  qorclient.request_items(instance="1.1", method="Count", id="b"),
+                  qorclient.request_items(instance="1.1", method="Count", id="c")]
+        data = b"".join(qorclient.dumps(f).encode() + b"\0" for f in frames)
+        done = subprocess.run([QOR, "serve"], input=data, capture_output=True, timeout=TIMEOUT)
+        answers = [qorclient.Answer(f.decode()) for f in done.stdout.split(b"\0") if f]
+        self.assertEqual([(a.id, a.rc, a.instance or a.text) for a in answers],
+                         [("new", 0, "1.1"), ("a", 0, "first"), ("b", 0, "1"), ("c", 0, "2")])
+
+    def test_rc_8_only_for_calls_that_did_not_run(self):
+        client = self.server(self)
+        victim = client.new("Test")
+        pid = int(victim.call("Pid").text)
+        # A call that runs when its worker dies may have done its work: RC 9 (690/43), not "not run";
+        # the call queued behind it never ran (RC 8).
+        client.send(instance=victim.id, method="Sleep", args=[5000], id="running")
+        client.send(instance=victim.id, method="Count", id="queued")
+        self.assertTrue(wait_for(lambda: _sleeping(pid)))
+        os.kill(pid, signal.SIGKILL)
+        running, queued = client.receive(), client.receive()
+        self.assertEqual((running.id, running.rc), ("running", 9))
+        self.assertIn("690/43 " + victim.id, running.events)
+        self.assertIn("690/43", tagged(running.message))
+        self.assertEqual((queued.id, queued.rc), ("queued", 8))
+        gone = victim.call("Count")
+        self.assertEqual(gone.rc, 8)
+        # A method that fails without a message of its own says so with a numbered one.
+        exited = client.new("Test").call("Exit", 3)
+        self.assertEqual(exited.rc, 1)
+        self.assertIn("690/33", tagged(exited.message))
+
+    def test_a_client_that_does_not_read_holds_the_server_to_a_bound(self):
+        path = os.path.join(self.dir, "s")
+        server = subprocess.Popen([QOR, "serve", "--socket", path], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait, TIMEOUT)
+        self.addCleanup(server.terminate)
+        self.assertTrue(wait_for(lambda: _listening(path)))
+        client = qorclient.Client(socket_path=path, timeout=TIMEOUT)
+        t = client.new("Test")
+        base = _rss(server.pid)
+        # Requests with a 256 KB argument each, answered with that argument twice (RESULT and
+        # ARGS), until the server stops taking them: about 1.5 GB of answers if it never did.
+        frame = qorclient.dumps(qorclient.request_items(
+            instance=t.id, method="Echo", args=["x" * (256 << 10)])).encode() + b"\0"
+        client.sock.setblocking(False)
+        written, limit = 0, 3000 * len(frame)
+        stalled_since = None
+        while written < limit:
+            at = written % len(frame)
+            try:
+                written += client.sock.send(frame[at:])
+                stalled_since = None
+            except BlockingIOError:
+                if stalled_since is None:
+                    stalled_since = time.time()
+                elif time.time() - stalled_since > 2:
+                    break
+                time.sleep(0.01)
+        self.assertLess(written, limit, "the server read every request without its answers read")
+        grown = _rss(server.pid) - base
+        self.assertLess(grown, 200 << 20, grown)
+        # The rest of the last frame goes out while the answers are read, in order.
+        client.sock.setblocking(True)
+        client.sock.settimeout(TIMEOUT)
+        rest = threading.Thread(target=client.sock.sendall,
+                                args=(frame[written % len(frame):] if written % len(frame)
+                                      else b"",))
+        rest.start()
+        self.addCleanup(rest.join, TIMEOUT)
+        frames = -(-written // len(frame))
+        for _ in range(frames):
+            a = client.receive()
+            self.assertEqual((a.status, a.rc, len(a.text)), (0, 0, 256 << 10))
+        client.close()
+
+
+def _listening(path):
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+def _sleeping(pid):
+    """Whether the worker has taken its call (it waits in a sleep, not on its socket)."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return "sleep" in f.read()
+    except OSError:
+        return False
+
+
+def _rss(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+class RiskFaults(Folder, unittest.TestCase):
+    """The Risk component, from an empty folder."""
+
+    def setUp(self):
+        self.enter(self)
+
+    def ok(self, risk, method, *args):
+        a = risk.call(method, *args)
+        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
+        self.assertEqual(a.document.get("status"), 0.0, (method, a.document.get("message")))
+        return result_list(a)
+
+    def fails(self, risk, method, *args):
+        """The message of a call whose document says it failed."""
+        a = risk.call(method, *args)
+        self.assertEqual((a.status, a.rc), (0, 0), (method, a.message))
+        self.assertEqual(a.document.get("status"), 1.0, method)
+        return a.document.get("message") or ""
+
+    def test_refusals_name_their_numbered_messages(self):
+        r = self.risk(self)
+        # A list argument is handed over as its document.
+        self.ok(r, "NewEnvironment", [("NAME", "E1"), ("DESC", "one")])
+        template = self.ok(r, "NewProjectInfo")
+        for item in ["NETTYPE", "ALTYPE", "CFBUCKETBY", "CFBUCKETTYPE", "DFLTDATE"]:
+            self.assertIn(item, [n for n, _ in template], item)
+        long_name = "V" * 40
+        variable = dict(self.ok(r, "NewVariable"))
+        variable.update(KIND="Instrument", TYPE="Numeric", ROLE="Instrument Attribute")
+        broken = ["method bad kind=price;", "beginblock main;", "_value_ = (1 + ;", "endblock;",
+                  "endmethod;"]
+        cases = [
+            # what, method, arguments, tags the message carries, words it holds
+            ("a project without the items its Set needs", "SetProjectInfo",
+             (1, doc(("NAME", "p1"), ("TRANSFILE", ""))), ["690/54"],
+             ["p1", "NETTYPE", "CFBUCKETTYPE", "OPTIONS"]),
+            ("a project name longer than 32", "SetProjectInfo",
+             (1, qorclient.dumps([(n, long_name if n == "NAME" else v) for n, v in template])),
+             ["690/53"], [long_name]),
+            ("a variable name longer than 32", "SetVariable",
+             (qorclient.dumps([(n, long_name if n == "NAME" else v)
+                               for n, v in variable.items()]),), ["690/53"], [long_name]),
+            ("a method that does not compile", "SetGenTransformInfo",
+             (doc(("NAME", "bad"), ("KIND", "P"), *[("SOURCE", line) for line in broken]),),
+             ["690/55"], ["bad"]),
+            ("a time grid name longer than 32", "SetTimegridInfo",
+             (doc(("NAME", long_name)),), ["690/53"], [long_name]),
+        ]
+        for what, method, args, tags, words in cases:
+            with self.subTest(what):
+                message = self.fails(r, method, *args)
+                for tag in tags:
+                    self.assertIn(tag, tagged(message), message)
+                for word in words:
+                    self.assertIn(word, message)
+        # Refused definitions leave nothing behind.
+        self.assertEqual(self.ok(r, "GetProjectsList") or [], [])
+        self.assertNotIn("bad", [v for _, v in self.ok(r, "GetGenTransformList") or []])
+        self.assertIn("cannot be found",
+                      r.call("GetVariable", long_name[:32]).document.get("message"))
+        self.assertEqual(self.ok(r, "GetTimegridList") or [], [])
+
+    def test_special_variables_belong_to_no_environment(self):
+        r = self.risk(self)
+        self.ok(r, "NewEnvironment", doc(("NAME", "E1")))
+        got = self.ok(r, "GetProperty", "InstID", "VARIABLE")
+        self.assertEqual((got.get("INHTYPE"), got.get("ENVNAME") or ""), ("Special", ""))
+
+    def test_search_path_keeps_the_working_directory_and_needs_a_profile(self):
+        other = os.path.join(self.dir, "other")
+        os.mkdir(other)
+        open(os.path.join(self.dir, "here.txt"), "w").close()
+        r = self.risk(self)
+        self.ok(r, "SetSearchPaths", doc((None, other)))
+        # A later session loads the saved path; the working directory is still searched.
+        r2 = self.risk(self)
+        paths = [v for _, v in self.ok(r2, "GetSearchPaths")]
+        self.assertIn(other, [p.rstrip("/") for p in paths])
+        found = self.ok(r2, "SearchPath", "here.txt", "F")
+        self.assertEqual(os.path.realpath(found.get("PATH").rstrip("/")),
+                         os.path.realpath(self.dir))
+        # Without a user profile library the path is refused and stays as it was.
+        self.profile = "/dev/null/no-profile"
+        r3 = self.risk(self)
+        before = self.ok(r3, "GetSearchPaths")
+        message = self.fails(r3, "SetSearchPaths", doc((None, other)))
+        self.assertIn("690/50", tagged(message), message)
+        self.assertEqual(self.ok(r3, "GetSearchPaths"), before)
+
+    def test_environments_open_whole_with_the_libraries_their_sources_name(self):
+        r = self.risk(self)
+        self.ok(r, "NewEnvironment", doc(("NAME", "BASE")))
+        self.ok(r, "SaveEnvironmentAs", "")
+        self.ok(r, "NewEnvironment", doc(("NAME", "CHILD"), ("INHERIT", [(None, "BASE")])))
+        book = os.path.join(self.dir, "book")
+        os.mkdir(book)
+        with open("data.qor", "w") as f:
+            f.write("libname b '%s'; data b.bonds; x = 1; run;\n" % book)
+        done = subprocess.run([QOR, "data.qor"], capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.ok(r, "SetTdataInfo", 1, doc(("OBJTYPE", "TDATA"), ("NAME", "bonds"),
+                                          ("FORMAT", "Simple"), ("CLASSNAME", "bond"),
+                                          ("LIBNAME", "BOOK"),
+                                          ("MEMNAME", "bonds"), ("VARIABLES", [])))
+        self.ok(r, "SetTdataInfo", 1, doc(("OBJTYPE", "TDATA"), ("NAME", "gone"),
+                                          ("FORMAT", "Simple"), ("CLASSNAME", "bond"),
+                                          ("MEMNAME", "nolib.gone"),
+                                          ("VARIABLES", [])))
+        self.ok(r, "SetSearchPaths", doc((None, self.dir), (None, book)))
+        self.ok(r, "SaveEnvironmentAs", "")
+        # A new server assigns BOOK from the search path and names NOLIB, which it cannot.
+        r2 = self.risk(self)
+        a = r2.call("OpenEnvironment", "CHILD")
+        self.assertEqual(a.document.get("status"), 0.0, a.document.get("message"))
+        self.assertIn("690/56 NOLIB", a.events)
+        self.assertIn("NOLIB", a.document.get("message"))
+        member = self.ok(r2, "GetLibraryMember", "BOOK.BONDS", "R")
+        self.assertEqual(member.get("LIBNAME"), "BOOK")
+        # An inherited environment that cannot be opened fails the open.
+        for name in os.listdir(self.dir):
+            if name.lower().startswith("base."):
+                os.remove(os.path.join(self.dir, name))
+        message = self.fails(self.risk(self), "OpenEnvironment", "CHILD")
+        self.assertIn("690/52", tagged(message), message)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

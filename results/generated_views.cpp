@@ -125,7 +125,7 @@ GeneratedCode states_view_code(const ViewSettings& s, const std::string& view) {
   w.line("proc sql;\n\tcreate view " + lib + "." + v + " as");
   w.line("select statenumber, a.analysisnumber, analysisname, a.analysispart,");
   if (s.names == kViewNameAndName2) w.line("\ta.name, a.name2,");
-  else if (s.names == kViewName) w.line("\tname,");
+  else if (s.names == kViewName) w.line("\ta.name,");
   if (s.classification) w.line("\tsimulationcase, simulationmode, simulationcategory,");
   if (s.simulation) w.line("\tsimulationtime, simulationreplication,");
   for (const std::string& c : s.state_columns) w.line("\t" + w.name(c) + ",");
@@ -187,7 +187,7 @@ GeneratedCode allprice_view_code(const ViewSettings& s, const std::string& view)
   if (s.classification) w.line("\tsimulationcase,");
   if (s.simulation) w.line("\tsimulationtime, simulationreplication,");
   if (s.names == kViewNameAndName2) w.line("\ta.name, a.name2,");
-  else if (s.names == kViewName) w.line("\tname,");
+  else if (s.names == kViewName) w.line("\ta.name,");
   w.line("\t_date_,");
   if (s.datetime) w.line("datetime,");
   if (s.classification) w.line("\tsimulationmode, simulationcategory,");

@@ -67,11 +67,11 @@ TEST(GeneratedViewText, StatesViewSelectsAndJoinsTheNamesTheRunAsksFor) {
     bool join;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"plcurve only", kViewName, false, {"\tname,"}, {"\ta.name = v.name AND", "\ta.name, a.name2,"}},
+      {"plcurve only", kViewName, false, {"\ta.name,"}, {"\ta.name = v.name AND", "\ta.name, a.name2,"}},
       {"plsurf only", kViewNameAndName2, false, {"\ta.name, a.name2,"}, {"\ta.name = v.name AND"}},
       {"sens", kViewNameAndName2, true,
-       {"\ta.name, a.name2,", "\ta.name = v.name AND", "\ta.name2 = v.name2 AND"}, {"\tname,"}},
-      {"none", kViewNoNames, false, {}, {"\tname,", "\ta.name, a.name2,"}},
+       {"\ta.name, a.name2,", "\ta.name = v.name AND", "\ta.name2 = v.name2 AND"}, {"\ta.name,"}},
+      {"none", kViewNoNames, false, {}, {"\ta.name,", "\ta.name, a.name2,"}},
   };
   for (const Case& c : cases) {
     ViewSettings s = base_settings();

@@ -286,7 +286,8 @@ bool ProjectRun::portfolio_objects() {
 // A library that VALLIB=, AGLIB= or STATELIB= names and this process has not assigned is the
 // output of that name of the environment (the process that wrote the parts had it assigned
 // as its output): it is assigned to that output's directory, as the writing run had it.
-// Without such an output the run is refused (598/1344), naming the library and how to name it.
+// Without such an output the run is refused (598/1344), naming the library and how to name it;
+// so is a run in analysis parts that would read its states back (598/1347).
 bool ProjectRun::part_libraries() {
   auto find = [&](char* libref, const char* option) {
     if (blank_library_ref(libref) || zlib2ph(libref, nullptr, nullptr) == 0) return true;
@@ -313,7 +314,11 @@ bool ProjectRun::part_libraries() {
     if (e->kind == kEntryEarlierValues) ok = find(e->library, "VALLIB") && ok;
     if (e->kind == kEntryEarlierAggregations) ok = find(e->library, "AGLIB") && ok;
   }
-  if (record_->read_states) {
+  if (record_->read_states && record_->analysis_parts >= 2) {
+    // The parts would each need the rows of their own share of the stored states.
+    xpmlog(598, 1347, pl(), pt());
+    ok = false;
+  } else if (record_->read_states) {
     ok = find(record_->state_library_copy, "STATELIB") && ok;
     if (!blank_library_ref(record_->state_library))
       std::memcpy(record_->state_library, record_->state_library_copy, 8);

@@ -46,9 +46,10 @@ void* allocate(RSKCON* con, std::size_t bytes, const char* label) {
 }
 
 DeltaNormal* state_of(const AnalysisProcessing* aps) {
-  return aps && aps->analysis && aps->analysis->kind == 10 && aps->work
-             ? reinterpret_cast<DeltaNormal*>(aps->work)
-             : nullptr;
+  if (!aps || !aps->analysis || aps->analysis->kind != 10 || !aps->work) return nullptr;
+  DeltaNormal* st = nullptr;
+  std::memcpy(&st, aps->work - kDeltaNormalStateWord, sizeof st);
+  return st;
 }
 
 // The factor range [first, end) of this run part.
@@ -237,8 +238,6 @@ int rsadvr0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   aps->label_message = kDeltaNormalLabel;
   auto* st = static_cast<DeltaNormal*>(allocate(con, sizeof(DeltaNormal), "delta-normal covariance matrix"));
   if (!st) return 1;
-  aps->work = reinterpret_cast<unsigned char*>(st);
-  aps->work_length = 0;  // nothing of it is carried to a later run
   st->interval = anl->interval;
   if (st->interval.code == 0 && anl->sim.inputds.length == 0) zintstr("WEEKDAY", 7, &st->interval);
   RunOptionsRecord* r = run_options_record(con);
@@ -272,10 +271,15 @@ int rsadvr0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   cov->n = n;
   const std::size_t doubles = static_cast<std::size_t>(std::max(n, 1));
   cov->factors = static_cast<RSKVAR**>(allocate(con, sizeof(RSKVAR*) * doubles, "delta-normal covariance matrix"));
-  st->shifts = static_cast<double*>(allocate(con, 16 * doubles, "delta-normal covariance matrix"));
+  auto* block = static_cast<unsigned char*>(
+      allocate(con, kDeltaNormalStateWord + 16 * doubles, "delta-normal covariance matrix"));
   st->dropped = static_cast<unsigned char*>(allocate(con, doubles, "delta-normal covariance matrix"));
-  if (!cov->factors || !st->shifts || !st->dropped) return 1;
+  if (!cov->factors || !block || !st->dropped) return 1;
+  std::memcpy(block, &st, sizeof st);
+  st->shifts = reinterpret_cast<double*>(block + kDeltaNormalStateWord);
   st->weights = st->shifts + doubles;
+  aps->work = block + kDeltaNormalStateWord;
+  aps->work_length = static_cast<std::int32_t>(8 * n);
   int i = 0;
   for (VariableListNode* f = aps->run_factors.head; f && i < n; f = f->next, ++i) cov->factors[i] = f->var;
   std::fill(st->shifts, st->shifts + n, missing_value());
@@ -298,15 +302,20 @@ int rsadvr1(RSKCON* con, AnalysisProcessing* aps) {
   const ShiftParameters p = shift_parameters(con);
   const int n = st->cov.n;
   for (int i = 0; i < n; ++i) mark_changed(st->cov.factors[i], true);
-  skip_state_numbers(con, 2 * st->first);
+  // Every part knows every factor's shift (a merge reads them from any part) and numbers the
+  // states of the other parts' factors under the same rule: a factor without a value has none.
   int rc = 0;
-  for (int i = st->first; i < st->end && rc == 0; ++i) {
+  for (int i = 0; i < n && rc == 0; ++i) {
     RSKVAR* v = st->cov.factors[i];
     double* cell = factor_cell(v);
     const double x = cell ? *cell : missing_value();
     if (is_missing(x)) continue;
     const double h = factor_shift(x, p);
     st->shifts[i] = h;
+    if (i < st->first || i >= st->end) {
+      skip_state_numbers(con, 2);
+      continue;
+    }
     con->exec->header_template.factor1 = v;
     *cell = x + h;
     rc = store_analysis_state(con);
@@ -315,7 +324,6 @@ int rsadvr1(RSKCON* con, AnalysisProcessing* aps) {
     restore_base_state(con);
   }
   con->exec->header_template.factor1 = nullptr;
-  skip_state_numbers(con, 2 * (n - st->end));
   for (int i = 0; i < n; ++i) mark_changed(st->cov.factors[i], false);
   return rc;
 }

@@ -3,6 +3,7 @@
 // the covariance matrix of a market data source; conditional and marginal values of risk-factor
 // categories over their factors only or over all factors but theirs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "analysis/covariance_simulation.h"
@@ -16,7 +17,11 @@ struct RSKOUTD;
 constexpr int kDeltaNormalLabel = 5612;
 constexpr double kTinyLevel = 1.110223024625157e-16;  // 2^-53
 
-// The delta-normal analysis' state of a run (the structure's work pointer).
+// The analysis' work vector is the factors' shifts (n doubles), which the results utility file
+// hands on to a run that merges the parts' values; the word before it holds the state's address.
+constexpr std::size_t kDeltaNormalStateWord = 8;
+
+// The delta-normal analysis' state of a run.
 struct DeltaNormal {
   CovarianceData cov;  // the covariance S (packed), its check copy and the volatilities
   ZINTERVAL interval;

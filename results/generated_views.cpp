@@ -125,8 +125,11 @@ GeneratedCode states_view_code(const ViewSettings& s, const std::string& view) {
   w.line("proc sql;\n\tcreate view " + lib + "." + v + " as");
   w.line("select statenumber, a.analysisnumber, analysisname, a.analysispart,");
   if (s.names == kViewNameAndName2) w.line("\ta.name, a.name2,");
-  else if (s.names == kViewName) w.line("\tname,");
-  if (s.classification) w.line("\tsimulationcase, simulationmode, simulationcategory,");
+  else if (s.names == kViewName) w.line("\ta.name,");
+  // A simulated state carries its own case; the analysis record the case of its category.
+  if (s.simulation) w.line("\tv.simulationcase,");
+  else if (s.classification) w.line("\ta.simulationcase,");
+  if (s.classification) w.line("\tsimulationmode, simulationcategory,");
   if (s.simulation) w.line("\tsimulationtime, simulationreplication,");
   for (const std::string& c : s.state_columns) w.line("\t" + w.name(c) + ",");
   if (s.datetime) w.line("\tdatetime,");
@@ -184,10 +187,10 @@ GeneratedCode allprice_view_code(const ViewSettings& s, const std::string& view)
   w.line("\tinstid, insttype, instsource,");
   w.line("\ts.statenumber,");
   w.line("\ta.analysisnumber, a.analysisname, a.analysispart,");
-  if (s.classification) w.line("\tsimulationcase,");
+  if (s.classification) w.line("\ta.simulationcase,");
   if (s.simulation) w.line("\tsimulationtime, simulationreplication,");
   if (s.names == kViewNameAndName2) w.line("\ta.name, a.name2,");
-  else if (s.names == kViewName) w.line("\tname,");
+  else if (s.names == kViewName) w.line("\ta.name,");
   w.line("\t_date_,");
   if (s.datetime) w.line("datetime,");
   if (s.classification) w.line("\tsimulationmode, simulationcategory,");

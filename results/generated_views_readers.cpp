@@ -12,6 +12,7 @@
 #include "engine/working_allocation.h"
 #include "host/dataset.h"
 #include "host/log.h"
+#include "host/missing.h"
 #include "host/text.h"
 #include "results/generated_views.h"
 #include "results/output_objects.h"
@@ -211,7 +212,13 @@ int setup_gds_ms(RSKCON* con) {
     b.add(b.find("SimulationReplication", true), &ms->simulation_replication, 8);
     b.add(b.find("SimulationTime", true), &ms->simulation_time, 8);
   }
-  if (s.classification) b.add(b.find("SimulationCase", true), &ms->simulation_case, 8);
+  // The case of a simulated state; states kept before they carried it have none.
+  if (s.classification) {
+    b.add(b.find("SimulationCase", true), &ms->simulation_case, 8);
+  } else if (s.simulation) {
+    ms->simulation_case = missing_value();
+    if (int number = b.find("SimulationCase", false)) b.add(number, &ms->simulation_case, 8);
+  }
   b.add(b.find(s.date_variable, true), &ms->date, 8);
   // Optional extra state columns, numbered in the order of the run's list.
   ms->extra_count = 0;

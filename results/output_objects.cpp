@@ -3,10 +3,13 @@
 // a path (a single name component under the parent) is ever made, removed or moved.
 #include "results/output_objects.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
@@ -216,6 +219,33 @@ bool output_directory_of(const char* parent, int parent_length, const char* name
   path.append(n);
   *out = std::move(path);
   return true;
+}
+
+std::string environment_output_directory(RSKCON* con, const char* name, int name_length) {
+  const std::string wanted = text_of(name, name_length);
+  std::string probe;
+  if (!output_directory_of(".", 1, wanted.data(), static_cast<int>(wanted.size()), &probe))
+    return {};
+  std::vector<std::string> parents;
+  if (con->environment) parents.push_back(output_path_of(con->environment));
+  if (con->second_environment) parents.push_back(output_path_of(con->second_environment));
+  for (const std::string& parent : parents) {
+    if (parent.empty() || !is_directory(parent)) continue;
+    std::string exact;
+    if (output_directory_of(parent.data(), static_cast<int>(parent.size()), wanted.data(),
+                            static_cast<int>(wanted.size()), &exact) &&
+        is_directory(exact))
+      return exact;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
+      const std::string found = entry.path().filename().string();
+      if (found.size() == wanted.size() &&
+          strncasecmp(found.data(), wanted.data(), found.size()) == 0 &&
+          is_directory(entry.path().string()))
+        return entry.path().string();
+    }
+  }
+  return {};
 }
 
 RSKOBJF* rskout(RSKCON* con, const NameHead* name) {

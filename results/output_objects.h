@@ -132,6 +132,12 @@ int rskoutx(RSKCON* con, RSKOBJF* object);
 // after a message.
 int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
+// The directory of the environment's output of that name, for a run that reads what an earlier
+// run wrote there: the directory of that name (the case of its letters aside) under the current
+// environment's output path or, while the run works on a copy, under the hold environment's.
+// Empty when there is none.
+std::string environment_output_directory(RSKCON* con, const char* name, int name_length);
+
 // The directory parent/name when name is a single path component (not empty, ".", "..",
 // and without "/"); false, with out untouched, otherwise.
 bool output_directory_of(const char* parent, int parent_length, const char* name,

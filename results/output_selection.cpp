@@ -236,7 +236,8 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
     case kOutStatesV:
     case kOutAllpriceS:
       set({kColStateNumber, kColAnalysisNumber, kColAnalysisPart, kColSimTime});
-      if (s->simulation) c->on.set(kColSimReplication);
+      // A simulated state's case, so that a run reading it back replays it in its own case.
+      if (s->simulation) set({kColSimReplication, kColSimCase});
       names(s, c);
       if (d->kind == kOutStatesV) c->on.set(kColRiskFactors);
       else dates(s, c);

@@ -305,7 +305,8 @@ int read_states(PriceInput* input, const PriceAnalysis& a) {
 // not know (reported).
 int reads_states(RSKCON* con, PriceReadRun* run, const PriceAnalysis& a) {
   switch (a.kind) {
-    case 2: case 3: case 4: case 5: case 10: case 6: case 7: case 8: case 9: case 15: case 17:
+    case 2: case 3: case 4: case 5: case 10: case 12: case 6: case 7: case 8: case 9: case 15:
+    case 17:
       return 1;
     case 14:
       return 0;

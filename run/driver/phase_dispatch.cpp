@@ -123,7 +123,7 @@ const KindPhases kKinds[] = {
      {built(kOutCombine, &rsadvr5, "rsadvr5"), built(kOutSummary, &rsadvr5, "rsadvr5"),
       built(kOutDvar, &rsadvr5, "rsadvr5")},
      kNoStates},
-    {12, step(&rsapeq0, "rsapeq0"), 0, step(&rsapeq1, "rsapeq1"), ReadBack::kInternalError,
+    {12, step(&rsapeq0, "rsapeq0"), 0, step(&rsapeq1, "rsapeq1"), ReadBack::kDeterministic,
      step(&rsapeq2, "rsapeq2"), WeightBy::kNone, kNoWeight, RollUpWhen::kNormalOnly,
      step(&rsapeq3, "rsapeq3"), step(&rsapeq4, "rsapeq4"),
      {built(kOutCombine, &rsapeq5, "rsapeq5"), built(kOutSummary, &rsapeq5, "rsapeq5")},

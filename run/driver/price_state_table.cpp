@@ -59,6 +59,9 @@ void simulation_states(const AnalysisProcessing* aps, const SimulationLayout* s,
     PriceStateEntry e = analysis_entry(aps, aps->first_state + i, dates[static_cast<std::size_t>(t)]);
     e.category = static_cast<std::int32_t>(i / per_case);
     e.record.simulation_case = e.category;
+    // The case is the state's part of the analysis: the analysis record of each category
+    // joins the states of its own case only, one row per instrument and state.
+    e.record.part = e.category;
     e.record.replication = static_cast<std::int32_t>((i % per_case) / h);
     e.record.simulation_time = static_cast<std::int32_t>(t);
     out->push_back(e);

@@ -294,7 +294,8 @@ int read_analysis(Cursor& in, ResultsAnalysis& a, int sizing, bool first_part, b
 }  // namespace
 
 bool results_has_work(const ResultsAnalysis& a) {
-  return a.kind == 2 || a.kind == 3 || a.kind == 4 || (a.kind == 13 && a.cf_mode == 3);
+  return a.kind == 2 || a.kind == 3 || a.kind == 4 || a.kind == 10 || a.kind == 12 ||
+         (a.kind == 13 && a.cf_mode == 3);
 }
 
 std::uint32_t results_checksum_step(std::uint32_t h, std::uint32_t v) {

@@ -62,7 +62,8 @@ struct ResultsAnalysis {
   std::int32_t simulation = 0;
 };
 
-// A "WORK" section follows the record of kinds 2, 3 and 4, and of kind 13 in cash-flow mode 3.
+// A "WORK" section follows the record of kinds 2, 3, 4, 10 and 12, and of kind 13 in cash-flow
+// mode 3.
 bool results_has_work(const ResultsAnalysis& a);
 
 // One step of the checksum, h = (h * 1289 + v) mod 1664407, in unsigned 32-bit arithmetic

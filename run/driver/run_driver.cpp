@@ -31,6 +31,10 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_context_startup.h"
+#include "engine/search_path.h"
+#include "engine/file_naming.h"
+#include "engine/dataset_columns.h"
+#include "host/generic.h"
 #include "credit/counterparty_scoring.h"
 #include "credit/mitigation_pass.h"
 #include "credit/mitigation_run.h"
@@ -160,6 +164,8 @@ class ProjectRun {
   void install_options(OptionRecord* given);
   void force_mode_option();
   bool portfolio_objects();
+  bool part_libraries();
+  bool aggregations_mergeable();
   bool reporting_currency(const char* currency);
   bool open_portfolios();
   bool resolve_methods(NameListNode* sources);
@@ -278,6 +284,50 @@ bool ProjectRun::portfolio_objects() {
   return true;
 }
 
+// A library that VALLIB=, AGLIB= or STATELIB= names and this process has not assigned is the
+// output of that name of the environment (the process that wrote the parts had it assigned
+// as its output): it is assigned to that output's directory, as the writing run had it.
+// Without such an output the run is refused (598/1344), naming the library and how to name it;
+// so is a run in analysis parts that would read its states back (598/1347).
+bool ProjectRun::part_libraries() {
+  auto find = [&](char* libref, const char* option) {
+    if (blank_library_ref(libref) || zlib2ph(libref, nullptr, nullptr) == 0) return true;
+    const int n = trimmed_length(libref, 8);
+    const std::string given(libref, static_cast<std::size_t>(n));
+    const std::string directory = environment_output_directory(con_, given.data(), n);
+    char assigned[9] = {};
+    const char* path = nullptr;
+    int path_length = 0, made = 0;
+    if (directory.empty() || zlibnm2(directory.data(), static_cast<int>(directory.size()),
+                                     assigned, &path, &path_length, &made, nullptr) != 0) {
+      xpmlog(598, 1344, n, given.data(), option, n, given.data());
+      return false;
+    }
+    if (made) rskpths(con_, assigned);
+    for (int i = 0; i < 8; ++i) libref[i] = assigned[i] ? assigned[i] : ' ';
+    xpmlog(598, 1345, n, given.data(), option, path_text(directory).c_str(),
+           trimmed_length(libref, 8), libref);
+    return true;
+  };
+  bool ok = true;
+  for (int i = 0; i < record_->entry_count && record_->entries; ++i) {
+    PortfolioEntry* e = entry(i);
+    if (e->kind == kEntryEarlierValues) ok = find(e->library, "VALLIB") && ok;
+    if (e->kind == kEntryEarlierAggregations) ok = find(e->library, "AGLIB") && ok;
+  }
+  if (record_->read_states && record_->analysis_parts >= 2) {
+    // The parts would each need the rows of their own share of the stored states.
+    xpmlog(598, 1347, pl(), pt());
+    ok = false;
+  } else if (record_->read_states) {
+    ok = find(record_->state_library_copy, "STATELIB") && ok;
+    if (!blank_library_ref(record_->state_library))
+      std::memcpy(record_->state_library, record_->state_library_copy, 8);
+  }
+  if (!ok) rc_ = kCheckFailed;
+  return ok;
+}
+
 bool ProjectRun::reporting_currency(const char* currency) {
   RSKEXEC* x = con_->exec;
   const bool given = currency && currency[0] != ' ' && currency[0] != 0;
@@ -370,7 +420,7 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
     x->run_all = 1;
     xpmlog(598, 1283, pl(), pt());
   }
-  if (!portfolio_objects()) return false;
+  if (!part_libraries() || !portfolio_objects()) return false;
   if (!reporting_currency(currency)) return false;
   double run_date = (is_missing(date) || date == 0) ? project_->default_date : date;
   run_date = set_base_date(con_, run_date);
@@ -457,7 +507,26 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
+  if (!aggregations_mergeable()) return false;
   return compile_project();
+}
+
+// A simulation's statistics (quantiles, shortfall, moments, densities) come from the values of
+// its replications, which the aggregations of a portfolio part do not keep: merging such an
+// analysis from aggregations is refused (598/1346) before anything is computed; the parts'
+// values (VALLIB=) merge it.
+bool ProjectRun::aggregations_mergeable() {
+  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
+  if (record_->earlier_aggregations_count <= 0 || !layout) return true;
+  bool ok = true;
+  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+    const RSKANL* a = aps->analysis;
+    if (!a || !is_simulation(a)) continue;
+    xpmlog(598, 1346, a->name.length, a->name.text, pl(), pt());
+    ok = false;
+  }
+  if (!ok) rc_ = kCheckFailed;
+  return ok;
 }
 
 bool ProjectRun::compile_project() {

@@ -154,13 +154,15 @@ void report_failed(const AnalysisProcessing* aps, int number) {
   xpmlog(598, number, a.length, a.text, p.length, p.text);
 }
 
-// Reads the rows of the structure's stored range, checking each row's analysis number; each
-// row is then handed to take. 0, or 1 at the end of the data set or on a wrong row.
+// Reads count rows (the structure's stored range when count is negative), checking each row's
+// analysis number; each row is then handed to take. 0, or 1 at the end of the data set or on
+// a wrong row.
 template <class Take>
-int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take) {
+int read_rows(RSKCON* con, AnalysisProcessing* aps, Take&& take, std::int64_t count = -1) {
   AnalysisRunLayout* layout = con->exec->layout;
   StateRowReader* reader = layout ? layout->state_reader : nullptr;
-  for (std::int64_t n = aps->stored_first; n < aps->stored_end; ++n) {
+  if (count < 0) count = aps->stored_end - aps->stored_first;
+  for (std::int64_t n = 0; n < count; ++n) {
     if (!reader || !reader->next) return 1;
     StateRow row{};
     if (reader->next(con, reader->source, &row) != 0) return 1;
@@ -258,7 +260,11 @@ int read_states(RSKCON* con, AnalysisProcessing* aps) {
 }
 
 int read_nonsim_states(RSKCON* con, AnalysisProcessing* aps) {
-  int rc = read_rows(con, aps, [&](const StateRow&) { return rskmktu(con, 0) != 0 ? 1 : 0; });
+  // A deterministic analysis stored every state of its range: its rows are read whole, so that
+  // the analyses after it find their own rows next.
+  int rc = read_rows(
+      con, aps, [&](const StateRow&) { return rskmktu(con, 0) != 0 ? 1 : 0; },
+      std::max<std::int64_t>(aps->stored_end - aps->stored_first, aps->state_count));
   if (rc == 0 && con->exec->layout)
     con->exec->layout->run_states = aps->first_state + aps->state_count;
   return rc;
@@ -473,6 +479,11 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
   x->states_read_back = source.reads ? 1 : 0;
   int rc = analysis_states(con, project);
   x->states_read_back = 0;
+  // The states read back set the date to each state's own: the base case's is the run's again.
+  if (source.reads) {
+    x->state_date = x->base_date;
+    if (x->date_cell) *x->date_cell = x->state_date;
+  }
   if (layout_for_reading) layout_for_reading->state_reader = nullptr;
   x->outputs[0] = x->outputs[1] = nullptr;
   return rc;

@@ -29,12 +29,14 @@ def cells(line):
     return out
 
 
-def compare(files, datasets, merged, expect):
+def compare(files, datasets, merged, expect, whole="whole"):
     """datasets: data set names; merged: the merged runs' names; expect(name, rows) returns a
-    list of failures of the whole run's own rows (for instance statistics that must exist)."""
+    list of failures of the whole run's own rows (for instance statistics that must exist);
+    whole: the name of the run done whole."""
     failures = []
+    whole_name = whole
     for ds in datasets:
-        whole = rows(files, "whole_%s.txt" % ds)
+        whole = rows(files, "%s_%s.txt" % (whole_name, ds))
         if not whole:
             failures.append("whole run wrote no %s rows" % ds)
             continue

@@ -403,11 +403,18 @@ class DeltaNormalCell : public testing::AnalysisRun {
     st.case_flags = flags;
     structure.a.eval_date = eval;
     structure.a.more_date = more;
-    structure.aps.work = reinterpret_cast<unsigned char*>(&st);
+    attach();
     return rsadvr4(con, &structure.aps, reinterpret_cast<unsigned char*>(cell.data()));
+  }
+  // The work vector (the shifts) follows the word that holds the state's address.
+  void attach() {
+    DeltaNormal* address = &st;
+    std::memcpy(block.data(), &address, sizeof address);
+    structure.aps.work = block.data() + kDeltaNormalStateWord;
   }
   testing::Structure structure{10};
   DeltaNormal st{};
+  std::vector<unsigned char> block = std::vector<unsigned char>(kDeltaNormalStateWord + 16);
   std::vector<double> matrix = packed({{4, 1}, {1, 9}});
   std::vector<double> volatility = {2, 3};
   double weights[2] = {0, 0};
@@ -443,7 +450,7 @@ TEST_F(DeltaNormalCell, ValuesPerCaseFromTheCellsDeltas) {
 
 TEST_F(DeltaNormalCell, RollUpAddsDeltasAndKeepsMissing) {
   st.cov.n = 2;
-  structure.aps.work = reinterpret_cast<unsigned char*>(&st);
+  attach();
   std::vector<double> parent = {1, missing_value(), 7}, child = {2, 5, 9};
   rsadvr3(con, &structure.aps, reinterpret_cast<unsigned char*>(parent.data()),
           reinterpret_cast<unsigned char*>(child.data()), 0, 1);

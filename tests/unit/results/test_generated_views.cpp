@@ -67,11 +67,11 @@ TEST(GeneratedViewText, StatesViewSelectsAndJoinsTheNamesTheRunAsksFor) {
     bool join;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"plcurve only", kViewName, false, {"\tname,"}, {"\ta.name = v.name AND", "\ta.name, a.name2,"}},
+      {"plcurve only", kViewName, false, {"\ta.name,"}, {"\ta.name = v.name AND", "\ta.name, a.name2,"}},
       {"plsurf only", kViewNameAndName2, false, {"\ta.name, a.name2,"}, {"\ta.name = v.name AND"}},
       {"sens", kViewNameAndName2, true,
-       {"\ta.name, a.name2,", "\ta.name = v.name AND", "\ta.name2 = v.name2 AND"}, {"\tname,"}},
-      {"none", kViewNoNames, false, {}, {"\tname,", "\ta.name, a.name2,"}},
+       {"\ta.name, a.name2,", "\ta.name = v.name AND", "\ta.name2 = v.name2 AND"}, {"\ta.name,"}},
+      {"none", kViewNoNames, false, {}, {"\ta.name,", "\ta.name, a.name2,"}},
   };
   for (const Case& c : cases) {
     ViewSettings s = base_settings();
@@ -94,7 +94,8 @@ TEST(GeneratedViewText, StatesViewLayout) {
             "[run] run;\n"
             "proc sql;\n\tcreate view OUT.STATES_1_2 as\n"
             "select statenumber, a.analysisnumber, analysisname, a.analysispart,\n"
-            "\tsimulationcase, simulationmode, simulationcategory,\n"
+            "\tv.simulationcase,\n"
+            "\tsimulationmode, simulationcategory,\n"
             "\tsimulationtime, simulationreplication,\n"
             "\tIR1,\n\tcurve_1,\n\tcurve_2,\n"
             "\tdatetime,\n"

@@ -159,7 +159,7 @@ TEST_F(AnalysisRun, ReadingBackDispatchesByKind) {
       {14, 0, 0, 0},   // current exposure reads nothing
       {13, 0, 0, 0},   // cash flow in mode 0 reads nothing
       {13, 9, 1, 1},   // unknown cash-flow tool
-      {12, 0, 1, 1},   // position equivalents cannot read states back
+      {12, 0, 1, 0},   // position equivalents: deterministic states, no open reader
       {11, 0, 1, 1},   // not an analysis kind
       {2, 0, 1, 0},    // deterministic states: no open reader
   };

@@ -267,7 +267,10 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     inputds.name.text = inputds.name.buffer;
     sources = &inputds;
   }
-  int open_rc = rskmdso(con, &ms->reader, kOpenSeriesForward, a, sources, &ms->interval, nullptr);
+  // Models without lags or exogenous variables need no series: its absence is reported by the
+  // engine only when the models ask for data.
+  int open_rc =
+      open_optional_reader(con, &ms->reader, kOpenSeriesForward, a, sources, &ms->interval);
   ms->reader_open = open_rc == 0;
   ms->first_date = ms->start_date;
   if (ms->reader_open) {

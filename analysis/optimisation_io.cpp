@@ -248,7 +248,8 @@ int lpdataprep(RSKCON*, const std::vector<SparseRow>& rows) {
       break;
     }
   }
-  return close_output(handle, list, complete) == 0 && complete ? 0 : 1;
+  // Written again for every frontier point and deleted after the run: no note of its size.
+  return close_output(handle, list, complete, false) == 0 && complete ? 0 : 1;
 }
 
 int lprun(RSKCON* con) {

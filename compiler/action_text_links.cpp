@@ -339,8 +339,19 @@ int cast_reference(RSKCON* con, RSKCMP* block, RSKREF* ref, const RSKTRN* method
   }
   if (!c.failed && c.kind == 0) return 0;
   if (c.failed || !c.address) {
-    xpslog("%1zUnable to link %*s to CMP since addr is NULL.", static_cast<int>(ref->full.length),
-           ref->full.text);
+    // The variable has no storage in this run: a counterparty or mitigation variable when the
+    // run reads no data of that kind.
+    const int method_length = method ? method->name.length : 0;
+    const char* method_name = method ? method->name.text : "";
+    const char* kind = v->kind == kKindCounterparty ? "counterparty"
+                       : v->kind == kKindMitigation ? "mitigation"
+                                                    : nullptr;
+    if (kind)
+      xpmlog(kEngineSet, 3443, method_length, method_name, kind,
+             static_cast<int>(ref->full.length), ref->full.text, kind, kind);
+    else
+      xpmlog(kEngineSet, 3444, method_length, method_name, static_cast<int>(ref->full.length),
+             ref->full.text);
     return 1;
   }
   CMPSYM* s = rsklsym(r, c.kind, c.n, c.m, c.address, con, storage_class(v));

@@ -184,13 +184,13 @@ int write_row(XODS* handle, XVPUT* list) {
   return 1;
 }
 
-int close_output(XODS* handle, XVPUT* list, bool complete) {
+int close_output(XODS* handle, XVPUT* list, bool complete, bool note) {
   if (list) xvputt(list);
   if (!complete) {
     xoclose(handle, 1);
     return 1;
   }
-  xomsg(handle);
+  if (note) xomsg(handle);
   if (int rc = xoclose(handle, 0); rc != 0) {
     xprrlog(rc);
     return 1;

@@ -63,8 +63,9 @@ int write_row(XODS* handle, XVPUT* list);
 
 // Ends a writer: releases the list and, when every row was written, lets the host note the
 // data set and keeps it; otherwise the data set is discarded and what was stored under its
-// name stays. 0 when the data set was stored, else 1.
-int close_output(XODS* handle, XVPUT* list, bool complete);
+// name stays. 0 when the data set was stored, else 1. A working data set the user never
+// sees (note false) is kept without the note.
+int close_output(XODS* handle, XVPUT* list, bool complete, bool note = true);
 
 // Blank padded copy of a counted text into a field.
 void put_text(char* field, int room, const char* text, int length);

@@ -404,7 +404,8 @@ constexpr OpenPlan kPlans[] = {
     {{kMdCorrelation, 0}, true, true, false, true, matrix_columns, 2},
 };
 
-int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode* vars) {
+int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode* vars,
+                 bool quiet) {
   int t = mds->opentype;
   if (t < 1 || t > 10 || kPlans[t].types[0] == 0) {
     xebug("rskmdso: invalid opentype %i", t);
@@ -421,8 +422,8 @@ int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode
     xebug("rskmdso: open_data_feed not implemented yet.");
     return fail(mds, 99);
   }
-  if (!locate_input_ds(con, mds, plan.types[0], list, base, search) &&
-      !(plan.types[1] && locate_input_ds(con, mds, plan.types[1], list, base, search)))
+  if (!locate_input_ds(con, mds, plan.types[0], list, base, search, quiet) &&
+      !(plan.types[1] && locate_input_ds(con, mds, plan.types[1], list, base, search, quiet)))
     return 2;
   if (plan.check && check_interval(mds)) return 4;
   if (int rc = open_dataset(mds)) return rc;
@@ -648,14 +649,16 @@ int find_column(XODS* dsid, const char* name, int length, int* type) {
   return number;
 }
 
-int rskmdso(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner, NameListNode* names,
-            const ZINTERVAL* interval, VariableListNode* vars) {
+namespace {
+
+int open_reader(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner, NameListNode* names,
+                const ZINTERVAL* interval, VariableListNode* vars, bool quiet) {
   std::memset(static_cast<void*>(mds), 0, sizeof *mds);
   mds->opentype = opentype;
   mds->owner = owner;
   if (interval) mds->interval = *interval;
   mds->obsdate = mds->prevdate = mds->obshorizon = missing_value();
-  int rc = open_by_type(con, mds, names, vars);
+  int rc = open_by_type(con, mds, names, vars, quiet);
   if (rc != 0) return rc;
   if (con->audit) {
     CodeText label = market_type_label(con, mds->inputds->type);
@@ -663,6 +666,18 @@ int rskmdso(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner, NameListNode*
             label.length, label.text, mds->fullname.length, mds->fullname.text);
   }
   return 0;
+}
+
+}  // namespace
+
+int rskmdso(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner, NameListNode* names,
+            const ZINTERVAL* interval, VariableListNode* vars) {
+  return open_reader(con, mds, opentype, owner, names, interval, vars, false);
+}
+
+int open_optional_reader(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner,
+                         NameListNode* names, const ZINTERVAL* interval) {
+  return open_reader(con, mds, opentype, owner, names, interval, nullptr, true);
 }
 
 int rskmdsc(RSKCON*, RSKMDS* mds) {

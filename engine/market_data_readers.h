@@ -65,6 +65,12 @@ struct RSKMDS {
 // disagreement or a date column unfit for the interval, 99 a host fault.
 int rskmdso(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner, NameListNode* names,
             const ZINTERVAL* interval, VariableListNode* vars);
+
+// rskmdso for a reader its owner may do without (the series of a model simulation whose
+// models may need none): when the run's list has no fitting source, all sources are searched
+// without the message that says so, and the owner reports the absence if it needs the data.
+int open_optional_reader(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner,
+                         NameListNode* names, const ZINTERVAL* interval);
 // Releases the selection and closes the data set; safe on a reader never opened.
 int rskmdsc(RSKCON* con, RSKMDS* mds);
 // Reads the next values by open type. 0, 1 at the end of the data, 99 not open or failed.

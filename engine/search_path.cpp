@@ -212,7 +212,9 @@ void assign_start_library(const char* libref, const std::string& path) {
 }
 
 // Assigns RISKSAMP from its option variable, or from QORROOT's samples. A list of directories
-// "('a' 'b')" assigns the first; the others are handed back for the search path.
+// "('a' 'b')" assigns the first; the others are handed back for the search path. With neither
+// variable set RISKSAMP stays unassigned without a message: nothing needs the samples library,
+// and a step that names it is told then that the library is not assigned.
 void assign_risksamp(RSKCON* con, std::vector<std::string>* others) {
   std::string value;
   if (option_value(con, "RISKSAMP", &value, nullptr)) {
@@ -231,10 +233,7 @@ void assign_risksamp(RSKCON* con, std::vector<std::string>* others) {
     assign_start_library("RISKSAMP", value);
     return;
   }
-  if (!option_value(con, "QORROOT", &value, nullptr)) {
-    xpmlog(598, 1295);
-    return;
-  }
+  if (!option_value(con, "QORROOT", &value, nullptr)) return;
   assign_start_library("RISKSAMP", unquoted(value) + "/samples/risk");
 }
 

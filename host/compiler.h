@@ -160,6 +160,11 @@ using CMPPARSECB = void* (*)();
 using CMPSACTCB = int (*)(CMPSACT* action);
 using CMPERRCB = void (*)(CMPERR* error, CMPSESS* session);
 using CMPDECLCB = CMPSYM* (*)(const char* name, int len, char cls, char type, CMPSESS* session);
+// Maps the position of a message the session gives when it compiles the program (the number
+// of the statement in the order it was pushed, the column within it) to the caller's: the line
+// and column of the caller's program. The result names the method the statement belongs to,
+// or is null (or empty) when it belongs to none.
+using CMPPOSCB = const char* (*)(CMPSESS* session, int* line, int* column);
 
 struct CMPSTATE;  // the platform's state of a session
 
@@ -182,6 +187,8 @@ struct CMPSESS {
   void* user;
   int options[16];          // cmpopt2
   CMPSTATE* state;          // the platform's
+  CMPPOSCB position_callback;  // non-null: the positions of compile messages are mapped
+  void* position_user;         // a word the position callback keeps
 };
 
 // The run-time record of a program copy.

@@ -187,6 +187,18 @@ std::string program_positions(const std::string& text, std::pair<int, int> start
   return out;
 }
 
+// The compile session's position of a message (the statement's number among those handed to
+// it, the column within the statement) as the program's line and column; the statement's
+// method, or null outside one.
+const char* compile_position(CMPSESS* session, int* line, int* column) {
+  auto* step = static_cast<CompileStep*>(session->position_user);
+  if (!step || *line < 1 || static_cast<std::size_t>(*line) > step->places.size()) return nullptr;
+  const std::size_t i = static_cast<std::size_t>(*line - 1);
+  *line = step->places[i].first;
+  *column = step->places[i].second + std::max(*column, 1) - 1;
+  return step->methods[i].empty() ? nullptr : step->methods[i].c_str();
+}
+
 // Logs the captured compiler messages of a refused statement, at the program's positions.
 void log_captured(const CMPTEXT& messages, const CMPTEXT& errors, std::pair<int, int> start,
                   const std::string& method) {
@@ -624,6 +636,8 @@ void qorcompl() {
   step.session = rskcompi(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   if (!step.session) xexit(1016);
   step.context = step.session->context;
+  step.context->position_callback = &compile_position;
+  step.context->position_user = &step;
   if (install_functions(step.context->program) != 0) {
     rskcompe(step.context);
     xexit(kCompileExitNoFunction);

@@ -280,13 +280,19 @@ void rskputr(RSKCON* con, RSKOUTD* d) {
                     s->current_part);
     else
       std::snprintf(text, sizeof text, "%3i. %.*s", d->result_number, n, r->analysis_name);
-  } else if (r->simulation_case == 0) {
-    std::snprintf(text, sizeof text, "%3i. %.*s: %i. %.*s", d->result_number, n,
-                  r->analysis_name, time, v, r->output_variable);
   } else {
-    std::snprintf(text, sizeof text, "%3i. %.*s: (%i) %i. %.*s", d->result_number, n,
-                  r->analysis_name, static_cast<int>(r->simulation_case), time, v,
-                  r->output_variable);
+    // "  1. name: (case) time. variable": the case when there are several, the time and the
+    // output variable when the row has them (a delta-normal row has neither).
+    int at = std::snprintf(text, sizeof text, "%3i. %.*s:", d->result_number, n,
+                           r->analysis_name);
+    auto add = [&](const char* format, auto... args) {
+      if (at >= 0 && at < static_cast<int>(sizeof text))
+        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), format, args...);
+    };
+    if (r->simulation_case > 0) add(" (%i)", static_cast<int>(r->simulation_case));
+    if (time >= 0) add(" %i.", time);
+    if (v > 0) add(" %.*s", v, r->output_variable);
+    if (r->simulation_case <= 0 && time < 0 && v == 0) text[std::strlen(text) - 1] = 0;
   }
   int length = static_cast<int>(std::strlen(text));
   if (length > 255) length = 255;

@@ -336,10 +336,9 @@ int optimization_stmt(RSKCON* con, RSKSTMT* s) {
   args.lincon = &lincon_name;
   args.bounds = &bounds_name;
   args.variable_kind = int_of(s, 11, 1) == 2 ? 2 : 1;
-  if (int rc = rsaporta(con, a, args); rc != 0) {
-    xpmlog(670, 1080, a->name.length, a->name.text);
-    return rc;
-  }
+  // A refused optimisation has been reported with its reason (the pair, the groups, the
+  // simulation); there are no output variables or categories to blame.
+  if (int rc = rsaporta(con, a, args); rc != 0) return rc;
   return rssofis(con, object, nullptr);
 }
 

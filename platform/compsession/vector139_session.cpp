@@ -1061,7 +1061,14 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   st->program = st->cs->compile();
   int errors = st->cs->diagnostics().count();
   if (!st->program || errors) {
-    st->cs->diagnostics().log();
+    CMPSESS* session = st->params;
+    if (session && session->position_callback)
+      st->cs->diagnostics().log([session](int* line, int* column) {
+        const char* method = session->position_callback(session, line, column);
+        return std::string(method ? method : "");
+      });
+    else
+      st->cs->diagnostics().log();
     program->error_count = std::max(1, errors);
     return 1;
   }

@@ -21,6 +21,22 @@ void Diagnostics::log(std::size_t from) const {
   }
 }
 
+void Diagnostics::log(const PositionMap& map) const {
+  for (Diagnostic d : items_) {
+    std::string method = map(&d.line, &d.column);
+    if (method.empty()) {
+      xpmlog(kCompilerMessageSet, d.number, d.line, d.column, d.arg1.c_str(), d.arg2.c_str());
+      continue;
+    }
+    std::string t = text(d);
+    const std::string position =
+        "Line " + std::to_string(d.line) + " column " + std::to_string(d.column);
+    std::size_t at = t.find(position);
+    if (at != std::string::npos) t.insert(at + position.size(), " (method " + method + ")");
+    xpslog("%*s", static_cast<int>(t.size()), t.c_str());
+  }
+}
+
 std::string Diagnostics::text(const Diagnostic& d) {
   char fmt[512];
   if (wkread(kCompilerMessageSet, d.number, fmt, sizeof fmt) < 0) return "diagnostic";

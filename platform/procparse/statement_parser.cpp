@@ -215,6 +215,9 @@ class Parser {
       if (kw.cls != Tok::Name) return unexpected(kw, "a procedure name");
       statement_word_ = kw.text;
     }
+    // A value read before any keyword option (the statement's positional values) is reported
+    // under the statement's own keyword, not under an option of an earlier statement.
+    option_word_ = statement_word_;
     const PSSTATEMENT* s = find_statement(kw.text);
     if (!s || (proc_word && s->kind != kPsProcedure)) {
       xpmlog(kSet, 2, kw.text.c_str(), kw.line, g_->procedure ? g_->procedure : "");

@@ -195,6 +195,9 @@ void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double
 
 double* base_record(RSKEXEC* x) { return reinterpret_cast<double*>(x->results); }
 
+// The count of progress notes a pricing pass gives at most, besides those of slow stretches.
+constexpr std::int64_t kProgressNotes = 20;
+
 // The time limit of the progress notes after n notes.
 double note_time_limit(int notes) {
   if (notes < 10) return 5;
@@ -688,13 +691,14 @@ void progress_note(RSKCON* con, PricingPass* p) {
   const double now = clock_now();
   const bool slow = !con->generic && now - p->last_check >= note_time_limit(p->notes);
   p->last_check = now;
-  if (p->since_note < p->step && !slow) return;
+  // Notes at every multiple of the step, and one between them when the pricing is slow.
+  const bool due = p->handled > 0 && p->handled % p->step == 0;
+  if (!due && !slow) return;
   if (static_cast<double>(p->handled) >= p->in_file) return;
   xpmlog(598, 2735, static_cast<long>(p->handled), static_cast<long>(p->in_file),
          project_name_length(con), project_name_text(con));
   ++p->notes;
   p->since_note = 0;
-  if (p->notes % 10 == 0) p->step *= 2;
 }
 
 // ---- One pricing pass ----
@@ -904,6 +908,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   int result = std::max(0, rewind_file(con, h));
   reset_positions(x, entry);
   p->in_file = static_cast<std::int64_t>(h->instruments);
+  // The notes come at every multiple of one step: PRGSNOTE, or the multiple of it that keeps a
+  // large file to about twenty notes.
+  if (p->step > 0 && p->in_file > kProgressNotes * p->step)
+    p->step *= (p->in_file + kProgressNotes * p->step - 1) / (kProgressNotes * p->step);
   if (x->run.cash_flow_output) {
     if (int rc = get_cf_sym(con)) {
       close_pass_file(con, &file);

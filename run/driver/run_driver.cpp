@@ -652,8 +652,8 @@ bool ProjectRun::pricing() {
     xpmlog(598, 9502, pl(), pt());
   else
     xpmlog(598, x->run.states_taken_over > 0 ? 2738 : 2838,
-           static_cast<long>(x->run.states_priced), pl(), pt(),
-           static_cast<long>(x->run.states_taken_over));
+           static_cast<long>(std::max(x->market_states, 1)), pl(), pt(),
+           static_cast<long>(x->run.states_priced), static_cast<long>(x->run.states_taken_over));
   x->run.phase_times[kTimePricing] = elapsed_since(pricing_started_);
   rskmemp(con_, 4100, 0, 0);
   if (passes != 0) {

@@ -125,6 +125,10 @@ void set_identity(RSKCON* con, AnalysisProcessing* aps) {
   x->header_template.second_value = static_cast<std::int16_t>(aps->number);
   if (OutputRunState* s = outputs(con)) {
     s->state.analysis_number = aps->number;
+    // The draws written while the states are made (SHOCKS) carry the analysis' name too.
+    std::memset(s->state.analysis_name, ' ', sizeof s->state.analysis_name);
+    std::memcpy(s->state.analysis_name, aps->analysis->name.text,
+                std::min<std::size_t>(aps->analysis->name.length, sizeof s->state.analysis_name));
     s->state.type_message = aps->label_message;
     // A state of an analysis is no simulation state until a simulation's sink says so.
     s->state.replication = s->state.simulation_case = s->state.simulation_time = -1;

@@ -417,6 +417,9 @@ int write_transaction(ReadRun* run, ReadSource* s, RSKCLS* type, const ReadText*
   set_var_number(total, kept_total);
 
   if (!run->handle) return 0;
+  // A long read notes its progress every kReadNoteStep instruments.
+  if (++run->written % kReadNoteStep == 0)
+    xpmlog(598, 1813, static_cast<long>(run->written), run->file.length, run->file.text);
   if (rsktraw(con, run->handle, type) == 2) {
     if (run->refused < kReadMessageLimit)
       xpmlog(598, 1707, type->name.length, type->name.text, id->length, id->text,

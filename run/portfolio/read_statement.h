@@ -25,6 +25,8 @@ struct XVSEL;
 
 // Counted messages of a data source are issued while its counter is below this.
 constexpr int kReadMessageLimit = 40;
+// A read notes its progress (598/1813) each time this many more instruments are written.
+constexpr std::int64_t kReadNoteStep = 10000;
 
 // An instrument identifier or type text read from a row: up to 256 characters and the length
 // without trailing blanks.
@@ -55,6 +57,7 @@ struct ReadRun {
   NameHead file;
   std::int32_t refused;
   std::vector<RSKCLS*> layout_reported;
+  std::int64_t written = 0;  // instruments written to the file, for the progress notes
 };
 
 // rskread1: reads the portfolio source into the portfolio file named (its path may change to a

@@ -8,6 +8,9 @@
 # and the status is the larger of the two. When NAME.check exists, the program runs in an
 # empty directory of its own too, and NAME.check (run with python3) then checks the files it
 # wrote there, given that directory and the listing (with NAME.next, after both programs).
+# A program expected to end with status 0 is a clean program: every WARNING or ERROR line of
+# its log must be one that NAME.warnings lists (one log line per line, in log order; no file:
+# none expected), unless NAME.log already holds the whole log.
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
@@ -40,7 +43,13 @@ fi
 status=0
 expect_rc=0
 [ -f "$dir/$name.rc" ] && expect_rc=$(cat "$dir/$name.rc")
+grep -E '^(WARNING|ERROR)' "$work/log" > "$work/warnings"
 if [ "${QOR_UPDATE_GOLDEN:-0}" = 1 ]; then
+  if [ "$rc" = 0 ] && [ ! -f "$dir/$name.log" ] && [ -s "$work/warnings" ]; then
+    cp "$work/warnings" "$dir/$name.warnings"
+  elif [ -f "$dir/$name.warnings" ]; then
+    rm "$dir/$name.warnings"
+  fi
   cp "$work/events" "$dir/$name.events"
   [ -s "$work/lst" ] && cp "$work/lst" "$dir/$name.lst"
   [ "$rc" != 0 ] && echo "$rc" > "$dir/$name.rc"
@@ -58,6 +67,13 @@ if [ -f "$dir/$name.lst" ] && ! diff -u "$dir/$name.lst" "$work/lst"; then
 fi
 if [ -f "$dir/$name.log" ] && ! diff -u "$dir/$name.log" "$work/log"; then
   echo "log differs"; status=1
+fi
+if [ "$expect_rc" = 0 ] && [ ! -f "$dir/$name.log" ]; then
+  expected_warnings=/dev/null
+  [ -f "$dir/$name.warnings" ] && expected_warnings="$dir/$name.warnings"
+  if ! diff -u "$expected_warnings" "$work/warnings"; then
+    echo "WARNING or ERROR lines of the log differ from $name.warnings"; status=1
+  fi
 fi
 if [ -f "$dir/$name.check" ] && ! python3 "$dir/$name.check" "$work/files" "$work/lst"; then
   echo "files differ"; status=1

@@ -45,6 +45,10 @@ def main():
                 failures.append(f"{inst}: {got} printed, {value} expected")
     if run.returncode != 0:
         failures.append(f"qor ended with {run.returncode}")
+    # A clean run: the log (stderr) holds no WARNING or ERROR line a user could not act on.
+    for line in run.stderr.splitlines():
+        if line.startswith(("WARNING", "ERROR")):
+            failures.append(f"log: {line}")
     for f in failures:
         print(f)
     if failures:

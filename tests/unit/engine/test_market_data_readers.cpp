@@ -345,6 +345,11 @@ TEST_F(Readers, IntervalsOfTheOwnerAndTheSource) {
   platform::clear_message_events();
   EXPECT_EQ(rskmdso(con, &mds, kOpenSeriesForward, &owner, nullptr, &owner.interval, nullptr), 2);
   EXPECT_EQ(testing::count_message(598, 2427), 1);
+  // A reader its owner may do without searches as far, without the message.
+  platform::clear_message_events();
+  EXPECT_EQ(open_optional_reader(con, &mds, kOpenSeriesForward, &owner, nullptr, &owner.interval),
+            2);
+  EXPECT_EQ(testing::count_message(598, 2427), 0);
   // An owner without an interval takes the source's.
   owner.interval = ZINTERVAL{};
   ASSERT_EQ(rskmdso(con, &mds, kOpenSeriesForward, &owner, nullptr, nullptr, nullptr), 0);

@@ -384,7 +384,7 @@ TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {
   const Case cases[] = {
       {"'" + book + "'", "\"" + s1 + "\"", "", s1, 0},
       {"", "", "'" + path("root") + "'", rooted, 0},
-      {"", "", "", "", 1295},
+      {"", "", "", "", 0},  // neither set: unassigned, and quietly
       {"", "('" + s1 + "' '" + s2 + "')", "", s1, 0},
       {path("nobook"), "", "", "", 1293},
   };
@@ -407,6 +407,7 @@ TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {
     if (c.message) {
       EXPECT_EQ(count_message(598, c.message), 1) << c.riskbook;
     }
+    EXPECT_EQ(count_message(598, 1295), 0) << c.qorroot;
     if (!c.riskbook.empty() && !c.message) {
       EXPECT_TRUE(assigned("RISKBOOK"));
     }

@@ -430,14 +430,14 @@ class ProgressNotes : public ::testing::Test {
   PricingPass pass{};
 };
 
-TEST_F(ProgressNotes, EveryPInstrumentsAndPDoublesAfterTenNotes) {
+TEST_F(ProgressNotes, AtEveryMultipleOfTheStep) {
   con.generic = 1;  // time never counts
   pass.step = 2;
   pass.in_file = 100;
   handle(40, 1000);
-  // Notes at 2, 4 ... 20, then every 4: 24 ... 40.
-  EXPECT_EQ(count_message(598, 2735), 15);
-  EXPECT_EQ(pass.step, 4);
+  // Notes at 2, 4 ... 40: the step stays as it is.
+  EXPECT_EQ(count_message(598, 2735), 20);
+  EXPECT_EQ(pass.step, 2);
   EXPECT_EQ(pass.since_note, 0);
 }
 
@@ -447,7 +447,7 @@ TEST_F(ProgressNotes, SlowInstrumentsWriteNotesByTheTimeLimit) {
   pass.in_file = 1000;
   handle(12, 6);  // 5 seconds while fewer than 10 notes: every instrument
   EXPECT_EQ(count_message(598, 2735), 10);
-  EXPECT_EQ(pass.step, 2000);  // the 10th note doubled P
+  EXPECT_EQ(pass.step, 1000);
   handle(5, 29);  // 30 seconds from then on
   EXPECT_EQ(count_message(598, 2735), 10);
   handle(1, 30);
@@ -747,6 +747,14 @@ TEST_F(PricingPasses, ProgressNotesAndTheClosingNote) {
   EXPECT_EQ(rskrun2(con, &entry), 0);
   EXPECT_EQ(count_message(598, 2735), 2);  // after 2 and 4 of 5
   EXPECT_EQ(count_message(598, 2736), 1);  // the fifth came after the last note
+  // A large file keeps to about twenty notes at a multiple of the step: 100 instruments with
+  // PRGSNOTE 2 note at 6, 12 ... 96.
+  platform::clear_message_events();
+  handle.instruments = 100;
+  g_script.assign(100, Scripted{0, 1, 100, 5});
+  PortfolioEntry large{};
+  EXPECT_EQ(rskrun2(con, &large), 0);
+  EXPECT_EQ(count_message(598, 2735), 16);
   con->options->records[1].prgsnote = 0;
 }
 

@@ -35,10 +35,10 @@ class Reply:
         self.status = int(doc.get("status"))
         # The answer's message: what the method sent (tagged when it is a numbered message),
         # then one line each the numbered messages of the log of a failure; a failure that sent
-        # none has an empty first line, or says so with 690/44.
+        # none has an empty first line, or says so with 690/46.
         self.full_message = doc.get("message") or ""
         first = self.full_message.split("\n")[0]
-        if first.startswith("[690/44] "):
+        if first.startswith("[690/46] "):
             first = ""
         elif first.startswith("[") and "] " in first:
             first = first.split("] ", 1)[1]

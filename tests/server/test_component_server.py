@@ -20,6 +20,15 @@ from qorclient import NONE  # noqa: E402
 TIMEOUT = 180
 
 
+def worker_sleeping(pid):
+    """Whether a worker has taken its call and sleeps in it (not waits on its socket)."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return "sleep" in f.read()
+    except OSError:
+        return False
+
+
 def wait_for(predicate, seconds=120):
     end = time.time() + seconds
     while time.time() < end:
@@ -140,6 +149,8 @@ class StdioServer(unittest.TestCase):
         victim = self.client.new("Test")
         pid = int(victim.call("Pid").text)
         self.client.send(instance=victim.id, method="Sleep", args=[60000])
+        # Killed once the worker has taken the call (it sleeps, not waits on its socket).
+        self.assertTrue(wait_for(lambda: worker_sleeping(pid)))
         os.kill(pid, signal.SIGKILL)
         a = self.client.receive()  # the call may have done its work: not "not run"
         self.assertEqual((a.status, a.rc), (0, 9))

@@ -216,7 +216,7 @@ TEST_F(OutputDatasets, ResultNames) {
       {2, missing_value(), missing_value(), "", "  3. MyAnal 2"},
       {1, missing_value(), missing_value(), "", "  3. MyAnal"},
       {1, 0, 1, "PV", "  3. MyAnal: 1. PV"},
-      {1, 4, missing_value(), "PV", "  3. MyAnal: (4) -1. PV"},
+      {1, 4, missing_value(), "PV", "  3. MyAnal: (4) PV"},
   };
   for (const Case& c : cases) {
     state->current_part = c.part;

@@ -119,7 +119,9 @@ TEST(CommandWords, HostWordsHaveTheirCodesAndOthersReachTheEditor) {
   for (const Case& c : cases) EXPECT_EQ(scr::command_code(c.word), c.code) << c.word;
 }
 
-TEST(FrameInput, CommandsInOrderThenEndForEver) {
+// After its last command a script answers END, and CANCEL when the window asks again (a window
+// that stays open after END must still come to an end).
+TEST(FrameInput, CommandsInOrderThenEndThenCancel) {
   use_script("cmd SAVE\ncmd FIT fast model\ncode 6020\ncmd copy a.b\n");
   FMCOM fm{};
   struct Expect {
@@ -127,7 +129,7 @@ TEST(FrameInput, CommandsInOrderThenEndForEver) {
     const char* word;
     const char* operands;
   } expect[] = {{3008, "SAVE", ""},    {-1, "FIT", "fast model"}, {6020, "", ""},
-                {3007, "COPY", "a.b"}, {3001, "END", ""},         {3001, "END", ""}};
+                {3007, "COPY", "a.b"}, {3001, "END", ""},         {3030, "CANCEL", ""}};
   for (const Expect& e : expect) {
     EXPECT_EQ(fmio(&fm, 2), e.code);
     EXPECT_EQ(fm.command.code, e.code);

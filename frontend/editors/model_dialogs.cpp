@@ -249,19 +249,18 @@ int start_viewer(FMCOM* fm, const char* frame, ArgList& a, const char* options, 
   return 0;
 }
 
-// The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) as the frame left them:
-// each is checked through mdlests, which names its parameters in PARAMETERS; one that does not
-// pass is dropped and its message added to msgtext.
-// Checks the statements of the fit options; one that fails its check is dropped, its message
-// appended to msgtext. The number dropped, or -1 when memory is short.
-int check_statements(FMCOM* fm, SLIST* spec, CMPTEXT* msgtext) {
+// The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) in the copy of the model
+// specification that the dialog showed: each is checked through mdlests, which names its
+// parameters in PARAMETERS; one that does not pass is dropped and its message added to msgtext.
+// The number dropped, or -1 when memory is short.
+int check_statements(FMCOM* fm, SLIST* shown, CMPTEXT* msgtext) {
   int dropped = 0;
   static const struct {
     const char* name;
     char kind;
   } kKinds[] = {{"RESTRICT", 'R'}, {"TEST", 'T'}, {"ESTIMATE", 'E'}, {"BOUNDS", 'B'}};
   for (const auto& k : kKinds) {
-    SLIST* l = sublist(spec, k.name);
+    SLIST* l = sublist(shown, k.name);
     for (int i = slnitm(l); l && i >= 1; --i) {
       int id = 0;
       if (slityp(l, i) != kSlList || slitml(l, i, &id) != 0 || !id) continue;
@@ -307,13 +306,13 @@ int mdledlv(FMCOM* fm, XUWINDOW*, SLIST* variables, char mode, SLIST* modspec,
             CMPTEXT* msgtext) {
   blank_line(fm);
   ArgList a(fm);
-  SLIST* spec = nullptr;
+  SLIST* shown = nullptr;
   if (!a.list || !put_copy(fm, a.list, "CMPVARS", variables, nullptr) ||
       !put_text(a.list, "MODE", std::string(1, mode)) ||
-      !put_copy(fm, a.list, "MODSPEC", modspec, &spec))
+      !put_copy(fm, a.list, "MODSPEC", modspec, &shown))
     return kMdleNoMemory;
   int rc = rc_dialog(fm, "VARSEDIT", a.list, msgtext);
-  if (rc == 1 && !copy_back(fm, spec, modspec)) return kMdleNoMemory;
+  if (rc == 1 && !copy_back(fm, shown, modspec)) return kMdleNoMemory;
   return rc;
 }
 
@@ -321,15 +320,15 @@ int mdledlm(FMCOM* fm, XUWINDOW*, SLIST* modspec, const CMPTEXT* dsname, char mo
             SLIST* varmap, CMPTEXT* msgtext) {
   blank_line(fm);
   ArgList a(fm);
-  SLIST* spec = nullptr;
+  SLIST* shown = nullptr;
   SLIST* map = nullptr;
   std::string ds = dsname && dsname->length ? std::string(dsname->text, dsname->length) : " ";
-  if (!a.list || !put_copy(fm, a.list, "MODSPEC", modspec, &spec) ||
+  if (!a.list || !put_copy(fm, a.list, "MODSPEC", modspec, &shown) ||
       !put_text(a.list, "IDSNAME", ds) || !put_text(a.list, "MODE", std::string(1, mode)) ||
       !put_copy(fm, a.list, "IVARMAP", varmap, &map))
     return kMdleNoMemory;
   int rc = rc_dialog(fm, "VARMAP", a.list, msgtext);
-  if (rc >= 0 && (!copy_back(fm, spec, modspec) || !copy_back(fm, map, varmap)))
+  if (rc >= 0 && (!copy_back(fm, shown, modspec) || !copy_back(fm, map, varmap)))
     return kMdleNoMemory;
   return rc;
 }
@@ -337,14 +336,14 @@ int mdledlm(FMCOM* fm, XUWINDOW*, SLIST* modspec, const CMPTEXT* dsname, char mo
 int mdledlf(FMCOM* fm, XUWINDOW*, char mode, SLIST* modspec, CMPTEXT* msgtext) {
   blank_line(fm);
   ArgList a(fm);
-  SLIST* spec = nullptr;
-  if (!a.list || !put_copy(fm, a.list, "MODSPEC", modspec, &spec) ||
+  SLIST* shown = nullptr;
+  if (!a.list || !put_copy(fm, a.list, "MODSPEC", modspec, &shown) ||
       !put_text(a.list, "MODE", std::string(1, mode)))
     return kMdleNoMemory;
   int rc = rc_dialog(fm, "FITSPEC", a.list, msgtext);
   if (rc != 1) return rc;
-  int dropped = check_statements(fm, spec, msgtext);
-  if (dropped < 0 || !copy_back(fm, spec, modspec)) return kMdleNoMemory;
+  int dropped = check_statements(fm, shown, msgtext);
+  if (dropped < 0 || !copy_back(fm, shown, modspec)) return kMdleNoMemory;
   return dropped > 0 ? 2 : 1;
 }
 

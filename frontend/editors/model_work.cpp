@@ -182,7 +182,7 @@ int mdlerst(FMCOM* fm, MODWORK* area) {
   area->errtext = CMPTEXT{kMdleText, 0, area->err_chars};
   area->textdirty = area->datainvalid = area->noresid = true;
   area->outstate = 1;
-  // The fit goes stale when the text or the specification changes, not on opening.
+  // The fit goes stale when the model text or its MODSPEC member changes, not on opening.
   area->specstale = false;
   area->unsaved = false;
   return 0;

@@ -17,6 +17,8 @@ import threading
 import time
 import unittest
 
+from worker_state import worker_sleeping  # noqa: E402
+
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
@@ -104,7 +106,7 @@ class ServerFaults(Folder, unittest.TestCase):
         # the call queued behind it never ran (RC 8).
         client.send(instance=victim.id, method="Sleep", args=[5000], id="running")
         client.send(instance=victim.id, method="Count", id="queued")
-        self.assertTrue(wait_for(lambda: _sleeping(pid)))
+        self.assertTrue(wait_for(lambda: worker_sleeping(pid)))
         os.kill(pid, signal.SIGKILL)
         running, queued = client.receive(), client.receive()
         self.assertEqual((running.id, running.rc), ("running", 9))
@@ -173,15 +175,6 @@ def _listening(path):
         return False
     finally:
         probe.close()
-
-
-def _sleeping(pid):
-    """Whether the worker has taken its call (it waits in a sleep, not on its socket)."""
-    try:
-        with open("/proc/%d/wchan" % pid) as f:
-            return "sleep" in f.read()
-    except OSError:
-        return False
 
 
 def _rss(pid):

@@ -12,21 +12,14 @@ import tempfile
 import time
 import unittest
 
+from worker_state import worker_sleeping  # noqa: E402
+
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
 from qorclient import NONE  # noqa: E402
 
 TIMEOUT = 180
-
-
-def worker_sleeping(pid):
-    """Whether a worker has taken its call and sleeps in it (not waits on its socket)."""
-    try:
-        with open("/proc/%d/wchan" % pid) as f:
-            return "sleep" in f.read()
-    except OSError:
-        return False
 
 
 def wait_for(predicate, seconds=120):

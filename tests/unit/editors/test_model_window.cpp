@@ -404,7 +404,7 @@ TEST_F(ModelWindow, EndReturnKeepsTheWindowAndTheText) {
 }
 
 // A fitted model opened and saved unchanged keeps its compiled model and asks nothing: the fit
-// goes stale only with a change of the text or the specification.
+// goes stale only with a change of the model text or its MODSPEC member.
 TEST_F(ModelWindow, AFittedModelSavedUnchangedKeepsItsModel) {
   EXPECT_EQ(run("cmd FIT\ncmd SAVE\ncmd CANCEL", 'E', "M"), 0) << trimmed_line(fm);
   ASSERT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));

@@ -4,6 +4,7 @@
 #include "results/output_graphs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -53,6 +54,15 @@ int column(WOBOBJECT* data, const std::string& name, const KPWLABEL& label,
                text_arg(kpw::kFormatName, format_name),
                {kpw::kFormatWidth, kpw::kInteger, nullptr, format.width},
                {kpw::kFormatDecimals, kpw::kInteger, nullptr, format.decimals},
+               {kpw::kValueAddress, kpw::kAddress, field, 0}});
+}
+
+int text_column(WOBOBJECT* data, const std::string& name, const KPWLABEL& label, int width,
+                const char* field) {
+  return call(data, kpw::kAddColumn,
+              {text_arg(kpw::kName, name), {kpw::kLabel, kpw::kLabelType, &label, 0},
+               {kpw::kColumnType, kpw::kInteger, nullptr, kpw::kTextColumn},
+               {kpw::kFormatWidth, kpw::kInteger, nullptr, width},
                {kpw::kValueAddress, kpw::kAddress, field, 0}});
 }
 
@@ -113,13 +123,18 @@ int optplotd(int, FrontierPlot* plot) {
   KPWLABEL date_label{};
   kpwmsg(&date_label, kEngineSet, 5209);
   KPWLABEL return_label = label_of(second), risk_label = label_of(first);
+  // Returns and risk measures are small numbers that an amount format with two decimals shows
+  // as 0.00: they are written in BEST, at the value format's width or 12.
+  KpwFormat measure{};
+  std::snprintf(measure.name, sizeof measure.name, "BEST");
+  measure.width = std::max(plot->value_format.width, 12);
   WOBOBJECT* data = nullptr;
   int rc = checked(data_object(plot->manager, "OptSum", &data));
   if (rc) return rc;
   plot->data = data;
   if ((rc = checked(column(data, "Date", date_label, plot->date_format, plot->date_field))) ||
-      (rc = checked(column(data, "Return", return_label, plot->value_format, return_field))) ||
-      (rc = checked(column(data, "Risk", risk_label, plot->value_format, risk_field))) ||
+      (rc = checked(column(data, "Return", return_label, measure, return_field))) ||
+      (rc = checked(column(data, "Risk", risk_label, measure, risk_field))) ||
       (rc = checked(call(data, kpw::kCloseColumns, {}))))
     return rc;
   return checked(table(plot->manager, data, "risk.risk.OptSum", plot->output_switch ? 0 : 1,
@@ -150,6 +165,7 @@ struct GapGroup {
 
 struct GapFields {
   double date = 0, bucket = 0, cumulative = 0;
+  char altype[8] = {};  // the row's asset/liability type, blank-padded
 };
 
 int start_group(const GapGraphRun* run, GapGroup* g, GapFields* f,
@@ -158,7 +174,11 @@ int start_group(const GapGraphRun* run, GapGroup* g, GapFields* f,
   kpwmsg(&date_label, kEngineSet, 5432);
   int rc = checked(data_object(run->manager, "ALGaps", &g->data));
   if (rc) return rc;
+  // A group has a row per bucket date and asset/liability type: the type is a column of its
+  // table and names the series of its graphs.
   if ((rc = checked(column(g->data, "Date", date_label, run->date_format, &f->date))) ||
+      (rc = checked(text_column(g->data, "ALType", label_of("ALType"), sizeof f->altype,
+                                f->altype))) ||
       (rc = checked(column(g->data, "BuckValue", label_of(bucket_label), run->value_format,
                            &f->bucket))) ||
       (rc = checked(column(g->data, "CumBuckVal", label_of(cumulative_label),
@@ -295,6 +315,9 @@ int graph_simplegap(const GapGraphRun* run) {
       open = true;
     }
     group.altype = value_text(set.ds, altype, altype_character).substr(0, 5);
+    std::memset(fields.altype, ' ', sizeof fields.altype);
+    std::memcpy(fields.altype, group.altype.data(),
+                std::min(group.altype.size(), sizeof fields.altype));
     fields.date = fields.bucket = fields.cumulative = missing_value();
     xvget1f(set.ds, date, &fields.date);
     if (bucket) xvget1f(set.ds, bucket, &fields.bucket);

@@ -33,10 +33,6 @@ using screen::Screen;
 constexpr int kMsgSet = 598;
 constexpr int kMsgWritten = 9300, kMsgCannotWrite = 9301, kMsgNoList = 9302;
 
-const char* const kColours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad",
-                                "#d35400", "#16a085", "#7f8c8d", "#b7950b"};
-const char* colour(std::size_t i) { return kColours[i % (sizeof kColours / sizeof kColours[0])]; }
-
 // ---- Reading the information list ----
 
 std::string trim(std::string s) {
@@ -112,45 +108,17 @@ std::string by_values(const SLIST* info) {
   return out;
 }
 
-// ---- Texts of values ----
+// ---- Drawing ----
 
-std::string short_number(double v) {
-  if (!std::isfinite(v)) return ".";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", std::fabs(v) < 1e-12 ? 0.0 : v);
-  return buf;
+// The format of a variable: from the graph's FORMATS, else from its description in DISPVARS.
+std::string format_of(const SLIST* info, const SLIST* formats, const std::string& variable) {
+  std::string f = text_of(formats, variable.c_str());
+  return f.empty() ? text_of(sub(sub(info, "DISPVARS"), variable.c_str()), "FORMAT") : f;
 }
 
-// A value formatted with a format text such as DATE9. or COMMA12.2; a short number when the text
-// names no numeric format.
-std::string format_value(double v, const std::string& format) {
-  char name[33] = {};
-  int width = 0, decimals = 0;
-  if (format.empty() || !std::isfinite(v) ||
-      zspltfm(format.c_str(), static_cast<int>(format.size()), name, &width, &decimals) != 0)
-    return short_number(v);
-  XFRINFO info{};
-  int code = name[0] ? xfrname(name, 0, kXfNumericFormat, 0, &info) : 0;
-  if (code == 0) return short_number(v);
-  if (width == kXfUnset || width <= 0) width = info.default_width > 0 ? info.default_width : 12;
-  if (decimals == kXfUnset) decimals = 0;
-  std::string field(static_cast<std::size_t>(width), ' ');
-  if (xpfs(v, code + decimals, width, field.data()) != 0) return short_number(v);
-  return trim(field);
-}
-
-using TickText = std::function<std::string(double)>;
-
-TickText ticks_with(const SLIST* formats, const std::string& variable) {
-  std::string format = text_of(formats, variable.c_str());
-  if (format.empty()) return &short_number;
-  return [format](double v) { return format_value(v, format); };
-}
-
-std::string fixed(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
+// A horizontal axis over the values: dates when the variable's format is a date format.
+Axis x_axis_of(const std::vector<double>& values, const std::string& format, double pixels) {
+  return is_date_format(format) ? date_axis(values, pixels) : number_axis(values, pixels, true);
 }
 
 std::string values_text(const std::vector<double>& values) {
@@ -159,84 +127,46 @@ std::string values_text(const std::vector<double>& values) {
   return s;
 }
 
-// ---- Drawing ----
-
-struct Box {
-  double x0, y0, x1, y1;
-};
-
-struct Scale {
-  double low = 0, high = 1;
-  std::vector<double> ticks;
-  double at(double v, double p0, double p1) const {
-    return p0 + (v - low) / (high - low) * (p1 - p0);
-  }
-};
-
-Scale scale_of(const std::vector<double>& values) {
-  Scale s;
-  bool any = false;
-  for (double v : values) {
-    if (!std::isfinite(v)) continue;
-    if (!any) s.low = s.high = v;
-    s.low = std::min(s.low, v);
-    s.high = std::max(s.high, v);
-    any = true;
-  }
-  if (!any) s.low = 0, s.high = 1;
-  if (s.high == s.low) {
-    double pad = s.low == 0 ? 1 : std::fabs(s.low) * 0.1;
-    s.low -= pad;
-    s.high += pad;
-  }
-  s.ticks = nice_ticks(s.low, s.high, 5);
-  if (!s.ticks.empty()) {
-    s.low = std::min(s.low, s.ticks.front());
-    s.high = std::max(s.high, s.ticks.back());
-  }
-  return s;
+// A catalogue text of this system (598/number).
+std::string message(int number) {
+  char buf[300];
+  int n = wkread(kMsgSet, number, buf, sizeof buf);
+  return n > 0 ? trim(std::string(buf, static_cast<std::size_t>(std::min(n, 299)))) : std::string();
 }
 
-std::string text_at(double x, double y, const std::string& cls, const std::string& text,
-                    const char* anchor = "middle", int size = 11) {
-  return "<text class=\"" + cls + "\" x=\"" + fixed(x) + "\" y=\"" + fixed(y) +
-         "\" text-anchor=\"" + anchor + "\" font-size=\"" + std::to_string(size) + "\">" +
-         escape_markup(text) + "</text>";
+// The unit a title ends with, "(USD)" or "(thousands of USD)"; empty without one.
+std::string unit_of(const std::string& title) {
+  if (title.empty() || title.back() != ')') return {};
+  std::size_t open = title.rfind('(');
+  return open == std::string::npos ? std::string() : title.substr(open);
 }
 
-// The horizontal axis under the box and the vertical axis at its left (or right) edge, each with
-// its tick labels and its label.
-void axes(std::string& out, const Box& b, const Scale& xs, const Scale& ys, const TickText& xt,
-          const TickText& yt, const std::string& x_label, const std::string& y_label,
-          bool y_right = false) {
-  out += "<g class=\"axis x-axis\" stroke=\"#000\"><line x1=\"" + fixed(b.x0) + "\" y1=\"" +
-         fixed(b.y1) + "\" x2=\"" + fixed(b.x1) + "\" y2=\"" + fixed(b.y1) + "\"/>";
-  for (double t : xs.ticks)
-    out += text_at(xs.at(t, b.x0, b.x1), b.y1 + 16, "tick", xt(t));
-  out += text_at((b.x0 + b.x1) / 2, b.y1 + 34, "axis-label", x_label, "middle", 12) + "</g>\n";
-  double ax = y_right ? b.x1 : b.x0;
-  out += std::string("<g class=\"axis y-axis") + (y_right ? " y2-axis" : "") +
-         "\" stroke=\"#000\"><line x1=\"" + fixed(ax) + "\" y1=\"" + fixed(b.y0) + "\" x2=\"" +
-         fixed(ax) + "\" y2=\"" + fixed(b.y1) + "\"/>";
-  for (double t : ys.ticks)
-    out += text_at(ax + (y_right ? 6 : -6), ys.at(t, b.y1, b.y0) + 4, "tick", yt(t),
-                   y_right ? "start" : "end");
-  double lx = y_right ? b.x1 + 60 : b.x0 - 60, ly = (b.y0 + b.y1) / 2;
-  out += "<text class=\"axis-label\" x=\"" + fixed(lx) + "\" y=\"" + fixed(ly) +
-         "\" text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 " + fixed(lx) + " " +
-         fixed(ly) + ")\">" + escape_markup(y_label) + "</text></g>\n";
+// A label with its unit replaced by the unit of the scaled values (a label without a unit gets
+// it appended).
+std::string with_unit(const std::string& label, const std::string& unit) {
+  if (unit.empty()) return label;
+  std::string base = label;
+  if (!base.empty() && base.back() == ')' && base.rfind(" (") != std::string::npos)
+    base.erase(base.rfind(" ("));
+  return base + " " + unit;
 }
 
-// A line through the finite points, with the values it shows as data-x and data-y.
-void path(std::string& out, const char* cls, const std::string& series, const Box& b,
-          const Scale& xs, const Scale& ys, const std::vector<double>& x,
-          const std::vector<double>& y, const char* stroke, const char* dash = nullptr) {
+// A line through the finite points, with the values it shows as data-x and data-y; with
+// markers, a circle at each point (so that a single point shows).
+void path(std::string& out, const char* cls, const std::string& series, const PlotBox& b,
+          const Axis& xs, const Axis& ys, const std::vector<double>& x,
+          const std::vector<double>& y, const char* stroke, const char* dash = nullptr,
+          bool markers = false) {
   std::vector<double> px, py;
-  std::string d;
+  std::string d, dots;
   for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
-    d += (d.empty() ? "M" : " L") + fixed(xs.at(x[i], b.x0, b.x1)) + " " +
-         fixed(ys.at(y[i], b.y1, b.y0));
+    double cx = xs.at(x[i], b.x0, b.x1), cy = ys.at(y[i], b.y1, b.y0);
+    d += (d.empty() ? "M" : " L") + pixel_text(cx) + " " + pixel_text(cy);
+    if (markers)
+      dots += "<circle class=\"point\" cx=\"" + pixel_text(cx) + "\" cy=\"" + pixel_text(cy) +
+              "\" r=\"3.5\" fill=\"" + stroke + "\" data-x=\"" + number_text(x[i]) +
+              "\" data-y=\"" + number_text(y[i]) + "\"/>";
     px.push_back(x[i]);
     py.push_back(y[i]);
   }
@@ -245,7 +175,7 @@ void path(std::string& out, const char* cls, const std::string& series, const Bo
          stroke + "\" stroke-width=\"2\"" +
          (dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : std::string()) +
          " data-series=\"" + escape_markup(series) + "\" data-x=\"" + values_text(px) +
-         "\" data-y=\"" + values_text(py) + "\"/>\n";
+         "\" data-y=\"" + values_text(py) + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
 }
 
 struct View {
@@ -257,19 +187,21 @@ struct View {
   std::string item(const char* name) const { return text_of(display, name); }
 };
 
+// The head of a display's SVG: the titles and BY line centred, wrapped to the width.
 std::string svg_head(const View& v, double width, double height) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-graph\" width=\"" +
-                    fixed(width) + "\" height=\"" + fixed(height) + "\" viewBox=\"0 0 " +
-                    fixed(width) + " " + fixed(height) + "\" font-family=\"sans-serif\"" +
-                    " data-frame=\"" + escape_markup(v.frame) + "\" data-group=\"" +
-                    std::to_string(v.group) + "\" data-tab=\"" + std::to_string(v.tab) +
-                    "\" data-scale=\"" + number_text(number_of(v.display, "SCALE")) +
-                    "\" data-by=\"" + escape_markup(by_values(v.info)) + "\">\n";
+                    pixel_text(width) + "\" height=\"" + pixel_text(height) +
+                    "\" viewBox=\"0 0 " + pixel_text(width) + " " + pixel_text(height) +
+                    "\" font-family=\"" + kChartFont + "\" data-frame=\"" +
+                    escape_markup(v.frame) + "\" data-group=\"" + std::to_string(v.group) +
+                    "\" data-tab=\"" + std::to_string(v.tab) + "\" data-scale=\"" +
+                    number_text(number_of(v.display, "SCALE")) + "\" data-by=\"" +
+                    escape_markup(by_values(v.info)) + "\">\n";
   out += "<title>" + escape_markup(v.item("TITLE1")) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out += text_at(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15) + "\n";
-  out += text_at(width / 2, 40, "title2", v.item("TITLE2"), "middle", 12) + "\n";
-  out += text_at(width / 2, 56, "byline", v.byline, "middle", 12) + "\n";
+  out += svg_text(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15) + "\n";
+  out += svg_text(width / 2, 40, "title2", v.item("TITLE2"), "middle", 12) + "\n";
+  out += svg_text(width / 2, 56, "byline", v.byline, "middle", 12) + "\n";
   return out;
 }
 
@@ -284,12 +216,31 @@ std::string first_variable(const std::vector<const SLIST*>& rows) {
   return rows.empty() ? std::string() : item_name(rows.front(), 1);
 }
 
-std::string label_or(const SLIST* labels, const std::string& name) {
-  std::string l = text_of(labels, name.c_str());
-  return l.empty() ? name : l;
+// The label of a variable: from LABELS, else from its description in DISPVARS, else its name.
+std::string label_or(const SLIST* info, const SLIST* labels, const std::string& name) {
+  for (int i = 1, n = slnitm(labels); i <= n; ++i) {
+    std::string item = item_name(labels, i);
+    if (item.size() == name.size() &&
+        std::equal(item.begin(), item.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        })) {
+      char buf[300];
+      int len = 0;
+      if (slitmc(labels, i, buf, sizeof buf, &len) == 0 && len > 0)
+        return trim(std::string(buf, static_cast<std::size_t>(std::min(len, 299))));
+    }
+  }
+  std::string described = text_of(sub(sub(info, "DISPVARS"), name.c_str()), "LABEL");
+  return described.empty() ? name : described;
 }
 
-// PLC: the curve of SCALED against the first coordinate.
+// The label of the scaled amount: the variable's label with the unit of the title.
+std::string amount_label(const View& v, const SLIST* labels, const std::string& variable) {
+  return with_unit(label_or(v.info, labels, variable), unit_of(v.item("TITLE1")));
+}
+
+// PLC: the curve of SCALED against the first coordinate, with a marker at each point.
 std::string draw_curve(const View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
@@ -299,121 +250,180 @@ std::string draw_curve(const View& v) {
   std::string xvar = first_variable(rows);
   std::string yvar = rows.empty() ? std::string() : item_name(rows.front(), 2);
   std::vector<double> x = column(rows, xvar), y = column(rows, "SCALED");
-  Box b{100, 80, 600, 380};
-  Scale xs = scale_of(x), ys = scale_of(y);
+  PlotBox b{0, 80, 620, 380};
+  Axis ys = number_axis(y, b.y1 - b.y0, false);
+  b.x0 = std::max(90.0, axis_room(ys));
+  Axis xs = x_axis_of(x, format_of(v.info, formats, xvar), b.x1 - b.x0);
   std::string out = svg_head(v, 660, 440);
-  axes(out, b, xs, ys, ticks_with(formats, xvar), &short_number, label_or(labels, xvar),
-       label_or(labels, yvar));
-  path(out, "curve", yvar, b, xs, ys, x, y, colour(0));
+  out += svg_axes(b, xs, ys, label_or(v.info, labels, xvar), amount_label(v, labels, yvar));
+  path(out, "curve", yvar, b, xs, ys, x, y, series_colour(0), nullptr, true);
   return out + "</svg>\n";
 }
 
-// A colour from blue (0) to red (1).
-std::string heat(double t) {
-  t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.5;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(40 + 200 * t),
-                static_cast<int>(90 + 60 * (1 - std::fabs(2 * t - 1))),
-                static_cast<int>(240 - 200 * t));
-  return buf;
+// The distinct finite values, in ascending order.
+std::vector<double> distinct(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double d) { return !std::isfinite(d); }),
+               values.end());
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
 }
 
-// PLS: NXVALS x NZVALS cells coloured by SCALED, with the colour scale beside them.
+// Category tick texts under (or beside) cells of size cell, every k-th where they would touch.
+void category_ticks(std::string& out, const std::vector<double>& values, double start,
+                    double cell, double fixed_at, bool horizontal) {
+  std::vector<std::string> texts = value_texts(values);
+  double widest = 0;
+  for (const auto& t : texts) widest = std::max(widest, text_width(t, 11));
+  double need = horizontal ? widest + 10 : 14;
+  std::size_t every = static_cast<std::size_t>(std::max(1.0, std::ceil(need / cell)));
+  for (std::size_t i = 0; i < values.size(); i += every) {
+    double at = start + (static_cast<double>(i) + 0.5) * cell * (horizontal ? 1 : -1);
+    out += horizontal ? svg_text(at, fixed_at + 16, "tick", texts[i], "middle", 11, 0,
+                                 "data-value=\"" + number_text(values[i]) + "\"")
+                      : svg_text(fixed_at - 7, at + 4, "tick", texts[i], "end", 11, 0,
+                                 "data-value=\"" + number_text(values[i]) + "\"");
+  }
+}
+
+// PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
+// place of its own two values, with a titled colour bar.
 std::string draw_surface(const View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
-  const SLIST* formats = sub(datalist, "FORMATS");
   const SLIST* labels = sub(datalist, "LABELS");
   auto rows = rows_of(coords);
-  long nx = 0, nz = 0;
-  slgni(v.display, "NXVALS", -1, &nx, 0);
-  slgni(v.display, "NZVALS", -1, &nz, 0);
   std::string xvar = first_variable(rows);
   std::string zvar = rows.empty() ? std::string() : item_name(rows.front(), 2);
+  std::string yvar = rows.empty() ? std::string() : item_name(rows.front(), 3);
+  std::vector<double> xv = column(rows, xvar), zv = column(rows, zvar);
   std::vector<double> scaled = column(rows, "SCALED");
-  Scale cs = scale_of(scaled);
-  Box b{100, 80, 560, 380};
-  std::string out = svg_head(v, 700, 440);
-  out += "<g class=\"axis x-axis\">" +
-         text_at((b.x0 + b.x1) / 2, b.y1 + 34, "axis-label", label_or(labels, xvar), "middle", 12) +
-         "</g>\n<g class=\"axis y-axis\">" +
-         text_at(b.x0 - 60, (b.y0 + b.y1) / 2, "axis-label", label_or(labels, zvar), "middle", 12) +
+  std::vector<double> xd = distinct(xv), zd = distinct(zv);
+  double largest = 0;
+  for (double s : scaled)
+    if (std::isfinite(s)) largest = std::max(largest, std::fabs(s));
+  Axis cs = number_axis({-largest, largest}, 300, false);
+  double bound = std::max(std::fabs(cs.low), std::fabs(cs.high));
+  std::vector<std::string> ztexts = value_texts(zd);
+  double zwidest = 0;
+  for (const auto& t : ztexts) zwidest = std::max(zwidest, text_width(t, 11));
+  PlotBox b{std::max(90.0, 7 + zwidest + 8 + 12 * 1.2 + 6), 80, 560, 380};
+  std::string out = svg_head(v, 760, 440);
+  out += "<g class=\"axis x-axis\">";
+  if (!xd.empty())
+    category_ticks(out, xd, b.x0, (b.x1 - b.x0) / static_cast<double>(xd.size()), b.y1, true);
+  out += svg_text((b.x0 + b.x1) / 2, b.y1 + 36, "axis-label", label_or(v.info, labels, xvar), "middle", 12,
+                  b.x1 - b.x0) +
+         "</g>\n<g class=\"axis y-axis\">";
+  if (!zd.empty())
+    category_ticks(out, zd, b.y1, (b.y1 - b.y0) / static_cast<double>(zd.size()), b.x0, false);
+  double lx = b.x0 - (7 + zwidest + 8 + 6), ly = (b.y0 + b.y1) / 2;
+  out += svg_text(lx, ly, "axis-label", label_or(v.info, labels, zvar), "middle", 12, b.y1 - b.y0,
+                  "transform=\"rotate(-90 " + pixel_text(lx) + " " + pixel_text(ly) + ")\"") +
          "</g>\n";
-  if (nx > 0 && nz > 0 && static_cast<long>(rows.size()) >= nx * nz) {
-    double w = (b.x1 - b.x0) / static_cast<double>(nx), h = (b.y1 - b.y0) / static_cast<double>(nz);
-    TickText xt = ticks_with(formats, xvar), zt = ticks_with(formats, zvar);
+  if (!xd.empty() && !zd.empty()) {
+    double w = (b.x1 - b.x0) / static_cast<double>(xd.size());
+    double h = (b.y1 - b.y0) / static_cast<double>(zd.size());
     out += "<g class=\"cells\">";
-    for (long ix = 0; ix < nx; ++ix)
-      for (long iz = 0; iz < nz; ++iz) {
-        const SLIST* r = rows[static_cast<std::size_t>(ix * nz + iz)];
-        double s = number_of(r, "SCALED");
-        out += "<rect class=\"cell\" x=\"" + fixed(b.x0 + static_cast<double>(ix) * w) +
-               "\" y=\"" + fixed(b.y1 - static_cast<double>(iz + 1) * h) + "\" width=\"" +
-               fixed(w) + "\" height=\"" + fixed(h) + "\" fill=\"" +
-               (std::isfinite(s) ? heat((s - cs.low) / (cs.high - cs.low)) : "#ddd") +
-               "\" data-x=\"" + number_text(number_of(r, xvar.c_str())) + "\" data-z=\"" +
-               number_text(number_of(r, zvar.c_str())) + "\" data-y=\"" + number_text(s) +
-               "\"/>";
-      }
-    out += "</g>\n<g class=\"ticks\">";
-    for (long ix = 0; ix < nx; ++ix)
-      out += text_at(b.x0 + (static_cast<double>(ix) + 0.5) * w, b.y1 + 16, "tick",
-                     xt(number_of(rows[static_cast<std::size_t>(ix * nz)], xvar.c_str())));
-    for (long iz = 0; iz < nz; ++iz)
-      out += text_at(b.x0 - 6, b.y1 - (static_cast<double>(iz) + 0.5) * h + 4, "tick",
-                     zt(number_of(rows[static_cast<std::size_t>(iz)], zvar.c_str())), "end");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
+      auto ix = static_cast<double>(std::lower_bound(xd.begin(), xd.end(), xv[i]) - xd.begin());
+      auto iz = static_cast<double>(std::lower_bound(zd.begin(), zd.end(), zv[i]) - zd.begin());
+      double s = scaled[i];
+      out += "<rect class=\"cell\" x=\"" + pixel_text(b.x0 + ix * w) + "\" y=\"" +
+             pixel_text(b.y1 - (iz + 1) * h) + "\" width=\"" + pixel_text(w) + "\" height=\"" +
+             pixel_text(h) + "\" fill=\"" +
+             diverging_colour(bound > 0 && std::isfinite(s) ? s / bound : (std::isfinite(s) ? 0 : NAN)) +
+             "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
+             "\" data-y=\"" + number_text(s) + "\"/>";
+    }
     out += "</g>\n";
   }
-  // The colour scale: its steps from the smallest to the largest value.
+  // The colour bar: the scale from -bound to bound, its ticks and its title with the unit.
+  const double bx = 600, bw = 16;
   out += "<g class=\"colour-scale\">";
-  for (int i = 0; i < 10; ++i)
-    out += "<rect x=\"600\" y=\"" + fixed(b.y1 - (i + 1) * (b.y1 - b.y0) / 10) +
-           "\" width=\"20\" height=\"" + fixed((b.y1 - b.y0) / 10) + "\" fill=\"" +
-           heat((i + 0.5) / 10) + "\"/>";
-  out += text_at(626, b.y1, "tick", short_number(cs.low), "start") +
-         text_at(626, b.y0 + 8, "tick", short_number(cs.high), "start") + "</g>\n";
+  const int steps = 40;
+  for (int i = 0; i < steps; ++i) {
+    double t = -1 + (2.0 * i + 1) / steps;
+    out += "<rect x=\"" + pixel_text(bx) + "\" y=\"" +
+           pixel_text(b.y1 - (i + 1) * (b.y1 - b.y0) / steps) + "\" width=\"" + pixel_text(bw) +
+           "\" height=\"" + pixel_text((b.y1 - b.y0) / steps + 0.5) + "\" fill=\"" +
+           diverging_colour(t) + "\"/>";
+  }
+  double widest = 0;
+  for (std::size_t i = 0; i < cs.ticks.size(); ++i) {
+    double py = cs.at(cs.ticks[i], b.y1, b.y0);
+    out += "<line x1=\"" + pixel_text(bx + bw) + "\" y1=\"" + pixel_text(py) + "\" x2=\"" +
+           pixel_text(bx + bw + 4) + "\" y2=\"" + pixel_text(py) + "\" stroke=\"#333\"/>" +
+           svg_text(bx + bw + 7, py + 4, "tick", cs.texts[i], "start", 11, 0,
+                    "data-value=\"" + number_text(cs.ticks[i]) + "\"");
+    widest = std::max(widest, text_width(cs.texts[i], 11));
+  }
+  double tx = bx + bw + 7 + widest + 18;
+  out += svg_text(tx, ly, "scale-title", amount_label(v, labels, yvar), "middle", 12,
+                  b.y1 - b.y0,
+                  "transform=\"rotate(-90 " + pixel_text(tx) + " " + pixel_text(ly) + ")\"") +
+         "</g>\n";
   return out + "</svg>\n";
 }
 
-// Horizontal bars of values by name (risk-factor importance).
-void bars(std::string& out, const Box& b, const std::vector<std::string>& names,
-          const std::vector<double>& values) {
-  if (names.empty()) return;
-  Scale xs = scale_of(values);
-  xs.low = std::min(xs.low, 0.0);
-  double h = (b.y1 - b.y0) / static_cast<double>(names.size());
-  double base = xs.at(0, b.x0, b.x1);
+// Horizontal bars of values by name (risk-factor importance), largest first, with a value axis
+// under them; a bar band of 22 pixels per name.
+double bars(std::string& out, double top, const std::vector<std::string>& names,
+            const std::vector<double>& values) {
+  if (names.empty()) return top;
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto value = [&](std::size_t i) { return i < values.size() && std::isfinite(values[i]) ? values[i] : -INFINITY; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
+  double widest = 0;
+  for (const auto& n : names) widest = std::max(widest, text_width(n, 11));
+  PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top,
+            560, top + 22 * static_cast<double>(names.size())};
+  Axis xs = number_axis(values, b.x1 - b.x0, true, true);
   out += "<g class=\"importance\">";
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  out += svg_axes(b, xs, Axis{0, 1, 0, false, {}, {}}, message(7340), "");
+  double h = 22, base = xs.at(0, b.x0, b.x1);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::size_t i = order[k];
     double v = i < values.size() ? values[i] : NAN;
     double end = std::isfinite(v) ? xs.at(v, b.x0, b.x1) : base;
-    double y = b.y0 + static_cast<double>(i) * h;
-    out += "<rect class=\"bar\" x=\"" + fixed(std::min(base, end)) + "\" y=\"" + fixed(y + h * 0.1) +
-           "\" width=\"" + fixed(std::max(std::fabs(end - base), 0.5)) + "\" height=\"" +
-           fixed(h * 0.8) + "\" fill=\"" + colour(i) + "\" data-name=\"" + escape_markup(names[i]) +
-           "\" data-value=\"" + number_text(v) + "\"/>" +
-           text_at(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end");
+    double y = b.y0 + static_cast<double>(k) * h;
+    out += "<rect class=\"bar\" x=\"" + pixel_text(std::min(base, end)) + "\" y=\"" +
+           pixel_text(y + h * 0.15) + "\" width=\"" + pixel_text(std::max(std::fabs(end - base), 0.5)) +
+           "\" height=\"" + pixel_text(h * 0.7) + "\" fill=\"" + series_colour(0) +
+           "\" data-name=\"" + escape_markup(names[i]) + "\" data-value=\"" + number_text(v) +
+           "\"/>" + svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
   }
   out += "</g>\n";
+  return b.y1 + 50;
 }
 
-// The statistics table: one line per row of STATS.
-void stats_table(std::string& out, double x, double y, const SLIST* stats) {
-  out += "<g class=\"stats\" font-size=\"11\">";
+// The statistics table: one line per row of STATS; the height it takes.
+double stats_table(std::string& out, double x, double y, const SLIST* stats) {
+  out += "<g class=\"stats\">";
   int line = 0;
   for (const SLIST* r : rows_of(stats)) {
     std::string statistic = text_of(r, "STATISTIC"), text = text_of(r, "TEXT");
     double yy = y + 16 * line++;
-    out += "<text class=\"statistic\" x=\"" + fixed(x) + "\" y=\"" + fixed(yy) +
-           "\" data-statistic=\"" + escape_markup(statistic) + "\" data-estimate=\"" +
-           number_text(number_of(r, "ESTIMATE")) + "\">" + escape_markup(statistic) +
-           "</text>" + text_at(x + 230, yy, "estimate", text, "end");
+    out += svg_text(x, yy, "statistic", statistic, "start", 11, 0,
+                    "data-statistic=\"" + escape_markup(statistic) + "\" data-estimate=\"" +
+                        number_text(number_of(r, "ESTIMATE")) + "\"") +
+           svg_text(x + 230, yy, "estimate", text, "end", 11);
   }
   out += "</g>\n";
+  return 16.0 * line;
+}
+
+// The names of the value-at-risk lines.
+std::vector<std::string> limit_names(const View& v) {
+  return {v.item("DISTTYPE") == "XAR" ? message(7341) : message(7337), message(7338),
+          message(7339)};
 }
 
 // PDF: the density of SCALED with the distribution function on a second axis, the limits AR,
-// AR_L and AR_U as vertical lines, the statistics table beside and the importance bars below.
+// AR_L and AR_U as vertical lines, a legend and the statistics table beside, and the importance
+// bars below.
 std::string draw_density(const View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
   const SLIST* limits = sub(v.display, "LIMITS");
@@ -422,29 +432,13 @@ std::string draw_density(const View& v) {
   std::string cdf = rows.empty() ? "CDF" : item_name(rows.front(), 4);
   std::vector<double> y = column(rows, density), y2 = column(rows, cdf);
   const char* names[] = {"AR", "AR_L", "AR_U"};
+  const char* dashes[] = {nullptr, "4 3", "4 3"};
   std::vector<double> xall = x;
   for (const char* n : names) xall.push_back(number_of(limits, n));
-  Box b{100, 80, 560, 380};
-  Scale xs = scale_of(xall), ys = scale_of(y), ys2 = scale_of({0.0, 1.0});
-  std::string out = svg_head(v, 900, 740);
-  out += text_at(450, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
-  axes(out, b, xs, ys, &short_number, &short_number, v.item("XLABEL1"), v.item("YLABEL"));
-  axes(out, b, scale_of({}), ys2, [](double) { return std::string(); }, &short_number, "",
-       v.item("YLABEL2"), true);
-  path(out, "density", density, b, xs, ys, x, y, colour(0));
-  path(out, "cdf", cdf, b, xs, ys2, x, y2, colour(1), "6 3");
-  out += "<g class=\"limits\">";
-  for (std::size_t i = 0; i < 3; ++i) {
-    double l = number_of(limits, names[i]);
-    if (!std::isfinite(l)) continue;
-    double px = xs.at(l, b.x0, b.x1);
-    out += std::string("<line class=\"limit\" x1=\"") + fixed(px) + "\" y1=\"" + fixed(b.y0) +
-           "\" x2=\"" + fixed(px) + "\" y2=\"" + fixed(b.y1) + "\" stroke=\"" + colour(i + 2) +
-           "\" stroke-width=\"" + (i == 0 ? "2" : "1") + "\" data-name=\"" + names[i] +
-           "\" data-x=\"" + number_text(l) + "\"/>";
-  }
-  out += "</g>\n";
-  stats_table(out, 630, 100, sub(v.display, "STATS"));
+  PlotBox b{0, 90, 560, 380};
+  Axis ys = number_axis(y, b.y1 - b.y0, false, true), ys2 = number_axis({0.0, 1.0}, b.y1 - b.y0, false);
+  b.x0 = std::max(90.0, axis_room(ys));
+  Axis xs = number_axis(xall, b.x1 - b.x0, true);
   std::vector<std::string> factors;
   std::vector<double> importance;
   const SLIST* vlist = sub(v.display, "VLIST");
@@ -458,17 +452,46 @@ std::string draw_density(const View& v) {
     factors.push_back(trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 63)))));
     importance.push_back(value);
   }
-  bars(out, Box{220, 460, 560, 700}, factors, importance);
-  return out + "</svg>\n";
+  std::string body;
+  body += svg_text(450, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
+  body += svg_axes(b, xs, ys, v.item("XLABEL1"), v.item("YLABEL"));
+  body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
+  path(body, "density", density, b, xs, ys, x, y, series_colour(0));
+  path(body, "cdf", cdf, b, xs, ys2, x, y2, series_colour(1), "6 3");
+  std::vector<LegendEntry> legend{{v.item("YLABEL").empty() ? density : v.item("YLABEL"),
+                                   series_colour(0), LegendEntry::Line},
+                                  {v.item("YLABEL2").empty() ? cdf : v.item("YLABEL2"),
+                                   series_colour(1), LegendEntry::Dashed}};
+  std::vector<std::string> limit_text = limit_names(v);
+  body += "<g class=\"limits\">";
+  for (std::size_t i = 0; i < 3; ++i) {
+    double l = number_of(limits, names[i]);
+    if (!std::isfinite(l)) continue;
+    double px = xs.at(l, b.x0, b.x1);
+    body += std::string("<line class=\"limit\" x1=\"") + pixel_text(px) + "\" y1=\"" +
+            pixel_text(b.y0) + "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1) +
+            "\" stroke=\"" + series_colour(i + 2) + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") +
+            "\"" + (dashes[i] ? std::string(" stroke-dasharray=\"") + dashes[i] + "\"" : "") +
+            " data-name=\"" + names[i] + "\" data-x=\"" + number_text(l) + "\"/>";
+    legend.push_back({limit_text[i], series_colour(i + 2),
+                      dashes[i] ? LegendEntry::Dashed : LegendEntry::Line});
+  }
+  body += "</g>\n";
+  double table = stats_table(body, 650, 100, sub(v.display, "STATS"));
+  double legend_height = 0;
+  body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
+  double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
+  double height = bars(body, below, factors, importance) + 10;
+  return svg_head(v, 900, std::max(height, 460.0)) + body + "</svg>\n";
 }
 
-// SIM: the scaled statistics over SIMULATIONTIME or _DATE_, and below them the sensitivity lines
-// of each risk factor (NAME) from HLIST.
+// SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), and
+// below them the sensitivity lines of each risk factor (NAME) from HLIST, each with a legend.
 std::string draw_simulation(const View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
   const SLIST* formats = sub(sub(v.display, "DATALIST"), "FORMATS");
   std::vector<double> dates = column(rows, "_DATE_");
-  bool by_date = std::any_of(dates.begin(), dates.end(), [](double d) { return std::isfinite(d); });
+  bool by_date = distinct(dates).size() > 1;
   std::string xvar = by_date ? "_DATE_" : "SIMULATIONTIME";
   std::vector<double> x = by_date ? dates : column(rows, xvar);
   std::vector<std::string> scaled;
@@ -479,17 +502,27 @@ std::string draw_simulation(const View& v) {
     auto c = column(rows, n);
     all.insert(all.end(), c.begin(), c.end());
   }
-  Box b{100, 80, 600, 340};
-  Scale xs = scale_of(x), ys = scale_of(all);
-  TickText xt = ticks_with(formats, xvar);
-  if (by_date && text_of(formats, "_DATE_").empty())
-    xt = [](double d) { return format_value(d, "DATE9."); };
-  std::string out = svg_head(v, 660, 720);
-  out += text_at(330, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
-  axes(out, b, xs, ys, xt, &short_number, v.item("XLABEL1"), v.item("XLABEL2"));
-  for (std::size_t i = 0; i < scaled.size(); ++i)
-    path(out, "line", scaled[i], b, xs, ys, x, column(rows, scaled[i]), colour(i),
-         i == 0 ? nullptr : "6 3");
+  std::string format = by_date ? format_of(v.info, formats, "_DATE_") : format_of(v.info, formats, xvar);
+  if (by_date && !is_date_format(format)) format = "DATE9.";
+  std::string x_title = by_date ? v.item("XLABEL2") : v.item("XLABEL1");
+  std::string unit = unit_of(v.item("TITLE1"));
+  std::string y_title = with_unit(v.item("DISTTYPE") == "XAR" ? message(7341) : message(7337), unit);
+  PlotBox b{0, 90, 600, 340};
+  Axis ys = number_axis(all, b.y1 - b.y0, false);
+  b.x0 = std::max(90.0, axis_room(ys));
+  Axis xs = x_axis_of(x, format, b.x1 - b.x0);
+  std::string out;
+  out += svg_text(410, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
+  out += svg_axes(b, xs, ys, x_title, y_title);
+  std::vector<std::string> line_names = limit_names(v);
+  std::vector<LegendEntry> legend;
+  for (std::size_t i = 0; i < scaled.size(); ++i) {
+    path(out, "line", scaled[i], b, xs, ys, x, column(rows, scaled[i]), series_colour(i),
+         i == 0 ? nullptr : "6 3", true);
+    std::size_t k = scaled[i] == "VAR" ? 0 : scaled[i] == "VAR_L" ? 1 : 2;
+    legend.push_back({line_names[k], series_colour(i), i == 0 ? LegendEntry::Point : LegendEntry::Dashed});
+  }
+  out += svg_legend(620, b.y0, 190, legend);
   // Sensitivities: one line per risk factor.
   auto hrows = rows_of(sub(v.display, "HLIST"));
   std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> lines;
@@ -504,15 +537,24 @@ std::string draw_simulation(const View& v) {
     hx.push_back(px);
     hy.push_back(py);
   }
+  double height = 380;
   if (!order.empty()) {
-    Box h{100, 430, 600, 650};
-    Scale hxs = scale_of(hx), hys = scale_of(hy);
-    axes(out, h, hxs, hys, xt, &short_number, v.item("XLABEL1"), "RI");
-    for (std::size_t i = 0; i < order.size(); ++i)
+    PlotBox h{b.x0, 430, 600, 650};
+    Axis hys = number_axis(hy, h.y1 - h.y0, false);
+    h.x0 = std::max(h.x0, axis_room(hys));
+    Axis hxs = x_axis_of(hx, format, h.x1 - h.x0);
+    out += svg_axes(h, hxs, hys, x_title, message(7340));
+    std::vector<LegendEntry> factors;
+    for (std::size_t i = 0; i < order.size(); ++i) {
       path(out, "sensitivity", order[i], h, hxs, hys, lines[order[i]].first,
-           lines[order[i]].second, colour(i));
+           lines[order[i]].second, series_colour(i), nullptr, true);
+      factors.push_back({order[i], series_colour(i), LegendEntry::Point});
+    }
+    double lh = 0;
+    out += svg_legend(620, h.y0, 190, factors, &lh);
+    height = std::max(h.y1 + 60, h.y0 + lh + 20);
   }
-  return out + "</svg>\n";
+  return svg_head(v, 820, height) + out + "</svg>\n";
 }
 
 // ---- The files ----

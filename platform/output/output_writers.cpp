@@ -96,12 +96,6 @@ void page_table(ManagerState& m, const Table& t) {
   page(m, out);
 }
 
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The chart of a graph template over a data object's rows; false when a column is missing.
 bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
                  std::string* missing) {
@@ -115,16 +109,10 @@ bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
   chart->kind = layout.kind;
   chart->x_label = heading(x);
   chart->y_label = heading(y);
-  if (x.numeric() && x.format_code >= 256) {
-    int code = x.format_code, width = x.width > 0 ? x.width : 12;
-    chart->x_text = [code, width](double v) {
-      std::string field(static_cast<std::size_t>(width), ' ');
-      xpfs(v, code, width, field.data());
-      return trimmed(field);
-    };
-  }
+  chart->x_dates = x.numeric() && is_date_format(x.format_name);
+  int sc = layout.series_column ? d.column_of(layout.series_column) : -1;
   for (const auto& row : d.rows) {
-    std::string series = layout.kind == TemplateKind::LinesBySeries ? row[0].text : y.name;
+    std::string series = sc >= 0 ? row[sc].text : y.name;
     auto it = std::find_if(chart->series.begin(), chart->series.end(),
                            [&](const ChartSeries& s) { return s.name == series; });
     if (it == chart->series.end()) {
@@ -133,7 +121,7 @@ bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
     }
     it->points.push_back({row[xc].number, row[yc].number});
   }
-  chart->legend = layout.kind == TemplateKind::LinesBySeries;
+  chart->legend = sc >= 0;
   return true;
 }
 

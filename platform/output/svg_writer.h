@@ -1,12 +1,13 @@
-// A small SVG chart writer: axes with "nice" tick steps, lines, bars, step lines, a legend
-// and a title. Output is byte-stable, and every mark carries its data values as attributes
-// (data-x, data-y, data-series) so that readers compare numbers, not pixels.
+// A small SVG chart writer: axes with "nice" tick steps (chart_parts.h), lines with point
+// markers, bars side by side per series, step lines, a legend and a title. Output is
+// byte-stable, and every mark carries its data values as attributes (data-x, data-y,
+// data-series) so that readers compare numbers, not pixels.
 #pragma once
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/output/chart_parts.h"
 #include "platform/output/templates.h"
 
 namespace qor::platform::output {
@@ -24,9 +25,10 @@ struct Chart {
   std::string title, x_label, y_label;
   TemplateKind kind = TemplateKind::Line;
   std::vector<ChartSeries> series;
+  // A legend is drawn with more than one series, or with one when legend is set.
   bool legend = false;
-  // Texts of the horizontal axis's tick values (a date format, say); numbers when empty.
-  std::function<std::string(double)> x_text;
+  // The horizontal values are day numbers: the axis shows dates.
+  bool x_dates = false;
 };
 
 // The chart as an <svg> element; with standalone, a whole SVG document.
@@ -38,8 +40,5 @@ std::string escape_markup(std::string_view text);
 
 // The shortest decimal text that reads back as the same double; "." for a NaN.
 std::string number_text(double value);
-
-// Tick values from low to high at a "nice" step (1, 2 or 5 times a power of ten).
-std::vector<double> nice_ticks(double low, double high, int target_count);
 
 }  // namespace qor::platform::output

@@ -9,11 +9,12 @@ const Template kTemplates[] = {
     {"risk.risk.simplegap", TemplateKind::Table, nullptr, nullptr},
     {"cmp.MethodListing", TemplateKind::Table, nullptr, nullptr},
     {"risk.risk.graphics.EfficientFrontier", TemplateKind::Line, "Risk", "Return"},
-    // One line per value of the first column (the date of the frontier), with a legend.
+    // One line per date of the frontier, with a legend.
     {"risk.risk.graphics.EfficientFrontierSurface", TemplateKind::LinesBySeries, "Risk",
-     "Return"},
-    {"risk.risk.graphics.algap", TemplateKind::Bars, "Date", "BuckValue"},
-    {"risk.risk.graphics.cumalgap", TemplateKind::Steps, "Date", "CumBuckVal"},
+     "Return", "Date"},
+    // Per asset/liability type a set of bars (side by side) or a step line.
+    {"risk.risk.graphics.algap", TemplateKind::Bars, "Date", "BuckValue", "ALType"},
+    {"risk.risk.graphics.cumalgap", TemplateKind::Steps, "Date", "CumBuckVal", "ALType"},
 };
 
 }  // namespace

@@ -13,6 +13,9 @@ struct Template {
   TemplateKind kind;
   const char* x_column;  // graphs: the column on the horizontal axis
   const char* y_column;  // graphs: the column on the vertical axis
+  // graphs: the column whose values name the series (one line or set of bars each, with a
+  // legend); null: one series
+  const char* series_column = nullptr;
 };
 
 // The template of that name, or null.

@@ -29,7 +29,7 @@ constexpr int kMsgSet = 598;
 constexpr int kMsgWritten = 9300, kMsgCannotWrite = 9301, kMsgNoList = 9302;
 constexpr int kMsgBadEdit = 9401;
 constexpr const char* kEntry = "QORHELP.RSKGRAF.YLDCURVE.FRAME";
-constexpr double kWidth = 640, kHeight = 400, kLeft = 60, kRight = 160, kTop = 40, kBottom = 50;
+constexpr double kWidth = 720, kHeight = 420, kLeft = 60, kLegend = 190, kBottom = 56;
 
 SLIST* sub(const SLIST* list, const char* name) {
   int id = 0;
@@ -60,7 +60,7 @@ double number_of(const SLIST* list, const char* name) {
   if (list) slgnd(list, name, -1, &v, v);
   return v;
 }
-std::string number_text(double v) {
+std::string point_text(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
@@ -119,53 +119,64 @@ bool apply(SLIST* bonds, const Edit& e, std::set<std::string>* changed) {
   return true;
 }
 
+// The curves as one chart: axes with ticks and their titles, each curve a line with a marker
+// at each point in the palette colour of its position (the colour the curve names stays as
+// data-colour), and a legend of the curves' labels, wrapped to its width.
 std::string draw(const SLIST* master) {
   const SLIST* bonds = sub(master, "BONDS");
-  double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  std::vector<double> xs, ys;
   for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
     const SLIST* coords = sub(sub_at(bonds, c), "COORDS");
     for (int p = 1, m = slnitm(coords); p <= m; ++p) {
       double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      xs.push_back(x);
+      ys.push_back(y);
     }
   }
-  if (!(x0 <= x1)) x0 = 0, x1 = 1, y0 = 0, y1 = 1;
-  if (x1 == x0) x1 = x0 + 1;
-  if (y1 == y0) y1 = y0 + 1;
-  auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * (kWidth - kLeft - kRight); };
-  auto py = [&](double y) { return kHeight - kBottom - (y - y0) / (y1 - y0) * (kHeight - kTop - kBottom); };
   const SLIST* first = sub(sub_at(bonds, 1), "ATTR");
   std::string xlabel = first ? text_of(first, "XLABEL") : "Maturity";
   std::string ylabel = first ? text_of(first, "YLABEL") : "Yield";
-  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"yieldcurves\" width=\"640\" "
-                    "height=\"400\" viewBox=\"0 0 640 400\">\n<title>" +
-                    escape_markup(text_of(master, "LABEL")) + "</title>\n";
-  out += "<text class=\"xlabel\" x=\"" + number_text((kWidth - kRight + kLeft) / 2) +
-         "\" y=\"390\" text-anchor=\"middle\">" + escape_markup(xlabel) + "</text>\n";
-  out += "<text class=\"ylabel\" x=\"15\" y=\"200\" transform=\"rotate(-90 15 200)\" "
-         "text-anchor=\"middle\">" + escape_markup(ylabel) + "</text>\n";
+  std::string title = text_of(master, "LABEL");
+  PlotBox b{0, 50, kWidth - kLegend - 16, kHeight - kBottom};
+  Axis ya = number_axis(ys, b.y1 - b.y0, false);
+  b.x0 = std::max(kLeft, axis_room(ya));
+  Axis xa = number_axis(xs, b.x1 - b.x0, true);
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"yieldcurves\" width=\"" +
+                    pixel_text(kWidth) + "\" height=\"" + pixel_text(kHeight) +
+                    "\" viewBox=\"0 0 " + pixel_text(kWidth) + " " + pixel_text(kHeight) +
+                    "\" font-family=\"" + kChartFont + "\">\n<title>" + escape_markup(title) +
+                    "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += svg_text(kWidth / 2, 24, "title", title, "middle", 14, kWidth - 24) + "\n";
+  out += svg_axes(b, xa, ya, xlabel, ylabel);
+  std::vector<LegendEntry> legend;
   for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
     const SLIST* curve = sub_at(bonds, c);
     const SLIST* attr = sub(curve, "ATTR");
     const SLIST* coords = sub(curve, "COORDS");
-    std::string d, points;
+    std::string colour = series_colour(static_cast<std::size_t>(c - 1));
+    std::string d, points, dots;
     for (int p = 1, m = slnitm(coords); p <= m; ++p) {
       double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      d += (d.empty() ? "M" : " L") + number_text(px(x)) + " " + number_text(py(y));
+      double px = xa.at(x, b.x0, b.x1), py = ya.at(y, b.y1, b.y0);
+      d += (d.empty() ? "M" : " L") + pixel_text(px) + " " + pixel_text(py);
       points += (points.empty() ? "" : " ") + number_text(x) + "," + number_text(y);
+      dots += "<circle class=\"point\" cx=\"" + pixel_text(px) + "\" cy=\"" + pixel_text(py) +
+              "\" r=\"3.5\" fill=\"" + colour + "\" data-x=\"" + number_text(x) + "\" data-y=\"" +
+              number_text(y) + "\"/>";
     }
-    std::string color = screen::upper(text_of(attr, "COLOR"));
-    std::transform(color.begin(), color.end(), color.begin(),
+    std::string named = text_of(attr, "COLOR");
+    std::transform(named.begin(), named.end(), named.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     out += "<path class=\"curve\" data-curve=\"" + escape_markup(name_at(bonds, c)) +
-           "\" data-points=\"" + points + "\" fill=\"none\" stroke=\"" +
-           escape_markup(color.empty() ? "blue" : color) + "\" d=\"" + d + "\"/>\n";
-    out += "<text class=\"legend\" x=\"" + number_text(kWidth - kRight + 10) + "\" y=\"" +
-           number_text(kTop + 16 * c) + "\" fill=\"" + escape_markup(color) + "\">" +
-           escape_markup(text_of(attr, "LABEL")) + "</text>\n";
+           "\" data-points=\"" + points + "\" data-colour=\"" + escape_markup(named) +
+           "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" d=\"" + d + "\"/>\n" +
+           dots + "\n";
+    std::string label = text_of(attr, "LABEL");
+    legend.push_back({label.empty() ? name_at(bonds, c) : label, colour, LegendEntry::Point});
   }
+  out += svg_legend(kWidth - kLegend, b.y0, kLegend - 8, legend);
   return out + "</svg>\n";
 }
 
@@ -315,8 +326,8 @@ bool yield_form(const SLIST* args, screen::FormLayout* out) {
     for (int p = 1, m = slnitm(coords); p <= m; ++p) {
       const SLIST* point = sub_at(coords, p);
       table.rows.push_back({name_at(bonds, c) + "," + name_at(coords, p) + ": " +
-                                number_text(number_of(point, "MATURITY")) + " " +
-                                number_text(number_of(point, "YIELD")),
+                                point_text(number_of(point, "MATURITY")) + " " +
+                                point_text(number_of(point, "YIELD")),
                             ""});
     }
   }

@@ -1,0 +1,111 @@
+// The pieces every chart of the system is drawn with: axes with "nice" tick steps and tick texts
+// that carry only the digits their step needs, date axes, a colour-blind-safe palette, a
+// diverging colour scale, text that wraps to a width, legends, and the estimate of a text's
+// width that keeps labels inside the canvas and apart from each other.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::platform::output {
+
+// The font of every chart.
+inline constexpr const char* kChartFont = "DejaVu Sans, Arial, Helvetica, sans-serif";
+
+// The colour of the series at that position: a palette that stays distinguishable with the
+// common colour-vision deficiencies and dark enough on white.
+const char* series_colour(std::size_t index);
+
+// A colour of a diverging scale: t from -1 (blue) through 0 (near white) to 1 (vermillion).
+// Not finite: grey.
+std::string diverging_colour(double t);
+
+// A colour a caller names ("blue", "RED", "#123456") as drawn on white: light colours that
+// would not show (cyan, yellow, white, ...) and unknown names give the palette's colour at
+// fallback.
+std::string readable_colour(std::string_view name, std::size_t fallback);
+
+// The step for about target_count intervals over span: 1, 2, 2.5 or 5 times a power of ten.
+double nice_step(double span, int target_count);
+
+// Tick values from low to high at a nice step (the multiples of the step inside the range).
+std::vector<double> nice_ticks(double low, double high, int target_count);
+
+// The text of a tick at that step: as many decimals as the step needs and no more; very large
+// or very small values in the form 2.5e-7.
+std::string tick_text(double value, double step);
+
+// An axis: the data values at its two ends, its ticks and their texts.
+struct Axis {
+  double low = 0, high = 1;
+  double step = 0;
+  bool dates = false;
+  std::vector<double> ticks;
+  std::vector<std::string> texts;
+  // The pixel position of v between the pixels p0 (at low) and p1 (at high).
+  double at(double v, double p0, double p1) const {
+    return p0 + (v - low) / (high - low) * (p1 - p0);
+  }
+};
+
+// A numeric axis over the finite values, pixels long, horizontal or vertical: its ends are
+// ticks, the ticks are as many as their texts leave room for (at least three where the values
+// allow), one value or none gives a small range around it.
+Axis number_axis(const std::vector<double>& values, double pixels, bool horizontal,
+                 bool include_zero = false);
+
+// A date axis over day numbers (days from 1 January 1960): ticks at whole days, weeks, months
+// or years, with texts such as 16MAR2024, MAR2024 or 2024.
+Axis date_axis(const std::vector<double>& days, double pixels);
+
+// True for the name of a date format (DATE9., MONYY7., YYMMDD10., ...).
+bool is_date_format(std::string_view format);
+
+// The estimated width in pixels of a text in the chart font at that size (a little generous,
+// so that texts placed by it do not touch).
+double text_width(std::string_view text, double font_size);
+
+// The text broken at blanks (or, for a word too long, inside it) into lines no wider than width.
+std::vector<std::string> wrap_text(std::string_view text, double font_size, double width);
+
+// The room left of a plot that the vertical axis's tick texts and its title take.
+double axis_room(const Axis& y);
+
+// Texts of category values (the columns of a grid): all with the same number of decimals, just
+// enough to write each value exactly (at most 6).
+std::vector<std::string> value_texts(const std::vector<double>& values);
+
+// An SVG <text> element: class, position, anchor and size; with max_width > 0 the text wraps
+// into lines (<tspan>s) of that width, each line height 1.2 times the size. Escaped, never
+// stroked.
+std::string svg_text(double x, double y, std::string_view cls, std::string_view text,
+                     const char* anchor = "middle", double size = 11, double max_width = 0,
+                     std::string_view extra = {});
+
+// A plot box in pixels.
+struct PlotBox {
+  double x0, y0, x1, y1;
+};
+
+// The two axes of a plot: lines, tick marks and texts and the titles. The axis lines carry the
+// stroke; the texts only a fill. y_right puts the vertical axis at the box's right edge.
+// Empty x ticks draw the horizontal axis line alone.
+std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string_view x_title,
+                     std::string_view y_title, bool y_right = false);
+
+// One entry of a legend: its text, its colour and how the series is drawn.
+struct LegendEntry {
+  std::string text;
+  std::string colour;
+  enum Mark { Line, Dashed, Box, Point } mark = Line;
+};
+
+// A legend in a column at (x, y) no wider than width, its texts wrapped; the height it takes
+// goes to height when given.
+std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
+                       double* height = nullptr);
+
+// The text of a number with two decimals (the coordinates of the marks).
+std::string pixel_text(double v);
+
+}  // namespace qor::platform::output

@@ -213,6 +213,27 @@ Axis number_axis(const std::vector<double>& values, double pixels, bool horizont
   return a;
 }
 
+Axis span_axis(double low, double high, double pixels, bool horizontal) {
+  Axis a;
+  a.low = low;
+  a.high = high > low ? high : low + 1;
+  int most = std::clamp(static_cast<int>(pixels / (horizontal ? 60 : 36)), 2, 10);
+  for (int target = most; target >= 2; --target) {
+    a.step = nice_step(a.high - a.low, target);
+    a.ticks = nice_ticks(a.low, a.high, target);
+    a.texts.clear();
+    double need = 0;
+    for (double t : a.ticks) {
+      a.texts.push_back(tick_text(t, a.step));
+      need = std::max(need, horizontal ? text_width(a.texts.back(), kTickFont) + 10 : kTickFont * 1.3);
+    }
+    double room = (a.ticks.size() > 1 ? a.at(a.ticks[1], 0, pixels) - a.at(a.ticks[0], 0, pixels)
+                                      : pixels);
+    if (need <= room || a.ticks.size() <= 3) break;
+  }
+  return a;
+}
+
 Axis date_axis(const std::vector<double>& days, double pixels) {
   double lo = 0, hi = 0;
   bool any = false;
@@ -366,11 +387,11 @@ std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string
     double px = x.at(x.ticks[i], b.x0, b.x1);
     out += "<line class=\"tick-mark\" x1=\"" + pixel_text(px) + "\" y1=\"" + pixel_text(b.y1) +
            "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1 + 4) + "\" stroke=\"#333\"/>";
-    out += svg_text(px, b.y1 + 16, "tick", x.texts[i], "middle", kTickFont, 0,
+    out += svg_text(px, b.y1 + 18, "tick", x.texts[i], "middle", kTickFont, 0,
                     "data-value=\"" + number_text(x.ticks[i]) + "\"");
   }
   if (!x_title.empty())
-    out += svg_text((b.x0 + b.x1) / 2, b.y1 + 36, "axis-label", x_title, "middle", kTitleFont,
+    out += svg_text((b.x0 + b.x1) / 2, b.y1 + 38, "axis-label", x_title, "middle", kTitleFont,
                     b.x1 - b.x0);
   out += "</g>\n";
   double ax = y_right ? b.x1 : b.x0, widest = 0;

@@ -54,6 +54,10 @@ struct Axis {
 Axis number_axis(const std::vector<double>& values, double pixels, bool horizontal,
                  bool include_zero = false);
 
+// An axis from low to high exactly (the edges of a grid): its ticks are the multiples of a
+// nice step inside the range, at least three where their texts leave room.
+Axis span_axis(double low, double high, double pixels, bool horizontal);
+
 // A date axis over day numbers (days from 1 January 1960): ticks at whole days, weeks, months
 // or years, with texts such as 16MAR2024, MAR2024 or 2024.
 Axis date_axis(const std::vector<double>& days, double pixels);

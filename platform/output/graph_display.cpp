@@ -269,25 +269,24 @@ std::vector<double> distinct(std::vector<double> values) {
   return values;
 }
 
-// Category tick texts under (or beside) cells of size cell, every k-th where they would touch.
-void category_ticks(std::string& out, const std::vector<double>& values, double start,
-                    double cell, double fixed_at, bool horizontal) {
-  std::vector<std::string> texts = value_texts(values);
-  double widest = 0;
-  for (const auto& t : texts) widest = std::max(widest, text_width(t, 11));
-  double need = horizontal ? widest + 10 : 14;
-  std::size_t every = static_cast<std::size_t>(std::max(1.0, std::ceil(need / cell)));
-  for (std::size_t i = 0; i < values.size(); i += every) {
-    double at = start + (static_cast<double>(i) + 0.5) * cell * (horizontal ? 1 : -1);
-    out += horizontal ? svg_text(at, fixed_at + 16, "tick", texts[i], "middle", 11, 0,
-                                 "data-value=\"" + number_text(values[i]) + "\"")
-                      : svg_text(fixed_at - 7, at + 4, "tick", texts[i], "end", 11, 0,
-                                 "data-value=\"" + number_text(values[i]) + "\"");
+// The edges of the cells of a grid over the distinct values: halfway between neighbours, and
+// half a gap beyond the first and the last (one value: a cell of 10 % of it, or of 1, around it).
+std::vector<double> cell_edges(const std::vector<double>& values) {
+  std::vector<double> edges;
+  if (values.empty()) return edges;
+  if (values.size() == 1) {
+    double half = values[0] == 0 ? 0.5 : std::fabs(values[0]) * 0.05;
+    return {values[0] - half, values[0] + half};
   }
+  edges.push_back(values[0] - (values[1] - values[0]) / 2);
+  for (std::size_t i = 1; i < values.size(); ++i) edges.push_back((values[i - 1] + values[i]) / 2);
+  edges.push_back(values.back() + (values.back() - values[values.size() - 2]) / 2);
+  return edges;
 }
 
 // PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
-// place of its own two values, with a titled colour bar.
+// place of its own two values (a value missing from the grid leaves its cells out, and moves no
+// other cell), with a titled colour bar.
 std::string draw_surface(const View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
@@ -299,46 +298,37 @@ std::string draw_surface(const View& v) {
   std::vector<double> xv = column(rows, xvar), zv = column(rows, zvar);
   std::vector<double> scaled = column(rows, "SCALED");
   std::vector<double> xd = distinct(xv), zd = distinct(zv);
+  std::vector<double> xe = cell_edges(xd), ze = cell_edges(zd);
   double largest = 0;
   for (double s : scaled)
     if (std::isfinite(s)) largest = std::max(largest, std::fabs(s));
   Axis cs = number_axis({-largest, largest}, 300, false);
   double bound = std::max(std::fabs(cs.low), std::fabs(cs.high));
-  std::vector<std::string> ztexts = value_texts(zd);
-  double zwidest = 0;
-  for (const auto& t : ztexts) zwidest = std::max(zwidest, text_width(t, 11));
-  PlotBox b{std::max(90.0, 7 + zwidest + 8 + 12 * 1.2 + 6), 80, 560, 380};
+  PlotBox b{0, 80, 560, 380};
+  Axis zs = ze.empty() ? Axis{} : span_axis(ze.front(), ze.back(), b.y1 - b.y0, false);
+  b.x0 = std::max(90.0, axis_room(zs));
+  Axis xs = xe.empty() ? Axis{} : span_axis(xe.front(), xe.back(), b.x1 - b.x0, true);
   std::string out = svg_head(v, 760, 440);
-  out += "<g class=\"axis x-axis\">";
-  if (!xd.empty())
-    category_ticks(out, xd, b.x0, (b.x1 - b.x0) / static_cast<double>(xd.size()), b.y1, true);
-  out += svg_text((b.x0 + b.x1) / 2, b.y1 + 36, "axis-label", label_or(v.info, labels, xvar), "middle", 12,
-                  b.x1 - b.x0) +
-         "</g>\n<g class=\"axis y-axis\">";
-  if (!zd.empty())
-    category_ticks(out, zd, b.y1, (b.y1 - b.y0) / static_cast<double>(zd.size()), b.x0, false);
-  double lx = b.x0 - (7 + zwidest + 8 + 6), ly = (b.y0 + b.y1) / 2;
-  out += svg_text(lx, ly, "axis-label", label_or(v.info, labels, zvar), "middle", 12, b.y1 - b.y0,
-                  "transform=\"rotate(-90 " + pixel_text(lx) + " " + pixel_text(ly) + ")\"") +
-         "</g>\n";
   if (!xd.empty() && !zd.empty()) {
-    double w = (b.x1 - b.x0) / static_cast<double>(xd.size());
-    double h = (b.y1 - b.y0) / static_cast<double>(zd.size());
     out += "<g class=\"cells\">";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
-      auto ix = static_cast<double>(std::lower_bound(xd.begin(), xd.end(), xv[i]) - xd.begin());
-      auto iz = static_cast<double>(std::lower_bound(zd.begin(), zd.end(), zv[i]) - zd.begin());
+      auto ix = static_cast<std::size_t>(std::lower_bound(xd.begin(), xd.end(), xv[i]) - xd.begin());
+      auto iz = static_cast<std::size_t>(std::lower_bound(zd.begin(), zd.end(), zv[i]) - zd.begin());
+      double left = xs.at(xe[ix], b.x0, b.x1), right = xs.at(xe[ix + 1], b.x0, b.x1);
+      double top = zs.at(ze[iz + 1], b.y1, b.y0), bottom = zs.at(ze[iz], b.y1, b.y0);
       double s = scaled[i];
-      out += "<rect class=\"cell\" x=\"" + pixel_text(b.x0 + ix * w) + "\" y=\"" +
-             pixel_text(b.y1 - (iz + 1) * h) + "\" width=\"" + pixel_text(w) + "\" height=\"" +
-             pixel_text(h) + "\" fill=\"" +
-             diverging_colour(bound > 0 && std::isfinite(s) ? s / bound : (std::isfinite(s) ? 0 : NAN)) +
+      out += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
+             "\" width=\"" + pixel_text(right - left) + "\" height=\"" +
+             pixel_text(bottom - top) + "\" fill=\"" +
+             diverging_colour(!std::isfinite(s) ? NAN : bound > 0 ? s / bound : 0) +
              "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
              "\" data-y=\"" + number_text(s) + "\"/>";
     }
     out += "</g>\n";
   }
+  out += svg_axes(b, xs, zs, label_or(v.info, labels, xvar), label_or(v.info, labels, zvar));
+  double ly = (b.y0 + b.y1) / 2;
   // The colour bar: the scale from -bound to bound, its ticks and its title with the unit.
   const double bx = 600, bw = 16;
   out += "<g class=\"colour-scale\">";

@@ -124,10 +124,10 @@ int optplotd(int, FrontierPlot* plot) {
   kpwmsg(&date_label, kEngineSet, 5209);
   KPWLABEL return_label = label_of(second), risk_label = label_of(first);
   // Returns and risk measures are small numbers that an amount format with two decimals shows
-  // as 0.00: they are written in BEST, at the value format's width or 12.
+  // as 0.00: they are written in BEST12.
   KpwFormat measure{};
   std::snprintf(measure.name, sizeof measure.name, "BEST");
-  measure.width = std::max(plot->value_format.width, 12);
+  measure.width = 12;
   WOBOBJECT* data = nullptr;
   int rc = checked(data_object(plot->manager, "OptSum", &data));
   if (rc) return rc;

@@ -192,7 +192,7 @@ Axis number_axis(const std::vector<double>& values, double pixels, bool horizont
     hi += pad;
   }
   Axis a;
-  int most = std::clamp(static_cast<int>(pixels / (horizontal ? 60 : 36)), 2, 10);
+  int most = std::clamp(static_cast<int>(pixels / (horizontal ? 90 : 50)), 2, 10);
   for (int target = most; target >= 2; --target) {
     double step = nice_step(hi - lo, target);
     if (!(step > 0)) break;
@@ -217,7 +217,7 @@ Axis span_axis(double low, double high, double pixels, bool horizontal) {
   Axis a;
   a.low = low;
   a.high = high > low ? high : low + 1;
-  int most = std::clamp(static_cast<int>(pixels / (horizontal ? 60 : 36)), 2, 10);
+  int most = std::clamp(static_cast<int>(pixels / (horizontal ? 90 : 50)), 2, 10);
   for (int target = most; target >= 2; --target) {
     a.step = nice_step(a.high - a.low, target);
     a.ticks = nice_ticks(a.low, a.high, target);

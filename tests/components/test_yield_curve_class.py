@@ -126,8 +126,11 @@ class YieldCurveClass(unittest.TestCase):
             got = [tuple(float(v) for v in pair.split(","))
                    for pair in paths[name].get("data-points").split()]
             self.assertEqual(got, [(float(m), float(v)) for m, v in want], name)
-        self.assertEqual(paths["B1"].get("stroke"), "blue")
-        self.assertEqual(paths["B3"].get("stroke"), "green")
+        # The colour a curve names stays as data-colour; it is drawn in the palette's colour of
+        # its position (blue, vermillion, bluish green).
+        self.assertEqual([paths[n].get("data-colour") for n in ("B1", "B3")], ["blue", "green"])
+        self.assertEqual([paths[n].get("stroke") for n in ("B1", "B2", "B3")],
+                         ["#0072B2", "#D55E00", "#009E73"])
         # A cancelled display answers its failure and changes nothing.
         status, message, _ = self.answer(y, "rsoyopn")
         self.assertEqual((status, message), (1.0, "Error: cannot open yield display."))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,123 @@
 namespace qor::platform::output {
 namespace {
 
-TEST(SvgWriter, TicksTakeNiceSteps) {
+// The mantissa of a step: 1, 2, 2.5 or 5 (times a power of ten).
+double mantissa(double step) {
+  double m = step / std::pow(10.0, std::floor(std::log10(step) + 1e-12));
+  return std::round(m * 100) / 100;
+}
+
+TEST(ChartAxes, NumberTicksTakeNiceStepsAndTextsOfTheirStep) {
   struct Case {
-    double low, high;
-    std::vector<double> ticks;
+    std::vector<double> values;
+    bool include_zero;
+    std::vector<std::string> texts;  // empty: only the properties are checked
   };
   const std::vector<Case> cases = {
-      {0, 100, {0, 20, 40, 60, 80, 100}},
-      {-40, 100, {-40, -20, 0, 20, 40, 60, 80, 100}},
-      {0.1, 0.37, {0.1, 0.15, 0.2, 0.25, 0.3, 0.35}},
-      {23741, 23831, {23760, 23780, 23800, 23820}},
-      {5, 5, {}},
+      {{0.0001, 0.0028}, false, {"0.0000", "0.0005", "0.0010", "0.0015", "0.0020", "0.0025", "0.0030"}},
+      {{0.0012, 0.0013}, false, {}},
+      {{1e-4, 2e-4}, false, {}},
+      {{3e-9, 7e-9}, false, {}},
+      {{0.019999999999999997, 0.04}, false, {}},
+      {{0, 1e6}, false, {"0", "200000", "400000", "600000", "800000", "1000000"}},
+      {{-3.2e10, 4.1e10}, false, {}},
+      {{-250, -40}, false, {"-250", "-200", "-150", "-100", "-50", "0"}},
+      {{-250, -40}, true, {"-250", "-200", "-150", "-100", "-50", "0"}},
+      {{-0.75, 0.5}, false, {}},
+      {{5}, false, {"4.4", "4.6", "4.8", "5.0", "5.2", "5.4", "5.6"}},
+      {{0}, false, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
+      {{}, false, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{0.1, 0.37, std::nan("")}, false, {}},
   };
   for (const Case& c : cases) {
-    std::vector<double> t = nice_ticks(c.low, c.high, 5);
-    ASSERT_EQ(t.size(), c.ticks.size()) << c.low << " " << c.high;
-    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.ticks[i], 1e-9) << c.low;
+    for (bool horizontal : {true, false}) {
+      Axis a = number_axis(c.values, horizontal ? 500 : 300, horizontal, c.include_zero);
+      SCOPED_TRACE(testing::PrintToString(c.values) + (horizontal ? " x" : " y"));
+      ASSERT_GE(a.ticks.size(), 3u);
+      const std::set<double> nice = {1, 2, 2.5, 5};
+      EXPECT_TRUE(nice.count(mantissa(a.step))) << a.step;
+      EXPECT_DOUBLE_EQ(a.low, a.ticks.front());
+      EXPECT_DOUBLE_EQ(a.high, a.ticks.back());
+      for (double v : c.values) {
+        if (std::isfinite(v)) {
+          EXPECT_TRUE(a.low <= v + a.step * 1e-9 && v <= a.high + a.step * 1e-9) << v;
+        }
+      }
+      std::set<std::string> distinct(a.texts.begin(), a.texts.end());
+      EXPECT_EQ(distinct.size(), a.texts.size());
+      for (std::size_t i = 0; i < a.ticks.size(); ++i) {
+        EXPECT_LE(a.texts[i].size(), 10u) << a.texts[i];
+        EXPECT_NEAR(std::stod(a.texts[i]), a.ticks[i], a.step * 1e-6) << a.texts[i];
+        EXPECT_NE(a.texts[i].rfind("-0", 0) == 0 && std::stod(a.texts[i]) == 0, true);
+      }
+      if (horizontal && !c.texts.empty()) {
+        EXPECT_EQ(a.texts, c.texts);
+      }
+    }
   }
+}
+
+TEST(ChartAxes, TickTextsCarryOnlyTheDigitsOfTheStep) {
+  struct Case {
+    double value, step;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{0.0028000000000000004, 0.0001, "0.0028"},
+                                         {0.00030000000000000003, 0.0001, "0.0003"},
+                                         {0.0025, 0.0025, "0.0025"},
+                                         {7.5, 2.5, "7.5"},
+                                         {-0.0, 0.5, "0.0"},
+                                         {1e-17, 0.1, "0.0"},
+                                         {400000, 200000, "400000"},
+                                         {2.5e10, 2.5e10, "2.5e10"},
+                                         {-5e10, 2.5e10, "-5.0e10"},
+                                         {4e-10, 2e-10, "4e-10"},
+                                         {std::nan(""), 1, "."}})
+    EXPECT_EQ(tick_text(c.value, c.step), c.text) << c.value << " " << c.step;
+  EXPECT_EQ(value_texts({0.001, 0.011}), (std::vector<std::string>{"0.001", "0.011"}));
+  EXPECT_EQ(value_texts({0.019999999999999997, 0.03}), (std::vector<std::string>{"0.02", "0.03"}));
+}
+
+TEST(ChartAxes, DateTicksFallOnDaysMonthsOrYears) {
+  struct Case {
+    std::vector<double> days;  // from 1 January 1960
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      // 16 and 17 March 2024: days around them.
+      {{23451, 23452}, {"15MAR2024", "16MAR2024", "17MAR2024"}},
+      // One date: the days around it.
+      {{23451}, {"15MAR2024", "16MAR2024", "17MAR2024"}},
+      // A quarter: months.
+      {{23376, 23466}, {"JAN2024", "FEB2024", "MAR2024", "APR2024"}},
+      // Eight years: years.
+      {{22000, 24920}, {"2020", "2021", "2022", "2023", "2024", "2025", "2026", "2027", "2028",
+                           "2029"}},
+  };
+  for (const Case& c : cases) {
+    Axis a = date_axis(c.days, 500);
+    EXPECT_TRUE(a.dates);
+    EXPECT_EQ(a.texts, c.texts) << testing::PrintToString(c.days);
+    for (double d : c.days) {
+      EXPECT_TRUE(a.low <= d && d <= a.high) << d;
+    }
+  }
+  EXPECT_TRUE(is_date_format("DATE9."));
+  EXPECT_TRUE(is_date_format("yymmdd10."));
+  EXPECT_FALSE(is_date_format("COMMA16.2"));
+  EXPECT_FALSE(is_date_format("D10.3"));
+}
+
+TEST(ChartAxes, TextsWrapToTheirWidth) {
+  std::vector<std::string> lines =
+      wrap_text("A very long curve label that would run over the edge of the canvas", 11, 120);
+  EXPECT_GT(lines.size(), 1u);
+  for (const auto& l : lines) EXPECT_LE(text_width(l, 11), 120) << l;
+  lines = wrap_text("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 11, 60);
+  EXPECT_GT(lines.size(), 1u);
+  for (const auto& l : lines) EXPECT_LE(text_width(l, 11), 60) << l;
+  // Texts are never stroked.
+  EXPECT_NE(svg_text(1, 2, "tick", "x<y").find("stroke=\"none\">x&lt;y</text>"), std::string::npos);
 }
 
 TEST(SvgWriter, TextsAreEscapedAndNumbersRoundTrip) {

@@ -4,6 +4,7 @@
 // a missing column; the frontier's column labels, templates and axis switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -154,12 +155,15 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     // One table per group; every cell as the listing shows it.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
     std::vector<std::string> cells = matches(page, "<td[^>]*>([^<]*)</td>");
-    ASSERT_EQ(cells.size(), 15u);
+    ASSERT_EQ(cells.size(), 20u);
     EXPECT_EQ(cells[0], "01JAN2025");
-    EXPECT_EQ(cells[1], "100.00");
-    EXPECT_EQ(cells[4], "-40.00");
+    EXPECT_EQ(cells[1], "ASSET");
+    EXPECT_EQ(cells[2], "100.00");
+    EXPECT_EQ(cells[6], "-40.00");
+    EXPECT_EQ(cells[13], "LIAB");
     for (std::size_t row = 0; row < 5; ++row) {
-      std::string line = cells[row * 3] + " +" + cells[row * 3 + 1] + " +" + cells[row * 3 + 2];
+      std::string line = cells[row * 4] + " +" + cells[row * 4 + 1] + " +" + cells[row * 4 + 2] +
+                         " +" + cells[row * 4 + 3];
       EXPECT_TRUE(std::regex_search(listing, std::regex(line))) << line << "\n" << listing;
     }
     EXPECT_NE(listing.find("Cashflow Bucket Value (EUR)"), std::string::npos);
@@ -180,6 +184,58 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     EXPECT_EQ(svgs.size(), c.titles.size());
     for (const auto& s : svgs) fs::remove(dir / s);
   }
+}
+
+// A group with assets, liabilities and their gap at the same bucket dates (ALGAPS sorted by
+// type, then date): each type is a series of the legend, each bucket has one bar per type, no
+// two bars overlap, and each type's cumulative line runs forward in time.
+TEST_F(OutputGraphs, GapGraphsDrawEachTypeAsItsOwnSeries) {
+  ASSERT_EQ(platform::run_program_text(R"(
+data gaps.algaps;
+  length region $ 8 altype $ 5;
+  input region $ altype $ date : date9. bucketamt cumbucketamt;
+  format date date9.;
+  datalines;
+R ALGap 01JAN2025 60 60
+R ALGap 01FEB2025 -20 40
+R ASSET 01JAN2025 100 100
+R ASSET 01FEB2025 10 110
+R LIAB 01JAN2025 -40 -40
+R LIAB 01FEB2025 -30 -70
+;
+run;
+)"),
+            0);
+  std::string page, listing;
+  ASSERT_EQ(draw(gap_run("GAPS", 3), &page, &listing), 0);
+  std::size_t cumulative = page.find("Cumulative Asset Liability");
+  ASSERT_NE(cumulative, std::string::npos);
+  std::string bars = page.substr(0, cumulative), steps = page.substr(cumulative);
+  EXPECT_EQ(matches(bars, "<g class=\"series\" data-series=\"([^\"]*)\""),
+            (std::vector<std::string>{"ALGap", "ASSET", "LIAB"}));
+  std::vector<std::string> legend = matches(bars, "class=\"legend-text\"[^>]*>([^<]*)<");
+  EXPECT_EQ(legend, (std::vector<std::string>{"ALGap", "ASSET", "LIAB"}));
+  // Six bars, each with its own stretch of the axis.
+  std::vector<std::pair<double, double>> spans;
+  std::regex rect("<rect class=\"bar\" x=\"([^\"]*)\" y=\"[^\"]*\" width=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(bars.begin(), bars.end(), rect); it != std::sregex_iterator();
+       ++it)
+    spans.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[1].str()) + std::stod((*it)[2].str()));
+  ASSERT_EQ(spans.size(), 6u);
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
+  // Each cumulative line: x never goes back.
+  for (const std::string& points : matches(steps, "<polyline[^>]*points=\"([^\"]*)\"")) {
+    double last = -1;
+    std::stringstream in(points);
+    for (std::string pair; in >> pair;) {
+      double x = std::stod(pair.substr(0, pair.find(',')));
+      EXPECT_GE(x, last) << points;
+      last = x;
+    }
+  }
+  // The table has one row per date and type.
+  EXPECT_EQ(matches(page, "<td>(ASSET|LIAB|ALGap)</td>").size(), 6u);
 }
 
 TEST_F(OutputGraphs, GapGraphsNeedTheirColumns) {

@@ -10,7 +10,7 @@
 namespace qor::platform::output {
 namespace {
 
-constexpr double kWidth = 640, kHeight = 400, kRight = 16, kBottom = 56, kLegendWidth = 150;
+constexpr double kWidth = 640, kHeight = 400, kRight = 36, kBottom = 56, kLegendWidth = 150;
 
 std::string mark_data(const std::string& series, const ChartPoint& p) {
   return " data-x=\"" + number_text(p.x) + "\" data-y=\"" + number_text(p.y) +

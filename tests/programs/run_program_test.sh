@@ -7,7 +7,8 @@
 # there the second finds), their events, listings and logs are compared one after the other,
 # and the status is the larger of the two. When NAME.check exists, the program runs in an
 # empty directory of its own too, and NAME.check (run with python3) then checks the files it
-# wrote there, given that directory and the listing (with NAME.next, after both programs).
+# wrote there, given that directory and the listing (with NAME.next, after both programs), with
+# the qor program in the environment variable QOR.
 # A program expected to end with status 0 is a clean program: every WARNING or ERROR line of
 # its log must be one that NAME.warnings lists (one log line per line, in log order; no file:
 # none expected), unless NAME.log already holds the whole log.
@@ -75,7 +76,7 @@ if [ "$expect_rc" = 0 ] && [ ! -f "$dir/$name.log" ]; then
     echo "WARNING or ERROR lines of the log differ from $name.warnings"; status=1
   fi
 fi
-if [ -f "$dir/$name.check" ] && ! python3 "$dir/$name.check" "$work/files" "$work/lst"; then
+if [ -f "$dir/$name.check" ] && ! QOR="$qor" python3 "$dir/$name.check" "$work/files" "$work/lst"; then
   echo "files differ"; status=1
 fi
 if [ "$status" != 0 ]; then echo "--- log ---"; cat "$work/log"; fi

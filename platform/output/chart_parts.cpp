@@ -109,11 +109,13 @@ std::string diverging_colour(double t) {
   t = std::clamp(t, -1.0, 1.0);
   // From #2166ac (blue) through #f7f7f7 to #b2182b would be red-blue; blue to vermillion
   // stays apart for red-green deficiencies.
-  const double low[3] = {0x21, 0x66, 0xac}, mid[3] = {0xf7, 0xf7, 0xf7}, high[3] = {0xd5, 0x5e, 0x00};
+  const double low[3] = {0x21, 0x66, 0xac}, mid[3] = {0xf7, 0xf7, 0xf7},
+               high[3] = {0xd5, 0x5e, 0x00};
   const double* end = t < 0 ? low : high;
   double a = std::fabs(t);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(mid[0] + (end[0] - mid[0]) * a)),
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x",
+                static_cast<int>(std::lround(mid[0] + (end[0] - mid[0]) * a)),
                 static_cast<int>(std::lround(mid[1] + (end[1] - mid[1]) * a)),
                 static_cast<int>(std::lround(mid[2] + (end[2] - mid[2]) * a)));
   return buf;
@@ -126,14 +128,15 @@ std::string readable_colour(std::string_view name, std::size_t fallback) {
   static const struct {
     const char* name;
     const char* colour;
-  } kNamed[] = {{"blue", "#0072B2"},   {"red", "#D55E00"},    {"green", "#009E73"},
+  } kNamed[] = {{"blue", "#0072B2"},    {"red", "#D55E00"},    {"green", "#009E73"},
                 {"magenta", "#CC79A7"}, {"purple", "#CC79A7"}, {"orange", "#E69F00"},
                 {"black", "#000000"},   {"gray", "#7F7F7F"},   {"grey", "#7F7F7F"},
                 {"brown", "#8B4513"},   {"navy", "#0072B2"},   {"darkgreen", "#009E73"}};
   for (const auto& c : kNamed)
     if (n == c.name) return c.colour;
-  if (n.size() == 7 && n[0] == '#' &&
-      std::all_of(n.begin() + 1, n.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+  if (n.size() == 7 && n[0] == '#' && std::all_of(n.begin() + 1, n.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      })) {
     // A colour given as #rrggbb stays unless it is too light to see on white.
     int r = std::stoi(n.substr(1, 2), nullptr, 16), g = std::stoi(n.substr(3, 2), nullptr, 16),
         b = std::stoi(n.substr(5, 2), nullptr, 16);
@@ -225,10 +228,11 @@ Axis span_axis(double low, double high, double pixels, bool horizontal) {
     double need = 0;
     for (double t : a.ticks) {
       a.texts.push_back(tick_text(t, a.step));
-      need = std::max(need, horizontal ? text_width(a.texts.back(), kTickFont) + 10 : kTickFont * 1.3);
+      need =
+          std::max(need, horizontal ? text_width(a.texts.back(), kTickFont) + 10 : kTickFont * 1.3);
     }
-    double room = (a.ticks.size() > 1 ? a.at(a.ticks[1], 0, pixels) - a.at(a.ticks[0], 0, pixels)
-                                      : pixels);
+    double room =
+        (a.ticks.size() > 1 ? a.at(a.ticks[1], 0, pixels) - a.at(a.ticks[0], 0, pixels) : pixels);
     if (need <= room || a.ticks.size() <= 3) break;
   }
   return a;
@@ -254,8 +258,8 @@ Axis date_axis(const std::vector<double>& days, double pixels) {
   struct Step {
     int kind, count;
   };
-  static const Step kSteps[] = {{0, 1},  {0, 2},  {0, 7},  {0, 14}, {1, 1},  {1, 2},
-                                {1, 3},  {1, 6},  {2, 1},  {2, 2},  {2, 5},  {2, 10},
+  static const Step kSteps[] = {{0, 1},  {0, 2},  {0, 7},   {0, 14},  {1, 1},  {1, 2},
+                                {1, 3},  {1, 6},  {2, 1},   {2, 2},   {2, 5},  {2, 10},
                                 {2, 20}, {2, 50}, {2, 100}, {2, 200}, {2, 500}};
   Axis a;
   a.dates = true;
@@ -285,9 +289,9 @@ bool is_date_format(std::string_view format) {
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') break;
     f += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  for (const char* d : {"DATE", "DDMMYY", "MMDDYY", "YYMMDD", "MONYY", "YYMON", "WEEKDATE",
-                        "WORDDATE", "YEAR", "YYQ", "EURDFDD", "NLDATE", "JULIAN", "DAY", "MONTH",
-                        "QTR", "DOWNAME", "MONNAME", "YYMM", "MMYY"})
+  for (const char* d : {"DATE",     "DDMMYY", "MMDDYY",  "YYMMDD",  "MONYY",  "YYMON",  "WEEKDATE",
+                        "WORDDATE", "YEAR",   "YYQ",     "EURDFDD", "NLDATE", "JULIAN", "DAY",
+                        "MONTH",    "QTR",    "DOWNAME", "MONNAME", "YYMM",   "MMYY"})
     if (f == d) return true;
   return false;
 }
@@ -323,7 +327,8 @@ std::vector<std::string> wrap_text(std::string_view text, double font_size, doub
       std::size_t cut = 0, k = 0;
       while (k < word.size()) {
         std::size_t next = k + 1;
-        while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+        while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80)
+          ++next;
         if (text_width(word.substr(0, next), font_size) > width && cut > 0) break;
         cut = next;
         k = next;
@@ -396,8 +401,8 @@ std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string
   out += "</g>\n";
   double ax = y_right ? b.x1 : b.x0, widest = 0;
   out += std::string("<g class=\"axis y-axis") + (y_right ? " y2-axis" : "") + "\"><line x1=\"" +
-         pixel_text(ax) + "\" y1=\"" + pixel_text(b.y0) + "\" x2=\"" + pixel_text(ax) +
-         "\" y2=\"" + pixel_text(b.y1) + "\" stroke=\"#333\"/>";
+         pixel_text(ax) + "\" y1=\"" + pixel_text(b.y0) + "\" x2=\"" + pixel_text(ax) + "\" y2=\"" +
+         pixel_text(b.y1) + "\" stroke=\"#333\"/>";
   for (std::size_t i = 0; i < y.ticks.size(); ++i) {
     double py = y.at(y.ticks[i], b.y1, b.y0);
     out += "<line class=\"tick-mark\" x1=\"" + pixel_text(ax) + "\" y1=\"" + pixel_text(py) +

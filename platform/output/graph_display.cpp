@@ -190,13 +190,12 @@ struct View {
 // The head of a display's SVG: the titles and BY line centred, wrapped to the width.
 std::string svg_head(const View& v, double width, double height) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-graph\" width=\"" +
-                    pixel_text(width) + "\" height=\"" + pixel_text(height) +
-                    "\" viewBox=\"0 0 " + pixel_text(width) + " " + pixel_text(height) +
-                    "\" font-family=\"" + kChartFont + "\" data-frame=\"" +
-                    escape_markup(v.frame) + "\" data-group=\"" + std::to_string(v.group) +
-                    "\" data-tab=\"" + std::to_string(v.tab) + "\" data-scale=\"" +
-                    number_text(number_of(v.display, "SCALE")) + "\" data-by=\"" +
-                    escape_markup(by_values(v.info)) + "\">\n";
+                    pixel_text(width) + "\" height=\"" + pixel_text(height) + "\" viewBox=\"0 0 " +
+                    pixel_text(width) + " " + pixel_text(height) + "\" font-family=\"" +
+                    kChartFont + "\" data-frame=\"" + escape_markup(v.frame) + "\" data-group=\"" +
+                    std::to_string(v.group) + "\" data-tab=\"" + std::to_string(v.tab) +
+                    "\" data-scale=\"" + number_text(number_of(v.display, "SCALE")) +
+                    "\" data-by=\"" + escape_markup(by_values(v.info)) + "\">\n";
   out += "<title>" + escape_markup(v.item("TITLE1")) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15) + "\n";
@@ -262,8 +261,9 @@ std::string draw_curve(const View& v) {
 
 // The distinct finite values, in ascending order.
 std::vector<double> distinct(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double d) { return !std::isfinite(d); }),
-               values.end());
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](double d) { return !std::isfinite(d); }),
+      values.end());
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   return values;
@@ -313,15 +313,19 @@ std::string draw_surface(const View& v) {
     out += "<g class=\"cells\">";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
-      auto ix = static_cast<std::size_t>(std::lower_bound(xd.begin(), xd.end(), xv[i]) - xd.begin());
-      auto iz = static_cast<std::size_t>(std::lower_bound(zd.begin(), zd.end(), zv[i]) - zd.begin());
+      auto ix =
+          static_cast<std::size_t>(std::lower_bound(xd.begin(), xd.end(), xv[i]) - xd.begin());
+      auto iz =
+          static_cast<std::size_t>(std::lower_bound(zd.begin(), zd.end(), zv[i]) - zd.begin());
       double left = xs.at(xe[ix], b.x0, b.x1), right = xs.at(xe[ix + 1], b.x0, b.x1);
       double top = zs.at(ze[iz + 1], b.y1, b.y0), bottom = zs.at(ze[iz], b.y1, b.y0);
       double s = scaled[i];
       out += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
-             "\" width=\"" + pixel_text(right - left) + "\" height=\"" +
-             pixel_text(bottom - top) + "\" fill=\"" +
-             diverging_colour(!std::isfinite(s) ? NAN : bound > 0 ? s / bound : 0) +
+             "\" width=\"" + pixel_text(right - left) + "\" height=\"" + pixel_text(bottom - top) +
+             "\" fill=\"" +
+             diverging_colour(!std::isfinite(s) ? NAN
+                              : bound > 0       ? s / bound
+                                                : 0) +
              "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
              "\" data-y=\"" + number_text(s) + "\"/>";
     }
@@ -350,8 +354,7 @@ std::string draw_surface(const View& v) {
     widest = std::max(widest, text_width(cs.texts[i], 11));
   }
   double tx = bx + bw + 7 + widest + 18;
-  out += svg_text(tx, ly, "scale-title", amount_label(v, labels, yvar), "middle", 12,
-                  b.y1 - b.y0,
+  out += svg_text(tx, ly, "scale-title", amount_label(v, labels, yvar), "middle", 12, b.y1 - b.y0,
                   "transform=\"rotate(-90 " + pixel_text(tx) + " " + pixel_text(ly) + ")\"") +
          "</g>\n";
   return out + "</svg>\n";
@@ -364,12 +367,15 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   if (names.empty()) return top;
   std::vector<std::size_t> order(names.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto value = [&](std::size_t i) { return i < values.size() && std::isfinite(values[i]) ? values[i] : -INFINITY; };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
+  auto value = [&](std::size_t i) {
+    return i < values.size() && std::isfinite(values[i]) ? values[i] : -INFINITY;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
   double widest = 0;
   for (const auto& n : names) widest = std::max(widest, text_width(n, 11));
-  PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top,
-            560, top + 22 * static_cast<double>(names.size())};
+  PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top, 560,
+            top + 22 * static_cast<double>(names.size())};
   Axis xs = number_axis(values, b.x1 - b.x0, true, true);
   out += "<g class=\"importance\">";
   out += svg_axes(b, xs, Axis{0, 1, 0, false, {}, {}}, message(7340), "");
@@ -380,10 +386,11 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
     double end = std::isfinite(v) ? xs.at(v, b.x0, b.x1) : base;
     double y = b.y0 + static_cast<double>(k) * h;
     out += "<rect class=\"bar\" x=\"" + pixel_text(std::min(base, end)) + "\" y=\"" +
-           pixel_text(y + h * 0.15) + "\" width=\"" + pixel_text(std::max(std::fabs(end - base), 0.5)) +
-           "\" height=\"" + pixel_text(h * 0.7) + "\" fill=\"" + series_colour(0) +
-           "\" data-name=\"" + escape_markup(names[i]) + "\" data-value=\"" + number_text(v) +
-           "\"/>" + svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
+           pixel_text(y + h * 0.15) + "\" width=\"" +
+           pixel_text(std::max(std::fabs(end - base), 0.5)) + "\" height=\"" + pixel_text(h * 0.7) +
+           "\" fill=\"" + series_colour(0) + "\" data-name=\"" + escape_markup(names[i]) +
+           "\" data-value=\"" + number_text(v) + "\"/>" +
+           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
   }
   out += "</g>\n";
   return b.y1 + 50;
@@ -426,7 +433,8 @@ std::string draw_density(const View& v) {
   std::vector<double> xall = x;
   for (const char* n : names) xall.push_back(number_of(limits, n));
   PlotBox b{0, 90, 560, 380};
-  Axis ys = number_axis(y, b.y1 - b.y0, false, true), ys2 = number_axis({0.0, 1.0}, b.y1 - b.y0, false);
+  Axis ys = number_axis(y, b.y1 - b.y0, false, true),
+       ys2 = number_axis({0.0, 1.0}, b.y1 - b.y0, false);
   b.x0 = std::max(90.0, axis_room(ys));
   Axis xs = number_axis(xall, b.x1 - b.x0, true);
   std::vector<std::string> factors;
@@ -448,10 +456,9 @@ std::string draw_density(const View& v) {
   body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
   path(body, "density", density, b, xs, ys, x, y, series_colour(0));
   path(body, "cdf", cdf, b, xs, ys2, x, y2, series_colour(1), "6 3");
-  std::vector<LegendEntry> legend{{v.item("YLABEL").empty() ? density : v.item("YLABEL"),
-                                   series_colour(0), LegendEntry::Line},
-                                  {v.item("YLABEL2").empty() ? cdf : v.item("YLABEL2"),
-                                   series_colour(1), LegendEntry::Dashed}};
+  std::vector<LegendEntry> legend{
+      {v.item("YLABEL").empty() ? density : v.item("YLABEL"), series_colour(0), LegendEntry::Line},
+      {v.item("YLABEL2").empty() ? cdf : v.item("YLABEL2"), series_colour(1), LegendEntry::Dashed}};
   std::vector<std::string> limit_text = limit_names(v);
   body += "<g class=\"limits\">";
   for (std::size_t i = 0; i < 3; ++i) {
@@ -463,8 +470,8 @@ std::string draw_density(const View& v) {
             "\" stroke=\"" + series_colour(i + 2) + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") +
             "\"" + (dashes[i] ? std::string(" stroke-dasharray=\"") + dashes[i] + "\"" : "") +
             " data-name=\"" + names[i] + "\" data-x=\"" + number_text(l) + "\"/>";
-    legend.push_back({limit_text[i], series_colour(i + 2),
-                      dashes[i] ? LegendEntry::Dashed : LegendEntry::Line});
+    legend.push_back(
+        {limit_text[i], series_colour(i + 2), dashes[i] ? LegendEntry::Dashed : LegendEntry::Line});
   }
   body += "</g>\n";
   double table = stats_table(body, 650, 100, sub(v.display, "STATS"));
@@ -492,11 +499,13 @@ std::string draw_simulation(const View& v) {
     auto c = column(rows, n);
     all.insert(all.end(), c.begin(), c.end());
   }
-  std::string format = by_date ? format_of(v.info, formats, "_DATE_") : format_of(v.info, formats, xvar);
+  std::string format =
+      by_date ? format_of(v.info, formats, "_DATE_") : format_of(v.info, formats, xvar);
   if (by_date && !is_date_format(format)) format = "DATE9.";
   std::string x_title = by_date ? v.item("XLABEL2") : v.item("XLABEL1");
   std::string unit = unit_of(v.item("TITLE1"));
-  std::string y_title = with_unit(v.item("DISTTYPE") == "XAR" ? message(7341) : message(7337), unit);
+  std::string y_title =
+      with_unit(v.item("DISTTYPE") == "XAR" ? message(7341) : message(7337), unit);
   PlotBox b{0, 90, 600, 340};
   Axis ys = number_axis(all, b.y1 - b.y0, false);
   b.x0 = std::max(90.0, axis_room(ys));
@@ -510,7 +519,8 @@ std::string draw_simulation(const View& v) {
     path(out, "line", scaled[i], b, xs, ys, x, column(rows, scaled[i]), series_colour(i),
          i == 0 ? nullptr : "6 3", true);
     std::size_t k = scaled[i] == "VAR" ? 0 : scaled[i] == "VAR_L" ? 1 : 2;
-    legend.push_back({line_names[k], series_colour(i), i == 0 ? LegendEntry::Point : LegendEntry::Dashed});
+    legend.push_back(
+        {line_names[k], series_colour(i), i == 0 ? LegendEntry::Point : LegendEntry::Dashed});
   }
   out += svg_legend(620, b.y0, 190, legend);
   // Sensitivities: one line per risk factor.
@@ -536,8 +546,8 @@ std::string draw_simulation(const View& v) {
     out += svg_axes(h, hxs, hys, x_title, message(7340));
     std::vector<LegendEntry> factors;
     for (std::size_t i = 0; i < order.size(); ++i) {
-      path(out, "sensitivity", order[i], h, hxs, hys, lines[order[i]].first,
-           lines[order[i]].second, series_colour(i), nullptr, true);
+      path(out, "sensitivity", order[i], h, hxs, hys, lines[order[i]].first, lines[order[i]].second,
+           series_colour(i), nullptr, true);
       factors.push_back({order[i], series_colour(i), LegendEntry::Point});
     }
     double lh = 0;
@@ -584,7 +594,8 @@ std::string index_page(const DisplayState& s) {
       escape_markup(s.title) +
       "</title>\n<style>\nbody{font-family:sans-serif;margin:1em 2em}\n"
       "section.group{margin:1em 0 2em}\nh2.byline{font-size:1em}\n</style>\n</head>\n<body>\n"
-      "<h1>" + escape_markup(s.title) + "</h1>\n";
+      "<h1>" +
+      escape_markup(s.title) + "</h1>\n";
   for (const auto& [number, g] : s.groups)
     out += "<section class=\"group\" id=\"g" + std::to_string(number) + "\" data-group=\"" +
            std::to_string(number) + "\">\n<h2 class=\"byline\">" + escape_markup(g.byline) +
@@ -629,7 +640,8 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   s.groups[v.group] = Drawn{v.byline, svg};
   std::error_code ec;
   std::filesystem::create_directories(s.dir, ec);
-  std::string file = (std::filesystem::path(s.dir) / ("g" + std::to_string(v.group) + ".svg")).string();
+  std::string file =
+      (std::filesystem::path(s.dir) / ("g" + std::to_string(v.group) + ".svg")).string();
   std::string index = (std::filesystem::path(s.dir) / "index.html").string();
   if (ec || !write_file_atomically(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg)) {
     xpmlog(kMsgSet, kMsgCannotWrite, file.c_str());

@@ -13,8 +13,8 @@ namespace {
 constexpr double kWidth = 640, kHeight = 400, kRight = 36, kBottom = 56, kLegendWidth = 150;
 
 std::string mark_data(const std::string& series, const ChartPoint& p) {
-  return " data-x=\"" + number_text(p.x) + "\" data-y=\"" + number_text(p.y) +
-         "\" data-series=\"" + escape_markup(series) + "\"";
+  return " data-x=\"" + number_text(p.x) + "\" data-y=\"" + number_text(p.y) + "\" data-series=\"" +
+         escape_markup(series) + "\"";
 }
 
 std::vector<ChartPoint> finite_points(const ChartSeries& s) {
@@ -83,11 +83,21 @@ std::string escape_markup(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         out += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F ? ' ' : ch;
     }
@@ -134,9 +144,10 @@ std::string svg_chart(const Chart& chart, bool standalone) {
   }
   std::string out;
   if (standalone) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-chart\" width=\"640\" "
-         "height=\"400\" viewBox=\"0 0 640 400\" font-family=\"" + std::string(kChartFont) +
-         "\">\n";
+  out +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-chart\" width=\"640\" "
+      "height=\"400\" viewBox=\"0 0 640 400\" font-family=\"" +
+      std::string(kChartFont) + "\">\n";
   out += "<title>" + escape_markup(chart.title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(kWidth / 2, 22, "title", chart.title, "middle", 14, kWidth - 24) + "\n";
@@ -146,8 +157,8 @@ std::string svg_chart(const Chart& chart, bool standalone) {
   if (legend) {
     std::vector<LegendEntry> entries;
     for (std::size_t i = 0; i < chart.series.size(); ++i)
-      entries.push_back({chart.series[i].name, series_colour(i),
-                         bars ? LegendEntry::Box : LegendEntry::Point});
+      entries.push_back(
+          {chart.series[i].name, series_colour(i), bars ? LegendEntry::Box : LegendEntry::Point});
     out += svg_legend(right + 16, b.y0, kLegendWidth - 16, entries);
   }
   out += "</svg>\n";

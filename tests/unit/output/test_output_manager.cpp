@@ -30,7 +30,9 @@ TEST(ChartAxes, NumberTicksTakeNiceStepsAndTextsOfTheirStep) {
     std::vector<std::string> texts;  // empty: only the properties are checked
   };
   const std::vector<Case> cases = {
-      {{0.0001, 0.0028}, false, {"0.0000", "0.0005", "0.0010", "0.0015", "0.0020", "0.0025", "0.0030"}},
+      {{0.0001, 0.0028},
+       false,
+       {"0.0000", "0.0005", "0.0010", "0.0015", "0.0020", "0.0025", "0.0030"}},
       {{0.0012, 0.0013}, false, {}},
       {{1e-4, 2e-4}, false, {}},
       {{3e-9, 7e-9}, false, {}},
@@ -107,8 +109,8 @@ TEST(ChartAxes, DateTicksFallOnDaysMonthsOrYears) {
       // A quarter: months.
       {{23376, 23466}, {"JAN2024", "FEB2024", "MAR2024", "APR2024"}},
       // Eight years: years.
-      {{22000, 24920}, {"2020", "2021", "2022", "2023", "2024", "2025", "2026", "2027", "2028",
-                           "2029"}},
+      {{22000, 24920},
+       {"2020", "2021", "2022", "2023", "2024", "2025", "2026", "2027", "2028", "2029"}},
   };
   for (const Case& c : cases) {
     Axis a = date_axis(c.days, 500);
@@ -181,8 +183,10 @@ TEST(OutputManager, RefusesWhatItCannotDraw) {
   ASSERT_EQ(manager, manager_object());
   WOBOBJECT* data = nullptr;
   ASSERT_EQ(call(manager, kpw::kGetObject,
-                 {{kArgClassName, kWobText, "kpw", 3}, {kArgObjectName, kWobText, "data", 4},
-                  {kpw::kName, kWobText, "T", 1}, {kArgResult, kWobObjectSlot, &data, 0}}),
+                 {{kArgClassName, kWobText, "kpw", 3},
+                  {kArgObjectName, kWobText, "data", 4},
+                  {kpw::kName, kWobText, "T", 1},
+                  {kArgResult, kWobObjectSlot, &data, 0}}),
             0);
   double x = 1;
   EXPECT_EQ(call(data, kpw::kAddRow, {}), kpw::kStatusBadState);

@@ -59,8 +59,8 @@ class OutputGraphs : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "gaps");
     fs::create_directories(dir / "nodate");
-    std::string program = "libname gaps '" + (dir / "gaps").string() + "';\n" +
-                          "libname nodate '" + (dir / "nodate").string() + "';\n" + R"(
+    std::string program = "libname gaps '" + (dir / "gaps").string() + "';\n" + "libname nodate '" +
+                          (dir / "nodate").string() + "';\n" + R"(
 data gaps.algaps;
   length region $ 8 altype $ 5;
   input region $ altype $ date : date9. bucketamt cumbucketamt;
@@ -171,7 +171,8 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     std::vector<std::string> ys = matches(page, "data-y=\"([^\"]*)\"");
     std::vector<std::string> expected;
     for (auto [first, last] : {std::pair{0, 3}, std::pair{3, 5}}) {
-      if (c.mode != 2) expected.insert(expected.end(), bucket.begin() + first, bucket.begin() + last);
+      if (c.mode != 2)
+        expected.insert(expected.end(), bucket.begin() + first, bucket.begin() + last);
       if (c.mode != 1)
         expected.insert(expected.end(), cumulative.begin() + first, cumulative.begin() + last);
     }
@@ -220,7 +221,8 @@ run;
   std::regex rect("<rect class=\"bar\" x=\"([^\"]*)\" y=\"[^\"]*\" width=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(bars.begin(), bars.end(), rect); it != std::sregex_iterator();
        ++it)
-    spans.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[1].str()) + std::stod((*it)[2].str()));
+    spans.emplace_back(std::stod((*it)[1].str()),
+                       std::stod((*it)[1].str()) + std::stod((*it)[2].str()));
   ASSERT_EQ(spans.size(), 6u);
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
@@ -300,8 +302,9 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
               std::vector<std::string>{c.return_label});
     EXPECT_EQ(matches(page, "<th data-column=\"Risk\">([^<]*)</th>"),
               std::vector<std::string>{c.risk_label});
-    EXPECT_EQ(matches(page, "<title>(Efficient[^<]*)</title>"),
-              std::vector<std::string>{"Efficient Frontier (AnalysisName: Opt1 SimulationCase: 2)"});
+    EXPECT_EQ(
+        matches(page, "<title>(Efficient[^<]*)</title>"),
+        std::vector<std::string>{"Efficient Frontier (AnalysisName: Opt1 SimulationCase: 2)"});
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());

@@ -3,7 +3,9 @@
 // template, a row before the column list is closed, a graph of an open data object).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +166,42 @@ TEST(SvgWriter, SameDataSameBytesAndEveryMarkCarriesItsValues) {
   EXPECT_NE(a.find("data-x=\"2\" data-y=\"-5\""), std::string::npos);
   EXPECT_EQ(a.find("data-x=\"3\""), std::string::npos);  // a missing value draws no mark
   EXPECT_NE(a.find("<title>T&lt;1&gt;</title>"), std::string::npos);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(SvgWriter, OnePointShowsSeriesGetALegendAndDatesTheirTicks) {
+  Chart one;
+  one.series = {{"PL", {{0.03, 12.5}}}};
+  std::string svg = svg_chart(one, false);
+  EXPECT_EQ(count(svg, "<circle"), 1u);  // a one-point line draws its point
+  EXPECT_EQ(count(svg, "<polyline"), 0u);
+  EXPECT_EQ(count(svg, "class=\"legend\""), 0u);
+  EXPECT_NE(svg.find("font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\""),
+            std::string::npos);
+  EXPECT_EQ(svg.find("stroke=\"#000\" fill=\"none\"><text"), std::string::npos);
+
+  Chart gaps;
+  gaps.kind = TemplateKind::Bars;
+  gaps.x_dates = true;
+  gaps.series = {{"ASSET", {{23741, 100}, {23772, 50}}}, {"LIAB", {{23741, -40}, {23772, -30}}}};
+  svg = svg_chart(gaps, false);
+  EXPECT_EQ(count(svg, "class=\"legend-text\""), 2u);
+  EXPECT_TRUE(std::regex_search(svg, std::regex(">(\\d\\d)?(DEC2024|JAN2025|FEB2025)</text>")));
+  // The two bars of a date stand side by side.
+  std::regex rect("<rect class=\"bar\" x=\"([^\"]*)\" y=\"[^\"]*\" width=\"([^\"]*)\"");
+  std::vector<std::pair<double, double>> spans;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), rect); it != std::sregex_iterator();
+       ++it)
+    spans.emplace_back(std::stod((*it)[1].str()),
+                       std::stod((*it)[1].str()) + std::stod((*it)[2].str()));
+  ASSERT_EQ(spans.size(), 4u);
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
 }
 
 int call(WOBOBJECT* object, int method, std::vector<WOBARG> args) {

@@ -160,7 +160,8 @@ namespace {
 struct GapGroup {
   WOBOBJECT* data = nullptr;
   WOBOBJECT* table = nullptr;
-  std::string label, altype;
+  std::string label;
+  std::vector<std::string> altypes;  // the group's asset/liability types, in order of appearance
 };
 
 struct GapFields {
@@ -194,7 +195,9 @@ int finish_group(const GapGraphRun* run, const GapGroup& g) {
   if ((rc = checked(call(run->manager, kpw::kPublish,
                          {{kpw::kOutput, kpw::kAddress, g.table, 0}}))))
     return rc;
-  std::string suffix = g.label + "(" + g.altype + ")";
+  std::string types;
+  for (const std::string& t : g.altypes) types += (types.empty() ? "" : ", ") + t;
+  std::string suffix = g.label + "(" + types + ")";
   if (run->mode == 1 || run->mode == 3)
     if ((rc = checked(graph(run->manager, "AssetLiability", "Asset Liability Analysis",
                             "risk.risk.graphics.algap", g.data,
@@ -314,10 +317,11 @@ int graph_simplegap(const GapGraphRun* run) {
       previous = keys;
       open = true;
     }
-    group.altype = value_text(set.ds, altype, altype_character).substr(0, 5);
+    std::string type = value_text(set.ds, altype, altype_character).substr(0, 5);
+    if (std::find(group.altypes.begin(), group.altypes.end(), type) == group.altypes.end())
+      group.altypes.push_back(type);
     std::memset(fields.altype, ' ', sizeof fields.altype);
-    std::memcpy(fields.altype, group.altype.data(),
-                std::min(group.altype.size(), sizeof fields.altype));
+    std::memcpy(fields.altype, type.data(), std::min(type.size(), sizeof fields.altype));
     fields.date = fields.bucket = fields.cumulative = missing_value();
     xvget1f(set.ds, date, &fields.date);
     if (bucket) xvget1f(set.ds, bucket, &fields.bucket);

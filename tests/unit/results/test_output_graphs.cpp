@@ -188,8 +188,8 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
 }
 
 // A group with assets, liabilities and their gap at the same bucket dates (ALGAPS sorted by
-// type, then date): each type is a series of the legend, each bucket has one bar per type, no
-// two bars overlap, and each type's cumulative line runs forward in time.
+// type, then date): the title names the types, each type is a series of the legend, each bucket has
+// one bar per type, no two bars overlap, and each type's cumulative line runs forward in time.
 TEST_F(OutputGraphs, GapGraphsDrawEachTypeAsItsOwnSeries) {
   ASSERT_EQ(platform::run_program_text(R"(
 data gaps.algaps;
@@ -212,6 +212,11 @@ run;
   std::size_t cumulative = page.find("Cumulative Asset Liability");
   ASSERT_NE(cumulative, std::string::npos);
   std::string bars = page.substr(0, cumulative), steps = page.substr(cumulative);
+  // The title names every type of the group.
+  EXPECT_EQ(
+      matches(page, "<title>([^<]*Analysis[^<]*)</title>"),
+      (std::vector<std::string>{"Asset Liability Analysis For R(ALGap, ASSET, LIAB)",
+                                "Cumulative Asset Liability Analysis For R(ALGap, ASSET, LIAB)"}));
   EXPECT_EQ(matches(bars, "<g class=\"series\" data-series=\"([^\"]*)\""),
             (std::vector<std::string>{"ALGap", "ASSET", "LIAB"}));
   std::vector<std::string> legend = matches(bars, "class=\"legend-text\"[^>]*>([^<]*)<");

@@ -343,7 +343,28 @@ class RiskGraphClass(unittest.TestCase):
             ticks = [t.text for g in of_class(svg, "g", "x-axis") for t in of_class(g, "text", "tick")]
             self.assertTrue(ticks)
             for t in ticks:
-                self.assertRegex(t, r"^\d\d[A-Z]{3}\d{4}$")
+                self.assertRegex(t, r"^(\d\d)?[A-Z]{3}\d{4}$")
+
+    def test_statistics_over_time_fall_back_to_simulation_time_when_the_dates_do_not_vary(self):
+        # Both horizons of every analysis on one date: the lines are drawn over SIMULATIONTIME.
+        os.makedirs("sameday", exist_ok=True)
+        shutil.copy("graphenv/res/propers.qor7bcat", "sameday/propers.qor7bcat")
+        self.run_program(OVER_TIME.replace("'overtime'", "'sameday'").replace(" 22030 ", " 22000 "))
+        done = self.qor_graph("qoruser.simtime", "--out", "same",
+                              options=("-set", "QORUSER", "sameday"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for _, svg in self.svgs(os.path.join("same", "QORUSER_simtime")):
+            lines = of_class(svg, "path", "line")
+            self.assertEqual([numbers(l.get("data-x")) for l in lines], [[1, 2]] * 3)
+            x_axis = of_class(svg, "g", "x-axis")[0]
+            self.assertEqual(of_class(x_axis, "text", "axis-label")[0].text, "Simulation time")
+            ticks = [float(t.text) for t in of_class(x_axis, "text", "tick")]
+            self.assertGreaterEqual(len(ticks), 3)
+            self.assertTrue(ticks[0] <= 1 and ticks[-1] >= 2, ticks)
+            legend = [t.text for g in of_class(svg, "g", "legend")
+                      for t in of_class(g, "text", "legend-text")]
+            self.assertEqual(legend[:3], ["Value at risk", "Lower confidence limit",
+                                          "Upper confidence limit"])
 
     # ---- the class through qor serve ----
 

@@ -187,8 +187,17 @@ struct View {
   std::string item(const char* name) const { return text_of(display, name); }
 };
 
-// The head of a display's SVG: the titles and BY line centred, wrapped to the width.
-std::string svg_head(const View& v, double width, double height) {
+// A display's SVG: the titles and BY line centred and wrapped to the width, and the body below
+// them, moved down (and the picture made taller) by the lines the wrapping adds.
+std::string framed(const View& v, double width, double height, const std::string& body) {
+  double room = width - 24;
+  std::size_t n1 = wrap_text(v.item("TITLE1"), 15, room).size();
+  std::size_t n2 = wrap_text(v.item("TITLE2"), 12, room).size();
+  std::size_t n3 = wrap_text(v.byline, 12, room).size();
+  double y2 = 40 + 18 * static_cast<double>(n1 - 1);
+  double y3 = y2 + 16 + 14.4 * static_cast<double>(n2 - 1);
+  double extra = y3 - 56 + 14.4 * static_cast<double>(n3 - 1);
+  height += extra;
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-graph\" width=\"" +
                     pixel_text(width) + "\" height=\"" + pixel_text(height) + "\" viewBox=\"0 0 " +
                     pixel_text(width) + " " + pixel_text(height) + "\" font-family=\"" +
@@ -198,10 +207,13 @@ std::string svg_head(const View& v, double width, double height) {
                     "\" data-by=\"" + escape_markup(by_values(v.info)) + "\">\n";
   out += "<title>" + escape_markup(v.item("TITLE1")) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out += svg_text(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15) + "\n";
-  out += svg_text(width / 2, 40, "title2", v.item("TITLE2"), "middle", 12) + "\n";
-  out += svg_text(width / 2, 56, "byline", v.byline, "middle", 12) + "\n";
-  return out;
+  out += svg_text(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15, room) + "\n";
+  out += svg_text(width / 2, y2, "title2", v.item("TITLE2"), "middle", 12, room) + "\n";
+  out += svg_text(width / 2, y3, "byline", v.byline, "middle", 12, room) + "\n";
+  if (extra > 0)
+    return out + "<g transform=\"translate(0 " + pixel_text(extra) + ")\">\n" + body +
+           "</g>\n</svg>\n";
+  return out + body + "</svg>\n";
 }
 
 std::vector<double> column(const std::vector<const SLIST*>& rows, const std::string& name) {
@@ -253,10 +265,10 @@ std::string draw_curve(const View& v) {
   Axis ys = number_axis(y, b.y1 - b.y0, false);
   b.x0 = std::max(90.0, axis_room(ys));
   Axis xs = x_axis_of(x, format_of(v.info, formats, xvar), b.x1 - b.x0);
-  std::string out = svg_head(v, 660, 440);
-  out += svg_axes(b, xs, ys, label_or(v.info, labels, xvar), amount_label(v, labels, yvar));
+  std::string out =
+      svg_axes(b, xs, ys, label_or(v.info, labels, xvar), amount_label(v, labels, yvar));
   path(out, "curve", yvar, b, xs, ys, x, y, series_colour(0), nullptr, true);
-  return out + "</svg>\n";
+  return framed(v, 660, 440, out);
 }
 
 // The distinct finite values, in ascending order.
@@ -308,7 +320,7 @@ std::string draw_surface(const View& v) {
   Axis zs = ze.empty() ? Axis{} : span_axis(ze.front(), ze.back(), b.y1 - b.y0, false);
   b.x0 = std::max(90.0, axis_room(zs));
   Axis xs = xe.empty() ? Axis{} : span_axis(xe.front(), xe.back(), b.x1 - b.x0, true);
-  std::string out = svg_head(v, 760, 440);
+  std::string out;
   if (!xd.empty() && !zd.empty()) {
     out += "<g class=\"cells\">";
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -357,7 +369,7 @@ std::string draw_surface(const View& v) {
   out += svg_text(tx, ly, "scale-title", amount_label(v, labels, yvar), "middle", 12, b.y1 - b.y0,
                   "transform=\"rotate(-90 " + pixel_text(tx) + " " + pixel_text(ly) + ")\"") +
          "</g>\n";
-  return out + "</svg>\n";
+  return framed(v, 760, 440, out);
 }
 
 // Horizontal bars of values by name (risk-factor importance), largest first, with a value axis
@@ -479,7 +491,7 @@ std::string draw_density(const View& v) {
   body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
   double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
   double height = bars(body, below, factors, importance) + 10;
-  return svg_head(v, 900, std::max(height, 460.0)) + body + "</svg>\n";
+  return framed(v, 900, std::max(height, 460.0), body);
 }
 
 // SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), and
@@ -554,7 +566,7 @@ std::string draw_simulation(const View& v) {
     out += svg_legend(620, h.y0, 190, factors, &lh);
     height = std::max(h.y1 + 60, h.y0 + lh + 20);
   }
-  return svg_head(v, 820, height) + out + "</svg>\n";
+  return framed(v, 820, height, out);
 }
 
 // ---- The files ----

@@ -121,30 +121,6 @@ std::string diverging_colour(double t) {
   return buf;
 }
 
-std::string readable_colour(std::string_view name, std::size_t fallback) {
-  std::string n;
-  for (char c : name)
-    if (c != ' ') n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const struct {
-    const char* name;
-    const char* colour;
-  } kNamed[] = {{"blue", "#0072B2"},    {"red", "#D55E00"},    {"green", "#009E73"},
-                {"magenta", "#CC79A7"}, {"purple", "#CC79A7"}, {"orange", "#E69F00"},
-                {"black", "#000000"},   {"gray", "#7F7F7F"},   {"grey", "#7F7F7F"},
-                {"brown", "#8B4513"},   {"navy", "#0072B2"},   {"darkgreen", "#009E73"}};
-  for (const auto& c : kNamed)
-    if (n == c.name) return c.colour;
-  if (n.size() == 7 && n[0] == '#' && std::all_of(n.begin() + 1, n.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c));
-      })) {
-    // A colour given as #rrggbb stays unless it is too light to see on white.
-    int r = std::stoi(n.substr(1, 2), nullptr, 16), g = std::stoi(n.substr(3, 2), nullptr, 16),
-        b = std::stoi(n.substr(5, 2), nullptr, 16);
-    if (0.299 * r + 0.587 * g + 0.114 * b < 170) return n;
-  }
-  return series_colour(fallback);
-}
-
 double nice_step(double span, int target_count) {
   if (!(span > 0) || !std::isfinite(span) || target_count < 1) return 0;
   double raw = span / target_count;

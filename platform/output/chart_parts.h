@@ -20,11 +20,6 @@ const char* series_colour(std::size_t index);
 // Not finite: grey.
 std::string diverging_colour(double t);
 
-// A colour a caller names ("blue", "RED", "#123456") as drawn on white: light colours that
-// would not show (cyan, yellow, white, ...) and unknown names give the palette's colour at
-// fallback.
-std::string readable_colour(std::string_view name, std::size_t fallback);
-
 // The step for about target_count intervals over span: 1, 2, 2.5 or 5 times a power of ten.
 double nice_step(double span, int target_count);
 

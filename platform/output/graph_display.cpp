@@ -408,20 +408,25 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   return b.y1 + 50;
 }
 
-// The statistics table: one line per row of STATS; the height it takes.
+// The statistics table: a row per row of STATS, the estimate right-aligned in a table 230 wide
+// and the statistic's name wrapped to the room the estimates leave; the height it takes.
 double stats_table(std::string& out, double x, double y, const SLIST* stats) {
+  auto rows = rows_of(stats);
+  double widest = 0;
+  for (const SLIST* r : rows) widest = std::max(widest, text_width(text_of(r, "TEXT"), 11));
+  double room = std::max(80.0, 230 - widest - 12);
   out += "<g class=\"stats\">";
-  int line = 0;
-  for (const SLIST* r : rows_of(stats)) {
+  double yy = y;
+  for (const SLIST* r : rows) {
     std::string statistic = text_of(r, "STATISTIC"), text = text_of(r, "TEXT");
-    double yy = y + 16 * line++;
-    out += svg_text(x, yy, "statistic", statistic, "start", 11, 0,
+    out += svg_text(x, yy, "statistic", statistic, "start", 11, room,
                     "data-statistic=\"" + escape_markup(statistic) + "\" data-estimate=\"" +
                         number_text(number_of(r, "ESTIMATE")) + "\"") +
            svg_text(x + 230, yy, "estimate", text, "end", 11);
+    yy += 16 + 13.2 * static_cast<double>(wrap_text(statistic, 11, room).size() - 1);
   }
   out += "</g>\n";
-  return 16.0 * line;
+  return yy - y;
 }
 
 // The names of the value-at-risk lines.

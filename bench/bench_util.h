@@ -98,8 +98,8 @@ class ChunkPool {
     generation_.notify_all();
     work(0);
     // Every thread has left the run before the next one changes what it reads.
-    while (finished_.load(std::memory_order_acquire) != threads_) {
-    }
+    for (int spins = 0; finished_.load(std::memory_order_acquire) != threads_; ++spins)
+      if (spins > 20000) std::this_thread::yield();
   }
   // A chunk size that gives each thread about eight chunks of an item, at least `least`.
   static int chunk_for(int m, int threads, int least = 64) {

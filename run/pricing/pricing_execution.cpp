@@ -11,29 +11,29 @@
 #include <cstring>
 #include <vector>
 
+#include "records/analysis_record.h"
+#include "records/actions.h"
+#include "records/change_masks.h"
+#include "records/program_blocks.h"
 #include "compiler/resolution.h"
-#include "credit/counterparty_scoring.h"
+#include "records/rskcmp.h"
 #include "engine/analysis_kinds.h"
-#include "engine/cashflows.h"
 #include "engine/instrument_types.h"
-#include "engine/processing_structure.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "credit/counterparty_scoring.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/threads.h"
-#include "records/actions.h"
-#include "records/analysis_record.h"
-#include "records/change_masks.h"
-#include "records/execution_block.h"
-#include "records/program_blocks.h"
-#include "records/rskcmp.h"
 #include "results/output_datasets.h"
-#include "run/portfolio/portfolio_access.h"
 #include "run/pricing/batch_states.h"
+#include "engine/cashflows.h"
+#include "records/execution_block.h"
+#include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
 #include "run/pricing/pricing_workers.h"
+#include "engine/processing_structure.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -58,7 +58,8 @@ std::int64_t run_states(const RSKEXEC* x) {
 }
 
 RSKACT* pricing_action(RSKEXEC* x) {
-  return x->current_type && x->current_type->price.set ? &x->current_type->price_action : nullptr;
+  return x->current_type && x->current_type->price.set ? &x->current_type->price_action
+                                                        : nullptr;
 }
 
 // The change mask of a stored state: the words after the state header of its block.
@@ -77,8 +78,8 @@ bool depends(const RSKEXEC* x, const std::uint32_t* mask) {
 
 // The action code of state s, whose analysis is aps (get_res_from_num) and a simulation or
 // not as simulation says.
-std::int32_t action_code(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, bool simulation,
-                         std::int64_t s) {
+std::int32_t action_code(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps,
+                         bool simulation, std::int64_t s) {
   if (x->run_all) return kCodePrice;
   if (!aps || x->price_every_state || !simulation)
     return depends(x, state_change_mask(x, s)) ? kCodePrice : kCodeCaseZero;
@@ -154,7 +155,8 @@ std::int64_t priced_run(const ThreadControlBlock* block, std::int64_t i, std::in
 // Prices `run` states from the block's cursors in one call of the copy (in batch when
 // *batch is set and the copy allows it; *batch is cleared when it does not) and moves the
 // cursors past them; false (nothing moved) when the copy cannot run them in one call.
-bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int doubles, bool* batch) {
+bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int doubles,
+               bool* batch) {
   thread_local std::vector<int> failed;
   if (failed.size() < static_cast<std::size_t>(run)) failed.resize(static_cast<std::size_t>(run));
   block->state_date = con->exec->state_date;
@@ -162,7 +164,8 @@ bool price_run(RSKCON* con, ThreadControlBlock* block, std::int64_t run, int dou
   int failures = 0;
   bool batched = *batch && batch_states(con, block, n, true, failed.data(), &failures) == n;
   if (*batch && !batched) *batch = false;
-  if (!batched && batch_states(con, block, n, false, failed.data(), &failures) != n) return false;
+  if (!batched && batch_states(con, block, n, false, failed.data(), &failures) != n)
+    return false;
   if (batched) block->batched += static_cast<std::int32_t>(run);
   block->priced += static_cast<std::int32_t>(run);
   if (block->statuses.step == 1)
@@ -256,9 +259,9 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
   double target = 0;
   int source = 0;
   const double* count = result_slot(con, record, kSysCashflow);
-  if (!count)
-    count = static_cast<const double*>(
-        con->system_vars[kSysCashflow] ? con->system_vars[kSysCashflow]->value : nullptr);
+  if (!count) count = static_cast<const double*>(con->system_vars[kSysCashflow]
+                                               ? con->system_vars[kSysCashflow]->value
+                                               : nullptr);
   // The count the methods set in this task's program copy, when they name one.
   if (const double* own = instrument_flow_count(con, block)) count = own;
   double n = number_at(count);
@@ -293,7 +296,8 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
   }
   if (x->modified) {
     bool no_scale = is_missing(scale) || scale < kCashFlowEpsilon;
-    store(kSysModifiedDur, no_scale || is_missing(duration) ? missing_value() : duration * scale);
+    store(kSysModifiedDur,
+          no_scale || is_missing(duration) ? missing_value() : duration * scale);
     store(kSysModifiedCnvx,
           no_scale || is_missing(convexity) ? missing_value() : convexity * scale * scale);
   }
@@ -342,8 +346,8 @@ std::int64_t get_draw_from_num(const AnalysisProcessing* aps, std::int64_t kase,
   return rest < 0 ? -1 : rest / aps->horizons;
 }
 
-std::int64_t get_hor_from_num(const AnalysisProcessing* aps, std::int64_t kase, std::int64_t draw,
-                              std::int64_t state) {
+std::int64_t get_hor_from_num(const AnalysisProcessing* aps, std::int64_t kase,
+                              std::int64_t draw, std::int64_t state) {
   if (!aps || kase < 0 || draw < 0 || state < 0 || aps->horizons < 1) return -1;
   std::int64_t h = state - aps->first_state - (kase * draws_of(aps) + draw) * aps->horizons;
   return h < 0 ? -1 : h;
@@ -443,9 +447,9 @@ void process_rows(RSKCON* con, ThreadControlBlock* block, std::int64_t row, std:
   const int fx_flag = offset >= 0 && block->states.start ? 1 : 0;
   const double one = 1.0;
   const double* rate =
-      fx_flag
-          ? reinterpret_cast<const double*>(block->states.start + row * block->states.step + offset)
-          : &one;
+      fx_flag ? reinterpret_cast<const double*>(block->states.start + row * block->states.step +
+                                                offset)
+              : &one;
   process_prices(con, static_cast<int>(count), first, exposure, extra_count > 0 ? extra : nullptr,
                  std::max(extra_count, 0), doubles, 0, fx_flag, rate,
                  fx_flag ? block->states.step : 0, block->statuses.start + row, unadjusted,
@@ -486,8 +490,8 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
   block->failures = 0;
   RSKACT* action = pricing_action(x);
   if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
-  const std::int64_t n =
-      std::min<std::int64_t>(block->slice_states, run_states(x) - block->slice_first);
+  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
+                                                                         block->slice_first);
   for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
     rewind(*v);
   block->current_state = block->slice_first;
@@ -496,8 +500,7 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
   OutputRunState* outputs = output_run_state(con);
   RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
   int scoring_length = 0;
-  const bool scoring =
-      scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
+  const bool scoring = scoring_state_record(con, block->slice_first + 1, &scoring_length) != nullptr;
   const bool cash_flows = x->income || x->bucket_mode || x->macaulay || x->modified;
   // Runs of priced states go in one call of the copy (in batch where it allows) when nothing
   // but the price record differs per state.
@@ -517,10 +520,12 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
     if (code != kCodePrice) {
       if (state >= aps_end) {
         aps = get_res_from_num(con, state);
-        aps_end = aps ? static_cast<std::int64_t>(aps->first_state) + aps->state_count : INT64_MAX;
+        aps_end = aps ? static_cast<std::int64_t>(aps->first_state) + aps->state_count
+                      : INT64_MAX;
       }
       *status = skipped_status(aps, code);
-      if (base_flows) output_baseCF(con, state, x->state_date, cashflow, block);
+      if (base_flows)
+        output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
       ++block->pass_skipped;
     } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;
@@ -575,15 +580,16 @@ int rskex2(RSKCON* con) {
   const std::int32_t offset = x->setup.position.rate_offset;
   const int fx_flag = offset >= 0 && x->state_vectors ? 1 : 0;
   const double one = 1.0;
-  const double* rate = fx_flag ? reinterpret_cast<const double*>(x->state_vectors + offset) : &one;
+  const double* rate =
+      fx_flag ? reinterpret_cast<const double*>(x->state_vectors + offset) : &one;
   const std::int64_t step = fx_flag ? x->area_size : 0;
   if (RSKOUTD* d = output_descriptor(s, kOutValues); d && d->open) {
     int rc = output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
                            fx_flag, rate, step, x->status_bytes, d);
     if (rc != 0) return rc;
   }
-  return output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0, fx_flag,
-                       rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
+  return output_prices(con, static_cast<int>(n), first, exposure, unadjusted, doubles, 0,
+                       fx_flag, rate, step, x->status_bytes, output_descriptor(s, kOutAllpriceV));
 }
 
 namespace {

@@ -1,8 +1,11 @@
 // Pricing execution: rskex0 decides per state whether the program runs, rskex1 runs one
 // worker's program copy over its slice, rsktdPP and rskex2 post-process and write the prices.
 // Workers share nothing but read-only run structures; what they produce (prices, status bytes,
-// failure counts) lies in their own slice and block and is merged on the calling task in state
-// order, so results and the limited messages are the same for any number of workers.
+// failure counts) lies in their own states and their own block or tally and is merged on the
+// calling task in state order, so results and the limited messages are the same for any number
+// of workers. Where a state's price depends on nothing but the state, a pass hands out ranges
+// of states to the pricing workers (run/pricing/pricing_workers.h), each priced with the program
+// copy of the worker that takes it; otherwise each worker block's slice is one task.
 #include "run/pricing/pricing_execution.h"
 
 #include <algorithm>

@@ -39,7 +39,12 @@ class PricingWorkers {
     }
     generation_.fetch_add(kPass, std::memory_order_acq_rel);
     generation_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    // A process that ends from inside a pricing task ends on a worker, which cannot join itself.
+    for (std::thread& t : threads_)
+      if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+      else
+        t.join();
   }
 
   void run(int tasks, int threads, PricingTask task, void* argument) {

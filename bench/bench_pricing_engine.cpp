@@ -5,15 +5,20 @@
 //             one run per state (scalar) and runs of states in batch (batch);
 //   session - the same method compiled by the compile-session services and run state by
 //             state on a frame per worker (scalar), and as a batch over the states (batch);
-//   C++     - a plain loop over the same states.
-// On 1, 2, 4 and all workers it prints nanoseconds per price, the ratios of the engine's
-// scalar path to the session's and to C++ and of its batch path to C++, the parallel
-// efficiency (time at one worker / (workers x time)) and the engine's overhead per
-// instrument. QOR_BENCH_SCALE (default 1) scales the
-// instrument counts down for a quick run (for example 0.01); QOR_BENCH_WORKERS (default all)
-// is the most workers measured; QOR_BENCH_PATHS (default all) names the paths measured, a
-// comma-separated choice of engine, engine_batch, session, session_batch and cpp (a path
-// not measured prints as nan).
+//   C++     - a plain loop over the same states, forked and joined per instrument on the
+//             platform's worker pool (the design the engine had);
+//   pool    - the reference: a C++ pool of threads started once that take chunks of
+//             (instrument, state range) from a shared atomic counter, no join per instrument.
+// Before it prints anything it checks that every path computed the same prices. On 1, 2, 4
+// and all workers it prints nanoseconds per price and, when the load average leaves at least
+// half the cores idle, the ratios of the engine's scalar path to the session's and to the
+// pool and of its batch path to the pool, the parallel efficiency (time at one worker /
+// (workers x time)) of the engine, its batch path, the forked loop and the pool, the engine's
+// efficiencies over the pool's, and the engine's overhead per instrument. QOR_BENCH_SCALE (default
+// 1) scales the instrument counts down for a quick run (for example 0.01); QOR_BENCH_WORKERS
+// (default all) is the most workers measured; QOR_BENCH_PATHS (default all) names the paths
+// measured, a comma-separated choice of engine, engine_batch, session, session_batch, cpp and pool
+// (a path not measured prints as nan).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,10 +42,10 @@
 
 namespace {
 
-using qor::testing::CallState;
+using qor::platform::batchvm::BatchFrame;
 using qor::platform::language::Frame;
 using qor::platform::language::RunStatus;
-using qor::platform::batchvm::BatchFrame;
+using qor::testing::CallState;
 using Clock = std::chrono::steady_clock;
 
 double scale() { return qor::bench::bench_scale(); }
@@ -48,8 +53,8 @@ using qor::bench::all_workers;
 
 std::vector<int> worker_counts() {
   const char* limit = std::getenv("QOR_BENCH_WORKERS");
-  const int most = limit && std::atoi(limit) > 0 ? std::min(std::atoi(limit), all_workers())
-                                                 : all_workers();
+  const int most =
+      limit && std::atoi(limit) > 0 ? std::min(std::atoi(limit), all_workers()) : all_workers();
   std::vector<int> counts;
   for (int w : {1, 2, 4, all_workers()})
     if (w <= most && std::find(counts.begin(), counts.end(), w) == counts.end())
@@ -131,7 +136,7 @@ std::vector<Slice> slices(int m, int workers) {
 
 // Nanoseconds per price of each path at one worker count.
 struct Times {
-  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0;
+  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0, pool = 0;
   bool differ = false;  // the paths did not compute the same prices
 };
 
@@ -139,13 +144,14 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   const int m = static_cast<int>(states.size());
   g_states = m;
   const double prices = static_cast<double>(n) * m;
-  Times best{1e300, 1e300, 1e300, 1e300, 1e300};
+  Times best{1e300, 1e300, 1e300, 1e300, 1e300, 1e300};
   auto time = [&](double& into, auto&& body) {
     if (&into == &best.engine && !measured("engine")) return;
     if (&into == &best.engine_batch && !measured("engine_batch")) return;
     if (&into == &best.scalar && !measured("session")) return;
     if (&into == &best.batch && !measured("session_batch")) return;
     if (&into == &best.cpp && !measured("cpp")) return;
+    if (&into == &best.pool && !measured("pool")) return;
     auto t0 = Clock::now();
     body();
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / prices;
@@ -203,6 +209,23 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
           qor::testing::black_scholes(states[static_cast<std::size_t>(s)], strike);
     benchmark::DoNotOptimize(out.data());
   };
+  // The pool: the last instrument's prices into pool_out, every price into its thread's sum.
+  qor::bench::ChunkPool pool(workers);
+  std::vector<qor::bench::PaddedSum> sums(static_cast<std::size_t>(workers));
+  std::vector<double> pool_out(static_cast<std::size_t>(m));
+  const qor::bench::ChunkPool::Body pool_body = [&](long i, int first, int end, int thread) {
+    const double k = strike_of(i);
+    double sum = 0;
+    if (i == n - 1)
+      for (int s = first; s < end; ++s)
+        sum += pool_out[static_cast<std::size_t>(s)] =
+            qor::testing::black_scholes(states[static_cast<std::size_t>(s)], k);
+    else
+      for (int s = first; s < end; ++s)
+        sum += qor::testing::black_scholes(states[static_cast<std::size_t>(s)], k);
+    sums[static_cast<std::size_t>(thread)].value += sum;
+  };
+  const int chunk = qor::bench::ChunkPool::chunk_for(m, workers);
   for (int r = 0; r < repeats; ++r) {
     qor::set_batch_states(false);
     time(best.engine, [&] {
@@ -230,8 +253,10 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
         in_parallel(workers, cpp_slice);
       }
     });
+    time(best.pool, [&] { pool.run(n, m, chunk, pool_body); });
   }
-  for (double* t : {&best.engine, &best.engine_batch, &best.scalar, &best.batch, &best.cpp})
+  for (double* t :
+       {&best.engine, &best.engine_batch, &best.scalar, &best.batch, &best.cpp, &best.pool})
     if (*t == 1e300) *t = std::nan("");
   // The engine's last instrument against the session's: the same bits.
   strike = strike_of(n - 1);
@@ -245,9 +270,24 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
     const double a = session[static_cast<std::size_t>(s)], b = out[static_cast<std::size_t>(s)];
     differ += !(std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)));
   }
+  // The pool's: the last instrument's prices the same bits as the C++ loop's, and the sum of
+  // all its prices that of the C++ loop over every instrument, to rounding.
+  if (measured("pool")) {
+    for (auto& sum : sums) sum.value = 0;
+    pool.run(n, m, chunk, pool_body);
+    double total = 0, expected = 0;
+    for (const auto& sum : sums) total += sum.value;
+    for (long i = 0; i < n; ++i)
+      for (const CallState& st : states) expected += qor::testing::black_scholes(st, strike_of(i));
+    for (int s = 0; s < m; ++s)
+      differ += pool_out[static_cast<std::size_t>(s)] != out[static_cast<std::size_t>(s)];
+    differ += !(std::fabs(total - expected) <= 1e-9 * std::max(1.0, std::fabs(expected)));
+  }
   if (differ) {
-    std::printf("  the engine, the session and the C++ loop priced differently in %ld states\n",
-                differ);
+    std::printf(
+        "  the engine, the session, the C++ loop and the C++ pool priced differently in %ld "
+        "states\n",
+        differ);
     best.differ = true;
   }
   engine.reset();
@@ -263,38 +303,54 @@ void BM_PricingEngine(benchmark::State& state) {
   const int repeats = n * static_cast<long>(m) <= 100'000 ? 5 : 2;
   for (auto _ : state) {
     std::printf("N = %ld instruments x M = %d states (%ld prices)\n", n, m, n * m);
-    std::printf("  %7s %9s %9s %9s %9s %9s  %8s %8s %8s %8s  %7s %7s %7s\n", "workers",
-                "engine", "eng.batch", "session", "ses.batch", "C++", "eng/ses", "eng/C++",
-                "ebat/C++", "sbat/C++", "eff.eng", "eff.eb", "eff.C++");
+    std::printf("  %7s %9s %9s %9s %9s %9s %9s\n", "workers", "engine", "eng.batch", "session",
+                "ses.batch", "C++", "C++ pool");
     // Efficiency cannot be judged while other work holds the cores.
-    double load = 0;
-    if (getloadavg(&load, 1) == 1 && load > all_workers())
-      std::printf("  note: the load average (%.1f) exceeds the machine's %d cores; the "
-                  "efficiencies below do not show what the engine can do\n",
-                  load, all_workers());
-    Times one{};
+    const bool quiet = qor::bench::quiet_machine();
+    std::vector<std::pair<int, Times>> rows;
     for (int w : worker_counts()) {
       Times t = measure(n, states, w, repeats);
       if (t.differ) {
         state.SkipWithError("the paths computed different prices");
         return;
       }
-      if (w == 1) one = t;
-      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f  %8.3f %8.3f %8.3f %8.3f  %7.3f %7.3f %7.3f\n",
-                  w, t.engine, t.engine_batch, t.scalar, t.batch, t.cpp, t.engine / t.scalar,
-                  t.engine / t.cpp, t.engine_batch / t.cpp, t.batch / t.cpp,
-                  one.engine / (w * t.engine), one.engine_batch / (w * t.engine_batch),
-                  one.cpp / (w * t.cpp));
+      rows.emplace_back(w, t);
+      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", w, t.engine, t.engine_batch,
+                  t.scalar, t.batch, t.cpp, t.pool);
       state.counters["engine_ns_w" + std::to_string(w)] = t.engine;
-      state.counters["eff_engine_w" + std::to_string(w)] = one.engine / (w * t.engine);
       state.counters["engine_batch_ns_w" + std::to_string(w)] = t.engine_batch;
+      state.counters["pool_ns_w" + std::to_string(w)] = t.pool;
     }
-    std::printf("  engine overhead per instrument at one worker: %.2f us over the session, "
-                "%.2f us over C++\n",
-                (one.engine - one.scalar) * m / 1000.0, (one.engine - one.cpp) * m / 1000.0);
+    if (!quiet) {
+      std::fflush(stdout);
+      continue;
+    }
+    const Times one = rows.front().second;
+    std::printf("  %7s %8s %8s %8s %8s %8s  %7s %7s %7s %7s  %8s %8s\n", "workers", "eng/ses",
+                "eng/pool", "ebat/pl", "sbat/pl", "C++/pool", "eff.eng", "eff.eb", "eff.C++",
+                "eff.pool", "eng/pool", "eb/pool");
+    for (const auto& [w, t] : rows) {
+      const double eff_engine = one.engine / (w * t.engine);
+      const double eff_batch = one.engine_batch / (w * t.engine_batch);
+      const double eff_pool = one.pool / (w * t.pool);
+      std::printf("  %7d %8.3f %8.3f %8.3f %8.3f %8.3f  %7.3f %7.3f %7.3f %7.3f  %8.3f %8.3f\n", w,
+                  t.engine / t.scalar, t.engine / t.pool, t.engine_batch / t.pool, t.batch / t.pool,
+                  t.cpp / t.pool, eff_engine, eff_batch, one.cpp / (w * t.cpp), eff_pool,
+                  eff_engine / eff_pool, eff_batch / eff_pool);
+      state.counters["eff_engine_w" + std::to_string(w)] = eff_engine;
+      state.counters["eff_engine_batch_w" + std::to_string(w)] = eff_batch;
+      state.counters["eff_pool_w" + std::to_string(w)] = eff_pool;
+    }
+    std::printf(
+        "  (efficiency columns eng/pool and eb/pool: the engine's efficiency over the "
+        "pool's, target >= 0.9)\n");
+    std::printf(
+        "  engine overhead per instrument at one worker: %.2f us over the session, "
+        "%.2f us over the C++ pool\n",
+        (one.engine - one.scalar) * m / 1000.0, (one.engine - one.pool) * m / 1000.0);
     state.counters["engine_over_session_w1"] = one.engine / one.scalar;
-    state.counters["engine_over_cpp_w1"] = one.engine / one.cpp;
-    state.counters["engine_batch_over_cpp_w1"] = one.engine_batch / one.cpp;
+    state.counters["engine_over_pool_w1"] = one.engine / one.pool;
+    state.counters["engine_batch_over_pool_w1"] = one.engine_batch / one.pool;
     state.counters["overhead_us_per_instrument"] = (one.engine - one.scalar) * m / 1000.0;
     std::fflush(stdout);
   }

@@ -10,11 +10,17 @@
 // base values that the pricing-alone pass computed. It prints nanoseconds per state-instrument
 // for state generation, pricing, phase-2 roll-in, roll-up with the ratio pass, completion and
 // the whole, and the ratio of the whole to pricing alone (target: at most 1.20 at one worker);
-// at 1, 2 and all workers it prints the parallel efficiency of the whole and of pricing and the
-// shares of state generation and roll-in (which run on the calling task). Pricing is the
-// pricing benchmark's engine path (one run per state); one more line gives the same at one
-// worker with the engine's batch runs of states. QOR_BENCH_SCALE (default 1) scales the
-// replication and instrument counts down for a quick run.
+// at 1, 2 and all workers it prints the parallel efficiency of the whole and of pricing, the
+// shares of state generation and roll-in (which run on the calling task) and of the
+// simulation's own passes over the replications (roll-up with the ratio pass, completion) with
+// their efficiency, and the whole against the prices times what the pricing benchmark's C++
+// pool (persistent threads taking chunks from one counter) takes per price on as many threads
+// (target at most 1.3 for 10^4 instruments x 10^3 replications on all workers); the pool's P/L
+// is checked against the engine's first. Ratios and efficiencies are printed only when the
+// load average leaves at least half the cores idle. Pricing is the pricing benchmark's engine
+// path (one run per state); one more line gives the same at one worker with the engine's batch
+// runs of states. QOR_BENCH_SCALE (default 1) scales the replication and instrument counts
+// down for a quick run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -148,6 +154,7 @@ class CovarianceAnalysis : public qor::sim_test::SimulationRun {
 struct Times {
   double generation = 0, pricing = 0, roll_in = 0, roll_up = 0, completion = 0;
   double pricing_alone = 0;
+  double pl_total = 0;  // the sum over the states of the instruments' P/L (pricing alone)
   double whole() const { return generation + pricing + roll_in + roll_up + completion; }
 };
 
@@ -188,6 +195,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
     }
     t.pricing_alone = std::min(t.pricing_alone, alone);
   }
+  for (double pl : expected) t.pl_total += pl;
 
   // The analysis: each instrument priced, then rolled into its cell (phase 2).
   qor::RSKEXEC& x = analysis.run();
@@ -274,6 +282,38 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
   return ok;
 }
 
+// The reference: nanoseconds (elapsed) per price of the C++ pool pricing every instrument in
+// every state on `workers` threads; -1 when its P/L over the states and instruments is not the
+// engine's (pl_total) to rounding.
+double pool_ns_per_price(const std::vector<CallState>& states, long instruments,
+                         const std::vector<double>& base_values, double pl_total, int workers) {
+  const int m = static_cast<int>(states.size());
+  qor::bench::ChunkPool pool(workers);
+  std::vector<qor::bench::PaddedSum> sums(static_cast<std::size_t>(workers));
+  const qor::bench::ChunkPool::Body body = [&](long i, int first, int end, int thread) {
+    const double k = strike_of(i), base = base_values[static_cast<std::size_t>(i)];
+    double sum = 0;
+    for (int s = first; s < end; ++s)
+      sum += qor::testing::black_scholes(states[static_cast<std::size_t>(s)], k) - base;
+    sums[static_cast<std::size_t>(thread)].value += sum;
+  };
+  const int chunk = qor::bench::ChunkPool::chunk_for(m, workers);
+  double best = 1e300, total = 0;
+  const bool cpu = g_cpu_clock;
+  g_cpu_clock = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto& sum : sums) sum.value = 0;
+    const double t0 = now_ns();
+    pool.run(instruments, m, chunk, body);
+    best = std::min(best, elapsed_ns(t0));
+    total = 0;
+    for (const auto& sum : sums) total += sum.value;
+  }
+  g_cpu_clock = cpu;
+  if (!(std::fabs(total - pl_total) <= 1e-9 * std::max(1.0, std::fabs(pl_total)))) return -1;
+  return best / (static_cast<double>(m) * static_cast<double>(instruments));
+}
+
 void BM_SimulationEngine(benchmark::State& state) {
   const int replications =
       std::max(100, static_cast<int>(static_cast<double>(state.range(0)) * scale()));
@@ -301,10 +341,15 @@ void BM_SimulationEngine(benchmark::State& state) {
         "R = %d replications x I = %ld instruments, %d cells (ns per state-instrument; "
         "one worker: CPU time of the calling thread, more: elapsed time)\n",
         replications, instruments, kCells);
-    std::printf("  %7s %9s %9s %9s %9s %9s %9s %9s  %7s  %7s %7s %7s %7s\n", "workers", "generate",
-                "pricing", "roll-in", "roll-up", "complete", "whole", "pr.alone", "ratio",
-                "eff.all", "eff.pr", "gen.%", "rollin%");
-    Times one{};
+    const bool quiet = qor::bench::quiet_machine();
+    std::printf("  %7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "generate", "pricing",
+                "roll-in", "roll-up", "complete", "whole", "pr.alone", "C++ pool");
+    std::vector<double> base_values(static_cast<std::size_t>(instruments));
+    for (long i = 0; i < instruments; ++i)
+      base_values[static_cast<std::size_t>(i)] =
+          qor::testing::black_scholes(analysis.base_state(), strike_of(i));
+    std::vector<std::pair<int, Times>> rows;
+    std::vector<double> pool_ns;
     for (int w : worker_counts()) {
       Times t{};
       if (!measure(analysis, states, generation, instruments, w, false, &t)) {
@@ -312,19 +357,48 @@ void BM_SimulationEngine(benchmark::State& state) {
         analysis.stop();
         return;
       }
-      if (w == 1) one = t;
-      const double ratio = t.whole() / t.pricing_alone;
-      std::printf(
-          "  %7d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f  %7.3f  %7.3f %7.3f %7.1f %7.1f\n", w,
-          t.generation / per, t.pricing / per, t.roll_in / per, t.roll_up / per, t.completion / per,
-          t.whole() / per, t.pricing_alone / per, ratio, one.whole() / (w * t.whole()),
-          one.pricing / (w * t.pricing), 100 * t.generation / t.whole(),
-          100 * t.roll_in / t.whole());
+      const double pool = pool_ns_per_price(states, instruments, base_values, t.pl_total, w);
+      if (pool < 0) {
+        std::printf("  the C++ pool's P/L differs from the engine's\n");
+        state.SkipWithError("the C++ pool and the engine disagree");
+        analysis.stop();
+        return;
+      }
+      rows.emplace_back(w, t);
+      pool_ns.push_back(pool);
+      std::printf("  %7d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", w, t.generation / per,
+                  t.pricing / per, t.roll_in / per, t.roll_up / per, t.completion / per,
+                  t.whole() / per, t.pricing_alone / per, pool);
       state.counters["whole_ns_w" + std::to_string(w)] = t.whole() / per;
-      state.counters["ratio_w" + std::to_string(w)] = ratio;
+      state.counters["pool_ns_w" + std::to_string(w)] = pool;
     }
-    std::printf("  whole / pricing alone at one worker: %.3f (target at most 1.20)\n",
-                one.whole() / one.pricing_alone);
+    const Times one = rows.front().second;
+    if (quiet) {
+      // The simulation's own passes over the replications (roll-up with the ratio pass, and
+      // completion: statistics and quantiles) run on the calling task: their share of the run
+      // and their efficiency tell whether they need the workers too.
+      std::printf("  %7s %7s %7s %7s %7s %7s %7s %9s\n", "workers", "ratio", "eff.all", "eff.pr",
+                  "gen.%", "rollin%", "passes%", "eff.pass");
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& [w, t] = rows[k];
+        const double passes = t.roll_up + t.completion;
+        std::printf("  %7d %7.3f %7.3f %7.3f %7.1f %7.1f %7.1f %9.3f\n", w,
+                    t.whole() / t.pricing_alone, one.whole() / (w * t.whole()),
+                    one.pricing / (w * t.pricing), 100 * t.generation / t.whole(),
+                    100 * t.roll_in / t.whole(), 100 * passes / t.whole(),
+                    (one.roll_up + one.completion) / (w * passes));
+        // The whole run against what the C++ pool takes for the same prices.
+        std::printf(
+            "          whole / (prices x C++ pool per price) at %d workers: %.3f (target "
+            "at most 1.3)\n",
+            w, t.whole() / (per * pool_ns[k]));
+        state.counters["ratio_w" + std::to_string(w)] = t.whole() / t.pricing_alone;
+        state.counters["whole_over_pool_w" + std::to_string(w)] = t.whole() / (per * pool_ns[k]);
+        state.counters["passes_share_w" + std::to_string(w)] = passes / t.whole();
+      }
+      std::printf("  whole / pricing alone at one worker: %.3f (target at most 1.20)\n",
+                  one.whole() / one.pricing_alone);
+    }
     // The same at one worker with the engine pricing runs of states in batch.
     Times batch{};
     if (!measure(analysis, states, generation, instruments, 1, true, &batch)) {
@@ -334,9 +408,11 @@ void BM_SimulationEngine(benchmark::State& state) {
     }
     std::printf(
         "  with batch pricing at one worker: pricing %.2f, roll-in %.2f, whole %.2f, "
-        "pricing alone %.2f ns; whole / pricing alone %.3f\n",
-        batch.pricing / per, batch.roll_in / per, batch.whole() / per, batch.pricing_alone / per,
-        batch.whole() / batch.pricing_alone);
+        "pricing alone %.2f ns\n",
+        batch.pricing / per, batch.roll_in / per, batch.whole() / per, batch.pricing_alone / per);
+    if (quiet)
+      std::printf("  with batch pricing at one worker: whole / pricing alone %.3f\n",
+                  batch.whole() / batch.pricing_alone);
     state.counters["whole_over_pricing_batch_w1"] = batch.whole() / batch.pricing_alone;
     state.counters["whole_over_pricing_w1"] = one.whole() / one.pricing_alone;
     std::fflush(stdout);
@@ -348,6 +424,7 @@ BENCHMARK(BM_SimulationEngine)
     ->Args({10'000, 1'000})
     ->Args({100'000, 100})
     ->Args({100'000, 1'000})
+    ->Args({1'000, 10'000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

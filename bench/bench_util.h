@@ -1,20 +1,22 @@
 // Helpers shared by the benchmarks: the row count (QOR_BENCH_ROWS overrides the default),
-// elapsed seconds, a fresh temporary library and open requests for its members, and the one way every benchmark reports a
-// comparison: ours / theirs, the time of our code over the time of the code it is compared
-// with (lower is better). A benchmark that times both sides in one run puts the ratio in a
-// counter named over_<theirs>; the others keep their times in a TimeKeeper and print a table
-// of ratios after the runs, whatever order the runs came in.
+// elapsed seconds, a fresh temporary library and open requests for its members, and the one way
+// every benchmark reports a comparison: ours / theirs, the time of our code over the time of the
+// code it is compared with (lower is better). A benchmark that times both sides in one run puts the
+// ratio in a counter named over_<theirs>; the others keep their times in a TimeKeeper and print a
+// table of ratios after the runs, whatever order the runs came in.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -42,6 +44,109 @@ inline double bench_scale() {
 inline int all_workers() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+// The one-minute load average, or -1 when the system does not give it.
+inline double load_average() {
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+// Prints the load average; true when it leaves the machine quiet enough (at most half its
+// cores busy) for efficiencies and ratios of times to mean anything. A benchmark prints no
+// ratio when this is false.
+inline bool quiet_machine() {
+  const double load = load_average();
+  const bool quiet = load >= 0 && load <= 0.5 * all_workers();
+  std::printf(
+      "load average %.2f on %d cores: %s\n", load, all_workers(),
+      quiet ? "ratios printed" : "above half the cores, ratios and efficiencies are not printed");
+  return quiet;
+}
+
+// The reference for parallel efficiency: what a C++ programmer writes to price N items of M
+// states each over `threads` threads. The threads are started once and live as long as the
+// pool; a run hands out chunks of (item, state range) from one shared atomic counter, with no
+// join per item, and the calling thread takes chunks too. Each thread owns a padded
+// accumulator (no cache line is written by two threads per state).
+class ChunkPool {
+ public:
+  // body(item, first, end, thread) handles states [first, end) of an item.
+  using Body = std::function<void(long, int, int, int)>;
+
+  explicit ChunkPool(int threads) : threads_(std::max(threads, 1)) {
+    for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { serve(t); });
+  }
+  ~ChunkPool() {
+    stop_.store(true);
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  // Runs body over n items of m states in chunks of `chunk` states and returns when all ran.
+  void run(long n, int m, int chunk, const Body& body) {
+    body_ = &body;
+    m_ = m;
+    chunk_ = std::max(1, std::min(chunk, m));
+    per_item_ = (m + chunk_ - 1) / chunk_;
+    total_ = n * per_item_;
+    next_.store(0);
+    finished_.store(0);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    work(0);
+    // Every thread has left the run before the next one changes what it reads.
+    for (int spins = 0; finished_.load(std::memory_order_acquire) != threads_; ++spins)
+      if (spins > 20000) std::this_thread::yield();
+  }
+  // A chunk size that gives each thread about eight chunks of an item, at least `least`.
+  static int chunk_for(int m, int threads, int least = 64) {
+    return std::max(least, m / (8 * std::max(threads, 1)));
+  }
+  int threads() const { return threads_; }
+
+ private:
+  void work(int thread) {
+    for (long k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < total_;) {
+      const long item = k / per_item_;
+      const int first = static_cast<int>(k % per_item_) * chunk_;
+      (*body_)(item, first, std::min(m_, first + chunk_), thread);
+    }
+    finished_.fetch_add(1, std::memory_order_release);
+  }
+  void serve(int thread) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      // Spin a while for the next run, then sleep until it comes.
+      std::uint64_t g = generation_.load(std::memory_order_acquire);
+      for (int i = 0; g == seen && i < 20000; ++i) g = generation_.load(std::memory_order_acquire);
+      if (g == seen) {
+        generation_.wait(seen);
+        g = generation_.load(std::memory_order_acquire);
+      }
+      if (stop_.load()) return;
+      seen = g;
+      work(thread);
+    }
+  }
+
+  const int threads_;
+  std::vector<std::thread> workers_;
+  const Body* body_ = nullptr;
+  int m_ = 0, chunk_ = 1;
+  long per_item_ = 1, total_ = 0;
+  alignas(64) std::atomic<long> next_{0};
+  alignas(64) std::atomic<int> finished_{0};
+  alignas(64) std::atomic<std::uint64_t> generation_{0};
+  std::atomic<bool> stop_{false};
+};
+
+// A double per thread on a cache line of its own.
+struct alignas(64) PaddedSum {
+  double value = 0;
+};
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

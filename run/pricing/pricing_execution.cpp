@@ -1,8 +1,11 @@
 // Pricing execution: rskex0 decides per state whether the program runs, rskex1 runs one
 // worker's program copy over its slice, rsktdPP and rskex2 post-process and write the prices.
 // Workers share nothing but read-only run structures; what they produce (prices, status bytes,
-// failure counts) lies in their own slice and block and is merged on the calling task in state
-// order, so results and the limited messages are the same for any number of workers.
+// failure counts) lies in their own states and their own block or tally and is merged on the
+// calling task in state order, so results and the limited messages are the same for any number
+// of workers. Where a state's price depends on nothing but the state, a pass hands out ranges
+// of states to the pricing workers (run/pricing/pricing_workers.h), each priced with the program
+// copy of the worker that takes it; otherwise each worker block's slice is one task.
 #include "run/pricing/pricing_execution.h"
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
+#include "run/pricing/pricing_workers.h"
 #include "engine/processing_structure.h"
 #include "support/runtime.h"
 
@@ -43,8 +47,6 @@ constexpr int kFailureReports = 10;
 // more than the states it would price, and an instrument with fewer states than two tasks
 // take is priced on the calling task.
 constexpr std::int64_t kStatesPerTask = 256;
-constexpr const char* kPricingPoolName = "Market State pool";
-constexpr int kNoThreadTables = 1016;
 
 StateRunner g_runner = nullptr;
 bool g_batch = true;
@@ -595,48 +597,16 @@ int rskex2(RSKCON* con) {
 
 namespace {
 
-// The start record of a kernel thread of a pricing pass. Its first two words are those of
-// qx_rskex1; a thread that stands for several workers runs blocks block, block + stride, ...
-// (count of them), so a pass can use fewer threads than the run has slices.
-struct WorkerStart {
-  RSKCON* con;
-  ThreadControlBlock* block;
-  std::int32_t stride;
-  std::int32_t count;
-};
-
-int qx_rskex1_slices(void* record) {
-  auto* start = static_cast<WorkerStart*>(record);
-  for (std::int32_t i = 0; i < start->count; ++i)
-    rskex1(start->con, start->block + static_cast<std::ptrdiff_t>(i) * start->stride);
-  return 0;
-}
-
-// The kernel routines a threaded pass needs; null when the host exports no thread kernel.
-struct KernelRoutines {
-  QXKERNEL* kernel;
-  QxPoolCreate pool;
-  QxEventCreate event;
-  QxEventDestroy release;
-  QxThreadCreate thread;
-  QxCurrentTask task;
-};
-
-bool kernel_routines(KernelRoutines* k) {
+// Whether the host exports a thread kernel: without one a pass prices on the calling task.
+bool host_threads() {
   QXKERNEL* kernel = Exported_QXHandle;
   if (!kernel || !kernel->routines) return false;
   void* const* r = kernel->routines;
-  *k = {kernel,
-        reinterpret_cast<QxPoolCreate>(r[qx_slot::pool_create]),
-        reinterpret_cast<QxEventCreate>(r[qx_slot::event_create]),
-        reinterpret_cast<QxEventDestroy>(r[qx_slot::event_destroy]),
-        reinterpret_cast<QxThreadCreate>(r[qx_slot::thread_create]),
-        reinterpret_cast<QxCurrentTask>(r[qx_slot::current_task])};
-  return k->pool && k->event && k->thread && k->task;
+  return r[qx_slot::thread_create] && r[qx_slot::event_create] && r[qx_slot::current_task];
 }
 
-// The kernel threads a pass of the current instrument uses: one per worker block, fewer when
-// the states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
+// The threads a pass of the current instrument uses: one per worker block, fewer when the
+// states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
 int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
   if (!x->threaded || workers <= 1) return 1;
   // Workers run their own program copies; a shared copy cannot run on two threads.
@@ -648,50 +618,113 @@ int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
   return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
 }
 
-// Runs the worker blocks on n kernel threads of a "Market State pool" and waits for all of
-// them; 0, or 1 when the kernel gave no threads.
-int run_threads(RSKCON* con, RSKEXEC* x, const KernelRoutines& k, int workers, int n) {
-  // Each copy is made on the calling task: the session's copy table is not grown by workers.
-  if (con->compiler)
-    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
-  void* pool_attributes[3] = {};
-  QXPOOL* pool = k.pool(k.kernel, pool_attributes, 0, kPricingPoolName);
-  auto** events = pool ? static_cast<QXEVENT**>(pool->allocate(pool, sizeof(void*) * n, 0))
-                       : nullptr;
-  auto** threads = pool ? static_cast<QXTHREAD**>(pool->allocate(pool, sizeof(void*) * n, 0))
-                        : nullptr;
-  auto* starts = pool ? static_cast<WorkerStart*>(pool->allocate(pool, sizeof(WorkerStart) * n, 0))
-                      : nullptr;
-  if (!events || !threads || !starts) {
-    if (pool) pool->destroy(pool);
-    xexit(kNoThreadTables);
+// Whether a pass may price any range of states with any worker's program copy: the states'
+// prices depend on nothing but the state and the instrument (no scored records, no cash flows,
+// no test runner), so a range is a task of its own, whichever copy prices it.
+bool ranges_pass(RSKCON* con, RSKEXEC* x) {
+  if (g_runner || !con->compiler) return false;
+  if (x->income || x->bucket_mode || x->macaulay || x->modified) return false;
+  if (scoring_current_record(con, 0)) return false;
+  int length = 0;
+  if (scoring_state_record(con, 1, &length)) return false;
+  OutputRunState* outputs = output_run_state(con);
+  return !writes_base_flows(con, x, outputs ? output_descriptor(outputs, kOutCashflow) : nullptr);
+}
+
+// What one thread of a pass counted, folded into its worker block when the pass ends; a cache
+// line of its own, so that threads write no line another thread writes.
+struct alignas(64) ThreadTally {
+  std::int64_t priced = 0, skipped = 0, batched = 0, pass_skipped = 0;
+  std::int32_t failures = 0;
+  unsigned char running = 0;
+  double elapsed = 0;
+};
+
+// A pass over ranges of states: range i covers states [i * size, min((i + 1) * size, states)),
+// priced by the program copy of the worker block of the thread that takes it.
+struct RangesPass {
+  RSKCON* con;
+  std::int64_t states, size;
+  ThreadTally* tallies;
+};
+
+// Points a copy of a worker block at states [first, first + count) of the run.
+void cover(const RSKEXEC* x, ThreadControlBlock* b, std::int64_t first, std::int64_t count) {
+  const std::int64_t record = static_cast<std::int64_t>(x->record_doubles) * 8;
+  auto at = [](unsigned char* base, std::int64_t offset) { return base ? base + offset : nullptr; };
+  unsigned char* state = at(x->state_vectors, first * x->area_size);
+  unsigned char* result =
+      at(reinterpret_cast<unsigned char*>(x->first_state_record), first * record);
+  unsigned char* codes = at(reinterpret_cast<unsigned char*>(x->action_codes), 4 * first);
+  unsigned char* status = at(x->status_bytes, first);
+  b->slice_first = static_cast<std::int32_t>(first);
+  b->slice_states = static_cast<std::int32_t>(count);
+  b->states = {state, state, x->area_size};
+  b->results = {result, result, record};
+  b->actions = {codes, codes, 1};
+  b->statuses = {status, status, 1};
+  b->priced = b->skipped = b->batched = b->pass_skipped = b->failures = 0;
+  b->elapsed = 0;
+}
+
+void price_range(void* argument, int range, int thread) {
+  auto* pass = static_cast<RangesPass*>(argument);
+  RSKEXEC* x = pass->con->exec;
+  const std::int64_t first = range * pass->size;
+  ThreadControlBlock b = x->worker_blocks[thread];
+  cover(x, &b, first, std::min(pass->size, pass->states - first));
+  price_slice(pass->con, &b, Clock::now());
+  ThreadTally& t = pass->tallies[thread];
+  t.priced += b.priced;
+  t.skipped += b.skipped;
+  t.batched += b.batched;
+  t.pass_skipped += b.pass_skipped;
+  t.failures += b.failures;
+  t.running = std::max(t.running, b.running);
+  t.elapsed += b.elapsed;
+}
+
+// The blocks of a pass in which each worker block prices its own slice (block i is task i).
+void price_block(void* argument, int block, int) {
+  auto* con = static_cast<RSKCON*>(argument);
+  price_slice(con, &con->exec->worker_blocks[block], Clock::now());
+}
+
+// Ranges of about a quarter of a thread's share of the states (at least kStatesPerTask), so
+// that a thread that falls behind leaves its last ranges to the others.
+std::int64_t range_size(std::int64_t states, int threads) {
+  const std::int64_t share = (states + 4 * threads - 1) / (4 * threads);
+  return std::min(states, std::max<std::int64_t>(share, kStatesPerTask));
+}
+
+// Prices every state of the run in ranges over `threads` threads; the failures, counts and
+// busy time of each thread go to its worker block, and the rows that take another state's
+// price are post-processed here, in state order, once every range is priced.
+void price_ranges(RSKCON* con, RSKEXEC* x, int threads) {
+  const std::int64_t states = run_states(x);
+  std::vector<ThreadTally> tallies(static_cast<std::size_t>(threads));
+  RangesPass pass{con, states,
+                  threads > 1 ? range_size(states, threads) : std::max<std::int64_t>(states, 1),
+                  tallies.data()};
+  const int ranges = static_cast<int>((states + pass.size - 1) / pass.size);
+  run_pricing_tasks(ranges, threads, &price_range, &pass);
+  std::int64_t skipped = 0;
+  for (int t = 0; t < threads; ++t) {
+    ThreadControlBlock& b = x->worker_blocks[t];
+    const ThreadTally& tally = tallies[static_cast<std::size_t>(t)];
+    b.priced += static_cast<std::int32_t>(tally.priced);
+    b.skipped += static_cast<std::int32_t>(tally.skipped);
+    b.batched += static_cast<std::int32_t>(tally.batched);
+    b.failures = tally.failures;
+    b.running = tally.running;
+    b.elapsed += tally.elapsed;
+    skipped += tally.pass_skipped;
   }
-  int started = 0;
-  for (int t = 0; t < n; ++t) {
-    starts[t] = {con, &x->worker_blocks[t], n, (workers - t + n - 1) / n};
-    void* event_attributes[4] = {};
-    events[t] = k.event(k.kernel, event_attributes, 0, 0);
-    void* attributes[kQxThreadWords] = {};
-    attributes[kQxThreadStart] = reinterpret_cast<void*>(&qx_rskex1_slices);
-    attributes[kQxThreadRecord] = &starts[t];
-    attributes[kQxThreadEvent] = events[t];
-    attributes[kQxThreadFlags] = reinterpret_cast<void*>(kQxThreadDetached);
-    threads[t] = events[t] ? k.thread(k.kernel, attributes, 0, 0) : nullptr;
-    if (!threads[t]) break;
-    ++started;
+  if (skipped != 0) {
+    ThreadControlBlock whole = x->worker_blocks[0];
+    cover(x, &whole, 0, states);
+    process_slice(con, &whole, false);
   }
-  if (started > 0) {
-    int signalled = 0;
-    qxWait(k.task(k.kernel), reinterpret_cast<void*>(static_cast<std::intptr_t>(started)), events,
-           &signalled, kQxWaitAll, nullptr);
-  }
-  // Threads the kernel did not start: their blocks are priced here.
-  for (int t = started; t < n; ++t) qx_rskex1_slices(&starts[t]);
-  if (k.release)
-    for (int t = 0; t < n; ++t)
-      if (events[t]) k.release(k.kernel, events[t]);
-  pool->destroy(pool);
-  return 0;
 }
 
 }  // namespace
@@ -715,18 +748,26 @@ int rskexec(RSKCON* con) {
     x->worker_blocks[w].pass_skipped = 0;
   }
 
-  KernelRoutines kernel{};
-  const int threads = pass_threads(con, x, workers);
-  Clock::time_point end;
-  if (threads > 1 && kernel_routines(&kernel)) {
-    // The date a priced state gives _date_, set here: the workers' post-processing then finds
-    // it set and only reads it.
-    if (any_priced)
-      x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
-    run_threads(con, x, kernel, workers, threads);
+  const int threads = host_threads() ? pass_threads(con, x, workers) : 1;
+  // The date a priced state gives _date_, set here: the workers' post-processing then finds
+  // it set and only reads it.
+  if (threads > 1 && any_priced)
+    x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
+  // Each copy a pass uses is made on the calling task: the session's copy table is not grown
+  // by workers.
+  if (threads > 1 && con->compiler)
+    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  Clock::time_point end = start;
+  if (ranges_pass(con, x) && (threads > 1 || workers > 1)) {
+    // Ranges of states over the threads; with one thread, every state in one range (what
+    // each worker's slice would cost again, the calling task pays once).
+    for (int w = 0; w < workers; ++w) x->worker_blocks[w].failures = 0;
+    price_ranges(con, x, threads);
+    end = Clock::now();
+  } else if (threads > 1) {
+    run_pricing_tasks(workers, threads, &price_block, con);
     end = Clock::now();
   } else {
-    end = start;
     for (int w = 0; w < workers; ++w) end = price_slice(con, &x->worker_blocks[w], end);
   }
 
@@ -746,8 +787,9 @@ int rskexec(RSKCON* con) {
   if (CashFlowRun* run = cash_flow_run(con); run && run->work) {
     OutputRunState* outputs = output_run_state(con);
     if (RSKOUTD* d = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr)
-      result = std::max(result, flush_cashflow_rows(con, run->work, run->work_count, d,
-                                                    run->writer) != 0 ? 1 : 0);
+      result = std::max(
+          result,
+          flush_cashflow_rows(con, run->work, run->work_count, d, run->writer) != 0 ? 1 : 0);
   }
   x->run.pricing_seconds += elapsed;
   // The run's counters of states priced and taken over are summed from the worker blocks at

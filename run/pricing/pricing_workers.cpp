@@ -1,0 +1,153 @@
+// The pricing workers: std::threads started on demand and kept for the life of the process.
+// A pass is published by one word, its number above the count of helpers it asks for; each
+// helper it asks for takes tasks from the pass's atomic counter until none is left, then
+// counts itself out; the others sit it out without reading it. The calling task waits until the
+// workers it asked for have counted themselves out, so no worker still reads a pass when the
+// next one is published.
+#include "run/pricing/pricing_workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace qor {
+namespace {
+
+// How long an idle worker spins for the next pass before it sleeps: long enough to cover what
+// the calling task does between two instruments.
+constexpr auto kSpin = std::chrono::microseconds(300);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+class PricingWorkers {
+ public:
+  ~PricingWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(grow_);
+      stop_.store(true, std::memory_order_release);
+    }
+    generation_.fetch_add(kPass, std::memory_order_acq_rel);
+    generation_.notify_all();
+    // A process that ends from inside a pricing task ends on a worker, which cannot join itself.
+    for (std::thread& t : threads_)
+      if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+      else
+        t.join();
+  }
+
+  void run(int tasks, int threads, PricingTask task, void* argument) {
+    const int helpers = threads - 1;
+    // One pass at a time: a pass that finds the workers busy (another run of the process
+    // prices at the same time) runs its tasks on its own calling task.
+    if (helpers <= 0 || tasks <= 1 || helpers >= static_cast<int>(kPass) ||
+        busy_.exchange(true, std::memory_order_acquire)) {
+      for (int i = 0; i < tasks; ++i) task(argument, i, 0);
+      return;
+    }
+    if (!grow(helpers)) {
+      busy_.store(false, std::memory_order_release);
+      for (int i = 0; i < tasks; ++i) task(argument, i, 0);
+      return;
+    }
+    task_ = task;
+    argument_ = argument;
+    tasks_ = tasks;
+    next_.store(0, std::memory_order_relaxed);
+    out_.store(0, std::memory_order_relaxed);
+    const std::uint64_t pass = (generation_.load(std::memory_order_relaxed) / kPass + 1) * kPass;
+    generation_.store(pass + static_cast<std::uint64_t>(helpers), std::memory_order_release);
+    generation_.notify_all();
+    work(0);
+    // The helpers take what is left; wait until every one of them is out of the pass.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (out_.load(std::memory_order_acquire) != helpers) {
+      if (std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 16; ++i) relax();
+      else
+        std::this_thread::yield();
+    }
+    busy_.store(false, std::memory_order_release);
+  }
+
+ private:
+  // At least n helper threads; false when they could not be started.
+  bool grow(int n) {
+    if (static_cast<int>(started_.load(std::memory_order_acquire)) >= n) return true;
+    std::lock_guard<std::mutex> lock(grow_);
+    try {
+      while (static_cast<int>(threads_.size()) < n) {
+        // The pass the thread has seen: the one before the pass about to be published, which
+        // the thread may start only after.
+        const int ordinal = static_cast<int>(threads_.size()) + 1;
+        const std::uint64_t seen = generation_.load(std::memory_order_acquire);
+        threads_.emplace_back([this, ordinal, seen] { serve(ordinal, seen); });
+        started_.store(static_cast<int>(threads_.size()), std::memory_order_release);
+      }
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void work(int thread) {
+    for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks_;)
+      task_(argument_, i, thread);
+  }
+
+  void serve(int ordinal, std::uint64_t seen) {
+    for (;;) {
+      std::uint64_t g = generation_.load(std::memory_order_acquire);
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      while (g == seen && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 64; ++i) relax();
+        g = generation_.load(std::memory_order_acquire);
+      }
+      while (g == seen) {
+        generation_.wait(seen, std::memory_order_acquire);
+        g = generation_.load(std::memory_order_acquire);
+      }
+      seen = g;
+      if (stop_.load(std::memory_order_acquire)) return;
+      // A pass asks for fewer helpers than there are: the others sit it out.
+      if (static_cast<std::uint64_t>(ordinal) > g % kPass) continue;
+      work(ordinal);
+      out_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  std::mutex grow_;
+  std::vector<std::thread> threads_;
+  std::atomic<int> started_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> busy_{false};
+  // The pass, written by the calling task before it publishes the generation.
+  PricingTask task_ = nullptr;
+  void* argument_ = nullptr;
+  int tasks_ = 0;
+  // The pass number times kPass plus the helpers the pass asks for.
+  static constexpr std::uint64_t kPass = 1u << 16;
+  alignas(64) std::atomic<std::uint64_t> generation_{0};
+  alignas(64) std::atomic<int> next_{0};
+  alignas(64) std::atomic<int> out_{0};
+};
+
+}  // namespace
+
+void run_pricing_tasks(int tasks, int threads, PricingTask task, void* argument) {
+  static PricingWorkers workers;
+  workers.run(tasks, threads, task, argument);
+}
+
+}  // namespace qor

@@ -1,0 +1,65 @@
+// The pricing workers: every task of a pass runs once, on a thread the pass asked for, passes
+// that ask for more or fewer workers follow one another, and two passes at once both finish.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "run/pricing/pricing_workers.h"
+
+namespace qor {
+namespace {
+
+struct Pass {
+  std::vector<std::atomic<int>> runs;
+  std::atomic<int> wrong_thread{0};
+  int threads;
+  Pass(int tasks, int threads) : runs(static_cast<std::size_t>(tasks)), threads(threads) {}
+};
+
+void count_task(void* argument, int task, int thread) {
+  auto* pass = static_cast<Pass*>(argument);
+  pass->runs[static_cast<std::size_t>(task)].fetch_add(1);
+  if (thread < 0 || thread >= pass->threads) pass->wrong_thread.fetch_add(1);
+}
+
+// The tasks that did not run exactly once, or -1 when a task ran on a thread not asked for.
+int missed(Pass& pass) {
+  if (pass.wrong_thread.load() != 0) return -1;
+  int n = 0;
+  for (auto& r : pass.runs) n += r.load() != 1;
+  return n;
+}
+
+TEST(PricingWorkers, EveryTaskRunsOnceForAnyCountOfThreadsAndTasks) {
+  struct Case {
+    int tasks, threads;
+  };
+  // Growing, shrinking and repeated passes; fewer tasks than threads; one thread.
+  const Case cases[] = {{1, 4}, {9, 8},  {32, 8}, {5, 2}, {100, 7},
+                        {3, 3}, {64, 1}, {40, 8}, {0, 8}, {2, 5}};
+  for (int round = 0; round < 200; ++round)
+    for (const Case& c : cases) {
+      Pass pass(c.tasks, c.threads);
+      run_pricing_tasks(c.tasks, c.threads, &count_task, &pass);
+      ASSERT_EQ(missed(pass), 0) << c.tasks << " tasks on " << c.threads << " threads";
+    }
+}
+
+TEST(PricingWorkers, TwoPassesAtOnceBothRunEveryTask) {
+  std::vector<std::unique_ptr<Pass>> passes;
+  for (int i = 0; i < 2 * 300; ++i) passes.push_back(std::make_unique<Pass>(24, 6));
+  auto run = [&](int from) {
+    for (int i = from; i < from + 300; ++i)
+      run_pricing_tasks(24, 6, &count_task, passes[static_cast<std::size_t>(i)].get());
+  };
+  std::thread other(run, 300);
+  run(0);
+  other.join();
+  for (auto& pass : passes) ASSERT_EQ(missed(*pass), 0);
+}
+
+}  // namespace
+}  // namespace qor

@@ -80,6 +80,8 @@ constexpr std::int64_t kEntryBytes = 14;
 // The codes a variable's conversion and role can have.
 constexpr int kLastTypeCode = 5;
 constexpr int kLastRole = kCptyRoleName;
+// How much longer than all its variables a score record may be.
+constexpr std::int64_t kRecordSlack = 64 * 1024;
 
 // ---- What differs between the twins ---------------------------------------------------------
 
@@ -766,7 +768,8 @@ void end_variable(xmlconv* b, typename K::Con* c) {
 
 // The score record of a counterparty container read whole: every computed variable with
 // storage lies inside the record, no two overlap, and the record is no longer than all the
-// container's variables together (the writer's record is the sum of the computed ones). A
+// container's variables together (the writer's record is the sum of the computed ones), give
+// or take kRecordSlack (a variable whose length changed since the save, one not bound). A
 // record refused for its length keeps the length its variables need, so no run allocates it.
 void check_score_record(xmlconv* b, cptycon* c) {
   struct Placed {
@@ -784,7 +787,7 @@ void check_score_record(xmlconv* b, cptycon* c) {
     placed.push_back({v->offset, size, it->key});
     needed = std::max(needed, static_cast<std::int64_t>(v->offset) + size);
   }
-  if (c->state_length > all) {
+  if (c->state_length > all + kRecordSlack) {
     xpmlog(598, 3208, kind_of(b), static_cast<long long>(c->state_length),
            static_cast<long long>(all));
     c->state_length = static_cast<std::int32_t>(needed);

@@ -698,8 +698,8 @@ void remove_orphaned_members(const std::string& directory) {
 class PortfolioLock {
  public:
   PortfolioLock(const std::string& dir, bool exclusive) : dir_(dir) {
-    if (held()[dir_]++ > 0) return;
-    fd_ = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held()[dir_]++ > 0 || dir_.empty()) return;
+    fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) take(exclusive);
   }
   ~PortfolioLock() {

@@ -306,8 +306,7 @@ std::string Server::server_method(Request& r, const std::string& method) {
   return write_answer(0, r, {});
 }
 
-void Server::new_instance(Request& r, const std::string& frame,
-                          const std::shared_ptr<Slot>& slot) {
+void Server::new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot) {
   std::string why;
   const CLSCLASS* cls = clsfind(r.call.cls, &why);
   if (!cls)

@@ -4,6 +4,7 @@
 #include "credit/counterparty_scoring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -207,7 +208,10 @@ int create_cpty_buffer(RSKCON* con) {
     RSKVAR* var = v ? v->var : nullptr;
     if (!var) continue;
     if (v->role == kCptyRoleScored) {
-      if (v->offset < 0 || v->offset >= c->state_length) continue;
+      // Only a variable that lies whole inside the record gets its storage there.
+      if (v->offset < 0 ||
+          static_cast<std::int64_t>(v->offset) + std::max(var->storage_size, 0) > c->state_length)
+        continue;
       var->value = c->state_record + v->offset;
     } else if (!var->value) {
       std::size_t size = static_cast<std::size_t>(var->storage_size > 0 ? var->storage_size : 8);

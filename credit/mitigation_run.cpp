@@ -314,6 +314,13 @@ int rskrunmitigation(RSKCON* con, const char* input_source) {
   hash_item* item = hash_query(m->input_sources, key.c_str());
   auto* in = item ? static_cast<inputsource*>(item->value) : nullptr;
   if (!in || !in->datasets || get_num_items(in->datasets) == 0) return 0;
+  // Without a type whose method is in the run no row can be applied: the data sources are not
+  // used (a configuration may serve only to link instruments into partitions), so they are
+  // neither opened nor reported.
+  bool applies = false;
+  for (hash_item* t = enumerate_table(m->types); t && !applies; t = t->next)
+    applies = credit::type_method(static_cast<mittype*>(t->value)) != nullptr;
+  if (!applies) return 0;
   m->applied = 0;
   for (hash_item* it = enumerate_table(in->datasets); it; it = it->next) {
     auto* ds = static_cast<mitdataset*>(it->value);

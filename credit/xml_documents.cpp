@@ -2,7 +2,12 @@
 // traits record gives the element names and records of each. Text written is escaped and
 // labels go into CDATA sections split around "]]>", so any name or label reads back as it was
 // written; text read is untrusted: unknown elements are skipped, names that refer to nothing
-// are ignored, and a document type declaration is refused.
+// are ignored, and a document type declaration is refused. Every number read is checked before
+// it is used: counts against what the document can hold (a table is never sized beyond that),
+// type codes and roles against the known ones, and the score record's length and its
+// variables' offsets against each other; a number out of its range stops the reading with a
+// numbered message. Every table the reader fills hashes every byte of its keys and grows with
+// its items, so reading is linear in the size of the document.
 #include "credit/xml_documents.h"
 
 #include <algorithm>
@@ -47,7 +52,10 @@ struct xmlconv {
   void* variable = nullptr;        // the variable, type and data source being read
   void* type = nullptr;
   void* source = nullptr;
-  std::int64_t expected = 0;  // the data source's count attribute
+  std::int64_t expected = 0;   // the data source's count attribute
+  std::int64_t length = 0;     // the document's bytes: no count may promise more entries
+  std::int64_t declared = -1;  // the variables section's count, -1 before it is read
+  std::int64_t held = 0;       // the variables the section held
   // The table each section fills while it is read.
   hash_table* variables = nullptr;
   hash_table* types = nullptr;
@@ -66,6 +74,14 @@ using std::string_view;
 
 constexpr int kTypeBuckets = 1000;
 constexpr int kSourceBuckets = 100;
+// The fewest bytes an entry that a count promises takes in a document ("<name>A</name>" and
+// more): a count beyond the document's bytes over this promises what the document cannot hold.
+constexpr std::int64_t kEntryBytes = 14;
+// The codes a variable's conversion and role can have.
+constexpr int kLastTypeCode = 5;
+constexpr int kLastRole = kCptyRoleName;
+// How much longer than all its variables a score record may be.
+constexpr std::int64_t kRecordSlack = 64 * 1024;
 
 // ---- What differs between the twins ---------------------------------------------------------
 
@@ -121,14 +137,29 @@ struct MitDoc {
 void escape(std::string& out, string_view text, bool attribute) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -203,7 +234,8 @@ void write_names(std::string& out, const char* tag, const hash_table* table) {
   out += '<';
   out += tag;
   out += '>';
-  for (hash_item* it = enumerate_table(table); it; it = it->next) element(out, "name", view(it->key));
+  for (hash_item* it = enumerate_table(table); it; it = it->next)
+    element(out, "name", view(it->key));
   out += "</";
   out += tag;
   out += '>';
@@ -355,6 +387,48 @@ int number_of(string_view text) {
   return static_cast<int>(n);
 }
 
+const char* kind_of(const xmlconv* b) { return b->mitigation ? "mitigation" : "counterparty"; }
+
+// Stops the reading; the numbered message that says why has been issued.
+void refuse(xmlconv* b, const char* why) { qxxmlstop(b->parser, why); }
+
+// The whole number of text when it lies in [low, high]; otherwise message 598/3196 naming what,
+// the reading stops and the result is false.
+bool number_in(xmlconv* b, string_view text, const char* what, std::int64_t low, std::int64_t high,
+               std::int64_t* out) {
+  std::string digits(text.substr(0, 40));
+  std::size_t first = digits.find_first_not_of(" \t\r\n");
+  std::size_t last = digits.find_last_not_of(" \t\r\n");
+  digits = first == std::string::npos ? std::string() : digits.substr(first, last - first + 1);
+  char* end = nullptr;
+  errno = 0;
+  long long n = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
+  if (!digits.empty() && errno == 0 && end && *end == '\0' && text.size() <= 40 && n >= low &&
+      n <= high) {
+    *out = n;
+    return true;
+  }
+  std::string shown(text.substr(0, 40));
+  xpmlog(598, 3196, kind_of(b), what, shown.c_str(), static_cast<long long>(low),
+         static_cast<long long>(high));
+  refuse(b, (std::string(what) + " is out of range").c_str());
+  return false;
+}
+
+// The most entries a count may promise: what the document's bytes can hold.
+std::int64_t most_entries(const xmlconv* b) { return b->length / kEntryBytes; }
+
+// A table size for a count that the document has vouched for, never above its entries.
+int table_size(const xmlconv* b, std::int64_t count, std::int64_t entries) {
+  return static_cast<int>(std::max<std::int64_t>(1, std::min({count, entries, most_entries(b)})));
+}
+
+// The table hashes every byte of its keys and grows with them (reading stays linear).
+hash_table* spread(hash_table* table) {
+  if (table) hash_spread(table);
+  return table;
+}
+
 template <class T>
 T* value_of(const hash_table* table, string_view name) {
   if (!table) return nullptr;
@@ -409,30 +483,49 @@ typename K::Type* make_type(xmlconv* b, int count, const QXXMLATTR* attrs) {
   RSKCON* con = b->con;
   QORPOOL* pool = con->env_pool;
   string_view name, method, model, function, label, super_name;
-  long long expected = 0;
+  std::int64_t expected = 0;
   bool has_label = false;
   for (int i = count - 1; i >= 0; --i) {
     string_view n = attr_name(attrs[i]), v = attr_value(attrs[i]);
     if (n.empty()) continue;
     switch (n[0]) {
-      case 'f': function = v; break;
-      case 'l': label = v; has_label = true; break;
+      case 'f':
+        function = v;
+        break;
+      case 'l':
+        label = v;
+        has_label = true;
+        break;
       case 'm':
-        if (n == "method") method = v;
-        else if (n == "model") model = v;
+        if (n == "method")
+          method = v;
+        else if (n == "model")
+          model = v;
         break;
       case 'n':
-        if (n == "name") name = v;
-        else expected += std::max(0, number_of(v));
+        if (n == "name") {
+          name = v;
+        } else {
+          // A type counts every variable its super types gave it, present or not: the count
+          // can pass the document's entries, but it sizes no table beyond them.
+          std::int64_t number = 0;
+          if (!number_in(b, v, K::kCount, 0, INT_MAX, &number)) return nullptr;
+          expected += number;
+        }
         break;
-      case 's': super_name = v; break;
-      default: break;
+      case 's':
+        super_name = v;
+        break;
+      default:
+        break;
     }
   }
   if (name.empty()) return nullptr;
   Type* super = super_name.empty() ? nullptr : value_of<Type>(b->types, super_name);
   if (super) expected += super->variable_count;
-  if (expected > 100000) expected = 100000;  // a table size, not a promise of the document
+  // A type's variables are the container's: its table needs no more entries than those.
+  typename K::Con* c = K::container(con);
+  expected = table_size(b, expected, c ? get_num_items(c->variables) : 0);
   char* type_name = pool_copy(pool, name);
   char* label_copy = has_label ? pool_copy(pool, label) : nullptr;
   if (!type_name || (has_label && !label_copy)) return nullptr;
@@ -452,6 +545,7 @@ typename K::Type* make_type(xmlconv* b, int count, const QXXMLATTR* attrs) {
   } else {
     type = new_mit_type(pool, type_name, method_ref, label_copy, static_cast<int>(expected));
   }
+  if (type) spread(type->variables);
   if (type && super) {
     if constexpr (K::kCounterparty)
       cpty_add_super(pool, super, type);
@@ -467,21 +561,29 @@ template <class K>
 typename K::Source* make_source(xmlconv* b, int count, const QXXMLATTR* attrs) {
   QORPOOL* pool = b->con->env_pool;
   string_view name, libname, memname;
-  int expected = 0, mapping_used = 0;
+  std::int64_t expected = 0;
+  int mapping_used = 0;
   for (int i = count - 1; i >= 0; --i) {
     string_view n = attr_name(attrs[i]), v = attr_value(attrs[i]);
     if (n.empty()) continue;
     switch (n[0]) {
-      case 'l': libname = v; break;
+      case 'l':
+        libname = v;
+        break;
       case 'm':
-        if (n == "mapping_used") mapping_used = number_of(v);
-        else memname = v;
+        if (n == "mapping_used")
+          mapping_used = number_of(v);
+        else
+          memname = v;
         break;
       case 'n':
-        if (n == "name") name = v;
-        else expected = std::max(0, std::min(number_of(v), 100000));
+        if (n == "name")
+          name = v;
+        else if (!number_in(b, v, K::kCount, 0, most_entries(b), &expected))
+          return nullptr;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (name.empty()) return nullptr;
@@ -491,18 +593,22 @@ typename K::Source* make_source(xmlconv* b, int count, const QXXMLATTR* attrs) {
   dataset* input = lib && mem ? new_dataset(pool, lib, mem, kDatasetInput) : nullptr;
   if (!ds_name || !input) return nullptr;
   typename K::Source* ds;
+  // Its mapped variables are the container's: the table needs no more entries than those.
+  typename K::Con* c = K::container(b->con);
+  int size = table_size(b, expected, c ? get_num_items(c->variables) : 0);
   if constexpr (K::kCounterparty) {
     // The run gives the score file its own names when it opens it.
     utilfile* scores = new_utilfile(pool, "WORK    ", "CPTYUTIL", 1);
-    ds = scores ? new_cpty_ds(pool, ds_name, input, scores, expected) : nullptr;
+    ds = scores ? new_cpty_ds(pool, ds_name, input, scores, size) : nullptr;
     if (!ds && scores) delete_utilfile(pool, scores);
   } else {
-    ds = new_mit_ds(pool, ds_name, input, expected);
+    ds = new_mit_ds(pool, ds_name, input, size);
   }
   if (!ds) {
     delete_dataset(pool, input);
     return nullptr;
   }
+  spread(ds->variables);
   ds->variable_count = 0;
   ds->mapping_used = mapping_used ? 1 : 0;
   b->expected = expected;
@@ -511,7 +617,7 @@ typename K::Source* make_source(xmlconv* b, int count, const QXXMLATTR* attrs) {
 
 // The table a section fills: the container's, or a new one when it has none.
 hash_table* section_table(QORPOOL* pool, hash_table* existing, int buckets) {
-  return existing ? existing : new_hash_table(pool, buckets);
+  return spread(existing ? existing : new_hash_table(pool, buckets));
 }
 
 template <class K>
@@ -538,7 +644,9 @@ void on_start(void* user, const char* raw, int length, int count, const QXXMLATT
   typename K::Con* c = K::container(b->con);
   if (!c) return;
   if (at(b, {K::kVars})) {
-    b->variables = c->variables;
+    b->variables = spread(c->variables);
+    b->declared = -1;
+    b->held = 0;
   } else if (at(b, {K::kTypes})) {
     b->types = section_table(pool, c->types, kTypeBuckets);
   } else if (at(b, {K::kSysVars})) {
@@ -546,11 +654,11 @@ void on_start(void* user, const char* raw, int length, int count, const QXXMLATT
   } else if (at(b, {"datasets"})) {
     b->datasets = section_table(pool, c->datasets, kSourceBuckets);
   } else if (at(b, {"sources"})) {
-    if (!c->sources) c->sources = new_hash_table(pool, kSourceBuckets);
+    c->sources = section_table(pool, c->sources, kSourceBuckets);
   } else if (at(b, {"inputsources"})) {
-    if (!c->input_sources) c->input_sources = new_hash_table(pool, kSourceBuckets);
+    c->input_sources = section_table(pool, c->input_sources, kSourceBuckets);
   } else if (at(b, {"sources", "source"})) {
-    b->source_datasets = new_hash_table(pool, kSourceBuckets);
+    b->source_datasets = section_table(pool, nullptr, kSourceBuckets);
     b->item_key = nullptr;
   } else if (at(b, {"inputsources", "inputsource"})) {
     b->item_key = nullptr;
@@ -587,12 +695,12 @@ void end_name(xmlconv* b, typename K::Con* c) {
   };
   if (at(b, {K::kVars, "variable", "name"})) {
     char* key = pool_copy(pool, text);
-    b->variable = key && *key ? credit::new_var<Var>(pool, key, nullptr, 0, 0, 0, nullptr) : nullptr;
+    b->variable =
+        key && *key ? credit::new_var<Var>(pool, key, nullptr, 0, 0, 0, nullptr) : nullptr;
   } else if (at(b, {K::kTypes, K::kType, "variables", "name"})) {
     auto* type = static_cast<typename K::Type*>(b->type);
     hash_item* var = container_var();
-    if (type && var && add_new(pool, type->variables, var->key, var->value))
-      ++type->variable_count;
+    if (type && var && add_new(pool, type->variables, var->key, var->value)) ++type->variable_count;
   } else if (at(b, {"datasets", "dataset", "variables", "name"})) {
     auto* ds = static_cast<typename K::Source*>(b->source);
     hash_item* item = container_var();
@@ -625,9 +733,26 @@ void end_variable(xmlconv* b, typename K::Con* c) {
   auto* v = static_cast<typename K::Var*>(b->variable);
   b->variable = nullptr;
   if (!v) return;
-  if (!b->variables && !(b->variables = new_hash_table(b->con->env_pool, kSourceBuckets))) return;
-  NameHead name{static_cast<std::uint16_t>(v->name.length), static_cast<std::uint16_t>(v->name.length),
-                v->name.text};
+  ++b->held;
+  // The codes decide how a column converts and where a value lives: an unknown one would
+  // give wrong values silently.
+  const char* name_text = v->name.text;
+  std::string shown(name_text ? name_text : "");
+  auto known = [&](int value, int low, int high, const char* what) {
+    if (value >= low && value <= high) return true;
+    std::string text = std::to_string(value);
+    xpmlog(598, 3196, kind_of(b), (shown + " " + what).c_str(), text.c_str(),
+           static_cast<long long>(low), static_cast<long long>(high));
+    refuse(b, (std::string(what) + " is out of range").c_str());
+    return false;
+  };
+  if (!known(v->type_code, 0, kLastTypeCode, "type") || !known(v->role, 0, kLastRole, "role") ||
+      !known(v->offset, -1, INT_MAX, "offset"))
+    return;
+  if (!b->variables && !(b->variables = spread(new_hash_table(b->con->env_pool, kSourceBuckets))))
+    return;
+  NameHead name{static_cast<std::uint16_t>(v->name.length),
+                static_cast<std::uint16_t>(v->name.length), v->name.text};
   v->var = rskvar(b->con, &name);
   if constexpr (K::kCounterparty) {
     if (v->var) {
@@ -641,30 +766,89 @@ void end_variable(xmlconv* b, typename K::Con* c) {
   replace(b->con->env_pool, b->variables, v->name.text, v);
 }
 
+// The score record of a counterparty container read whole: every computed variable with
+// storage lies inside the record, no two overlap, and the record is no longer than all the
+// container's variables together (the writer's record is the sum of the computed ones), give
+// or take kRecordSlack (a variable whose length changed since the save, one not bound). A
+// record refused for its length keeps the length its variables need, so no run allocates it.
+void check_score_record(xmlconv* b, cptycon* c) {
+  struct Placed {
+    std::int64_t offset, size;
+    const char* name;
+  };
+  std::vector<Placed> placed;
+  std::int64_t all = 0, needed = 0;
+  for (hash_item* it = enumerate_table(c->variables); it; it = it->next) {
+    auto* v = static_cast<cptyvar*>(it->value);
+    if (!v || !v->var) continue;
+    std::int64_t size = std::max(0, v->var->storage_size);
+    all += size;
+    if (v->role != kCptyRoleScored) continue;
+    placed.push_back({v->offset, size, it->key});
+    needed = std::max(needed, static_cast<std::int64_t>(v->offset) + size);
+  }
+  if (c->state_length > all + kRecordSlack) {
+    xpmlog(598, 3208, kind_of(b), static_cast<long long>(c->state_length),
+           static_cast<long long>(all));
+    c->state_length = static_cast<std::int32_t>(needed);
+    return refuse(b, "the score record is longer than its variables");
+  }
+  for (const Placed& p : placed) {
+    if (p.offset < 0 || p.offset + p.size > c->state_length) {
+      xpmlog(598, 3198, p.name, kind_of(b), static_cast<int>(p.offset), static_cast<int>(p.size),
+             static_cast<int>(c->state_length));
+      return refuse(b, "a variable lies outside the score record");
+    }
+  }
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& x, const Placed& y) { return x.offset < y.offset; });
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    const Placed& before = placed[i - 1];
+    if (placed[i].size > 0 && before.offset + before.size > placed[i].offset) {
+      xpmlog(598, 3199, before.name, placed[i].name, kind_of(b));
+      return refuse(b, "two variables overlap in the score record");
+    }
+  }
+}
+
 template <class K>
-void on_end(void* user, const char*, int) {
-  auto* b = static_cast<xmlconv*>(user);
+void end_element(xmlconv* b) {
   typename K::Con* c = K::container(b->con);
   QORPOOL* pool = b->con->env_pool;
   auto* var = static_cast<typename K::Var*>(b->variable);
-  if (!c || b->stack.size() < 2) {
-    // the root, or a document whose container could not be made
+  if (c && b->stack.size() == 1) {
+    if constexpr (K::kCounterparty) check_score_record(b, c);
+  } else if (!c || b->stack.size() < 2) {
+    // a document whose container could not be made
   } else if (!b->stack.empty() && b->stack.back() == "name") {
     end_name<K>(b, c);
   } else if (at(b, {K::kVars, "variable"})) {
     end_variable<K>(b, c);
   } else if (at(b, {K::kVars, "variable", "label"})) {
     if (var) var->label = b->text.empty() ? nullptr : pool_copy(pool, b->text);
-  } else if (at(b, {K::kVars, "variable", "type"})) {
-    if (var) var->type_code = number_of(b->text);
-  } else if (at(b, {K::kVars, "variable", "role"})) {
-    if (var) var->role = number_of(b->text);
-  } else if (at(b, {K::kVars, "variable", "offset"})) {
-    if (var) var->offset = number_of(b->text);
+  } else if (at(b, {K::kVars, "variable", "type"}) || at(b, {K::kVars, "variable", "role"}) ||
+             at(b, {K::kVars, "variable", "offset"})) {
+    // Read whole here; end_variable checks each against its codes.
+    std::int64_t n = 0;
+    const std::string& field = b->stack.back();
+    if (var && number_in(b, b->text, field.c_str(), INT_MIN, INT_MAX, &n))
+      (field == "type"   ? var->type_code
+       : field == "role" ? var->role
+                         : var->offset) = static_cast<std::int32_t>(n);
   } else if (at(b, {K::kVars, K::kCount})) {
-    int n = std::max(1, std::min(number_of(b->text), 100000));
-    if (!b->variables) b->variables = c->variables ? c->variables : new_hash_table(pool, n);
+    std::int64_t n = 0;
+    if (!number_in(b, b->text, K::kCount, 0, most_entries(b), &n)) return;
+    b->declared = n;
+    if (!b->variables)
+      b->variables =
+          c->variables ? c->variables : spread(new_hash_table(pool, table_size(b, n, n)));
   } else if (at(b, {K::kVars})) {
+    // A count that promises more variables than the section held is not the writer's.
+    if (b->declared > b->held) {
+      xpmlog(598, 3197, kind_of(b), static_cast<long long>(b->declared),
+             static_cast<long long>(b->held));
+      return refuse(b, "the variables are fewer than their count");
+    }
     if (b->variables) c->variables = b->variables;
     c->variable_count = get_num_items(c->variables);
     b->variables = nullptr;
@@ -702,8 +886,18 @@ void on_end(void* user, const char*, int) {
     b->item_key = nullptr;
     b->source_datasets = nullptr;
   } else if (at(b, {"statelength"})) {
-    if constexpr (K::kCounterparty) c->state_length = std::max(0, number_of(b->text));
+    std::int64_t n = 0;
+    if constexpr (K::kCounterparty) {
+      if (!number_in(b, b->text, "statelength", 0, INT_MAX, &n)) return;
+      c->state_length = static_cast<std::int32_t>(n);
+    }
   }
+}
+
+template <class K>
+void on_end(void* user, const char*, int) {
+  auto* b = static_cast<xmlconv*>(user);
+  end_element<K>(b);
   b->text.clear();
   if (!b->stack.empty()) b->stack.pop_back();
 }
@@ -744,6 +938,9 @@ int parse(xmlconv* b, const char* text, int length) {
   b->variables = b->types = b->system_variables = b->datasets = b->source_datasets = nullptr;
   b->item_key = nullptr;
   b->expected = 0;
+  b->length = length > 0 ? length : 0;
+  b->declared = -1;
+  b->held = 0;
   if (qxxmlparse(b->parser, text, length) != 0) {
     qxxmlstat(b->parser, b->status, sizeof b->status);
     if (!b->status[0]) std::snprintf(b->status, sizeof b->status, "the document is not readable");

@@ -371,6 +371,11 @@ int data_stmt(RSKCON* con, RSKSTMT* s) {
     xpmlog(598, 93, static_cast<long>(sizeof(hash_item)), "a data source");
     return 1;
   }
+  // A data source defined again is the one its sources (and the portfolio files read from
+  // them) use from now on, in its place among theirs.
+  for (hash_item* src = enumerate_table(c->sources); src; src = src->next)
+    if (hash_item* entry = hash_query(static_cast<hash_table*>(src->value), source_name))
+      entry->value = ds;
   return 0;
 }
 

@@ -46,10 +46,57 @@ bool keys_equal(const char* a, int la, const char* b, int lb) {
   return true;
 }
 
+// FNV-1a over the key without its trailing blanks (keys that differ only in them are equal).
+unsigned spread_hash(const char* key, unsigned size, int length) {
+  while (length > 0 && key[length - 1] == ' ') --length;
+  std::uint32_t h = 2166136261u;
+  for (int i = 0; i < length; ++i) {
+    h ^= static_cast<unsigned char>(key[i]);
+    h *= 16777619u;
+  }
+  return size ? h % size : 0;
+}
+
+unsigned bucket_of(const hash_table* table, const char* key, int length) {
+  return table->spread ? spread_hash(key, static_cast<unsigned>(table->size), length)
+                       : zhash(key, static_cast<unsigned>(table->size), length);
+}
+
+// Links every item of the insertion list into a new bucket array of size buckets, hashed as
+// the table says; false (nothing changed) when memory is short.
+bool rechain(hash_table* table, int size, int spread) {
+  auto* buckets =
+      static_cast<hash_item**>(vmalcp_handler(table->pool, bucket_bytes(size), kPoolCleared));
+  if (!buckets) return false;
+  // Chains keep insertion order: each item goes behind the last of its bucket.
+  auto* tails =
+      static_cast<hash_item**>(vmalcp_handler(table->pool, bucket_bytes(size), kPoolCleared));
+  if (!tails) {
+    vmfree_handler(table->pool, buckets, bucket_bytes(size), 0);
+    return false;
+  }
+  vmfree_handler(table->pool, table->buckets, bucket_bytes(table->size), 0);
+  table->buckets = buckets;
+  table->size = size;
+  table->spread = spread;
+  for (hash_item* it = table->first; it; it = it->next) {
+    unsigned b = bucket_of(table, it->key, key_length_of(table, it->key));
+    it->chain_next = nullptr;
+    it->chain_previous = tails[b];
+    if (tails[b])
+      tails[b]->chain_next = it;
+    else
+      buckets[b] = it;
+    tails[b] = it;
+  }
+  vmfree_handler(table->pool, tails, bucket_bytes(size), 0);
+  return true;
+}
+
 // Walks the key's bucket chain; the first item with an equal key, or null.
 hash_item* find_in_chain(const hash_table* table, const char* key, unsigned* bucket) {
   int len = key_length_of(table, key);
-  *bucket = zhash(key, table->size, len);
+  *bucket = bucket_of(table, key, len);
   for (hash_item* it = table->buckets[*bucket]; it; it = it->chain_next)
     if (keys_equal(it->key, key_length_of(table, it->key), key, len)) return it;
   return nullptr;
@@ -91,13 +138,11 @@ int qorhashsz(int n, int* size) {
 
 hash_table* new_hash_table(QORPOOL* pool, int n) {
   if (!pool) return nullptr;
-  auto* table = static_cast<hash_table*>(
-      vmalcp_handler(pool, sizeof(hash_table), kPoolCleared));
+  auto* table = static_cast<hash_table*>(vmalcp_handler(pool, sizeof(hash_table), kPoolCleared));
   if (!table) return nullptr;
   int size = 0;
   qorhashsz(n, &size);
-  table->buckets =
-      static_cast<hash_item**>(vmalcp_handler(pool, bucket_bytes(size), kPoolCleared));
+  table->buckets = static_cast<hash_item**>(vmalcp_handler(pool, bucket_bytes(size), kPoolCleared));
   if (!table->buckets) {
     vmfree_handler(pool, table, sizeof(hash_table), 0);
     return nullptr;
@@ -123,8 +168,11 @@ hash_item* create_hash_item(QORPOOL* pool, char* key, void* value) {
 int hash_insert(hash_table* table, hash_item* item) {
   if (!table || !table->buckets) return kHashNoTable;
   if (!item || !item->key) return kHashNoKey;
+  // A spread table grows before its chains lengthen: inserting stays constant time on average.
+  if (table->spread && table->count >= 2 * table->size && table->size < rskprimes[82])
+    hash_reserve(table, 2 * table->count);
   int len = key_length_of(table, item->key);
-  unsigned bucket = zhash(item->key, table->size, len);
+  unsigned bucket = bucket_of(table, item->key, len);
 
   // One walk of the chain: refuse an equal key, else link behind the last chain item.
   hash_item* tail = nullptr;
@@ -187,6 +235,22 @@ hash_item* enumerate_table(const hash_table* table) { return table ? table->firs
 int get_num_items(const hash_table* table) { return table ? table->count : 0; }
 
 int get_table_size(const hash_table* table) { return table ? table->size : 0; }
+
+int hash_spread(hash_table* table) {
+  if (!table || !table->buckets) return 1;
+  if (table->spread) return 0;
+  int size = table->size;
+  if (table->count >= 2 * size) qorhashsz(table->count, &size);
+  return rechain(table, size, 1) ? 0 : 1;
+}
+
+int hash_reserve(hash_table* table, int n) {
+  if (!table || !table->buckets) return 1;
+  int size = 0;
+  qorhashsz(n, &size);
+  if (size <= table->size) return 0;
+  return rechain(table, size, table->spread) ? 0 : 1;
+}
 
 int del_hash_item(QORPOOL* pool, hash_item* item) {
   if (!item) return 1;

@@ -24,6 +24,8 @@ struct hash_table {
   int count;            // number of items linked
   int key_length;       // 0: keys are NUL-terminated; else every key has exactly this length
   QORPOOL* pool;
+  int spread;           // 0: buckets by zhash, fixed; 1: by a hash of every byte, and the
+                        // bucket array grows with the items (see hash_spread)
 };
 
 // Results of hash_insert.
@@ -51,6 +53,15 @@ hash_item* hash_remove(hash_table* table, const char* key);
 hash_item* enumerate_table(const hash_table* table);
 int get_num_items(const hash_table* table);
 int get_table_size(const hash_table* table);
+
+// Makes the table spread its keys by a hash of every byte (zhash folds a key into four bytes,
+// so keys that differ in a running number share few buckets) and grow its bucket array
+// whenever its items outnumber its buckets twice; the items are rechained at once. Keeps the
+// table's address. 0; 1 when memory for a bucket array is short (the table is unchanged).
+int hash_spread(hash_table* table);
+// Gives the table at least the buckets a table for n items would have (rechaining its items).
+// 0; 1 when memory is short (the table is unchanged).
+int hash_reserve(hash_table* table, int n);
 
 int del_hash_item(QORPOOL* pool, hash_item* item);
 int del_hash_table(QORPOOL* pool, hash_table* table);

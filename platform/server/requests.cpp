@@ -233,9 +233,15 @@ class RequestItems : public SlxmlItems {
   bool have_args = false;
   int top_items = 0;
   bool first_is_list = false;
+  bool head_only = false;  // give up at the arguments: only the items in front of them count
+  bool at_args = false;    // given up there
 
   bool list_start(const char* name, int name_len) override {
     ++depth_;
+    if (head_only && depth_ == 1 && named(name, name_len, "ARGS")) {
+      at_args = true;
+      return false;
+    }
     if (depth_ > 1) {
       ++skip_;  // a list in a list: skipped, or (among the arguments) left to the list reading
       return !(in_ == kArgs && skip_ == 1);
@@ -334,16 +340,9 @@ bool request_items_of_list(const std::string& text, RequestItems* items, CLSCALL
   return true;
 }
 
-}  // namespace
-
-bool read_request(const std::string& text, Request* r) {
+// The request of the items read; false with the refusal's message in the call.
+bool request_of(RequestItems& items, Request* r) {
   CLSCALL& c = r->call;
-  RequestItems items;
-  if (slxml_read_items(text.data(), static_cast<int>(text.size()), nullptr, items) != 1 ||
-      (items.top_items == 1 && items.first_is_list)) {
-    items = RequestItems{};
-    if (!request_items_of_list(text, &items, c)) return false;
-  }
   items.id.get(&r->id);
   std::string flag;
   r->want_log = items.log.get(&flag) && flag == "1";
@@ -377,6 +376,32 @@ bool read_request(const std::string& text, Request* r) {
   }
   c.args = std::move(items.args);
   return true;
+}
+
+}  // namespace
+
+bool read_request(const std::string& text, Request* r) {
+  RequestItems items;
+  if (slxml_read_items(text.data(), static_cast<int>(text.size()), nullptr, items) != 1 ||
+      (items.top_items == 1 && items.first_is_list)) {
+    items = RequestItems{};
+    if (!request_items_of_list(text, &items, r->call)) return false;
+  }
+  return request_of(items, r);
+}
+
+bool read_request_head(const std::string& text, Request* r) {
+  RequestItems items;
+  items.head_only = true;
+  int whole = slxml_read_items(text.data(), static_cast<int>(text.size()), nullptr, items);
+  // A request in another form, or one that names its call behind its arguments, is read whole.
+  bool named_call = !items.cls.text.empty() || !items.instance.text.empty();
+  bool has_call = !items.method.text.empty() || items.slot.seen;
+  if ((whole != 1 && !items.at_args) || (items.top_items == 1 && items.first_is_list) ||
+      (items.at_args && (!named_call || !has_call)))
+    return read_request(text, r);
+  items.args.clear();
+  return request_of(items, r);
 }
 
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,

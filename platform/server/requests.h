@@ -18,6 +18,11 @@ struct Request {
 
 // Reads a request document; false with the refusal's message in request->call (status 2).
 bool read_request(const std::string& text, Request* request);
+// Only what routes a request: ID, CLASS, INSTANCE, METHOD or SLOT, read from in front of its
+// arguments, which are neither read nor copied (the server hands the document on as it came;
+// the worker reads it whole). A request that names its call behind its arguments, or has
+// another form, is read whole. LOG and LISTING behind the arguments are not read.
+bool read_request_head(const std::string& text, Request* request);
 // A request document for the call (client side and the server's own forwarding).
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
                           bool want_listing);

@@ -1,7 +1,10 @@
 // The component server's loop: connections (stdio or a local socket) send request frames, the
 // server answers its own class and New itself and hands every other call to the worker process
 // of the instance, one call at a time per worker, and gives each connection its answers in the
-// order of its requests. Plain POSIX sockets and poll.
+// order of its requests. Plain POSIX sockets and poll. The loop never waits on one peer: a
+// call for an instance is routed by the items in front of its arguments, its frame is moved
+// (not copied) to the worker's queue and written to the worker as the worker reads it, so one
+// large request does not hold up the other clients.
 #include "platform/server/server.h"
 
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +78,8 @@ struct Worker {
   std::size_t scanned = 0;  // inbuf holds no zero byte before this
   bool made = false;        // New has answered: until then calls for its instance wait in queue
   bool taken = false;       // the worker has read the running call (it may have run)
+  bool sending = false;     // the running call's frame is still being written to the worker
+  std::size_t sent = 0;     // the bytes of it (and its zero byte) written so far
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -129,11 +135,12 @@ class Server {
   int open_socket();
   void accept_connection();
   void read_connection(Connection& c);
-  void take_request(Connection& c, const std::string& frame);
+  void take_request(Connection& c, std::string frame);
   std::string server_method(Request& r, const std::string& method);
   void new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot);
   bool spawn(Worker& w);
   bool pump(Worker& w);
+  bool send(Worker& w);
   void read_worker(Worker& w);
   void worker_ended(std::string number, bool expected);
   void end_worker(pid_t pid, const std::string& number);
@@ -219,8 +226,9 @@ void Server::read_connection(Connection& c) {
       c.skipping = true;
     }
     if (zero) {
-      if (!c.skipping) take_request(c, c.inbuf);
-      c.inbuf.clear();
+      std::string frame;
+      frame.swap(c.inbuf);
+      if (!c.skipping) take_request(c, std::move(frame));
       c.skipping = false;
       from = end + 1;
     } else {
@@ -229,12 +237,19 @@ void Server::read_connection(Connection& c) {
   }
 }
 
-void Server::take_request(Connection& c, const std::string& frame) {
+void Server::take_request(Connection& c, std::string frame) {
   auto slot = std::make_shared<Slot>();
   c.slots.push_back(slot);
+  // What routes the call; its arguments are the worker's to read.
   Request r;
-  if (!read_request(frame, &r)) return answer(slot, write_answer(2, r, {}));
+  if (!read_request_head(frame, &r)) return answer(slot, write_answer(2, r, {}));
   CLSCALL& call = r.call;
+  // The server's own calls and New are answered here, with their arguments.
+  if (call.instance.empty()) {
+    Request whole;
+    if (!read_request(frame, &whole)) return answer(slot, write_answer(2, whole, {}));
+    r = std::move(whole);
+  }
   if (call.instance.empty() && same_text(call.cls, "Server"))
     return answer(slot, server_method(r, call.method));
   if (call.instance.empty()) {
@@ -250,7 +265,7 @@ void Server::take_request(Connection& c, const std::string& frame) {
     return answer(slot, rc_answer(r, 8, objmsg::kNoInstance, {call.instance}));
   Job job;
   job.slot = slot;
-  job.frame = frame;
+  job.frame = std::move(frame);
   job.ends_worker =
       same_text(call.method, "Delete") && call.slot < 0 && call.instance == number + ".1";
   job.counter = instances_[call.instance] +
@@ -346,6 +361,8 @@ bool Server::spawn(Worker& w) {
     ::_exit(127);
   }
   ::close(pair[1]);
+  // The loop writes a call as the worker reads it and reads answers as they come.
+  ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
   w.pid = pid;
   w.fd = pair[0];
   return true;
@@ -358,16 +375,40 @@ bool Server::pump(Worker& w) {
   job.start = Clock::now();
   w.busy = true;
   w.taken = false;
-  if (write_frame(w.fd, job.frame)) return true;
+  w.sending = true;
+  w.sent = 0;
+  if (send(w)) return true;
   w.busy = false;  // the worker did not take the call: it was not run
   worker_ended(w.number, false);
   return false;
 }
 
+// Writes what the worker takes now of the running call's frame and its zero byte, and frees the
+// frame once it is all written; false when the worker is gone.
+bool Server::send(Worker& w) {
+  static char zero_byte = '\0';
+  std::string& text = w.queue.front().frame;
+  const std::size_t total = text.size() + 1;
+  while (w.sent < total) {
+    iovec parts[2];
+    int count = 0;
+    if (w.sent < text.size()) parts[count++] = {text.data() + w.sent, text.size() - w.sent};
+    parts[count++] = {&zero_byte, 1};
+    ssize_t n = ::writev(w.fd, parts, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    w.sent += static_cast<std::size_t>(n);
+  }
+  w.sending = false;
+  std::string().swap(text);
+  return true;
+}
+
 void Server::read_worker(Worker& w) {
   char chunk[65536];
   ssize_t n = ::read(w.fd, chunk, sizeof chunk);
-  if (n < 0 && errno == EINTR) return;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) return worker_ended(w.number, false);
   w.inbuf.append(chunk, static_cast<std::size_t>(n));
   // The mark of a taken call comes before its answer, when nothing else is in the buffer.
@@ -556,7 +597,7 @@ int Server::run() {
     std::size_t first_worker = fds.size();
     std::vector<std::string> order;
     for (auto& [n, w] : workers_) {
-      fds.push_back({w.fd, POLLIN, 0});
+      fds.push_back({w.fd, static_cast<short>(POLLIN | (w.sending ? POLLOUT : 0)), 0});
       order.push_back(n);
     }
     int ready = ::poll(fds.data(), fds.size(), 200);
@@ -570,7 +611,14 @@ int Server::run() {
     if (listen_fd_ >= 0 && !stopping_ && fds[1].revents & POLLIN) accept_connection();
     for (std::size_t i = 0; i < order.size(); ++i) {
       auto w = workers_.find(order[i]);
-      if (w != workers_.end() && fds[first_worker + i].revents) read_worker(w->second);
+      short revents = fds[first_worker + i].revents;
+      if (w != workers_.end() && (revents & POLLOUT) && w->second.sending && !send(w->second)) {
+        w->second.busy = false;  // the worker did not take the whole call: it was not run
+        worker_ended(order[i], false);
+        continue;
+      }
+      w = workers_.find(order[i]);
+      if (w != workers_.end() && (revents & ~POLLOUT)) read_worker(w->second);
     }
     std::size_t count = (first_worker - first_conn) / 2;
     for (std::size_t i = 0; i < count; ++i) {

@@ -4,7 +4,9 @@
 // file (and a pair from an interrupted rename is refused by its creation times).
 #include "run/portfolio/portfolio_access.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -686,6 +688,44 @@ void remove_orphaned_members(const std::string& directory) {
   }
 }
 
+// A lock on the portfolio files of one directory, taken for the moments in which their members
+// are opened or put in place: readers share it (any number open their members at once), a
+// writer takes it alone to complete a killed writer's pair, to start its new members and to put
+// them in place. Members stay readable through an open handle after a writer renames over them,
+// so the lock is held only while members are opened or renamed. A directory that cannot be
+// opened is not locked (its members then fail on their own). A process that holds the lock
+// already takes it again without waiting (its locks are one).
+class PortfolioLock {
+ public:
+  PortfolioLock(const std::string& dir, bool exclusive) : dir_(dir) {
+    if (held()[dir_]++ > 0 || dir_.empty()) return;
+    fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) take(exclusive);
+  }
+  ~PortfolioLock() {
+    if (--held()[dir_] == 0) held().erase(dir_);
+    if (fd_ >= 0) ::close(fd_);  // closing the directory releases the lock
+  }
+  PortfolioLock(const PortfolioLock&) = delete;
+  PortfolioLock& operator=(const PortfolioLock&) = delete;
+  // A reader that must complete a killed writer's pair takes the lock alone.
+  void take_alone() {
+    if (fd_ >= 0) take(true);
+  }
+
+ private:
+  void take(bool exclusive) {
+    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  static std::unordered_map<std::string, int>& held() {
+    static std::unordered_map<std::string, int> locks;
+    return locks;
+  }
+  std::string dir_;
+  int fd_ = -1;
+};
+
 void discard_new_members(RSKTRA* h) {
   PortfolioWriter* w = h->writer;
   std::string dir = libref_directory(h->libref);
@@ -710,6 +750,7 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
                        member_file(dir, f->info_name, f->info_length)};
   bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
   if (ok) {
+    PortfolioLock alone(dir, true);
     StagedSave pair(con, dir);
     pair.written(from[1], to[1], false);
     pair.written(from[0], to[0], true);
@@ -1138,9 +1179,17 @@ int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
   if (rc == 0) {
     h->record_checksum = get_id_checksum_v300();
     h->end = h->flat = 0;
+    // Readers open the members together; a writer starts alone. A reader that finds a killed
+    // writer's pair unfinished completes it alone.
+    std::string dir = libref_directory(h->libref);
+    PortfolioLock lock(dir, flag != 'I');
+    if (flag == 'I' && h->file) {
+      std::string data = member_file(dir, h->file->file_name, h->file->file_length);
+      if (!data.empty() && save_committing(data)) lock.take_alone();
+    }
     rc = flag == 'I' ? open_input(con, h) : open_output(con, h);
+    if (rc == 0 && flag == 'I') open_partitions(con, h);
   }
-  if (rc == 0 && flag == 'I') open_partitions(con, h);
   if (rc != 0) {
     if (h->file) xpmlog(598, 1748, "portfolio", h->file->name.length, h->file->name.text);
     if (h->writer) discard_new_members(h);

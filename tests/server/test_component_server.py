@@ -9,6 +9,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -259,6 +260,43 @@ class SocketServer(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path))
         rc, _, _ = self.call("Test", "New")
         self.assertEqual(rc, 2)
+
+    def test_a_large_request_holds_up_no_other_client(self):
+        """While one client's large request is being received and while its instance works on
+        it, another client's small calls are answered: the server routes the large frame by
+        the items in front of its arguments and writes it to the worker as the worker reads."""
+        big = qorclient.Client(socket_path=self.path, timeout=TIMEOUT)
+        small = qorclient.Client(socket_path=self.path, timeout=TIMEOUT)
+        ia, ib = big.new("Test"), small.new("Test")
+        payload = "x" * (24 << 20)
+        frame = qorclient.dumps(qorclient.request_items(
+            instance=ia.id, method="Echo", args=[payload])).encode("utf-8") + b"\0"
+
+        # Half of the large frame is in: the other client is served.
+        big.send_raw(frame[:len(frame) // 2])
+        self.assertEqual(ib.call("Echo", "while received").text, "while received")
+
+        # The rest goes in; once it is all sent, the small call is answered before the large.
+        order = []
+        def large():
+            big.send_raw(frame[len(frame) // 2:])
+            order.append("sent")
+            answer = big.receive()
+            order.append(("large", answer.rc, len(answer.text)))
+        sender = threading.Thread(target=large)
+        sender.start()
+        self.assertTrue(wait_for(lambda: "sent" in order))
+        answer = ib.call("Echo", "while processed")
+        order.append(("small", answer.rc, answer.text))
+        sender.join(timeout=TIMEOUT)
+        self.assertFalse(sender.is_alive())
+        self.assertEqual(order, ["sent", ("small", 0, "while processed"),
+                                 ("large", 0, len(payload))])
+        # Both instances go on answering.
+        self.assertEqual(ia.call("Echo", "after").text, "after")
+        self.assertEqual(ib.call("Count").text, "1")
+        big.close()
+        small.close()
 
     def test_stale_socket_is_replaced(self):
         self.server.send_signal(signal.SIGINT)

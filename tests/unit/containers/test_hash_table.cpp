@@ -1,5 +1,5 @@
 // String hash table: size rules, the key hash, insertion order through removals for several
-// table sizes, duplicates and ownership of the items.
+// table sizes (and for spread tables that grow), duplicates and ownership of the items.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,9 +17,14 @@ TEST(HashSizes, QorhashszTakesTheFirstSizeStrictlyGreater) {
     int n, size, status;
   };
   const Case cases[] = {
-      {-5, 29, 0},          {0, 29, 0},          {28, 29, 0},
-      {29, 37, 0},          {8009, 12007, 0},    {2097221722, 2097221723, 0},
-      {2097221723, 2097221723, 1}, {INT_MAX, 2097221723, 1},
+      {-5, 29, 0},
+      {0, 29, 0},
+      {28, 29, 0},
+      {29, 37, 0},
+      {8009, 12007, 0},
+      {2097221722, 2097221723, 0},
+      {2097221723, 2097221723, 1},
+      {INT_MAX, 2097221723, 1},
   };
   for (const Case& c : cases) {
     int size = 0;
@@ -32,8 +37,8 @@ TEST(HashSizes, ZhashszTakesTheFirstSizeAtLeastN) {
   struct Case {
     int n, size;
   };
-  const Case cases[] = {{-1, 23},   {1, 23},       {23, 23},           {24, 29},
-                        {29, 29},   {30, 37},      {8010, 12007},      {1024020, 1024021},
+  const Case cases[] = {{-1, 23},           {1, 23},           {23, 23},      {24, 29},
+                        {29, 29},           {30, 37},          {8010, 12007}, {1024020, 1024021},
                         {1024021, 1024021}, {INT_MAX, 1024021}};
   for (const Case& c : cases) EXPECT_EQ(zhashsz(c.n), c.size) << c.n;
 }
@@ -78,45 +83,62 @@ TEST(HashTable, KeepsInsertionOrderThroughRemovalsForEverySize) {
   std::vector<std::string> keys;
   for (int i = 0; i < 10000; ++i) keys.push_back("key" + std::to_string(i));
 
-  for (int expected : {0, 29, 1000, 10000, 100000}) {
-    SCOPED_TRACE(expected);
-    testing::CountingPool cp;
-    hash_table* t = new_hash_table(cp.pool(), expected);
-    ASSERT_NE(t, nullptr);
-    for (auto& k : keys) {
-      hash_item* item = create_hash_item(cp.pool(), k.data(), &k);
-      ASSERT_EQ(hash_insert(t, item), kHashInserted);
-    }
-    ASSERT_EQ(get_num_items(t), 10000);
-    for (int i = 0; i < 10000; i += 2) {
-      hash_item* gone = hash_remove(t, keys[i].c_str());
-      ASSERT_NE(gone, nullptr);
-      ASSERT_EQ(gone->key, keys[i].data());
-      del_hash_item(cp.pool(), gone);
-    }
-    EXPECT_EQ(get_num_items(t), 5000);
+  // A spread table, spread before or after it is filled, grows its buckets with its items and
+  // keeps every rule of the others.
+  for (int spread : {0, 1, 2}) {
+    for (int expected : {0, 29, 1000, 10000, 100000}) {
+      SCOPED_TRACE(std::to_string(expected) + " spread " + std::to_string(spread));
+      testing::CountingPool cp;
+      hash_table* t = new_hash_table(cp.pool(), expected);
+      ASSERT_NE(t, nullptr);
+      if (spread == 1) {
+        ASSERT_EQ(hash_spread(t), 0);
+      }
+      for (auto& k : keys) {
+        hash_item* item = create_hash_item(cp.pool(), k.data(), &k);
+        ASSERT_EQ(hash_insert(t, item), kHashInserted);
+      }
+      if (spread == 2) {
+        ASSERT_EQ(hash_spread(t), 0);
+      }
+      if (spread) {
+        EXPECT_GE(get_table_size(t) * 2, 10000);
+        hash_item* again = create_hash_item(cp.pool(), keys[7].data(), nullptr);
+        EXPECT_EQ(hash_insert(t, again), kHashDuplicate);
+        del_hash_item(cp.pool(), again);
+      }
+      ASSERT_EQ(get_num_items(t), 10000);
+      for (int i = 0; i < 10000; i += 2) {
+        hash_item* gone = hash_remove(t, keys[i].c_str());
+        ASSERT_NE(gone, nullptr);
+        ASSERT_EQ(gone->key, keys[i].data());
+        del_hash_item(cp.pool(), gone);
+      }
+      EXPECT_EQ(get_num_items(t), 5000);
 
-    int i = 1;
-    for (hash_item* it = enumerate_table(t); it; it = it->next, i += 2) {
-      ASSERT_LT(i, 10000);
-      ASSERT_EQ(it->key, keys[i].data());
-      ASSERT_EQ(it->value, &keys[i]);
-    }
-    EXPECT_EQ(i, 10001);
-    i = 9999;
-    for (hash_item* it = t->last; it; it = it->previous, i -= 2) ASSERT_EQ(it->key, keys[i].data());
-    EXPECT_EQ(i, -1);
+      int i = 1;
+      for (hash_item* it = enumerate_table(t); it; it = it->next, i += 2) {
+        ASSERT_LT(i, 10000);
+        ASSERT_EQ(it->key, keys[i].data());
+        ASSERT_EQ(it->value, &keys[i]);
+      }
+      EXPECT_EQ(i, 10001);
+      i = 9999;
+      for (hash_item* it = t->last; it; it = it->previous, i -= 2)
+        ASSERT_EQ(it->key, keys[i].data());
+      EXPECT_EQ(i, -1);
 
-    for (int k = 0; k < 10000; ++k) {
-      hash_item* found = hash_query(t, keys[k].c_str());
-      if (k % 2)
-        ASSERT_TRUE(found && found->value == &keys[k]) << keys[k];
-      else
-        ASSERT_EQ(found, nullptr) << keys[k];
+      for (int k = 0; k < 10000; ++k) {
+        hash_item* found = hash_query(t, keys[k].c_str());
+        if (k % 2)
+          ASSERT_TRUE(found && found->value == &keys[k]) << keys[k];
+        else
+          ASSERT_EQ(found, nullptr) << keys[k];
+      }
+      EXPECT_EQ(del_hash_table(cp.pool(), t), 0);
+      EXPECT_TRUE(cp.live.empty());
+      EXPECT_EQ(cp.bad_frees, 0);
     }
-    EXPECT_EQ(del_hash_table(cp.pool(), t), 0);
-    EXPECT_TRUE(cp.live.empty());
-    EXPECT_EQ(cp.bad_frees, 0);
   }
 }
 

@@ -2,8 +2,9 @@
 // written, read into a context without container and written again to the same text; a read
 // into a context that holds a container merges; names and labels with the characters XML
 // gives a meaning survive; damaged documents fail with the parser's status and keep what was
-// read before the damage.
+// read before the damage; numbers the document cannot back are refused with their messages.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -62,10 +63,10 @@ class XmlDocumentTest : public StatementTest {
                   "sources credit book other pledges;"),
               0);
     // What READ SOURCES=CREDIT OUT=PF records in both configurations.
-    for (hash_table** inputs : {&con->counterparty->input_sources, &con->mitigation->input_sources}) {
-      hash_table* sources = inputs == &con->counterparty->input_sources
-                                ? con->counterparty->sources
-                                : con->mitigation->sources;
+    for (hash_table** inputs :
+         {&con->counterparty->input_sources, &con->mitigation->input_sources}) {
+      hash_table* sources = inputs == &con->counterparty->input_sources ? con->counterparty->sources
+                                                                        : con->mitigation->sources;
       hash_item* source = hash_query(sources, "CREDIT");
       ASSERT_NE(source, nullptr);
       ASSERT_EQ(record_input_source(con->env_pool, inputs, "pf", "credit",
@@ -142,8 +143,7 @@ TEST_F(XmlDocumentTest, WritingReadingAndWritingAgainGivesTheSameText) {
   EXPECT_EQ(std::string(retail->model->model.text), "merton");
   ASSERT_NE(retail->method, nullptr);  // inherited from BASE
   EXPECT_EQ(std::string(retail->method->name.text, retail->method->name.length), "SCOREIT");
-  EXPECT_EQ(keys(retail->variables),
-            keys(value<cptytype>(before->types, "RETAIL")->variables));
+  EXPECT_EQ(keys(retail->variables), keys(value<cptytype>(before->types, "RETAIL")->variables));
   auto* book = value<cptydataset>(c->datasets, "BOOK");
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->mapping_used, 1);
@@ -278,8 +278,8 @@ TEST_F(XmlDocumentTest, NamesThatReferToNothingAreIgnored) {
       "mapping_used=\"0\"><variables><name alias=\"C\">NOSUCH</name></variables>"
       "<cptytype><name>NOSUCH</name></cptytype></dataset></datasets>"
       "<inputsources><inputsource><name>PF</name><sourcename>NOSUCH</sourcename>"
-      "</inputsource></inputsources><unknown><name>X</name></unknown>"
-      "<statelength>-5</statelength></cptycon>";
+      "</inputsource></inputsources><unknown><name>X</name></unknown></cptycon>";
+  const int state_length = con->counterparty->state_length;
   auto [rc, status] = parse(false, doc);
   EXPECT_EQ(rc, 0) << status;
   cptycon* c = con->counterparty;
@@ -292,7 +292,90 @@ TEST_F(XmlDocumentTest, NamesThatReferToNothingAreIgnored) {
   EXPECT_EQ(get_num_items(d->variables), 0);
   EXPECT_EQ(d->type, nullptr);
   EXPECT_EQ(get_num_items(c->input_sources), 0);
-  EXPECT_EQ(c->state_length, 0);
+  EXPECT_EQ(c->state_length, state_length);
+}
+
+// The text of doc with the content of the first element tag that follows after replaced by
+// value ("" for after: the first tag of the document).
+std::string with(std::string doc, const std::string& after, const std::string& tag,
+                 const std::string& value) {
+  std::size_t from = after.empty() ? 0 : doc.find(after);
+  EXPECT_NE(from, std::string::npos) << after;
+  std::size_t open = doc.find("<" + tag + ">", from);
+  EXPECT_NE(open, std::string::npos) << tag;
+  open += tag.size() + 2;
+  std::size_t close = doc.find("</" + tag + ">", open);
+  return doc.replace(open, close - open, value);
+}
+
+// Bytes the process holds from the allocator, mapped blocks included.
+std::size_t held_bytes() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Every number a document gives is checked before it is used: a count or a length that the
+// document cannot back, an unknown code, a variable outside the score record or two variables
+// that share bytes of it refuse the document with a numbered message, and no table or record
+// is made for a number refused.
+TEST_F(XmlDocumentTest, NumbersTheDocumentCannotBackAreRefusedWithTheirMessage) {
+  configure();
+  const std::string cpty = build(false), mit = build(true);
+  cptycon* made = con->counterparty;
+  ASSERT_EQ(made->state_length, 24);  // _LGD_, _PD_ and SCORE, 8 bytes each
+  std::string length = std::to_string(made->state_length);
+  struct Case {
+    const char* what;
+    bool mitigation;
+    std::string text;
+    int message;
+  };
+  const Case cases[] = {
+      {"huge statelength", false, with(cpty, "", "statelength", "2147483647"), 3208},
+      {"statelength past int", false, with(cpty, "", "statelength", "99999999999"), 3196},
+      {"negative statelength", false, with(cpty, "", "statelength", "-5"), 3196},
+      {"statelength not a number", false, with(cpty, "", "statelength", "24x"), 3196},
+      {"huge variable count", false, with(cpty, "", "numcptyvars", "2000000000"), 3196},
+      {"negative variable count", false, with(cpty, "", "numcptyvars", "-1"), 3196},
+      {"more variables counted than held", false, with(cpty, "", "numcptyvars", "40"), 3197},
+      {"overlapping offsets", false, with(cpty, "<name>SCORE</name>", "offset", "8"), 3199},
+      {"offset past the record", false, with(cpty, "<name>SCORE</name>", "offset", length), 3198},
+      {"offset below -1", false, with(cpty, "<name>SCORE</name>", "offset", "-2"), 3196},
+      {"unknown type code", false, with(cpty, "<name>SCORE</name>", "type", "9"), 3196},
+      {"unknown role", false, with(cpty, "<name>RATING</name>", "role", "7"), 3196},
+      {"huge type count", false,
+       "<cptycon><cptytypes><cptytype name=\"T\" numcptyvars=\"-3\"><variables/></cptytype>"
+       "</cptytypes></cptycon>",
+       3196},
+      {"huge data source count", false,
+       "<cptycon><datasets><dataset name=\"D\" libname=\"l\" memname=\"\" "
+       "numcptyvars=\"2000000000\" mapping_used=\"0\"><variables/></dataset></datasets>"
+       "</cptycon>",
+       3196},
+      {"huge mitigation count", true, with(mit, "", "nummitvars", "2000000000"), 3196},
+      {"unknown mitigation type code", true, with(mit, "<name>HAIRCUT</name>", "type", "42"), 3196},
+  };
+  for (const Case& c : cases) {
+    forget_containers();
+    platform::clear_message_events();
+    std::size_t before = held_bytes();
+    auto [rc, status] = parse(c.mitigation, c.text);
+    std::size_t grown = held_bytes() > before ? held_bytes() - before : 0;
+    EXPECT_EQ(rc, 1) << c.what;
+    EXPECT_FALSE(status.empty()) << c.what;
+    EXPECT_TRUE(has_message(598, c.message)) << c.what << ": " << status;
+    EXPECT_LT(grown, std::size_t{4} << 20) << c.what;
+    // A score record refused for its length is not left for a run to allocate.
+    if (!c.mitigation && con->counterparty) {
+      EXPECT_LE(con->counterparty->state_length, 1024) << c.what;
+    }
+  }
+  // The sound documents still read.
+  for (bool mitigation : {false, true}) {
+    forget_containers();
+    auto [rc, status] = parse(mitigation, mitigation ? mit : cpty);
+    EXPECT_EQ(rc, 0) << status;
+  }
 }
 
 }  // namespace

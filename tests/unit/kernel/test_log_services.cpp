@@ -1,9 +1,12 @@
 // Log services: numbered messages recorded as events, notes dropped with NOTES off,
-// internal errors shown for the first ten of a run, status texts, and message texts.
+// internal errors shown for the first ten of a run, status texts, and message texts (one per
+// set and number).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "host/dataset.h"
 #include "host/library.h"
@@ -11,6 +14,7 @@
 #include "host/options.h"
 #include "host/status.h"
 #include "platform/kernel/log_sink.h"
+#include "platform/kernel/message_table.h"
 
 namespace {
 
@@ -168,6 +172,15 @@ TEST(MessageTexts, ReadIntoBoundedBuffers) {
   ASSERT_GT(qor::wkread(598, 1420, note, sizeof note), 0);
   EXPECT_EQ(std::string(note).rfind("%3z", 0), 0u) << note;
   EXPECT_NE(std::string(note).find("%s"), std::string::npos) << note;
+}
+
+// A number given twice in messages/ would show one of its texts for both: every set and
+// number of the catalogue is there once.
+TEST(MessageTexts, EveryNumberOfASetHasOneText) {
+  std::set<std::pair<int, int>> seen;
+  for (const qor::platform::MessageText* m = qor::platform::kMessageTexts; m->text; ++m)
+    EXPECT_TRUE(seen.insert({m->set, m->number}).second) << m->set << "/" << m->number;
+  EXPECT_GT(seen.size(), 1000u);
 }
 
 }  // namespace

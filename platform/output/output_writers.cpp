@@ -12,6 +12,7 @@
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/missing.h"
 #include "host/objects.h"
 #include "platform/output/output_manager.h"
 #include "platform/output/output_state.h"
@@ -22,19 +23,24 @@ namespace {
 
 constexpr int kOutputSet = 425;
 
-const char kPageHead[] =
-    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<title>QOR output</title>\n<style>\n"
-    "body{font-family:sans-serif;margin:1em 2em}\n"
-    "table.kpw{border-collapse:collapse;margin:1em 0}\n"
-    "table.kpw th,table.kpw td{border:1px solid #999;padding:2px 8px}\n"
-    "table.kpw td.num{text-align:right}\n"
-    "</style>\n</head>\n<body>\n";
-const char kPageTail[] = "</body>\n</html>\n";
+const char kPageTitle[] = "QOR output";
 
+// Starts a section of the page under heading.
+void section(ManagerState& m, const std::string& heading) {
+  auto n = static_cast<int>(m.html.sections.size()) + 1;
+  m.html.sections.push_back({"s" + std::to_string(n), heading, {}, n, false});
+  m.html.procedure.clear();
+}
+
+// Markup into the page's last section (the first one starts untitled).
 void page(ManagerState& m, const std::string& text) {
   if (!m.html.out) return;
-  if (std::fputs(text.c_str(), m.html.out) < 0) m.html.failed = true;
+  if (m.html.sections.empty()) section(m, "Output");
+  m.html.sections.back().body += text;
+}
+
+std::string empty_notice() {
+  return std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n";
 }
 
 std::string temp_beside(const std::string& path) {
@@ -77,23 +83,58 @@ void list_table(const Table& t) {
   for (const auto& row : d.rows) line([&](std::size_t i) { return row[i].text; });
 }
 
-void page_table(ManagerState& m, const Table& t) {
-  const DataObject& d = *t.data;
-  std::string out = "<table class=\"kpw\" data-template=\"" + escape_markup(t.layout->name) +
-                    "\" data-object=\"" + escape_markup(d.name) + "\">\n<thead><tr>";
-  for (const Column& c : d.columns)
-    out += "<th data-column=\"" + escape_markup(c.name) + "\">" + escape_markup(heading(c)) +
-           "</th>";
+// A sortable HTML table: numeric columns right-aligned, their cells carrying their values.
+std::string html_table(const std::string& attributes, const std::string& caption,
+                       const std::vector<std::string>& headings, const std::vector<bool>& numeric,
+                       const std::vector<std::vector<std::string>>& cells,
+                       const std::vector<std::vector<double>>& values) {
+  std::string out = "<table class=\"kpw sortable\"" + attributes + ">\n";
+  if (!caption.empty()) out += "<caption>" + escape_markup(caption) + "</caption>\n";
+  out += "<thead><tr>";
+  for (std::size_t i = 0; i < headings.size(); ++i)
+    out += std::string(i < numeric.size() && numeric[i] ? "<th class=\"num\">" : "<th>") +
+           escape_markup(headings[i]) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
-  for (const auto& row : d.rows) {
+  for (std::size_t r = 0; r < cells.size(); ++r) {
     out += "<tr>";
-    for (std::size_t i = 0; i < row.size(); ++i)
-      out += std::string(d.columns[i].numeric() ? "<td class=\"num\">" : "<td>") +
-             escape_markup(row[i].text) + "</td>";
+    for (std::size_t i = 0; i < cells[r].size(); ++i) {
+      if (i < numeric.size() && numeric[i]) {
+        out += "<td class=\"num\"";
+        if (r < values.size() && i < values[r].size() && !is_missing(values[r][i]))
+          out += " data-value=\"" + number_text(values[r][i]) + "\"";
+        out += ">";
+      } else {
+        out += "<td>";
+      }
+      out += escape_markup(cells[r][i]) + "</td>";
+    }
     out += "</tr>\n";
   }
-  out += "</tbody>\n</table>\n";
-  page(m, out);
+  return out + "</tbody>\n</table>\n";
+}
+
+void page_table(ManagerState& m, const Table& t) {
+  const DataObject& d = *t.data;
+  std::vector<std::string> headings;
+  std::vector<bool> numeric;
+  for (const Column& c : d.columns) {
+    headings.push_back(heading(c));
+    numeric.push_back(c.numeric());
+  }
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<double>> values;
+  for (const auto& row : d.rows) {
+    cells.emplace_back();
+    values.emplace_back();
+    for (const Cell& c : row) {
+      cells.back().push_back(c.text);
+      values.back().push_back(c.number);
+    }
+  }
+  page(m, html_table(" data-template=\"" + escape_markup(t.layout->name) + "\" data-object=\"" +
+                         escape_markup(d.name) + "\"",
+                     "", headings, numeric, cells, values));
+  if (d.rows.empty()) page(m, empty_notice());
 }
 
 std::string trimmed(const std::string& s) {
@@ -160,6 +201,12 @@ bool write_file_atomically(const std::string& path, const std::string& text) {
 
 void write_title(ManagerState& m, const std::string& title, int level) {
   int h = std::clamp(level, 1, 6);
+  if (!m.html.out) return;
+  // A first-level title starts a section of the page: an entry of its table of contents.
+  if (h == 1) {
+    section(m, title);
+    return;
+  }
   page(m, "<h" + std::to_string(h) + " class=\"title\">" + escape_markup(title) + "</h" +
               std::to_string(h) + ">\n");
 }
@@ -189,9 +236,12 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
   }
   xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
          path_text(file).c_str());
+  // A graph without data is not drawn on the page: its notice stands there instead.
+  bool empty = std::all_of(chart.series.begin(), chart.series.end(),
+                           [](const ChartSeries& s) { return s.points.empty(); });
   page(m, "<figure class=\"graph\" data-graph=\"" + escape_markup(name) + "\">\n" +
-              svg_chart(chart, false) + "<figcaption>" + escape_markup(label) +
-              "</figcaption>\n</figure>\n");
+              (empty ? empty_notice() : svg_chart(chart, false)) + "<figcaption>" +
+              escape_markup(label) + "</figcaption>\n</figure>\n");
   return 0;
 }
 
@@ -216,7 +266,6 @@ int open_html(const std::string& file, const std::string& graphs_dir) {
   }
   m.html = d;
   m.graph_numbers.clear();
-  page(m, kPageHead);
   return 0;
 }
 
@@ -227,10 +276,11 @@ int close_html() {
     xpmlog(kOutputSet, 7);
     return 1;
   }
-  page(m, kPageTail);
   HtmlDestination d = m.html;
   m.html = HtmlDestination{};
-  bool ok = !d.failed && std::fflush(d.out) == 0 && !std::ferror(d.out);
+  std::string text = group_page(kPageTitle, d.sections);
+  bool ok = std::fwrite(text.data(), 1, text.size(), d.out) == text.size();
+  ok = ok && std::fflush(d.out) == 0 && !std::ferror(d.out);
   int err = errno;
   ok = std::fclose(d.out) == 0 && ok;
   if (ok && std::rename(d.temp.c_str(), d.file.c_str()) != 0) {
@@ -244,6 +294,21 @@ int close_html() {
   }
   xpmlog(kOutputSet, 3, path_text(d.file).c_str());
   return 0;
+}
+
+void page_listing_table(const ListingTable& t) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out) return;
+  std::string heading = "The " + t.procedure + " Procedure";
+  if (!t.byline.empty()) heading += ": " + t.byline;
+  if (m.html.sections.empty() || m.html.procedure != t.procedure ||
+      m.html.sections.back().heading != heading) {
+    section(m, heading);
+    m.html.procedure = t.procedure;
+  }
+  page(m, html_table("", t.caption, t.headings, t.numeric, t.cells, t.values));
+  if (t.cells.empty()) page(m, empty_notice());
 }
 
 bool html_is_open() {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/output/html_pages.h"
+
 namespace qor::platform::output {
 namespace {
 
@@ -151,7 +153,7 @@ void write_legend(std::string& out, const Chart& c, double x) {
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
+  for (char ch : valid_utf8(text)) {
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -9,6 +9,7 @@
 
 #include "host/formats.h"
 #include "host/log.h"
+#include "host/missing.h"
 
 namespace qor {
 namespace {
@@ -312,11 +313,20 @@ int build_groups(ZBYNAV* nav) {
       xebug("zbynavb: %u zvsize=%i ^= by->size=%i", v.name, zvsize(v.valset), v.Size);
       return kZbyInternal;
     }
+    // The total of a class variable: "+" for a character one; for a numeric one the standard
+    // missing value, which the run writes for it, or the special missing value "._", each as
+    // the variable's format prints it.
+    char dot[kZbyNumericSize], underscore[kZbyNumericSize];
+    if (v.Type == kXoNumeric) {
+      xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
+      xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
+    }
     v.total = -1;
     for (int k = 0; k < v.NValues && v.total < 0; ++k) {
       const char* val = v.values + k * v.Size;
       bool is_total = v.Type == kXoNumeric
-                          ? val[v.Size - 1] == '_'
+                          ? val[v.Size - 1] == '_' || std::memcmp(val, dot, sizeof dot) == 0 ||
+                                std::memcmp(val, underscore, sizeof underscore) == 0
                           : val[0] == '+' &&
                                 std::all_of(val + 1, val + v.Size, [](char c) { return c == ' '; });
       if (is_total) v.total = static_cast<short>(k);

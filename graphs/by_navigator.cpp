@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/formats.h"
+#include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
 
@@ -443,8 +445,32 @@ void report(ZBYNAV* nav, int* nobs, int* group, int* len) {
 
 }  // namespace
 
+namespace {
+thread_local int t_open_cause = kZbyOpenOk;
+
+int open_cause_of(int status) {
+  switch (status) {
+    case kXoNoLibrary:
+      return kZbyOpenNoLibrary;
+    case kXoNoSuchMember:
+      return kZbyOpenNoMember;
+    case kXoBadMemberType:
+      return kZbyOpenNotData;
+    case kXoDamaged:
+    case kXoIoError:
+      return kZbyOpenDamaged;
+    default:
+      return kZbyOpenOther;
+  }
+}
+}  // namespace
+
+int zbynav_open_cause() { return t_open_cause; }
+void zbynav_forget_open_cause() { t_open_cause = kZbyOpenOk; }
+
 int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char* member,
             int exclusion, char* label) {
+  t_open_cause = kZbyOpenOk;
   if (!result) return kBadArgument;
   *result = nullptr;
   QORPOOL* pool = xmpoolc(16384, 16384, 0);
@@ -470,6 +496,14 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
   req.mode = kXoModeRandomInput;
   int rc = xoopen(&nav->ds, &req);
   if (rc) {
+    t_open_cause = open_cause_of(rc);
+    // A member of that name of another type (a catalog, say) is not a missing member.
+    if (t_open_cause == kZbyOpenNoMember) {
+      std::string lib(req.libref, sizeof req.libref);
+      lib.erase(lib.find_last_not_of(' ') + 1);
+      for (const char* type : {"CATALOG ", "UTILITY ", "PUTILITY", "HCUB    "})
+        if (xdfxst2(lib.c_str(), req.member, mlen, type) == 0) t_open_cause = kZbyOpenNotData;
+    }
     nav->ds = nullptr;
     nav->ErrorFlag = 1;
     xprrlog(rc);
@@ -477,8 +511,10 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
   }
   if (label) xoinfo(nav->ds, kXoInfoLabel, label);
   std::int64_t nobs = 0;
-  if (xoinfo(nav->ds, kXoInfoObservations, &nobs) || nobs <= 0)
+  if (xoinfo(nav->ds, kXoInfoObservations, &nobs) || nobs <= 0) {
+    t_open_cause = kZbyOpenNoObservations;
     return fail_internal(nav, kNotUsable);
+  }
   int ridsize = 0;
   if (xoinfo(nav->ds, kXoInfoRidSize, &ridsize) || ridsize > kZbyRidSize) {
     xebug("zbynavo: XO_RID = %i > sizeof(myrid) = %i.", ridsize, kZbyRidSize);
@@ -488,7 +524,10 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
     xebug("zbynavo: unable to get XO_NUMVARS.");
     return fail_internal(nav, kZbyInternal);
   }
-  if (nav->NVar < 2) return fail_internal(nav, kNotUsable);
+  if (nav->NVar < 2) {
+    t_open_cause = kZbyOpenTooFewVariables;
+    return fail_internal(nav, kNotUsable);
+  }
   nav->vars = static_cast<ZBYDSVAR*>(take(nav, sizeof(ZBYDSVAR) * nav->NVar));
   if (!nav->vars) return fail_internal(nav, kNoMemory);
   for (int i = 0; i < nav->NVar; ++i) {

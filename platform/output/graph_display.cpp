@@ -550,7 +550,8 @@ std::string graph_root() {
 std::string index_page(const DisplayState& s) {
   std::vector<PageGroup> groups;
   for (const auto& [number, g] : s.groups)
-    groups.push_back({"g" + std::to_string(number), g.byline, g.svg, number, g.svg.empty()});
+    groups.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
+                      number, g.svg.empty()});
   return group_page(s.title, groups);
 }
 

@@ -37,6 +37,20 @@ struct ListingTable {
 // Puts the table on the open HTML page (nothing without one).
 void page_listing_table(const ListingTable& table);
 
+// While the HTML page is open it gets a copy of the listing: the lines a step writes there that
+// are not the listing form of one of its tables go on the page as preformatted text, in the
+// step's section. A step's tables mark their listing lines with a ListingAsTable while they
+// write them; the driver tells where steps begin and end.
+class ListingAsTable {
+ public:
+  ListingAsTable();
+  ~ListingAsTable();
+  ListingAsTable(const ListingAsTable&) = delete;
+  ListingAsTable& operator=(const ListingAsTable&) = delete;
+};
+void begin_step(const std::string& name);  // "DATA" or the procedure's name
+void end_step();
+
 struct Chart;
 // Writes a chart as the next SVG graph file of that name beside the run's graph files (the
 // HTML destination's graph directory, else WORK): its path, or empty after a numbered message.

@@ -52,6 +52,9 @@ struct HtmlDestination {
   std::FILE* out = nullptr;
   std::vector<PageGroup> sections;
   std::string procedure;  // the procedure whose tables the last section holds
+  std::string step;       // the step running, and the number of sections when it began
+  std::size_t step_sections = 0;
+  int step_depth = 0;
 };
 
 struct ManagerState {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "host/formats.h"
 #include "host/generic.h"
@@ -14,6 +15,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/objects.h"
+#include "platform/kernel/log_sink.h"
 #include "platform/output/output_manager.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
@@ -24,6 +26,54 @@ namespace {
 constexpr int kOutputSet = 425;
 
 const char kPageTitle[] = "QOR output";
+
+// The copy of the listing for the page: lines collected by the listing's tap under a lock of
+// their own, taken by the manager under its lock.
+struct ListingCopy {
+  std::mutex mu;
+  bool on = false;
+  std::vector<std::string> lines;
+};
+ListingCopy& listing_copy() {
+  static ListingCopy* c = new ListingCopy;  // the tap may run while statics are destroyed
+  return *c;
+}
+thread_local int t_listing_as_table = 0;
+
+void copy_listing_line(const std::string& line) {
+  if (t_listing_as_table > 0) return;
+  ListingCopy& c = listing_copy();
+  std::lock_guard lk(c.mu);
+  if (c.on) c.lines.push_back(line);
+}
+
+void copy_listing(bool on) {
+  static const bool tapped = [] {
+    platform::set_listing_tap(&copy_listing_line);
+    return true;
+  }();
+  (void)tapped;
+  ListingCopy& c = listing_copy();
+  std::lock_guard lk(c.mu);
+  c.on = on;
+  c.lines.clear();
+}
+
+// The listing lines collected since the last call, without leading and trailing blank lines.
+std::vector<std::string> take_listing_lines() {
+  ListingCopy& c = listing_copy();
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lk(c.mu);
+    lines.swap(c.lines);
+  }
+  auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+  while (!lines.empty() && blank(lines.back())) lines.pop_back();
+  std::size_t first = 0;
+  while (first < lines.size() && blank(lines[first])) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  return lines;
+}
 
 // Starts a section of the page under heading.
 void section(ManagerState& m, const std::string& heading) {
@@ -37,6 +87,20 @@ void page(ManagerState& m, const std::string& text) {
   if (!m.html.out) return;
   if (m.html.sections.empty()) section(m, "Output");
   m.html.sections.back().body += text;
+}
+
+// The listing text collected so far, as preformatted text of the page; a step that has no
+// section of its own yet gets one.
+void page_listing_text(ManagerState& m) {
+  std::vector<std::string> lines = take_listing_lines();
+  if (lines.empty() || !m.html.out) return;
+  if (!m.html.step.empty() && m.html.sections.size() == m.html.step_sections) {
+    section(m, m.html.step == "DATA" ? "The DATA Step" : "The " + m.html.step + " Procedure");
+    m.html.step_sections = m.html.sections.size();
+  }
+  std::string text;
+  for (const std::string& l : lines) text += escape_markup(l.empty() ? " " : l) + "\n";
+  page(m, "<pre class=\"listing\">" + text + "</pre>\n");
 }
 
 std::string empty_notice() {
@@ -64,6 +128,7 @@ std::string pad(const std::string& s, std::size_t width, bool right) {
 std::string heading(const Column& c) { return c.label.empty() ? c.name : c.label; }
 
 void list_table(const Table& t) {
+  ListingAsTable as_table;
   const DataObject& d = *t.data;
   std::vector<std::size_t> widths;
   for (const Column& c : d.columns) widths.push_back(heading(c).size());
@@ -202,6 +267,7 @@ bool write_file_atomically(const std::string& path, const std::string& text) {
 void write_title(ManagerState& m, const std::string& title, int level) {
   int h = std::clamp(level, 1, 6);
   if (!m.html.out) return;
+  page_listing_text(m);
   // A first-level title starts a section of the page: an entry of its table of contents.
   if (h == 1) {
     section(m, title);
@@ -215,6 +281,7 @@ void write_table(ManagerState& m, Table& t) {
   if (t.written || !t.shown || !t.data) return;
   t.written = true;
   list_table(t);
+  page_listing_text(m);
   page_table(m, t);
 }
 
@@ -234,8 +301,12 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
     xpmlog(kOutputSet, 2, path_text(file).c_str(), std::strerror(errno));
     return kpw::kStatusWriteFailed;
   }
-  xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
-         path_text(file).c_str());
+  {
+    ListingAsTable as_table;  // the page shows the graph itself
+    xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
+           path_text(file).c_str());
+  }
+  page_listing_text(m);
   // A graph without data is not drawn on the page: its notice stands there instead.
   bool empty = std::all_of(chart.series.begin(), chart.series.end(),
                            [](const ChartSeries& s) { return s.points.empty(); });
@@ -266,6 +337,7 @@ int open_html(const std::string& file, const std::string& graphs_dir) {
   }
   m.html = d;
   m.graph_numbers.clear();
+  copy_listing(true);
   return 0;
 }
 
@@ -276,6 +348,8 @@ int close_html() {
     xpmlog(kOutputSet, 7);
     return 1;
   }
+  page_listing_text(m);
+  copy_listing(false);
   HtmlDestination d = m.html;
   m.html = HtmlDestination{};
   std::string text = group_page(kPageTitle, d.sections);
@@ -300,6 +374,7 @@ void page_listing_table(const ListingTable& t) {
   ManagerState& m = manager_state();
   std::lock_guard lk(m.mu);
   if (!m.html.out) return;
+  page_listing_text(m);
   std::string heading = "The " + t.procedure + " Procedure";
   if (!t.byline.empty()) heading += ": " + t.byline;
   if (m.html.sections.empty() || m.html.procedure != t.procedure ||
@@ -309,6 +384,26 @@ void page_listing_table(const ListingTable& t) {
   }
   page(m, html_table("", t.caption, t.headings, t.numeric, t.cells, t.values));
   if (t.cells.empty()) page(m, empty_notice());
+}
+
+ListingAsTable::ListingAsTable() { ++t_listing_as_table; }
+ListingAsTable::~ListingAsTable() { --t_listing_as_table; }
+
+void begin_step(const std::string& name) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out || m.html.step_depth++ > 0) return;  // a step run by a step is part of it
+  page_listing_text(m);  // what was written between the steps stays where it was
+  m.html.step = name;
+  m.html.step_sections = m.html.sections.size();
+}
+
+void end_step() {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out || m.html.step_depth == 0 || --m.html.step_depth > 0) return;
+  page_listing_text(m);
+  m.html.step.clear();
 }
 
 bool html_is_open() {

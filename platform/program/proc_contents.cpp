@@ -48,6 +48,7 @@ struct Description {
 };
 
 void write_header(const Description& d) {
+  output::ListingAsTable as_table;
   output::ListingTable page;
   page.procedure = "CONTENTS";
   page.caption = d.name;
@@ -72,6 +73,7 @@ void write_header(const Description& d) {
 }
 
 void write_variables(const std::vector<data::Column>& columns) {
+  output::ListingAsTable as_table;
   std::vector<std::size_t> order(columns.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

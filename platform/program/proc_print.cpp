@@ -127,6 +127,7 @@ std::string pad(const std::string& s, std::size_t width, bool right) {
 // Writes one table: header line, blank line, the rows; split into panels by line size.
 void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::int64_t>& obs,
                  const std::vector<std::vector<std::string>>& cells, bool show_obs) {
+  output::ListingAsTable as_table;
   long linesize = 132;
   xoptigt("LINESIZE", &linesize);
   std::size_t obs_width = 3;
@@ -207,6 +208,7 @@ std::string by_line_text(const unsigned char* row, const std::vector<ByVariable>
 }
 
 void write_by_line(const std::string& text) {
+  output::ListingAsTable as_table;
   std::string dashes(std::max<std::size_t>(8, (72 - std::min<std::size_t>(72, text.size())) / 2),
                      '-');
   xpsout("%s %s %s", dashes.c_str(), text.c_str(), dashes.c_str());

@@ -103,6 +103,7 @@ std::string trimmed(std::string s) {
 // Column titles (labels, else names) over a rule, then the formatted rows; numbers
 // right-aligned, characters left-aligned, two blanks between columns.
 void list_result(const sql::Result& r) {
+  output::ListingAsTable as_table;
   std::size_t n = r.columns.size();
   std::vector<data::FormatRef> formats(n);
   std::vector<std::string> titles(n);

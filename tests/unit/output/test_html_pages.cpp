@@ -65,7 +65,7 @@ TEST(HtmlPages, APageHasItsContentsSelectorGroupsAndScript) {
   EXPECT_EQ(std::string(page_script()).find("]]>"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);  // nothing from the network
   // A page without groups has no contents.
-  EXPECT_EQ(group_page("None", {}).find("nav"), std::string::npos);
+  EXPECT_EQ(group_page("None", {}).find("<nav"), std::string::npos);
 }
 
 }  // namespace

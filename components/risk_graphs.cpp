@@ -12,6 +12,7 @@
 #include "graphs/graph_actions.h"
 #include "graphs/graph_instance.h"
 #include "graphs/graph_lists.h"
+#include "graphs/graph_opens.h"
 #include "host/lists.h"
 #include "host/screen.h"
 
@@ -107,8 +108,9 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
                    lists.by, kind, currency);
   if (rc != 0) {
     // What the failed open made goes with its instance; the state keeps a fresh one.
+    std::string why = rskg_open_failure(graph_of(s));
     initGraphInstance(s);
-    rsk_fail(s, "Error: cannot open dataset.");
+    rsk_fail(s, "%s", why.c_str());
   }
   return rsk_answer(s, 0, length);
 }

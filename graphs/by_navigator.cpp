@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/formats.h"
+#include "host/library.h"
 #include "host/log.h"
+#include "host/missing.h"
 
 namespace qor {
 namespace {
@@ -312,11 +315,20 @@ int build_groups(ZBYNAV* nav) {
       xebug("zbynavb: %u zvsize=%i ^= by->size=%i", v.name, zvsize(v.valset), v.Size);
       return kZbyInternal;
     }
+    // The total of a class variable: "+" for a character one; for a numeric one the standard
+    // missing value, which the run writes for it, or the special missing value "._", each as
+    // the variable's format prints it.
+    char dot[kZbyNumericSize], underscore[kZbyNumericSize];
+    if (v.Type == kXoNumeric) {
+      xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
+      xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
+    }
     v.total = -1;
     for (int k = 0; k < v.NValues && v.total < 0; ++k) {
       const char* val = v.values + k * v.Size;
       bool is_total = v.Type == kXoNumeric
-                          ? val[v.Size - 1] == '_'
+                          ? val[v.Size - 1] == '_' || std::memcmp(val, dot, sizeof dot) == 0 ||
+                                std::memcmp(val, underscore, sizeof underscore) == 0
                           : val[0] == '+' &&
                                 std::all_of(val + 1, val + v.Size, [](char c) { return c == ' '; });
       if (is_total) v.total = static_cast<short>(k);
@@ -433,8 +445,32 @@ void report(ZBYNAV* nav, int* nobs, int* group, int* len) {
 
 }  // namespace
 
+namespace {
+thread_local int t_open_cause = kZbyOpenOk;
+
+int open_cause_of(int status) {
+  switch (status) {
+    case kXoNoLibrary:
+      return kZbyOpenNoLibrary;
+    case kXoNoSuchMember:
+      return kZbyOpenNoMember;
+    case kXoBadMemberType:
+      return kZbyOpenNotData;
+    case kXoDamaged:
+    case kXoIoError:
+      return kZbyOpenDamaged;
+    default:
+      return kZbyOpenOther;
+  }
+}
+}  // namespace
+
+int zbynav_open_cause() { return t_open_cause; }
+void zbynav_forget_open_cause() { t_open_cause = kZbyOpenOk; }
+
 int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char* member,
             int exclusion, char* label) {
+  t_open_cause = kZbyOpenOk;
   if (!result) return kBadArgument;
   *result = nullptr;
   QORPOOL* pool = xmpoolc(16384, 16384, 0);
@@ -460,6 +496,14 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
   req.mode = kXoModeRandomInput;
   int rc = xoopen(&nav->ds, &req);
   if (rc) {
+    t_open_cause = open_cause_of(rc);
+    // A member of that name of another type (a catalog, say) is not a missing member.
+    if (t_open_cause == kZbyOpenNoMember) {
+      std::string lib(req.libref, sizeof req.libref);
+      lib.erase(lib.find_last_not_of(' ') + 1);
+      for (const char* type : {"CATALOG ", "UTILITY ", "PUTILITY", "HCUB    "})
+        if (xdfxst2(lib.c_str(), req.member, mlen, type) == 0) t_open_cause = kZbyOpenNotData;
+    }
     nav->ds = nullptr;
     nav->ErrorFlag = 1;
     xprrlog(rc);
@@ -467,8 +511,10 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
   }
   if (label) xoinfo(nav->ds, kXoInfoLabel, label);
   std::int64_t nobs = 0;
-  if (xoinfo(nav->ds, kXoInfoObservations, &nobs) || nobs <= 0)
+  if (xoinfo(nav->ds, kXoInfoObservations, &nobs) || nobs <= 0) {
+    t_open_cause = kZbyOpenNoObservations;
     return fail_internal(nav, kNotUsable);
+  }
   int ridsize = 0;
   if (xoinfo(nav->ds, kXoInfoRidSize, &ridsize) || ridsize > kZbyRidSize) {
     xebug("zbynavo: XO_RID = %i > sizeof(myrid) = %i.", ridsize, kZbyRidSize);
@@ -478,7 +524,10 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
     xebug("zbynavo: unable to get XO_NUMVARS.");
     return fail_internal(nav, kZbyInternal);
   }
-  if (nav->NVar < 2) return fail_internal(nav, kNotUsable);
+  if (nav->NVar < 2) {
+    t_open_cause = kZbyOpenTooFewVariables;
+    return fail_internal(nav, kNotUsable);
+  }
   nav->vars = static_cast<ZBYDSVAR*>(take(nav, sizeof(ZBYDSVAR) * nav->NVar));
   if (!nav->vars) return fail_internal(nav, kNoMemory);
   for (int i = 0; i < nav->NVar; ++i) {

@@ -131,6 +131,13 @@ struct ZBYNAV {
 int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char* member,
             int exclusion, char* label);
 int zbynavc(ZBYNAV* nav);
+// Why the last zbynavo of this thread failed: kZbyOpenOk when it did not (or was not called
+// since zbynav_forget_open_cause), else the cause.
+constexpr int kZbyOpenOk = 0, kZbyOpenNoLibrary = 1, kZbyOpenNoMember = 2, kZbyOpenNotData = 3,
+              kZbyOpenDamaged = 4, kZbyOpenNoObservations = 5, kZbyOpenTooFewVariables = 6,
+              kZbyOpenOther = 7;
+int zbynav_open_cause();
+void zbynav_forget_open_cause();
 int zbynavv(ZBYNAV* nav, short name_length, const char* name, int type, int role, int required,
             XVDESC* desc);
 int zbynavb(ZBYNAV* nav, int* nby, BYNAV_INFO** info, ZBYKEYS** keys);

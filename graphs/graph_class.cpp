@@ -14,6 +14,7 @@
 #include "components/graph_dataset_lists.h"
 #include "graphs/graph_actions.h"
 #include "graphs/graph_lists.h"
+#include "graphs/graph_opens.h"
 #include "host/log.h"
 #include "host/message_format.h"
 #include "host/pool.h"
@@ -243,7 +244,7 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!renew(pool, object, &g)) return rsog_fail(call, "Error: cannot open dataset.");
   int rc = rskgopn(pool, rsog_owner(call), g, libref, &member, &label, lists.display, lists.classes,
                    lists.by, kind, currency);
-  if (rc != 0) return rsog_fail(call, "Error: cannot open dataset.");
+  if (rc != 0) return rsog_fail(call, "%s", rskg_open_failure(g).c_str());
   pscpsnd(call, 1, 0);
   return 0;
 }

@@ -139,6 +139,7 @@ int rskggl(SLPOOL*, RSKGRAF* graph, int* list_id) {
 int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAME* member,
             RSKGLABEL* label, const SLIST* display_list, const SLIST* class_list,
             const SLIST* by_list, int kind, const char* currency) {
+  zbynav_forget_open_cause();
   if (!graph || !graph->master || !member) return kRejected;
   graph->owner = owner;
   int n = libref ? trimmed(libref, 8) : 0;

@@ -4,6 +4,7 @@
 #include "graphs/graph_opens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kMsgSet = 598, kMsgFailed = 7019, kMsgNoAnalysis = 7061, kMsgNoPosition = 7062,
               kMsgNoRead = 7063;
+// The messages of a data set that cannot be opened, by cause: 7080 + cause - 1.
+constexpr int kMsgOpenCause = 7080;
 constexpr int kBadList = 100, kNoGroup = 110, kTooFew = 120, kNotUsable = 150;
 constexpr int kNoBy = 9;
 
@@ -488,6 +491,23 @@ int simtime_pseudomap(SLPOOL* pool, RSKGRAF* g, const SLIST* descs) {
   }
   slfree(pool, work_id, kSlWithSublists);
   return result_code;
+}
+
+std::string rskg_open_failure(const RSKGRAF* g) {
+  int cause = zbynav_open_cause();
+  if (!g || cause == kZbyOpenOk) return "Error: cannot open dataset.";
+  int n = 8;
+  while (n > 0 && (g->libref[n - 1] == ' ' || g->libref[n - 1] == '\0')) --n;
+  std::string lib(g->libref, static_cast<std::size_t>(n));
+  std::string member(g->member.name,
+                     static_cast<std::size_t>(std::clamp<int>(g->member.length, 0, 32)));
+  for (char& c : member) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int number = kMsgOpenCause + cause - 1;
+  xpmlog(kMsgSet, number, lib.c_str(), member.c_str());
+  char text[512];
+  if (rskg_message_text(text, sizeof text, number, lib.c_str(), member.c_str()) < 0)
+    return "Error: cannot open dataset.";
+  return std::string("ERROR: ") + text;
 }
 
 }  // namespace qor

@@ -3,11 +3,17 @@
 // information list, the choices of a simulation display and the first plot data.
 #pragma once
 
+#include <string>
+
 #include "graphs/graph_instance.h"
 
 namespace qor {
 
 int open_pl(SLPOOL* pool, RSKGRAF* graph);
+// The text a failed open of a graph answers. When a data set of the graph could not be opened,
+// its cause (library not assigned, no such member, not a data set, damaged, no observations, too
+// few variables) is logged as a numbered message and answered as "ERROR: " and its text.
+std::string rskg_open_failure(const RSKGRAF* graph);
 int open_pdf(SLPOOL* pool, RSKGRAF* graph);
 int open_sim(SLPOOL* pool, RSKGRAF* graph);
 int open_add(SLPOOL* pool, RSKGRAF* graph, int kind);

@@ -35,6 +35,7 @@ struct Sinks {
   std::vector<MessageEvent> recorded;
   int errors = 0;
   int bug_count = 0;
+  ListingTap tap = nullptr;  // sees every listing line
   bool paged = false;   // the listing is made of pages
   int page = 0;         // the listing's current page, 0 before its first line
   long page_lines = 0;  // lines written on it
@@ -84,10 +85,12 @@ void start_page(Sinks& s, std::FILE* f) {
 void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged = false) {
   auto& s = sinks();
   long pagesize = 60;
+  bool listing = paged;  // only listing lines are written paged
   paged = paged && s.paged;
   if (paged && (xoptigt("PAGESIZE", &pagesize) != 0 || pagesize < 3)) pagesize = 60;
   for (const std::string& line : wrap_lines(text, linesize())) {
     if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
+    if (listing && s.tap) s.tap(line);
     if (f) {
       if (paged && (s.page == 0 || s.page_lines >= pagesize)) {
         if (line.empty()) continue;  // a page never begins with a blank line
@@ -163,6 +166,12 @@ std::FILE* listing_stream() {
   auto& s = sinks();
   std::lock_guard lk(s.mu);
   return listing_file(s);
+}
+
+void set_listing_tap(ListingTap tap) {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  s.tap = tap;
 }
 
 void set_listing_pages(bool on) {

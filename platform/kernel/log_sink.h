@@ -20,6 +20,11 @@ void set_listing_stream(std::FILE* f);  // default stdout
 // default, so that callers capturing the listing get its lines alone.
 void set_listing_pages(bool on);
 void set_events_stream(std::FILE* f);   // one line per event; default none
+// A routine that sees every listing line as it is written (the HTML destination's copy of the
+// listing); none by default. It runs under the listing's lock and must take no other lock but
+// its own.
+using ListingTap = void (*)(const std::string& line);
+void set_listing_tap(ListingTap tap);
 // The streams the log and the listing go to now (stderr and stdout unless one was set).
 std::FILE* log_stream();
 std::FILE* listing_stream();

@@ -21,6 +21,7 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/options.h"
+#include "platform/output/html_pages.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
 #include "platform/screen/screen.h"
@@ -606,18 +607,11 @@ std::string graph_root() {
 }
 
 std::string index_page(const DisplayState& s) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
-      escape_markup(s.title) +
-      "</title>\n<style>\nbody{font-family:sans-serif;margin:1em 2em}\n"
-      "section.group{margin:1em 0 2em}\nh2.byline{font-size:1em}\n</style>\n</head>\n<body>\n"
-      "<h1>" +
-      escape_markup(s.title) + "</h1>\n";
+  std::vector<PageGroup> groups;
   for (const auto& [number, g] : s.groups)
-    out += "<section class=\"group\" id=\"g" + std::to_string(number) + "\" data-group=\"" +
-           std::to_string(number) + "\">\n<h2 class=\"byline\">" + escape_markup(g.byline) +
-           "</h2>\n" + g.svg + "</section>\n";
-  return out + "</body>\n</html>\n";
+    groups.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
+                      number, g.svg.empty()});
+  return group_page(s.title, groups);
 }
 
 std::string frame_of(const std::string& entry) {
@@ -654,7 +648,7 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   s.dir = (std::filesystem::path(graph_root()) / (safe_part(v.libref) + "_" + safe_part(v.member)))
               .string();
   s.title = label.empty() ? v.libref + "." + v.member : label;
-  s.groups[v.group] = Drawn{v.byline, svg};
+  s.groups[v.group] = Drawn{v.byline, slnitm(sub(v.display, "COORDS")) > 0 ? svg : std::string()};
   std::error_code ec;
   std::filesystem::create_directories(s.dir, ec);
   std::string file =

@@ -3,6 +3,7 @@
 // destinations they go to: the listing always, an HTML file with inline SVG while one is open.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/objects.h"
 
@@ -20,6 +21,35 @@ int open_html(const std::string& file, const std::string& graphs_dir);
 // Closes the HTML destination; 0, or 1 after a numbered message (the old file then stays).
 int close_html();
 bool html_is_open();
+
+// A table of a procedure's listing output (PRINT, CONTENTS, SQL ...) for the HTML page: the
+// texts as the listing shows them, numbers in their formats. Each procedure and each BY group
+// of its tables is a section of the page.
+struct ListingTable {
+  std::string procedure;  // the procedure's name: the section is "The <name> Procedure"
+  std::string caption;    // the table's title (the data set, "Variables" ...); may be empty
+  std::string byline;     // the BY group's line ("desk=A year=2024"), empty without BY groups
+  std::vector<std::string> headings;
+  std::vector<bool> numeric;  // right-aligned columns sorted by their values
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<double>> values;  // the numbers behind numeric cells (may be empty)
+};
+// Puts the table on the open HTML page (nothing without one).
+void page_listing_table(const ListingTable& table);
+
+// While the HTML page is open it gets a copy of the listing: the lines a step writes there that
+// are not the listing form of one of its tables go on the page as preformatted text, in the
+// step's section. A step's tables mark their listing lines with a ListingAsTable while they
+// write them; the driver tells where steps begin and end.
+class ListingAsTable {
+ public:
+  ListingAsTable();
+  ~ListingAsTable();
+  ListingAsTable(const ListingAsTable&) = delete;
+  ListingAsTable& operator=(const ListingAsTable&) = delete;
+};
+void begin_step(const std::string& name);  // "DATA" or the procedure's name
+void end_step();
 
 struct Chart;
 // Writes a chart as the next SVG graph file of that name beside the run's graph files (the

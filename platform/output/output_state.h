@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/objects.h"
+#include "platform/output/html_pages.h"
 #include "platform/output/templates.h"
 
 namespace qor::platform::output {
@@ -44,10 +45,16 @@ struct Table {
   bool shown = true, written = false;
 };
 
+// The page is kept as its sections (one per procedure title, one per BY group of a procedure's
+// tables) and written whole at the close, with its table of contents before them.
 struct HtmlDestination {
   std::string file, temp, graphs_dir;
   std::FILE* out = nullptr;
-  bool failed = false;
+  std::vector<PageGroup> sections;
+  std::string procedure;  // the procedure whose tables the last section holds
+  std::string step;       // the step running, and the number of sections when it began
+  std::size_t step_sections = 0;
+  int step_depth = 0;
 };
 
 struct ManagerState {

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "host/formats.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/missing.h"
 #include "host/objects.h"
+#include "platform/kernel/log_sink.h"
 #include "platform/output/output_manager.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
@@ -22,19 +25,86 @@ namespace {
 
 constexpr int kOutputSet = 425;
 
-const char kPageHead[] =
-    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<title>QOR output</title>\n<style>\n"
-    "body{font-family:sans-serif;margin:1em 2em}\n"
-    "table.kpw{border-collapse:collapse;margin:1em 0}\n"
-    "table.kpw th,table.kpw td{border:1px solid #999;padding:2px 8px}\n"
-    "table.kpw td.num{text-align:right}\n"
-    "</style>\n</head>\n<body>\n";
-const char kPageTail[] = "</body>\n</html>\n";
+const char kPageTitle[] = "QOR output";
 
+// The copy of the listing for the page: lines collected by the listing's tap under a lock of
+// their own, taken by the manager under its lock.
+struct ListingCopy {
+  std::mutex mu;
+  bool on = false;
+  std::vector<std::string> lines;
+};
+ListingCopy& listing_copy() {
+  static ListingCopy* c = new ListingCopy;  // the tap may run while statics are destroyed
+  return *c;
+}
+thread_local int t_listing_as_table = 0;
+
+void copy_listing_line(const std::string& line) {
+  if (t_listing_as_table > 0) return;
+  ListingCopy& c = listing_copy();
+  std::lock_guard lk(c.mu);
+  if (c.on) c.lines.push_back(line);
+}
+
+void copy_listing(bool on) {
+  static const bool tapped = [] {
+    platform::set_listing_tap(&copy_listing_line);
+    return true;
+  }();
+  (void)tapped;
+  ListingCopy& c = listing_copy();
+  std::lock_guard lk(c.mu);
+  c.on = on;
+  c.lines.clear();
+}
+
+// The listing lines collected since the last call, without leading and trailing blank lines.
+std::vector<std::string> take_listing_lines() {
+  ListingCopy& c = listing_copy();
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lk(c.mu);
+    lines.swap(c.lines);
+  }
+  auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+  while (!lines.empty() && blank(lines.back())) lines.pop_back();
+  std::size_t first = 0;
+  while (first < lines.size() && blank(lines[first])) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  return lines;
+}
+
+// Starts a section of the page under heading.
+void section(ManagerState& m, const std::string& heading) {
+  auto n = static_cast<int>(m.html.sections.size()) + 1;
+  m.html.sections.push_back({"s" + std::to_string(n), heading, {}, n, false});
+  m.html.procedure.clear();
+}
+
+// Markup into the page's last section (the first one starts untitled).
 void page(ManagerState& m, const std::string& text) {
   if (!m.html.out) return;
-  if (std::fputs(text.c_str(), m.html.out) < 0) m.html.failed = true;
+  if (m.html.sections.empty()) section(m, "Output");
+  m.html.sections.back().body += text;
+}
+
+// The listing text collected so far, as preformatted text of the page; a step that has no
+// section of its own yet gets one.
+void page_listing_text(ManagerState& m) {
+  std::vector<std::string> lines = take_listing_lines();
+  if (lines.empty() || !m.html.out) return;
+  if (!m.html.step.empty() && m.html.sections.size() == m.html.step_sections) {
+    section(m, m.html.step == "DATA" ? "The DATA Step" : "The " + m.html.step + " Procedure");
+    m.html.step_sections = m.html.sections.size();
+  }
+  std::string text;
+  for (const std::string& l : lines) text += escape_markup(l.empty() ? " " : l) + "\n";
+  page(m, "<pre class=\"listing\">" + text + "</pre>\n");
+}
+
+std::string empty_notice() {
+  return std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n";
 }
 
 std::string temp_beside(const std::string& path) {
@@ -58,6 +128,7 @@ std::string pad(const std::string& s, std::size_t width, bool right) {
 std::string heading(const Column& c) { return c.label.empty() ? c.name : c.label; }
 
 void list_table(const Table& t) {
+  ListingAsTable as_table;
   const DataObject& d = *t.data;
   std::vector<std::size_t> widths;
   for (const Column& c : d.columns) widths.push_back(heading(c).size());
@@ -77,23 +148,58 @@ void list_table(const Table& t) {
   for (const auto& row : d.rows) line([&](std::size_t i) { return row[i].text; });
 }
 
-void page_table(ManagerState& m, const Table& t) {
-  const DataObject& d = *t.data;
-  std::string out = "<table class=\"kpw\" data-template=\"" + escape_markup(t.layout->name) +
-                    "\" data-object=\"" + escape_markup(d.name) + "\">\n<thead><tr>";
-  for (const Column& c : d.columns)
-    out += "<th data-column=\"" + escape_markup(c.name) + "\">" + escape_markup(heading(c)) +
-           "</th>";
+// A sortable HTML table: numeric columns right-aligned, their cells carrying their values.
+std::string html_table(const std::string& attributes, const std::string& caption,
+                       const std::vector<std::string>& headings, const std::vector<bool>& numeric,
+                       const std::vector<std::vector<std::string>>& cells,
+                       const std::vector<std::vector<double>>& values) {
+  std::string out = "<table class=\"kpw sortable\"" + attributes + ">\n";
+  if (!caption.empty()) out += "<caption>" + escape_markup(caption) + "</caption>\n";
+  out += "<thead><tr>";
+  for (std::size_t i = 0; i < headings.size(); ++i)
+    out += std::string(i < numeric.size() && numeric[i] ? "<th class=\"num\">" : "<th>") +
+           escape_markup(headings[i]) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
-  for (const auto& row : d.rows) {
+  for (std::size_t r = 0; r < cells.size(); ++r) {
     out += "<tr>";
-    for (std::size_t i = 0; i < row.size(); ++i)
-      out += std::string(d.columns[i].numeric() ? "<td class=\"num\">" : "<td>") +
-             escape_markup(row[i].text) + "</td>";
+    for (std::size_t i = 0; i < cells[r].size(); ++i) {
+      if (i < numeric.size() && numeric[i]) {
+        out += "<td class=\"num\"";
+        if (r < values.size() && i < values[r].size() && !is_missing(values[r][i]))
+          out += " data-value=\"" + number_text(values[r][i]) + "\"";
+        out += ">";
+      } else {
+        out += "<td>";
+      }
+      out += escape_markup(cells[r][i]) + "</td>";
+    }
     out += "</tr>\n";
   }
-  out += "</tbody>\n</table>\n";
-  page(m, out);
+  return out + "</tbody>\n</table>\n";
+}
+
+void page_table(ManagerState& m, const Table& t) {
+  const DataObject& d = *t.data;
+  std::vector<std::string> headings;
+  std::vector<bool> numeric;
+  for (const Column& c : d.columns) {
+    headings.push_back(heading(c));
+    numeric.push_back(c.numeric());
+  }
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<double>> values;
+  for (const auto& row : d.rows) {
+    cells.emplace_back();
+    values.emplace_back();
+    for (const Cell& c : row) {
+      cells.back().push_back(c.text);
+      values.back().push_back(c.number);
+    }
+  }
+  page(m, html_table(" data-template=\"" + escape_markup(t.layout->name) + "\" data-object=\"" +
+                         escape_markup(d.name) + "\"",
+                     "", headings, numeric, cells, values));
+  if (d.rows.empty()) page(m, empty_notice());
 }
 
 // The chart of a graph template over a data object's rows; false when a column is missing.
@@ -148,6 +254,13 @@ bool write_file_atomically(const std::string& path, const std::string& text) {
 
 void write_title(ManagerState& m, const std::string& title, int level) {
   int h = std::clamp(level, 1, 6);
+  if (!m.html.out) return;
+  page_listing_text(m);
+  // A first-level title starts a section of the page: an entry of its table of contents.
+  if (h == 1) {
+    section(m, title);
+    return;
+  }
   page(m, "<h" + std::to_string(h) + " class=\"title\">" + escape_markup(title) + "</h" +
               std::to_string(h) + ">\n");
 }
@@ -156,6 +269,7 @@ void write_table(ManagerState& m, Table& t) {
   if (t.written || !t.shown || !t.data) return;
   t.written = true;
   list_table(t);
+  page_listing_text(m);
   page_table(m, t);
 }
 
@@ -175,11 +289,18 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
     xpmlog(kOutputSet, 2, path_text(file).c_str(), std::strerror(errno));
     return kpw::kStatusWriteFailed;
   }
-  xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
-         path_text(file).c_str());
+  {
+    ListingAsTable as_table;  // the page shows the graph itself
+    xpmout(kOutputSet, 10, (name + std::to_string(n)).c_str(), label.c_str(),
+           path_text(file).c_str());
+  }
+  page_listing_text(m);
+  // A graph without data is not drawn on the page: its notice stands there instead.
+  bool empty = std::all_of(chart.series.begin(), chart.series.end(),
+                           [](const ChartSeries& s) { return s.points.empty(); });
   page(m, "<figure class=\"graph\" data-graph=\"" + escape_markup(name) + "\">\n" +
-              svg_chart(chart, false) + "<figcaption>" + escape_markup(label) +
-              "</figcaption>\n</figure>\n");
+              (empty ? empty_notice() : svg_chart(chart, false)) + "<figcaption>" +
+              escape_markup(label) + "</figcaption>\n</figure>\n");
   return 0;
 }
 
@@ -204,7 +325,7 @@ int open_html(const std::string& file, const std::string& graphs_dir) {
   }
   m.html = d;
   m.graph_numbers.clear();
-  page(m, kPageHead);
+  copy_listing(true);
   return 0;
 }
 
@@ -215,10 +336,13 @@ int close_html() {
     xpmlog(kOutputSet, 7);
     return 1;
   }
-  page(m, kPageTail);
+  page_listing_text(m);
+  copy_listing(false);
   HtmlDestination d = m.html;
   m.html = HtmlDestination{};
-  bool ok = !d.failed && std::fflush(d.out) == 0 && !std::ferror(d.out);
+  std::string text = group_page(kPageTitle, d.sections);
+  bool ok = std::fwrite(text.data(), 1, text.size(), d.out) == text.size();
+  ok = ok && std::fflush(d.out) == 0 && !std::ferror(d.out);
   int err = errno;
   ok = std::fclose(d.out) == 0 && ok;
   if (ok && std::rename(d.temp.c_str(), d.file.c_str()) != 0) {
@@ -232,6 +356,42 @@ int close_html() {
   }
   xpmlog(kOutputSet, 3, path_text(d.file).c_str());
   return 0;
+}
+
+void page_listing_table(const ListingTable& t) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out) return;
+  page_listing_text(m);
+  std::string heading = "The " + t.procedure + " Procedure";
+  if (!t.byline.empty()) heading += ": " + t.byline;
+  if (m.html.sections.empty() || m.html.procedure != t.procedure ||
+      m.html.sections.back().heading != heading) {
+    section(m, heading);
+    m.html.procedure = t.procedure;
+  }
+  page(m, html_table("", t.caption, t.headings, t.numeric, t.cells, t.values));
+  if (t.cells.empty()) page(m, empty_notice());
+}
+
+ListingAsTable::ListingAsTable() { ++t_listing_as_table; }
+ListingAsTable::~ListingAsTable() { --t_listing_as_table; }
+
+void begin_step(const std::string& name) {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out || m.html.step_depth++ > 0) return;  // a step run by a step is part of it
+  page_listing_text(m);  // what was written between the steps stays where it was
+  m.html.step = name;
+  m.html.step_sections = m.html.sections.size();
+}
+
+void end_step() {
+  ManagerState& m = manager_state();
+  std::lock_guard lk(m.mu);
+  if (!m.html.out || m.html.step_depth == 0 || --m.html.step_depth > 0) return;
+  page_listing_text(m);
+  m.html.step.clear();
 }
 
 bool html_is_open() {

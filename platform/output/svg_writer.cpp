@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/output/html_pages.h"
+
 namespace qor::platform::output {
 namespace {
 
@@ -81,7 +83,7 @@ void write_series(std::string& out, const Chart& c, const PlotBox& b, const Axis
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
+  for (char ch : valid_utf8(text)) {
     switch (ch) {
       case '&':
         out += "&amp;";

@@ -19,6 +19,7 @@
 #include "host/log.h"
 #include "host/options.h"
 #include "platform/kernel/exit.h"
+#include "platform/output/output_manager.h"
 #include "platform/program/macro_symbols.h"
 
 namespace qor::platform {
@@ -493,10 +494,12 @@ int run_step(ProgramRun& run, const Step& step) {
   run.step = &step;
   run.step_result = 0;
   StepTimer timer;
+  const char* name = step.kind == "DATA" ? "DATA" : step.name.c_str();
+  output::begin_step(name);
   int rc = run_guarded([&] { return runner(step); });
+  output::end_step();
   rc = std::max(rc, run.step_result);
   run.step = nullptr;
-  const char* name = step.kind == "DATA" ? "DATA" : step.name.c_str();
   if (rc != 0) xpmlog(1, 4, name, rc);
   timer.report(name);
   return rc;

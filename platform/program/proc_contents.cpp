@@ -9,9 +9,10 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/options.h"
-#include "platform/data/formats.h"
-#include "platform/program/driver.h"
 #include "platform/data/dataset_handle.h"
+#include "platform/data/formats.h"
+#include "platform/output/output_manager.h"
+#include "platform/program/driver.h"
 #include "platform/program/proc_data_input.h"
 #include "platform/program/proc_options.h"
 
@@ -47,11 +48,18 @@ struct Description {
 };
 
 void write_header(const Description& d) {
-  auto row = [](const std::string& a, const std::string& b, const std::string& c,
-                const std::string& e) {
+  output::ListingAsTable as_table;
+  output::ListingTable page;
+  page.procedure = "CONTENTS";
+  page.caption = d.name;
+  page.headings = {"Attribute", "Value", "Attribute", "Value"};
+  page.numeric = {false, false, false, false};
+  auto row = [&page](const std::string& a, const std::string& b, const std::string& c,
+                     const std::string& e) {
     std::string line = pad(a, 18) + pad(b, 34) + pad(c, 16) + e;
     line.erase(line.find_last_not_of(' ') + 1);
     xpsout("%s", line.c_str());
+    page.cells.push_back({a, b, c, e});
   };
   xpsout("The CONTENTS Procedure");
   xpsout("");
@@ -61,9 +69,11 @@ void write_header(const Description& d) {
   row("Created", d.type == "VIEW" ? "." : time_text(d.created), "Label", d.label);
   row("Last Modified", d.type == "VIEW" ? "." : time_text(d.modified), "", "");
   xpsout("");
+  output::page_listing_table(page);
 }
 
 void write_variables(const std::vector<data::Column>& columns) {
+  output::ListingAsTable as_table;
   std::vector<std::size_t> order(columns.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -99,6 +109,17 @@ void write_variables(const std::vector<data::Column>& columns) {
     xpsout("%s", line.c_str());
   }
   xpsout("");
+  // On the HTML page: position and length are numbers, sorted by their values.
+  output::ListingTable page;
+  page.procedure = "CONTENTS";
+  page.caption = "Alphabetic List of Variables and Attributes";
+  page.headings = rows.front();
+  page.numeric = {true, false, false, true, false, false, false};
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    page.cells.push_back(rows[r]);
+    page.values.push_back({std::stod(rows[r][0]), 0, 0, std::stod(rows[r][3]), 0, 0, 0});
+  }
+  output::page_listing_table(page);
 }
 
 bool has_options(const DataSetSpec& s) {

@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/data/formats.h"
+#include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 #include "platform/program/proc_data_input.h"
 #include "platform/program/proc_options.h"
@@ -126,6 +127,7 @@ std::string pad(const std::string& s, std::size_t width, bool right) {
 // Writes one table: header line, blank line, the rows; split into panels by line size.
 void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::int64_t>& obs,
                  const std::vector<std::vector<std::string>>& cells, bool show_obs) {
+  output::ListingAsTable as_table;
   long linesize = 132;
   xoptigt("LINESIZE", &linesize);
   std::size_t obs_width = 3;
@@ -163,6 +165,39 @@ void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::in
   } while (start < cols.size());
 }
 
+// The same table on the HTML page, when one is open: numbers sort by their values.
+void page_table(const std::string& data_set, const std::string& byline,
+                const std::vector<PrintColumn>& cols, const std::vector<std::int64_t>& obs,
+                const std::vector<std::vector<std::string>>& cells,
+                const std::vector<std::vector<double>>& values, bool show_obs) {
+  if (!output::html_is_open()) return;
+  output::ListingTable t;
+  t.procedure = "PRINT";
+  t.caption = data_set;
+  t.byline = byline;
+  if (show_obs) {
+    t.headings.push_back("Obs");
+    t.numeric.push_back(true);
+  }
+  for (const PrintColumn& c : cols) {
+    t.headings.push_back(c.heading);
+    t.numeric.push_back(c.column->type != kXoCharacter);
+  }
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    std::vector<std::string> row;
+    std::vector<double> numbers;
+    if (show_obs) {
+      row.push_back(std::to_string(obs[r]));
+      numbers.push_back(static_cast<double>(obs[r]));
+    }
+    row.insert(row.end(), cells[r].begin(), cells[r].end());
+    numbers.insert(numbers.end(), values[r].begin(), values[r].end());
+    t.cells.push_back(std::move(row));
+    t.values.push_back(std::move(numbers));
+  }
+  output::page_listing_table(t);
+}
+
 std::string by_line_text(const unsigned char* row, const std::vector<ByVariable>& by) {
   std::string text;
   for (const ByVariable& b : by) {
@@ -173,6 +208,7 @@ std::string by_line_text(const unsigned char* row, const std::vector<ByVariable>
 }
 
 void write_by_line(const std::string& text) {
+  output::ListingAsTable as_table;
   std::string dashes(std::max<std::size_t>(8, (72 - std::min<std::size_t>(72, text.size())) / 2),
                      '-');
   xpsout("%s %s %s", dashes.c_str(), text.c_str(), dashes.c_str());
@@ -240,15 +276,23 @@ int print_rows(const MemberRows& d, const std::vector<std::int64_t>& numbers,
 
   std::vector<std::int64_t> obs;
   std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<double>> values;
   auto take_row = [&](std::int64_t r) {
     obs.push_back(numbers[static_cast<std::size_t>(r)]);
     std::vector<std::string> row;
-    for (const PrintColumn& c : cols) row.push_back(cell_text(*c.column, d.row(r), c.format));
+    std::vector<double> row_values;
+    for (const PrintColumn& c : cols) {
+      row.push_back(cell_text(*c.column, d.row(r), c.format));
+      row_values.push_back(c.column->type == kXoCharacter ? 0.0 : number_at(*c.column, d.row(r)));
+    }
     cells.push_back(std::move(row));
+    values.push_back(std::move(row_values));
   };
+  std::string data_set = lib + "." + mem;
   if (by.empty()) {
     for (std::int64_t r = 0; r < d.count; ++r) take_row(r);
     if (!cells.empty()) write_table(cols, obs, cells, !req.noobs);
+    page_table(data_set, "", cols, obs, cells, values, !req.noobs);
   } else {
     // One table per BY group; rows out of BY order end the step.
     long groups = 0;
@@ -256,14 +300,17 @@ int print_rows(const MemberRows& d, const std::vector<std::int64_t>& numbers,
       std::int64_t r = first;
       obs.clear();
       cells.clear();
+      values.clear();
       for (; r < d.count && compare_by(by, d.row(r), d.row(first)) == 0; ++r) take_row(r);
       if (r < d.count && compare_by(by, d.row(r), d.row(first)) < 0) {
         xpmlog(203, 41, lib.c_str(), mem.c_str(),
                static_cast<long>(numbers[static_cast<std::size_t>(r)]));
         return 1;
       }
-      write_by_line(by_line_text(d.row(first), by));
+      std::string byline = by_line_text(d.row(first), by);
+      write_by_line(byline);
       write_table(cols, obs, cells, !req.noobs);
+      page_table(data_set, byline, cols, obs, cells, values, !req.noobs);
       ++groups;
       first = r;
     }

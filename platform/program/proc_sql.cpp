@@ -17,6 +17,7 @@
 #include "platform/data/views.h"
 #include "platform/language/lexer.h"
 #include "platform/library/librefs.h"
+#include "platform/output/output_manager.h"
 #include "platform/program/driver.h"
 #include "platform/program/member_rows.h"
 #include "platform/program/proc_data_input.h"
@@ -102,6 +103,7 @@ std::string trimmed(std::string s) {
 // Column titles (labels, else names) over a rule, then the formatted rows; numbers
 // right-aligned, characters left-aligned, two blanks between columns.
 void list_result(const sql::Result& r) {
+  output::ListingAsTable as_table;
   std::size_t n = r.columns.size();
   std::vector<data::FormatRef> formats(n);
   std::vector<std::string> titles(n);
@@ -112,13 +114,14 @@ void list_result(const sql::Result& r) {
     widths[i] = titles[i].size();
   }
   std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(r.count));
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(r.count));
   for (std::int64_t k = 0; k < r.count; ++k) {
     const unsigned char* row = r.rows.data() + k * r.row_length;
     for (std::size_t i = 0; i < n; ++i) {
       const data::Column& c = r.columns[i];
       std::string s;
+      double v = 0;
       if (c.type == kXoNumeric) {
-        double v;
         std::memcpy(&v, row + c.offset, 8);
         s = trimmed(data::format_number(formats[i], v));
       } else {
@@ -129,6 +132,7 @@ void list_result(const sql::Result& r) {
       }
       widths[i] = std::max(widths[i], s.size());
       cells[static_cast<std::size_t>(k)].push_back(std::move(s));
+      values[static_cast<std::size_t>(k)].push_back(v);
     }
   }
   auto line = [&](auto&& text_of) {
@@ -148,6 +152,14 @@ void list_result(const sql::Result& r) {
   xpsout("  %s", std::string(total - 2, '-').c_str());
   for (const auto& row : cells) xpsout("%s", line([&](std::size_t i) { return row[i]; }).c_str());
   xpsout("");
+  if (!output::html_is_open()) return;
+  output::ListingTable page;
+  page.procedure = "SQL";
+  page.headings = titles;
+  for (const data::Column& c : r.columns) page.numeric.push_back(c.type == kXoNumeric);
+  page.cells = std::move(cells);
+  page.values = std::move(values);
+  output::page_listing_table(page);
 }
 
 // ---- statements ----

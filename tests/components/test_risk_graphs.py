@@ -277,7 +277,8 @@ class RiskGraphs(unittest.TestCase):
         # A library with the run's properties but without the member.
         other = self.risk("tlib")
         self.assertEqual(self.call_fails(other, "OpenGraphDataset", "qoruser.plcurve", ""),
-                         "Error: cannot open dataset.")
+                         "ERROR: The data set QORUSER.PLCURVE cannot be opened for the graph: "
+                         "its library has no such member.")
         self.assertEqual(self.call_fails(other, "GetGraphList"), "Error:No valid data set assigned")
         plain = self.risk("plain")
         self.assertEqual(self.call_fails(plain, "OpenGraphDataset", "qoruser.simstat", ""),

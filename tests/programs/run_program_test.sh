@@ -12,9 +12,11 @@
 # A program expected to end with status 0 is a clean program: every WARNING or ERROR line of
 # its log must be one that NAME.warnings lists (one log line per line, in log order; no file:
 # none expected), unless NAME.log already holds the whole log.
+# A checker finds the qor command in environment variable QOR.
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
+export QOR="$qor"
 name=$(basename "$prog" .qor)
 dir=$(dirname "$prog")
 mkdir -p "$out"

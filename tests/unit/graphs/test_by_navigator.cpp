@@ -286,6 +286,57 @@ TEST(NavigatorShapes, BuildResults) {
   }
 }
 
+// Two numeric class variables (desk, year) whose totals the run writes as the standard missing
+// value, or as ._ or with a format: both forms are the total, so that the selector (desk) and
+// the class variable (year) each move to their total, and a numeric cross-classification opens
+// on its value, not on a total.
+TEST(NavigatorShapes, NumericTotalsInEitherMissingForm) {
+  struct Case {
+    const char* name;
+    const char* total;   // the total as the data step writes it
+    const char* format;  // the variables' format, or empty
+  };
+  const Case cases[] = {{"dottotal", ".", ""},
+                        {"undertotal", "._", ""},
+                        {"fmttotal", ".", "format desk year comma8.1;"}};
+  for (const Case& c : cases) {
+    Capture capture;
+    std::string t = c.total;
+    make("data " + std::string(c.name) + "; " + c.format + " desk=1; year=2020; x=1; output;" +
+         " year=2021; x=2; output; year=" + t + "; x=3; output;" + " desk=2; year=2020; x=4;" +
+         " output; year=" + t + "; x=5; output; desk=" + t + "; year=2020; x=6; output;" +
+         " year=2021; x=7; output; year=" + t + "; x=8; output; run;");
+    ZBYNAV* nav = nullptr;
+    ASSERT_EQ(open_nav(&nav, c.name), 0) << c.name;
+    ASSERT_EQ(role(nav, "desk", 0), 0);
+    ASSERT_EQ(role(nav, "year", 0), 0);
+    ASSERT_EQ(role(nav, "x", 1), 0);
+    int nby = 0;
+    BYNAV_INFO* info = nullptr;
+    ASSERT_EQ(zbynavb(nav, &nby, &info, nullptr), 0) << c.name;
+    for (int v = 0; v < 2; ++v) {
+      ASSERT_GE(info[v].total, 0) << c.name << " " << v;
+      EXPECT_EQ(zbynavt(nav, v), 1) << c.name;
+      // The first and the current values are values, not the total.
+      EXPECT_NE(nav->by[v].first, info[v].total) << c.name;
+      EXPECT_NE(info[v].Index, info[v].total) << c.name;
+    }
+    EXPECT_EQ(std::string(nav->BYLine), c.format[0] ? "desk=1.0 year=2,020.0" : "desk=1 year=2020");
+    int nobs, group, len;
+    char* line;
+    // BYTOTAL: the class variable to its total, (1, total).
+    EXPECT_EQ(zbynav1(nav, 1, kZbyTotal, 0, &nobs, &group, &line, &len), 0) << c.name;
+    EXPECT_EQ(info[1].Index, info[1].total) << c.name;
+    EXPECT_EQ(std::string(line, len), c.format[0] ? "desk=1.0" : "desk=1") << c.name;
+    // SELTOTAL: the selector variable to its total, (total, total).
+    EXPECT_EQ(zbynav1(nav, 0, kZbyTotal, 0, &nobs, &group, &line, &len), 0) << c.name;
+    EXPECT_EQ(info[0].Index, info[0].total) << c.name;
+    EXPECT_EQ(len, 0) << c.name;
+    EXPECT_EQ(nobs, 1) << c.name;
+    zbynavc(nav);
+  }
+}
+
 TEST(NavigatorShapes, WithoutByVariablesTheDataSetIsOneGroup) {
   Capture capture;
   make("data whole; k=1; x=1; output; x=2; output; x=3; output; run;");

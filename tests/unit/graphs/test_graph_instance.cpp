@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "graphs/graph_actions.h"
 #include "graphs/graph_instance.h"
+#include "graphs/graph_opens.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
 namespace qor {
@@ -108,6 +110,54 @@ TEST_F(GraphInstance, AnOpenOfAMissingDataSetFailsAfterTheCaptions) {
   SLIST* master = graph->master;
   EXPECT_EQ(slgnc(master, "FRAME", -1, text, sizeof text, nullptr), 0);
   EXPECT_STREQ(text, "PLC");
+}
+
+// Each cause of a data set that cannot be opened is logged with its own message and answered
+// with its text; an open that fails before any data set is opened answers the plain text.
+TEST_F(GraphInstance, AFailedOpenGivesItsCause) {
+  char dir[] = "/tmp/qor_gcauseXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  make(std::string("libname gcause '") + dir + "';" +
+       " data gcause.nobs; x=1; y=2; stop; run;"
+       " data gcause.onevar; x=1; run;");
+  std::ofstream(std::string(dir) + "/broken.qor7bdat") << "not a data set";
+  std::ofstream(std::string(dir) + "/notdata.qor7bcat") << "a catalog";
+  struct Case {
+    const char* libref;
+    const char* member;
+    int number;  // 0: no cause
+    const char* text;
+  };
+  const Case cases[] = {
+      {"NOLIB   ", "PLCURVE", 7080,
+       "ERROR: The data set NOLIB.PLCURVE cannot be opened for the graph: its library is not "
+       "assigned."},
+      {"GCAUSE  ", "PLCURVE", 7081,
+       "ERROR: The data set GCAUSE.PLCURVE cannot be opened for the graph: its library has no such "
+       "member."},
+      {"GCAUSE  ", "NOTDATA", 7082,
+       "ERROR: The data set GCAUSE.NOTDATA cannot be opened for the graph: the member is not a "
+       "data set or a view."},
+      {"GCAUSE  ", "BROKEN", 7083,
+       "ERROR: The data set GCAUSE.BROKEN cannot be opened for the graph: its file is damaged or "
+       "cannot be read."},
+      {"GCAUSE  ", "NOBS", 7084,
+       "ERROR: The data set GCAUSE.NOBS cannot be opened for the graph: it has no observations."},
+      {"GCAUSE  ", "ONEVAR", 7085,
+       "ERROR: The data set GCAUSE.ONEVAR cannot be opened for the graph: it has fewer than two "
+       "variables."},
+      {"GCAUSE  ", "", 0, "Error: cannot open dataset."},
+  };
+  for (const Case& c : cases) {
+    platform::clear_message_events();
+    EXPECT_NE(open(c.libref, c.member, 1), 0) << c.member;
+    EXPECT_EQ(rskg_open_failure(graph), c.text) << c.member;
+    if (c.number) {
+      EXPECT_TRUE(logged(598, c.number)) << c.member;
+    }
+  }
+  make("libname gcause clear;");
+  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 TEST_F(GraphInstance, SimtimeChoosesSimstatThenSimrfim) {

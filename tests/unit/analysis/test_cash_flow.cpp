@@ -114,7 +114,7 @@ class CashFlowPhases : public testing::AnalysisRun {
  protected:
   void SetUp() override {
     AnalysisRun::SetUp();
-    if (!con->system_vars[kSysMacaulayDur]) ASSERT_EQ(rskvar1(con), 0);
+    if (!con->system_vars[kSysMacaulayDur]) { ASSERT_EQ(rskvar1(con), 0); }
     platform::clear_message_events();
   }
   int layout_of(RSKANL* a) {
@@ -235,7 +235,7 @@ class GapRows : public testing::AnalysisRun {
  protected:
   void SetUp() override {
     AnalysisRun::SetUp();
-    if (!con->system_vars[kSysCFBucket]) ASSERT_EQ(rskvar1(con), 0);
+    if (!con->system_vars[kSysCFBucket]) { ASSERT_EQ(rskvar1(con), 0); }
     exec.layout = &run_layout;
     exec.cash_flows = &flows;
     for (int b = 0; b < 12; ++b) boundaries[b] = 23450 + 30 * b;
@@ -348,7 +348,7 @@ TEST_F(StoredLevels, PartialDurationLevelsByOutput) {
   RSKVAR a{}, b{};
   rskname(con, &a.name, "rshort", 6);
   rskname(con, &b.name, "rlong", 5);
-  VariableListNode nb{nullptr, &b}, na{&nb, &a};
+  VariableListNode nb{nullptr, &b, {}}, na{&nb, &a, {}};
   testing::Structure s(13, kCashPartialDurations);
   s.aps.run_factors.head = &na;
   s.aps.run_factors.tail = &nb;

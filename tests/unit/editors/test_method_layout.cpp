@@ -75,7 +75,7 @@ struct MethodLayout : ActionTest {
 
   // The stored-program reader: the METHOD statement, the lines, the ENDMETHOD statement.
   std::vector<std::string> cmpisl_reads(SLIST* list) {
-    if (!engine.con->compiler) EXPECT_EQ(rskicmp(0, 0, engine.con, 1), 0);
+    if (!engine.con->compiler) { EXPECT_EQ(rskicmp(0, 0, engine.con, 1), 0); }
     CMPSRC source{};
     EXPECT_EQ(cmpisl(engine.con->compiler->session.program, nullptr, list, &source), 0);
     std::vector<std::string> lines;
@@ -137,7 +137,7 @@ TEST_F(MethodLayout, EachWriterIsReadBackByTheOthers) {
   statements.insert(statements.end(), kBody.begin(), kBody.end());
   statements.push_back("endmethod;");
   for (const auto& s : statements)
-    if (!s.empty()) ASSERT_EQ(rskpush(block, s.c_str(), 0, kCaptureNone), 0) << s;
+    if (!s.empty()) { ASSERT_EQ(rskpush(block, s.c_str(), 0, kCaptureNone), 0) << s; }
   MethodRecord* m = session->methods_head;
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->complete);
@@ -190,7 +190,7 @@ TEST_F(MethodLayout, HeaderOfTheStoreKeepsEveryKind) {
   for (char kind : {'I', 'P', 'T', 'J', 'V', 'R', 'S', 'M'}) {
     SLIST* list = new_list();
     slinsc(list, &kind, 1, "KIND", -1, kSlAppend);
-    if (!engine.con->compiler) ASSERT_EQ(rskicmp(0, 0, engine.con, 1), 0);
+    if (!engine.con->compiler) { ASSERT_EQ(rskicmp(0, 0, engine.con, 1), 0); }
     CMPSLNAME where = method_place("WORK", "K");
     CMPTEXT none{0, 0, nullptr};
     ASSERT_EQ(cmposl(engine.con->compiler->session.program, &where, &none, nullptr, nullptr,

@@ -249,8 +249,8 @@ TEST_F(ModelCatalog, OperationsActOnTheFiveMembersTogether) {
       case Rename: rc = mdlernm(kLib, &cat, &from, &to); break;
     }
     EXPECT_EQ(rc, c.rc);
-    if (c.from[0] != '1') EXPECT_EQ(members("MODELS", c.from), c.after_from);
-    if (c.after_to[0]) EXPECT_EQ(members(c.to_cat, c.to), c.after_to);
+    if (c.from[0] != '1') { EXPECT_EQ(members("MODELS", c.from), c.after_from); }
+    if (c.after_to[0]) { EXPECT_EQ(members(c.to_cat, c.to), c.after_to); }
   }
   // The copy brought the source's lists, not the target's old ones.
   SLIST* copied = get_spec(kLib, "OTHER", "FULL", kModparmsType);

@@ -190,8 +190,8 @@ struct LengthPrefixed {
   std::vector<const unsigned char*> pointers;
   explicit LengthPrefixed(const std::vector<std::string>& lines) {
     for (const auto& l : lines) {
-      std::vector<unsigned char> b(1, static_cast<unsigned char>(l.size()));
-      b.insert(b.end(), l.begin(), l.end());
+      std::vector<unsigned char> b(l.size() + 1, static_cast<unsigned char>(l.size()));
+      std::copy(l.begin(), l.end(), b.begin() + 1);
       store.push_back(std::move(b));
     }
     for (const auto& b : store) pointers.push_back(b.data());
@@ -220,10 +220,11 @@ TEST(ModelCheckLines, ResultsOfTheLineCheck) {
     EXPECT_EQ(mdlepsl(lines.pointers.data(), static_cast<int>(c.lines.size()), 0, &pos, &m, &e),
               c.rc)
         << c.what << ": " << std::string(msg, m.length);
-    if (c.message)
+    if (c.message) {
       EXPECT_NE(std::string(msg, m.length).find(text_of(421, c.message, 2).substr(0, 20)),
                 std::string::npos)
           << c.what << ": " << std::string(msg, m.length);
+    }
   }
 }
 

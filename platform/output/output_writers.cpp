@@ -152,12 +152,15 @@ void list_table(const Table& t) {
 std::string html_table(const std::string& attributes, const std::string& caption,
                        const std::vector<std::string>& headings, const std::vector<bool>& numeric,
                        const std::vector<std::vector<std::string>>& cells,
-                       const std::vector<std::vector<double>>& values) {
+                       const std::vector<std::vector<double>>& values,
+                       const std::vector<std::string>& names = {}) {
   std::string out = "<table class=\"kpw sortable\"" + attributes + ">\n";
   if (!caption.empty()) out += "<caption>" + escape_markup(caption) + "</caption>\n";
   out += "<thead><tr>";
   for (std::size_t i = 0; i < headings.size(); ++i)
-    out += std::string(i < numeric.size() && numeric[i] ? "<th class=\"num\">" : "<th>") +
+    out += std::string("<th") +
+           (i < names.size() ? " data-column=\"" + escape_markup(names[i]) + "\"" : "") +
+           (i < numeric.size() && numeric[i] ? " class=\"num\"" : "") + ">" +
            escape_markup(headings[i]) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
   for (std::size_t r = 0; r < cells.size(); ++r) {
@@ -188,6 +191,8 @@ void page_table(ManagerState& m, const Table& t) {
   }
   std::vector<std::vector<std::string>> cells;
   std::vector<std::vector<double>> values;
+  std::vector<std::string> names;
+  for (const Column& c : d.columns) names.push_back(c.name);
   for (const auto& row : d.rows) {
     cells.emplace_back();
     values.emplace_back();
@@ -198,7 +203,7 @@ void page_table(ManagerState& m, const Table& t) {
   }
   page(m, html_table(" data-template=\"" + escape_markup(t.layout->name) + "\" data-object=\"" +
                          escape_markup(d.name) + "\"",
-                     "", headings, numeric, cells, values));
+                     "", headings, numeric, cells, values, names));
   if (d.rows.empty()) page(m, empty_notice());
 }
 

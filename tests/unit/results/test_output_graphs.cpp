@@ -303,9 +303,9 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     ASSERT_EQ(optplotp(&plot, 2, c.cases), 0);
     ASSERT_EQ(platform::output::close_html(), 0);
     std::string page = read_file(html);
-    EXPECT_EQ(matches(page, "<th data-column=\"Return\">([^<]*)</th>"),
+    EXPECT_EQ(matches(page, "<th data-column=\"Return\"[^>]*>([^<]*)</th>"),
               std::vector<std::string>{c.return_label});
-    EXPECT_EQ(matches(page, "<th data-column=\"Risk\">([^<]*)</th>"),
+    EXPECT_EQ(matches(page, "<th data-column=\"Risk\"[^>]*>([^<]*)</th>"),
               std::vector<std::string>{c.risk_label});
     EXPECT_EQ(
         matches(page, "<title>(Efficient[^<]*)</title>"),

@@ -658,6 +658,9 @@ void set_defaults(RSKCON* con, RSKCLS* type, int depth) {
 
 // The new members are named after the writing process ("_PFNEW<pid>_<counter><kind>"), so
 // that those a killed writer left behind can be told from those a live one is writing.
+// The start of the new members' file names (member names are stored in lower case).
+constexpr char kNewMemberPrefix[] = "_pfnew";
+
 void temp_member_name(char* out, int* length, char kind) {
   static std::atomic<unsigned> counter{0};
   auto pid = static_cast<unsigned>(::getpid());
@@ -710,7 +713,7 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
                        member_file(dir, f->info_name, f->info_length)};
   bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
   if (ok) {
-    StagedSave pair(con, dir);
+    StagedSave pair(con, dir, kNewMemberPrefix);
     pair.written(from[1], to[1], false);
     pair.written(from[0], to[0], true);
     ok = pair.commit();
@@ -719,12 +722,16 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
   return ok ? 0 : 1;
 }
 
-// Completes the pair of a writer that was killed after its intent record; 0 or 1.
+// Completes the pair of a writer that was killed after its intent record: 0, or nonzero when
+// the record is damaged or cannot be carried out (598/3224 or 598/3225); the pair is then not
+// read or written.
 int finish_members(RSKCON* con, RSKTRA* h) {
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
   std::string data = member_file(dir, f->file_name, f->file_length);
-  return data.empty() ? 0 : finish_save(con, data, dir);
+  RecoveryScope scope;
+  scope.staged_prefix = kNewMemberPrefix;
+  return data.empty() ? 0 : finish_save(con, data, dir, scope);
 }
 
 void free_writer(RSKTRA* h) {
@@ -759,7 +766,7 @@ int open_output(RSKCON* con, RSKTRA* h) {
   header.kind = 'T';
   header.created = header.modified = wzdttme();
   pf_set_name(&header.source, f->source_name.text, f->source_name.length);
-  finish_members(con, h);
+  if (finish_members(con, h) != 0) return 1;
   remove_orphaned_members(libref_directory(h->libref));
   temp_member_name(w->data_member, &w->data_length, 'T');
   temp_member_name(w->info_member, &w->info_length, 'I');
@@ -788,7 +795,7 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
 
 int open_input(RSKCON* con, RSKTRA* h) {
   RSKTDF* f = h->file;
-  finish_members(con, h);
+  if (finish_members(con, h) != 0) return 1;
   if (open_member(h, f->file_name, f->file_length, kXcInput, &h->data) != 0) return 1;
   if (open_member(h, f->info_name, f->info_length, kXcInput, &h->info) != 0) return 1;
   PFHEADER data{}, info{};

@@ -33,6 +33,18 @@ for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor \
   check "$checker" "$work/new.lst"
   grep -q "status 0" "$work/new.lst" || fail "$change does not read back"
   cmp -s "$work/old.lst" "$work/new.lst" && fail "$change changes nothing that the check sees"
+  # A SAVE AS without a work copy moves the source's portfolio file into the copy. Killed after
+  # its commit point, it is finished by the next process, which removes nothing outside WORK:
+  # the copy is whole and the source keeps its files (the copy as new, the source as old).
+  : > "$work/kept.lst"
+  if [ "$change" = kill_saveas.qor ]; then
+    sed -n '/^Instruments of portfolio file/,/^End of the instruments/p' "$work/old.lst" \
+      > "$work/block.lst"
+    awk -v block="$work/block.lst" '{ print }
+      /^End of the instruments/ && !done { ended = 1; next }
+      ended && !done && /^$/ { while ((getline line < block) > 0) print line; done = 1 }' \
+      "$work/new.lst" > "$work/kept.lst"
+  fi
   for calls in rename,renameat,renameat2 unlink,unlinkat; do
     for n in $(seq 1 200); do
       rm -rf "$work/try" && cp -a "$work/base" "$work/try" && cd "$work/try" || exit 1
@@ -43,6 +55,7 @@ for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor \
       kills=$((kills + 1))
       check "$checker" check.lst
       cmp -s check.lst "$work/old.lst" || cmp -s check.lst "$work/new.lst" ||
+        cmp -s check.lst "$work/kept.lst" ||
         { diff "$work/new.lst" check.lst; cat log;
           fail "$change killed at $calls call $n: neither the old nor the new environment"; }
     done

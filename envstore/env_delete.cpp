@@ -172,10 +172,13 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     // A save that cannot be finished keeps its files where they are: nothing is deleted.
     // The catalog goes first: once it is gone no one opens the environment, and a deletion
     // stopped halfway leaves files that no catalog names rather than a catalog without them.
-    result = recover_located(con, located) != 0 ? 1 : rssenvz(con, located.directory, located.directory_length, located.catalog,
-                     located.catalog_length, nullptr, 0, 0) == 0
-                 ? 0
-                 : 1;
+    if (recover_located(con, located) != 0)
+      result = 1;
+    else
+      result = rssenvz(con, located.directory, located.directory_length, located.catalog,
+                       located.catalog_length, nullptr, 0, 0) == 0
+                   ? 0
+                   : 1;
     if (result == 0) result = delete_written(con, without_slash(output), directory, written);
     std::error_code ec;
     if (result == 0)

@@ -324,8 +324,8 @@ int finish_save(RSKCON* con, const std::string& catalog_file, const std::string&
   if (!present(intent_file)) return 0;
   std::vector<Step> steps;
   std::string why;
-  std::string shown = con ? shown_path(con, intent_file.data(), static_cast<int>(intent_file.size()))
-                          : intent_file;
+  std::string shown =
+      con ? shown_path(con, intent_file.data(), static_cast<int>(intent_file.size())) : intent_file;
   if (!check_intent(con, read_intent(intent_file), catalog_file, scope, &steps, &why)) {
     // Written whole and renamed into place, a record is never cut short, and the save that
     // writes it names only its own files: anything else is damage, or a record planted to move
@@ -340,8 +340,8 @@ int finish_save(RSKCON* con, const std::string& catalog_file, const std::string&
     bool placed = step.tree ? place_tree(con, step.staged, step.to, guard)
                             : (fs::rename(step.staged, step.to, ec), !ec);
     if (!placed) {
-      std::string target = con ? shown_path(con, step.to.data(), static_cast<int>(step.to.size()))
-                               : step.to;
+      std::string target =
+          con ? shown_path(con, step.to.data(), static_cast<int>(step.to.size())) : step.to;
       xpmlog(598, 3225, shown.c_str(), target.c_str());
       return 1;
     }

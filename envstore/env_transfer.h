@@ -1,11 +1,11 @@
 // The files of a save, written beside their targets and put in place together: every copy is
 // made under the target's name followed by ".saving", and only when all are written (and
 // synced) is an intent record written beside the catalog ("<catalog file>.intent") that names
-// every staged file and its target, relative to the catalog's folder. That record is the commit point: once it is there, the
-// renames over the targets (the catalog last) are carried out, by this save or, when it was
-// killed, by the next process that opens or saves the environment; then the record goes. A
-// save stopped before the record leaves the old environment and staged leftovers that the
-// next save clears.
+// every staged file and its target, relative to the catalog's folder. That record is the commit
+// point: once it is there, the renames over the targets (the catalog last) are carried out, by this
+// save or, when it was killed, by the next process that opens or saves the environment; then the
+// record goes. A save stopped before the record leaves the old environment and staged leftovers
+// that the next save clears.
 #pragma once
 #include <string>
 #include <utility>

@@ -505,6 +505,18 @@ int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out
   return 0;
 }
 
+void staged_catalog_record(const RSKENV* env, RSKENV* copy) {
+  copy_record(env, copy);
+  std::string name = staged_catalog_name(env);
+  std::memset(copy->catalog, ' ', sizeof copy->catalog);
+  std::memcpy(copy->catalog, name.data(), std::min(name.size(), sizeof copy->catalog));
+  copy->catalog_length = static_cast<decltype(copy->catalog_length)>(name.size());
+}
+
+std::string staged_catalog_file(const RSKENV* env) {
+  return member_file(directory_of(env), staged_catalog_name(env), "CATALOG ");
+}
+
 int recover_located(RSKCON* con, const LocatedEnv& located) {
   std::string directory(located.directory, static_cast<std::size_t>(located.directory_length));
   std::string catalog = trimmed(located.catalog, located.catalog_length);
@@ -512,6 +524,7 @@ int recover_located(RSKCON* con, const LocatedEnv& located) {
   if (catalog_file.empty() || !save_committing(catalog_file)) return 0;
   RecoveryScope scope;
   scope.anchor_staged = member_file(directory, catalog.substr(0, 27) + "_SVNG", "CATALOG ");
+  scope.staged_prefix = kNewMemberPrefix;  // a READ's new portfolio members
   // The output folder as the catalog in place names it and as the staged catalog names it: a
   // save under another name may give the environment a new one.
   for (const std::string& member : {catalog, catalog.substr(0, 27) + "_SVNG"}) {
@@ -568,13 +581,8 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
     return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
   if (before_commit) {
-    // The staged catalog as an environment record of its own, for entries written into it.
     RSKENV copy{};
-    copy_record(target, &copy);
-    std::string name = staged_catalog_name(target);
-    std::memset(copy.catalog, ' ', sizeof copy.catalog);
-    std::memcpy(copy.catalog, name.data(), std::min(name.size(), sizeof copy.catalog));
-    copy.catalog_length = static_cast<decltype(copy.catalog_length)>(name.size());
+    staged_catalog_record(target, &copy);
     if (before_commit(&copy) != 0) return failed("catalog");
   }
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");

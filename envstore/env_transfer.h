@@ -83,6 +83,9 @@ class EnvLock {
   int fd_ = -1;
 };
 
+// The start of the file names under which READ writes a portfolio file's new members.
+constexpr char kNewMemberPrefix[] = "_pfnew";
+
 // Where the files that a recovery record names may lie. The record holds its paths relative to
 // the folder of the file that anchors it (the catalog, or a portfolio file's data member); a
 // target must lie inside that folder or one of the output folders, below them through no

@@ -37,6 +37,8 @@
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "engine/working_memory.h"
+#include "envstore/env_files.h"
+#include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"
@@ -658,9 +660,6 @@ void set_defaults(RSKCON* con, RSKCLS* type, int depth) {
 
 // The new members are named after the writing process ("_PFNEW<pid>_<counter><kind>"), so
 // that those a killed writer left behind can be told from those a live one is writing.
-// The start of the new members' file names (member names are stored in lower case).
-constexpr char kNewMemberPrefix[] = "_pfnew";
-
 void temp_member_name(char* out, int* length, char kind) {
   static std::atomic<unsigned> counter{0};
   auto pid = static_cast<unsigned>(::getpid());
@@ -679,7 +678,7 @@ void remove_orphaned_members(const std::string& directory) {
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.rfind("_pfnew", 0) != 0) continue;
+    if (name.rfind(kNewMemberPrefix, 0) != 0) continue;
     char* stop = nullptr;
     unsigned long pid = std::strtoul(name.c_str() + 6, &stop, 16);
     if (pid == 0 || !stop || *stop != '_') continue;
@@ -703,7 +702,12 @@ void discard_new_members(RSKTRA* h) {
 // Puts the two new members in place together: an intent record beside the data member names
 // both, so that a writer killed between the two renames leaves a pair that the next reader or
 // writer completes, never new data beside old information. 0 or 1.
-int commit_new_members(RSKCON* con, RSKTRA* h) {
+// With catalog given, the pair goes in place together with env's catalog: the object that
+// names the new members is written into a staged copy of the catalog (by catalog), and the
+// record beside the catalog names the pair and that copy, which is put in place last. A READ
+// stopped anywhere then leaves the object and the members of the same writing.
+int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
+                       const std::function<int(RSKENV* staged)>& catalog = {}) {
   PortfolioWriter* w = h->writer;
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
@@ -712,7 +716,15 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
   std::string to[2] = {member_file(dir, f->file_name, f->file_length),
                        member_file(dir, f->info_name, f->info_length)};
   bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
-  if (ok) {
+  if (ok && catalog) {
+    StagedSave together(con, directory_of(env), kNewMemberPrefix);
+    together.written(from[1], to[1], false);
+    together.written(from[0], to[0], false);
+    RSKENV staged{};
+    staged_catalog_record(env, &staged);
+    ok = together.file(env->file, env->file, false, true, staged_catalog_file(env)) &&
+         catalog(&staged) == 0 && together.commit();
+  } else if (ok) {
     StagedSave pair(con, dir, kNewMemberPrefix);
     pair.written(from[1], to[1], false);
     pair.written(from[0], to[0], true);
@@ -1272,6 +1284,11 @@ int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {
 void rsktrac(RSKCON* con, RSKTRA* h) { close_portfolio_members(con, h, true); }
 
 int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
+  return close_portfolio_members(con, h, keep, nullptr, {});
+}
+
+int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
+                            const std::function<int(RSKENV* staged)>& catalog) {
   if (!h) {
     internal_error(con);
     xebug("rsktrac: null instruments file pointer");
@@ -1289,7 +1306,7 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   int result = 0;
   if (h->writer) {
     if (keep && h->writer->info_written)
-      result = commit_new_members(con, h);
+      result = commit_new_members(con, h, env, catalog);
     else
       discard_new_members(h);
   }

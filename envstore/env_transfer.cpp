@@ -364,6 +364,35 @@ bool copy_tree(const std::string& from, const std::string& to) {
   return !ec;
 }
 
+bool staged_leftover(const std::string& name) {
+  auto ends_with = [&](const std::string& suffix) {
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return ends_with(kStagedSuffix) || ends_with(kReplacedSuffix) ||
+         name.rfind(kNewMemberPrefix, 0) == 0;
+}
+
+bool copy_tree_without_staged(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_directory(to, ec);
+  if (ec) return false;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (staged_leftover(name)) continue;
+    std::string target = to + "/" + name;
+    std::error_code status_ec;
+    if (fs::is_directory(it->symlink_status(status_ec))) {
+      if (!copy_tree_without_staged(it->path().string(), target)) return false;
+      continue;
+    }
+    std::error_code copy_ec;
+    fs::copy(it->path(), target, fs::copy_options::copy_symlinks, copy_ec);
+    if (copy_ec) return false;
+  }
+  return !ec;
+}
+
 bool move_path(RSKCON* con, const std::string& from, const std::string& to,
                const std::string& guard) {
   std::error_code ec;

@@ -116,6 +116,11 @@ bool save_committing(const std::string& catalog_file);
 
 // Copies a directory tree (links are copied as links); false when it failed.
 bool copy_tree(const std::string& from, const std::string& to);
+// True when a file name is one under which a save or a READ stages its files: what a killed
+// one leaves behind.
+bool staged_leftover(const std::string& name);
+// Copies a directory tree as copy_tree does, without the staged leftovers in it.
+bool copy_tree_without_staged(const std::string& from, const std::string& to);
 // Moves a file or directory tree: renamed, or copied and the source removed when the rename
 // cannot be made. false when it failed (the source is then where it was).
 bool move_path(RSKCON* con, const std::string& from, const std::string& to,

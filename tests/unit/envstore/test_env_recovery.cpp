@@ -3,10 +3,12 @@
 // do not match, removals outside WORK, links out of the folder) is refused whole and touches
 // nothing; a well-formed one is carried out, in the current and the earlier (absolute) form; a
 // placement that fails stops the recovery before the catalog, and the environment then opens
-// read-only until the recovery can finish.
+// read-only until the recovery can finish; the next save's backup leaves out what a killed save
+// staged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -205,6 +207,26 @@ TEST(RecoveryRecord, AFailingPlacementStopsBeforeTheCatalogAndLeavesTheEnvironme
   EXPECT_EQ(read_file(setup.inside("y.qor7bdat")), "new");
   EXPECT_FALSE(fs::exists(setup.inside("a_svng.qor7bcat")));
   EXPECT_FALSE(fs::exists(setup.intent));
+}
+
+TEST(RecoveryRecord, TheNextBackupLeavesOutWhatAKilledSaveStaged) {
+  RecoverySetup setup;
+  setup.con->options->records[0].backsave = 1;
+  setup.con->options->records[1].backsave = 1;
+  std::string output = output_of(setup.hold);
+  write_file(output + "/kept.txt", "the environment's own");
+  for (const char* leftover : {"/o.qor7bput.saving", "/tree.saving/x", "/old.replaced/y",
+                               "/_pfnew1a_2t.qor7bput", "/sub/p.qor7bput.saving"})
+    write_file(output + leftover, "left by a killed save");
+  define_and_store(setup.con, &rskwhrd, "Big");
+  ASSERT_EQ(rssenva(setup.con), 0);
+  std::string kept = backup_directory(setup.hold) + "/" + fs::path(output).filename().string();
+  ASSERT_TRUE(fs::is_directory(kept));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(kept))
+    names.push_back(entry.path().lexically_relative(kept).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "sub"}));
 }
 
 }  // namespace

@@ -176,8 +176,6 @@ struct Step {
   std::string staged, to;
 };
 
-// What a record may do, for the anchor at catalog_file. false (with why) when any line names a
-// path it may not: then nothing of the record is carried out.
 // This session's WORK folder; empty when there is none.
 fs::path own_work(RSKCON* con) {
   std::string directory;
@@ -185,10 +183,13 @@ fs::path own_work(RSKCON* con) {
   return absolute_normal(directory);
 }
 
+// What a record may do, for the anchor at catalog_file. false (with why) when any line names a
+// path it may not: then nothing of the record is carried out.
+
 bool check_intent(RSKCON* con, const Intent& intent, const std::string& catalog_file,
                   const RecoveryScope& scope, std::vector<Step>* steps, std::string* why) {
   if (!intent.well_formed || !intent.complete) {
-    *why = "it is not complete";
+    *why = intent.well_formed ? "it has no END" : "a line is not one that a save writes";
     return false;
   }
   fs::path anchor = absolute_normal(catalog_file);

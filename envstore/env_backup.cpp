@@ -84,7 +84,10 @@ bool copy_into_backup(RSKENV* env, RSKENV* backup) {
   for (const auto& [a, b] : residuals)
     if (!copy(a, b)) return false;
   std::string output = without_slash(text_of(&env->output_path));
-  return !is_directory(output) || copy_tree(output, without_slash(text_of(&backup->output_path)));
+  // Files a killed save or READ left staged are not part of the environment: they stay out of
+  // the backup, and so out of any recovery from it.
+  return !is_directory(output) ||
+         copy_tree_without_staged(output, without_slash(text_of(&backup->output_path)));
 }
 
 // Renames a file that exists; true when it is absent or renamed.

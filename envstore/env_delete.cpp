@@ -169,15 +169,16 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     result = 1;
   } else {
     EnvLock lock(directory, trimmed(located.catalog, located.catalog_length));
-    finish_save(con, member_file(directory, trimmed(located.catalog, located.catalog_length),
-                                 "CATALOG "),
-                directory);
+    // A save that cannot be finished keeps its files where they are: nothing is deleted.
     // The catalog goes first: once it is gone no one opens the environment, and a deletion
     // stopped halfway leaves files that no catalog names rather than a catalog without them.
-    result = rssenvz(con, located.directory, located.directory_length, located.catalog,
-                     located.catalog_length, nullptr, 0, 0) == 0
-                 ? 0
-                 : 1;
+    if (recover_located(con, located) != 0)
+      result = 1;
+    else
+      result = rssenvz(con, located.directory, located.directory_length, located.catalog,
+                       located.catalog_length, nullptr, 0, 0) == 0
+                   ? 0
+                   : 1;
     if (result == 0) result = delete_written(con, without_slash(output), directory, written);
     std::error_code ec;
     if (result == 0)

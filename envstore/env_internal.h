@@ -26,6 +26,7 @@ struct LocatedEnv {
   char output_path[kPathRoom];
   int output_path_length;
   RSKSEC security;
+  bool read_only;  // a save of it could not be finished: it is opened through a work copy
 };
 
 // Resolves a name for reading along the search path and reads its INHERIT entry: 0, or 1

@@ -12,6 +12,7 @@
 #include "envstore/access_rights.h"
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "engine/list_pool.h"
@@ -139,12 +140,15 @@ int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out) {
   {
     // A save killed after its commit point is finished before the catalog is read. A save
     // still staging its files is not waited for: until it commits, the files are the old ones.
+    // A damaged record refuses the environment; one that cannot be finished leaves it
+    // read-only (its catalog names the files that are in place).
     std::string directory(out->directory, static_cast<std::size_t>(out->directory_length));
     std::string catalog(member.text, static_cast<std::size_t>(member.len));
-    std::string catalog_file = member_file(directory, catalog, "CATALOG ");
-    if (save_committing(catalog_file)) {
+    if (save_committing(member_file(directory, catalog, "CATALOG "))) {
       EnvLock lock(directory, catalog);
-      finish_save(con, catalog_file, directory);
+      int recovered = recover_located(con, *out);
+      if (recovered == 2) return 1;
+      out->read_only = recovered != 0;
     }
   }
   return get_inherit(con, name, out);

@@ -202,7 +202,9 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     drop_located(&located);
     return 1;
   }
-  if (env_copy_on(con)) {
+  // An environment whose last save could not be finished is read-only: it is opened through a
+  // work copy, and its saves are refused while the recovery record is there.
+  if (env_copy_on(con) || located.read_only) {
     con->second_environment = env;
     RSKENV* copy = work_copy_record(con, env, env->security);
     if (!copy || copy_env(con, copy, env) != 0 || copy_resid_ds(con, copy, env, 0) != 0) {

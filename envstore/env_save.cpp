@@ -479,6 +479,9 @@ bool save_part_fails(SavePart part) {
 }
 
 int isCatalogWritable(RSKCON*, const RSKENV* env) {
+  // A save that could not be finished, or a damaged record of one, keeps the environment
+  // read-only until the record goes.
+  if (save_committing(env->file)) return 0;
   if (!file_exists(env->file)) return 1;
   XLHANDLE* catalog = nullptr;
   if (xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &catalog) != 0) return 0;
@@ -502,6 +505,64 @@ int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out
   return 0;
 }
 
+void staged_catalog_record(const RSKENV* env, RSKENV* copy) {
+  copy_record(env, copy);
+  std::string name = staged_catalog_name(env);
+  std::memset(copy->catalog, ' ', sizeof copy->catalog);
+  std::memcpy(copy->catalog, name.data(), std::min(name.size(), sizeof copy->catalog));
+  copy->catalog_length = static_cast<decltype(copy->catalog_length)>(name.size());
+}
+
+std::string staged_catalog_file(const RSKENV* env) {
+  return member_file(directory_of(env), staged_catalog_name(env), "CATALOG ");
+}
+
+int recover_located(RSKCON* con, const LocatedEnv& located) {
+  std::string directory(located.directory, static_cast<std::size_t>(located.directory_length));
+  std::string catalog = trimmed(located.catalog, located.catalog_length);
+  std::string catalog_file = member_file(directory, catalog, "CATALOG ");
+  if (catalog_file.empty() || !save_committing(catalog_file)) return 0;
+  RecoveryScope scope;
+  scope.anchor_staged = member_file(directory, catalog.substr(0, 27) + "_SVNG", "CATALOG ");
+  scope.staged_prefix = kNewMemberPrefix;  // a READ's new portfolio members
+  // The output folder as the catalog in place names it and as the staged catalog names it: a
+  // save under another name may give the environment a new one.
+  for (const std::string& member : {catalog, catalog.substr(0, 27) + "_SVNG"}) {
+    std::string file = member_file(directory, member, "CATALOG ");
+    if (file.empty() || !file_exists(file)) continue;
+    LocatedEnv where{};
+    std::memcpy(where.libref, located.libref, sizeof where.libref);
+    std::memcpy(where.catalog, located.catalog, sizeof where.catalog);
+    where.catalog_length = located.catalog_length;
+    std::memcpy(where.directory, located.directory, sizeof where.directory);
+    where.directory_length = located.directory_length;
+    if (SLIST* list = new_work_list(con, "RECOVERY_OUTPATH")) {
+      std::string two = trimmed(located.libref, 8) + "." + member;
+      char description[258] = {};
+      if (slofile('R', two.c_str(), "INHERIT", "RISK12  ", slid(list), description) == 0) {
+        std::string stored = list_text(list, "OUTPATH");
+        std::snprintf(where.output_path, sizeof where.output_path, "%s", stored.c_str());
+        where.output_path_length = static_cast<int>(std::strlen(where.output_path));
+      }
+      sldel(list, kSlWithSublists);
+    }
+    std::string output;
+    if (located_output_path(con, where, &output) == 0) scope.outputs.push_back(output);
+  }
+  return finish_save(con, catalog_file, directory, scope);
+}
+
+int recover_env(RSKCON* con, const RSKENV* env) {
+  LocatedEnv located{};
+  std::string directory = directory_of(env);
+  std::snprintf(located.directory, sizeof located.directory, "%s", directory.c_str());
+  located.directory_length = static_cast<int>(std::strlen(located.directory));
+  std::memcpy(located.libref, env->libref, 8);
+  std::memcpy(located.catalog, env->catalog, sizeof located.catalog);
+  located.catalog_length = env->catalog_length;
+  return recover_located(con, located);
+}
+
 int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
             const std::function<int(RSKENV* staged)>& before_commit) {
   std::string name = two_level_name(target);
@@ -520,13 +581,8 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
     return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
   if (before_commit) {
-    // The staged catalog as an environment record of its own, for entries written into it.
     RSKENV copy{};
-    copy_record(target, &copy);
-    std::string name = staged_catalog_name(target);
-    std::memset(copy.catalog, ' ', sizeof copy.catalog);
-    std::memcpy(copy.catalog, name.data(), std::min(name.size(), sizeof copy.catalog));
-    copy.catalog_length = static_cast<decltype(copy.catalog_length)>(name.size());
+    staged_catalog_record(target, &copy);
     if (before_commit(&copy) != 0) return failed("catalog");
   }
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
@@ -555,7 +611,7 @@ int rssenva(RSKCON* con) {
   // Held until the save, its backup and any recovery are done; a second saver waits here and
   // then finds the catalog changed since it opened it.
   EnvLock lock(directory_of(hold), catalog_name(hold));
-  finish_save(con, hold->file, directory_of(hold));
+  recover_env(con, hold);
   double time = 0;
   zlastmt(current->file, -1, nullptr, &time);
   if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
@@ -600,7 +656,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  finish_save(con, target.env->file, directory_of(target.env));
+  recover_env(con, target.env);
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
@@ -665,7 +721,7 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  finish_save(con, target.env->file, directory_of(target.env));
+  recover_env(con, target.env);
   int result = 0;
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());

@@ -46,6 +46,21 @@ int isCatalogWritable(RSKCON* con, const RSKENV* env);
 // else the default path beside its catalog); 0, or 1 when no record could be made.
 int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out);
 
+// A record of env's staged catalog (the catalog member into which a save, or a READ without a
+// work copy, writes entries before they are put in place with the files they name), and the
+// file of that catalog.
+void staged_catalog_record(const RSKENV* env, RSKENV* copy);
+std::string staged_catalog_file(const RSKENV* env);
+
+// Finishes a save of the located environment that was stopped after its commit point (the
+// caller holds its lock): 0 done or nothing to finish; 1 a placement failed (598/3225) and the
+// environment stays read-only until a later recovery finishes; 2 the record is damaged
+// (598/3224) and nothing of it was done. The record may place files inside the environment's
+// folder and inside the output folder that its catalog, or its staged catalog, names.
+int recover_located(RSKCON* con, const LocatedEnv& located);
+// The same for an open environment record.
+int recover_env(RSKCON* con, const RSKENV* env);
+
 // Parts of a save, for tests that make one part fail.
 enum class SavePart { None, VariableLists, Catalog, PortfolioFiles, Outputs, ResidualData, Commit };
 // The next save fails in that part as if its files could not be written (None: no failure).

@@ -15,7 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/rskcon.h"
 #include "envstore/env_delete.h"
+#include "envstore/env_internal.h"
+#include "host/log.h"
 
 namespace qor {
 namespace fs = std::filesystem;
@@ -82,6 +85,10 @@ bool place_tree(RSKCON* con, const std::string& staged, const std::string& to,
   return true;
 }
 
+// The first line of a record whose paths are relative to the anchor's folder. A record
+// without it was written by an earlier version with absolute paths.
+constexpr char kIntentHeader[] = "QORINTENT 2";
+
 // One line of an intent record: "P" kind staged target (kind "F" file, "T" tree), or "R" path
 // of a moved source to remove; fields are separated by tabs (paths hold no tab or newline).
 struct IntentLine {
@@ -90,21 +97,34 @@ struct IntentLine {
   std::string staged, to;
 };
 
-std::vector<IntentLine> read_intent(const std::string& intent, bool* complete) {
+struct Intent {
+  bool relative = false;  // written with the header: P paths relative to the anchor's folder
+  bool complete = false;  // ends with END
+  bool well_formed = true;
   std::vector<IntentLine> lines;
-  std::ifstream in(intent);
+};
+
+Intent read_intent(const std::string& path) {
+  Intent intent;
+  std::ifstream in(path);
   std::string text;
-  *complete = false;
+  bool first = true;
   while (std::getline(in, text)) {
+    if (first && text == kIntentHeader) {
+      intent.relative = true;
+      first = false;
+      continue;
+    }
+    first = false;
     if (text == "END") {
-      *complete = true;
+      intent.complete = true;
       break;
     }
     std::vector<std::string> fields;
     std::stringstream split(text);
     for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
     IntentLine line;
-    if (fields.size() == 4 && fields[0] == "P") {
+    if (fields.size() == 4 && fields[0] == "P" && (fields[1] == "F" || fields[1] == "T")) {
       line.op = 'P';
       line.tree = fields[1] == "T";
       line.staged = fields[2];
@@ -113,11 +133,135 @@ std::vector<IntentLine> read_intent(const std::string& intent, bool* complete) {
       line.op = 'R';
       line.to = fields[1];
     } else {
-      return {};
+      intent.well_formed = false;
+      break;
     }
-    lines.push_back(line);
+    intent.lines.push_back(line);
   }
-  return lines;
+  if (std::getline(in, text)) intent.well_formed = false;  // nothing may follow END
+  return intent;
+}
+
+fs::path absolute_normal(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec).lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// True when p lies strictly inside root (both absolute and normal).
+bool inside(const fs::path& p, const fs::path& root) {
+  fs::path rel = p.lexically_relative(root);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+// True when no component of p below root (p itself included) is a symbolic link: a rename
+// through such a component would reach a place the root does not hold.
+bool no_link_below(const fs::path& p, const fs::path& root) {
+  fs::path at = root;
+  for (const fs::path& part : p.lexically_relative(root)) {
+    at /= part;
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(at, ec);
+    if (!ec && fs::is_symlink(status)) return false;
+  }
+  return true;
+}
+
+// A line of a record as it is carried out: absolute paths, checked.
+struct Step {
+  char op = 0;
+  bool tree = false;
+  bool carry = true;
+  std::string staged, to;
+};
+
+// This session's WORK folder; empty when there is none.
+fs::path own_work(RSKCON* con) {
+  std::string directory;
+  if (!con || !work_directory(con, &directory) || directory.empty()) return {};
+  return absolute_normal(directory);
+}
+
+// What a record may do, for the anchor at catalog_file. false (with why) when any line names a
+// path it may not: then nothing of the record is carried out.
+
+bool check_intent(RSKCON* con, const Intent& intent, const std::string& catalog_file,
+                  const RecoveryScope& scope, std::vector<Step>* steps, std::string* why) {
+  if (!intent.well_formed || !intent.complete) {
+    *why = intent.well_formed ? "it has no END" : "a line is not one that a save writes";
+    return false;
+  }
+  fs::path anchor = absolute_normal(catalog_file);
+  fs::path folder = anchor.parent_path();
+  std::vector<fs::path> roots{folder};
+  for (const std::string& output : scope.outputs) {
+    if (output.empty()) continue;
+    fs::path root = absolute_normal(output);
+    // An output folder inside the environment's folder must be reached through no link.
+    if (inside(root, folder) && !no_link_below(root, folder)) continue;
+    roots.push_back(root);
+  }
+  fs::path anchor_staged =
+      scope.anchor_staged.empty() ? fs::path() : absolute_normal(scope.anchor_staged);
+  fs::path work = own_work(con);
+  auto named = [&](const std::string& path, fs::path* out) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    bool absolute = fs::path(path).is_absolute();
+    if (intent.relative == absolute) return false;  // relative in this format, absolute before
+    *out = absolute ? absolute_normal(path) : (folder / path).lexically_normal();
+    return true;
+  };
+  auto held = [&](const fs::path& p) {
+    for (const fs::path& root : roots)
+      if (inside(p, root) && no_link_below(p, root)) return true;
+    return false;
+  };
+  for (const IntentLine& line : intent.lines) {
+    Step step;
+    step.op = line.op;
+    step.tree = line.tree;
+    if (line.op == 'R') {
+      fs::path p = absolute_normal(line.to);
+      if (!fs::path(line.to).is_absolute() || work.empty() || !inside(p, work.parent_path())) {
+        *why = "it removes a path outside WORK";
+        return false;
+      }
+      fs::path owner = work.parent_path() / *p.lexically_relative(work.parent_path()).begin();
+      if (owner.filename().string().rfind("qorwork-", 0) != 0 || !inside(p, owner) ||
+          !no_link_below(p, owner)) {
+        *why = "it removes a path outside WORK";
+        return false;
+      }
+      step.to = p.string();
+      step.carry = owner == work;  // another session's WORK goes with that session's
+      steps->push_back(step);
+      continue;
+    }
+    fs::path staged, to;
+    if (!named(line.staged, &staged) || !named(line.to, &to)) {
+      *why = intent.relative ? "it names an absolute path" : "it names a relative path";
+      return false;
+    }
+    bool beside = staged.string() == to.string() + kStagedSuffix ||
+                  (!anchor_staged.empty() && to == anchor && staged == anchor_staged && !line.tree);
+    if (!beside && !scope.staged_prefix.empty() && !line.tree &&
+        staged.parent_path() == to.parent_path() && staged.extension() == to.extension() &&
+        staged.filename().string().rfind(scope.staged_prefix, 0) == 0)
+      beside = true;
+    if (!beside) {
+      *why = "a staged name does not match its target";
+      return false;
+    }
+    if (!held(to) || !held(staged)) {
+      *why = "it names a file outside the environment";
+      return false;
+    }
+    step.staged = staged.string();
+    step.to = to.string();
+    steps->push_back(step);
+  }
+  return true;
 }
 
 }  // namespace
@@ -173,42 +317,80 @@ bool save_committing(const std::string& catalog_file) {
   return present(catalog_file + kIntentSuffix);
 }
 
-int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard) {
-  std::string intent = catalog_file + kIntentSuffix;
+int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard,
+                const RecoveryScope& scope) {
+  std::string intent_file = catalog_file + kIntentSuffix;
   std::error_code ec;
-  fs::remove(intent + ".new", ec);  // a record never completed: the save did not commit
-  if (!present(intent)) return 0;
-  bool complete = false;
-  std::vector<IntentLine> lines = read_intent(intent, &complete);
-  if (!complete) {
-    // Written whole before it was renamed into place, a record is never cut short; one that
-    // is (damage) commits nothing, and the staged files stay for the next save to clear.
-    fs::remove(intent, ec);
-    return 0;
+  fs::remove(intent_file + ".new", ec);  // a record never completed: the save did not commit
+  if (!present(intent_file)) return 0;
+  std::vector<Step> steps;
+  std::string why;
+  std::string shown =
+      con ? shown_path(con, intent_file.data(), static_cast<int>(intent_file.size())) : intent_file;
+  if (!check_intent(con, read_intent(intent_file), catalog_file, scope, &steps, &why)) {
+    // Written whole and renamed into place, a record is never cut short, and the save that
+    // writes it names only its own files: anything else is damage, or a record planted to move
+    // or remove files elsewhere. Nothing of it is done; it stays for the user to look at.
+    xpmlog(598, 3224, shown.c_str(), why.c_str());
+    return 2;
   }
-  int result = 0;
-  for (const IntentLine& line : lines) {
-    if (line.op != 'P' || !present(line.staged)) continue;
-    bool placed = line.tree ? place_tree(con, line.staged, line.to, guard)
-                            : (fs::rename(line.staged, line.to, ec), !ec);
-    if (!placed) result = 1;
+  // The placements in the order written (the catalog last); the first that fails stops the
+  // recovery, so that the catalog never names files that are not in place.
+  for (const Step& step : steps) {
+    if (step.op != 'P' || !present(step.staged)) continue;
+    bool placed = step.tree ? place_tree(con, step.staged, step.to, guard)
+                            : (fs::rename(step.staged, step.to, ec), !ec);
+    if (!placed) {
+      std::string target =
+          con ? shown_path(con, step.to.data(), static_cast<int>(step.to.size())) : step.to;
+      xpmlog(598, 3225, shown.c_str(), target.c_str());
+      return 1;
+    }
   }
-  if (result != 0) return 1;
-  for (const IntentLine& line : lines) {
-    if (line.op == 'P' && line.tree && present(line.to + kReplacedSuffix))
-      remove_tree(con, line.to + kReplacedSuffix, guard);
-    if (line.op == 'R' && present(line.to)) remove_tree(con, line.to, guard);
+  for (const Step& step : steps) {
+    if (step.op == 'P' && step.tree && present(step.to + kReplacedSuffix))
+      remove_tree(con, step.to + kReplacedSuffix, guard);
+    if (step.op == 'R' && step.carry && present(step.to)) remove_tree(con, step.to, guard);
   }
-  for (const IntentLine& line : lines)
-    if (line.op == 'P') sync_path(parent_of(line.to));
-  fs::remove(intent, ec);
-  sync_path(parent_of(intent));
+  for (const Step& step : steps)
+    if (step.op == 'P') sync_path(parent_of(step.to));
+  fs::remove(intent_file, ec);
+  sync_path(parent_of(intent_file));
   return 0;
 }
 
 bool copy_tree(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  return !ec;
+}
+
+bool staged_leftover(const std::string& name) {
+  auto ends_with = [&](const std::string& suffix) {
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return ends_with(kStagedSuffix) || ends_with(kReplacedSuffix) ||
+         name.rfind(kNewMemberPrefix, 0) == 0;
+}
+
+bool copy_tree_without_staged(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_directory(to, ec);
+  if (ec) return false;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (staged_leftover(name)) continue;
+    std::string target = to + "/" + name;
+    std::error_code status_ec;
+    if (fs::is_directory(it->symlink_status(status_ec))) {
+      if (!copy_tree_without_staged(it->path().string(), target)) return false;
+      continue;
+    }
+    std::error_code copy_ec;
+    fs::copy(it->path(), target, fs::copy_options::copy_symlinks, copy_ec);
+    if (copy_ec) return false;
+  }
   return !ec;
 }
 
@@ -283,14 +465,23 @@ bool StagedSave::place(const Item& item) {
 // The record lists the staged files in the order they are placed (the catalog last) and the
 // moved sources to remove, ends with END, and is written whole, synced and renamed into place.
 bool StagedSave::write_intent(const std::string& intent) const {
-  std::string text;
+  // Paths of placements are written relative to the record's folder, so that an environment
+  // copied elsewhere after a killed save is finished in the copy. Moved sources are removed
+  // only from this session's WORK, by absolute path; others are removed by the commit itself.
+  fs::path folder = absolute_normal(intent).parent_path();
+  auto relative = [&](const std::string& path) {
+    return absolute_normal(path).lexically_relative(folder).string();
+  };
+  fs::path work = own_work(con_);
+  std::string text = std::string(kIntentHeader) + "\n";
   for (int pass = 0; pass < 2; ++pass)
     for (const Item& item : items_)
       if (item.catalog == (pass == 1))
-        text += std::string("P\t") + (item.is_tree ? "T" : "F") + "\t" + item.staged + "\t" +
-                item.to + "\n";
+        text += std::string("P\t") + (item.is_tree ? "T" : "F") + "\t" + relative(item.staged) +
+                "\t" + relative(item.to) + "\n";
   for (const Item& item : items_)
-    if (item.move && !item.renamed) text += "R\t" + item.from + "\n";
+    if (item.move && !item.renamed && !work.empty() && inside(absolute_normal(item.from), work))
+      text += "R\t" + absolute_normal(item.from).string() + "\n";
   text += "END\n";
   std::string pending = intent + ".new";
   {
@@ -326,7 +517,13 @@ bool StagedSave::commit() {
         ok = false;
         break;
       }
-  if (!ok && !intent.empty() && finish_save(con_, catalog->to, guard_) == 0) ok = true;
+  if (!ok && !intent.empty()) {
+    RecoveryScope scope;
+    scope.anchor_staged = catalog->staged;
+    scope.staged_prefix = staged_prefix_;
+    for (const Item& item : items_) scope.outputs.push_back(parent_of(item.to));
+    if (finish_save(con_, catalog->to, guard_, scope) == 0) ok = true;
+  }
   if (!ok) {
     // The renames cannot be finished: the record goes, so that nothing rolls forward over
     // what the caller restores; what was not placed is removed, moved trees go back.

@@ -1,11 +1,11 @@
 // The files of a save, written beside their targets and put in place together: every copy is
 // made under the target's name followed by ".saving", and only when all are written (and
 // synced) is an intent record written beside the catalog ("<catalog file>.intent") that names
-// every staged file and its target. That record is the commit point: once it is there, the
-// renames over the targets (the catalog last) are carried out, by this save or, when it was
-// killed, by the next process that opens or saves the environment; then the record goes. A
-// save stopped before the record leaves the old environment and staged leftovers that the
-// next save clears.
+// every staged file and its target, relative to the catalog's folder. That record is the commit
+// point: once it is there, the renames over the targets (the catalog last) are carried out, by this
+// save or, when it was killed, by the next process that opens or saves the environment; then the
+// record goes. A save stopped before the record leaves the old environment and staged leftovers
+// that the next save clears.
 #pragma once
 #include <string>
 #include <utility>
@@ -19,7 +19,10 @@ class StagedSave {
  public:
   // guard: the catalog directory whose ancestors are never removed while leftovers or
   // replaced trees are cleared.
-  StagedSave(RSKCON* con, std::string guard) : con_(con), guard_(std::move(guard)) {}
+  // staged_prefix: the start of the names under which the caller writes files it hands over
+  // with written() (other than the anchor), for the record's check.
+  StagedSave(RSKCON* con, std::string guard, std::string staged_prefix = std::string())
+      : con_(con), guard_(std::move(guard)), staged_prefix_(std::move(staged_prefix)) {}
   ~StagedSave() { discard(); }
   StagedSave(const StagedSave&) = delete;
   StagedSave& operator=(const StagedSave&) = delete;
@@ -51,6 +54,7 @@ class StagedSave {
   bool write_intent(const std::string& intent) const;
   RSKCON* con_;
   std::string guard_;
+  std::string staged_prefix_;
   std::vector<Item> items_;
   bool done_ = false;
 };
@@ -79,13 +83,32 @@ class EnvLock {
   int fd_ = -1;
 };
 
+// The start of the file names under which READ writes a portfolio file's new members.
+constexpr char kNewMemberPrefix[] = "_pfnew";
+
+// Where the files that a recovery record names may lie. The record holds its paths relative to
+// the folder of the file that anchors it (the catalog, or a portfolio file's data member); a
+// target must lie inside that folder or one of the output folders, below them through no
+// symbolic link, and be staged beside itself under its name followed by ".saving" (or under
+// anchor_staged, for the anchor; or, when staged_prefix is given, under a name of that prefix
+// with the target's extension). A removal ("R") must name a path inside a WORK folder; only one
+// inside this session's own WORK is removed (another's goes with that WORK).
+struct RecoveryScope {
+  std::vector<std::string> outputs;
+  std::string anchor_staged;
+  std::string staged_prefix;
+};
+
 // Carries out the intent record of a save that was stopped after its commit point: every staged
 // file or tree it names that is still staged is put in place, the moved sources it names are
-// removed, then the record goes. Callers hold the environment's lock. 0, or 1 when a rename
-// failed (the record stays for the next try).
+// removed, then the record goes. Callers hold the environment's lock.
 // catalog_file is the file that anchors the record (the catalog, or a portfolio file's data
-// member).
-int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard);
+// member); guard the directory whose ancestors are never removed.
+// 0 done (or no record); 1 a placement failed: 598/3225, nothing placed after it (the catalog
+// never), the record stays for the next try; 2 the record is damaged or names a file it may not
+// touch: 598/3224, nothing carried out, the record stays.
+int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard,
+                const RecoveryScope& scope);
 // True when a save of the catalog has passed its commit point and not finished: its intent
 // record is there. A reader then takes the lock and finishes it; otherwise the files it reads
 // are those of the last finished save, since each is put in place by one rename.
@@ -93,6 +116,11 @@ bool save_committing(const std::string& catalog_file);
 
 // Copies a directory tree (links are copied as links); false when it failed.
 bool copy_tree(const std::string& from, const std::string& to);
+// True when a file name is one under which a save or a READ stages its files: what a killed
+// one leaves behind.
+bool staged_leftover(const std::string& name);
+// Copies a directory tree as copy_tree does, without the staged leftovers in it.
+bool copy_tree_without_staged(const std::string& from, const std::string& to);
 // Moves a file or directory tree: renamed, or copied and the source removed when the rename
 // cannot be made. false when it failed (the source is then where it was).
 bool move_path(RSKCON* con, const std::string& from, const std::string& to,

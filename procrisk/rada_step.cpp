@@ -97,10 +97,22 @@ int run_statements(RSKCON* con, RSKSTMT* first, bool timing) {
   }
   int result = 0;
   for (; s; s = s->next) {
+    // Whether the statement opens or creates an environment (read before it runs).
+    RSKSLOT* opened = rskslot(s, 4);
+    RSKSLOT* created = rskslot(s, 1);
+    bool opens = is_environment(statement_name(s)) &&
+                 ((opened && opened->given) || (created && created->given));
     int rc = rspstmt(con, s);
     if (rc != 0 && result == 0) result = rc;
     // A store service that cannot go on asks the step to end.
     if (con->env_state.exit_request != 0) break;
+    // An environment that cannot be opened ends the step, as a library that cannot be assigned
+    // would: the statements after it would run against an environment that is not the one
+    // asked for, or one only half loaded.
+    if (opens && rc != 0) {
+      if (s->next) xpmlog(598, 507);
+      break;
+    }
   }
   return result;
 }

@@ -3,7 +3,6 @@
 // unless a LIBNAME assigns it, is the directory of option variable QORUSER (default: .qor in
 // the user's home) once that directory exists; make_qoruser_directory makes it for a writer.
 #include "platform/library/librefs.h"
-#include "platform/library/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,8 +14,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "host/options.h"
+#include "platform/library/temporary_files.h"
 
 namespace qor::platform {
 namespace fs = std::filesystem;
@@ -33,15 +34,28 @@ std::string lower(std::string s) {
 }
 
 constexpr char kWorkLock[] = ".qorwork.lock";
+constexpr char kWorkGone[] = ".gone";
+
+bool ends_with(const std::string& name, const std::string& suffix) {
+  return name.size() > suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 // Removes the WORK directories of processes that are gone: each process holds a lock on the
 // file .qorwork.lock in its WORK directory while it lives, so a directory whose lock can be
-// taken belongs to a process that was killed. Directories without the file are left alone.
+// taken belongs to a process that was killed; one renamed to "<name>.gone" belongs to a process
+// that was removing it at its end. Other directories without the file are left alone (a process
+// that is starting has not made its lock file yet).
 void remove_orphaned_work(const std::string& root) {
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.rfind("qorwork-", 0) != 0 || !it->is_directory(ec)) continue;
+    if (ends_with(name, kWorkGone)) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+      continue;
+    }
     int fd = ::open((it->path() / kWorkLock).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
     bool orphaned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -74,10 +88,23 @@ struct WorkDirectory {
     }
     ::unlink(fresh.c_str());
   }
+  // The directory is emptied but for its lock file, then renamed to "<name>.gone" and removed:
+  // a process stopped at any point of this leaves either a directory with its lock file (free
+  // once the process is gone) or one named as gone, and the next process removes either. (A
+  // directory whose lock file went first would be left for good.)
   ~WorkDirectory() {
     if (!path.empty()) {
       std::error_code ec;
-      fs::remove_all(path, ec);
+      std::vector<fs::path> entries;
+      for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != kWorkLock) entries.push_back(it->path());
+      for (const fs::path& entry : entries) {
+        std::error_code ignored;
+        fs::remove_all(entry, ignored);
+      }
+      std::string gone = path + kWorkGone;
+      fs::rename(path, gone, ec);
+      fs::remove_all(ec ? path : gone, ec);
     }
     if (lock >= 0) ::close(lock);
   }

@@ -39,6 +39,8 @@
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
 #include "engine/working_memory.h"
+#include "envstore/env_files.h"
+#include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"
@@ -678,7 +680,7 @@ void remove_orphaned_members(const std::string& directory) {
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.rfind("_pfnew", 0) != 0) continue;
+    if (name.rfind(kNewMemberPrefix, 0) != 0) continue;
     char* stop = nullptr;
     unsigned long pid = std::strtoul(name.c_str() + 6, &stop, 16);
     if (pid == 0 || !stop || *stop != '_') continue;
@@ -740,7 +742,12 @@ void discard_new_members(RSKTRA* h) {
 // Puts the two new members in place together: an intent record beside the data member names
 // both, so that a writer killed between the two renames leaves a pair that the next reader or
 // writer completes, never new data beside old information. 0 or 1.
-int commit_new_members(RSKCON* con, RSKTRA* h) {
+// With catalog given, the pair goes in place together with env's catalog: the object that
+// names the new members is written into a staged copy of the catalog (by catalog), and the
+// record beside the catalog names the pair and that copy, which is put in place last. A READ
+// stopped anywhere then leaves the object and the members of the same writing.
+int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
+                       const std::function<int(RSKENV* staged)>& catalog = {}) {
   PortfolioWriter* w = h->writer;
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
@@ -749,9 +756,18 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
   std::string to[2] = {member_file(dir, f->file_name, f->file_length),
                        member_file(dir, f->info_name, f->info_length)};
   bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
-  if (ok) {
+  if (ok && catalog) {
     PortfolioLock alone(dir, true);
-    StagedSave pair(con, dir);
+    StagedSave together(con, directory_of(env), kNewMemberPrefix);
+    together.written(from[1], to[1], false);
+    together.written(from[0], to[0], false);
+    RSKENV staged{};
+    staged_catalog_record(env, &staged);
+    ok = together.file(env->file, env->file, false, true, staged_catalog_file(env)) &&
+         catalog(&staged) == 0 && together.commit();
+  } else if (ok) {
+    PortfolioLock alone(dir, true);
+    StagedSave pair(con, dir, kNewMemberPrefix);
     pair.written(from[1], to[1], false);
     pair.written(from[0], to[0], true);
     ok = pair.commit();
@@ -760,12 +776,16 @@ int commit_new_members(RSKCON* con, RSKTRA* h) {
   return ok ? 0 : 1;
 }
 
-// Completes the pair of a writer that was killed after its intent record; 0 or 1.
+// Completes the pair of a writer that was killed after its intent record: 0, or nonzero when
+// the record is damaged or cannot be carried out (598/3224 or 598/3225); the pair is then not
+// read or written.
 int finish_members(RSKCON* con, RSKTRA* h) {
   const RSKTDF* f = h->file;
   std::string dir = libref_directory(h->libref);
   std::string data = member_file(dir, f->file_name, f->file_length);
-  return data.empty() ? 0 : finish_save(con, data, dir);
+  RecoveryScope scope;
+  scope.staged_prefix = kNewMemberPrefix;
+  return data.empty() ? 0 : finish_save(con, data, dir, scope);
 }
 
 void free_writer(RSKTRA* h) {
@@ -800,7 +820,7 @@ int open_output(RSKCON* con, RSKTRA* h) {
   header.kind = 'T';
   header.created = header.modified = wzdttme();
   pf_set_name(&header.source, f->source_name.text, f->source_name.length);
-  finish_members(con, h);
+  if (finish_members(con, h) != 0) return 1;
   remove_orphaned_members(libref_directory(h->libref));
   temp_member_name(w->data_member, &w->data_length, 'T');
   temp_member_name(w->info_member, &w->info_length, 'I');
@@ -829,7 +849,7 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
 
 int open_input(RSKCON* con, RSKTRA* h) {
   RSKTDF* f = h->file;
-  finish_members(con, h);
+  if (finish_members(con, h) != 0) return 1;
   if (open_member(h, f->file_name, f->file_length, kXcInput, &h->data) != 0) return 1;
   if (open_member(h, f->info_name, f->info_length, kXcInput, &h->info) != 0) return 1;
   PFHEADER data{}, info{};
@@ -1314,6 +1334,11 @@ int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {
 void rsktrac(RSKCON* con, RSKTRA* h) { close_portfolio_members(con, h, true); }
 
 int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
+  return close_portfolio_members(con, h, keep, nullptr, {});
+}
+
+int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
+                            const std::function<int(RSKENV* staged)>& catalog) {
   if (!h) {
     internal_error(con);
     xebug("rsktrac: null instruments file pointer");
@@ -1331,7 +1356,7 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   int result = 0;
   if (h->writer) {
     if (keep && h->writer->info_written)
-      result = commit_new_members(con, h);
+      result = commit_new_members(con, h, env, catalog);
     else
       discard_new_members(h);
   }

@@ -4,6 +4,7 @@
 // arrays, printing and deleting.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/names.h"
@@ -12,6 +13,7 @@
 namespace qor {
 
 struct RSKCON;
+struct RSKENV;
 struct RSKCLS;
 struct RSKOBJF;
 struct RSKPSF;
@@ -75,6 +77,11 @@ void rsktrac(RSKCON* con, RSKTRA* handle);
 // the old one only when keep is set, else its new members are removed. 0, or 1 after 598/1748
 // when the new members could not be put in place.
 int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep);
+// The same, and the new members go in place together with env's catalog: catalog writes the
+// object that names them into a record of env's staged catalog (0, else nothing is kept), and
+// the staged catalog is put in place with them, last, under one recovery record.
+int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep, RSKENV* env,
+                            const std::function<int(RSKENV* staged)>& catalog);
 // Prepares the instrument variables for a new instrument of the type; 0.
 int rsktrai(RSKCON* con, RSKCLS* type);
 // Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or 3.

@@ -7,23 +7,25 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "records/actions.h"
 #include "compiler/method_text.h"
 #include "compiler/resolution.h"
-#include "records/rskcmp.h"
-#include "records/run_structures.h"
 #include "credit/partitions.h"
 #include "engine/audit.h"
 #include "engine/context_blocks.h"
 #include "engine/data_sources.h"
+#include "engine/file_naming.h"
 #include "engine/instrument_types.h"
-#include "records/properties.h"
+#include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/variables.h"
+#include "engine/working_memory.h"
+#include "envstore/env_files.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_lists.h"
 #include "host/dataset.h"
@@ -32,13 +34,15 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/driver/action_runner.h"
+#include "records/actions.h"
 #include "records/execution_block.h"
+#include "records/object_record.h"
+#include "records/properties.h"
+#include "records/rskcmp.h"
+#include "records/run_structures.h"
+#include "run/driver/action_runner.h"
 #include "run/portfolio/portfolio_access.h"
-#include "engine/portfolio_objects.h"
 #include "run/portfolio/read_layouts.h"
-#include "engine/working_memory.h"
-#include "engine/file_naming.h"
 
 namespace qor {
 
@@ -115,6 +119,27 @@ RSKCLS* first_type(RSKCON* con) {
 bool host_missing_column(int rc) {
   return (static_cast<unsigned>(rc) & kXoStatusMask) ==
          (static_cast<unsigned>(kXoNoSuchVariable) & kXoStatusMask);
+}
+
+// True when a READ puts its new members in place together with the environment's catalog: the
+// environment is written directly (no work copy), its catalog is there and not held open, and
+// the members lie in its folder or its output folder, where a recovery of its catalog may
+// place them.
+bool stores_with_catalog(RSKCON* con, const RSKTRA& handle) {
+  namespace fs = std::filesystem;
+  RSKENV* env = con->environment;
+  if (!env || !env->file || con->second_environment || con->env_state.temporary || env->library)
+    return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(env->file, ec)) return false;
+  fs::path members = fs::absolute(rsktra_directory(&handle), ec).lexically_normal();
+  auto within = [&](const std::string& root) {
+    if (root.empty()) return false;
+    fs::path rel = members.lexically_relative(fs::absolute(root, ec).lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  std::string output(env->output_path.text ? env->output_path.text : "", env->output_path.length);
+  return within(directory_of(env)) || within(output);
 }
 
 }  // namespace
@@ -792,12 +817,33 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
   double in_file = handle.open ? handle.instruments : 0;
   double presented = handle.open ? handle.presented : 0;
   double kept = handle.open ? handle.kept : 0;
-  // The new members are put in place before the object that names them is stored: a READ
-  // stopped in between leaves the old object, never an object whose members are missing.
-  if (handle.open && close_portfolio_members(con, &handle, result <= 0) != 0) result = 1;
+  // Without a work copy the object is written into a staged copy of the environment's catalog
+  // and put in place with the new members, under one record: a READ stopped anywhere leaves the
+  // object and the members of one writing. Otherwise (a work copy, whose save commits it, or
+  // members outside the environment's folders) the members are put in place before the object
+  // that names them is stored: a READ stopped in between leaves the old object, never an object
+  // whose members are missing.
+  bool stored = false;
+  if (handle.open && result <= 0 && object && stores_with_catalog(con, handle)) {
+    RSKENV* env = con->environment;
+    auto write_object = [&](RSKENV* staged) {
+      RSKENV* bound = object->env;
+      auto level = object->level;
+      con->environment = staged;
+      int rc = rssofis(con, object, nullptr);
+      con->environment = env;
+      object->env = env;
+      object->level = bound == env ? level : kLevelRebound;
+      return rc;
+    };
+    if (close_portfolio_members(con, &handle, true, env, write_object) != 0) result = 1;
+    stored = result <= 0;
+  } else if (handle.open && close_portfolio_members(con, &handle, result <= 0) != 0) {
+    result = 1;
+  }
   if (result > 0) {
     xpmlog(598, 1802, file->length, file->text, pos->name.length, pos->name.text);
-  } else if (object) {
+  } else if (object && !stored) {
     if (int rc = rssofis(con, object, nullptr); rc != 0) {
       xpmlog(598, 2740, file->length, file->text);
       result = rc;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # WORK directories: a TMPDIR that does not exist is passed over (qor runs with /tmp); the WORK
-# directory of a qor killed in its step is removed by the next qor, while that of a process
-# that still holds its lock stays. Usage: work_directories.sh QOR DIR (DIR holds work_step.qor).
+# directory of a qor killed in its step, or while it removes its WORK at its end, is removed by
+# the next qor, while that of a process that still holds its lock stays. Usage: work_directories.sh QOR DIR (DIR holds work_step.qor).
 # Needs strace (the kill) and flock (a live holder).
 set -u
 qor=$1
@@ -33,4 +33,19 @@ done
 TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails beside old WORK directories"
 [ -e "$killed" ] && fail "the WORK directory of the killed qor stays"
 [ -d "$root/qorwork-live" ] || fail "the WORK directory of a live process was removed"
+
+# Killed at every removal and rename of a run, its end included: once the next qor has run,
+# no WORK directory is left but the live one (a directory whose lock file went before the
+# directory would be left for good).
+for calls in unlink,unlinkat,rmdir rename,renameat,renameat2; do
+  for n in $(seq 1 100); do
+    TMPDIR="$root" strace -f -q -o /dev/null -e trace="$calls" \
+      -e inject="$calls":signal=KILL:when=$n "$qor" "$dir/work_step.qor" > /dev/null 2>&1
+    status=$?
+    TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails after a kill"
+    left=$(find "$root" -mindepth 1 -maxdepth 1 -name 'qorwork-*' ! -name qorwork-live)
+    [ -z "$left" ] || fail "killed at $calls call $n, a WORK directory stays: $left"
+    [ "$status" = 137 ] || break  # the run went through: no call left to stop at
+  done
+done
 echo "work_directories: 0 failed"

@@ -15,7 +15,7 @@
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"
 #include "engine/variables.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"

@@ -20,7 +20,7 @@
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"
 #include "engine/symbol_table.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "envstore/environment.h"
 #include "host/lists.h"
 #include "host/log.h"

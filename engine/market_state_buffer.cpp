@@ -18,7 +18,7 @@
 #include "engine/context_blocks.h"
 #include "engine/lag_values.h"
 #include "engine/print_line.h"
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/log.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/rskcon.h"
 #include "engine/run_routines.h"
 #include "records/execution_block.h"

@@ -19,7 +19,7 @@
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"
 #include "engine/symbol_table.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "envstore/list_access.h"
 #include "frontend/listmethods/run_families.h"
 #include "host/lists.h"

@@ -36,7 +36,7 @@
 #include "engine/search_path.h"
 #include "engine/value_nodes.h"
 #include "engine/variables.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"

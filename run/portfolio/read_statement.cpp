@@ -37,7 +37,7 @@
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
 #include "run/portfolio/read_layouts.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "engine/file_naming.h"
 
 namespace qor {

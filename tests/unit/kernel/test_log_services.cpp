@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/dataset.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/options.h"
 #include "host/status.h"
 #include "platform/kernel/log_sink.h"
@@ -168,6 +170,36 @@ TEST(MessageTexts, ReadIntoBoundedBuffers) {
   ASSERT_GT(qor::wkread(598, 1420, note, sizeof note), 0);
   EXPECT_EQ(std::string(note).rfind("%3z", 0), 0u) << note;
   EXPECT_NE(std::string(note).find("%s"), std::string::npos) << note;
+}
+
+// A message formatted into a buffer: with the level prefix its text asks for (xpmstr), or
+// without it (xpmtext); a message without a level is the same either way, a missing one -1.
+TEST(MessageTexts, FormatWithOrWithoutTheirLevel) {
+  struct Case {
+    int set, number;
+    const char* with_level;
+    const char* without_level;
+  } cases[] = {
+      {598, 7019, "ERROR: The graph operation could not be completed.",
+       "The graph operation could not be completed."},
+      {598, 7062, "WARNING: A BY group of the simulation statistics cannot be positioned on; its "
+                  "choices are left out.",
+       "A BY group of the simulation statistics cannot be positioned on; its choices are left "
+       "out."},
+      {598, 7360, "(trillionths of USD)", "(trillionths of USD)"},
+  };
+  for (const Case& c : cases) {
+    char with[256], without[256];
+    EXPECT_EQ(qor::xpmstr(with, sizeof with, c.set, c.number, "USD"),
+              static_cast<int>(std::strlen(c.with_level)));
+    EXPECT_STREQ(with, c.with_level);
+    EXPECT_EQ(qor::xpmtext(without, sizeof without, c.set, c.number, "USD"),
+              static_cast<int>(std::strlen(c.without_level)));
+    EXPECT_STREQ(without, c.without_level);
+  }
+  char buf[8] = "x";
+  EXPECT_EQ(qor::xpmtext(buf, sizeof buf, 598, 99999), -1);
+  EXPECT_EQ(buf[0], 0);
 }
 
 }  // namespace

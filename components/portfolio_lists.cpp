@@ -11,6 +11,7 @@
 #include "components/variable_lists.h"
 #include "engine/data_sources.h"
 #include "engine/instrument_types.h"
+#include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"

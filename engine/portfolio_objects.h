@@ -46,6 +46,10 @@ struct RSKTDF {
 };
 
 
+// The object entry of the portfolio file of that name (inherited environments included), or
+// null.
+RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
+
 // Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
 // portfolio source name (or none), path and member names; 0 with *out set, or 1.
 int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,

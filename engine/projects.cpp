@@ -14,6 +14,7 @@
 #include "engine/lag_values.h"
 #include "engine/names.h"
 #include "engine/output_routines.h"
+#include "engine/portfolio_objects.h"
 #include "engine/run_routines.h"
 #include "records/analysis_define.h"
 #include "engine/cross_classes.h"

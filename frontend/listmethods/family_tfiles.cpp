@@ -15,6 +15,7 @@
 #include "engine/filters.h"
 #include "engine/instrument_types.h"
 #include "engine/names.h"
+#include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"

@@ -12,7 +12,7 @@
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "results/output_datasets.h"
 

@@ -9,7 +9,7 @@
 
 #include "analysis/portfolio_optimisation.h"
 #include "engine/dataset_columns.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/dataset.h"

@@ -16,8 +16,8 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
-#include "engine/processing_structure.h"
-#include "engine/working_memory.h"
+#include "working/processing_structure.h"
+#include "working/working_memory.h"
 #include "support/numeric/distributions.h"
 
 namespace qor {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "analysis/simulation_kernel.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "host/missing.h"
 #include "support/numeric/calendar_intervals.h"
 

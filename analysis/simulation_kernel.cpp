@@ -27,12 +27,12 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "results/aggregation.h"
 #include "records/run_options.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

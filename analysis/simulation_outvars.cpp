@@ -15,9 +15,9 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "records/execution_block.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "engine/options.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/rskcon.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "records/execution_block.h"

@@ -11,6 +11,7 @@
 #include "compiler/method_session.h"
 #include "compiler/method_text.h"
 #include "compiler/run_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/names.h"
 #include "records/program_blocks.h"
 #include "compiler/resolution.h"
@@ -159,7 +160,7 @@ int generate_gentrans(RSKCON* con, RSKCMP* block, RSKACT* action, RSKTRN* method
   if (push(block, "runmethod " + text_of(method->name) + ";") != 0) return 1;
   if (first >= 0 && push(block, "call _RESET(" + slot + ", 0);") != 0) return 1;
   if (update_arrays(con, block, action, method, 0) != 0) return 1;
-  if (rskexec_workers(con) > 1) return 0;
+  if (higher.rskexec_workers(con) > 1) return 0;
   for (RSKREF* ref = method->parse.head; ref; ref = ref->next) {
     if (!ref->var || !ref->var->res_traced || !writes(action, ref)) continue;
     std::string put = "if _TRACECHECK(" + std::to_string(action->number) +

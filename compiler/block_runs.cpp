@@ -10,6 +10,7 @@
 #include "records/program_blocks.h"
 #include "records/rskcmp.h"
 #include "records/run_structures.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"
@@ -67,7 +68,7 @@ int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result) {
   if (!program) return 2;
   if (program->binding) point_run_structures(block, copy, market, values);
   program->runtime.state = state;
-  bool per_worker = rskexec_per_worker(con);
+  bool per_worker = higher.rskexec_per_worker(con);
   int saved = program->worker_run;
   if (per_worker) program->worker_run = 1;
   program->run_options[6] = (exec && exec->base_case) || con->debug_execution ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "compiler/builtins.h"
 #include "records/execution_block.h"
 #include "records/rskcmp.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/compiler.h"
@@ -22,7 +23,7 @@ RSKVAR* slot_array(ActionSlot& slot) {
   RSKEXEC* exec = slot.con ? slot.con->exec : nullptr;
   double stamp = exec ? exec->state_stamp : 0;
   if (!slot.target || slot.stamp != stamp) {
-    slot.target = rskrefv(slot.con, var);
+    slot.target = higher.rskrefv(slot.con, var);
     slot.stamp = stamp;
   }
   return static_cast<RSKVAR*>(slot.target);

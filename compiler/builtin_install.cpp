@@ -5,6 +5,7 @@
 #include "compiler/builtins.h"
 #include "compiler/run_routines.h"
 #include "credit/score_models.h"
+#include "engine/higher_routines.h"
 #include "records/rskcmp.h"
 #include "host/log.h"
 
@@ -21,6 +22,13 @@ constexpr CMPTYPE kNumArrayRef{2, 0x28, 0, 0, 0};
 
 enum UserData { kBlock, kSlotTable };
 
+// The run-time routines that the run defines (compiler/run_routines.h) are reached through
+// their slots.
+template <CMPRUN HigherRoutines::*Slot>
+int run_higher(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second) {
+  return (higher.*Slot)(call, args, program, pdv, second);
+}
+
 struct Builtin {
   const char* name;
   int nargs;
@@ -33,24 +41,24 @@ struct Builtin {
 };
 
 const Builtin kBuiltins[] = {
-    {"PMXELEM", 0, {}, kNone, kBlock, &rskpme0, &rskpme, 0x1000},
-    {"RLAG", 0, {}, kNum, kBlock, &rsklgn0, &rsklgn, 0x1000},
+    {"PMXELEM", 0, {}, kNone, kBlock, &rskpme0, &run_higher<&HigherRoutines::rskpme>, 0x1000},
+    {"RLAG", 0, {}, kNum, kBlock, &rsklgn0, &run_higher<&HigherRoutines::rsklgn>, 0x1000},
     {"_ARRU", 3, {kNum, kNumArrayRef, kNum}, kNone, kSlotTable, nullptr, &rskarru, 0},
     {"_RESET", 2, {kNum, kNum}, kNone, kSlotTable, &rskref0, &rskrset, 0},
     {"_TRACE", 4, {kCharRef, kCharRef, kNum, kCharRef}, kNone, kBlock, nullptr, &rsktrc, 0},
     {"_TRACECHECK", 1, {kNum}, kNum, kBlock, nullptr, &rsktrcc, 0},
-    {"_DGVAL", 2, {kNum, kNum}, kNum, kSlotTable, nullptr, &rskdgv, 0},
-    {"_LINTRANS", 1, {kNum}, kNone, kSlotTable, nullptr, &rskltv, 0},
-    {"N_CASH_FLOWS", 0, {}, kNum, kBlock, &cshflw0, &cshflw, 0},
-    {"CASHFLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &cshflw, 0x1000},
-    {"CASH_FLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &cshflw, 0x1000},
+    {"_DGVAL", 2, {kNum, kNum}, kNum, kSlotTable, nullptr, &run_higher<&HigherRoutines::rskdgv>, 0},
+    {"_LINTRANS", 1, {kNum}, kNone, kSlotTable, nullptr, &run_higher<&HigherRoutines::rskltv>, 0},
+    {"N_CASH_FLOWS", 0, {}, kNum, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0},
+    {"CASHFLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0x1000},
+    {"CASH_FLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0x1000},
     {"CF_VERTICES",
      6,
      {kNum, kCharRef, kCharRef, kCharRef, kNum, kNum},
      kNone,
      kBlock,
      &cshflw0,
-     &cshflw,
+     &run_higher<&HigherRoutines::cshflw>,
      0},
     {"SET_DER",
      5,
@@ -58,16 +66,16 @@ const Builtin kBuiltins[] = {
      kNone,
      kBlock,
      &rskder0,
-     &rskderc,
+     &run_higher<&HigherRoutines::rskderc>,
      0x1000},
-    {"PV_CASHFLOW", 0, {}, kNum, kBlock, &rskpvcf0, &rskpvcf, 0x1000},
-    {"REGISTER_FX", 0, {}, kNone, kBlock, &rskregfx0, &rskregfx, 0x1000},
-    {"GET_FX_SPOT", 1, {kChar}, kNum, kBlock, &rskgetfx0, &rskgetfx, 0x0080},
-    {"OUTV_ELEM", 3, {kChar, kChar, kNum}, kNum, kBlock, &rskoutv0, &rskoutve, 0},
-    {"ANALYSIS_INFO", 2, {kCharRef, kCharRef}, kNone, kBlock, &rskant0, &rskant, 0},
-    {"MLEVEL", 1, {kNum}, CMPTYPE{3, 0x20, 0, 0, 0}, kBlock, &rskmlvl0, &rskmlvl, 0},
-    {"MAT_POWER", 0, {}, kNone, kBlock, &rskmpw0, &rskmpw, 0x1000},
-    {"MAT_EXP", 0, {}, kNone, kBlock, &rskmexp0, &rskmexp, 0x1000},
+    {"PV_CASHFLOW", 0, {}, kNum, kBlock, &rskpvcf0, &run_higher<&HigherRoutines::rskpvcf>, 0x1000},
+    {"REGISTER_FX", 0, {}, kNone, kBlock, &rskregfx0, &run_higher<&HigherRoutines::rskregfx>, 0x1000},
+    {"GET_FX_SPOT", 1, {kChar}, kNum, kBlock, &rskgetfx0, &run_higher<&HigherRoutines::rskgetfx>, 0x0080},
+    {"OUTV_ELEM", 3, {kChar, kChar, kNum}, kNum, kBlock, &rskoutv0, &run_higher<&HigherRoutines::rskoutve>, 0},
+    {"ANALYSIS_INFO", 2, {kCharRef, kCharRef}, kNone, kBlock, &rskant0, &run_higher<&HigherRoutines::rskant>, 0},
+    {"MLEVEL", 1, {kNum}, CMPTYPE{3, 0x20, 0, 0, 0}, kBlock, &rskmlvl0, &run_higher<&HigherRoutines::rskmlvl>, 0},
+    {"MAT_POWER", 0, {}, kNone, kBlock, &rskmpw0, &run_higher<&HigherRoutines::rskmpw>, 0x1000},
+    {"MAT_EXP", 0, {}, kNone, kBlock, &rskmexp0, &run_higher<&HigherRoutines::rskmexp>, 0x1000},
 };
 
 }  // namespace

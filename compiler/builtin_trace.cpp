@@ -8,6 +8,7 @@
 #include "compiler/builtins.h"
 #include "compiler/run_routines.h"
 #include "records/rskcmp.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "host/compiler.h"
 #include "host/log.h"
@@ -51,7 +52,7 @@ bool method_traced(const RSKCON* con, const RSKACT* action) {
 
 bool trace_applies(RSKCON* con, const CMPPGM* program) {
   if (!con || !program) return false;
-  bool worker = !rskexec_per_worker(con) ||
+  bool worker = !higher.rskexec_per_worker(con) ||
                 (con->run_trace.threads && program->copy == con->run_trace.thread_number);
   double state = program->runtime.state;
   return worker && state >= con->run_trace.iter_from && state <= con->run_trace.iter_to;
@@ -83,7 +84,7 @@ int rsktrc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void*, void*) {
   const char* block_name = kind < 5 ? kBlockKindNames[kind] : "";
   const NameHead* method = action_method_name(action);
   bool quad = action->type == kActionDeltaGamma;
-  bool per_worker = rskexec_per_worker(con);
+  bool per_worker = higher.rskexec_per_worker(con);
   cmpodsi(program);
   if (per_worker) cmpdest(program, -program->worker_run);
   if (on) {

@@ -8,6 +8,7 @@
 #include "compiler/method_session.h"
 #include "compiler/run_routines.h"
 #include "records/rskcmp.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -276,18 +277,18 @@ void rskecmp(RSKCON* con) {
 }
 
 int rskcmp_copies(RSKCON* con) {
-  int n = rskexec_workers(con);
+  int n = higher.rskexec_workers(con);
   return n > 0 ? n : 1;
 }
 
-int program_copies(RSKCON* con) { return rskexec_per_worker(con) ? rskcmp_copies(con) : 1; }
+int program_copies(RSKCON* con) { return higher.rskexec_per_worker(con) ? rskcmp_copies(con) : 1; }
 
-int program_copy(RSKCON* con, int copy) { return rskexec_per_worker(con) ? copy : 0; }
+int program_copy(RSKCON* con, int copy) { return higher.rskexec_per_worker(con) ? copy : 0; }
 
 CMPPGM* rskcmpg(RSKCON* con, int copy) {
   if (!con || !con->compiler) return nullptr;
   CMPPGM* program = con->compiler->session.program;
-  if (copy == 0 || !rskexec_per_worker(con)) return program;
+  if (copy == 0 || !higher.rskexec_per_worker(con)) return program;
   // Copy i of a run with a program per worker: the session's own frame of the compiled
   // program for worker i, with its own symbols, instances and run-time record.
   if (copy < 0 || copy >= rskcmp_copies(con) || !program) return nullptr;

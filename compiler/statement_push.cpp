@@ -9,6 +9,7 @@
 #include "compiler/run_routines.h"
 #include "records/program_blocks.h"
 #include "records/rskcmp.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
 
@@ -77,7 +78,7 @@ int generate_code(RSKCMP* block, int copy) {
   if (!program) return fail(3431);
   // With a program copy per worker, only the copy of a worker being traced writes output.
   bool traced = con->run_trace.threads && con->run_trace.thread_number == copy;
-  if (rskexec_per_worker(con) && con->processors >= 1 && !traced) program->output_flag = 0;
+  if (higher.rskexec_per_worker(con) && con->processors >= 1 && !traced) program->output_flag = 0;
   char work[64] = {};
   if (cmppdv(0, work, 0, program) != 0 || program->error_count) return fail(3431);
   if (cmpgen(program) != 0 || program->error_count) return fail(3438);

@@ -18,6 +18,7 @@
 #include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

@@ -16,6 +16,7 @@
 #include "engine/names.h"
 #include "engine/options.h"
 #include "engine/output_routines.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/run_routines.h"

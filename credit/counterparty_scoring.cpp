@@ -16,7 +16,7 @@
 #include "engine/environment_routines.h"
 #include "engine/methods.h"
 #include "engine/option_limits.h"
-#include "engine/working_memory.h"
+#include "engine/higher_routines.h"
 #include "records/actions.h"
 #include "records/execution_block.h"
 #include "records/program_blocks.h"
@@ -198,8 +198,8 @@ int create_cpty_buffer(RSKCON* con) {
   c->lookup_messages = c->duplicate_messages = 0;
   const std::size_t length = static_cast<std::size_t>(std::max(c->state_length, 8));
   c->state_record = static_cast<unsigned char*>(
-      run_allocate(con, length, kMemCounterparty, "counterparty state record"));
-  c->all_states = static_cast<unsigned char*>(run_allocate(
+      higher.run_allocate(con, length, kMemCounterparty, "counterparty state record"));
+  c->all_states = static_cast<unsigned char*>(higher.run_allocate(
       con, length * static_cast<std::size_t>(c->state_count), kMemCounterparty,
       "counterparty state buffer"));
   if (!c->state_record || !c->all_states) return 1;
@@ -555,7 +555,7 @@ int load_cpty_ref_vars(RSKCON* con) {
   if (!c || !c->current || !c->method_references || !c->input_sources) return 0;
   for (hash_item* it = enumerate_table(c->method_references); it; it = it->next)
     if (auto* r = static_cast<const CptyReference*>(it->value); r && r->var)
-      bind_cpty_reference(con, r);
+      higher.bind_cpty_reference(con, r);
   return 0;
 }
 

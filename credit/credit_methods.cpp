@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -18,7 +19,7 @@ RSKTRN* load_named_method(RSKCON* con, const RSKTRN* named) {
   NameHead name{0, static_cast<std::uint16_t>(named->name.length),
                 const_cast<char*>(named->name.text)};
   RSKOBJF* entry = name.length ? rsktrn(con, &name) : nullptr;
-  return entry ? static_cast<RSKTRN*>(rssofiq(con, entry, kAccessRead)) : nullptr;
+  return entry ? static_cast<RSKTRN*>(higher.rssofiq(con, entry, kAccessRead)) : nullptr;
 }
 
 RSKACT* reset_type_action(RSKCON* con, RSKACT** action, const char* label) {
@@ -34,9 +35,9 @@ RSKACT* reset_type_action(RSKCON* con, RSKACT** action, const char* label) {
 }
 
 int run_action_block(RSKCON* con, RSKACT* action, int kind, RSKWORKER* worker, int state) {
-  rskmact(con, action, kind, 1, 0);
-  int rc = rskrcmp(con, worker, state);
-  rskmact(con, action, kind, 0, 0);
+  higher.rskmact(con, action, kind, 1, 0);
+  int rc = higher.rskrcmp(con, worker, state, nullptr);
+  higher.rskmact(con, action, kind, 0, 0);
   return rc != 0 ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 
+#include "engine/higher_routines.h"
 #include "credit/compiler_routines.h"
 #include "host/log.h"
 #include "records/actions.h"
@@ -61,7 +62,7 @@ int prepare_type_actions(RSKCON* con, hash_table* types, int missing, const char
     RSKTRN* method = load_named_method(con, type->method);
     if (!method) continue;
     type->action->object = method;
-    if (int rc = rskrsvt(con, method)) return rc;
+    if (int rc = higher.rskrsvt(con, method)) return rc;
     mark_method_arguments(method, kind);
   }
   return 0;
@@ -78,7 +79,7 @@ int generate_type_actions(RSKCON* con, hash_table* types, int missing) {
       xpmlog(598, missing, it->key ? it->key : "");
       return 1;
     }
-    if (type_method(type)) result = std::max(result, rskgact(con, type->action, nullptr));
+    if (type_method(type)) result = std::max(result, higher.rskgact(con, type->action, nullptr));
   }
   return result;
 }

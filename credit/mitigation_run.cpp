@@ -19,7 +19,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
-#include "engine/working_memory.h"
+#include "engine/higher_routines.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "records/actions.h"
@@ -224,7 +224,7 @@ int create_mit_buffer(RSKCON* con) {
   const std::size_t n = static_cast<std::size_t>(m->state_count) + 1;
   const std::size_t length = static_cast<std::size_t>(m->record_length);
   auto bytes = [&](std::size_t size, const char* label) {
-    return static_cast<unsigned char*>(run_allocate(con, size, kMemMitigation, label));
+    return static_cast<unsigned char*>(higher.run_allocate(con, size, kMemMitigation, label));
   };
   m->mitigant_record = bytes(length, "mitigant record");
   m->mitigant_states = bytes(n * length, "mitigant states");

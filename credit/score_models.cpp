@@ -8,6 +8,7 @@
 #include "credit/counterparty_scoring.h"
 #include "credit/source_input.h"
 #include "credit/compiler_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
@@ -81,7 +82,7 @@ int rskscr0(CMPCALL* call, CMPSYM**, int) {
     if (!models_of(block)) initializeScoreModels(block);
     return 0;
   }
-  char kind = compiling_method_kind(call, block);
+  char kind = higher.compiling_method_kind(call, block);
   if (kind && kind != kCounterpartyKind) {
     xpslog("%1z%s can only be called inside a Counter Party Method.", "RUN_SCORE");
     return 1;

@@ -7,6 +7,7 @@
 
 #include "engine/context_blocks.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "engine/time_grids.h"
@@ -79,7 +80,7 @@ int sortmat(VariableListNode** elements, double* maturities, int n) {
 
 // Time-grid array: finds its grid and sets the dimension; 0, or 1 after a message.
 int prepare_grid_array(RSKCON* con, RSKVAR* a, bool* leading_zero) {
-  RSKTGD* grid = static_cast<RSKTGD*>(rssofiq(con, rsktgd(con, &a->lag_grid_name), kAccessRead));
+  RSKTGD* grid = static_cast<RSKTGD*>(higher.rssofiq(con, rsktgd(con, &a->lag_grid_name), kAccessRead));
   if (!grid) {
     xpmlog(598, 1682, a->name.length, a->name.text, a->lag_grid_name.length, a->lag_grid_name.text);
     return 1;

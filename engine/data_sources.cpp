@@ -8,6 +8,7 @@
 #include "engine/code_tables.h"
 #include "engine/environment_routines.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
@@ -242,7 +243,7 @@ void rskposp(RSKCON*, RSKPOS* portfolio) {
 void rskpdsp(RSKCON* con, RSKPOS* portfolio) {
   xpmout(598, 63);
   for (NameListNode* n = portfolio->sources_head; n; n = n->next) {
-    auto* source = static_cast<RSKDAT*>(rssofiq(con, rskdat(con, &n->name), kAccessRead));
+    auto* source = static_cast<RSKDAT*>(higher.rssofiq(con, rskdat(con, &n->name), kAccessRead));
     if (source) rskdatp(con, source);
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "host/library.h"
 #include "host/log.h"
@@ -215,7 +216,7 @@ NameHead field_text(const char* field, int room, int limit) {
 }
 
 int open_environment_catalog(RSKCON* con) {
-  if (!con->environment && rssenvt(con) != 0) return 1;
+  if (!con->environment && higher.rssenvt(con) != 0) return 1;
   if (!con->environment) return 1;
   RSKENV* env = con->environment;
   XLHANDLE* library = nullptr;

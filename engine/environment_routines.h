@@ -1,5 +1,6 @@
-// The environment store's routines (routine vector 383) that the engine calls: declared here,
-// below both, and defined by the environment store, whose headers include this one.
+// The environment store's routines (routine vector 383) that floors below it call: declared
+// here and defined by the environment store, whose headers include this one. Below the store
+// they are reached through their slots (engine/higher_routines.h), never by name.
 #pragma once
 
 #include "host/lists.h"

@@ -10,6 +10,7 @@
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/value_nodes.h"
@@ -196,7 +197,7 @@ bool define_group(RSKCON* con, const std::vector<TypeRow>& rows) {
 
 // Saves every type of the current environment into its catalog; 0, or 1.
 int save_types(RSKCON* con) {
-  if (!con->environment && rssenvt(con) != 0) return 1;
+  if (!con->environment && higher.rssenvt(con) != 0) return 1;
   RSKENV* env = con->environment;
   if (xlopen(env->libref, env->catalog, env->catalog_length, kXlUpdate, &env->library) != 0) {
     env->library = nullptr;
@@ -205,7 +206,7 @@ int save_types(RSKCON* con) {
   int result = 0;
   for (auto* t = static_cast<RSKCLS*>(con->instrument_block->types_head); t; t = t->next) {
     if (t->env != env) continue;
-    if (rssclsa(con, t, 0) != 0) {
+    if (higher.rssclsa(con, t, 0) != 0) {
       xpmlog(598, 1081, t->name.length, t->name.text);
       result = 1;
     }

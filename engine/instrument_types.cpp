@@ -11,6 +11,7 @@
 #include "engine/context_blocks.h"
 #include "engine/environment_routines.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/print_line.h"
@@ -36,7 +37,7 @@ InstrumentBlock* block_of(RSKCON* con) { return con->instrument_block; }
 
 // The kind's display name into buf; its length.
 int kind_name(char* buf, int room) {
-  int n = rssobds(kObjInstrumentType, buf);
+  int n = higher.rssobds(kObjInstrumentType, buf);
   return std::clamp(n, 0, room - 1);
 }
 
@@ -164,7 +165,7 @@ int check_action(RSKCON* con, RSKCLS* t, TypeAction* slot, bool report) {
   if (!slot->set || slot->check_state == kActionBuiltin) return 0;
   slot->check_state = kActionChecked;
   RSKOBJF* entry = rsktrn(con, &slot->method);
-  auto* m = static_cast<RSKTRN*>(rssofiq(con, entry, 0));
+  auto* m = static_cast<RSKTRN*>(higher.rssofiq(con, entry, 0));
   if (!m) {
     if (report && !con->loading)
       xpmlog(598, 1202, slot->method.length, slot->method.text, t->name.length, t->name.text);
@@ -204,7 +205,7 @@ void unlink_type(RSKCON* con, RSKCLS* t) {
 }
 
 bool may_read(RSKCON* con, RSKCLS* t) {
-  return rsssec(con, &t->properties.security, kAccessRead, t->env, t->name.text, t->name.length,
+  return higher.rsssec(con, &t->properties.security, kAccessRead, t->env, t->name.text, t->name.length,
                 kObjInstrumentType, kSecurityMode4) != 0;
 }
 
@@ -222,11 +223,11 @@ RSKCLS* rskcls(RSKCON* con, const NameHead* name) {
 int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* base_name,
             const NameHead* description, int cash_flows, int quadratic, RSKENV* env) {
   *out = nullptr;
-  if (!con->environment && rssenvt(con) != 0) return 1;
+  if (!con->environment && higher.rssenvt(con) != 0) return 1;
   RSKENV* current = con->environment;
   char kind[48];
   int kind_length = kind_name(kind, sizeof kind);
-  if (!con->loading && !rsssec(con, &current->security, kAccessWrite, current, name->text,
+  if (!con->loading && !higher.rsssec(con, &current->security, kAccessWrite, current, name->text,
                                name->length, kObjInstrumentType, kSecurityMode1)) {
     xpmlog(598, 3801, static_cast<int>(name->length), name->text);
     return 1;
@@ -244,13 +245,13 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
     bool take_over = false;
     if (!con->loading) {
       if (t->env == current) {
-        if (!rsssec(con, &t->properties.security, kAccessWrite, t->env, t->name.text,
+        if (!higher.rsssec(con, &t->properties.security, kAccessWrite, t->env, t->name.text,
                     t->name.length, kObjInstrumentType, kSecurityMode2)) {
           xpmlog(598, 3802, kind_length, kind, t->name.length, t->name.text);
           return 1;
         }
       } else {
-        if (!rsssec(con, &t->properties.security, kAccessWrite, t->env, t->name.text,
+        if (!higher.rsssec(con, &t->properties.security, kAccessWrite, t->env, t->name.text,
                     t->name.length, kObjInstrumentType, kSecurityMode3)) {
           const RSKENV* from = t->env ? t->env : current;
           xpmlog(598, 3803, static_cast<int>(from->catalog_length), from->catalog, kind_length,
@@ -286,7 +287,7 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
   }
   t->properties.stamp = kStampNone;
   PropertyStamp stamp{kStampDefined, wzdttme()};
-  if (rssptyd(con, &t->properties, description, &stamp) != 0) return 1;
+  if (higher.rssptyd(con, &t->properties, description, &stamp) != 0) return 1;
   rskname(con, &t->base_name, base_name ? base_name->text : nullptr,
           base_name && base_name->text ? base_name->length : 0);
   t->base = t->base_name.length ? static_cast<RSKCLS*>(rsksym(con, types_table(con), &t->base_name))
@@ -497,7 +498,7 @@ void rskclbp(RSKCON* con, int show_security) {
     if (!t) continue;
     if (show_security) {
       xpmout(598, 3800, kind_length, kind, t->name.length, t->name.text);
-      rssseca(con, &t->properties.security, t->env, t->name.text, t->name.length,
+      higher.rssseca(con, &t->properties.security, t->env, t->name.text, t->name.length,
               kObjInstrumentType, 4, nullptr);
     }
     if (may_read(con, t)) rskclsp(con, t);

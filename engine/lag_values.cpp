@@ -12,6 +12,7 @@
 #include "records/change_masks.h"
 #include "engine/analysis_kinds.h"
 #include "engine/context_blocks.h"
+#include "engine/higher_routines.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
@@ -116,7 +117,7 @@ void insert_time_list(RSKCON* con, const TimeGridElement* element) {
 }
 
 RSKTGD* loaded_grid(RSKCON* con, RSKSYM* symbol) {
-  return static_cast<RSKTGD*>(rssofiq(con, static_cast<RSKOBJF*>(symbol->value), kAccessRead));
+  return static_cast<RSKTGD*>(higher.rssofiq(con, static_cast<RSKOBJF*>(symbol->value), kAccessRead));
 }
 
 // The union of the points of the lag grids of the lagged factors in use. The time line of an
@@ -371,9 +372,9 @@ int rsklagh(RSKCON* con, AnalysisProcessing* p) {
   // The lagged factors that the analysis's transformations change are recorded as derived.
   ActiveActions* own = x->active_actions;
   x->active_actions = p->actions;
-  int rc = rskrsvx(con, 0, 0);
+  int rc = higher.rskrsvx(con, 0, 0);
   for (VariableListNode* n = con->lists.lags.head; rc == 0 && n; n = n->next) {
-    if (n->var->lag_kind == kLagSimulated || !rskrsvv(con, n->var)) continue;
+    if (n->var->lag_kind == kLagSimulated || !higher.rskrsvv(con, n->var)) continue;
     n->var->lag_kind = kLagDerived;
     ++lag.factors[1];
   }

@@ -12,6 +12,7 @@
 #include "engine/audit.h"
 #include "engine/code_tables.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/market_data_registry.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
@@ -89,7 +90,7 @@ CodeText market_type_label(RSKCON* con, int type) {
 // The source of that name when it serves type (and, with base set, has that interval base)
 // and its data set is found; its member and library then go into the reader.
 bool get_input_ds(RSKCON* con, RSKMDS* mds, const NameHead* name, int type, int base) {
-  auto* ids = static_cast<RSKIDS*>(rssofiq(con, rskids(con, name), kAccessRead));
+  auto* ids = static_cast<RSKIDS*>(higher.rssofiq(con, rskids(con, name), kAccessRead));
   if (!ids || ids->type != type) return false;
   if (base != 0 && ids->interval.code != base) return false;
   char libref[8];

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/higher_routines.h"
 #include "engine/output_routines.h"
 #include "records/output_dataset.h"
 #include "records/actions.h"
@@ -18,7 +19,7 @@
 #include "engine/context_blocks.h"
 #include "engine/lag_values.h"
 #include "engine/print_line.h"
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "host/log.h"
@@ -126,7 +127,7 @@ void report_bad_rate(RSKCON* con, RSKFX* e, bool absent, double value) {
 void evaluate_rates(RSKCON* con) {
   RSKEXEC* x = con->exec;
   for (RSKFX* e = x->rates_head; e; e = e->run_link) {
-    rskrsvf(con, e);
+    higher.rskrsvf(con, e);
     double value = missing_value();
     rskfxv(con, e, &value);
     bool absent = std::isnan(value);
@@ -171,9 +172,9 @@ bool keep_state(RSKCON* con) {
 
 void write_outputs(RSKCON* con) {
   RSKEXEC* x = con->exec;
-  if (x->outputs[0] && x->outputs[0]->open) rskput(con, x->outputs[0]);
+  if (x->outputs[0] && x->outputs[0]->open) higher.rskput(con, x->outputs[0]);
   if (con->analysis && con->analysis->write_states && x->outputs[1] && x->outputs[1]->open)
-    rskput(con, x->outputs[1]);
+    higher.rskput(con, x->outputs[1]);
 }
 
 }  // namespace
@@ -232,11 +233,11 @@ int rskmktu(RSKCON* con, int reuse) {
   bool resolve = reuse == 0 || x->force_resolution != 0;
   if (!x->states_read_back) {
     if (x->date_cell) *x->date_cell = x->state_date;
-    if (resolve && rskrsvx(con, 0, 0) != 0) return 1;
+    if (resolve && higher.rskrsvx(con, 0, 0) != 0) return 1;
     if (rskmktx(con) != 0) return 1;
     if (rsklagu(con) != 0) return 1;
   } else {
-    if (resolve && rskrsvx(con, 0, 0) != 0) return 1;
+    if (resolve && higher.rskrsvx(con, 0, 0) != 0) return 1;
     if (x->date_cell) x->state_date = *x->date_cell;
     rskmktx1(con);
   }
@@ -252,9 +253,9 @@ int rskmktx(RSKCON* con) {
   if (!x) return 2;
   if (const ActiveActions* a = x->active_actions; a && a->actions && a->activity)
     for (int i = 0; i < a->count; ++i)
-      if (a->activity[i] == 1 && a->actions[i]) rskmact(con, a->actions[i], kBlockMain, 1, 0);
-  int result = rskrcmp(con, nullptr, static_cast<int>(x->store_slot));
-  rskmact(con, nullptr, kBlockMain, 0, 0);
+      if (a->activity[i] == 1 && a->actions[i]) higher.rskmact(con, a->actions[i], kBlockMain, 1, 0);
+  int result = higher.rskrcmp(con, nullptr, static_cast<int>(x->store_slot), nullptr);
+  higher.rskmact(con, nullptr, kBlockMain, 0, 0);
   for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) rskaryl(con, n->var);
   write_header(x);
   evaluate_rates(con);
@@ -302,7 +303,7 @@ void set_change_flags(RSKCON* con) {
   }
   for (SystemVariable slot : kStateSystemVariables) {
     RSKVAR* v = con->system_vars[slot];
-    if (v && change_bit_in_range(con, v->change_bit)) check_system_var_in_ms(v, set);
+    if (v && change_bit_in_range(con, v->change_bit)) higher.check_system_var_in_ms(v, set);
   }
   for (RSKFX* e = x->rates_head; e; e = e->run_link) {
     const double* base = base_rate(x, e);

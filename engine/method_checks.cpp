@@ -10,6 +10,7 @@
 #include "records/rskcmp.h"
 #include "engine/environment_routines.h"
 #include "records/credit_config.h"
+#include "engine/higher_routines.h"
 #include "engine/linked_list.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
@@ -127,7 +128,7 @@ void check_message(RSKPARSE* p, int mode, int without, int with, A... args) {
 // name,) the code's text again.
 void access_text_message(RSKPARSE* p, RSKREF* r, int mode, int without, int with) {
   char text[64];
-  int n = rsstrnt(r->access_code, text, sizeof text);
+  int n = higher.rsstrnt(r->access_code, text, sizeof text);
   int full = r->full.length, base = r->base.length;
   if (RSKTRN* m = current_method(p))
     emit(p, mode, with, full, r->full.text, n, text, base, r->base.text,

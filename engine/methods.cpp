@@ -11,6 +11,7 @@
 #include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/linked_list.h"
 #include "engine/object_define.h"
 #include "engine/print_line.h"
@@ -107,7 +108,7 @@ RSKOBJF* rsktrn(RSKCON* con, const NameHead* name) {
 }
 
 char method_kind(RSKCON* con, const NameHead* name) {
-  auto* m = static_cast<const RSKTRN*>(rssofiq(con, rsktrn(con, name), kAccessRead));
+  auto* m = static_cast<const RSKTRN*>(higher.rssofiq(con, rsktrn(con, name), kAccessRead));
   return m ? m->kind : 0;
 }
 
@@ -115,7 +116,7 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
             char kind, RSKOBJF* existing) {
   *out = nullptr;
   RSKOBJF* entry = existing;
-  if (!entry && rssofid(con, &entry, name, description, kObjMethod) != 0) return 1;
+  if (!entry && higher.rssofid(con, &entry, name, description, kObjMethod) != 0) return 1;
   bool fresh = entry->record == nullptr;
   if (define_object<RSKTRN>(con, out, name, description, entry, kObjMethod, &con->free->methods,
                             kMethodRecordRefill, &rsktrnc) != 0)
@@ -228,7 +229,7 @@ void rsktrnl(RSKCON* con, const NameHead* prefix) {
       xpmout(598, 3126, static_cast<int>(s->length), s->name);
       continue;
     }
-    auto* m = static_cast<RSKTRN*>(rssofiq(con, entry, kAccessRead));
+    auto* m = static_cast<RSKTRN*>(higher.rssofiq(con, entry, kAccessRead));
     if (!m) {
       xpmout(598, 3127, entry->name.length, entry->name.text);
       continue;
@@ -271,12 +272,12 @@ int rskitrn(RSKPARSE* parse) {
   RSKCON* con = parse->con;
   parse->compiler = con->compiler;
   rskctrn(parse);
-  if (rskicmp(0, 0, con, 1) != 0) return 1;
+  if (higher.rskicmp(0, 0, con, 1) != 0) return 1;
   RSKCMP* block = con->compiler;
   parse->compiler = block;
   block->parse = MethodParse{};
   block->generation.builtin_flags = 0;
-  block->session.declaration_callback = &rskcmpd;
+  block->session.declaration_callback = higher.rskcmpd;
   block->echo = static_cast<unsigned char>(con->debug_codegen || con->debug_execution);
   return 0;
 }
@@ -285,7 +286,7 @@ int rskptrn(RSKPARSE* parse, const char* line, char kind, int mode) {
   RSKCMP* block = parse->compiler;
   if (!block) return 1;
   block->parse.kind = kind;
-  int rc = rskpush(block, line, 0, mode);
+  int rc = higher.rskpush(block, line, 0, mode);
   if (rc > 0 || !is_end_marker(line)) return rc;
   int failed = analyse_method_symbols(parse, kind, mode);
   return failed ? kParseCheckFailed : rc;

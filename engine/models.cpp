@@ -8,6 +8,7 @@
 
 #include "engine/environment_routines.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/model_services.h"
@@ -76,7 +77,7 @@ int rskmodd(RSKCON* con, const char* name, int length, int kind, const NameHead*
     model->level = kLevelCurrent;
     model->env = con->environment;
   }
-  if (rssptyd(con, &model->properties, description, nullptr) != 0) return 1;
+  if (higher.rssptyd(con, &model->properties, description, nullptr) != 0) return 1;
   *out = model;
   return 0;
 }

@@ -3,7 +3,7 @@
 // or take a zeroed one from the family's free list, and give it the name.
 #pragma once
 
-#include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 
 namespace qor {
@@ -15,7 +15,7 @@ int define_object(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHe
                   RSKOBJF* existing, int kind, void** anchor, int refill,
                   void (*clear)(RSKCON*, T*)) {
   RSKOBJF* entry = existing;
-  if (!entry && rssofid(con, &entry, name, description, kind) != 0) return 1;
+  if (!entry && higher.rssofid(con, &entry, name, description, kind) != 0) return 1;
   auto* record = static_cast<T*>(entry->record);
   if (record) {
     clear(con, record);

@@ -1,5 +1,6 @@
-// The results' routines that the engine calls: declared here, below both, and defined by the
-// results, whose headers include this one.
+// The results' routines that the engine calls: declared here and defined by the results, whose
+// headers include this one. The engine reaches them through their slots
+// (engine/higher_routines.h), never by name.
 #pragma once
 
 #include "records/names.h"

@@ -9,6 +9,7 @@
 
 #include "engine/environment_routines.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/market_data_readers.h"
 #include "engine/market_data_registry.h"
 #include "engine/object_define.h"
@@ -619,7 +620,7 @@ void rskpmxp(RSKCON*, RSKPMX* matrix) {
 int rskpmx0(RSKCON* con) {
   int result = 0;
   for (RSKSYM* s = catalogue_table(con, kCatParameterMatrices)->head; s; s = s->list)
-    if (!rssofiq(con, static_cast<RSKOBJF*>(s->value), 0)) result = 1;
+    if (!higher.rssofiq(con, static_cast<RSKOBJF*>(s->value), 0)) result = 1;
   return result;
 }
 
@@ -627,11 +628,11 @@ int rskpmx1(RSKCON* con, int pricing) {
   int result = 0;
   for (RSKSYM* s = catalogue_table(con, kCatParameterMatrices)->head; s; s = s->list) {
     auto* entry = static_cast<RSKOBJF*>(s->value);
-    auto* pmx = static_cast<RSKPMX*>(rssofiq(con, entry, 0));
+    auto* pmx = static_cast<RSKPMX*>(higher.rssofiq(con, entry, 0));
     if (!pmx) continue;
     RSKVAR* var = rskvar(con, &pmx->name);
     if (!var || !needed(pmx, var, pricing)) continue;
-    if (!rsssec(con, &entry->properties.security, kAccessRead, entry->env, pmx->name.text,
+    if (!higher.rsssec(con, &entry->properties.security, kAccessRead, entry->env, pmx->name.text,
                 pmx->name.length, kObjParameterMatrix, 2)) {
       char kind[48] = "parameter matrix";
       xpmlog(598, 3804, "read", static_cast<int>(std::strlen(kind)), kind, pmx->name.length,

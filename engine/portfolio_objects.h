@@ -1,6 +1,7 @@
 // Portfolio-file objects: the environment's record of one portfolio file (object kind 37,
 // catalogue entry "TFILE"): its name, where its members lie, the portfolio source it was read
-// from, its filters and its counts; defined, looked up, cleared, freed and printed here.
+// from, its filters and its counts; defined, looked up, cleared and freed here (the run prints them,
+// run/portfolio/portfolio_print.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,10 @@ struct RSKTDF {
 };
 
 
+// The object entry of the portfolio file of that name (inherited environments included), or
+// null.
+RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
+
 // Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
 // portfolio source name (or none), path and member names; 0 with *out set, or 1.
 int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
@@ -53,10 +58,6 @@ int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* so
 void rsktdfc(RSKCON* con, RSKTDF* file);
 // Clears the record and puts it on the free list.
 void rsktdff(RSKCON* con, RSKTDF* file);
-
-// Prints a portfolio-file object: mode 0 the description; 1 the information member; 2 the
-// first count instruments; 3 all three. 0, or 1 on a bad mode.
-int rsktdfp(RSKCON* con, RSKTDF* file, const NameHead* name, int mode, long count);
 
 // The member names of an object name: the data member is the name blank padded to 32; the
 // information member ends in "Info", appended below 29 characters and over characters 29 to

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/lag_values.h"
 #include "engine/names.h"
 #include "engine/output_routines.h"
+#include "engine/portfolio_objects.h"
 #include "engine/run_routines.h"
 #include "records/analysis_define.h"
 #include "engine/cross_classes.h"
@@ -49,8 +51,11 @@ bool exists(RSKCON* con, const NameHead* name) {
 // The same, and the object can be read.
 template <RSKOBJF* (*Find)(RSKCON*, const NameHead*)>
 bool readable(RSKCON* con, const NameHead* name) {
-  return rssofiq(con, Find(con, name), kAccessRead) != nullptr;
+  return higher.rssofiq(con, Find(con, name), kAccessRead) != nullptr;
 }
+
+// The analyses are looked up through their slot (the analyses lie above the engine).
+RSKOBJF* find_analysis(RSKCON* con, const NameHead* name) { return higher.rskanl(con, name); }
 
 bool model_exists(RSKCON* con, const NameHead* name) { return rskmod(con, name) != nullptr; }
 
@@ -58,7 +63,7 @@ bool method_exists(RSKCON* con, const NameHead* name) { return method_kind(con, 
 
 // A registered report, a batch report or a web report.
 bool report_exists(RSKCON* con, const NameHead* name) {
-  return rssrpt(con, name) || rskrep(con, name) || rskweb(con, name);
+  return higher.rssrpt(con, name) || higher.rskrep(con, name) || higher.rskweb(con, name);
 }
 
 // How an item is set: its lookup and warning (none for items without a lookup), and the list
@@ -77,7 +82,7 @@ const ItemRule kItemRules[] = {
     {kItemFilter, &exists<rskwhr>, 1103, &RSKPRJ::filters, nullptr, nullptr},
     {kItemMarketSource, &exists<rskids>, 1110, &RSKPRJ::market_sources, nullptr, nullptr},
     {kItemTransformationSet, &exists<rskprs>, 1104, &RSKPRJ::transformation_sets, nullptr, nullptr},
-    {kItemAnalysis, &exists<rskanl>, 1105, &RSKPRJ::analyses, nullptr, nullptr},
+    {kItemAnalysis, &exists<find_analysis>, 1105, &RSKPRJ::analyses, nullptr, nullptr},
     {kItemCrossClass, &exists<rskccs>, 1106, nullptr, &RSKPRJ::cross_class, nullptr},
     {kItemModel, &model_exists, 1108, &RSKPRJ::models, nullptr, nullptr},
     {kItemReport, &report_exists, 1109, &RSKPRJ::reports, nullptr, nullptr},
@@ -165,7 +170,7 @@ int hand_over_cross_class(RSKCON* con, const RSKPRJ* project) {
   RSKCCS* ccs = nullptr;
   int result = 0;
   if (const RSKNAME& name = project->cross_class; name.length) {
-    ccs = static_cast<RSKCCS*>(rssofiq(con, rskccs(con, &name), kAccessRead));
+    ccs = static_cast<RSKCCS*>(higher.rssofiq(con, rskccs(con, &name), kAccessRead));
     if (!ccs) {
       xpmlog(598, 1306, name.length, name.text, project->name.length, project->name.text);
       result = 1;
@@ -267,7 +272,7 @@ int rskprj0(RSKCON* con, RSKPRJ* project) {
   int result = check_portfolio_files(con, project);
   result |= check_names(con, project, project->filters, &readable<rskwhr>, 1303);
   result |= check_names(con, project, project->transformation_sets, &readable<rskprs>, 1304);
-  result |= check_names(con, project, project->analyses, &readable<rskanl>, 1305);
+  result |= check_names(con, project, project->analyses, &readable<find_analysis>, 1305);
   result |= check_names(con, project, project->models, &model_exists, 1309);
   result |= check_names(con, project, project->market_sources, &readable<rskids>, 1310);
   result |= hand_over_cross_class(con, project);

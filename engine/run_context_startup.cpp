@@ -16,6 +16,7 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/list_pool.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
@@ -244,14 +245,14 @@ int build_context(RSKCON** out, int mode, void* list_pool, void* output_manager,
     return 1;
   }
   xplflag(xplogl(0), kLogLineFlag, 1);
-  con->submission = zsubini(con);
+  con->submission = higher.zsubini(con);
   if (!con->submission) {
     xebug("RADA cannot initialize qorcode submission areas.");
     *exit_code = kExitSubmission;
     return 1;
   }
   if (create_pools(con) != 0) return 1;
-  con->compiler = rskxcmp();
+  con->compiler = higher.rskxcmp();
   if (!con->compiler) return 1;
   if (allocate_sub_blocks(con) != 0) return 1;
   if (rskaltb(con, 7) != 0) {
@@ -282,7 +283,7 @@ int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_mana
   if (rc != 0) return 1;
   RSKCON* con = *out;
   XJSYMTAB* symbols = xalanch(con->session);
-  if (open_files(con, &rsspthl) != 0) xpmlog(598, 1291);
+  if (open_files(con, higher.rsspthl) != 0) xpmlog(598, 1291);
   // The audit output and the private library report their own failures and do not stop
   // start-up.
   get_audit_outfile(con);
@@ -292,7 +293,7 @@ int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_mana
   int currencies = fill_currency_table(con);
   rskgtyi(con, &con->options->type_names, kTypeNameLength);
   xjsympc(symbols, "RESLIB1", 7, "WORK", 4, 'G');
-  if (mode == 1) rssenla(con);
+  if (mode == 1) higher.rssenla(con);
   xbinit();
   if (currencies != 0) {
     xpslog("Cannot initialize GQT.");

@@ -12,6 +12,7 @@
 #include "engine/code_tables.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
+#include "engine/higher_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
@@ -43,8 +44,8 @@ int autosave(RSKCON* con) {
     xpmlog(598, 504);
     return 0;
   }
-  if (rssenva(con) != 0) return 1;
-  if (con->mode == 1) rssenlt(con);
+  if (higher.rssenva(con) != 0) return 1;
+  if (con->mode == 1) higher.rssenlt(con);
   return 0;
 }
 
@@ -113,7 +114,7 @@ void delete_environment_copy(RSKCON* con) {
   if (output.length > 0 && !remove_output && !inside_work(output.text, output.length, false))
     xpmlog(598, 1294, name.c_str(),
            path_text(std::string(output.text, static_cast<std::size_t>(output.length))).c_str());
-  rssenvz(con, directory, directory_length, member, member_length, &output, 0,
+  higher.rssenvz(con, directory, directory_length, member, member_length, &output, 0,
           remove_output ? 1 : 0);
 }
 
@@ -185,11 +186,11 @@ void rskterm(RSKCON* con) {
     cmpomrf(con->model_block->output_model);
     con->model_block->output_model = nullptr;
   }
-  rskecmp(con);
+  higher.rskecmp(con);
   autosave(con);
   report_unsaved(con);
-  if (con->environment) rssenvx(con);
-  if (con->outputs_registered) rssoutz(con);
+  if (con->environment) higher.rssenvx(con);
+  if (con->outputs_registered) higher.rssoutz(con);
   delete_environment_copy(con);
   if (con->work_directory_path.length > 0) {
     zrmdir(con->work_directory_path.text, con->work_directory_path.length);
@@ -198,7 +199,7 @@ void rskterm(RSKCON* con) {
   const OptionRecord* options = current_options(con);
   if (!options || !options->keeplib) deassign_engine_libraries(con);
   close_audit(con);
-  zsubend(con->submission);
+  higher.zsubend(con->submission);
   con->submission = nullptr;
   if (con->own_list_pool) release_env_list_pool(con);
   // The currency table lives in task memory, not in the pools.

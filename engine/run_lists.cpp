@@ -12,6 +12,7 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/linked_list.h"
 #include "engine/reference_maps.h"
 #include "engine/rskcon.h"
@@ -168,7 +169,7 @@ int install_categories(RSKCON* con, RSKVAR* v) {
 
 int install_lag_grid(RSKCON* con, RSKVAR* v) {
   NameHead n{0, v->lag_grid_name.length, v->lag_grid_name.text};
-  auto* grid = static_cast<RSKTGD*>(rssofiq(con, rsktgd(con, &n), kAccessRead));
+  auto* grid = static_cast<RSKTGD*>(higher.rssofiq(con, rsktgd(con, &n), kAccessRead));
   if (!grid) {
     xpmlog(598, 1633, n.length, n.text, v->name.length, v->name.text, n.length, n.text);
     return 1;

@@ -1,5 +1,6 @@
-// The run's routines that the engine calls: declared here, below both, and defined by the run,
-// whose headers include this one.
+// Routines of the run that floors below it call: declared here and defined by the run, whose
+// headers include this one. Below the run they are reached through their slots
+// (engine/higher_routines.h), never by name.
 #pragma once
 
 #include "records/names.h"
@@ -11,10 +12,6 @@ struct RSKENV;
 struct RSKOBJF;
 struct RSKTDF;
 struct RSKOUTD;
-
-// The object entry of the portfolio file of that name (inherited environments included), or
-// null.
-RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 
 // Rewrites a portfolio file written under the older (version-6) environment version in the
 // current form: both members in source's output directory are read, their header and records

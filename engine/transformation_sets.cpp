@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/linked_list.h"
 #include "engine/market_data_registry.h"
 #include "engine/methods.h"
@@ -23,11 +24,11 @@ constexpr int kElementRefill = 20;
 constexpr char kTransformationKind = 'T';
 
 RSKPRS* readable_set(RSKCON* con, const NameHead* name) {
-  return static_cast<RSKPRS*>(rssofiq(con, rskprs(con, name), kAccessRead));
+  return static_cast<RSKPRS*>(higher.rssofiq(con, rskprs(con, name), kAccessRead));
 }
 
 RSKPMX* readable_matrix(RSKCON* con, const NameHead* name) {
-  return static_cast<RSKPMX*>(rssofiq(con, rskpmx(con, name), kAccessRead));
+  return static_cast<RSKPMX*>(higher.rssofiq(con, rskpmx(con, name), kAccessRead));
 }
 
 // Messages name the set and then the element.

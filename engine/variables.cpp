@@ -10,6 +10,7 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/linked_list.h"
 #include "engine/rskcon.h"
@@ -357,7 +358,7 @@ int define_variable(RSKCON* con, RSKVAR** out, RSKVARDEF* def) {
   rebind_names(v);
   v->properties.stamp = kStampNone;
   PropertyStamp stamp{kStampDefined, con->definition_time};
-  rssptyd(con, &v->properties, &def->label, &stamp);
+  higher.rssptyd(con, &v->properties, &def->label, &stamp);
   if (out) *out = v;
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "records/analysis_define.h"
 #include "engine/code_tables.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
 #include "engine/variables.h"
@@ -197,7 +198,7 @@ int set_factors(RSKCON* con, SLIST* details, SLPOOL* pool, RSKANL* a, const char
     if (rsoitmc(sub, i, pool, &t, caller) != 0) continue;
     NameHead name = head_of(t.text, t.length);
     if (!con->loading) warn_no_variable(con, a, name);
-    if (rsafaca(con, a, &name) > 0) {
+    if (higher.rsafaca(con, a, &name) > 0) {
       xpmlog(598, 3003, name.length, name.text, a->name.length, a->name.text);
       rc = 1;
     }
@@ -222,7 +223,7 @@ void add_names_to(RSKCON* con, RSKANL* a, const SLIST* details, const char* item
     ListText t{};
     if (rsoitmc(sub, i, pool, &t, caller) != 0) continue;
     NameHead name = head_of(t.text, t.length);
-    rsasimb(con, a, &name, flag);
+    higher.rsasimb(con, a, &name, flag);
   }
 }
 
@@ -268,7 +269,7 @@ int set_sen_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
   optional_text(d, "INSTID", &instid);
   NameHead t = head_of(insttype.data(), static_cast<int>(insttype.size()));
   NameHead i = head_of(instid.data(), static_cast<int>(instid.size()));
-  int rc = rsadela(con, a, theta, vega, crsgam, numeric, &t, &i);
+  int rc = higher.rsadela(con, a, theta, vega, crsgam, numeric, &t, &i);
   if (rc) {
     xpmlog(598, 3013, a->name.length, a->name.text);
     return rc;
@@ -329,7 +330,7 @@ int set_scn_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
                          ? code_of_label(con->codes.perturbation_types, label, 0)
                          : 2;
   a->eval_date = optional_number(d, "EVALDATE");
-  if (rsascna(con, a, default_type) != 0) {
+  if (higher.rsascna(con, a, default_type) != 0) {
     xpmlog(598, 3013, a->name.length, a->name.text);
     return 1;
   }
@@ -350,7 +351,7 @@ int set_scn_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
       rc = 1;
       continue;
     }
-    if (rsafacp(con, a, &n, value, perturbation_code(con, f, pool, c)) != 0) {
+    if (higher.rsafacp(con, a, &n, value, perturbation_code(con, f, pool, c)) != 0) {
       xpmlog(598, 3003, n.length, n.text, a->name.length, a->name.text);
       rc = 1;
     }
@@ -407,7 +408,7 @@ int set_plc_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
   a->eval_date = optional_number(d, "EVALDATE");
   SLIST* factors = nullptr;
   if (rsogetl(d, "FACTORS", -1, &factors, c) != 0) return 1;
-  if (rsaplca(con, a) != 0) {
+  if (higher.rsaplca(con, a) != 0) {
     xpmlog(598, 3013, a->name.length, a->name.text);
     return 1;
   }
@@ -421,7 +422,7 @@ int set_plc_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
     if (!factor_at(factors, i, pool, c, &f, &g.name)) continue;
     if (read_grid_factor(con, a, f, pool, c, &g) != 0) return 1;
     NameHead n = head_of(g.name.data(), static_cast<int>(g.name.size()));
-    if (rsafacg(con, a, &n, g.lower, g.upper, g.points, g.type) != 0)
+    if (higher.rsafacg(con, a, &n, g.lower, g.upper, g.points, g.type) != 0)
       xpmlog(598, 3003, n.length, n.text, a->name.length, a->name.text);
   }
   return set_outvars(con, a, d, pool, c);
@@ -431,7 +432,7 @@ int set_pls_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
   a->eval_date = optional_number(d, "EVALDATE");
   SLIST* surface = nullptr;
   if (rsogetl(d, "SURFACE", -1, &surface, c) != 0) return 1;
-  if (rsaplsa(con, a) != 0) {
+  if (higher.rsaplsa(con, a) != 0) {
     xpmlog(598, 3013, a->name.length, a->name.text);
     return 1;
   }
@@ -456,7 +457,7 @@ int set_pls_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
     NameHead x = head_of(g[0].name.data(), static_cast<int>(g[0].name.size()));
     NameHead y = head_of(g[1].name.data(), static_cast<int>(g[1].name.size()));
     if (!failed)
-      failed = rsafacs(con, a, &x, g[0].lower, g[0].upper, g[0].points, g[0].type, &y,
+      failed = higher.rsafacs(con, a, &x, g[0].lower, g[0].upper, g[0].points, g[0].type, &y,
                        g[1].lower, g[1].upper, g[1].points, g[1].type);
     if (failed) {
       xpmlog(598, 3019, x.length, x.text, y.length, y.text, a->name.length, a->name.text);
@@ -479,7 +480,7 @@ int set_pose_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL*, const char*) {
   ListText t{};
   rsogetc(d, "BENCHMARK", -1, &t, "");
   NameHead n = head_of(t.text, t.length);
-  int rc = rsapeqa(con, a, &n, optional_number(d, "BENCHTIME"));
+  int rc = higher.rsapeqa(con, a, &n, optional_number(d, "BENCHTIME"));
   if (rc) xpmlog(598, 3013, a->name.length, a->name.text);
   return rc;
 }
@@ -531,7 +532,7 @@ int set_cf_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) {
     name = text;
   }
   NameHead n = head_of(name.data(), static_cast<int>(name.size()));
-  int rc = rsacfla(con, a, mode, bucket, duration, &n, eval, more);
+  int rc = higher.rsacfla(con, a, mode, bucket, duration, &n, eval, more);
   if (checked && rc) return rc;
   if (mode == 3 && (rc = set_factors(con, d, pool, a, c)) != 0) return rc;
   a->kind = 13;
@@ -658,7 +659,7 @@ int get_ssm_opts(RSKCON* con, SLIST* d, SLPOOL* pool, RSKANL* a, const char* c) 
 int set_covs_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) {
   SimulationRead r;
   if (int rc = set_simulation_opts(con, a, d, &r)) return rc;
-  int rc = rsacsma(con, a, r.args, optional_flag(d, "PIVOT", 1, 1));
+  int rc = higher.rsacsma(con, a, r.args, optional_flag(d, "PIVOT", 1, 1));
   return finish_simulation(con, a, d, pool, c, rc, true);
 }
 
@@ -668,7 +669,7 @@ int model_simulation(RSKCON* con, RSKANL* a, SLIST* d) {
   std::string covdata;
   optional_text(d, "COVDATA", &covdata);
   NameHead cov = head_of(covdata.data(), static_cast<int>(covdata.size()));
-  return rsamsma(con, a, r.args, optional_flag(d, "PIVOT", 1, 1), &cov);
+  return higher.rsamsma(con, a, r.args, optional_flag(d, "PIVOT", 1, 1), &cov);
 }
 
 int set_mcs_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) {
@@ -684,7 +685,7 @@ int set_pot_exp(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) {
 int set_hiss_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) {
   SimulationRead r;
   if (int rc = set_simulation_opts(con, a, d, &r)) return rc;
-  int rc = rsahsma(con, a, r.args, optional_flag(d, "OVERLAP", 1, 1));
+  int rc = higher.rsahsma(con, a, r.args, optional_flag(d, "OVERLAP", 1, 1));
   return finish_simulation(con, a, d, pool, c, rc, true);
 }
 
@@ -695,7 +696,7 @@ int set_ssm_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c) 
   int match = 0;
   if (optional_text(d, "MATCH", &text))
     match = starts(text, "DATE", 4) ? 1 : starts(text, "HORIZON", 7) ? 2 : 0;
-  int rc = rsassma(con, a, r.args, match);
+  int rc = higher.rsassma(con, a, r.args, match);
   return finish_simulation(con, a, d, pool, c, rc, true);
 }
 
@@ -719,7 +720,7 @@ int set_dvar_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL* pool, const char* c)
   get_interval(d, &interval);
   std::vector<int> horizons;
   if (!read_horizons(a, d, &horizons)) return 1;
-  int rc = rsadvra(con, a, &source, &interval);
+  int rc = higher.rsadvra(con, a, &source, &interval);
   a->eval_date = optional_number(d, "EVALDATE");
   a->more_date = optional_number(d, "MOREDATE");
   if (rc) {
@@ -824,7 +825,7 @@ int set_optimization_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL*, const char*
                      &lc,
                      &bd,
                      kind};
-  return rsaporta(con, a, o);
+  return higher.rsaporta(con, a, o);
 }
 
 // ---- Dispatch ---------------------------------------------------------------------------
@@ -871,7 +872,7 @@ int rssanlg(RSKCON* con, RSKANL* a, SLIST* list, SLPOOL* pool, const char* calle
     return 1;
   SLIST* details = append_sublist(list, pool, "DETAILS", c);
   if (!details) return 1;
-  if (put_text(list, analysis_kind_label(con, a->kind), "TYPE", c)) return 1;
+  if (put_text(list, higher.analysis_kind_label(con, a->kind), "TYPE", c)) return 1;
   if (a->kind == 1 || a->kind == 14) return 0;
   const KindRoutines* k = routines_of(a->kind);
   if (!k) {
@@ -888,7 +889,7 @@ int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   if (rsogetc(list, "NAME", -1, &name, c) != 0) return 1;
   NameHead n = head_of(name.text, name.length);
   RSKOBJF* object = nullptr;
-  if (rskanld(con, &object, &n, nullptr, existing) != 0) return 1;
+  if (higher.rskanld(con, &object, &n, nullptr, existing) != 0) return 1;
   if (out) *out = object;
   auto* a = static_cast<RSKANL*>(object->record);
   ListText type{};
@@ -897,8 +898,8 @@ int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   SLIST* details = nullptr;
   if (rsogetl(list, "DETAILS", -1, &details, c) != 0) return 1;
   int kind = kind_of_type(con, type_text);
-  if (kind == 1) return rsamtma(con, a);
-  if (kind == 14) return rsacexa(con, a);
+  if (kind == 1) return higher.rsamtma(con, a);
+  if (kind == 14) return higher.rsacexa(con, a);
   const KindRoutines* k = routines_of(kind);
   if (!k) {
     xpmlog(598, 3000, static_cast<int>(type_text.size()), type_text.data());

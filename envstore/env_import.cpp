@@ -14,6 +14,7 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/environment_routines.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/list_pool.h"
 #include "engine/options.h"
@@ -364,7 +365,7 @@ int import_model(RSKCON* con, const ImportInfo& info, RSKOBJF* model) {
   if (!set_edit_name(&from_cat, from->catalog, from->catalog_length) ||
       !set_edit_name(&to_cat, to->catalog, to->catalog_length) ||
       !set_edit_name(&name, entry->text, entry->length) ||
-      mdledup(1, from->libref, &from_cat, &name, to->libref, &to_cat, &name) != 0)
+      higher.mdledup(1, from->libref, &from_cat, &name, to->libref, &to_cat, &name) != 0)
     return not_stored(info, model->name);
   ++open_save(con)->imported;
   return 0;

@@ -6,6 +6,7 @@
 #include "records/rskcmp.h"
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
+#include "engine/higher_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
@@ -24,7 +25,7 @@ constexpr int kEnvironmentTables = 6;  // the catalogue, instrument and market t
 }  // namespace
 
 int clear_symbols(RSKCON* con) {
-  rskecmp(con);
+  higher.rskecmp(con);
   free_currency_table(con);
   bool current_is_env = con->current_pool == con->env_pool;
   if (con->env_pool) xmpoold(con->env_pool);

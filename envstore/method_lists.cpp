@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/rskcmp.h"
+#include "engine/higher_routines.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -126,10 +127,10 @@ int rsstrng(RSKCON* con, RSKTRN* m, SLIST* list, SLPOOL* pool) {
     xpmlog(598, 110, "KIND", kCaller);
     return rc;
   }
-  CMPPGM* program = rskcmpg(con, 0);
+  CMPPGM* program = higher.rskcmpg(con, 0);
   write_blocks(program, pool, list, m);
   if (!program) {
-    if (rskicmp(0, 0, con, 0) != 0 || !(program = rskcmpg(con, 0))) return 1;
+    if (higher.rskicmp(0, 0, con, 0) != 0 || !(program = higher.rskcmpg(con, 0))) return 1;
   }
   CMPSLNAME place = method_place(m->name);
   CMPTEXT description = counted(m->description);
@@ -145,10 +146,10 @@ int rsstrng(RSKCON* con, RSKTRN* m, SLIST* list, SLPOOL* pool) {
 int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
             RSKOBJF* owner) {
   if (result) *result = nullptr;
-  CMPPGM* program = rskcmpg(con, 0);
+  CMPPGM* program = higher.rskcmpg(con, 0);
   if (!program) {
-    if (int rc = rskicmp(0, 0, con, 0); rc != 0) return rc;
-    if (!(program = rskcmpg(con, 0))) return 1;
+    if (int rc = higher.rskicmp(0, 0, con, 0); rc != 0) return rc;
+    if (!(program = higher.rskcmpg(con, 0))) return 1;
   }
   ListText name{}, kind{};
   if (rsogetc(list, "NAME", -1, &name, caller_of(caller)) != 0) return 1;

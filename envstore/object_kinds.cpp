@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/higher_routines.h"
 #include "engine/calendars.h"
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
@@ -48,6 +49,9 @@ template <class T, auto Free>
 void free_as(RSKCON* con, void* record) {
   Free(con, static_cast<T*>(record));
 }
+
+// An analysis is freed through its slot (the analyses lie above the store).
+void free_analysis(RSKCON* con, RSKANL* analysis) { higher.rskanlf(con, analysis); }
 
 // The variable pair as the object store calls it.
 int variable_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
@@ -127,7 +131,7 @@ const ObjectKind kKinds[kObjectKinds] = {
     /* 33 RISK32  */ {nullptr, kCatRisk32Packages, 3721, nullptr, nullptr, nullptr},
     /* 34 RISK4   */
     {"ANALYSIS", kCatAnalyses, 3706, &typed_list_get<RSKANL, rssanlg>, &defining_list_set<rssanls>,
-     &free_as<RSKANL, rskanlf>},
+     &free_as<RSKANL, free_analysis>},
     /* 35 RISK5   */
     {"CROSSCLASS", kCatCrossClasses, 3709, &typed_list_get<RSKCCS, rssccsg>,
      &defining_list_set<rssccss>, &free_as<RSKCCS, rskccsf>},

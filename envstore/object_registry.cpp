@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/audit.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "envstore/access_rights.h"
@@ -198,7 +199,7 @@ int delete_model(RSKCON*, RSKOBJF* object) {
   if (!set_edit_name(&catalog, env->catalog, env->catalog_length) ||
       !set_edit_name(&name, entry->text, entry->length))
     return -998;
-  return mdledel(env->libref, &catalog, &name);
+  return higher.mdledel(env->libref, &catalog, &name);
 }
 
 void rssofdx(RSKCON* con, RSKOBJF* object) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/file_naming.h"
+#include "engine/higher_routines.h"
 #include "engine/names.h"
 #include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
@@ -90,7 +91,7 @@ int rewrite_from_v6(RSKCON* con, RSKENV* source, RSKENV* target, const SLIST* li
   std::memset(record.info_name, ' ', sizeof record.info_name);
   std::memcpy(record.info_name, info.data(), info.size());
   record.info_length = static_cast<std::int16_t>(info.size());
-  return copy_portfolio_from_v6(con, &record, source, target, new_info.data(),
+  return higher.copy_portfolio_from_v6(con, &record, source, target, new_info.data(),
                                 static_cast<int>(new_info.size()));
 }
 

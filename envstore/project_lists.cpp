@@ -8,6 +8,7 @@
 
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/run_routines.h"

@@ -9,6 +9,7 @@
 #include "graphs/graph_extract.h"
 #include "graphs/graph_lists.h"
 #include "host/log.h"
+#include "host/message_format.h"
 
 namespace qor {
 namespace {
@@ -320,7 +321,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
 void rskg_put_message(RSKGMSG* rec, int number) {
   if (!rec || !rec->text || rec->capacity <= 0) return;
   char buf[512];
-  int n = std::max(rskg_message_text(buf, sizeof buf, number), 0);
+  int n = std::max(xpmtext(buf, sizeof buf, kMsgSet, number), 0);
   n = std::min(n, std::min(static_cast<int>(rec->capacity), static_cast<int>(sizeof buf) - 1));
   std::memcpy(rec->text, buf, static_cast<std::size_t>(n));
   rec->length = static_cast<short>(n);

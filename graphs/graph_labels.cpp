@@ -9,6 +9,7 @@
 
 #include "graphs/graph_lists.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/missing.h"
 #include "support/runtime.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kBadList = 100, kNotUsable = 150;
 constexpr int kTextRoom = 256;
+constexpr int kCaptionSet = 598;  // the set of every caption
 
 const char* const kDateNames[] = {
     "DATE",  "DAY",      "DDMMYY",   "DOWNAME", "JULDAY",   "JULIAN",   "MMDDYY", "MMYY",  "MMYYC",
@@ -46,7 +48,7 @@ bool same_text_nocase(const char* a, int na, const char* b) {
 template <class... Args>
 int set_message(SLIST* list, const char* name, int number, Args... args) {
   char text[kTextRoom];
-  int n = rskg_message_text(text, sizeof text, number, args...);
+  int n = xpmtext(text, sizeof text, kCaptionSet, number, args...);
   if (n < 0) return kBadList;
   return rskg_set_text(list, name, text, std::min(n, kTextRoom - 1));
 }
@@ -54,7 +56,7 @@ int set_message(SLIST* list, const char* name, int number, Args... args) {
 template <class... Args>
 int insert_message(SLIST* list, const char* name, int number, Args... args) {
   char text[kTextRoom];
-  int n = rskg_message_text(text, sizeof text, number, args...);
+  int n = xpmtext(text, sizeof text, kCaptionSet, number, args...);
   if (n < 0) return kBadList;
   return slinsc(list, text, std::min(n, kTextRoom - 1), name, -1, kSlAppend);
 }
@@ -138,7 +140,7 @@ int rskg_unit_text(double s, const char* currency, char* buf, int room) {
   static const double kPowers[] = {1E-12, 1E-9, 1E-6, 1E-3, 1E3, 1E6, 1E9, 1E12};
   if (is_missing(s) || taken_as(s, 1.0) || s == 0.0) return xpsstr(buf, room, "(%8b)", currency);
   for (int i = 0; i < 8; ++i)
-    if (taken_as(s, kPowers[i])) return rskg_message_text(buf, room, 7360 + i, currency);
+    if (taken_as(s, kPowers[i])) return xpmtext(buf, room, kCaptionSet, 7360 + i, currency);
   return xpsstr(buf, room, "(%g %8b)", s, currency);
 }
 

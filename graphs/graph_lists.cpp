@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 
 #include "host/log.h"
@@ -99,21 +98,6 @@ int rskg_upper_name(const RSKGVAR& var, char* buf) {
   wztxxlt(2, var.name, buf, var.name_length);
   buf[var.name_length] = '\0';
   return var.name_length;
-}
-
-int rskg_message_text(char* buf, int room, int number, ...) {
-  char text[512];
-  if (wkread(598, number, text, sizeof text) < 0) {
-    if (buf && room > 0) buf[0] = '\0';
-    return -1;
-  }
-  const char* fmt = text;
-  if (fmt[0] == '%' && fmt[1] >= '1' && fmt[1] <= '3' && fmt[2] == 'z') fmt += 3;
-  std::va_list ap;
-  va_start(ap, number);
-  int n = xvpsstr(buf, room, fmt, ap);
-  va_end(ap);
-  return n;
 }
 
 int rskg_digits(int count) {

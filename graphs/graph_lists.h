@@ -40,10 +40,6 @@ int rskg_read_var(const SLIST* descs, int position, RSKGVAR* var);
 // Its name upper-cased into buf (room 33): the length.
 int rskg_upper_name(const RSKGVAR& var, char* buf);
 
-// Message (598, number) formatted with its arguments into buf (room bytes, NUL-terminated),
-// without the severity directive of a log line: the length, -1 when there is no such message.
-int rskg_message_text(char* buf, int room, int number, ...);
-
 // The number of decimal digits of a count (1 for counts below 1), and row k's name at that width.
 int rskg_digits(int count);
 int rskg_row_name(int k, int width, char* buf, int room);

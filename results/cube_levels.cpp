@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/run_routines.h"
 #include "records/execution_block.h"
@@ -56,7 +57,7 @@ int add_level(RSKCON* con, RSKOUTD* d) {
 // Each cell numbers its results from the descriptor's start.
 int visit_cell(RSKCON* con, unsigned char* cell) {
   g_pass->descriptor->result_number = g_result_number;
-  return analyses_levels(con, cell, g_pass->descriptor, &add_level);
+  return higher.analyses_levels(con, cell, g_pass->descriptor, &add_level);
 }
 
 }  // namespace

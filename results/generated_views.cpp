@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "records/code_submission.h"
+#include "engine/higher_routines.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -256,7 +257,7 @@ int submit_generated(RSKCON* con, const GeneratedCode& code, bool debug) {
   // The service joins what it is handed as it stands, so each line brings its line end.
   for (const GeneratedLine& l : code.lines) {
     std::string line = l.text + "\n";
-    zsubmit(line.c_str(), static_cast<long>(line.size()), con->submission, l.run ? 1 : 0, 2,
+    higher.zsubmit(line.c_str(), static_cast<long>(line.size()), con->submission, l.run ? 1 : 0, 2,
             debug ? kLoud : kQuiet);
   }
   return 0;

@@ -13,7 +13,7 @@
 #include "engine/cross_classes.h"
 #include "engine/file_naming.h"
 #include "engine/options.h"
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"

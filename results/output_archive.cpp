@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "records/code_submission.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "host/generic.h"
@@ -51,7 +52,7 @@ const SubmitOption* quiet_options(bool debug) {
 int submit_code(RSKCON* con, const CodePiece& p) {
   const bool debug = con->debug != 0;
   if (debug) xpslog("%+1tSubmitting: %s", p.text.c_str());
-  return zsubmit(p.text.c_str(), static_cast<long>(p.text.size()), con->submission,
+  return higher.zsubmit(p.text.c_str(), static_cast<long>(p.text.size()), con->submission,
                  p.run ? 1 : 0, 2, quiet_options(debug));
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/context_blocks.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
@@ -157,7 +158,7 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   if (!s) return;
   if (output && s->aggregation && output->libref[0] != ' ' && output->libref[0] != 0) {
     rskgrpx(con, s->aggregation, output->libref);
-    rssprpb(con, s->aggregation, output->libref);
+    higher.rssprpb(con, s->aggregation, output->libref);
   }
   ArchiveState archive{};
   const RSKPNAME& path = con->options->records[1].archive;

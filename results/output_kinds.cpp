@@ -12,7 +12,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "engine/processing_structure.h"
+#include "engine/analysis_run_layout.h"
 #include "results/cube_levels.h"
 #include "results/generated_views.h"
 #include "results/hcub_output.h"

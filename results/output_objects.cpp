@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/higher_routines.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
@@ -432,14 +433,14 @@ void rskoutp(RSKCON*, void* record) {
 }
 
 int rskoutx(RSKCON* con, RSKOBJF* object) {
-  auto* output = object ? static_cast<RSKOUT*>(rssofiq(con, object, 0)) : nullptr;
+  auto* output = object ? static_cast<RSKOUT*>(higher.rssofiq(con, object, 0)) : nullptr;
   if (!output) return 1;
   int rc = 0;
   if (remove_directory(con, output, object->env ? object->env : con->environment) != 0) {
     xpmlog(598, 3601, static_cast<int>(output->name.length), output->name.text);
     rc = 1;
   }
-  if (rssofif(con, object) != 0) rc = 1;
+  if (higher.rssofif(con, object) != 0) rc = 1;
   return rc;
 }
 

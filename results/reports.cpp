@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/code_submission.h"
+#include "engine/higher_routines.h"
 #include "engine/object_define.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
@@ -43,7 +44,7 @@ bool name_taken(RSKCON* con, const NameHead* name, int own_kind) {
     message = 1425;  // a web report
   else if (own_kind == kObjWebReport && rskrep(con, name))
     message = 1428;  // a batch report
-  else if (rssrpt(con, name))
+  else if (higher.rssrpt(con, name))
     message = 1429;  // a registered report
   if (message == 0) return false;
   xpmlog(598, message, static_cast<int>(name->length), name->text);
@@ -171,12 +172,12 @@ int rsksfde(RSKCON* con, const char* text, int length) {
   } else {
     xpslog("%3zStart submitting: %*s", static_cast<int>(statement.size()), statement.c_str());
   }
-  zsubmit(statement.c_str(), -1, con->submission, 0, 0, nullptr);
+  higher.zsubmit(statement.c_str(), -1, con->submission, 0, 0, nullptr);
   char code[kCodeRoom] = {};
   wkread(598, 5900, code, sizeof code);
   const SubmitOption kQuiet[] = {{"NOTES", 0, nullptr, kOptionBoolean},
                                  {"SOURCE", 0, nullptr, kOptionBoolean}};
-  zsubmit(code, -1, con->submission, 1, 2, kQuiet);
+  higher.zsubmit(code, -1, con->submission, 1, 2, kQuiet);
   xpslog("%3zEnd submitting.");
   return 0;
 }

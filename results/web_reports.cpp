@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/code_submission.h"
+#include "engine/higher_routines.h"
 #include "engine/rskcon.h"
 #include "records/env_record.h"
 #include "host/formats.h"
@@ -174,7 +175,7 @@ int rskwebr(RSKCON* con, RSKWEB* report, RSKOUT* output) {
   if (!publishing_program(report, environment_name(env), output, date, &pieces)) return 1;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     bool last = i + 1 == pieces.size();
-    int rc = zsubmit(pieces[i].c_str(), -1, con->submission, last ? 1 : 0, 0, nullptr);
+    int rc = higher.zsubmit(pieces[i].c_str(), -1, con->submission, last ? 1 : 0, 0, nullptr);
     if (rc != 0) return rc;
   }
   return 0;

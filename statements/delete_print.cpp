@@ -43,6 +43,7 @@
 #include "results/reports.h"
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
+#include "run/portfolio/portfolio_print.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 

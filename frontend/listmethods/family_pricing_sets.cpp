@@ -11,6 +11,7 @@
 #include "engine/filters.h"
 #include "engine/methods.h"
 #include "engine/names.h"
+#include "engine/portfolio_objects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_routines.h"

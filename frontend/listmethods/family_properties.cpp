@@ -19,6 +19,7 @@
 #include "engine/models.h"
 #include "engine/output_routines.h"
 #include "engine/parameter_matrices.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"

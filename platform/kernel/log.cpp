@@ -411,15 +411,32 @@ int wkread(int set, int number, char* buf, int room) {
   return n;
 }
 
-int xpmstr(char* buf, int room, int set, int number, ...) {
+namespace {
+
+int format_message(char* buf, int room, int set, int number, bool level, std::va_list ap) {
   const char* text = find_message_text(set, number);
   if (!text) {
     if (buf && room > 0) buf[0] = 0;
     return -1;
   }
+  if (!level && text[0] == '%' && text[1] >= '1' && text[1] <= '3' && text[2] == 'z') text += 3;
+  return xvpsstr(buf, room, text, ap);
+}
+
+}  // namespace
+
+int xpmstr(char* buf, int room, int set, int number, ...) {
   std::va_list ap;
   va_start(ap, number);
-  int n = xvpsstr(buf, room, text, ap);
+  int n = format_message(buf, room, set, number, true, ap);
+  va_end(ap);
+  return n;
+}
+
+int xpmtext(char* buf, int room, int set, int number, ...) {
+  std::va_list ap;
+  va_start(ap, number);
+  int n = format_message(buf, room, set, number, false, ap);
   va_end(ap);
   return n;
 }

@@ -21,7 +21,7 @@
 #include "run/cashflows/builtins_support.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

@@ -22,9 +22,9 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "run/cashflows/builtins_support.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

@@ -24,7 +24,7 @@
 #include "host/missing.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "run/pricing/price_processing.h"
 
 namespace qor {

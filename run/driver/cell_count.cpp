@@ -19,7 +19,7 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "engine/portfolio_objects.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/run_setup.h"
 
 namespace qor {

@@ -19,8 +19,8 @@
 #include "run/driver/cell_phases.h"
 #include "run/driver/output_phase.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
-#include "engine/working_memory.h"
+#include "working/processing_structure.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

@@ -9,7 +9,7 @@
 #include "analysis/pl_curve.h"
 #include "analysis/simulation_outputs.h"
 #include "engine/dataset_columns.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/rskcon.h"
 #include "records/execution_block.h"
 #include "results/output_datasets.h"

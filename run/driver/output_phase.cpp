@@ -23,10 +23,10 @@
 #include "run/driver/cell_phases.h"
 #include "records/execution_block.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "run/driver/run_setup.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

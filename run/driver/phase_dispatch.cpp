@@ -25,7 +25,7 @@
 #include "engine/rskcon.h"
 #include "host/log.h"
 #include "results/output_datasets.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/state_phase.h"
 
 namespace qor {
@@ -220,6 +220,12 @@ int kind_not_available(RSKCON*, AnalysisProcessing* aps, const char*) {
   const RSKNAME& a = aps->analysis->name;
   xpmlog(598, 2898, a.length, a.text, kind_statement(aps->analysis->kind));
   return 1;
+}
+
+int resolve_kind_base(RSKCON* con, AnalysisProcessing* aps) {
+  const KindPhases* k = kind_phases(aps->analysis->kind);
+  if (!k->resolve.routine) return kind_not_available(con, aps, k->resolve.name);
+  return k->resolve.routine(con, aps) != 0 ? 1 : 0;
 }
 
 int build_result(RSKCON* con, AnalysisProcessing* aps) {

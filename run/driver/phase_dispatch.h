@@ -74,6 +74,11 @@ const KindPhases* kind_phases(int kind);
 // Reports that the routine of an analysis kind is not available (598/2898) and gives 1.
 int kind_not_available(RSKCON* con, AnalysisProcessing* aps, const char* routine);
 
+// Resolves the base of a cash-flow analysis or the simulation of an optimisation before the
+// structures are built, through the kind's resolve routine; 0, or 1 (a kind without one is
+// reported as not available).
+int resolve_kind_base(RSKCON* con, AnalysisProcessing* aps);
+
 // Phase 0 of one structure: the kind's layout routine, then its factor class flagged. The
 // kind's code; an unknown kind is an internal error and 1.
 int build_result(RSKCON* con, AnalysisProcessing* aps);

@@ -10,7 +10,7 @@
 
 #include "analysis/simulation_kernel.h"
 #include "engine/analysis_kinds.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "records/execution_block.h"

@@ -33,7 +33,7 @@
 #include "results/output_datasets.h"
 #include "results/read_values.h"
 #include "run/driver/action_runner.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
 #include "run/driver/mitigation_pass.h"
@@ -41,9 +41,9 @@
 #include "run/driver/run_driver.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

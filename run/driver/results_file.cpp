@@ -19,9 +19,9 @@
 #include "host/log.h"
 #include "results/output_objects.h"
 #include "run/driver/output_phase.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "engine/file_naming.h"
 
 namespace qor {

@@ -22,8 +22,8 @@
 #include "results/aggregation.h"
 #include "run/driver/cell_phases.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
-#include "engine/working_memory.h"
+#include "working/processing_structure.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

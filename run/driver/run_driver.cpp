@@ -52,7 +52,7 @@
 #include "results/part_merges.h"
 #include "results/reports.h"
 #include "run/driver/action_runner.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "run/driver/cell_count.h"
 #include "run/driver/cell_phases.h"
 #include "records/execution_block.h"
@@ -64,12 +64,12 @@
 #include "run/pricing/price_statement.h"
 #include "run/driver/price_state_table.h"
 #include "run/driver/pricing_phase.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/results_file.h"
 #include "records/run_options.h"
 #include "run/driver/run_setup.h"
 #include "run/driver/state_phase.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

@@ -33,7 +33,7 @@
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
 #include "run/driver/run_driver.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "engine/file_naming.h"
 
 namespace qor {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/names.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "support/numeric/calendar_intervals.h"
 
 namespace qor {

@@ -16,7 +16,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/run_driver.h"
 
 namespace qor {

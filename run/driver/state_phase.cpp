@@ -14,7 +14,7 @@
 #include "analysis/simulation_outputs.h"
 #include "engine/market_state_buffer.h"
 #include "engine/options.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "host/generic.h"

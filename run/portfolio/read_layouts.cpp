@@ -19,7 +19,7 @@
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/portfolio/read_statement.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

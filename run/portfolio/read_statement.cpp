@@ -24,7 +24,6 @@
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
 #include "engine/variables.h"
-#include "engine/working_memory.h"
 #include "envstore/env_files.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_lists.h"
@@ -43,6 +42,8 @@
 #include "run/driver/action_runner.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/portfolio/read_layouts.h"
+#include "working/working_memory.h"
+#include "engine/file_naming.h"
 
 namespace qor {
 

@@ -26,9 +26,9 @@
 #include "engine/variables.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

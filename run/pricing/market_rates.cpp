@@ -19,7 +19,7 @@
 #include "engine/market_data_readers.h"
 #include "engine/market_state_buffer.h"
 #include "engine/options.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -37,7 +37,7 @@
 #include "records/execution_block.h"
 #include "records/run_options.h"
 #include "run/driver/run_setup.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "engine/file_naming.h"
 
 namespace qor {

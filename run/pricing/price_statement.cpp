@@ -33,7 +33,7 @@
 #include "run/pricing/market_rates.h"
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 namespace {

@@ -31,12 +31,12 @@
 #include "host/threads.h"
 #include "results/output_datasets.h"
 #include "run/pricing/batch_states.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
 #include "run/pricing/pricing_workers.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "support/runtime.h"
 
 namespace qor {

@@ -10,7 +10,7 @@
 
 #include "analysis/cash_flow.h"
 #include "analysis/cash_flow_resolution.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/system_variables.h"

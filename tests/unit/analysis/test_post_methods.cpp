@@ -13,7 +13,7 @@
 #include "analysis/post_methods.h"
 #include "analysis/scenario.h"
 #include "analysis/simulation_statistics.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
 #include "tests/unit/analysis/simulation_run_fixture.h"

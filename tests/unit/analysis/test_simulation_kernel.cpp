@@ -18,7 +18,7 @@
 #include "engine/variables.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/run_options.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/analysis/analysis_args.h"

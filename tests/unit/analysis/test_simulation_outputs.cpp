@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/simulation_outputs.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/run_lists.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"

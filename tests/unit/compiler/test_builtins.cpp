@@ -13,7 +13,7 @@
 #include "engine/rskvar.h"
 #include "platform/compsession/vector139_state.h"
 #include "records/execution_block.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/variable_builder.h"
 

@@ -16,7 +16,7 @@
 #include "records/rskcmp.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "records/execution_block.h"
 #include "records/run_options.h"
 #include "statements/source_statements.h"

@@ -18,7 +18,7 @@
 #include "credit/mitigation_run.h"
 #include "engine/methods.h"
 #include "engine/rskcon.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "host/missing.h"
 #include "records/actions.h"
 #include "records/execution_block.h"

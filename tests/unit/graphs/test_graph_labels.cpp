@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/message_format.h"
 #include "graphs/graph_labels.h"
 #include "graphs/graph_lists.h"
 #include "host/missing.h"
@@ -24,7 +25,7 @@ std::string text_of(const SLIST* list, const char* name) {
 
 std::string catalogue_text(int number) {
   char buf[300];
-  int n = rskg_message_text(buf, sizeof buf, number, "WORK    ", 7, "PLCURVE");
+  int n = xpmtext(buf, sizeof buf, 598, number, "WORK    ", 7, "PLCURVE");
   return std::string(buf, static_cast<std::size_t>(n));
 }
 

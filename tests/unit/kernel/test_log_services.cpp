@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "host/dataset.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/options.h"
 #include "host/status.h"
 #include "platform/kernel/log_sink.h"
@@ -181,6 +183,36 @@ TEST(MessageTexts, EveryNumberOfASetHasOneText) {
   for (const qor::platform::MessageText* m = qor::platform::kMessageTexts; m->text; ++m)
     EXPECT_TRUE(seen.insert({m->set, m->number}).second) << m->set << "/" << m->number;
   EXPECT_GT(seen.size(), 1000u);
+}
+
+// A message formatted into a buffer: with the level prefix its text asks for (xpmstr), or
+// without it (xpmtext); a message without a level is the same either way, a missing one -1.
+TEST(MessageTexts, FormatWithOrWithoutTheirLevel) {
+  struct Case {
+    int set, number;
+    const char* with_level;
+    const char* without_level;
+  } cases[] = {
+      {598, 7019, "ERROR: The graph operation could not be completed.",
+       "The graph operation could not be completed."},
+      {598, 7062, "WARNING: A BY group of the simulation statistics cannot be positioned on; its "
+                  "choices are left out.",
+       "A BY group of the simulation statistics cannot be positioned on; its choices are left "
+       "out."},
+      {598, 7360, "(trillionths of USD)", "(trillionths of USD)"},
+  };
+  for (const Case& c : cases) {
+    char with[256], without[256];
+    EXPECT_EQ(qor::xpmstr(with, sizeof with, c.set, c.number, "USD"),
+              static_cast<int>(std::strlen(c.with_level)));
+    EXPECT_STREQ(with, c.with_level);
+    EXPECT_EQ(qor::xpmtext(without, sizeof without, c.set, c.number, "USD"),
+              static_cast<int>(std::strlen(c.without_level)));
+    EXPECT_STREQ(without, c.without_level);
+  }
+  char buf[8] = "x";
+  EXPECT_EQ(qor::xpmtext(buf, sizeof buf, 598, 99999), -1);
+  EXPECT_EQ(buf[0], 0);
 }
 
 }  // namespace

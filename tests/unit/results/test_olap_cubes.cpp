@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/names.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/execution_block.h"
 #include "results/aggregation.h"
 #include "results/olap_cubes.h"

@@ -15,8 +15,8 @@
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
 #include "results/output_datasets.h"
-#include "engine/processing_structure.h"
-#include "engine/working_memory.h"
+#include "working/processing_structure.h"
+#include "working/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor::testing {

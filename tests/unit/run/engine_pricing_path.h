@@ -18,7 +18,7 @@
 #include "host/threads.h"
 #include "records/execution_block.h"
 #include "run/pricing/pricing_execution.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/run/pricing_buffers.h"

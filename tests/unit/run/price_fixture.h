@@ -24,7 +24,7 @@
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"

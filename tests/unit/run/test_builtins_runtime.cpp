@@ -31,7 +31,7 @@
 #include "run/cashflows/builtins_support.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/compiler/compiler_context.h"
 #include "tests/unit/engine/market_states.h"
 #include "tests/unit/engine/variable_builder.h"

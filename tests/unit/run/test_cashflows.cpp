@@ -11,7 +11,7 @@
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "support/numeric/calendar_intervals.h"
 #include "tests/unit/engine/engine_context.h"

@@ -16,9 +16,9 @@
 #include "engine/symbol_table.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 #include "records/execution_block.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

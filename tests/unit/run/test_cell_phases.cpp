@@ -25,7 +25,7 @@
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "run/driver/cell_phases.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 

@@ -19,7 +19,7 @@
 #include "host/missing.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/delta_gamma.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "engine/rskvar.h"
 #include "run/driver/level_pass.h"
 #include "tests/unit/run/analysis_run_context.h"

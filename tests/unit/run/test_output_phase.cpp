@@ -19,7 +19,7 @@
 #include "results/hcub_output.h"
 #include "results/output_objects.h"
 #include "run/driver/output_phase.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/results_file.h"
 #include "records/run_options.h"
 #include "run/driver/run_setup.h"

@@ -6,6 +6,7 @@
 
 #include "engine/rskcon.h"
 #include "engine/portfolio_objects.h"
+#include "run/portfolio/portfolio_print.h"
 #include "../engine/engine_context.h"
 
 namespace qor {

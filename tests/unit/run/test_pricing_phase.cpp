@@ -27,7 +27,7 @@
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
 #include "run/driver/pricing_phase.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/engine/variable_builder.h"

@@ -10,7 +10,7 @@
 
 #include "engine/rskvar.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "tests/unit/run/analysis_run_context.h"
 

@@ -24,7 +24,7 @@
 #include "engine/portfolio_objects.h"
 #include "run/portfolio/read_layouts.h"
 #include "run/portfolio/read_statement.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/statements/statement_test.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/kernel/log_sink.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "run/driver/results_file.h"
 #include "records/run_options.h"
 #include "engine/file_naming.h"

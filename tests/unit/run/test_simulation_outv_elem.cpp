@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/run_routines.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "host/compiler.h"
 #include "host/missing.h"
 #include "records/execution_block.h"

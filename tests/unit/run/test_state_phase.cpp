@@ -10,7 +10,7 @@
 #include "host/missing.h"
 #include "engine/market_data_readers.h"
 #include "run/driver/phase_dispatch.h"
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/run/analysis_run_context.h"

@@ -17,7 +17,7 @@
 #include "modules/vectors/vector381.h"
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {

@@ -1,4 +1,4 @@
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +11,7 @@
 #include "engine/context_blocks.h"
 #include "engine/currencies.h"
 #include "engine/free_list.h"
+#include "engine/higher_routines.h"
 #include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
@@ -22,8 +23,6 @@
 #include "host/module.h"
 #include "host/options.h"
 #include "host/pool.h"
-#include "run/pricing/instrument_dependencies.h"
-#include "run/driver/run_setup.h"
 
 namespace qor {
 
@@ -84,7 +83,7 @@ ProjectPoolObject* create_kernel_pool() {
 
 void destroy_pools(RSKCON* con, RSKEXEC* x) {
   // The driver's cash-flow work records own row buffers: they end before their pool.
-  release_run_setup(x);
+  higher.release_run_setup(x);
   if (x->host_pool) {
     rskcmpf(con);
     if (con->project_pool == x->host_pool) con->project_pool = nullptr;
@@ -420,7 +419,7 @@ int rskmem0(RSKCON* con) {
 void rskmemf(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (!x) return;
-  end_instrument_setup(con);
+  higher.end_instrument_setup(con);
   release_slot_list(con, x);
   destroy_pools(con, x);
   x->main_block = x->worker_blocks = nullptr;

@@ -11,7 +11,7 @@
 #include "engine/rskvar.h"
 #include "host/log.h"
 #include "host/pool.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 // structures in the order of the project's analysis list, enabling each kind's outputs,
 // laying out the result cell (head, statistics blocks, the analyses' parts, base-case
 // output-variable slots) and allocating what the later phases fill.
-#include "engine/processing_structure.h"
+#include "working/processing_structure.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,10 +10,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "analysis/instrument_statistics.h"
-#include "analysis/simulation_kernel.h"
 #include "records/analysis_define.h"
 #include "records/analysis_record.h"
+#include "engine/higher_routines.h"
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
@@ -24,10 +23,8 @@
 #include "host/log.h"
 #include "host/pool.h"
 #include "results/output_datasets.h"
-#include "run/driver/phase_dispatch.h"
 #include "records/run_options.h"
-#include "run/driver/results_file.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 
 namespace qor {
 
@@ -321,15 +318,13 @@ int rskruna(RSKCON* con, RSKPRJ* project) {
   int count = 0;
   for (NameListNode* n = project->analyses.head; n; n = n->next) {
     ++count;
-    RSKOBJF* object = rskanl(con, &n->name);
+    RSKOBJF* object = higher.rskanl(con, &n->name);
     auto* a = object ? static_cast<RSKANL*>(rssofiq(con, object, kAccessRead)) : nullptr;
     if (a && (a->kind == 13 || a->kind == 17)) {
-      const KindPhases* k = kind_phases(a->kind);
       AnalysisProcessing probe{};
       probe.analysis = a;
       probe.project = project;
-      if (!k->resolve.routine) return kind_not_available(con, &probe, k->resolve.name);
-      if (k->resolve.routine(con, &probe) != 0) return 1;
+      if (higher.resolve_kind_base(con, &probe) != 0) return 1;
     }
   }
   if (count > 0) {
@@ -345,7 +340,7 @@ int rskruna(RSKCON* con, RSKPRJ* project) {
 
   int worst = 0;
   for (NameListNode* n = project->analyses.head; n; n = n->next) {
-    RSKOBJF* object = rskanl(con, &n->name);
+    RSKOBJF* object = higher.rskanl(con, &n->name);
     auto* a = object ? static_cast<RSKANL*>(rssofiq(con, object, kAccessRead)) : nullptr;
     if (!a) {
       xpmlog(598, 1305, n->name.length, n->name.text, project->name.length, project->name.text);
@@ -562,7 +557,7 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
   AnalysisRunLayout* layout = analysis_layout(con);
   if (!layout || !project) return 1;
   RSKEXEC* x = con->exec;
-  if (rsasta0(con, project) != 0) return 1;
+  if (higher.rsasta0(con, project) != 0) return 1;
   if (rsktbla(con, &layout->outvar_table, kBaseOutputNames, nullptr, x->host_pool,
               &layout->outvar_free, 1) != 0)
     return 1;
@@ -572,11 +567,11 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
   RunOptionsRecord* r = run_options_record(con);
   decide_compute(con, project, r);
   if (r && (r->read_states || r->earlier_values_count > 0 || r->earlier_aggregations_count > 0)) {
-    int rc = rskresr(con, 1);
+    int rc = higher.rskresr(con, 1);
     if (rc != 0) return rc;
   }
 
-  int worst = lay_out_parts(con, &build_result);
+  int worst = lay_out_parts(con, higher.build_result);
   worst = std::max(worst, publish_output_factors(con));
 
   bool reads_aggregations = r && r->earlier_aggregations_count > 0;
@@ -592,7 +587,7 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
 
   worst = std::max(worst, allocate_results_cell(con, project));
   worst = std::max(worst, allocate_pricing(con, project));
-  if (worst == 0) place_outvar_slots(con);
+  if (worst == 0) higher.place_outvar_slots(con);
   if (computes_states(con)) worst = std::max(worst, allocate_buffer(con, project));
   return worst;
 }

@@ -2,7 +2,7 @@
 // process_cashflow, the conversion of legs, and the CASHFLOW rows. Everything a call writes
 // belongs to the calling worker: its work record (times, present values, converted amounts,
 // boundaries, flow vectors, legs, row buffer) and the result slots it is handed.
-#include "engine/cashflows.h"
+#include "working/cashflows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,7 @@
 #include "records/execution_block.h"
 #include "results/generated_views.h"
 #include "results/output_datasets.h"
-#include "engine/working_memory.h"
+#include "working/working_memory.h"
 #include "support/numeric/calendar_intervals.h"
 #include "support/numeric/distributions.h"
 #include "support/numeric/yields.h"

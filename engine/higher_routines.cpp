@@ -1,0 +1,7 @@
+#include "engine/higher_routines.h"
+
+namespace qor {
+
+HigherRoutines higher{};
+
+}  // namespace qor

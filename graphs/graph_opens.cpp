@@ -16,6 +16,7 @@
 #include "host/formats.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -505,7 +506,7 @@ std::string rskg_open_failure(const RSKGRAF* g) {
   int number = kMsgOpenCause + cause - 1;
   xpmlog(kMsgSet, number, lib.c_str(), member.c_str());
   char text[512];
-  if (rskg_message_text(text, sizeof text, number, lib.c_str(), member.c_str()) < 0)
+  if (xpmtext(text, sizeof text, kMsgSet, number, lib.c_str(), member.c_str()) < 0)
     return "Error: cannot open dataset.";
   return std::string("ERROR: ") + text;
 }

@@ -88,7 +88,7 @@ int open_work(const char* member, InputColumn* columns, int count, XODS** handle
   NameHead m{};
   m.length = static_cast<std::uint16_t>(std::strlen(member));
   m.text = const_cast<char*>(member);
-  return open_input("WORK", &m, columns, count, handle, sel);
+  return open_input("WORK    ", &m, columns, count, handle, sel);
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ int lpdataprep(RSKCON*, const std::vector<SparseRow>& rows) {
   member.text = const_cast<char*>("LPIN");
   XODS* handle = nullptr;
   XVPUT* list = nullptr;
-  if (open_output("WORK", &member, columns, 4, &handle, &list) != 0) {
+  if (open_output("WORK    ", &member, columns, 4, &handle, &list) != 0) {
     xpmlog(598, 2510, 4, "WORK", 4, "LPIN");
     return 1;
   }

@@ -368,12 +368,17 @@ const char* build(xmlconv* b) {
 
 // ---- Reading ---------------------------------------------------------------------------------
 
+// A length or offset summed from a document's numbers, held at the int range's ends.
+std::int32_t saturated(std::int64_t sum) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
 // A terminated copy of text in the environment pool; null when memory is short or the text
 // is longer than a counted name can hold.
 char* pool_copy(QORPOOL* pool, string_view text) {
   if (text.size() > INT16_MAX) return nullptr;
   auto* copy = static_cast<char*>(vmalcp_handler(pool, text.size() + 1, kPoolCleared));
-  if (copy) std::memcpy(copy, text.data(), text.size());
+  if (copy && !text.empty()) std::memcpy(copy, text.data(), text.size());
   return copy;
 }
 
@@ -756,11 +761,13 @@ void end_variable(xmlconv* b, typename K::Con* c) {
   v->var = rskvar(b->con, &name);
   if constexpr (K::kCounterparty) {
     if (v->var) {
-      c->state_length += v->var->storage_size;
+      // Lengths and offsets come from the document: their sums stop at the int range's end
+      // instead of wrapping, and the checks at the end of the document refuse them.
+      c->state_length = saturated(std::int64_t{c->state_length} + v->var->storage_size);
       // Variables declared later are placed behind the scored ones read here.
-      if (v->role == kCptyRoleScored && v->offset >= 0 &&
-          v->offset + v->var->storage_size > c->next_offset)
-        c->next_offset = v->offset + v->var->storage_size;
+      std::int64_t end = std::int64_t{v->offset} + v->var->storage_size;
+      if (v->role == kCptyRoleScored && v->offset >= 0 && end > c->next_offset)
+        c->next_offset = saturated(end);
     }
   }
   replace(b->con->env_pool, b->variables, v->name.text, v);

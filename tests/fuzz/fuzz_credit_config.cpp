@@ -170,5 +170,7 @@ int main(int argc, char** argv) {
     xmpoold(con.env_pool);
   }
   std::printf("fuzz_credit_config: %ld documents, %ld read\n", runs, read);
+  xmpoold(con.permanent_pool);
+  xmtaskf(con.catalogue, sizeof(RSKCAT));
   return 0;
 }

@@ -81,5 +81,6 @@ int main(int argc, char** argv) {
     xmpoold(con.env_pool);
   }
   std::printf("fuzz_credit_xml: %ld documents, %ld read\n", runs, read);
+  xmtaskf(con.catalogue, sizeof(RSKCAT));
   return 0;
 }

@@ -249,8 +249,8 @@ int start_viewer(FMCOM* fm, const char* frame, ArgList& a, const char* options, 
   return 0;
 }
 
-// The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) in the copy of the model
-// specification that the dialog showed: each is checked through mdlests, which names its
+// The statements of the fit options (RESTRICT, TEST, ESTIMATE, BOUNDS) in the model text that the
+// dialog showed (its copy, `shown`): each is checked through mdlests, which names its
 // parameters in PARAMETERS; one that does not pass is dropped and its message added to msgtext.
 // The number dropped, or -1 when memory is short.
 int check_statements(FMCOM* fm, SLIST* shown, CMPTEXT* msgtext) {

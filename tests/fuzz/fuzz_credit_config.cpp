@@ -25,6 +25,7 @@
 #include "host/pool.h"
 #include "records/credit_config.h"
 #include "support/hash_table.h"
+#include "tests/fuzz/credit_documents.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "tests/test_paths.h"
 
@@ -147,13 +148,9 @@ int main(int argc, char** argv) {
     if (rng() % 4 == 0) text = fuzz::mutate(text, rng, corpus);
     bool mitigation = text.find("<mitcon") != std::string::npos && rng() % 8 != 0;
     std::size_t before = held_bytes();
-    xmlconv* b = mitigation ? rskmitxmlinit(&con) : rskcptyxmlinit(&con);
-    if (!b) return 1;
-    int length = static_cast<int>(text.size());
-    int rc = mitigation ? rskmitxmlparse(b, text.data(), length)
-                        : rskcptyxmlparse(b, text.data(), length);
-    if (rc != 0 && rc != 1) return 2;
-    if (rc == 1 && xmlconv_status(b)[0] == '\0') return 3;
+    xmlconv* b = nullptr;
+    int rc = 0;
+    if (int fault = fuzz::read_credit_document(&con, mitigation, text, &b, &rc)) return fault;
     if (rc == 0) {
       ++read;
       if (mitigation && con.mitigation && !codes_known<mitvar>(con.mitigation->variables)) return 7;

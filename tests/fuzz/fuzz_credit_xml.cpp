@@ -10,6 +10,7 @@
 #include "engine/symbol_table.h"
 #include "engine/rskcon.h"
 #include "host/pool.h"
+#include "tests/fuzz/credit_documents.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using namespace qor;
@@ -65,13 +66,9 @@ int main(int argc, char** argv) {
         if (rng() % 8) text = fuzz::mutate(text, rng, corpus);
       }
       bool mitigation = rng() % 2 == 1;
-      xmlconv* b = mitigation ? rskmitxmlinit(&con) : rskcptyxmlinit(&con);
-      if (!b) return 1;
-      int length = static_cast<int>(text.size());
-      int rc = mitigation ? rskmitxmlparse(b, text.data(), length)
-                          : rskcptyxmlparse(b, text.data(), length);
-      if (rc != 0 && rc != 1) return 2;
-      if (rc == 1 && xmlconv_status(b)[0] == '\0') return 3;
+      xmlconv* b = nullptr;
+      int rc = 0;
+      if (int fault = fuzz::read_credit_document(&con, mitigation, text, &b, &rc)) return fault;
       if (rc == 0 && round == fills) ++read;
       // What was read writes out again.
       if (mitigation) rskmitbuildxml(b); else rskcptybuildxml(b);

@@ -6,8 +6,8 @@
 #include "compiler/run_routines.h"
 #include "credit/score_models.h"
 #include "engine/higher_routines.h"
-#include "records/rskcmp.h"
 #include "host/log.h"
+#include "records/rskcmp.h"
 
 namespace qor {
 namespace {
@@ -22,13 +22,6 @@ constexpr CMPTYPE kNumArrayRef{2, 0x28, 0, 0, 0};
 
 enum UserData { kBlock, kSlotTable };
 
-// The run-time routines that the run defines (compiler/run_routines.h) are reached through
-// their slots.
-template <CMPRUN HigherRoutines::*Slot>
-int run_higher(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second) {
-  return (higher.*Slot)(call, args, program, pdv, second);
-}
-
 struct Builtin {
   const char* name;
   int nargs;
@@ -38,44 +31,97 @@ struct Builtin {
   CMPCHECK check;
   CMPRUN run;
   int option;
+  // A run-time routine that the run defines (compiler/run_routines.h): its slot, read when the
+  // built-in is installed, so a call goes straight to the routine.
+  CMPRUN HigherRoutines::*slot = nullptr;
 };
 
 const Builtin kBuiltins[] = {
-    {"PMXELEM", 0, {}, kNone, kBlock, &rskpme0, &run_higher<&HigherRoutines::rskpme>, 0x1000},
-    {"RLAG", 0, {}, kNum, kBlock, &rsklgn0, &run_higher<&HigherRoutines::rsklgn>, 0x1000},
+    {"PMXELEM", 0, {}, kNone, kBlock, &rskpme0, nullptr, 0x1000, &HigherRoutines::rskpme},
+    {"RLAG", 0, {}, kNum, kBlock, &rsklgn0, nullptr, 0x1000, &HigherRoutines::rsklgn},
     {"_ARRU", 3, {kNum, kNumArrayRef, kNum}, kNone, kSlotTable, nullptr, &rskarru, 0},
     {"_RESET", 2, {kNum, kNum}, kNone, kSlotTable, &rskref0, &rskrset, 0},
     {"_TRACE", 4, {kCharRef, kCharRef, kNum, kCharRef}, kNone, kBlock, nullptr, &rsktrc, 0},
     {"_TRACECHECK", 1, {kNum}, kNum, kBlock, nullptr, &rsktrcc, 0},
-    {"_DGVAL", 2, {kNum, kNum}, kNum, kSlotTable, nullptr, &run_higher<&HigherRoutines::rskdgv>, 0},
-    {"_LINTRANS", 1, {kNum}, kNone, kSlotTable, nullptr, &run_higher<&HigherRoutines::rskltv>, 0},
-    {"N_CASH_FLOWS", 0, {}, kNum, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0},
-    {"CASHFLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0x1000},
-    {"CASH_FLOW", 4, {kNum, kNum, kCharRef, kNum}, kNone, kBlock, &cshflw0, &run_higher<&HigherRoutines::cshflw>, 0x1000},
+    {"_DGVAL", 2, {kNum, kNum}, kNum, kSlotTable, nullptr, nullptr, 0, &HigherRoutines::rskdgv},
+    {"_LINTRANS", 1, {kNum}, kNone, kSlotTable, nullptr, nullptr, 0, &HigherRoutines::rskltv},
+    {"N_CASH_FLOWS", 0, {}, kNum, kBlock, &cshflw0, nullptr, 0, &HigherRoutines::cshflw},
+    {"CASHFLOW",
+     4,
+     {kNum, kNum, kCharRef, kNum},
+     kNone,
+     kBlock,
+     &cshflw0,
+     nullptr,
+     0x1000,
+     &HigherRoutines::cshflw},
+    {"CASH_FLOW",
+     4,
+     {kNum, kNum, kCharRef, kNum},
+     kNone,
+     kBlock,
+     &cshflw0,
+     nullptr,
+     0x1000,
+     &HigherRoutines::cshflw},
     {"CF_VERTICES",
      6,
      {kNum, kCharRef, kCharRef, kCharRef, kNum, kNum},
      kNone,
      kBlock,
      &cshflw0,
-     &run_higher<&HigherRoutines::cshflw>,
-     0},
+     nullptr,
+     0,
+     &HigherRoutines::cshflw},
     {"SET_DER",
      5,
      {kNum, kNum, kCharRef, kCharRef, kNum},
      kNone,
      kBlock,
      &rskder0,
-     &run_higher<&HigherRoutines::rskderc>,
-     0x1000},
-    {"PV_CASHFLOW", 0, {}, kNum, kBlock, &rskpvcf0, &run_higher<&HigherRoutines::rskpvcf>, 0x1000},
-    {"REGISTER_FX", 0, {}, kNone, kBlock, &rskregfx0, &run_higher<&HigherRoutines::rskregfx>, 0x1000},
-    {"GET_FX_SPOT", 1, {kChar}, kNum, kBlock, &rskgetfx0, &run_higher<&HigherRoutines::rskgetfx>, 0x0080},
-    {"OUTV_ELEM", 3, {kChar, kChar, kNum}, kNum, kBlock, &rskoutv0, &run_higher<&HigherRoutines::rskoutve>, 0},
-    {"ANALYSIS_INFO", 2, {kCharRef, kCharRef}, kNone, kBlock, &rskant0, &run_higher<&HigherRoutines::rskant>, 0},
-    {"MLEVEL", 1, {kNum}, CMPTYPE{3, 0x20, 0, 0, 0}, kBlock, &rskmlvl0, &run_higher<&HigherRoutines::rskmlvl>, 0},
-    {"MAT_POWER", 0, {}, kNone, kBlock, &rskmpw0, &run_higher<&HigherRoutines::rskmpw>, 0x1000},
-    {"MAT_EXP", 0, {}, kNone, kBlock, &rskmexp0, &run_higher<&HigherRoutines::rskmexp>, 0x1000},
+     nullptr,
+     0x1000,
+     &HigherRoutines::rskderc},
+    {"PV_CASHFLOW", 0, {}, kNum, kBlock, &rskpvcf0, nullptr, 0x1000, &HigherRoutines::rskpvcf},
+    {"REGISTER_FX", 0, {}, kNone, kBlock, &rskregfx0, nullptr, 0x1000, &HigherRoutines::rskregfx},
+    {"GET_FX_SPOT",
+     1,
+     {kChar},
+     kNum,
+     kBlock,
+     &rskgetfx0,
+     nullptr,
+     0x0080,
+     &HigherRoutines::rskgetfx},
+    {"OUTV_ELEM",
+     3,
+     {kChar, kChar, kNum},
+     kNum,
+     kBlock,
+     &rskoutv0,
+     nullptr,
+     0,
+     &HigherRoutines::rskoutve},
+    {"ANALYSIS_INFO",
+     2,
+     {kCharRef, kCharRef},
+     kNone,
+     kBlock,
+     &rskant0,
+     nullptr,
+     0,
+     &HigherRoutines::rskant},
+    {"MLEVEL",
+     1,
+     {kNum},
+     CMPTYPE{3, 0x20, 0, 0, 0},
+     kBlock,
+     &rskmlvl0,
+     nullptr,
+     0,
+     &HigherRoutines::rskmlvl},
+    {"MAT_POWER", 0, {}, kNone, kBlock, &rskmpw0, nullptr, 0x1000, &HigherRoutines::rskmpw},
+    {"MAT_EXP", 0, {}, kNone, kBlock, &rskmexp0, nullptr, 0x1000, &HigherRoutines::rskmexp},
 };
 
 }  // namespace
@@ -83,9 +129,10 @@ const Builtin kBuiltins[] = {
 int install_builtins(RSKCMP* block, CMPPGM* program) {
   for (const Builtin& b : kBuiltins) {
     void* user = b.user == kSlotTable ? static_cast<void*>(&block->slots) : block;
+    CMPRUN run = b.slot ? higher.*b.slot : b.run;
     // Where a check accepts more arguments than are declared, the check counts them.
-    if (cmpinst(b.name, b.nargs, b.nargs ? b.args : nullptr, &b.result, user, b.check, b.run,
-                b.option, program) != 0) {
+    if (!run || cmpinst(b.name, b.nargs, b.nargs ? b.args : nullptr, &b.result, user, b.check, run,
+                        b.option, program) != 0) {
       xpmlog(kEngineSet, 3410, b.name);
       return 1;
     }

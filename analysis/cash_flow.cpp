@@ -559,6 +559,8 @@ int rsacfll(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
             RSKOUTD* d) {
   const int kind = d ? d->kind : 0;
   switch (aps->analysis->cf_mode) {
+    case kCashScenario:
+      return kind == kOutCombine || kind == kOutScen ? rsascn5(con, aps, area, write, d) : 0;
     case kCashEffectiveDuration:
       return not_implemented(con);
     case kCashPartialDurations:

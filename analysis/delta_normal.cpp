@@ -421,6 +421,11 @@ void set_output_ids(RSKCON* con, AnalysisProcessing* aps, int sim_case) {
 }  // namespace delta_normal
 
 int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  return rsadvr5(con, aps, area, &rskput, d);
+}
+
+int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
   DeltaNormal* st = state_of(aps);
   OutputRunState* out = output_run_state(con);
   if (!st || !out) return 0;
@@ -441,10 +446,12 @@ int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
         *cell = flags && !flags[i] ? missing_value() : c[i];
     if (d->kind == kOutSummary) {
       // The output phase writes the summary row after every analysis set its fields.
-      if (!d->summary_mode) rskput(con, d);
-      return 0;
+      return d->summary_mode ? 0 : write(con, d);
     }
-    rskput(con, d);
+    if (int rc = write(con, d); rc != 0) {
+      restore_base_state(con);
+      return rc;
+    }
   }
   restore_base_state(con);
   return 0;

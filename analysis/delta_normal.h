@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "analysis/covariance_simulation.h"
+#include "analysis/deterministic_states.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {
@@ -57,7 +58,11 @@ int rsadvr2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first
 int rsadvr3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
             int initialised);
 int rsadvr4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+// The rows of a cell: one per case (DVAR, COMBINE), the unconditional one (SUMMARY).
 int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+// The same rows handed to write in place of rskput (the cube-level pass over stored results).
+int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d);
 
 namespace delta_normal {
 // The case columns of the rows of case k: "Unconditional", "Conditional", "Marginal" or

@@ -509,7 +509,12 @@ int postprice_scn_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area)
   return rc;
 }
 
-int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+namespace {
+
+// The rows of a cell, one per output variable, handed to write; counted: the rows add to the
+// descriptor's count (the output phase, not the cube-level pass).
+int scenario_rows(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+                  RSKOUTD* d, bool counted) {
   SimulationLayout* s = simulation_layout(aps);
   OutputRunState* out = output_run_state(con);
   if (!s || !out) return 0;
@@ -542,11 +547,24 @@ int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     r.pos_pl_pct = percent(r.positive_pl, base);
     r.neg_pl_pct = percent(r.negative_pl, base);
     r.return_value = miss(r.pl_pct) ? m() : r.pl_pct * 0.01;
-    if (d) d->observations += 1;
-    int rc = s->row_writer ? s->row_writer(con, d) : rskput(con, d);
+    if (d && counted) d->observations += 1;
+    int rc = write(con, d);
     if (rc != 0) return rc;
   }
   return 0;
 }
 
+}  // namespace
+
+int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {
+  SimulationLayout* s = simulation_layout(aps);
+  return scenario_rows(con, aps, area, s && s->row_writer ? s->row_writer : &rskput, d, true);
+}
+
+int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* d) {
+  return scenario_rows(con, aps, area, write, d, false);
+}
+
 }  // namespace qor
+

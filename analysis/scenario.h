@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "analysis/deterministic_states.h"
 #include "engine/analysis_kinds.h"
 
 namespace qor {
@@ -41,6 +42,11 @@ int rsascn3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned ch
 int scen_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int fx_only);
 int rsascn4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 int postprice_scn_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+// The rows of a cell (SCEN or COMBINE), one per output variable, written by the simulation
+// layout's row writer (rskput without one).
 int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
+// The same rows handed to write in place of rskput (the cube-level pass over stored results).
+int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
+            RSKOUTD* descriptor);
 
 }  // namespace qor

@@ -523,42 +523,8 @@ int rsasiml(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
   if (!s || !out || !action) return 0;
   OutputRecord& r = out->record;
   const OutputRecord kept = r;
-  auto blank = [&] {
-    r.simulation_case = r.simulation_time = m();
-    put_field(r.simulation_mode, "", 0);
-    put_field(r.simulation_category, "", 0);
-    put_field(r.output_variable, "", 0);
-    put_field(r.output_variable_label, "", 0);
-  };
-  blank();
-  for (int c = 0; c < s->cases; ++c) {
-    r.simulation_case = c;
-    action(con, d);
-  }
-  blank();
-  for (int h = 1; h <= s->horizon_count; ++h) {
-    r.simulation_time = h;
-    action(con, d);
-  }
-  blank();
-  const char* modes[3] = {"Unconditional", s->conditional ? "Conditional" : nullptr,
-                          s->marginal ? "Marginal" : nullptr};
-  for (const char* mode : modes) {
-    if (!mode) continue;
-    put_field(r.simulation_mode, mode, std::strlen(mode));
-    action(con, d);
-  }
-  blank();
-  for (int c = 1; c < s->cases; ++c) {
-    put_field(r.simulation_category, s->case_names + 32 * c, 32);
-    action(con, d);
-  }
-  blank();
-  for (int j = 0; j < s->outvar_count; ++j) {
-    put_output_variable(&r, &s->outvars[j]);
-    action(con, d);
-  }
-  blank();
+  // The levels are those of the rows the kind writes, each row's own values: a column is never
+  // enumerated blank or missing beside the others, which would give the cube levels no row has.
   int rc = 0;
   const int kind = d ? d->kind : 0;
   SimulationWriter w{action};

@@ -41,7 +41,9 @@ int output_reps(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOU
 // One SIMRFIM row per risk factor in rank order; 0.
 int output_rf_sens(RSKCON* con, AnalysisProcessing* aps, RfImportanceRecord** sorted,
                    const RfChangeRecord* changes, RSKOUTD* descriptor);
-// Calls action once for every value a classification column of output kind can take; 0 or 1.
+// Calls action once for every row that output kind writes from the stored results (COMBINE
+// and SIMSTAT: the statistics rows; SIMDENS: the density rows; SIMRFIM: one per risk factor),
+// so that each classification column's levels are exactly its rows' values; 0 or 1.
 using SimulationLevelAction = int (*)(RSKCON* con, RSKOUTD* descriptor);
 int rsasiml(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
             SimulationLevelAction action, RSKOUTD* descriptor);

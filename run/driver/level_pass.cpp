@@ -6,14 +6,15 @@
 
 #include "analysis/cash_flow.h"
 #include "analysis/delta_gamma.h"
+#include "analysis/delta_normal.h"
 #include "analysis/pl_curve.h"
+#include "analysis/scenario.h"
 #include "analysis/simulation_outputs.h"
 #include "engine/dataset_columns.h"
 #include "working/processing_structure.h"
 #include "engine/rskcon.h"
 #include "records/execution_block.h"
 #include "results/output_datasets.h"
-#include "run/driver/phase_dispatch.h"
 
 namespace qor {
 namespace {
@@ -51,14 +52,11 @@ int analysis_levels(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, R
       if (d->kind == kOutCombine) ++d->result_number;
       return action(con, d);
     case 5:
-      return kind_is(d, {kOutCombine, kOutScen}) ? kind_not_available(con, aps, "rsascn5") : 0;
+      return kind_is(d, {kOutCombine, kOutScen}) ? rsascn5(con, aps, area, action, d) : 0;
     case 10:
-      return kind_is(d, {kOutCombine, kOutSummary, kOutDvar})
-                 ? kind_not_available(con, aps, "rsadvr5")
-                 : 0;
+      return kind_is(d, {kOutCombine, kOutSummary, kOutDvar}) ? rsadvr5(con, aps, area, action, d)
+                                                               : 0;
     case 13:
-      if (aps->analysis->cf_mode == 1)
-        return kind_is(d, {kOutCombine, kOutScen}) ? kind_not_available(con, aps, "rsascn5") : 0;
       return rsacfll(con, aps, area, action, d);
     default:
       output_internal_error(con, "rskputd: process_analysis: unknown type %i", aps->analysis->kind);

@@ -14,11 +14,11 @@ struct RSKOUTD;
 // For each analysis of the run that has not failed, in order: the output record starts from
 // its initial image with the analysis' name, type text and part 0, then its kind re-runs the
 // rows of the descriptor's kind from the analysis' part of cell (delta-gamma for COMBINE, SENS
-// and SENS2; P/L curve for COMBINE and PLCURVE; P/L surface for COMBINE and PLSURF; the
-// simulations and optimisation for COMBINE and SIMSTAT; position equivalents once for COMBINE
-// and SUMMARY; mark-to-market and current exposure nothing). A kind whose re-processing this
-// build does not have reports "analysis kind not available". SUMMARY adds the level of the
-// analysis summary row. The largest code; an unknown kind is an internal error and 1.
+// and SENS2; scenario for COMBINE and SCEN; P/L curve for COMBINE and PLCURVE; P/L surface for
+// COMBINE and PLSURF; delta-normal for COMBINE, SUMMARY and DVAR; the simulations and
+// optimisation for COMBINE and SIMSTAT; cash flow by its mode; position equivalents once for
+// COMBINE and SUMMARY; mark-to-market and current exposure nothing). SUMMARY adds the level of
+// the analysis summary row. The largest code; an unknown kind is an internal error and 1.
 int analyses_levels(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor, RowWriter action);
 
 }  // namespace qor

@@ -289,8 +289,8 @@ TEST_F(SimulationOutputs, LevelsOfTheClassificationColumns) {
   RSKOUTD* d = open(kOutSimstat);
   g_levels = 0;
   ASSERT_EQ(rsasiml(con, &structure.aps, area, &count_level, d), 0);
-  // 2 cases, 2 horizons, 2 modes, 1 category, 1 output variable, then 2 x 2 statistics rows.
-  EXPECT_EQ(g_levels, 2 + 2 + 2 + 1 + 1 + 4);
+  // The 2 x 2 statistics rows, nothing enumerated beside them.
+  EXPECT_EQ(g_levels, 4);
   EXPECT_EQ(d->observations, 0);
   d->kind = 7;
   platform::clear_message_events();

@@ -1,6 +1,6 @@
 // The stored-results pass of the cube levels: each analysis' kind re-runs the rows of the
-// descriptor's kind into the caller's action, with the analysis' identity in the record; a
-// kind without its re-processing is reported not available; SUMMARY adds the summary level.
+// descriptor's kind into the caller's action, with the analysis' identity in the record;
+// SUMMARY adds the summary level.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,7 +54,7 @@ TEST_F(AnalysisRun, StoredResultsHandTheirLevelRowsToTheAction) {
   AnalysisRunLayout* run = analysis_layout(con);
   ASSERT_NE(run, nullptr);
   // A sensitivity of two factors with cross gammas, a position equivalent, a failed P/L curve
-  // (passed over) and a scenario analysis (no re-processing in this build).
+  // (passed over) and a scenario analysis without results laid out (no rows).
   Factor r1("R1"), r2("R2");
   r1.node.next = &r2.node;
   testing::Structure sens(2), poseq(12), curve(3), scenario(5);
@@ -81,7 +81,7 @@ TEST_F(AnalysisRun, StoredResultsHandTheirLevelRowsToTheAction) {
   } cases[] = {
       {kOutSens, 0, {"SE//", "SE//", "SE//", "SE/R1/", "SE/R2/"}, 0},
       {kOutSens2, 0, {"SE//", "SE//", "SE/R1/R1", "SE/R2/R2"}, 0},
-      {kOutCombine, 1, {"SE/R1/R1", "SE/R2/R2", "SE//DELTA", "SE//GAMMA", "PQ//"}, 1},
+      {kOutCombine, 0, {"SE/R1/R1", "SE/R2/R2", "SE//DELTA", "SE//GAMMA", "PQ//"}, 0},
       {kOutSummary, 0, {"PQ//", "Analysis Summary//"}, 0},
   };
   for (const Case& c : cases) {

@@ -73,7 +73,8 @@ constexpr PSOPTION kInstdata[] = {
     {}};
 
 // INSTRUMENT: DEFAULT=( name value ... ) with the kind of each value (1 number, 2 text) in
-// s5; METHODS=( INPUT|PRICE name, ... ).
+// s5; METHODS=( kind name, ... ) with every action keyword as the kind: the statement attaches
+// the kinds an instrument type holds and refuses the others by name (670/1028).
 constexpr PSOPTION kDefaultValue[] = {
     {.form = kPsAppend, .accepts = kTokNum | kPsTokMissing, .kind = kPsNumber, .slot = 6,
      .constant = 1, .mark = 5},
@@ -85,7 +86,11 @@ constexpr PSOPTION kDefault[] = {
     {.form = kPsAlt, .items = kDefaultValue},
     {}};
 constexpr PSCHOICE kMethodKinds[] = {
-    {.words = "INPUT", .action = kPsAppend}, {.words = "PRICE", .action = kPsAppend}, {}};
+    {.words = "INPUT", .action = kPsAppend},    {.words = "PRICE", .action = kPsAppend},
+    {.words = "TRANS", .action = kPsAppend},    {.words = "PROJECT", .action = kPsAppend},
+    {.words = "SCORE", .action = kPsAppend},    {.words = "MITIGATE", .action = kPsAppend},
+    {.words = "POSTVAR", .action = kPsAppend},  {.words = "POSTPRICE", .action = kPsAppend},
+    {}};
 constexpr PSOPTION kInstrumentMethod[] = {
     {.form = kPsChoice, .kind = kPsText, .slot = 10, .choices = kMethodKinds},
     {.form = kPsAppend, .accepts = kPsTokName, .kind = kPsText, .slot = 11, .maxlen = 32},

@@ -122,7 +122,10 @@ int instrument_stmt(RSKCON* con, RSKSTMT* s) {
     std::string keyword = upper(stmt::rtrim(actions[i]));
     int code = rskcdac(con, keyword.c_str(), static_cast<int>(keyword.size()));
     NameHead m = name_of(methods[i]);
-    if (int r = rskactd(con, type, code, &m); r != 0) {
+    // An instrument type holds input and price methods; a method of another action kind (a
+    // post-variable method, say, which belongs to a project) is refused by name.
+    const bool held = code == kActionInput || code == kActionPrice;
+    if (int r = held ? rskactd(con, type, code, &m) : 1; r != 0) {
       xpmlog(670, 1028, keyword.c_str(), static_cast<int>(methods[i].size()), methods[i].c_str(),
              static_cast<int>(type_name.size()), type_name.c_str());
       rc = std::max(rc, r);

@@ -342,9 +342,52 @@ int optimization_stmt(RSKCON* con, RSKSTMT* s) {
   return rssofis(con, object, nullptr);
 }
 
+namespace {
+
+// The NLOPTIONS items the optimiser does not act on (it takes the technique and the MAXITER,
+// MAXFUNC, FCONV, GCONV and XCONV criteria): a value slot or a flag with the item's keyword.
+struct UnusedItem {
+  bool flag;
+  int number;
+  const char* item;
+};
+constexpr UnusedItem kUnusedNonlinearItems[] = {
+    {false, 43, "VERSION"},     {false, 42, "UPDATE"},      {false, 40, "SMETHOD"},
+    {false, 25, "INSTEP"},      {false, 29, "LSPRECISION"}, {false, 32, "MAXSTEP"},
+    {false, 78, "MAXSTEP"},     {true, 1, "DAMPSTEP"},      {false, 10, "DAMPSTEP"},
+    {false, 23, "INFSTEP"},     {false, 77, "MAXITER (second value)"},
+    {false, 2, "ABSFCONV"},     {false, 70, "ABSFCONV"},    {false, 3, "ABSGCONV"},
+    {false, 71, "ABSGCONV"},    {false, 4, "ABSXCONV"},     {false, 72, "ABSXCONV"},
+    {false, 76, "GCONV (second value)"},                    {false, 79, "XCONV (second value)"},
+    {false, 74, "FCONV (second value)"},                    {false, 11, "FCONV2"},
+    {false, 73, "FCONV2"},      {false, 33, "MAXTIME"},     {false, 17, "FSIZE"},
+    {false, 46, "XSIZE"},       {false, 1, "ABSCONV"},      {false, 19, "GCONV2"},
+    {false, 75, "GCONV2"},      {false, 34, "MINITER"},     {false, 37, "RESTART"},
+    {true, 6, "INHESSIAN"},     {false, 24, "INHESSIAN"},   {false, 39, "SINGULAR"},
+    {false, 22, "HESCAL"},      {false, 5, "ASINGULAR"},    {false, 35, "MSINGULAR"},
+    {false, 44, "VSINGULAR"},   {true, 2, "DIAHES"},        {false, 27, "LCEPSILON"},
+    {false, 26, "LCDEACT"},     {false, 28, "LCSINGULAR"},  {false, 47, "COVFUZZ"},
+    {true, 8, "NOPRINT"},       {true, 9, "PALL"},          {true, 13, "PSHORT"},
+    {true, 14, "PSUMMARY"},     {true, 10, "PHISTORY"},     {true, 12, "PLONG"},
+    {true, 17, "PHISTPARMS"},   {false, 36, "RANDOM"},      {true, 7, "NOMISS"},
+    {false, 48, "SOCKET"}};
+
+}  // namespace
+
 int nloptions_stmt(RSKCON* con, RSKSTMT* s) {
-  con->nonlinear_options = s;
-  return 0;
+  // An item the optimiser would not act on is refused by name, and with it the statement: the
+  // settings of an earlier NLOPTIONS statement stay.
+  int rc = 0;
+  const char* reported = nullptr;
+  for (const UnusedItem& u : kUnusedNonlinearItems) {
+    if (!(u.flag ? rskflag(s, u.number) : given(s, u.number) != nullptr)) continue;
+    if (reported && std::strcmp(reported, u.item) == 0) continue;  // its flag and its value
+    xpmlog(670, 3640, u.item);
+    reported = u.item;
+    rc = 1;
+  }
+  if (rc == 0) con->nonlinear_options = s;
+  return rc;
 }
 
 }  // namespace qor

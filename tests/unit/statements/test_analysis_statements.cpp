@@ -191,6 +191,44 @@ TEST_F(StatementTest, TheLastNonlinearOptionsStatementIsKept) {
   EXPECT_EQ(con->nonlinear_options, first->next);
 }
 
+// Each NLOPTIONS item is acted on by the optimiser or refused by name (670/3640) with its
+// statement, which leaves the settings of the statement before it in place.
+TEST_F(StatementTest, NonlinearOptionsTheOptimiserDoesNotUseAreRefused) {
+  RSKSTMT* kept = parse("nloptions tech=quanew maxiter=50 maxfunc=80 fconv=1e-9 gconv=1e-8 "
+                        "xconv=1e-7;");
+  ASSERT_NE(kept, nullptr);
+  platform::clear_message_events();
+  ASSERT_EQ(rspstmt(con, kept), 0);
+  EXPECT_TRUE(platform::message_events().empty());
+  ASSERT_EQ(con->nonlinear_options, kept);
+  const struct {
+    const char* text;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"nloptions update=bfgs;", {"UPDATE"}},
+      {"nloptions version=2 smethod=3 instep=1;", {"VERSION", "SMETHOD", "INSTEP"}},
+      {"nloptions maxiter=100 40;", {"MAXITER (second value)"}},
+      {"nloptions fconv=1e-8 3 absgconv=1e-6 2;", {"ABSGCONV", "FCONV (second value)"}},
+      {"nloptions dampstep=2;", {"DAMPSTEP"}},
+      {"nloptions dampstep inhessian=4 diahes;", {"DAMPSTEP", "INHESSIAN", "DIAHES"}},
+      {"nloptions noprint pall phistory nomiss;", {"NOPRINT", "PALL", "PHISTORY", "NOMISS"}},
+      {"nloptions maxtime=60 random=7 socket=fname;", {"MAXTIME", "RANDOM", "SOCKET"}},
+      {"nloptions lceps=1e-8 lcdeact=0.5 covfuzz=1e-4;",
+       {"LCEPSILON", "LCDEACT", "COVFUZZ"}},
+  };
+  for (const auto& c : cases) {
+    RSKSTMT* s = parse(c.text);
+    ASSERT_NE(s, nullptr) << c.text;
+    platform::clear_message_events();
+    EXPECT_EQ(rspstmt(con, s), 1) << c.text;
+    std::vector<std::string> refused;
+    for (const auto& e : platform::message_events())
+      if (e.set == 670 && e.number == 3640 && !e.args.empty()) refused.push_back(e.args[0]);
+    EXPECT_EQ(refused, c.refused) << c.text;
+    EXPECT_EQ(con->nonlinear_options, kept) << c.text;
+  }
+}
+
 TEST(AnalysisRules, PerturbationTypes) {
   const struct {
     double value;

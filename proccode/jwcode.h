@@ -35,6 +35,7 @@ constexpr int kJwFlagInclude = 2;  // 0x20
 
 // Exit codes of the step.
 constexpr int kJwExitParse = 3000;       // a parse error, or no statement
+constexpr int kJwExitFailed = 1;         // nothing written, or the program is not complete
 constexpr int kJwExitNoEngine = 9999;    // the engine appendage cannot be loaded
 
 // The entry of module qorgencd: runs the current step and leaves it with xexit.

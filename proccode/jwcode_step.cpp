@@ -152,6 +152,8 @@ void qorgencd() {
   }
   set_title(manager);
 
+  // A step that wrote nothing or an incomplete program ends with kJwExitFailed.
+  int exit_code = kJwExitFailed;
   JwRequest r = jwcollect(control.statements);
   if (r.empty_slot == 0) {
     if (r.slot[kJwEnvironment].length == 0) {
@@ -162,18 +164,20 @@ void qorgencd() {
       const JwText* s = r.slot;
       int rc = jwsrc(con, s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], r.dump,
                      r.include);
-      if (rc == 1)
+      if (rc == 1) {
         xpmlog(kSet, 2002, s[kJwOut].length, s[kJwOut].text, s[kJwEnvironment].length,
                s[kJwEnvironment].text);
-      else if (rc == 0)
+      } else if (rc == 0) {
         xpmlog(kSet, 2009, s[kJwNewEnv].length, s[kJwNewEnv].text ? s[kJwNewEnv].text : "",
                s[kJwEnvironment].length, s[kJwEnvironment].text, s[kJwOut].length,
                s[kJwOut].text);
+        exit_code = 0;
+      }
     }
   }
   rskterm(con);
   xsfree(&control);
-  xexit(0);
+  xexit(exit_code);
 }
 
 }  // namespace qor

@@ -88,23 +88,35 @@ void read_lines(SRCCTX* ctx, JwDataSets* sets, int* largest) {
 
 // The fitted models and model specifications of the environment read come over into the new
 // environment by IMPORT, so that the projects naming them find them; without a new
-// environment the program works on the environment that holds them. 0, or 1.
+// environment the program works on the environment that holds them. A new environment of the
+// read one's own name replaces it, so there is nothing left to import from: the models are
+// named (670/2012) and the result is 1, as for any statement the program lacks. 0, or 1.
 int model_import(SRCCTX* ctx, JwText newenv) {
   std::string from = text_of(ctx->env), to = text_of(newenv);
-  if (to.empty() || strcasecmp(from.c_str(), to.c_str()) == 0) return 0;
+  if (to.empty()) return 0;
+  const bool same = strcasecmp(from.c_str(), to.c_str()) == 0;
   struct Selection {
     const char* type;
     const char* keyword;
   } const kSelections[] = {{"MODPARMS", "MODELS"}, {"MODSPEC ", "MODELSPECS"}};
   std::vector<std::string> lines;
+  std::string all;  // every name, for the message
   for (const Selection& s : kSelections) {
     std::vector<std::string> names = entries_of(ctx, s.type);
     if (names.empty()) continue;
     std::string text = col13() + s.keyword + " = (";
-    for (const std::string& n : names) text += " " + n;
+    for (const std::string& n : names) {
+      text += " " + n;
+      all += (all.empty() ? "" : " ") + n;
+    }
     lines.push_back(text + " )");
   }
   if (lines.empty()) return 0;
+  if (same) {
+    xpmlog(kSet, 2012, static_cast<int>(from.size()), from.c_str(), static_cast<int>(all.size()),
+           all.c_str());
+    return 1;
+  }
   int rc = put_line(ctx, "    IMPORT FROM=" + from);
   for (const std::string& l : lines) rc = std::max(rc, put_line(ctx, l));
   return std::max(rc, end_statement(ctx));

@@ -5,7 +5,10 @@
 # NEWENV=LIB.N writes F1; F1 run by qor creates LIB.N in the same library, taking the model
 # from LIB.E; JWCODE on LIB.N (NEWENV=LIB.E) writes F2. Both programs hold the same statements
 # (in any order) but for the names of the environments, and RUNPROJECT PMS of both
-# environments gives the same SUMMARY rows.
+# environments gives the same SUMMARY rows. The second round: F2 run recreates LIB.E from LIB.N
+# (the model imported back) and runs clean; JWCODE on that LIB.E writes F3, the same text as F1.
+# JWCODE with NEWENV= naming the environment itself cannot carry the model over: it names it
+# (670/2012) and ends with an error.
 set -u
 qor=$1; here=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/jwcode_models.XXXXXX")
@@ -22,11 +25,14 @@ fail() { echo "$*"; status=1; }
 
 cp "$here/jwcode_models_environment.qor" create.qor
 run create || { echo "creating the environment failed"; cat create.log; exit 1; }
-for pass in "1 e n" "2 n e"; do
-  set -- $pass
+jwcode() {
   printf "proc jwcode;\n  environment open=lib.%s;\n  list out='%s/f%s.qor' newenv=lib.%s;\nrun;\n" \
     "$2" "$work" "$1" "$3" > "jw$1.qor"
-  run "jw$1" || { cat "jw$1.log"; exit 1; }
+  run "jw$1"
+}
+for pass in "1 e n" "2 n e"; do
+  set -- $pass
+  jwcode "$@" || { cat "jw$1.log"; exit 1; }
   if [ "$1" = 1 ]; then
     cp f1.qor recreate.qor
     run recreate || fail "the written program failed"
@@ -60,4 +66,19 @@ QOR
 done
 [ "$(wc -l < summary_e.txt)" -gt 2 ] || fail "RUNPROJECT PMS gave no SUMMARY rows"
 diff -u summary_e.txt summary_n.txt || fail "the SUMMARY rows of the two runs differ"
+
+# The second round: F2 recreates LIB.E, importing the model back from LIB.N; the program
+# written for it again is F1 to the letter.
+cp f2.qor recreate2.qor
+run recreate2 || fail "the second written program failed"
+if grep -q -e '^ERROR' -e '^WARNING: A statement failed' recreate2.log; then
+  fail "the second written program reported errors"; grep -e '^ERROR' -B3 recreate2.log
+fi
+jwcode 3 e n || { cat jw3.log; exit 1; }
+diff -u f1.qor f3.qor || fail "the program written after two round trips differs from the first"
+
+# NEWENV= naming the environment itself: the model cannot come over, and JWCODE says so.
+if jwcode 4 e e; then fail "JWCODE with the environment's own name as NEWENV= ended well"; fi
+grep -q 'ERROR: The fitted models and model specifications of environment lib.e (AR1)' jw4.log ||
+  { fail "the model left out is not named"; grep -E '^(ERROR|WARNING)' jw4.log; }
 exit $status

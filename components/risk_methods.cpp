@@ -147,10 +147,13 @@ const std::string* set_gen_transform(rskdox_state* s, CLSCALL* c, int* length) {
           0 &&
       record)
     object = rsktrn(s->con, &static_cast<RSKTRN*>(record)->name);
-  // The source is parsed before it is stored: a method that does not compile is refused now,
-  // with the compiler's messages, not at the run that uses it.
-  if (object && rsktrns(s->con, static_cast<RSKTRN*>(record), 0) != 0) {
-    rsk_fail_message(s, kSlxmlMessageSet, kRiskMethodSyntax, {name});
+  // The source is compiled before it is stored: a method that does not compile is refused
+  // now, with the compiler's first message (its line and column in the source), not at the
+  // run that uses it.
+  char compiler_message[512] = {};
+  if (object && rsktrnk(s->con, static_cast<RSKTRN*>(record), compiler_message,
+                        sizeof compiler_message) != 0) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskMethodSyntax, {name, compiler_message});
   } else if (!object || rssofis(s->con, object, s->request) != 0) {
     rsk_fail(s, "%1zFailed to set Action %*s.", static_cast<int>(name.size()), name.data());
   } else {

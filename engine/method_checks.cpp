@@ -358,7 +358,11 @@ int check_varname(RSKPARSE* p, RSKREF* r, int mode) {
     if (r->local || r->exempt || (r->referenced && (r->assigned || r->initialised))) {
       r->local = 1;
     } else if (!r->referenced) {
-      check_message(p, mode, 3125, 3162, static_cast<int>(r->full.length), r->full.text);
+      // A post-variable or post-price method sets its outputs for the run to read: assigning
+      // one that the method does not read is what it is for.
+      const char kind = p->compiler ? p->compiler->parse.kind : 0;
+      if (kind != kMethodPostVar && kind != kMethodPostPrice)
+        check_message(p, mode, 3125, 3162, static_cast<int>(r->full.length), r->full.text);
     } else {
       check_message(p, mode, 3139, 3163, static_cast<int>(r->full.length), r->full.text);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/environment_routines.h"
 #include "records/rskcmp.h"
@@ -173,7 +174,11 @@ int rsktrni(RSKCON* con, RSKTRN* m, char* text, int length, int line_count, int 
   return rc;
 }
 
-int rsktrns(RSKCON* con, RSKTRN* m, int mode) {
+namespace {
+
+// The method's parse; 0, or 1 with the first message of the failure in *first (when given):
+// the compiler's for a refused line, the checks' (captured in mode 1) at the end of the method.
+int parse_method(RSKCON* con, RSKTRN* m, int mode, std::string* first) {
   m->parse.con = con;
   if (int rc = rskitrn(&m->parse)) return rc;
   RSKCMP* block = m->parse.compiler;
@@ -182,23 +187,86 @@ int rsktrns(RSKCON* con, RSKTRN* m, int mode) {
     m->parsed = 1;
     return 0;
   }
+  auto take = [&](const char* text, int length) {
+    if (first && first->empty() && length > 0) first->assign(text, static_cast<std::size_t>(length));
+  };
   // Every line is pushed whatever the one before gave; a line the compiler refused fails the
   // parse even though the end marker closes the method.
   int last = 0;
   bool refused = false;
   for (int i = 0; i < m->line_count; ++i) {
     last = rskptrn(&m->parse, m->lines[i].text, m->kind, mode);
+    if (last > 0 && first && first->empty()) {
+      char text[512];
+      take(text, cmperrt(&block->session, text, sizeof text));
+    }
     refused = refused || last > 0;
   }
   if (last == -1) {
     xpmlog(598, 3132, m->name.length, m->name.text);
+    char format[256], text[512];
+    if (first && first->empty() && wkread(598, 3132, format, sizeof format) >= 0)
+      take(text, std::max(xpsstr(text, sizeof text, format, m->name.length, m->name.text), 0));
     return 1;
   }
+  if (first) block->messages.length = 0;  // what the end's checks capture
   int end = rskptrn(&m->parse, kMethodEndMarker, m->kind, mode);
-  if (end != kParseEnded || refused) return 1;
+  if (end != kParseEnded || refused) {
+    take(block->message_text, std::min<int>(block->messages.length, kCmpMessageCapacity - 1));
+    return 1;
+  }
   m->parsed = 1;
   m->builtin_flags = block->generation.builtin_flags;
   return 0;
+}
+
+}  // namespace
+
+int rsktrns(RSKCON* con, RSKTRN* m, int mode) { return parse_method(con, m, mode, nullptr); }
+
+namespace {
+
+// A message as a caller words it into its own: without its level word, its first line only.
+void put_message(std::string text, char* message, int room) {
+  static const std::string kError = "ERROR: ";
+  if (text.compare(0, kError.size(), kError) == 0) text.erase(0, kError.size());
+  if (std::size_t nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!message || room <= 0) return;
+  int n = std::min(static_cast<int>(text.size()), room - 1);
+  std::memcpy(message, text.data(), static_cast<std::size_t>(n));
+  message[n] = 0;
+}
+
+}  // namespace
+
+int rskptrnk(RSKPARSE* parse, char* message, int room) {
+  RSKCMP* block = parse ? parse->compiler : nullptr;
+  if (!block) return 0;
+  // The method's end marker ended the session's source: compiled, the session holds the method
+  // alone and is of no further use (the next parse or run opens a session of its own).
+  CMPSESS* session = &block->session;
+  char work[64] = {};
+  int rc = cmppdv(0, work, 0, session->program) != 0 || session->program->error_count != 0;
+  block->state = kCmpFailed;
+  if (rc) {
+    char text[512];
+    put_message(std::string(text, static_cast<std::size_t>(cmperrt(session, text, sizeof text))),
+                message, room);
+  }
+  return rc;
+}
+
+int rsktrnk(RSKCON* con, RSKTRN* m, char* message, int room) {
+  std::string first;
+  int rc = parse_method(con, m, kCaptureMessages, &first);
+  if (rc != 0) {
+    put_message(first, message, room);
+  } else if (m->line_count > 0 && rskptrnk(&m->parse, message, room) != 0) {
+    rc = 1;
+  }
+  if (rc != 0) m->parsed = 0;
+  return rc != 0 ? 1 : 0;
 }
 
 int rsktrn0(RSKCON* con) {

@@ -113,6 +113,17 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
 int rsktrni(RSKCON* con, RSKTRN* method, char* text, int length, int line_count, int keep,
             void* blocks, int block_count, int mode);
 int rsktrns(RSKCON* con, RSKTRN* method, int mode);
+// Checks a method as a run compiles it: its source parsed against the environment (the checks'
+// messages captured, not logged), then compiled on a session of its own, so that a refused
+// statement, a call of a function that neither the language nor the environment's function
+// libraries know, or a failed check of its variables is found before the method is stored.
+// 0, or 1 with the first message, its line and column those of the method's text counted from
+// its first line, in message (at most room - 1 characters and a terminating zero).
+int rsktrnk(RSKCON* con, RSKTRN* method, char* message, int room);
+// Ends and compiles the session of a method parse that reached the method's end, so that what
+// only the compile finds (a call of a function no library knows) is found too. 0, or 1 with the
+// compiler's first message in message as rsktrnk words it. The session is spent after it.
+int rskptrnk(RSKPARSE* parse, char* message, int room);
 int rsktrn0(RSKCON* con);
 void rsktrnl(RSKCON* con, const NameHead* prefix);
 void rsktrnp(RSKCON* con, RSKTRN* method, int full);

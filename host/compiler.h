@@ -247,10 +247,22 @@ int cmpints(CMPSESS* s);
 int cmpends(CMPSESS* s);
 int cmpprss(CMPSESS* s, const char* text, int parser_arg, CMPTEXT* messages, CMPTEXT* errors);
 int cmpopt2(CMPSESS* s, int option, int value);
+// Options of cmpopt2 that place the texts given in the caller's own text. kCmpOptionLineBase:
+// how many texts given so far the positions of messages do not count (a header line the caller
+// adds before the lines of its own text: the next text given is line 1 when the option is the
+// number of texts given; negative when the caller's text starts further down).
+// kCmpOptionColumn: the column at which the next text starts in the caller's line (0 is 1).
+constexpr int kCmpOptionLineBase = 0;
+constexpr int kCmpOptionColumn = 1;
 // Session information: 102 the FUNCTION and SUBROUTINE units defined, 115 the statements taken,
 // 116 the errors, 117 the units not yet closed by ENDSUB; 118 and 119 the line (the texts given
 // to cmpprss counted from 1) and the column of the first error of the last failed statement.
 int cmpinf2(CMPSESS* s, int info);
+// The first message of the session's last failure, as the log words it ("ERROR: Line 3 column
+// 7: the function F6 is not known."): of the last statement cmpprss refused, or of the
+// compile (cmppdv) that failed, whichever came last. At most room - 1 characters and a
+// terminating zero go to out; the text's length, 0 when nothing failed.
+int cmperrt(CMPSESS* s, char* out, int room);
 // The session's program copy `copy` (made on first request).
 CMPPGM* cmpcopy(CMPPGM* program, int copy);
 
@@ -294,6 +306,11 @@ int cmpgetl(const CMPTEXT* label, void* work);
 // The calling thread's current program (cmpgetl looks labels up in it); returns the previous.
 CMPPGM* cmpcurp(CMPPGM* program);
 int cmpfrun(CMPPGM* program);
+// The runs of copy `program` (cmpfrun, or one state of cmpfrunn) that met an arithmetic fault,
+// a division by zero or a function or operator given an argument outside its domain, since
+// the count was last cleared; *first (when given) receives the lowest run-time state number
+// (CMPRUNT.state) among them. clear nonzero clears the count.
+long cmpmflt(CMPPGM* program, double* first, int clear);
 CMPMUSE* cmpmuse(CMPPGM* program);
 // Adds function libraries to the session: each descriptor names a catalog (LIB.CATALOG, or
 // CATALOG in WORK) whose function packages (FUNDCL entries) are searched in name order, or

@@ -136,75 +136,57 @@ void setup_environment(CompileStep* step) {
   name.clear();
 }
 
-// The compile session numbers a method's lines by statement and its columns from the start of
-// the statement. The positions in its messages ("Line L column C", "Line L:") become the
-// program's own: the lowest line named is the statement's first, which starts at (line,
-// column) of the program; a later line of the statement keeps its column. The method the
-// statement belongs to is named after the position.
-std::string program_positions(const std::string& text, std::pair<int, int> start,
-                              const std::string& method) {
-  auto number_at = [&](std::size_t at, std::size_t* end) {
-    std::size_t e = at;
-    while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) ++e;
-    *end = e;
-    return e > at ? std::stoi(text.substr(at, e - at)) : -1;
-  };
-  static const std::string kLine = "Line ", kColumn = " column ";
-  int first = -1;
-  for (std::size_t at = text.find(kLine); at != std::string::npos;
-       at = text.find(kLine, at + 1)) {
-    std::size_t end = 0;
-    int n = number_at(at + kLine.size(), &end);
-    if (n > 0 && (first < 0 || n < first)) first = n;
-  }
-  if (first < 0 || start.first <= 0) return text;
+// The method a program line belongs to: that of the last statement starting at or before it;
+// empty outside a method.
+const std::string& method_at(const CompileStep* step, int line) {
+  static const std::string kNone;
+  const std::string* method = &kNone;
+  for (std::size_t i = 0; i < step->places.size() && step->places[i].first <= line; ++i)
+    method = &step->methods[i];
+  return *method;
+}
+
+// The compile session places each statement at its line and column in the program, so its
+// messages name the program's own positions; a statement's method is named after its position
+// ("Line L column C (method M):").
+std::string with_method(const std::string& text, const CompileStep* step) {
+  static const std::string kLine = "Line ";
   std::string out;
   std::size_t from = 0;
   for (std::size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, from)) {
-    std::size_t end = 0;
-    int n = number_at(at + kLine.size(), &end);
-    if (n <= 0) {
-      out.append(text, from, at + kLine.size() - from);
-      from = at + kLine.size();
+    std::size_t end = at + kLine.size();
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at + kLine.size()) {
+      out.append(text, from, end - from);
+      from = end;
       continue;
     }
-    out.append(text, from, at - from);
-    out += kLine + std::to_string(start.first + n - first);
-    from = end;
-    if (text.compare(end, kColumn.size(), kColumn) == 0) {
-      std::size_t column_end = 0;
-      int c = number_at(end + kColumn.size(), &column_end);
-      if (c > 0) {
-        out += kColumn + std::to_string(n == first ? start.second + c - 1 : c);
-        from = column_end;
-      }
-    }
-    if (!method.empty() && from < text.size() && text[from] == ':') {
-      out += " (method " + method + ")";
-    }
+    const int line = std::stoi(text.substr(at + kLine.size(), end - at - kLine.size()));
+    std::size_t colon = text.find(':', end);
+    out.append(text, from, (colon == std::string::npos ? end : colon) - from);
+    from = colon == std::string::npos ? end : colon;
+    const std::string& method = method_at(step, line);
+    if (colon != std::string::npos && !method.empty()) out += " (method " + method + ")";
   }
   out.append(text, from, std::string::npos);
   return out;
 }
 
-// The compile session's position of a message (the statement's number among those handed to
-// it, the column within the statement) as the program's line and column; the statement's
-// method, or null outside one.
-const char* compile_position(CMPSESS* session, int* line, int* column) {
+// The method of the program line of a message the session gives when it compiles the program;
+// the position itself is the program's already.
+const char* compile_position(CMPSESS* session, int* line, int*) {
   auto* step = static_cast<CompileStep*>(session->position_user);
-  if (!step || *line < 1 || static_cast<std::size_t>(*line) > step->places.size()) return nullptr;
-  const std::size_t i = static_cast<std::size_t>(*line - 1);
-  *line = step->places[i].first;
-  *column = step->places[i].second + std::max(*column, 1) - 1;
-  return step->methods[i].empty() ? nullptr : step->methods[i].c_str();
+  if (!step) return nullptr;
+  const std::string& method = method_at(step, *line);
+  return method.empty() ? nullptr : method.c_str();
 }
 
-// Logs the captured compiler messages of a refused statement, at the program's positions.
-void log_captured(const CMPTEXT& messages, const CMPTEXT& errors, std::pair<int, int> start,
-                  const std::string& method) {
+// Logs the captured compiler messages of a refused statement, with the method named.
+void log_captured(const CMPTEXT& messages, const CMPTEXT& errors, const CompileStep* step) {
   const CMPTEXT& t = messages.length ? messages : errors;
   if (!t.length) return;
-  std::string text = program_positions(std::string(t.text, t.length), start, method);
+  std::string text = with_method(std::string(t.text, t.length), step);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   xpslog("%*s", static_cast<int>(text.size()), text.c_str());
 }
 
@@ -217,8 +199,11 @@ int compile_statements(CompileStep* step) {
     CMPTEXT messages{sizeof message_text, 0, message_text};
     CMPTEXT errors{sizeof error_text, 0, error_text};
     std::string statement = step->program[i] + ";";
+    // The statement is text i + 1 of the session, placed at its line and column.
+    cmpopt2(step->context, kCmpOptionLineBase, static_cast<int>(i) + 1 - step->places[i].first);
+    cmpopt2(step->context, kCmpOptionColumn, step->places[i].second);
     if (cmpprss(step->context, statement.c_str(), 0, &messages, &errors) > 0) {
-      log_captured(messages, errors, step->places[i], step->methods[i]);
+      log_captured(messages, errors, step);
       result = 1;
     }
   }
@@ -227,7 +212,7 @@ int compile_statements(CompileStep* step) {
   CMPTEXT errors{sizeof error_text, 0, error_text};
   int rc = cmpprss(step->context, kCmpEndMarker, 0, &messages, &errors);
   if (rc > 0 || rc == kCmpIncomplete) {
-    log_captured(messages, errors, std::make_pair(0, 1), std::string());
+    log_captured(messages, errors, step);
     if (rc == kCmpIncomplete) xpmlog(kCompileSet, 30);
     result = 1;
   }
@@ -540,8 +525,9 @@ void set_output_catalog(CompileStep* step) {
 }
 
 // Compiles and runs the program and stores its methods; the step's session is open. 0, or
-// the step's exit code: kCompileExitNotCompiled when a step with an output catalog stops
-// before storing (a statement refused, the program not compiled or failing), kCompileExitNotStored when a method, subroutine or model could not be stored.
+// the step's exit code: kCompileExitNotCompiled when the step stops before storing (a
+// statement refused, the program not compiled or failing), kCompileExitNotStored when a
+// method, subroutine or model could not be stored.
 int compile_and_run(CompileStep* step, const std::vector<StepStatement>& statements) {
   CMPPGM* program = step->context->program;
   if (!step->options.libraries.empty()) {
@@ -566,9 +552,10 @@ int compile_and_run(CompileStep* step, const std::vector<StepStatement>& stateme
                                 step->options.package);
   if (!step->options.environment.empty()) setup_environment(step);
   if (sort_statements(step, statements) != 0) step->context->error_word = kErrorParse;
-  // A step stopped by errors stores nothing: when it defines methods, the log says so.
+  // A step stopped by errors stores nothing: when it defines methods, the log says so. With or
+  // without an output catalog the step ends nonzero, since the log holds its error.
   auto stopped = [&] {
-    if (!step->options.catalog_output) return 0;
+    if (!step->options.catalog_output) return kCompileExitNotCompiled;
     if (std::any_of(step->methods.begin(), step->methods.end(),
                     [](const std::string& m) { return !m.empty(); }))
       xpmlog(kCompileSet, 9501, static_cast<int>(step->options.out_libref.size()),

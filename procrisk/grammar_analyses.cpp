@@ -248,8 +248,10 @@ constexpr PSCHOICE kKinds[] = {
     {.words = "EXPOSURE", .action = kPsFlag, .target = 2},
     {.words = "RETURN", .action = kPsFlag, .target = 3},
     {}};
+// KIND= (or OUTVARS=) names what the simulation reports: PL, EXPOSURE, RETURN, and further
+// output variables of the instrument types and post-variable outputs.
 constexpr PSOPTION kind_flags() {
-  return {.words = "KIND DEPENDENT", .form = kPsList, .accepts = kPsTokName, .kind = kPsText,
+  return {.words = "KIND DEPENDENT OUTVARS", .form = kPsList, .accepts = kPsTokName, .kind = kPsText,
           .slot = 21, .choices = kKinds};
 }
 constexpr PSCHOICE kGenerators[] = {

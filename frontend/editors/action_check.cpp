@@ -175,6 +175,9 @@ int check_text(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, char kind, int 
   std::string header = acte::header_line(state);
   feed(parse, header.c_str(), kind, mode);
   collect(parse, state);
+  // The header is the check's own line: the messages count the text's lines from 1.
+  if (!parse->feed && parse->parse.compiler)
+    cmpopt2(&parse->parse.compiler->session, kCmpOptionLineBase, 1);
   xneseek(text, kXneTop);
   std::vector<char> buf(kReadRoom);
   int result = 0, lines = 0, last = 0, answer = 0;
@@ -241,14 +244,24 @@ int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
   state->errpos = kUnsetPosition;
   TextEnd end;
   int result = check_text(parse, text, state, kind, mode, count, &end);
+  // A text that parses is compiled as a run compiles it: a call of a function that no library
+  // of the environment holds is an error of the check too, at its line and column.
+  if (result == 0 && !parse->feed && parse->ended) {
+    char message[512];
+    if (rskptrnk(&parse->parse, message, sizeof message) != 0) {
+      append_text(state->msgbuf, message);
+      state->errpos = std::max(info(parse, 119), 1);
+      result = kActeParseError;
+    }
+  }
   if (state->errpos == kUnsetPosition) {
     state->errpos = kept;
   } else if (state->errpos <= 0) {
     state->errline = state->errcol = 0;
   } else {
-    // A statement's error as the session places it (the header is its first line); an error
+    // A statement's error as the session places it (the header line not counted); an error
     // at the end of the text after the last character.
-    int line = info(parse, 118) - 1, column = info(parse, 119);
+    int line = info(parse, 118), column = info(parse, 119);
     bool placed = line >= 1 && column > 0;
     state->errline = placed ? std::min(line, end.lines) : end.lines;
     state->errcol = placed ? column : end.last + 1;

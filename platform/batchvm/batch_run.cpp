@@ -94,7 +94,13 @@ struct Lanes {
     Lanes& L;
     int lane;
     void missing() { ++L.bf.notes().missing_places[L.place(L.cur)]; }
-    void math() { ++L.bf.notes().math_places[L.place(L.cur)]; }
+    void math() {
+      language::RunNotes& notes = L.bf.notes();
+      ++notes.math_places[L.place(L.cur)];
+      ++notes.math_count;
+      const std::size_t state = static_cast<std::size_t>(L.first + lane);
+      if (state < notes.math_states.size()) notes.math_states[state] = 1;
+    }
     void set_error() { L.reg(L.p.error_symbol)[lane] = 1; }
     void say(int number, const char* name) {
       L.messages[lane].push_back(Message{number, name, L.cur, true});
@@ -104,12 +110,20 @@ struct Lanes {
   Sink sink(int lane) { return Sink{*this, lane}; }
 
   // An execution error: the message, _ERROR_, and the lane's run ends.
-  void fail(int lane, int number) {
+  void fail(int lane, int number, const char* name = nullptr) {
     reg(p.error_symbol)[lane] = 1;
-    messages[lane].push_back(Message{number, nullptr, cur, false});
+    messages[lane].push_back(Message{number, name, cur, false});
     any_messages = true;
     finish(lane, RunStatus::Error);
   }
+  // A variable bound outside the program without storage for the lane: named when the
+  // program knows it.
+  void fail_unbound(int lane, const Instr& in) {
+    const char* name = p.external_name(in.b, in.c);
+    if (name) fail(lane, language::kUnboundVariable, name);
+    else fail(lane, 28);
+  }
+
   void finish(int lane, RunStatus st) {
     status[lane] = st;
     failed_lanes += st == RunStatus::Error || st == RunStatus::Aborted;
@@ -481,7 +495,7 @@ bool Lanes::step() {
       }
       each([&](int l) {
         char* b = base(in.b, l);
-        if (!b) return fail(l, 28);
+        if (!b) return fail_unbound(l, in);
         std::memcpy(&ra[l], b + in.c, sizeof(double));
       });
       break;
@@ -497,7 +511,7 @@ bool Lanes::step() {
       }
       each([&](int l) {
         char* b = base(in.b, l);
-        if (!b) return fail(l, 28);
+        if (!b) return fail_unbound(l, in);
         std::memcpy(b + in.c, &ra[l], sizeof(double));
       });
       break;

@@ -101,7 +101,24 @@ int cmpfrun(CMPPGM* program) {
     f->set_base(slot, base);
     if (limit >= 0) f->set_limit(slot, limit);
   });
-  return cmp_run_active(*f, program->runtime);
+  const long faults = f->notes().math_count;
+  int rc = cmp_run_active(*f, program->runtime);
+  if (f->notes().math_count != faults) cmp_note_math_run(*cp, program->runtime.state);
+  return rc;
+}
+
+void cmp_note_math_run(CMPCOPYSTATE& cp, double state) {
+  if (cp.math_runs == 0 || state < cp.first_math_state) cp.first_math_state = state;
+  ++cp.math_runs;
+}
+
+long cmpmflt(CMPPGM* program, double* first, int clear) {
+  CMPCOPYSTATE* cp = cmp_copy_state(program);
+  if (!cp) return 0;
+  long runs = cp->math_runs;
+  if (first) *first = cp->first_math_state;
+  if (clear) cp->math_runs = 0;
+  return runs;
 }
 
 int cmp_run_active(Frame& f, const CMPRUNT& rt) {

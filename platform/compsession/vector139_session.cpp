@@ -576,6 +576,7 @@ void report_error(CMPSESS* s, int line, int column, const std::string& text) {
 int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::string& messages,
                    std::string& first_error) {
   ++st.line;
+  const int line = st.pending_line;
   // The statement is kept as written; the parsers read it without its comments.
   const std::string text = without_comments(source);
   std::vector<std::string> parts;
@@ -589,26 +590,28 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::str
       return 0;
     }
     if (h < 0) {
-      std::string t = "ERROR: Line " + std::to_string(st.line) + ": " + refusal;
+      std::string t = "ERROR: Line " + std::to_string(line) + ": " + refusal;
       messages += t + "\n";
       if (first_error.empty()) first_error = t;
-      report_error(s, st.line, -h, t);
+      st.error_text = first_error;
+      report_error(s, line, -h, t);
       return -h;
     }
   }
   int m = s->parse_callback ? method_statement(s, text, parts) : 0;
   if (m < 0) {
-    std::string t = "ERROR: Line " + std::to_string(st.line) + ": the statement was refused.";
+    std::string t = "ERROR: Line " + std::to_string(line) + ": the statement was refused.";
     messages += t + "\n";
     if (first_error.empty()) first_error = t;
     if (!s->error_word) s->error_word = 3000;
-    report_error(s, st.line, 1, t);
+    st.error_text = first_error;
+    report_error(s, line, 1, t);
     return 1;
   }
   if (m == 0) parts.push_back(text);
   const Diagnostics& d = st.cs->diagnostics();
   int before = d.count();
-  for (const std::string& p : parts) st.cs->push(p, st.line, 1);
+  for (const std::string& p : parts) st.cs->push(p, line, st.pending_column);
   st.source.push_back(source);
   st.parts.push_back(parts);
   if (d.count() == before) {
@@ -622,16 +625,14 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::str
     if (first_error.empty()) {
       first_error = t;
       column = std::max(1, d.items()[i].column);
-      // Where it is in the texts: the statement ends on the last text given, so its lines are
-      // counted back from there; the column is on the error's own line (on the statement's
-      // first line counted from where the statement starts).
-      int down = std::max(0, d.items()[i].line - st.line);
-      int ends = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-      st.error_line = static_cast<int>(st.lines.size()) - std::max(0, ends - down);
-      st.error_column = down == 0 ? st.pending_column + column - 1 : column;
+      // The statement was pushed at the line and column where it starts in the texts given,
+      // so the error's own line and column are where it is in them.
+      st.error_line = std::max(line, d.items()[i].line);
+      st.error_column = column;
     }
   }
-  report_error(s, st.line, column, first_error);
+  st.error_text = first_error;
+  report_error(s, line, column, first_error);
   return column;
 }
 
@@ -708,7 +709,10 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
   CMPSTATE& st = *s->state;
   std::string t = text ? text : "";
   if (st.compiled || st.ended) {
-    std::string e = "ERROR: " + Diagnostics::text({1041, st.line + 1, 1, {}, {}});
+    std::string e =
+        "ERROR: " + Diagnostics::text(
+                        {1041, static_cast<int>(st.lines.size()) + 1 - s->options[kCmpOptionLineBase],
+                         1, {}, {}});
     put_text(messages, e, kMessageCapacity);
     put_text(errors, e, kErrorCapacity);
     return 1;
@@ -720,7 +724,11 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
     return kCmpEnded;
   }
   st.lines.push_back(t);
-  if (st.pending.empty()) st.pending_column = 1;
+  const int base = s->options[kCmpOptionLineBase];
+  if (st.pending.empty()) {
+    st.pending_line = static_cast<int>(st.lines.size()) - base;
+    st.pending_column = std::max(1, s->options[kCmpOptionColumn]);
+  }
   st.pending += t;
   std::string msg, err;
   int rc = 0;
@@ -733,6 +741,7 @@ int cmpprss(CMPSESS* s, const char* text, int, CMPTEXT* messages, CMPTEXT* error
     if (r > 0 && rc == 0) rc = r;
     // The next statement starts after this one's semicolon.
     std::size_t nl = one.rfind('\n');
+    if (nl != std::string::npos) st.pending_line = static_cast<int>(st.lines.size()) - base;
     st.pending_column = nl == std::string::npos ? st.pending_column + static_cast<int>(end) + 1
                                                 : static_cast<int>(end - nl);
   }
@@ -770,6 +779,15 @@ int cmpinf2(CMPSESS* s, int info) {
     case 119: return s->state->error_column;
     default: return -1;
   }
+}
+
+int cmperrt(CMPSESS* s, char* out, int room) {
+  if (!s || !s->state || !out || room <= 0) return 0;
+  const std::string& t = s->state->error_text;
+  int n = std::min(static_cast<int>(t.size()), room - 1);
+  std::memcpy(out, t.data(), static_cast<std::size_t>(n));
+  out[n] = 0;
+  return n;
 }
 
 // ---- installed functions ----
@@ -1061,6 +1079,12 @@ int cmppdv(int, void*, int, CMPPGM* program) {
   st->program = st->cs->compile();
   int errors = st->cs->diagnostics().count();
   if (!st->program || errors) {
+    if (errors > 0) {
+      const platform::language::Diagnostic& first = st->cs->diagnostics().items().front();
+      st->error_line = first.line;
+      st->error_column = first.column;
+      st->error_text = Diagnostics::text(first);
+    }
     CMPSESS* session = st->params;
     if (session && session->position_callback)
       st->cs->diagnostics().log([session](int* line, int* column) {

@@ -54,6 +54,10 @@ struct CMPCOPYSTATE {
   std::vector<BoundArray> arrays;
   void* pdv_area = nullptr;
   CMPMUSE muse{};
+  // Runs of the copy that met an arithmetic fault since cmpmflt last cleared them, and the
+  // lowest run-time state number among them.
+  long math_runs = 0;
+  double first_math_state = 0;
   std::unique_ptr<platform::batchvm::BatchFrame> batch;  // runs over blocks of states
   // What cmpfrunn last laid out in the batch frame per slot: base, stride and limit (empty
   // when the frame's bases were set otherwise).
@@ -160,10 +164,12 @@ struct CMPSTATE {
   int units = 0;       // FUNCTION/SUBROUTINE definitions taken
   int statements = 0;  // statements taken
   // Where things are in the texts given to cmpprss (each text a line, the first line 1): the
-  // column at which the pending statement starts on its first line, and the line and column
-  // of the first error of the last failed statement.
-  int pending_column = 1;
+  // line and column at which the pending statement starts, and the line and column of the
+  // first error of the last failed statement. A statement's messages name these positions,
+  // so that a line of comments or a statement over several lines counts as the lines it takes.
+  int pending_line = 1, pending_column = 1;
   int error_line = 0, error_column = 0;
+  std::string error_text;  // the first message of the last failure (cmperrt)
   // A statement the session's owner understands itself (the model statements of a model
   // compile run): 0 not one of them, 1 taken (kept in source, not compiled), or -column when
   // refused with the message text in `message`.
@@ -183,6 +189,8 @@ void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*,
 // Runs a copy's frame once as cmpfrun does (its active blocks in order, or the program); 1
 // when the run failed, else 0.
 int cmp_run_active(platform::language::Frame& f, const CMPRUNT& rt);
+// Counts a run of the copy, at run-time state number `state`, that met an arithmetic fault.
+void cmp_note_math_run(CMPCOPYSTATE& cp, double state);
 std::string cmp_upper(const char* text, int len);
 // The source lines of the stored program in entry `entry` of type `type` of catalog
 // library.catalog; false when it cannot be read.

@@ -139,6 +139,7 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
       bases[m.slot] = m.at;
       m.at += m.step;
     }
+    const long faults = f.notes().math_count;
     program->runtime.state = first + i;
     if (!all_direct) {
       codes[i] = cmp_run_active(f, program->runtime);
@@ -152,6 +153,7 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
         }
       }
     }
+    if (f.notes().math_count != faults) cmp_note_math_run(cp, first + i);
     failed += codes[i];
   }
   program->runtime.state = first;
@@ -197,8 +199,17 @@ int cmpfrunn(CMPPGM* program, int count, const CMPSTRIDE* strides, int nstrides,
   platform::language::Frame* f = cmp_frame_of(*st, *cp);
   std::vector<long>& stride = cp->slot_stride;
   if (!f || !slot_strides(*cp, strides, nstrides, &stride)) return -1;
-  return batch ? run_in_batch(program, *cp, count, stride, codes)
-               : run_one_by_one(program, *cp, *f, count, stride, codes);
+  if (!batch) return run_one_by_one(program, *cp, *f, count, stride, codes);
+  // The batch lanes mark the states whose run met an arithmetic fault.
+  std::vector<unsigned char>& marks = f->notes().math_states;
+  const long faults = f->notes().math_count;
+  marks.assign(static_cast<std::size_t>(count), 0);
+  const int rc = run_in_batch(program, *cp, count, stride, codes);
+  if (f->notes().math_count != faults)
+    for (int i = 0; i < count; ++i)
+      if (marks[static_cast<std::size_t>(i)]) cmp_note_math_run(*cp, program->runtime.state + i);
+  marks.clear();
+  return rc;
 }
 
 }  // namespace qor

@@ -224,6 +224,9 @@ struct Program {
 
   int find_symbol(const std::string& upper_name) const;
   int find_label(const std::string& upper_name) const;
+  // The name of the variable or array held at external slot `slot` (a member of a structure
+  // at `offset` in it); null when none is.
+  const char* external_name(int slot, long offset) const;
 };
 
 }  // namespace qor::platform::language

@@ -27,6 +27,9 @@ struct RunNotes {
   std::map<std::pair<int, int>, long> missing_places;  // (line, column) -> count
   std::map<std::pair<int, int>, long> math_places;     // division by zero, invalid arguments
   int messages = 0;                                     // run-time notes issued so far
+  long math_count = 0;                                  // the faults math_places counts
+  // Batch runs over states: per state of the last run, whether it met such a fault.
+  std::vector<unsigned char> math_states;
 };
 
 class Frame;
@@ -173,5 +176,7 @@ void set_native_code_default(bool on);
 
 // Message set of the DATA step's run-time notes and errors.
 constexpr int kDataStepMessageSet = 2;
+// A variable bound outside the program without storage in the run, named (set 2).
+constexpr int kUnboundVariable = 31;
 
 }  // namespace qor::platform::language

@@ -68,7 +68,10 @@ struct Vm {
     const CodeUnit& u;
     const Instr* ip;
     void missing() { ++vm.f.notes_.missing_places[vm.key(u, ip)]; }
-    void math() { ++vm.f.notes_.math_places[vm.key(u, ip)]; }
+    void math() {
+      ++vm.f.notes_.math_places[vm.key(u, ip)];
+      ++vm.f.notes_.math_count;
+    }
     void set_error() { vm.set_error(); }
     void say(int number, const char* name) {
       if (!vm.may_say()) return;
@@ -101,6 +104,16 @@ struct Vm {
     auto k = key(u, ip);
     set_error();
     xpmlog(kDataStepMessageSet, number, k.first, k.second);
+    return RunStatus::Error;
+  }
+  // A variable bound outside the program whose storage the run did not set: named when the
+  // program knows it (31), else 28.
+  RunStatus unbound_error(const CodeUnit& u, const Instr* ip) {
+    const char* name = p.external_name(ip->b, ip->c);
+    if (!name) return run_error(u, ip, 28);
+    auto k = key(u, ip);
+    set_error();
+    xpmlog(kDataStepMessageSet, kUnboundVariable, name, k.first, k.second);
     return RunStatus::Error;
   }
   char* base(int slot) { return slot >= 0 && slot < static_cast<int>(f.bases_.size()) ? f.bases_[slot] : nullptr; }
@@ -776,25 +789,25 @@ UCall: {
 }
 LoadX: {
   char* b = B[ip->b];
-  if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
+  if (__builtin_expect(!b, 0)) return unbound_error(u, ip);
   std::memcpy(&R[ip->a], b + ip->c, sizeof(double));
   NEXT();
 }
 StoreX: {
   char* b = B[ip->b];
-  if (__builtin_expect(!b, 0)) return run_error(u, ip, 28);
+  if (__builtin_expect(!b, 0)) return unbound_error(u, ip);
   std::memcpy(b + ip->c, &R[ip->a], sizeof(double));
   NEXT();
 }
 SLoadX: {
   char* b = B[ip->b];
-  if (!b) return run_error(u, ip, 28);
+  if (!b) return unbound_error(u, ip);
   S[ip->a].assign(b + ip->c, ip->d);
   NEXT();
 }
 SStoreX: {
   char* b = B[ip->b];
-  if (!b) return run_error(u, ip, 28);
+  if (!b) return unbound_error(u, ip);
   store_padded(b + ip->c, ip->d, S[ip->a]);
   NEXT();
 }
@@ -1183,6 +1196,21 @@ int Program::find_symbol(const std::string& upper) const {
   for (std::size_t i = 0; i < symbols.size(); ++i)
     if (symbols[i].name == upper) return static_cast<int>(i);
   return -1;
+}
+
+const char* Program::external_name(int slot, long offset) const {
+  const Symbol* any = nullptr;
+  for (const Symbol& s : symbols) {
+    if (s.external_slot != slot) continue;
+    if (s.external_offset == offset) return s.display.empty() ? s.name.c_str() : s.display.c_str();
+    if (!any) any = &s;
+  }
+  if (any) return any->display.empty() ? any->name.c_str() : any->display.c_str();
+  for (const ArrayInfo& a : arrays)
+    if (a.external_slot >= 0 && slot >= a.external_slot &&
+        slot < a.external_slot + std::max(a.external_count, 1))
+      return a.name.c_str();
+  return nullptr;
 }
 
 int Program::find_label(const std::string& upper) const {

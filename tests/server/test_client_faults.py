@@ -216,6 +216,9 @@ class RiskFaults(Folder, unittest.TestCase):
         variable.update(KIND="Instrument", TYPE="Numeric", ROLE="Instrument Attribute")
         broken = ["method bad kind=price;", "beginblock main;", "_value_ = (1 + ;", "endblock;",
                   "endmethod;"]
+        # A comment line counts: the unknown function is on line 3 of the source.
+        unknown = ["method unk kind=price;", "/* the value */", "_value_ = nosuch(1);",
+                   "endmethod;"]
         cases = [
             # what, method, arguments, tags the message carries, words it holds
             ("a project without the items its Set needs", "SetProjectInfo",
@@ -229,7 +232,10 @@ class RiskFaults(Folder, unittest.TestCase):
                                for n, v in variable.items()]),), ["690/53"], [long_name]),
             ("a method that does not compile", "SetGenTransformInfo",
              (doc(("NAME", "bad"), ("KIND", "P"), *[("SOURCE", line) for line in broken]),),
-             ["690/55"], ["bad"]),
+             ["690/55"], ["bad", "Line 3 column 16"]),
+            ("a method that calls an unknown function", "SetGenTransformInfo",
+             (doc(("NAME", "unk"), ("KIND", "P"), *[("SOURCE", line) for line in unknown]),),
+             ["690/55"], ["unk", "Line 3 column 11", "the function NOSUCH is not known"]),
             ("a time grid name longer than 32", "SetTimegridInfo",
              (doc(("NAME", long_name)),), ["690/53"], [long_name]),
         ]
@@ -242,7 +248,8 @@ class RiskFaults(Folder, unittest.TestCase):
                     self.assertIn(word, message)
         # Refused definitions leave nothing behind.
         self.assertEqual(self.ok(r, "GetProjectsList") or [], [])
-        self.assertNotIn("bad", [v for _, v in self.ok(r, "GetGenTransformList") or []])
+        for name in ("bad", "unk"):
+            self.assertNotIn(name, [v for _, v in self.ok(r, "GetGenTransformList") or []])
         self.assertIn("cannot be found",
                       r.call("GetVariable", long_name[:32]).document.get("message"))
         self.assertEqual(self.ok(r, "GetTimegridList") or [], [])

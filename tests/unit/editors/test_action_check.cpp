@@ -170,6 +170,34 @@ TEST_F(ActionCheck, EngineParserOnRealTexts) {
   }
 }
 
+// The engine's check names the editor text's own line and column (comment lines and the lines
+// of a statement over several lines counted, the header not), and compiles a text that parses:
+// a call of an unknown function is an error of the check.
+TEST_F(ActionCheck, EngineCheckNamesTheTextsLineAndColumn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;
+    const char* message;  // in the buffer (the compile's; a statement's is not kept in mode 0)
+    int line, column;
+  } cases[] = {
+      {"an unknown function after a comment line", {"a = 1;", "/* a note */", "b = nosuch(a);"},
+       "Line 3 column 5: the function NOSUCH is not known.", 3, 5},
+      {"a syntax error after two comment lines", {"/* one */", "/* two */", "b = = 2;"},
+       nullptr, 3, 5},
+      {"a syntax error on the second line of a statement", {"a = 1;", "b = a +", "  (2 * );"},
+       nullptr, 3, 8},
+  };
+  for (const Case& c : cases) {
+    fill(c.text);
+    state.errpos = 0;
+    EXPECT_EQ(acteper(&parse, text, &state, 0), kActeParseError) << c.what;
+    if (c.message)
+      EXPECT_NE(messages().find(c.message), std::string::npos) << c.what << ": " << messages();
+    EXPECT_EQ(state.errline, c.line) << c.what;
+    EXPECT_EQ(state.errcol, c.column) << c.what;
+  }
+}
+
 // The engine's parser takes an ENDMETHOD line as a statement: the method ends there, the lines
 // after it are not checked, and the check answers as for a method that ended on that line.
 TEST_F(ActionCheck, EngineParserMethodEndingOnLine3Of5) {

@@ -153,6 +153,12 @@ void print_simulation(RSKCON* con, const RSKANL* a) {
   if (kind == 8) xpmout(598, 2558, yes_no(s.overlap));
 }
 
+// The benchmark factor prints with the factor names at the end; the benchmark time here.
+void print_position_equivalents(const RSKANL* a) {
+  xpmout(598, 2526);
+  xpmout(598, 2527, a->benchmark_time ? *a->benchmark_time : 0.0);
+}
+
 void print_delta_normal(const RSKANL* a) {
   Shown input = shown(a->sim.inputds);
   xpmout(598, 2538, input.length, input.text);
@@ -287,13 +293,10 @@ void rskanlp(RSKCON* con, RSKANL* a) {
       print_optimisation(a);
       break;
     case 11:
-      xebug("rskanlp: pvbp analysis not done yet.");
-      break;
-    case 12:
-      xebug("rskanlp: poseq analysis not done yet.");
-      break;
     case 16:
-      xebug("rskanlp: risk_metrics analysis not done yet.");
+      break;  // these kinds take no options of their own
+    case 12:
+      print_position_equivalents(a);
       break;
     default:
       xpsout("*No further info for this analysis type*");

@@ -218,7 +218,7 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
             res->opt_constraint[j] = constraint;
             store_frontier_point(aps, c, h, j, solution.data() + 1);
           } else {
-            xpmlog(598, 8316, name.length, name.text, c, h, j, status.c_str());
+            xpmlog(598, 8316, name.length, name.text, c, h + 1, j + 1, status.c_str());
             store_frontier_point(aps, c, h, j, nullptr);
           }
         }
@@ -367,7 +367,7 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
           const int result = r->run(&bridge);
           // znlopost: the measures of the solution, or missing values.
           if (result < 0) {
-            xpmlog(598, 8318, name.length, name.text, c, h, j, result);
+            xpmlog(598, 8318, name.length, name.text, c, h + 1, j + 1, result);
             store_frontier_point(aps, c, h, j, nullptr);
             continue;
           }

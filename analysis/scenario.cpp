@@ -121,8 +121,7 @@ bool perturb(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v, const AnalysisFact
     const char* label = nullptr;
     int length = rskcsat(con, a->kind, &label);
     std::string kind(label ? label : "", label ? static_cast<std::size_t>(length) : 0);
-    xpmlog(598, 2690, kind.c_str(), a->name.length, a->name.text, v->name.length, v->name.text,
-           v->name.length, v->name.text, v->name.length, v->name.text);
+    xpmlog(598, 2691, kind.c_str(), a->name.length, a->name.text, v->name.length, v->name.text);
   }
   *cell = x;
   mark_changed(v, true);

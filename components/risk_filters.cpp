@@ -30,7 +30,7 @@ const RskFamily kFilter = {
     "%1zError in creating list for position filter %*s.",
     "%1zError in input",  // no full stop, unlike the other methods
     "%1zError in setting position filter %*s.",
-    "%1zERROR: One or more existing filters are not in the returned list.",
+    "%1zOne or more existing filters are not in the returned list.",
     0,
     false,
     false,

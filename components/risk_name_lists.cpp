@@ -33,7 +33,7 @@ std::string trimmed(const char* text, int length) {
 const std::string* projects_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   if (add_object_names(s->con, kCatProjects, s->request) != 0)
-    rsk_fail(s, "%1zERROR: One or more existing projects are not in the returned list.");
+    rsk_fail(s, "%1zOne or more existing projects are not in the returned list.");
   return rsk_answer(s, s->request_id, length);
 }
 

@@ -55,7 +55,7 @@ const std::string* files_in_search(rskdox_state* s, CLSCALL* c, int* length) {
     default:
       break;
   }
-  if (rc != 0) rsk_fail(s, "%1zERROR in retrieving file from search paths.");
+  if (rc != 0) rsk_fail(s, "%1zThe file was not found on the search paths: check its name, or add its directory with SetSearchPaths.");
   return rsk_answer(s, s->request_id, length);
 }
 
@@ -239,7 +239,7 @@ const std::string* set_search_paths(rskdox_state* s, CLSCALL* c, int* length) {
   }
   keep_working_directory(con);
   if (errors) {
-    rsk_fail(s, "%1zERROR in adding search paths.");
+    rsk_fail(s, "%1zThe search paths could not all be added: every directory must exist and be readable.");
   } else {
     if (rsspths(con) != 0) rsk_fail_message(s, kSlxmlMessageSet, kRiskProfileNotSaved, {});
     rssenla(con);

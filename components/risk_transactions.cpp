@@ -118,14 +118,14 @@ const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
   }
   Counted name(rsk_strip(rsk_text_item(s->request, "NAME")));
   if (check_plain_name(&name, "portfolio file") != 0) {
-    rsk_fail(s, "%1zERROR: the transaction file name %*s is not a name.",
+    rsk_fail(s, "%1zThe transaction file name %*s is not a name: give a name without a path or special characters.",
              static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
   }
   Counted path(rsk_strip(rsk_text_item(s->request, "PATH")));
   if (path.length > 0 && zfexist(path.text, path.length) != 0 &&
       zisdir(path.text, path.length) != 0) {
-    rsk_fail(s, "%1zERROR: path %*s does not exist.", static_cast<int>(path.length), path.text);
+    rsk_fail(s, "%1zThe path %*s does not exist.", static_cast<int>(path.length), path.text);
     return rsk_answer(s, 0, length);
   }
   if (!has_item(s->request, "POSNAME")) {

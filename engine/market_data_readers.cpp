@@ -149,8 +149,13 @@ int check_interval(RSKMDS* mds) {
     return 0;
   }
   if (own.code == source.code && own.mult == source.mult) return 0;
-  xpmlog(598, 2426, owner->name.length, owner->name.text, source_name(mds).length,
-         source_name(mds).text, own.name, source.name);
+  const RSKNAME& name = source_name(mds);
+  if (source.code == 0)
+    xpmlog(598, 2429, name.length, name.text, owner->name.length, owner->name.text, own.name,
+           own.name, name.length, name.text);
+  else
+    xpmlog(598, 2426, owner->name.length, owner->name.text, own.name, name.length, name.text,
+           source.name);
   return 4;
 }
 

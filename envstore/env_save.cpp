@@ -6,6 +6,7 @@
 // version.
 #include "envstore/env_save.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,7 +347,12 @@ std::string session_name(const RSKCON* con) {
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   int length = std::clamp(con->user_name_length, 0, static_cast<int>(sizeof con->user_name));
   std::string user(con->user_name, static_cast<std::size_t>(length));
-  if (user.empty()) user = "?";
+  // A session that gave no user name (a batch run, a server session) is named by the
+  // account it runs under.
+  if (user.empty())
+    if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_name)
+      user = account->pw_name;
+  if (user.empty()) user = "user " + std::to_string(::geteuid());
   std::string where = host[0] ? " on " + std::string(host) : std::string();
   return user + " (process " + std::to_string(::getpid()) + where + ")";
 }
@@ -367,8 +373,10 @@ int refuse_stale_save(RSKCON* con, const RSKENV* hold, const EnvLock& lock) {
   if (other.empty()) other = "another process";
   std::string opened = hold->recorded_serial == 0 ? std::string("(it did not exist yet)")
                                                   : datetime_text(hold->recorded_time);
-  xpmlog(598, 3075, two_level_name(hold).c_str(), other.c_str(), session_name(con).c_str(),
-         opened.c_str());
+  // Named by its catalog and directory: a libref the server generated means nothing to the
+  // user, and the directory is where the other saver wrote.
+  std::string name = trimmed(hold->catalog, hold->catalog_length) + " (" + directory_of(hold) + ")";
+  xpmlog(598, 3075, name.c_str(), other.c_str(), session_name(con).c_str(), opened.c_str());
   return 1;
 }
 

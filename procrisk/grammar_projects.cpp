@@ -151,7 +151,7 @@ inline constexpr PSOPTION kPartsOrNone[] = {
 template <const PSCHOICE* Parts>
 inline constexpr PSOPTION kLibrary[] = {
     syntax(kEquals),
-    {.form = kPsAppend, .accepts = kPsTokName, .kind = kPsName8, .slot = 12},
+    {.form = kPsAppend, .accepts = kPsTokName, .kind = kPsName, .slot = 12, .maxlen = 32},
     {.form = kPsAlt, .items = kPartsOrNone<Parts>},
     {}};
 constexpr PSCHOICE kLibraries[] = {
@@ -211,7 +211,7 @@ constexpr PSOPTION kRunproject[] = {
     name_value("RUNNAME", 8, 32, kPsName, kPsTokText),
     run_options(),
     {.words = "STATELIB STATESLIB SCENARIOLIB SCENARIOSLIB", .form = kPsValue,
-     .accepts = kPsTokName, .kind = kPsName8, .slot = 14, .then = kStateLibAfter},
+     .accepts = kPsTokName, .kind = kPsName, .slot = 14, .maxlen = 32, .then = kStateLibAfter},
     name8_value("PARTLIB", 26),
     {.words = "ANALYSISPART APART ANALPART", .form = kPsGroup, .items = kPartOf<16, 17>},
     {.words = "PORTFOLIOPART PPART PORTPART", .form = kPsGroup, .items = kPartOf<18, 19>},

@@ -185,6 +185,10 @@ struct RunDriverFields {
   std::int64_t instruments_handled;
   std::int64_t states_priced;
   std::int64_t states_taken_over;
+  // A portfolio's mitigations could not all be applied (a data source that cannot be opened
+  // or applied, an instrument without a position): the run's exposures are not the mitigated
+  // ones, so the run ends nonzero once its outputs are written.
+  unsigned char mitigation_failed;
   // The open portfolio file of the entry being priced (null: the pricing pass opens the
   // entry's file itself for the pass).
   struct RSKTRA* portfolio;

@@ -24,6 +24,10 @@ struct PortfolioEntry {
   std::int16_t name_length;
   const char* name;  // the portfolio's name, in the statement's option record
   char library[8];   // the earlier run's library (kinds 1 and 2)
+  // The name VALLIB= or AGLIB= gave: a libref, or the name of an output of the environment,
+  // which may be longer than a libref.
+  char library_name[32];
+  std::int16_t library_name_length;
   std::int16_t values_name_length;
   char values_name[32];  // set by the driver per pass
   std::int32_t analysis_parts;
@@ -53,6 +57,8 @@ struct RunOptionsRecord {
   std::int32_t portfolio_part, portfolio_parts;
   char state_library[8];
   char state_library_copy[8];
+  char state_library_name[32];  // the name STATELIB= gave (a libref or an output's name)
+  std::int16_t state_library_name_length;
   unsigned char read_states;
   std::int32_t state_pieces;
   unsigned char results_not_read;

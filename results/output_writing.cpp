@@ -312,7 +312,7 @@ int get_max_result_name_length(RSKCON* con, RSKOUTD*) {
       w = n + 5;
     } else {
       w = n + 7;
-      if (a.categories > 9) w += digits(a.categories) + 3;
+      if (a.categories > 0) w += digits(a.categories) + 3;
       w += digits(a.replications) + 2;
       w += a.longest_output_variable;
     }

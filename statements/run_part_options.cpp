@@ -60,9 +60,14 @@ int number_of(const RSKSTMT* s, int n, int otherwise) {
   return given(s, n) ? static_cast<int>(std::trunc(stmt::number_value(s, n))) : otherwise;
 }
 
-void copy_libref(char to[8], const char* from) {
-  std::memset(to, ' ', 8);
-  if (from) std::memcpy(to, from, std::min<std::size_t>(std::strlen(from), 8));
+// A library name of VALLIB=, AGLIB= or STATELIB=: kept whole, and as the libref when it can be
+// one (8 characters at most; a longer name can only be an output of the environment).
+void copy_library(char libref[8], char whole[32], std::int16_t* whole_length, const char* from) {
+  std::memset(libref, ' ', 8);
+  const std::size_t n = from ? std::min<std::size_t>(std::strlen(from), 32) : 0;
+  if (n > 0) std::memcpy(whole, from, n);
+  *whole_length = static_cast<std::int16_t>(n);
+  if (n <= 8 && n > 0) std::memcpy(libref, from, n);
 }
 
 void* allocate(RSKCON* con, QORPOOL* pool, std::size_t size, const char* label) {
@@ -114,7 +119,7 @@ int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* s) {
       if (e.kind == kEntryPortfolioFile) {
         ++record->portfolio_file_count;
       } else {
-        copy_libref(e.library, libraries.next());
+        copy_library(e.library, e.library_name, &e.library_name_length, libraries.next());
         int part_kind = part_kinds.next();
         int parts = part_kind != 0 ? part_counts.next() : 1;
         if (part_kind == 1) {
@@ -155,9 +160,10 @@ int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* s) {
   }
 
   // State library.
-  if (const RSKSLOT* slot = given(s, kStateLib); slot && slot->value_kind == kPsName8) {
-    std::memcpy(record->state_library, slot->value.name8, 8);
-    std::memcpy(record->state_library_copy, slot->value.name8, 8);
+  if (given(s, kStateLib)) {
+    copy_library(record->state_library, record->state_library_name,
+                 &record->state_library_name_length, stmt::first_text(s, kStateLib).c_str());
+    std::memcpy(record->state_library_copy, record->state_library, 8);
     record->read_states = 1;
     record->state_pieces = number_of(s, kStateParts, 1);
   } else {

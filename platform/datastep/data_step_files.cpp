@@ -312,9 +312,10 @@ RunStatus DataStepRun::run_input(const DataStmt& st, int line, int) {
     }
     any_read = true;
     if (v.is_char) {
-      std::string value = missing ? std::string()
-                          : it.informat.given && it.informat.name == "$CHAR" ? text
-                                                                             : trimmed(text);
+      const bool as_is = it.informat.given && it.informat.name == "$CHAR";
+      std::string value = missing ? std::string() : as_is ? text : trimmed(text);
+      // A lone period is the missing (blank) value, except where $CHAR keeps the text as is.
+      if (!as_is && value == ".") value.clear();
       store_padded(C + v.cell, v.length, value);
       continue;
     }

@@ -3,6 +3,7 @@
 // (set 166), left out, and the parse error code is set; parsing goes on with the next statement.
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -263,6 +264,14 @@ class Parser {
     return nullptr;
   }
 
+  // The parenthesised group option of the table whose items take the word: a word written
+  // beside the group instead of inside it.
+  const PSOPTION* group_holding(const PSOPTION* table, const Token& t) {
+    for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
+      if (o->words && o->form == kPsGroup && keyword_of(o->items, t)) return o;
+    return nullptr;
+  }
+
   static bool has_lead(const PSOPTION* table) {
     for (const PSOPTION* o = table; o->form != kPsEnd; ++o)
       if (o->words && (o->bits & kPsLead)) return true;
@@ -309,7 +318,13 @@ class Parser {
         if (lead) return unexpected(t, lead_words(table));
         if (t.cls != Tok::Name || t.bad != Bad::None)
           return unexpected(t, ctx == kItem ? "an option, ',' or ')'" : "an option or ';'");
-        xpmlog(kSet, 3, t.text.c_str(), t.line, t.column, statement_word_.c_str());
+        if (const PSOPTION* g = group_holding(table, t)) {
+          std::string w;
+          xpmlog(kSet, 40, t.text.c_str(), t.line, t.column, statement_word_.c_str(),
+                 first_word(g->words, w));
+        } else {
+          xpmlog(kSet, 3, t.text.c_str(), t.line, t.column, statement_word_.c_str());
+        }
         fail(kPsSyntaxError);
         return false;
       }
@@ -545,8 +560,18 @@ class Parser {
       xpslog("SEMANTIC: %s s%i %s %s", statement_word_.c_str(), n, action, v.c_str());
   }
 
+  // A choice word that leads values of its own (VALLIB=name inside PORTFOLIO=) names them in
+  // the messages about those values.
   bool apply_choice(const PSOPTION& o, const PSCHOICE& c) {
-    return record_choice(o, c) && sequence(c.then);
+    if (!record_choice(o, c)) return false;
+    std::string w;
+    const char* word = first_word(c.words, w);
+    if (!c.then || !std::isalpha(static_cast<unsigned char>(*word))) return sequence(c.then);
+    std::string outer = option_word_;
+    option_word_ = upper(word);
+    bool ok = sequence(c.then);
+    option_word_ = outer;
+    return ok;
   }
 
   bool record_choice(const PSOPTION& o, const PSCHOICE& c) {

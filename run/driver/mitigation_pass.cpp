@@ -41,8 +41,10 @@ int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* 
   if (!m || !p || !handle) return 1;
   open_mitigation_output(con, last_type ? last_type->members_head : nullptr);
   std::string name(portfolio ? portfolio : "", portfolio ? portfolio_length : 0);
-  if (rskrunmitigation(con, name.c_str()) != 0)
+  if (rskrunmitigation(con, name.c_str()) != 0) {
     xpmlog(598, 333, portfolio_length, portfolio ? portfolio : "");
+    x->run.mitigation_failed = 1;
+  }
   int result = std::max(0, pass_rewind(con, handle));
   reset_positions(x, entry);
   const bool earlier = entry && entry->kind == kEntryEarlierValues;
@@ -71,6 +73,7 @@ int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* 
     }
     if (!position) {
       xpmlog(598, 331, id_length, id);
+      x->run.mitigation_failed = 1;
       return 1;
     }
     const auto* record0 = reinterpret_cast<const double*>(x->results);

@@ -196,8 +196,12 @@ bool describe_analyses(RSKCON* con, OutputRunState* s, const AnalysisRunLayout* 
     info.result_message = aps->label_message;
     info.simulation = is_simulation(a) ? 1 : 0;
     if (!info.simulation) continue;
-    info.categories = a->category_counts[0];
-    info.replications = std::max(a->sim.draws, 1);
+    // The cases of the categories (conditional and marginal), the horizons or replications
+    // a row's time counts up to, and the longest output variable, the default ones included
+    // (P/L, Return, Exposure), size the ResultName column.
+    info.categories = a->category_counts[0] + a->category_counts[1];
+    info.replications = std::max({a->sim.draws, a->sim.horizon_count, 1});
+    info.longest_output_variable = 8;
     for (const NameListNode* v = a->outvars_head; v; v = v->next)
       info.longest_output_variable = std::max<std::int32_t>(info.longest_output_variable, v->name.length);
   }

@@ -290,10 +290,14 @@ bool ProjectRun::portfolio_objects() {
 // Without such an output the run is refused (598/1344), naming the library and how to name it;
 // so is a run in analysis parts that would read its states back (598/1347).
 bool ProjectRun::part_libraries() {
-  auto find = [&](char* libref, const char* option) {
-    if (blank_library_ref(libref) || zlib2ph(libref, nullptr, nullptr) == 0) return true;
-    const int n = trimmed_length(libref, 8);
-    const std::string given(libref, static_cast<std::size_t>(n));
+  // The name given is a libref (8 characters at most) or the name of an output, as long as
+  // OUT= allows; a name too long for a libref is looked up among the outputs only.
+  auto find = [&](char* libref, const char* whole, int whole_length, const char* option) {
+    const bool long_name = whole_length > 8;
+    if (!long_name && (blank_library_ref(libref) || zlib2ph(libref, nullptr, nullptr) == 0))
+      return true;
+    const int n = long_name ? whole_length : trimmed_length(libref, 8);
+    const std::string given(long_name ? whole : libref, static_cast<std::size_t>(n));
     const std::string directory = environment_output_directory(con_, given.data(), n);
     char assigned[9] = {};
     const char* path = nullptr;
@@ -312,17 +316,20 @@ bool ProjectRun::part_libraries() {
   bool ok = true;
   for (int i = 0; i < record_->entry_count && record_->entries; ++i) {
     PortfolioEntry* e = entry(i);
-    if (e->kind == kEntryEarlierValues) ok = find(e->library, "VALLIB") && ok;
-    if (e->kind == kEntryEarlierAggregations) ok = find(e->library, "AGLIB") && ok;
+    if (e->kind == kEntryEarlierValues)
+      ok = find(e->library, e->library_name, e->library_name_length, "VALLIB") && ok;
+    if (e->kind == kEntryEarlierAggregations)
+      ok = find(e->library, e->library_name, e->library_name_length, "AGLIB") && ok;
   }
   if (record_->read_states && record_->analysis_parts >= 2) {
     // The parts would each need the rows of their own share of the stored states.
     xpmlog(598, 1347, pl(), pt());
     ok = false;
   } else if (record_->read_states) {
-    ok = find(record_->state_library_copy, "STATELIB") && ok;
-    if (!blank_library_ref(record_->state_library))
-      std::memcpy(record_->state_library, record_->state_library_copy, 8);
+    ok = find(record_->state_library_copy, record_->state_library_name,
+              record_->state_library_name_length, "STATELIB") &&
+         ok;
+    std::memcpy(record_->state_library, record_->state_library_copy, 8);
   }
   if (!ok) rc_ = kCheckFailed;
   return ok;
@@ -656,6 +663,7 @@ bool ProjectRun::pricing() {
            static_cast<long>(x->run.states_priced), static_cast<long>(x->run.states_taken_over));
   x->run.phase_times[kTimePricing] = elapsed_since(pricing_started_);
   rskmemp(con_, 4100, 0, 0);
+  if (x->run.mitigation_failed) rc_ = std::max(rc_, 1);
   if (passes != 0) {
     xpmlog(598, 2726, pl(), pt());
     if (passes == kNothingPriced || x->failure) {
@@ -967,6 +975,7 @@ int ProjectRun::run(double date, const char* currency, const NameHead* output_na
     return kCheckFailed;
   }
   con_->exec->run.phase_times[kTimeStates] = 0;
+  con_->exec->run.mitigation_failed = 0;
   // Each stage stops the run when it returns false: with its code after a failure, with 0
   // when the run part mode or an empty portfolio ends it early.
   (void)(prepare(date, currency, output_name, output_path, options, sources, run_name, libref) &&

@@ -273,7 +273,7 @@ class RiskSources(Calls, unittest.TestCase):
                  "ERROR: tsource needs to be specified for the transaction file."),
                 (request(("NAME", "X"), ("PATH", os.path.join(self.dir, "none")),
                          ("POSNAME", "BOOK")),
-                 "ERROR: ERROR: path %s does not exist." % os.path.join(self.dir, "none")),
+                 "ERROR: The path %s does not exist." % os.path.join(self.dir, "none")),
                 (request(("PATH", self.dir), ("POSNAME", "BOOK")), "ERROR: Error in input."),
                 (request(("NAME", "X"), ("PATH", self.dir), ("POSNAME", "NONE")),
                  "ERROR: Can't find tsource  NONE.")):

@@ -284,7 +284,7 @@ run;
 
         # The first directory is missing: the two others stay, the profile is not saved.
         bad = qorclient.dumps([(None, os.path.join(here, "nosuch")), (None, one), (None, two)])
-        self.assertEqual(self.call_fails(r, "SetSearchPaths", bad), "ERROR: ERROR in adding search paths.")
+        self.assertEqual(self.call_fails(r, "SetSearchPaths", bad), "ERROR: The search paths could not all be added: every directory must exist and be readable.")
         # The working directory stays on the path, first.
         self.assertEqual(values(self.call_ok(r, "GetSearchPaths")), ["./", one, two])
         self.assertEqual(self.call_fails(r, "SetSearchPaths", qorclient.dumps([])),

@@ -228,6 +228,22 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        "Analysis Fresh\n"
        "    Type: *unknown*\n"
        "*No further info for this analysis type*\n"},
+      {"a pvbp kind, which has no options",
+       [](PrintContext& p) {
+         RSKANL* a = p.define("Pvbp");
+         a->kind = 11;
+         return a;
+       },
+       "Analysis Pvbp\n"
+       "    Type: Price Value of a Basis Point\n"},
+      {"a risk-metrics kind, which has no options",
+       [](PrintContext& p) {
+         RSKANL* a = p.define("Rm");
+         a->kind = 16;
+         return a;
+       },
+       "Analysis Rm\n"
+       "    Type: Risk Metrics\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +254,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
   }
 }
 
-TEST(AnalysisPrint, PositionEquivalentsReportTheInternalErrorAndStillPrintTheirFactor) {
+TEST(AnalysisPrint, PositionEquivalentsPrintTheirBenchmarkTimeAndFactorWithoutAnError) {
   PrintContext p;
   RSKANL* a = p.define("Poseq");
   NameHead bench = lit("zero5y");
@@ -246,10 +262,12 @@ TEST(AnalysisPrint, PositionEquivalentsReportTheInternalErrorAndStillPrintTheirF
   std::string listing;
   std::string log =
       testing::capture_log([&] { listing = testing::capture_listing([&] { rskanlp(p.con, a); }); });
-  EXPECT_NE(log.find("rskanlp: poseq analysis not done yet."), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
   EXPECT_EQ(listing,
             "Analysis Poseq\n"
             "    Type: Position Equivalents\n"
+            "    Position equivalent options:\n"
+            "        Benchmark time: 5\n"
             "    Risk factors: 1\n"
             " ZERO5Y\n");
 }

@@ -139,7 +139,7 @@ TEST_F(RiskVariableBodies, ADirectoryThatCannotBeOpenedFailsTheFileListAfterTheW
   EXPECT_EQ(texts(), (std::vector<std::string>{"prog.qor"}));
   fs::remove(dir / "gone");
   EXPECT_EQ(call(6, {"S", ""}).status, 1);
-  EXPECT_EQ(message(), "ERROR: ERROR in retrieving file from search paths.");
+  EXPECT_EQ(message(), "ERROR: The file was not found on the search paths: check its name, or add its directory with SetSearchPaths.");
 }
 
 TEST_F(RiskVariableBodies, TheAnalysisTypesAreListedByLabel) {

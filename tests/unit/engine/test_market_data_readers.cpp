@@ -355,6 +355,19 @@ TEST_F(Readers, IntervalsOfTheOwnerAndTheSource) {
   ASSERT_EQ(rskmdso(con, &mds, kOpenSeriesForward, &owner, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(owner.interval.code, kIntWeek);
   rskmdsc(con, &mds);
+  // A source without an interval (a states source has no default one) is named as having
+  // none, with the interval to add.
+  source("Plain", kMdScenarios, "TSW");
+  owner.interval = interval("WEEKDAY");
+  platform::clear_message_events();
+  std::string log = testing::capture_log([&] {
+    EXPECT_EQ(
+        rskmdso(con, &mds, kOpenStates, &owner, names("Plain"), &owner.interval, nullptr), 4);
+  });
+  EXPECT_EQ(testing::count_message(598, 2429), 1);
+  EXPECT_NE(log.find("has no INTERVAL="), std::string::npos) << log;
+  EXPECT_EQ(log.find(" and ."), std::string::npos) << log;
+  rskmdsc(con, &mds);
 }
 
 TEST_F(Readers, StandardDeviationsFromTheStdRow) {

@@ -45,6 +45,11 @@ int rsk_read_request(rskdox_state* s, const CLSARG& arg);
 // Whether a name the client gives an object fits an object name; a longer one fails the call
 // with a numbered message (names are refused, never cut).
 bool rsk_name_fits(rskdox_state* s, const std::string& name);
+// Whether every object that the request of a Set of kind names exists (a data source's
+// instrument type and format, a market data source's type, a project's portfolio file, market
+// data sources, analyses and cross-classification); false after failing the call with 690/57
+// naming the first one that does not. Kinds without references: true.
+bool rsk_references_exist(rskdox_state* s, int kind, const std::string& name);
 // The items of a request that are missing or not of their kind ('C' text, 'N' number, 'L'
 // list), blank-separated; empty when all are there.
 std::string rsk_missing_items(const SLIST* request,

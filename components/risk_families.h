@@ -5,6 +5,7 @@
 #pragma once
 #include "components/risk_component.h"
 #include "envstore/object_kinds.h"
+#include "host/lists.h"
 
 namespace qor {
 

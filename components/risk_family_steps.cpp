@@ -6,9 +6,11 @@
 #include "components/risk_bodies.h"
 #include "components/risk_families.h"
 #include "engine/rskcon.h"
+#include "envstore/definition_undo.h"
 #include "envstore/object_catalog.h"
 #include "records/object_record.h"
 #include "host/lists.h"
+#include "host/log.h"
 
 namespace qor {
 
@@ -69,7 +71,7 @@ const std::string* family_info(const RskFamily& f, rskdox_state* s, CLSCALL* c, 
   return rsk_answer(s, s->request_id, length);
 }
 
-// The object is stored only when its definition succeeded; what Set then raises (the time
+// The object is stored only when its definition succeeded without an error logged; what Set then raises (the time
 // grids' variable rebuild) follows only a stored object.
 const std::string* family_set(const RskFamily& f, rskdox_state* s, const CLSARG& xml,
                               int* length) {
@@ -82,14 +84,18 @@ const std::string* family_set(const RskFamily& f, rskdox_state* s, const CLSARG&
     } else {
       std::string name = rsk_text_item(s->request, "NAME");
       Counted counted(name);
-      if (!rsk_name_fits(s, name)) return rsk_answer(s, 0, length);
-      bool existed = f.lookup(s->con, &counted) != nullptr;
+      if (!rsk_name_fits(s, name) || !rsk_references_exist(s, f.kind, name))
+        return rsk_answer(s, 0, length);
+      DefinitionUndo before(s->con, f.lookup(s->con, &counted));
       RSKOBJF* object = nullptr;
+      const long errors = xperrors();
       int rc = f.set(s->con, s->request, rsk_list_pool(s), "", &object, nullptr);
-      if (rc != 0 || !object || rssofis(s->con, object, s->request) != 0) {
+      // A definition that logged an error (an item naming nothing that exists, say) is
+      // refused, not stored with a part left out.
+      if (rc != 0 || !object || xperrors() != errors ||
+          rssofis(s->con, object, s->request) != 0) {
         rsk_failn(s, f.room, f.set_failed, static_cast<int>(name.size()), name.data());
-        // A refused definition leaves no new object behind in the session.
-        if (!existed) rssofdx(s->con, f.lookup(s->con, &counted));
+        before.put_back(f.lookup(s->con, &counted));
       } else if (f.after_change) {
         f.after_change(s->con);
       }

@@ -1,6 +1,7 @@
 // Instrument (transaction) types through the Risk component: the list of the environment's
 // types, one type's TRANSACTION_TYPE list, and the commands of SetCatalogEntryInfo that make a
 // template, delete a type and define, save and resolve one.
+#include <cstdint>
 #include <string>
 
 #include "components/object_lists.h"
@@ -107,29 +108,85 @@ const std::string* rskdox_DeleteTransactionType(rskdox_state* s, const CLSARG& n
   return rsk_answer(s, s->request_id, length);
 }
 
-// A type that is saved but cannot be resolved stays saved; the context then carries the
-// resolution-failed mark and the answer says so.
+namespace {
+
+// The type as it stood before a refused definition: an existing type's whole definition, or
+// none for a new name; put back into the session whatever the definition changed.
+struct TypeBefore {
+  RSKCON* con;
+  SLIST* list = nullptr;  // the old definition; null: the name was new
+  RSKENV* env = nullptr;
+  std::int32_t origin = 0, warned = 0;
+  int env_changed, rebuild_pending, rebuild_failed;
+
+  TypeBefore(rskdox_state* s, const NameHead& name)
+      : con(s->con), env_changed(con->env_changed), rebuild_pending(con->type_rebuild_pending),
+        rebuild_failed(con->type_rebuild_failed) {
+    auto* old = static_cast<RSKCLS*>(rsksym(con, catalogue_table(con, kCatInstrumentTypes), &name));
+    if (!old || rsk_slnewl(s, &list, rsk_list_pool(s), 0) <= 0) return;
+    if (instrument_type_snapshot(con, old, list, rsk_list_pool(s)) != 0) {
+      list = nullptr;
+      return;
+    }
+    env = old->env;
+    origin = old->origin;
+    warned = old->warned;
+  }
+
+  // A new type goes; a replaced one is defined again from its old definition, as an open
+  // defines it (no access check, no warnings), with its owner and origin.
+  void put_back(RSKCLS* made, SLPOOL* pool) {
+    if (!list) {
+      if (made) rskclsf(con, made);
+    } else {
+      int loading = con->loading;
+      con->loading = 1;
+      RSKCLS* t = nullptr;
+      instrument_type_restore(con, list, pool, env, &t);
+      con->loading = loading;
+      if (t) {
+        t->env = env;
+        t->origin = origin;
+        rskclsi(con, t);
+        t->warned = warned;
+      }
+    }
+    con->env_changed = env_changed;
+    con->type_rebuild_pending = rebuild_pending;
+    con->type_rebuild_failed = rebuild_failed;
+  }
+};
+
+}  // namespace
+
+// A type is resolved before it is saved, and saved before it is kept: a definition that
+// cannot be read, resolved or saved, or that logs an error on the way, leaves the session and the environment as they were (the
+// earlier definition of the name, or no type of that name).
 const std::string* rskdox_SetTransactionType(rskdox_state* s, const CLSARG& xml, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, xml) != 0) return rsk_answer(s, 0, length);
+  std::string given = rsk_strip(rsk_text_item(s->request, "NAME"));
+  if (!rsk_name_fits(s, given)) return rsk_answer(s, 0, length);
   RSKCON* con = s->con;
+  Counted name(given);
+  TypeBefore before(s, name);
   RSKCLS* type = nullptr;
-  if (rssclss(con, s->request, rsk_list_pool(s), kCaller, &type, con->environment) != 0 || !type) {
+  const long errors = xperrors();
+  if (rssclss(con, s->request, rsk_list_pool(s), kCaller, &type, con->environment) != 0 ||
+      !type || xperrors() != errors) {
     rsk_fail(s, "Error in setting instrument type.");
-    return rsk_answer(s, 0, length);
-  }
-  if (rssclsa(con, type, s->request) != 0) {
-    rsk_fail(s, "ERROR: fail to save instrument type.");
-    return rsk_answer(s, 0, length);
-  }
-  if (rskclsi(con, type) != 0) {
-    con->type_rebuild_failed = 1;
+  } else if (rskclsi(con, type) != 0 || xperrors() != errors) {
     rsk_fail(s, "ERROR: cannot resolve variables and defaults for %*s.",
              static_cast<int>(type->name.length), type->name.text);
-    return rsk_answer(s, 0, length);
+  } else if (rssclsa(con, type, s->request) != 0) {
+    rsk_fail(s, "ERROR: fail to save instrument type.");
+  } else {
+    con->type_rebuild_pending = 1;
+    return rsk_answer(s, s->request_id, length);
   }
-  con->type_rebuild_pending = 1;
-  return rsk_answer(s, s->request_id, length);
+  if (!type) type = static_cast<RSKCLS*>(rsksym(con, catalogue_table(con, kCatInstrumentTypes), &name));
+  before.put_back(type, rsk_list_pool(s));
+  return rsk_answer(s, 0, length);
 }
 
 RskBody risk_insttype_body(int slot) {

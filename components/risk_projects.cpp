@@ -11,7 +11,9 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
+#include "host/log.h"
 #include "envstore/analysis_lists.h"
+#include "envstore/definition_undo.h"
 #include "envstore/object_catalog.h"
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
@@ -159,7 +161,7 @@ const std::string* new_project(rskdox_state* s, CLSCALL*, int* length) {
 }
 
 // The project is stored with no list of the caller's, so that its saved list is rebuilt from
-// the defined record; it is stored only when its definition succeeded.
+// the defined record; it is stored only when its definition succeeded without an error logged.
 const std::string* set_project(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[1]) != 0) return rsk_answer(s, 0, length);
@@ -176,14 +178,15 @@ const std::string* set_project(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail_message(s, kSlxmlMessageSet, kRiskMissingItems, {"Project", name, missing});
     return rsk_answer(s, 0, length);
   }
+  if (!rsk_references_exist(s, kObjProject, name)) return rsk_answer(s, 0, length);
   Counted counted(name);
-  bool existed = rskprj(s->con, &counted) != nullptr;
+  DefinitionUndo before(s->con, rskprj(s->con, &counted));
   RSKOBJF* object = nullptr;
+  const long errors = xperrors();
   if (rssprjs(s->con, s->request, rsk_list_pool(s), "", &object, nullptr) != 0 || !object ||
-      rssofis(s->con, object, nullptr) != 0) {
+      xperrors() != errors || rssofis(s->con, object, nullptr) != 0) {
     rsk_fail(s, "Error in setting project %*s.", static_cast<int>(name.size()), name.data());
-    // A refused definition leaves no new project behind in the session.
-    if (!existed) rssofdx(s->con, rskprj(s->con, &counted));
+    before.put_back(rskprj(s->con, &counted));
     return rsk_answer(s, 0, length);
   }
   return rsk_answer(s, s->request_id, length);

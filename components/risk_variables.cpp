@@ -3,6 +3,7 @@
 // combinations, the variable kinds, and the variables listed flat, by group and by role.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "components/risk_bodies.h"
@@ -19,6 +20,7 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "records/object_record.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -73,23 +75,44 @@ const std::string* set_variable(rskdox_state* s, CLSCALL* c, int* length) {
   std::string given = rsk_text_item(s->request, "NAME");
   if (!rsk_name_fits(s, given)) return rsk_answer(s, 0, length);
   Counted name(rsk_strip(given));
-  bool existed = rskvar(con, &name) != nullptr;
+  // A variable that is replaced is kept as its list, to define it again when the new
+  // definition is refused.
+  RSKVAR* old = rskvar(con, &name);
+  SLIST* before = nullptr;
+  bool kept = old && rsk_slnewl(s, &before, rsk_list_pool(s), 0) > 0 &&
+              rssvarg(con, old, before, rsk_list_pool(s), "SetVariable") == 0;
+  RSKOBJF owner{};
+  std::int32_t origin = 0;
+  if (old) {
+    owner.env = old->env;
+    origin = old->origin;
+  }
   con->definition_time = wzdttme();
   RSKVAR* v = nullptr;
   const char* refused = nullptr;
-  if (rssvars(con, s->request, rsk_list_pool(s), "SetVariable", &v, nullptr) != 0 || !v)
+  const long errors = xperrors();
+  if (rssvars(con, s->request, rsk_list_pool(s), "SetVariable", &v, nullptr) != 0 || !v ||
+      xperrors() != errors)
     refused = "Error in setting variable.";
   else if (rssvara(con, v, s->request) != 0)
     refused = "ERROR: fail to save variable.";
-  if (refused) {
-    rsk_fail(s, "%s", refused);
-    // A refused definition leaves no new variable behind in the session.
-    if (RSKVAR* made = existed ? nullptr : rskvar(con, &name)) rskvarf(con, made);
-  } else if (rskvar0(con) != 0) {
-    rsk_fail(s, "ERROR: Unable to resolve dependency.");
-  } else {
+  else if (rskvar0(con) != 0)
+    refused = "ERROR: Unable to resolve dependency.";
+  if (!refused) {
     raise_rebuilds(con);
+    return rsk_answer(s, 0, length);
   }
+  rsk_fail(s, "%s", refused);
+  // A refused definition leaves the session as it was: no new variable, the replaced one as
+  // it stood.
+  if (!old) {
+    if (RSKVAR* made = rskvar(con, &name)) rskvarf(con, made);
+  } else if (kept) {
+    RSKVAR* again = nullptr;
+    if (rssvars(con, before, rsk_list_pool(s), "SetVariable", &again, &owner) == 0 && again)
+      again->origin = origin;
+  }
+  rskvar0(con);
   return rsk_answer(s, 0, length);
 }
 

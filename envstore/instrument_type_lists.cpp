@@ -55,6 +55,31 @@ void put_action(RSKCON* con, SLIST* actions, SLPOOL* pool, const TypeAction& slo
     rsoinsc(method, slot.method.text, slot.method.length, "FUNCTION", -1, caller);
 }
 
+// Adds what a type's entry stores beside its TRANSACTION_TYPE items: PROPERTIES (once they were
+// set) and the security items; 0 or 1.
+int complete_entry_list(RSKCON* con, RSKCLS* t, SLIST* list, SLPOOL* pool) {
+  int failed = 0;
+  if (t->properties.stamp != kStampNone) {
+    SLIST* properties = properties_sublist(list, pool);
+    if (!properties) xpmlog(598, 113, 11, "SAVE_OBJECT");
+    failed |= !properties || rssptyg(con, &t->properties, properties) != 0;
+  }
+  failed |= rsssecg(&t->properties.security, list, pool);
+  return failed;
+}
+
+// The kind of the method at position of an ACTIONS list: the sublist's name is its action
+// keyword (INPUT, PRICE, ...), as rssclsg writes it; a sublist not named by a keyword is taken by
+// its DESC label. The description a client gives a method never decides its kind when the name
+// does. 0 when neither names a kind.
+int action_kind(RSKCON* con, const SLIST* actions, int position, const ListText& desc) {
+  SLITEM item{};
+  if (slitem(actions, position, &item) == 0 && item.name && item.name_len > 0)
+    if (int code = rskcdac(con, item.name, item.name_len); code > 1) return code;
+  int code = rskcdad(con, desc.text, desc.length);
+  return code > 1 ? code : 0;
+}
+
 }  // namespace
 
 int rssclsg(RSKCON* con, RSKCLS* t, SLIST* list, SLPOOL* pool, const char* caller) {
@@ -161,10 +186,18 @@ int rssclss(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKCLS** resu
       failed = 1;
       continue;
     }
-    int code = rskcdad(con, desc.text, desc.length);
     int length = function.length;
     while (length > 0 && function.text[length - 1] == ' ') --length;
     if (length == 0) continue;
+    int code = action_kind(con, actions, i, desc);
+    if (code != kActionInput && code != kActionPrice && code != kActionTransaction) {
+      SLITEM item{};
+      slitem(actions, i, &item);
+      xpmlog(598, 3093, item.name_len, item.name ? item.name : "", desc.length, desc.text,
+             t->name.length, t->name.text);
+      failed = 1;
+      continue;
+    }
     NameHead method{0, static_cast<std::uint16_t>(length), const_cast<char*>(function.text)};
     if (rskactd(con, t, code, &method) != 0) failed = 1;
   }
@@ -188,16 +221,29 @@ int rssclsl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* en
   SLIST* list = read_env_entry(con, env, entry, kEntryType, "LOAD_CLASS", 3090, name);
   if (!list) return 1;
   RSKCLS* t = nullptr;
-  int rc = rssclss(con, list, env_list_pool(con), "", &t, env);
+  int rc = instrument_type_restore(con, list, env_list_pool(con), env, &t);
   if (rc != 0) xpmlog(598, 3091, static_cast<int>(name->length), name->text);
+  sldel(list, kSlWithSublists);
+  return rc;
+}
+
+int instrument_type_restore(RSKCON* con, SLIST* list, SLPOOL* pool, RSKENV* env,
+                            RSKCLS** result) {
+  RSKCLS* t = nullptr;
+  int rc = rssclss(con, list, pool, "", &t, env);
   // A type that was defined keeps its properties and, above all, its protection.
   if (t) {
     t->properties.stamp = kPropertiesSet;
     rssptya(con, &t->properties, list);
     rsssecr(&t->properties.security, list);
   }
-  sldel(list, kSlWithSublists);
+  if (result) *result = t;
   return rc;
+}
+
+int instrument_type_snapshot(RSKCON* con, RSKCLS* t, SLIST* list, SLPOOL* pool) {
+  if (rssclsg(con, t, list, pool, "") != 0) return 1;
+  return complete_entry_list(con, t, list, pool);
 }
 
 int rssclsa(RSKCON* con, RSKCLS* t, SLIST* given) {
@@ -214,13 +260,7 @@ int rssclsa(RSKCON* con, RSKCLS* t, SLIST* given) {
       return 1;
     }
   }
-  int failed = 0;
-  if (t->properties.stamp != kStampNone) {
-    SLIST* properties = properties_sublist(list, pool);
-    if (!properties) xpmlog(598, 113, 11, "SAVE_OBJECT");
-    failed |= !properties || rssptyg(con, &t->properties, properties) != 0;
-  }
-  failed |= rsssecg(&t->properties.security, list, pool);
+  int failed = complete_entry_list(con, t, list, pool);
   std::string name(t->name.text, t->name.length);
   if (!failed)
     failed = env->library

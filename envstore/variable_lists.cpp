@@ -72,14 +72,22 @@ double number_or(const SLIST* list, const char* name, double dflt, const char* c
   return value;
 }
 
+// An optional number: absent, not a number or missing gives dflt, without a message (the
+// template of a new variable leaves the flags and codes out; they default to 0).
+double optional_number(const SLIST* list, const char* name, double dflt) {
+  double value = 0;
+  if (slgnd(list, name, -1, &value, missing_value()) != 0 || is_missing(value)) return dflt;
+  return value;
+}
+
 // A 0/1 flag: absent or missing 0, any other nonzero value 1.
-int flag_of(const SLIST* list, const char* name, const char* caller) {
-  return number_or(list, name, 0, caller) != 0 ? 1 : 0;
+int flag_of(const SLIST* list, const char* name) {
+  return optional_number(list, name, 0) != 0 ? 1 : 0;
 }
 
 // An unsigned 32-bit item, truncated; absent or missing 0.
-int unsigned_of(const SLIST* list, const char* name, const char* caller) {
-  double v = number_or(list, name, 0, caller);
+int unsigned_of(const SLIST* list, const char* name) {
+  double v = optional_number(list, name, 0);
   if (v < 0 || v > 4294967295.0) v = 0;
   return static_cast<int>(static_cast<std::uint32_t>(v));
 }
@@ -258,19 +266,19 @@ int rssvars(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKVAR** resu
   if (rsogetd(list, "MATURITY", -1, &def.maturity, caller) != 0) def.maturity = missing_value();
   NameHead unit = quiet_text(list, "MUNIT");
   def.maturity_unit = unit.length ? rskcdtu(con, unit.text, unit.length) : kDefaultMaturityUnit;
-  def.drop = flag_of(list, "DROP", caller);
-  def.no_fx = flag_of(list, "NOFX", caller);
-  def.no_holding = flag_of(list, "NOHOLDING", caller);
-  def.no_short = flag_of(list, "NOSHORTPOS", caller);
-  def.post_pricing = unsigned_of(list, "VARPOST", caller);
+  def.drop = flag_of(list, "DROP");
+  def.no_fx = flag_of(list, "NOFX");
+  def.no_holding = flag_of(list, "NOHOLDING");
+  def.no_short = flag_of(list, "NOSHORTPOS");
+  def.post_pricing = unsigned_of(list, "VARPOST");
   if (rsogetd(list, "SCALE", -1, &def.scale, caller) != 0) def.scale = missing_value();
   def.lag_grid = quiet_text(list, "LAGGRID");
   NameHead level = quiet_text(list, "MLEVEL");
   std::string upper(level.text ? level.text : "", level.length);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   def.measurement = upper == "RATIO" ? 1 : upper == "INTERVAL" ? 2 : 0;
-  def.rollup = unsigned_of(list, "ROLLUP", caller);
-  def.comptype = unsigned_of(list, "COMPTYPE", caller);
+  def.rollup = unsigned_of(list, "ROLLUP");
+  def.comptype = unsigned_of(list, "COMPTYPE");
   def.env = owner ? owner->env : con->environment;
 
   RSKVAR* var = nullptr;

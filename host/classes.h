@@ -77,6 +77,9 @@ struct CLSCALL {
   std::string message;              // the message of a status other than 0
   std::vector<std::string> events;  // "set/number args" of each numbered message issued
   std::string made;                 // an instance the method made (its id)
+  // The status item of the RESULT document is the method's answer (a yes or no), not a
+  // failure: the answer carries no failure reasons for it.
+  bool status_answers = false;
   DOXCTX* ctx = nullptr;
 };
 

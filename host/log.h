@@ -38,6 +38,9 @@ int xpsstr(char* buf, int room, const char* fmt, ...);  // format into a buffer;
 int xvpsstr(char* buf, int room, const char* fmt, std::va_list ap);
 void xebug(const char* fmt, ...);                // internal error (first ten per run logged)
 void xprrlog(int status);                        // the text of a host status code to the log
+// The number of error lines written to the log since the process began; a step compares two
+// readings to learn whether it logged an error.
+long xperrors();
 
 // The text of message (set, number) into buf (room bytes, NUL-terminated); returns its length,
 // or -1 when the catalogue has no such message.

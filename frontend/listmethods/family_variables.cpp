@@ -177,6 +177,8 @@ int rsovndl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 int rsovarc(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  // Status 1 answers "reserved": it is no failure (an empty name stopped in rso_enter).
+  if (f.call->call) f.call->call->status_answers = true;
   Counted name(rso_text(f.arg(3)));
   return rso_status(f, rsksym(f.con, &f.con->reserved_names, &name) ? 1 : 0);
 }

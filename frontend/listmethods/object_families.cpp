@@ -10,6 +10,7 @@
 #include "engine/environment_routines.h"
 #include "engine/rskcon.h"
 #include "engine/symbol_table.h"
+#include "envstore/definition_undo.h"
 #include "envstore/list_access.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
@@ -76,15 +77,16 @@ int rso_family_store(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list) {
   if (rsogetc(list, "NAME", -1, &name, method.c_str()) != 0 || name.length <= 0)
     return rso_fail(f, 1, fam.name_missing);
   std::string given(name.text, static_cast<std::size_t>(name.length));
+  Counted key(given);
+  DefinitionUndo before(f.con, fam.find(f.con, &key));
   void* record = nullptr;
   int rc = kind->set(f.con, list, f.pool, method.c_str(), &record, nullptr);
-  RSKOBJF* object = nullptr;
-  if (rc == 0) {
-    Counted key(given);
-    object = fam.find(f.con, &key);
-  }
-  if (rc != 0 || !object || rssofis(f.con, object, list) != 0)
+  RSKOBJF* object = rc == 0 ? fam.find(f.con, &key) : nullptr;
+  if (rc != 0 || !object || rssofis(f.con, object, list) != 0) {
+    // The session stays as it was: no new object of the name, a replaced one as it stood.
+    before.put_back(fam.find(f.con, &key));
     return rso_fail(f, 1, fam.store_failed, length_of(given), given.data());
+  }
   return rso_status(f, 0);
 }
 

@@ -34,6 +34,7 @@ struct Sinks {
   bool log_set = false, listing_set = false;
   std::vector<MessageEvent> recorded;
   int errors = 0;
+  long errors_written = 0;  // never reset: xperrors
   int bug_count = 0;
   ListingTap tap = nullptr;  // sees every listing line
   bool paged = false;   // the listing is made of pages
@@ -89,7 +90,10 @@ void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged
   paged = paged && s.paged;
   if (paged && (xoptigt("PAGESIZE", &pagesize) != 0 || pagesize < 3)) pagesize = 60;
   for (const std::string& line : wrap_lines(text, linesize())) {
-    if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
+    if (count_errors && line.rfind("ERROR", 0) == 0) {
+      ++s.errors;
+      ++s.errors_written;
+    }
     if (listing && s.tap) s.tap(line);
     if (f) {
       if (paged && (s.page == 0 || s.page_lines >= pagesize)) {
@@ -394,6 +398,12 @@ void xprrlog(int status) {
   auto code = static_cast<std::uint32_t>(status);
   if (const char* text = status_text(code)) xpmlog(1, 11, text, code);
   else xpmlog(1, 12, code);
+}
+
+long xperrors() {
+  auto& s = platform::sinks();
+  std::lock_guard lk(s.mu);
+  return s.errors_written;
 }
 
 int wkread(int set, int number, char* buf, int room) {

@@ -293,12 +293,20 @@ int create(CLSCALL& c, const std::string& parent, void* parent_state) {
         },
         &exited, &code);
   if (exited || (cls->construct && !in->state)) {
-    // A class may refuse to be made this way (status 2: made only by another instance).
-    c.status = !exited && ctx.status == 2 ? 2 : 1;
-    if (exited)
+    if (exited) {
+      c.status = 1;
       set_call_message(c, objmsg::kExited, {std::to_string(code)});
-    else
-      c.message = ctx.error;
+      return kCallAnswered;
+    }
+    std::string why = ctx.error.empty() ? "the class gives no reason" : ctx.error;
+    // A class may refuse to be made this way (status 2: made only by another instance): a
+    // client's New of it is a refused request.
+    if (ctx.status == 2 && parent.empty()) {
+      set_call_message(c, objmsg::kNotByNew, {cls->name, why});
+      return kCallRefused;
+    }
+    c.status = ctx.status == 2 ? 2 : 1;
+    set_call_message(c, objmsg::kNotMade, {cls->name, why});
     return kCallAnswered;
   }
   add(in);

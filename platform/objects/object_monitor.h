@@ -23,6 +23,7 @@ constexpr int kNoClass = 21, kUnknownClass = 22, kClassUnavailable = 23, kNoMeth
               kNoWorker = 35, kSocketHeld = 36, kSocketFailed = 37, kNeedInstance = 38,
               kWorkerEnded = 39, kMonitorLine = 40, kAnswerFailed = 41, kServerArgs = 42,
               kWorkerLost = 43, kWorkerSaving = 44, kWorkerStopped = 45, kFailedSilently = 46,
+              kNotByNew = 47, kNotMade = 48, kFailedUnnumbered = 49,
               kBadRequest = 20;
 }
 // The text of message (set 690, number) with its arguments, and the event "690/number args".

@@ -436,7 +436,7 @@ void Server::read_worker(Worker& w) {
       instances_.erase(job.request.call.instance);
     answer(job.slot, std::move(frame));
     if (job.ends_worker && ran) return worker_ended(w.number, true);
-    if (v.status == 0 && v.rc != 0 && job.counter.size() > 5 &&
+    if (!ran && job.counter.size() > 5 &&
         job.counter.compare(job.counter.size() - 5, 5, "::New") == 0)
       return worker_ended(w.number, true);  // New failed: the worker holds nothing
     if (!pump(w)) return;

@@ -70,7 +70,8 @@ std::vector<const MessageEvent*> failure_reasons(const std::vector<MessageEvent>
 // (a message that is already the text gets its number in front); a failure that issued
 // nothing says so with a numbered message of its own.
 std::string with_reasons(const std::string& own, const std::vector<const MessageEvent*>& reasons,
-                         const CLSCALL& call, std::vector<std::string>* events) {
+                         const CLSCALL& call, std::vector<std::string>* events,
+                         bool number_own) {
   std::string message = own;
   for (const MessageEvent* e : reasons) {
     std::string tag = "[" + std::to_string(e->set) + "/" + std::to_string(e->number) + "] ";
@@ -83,11 +84,15 @@ std::string with_reasons(const std::string& own, const std::vector<const Message
     message += '\n';  // the first line is the call's own message, empty when it has none
     message += tag + e->text;
   }
-  if (message.empty()) {
+  // A failure that logged no numbered message carries one: its own message stays the first
+  // line, the numbered one follows (or stands alone when there is none). A document's own
+  // failure message (a Risk or list method) is its answer as it stands.
+  if (reasons.empty() && message.rfind("[", 0) != 0 && (number_own || message.empty())) {
+    const int number = message.empty() ? objmsg::kFailedSilently : objmsg::kFailedUnnumbered;
     std::string event;
-    message = "[" + std::to_string(kSlxmlMessageSet) + "/" +
-              std::to_string(objmsg::kFailedSilently) + "] " +
-              object_message(objmsg::kFailedSilently, {call.cls + "::" + call.method}, &event);
+    std::string line = "[" + std::to_string(kSlxmlMessageSet) + "/" + std::to_string(number) +
+                       "] " + object_message(number, {call.cls + "::" + call.method}, &event);
+    message = message.empty() ? line : message + "\n" + line;
     events->push_back(event);
   }
   return message;
@@ -100,10 +105,10 @@ void give_reasons(CLSCALL& call, const std::vector<MessageEvent>& events,
                   std::vector<std::string>* notes) {
   std::vector<const MessageEvent*> reasons = failure_reasons(events);
   if (call.status != 0) {
-    if (call.status != 3) call.message = with_reasons(call.message, reasons, call, notes);
+    if (call.status != 3) call.message = with_reasons(call.message, reasons, call, notes, true);
     return;
   }
-  if (call.result.rfind("<?xml", 0) != 0) return;
+  if (call.status_answers || call.result.rfind("<?xml", 0) != 0) return;
   DocumentHead head;
   slxml_read_items(call.result.data(), static_cast<int>(call.result.size()), nullptr, head);
   // Status 1 is a failure; other values are answers of their own (CheckFile's 2, say).
@@ -114,7 +119,7 @@ void give_reasons(CLSCALL& call, const std::vector<MessageEvent>& events,
           0 ||
       call.result.compare(0, was.text.size(), was.text) != 0)
     return;
-  std::string message = with_reasons(head.message, reasons, call, notes);
+  std::string message = with_reasons(head.message, reasons, call, notes, false);
   if (message == head.message ||
       createXMLheader(now, status, message.data(), static_cast<int>(message.size())) != 0)
     return;

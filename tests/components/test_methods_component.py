@@ -126,8 +126,10 @@ class MethodsComponent(MethodsEnvironment, Calls, unittest.TestCase):
         self.assertIn("Failed to open the environment NOSUCHENV.", got.find("errormsg").text)
         self.doc(m, "CheckMethodQAX", "MTH2", "")
         self.assertEqual(dict(self.call_ok(self.risk, "GetEnvInfo"))["NAME"], "MTH2")
+        # A client cannot make a Methods instance: its New is a refused request.
         a = self.client.request(cls="Methods", method="New")
-        self.assertEqual(a.rc, 2, a.message)
+        self.assertEqual((a.status, a.rc), (2, None), a.message)
+        self.assertTrue(a.message.startswith("[690/47] "), a.message)
         self.risk.delete()
         a = m.call("GetEntry", "M1")
         self.assertEqual((a.rc, a.text), (8, ""))

@@ -151,26 +151,27 @@ class RiskCatalog(Calls, unittest.TestCase):
         self.assertEqual(self.call_fails(r, "GetTransactionType", "nosuch"),
                          "1zError: Instrument type nosuch cannot be found.")
 
-    def test_set_transaction_type_saves_and_resolves_or_keeps_a_failed_one(self):
+    def test_set_transaction_type_saves_a_resolved_one_and_refuses_the_rest(self):
         r = self.risk()
         got = self.call_ok(r, "SetCatalogEntryInfo", "setTransactionType",
                            note_type("note", [("coupon", 0.05)]))
         self.assertEqual(got.get("NAME"), "note")
-        # A default of a variable the type does not hold: saved, but not resolved.
+        # A default of a variable the type does not hold: refused, neither kept nor saved.
         a = self.answer(r, "SetCatalogEntryInfo", "setTransactionType",
                         note_type("broken", [("rate", 0.01)]))
         self.assertEqual(a.document.get("status"), 1.0)
         self.assertEqual(own_message(a.document.get("message")),
                          "ERROR: cannot resolve variables and defaults for broken.")
+        self.assertIn("[598/1082]", a.document.get("message"))
         self.assertIsNone(result_list(a))
         self.assertEqual(self.call_ok(r, "GetTransactionTypesList"),
-                         [(None, "basetype"), (None, "bond"), (None, "broken"), (None, "note")])
+                         [(None, "basetype"), (None, "bond"), (None, "note")])
         self.assertEqual(self.call_fails(r, "SetCatalogEntryInfo", "setTransactionType",
                                          "<not xml"), "Invalid inputXML")
-        # Both are in the environment's catalog: once saved, a fresh server reads them back.
+        # Once saved, a fresh server reads back the one that was defined.
         self.call_ok(r, "SaveEnvironmentAs", "")
         again = self.risk()
-        self.assertIn((None, "broken"), self.call_ok(again, "GetTransactionTypesList"))
+        self.assertNotIn((None, "broken"), self.call_ok(again, "GetTransactionTypesList"))
         note = self.call_ok(again, "GetTransactionType", "note")
         self.assertEqual([(n, v.get("DEFAULT_N")) for n, v in note.get("DEFAULTS")],
                          [("coupon", 0.05)])

@@ -113,14 +113,20 @@ class RiskSources(Calls, unittest.TestCase):
     def test_transaction_data_and_sources(self):
         r = self.risk()
         self.call_ok(r, "SetTsourceInfo", 0, request(("NAME", "SRC"), ("DATASETS", [])))
-        # The second mapping names no variable: the first and third are defined, 598/3191 once.
+        # A mapping that names no variable refuses the definition (598/3191 says which) and
+        # defines nothing; without it the source is defined.
         a = self.answer(r, "SetTdataInfo", 1,
                         tdata("BONDPOS", "bonds", [("notional", "notional"),
                                                    ("nosuch", "x"), ("rate", "rate")],
                               classname="bond", extra=[("LIBNAME", "kept")]))
-        self.assertEqual(a.document.get("status"), 0.0, a.document)
+        self.assertEqual(a.document.get("status"), 1.0, a.document)
         self.assertEqual([e for e in a.events if e.startswith("598/3191 ")],
                          ["598/3191 nosuch BONDPOS"])
+        self.assertIn("[598/3191]", a.document.get("message"))
+        self.assertNotIn("BONDPOS", [v.upper() for _, v in self.call_ok(r, "GetTdatasList") or []])
+        self.call_ok(r, "SetTdataInfo", 1,
+                     tdata("BONDPOS", "bonds", [("notional", "notional"), ("rate", "rate")],
+                           classname="bond", extra=[("LIBNAME", "kept")]))
         info = self.call_ok(r, "GetTdataInfo", "bonDpos")
         self.assertEqual([(n, v) for n, v in info if n != "VARIABLES"],
                          [("OBJTYPE", "TDATA"), ("NAME", "BONDPOS"), ("FORMAT", "Simple"),

@@ -292,6 +292,10 @@ class RiskFaults(Folder, unittest.TestCase):
             f.write("libname b '%s'; data b.bonds; x = 1; run;\n" % book)
         done = subprocess.run([QOR, "data.qor"], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stderr)
+        # The instrument type the sources hold (a data source names one that exists).
+        self.ok(r, "SetCatalogEntryInfo", "setTransactionType", doc(
+            ("OBJTYPE", "TRANSACTION_TYPE"), ("NAME", "bond"), ("SUPER", ""),
+            ("VALRECORD", "NONE"), ("VARIABLES", []), ("DEFAULTS", []), ("ACTIONS", [])))
         self.ok(r, "SetTdataInfo", 1, doc(("OBJTYPE", "TDATA"), ("NAME", "bonds"),
                                           ("FORMAT", "Simple"), ("CLASSNAME", "bond"),
                                           ("LIBNAME", "BOOK"),

@@ -24,18 +24,19 @@
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "records/credit_config.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/output_lists.h"
+#include "envstore/part_outputs.h"
 #include "envstore/variable_lists.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "records/credit_config.h"
 #include "results/output_objects.h"
 #include "results/web_reports.h"
 
@@ -229,11 +230,18 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
     std::string destination = to + "/" + name;
     std::error_code ec;
     if (ok && fs::equivalent(origin, destination, ec)) return;  // already in place
-    if (ok && !ensure_directory(to)) {
+    // A part of a split run joins the parts of that run that other saves put there.
+    std::vector<std::string> kept;
+    bool refused =
+        ok && part_output_files(con, origin, destination, name, two_level_name(target), &kept) != 0;
+    if (!kept.empty()) move = false;  // the work copy's part stays until the others are added
+    if (refused) {
+      ok = false;
+    } else if (ok && !ensure_directory(to)) {
       xpmlog(598, 3059, shown_path(con, to.data(), -1).c_str());
       ok = false;
     } else if (ok && (save_part_fails(SavePart::Outputs) ||
-                      !staged->tree(origin, destination, move))) {
+                      !staged->tree(origin, destination, move, kept))) {
       xpmlog(598, move ? 3046 : 3045, static_cast<int>(name.size()), name.data(),
              shown_path(con, to.data(), -1).c_str());
       ok = false;

@@ -437,7 +437,9 @@ void StagedSave::written(const std::string& staged, const std::string& to, bool 
   items_.push_back(Item{staged, to, staged, false, false, anchor, false});
 }
 
-bool StagedSave::tree(const std::string& from, const std::string& to, bool move) {
+bool StagedSave::tree(const std::string& from, const std::string& to, bool move,
+                      const std::vector<std::string>& kept) {
+  if (!kept.empty()) move = false;
   Item item{from, to, to + kStagedSuffix, true, move, false, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
@@ -445,7 +447,16 @@ bool StagedSave::tree(const std::string& from, const std::string& to, bool move)
     fs::rename(from, item.staged, ec);
     item.renamed = !ec;
   }
-  if (!item.renamed && !copy_tree(from, item.staged)) {
+  bool ok = item.renamed || copy_tree(from, item.staged);
+  for (const std::string& name : kept) {
+    if (!ok) break;
+    std::string entry = to + "/" + name;
+    ok =
+        fs::is_directory(fs::symlink_status(entry, ec))
+            ? copy_tree_without_staged(entry, item.staged + "/" + name)
+            : (fs::copy(entry, item.staged + "/" + name, fs::copy_options::copy_symlinks, ec), !ec);
+  }
+  if (!ok) {
     remove_tree(con_, item.staged, guard_);
     return false;
   }

@@ -36,8 +36,10 @@ class StagedSave {
   // anchor marks the file whose name, followed by ".intent", names the intent record.
   void written(const std::string& staged, const std::string& to, bool anchor);
   // Places the directory tree from beside to: renamed when moved (and renamed back when the
-  // save is discarded), else copied. false when it failed.
-  bool tree(const std::string& from, const std::string& to, bool move);
+  // save is discarded), else copied. The entries of to that kept names are copied into the
+  // placed tree too (a tree with such entries is never moved). false when it failed.
+  bool tree(const std::string& from, const std::string& to, bool move,
+            const std::vector<std::string>& kept = {});
   // Puts everything in place, the catalog last, and deletes the moved sources. false when a
   // rename failed (what was put in place stays).
   bool commit();

@@ -85,6 +85,28 @@ class EnvLock {
   int fd_ = -1;
 };
 
+// A lock on the portfolio files of one directory, taken for the moments in which their members
+// are opened or put in place: readers share it (any number open their members at once), a
+// writer takes it alone to complete a killed writer's pair, to start its new members and to put
+// them in place. Members stay readable through an open handle after a writer renames over them,
+// so the lock is held only while members are opened or renamed. A directory that cannot be
+// opened is not locked (its members then fail on their own). A process that holds the lock
+// already takes it again without waiting (its locks are one).
+class PortfolioLock {
+ public:
+  PortfolioLock(const std::string& dir, bool exclusive);
+  ~PortfolioLock();
+  PortfolioLock(const PortfolioLock&) = delete;
+  PortfolioLock& operator=(const PortfolioLock&) = delete;
+  // A reader that must complete a killed writer's pair takes the lock alone.
+  void take_alone();
+
+ private:
+  void take(bool exclusive);
+  std::string dir_;
+  int fd_ = -1;
+};
+
 // The start of the file names under which READ writes a portfolio file's new members.
 constexpr char kNewMemberPrefix[] = "_pfnew";
 

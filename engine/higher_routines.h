@@ -46,6 +46,7 @@ struct HigherRoutines {
   int (*resolve_kind_base)(RSKCON* con, AnalysisProcessing* aps);
   int (*build_result)(RSKCON* con, AnalysisProcessing* aps);
   int (*rskresr)(RSKCON* con, int sizing);
+  int (*results_run_identity)(const char* path, double* checksum, int parts[4]);
   // envstore/: the environment store (engine/environment_routines.h).
   decltype(&qor::rssclsa) rssclsa;
   decltype(&qor::rssenla) rssenla;

@@ -2,12 +2,16 @@
 // copy in WORK when option ENVCOPY is on, loading the objects of the new environment and its
 // inherited ones, and the temporary environment that stands in after a failure.
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include "records/rskcmp.h"
 #include "engine/audit.h"
 #include "engine/environment_routines.h"
+#include "engine/list_pool.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/run_lists.h"
@@ -15,17 +19,19 @@
 #include "envstore/access_rights.h"
 #include "envstore/env_files.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_transfer.h"
 #include "envstore/environment.h"
-#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "records/object_kinds.h"
+#include "records/rskcmp.h"
 #include "support/runtime.h"
 
 namespace qor {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMerge = 1, kReplace = 2;
@@ -111,6 +117,70 @@ RSKENV* work_copy_record(RSKCON* con, RSKENV* hold, const RSKSEC& security) {
   return copy;
 }
 
+// The directory of env's output path, without a trailing '/'.
+std::string output_folder(const RSKENV* env) {
+  std::string folder = text_of(&env->output_path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Links (or, across file systems, copies) the members of the portfolio files that copy's
+// catalog names in hold's output folder into copy's output folder, where the session's reads
+// look first. Saves and READs put new members in place by renaming new files over the old
+// names, so the linked files stay those of the version opened. 0, or 1 after 598/3275.
+int pin_portfolio_files(RSKCON* con, RSKENV* copy, RSKENV* hold) {
+  std::string from = output_folder(hold), to = output_folder(copy);
+  WrittenFiles files;
+  if (from.empty() || to.empty() ||
+      !written_files(con, copy->libref, copy->catalog, copy->catalog_length, from, &files))
+    return 0;  // a catalog that lists nothing pins nothing
+  std::error_code ec;
+  for (const std::string& file : files.files) {
+    if (!fs::is_regular_file(file, ec)) continue;
+    fs::path target = fs::path(to) / fs::path(file).filename();
+    fs::create_directories(to, ec);
+    fs::remove(target, ec);  // a link of an earlier try
+    fs::create_hard_link(file, target, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+      xpmlog(598, 3275, two_level_name(hold).c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The catalog (with its data set, index and residual data sets) copied into the work copy and
+// the members of its portfolio files linked beside it, the catalog recorded as the one opened.
+int copy_files(RSKCON* con, RSKENV* copy, RSKENV* hold) {
+  record_catalog(hold);
+  if (copy_env(con, copy, hold) != 0 || copy_resid_ds(con, copy, hold, 0) != 0) return 1;
+  return pin_portfolio_files(con, copy, hold);
+}
+
+// Takes the version of hold that a session through a work copy works on: its catalog and the
+// portfolio files that catalog names, of one save. A save (or a READ without a work copy) puts
+// its files in place after writing its intent record and the catalog last, so a copy taken
+// while no record was there, after which the catalog is still the one recorded, holds no file
+// of a later save. Such a copy is tried a few times; then the copy is taken under the
+// environment's lock and the shared lock of the portfolio folder, which those writers hold
+// while they put files in place. 0, or 1.
+int copy_version(RSKCON* con, RSKENV* copy, RSKENV* hold) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!save_committing(hold->file)) {
+      if (copy_files(con, copy, hold) != 0) return 1;
+      if (!save_committing(hold->file) && !catalog_replaced(hold)) return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+  }
+  EnvLock lock(directory_of(hold), trimmed(hold->catalog, hold->catalog_length));
+  PortfolioLock members(output_folder(hold), false);
+  return copy_files(con, copy, hold);
+}
+
 // Deletes the files of the current environment when this context made them: the work copy
 // of a hold environment, or the temporary environment; never a real environment.
 void delete_work_files(RSKCON* con) {
@@ -184,7 +254,6 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     drop_located(&located);
     return 1;
   }
-  record_catalog(env);
   const RSKSEC& session = con->default_security;
   if (session.seccode & kSecCodesSet) {
     bool owner = located.security.owner_length == con->user_name_length &&
@@ -207,7 +276,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
   if (env_copy_on(con) || located.read_only) {
     con->second_environment = env;
     RSKENV* copy = work_copy_record(con, env, env->security);
-    if (!copy || copy_env(con, copy, env) != 0 || copy_resid_ds(con, copy, env, 0) != 0) {
+    if (!copy || copy_version(con, copy, env) != 0) {
       if (copy)
         rssenvz(con, copy->file, copy->directory_length, copy->catalog, copy->catalog_length,
                 nullptr, 0, 0);
@@ -217,6 +286,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     record_catalog(copy);
     con->environment = copy;
   } else {
+    record_catalog(env);
     con->environment = env;
     con->second_environment = nullptr;
   }

@@ -25,18 +25,19 @@
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
-#include "records/credit_config.h"
 #include "envstore/env_delete.h"
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
 #include "envstore/output_lists.h"
+#include "envstore/part_outputs.h"
 #include "envstore/variable_lists.h"
 #include "host/dates.h"
 #include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "records/credit_config.h"
 #include "results/output_objects.h"
 #include "results/web_reports.h"
 
@@ -45,6 +46,8 @@ namespace fs = std::filesystem;
 namespace {
 
 SavePart failing_part = SavePart::None;
+// Set by a save refused because another process saved first; see take_stale_refusal.
+thread_local bool stale_refusal = false;
 
 bool backsave_on(const RSKCON* con) { return con->options && con->options->records[1].backsave; }
 
@@ -230,11 +233,18 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
     std::string destination = to + "/" + name;
     std::error_code ec;
     if (ok && fs::equivalent(origin, destination, ec)) return;  // already in place
-    if (ok && !ensure_directory(to)) {
+    // A part of a split run joins the parts of that run that other saves put there.
+    std::vector<std::string> kept;
+    bool refused =
+        ok && part_output_files(con, origin, destination, name, two_level_name(target), &kept) != 0;
+    if (!kept.empty()) move = false;  // the work copy's part stays until the others are added
+    if (refused) {
+      ok = false;
+    } else if (ok && !ensure_directory(to)) {
       xpmlog(598, 3059, shown_path(con, to.data(), -1).c_str());
       ok = false;
     } else if (ok && (save_part_fails(SavePart::Outputs) ||
-                      !staged->tree(origin, destination, move))) {
+                      !staged->tree(origin, destination, move, kept))) {
       xpmlog(598, move ? 3046 : 3045, static_cast<int>(name.size()), name.data(),
              shown_path(con, to.data(), -1).c_str());
       ok = false;
@@ -377,6 +387,7 @@ int refuse_stale_save(RSKCON* con, const RSKENV* hold, const EnvLock& lock) {
   // user, and the directory is where the other saver wrote.
   std::string name = trimmed(hold->catalog, hold->catalog_length) + " (" + directory_of(hold) + ")";
   xpmlog(598, 3075, name.c_str(), other.c_str(), session_name(con).c_str(), opened.c_str());
+  stale_refusal = true;
   return 1;
 }
 
@@ -479,6 +490,12 @@ void hand_over(RSKCON* con, RSKENV* from, RSKENV* to) {
 }  // namespace
 
 void fail_save_part(SavePart part) { failing_part = part; }
+
+bool take_stale_refusal() {
+  bool refused = stale_refusal;
+  stale_refusal = false;
+  return refused;
+}
 
 bool save_part_fails(SavePart part) {
   if (part == SavePart::None || failing_part != part) return false;
@@ -626,7 +643,6 @@ int rssenva(RSKCON* con) {
   if (catalog_replaced(hold)) return refuse_stale_save(con, hold, lock);
   store_configurations(con);
 
-  xpmlog(598, 3047, shown_directory(con, hold).c_str());
   if (!isCatalogWritable(con, hold)) {
     xpmlog(598, 3084, two_level_name(hold).c_str());
     return 1;
@@ -647,6 +663,7 @@ int rssenva(RSKCON* con) {
   }
   if (backed_up) rskptlr(con, backup.libref);
   record_saved(con, lock, hold, current);
+  xpmlog(598, 3047, shown_directory(con, hold).c_str());
   con->env_changed = 0;
   RSKPNAME& temporary = con->work_directory_path;
   if (con->env_state.files_pending && temporary.length > 0) {
@@ -657,7 +674,15 @@ int rssenva(RSKCON* con) {
   return 0;
 }
 
+int refuse_unfinished_save(RSKCON* con, const char* what) {
+  const RSKENV* hold = con->second_environment;
+  if (!hold || !save_committing(hold->file)) return 0;
+  xpmlog(598, 3276, two_level_name(hold).c_str(), what);
+  return 1;
+}
+
 int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
+  if (refuse_unfinished_save(con, "saving it under another name") != 0) return 1;
   store_configurations(con);
   Target target;
   int rc = take_target(con, name, output_path, &target);
@@ -690,7 +715,6 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
     }
     backed_up = true;
   }
-  xpmlog(598, 3047, shown_directory(con, target.env).c_str());
   if (file_exists(target.env->file))
     xpmlog(598, 3052, shown_directory(con, target.env).c_str());
   else
@@ -706,6 +730,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (backed_up) rskptlr(con, backup.libref);
   drop_old_data(target.env, current);
   record_saved(con, lock, target.env, current);
+  xpmlog(598, 3047, shown_directory(con, target.env).c_str());
   con->env_changed = 0;
   if (previous) {
     con->second_environment = previous;
@@ -734,14 +759,12 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());
     result = 1;
+  } else if (saveEnv(con, target.env, con->environment, con->second_environment, 0) != 0) {
+    xpmlog(598, 3048);
+    result = 1;
   } else {
+    drop_old_data(target.env, con->environment);
     xpmlog(598, 3047, shown_directory(con, target.env).c_str());
-    if (saveEnv(con, target.env, con->environment, con->second_environment, 0) != 0) {
-      xpmlog(598, 3048);
-      result = 1;
-    } else {
-      drop_old_data(target.env, con->environment);
-    }
   }
   rssenvf(con, target.env);
   if (result == 0) audit_save(con, name);

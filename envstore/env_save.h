@@ -61,6 +61,22 @@ int recover_located(RSKCON* con, const LocatedEnv& located);
 // The same for an open environment record.
 int recover_env(RSKCON* con, const RSKENV* env);
 
+// Refuses what would take the current environment's files as they are while a save of the
+// environment it was opened from could not be finished (the environment is read-only, and its
+// files in place may be of two saves): a SAVE AS or a run (what names the refused action).
+// 0 when no such save is pending; 1 after 598/3276.
+int refuse_unfinished_save(RSKCON* con, const char* what);
+
+// The values of RSKCON::statement_failed: a statement of the step failed (kStatementFailed),
+// or every failure so far was a save refused because another process saved the environment
+// first (kSaveRefusedStale): the step's changes are still whole, and a SAVE AS under another
+// name may save them.
+constexpr int kStatementFailed = 1;
+constexpr int kSaveRefusedStale = 2;
+// True when a save was refused because another process saved first (598/3075) since the last
+// call; the flag is consumed.
+bool take_stale_refusal();
+
 // Parts of a save, for tests that make one part fail.
 enum class SavePart { None, VariableLists, Catalog, PortfolioFiles, Outputs, ResidualData, Commit };
 // The next save fails in that part as if its files could not be written (None: no failure).

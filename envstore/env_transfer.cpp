@@ -149,6 +149,24 @@ fs::path absolute_normal(const std::string& path) {
   return p;
 }
 
+// A path with the folders above its last component resolved (links followed), so that a
+// record names every file by one path however the save reached it: an output folder that a
+// symbolic link inside the environment's folder points to is named by where it lies. The last
+// component itself is kept as it is, since a rename replaces that name, not what it links to.
+fs::path canonical_place(const std::string& path) {
+  fs::path p = absolute_normal(path);
+  std::error_code ec;
+  fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+  return ec || !p.has_filename() ? p : (parent / p.filename()).lexically_normal();
+}
+
+// A folder with every component resolved.
+fs::path canonical_folder(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(absolute_normal(path), ec);
+  return ec ? absolute_normal(path) : absolute_normal(p.string());
+}
+
 // True when p lies strictly inside root (both absolute and normal).
 bool inside(const fs::path& p, const fs::path& root) {
   fs::path rel = p.lexically_relative(root);
@@ -172,7 +190,6 @@ bool no_link_below(const fs::path& p, const fs::path& root) {
 struct Step {
   char op = 0;
   bool tree = false;
-  bool carry = true;
   std::string staged, to;
 };
 
@@ -192,18 +209,18 @@ bool check_intent(RSKCON* con, const Intent& intent, const std::string& catalog_
     *why = intent.well_formed ? "it has no END" : "a line is not one that a save writes";
     return false;
   }
-  fs::path anchor = absolute_normal(catalog_file);
+  fs::path anchor = canonical_place(catalog_file);
   fs::path folder = anchor.parent_path();
   std::vector<fs::path> roots{folder};
   for (const std::string& output : scope.outputs) {
     if (output.empty()) continue;
-    fs::path root = absolute_normal(output);
+    fs::path root = canonical_folder(output);
     // An output folder inside the environment's folder must be reached through no link.
     if (inside(root, folder) && !no_link_below(root, folder)) continue;
     roots.push_back(root);
   }
   fs::path anchor_staged =
-      scope.anchor_staged.empty() ? fs::path() : absolute_normal(scope.anchor_staged);
+      scope.anchor_staged.empty() ? fs::path() : canonical_place(scope.anchor_staged);
   fs::path work = own_work(con);
   auto named = [&](const std::string& path, fs::path* out) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
@@ -222,19 +239,14 @@ bool check_intent(RSKCON* con, const Intent& intent, const std::string& catalog_
     step.op = line.op;
     step.tree = line.tree;
     if (line.op == 'R') {
+      // A removal names what the save moved out of its session's WORK. Only this session's
+      // own WORK is cleared here; a path in another session's WORK (which goes with that
+      // session, wherever its TMPDIR was) or anywhere else is left alone, and the placements
+      // are carried out all the same.
       fs::path p = absolute_normal(line.to);
-      if (!fs::path(line.to).is_absolute() || work.empty() || !inside(p, work.parent_path())) {
-        *why = "it removes a path outside WORK";
-        return false;
-      }
-      fs::path owner = work.parent_path() / *p.lexically_relative(work.parent_path()).begin();
-      if (owner.filename().string().rfind("qorwork-", 0) != 0 || !inside(p, owner) ||
-          !no_link_below(p, owner)) {
-        *why = "it removes a path outside WORK";
-        return false;
-      }
+      if (!fs::path(line.to).is_absolute() || work.empty() || !inside(p, work)) continue;
+      if (!no_link_below(p, work)) continue;
       step.to = p.string();
-      step.carry = owner == work;  // another session's WORK goes with that session's
       steps->push_back(step);
       continue;
     }
@@ -271,6 +283,33 @@ std::string EnvLock::path(const std::string& directory, const std::string& catal
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return directory + "/" + name + "._lock_";
+}
+
+namespace {
+std::map<std::string, int>& held_portfolio_locks() {
+  static std::map<std::string, int> locks;
+  return locks;
+}
+}  // namespace
+
+PortfolioLock::PortfolioLock(const std::string& dir, bool exclusive) : dir_(dir) {
+  if (held_portfolio_locks()[dir_]++ > 0 || dir_.empty()) return;
+  fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ >= 0) take(exclusive);
+}
+
+PortfolioLock::~PortfolioLock() {
+  if (--held_portfolio_locks()[dir_] == 0) held_portfolio_locks().erase(dir_);
+  if (fd_ >= 0) ::close(fd_);  // closing the directory releases the lock
+}
+
+void PortfolioLock::take_alone() {
+  if (fd_ >= 0) take(true);
+}
+
+void PortfolioLock::take(bool exclusive) {
+  while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  }
 }
 
 // A directory that cannot hold the lock file cannot hold the save either: the save then goes
@@ -350,7 +389,7 @@ int finish_save(RSKCON* con, const std::string& catalog_file, const std::string&
   for (const Step& step : steps) {
     if (step.op == 'P' && step.tree && present(step.to + kReplacedSuffix))
       remove_tree(con, step.to + kReplacedSuffix, guard);
-    if (step.op == 'R' && step.carry && present(step.to)) remove_tree(con, step.to, guard);
+    if (step.op == 'R' && present(step.to)) remove_tree(con, step.to, guard);
   }
   for (const Step& step : steps)
     if (step.op == 'P') sync_path(parent_of(step.to));
@@ -437,7 +476,9 @@ void StagedSave::written(const std::string& staged, const std::string& to, bool 
   items_.push_back(Item{staged, to, staged, false, false, anchor, false});
 }
 
-bool StagedSave::tree(const std::string& from, const std::string& to, bool move) {
+bool StagedSave::tree(const std::string& from, const std::string& to, bool move,
+                      const std::vector<std::string>& kept) {
+  if (!kept.empty()) move = false;
   Item item{from, to, to + kStagedSuffix, true, move, false, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
@@ -445,7 +486,16 @@ bool StagedSave::tree(const std::string& from, const std::string& to, bool move)
     fs::rename(from, item.staged, ec);
     item.renamed = !ec;
   }
-  if (!item.renamed && !copy_tree(from, item.staged)) {
+  bool ok = item.renamed || copy_tree(from, item.staged);
+  for (const std::string& name : kept) {
+    if (!ok) break;
+    std::string entry = to + "/" + name;
+    ok =
+        fs::is_directory(fs::symlink_status(entry, ec))
+            ? copy_tree_without_staged(entry, item.staged + "/" + name)
+            : (fs::copy(entry, item.staged + "/" + name, fs::copy_options::copy_symlinks, ec), !ec);
+  }
+  if (!ok) {
     remove_tree(con_, item.staged, guard_);
     return false;
   }
@@ -468,9 +518,9 @@ bool StagedSave::write_intent(const std::string& intent) const {
   // Paths of placements are written relative to the record's folder, so that an environment
   // copied elsewhere after a killed save is finished in the copy. Moved sources are removed
   // only from this session's WORK, by absolute path; others are removed by the commit itself.
-  fs::path folder = absolute_normal(intent).parent_path();
+  fs::path folder = canonical_place(intent).parent_path();
   auto relative = [&](const std::string& path) {
-    return absolute_normal(path).lexically_relative(folder).string();
+    return canonical_place(path).lexically_relative(folder).string();
   };
   fs::path work = own_work(con_);
   std::string text = std::string(kIntentHeader) + "\n";

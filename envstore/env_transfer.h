@@ -36,8 +36,10 @@ class StagedSave {
   // anchor marks the file whose name, followed by ".intent", names the intent record.
   void written(const std::string& staged, const std::string& to, bool anchor);
   // Places the directory tree from beside to: renamed when moved (and renamed back when the
-  // save is discarded), else copied. false when it failed.
-  bool tree(const std::string& from, const std::string& to, bool move);
+  // save is discarded), else copied. The entries of to that kept names are copied into the
+  // placed tree too (a tree with such entries is never moved). false when it failed.
+  bool tree(const std::string& from, const std::string& to, bool move,
+            const std::vector<std::string>& kept = {});
   // Puts everything in place, the catalog last, and deletes the moved sources. false when a
   // rename failed (what was put in place stays).
   bool commit();
@@ -80,6 +82,28 @@ class EnvLock {
 
  private:
   std::string path_;
+  int fd_ = -1;
+};
+
+// A lock on the portfolio files of one directory, taken for the moments in which their members
+// are opened or put in place: readers share it (any number open their members at once), a
+// writer takes it alone to complete a killed writer's pair, to start its new members and to put
+// them in place. Members stay readable through an open handle after a writer renames over them,
+// so the lock is held only while members are opened or renamed. A directory that cannot be
+// opened is not locked (its members then fail on their own). A process that holds the lock
+// already takes it again without waiting (its locks are one).
+class PortfolioLock {
+ public:
+  PortfolioLock(const std::string& dir, bool exclusive);
+  ~PortfolioLock();
+  PortfolioLock(const PortfolioLock&) = delete;
+  PortfolioLock& operator=(const PortfolioLock&) = delete;
+  // A reader that must complete a killed writer's pair takes the lock alone.
+  void take_alone();
+
+ private:
+  void take(bool exclusive);
+  std::string dir_;
   int fd_ = -1;
 };
 

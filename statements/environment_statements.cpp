@@ -122,7 +122,10 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
 }
 
 int save_environment(RSKCON* con, RSKSTMT* s) {
-  if (con->statement_failed) {
+  // After a save refused because another process saved first, a SAVE AS still saves the
+  // step's changes under another name; any other failure keeps the step from saving.
+  bool save_as = given(s, kEnvSaveAs) != nullptr;
+  if (con->statement_failed && !(save_as && con->statement_failed == kSaveRefusedStale)) {
     xpmlog(670, 1016);
     return 0;
   }
@@ -131,7 +134,7 @@ int save_environment(RSKCON* con, RSKSTMT* s) {
     return 1;
   }
   int rc = 0;
-  if (given(s, kEnvSaveAs)) {
+  if (save_as) {
     std::string name = stmt::first_text(s, kEnvSaveAs);
     if (name.empty()) {
       xpmlog(670, 1013);

@@ -11,17 +11,18 @@
 #include "engine/methods.h"
 #include "engine/names.h"
 #include "engine/options.h"
+#include "engine/portfolio_objects.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/transformation_sets.h"
+#include "envstore/env_save.h"
 #include "envstore/object_catalog.h"
 #include "host/log.h"
 #include "host/missing.h"
-#include "run/pricing/market_rates.h"
-#include "engine/portfolio_objects.h"
 #include "records/run_options.h"
-#include "run/pricing/price_statement.h"
 #include "run/driver/run_driver.h"
+#include "run/pricing/market_rates.h"
+#include "run/pricing/price_statement.h"
 #include "statements/statement_slots.h"
 #include "statements/statements.h"
 
@@ -165,6 +166,7 @@ int get_postprclist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameL
 
 int runproject_stmt(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, false);
+  if (refuse_unfinished_save(con, "RUNPROJECT") != 0) return 1;
   const RSKSLOT* name_slot = given(s, kRpName);
   if (!name_slot || name_slot->value_kind != kPsName || name_slot->value.name.length <= 0)
     return 1;

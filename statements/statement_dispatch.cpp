@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/methods.h"
+#include "credit/self_tests.h"
 #include "engine/instrument_types.h"
+#include "engine/methods.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
+#include "envstore/env_save.h"
 #include "host/log.h"
 #include "statements/statements.h"
-#include "credit/self_tests.h"
 
 namespace qor {
 namespace {
@@ -134,12 +135,18 @@ int rspstmt(RSKCON* con, RSKSTMT* stmt) {
                  &con->method_rebuild_pending, &con->method_rebuild_failed, rsktrn0);
 
   int rc = 1;
+  take_stale_refusal();  // only this statement's refusal counts
   if (StatementHandler handler = statement_handler(stmt->name, length)) {
     rc = handler(con, stmt);
   } else {
     xebug("RADA: \"%*s\" statement not recognized.", 32, stmt->name);
   }
-  if (rc != 0) con->statement_failed = 1;
+  // A save refused because another process saved first leaves the step's changes in this
+  // step, which a SAVE AS under another name may still save.
+  bool refused = take_stale_refusal();
+  if (rc != 0)
+    con->statement_failed =
+        refused && con->statement_failed != kStatementFailed ? kSaveRefusedStale : kStatementFailed;
   return rc;
 }
 

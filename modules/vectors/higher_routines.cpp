@@ -25,6 +25,7 @@ void fill_higher_routines() {
   h.resolve_kind_base = &resolve_kind_base;
   h.build_result = &build_result;
   h.rskresr = &rskresr;
+  h.results_run_identity = &results_run_identity;
   h.rskanl = &rskanl;
   h.rsasta0 = &rsasta0;
   h.place_outvar_slots = &place_outvar_slots;

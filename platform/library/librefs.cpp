@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,7 @@ std::string lower(std::string s) {
 }
 
 constexpr char kWorkLock[] = ".qorwork.lock";
+constexpr char kWorkNew[] = ".qorwork.new";  // the lock file before it is locked and named
 constexpr char kWorkGone[] = ".gone";
 
 bool ends_with(const std::string& name, const std::string& suffix) {
@@ -41,11 +43,23 @@ bool ends_with(const std::string& name, const std::string& suffix) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// True when a WORK directory without its lock file was left by a process killed while it made
+// it: it holds nothing but the unnamed lock file, and it was last changed long before now (a
+// process that makes its directory names the lock file a moment later).
+bool abandoned_start(const fs::path& directory) {
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() != kWorkNew) return false;
+  if (ec) return false;
+  auto changed = fs::last_write_time(directory, ec);
+  return !ec && fs::file_time_type::clock::now() - changed > std::chrono::minutes(1);
+}
+
 // Removes the WORK directories of processes that are gone: each process holds a lock on the
 // file .qorwork.lock in its WORK directory while it lives, so a directory whose lock can be
 // taken belongs to a process that was killed; one renamed to "<name>.gone" belongs to a process
 // that was removing it at its end. Other directories without the file are left alone (a process
-// that is starting has not made its lock file yet).
+// that is starting has not made its lock file yet) unless abandoned_start finds them left.
 void remove_orphaned_work(const std::string& root) {
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -57,7 +71,13 @@ void remove_orphaned_work(const std::string& root) {
       continue;
     }
     int fd = ::open((it->path() / kWorkLock).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (abandoned_start(it->path())) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+      }
+      continue;
+    }
     bool orphaned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     std::error_code ignored;
@@ -79,7 +99,7 @@ struct WorkDirectory {
     // The lock file gets its name only once it is locked (a second link to the locked file):
     // another process starting at the same moment must never find it unlocked and take the new
     // directory for an orphan.
-    const std::string fresh = path + "/.qorwork.new";
+    const std::string fresh = path + "/" + kWorkNew;
     lock = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (lock >= 0 &&
         (::flock(lock, LOCK_EX) != 0 || ::link(fresh.c_str(), (path + "/" + kWorkLock).c_str()) != 0)) {

@@ -409,18 +409,37 @@ int read_results_bytes(const std::string& path, std::vector<unsigned char>* byte
   return in.bad() ? 1 : 0;
 }
 
+int results_run_identity(const char* path, double* checksum, int parts[4]) {
+  std::vector<unsigned char> bytes;
+  ResultsHeader h;
+  if (!path || read_results_bytes(path, &bytes) != 0 || decode_results_header(bytes, &h) != 0)
+    return 1;
+  *checksum = h.checksum;
+  parts[0] = h.analysis_part;
+  parts[1] = h.analysis_parts;
+  parts[2] = h.portfolio_part;
+  parts[3] = h.portfolio_parts;
+  return 0;
+}
+
 int read_results_parts(const std::vector<std::string>& paths,
                        const std::vector<std::string>& names, ResultsRun* run, int sizing,
                        bool merging) {
+  // Every missing part is named before the merge is refused, not only the first.
+  bool missing = false;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (std::filesystem::exists(paths[p])) continue;
+    xpmlog(598, 1333, static_cast<int>(names[p].size()), names[p].c_str());
+    missing = true;
+  }
+  if (missing) {
+    xpmlog(598, 1323, kUtility);
+    return 1;
+  }
   for (std::size_t p = 0; p < paths.size(); ++p) {
     const std::string& name = names[p];
     auto n = static_cast<int>(name.size());
     std::vector<unsigned char> bytes;
-    if (!std::filesystem::exists(paths[p])) {
-      xpmlog(598, 1333, n, name.c_str());
-      xpmlog(598, 1323, kUtility);
-      return 1;
-    }
     ResultsHeader h;
     int rc = read_results_bytes(paths[p], &bytes) != 0 ? -1 : decode_results_header(bytes, &h);
     if (rc == 1334 || rc == 1335) {
@@ -757,6 +776,27 @@ int rskress(RSKCON* con) {
   }
   if (!r->entries || r->entry_count <= 0) {
     xpmlog(598, 1330);
+    return 1;
+  }
+  // A merge of parts finds every part first: each one missing is named (598/1333), and the run
+  // is refused before it prices anything.
+  bool missing = false;
+  for (int i = 0; i < r->entry_count; ++i) {
+    const PortfolioEntry& e = r->entries[i];
+    if (e.kind != kEntryEarlierValues && e.kind != kEntryEarlierAggregations) continue;
+    std::vector<std::string> names;
+    if (e.analysis_parts >= 2)
+      names = part_names(1, e.analysis_parts, e.analysis_parts, true);
+    else if (e.portfolio_parts >= 2)
+      names = part_names(1, e.portfolio_parts, e.portfolio_parts, false);
+    for (const std::string& name : names) {
+      if (std::filesystem::exists(utility_path(std::string(e.library, 8), name))) continue;
+      xpmlog(598, 1333, static_cast<int>(name.size()), name.c_str());
+      missing = true;
+    }
+  }
+  if (missing) {
+    xpmlog(598, 1323, kUtility);
     return 1;
   }
   for (int i = 0; i < r->entry_count; ++i) {

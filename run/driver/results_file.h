@@ -105,6 +105,11 @@ int read_results_parts(const std::vector<std::string>& paths,
                        const std::vector<std::string>& names, ResultsRun* run, int sizing,
                        bool merging);
 
+// What identifies the run that wrote a results utility file: the checksum of its analyses'
+// definitions and its part numbers (analysis part, analysis parts, portfolio part, portfolio
+// parts). 0, or 1 when the file cannot be read or is not a sound results utility file.
+int results_run_identity(const char* path, double* checksum, int parts[4]);
+
 // Compares checksum with the header checksum of the file: 0; 1 after 598/1323 and 598/1338
 // when it cannot be opened; 1 after 598/1339 when it was written for other analyses.
 int check_results_checksum(const std::string& path, const std::string& name, double checksum);

@@ -40,11 +40,11 @@
 #include "engine/variables.h"
 #include "envstore/env_files.h"
 #include "envstore/env_save.h"
-#include "working/working_memory.h"
 #include "envstore/env_transfer.h"
 #include "envstore/object_catalog.h"
 #include "host/dates.h"
 #include "host/formats.h"
+#include "host/generic.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -58,6 +58,7 @@
 #include "run/pricing/instrument_dependencies.h"
 #include "support/hash_table.h"
 #include "support/value_sets.h"
+#include "working/working_memory.h"
 
 namespace qor {
 
@@ -690,44 +691,6 @@ void remove_orphaned_members(const std::string& directory) {
   }
 }
 
-// A lock on the portfolio files of one directory, taken for the moments in which their members
-// are opened or put in place: readers share it (any number open their members at once), a
-// writer takes it alone to complete a killed writer's pair, to start its new members and to put
-// them in place. Members stay readable through an open handle after a writer renames over them,
-// so the lock is held only while members are opened or renamed. A directory that cannot be
-// opened is not locked (its members then fail on their own). A process that holds the lock
-// already takes it again without waiting (its locks are one).
-class PortfolioLock {
- public:
-  PortfolioLock(const std::string& dir, bool exclusive) : dir_(dir) {
-    if (held()[dir_]++ > 0 || dir_.empty()) return;
-    fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) take(exclusive);
-  }
-  ~PortfolioLock() {
-    if (--held()[dir_] == 0) held().erase(dir_);
-    if (fd_ >= 0) ::close(fd_);  // closing the directory releases the lock
-  }
-  PortfolioLock(const PortfolioLock&) = delete;
-  PortfolioLock& operator=(const PortfolioLock&) = delete;
-  // A reader that must complete a killed writer's pair takes the lock alone.
-  void take_alone() {
-    if (fd_ >= 0) take(true);
-  }
-
- private:
-  void take(bool exclusive) {
-    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-    }
-  }
-  static std::unordered_map<std::string, int>& held() {
-    static std::unordered_map<std::string, int> locks;
-    return locks;
-  }
-  std::string dir_;
-  int fd_ = -1;
-};
-
 void discard_new_members(RSKTRA* h) {
   PortfolioWriter* w = h->writer;
   std::string dir = libref_directory(h->libref);
@@ -841,7 +804,7 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
   unsigned char bytes[kPfHeaderSize];
   PfMemberContext ctx = member_context(h, data);
   if (read_bytes(f, bytes, sizeof bytes) != 0) {
-    xpmlog(598, 1783, ctx.object.c_str(), ctx.path.c_str(), 0L);
+    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(), 0L);
     return 2;
   }
   return pf_check_header(bytes, h->old_names != 0, ctx, header) ? 2 : 0;
@@ -932,7 +895,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
         if (record.type != kPfInstrument) {
           PfMemberContext ctx = context();
           xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
-                 ctx.path.c_str());
+                 path_text(ctx.path).c_str());
         }
         h->end = 1;
         return 2;
@@ -968,7 +931,8 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   if ((!quad.empty() && unpack_quad(con, quad) != 0) ||
       (!cash.empty() && unpack_cash(con, cash) != 0)) {
     PfMemberContext ctx = member_context(h, true);
-    xpmlog(598, 1783, ctx.object.c_str(), ctx.path.c_str(), static_cast<long>(h->presented + 1));
+    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(),
+           static_cast<long>(h->presented + 1));
     h->end = 1;
     return 2;
   }
@@ -1282,7 +1246,7 @@ int copy_portfolio_from_v6(RSKCON* con, const RSKTDF* file, RSKENV* source, RSKE
     }
     std::string rewritten;
     if (!rewrite_old_names(bytes, m.data, &rewritten)) {
-      xpmlog(598, 1783, m.from.object.c_str(), m.from.path.c_str(), 0L);
+      xpmlog(598, 1783, m.from.object.c_str(), path_text(m.from.path).c_str(), 0L);
       discard();
       return 2;
     }

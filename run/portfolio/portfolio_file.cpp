@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/generic.h"
 #include "host/log.h"
 
 namespace qor {
@@ -277,7 +278,7 @@ int pf_check_header(const unsigned char in[kPfHeaderSize], bool old_names,
                     const PfMemberContext& ctx, PFHEADER* h) {
   pf_read_header(in, old_names, h);
   if (h->checksum != get_checksum_v300()) {
-    xpmlog(kMsgSet, kMsgHeaderChecksum, ctx.object.c_str(), ctx.path.c_str());
+    xpmlog(kMsgSet, kMsgHeaderChecksum, ctx.object.c_str(), path_text(ctx.path).c_str());
     return 1;
   }
   if (std::memcmp(h->version, kPfVersion, 8) != 0) {
@@ -286,8 +287,8 @@ int pf_check_header(const unsigned char in[kPfHeaderSize], bool old_names,
   }
   std::string found = name_text(h->name);
   if (found != ctx.object) {
-    xpmlog(kMsgSet, kMsgObjectName, ctx.object.c_str(), ctx.member.c_str(), ctx.path.c_str(),
-           static_cast<int>(found.size()), found.data());
+    xpmlog(kMsgSet, kMsgObjectName, ctx.object.c_str(), ctx.member.c_str(),
+           path_text(ctx.path).c_str(), static_cast<int>(found.size()), found.data());
     return 1;
   }
   return 0;
@@ -302,8 +303,8 @@ int pf_check_record(const PFRECORD& r, bool data_member, long number, const PfTy
                     const PfContextSource& context) {
   if (r.checksum != get_id_checksum_v300()) {
     PfMemberContext ctx = context();
-    xpmlog(kMsgSet, data_member ? kMsgRecordChecksum : kMsgInfoChecksum, number,
-           ctx.object.c_str(), ctx.path.c_str());
+    xpmlog(kMsgSet, data_member ? kMsgRecordChecksum : kMsgInfoChecksum, number, ctx.object.c_str(),
+           path_text(ctx.path).c_str());
     return 1;
   }
   if (r.type != kPfInstrument && r.type != kPfType) return 0;
@@ -347,7 +348,7 @@ struct MemberCursor {
 };
 
 int truncated(const PfMemberContext& ctx, long number) {
-  xpmlog(kMsgSet, kMsgTruncated, ctx.object.c_str(), ctx.path.c_str(), number);
+  xpmlog(kMsgSet, kMsgTruncated, ctx.object.c_str(), path_text(ctx.path).c_str(), number);
   return 1;
 }
 
@@ -443,7 +444,7 @@ int pf_read_info_member(const std::string& bytes, bool old_names, const PfMember
 
 int pf_check_pair(const PFHEADER& data, const PFHEADER& info, const PfMemberContext& ctx) {
   if (std::memcmp(&data.created, &info.created, sizeof data.created) == 0) return 0;
-  xpmlog(kMsgSet, kMsgPair, ctx.object.c_str(), ctx.path.c_str());
+  xpmlog(kMsgSet, kMsgPair, ctx.object.c_str(), path_text(ctx.path).c_str());
   return 1;
 }
 

@@ -569,11 +569,12 @@ int read_pos(ReadRun* run, RSKPOS* pos, int* count) {
   RSKCON* con = run->con;
   *count = 0;
   int result = 0;
+  bool unread = false;
   for (NameListNode* n = pos->sources_head; n; n = n->next) {
     ++*count;
     ReadSource s;
-    if (int rc = rskread_open_dataset(con, &pos->name, &n->name, &s); rc != 0) {
-      result = std::max(result, rc);
+    if (rskread_open_dataset(con, &pos->name, &n->name, &s) != 0) {
+      unread = true;
       continue;
     }
     if (con->audit) {
@@ -610,7 +611,7 @@ int read_pos(ReadRun* run, RSKPOS* pos, int* count) {
     rskread_close_dataset(&s);
     result = std::max(result, rc == -1 ? 0 : rc);
   }
-  return result;
+  return unread ? kSourceUnread : result;
 }
 
 // ---- The driver ----
@@ -626,8 +627,12 @@ struct PreviousObject {
     if (pool) slpool_free(pool);
   }
   void keep(RSKCON* con, const NameHead* name) {
+    // An object the session has not used yet is loaded from its catalog first: a failed READ
+    // must find it to put it back, or it would delete the file that is there.
     RSKOBJF* entry = rsktdf(con, name);
-    auto* file = entry ? static_cast<RSKTDF*>(entry->record) : nullptr;
+    auto* file = entry ? static_cast<RSKTDF*>(entry->record ? entry->record
+                                                            : rssofiq(con, entry, kAccessRead))
+                       : nullptr;
     if (!file) return;
     pool = slpool_new(0);
     int id = pool ? slnewl(pool, 0, &list) : 0;
@@ -800,7 +805,11 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
       break;
     }
     int rc = read_pos(&run, pos, &sources);
-    if (rc != 0) {
+    // A source that cannot be found or opened fails the READ: the file would otherwise be
+    // written without its instruments (or, with none read, deleted) over the one that is there.
+    if (rc == kSourceUnread) {
+      result = 1;
+    } else if (rc != 0) {
       xpmlog(598, 2749, file->length, file->text);
       result = -2;
     }
@@ -866,7 +875,7 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
     previous.restore(con);
   } else if (in_file <= 0 || result > 0) {
     if (object) {
-      if (in_file <= 0) xpmlog(598, 1830, file->length, file->text);
+      if (in_file <= 0 && result <= 0) xpmlog(598, 1830, file->length, file->text);
       rsktrad(con, object);
     }
     if (result <= 0) result = -1;

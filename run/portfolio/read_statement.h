@@ -71,7 +71,10 @@ int rskread(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
 // Resolves the input actions of every instrument type (and prepares the priced ones); the
 // largest code.
 int get_input_actions(RSKCON* con);
-// Reads every data source of the source; *count gets the sources attempted; the largest code.
+// Reads every data source of the source; *count gets the sources attempted; the largest code,
+// or kSourceUnread when a source could not be found or opened (the others are still read, so
+// that every such source is reported).
+constexpr int kSourceUnread = 2;
 int read_pos(ReadRun* run, RSKPOS* source, int* count);
 
 // Finds, locates and opens one instrument data source; 0 or 1.

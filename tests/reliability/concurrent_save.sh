@@ -4,7 +4,9 @@
 # environment's save lock until both savers wait for it (seen in /proc/locks), so that in every
 # round both opened the environment before either saved. Then one save keeps its variable and
 # the other is refused with 598/3075 and a nonzero exit code; no round ends with both exit
-# codes 0 and a variable lost, and no staged, replaced or backup leftovers remain.
+# codes 0 and a variable lost, and no staged, replaced or backup leftovers remain. Each saver
+# then saves under a name of its own (SAVE AS in the same step): the refused one's changes are
+# kept there.
 # Usage: concurrent_save.sh QOR [ROUNDS]
 set -u
 qor=$1
@@ -47,6 +49,7 @@ proc rada;
   environment open=envlib.shared;
   declare instvars=(v_${p}_$r num var);
   environment save;
+  environment saveas=envlib.keep_${p}_$r;
 run;
 PROGRAM
   done
@@ -83,6 +86,10 @@ PROGRAM
       grep -q "3075\|was saved by .* after this session" "$p.log" "$p.lst" ||
         { cat "$p.log"; fail "round $r: $p ended $rc without the refusal message"; }
       has "$p" && fail "round $r: $p was refused but its variable is saved"
+      # The refused session's changes are still whole: the SAVE AS after the refusal keeps them.
+      sed "s/envlib.shared/envlib.keep_${p}_$r/" check.qor > keep.qor
+      "$qor" keep.qor > keep.lst 2> keep.log || fail "round $r: $p's SAVE AS did not save"
+      grep -qi "\bv_${p}_$r\b" keep.lst || { cat "$p.log"; fail "round $r: $p's SAVE AS lost its variable"; }
       refused=$((refused + 1))
     fi
   done

@@ -6,6 +6,9 @@
 # must be those it gives before the change or after it, never a mixture. A change killed after
 # its commit point (its recovery record is there) is also copied elsewhere first: the copy must
 # open as the original then opens, and the original must stay as the kill left it until then.
+# The checks run with a TMPDIR of their own (the killed process's WORK is elsewhere), and every
+# change runs twice: in the environment as it is made, and with its output folder moved beside
+# the environment's folder and reached through a symbolic link in its place.
 # Usage: kill_points.sh QOR DIR (DIR holds the kill_*.qor programs). Needs strace.
 set -u
 qor=$1
@@ -15,16 +18,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 run() { "$qor" --generic -events events -print "$2" -log log "$dir/$1" > /dev/null 2>&1; }
+mkdir "$work/tmp_check"
 # The check's listing followed by its exit status.
 check() {
-  run "$1" "$2"
+  TMPDIR="$work/tmp_check" run "$1" "$2"
   echo "status $?" >> "$2"
 }
 
-mkdir "$work/base" && cd "$work/base" || exit 1
+mkdir "$work/plain" && cd "$work/plain" || exit 1
 run kill_setup.qor setup.lst || fail "the environment cannot be made"
+mkdir "$work/linked" && cd "$work/linked" || exit 1
+run kill_setup.qor setup.lst || fail "the environment cannot be made"
+mkdir "$work/linked/real" && mv kill "$work/linked/real/kill" && ln -s real/kill kill ||
+  fail "the output folder cannot be linked"
 kills=0
 copies=0
+for layout in plain linked; do
+rm -rf "$work/base" && cp -a "$work/$layout" "$work/base" || exit 1
 for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor \
             kill_saveas.qor:kill_check_copy.qor; do
   change=${pair%%:*}
@@ -71,13 +81,14 @@ for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor \
       cmp -s check.lst "$work/old.lst" || cmp -s check.lst "$work/new.lst" ||
         cmp -s check.lst "$work/kept.lst" ||
         { diff "$work/new.lst" check.lst; cat log;
-          fail "$change killed at $calls call $n: neither the old nor the new environment"; }
+          fail "$layout: $change killed at $calls call $n: neither the old nor the new environment"; }
       [ -f "$work/copy.lst" ] && { cmp -s check.lst "$work/copy.lst" ||
         { diff check.lst "$work/copy.lst";
           fail "$change killed at $calls call $n: the copy opens otherwise than the original"; }; }
       rm -f "$work/copy.lst"
     done
   done
+done
 done
 [ "$copies" -gt 0 ] || fail "no kill fell after a commit point: no copy was recovered"
 echo "kill_points: $kills kills ($copies recovered in a copy), 0 failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # WORK directories: a TMPDIR that does not exist is passed over (qor runs with /tmp); the WORK
-# directory of a qor killed in its step, or while it removes its WORK at its end, is removed by
-# the next qor, while that of a process that still holds its lock stays. Usage: work_directories.sh QOR DIR (DIR holds work_step.qor).
+# directory of a qor killed in its step, while it removes its WORK at its end, or while it made
+# it (no lock file yet, older than a minute), is removed by the next qor, while that of a
+# process that still holds its lock, or of one starting now, stays. Usage: work_directories.sh QOR DIR (DIR holds work_step.qor).
 # Needs strace (the kill) and flock (a live holder).
 set -u
 qor=$1
@@ -30,9 +31,19 @@ while flock -n "$root/qorwork-live/.qorwork.lock" true; do
   [ "$SECONDS" -ge "$end" ] && fail "the lock holder never took its lock"
   sleep 0.05
 done
+# Directories of processes killed while they made them, before their lock file had its name:
+# one that holds nothing but the unnamed lock file, and an empty one, both older than a minute,
+# go; one just made (its process may be naming its lock file now) stays.
+mkdir "$root/qorwork-unnamed" "$root/qorwork-empty" "$root/qorwork-starting"
+: > "$root/qorwork-unnamed/.qorwork.new"
+touch -d '-2 minutes' "$root/qorwork-unnamed" "$root/qorwork-empty"
 TMPDIR="$root" "$qor" "$dir/work_step.qor" > /dev/null 2>&1 || fail "qor fails beside old WORK directories"
 [ -e "$killed" ] && fail "the WORK directory of the killed qor stays"
 [ -d "$root/qorwork-live" ] || fail "the WORK directory of a live process was removed"
+[ -e "$root/qorwork-unnamed" ] && fail "a WORK directory left before its lock file was named stays"
+[ -e "$root/qorwork-empty" ] && fail "an empty WORK directory left by a killed start stays"
+[ -d "$root/qorwork-starting" ] || fail "the WORK directory of a process starting now was removed"
+rmdir "$root/qorwork-starting"
 
 # Killed at every removal and rename of a run, its end included: once the next qor has run,
 # no WORK directory is left but the live one (a directory whose lock file went before the

@@ -1,10 +1,10 @@
 // The recovery record of a save stopped after its commit point: a record that names anything
 // but the environment's own staged files (outside paths, "..", absolute paths, staged names that
-// do not match, removals outside WORK, links out of the folder) is refused whole and touches
-// nothing; a well-formed one is carried out, in the current and the earlier (absolute) form; a
-// placement that fails stops the recovery before the catalog, and the environment then opens
-// read-only until the recovery can finish; the next save's backup leaves out what a killed save
-// staged.
+// do not match, links out of the folder) is refused whole and touches nothing; a removal of
+// anything but a path in the recovering session's own WORK is passed over; a well-formed one is
+// carried out, in the current and the earlier (absolute) form; a placement that fails stops the
+// recovery before the catalog, and the environment then opens read-only until the recovery can
+// finish; the next save's backup leaves out what a killed save staged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -91,11 +91,6 @@ TEST(RecoveryRecord, HostileAndDamagedRecordsAreRefusedAndTouchNothing) {
       {"staged name of another file", header + "P\tF\tplanted.qor7bcat\ta.qor7bcat\nEND\n"},
       {"staged name of another target", header + "P\tF\tb.qor7bcat.saving\ta.qor7bcat\nEND\n"},
       {"link out of the folder", header + "P\tF\tlink/victim.saving\tlink/victim\nEND\n"},
-      {"removal outside WORK", header + "R\t" + out + "\nEND\n"},
-      {"removal of a relative path", header + "R\t" + rel + "\nEND\n"},
-      {"removal beside WORK in no WORK folder",
-       header + "R\t" + fs::path(own_work()).parent_path().string() + "/other-x/file\nEND\n"},
-      {"removal of WORK itself", header + "R\t" + own_work() + "\nEND\n"},
       {"earlier form naming an outside file",
        "P\tF\t" + out + "/victim.saving\t" + out + "/victim\nEND\n"},
       {"earlier form with a relative path", "P\tF\ta.qor7bcat.saving\ta.qor7bcat\nEND\n"},
@@ -125,6 +120,35 @@ TEST(RecoveryRecord, HostileAndDamagedRecordsAreRefusedAndTouchNothing) {
   EXPECT_EQ(rssenva(setup.con), 1);
   EXPECT_EQ(read_file(out + "/victim"), "keep");
   EXPECT_EQ(read_file(setup.catalog), setup.catalog_text);
+}
+
+TEST(RecoveryRecord, RemovalsOutsideOwnWorkArePassedOverAndThePlacementsMade) {
+  RecoverySetup setup;
+  const std::string out = setup.outside.dir, rel = setup.outside_relative();
+  struct Case {
+    const char* what;
+    std::string removed;
+  };
+  const std::vector<Case> cases = {
+      {"outside WORK", out},
+      {"a relative path", rel},
+      {"beside WORK in no WORK folder",
+       fs::path(own_work()).parent_path().string() + "/other-x/file"},
+      {"another session's WORK under another TMPDIR", out + "/qorwork-dead/_a0"},
+      {"WORK itself", own_work()},
+  };
+  for (const Case& c : cases) {
+    write_file(setup.inside("x.qor7bdat.saving"), c.what);
+    setup.write_record("QORINTENT 2\nP\tF\tx.qor7bdat.saving\tx.qor7bdat\nR\t" + c.removed +
+                       "\nEND\n");
+    platform::clear_message_events();
+    EXPECT_EQ(recover_env(setup.con, setup.hold), 0) << c.what;
+    EXPECT_EQ(count_message(598, 3224), 0) << c.what;
+    EXPECT_EQ(read_file(setup.inside("x.qor7bdat")), c.what) << c.what;
+    EXPECT_FALSE(fs::exists(setup.intent)) << c.what;
+    EXPECT_EQ(read_file(out + "/victim"), "keep") << c.what;
+    EXPECT_TRUE(fs::is_directory(own_work())) << c.what;
+  }
 }
 
 TEST(RecoveryRecord, OwnFilesAreRecoveredInBothFormsAndOnlyOwnWorkIsRemoved) {
@@ -194,7 +218,16 @@ TEST(RecoveryRecord, AFailingPlacementStopsBeforeTheCatalogAndLeavesTheEnvironme
     platform::clear_message_events();
     EXPECT_EQ(rssenva(fresh.con), 1);
     EXPECT_EQ(count_message(598, 3084), 1);
+    EXPECT_EQ(count_message(598, 3047), 0) << "no note says it is saved";
     EXPECT_EQ(read_file(setup.catalog), setup.catalog_text);
+    // Nor is it saved under another name: its files in place may be of two saves.
+    std::string copy_name = "ENVLIB.COPY";
+    NameHead copy = head(copy_name);
+    platform::clear_message_events();
+    EXPECT_EQ(rssensa(fresh.con, &copy, nullptr), 1);
+    EXPECT_EQ(count_message(598, 3276), 1);
+    EXPECT_EQ(count_message(598, 3047), 0);
+    EXPECT_FALSE(fs::exists(setup.inside("copy.qor7bcat")));
     fresh.set_envcopy(true);  // its work copy goes with it
   }
 

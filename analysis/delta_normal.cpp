@@ -301,6 +301,8 @@ int rsadvr1(RSKCON* con, AnalysisProcessing* aps) {
   if (!st || !st->shifts) return 0;  // no layout in this run
   const ShiftParameters p = shift_parameters(con);
   const int n = st->cov.n;
+  // The analysis' record of the kept states, which the states' rows join.
+  write_analysis_record(con, aps, nullptr, nullptr);
   for (int i = 0; i < n; ++i) mark_changed(st->cov.factors[i], true);
   // Every part knows every factor's shift (a merge reads them from any part) and numbers the
   // states of the other parts' factors under the same rule: a factor without a value has none.

@@ -60,6 +60,8 @@ void mark_changed(RSKVAR* v, bool changed) {
 
 int store_analysis_state(RSKCON* con) {
   RSKEXEC* x = con->exec;
+  // The state's row of the kept states (STATES_V) carries its number in the run's numbering.
+  if (OutputRunState* out = output_run_state(con)) out->state.index = run_state_number(con);
   if (rskmktu(con, 0) != 0) return 1;
   ++x->header_template.item;
   if (x->layout) ++x->layout->run_states;

@@ -156,7 +156,8 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
   std::vector<double> solution(static_cast<std::size_t>(n) + 1), best(solution.size());
   std::vector<unsigned char> saved(static_cast<std::size_t>(o->states));
   for_each_pair(
-      o, name, [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures&) {
+      o, name,
+      [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures& m) {
         for (int j = 0; j < o->points[h]; ++j) {
           const double value = o->values[h] ? o->values[h][j] : missing_value();
           res->values[j] = value;
@@ -213,6 +214,12 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
             }
           }
           if (solved) {
+            // The program's own at-risk variable sits on another order statistic than the
+            // current portfolio's measure: an at-risk value is measured on the optimum's
+            // weights as it is on the current ones, so that the two compare.
+            const int kind = o->problem_kind;
+            if (kObjective[kind] == 4) objective = m.of(4, solution.data() + 1);
+            if (kConstraint[kind] == 4) constraint = m.of(4, solution.data() + 1);
             res->success[j] = 1;
             res->opt_objective[j] = objective;
             res->opt_constraint[j] = constraint;

@@ -65,6 +65,8 @@ int rsapeq1(RSKCON* con, AnalysisProcessing* aps) {
   const AnalysisPart part = analysis_part(con);
   int lo = 0, hi = 0;
   part_points(aps->run_factors.count, part.part, part.parts, &lo, &hi);
+  // The analysis' record of the kept states, which the states' rows join.
+  write_analysis_record(con, aps, nullptr, nullptr);
   int k = 0;
   for (VariableListNode* f = aps->run_factors.head; f; f = f->next, ++k) {
     RSKVAR* v = f->var;

@@ -261,6 +261,7 @@ int rsascn1(RSKCON* con, AnalysisProcessing* aps) {
   s->first_state = first;
   s->end_state = part.part == 1 ? first + 1 : first;
   s->replay = part.part == 1 ? 0 : 1;  // the state belongs to another analysis part
+  write_analysis_record(con, aps, nullptr, nullptr);
   if (part.part != 1) {
     skip_state_numbers(con, 1);
     return 0;

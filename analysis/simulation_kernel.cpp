@@ -322,6 +322,9 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
     aps->rep_masks = s->case_masks[1];
   }
   s->has_categories = s->cases > 1 ? 1 : 0;
+  // Rows of a simulation with categories carry their case's mode and category.
+  if (s->has_categories)
+    if (OutputRunState* out = output_run_state(con)) out->classification = 1;
   // Risk factors and their weights.
   s->factor_count = aps->run_factors.count;
   s->factors = static_cast<RSKVAR**>(

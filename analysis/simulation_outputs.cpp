@@ -79,12 +79,19 @@ bool row_base(RSKCON* con, AnalysisProcessing* aps, const SimOutVar* v, double* 
   }
   AnalysisRunLayout* layout = con->exec ? con->exec->layout : nullptr;
   for (BaseOutputVariable* o = layout ? layout->outvars_head : nullptr; o; o = o->next)
-    if (o->name_length == v->name_length &&
+    if (v->post_kind == 0 && o->name_length == v->name_length &&
         strncasecmp(o->name, v->name, static_cast<std::size_t>(v->name_length)) == 0) {
       if (!head) return false;
       std::memcpy(base, reinterpret_cast<const unsigned char*>(head) + o->slot_offset, 8);
       return true;
     }
+  // A post-variable or post-price output is computed from the states' values only: it has no
+  // base value, and its statistics stand without one (only the percentages of a base stay
+  // missing).
+  if (v->post_kind != 0) {
+    *base = m();
+    return true;
+  }
   return false;
 }
 

@@ -405,8 +405,14 @@ int scorestate(RSKCON* con, cptyentry* entry, int state) {
   if (!values) return 1;
   clear_state_record(c);
   credit::set_base_indicator(con, 0.0);
+  // A score model reads the risk factors where the variables keep them, not through the
+  // worker's state: the state stands in the current market area while it is scored, and the
+  // base case comes back after.
+  const bool in_area = x->pdv0 && x->pdv1 && x->area_size > 0 && x->area_size <= x->xpdvsize;
+  if (in_area) std::memcpy(x->pdv0, market, static_cast<std::size_t>(x->area_size));
   RSKWORKER worker{0, nullptr, market, values};
   int rc = run_block(con, entry, kBlockMain, &worker, state);
+  if (in_area) std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->area_size));
   vmfree_handler(con->scoring_pool, values, doubles * 8, 0);
   credit::set_base_indicator(con, 1.0);
   keep_state(c, state);

@@ -161,6 +161,8 @@ void add_risk_factor_vars(Definition& def) {
     RSKVAR* v = f.variable;
     if (!v || (v->kind != kKindFactor && v->kind != kKindState) || !factor_selected(f, mode))
       continue;
+    // STATES_V carries the state's date in its own column.
+    if (states_v && v == def.con->system_vars[kSysDate]) continue;
     if (v->data_type == kTypeArray || v->array_flag) {
       if (states_v && s->array_factors && v->dimension > 1) add_inst_array(def, v);
       continue;

@@ -240,7 +240,7 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
       if (s->simulation) set({kColSimReplication, kColSimCase});
       names(s, c);
       if (d->kind == kOutStatesV) c->on.set(kColRiskFactors);
-      else dates(s, c);
+      dates(s, c);
       break;
     case kOutAllpriceP:
       set({kColInstNumber, kColInstId, kColInstType, kColInstSource, kColHolding, kColShortAl,

@@ -378,6 +378,10 @@ int rskput(RSKCON* con, RSKOUTD* d) {
       break;
     case kOutStatesV: case kOutAllpriceS:
       set_state_id(con, s, d);
+      // A kept state carries its own date (each horizon of a simulation has its own), so that
+      // a run reading it back prices it there.
+      if (d->kind == kOutStatesV && con->exec && con->exec->date_cell)
+        r->eval_date = *con->exec->date_cell;
       add_row(d);
       break;
     case kOutAllpriceP: output_inst(con, s, d); break;

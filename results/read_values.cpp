@@ -69,7 +69,11 @@ class Binding {
     int number = 0;
     rc_ = xvfind(r_->dataset, name, length, &number, 0);
     if (rc_ == 0 && (number < 1 || number > count_)) rc_ = kXoNoSuchVariable;
-    if (rc_ == 0) rc_ = xvgetd(r_->selection, number, 0, dest, width);
+    if (rc_ != 0) {
+      missing_.assign(name, length < 0 ? std::strlen(name) : static_cast<std::size_t>(length));
+      return false;
+    }
+    rc_ = xvgetd(r_->selection, number, 0, dest, width);
     return rc_ == 0;
   }
   // Binds a column when the data set has it.
@@ -82,16 +86,26 @@ class Binding {
     if (rc_ == 0) rc_ = xvgete(r_->selection);
     return rc_;
   }
+  // The column a failed require looked for; empty when none failed.
+  const std::string& missing() const { return missing_; }
 
  private:
   StoredPriceReader* r_;
   int count_ = 0;
   int rc_ = 0;
+  std::string missing_;
 };
 
-// A failed set-up: the host's text for its code, the run's failure flag, 1.
-int setup_failed(PriceInput* input, int rc) {
-  xprrlog(rc);
+// A failed set-up: the column that is not in the member (203/51) or the host's text for its
+// code, the run's failure flag, 1.
+int setup_failed(PriceInput* input, int rc, const Binding& b, const StoredPriceReader& r) {
+  if (!b.missing().empty()) {
+    std::string libref(input->libref, static_cast<std::size_t>(trimmed(input->libref, 8)));
+    std::string member(r.member, static_cast<std::size_t>(std::max(r.member_length, 0)));
+    xpmlog(203, 51, b.missing().c_str(), libref.c_str(), member.c_str());
+  } else {
+    xprrlog(rc);
+  }
   if (input->run) input->run->failure = 1;
   return 1;
 }
@@ -109,25 +123,32 @@ int setup_allprice_p(PriceInput* input, PricePartReaders* part) {
     b.require(v->name.text, v->name.length, g->key + n->key_position, width);
   }
   int rc = b.end();
-  return rc == 0 ? 0 : setup_failed(input, rc);
+  return rc == 0 ? 0 : setup_failed(input, rc, b, part->position);
 }
 
 int setup_allprice_v(PriceInput* input, PricePartReaders* part) {
   PriceReadRun* run = input->run;
   part->row = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(run->row_width)));
-  if (!part->row) return setup_failed(input, kXoOutOfMemory);
+  if (!part->row) {
+    xprrlog(kXoOutOfMemory);
+    run->failure = 1;
+    return 1;
+  }
   Binding b(&part->value);
   b.require("Value", -1, cell(part->row, run->value_offset), 8);
   b.require("StateNumber", -1, &part->state_number, 8);
   b.require("InstNumber", -1, &part->value_inst_number, 8);
-  if (run->current_exposure) b.require("Collateral", -1, cell(part->row, run->exposure_offset), 8);
+  // The values keep a collateral column only where the run wrote one for collateral; an
+  // instrument without collateral has its exposure formed from its value as it is read.
+  if (run->current_exposure)
+    b.optional("Collateral", -1, cell(part->row, run->exposure_offset), 8);
   for (int i = 0; i < run->output_count; ++i) {
     const PriceOutputEntry& e = run->outputs[i];
     if (e.excluded || !e.price_output) continue;
     b.optional(e.name, e.name_length, cell(part->row, e.offset), 8);
   }
   int rc = b.end();
-  return rc == 0 ? 0 : setup_failed(input, rc);
+  return rc == 0 ? 0 : setup_failed(input, rc, b, part->value);
 }
 
 // Opens the two readers of a part on name_P and name_V and sets them up: 0, 1 or 2.

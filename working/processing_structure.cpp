@@ -86,6 +86,10 @@ void simulated_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a,
 
 void simulation_outputs(RSKCON* con, AnalysisRunLayout* layout, const RSKANL* a) {
   using R = OptionRecord;
+  // SUMMARY takes the at-risk values of case 0's first horizon: VaR of P/L, the exposure's
+  // at-risk value of Exposure.
+  if (a->sim.pl || !a->sim.exposure) enable_columns(con, kOutSummary, &OutputRequests::var);
+  if (a->sim.exposure) enable_columns(con, kOutSummary, &OutputRequests::xar);
   simulated_outputs(con, layout, a, {kOutSummary, kOutSimstat, kOutSimdens, kOutSimvalue}, true,
                     {{&R::simstats, kOutSimstat},
                      {&R::out214, kOutSummary},

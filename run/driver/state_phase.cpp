@@ -217,6 +217,7 @@ int next_stored_row(RSKCON* con, void*, StateRow* row) {
   row->case_kind = case_kind(con, ms->simulation_case);
   row->replication = ms->simulation_replication;
   row->horizon = ms->simulation_time;
+  row->date = ms->date;
   StoredStateHeader& h = x->stored;
   h.state = ms->state_number;
   h.item = missing_value();
@@ -297,9 +298,16 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
       return 1;
     }
     auto index = [](double v) { return is_missing(v) ? 0 : static_cast<int>(v); };
+    // The state is priced at its horizon's value date: the date the row carries, else (states
+    // kept without one) the date the horizon has in the run that generated it.
+    const int horizon = index(row.horizon) - 1;
+    RSKEXEC* x = con->exec;
+    if (is_missing(row.date) && horizon >= 0 && horizon < s->horizon_count) {
+      rskincValDate(con, aps, s->horizons[horizon]);
+      if (x->date_cell) *x->date_cell = x->state_date;
+    }
     s->replay = 1;
-    int rc = rsasimx(con, aps, index(row.case_number), index(row.replication) - 1,
-                     index(row.horizon) - 1);
+    int rc = rsasimx(con, aps, index(row.case_number), index(row.replication) - 1, horizon);
     s->replay = 0;
     if (index(row.case_number) == 0) ++case0_rows;
     return rc;
@@ -315,8 +323,15 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
   if (x->pdv0 && x->xpdvsize > 0) saved.assign(x->pdv0, x->pdv0 + x->xpdvsize);
   rc = rsasimf(con, aps);
   if (!saved.empty()) std::memcpy(x->pdv0, saved.data(), saved.size());
-  // The run's numbering goes on after every state the analysis has in the stored run.
+  // A historical simulation or one of user-supplied states has as many replications as its
+  // data gave the stored run (its layout only estimated them): the replications read back
+  // are the case's, so that each state is taken into its own case's statistics.
   const int kind = aps->analysis->kind;
+  if ((kind == 8 || kind == 9) && s->produced > 0) {
+    s->replications = s->produced;
+    aps->replications = s->replications;
+  }
+  // The run's numbering goes on after every state the analysis has in the stored run.
   const std::int64_t per_horizon =
       (kind == 8 || kind == 9) && aps->states_read == 0 ? s->states_per_horizon : s->replications;
   if (AnalysisRunLayout* layout = x->layout)

@@ -19,6 +19,7 @@ struct StateRow {
   double case_number;
   double replication;
   double horizon;
+  double date;  // the state's _date_ as stored; missing when the row carries none
 };
 
 // The reader of the market-state data set a run reads its states from (the layout's

@@ -12,6 +12,10 @@
 # A program expected to end with status 0 is a clean program: every WARNING or ERROR line of
 # its log must be one that NAME.warnings lists (one log line per line, in log order; no file:
 # none expected), unless NAME.log already holds the whole log.
+# A program that ends with status 0 logs no ERROR line: a step that logs one ends nonzero, so an
+# ERROR line in the log of a program that ends 0 is a failure reported as success. The rare
+# program that may log one and still end 0 names each such line in NAME.errors (one log line
+# per line, in log order).
 # A checker finds the qor command in environment variable QOR.
 # Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
@@ -76,6 +80,15 @@ if [ "$expect_rc" = 0 ] && [ ! -f "$dir/$name.log" ]; then
   [ -f "$dir/$name.warnings" ] && expected_warnings="$dir/$name.warnings"
   if ! diff -u "$expected_warnings" "$work/warnings"; then
     echo "WARNING or ERROR lines of the log differ from $name.warnings"; status=1
+  fi
+fi
+if [ "$rc" = 0 ]; then
+  grep -E '^ERROR' "$work/log" > "$work/errors"
+  expected_errors=/dev/null
+  [ -f "$dir/$name.errors" ] && expected_errors="$dir/$name.errors"
+  if ! diff -u "$expected_errors" "$work/errors"; then
+    echo "the program ended with status 0 but its log holds ERROR lines that $name.errors does not name"
+    status=1
   fi
 fi
 if [ -f "$dir/$name.check" ] && ! QOR="$qor" python3 "$dir/$name.check" "$work/files" "$work/lst"; then

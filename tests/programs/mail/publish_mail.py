@@ -81,9 +81,10 @@ def main():
                     failures.append("web report: %s not in %r" % (part, body))
     finally:
         server.stop()
-    # The server is down now: the send is refused with its message, the step still ends.
+    # The server is down now: the send is refused with its message, and the step that could
+    # not send its mail ends with code 1.
     rc, events, log = run_qor(qor, program, port, work)
-    if rc != 0 or not any(e.startswith("425/22 [1] [127.0.0.1]") for e in events):
+    if rc != 1 or not any(e.startswith("425/22 [1] [127.0.0.1]") for e in events):
         failures.append("server down: rc %d, events %s" % (rc, events))
     for f in failures:
         print(f)

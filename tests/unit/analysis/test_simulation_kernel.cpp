@@ -815,7 +815,7 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
   // The same states read back: rows number replications and horizons from 1.
   StoredRows rows;
   for (const SeenState& st : generated)
-    rows.rows.push_back({1, 0, double(st.sim_case), st.replication + 1.0, st.horizon + 1.0});
+    rows.rows.push_back({1, 0, double(st.sim_case), st.replication + 1.0, st.horizon + 1.0, M});
   StateRowReader reader{&StoredRows::read, &rows, "WORK", "STATES", nullptr};
   layout()->state_reader = &reader;
   structure.aps.number = 1;
@@ -841,7 +841,7 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
   // A structure the kernel has not laid out cannot replay.
   testing::Structure other(6, 0, &project);
   other.aps.stored_end = 1;
-  StoredRows one{{{0, 0, 0, 1, 1}}};
+  StoredRows one{{{0, 0, 0, 1, 1, M}}};
   StateRowReader r1{&StoredRows::read, &one, "WORK", "STATES", nullptr};
   layout()->state_reader = &r1;
   platform::clear_message_events();
@@ -860,7 +860,7 @@ TEST_F(SimulationRun, StoredStatesWithoutTheirCaseAreRefusedForASimulationWithCa
   ASSERT_EQ(sim()->cases, 2);
   // Rows that carry their case replay; the first row without one stops the analysis.
   StoredRows rows;
-  rows.rows = {{1, 0, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, M, M, 2, 1}};
+  rows.rows = {{1, 0, 0, 1, 1, M}, {1, 1, 1, 1, 1, M}, {1, M, M, 2, 1, M}};
   StateRowReader reader{&StoredRows::read, &rows, "WORK", "STATES", nullptr};
   layout()->state_reader = &reader;
   structure.aps.number = 1;

@@ -129,8 +129,8 @@ TEST_F(AnalysisRun, StatesReadBackMustCarryTheAnalysisNumber) {
     bool reader;
     int message;  // 598/n issued, 0 none
   } cases[] = {
-      {"another analysis' row", {{4, 0, 0, 0, 0}}, true, 0},
-      {"a row without a number", {{m, 0, 0, 0, 0}}, true, 2852},
+      {"another analysis' row", {{4, 0, 0, 0, 0, m}}, true, 0},
+      {"a row without a number", {{m, 0, 0, 0, 0, m}}, true, 2852},
       {"the end of the data set", {}, true, 0},
       {"no open reader", {}, false, 0},
   };

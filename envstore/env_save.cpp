@@ -6,10 +6,12 @@
 // version.
 #include "envstore/env_save.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -346,6 +348,11 @@ std::string session_name(const RSKCON* con) {
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   int length = std::clamp(con->user_name_length, 0, static_cast<int>(sizeof con->user_name));
   std::string user(con->user_name, static_cast<std::size_t>(length));
+  // A run context without a session identity (an editor's own) names the login.
+  if (user.empty())
+    if (const passwd* p = ::getpwuid(::geteuid()); p && p->pw_name && *p->pw_name) user = p->pw_name;
+  if (user.empty())
+    if (const char* u = std::getenv("USER"); u && *u) user = u;
   if (user.empty()) user = "?";
   std::string where = host[0] ? " on " + std::string(host) : std::string();
   return user + " (process " + std::to_string(::getpid()) + where + ")";
@@ -592,6 +599,14 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   const char* path = nullptr;
   int length = 0;
   return zlib2ph(target->libref, &path, &length) == 0 ? 0 : 1;
+}
+
+std::string rssenvsv(RSKCON* con) {
+  const RSKENV* hold = con ? con->second_environment : nullptr;
+  if (!hold || !hold->file || !catalog_replaced(hold)) return {};
+  EnvLock lock(directory_of(hold), catalog_name(hold));
+  std::string who = lock.last_saver();
+  return who.empty() ? "another process" : who;
 }
 
 int rssenva(RSKCON* con) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -357,11 +358,13 @@ std::string session_name(const RSKCON* con) {
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   int length = std::clamp(con->user_name_length, 0, static_cast<int>(sizeof con->user_name));
   std::string user(con->user_name, static_cast<std::size_t>(length));
-  // A session that gave no user name (a batch run, a server session) is named by the
-  // account it runs under.
+  // A session that gave no user name (a batch run, a server session, an editor's own run
+  // context) is named by the account it runs under.
   if (user.empty())
     if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_name)
       user = account->pw_name;
+  if (user.empty())
+    if (const char* login = std::getenv("USER"); login && *login) user = login;
   if (user.empty()) user = "user " + std::to_string(::geteuid());
   std::string where = host[0] ? " on " + std::string(host) : std::string();
   return user + " (process " + std::to_string(::getpid()) + where + ")";
@@ -617,6 +620,14 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   const char* path = nullptr;
   int length = 0;
   return zlib2ph(target->libref, &path, &length) == 0 ? 0 : 1;
+}
+
+std::string rssenvsv(RSKCON* con) {
+  const RSKENV* hold = con ? con->second_environment : nullptr;
+  if (!hold || !hold->file || !catalog_replaced(hold)) return {};
+  EnvLock lock(directory_of(hold), catalog_name(hold));
+  std::string who = lock.last_saver();
+  return who.empty() ? "another process" : who;
 }
 
 int rssenva(RSKCON* con) {

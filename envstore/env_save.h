@@ -18,6 +18,9 @@ struct RSKCON;
 // Saves the current environment under another name (output path: null, empty or the default
 // path for none) and makes that the environment; 0 or 1.
 int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
+// Who saved the hold environment after this session opened it (as its lock file notes the
+// saver, "another process" when none is noted): empty when nobody did, so a save would go on.
+std::string rssenvsv(RSKCON* con);
 // Writes a copy of the current environment under another name for web reports; neither the
 // current nor the hold environment changes. 0 or 1.
 int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);

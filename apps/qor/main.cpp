@@ -141,9 +141,12 @@ int run_editor(const std::vector<std::string>& args, std::string script, bool mo
   if ((!model && !three_levels(name, parts)) || operations > 1 ||
       (req.replace && req.request != qor::EditRequest::Copy) ||
       (req.request == qor::EditRequest::Map && target[0].empty()) ||
-      (!data_sets.empty() && req.request != qor::EditRequest::Map) ||
-      (model && req.request == qor::EditRequest::Edit && mode.empty()))
+      (!data_sets.empty() && req.request != qor::EditRequest::Map))
     return usage();
+  if (model && req.request == qor::EditRequest::Edit && mode.empty()) {
+    qor::xpmlog(screen::kScreenMessageSet, 106);
+    return 2;
+  }
   std::string env_parts[2];
   if (!env.empty()) {
     std::size_t dot = env.find('.');

@@ -350,6 +350,9 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARS
       std::memcpy(fm->message, first.data(), std::min<std::size_t>(first.size(), kFmMessageLength));
     }
     xpslog("%*s", static_cast<int>(first.size()), first.data());
+  } else if (interactive && result == 0) {
+    // A clean check says so: the message line never keeps what an earlier command said.
+    acte::to_line(fm, 7933);
   }
   if (interactive) clear(state->msgbuf);
   // The variables the text refers to, as the engine lists them for a method.

@@ -219,6 +219,9 @@ void to_line(FMCOM* fm, int number, ...);
 void append(CMPTEXT* buffer, int number, ...);
 // A text without its trailing blanks.
 std::string trimmed(const char* text, int length);
+// The hold of the state's window on the action it edits (a method of the environment, or a
+// member of the catalog): edwin::take_hold's answer, *holder who has it when another window does.
+int take_hold(const ACTESTATE* state, std::string* holder);
 }  // namespace acte
 
 }  // namespace qor

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "envstore/env_save.h"
 #include "frontend/editors/action_edit.h"
+#include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "host/compiler.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -25,6 +28,13 @@ constexpr int kReadRoom = 8192;  // a text line as the text editor hands it out
 int digits(long n) { return static_cast<int>(std::to_string(n).size()); }
 
 int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
+
+// A save that was refused shows why in a box the person closes (OK).
+void refusal_box(FMCOM* fm, XUWINDOW* window, const char* text, int length) {
+  CMPTEXT counted{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length),
+                  const_cast<char*>(text)};
+  actedl2(fm, window, &counted, 'E', 7950, 7962);
+}
 
 // Sets a character item by name, appending it when the list has none.
 bool set_text(SLIST* list, const char* name, const char* text, int length) {
@@ -335,14 +345,36 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
     if (actedls(fm, window, state->namelist, &state->actname) < 0) return -1;
     // The window shows the new name in its title when it sets it after the save.
   }
+  int nl = name_length(state->actname);
+  // An action another window edits is not written over: the text stays in this window.
+  if (std::string holder; acte::take_hold(state, &holder) == edwin::kHoldTaken) {
+    char said[kFmMessageLength + 1];
+    int n = acte::format(said, sizeof said, 7936, nl, state->actname.text, holder.c_str());
+    refusal_box(fm, window, said, n);
+    acte::to_line(fm, 7936, nl, state->actname.text, holder.c_str());
+    xpmlog(kActeSet, 7936, nl, state->actname.text, holder.c_str());
+    return -1;
+  }
   if (write_list(fm, state, text) < 0) return kActeNoMemory;
   int rc = state->hasrun == 'Y'
                ? acteout(fm, parse, state->actlist)
                : actewr(fm, catalog, &state->entname, state->actlist, state->label);
   if (rc != 0 && state->hasrun == 'Y') {
-    int nl = name_length(state->actname);
-    acte::to_line(fm, 7926, nl, state->actname.text);
-    xpmlog(kActeSet, 7926, nl, state->actname.text);
+    // A save refused because another session saved the environment since it was opened says
+    // who, and what to do; the text stays in the window.
+    std::string saver = rssenvsv(parse->parse.con);
+    if (!saver.empty()) {
+      std::string env = acte::trimmed(state->libname, 8) + "." + cmpe::name_text(&state->catname);
+      char said[kFmMessageLength + 1];
+      int n = acte::format(said, sizeof said, 7940, nl, state->actname.text, env.c_str(),
+                           saver.c_str());
+      refusal_box(fm, window, said, n);
+      acte::to_line(fm, 7940, nl, state->actname.text, env.c_str(), saver.c_str());
+      xpmlog(kActeSet, 7940, nl, state->actname.text, env.c_str(), saver.c_str());
+    } else {
+      acte::to_line(fm, 7926, nl, state->actname.text);
+      xpmlog(kActeSet, 7926, nl, state->actname.text);
+    }
   }
   if (rc != 0) return rc;
   state->existed = 1;
@@ -350,7 +382,6 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
   state->mode = kActeEdit;
   xnemodf(text, kXneReset);
   if (report) {
-    int nl = name_length(state->actname);
     xpmlog(kActeSet, 7928, slnitm(state->stmttext));
     acte::to_line(fm, 7927, nl, state->actname.text);
     xpmlog(kActeSet, 7927, nl, state->actname.text);

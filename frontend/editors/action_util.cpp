@@ -7,6 +7,7 @@
 
 #include "frontend/editors/action_edit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "host/compiler.h"
 #include "host/frame_manager.h"
 #include "host/lists.h"
@@ -146,4 +147,17 @@ void actetrm(ACTESTATE* state) {
   state->codeseg = state->stmttext = nullptr;
 }
 
+namespace acte {
+
+int take_hold(const ACTESTATE* state, std::string* holder) {
+  bool method = state->hasrun == 'Y';
+  const EditName& name = method ? state->actname : state->entname;
+  int n = std::clamp<int>(name.length, 0, kActeNameMax);
+  if (n == 0) return edwin::kHoldNone;
+  return edwin::take_hold(state, trimmed(state->libname, 8), cmpe::name_text(&state->catname),
+                          std::string(name.text, static_cast<std::size_t>(n)),
+                          method ? "method" : "action", holder);
+}
+
+}  // namespace acte
 }  // namespace qor

@@ -8,6 +8,7 @@
 
 #include "frontend/editors/action_edit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/window_commands.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -42,6 +43,10 @@ struct Run {
 int name_length(const Run& r) { return std::clamp<int>(r.state.actname.length, 0, kActeNameMax); }
 void line_name(Run& r, int number) { acte::to_line(r.fm, number, name_length(r), r.state.actname.text); }
 long lines_of(Run& r) { return xnelnbk(r.editor); }
+// The message line of a window that browses an action another window edits.
+void line_name_holder(Run& r, const std::string& holder) {
+  acte::to_line(r.fm, 7930, name_length(r), r.state.actname.text, holder.c_str());
+}
 
 // The check before a write: interactive or not; false when the user chose not to write.
 bool checked_or_accepted(Run& r, int interactive) {
@@ -67,7 +72,7 @@ void end_command(Run& r) {
     r.done = true;
     return;
   }
-  r.result = actedl3(r.fm, r.window, 7970, 'W', 7952, 7962);
+  r.result = actedl3(r.fm, r.window, 7970, 'W', 7953, 7962);
   if (r.result == 2) {
     line_name(r, 7907);
     r.done = true;
@@ -81,7 +86,7 @@ void end_command(Run& r) {
     r.done = true;
     return;
   }
-  r.done = write(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor, 0, 0) == 0;
+  r.done = write(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor, 0, 1) == 0;
 }
 
 void save_command(Run& r, int code) {
@@ -124,6 +129,12 @@ void open_command(Run& r) {
   if (n > 0) xnedelr(r.editor, 1, n);
   slclear(r.state.actlist, 128);
   read(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor);
+  if (std::string holder; !r.browse && acte::take_hold(&r.state, &holder) == edwin::kHoldTaken) {
+    r.browse = true;
+    r.state.mode = kActeBrowse;
+    xnebrws(r.editor, 1);
+    line_name_holder(r, holder);
+  }
   acte::set_wname(r.block, r.window, &r.state);
   stop_variables(r);
   r.result = start_variables(r);
@@ -262,6 +273,7 @@ void take_shared(Run& r) {
 }
 
 void finish(Run& r) {
+  edwin::release_holds(&r.state);
   actept(&r.parse);
   stop_variables(r);
   actetrm(&r.state);
@@ -328,6 +340,13 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store_env
   if (!con && r.state.actname.length == 0) r.state.actname = block->entname;
   r.parse.pool = r.state.pool;
   r.parse.store_environment = con && store_environment ? 1 : 0;
+  std::string holder;
+  if (!r.browse && acte::take_hold(&r.state, &holder) == edwin::kHoldTaken) {
+    r.browse = true;
+    r.state.mode = kActeBrowse;
+  } else {
+    holder.clear();
+  }
   if (actepi(1, &r.parse, con, r.state.msgbuf) != 0) {
     actept(&r.parse);
     actetrm(&r.state);
@@ -362,7 +381,15 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store_env
   acteldv(fm, &r.parse, r.state.varcat);
   r.result = start_variables(r);
   xuupwnd(r.window, 0x8000, nullptr);
-  if (r.browse && acte::trimmed(fm->message, kFmMessageLength).empty()) acte::to_line(fm, 7917);
+  if (!holder.empty()) {
+    line_name_holder(r, holder);
+  } else if (r.browse && (fm->flags & kFmReadOnly)) {
+    std::string cat = cmpe::name_text(&r.state.catname);
+    acte::to_line(fm, 7937, acte::trimmed(r.state.libname, 8).c_str(),
+                  static_cast<int>(cat.size()), cat.c_str());
+  } else if (r.browse && acte::trimmed(fm->message, kFmMessageLength).empty()) {
+    acte::to_line(fm, 7917);
+  }
   acte::set_wname(block, r.window, &r.state);
   xnebrws(r.editor, r.browse ? 1 : 0);
   yurldky(r.window, "BUILD", con ? nullptr : r.catalog);

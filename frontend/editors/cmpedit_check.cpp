@@ -376,7 +376,11 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int, CMPESTATE* state, CMP
       cmpe::append(&state->msgtext, 3601, static_cast<int>(state->errpos));
     else
       cmpe::append(&state->msgtext, 3603);
-    if (!details.empty()) cmpe::append_text(&state->msgtext, details);
+    // The compiler's own text of the error (what the log holds too), then what the check
+    // added to it.
+    std::string reason = cmpe::text_of(&state->errtext);
+    if (!reason.empty()) cmpe::append_text(&state->msgtext, reason);
+    if (!details.empty() && details != reason) cmpe::append_text(&state->msgtext, details);
     cmpedl2(fm, window, &state->msgtext, 'E', 1, 100);
   }
   cmpeplp(result, state, fm ? fm->message : nullptr);

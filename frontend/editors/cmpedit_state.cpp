@@ -7,6 +7,7 @@
 
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/window_commands.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -213,6 +214,17 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
   std::string cat = counted(state->cmpcat), ent = counted(state->cmpent);
   const int elen = entry_len(state);
   const char* etext = state->cmpent.text;
+  // An entry another window edits is not written over: the text stays in this window.
+  std::string holder;
+  if (edwin::take_hold(state, cmpe::trimmed(state->cmplib, 8), cat, ent, "cmpsub", &holder) ==
+      edwin::kHoldTaken) {
+    cmpe::to_line(fm, kCmpeSet, 3132, elen, etext, kSourceType, holder.c_str());
+    xpmlog(kCmpeSet, 3132, elen, etext, kSourceType, holder.c_str());
+    cmpe::clear(&state->msgtext);
+    cmpe::append(&state->msgtext, 3132, elen, etext, kSourceType, holder.c_str());
+    cmpedl2(fm, window, &state->msgtext, 'E', 1, 101);
+    return -1;
+  }
   std::string desc(state->description, std::clamp<int>(state->desclen, 0, kCmpeDescription));
   // SOURCE and CMPSUB are stored in one transaction of the catalog: both, or neither.
   XLHANDLE* h = state->cathandle;

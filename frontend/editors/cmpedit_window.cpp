@@ -7,6 +7,7 @@
 
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/window_commands.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -48,6 +49,31 @@ struct Run {
 };
 
 void line(Run& r, int set, int number) { cmpe::to_line(r.fm, set, number); }
+
+// The hold on the entry the window edits: when another window has it, the text is shown for
+// browsing and the person is told who has it. Empty, or the holder.
+std::string hold_entry(Run& r) {
+  std::string who;
+  if (r.browse) return who;
+  if (edwin::take_hold(&r.state, cmpe::trimmed(r.state.cmplib, 8), cmpe::name_text(&r.state.cmpcat),
+                       cmpe::name_text(&r.state.cmpent), "cmpsub", &who) != edwin::kHoldTaken)
+    who.clear();
+  return who;
+}
+
+// The message line of a window that opens for browsing: why it browses.
+void browse_message(Run& r, const std::string& holder, bool read_only) {
+  if (!holder.empty()) {
+    cmpe::to_line(r.fm, kCmpeSet, 3130, static_cast<int>(r.state.cmpent.length),
+                  r.state.cmpent.text, kSourceType, holder.c_str());
+  } else if (read_only) {
+    std::string cat = cmpe::name_text(&r.state.cmpcat);
+    cmpe::to_line(r.fm, kCmpeSet, 3133, r.state.cmplib, static_cast<int>(cat.size()),
+                  cat.c_str());
+  } else if (r.fm->message[0] == ' ' || r.fm->message[0] == 0) {
+    line(r, kCmpeSet, 3104);
+  }
+}
 void line_entry(Run& r, int number) {
   cmpe::to_line(r.fm, kCmpeSet, number, static_cast<int>(r.state.cmpent.length),
                 r.state.cmpent.text, kSourceType);
@@ -125,6 +151,11 @@ void open_command(Run& r) {
     xpmlog(kCmpeSet, 3014);
     r.done = true;
     return;
+  }
+  if (std::string holder = hold_entry(r); !holder.empty()) {
+    r.browse = true;
+    xnebrws(r.text, 1);
+    browse_message(r, holder, false);
   }
   if (!r.browse && lines_of(r) > 0) {
     syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 0);
@@ -209,6 +240,7 @@ void run_command(Run& r, int code) {
 
 
 void end_run(Run& r, bool window) {
+  edwin::release_holds(&r.state);
   cmpept(&r.session, nullptr);
   cmperst(r.fm, &r.state);
   if (r.text) xnequit(r.text);
@@ -253,6 +285,8 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     cmperst(fm, &r.state);
     return kCheckCompiler;
   }
+  std::string holder = hold_entry(r);
+  if (!holder.empty()) r.browse = true;
   r.text = xneinit(r.browse ? 0x208DA1 : 0x20ACA1, kCmpeTextCapacity, fm->record_setting);
   if (!r.text) {
     end_run(r, false);
@@ -275,13 +309,7 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     syntax(fm, r.window, r.text, 3, &r.state, &r.session, 0);
     r.state.unsaved = false;
   }
-  if (r.browse && (fm->message[0] == ' ' || fm->message[0] == 0)) {
-    char text[81];
-    cmpe::format(text, sizeof text, kCmpeSet, 3104);
-    std::memset(fm->message, ' ', kFmMessageLength);
-    std::memcpy(fm->message, text, std::strlen(text));
-    fm->message[std::strlen(text)] = 0;
-  }
+  if (r.browse) browse_message(r, holder, (fm->flags & kFmReadOnly) != 0);
   cmpe::format(block->wtitle, sizeof block->wtitle, kCmpeSet, 3031,
                static_cast<int>(r.state.cmpent.length), r.state.cmpent.text, kSourceType);
   xuupwnd(r.window, 0x10000, block->wtitle);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/model_edit.h"
 #include "frontend/editors/window_commands.h"
 #include "host/data_copy.h"
@@ -208,7 +209,9 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
           int dialog, XNEBUF* editor) {
   const bool parms = std::memcmp(area->specmem.type, kModparmsType, 8) == 0;
   bool outdated = false;
-  if (area->specstale && dialog >= 0 && parms) {
+  // Only a fit that was made can go stale: a model never fitted is saved without the question.
+  const bool fitted = area->modspec && slsrchn(area->modspec, "RESULTS", -1) > 0;
+  if (area->specstale && dialog >= 0 && parms && fitted) {
     cmpe::blank_line(fm);
     if (edwin::ask(fm, window, 3801, kMdleYesNo, kMdleTitle) == 2) {
       cmpe::to_line(fm, kMdleSet, 3007);
@@ -265,6 +268,17 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   const int el = elen(area);
   const char* et = area->modent.text;
   std::string cat = cmpe::name_text(&area->modcat);
+  // A model another window edits is not written over: the text stays in this window.
+  std::string holder;
+  if (edwin::take_hold(area, cmpe::trimmed(area->modlib, 8), cat, cmpe::name_text(&area->modent),
+                       "model", &holder) == edwin::kHoldTaken) {
+    cmpe::to_line(fm, kMdleSet, 3132, el, et, kModSourceType, holder.c_str());
+    xpmlog(kMdleSet, 3132, el, et, kModSourceType, holder.c_str());
+    cmpe::clear(&area->msgtext);
+    cmpe::append(&area->msgtext, 3132, el, et, kModSourceType, holder.c_str());
+    mdledl2(fm, window, &area->msgtext, 'E', 1, kMdleTitle);
+    return -1;
+  }
   std::string desc(area->description,
                    static_cast<std::size_t>(std::clamp<int>(area->desclen, 0, kMdleDescription)));
   // A stale MODEL member goes. A text changed since its last check stores no compiled model

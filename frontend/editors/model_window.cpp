@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/window_commands.h"
 #include "frontend/editors/model_edit.h"
 #include "host/frame_manager.h"
@@ -75,6 +76,30 @@ void line_entry(Run& r, int number) {
 void cancelled(Run& r) { line(r, kMdleSet, 3007); }
 long lines_of(Run& r) { return xnelnbk(r.editor); }
 char dialog_mode(Run& r) { return r.browse ? 'B' : 'E'; }
+
+// The hold on the model the window edits: when another window has it, the model is shown for
+// browsing. Empty, or who holds it.
+std::string hold_model(Run& r) {
+  std::string who;
+  if (r.browse) return who;
+  if (edwin::take_hold(r.area, cmpe::trimmed(r.area->modlib, 8), cmpe::name_text(&r.area->modcat),
+                       cmpe::name_text(&r.area->modent), "model", &who) != edwin::kHoldTaken)
+    who.clear();
+  return who;
+}
+
+// The message line of a window that opens for browsing: why it browses.
+void browse_message(Run& r, const std::string& holder, bool read_only) {
+  if (!holder.empty()) {
+    cmpe::to_line(r.fm, kMdleSet, 3130, elen(r), ent(r), kModSourceType, holder.c_str());
+  } else if (read_only) {
+    std::string cat = cmpe::name_text(&r.area->modcat);
+    cmpe::to_line(r.fm, kMdleSet, 3133, r.area->modlib, static_cast<int>(cat.size()),
+                  cat.c_str());
+  } else if (r.fm->message[0] == ' ' || r.fm->message[0] == 0) {
+    line(r, kMdleSet, 3104);
+  }
+}
 
 int ask(Run& r, int number, int buttons, int title) {
   return edwin::ask(r.fm, r.window, number, buttons, title);
@@ -217,6 +242,11 @@ void open_command(Run& r) {
     xpmlog(kMdleSet, 3014);
     r.done = true;
     return;
+  }
+  if (std::string holder = hold_model(r); !holder.empty()) {
+    r.browse = true;
+    xnebrws(r.editor, 1);
+    browse_message(r, holder, false);
   }
   if (!r.browse) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
@@ -529,6 +559,7 @@ void run_command(Run& r, int code) {
 
 void release(Run& r) {
   if (r.area) {
+    edwin::release_holds(r.area);
     mdlerst(r.fm, r.area);
     xmtaskf(r.area, sizeof(MODWORK));
     r.area = nullptr;
@@ -592,6 +623,8 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     release(r);
     return kMdleServices;
   }
+  std::string holder = hold_model(r);
+  if (!holder.empty()) r.browse = true;
   r.editor = xneinit(r.browse ? 0x208DA1 : 0x20ACA1, kMdleText, fm->record_setting);
   if (!r.editor) {
     mdlept(&r.model, nullptr);
@@ -625,13 +658,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     syntax(fm, r.window, r.editor, 3, r.area, &r.model, 0);
     r.area->unsaved = false;
   }
-  if (r.browse && (fm->message[0] == ' ' || fm->message[0] == 0)) {
-    char text[81];
-    cmpe::format(text, sizeof text, kMdleSet, 3104);
-    std::memset(fm->message, ' ', kFmMessageLength);
-    std::memcpy(fm->message, text, std::strlen(text));
-    fm->message[std::strlen(text)] = 0;
-  }
+  if (r.browse) browse_message(r, holder, (fm->flags & kFmReadOnly) != 0);
   cmpe::format(block->wtitle, sizeof block->wtitle, kMdleSet, 3029, elen(r), ent(r),
                kModSourceType);
   xuupwnd(r.window, 0x10000, block->wtitle);

@@ -2,6 +2,7 @@
 // per entry. An entry written through xlmopen/xlmwrite is kept in memory and replaces the
 // stored entry at xlmclos in one transaction, so a failed or killed writer leaves it intact.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -250,6 +251,14 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
     sqlite3_open_v2(path.c_str(), &h->db, flags, nullptr);
   }
   if (!h->db || sqlite3_errcode(h->db) != SQLITE_OK) {
+    sqlite3_close(h->db);
+    return kHostOpenRefused;
+  }
+  // A file that cannot be written is opened for reading alone, and a folder that cannot be
+  // written cannot hold the journal of a write: neither is opened for update.
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (update && (sqlite3_db_readonly(h->db, "main") == 1 || ::access(folder.c_str(), W_OK) != 0)) {
     sqlite3_close(h->db);
     return kHostOpenRefused;
   }

@@ -125,7 +125,7 @@ int update(void* state, CLSCALL*) {
 int refresh(void* state, CLSCALL*) {
   auto* t = static_cast<VarsTask*>(state);
   if (!running(t)) return 1;
-  if (Screen* s = current()) s->show(kEntry, task_lines(t));
+  if (Screen* s = current()) s->refresh_task(t->id, kEntry, task_lines(t));
   return 0;
 }
 
@@ -204,9 +204,11 @@ int start(Screen& screen, const std::string& entry, SLIST* args) {
     std::lock_guard lk(r.mu);
     r.runs.push_back(t);
   }
-  if (std::string(screen.kind()) == "terminal")
+  if (std::string(screen.kind()) == "terminal") {
     screen.start_task(t->id, entry, args);
-  else
+    // Its window shows the task's lines (the kind, the description and the variables).
+    screen.refresh_task(t->id, entry, task_lines(t.get()));
+  } else
     screen.show(entry, task_lines(t.get()));
   return 0;
 }

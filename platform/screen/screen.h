@@ -44,6 +44,9 @@ struct TextView {
   bool browse = false;
   bool* modified = nullptr;
   const XUWINDOW* window = nullptr;  // the window that shows it (its menu, its title)
+  // A line (from 0) a command asked the window to show (TOP, BOT, F, INCLUDE), -1 none; the
+  // screen that shows it sets it back to -1.
+  long* view_request = nullptr;
 };
 
 class Screen {
@@ -72,6 +75,11 @@ class Screen {
   virtual void start_task(int id, const std::string& entry, SLIST* args);
   // Brings the window of a task to the front (an id that is no task window: the main window).
   virtual void front_task(int) {}
+  // A running task's list changed: its window shows it again where it stands (behind the main
+  // window when it was). A screen without task windows shows the lines as show() does.
+  virtual void refresh_task(int, const std::string& entry, const std::vector<std::string>& lines) {
+    show(entry, lines);
+  }
   // The task ended: its window closes.
   virtual void end_task(int) {}
 };

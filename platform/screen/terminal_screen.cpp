@@ -85,6 +85,9 @@ void terminate_restoring() {
 // A fatal signal (an internal error) or a hang-up or termination restores the terminal first,
 // then ends as it would have.
 void fatal_signal(int sig) {
+  // A window ended by a hang-up or a termination loses what was not saved: the log says so.
+  if (g_term && (sig == SIGHUP || sig == SIGTERM))
+    xpmlog(kScreenMessageSet, 157, sig == SIGHUP ? "hung up" : "terminated", sig);
   restore_terminal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -134,6 +137,15 @@ class TerminalScreen : public Screen {
   void show_text(const TextView& view) override {
     if (view.lines != view_.lines) row_ = col_ = top_ = 0;
     view_ = view;
+    // A command moved the view (TOP, BOT, F, INCLUDE): the line it names is the top line, as
+    // far as the text fills the window below it, and the text cursor is on it.
+    if (view_.lines && view_.view_request && *view_.view_request >= 0) {
+      int n = static_cast<int>(view_.lines->size());
+      row_ = static_cast<int>(std::min<long>(*view_.view_request, n));
+      col_ = 0;
+      top_ = std::max(0, std::min(row_, n + 1 - text_rows()));
+      *view_.view_request = -1;
+    }
   }
   void forget_text(const std::vector<std::string>* lines) override {
     if (view_.lines == lines) view_ = TextView{};
@@ -141,6 +153,8 @@ class TerminalScreen : public Screen {
   void set_message(const std::string& m) override { message_ = m; }
   void start_task(int id, const std::string& entry, SLIST* args) override;
   void front_task(int id) override;
+  void refresh_task(int id, const std::string& entry,
+                    const std::vector<std::string>& lines) override;
   void end_task(int id) override;
 
  private:
@@ -225,8 +239,14 @@ void TerminalScreen::draw(bool show) {
       std::snprintf(number, sizeof number, "%06d ", line + 1);
       mvaddstr(2 + r, 0, number);
       std::wstring w = wide((*view_.lines)[line]);
-      if (static_cast<int>(w.size()) > left)
-        addnwstr(w.c_str() + left, std::min(width, static_cast<int>(w.size()) - left));
+      // As many characters as fill the text's cells (a wide character takes two).
+      int count = 0;
+      for (int cells = 0, k = left; k < static_cast<int>(w.size()); ++k, ++count) {
+        int cw = ::wcwidth(w[k]);
+        cells += cw < 0 ? 1 : cw;
+        if (cells > width) break;
+      }
+      if (count > 0) addnwstr(w.c_str() + left, count);
     }
   }
   if (message_.empty()) {
@@ -239,10 +259,19 @@ void TerminalScreen::draw(bool show) {
   } else {
     mvaddnwstr(LINES - 1, 0, wide(message_).c_str(), COLS);
   }
-  if (on_command_ || !view_.lines)
+  if (on_command_ || !view_.lines) {
     move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));
-  else
-    move(2 + row_ - top_, kNumberWidth + col_ - left);
+  } else {
+    // The cursor stands after the cells of the characters before it: a wide character takes
+    // two cells.
+    std::wstring w = line_at(row_);
+    int cells = 0;
+    for (int k = left; k < col_; ++k) {
+      int width = k < static_cast<int>(w.size()) ? ::wcwidth(w[k]) : 1;
+      cells += width < 0 ? 1 : width;
+    }
+    move(2 + row_ - top_, std::min(COLS - 1, kNumberWidth + cells));
+  }
   if (show) refresh();
 }
 
@@ -409,6 +438,18 @@ void TerminalScreen::front_task(int id) {
   front_ = -1;
   for (std::size_t i = 0; i < tasks_.size(); ++i)
     if (tasks_[i].id == id) front_ = static_cast<int>(i);
+}
+
+void TerminalScreen::refresh_task(int id, const std::string& entry,
+                                  const std::vector<std::string>& lines) {
+  for (TaskWindow& t : tasks_) {
+    if (t.id != id) continue;
+    FormLayout layout;
+    if (!form_for(t.entry, t.args, &layout)) layout = page_form(t.entry, lines, page_rows());
+    t.form = std::make_unique<Form>(std::move(layout), t.args);
+    return;
+  }
+  show(entry, lines);
 }
 
 void TerminalScreen::end_task(int id) {

@@ -27,6 +27,7 @@ struct XNEBUF {
   bool browse = false;
   XUWINDOW* window = nullptr;
   bool shown = false;  // xnedspl showed it in its window
+  long view = -1;      // the line (from 0) a command asked the window to show; -1 none
 };
 
 namespace {
@@ -43,7 +44,7 @@ std::map<XNEBUF*, std::unique_ptr<XNEBUF>>& buffers() {
 void show_on_screen(XNEBUF* buf) {
   if (platform::screen::Screen* s = platform::screen::current())
     s->show_text({platform::screen::window_title(buf->window), &buf->lines, buf->capacity,
-                  buf->browse, &buf->modified, buf->window});
+                  buf->browse, &buf->modified, buf->window, &buf->view});
 }
 
 // Puts message (231, number) into the message line of fm (when given); returns rc.
@@ -73,6 +74,19 @@ bool read_number(const std::string& s, std::size_t* i, long* out) {
 std::string rest_text(const std::string& s, std::size_t i) {
   if (i < s.size() && s[i] == ' ') ++i;
   return i < s.size() ? s.substr(i) : std::string();
+}
+
+// The lines of a file (a carriage return before a line end dropped); false when it cannot be
+// read.
+bool read_file(const std::string& path, std::vector<std::string>* lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines->push_back(line);
+  }
+  return !in.bad();
 }
 
 // Inserts lines at position `at` when each fits the capacity; else refuses them all.
@@ -267,28 +281,44 @@ int xnepcmd(XNEBUF* buf, FMCOM* fm, const char* command) {
       std::size_t at = (buf->cursor + k) % buf->lines.size();
       if (buf->lines[at].find(text) != std::string::npos) {
         buf->cursor = at + 1;
+        buf->view = static_cast<long>(at);
         return say(fm, 0, 133, text.c_str(), static_cast<int>(at + 1));
       }
     }
     return say(fm, 1, 137, text.c_str());
   }
-  if (word == "TOP") return xneseek(buf, kXneTop), say(fm, 0, 0);
-  if (word == "BOT") return xneseek(buf, kXneEnd), say(fm, 0, 0);
+  if (word == "TOP") {
+    xneseek(buf, kXneTop);
+    buf->view = 0;
+    return say(fm, 0, 0);
+  }
+  if (word == "BOT") {
+    xneseek(buf, kXneEnd);
+    buf->view = count;
+    return say(fm, 0, 0);
+  }
+  if (word == "INCLUDE") {
+    // INCLUDE FILE: the file's lines after the last line, shown in the window.
+    if (buf->browse) return say(fm, 1, 130);
+    std::string path = trim(rest_text(c, i));
+    if (path.empty()) return say(fm, 1, 136);
+    std::vector<std::string> lines;
+    if (!read_file(path, &lines)) return say(fm, 1, 100, path.c_str());
+    int longest = 0;
+    if (!insert_lines(buf, buf->lines.size(), lines, &longest))
+      return say(fm, 1, 139, path.c_str(), longest, buf->capacity);
+    buf->view = count;
+    return say(fm, 0, 158, static_cast<int>(lines.size()), path.c_str());
+  }
   return say(fm, 1, 135, word.c_str());
 }
 
 int xnerwio(XNEBUF* buf, const char* path) {
   if (!buf || !path) return -1;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (!read_file(path, &lines)) {
     xpmlog(kScreenMessageSet, 100, path);
     return -1;
-  }
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
   }
   int longest = 0;
   if (!insert_lines(buf, buf->cursor, lines, &longest)) {

@@ -5,10 +5,12 @@
 #     edit; End then Save stores it (read back by a fresh process);
 #   - model: End, then "Return to the editor" keeps the window and the new lines;
 #   - action of a stored environment: SAVE, then a hang-up: the environment holds the change
-#     (read back by a fresh process) and the terminal left the alternate screen;
+#     (read back by a fresh process), the terminal left the alternate screen and the log says
+#     what the hang-up dropped;
 #   - a kill inside the two-entry save of a compiled subroutine: SOURCE and CMPSUB both keep
 #     their old contents;
-#   - a /* */ comment in a subroutine and in an action checks clean;
+#   - a /* */ comment in a subroutine and in an action checks clean (F6 shows the variables the
+#     action uses, and F6 goes back);
 #   - TERM=dumb is refused with a numbered message; the log is kept off the window and written
 #     after it; a stored action line of 300 characters opens and is cut at the next save.
 # Usage: editor_terminal.sh QOR SOURCE_DIR OUT_DIR
@@ -19,85 +21,12 @@ out=$3
 here=$src/tests/editors
 mkdir -p "$out"
 work=$(mktemp -d "$out/editor_terminal.XXXXXX")
-servers=()
-cleanup() {
-  local s
-  for s in "${servers[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "---- last screen ----"
-  cat "$work/screen" 2>/dev/null
-  exit 1
-}
-deadline=${QOR_TMUX_DEADLINE:-120}  # seconds a step may take on a loaded machine
-
-# start CASE COMMAND...: a tmux server of its own for the case, one detached 80 x 24 session
-# running the command in $work (QORUSER is $work/lib). The server's name is in $tm_server.
-start() {
-  local name=$1
-  shift
-  tm_server="qor_edit_${name}_$$"
-  servers+=("$tm_server")
-  tmux -L "$tm_server" -f /dev/null new-session -d -s main -x 80 -y 24 -c "$work" \
-    "cd '$work' && ulimit -c 0 && env TERM=${TERM_TYPE:-screen} $* ; echo \"exit status \$?\"; sleep 600" \; \
-    set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
-    fail "tmux cannot start a server for $name"
-}
-tm() { tmux -L "$tm_server" "$@"; }
-keys() { tm send-keys -t main "$@"; }
-capture() { tm capture-pane -p -t main >"$work/screen" 2>/dev/null; }
-# wait_for TEXT: polls the pane until it shows TEXT, at most $deadline seconds.
-wait_for() {
-  local end=$((SECONDS + deadline))
-  while ((SECONDS < end)); do
-    capture
-    grep -qF -- "$1" "$work/screen" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
-wait_gone() {
-  local end=$((SECONDS + deadline))
-  while ((SECONDS < end)); do
-    capture
-    grep -qF -- "$1" "$work/screen" || return 0
-    sleep 0.1
-  done
-  fail "the screen still shows: $1"
-}
-# wait_file PATH: until the file exists.
-wait_file() {
-  local end=$((SECONDS + deadline))
-  while ((SECONDS < end)); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 never appeared"
-}
-stop() { tmux -L "$tm_server" kill-server >/dev/null 2>&1; }
-# line TEXT: a command typed on the command line and entered (a ; is tmux's separator: escaped).
-line() {
-  keys -l "$1"
-  keys Enter
-}
-q() { "$qor" --generic -set QORUSER "$work/lib" "$@"; }
+. "$here/tmux_lib.sh"
 mkdir -p "$work/lib"
 cd "$work"
 
 # ---- compiled subroutine: End -> "Return to the editor", End -> Escape, End -> Save ----
-cat >disc.script <<'END'
-cmd I 0 subroutine disc(cf, r, t, pv);
-cmd I 1   outargs pv;
-cmd I 2   pv = cf * exp(-r * t);
-cmd I 3 endsub;
-cmd CHECK
-cmd SAVE
-cmd END
-END
-q --script disc.script edit cmpsub QORUSER.SUBS.DISC >/dev/null 2>&1 ||
+q --script "$here/terminal_disc.script" edit cmpsub QORUSER.SUBS.DISC >/dev/null 2>&1 ||
   fail "the scripted subroutine was not saved"
 start cmpend "'$qor' --generic -set QORUSER '$work/lib' edit cmpsub QORUSER.SUBS.DISC"
 wait_for "000004 endsub;"
@@ -156,6 +85,9 @@ qpid=$(pgrep -P "$pid" -f "edit action fwd" | head -n 1)
 [ -n "$qpid" ] || fail "no editor process"
 kill -HUP "$qpid"
 wait_for "exit status 129"
+# the log held during the window says that the hang-up dropped what was not saved
+grep -q "The terminal was hung up (signal 1) while a window was open" "$work/screen" ||
+  fail "a hang-up mid-edit is not logged"
 [ "$(tm display -p -t main '#{alternate_on}')" = 0 ] || fail "a hang-up left the terminal on the alternate screen"
 stop
 q edit action fwd --env QORUSER.ACTENV --mode B --script /dev/null >/dev/null 2>&1
@@ -231,9 +163,12 @@ line 'I 1 /* the forward */ _value_ = spot - strike\;'
 line 'I 2 endblock\;'
 wait_for "000003 endblock;"
 keys F5
-wait_for "VARLIST: SPOT STRIKE _VALUE_"
+wait_for "The check of the action has ended."
 grep -q "The check found" "$work/screen" && fail "a comment in an action fails its check"
-keys Escape
+keys F6
+wait_for "VARLIST: SPOT STRIKE _VALUE_"
+keys F6
+wait_gone "VARLIST:"
 keys F12
 wait_for "exit status"
 stop

@@ -321,14 +321,14 @@ TEST_F(ModelWindow, EquationsGoIntoTheTextAtTheCursorOrAtTheEnd) {
   EXPECT_EQ(run("cmd MODEQN\nanswer EQUATION RC=1 EQN=\"z = a*x;\" WHERE=1\n"
                 "cmd TOP\ncmd MODEQN\nanswer EQUATION RC=1 EQN=\"/* first */|w = b;\" WHERE=0\n"
                 "cmd VARMAP\nanswer VARMAP RC=1 MAP=\"Y=YY\"\n"
-                "cmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL",
+                "cmd SAVE\ncmd CANCEL",
                 'E', "M"),
             0)
       << trimmed_line(fm);
   EXPECT_EQ(after(1), entry_text(3501, 1));
   EXPECT_EQ(after(3), entry_text(3500, 2, 1));
-  EXPECT_EQ(screen->dialogs,
-            (std::vector<std::string>{"EQUATION", "EQUATION", "VARMAP", "MSGDLG"}));
+  // M was never fitted: its save asks nothing about fitted parameters.
+  EXPECT_EQ(screen->dialogs, (std::vector<std::string>{"EQUATION", "EQUATION", "VARMAP"}));
   EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"),
             (std::vector<std::string>{"/* first */", "w = b;", "y = a + b*x;", "z = a*x;"}));
   EXPECT_TRUE(has_in("QORUSER", "MODELS", "M", kModelType));
@@ -354,19 +354,32 @@ TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
   EXPECT_EQ(count_message(231, 111), 3);  // two fits' estimates and the plot
 }
 
+// The question about fitted parameters that no longer match comes only for a model that was
+// fitted: a changed model never fitted is saved without it (the case above), a fitted one asks.
+TEST_F(ModelWindow, AFittedModelAsksAboutItsFitBeforeAChangedSave) {
+  put_lines("QORUSER", "MODELS", "FT", {"y = a + b*x;"});
+  ASSERT_EQ(put_spec("QORUSER", "MODELS", "FT", kModparmsType, spec({"y"}, {"x"}, {"a", "b"}, "")),
+            0);
+  EXPECT_EQ(run("cmd FIT\nanswer DATASEL RC=1 DSN=QORUSER.MDATA\ncmd I 1 z = a*x;\ncmd SAVE\n"
+                "answer MSGDLG RC=1\ncmd CANCEL",
+                'E', "FT"),
+            0)
+      << trimmed_line(fm);
+  EXPECT_EQ(screen->dialogs, (std::vector<std::string>{"DATASEL", "MSGDLG"}));
+  EXPECT_EQ(lines_of("QORUSER", "MODELS", "FT"),
+            (std::vector<std::string>{"y = a + b*x;", "z = a*x;"}));
+}
+
 // A save writes SOURCE, MODEL and the specification in one transaction: a write that fails at
 // any point leaves every entry as it was, and the window shows 421/3426.
 TEST_F(ModelWindow, ASaveThatFailsAnywhereChangesNothing) {
   for (int passing = 0; passing < 3; ++passing) {
     SCOPED_TRACE("writes that pass first: " + std::to_string(passing));
     platform::library::fail_after(platform::library::Fault::Write, passing);
-    EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\nanswer MSGDLG RC=1\n"
-                  "cmd CANCEL",
-                  'E', "M"),
-              0);
+    EXPECT_EQ(run("cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL", 'E', "M"), 0);
     platform::library::clear_faults();
-    ASSERT_EQ(screen->boxes.size(), 2u);
-    EXPECT_EQ(screen->boxes[1], entry_text(3426));
+    ASSERT_EQ(screen->boxes.size(), 1u);
+    EXPECT_EQ(screen->boxes[0], entry_text(3426));
     EXPECT_EQ(lines_of("QORUSER", "MODELS", "M"), std::vector<std::string>{"y = a + b*x;"});
     EXPECT_FALSE(has_in("QORUSER", "MODELS", "M", kModelType));
     EXPECT_FALSE(has_in("QORUSER", "MODELS", "M", kModoutType));

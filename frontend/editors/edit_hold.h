@@ -1,0 +1,24 @@
+// The hold an editor window takes on the member it edits, so that two people never edit one
+// member at once: the second window to open it is told who has it and browses it instead.
+#pragma once
+#include <string>
+
+namespace qor::edwin {
+
+// Takes the hold of a window (owner) on one member (kind: "cmpsub", "model", "action", ...) of
+// a catalog of a library, through an exclusively locked file "<catalog>.<entry>.<kind>._edit_"
+// beside the catalog that names the holder. The system releases it when the process ends,
+// whatever way it ends. A hold the owner takes replaces its hold of the same kind on another
+// member. Answers 0 when the owner holds the member now (or held it already), kHoldNone when no
+// hold can be made there (the library is not assigned or its directory cannot hold the file:
+// the save then fails or succeeds on its own), or kHoldTaken with *holder set to who holds it
+// ("NAME (process N on HOST) since DATE") when another window does.
+constexpr int kHoldNone = -1, kHoldTaken = -2;
+int take_hold(const void* owner, const std::string& library, const std::string& catalog,
+              const std::string& entry, const std::string& kind, std::string* holder);
+// Gives back every hold of the owner (the window closes).
+void release_holds(const void* owner);
+// The login name of the person this process runs for ("?" when the system has none).
+std::string login_name();
+
+}  // namespace qor::edwin

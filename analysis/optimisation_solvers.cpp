@@ -386,6 +386,8 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
           store_frontier_point(aps, c, h, j, x.data());
         }
       });
+  // The bridge's state lives until the last point is solved.
+  if (bridge.routines && bridge.routines->term) bridge.routines->term(&bridge);
   return failed;
 }
 

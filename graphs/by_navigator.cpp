@@ -188,7 +188,10 @@ int build_groups(ZBYNAV* nav) {
   std::memset(nav->lastkey, ' ', static_cast<std::size_t>(nav->Size));
   std::memset(nav->BYValue, ' ', static_cast<std::size_t>(nav->Size));
   nav->Offset = static_cast<int>(sizeof(ZBYGROUP));
-  nav->BySize = (nav->Offset + nav->Size + 3) / 4 * 4;
+  // Groups lie end to end in blocks: each one's size is a multiple of the record's alignment,
+  // so that every group's pointers and counts stay aligned.
+  constexpr int kGroupAlign = static_cast<int>(alignof(ZBYGROUP));
+  nav->BySize = (nav->Offset + nav->Size + kGroupAlign - 1) / kGroupAlign * kGroupAlign;
   nav->probe = new_group(nav);
   if (!nav->probe) return kNoMemory;
 

@@ -2,7 +2,7 @@
 // holding the module's routine table, its options and its monitor, all typed. The engine
 // loads the module with wiloadv, gets its entry with viidb2g, calls the entry with a zeroed
 // bridge block (which fills the routine table, options and monitor), registers its callbacks
-// in the routine table, sets the options and runs.
+// in the routine table, sets the options and runs; its term routine ends the block.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +25,8 @@ struct NloRoutines {
   NloLinconCallback lincon;
   NloCallback objective, gradient, hessian, constraint, jacobian;
   int (*run)(NloBridge* bridge);  // the optimiser's result: negative when it failed
+  // Ends the bridge: gives back what the entry made and clears the block's pointers into it.
+  int (*term)(NloBridge* bridge);
 };
 
 // Callback mask bits.

@@ -80,7 +80,7 @@ int reset(NloBridge* b) {
   State* s = state_of(b);
   qor::NloRoutines r = s->routines;
   s->routines = qor::NloRoutines{r.reset, r.apply_options, r.initialise, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, r.run};
+                                 nullptr, nullptr, nullptr, nullptr, r.run, r.term};
   s->options = qor::NloOptions{};
   s->monitor = qor::NloMonitor{};
   return 0;
@@ -190,10 +190,20 @@ int run(NloBridge* b) {
   return static_cast<int>(rc);
 }
 
+// Deletes the state the entry made; the block no longer points into it.
+int term(NloBridge* b) {
+  delete state_of(b);
+  b->state = nullptr;
+  b->routines = nullptr;
+  b->options = nullptr;
+  b->monitor = nullptr;
+  return 0;
+}
+
 int entry(NloBridge* b) {
   auto* s = new State;
   s->routines = qor::NloRoutines{&reset, &apply_options, &initialise, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, &run};
+                                 nullptr, nullptr, nullptr, nullptr, &run, &term};
   b->state = s;
   b->routines = &s->routines;
   b->options = &s->options;

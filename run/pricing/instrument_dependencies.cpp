@@ -82,8 +82,11 @@ bool usable(const RSKFX* rate) {
                   rate->state == kFxIdentity);
 }
 
+// The instrument variables lie on 4-byte boundaries: the value is copied out.
 double number_value(const RSKVAR* v) {
-  return v && v->value ? *static_cast<const double*>(v->value) : missing_value();
+  double d = missing_value();
+  if (v && v->value) std::memcpy(&d, v->value, sizeof d);
+  return d;
 }
 
 InstrumentSetup& setup_of(RSKCON* con) { return con->exec->setup; }

@@ -82,6 +82,13 @@ void set_variable(RSKCON* con, int slot, double value) {
   if (v && v->value) std::memcpy(v->value, &value, sizeof value);
 }
 
+// A double of the market state vectors, whose cells lie on 4-byte boundaries: copied out.
+double cell_value(const void* cell) {
+  double d;
+  std::memcpy(&d, cell, sizeof d);
+  return d;
+}
+
 bool notes_on() {
   int value = 1;
   return xoptbgt("NOTES", &value) != 0 || value != 0;
@@ -125,7 +132,7 @@ void note_ratio_factors(RSKCON* con) {
     if (!v || v->data_type == kTypeArray || v->measurement != 1 || !v->value ||
         v->storage_type.code != kStoreDouble)
       continue;
-    double value = *static_cast<double*>(v->value);
+    double value = cell_value(v->value);
     if (!is_missing(value) && value <= 0) xpmlog(598, 2441, v->name.length, v->name.text, value);
   }
 }
@@ -185,10 +192,9 @@ int rskrati(RSKCON* con) {
   const std::size_t size = x->xpdvsize > 0 ? static_cast<std::size_t>(x->xpdvsize) : 0;
   if (x->pdv0 && size) {
     // The constant 1.0 at the end of every copy survives the reset.
-    double one = x->constant && x->constant->value ? *static_cast<double*>(x->constant->value)
-                                                   : 1.0;
+    double one = x->constant && x->constant->value ? cell_value(x->constant->value) : 1.0;
     std::memset(x->pdv0, 0, size);
-    if (x->constant && x->constant->value) *static_cast<double*>(x->constant->value) = one;
+    if (x->constant && x->constant->value) std::memcpy(x->constant->value, &one, sizeof one);
   }
   for (VariableListNode* n = con->lists.risk_factors.head; n; n = n->next) {
     RSKVAR* v = n->var;
@@ -251,7 +257,7 @@ void rskratp(RSKCON* con, std::int64_t state) {
     std::string name(v->name.text, static_cast<std::size_t>(v->name.length));
     if (v->storage_type.code == kStoreDouble) {
       int decimals = v->format_decimals >= 80 && v->format_decimals <= 99 ? 73 : v->format_decimals;
-      double value = *static_cast<double*>(v->value);
+      double value = cell_value(v->value);
       if (v->format_width > 0)
         xpsstr(item, sizeof item, "%s=%*.*f ", name.c_str(), v->format_width, decimals, value);
       else

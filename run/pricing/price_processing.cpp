@@ -53,9 +53,12 @@ double apply_factors(double v, const Factors& f) {
   return p;
 }
 
+// The rate of price i: the rates lie one state vector apart, at 4-byte offsets, so the double
+// is copied out.
 double rate_of(const double* first, std::int64_t step, int i) {
-  return *reinterpret_cast<const double*>(reinterpret_cast<const unsigned char*>(first) +
-                                          step * i);
+  double rate;
+  std::memcpy(&rate, reinterpret_cast<const unsigned char*>(first) + step * i, sizeof rate);
+  return rate;
 }
 
 // Value and exposure of a priced state from the processed price p.

@@ -347,8 +347,11 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
     if (rskexaz(con, kBlockInit) != 0) {
       xpmlog(598, 2812, nl, nt);
     } else {
-      if (con->system_vars[kSysBaseCase] && con->system_vars[kSysBaseCase]->value)
-        *static_cast<double*>(con->system_vars[kSysBaseCase]->value) = 1.0;
+      // The instrument variables lie on 4-byte boundaries: the flag is copied in.
+      if (con->system_vars[kSysBaseCase] && con->system_vars[kSysBaseCase]->value) {
+        const double one = 1.0;
+        std::memcpy(con->system_vars[kSysBaseCase]->value, &one, sizeof one);
+      }
       x->base_case = 1;
       if (apply_action(con, &handle, instvals) != 0)
         xpmlog(598, 2770, nl, nt);

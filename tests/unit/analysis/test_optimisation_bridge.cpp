@@ -30,6 +30,10 @@ struct Fixture {
   NloProblem problem;
   NloBridge bridge;
 
+  ~Fixture() {
+    if (bridge.routines) bridge.routines->term(&bridge);
+  }
+
   Fixture() {
     int states = ref.states();
     flags.assign(static_cast<std::size_t>(states), 0);

@@ -49,6 +49,13 @@ class ScoringTest : public StatementTest {
       con->counterparty->scored = nullptr;
       con->counterparty->current = nullptr;
     }
+    // The scored lists live in the scoring pool: their arrays are given back before it goes.
+    for (cptyscored* s : owned_) {
+      delete[] s->entries;
+      delete[] s->items;
+      delete[] s->ids;
+    }
+    owned_.clear();
     if (con->scoring_pool) xmpoold(con->scoring_pool);
     con->scoring_pool = nullptr;
     rskmemf(con);
@@ -132,14 +139,6 @@ class ScoringTest : public StatementTest {
     return 0;
   }
   static std::string padded(const std::string& id) { return id + std::string(8 - id.size(), ' '); }
-  ~ScoringTest() override {
-    for (cptyscored* s : owned_) {
-      delete[] s->entries;
-      delete[] s->items;
-      delete[] s->ids;
-    }
-  }
-
   RSKEXEC exec{};
   std::vector<cptyscored*> owned_;
 };

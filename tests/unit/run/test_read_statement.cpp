@@ -261,7 +261,10 @@ TEST_F(ReadStatement, ResultCodesOfTheDriver) {
     bool file_exists;  // the object is defined after the READ
   };
   const Case cases[] = {
-      {"book", 0, 1800, true},      {"empty", -1, 1830, false}, {"partial", -2, 2749, true},
+      {"book", 0, 1800, true},
+      {"empty", -1, 1830, false},
+      // A data source that is not defined fails the READ: no file is made without it.
+      {"partial", 1, 1802, false},
       {"nosources", 1, 1801, false},
   };
   for (const Case& c : cases) {
@@ -271,7 +274,11 @@ TEST_F(ReadStatement, ResultCodesOfTheDriver) {
     EXPECT_EQ(file(name) != nullptr, c.file_exists) << c.source;
   }
   EXPECT_EQ(ids(read_back("bookpf")), (std::vector<std::string>{"P1", "P2", "P3"}));
-  EXPECT_EQ(ids(read_back("partialpf")), (std::vector<std::string>{"P1", "P2", "P3"}));
+  // Nor does it replace a file that is there: bookpf keeps its instruments.
+  EXPECT_EQ(read("partial", "bookpf"), 1);
+  EXPECT_EQ(count(1830), 0);
+  ASSERT_NE(file("bookpf"), nullptr);
+  EXPECT_EQ(ids(read_back("bookpf")), (std::vector<std::string>{"P1", "P2", "P3"}));
 }
 
 TEST_F(ReadStatement, SimplePositionsOfOneTypeAndOfManyTypes) {

@@ -563,7 +563,7 @@ bool ProjectRun::before_states() {
       const PortfolioEntry* first = entry(0);
       double n = first->portfolio_file ? first->portfolio_file->instruments : 0;
       long instruments = static_cast<long>(n);
-      int factors = risk_factor_count(con_);
+      int factors = declared_risk_factor_count(con_);
       // The execution block keeps no extra positions until counterparty positions exist.
       if (instruments == 1) xpmlog(598, 1278, factors, first->name_length, first->name);
       else xpmlog(598, 4140, factors, instruments, first->name_length, first->name);
@@ -600,6 +600,9 @@ bool ProjectRun::state_phase() {
       rc_ = states;
       return false;
     }
+    // The analyses left out have no results: the run goes on with the others and ends
+    // nonzero.
+    rc_ = std::max(rc_, 1);
   }
   if ((record_->compute || !record_->read_states) && !check(rskresw(con_), 0)) return false;
   if (record_->mode == kRunToStates) {
@@ -860,6 +863,7 @@ bool ProjectRun::completion_and_output() {
   if (completed != 0) {
     xpmlog(598, 2728, pl(), pt());
     if (x->failure) return check(completed, 0);
+    rc_ = std::max(rc_, 1);
   }
   // An analysis that produced no valid value in a cell with priced instruments (598/2688)
   // fails the run once its outputs are written.
@@ -870,6 +874,7 @@ bool ProjectRun::completion_and_output() {
   if (written != 0) {
     xpmlog(598, 2729, pl(), pt());
     if (x->failure) return check(written, 0);
+    rc_ = std::max(rc_, 1);
   }
   if (names_portfolio_files()) {
     if (rskexaz(con_, kBlockTerm) != 0) xpmlog(598, 2813, pl(), pt());

@@ -295,6 +295,14 @@ int risk_factor_count(RSKCON* con) {
   return n;
 }
 
+int declared_risk_factor_count(RSKCON* con) {
+  int n = 0;
+  for (VariableListNode* node = con->lists.risk_factors.head; node; node = node->next)
+    if (node->var && node->var->kind == kKindFactor && node->var != con->system_vars[kSysDate])
+      ++n;
+  return n;
+}
+
 double set_base_date(RSKCON* con, double date) {
   RSKEXEC* x = con->exec;
   if (is_missing(date) || !(date > 0)) {

@@ -38,6 +38,9 @@ int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
 
 // The risk factors (variables of kind factor) of the run's lists.
 int risk_factor_count(RSKCON* con);
+// The same without the run's date variable _date_ (a factor the system declares): the risk
+// factors the environment declares, as the run's log counts them.
+int declared_risk_factor_count(RSKCON* con);
 // The base date of a statement: the given date, else today, or 1 January 2000 under option
 // NODATE; it becomes the run's base and current date and the date variable's value.
 double set_base_date(RSKCON* con, double date);

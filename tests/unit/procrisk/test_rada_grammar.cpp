@@ -279,7 +279,7 @@ TEST(RadaGrammar, ProjectRunAndReportStatements) {
        "OPTIONS=(MAXTHREADS=4) STATELIB=sl (N_APARTS=3) PARTLIB=pl ENDPROJ=VALUES "
        "CPTY_DEPTH=10 MIT_DEPTH=20;",
        "RUNPROJECT flags{1} s1=n'p' s2=21915 s3=n'o' s4='/o' s5+['d'] s6=n'eur' "
-       "s8=n'run one' s14=n8'sl      ' s15:=2 s16=2 s17=5 s18=1 s19=3 s20+['MAXTHREADS'] "
+       "s8=n'run one' s14=n'sl' s15:=2 s16=2 s17=5 s18=1 s19=3 s20+['MAXTHREADS'] "
        "s21+[2] s22+[4] s25=n8'l       ' s26=n8'pl      ' s27=3 s28=10 s29=20"},
       {"RUNPROJECT p DATETIME='01jan2020:00:00:01'dt;", "RUNPROJECT s1=n'p' s24=1893456001"},
       {"RUNWEBREPORT SAVEAS='x' OUTPATH='a' OUTPATH='b';", "RUNWEBREPORT s1+['a','b'] s2+['x']"},
@@ -360,7 +360,7 @@ TEST(RadaGrammar, ErrorsGiveMessagesWithPositions) {
        {"FOLDER", "TYPE", "CATALOG, DATASET, UTILITY, INDEX, HCUB, DATAVIEW"}},
       {"TRACE STATES=(1 2);", 1, qor::kPsSyntaxError, {"1", "17", ",", "2"}},
       {"DECLARE INSTVARS=(a CHAR 2000 VAR);", 4, qor::kPsValueError,
-       {"2000", "INSTVARS", "1", "1024"}},
+       {"2000", "CHAR", "1", "1024"}},
       {"DECLARE INSTVARS=(a NUM VAR, b);", 1, qor::kPsSyntaxError,
        {"1", "31", "NUM, DATE, CHAR, CURCODE, INTERVAL, ARRAY", "')'"}},
       {"DECLARE MITVARS=(m NUM COMPUTED);", 1, qor::kPsSyntaxError,

@@ -168,8 +168,10 @@ TEST_F(RunDriver, AFailingStepEndsTheRunWithItsCodeAndMessage) {
 }
 
 // A failed phase is reported; only the failure flag (or, for the states, a code above 99)
-// makes it end the run. The analyses have no states of their own, so a failed state phase
-// does not end the run for want of states.
+// makes it end the run there. A state, completion or output phase that failed without ending
+// the run (an analysis left out, say) still makes it end 1 once its outputs are written. The
+// analyses have no states of their own, so a failed state phase does not end the run for want
+// of states.
 TEST_F(RunDriver, AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
   struct Case {
     int message;
@@ -177,8 +179,8 @@ TEST_F(RunDriver, AFailedPhaseEndsTheRunOnlyWhenItIsFatal) {
     int result;
   };
   const Case cases[] = {
-      {2725, 100, 100}, {2725, 1, 0}, {2726, -1, -1}, {2726, 3, 0},
-      {2727, 2, 0},     {2728, 2, 0}, {2729, 2, 0},
+      {2725, 100, 100}, {2725, 1, 1}, {2726, -1, -1}, {2726, 3, 0},
+      {2727, 2, 0},     {2728, 2, 1}, {2729, 2, 1},
   };
   book();
   analyses();

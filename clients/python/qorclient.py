@@ -39,17 +39,18 @@ class SList(list):
         return default
 
 
+_ATTRIBUTE_ESCAPES = str.maketrans({"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;",
+                                    "\t": "&#9;", "\n": "&#10;", "\r": "&#13;"})
+
+
 def _attribute(text):
-    out = []
-    for ch in text:
-        out.append({"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "\t": "&#9;",
-                    "\n": "&#10;", "\r": "&#13;"}.get(ch, ch))
-    return "".join(out)
+    return text.translate(_ATTRIBUTE_ESCAPES)
 
 
 def _cdata(text):
-    body = text.replace("]]>", "]]]]><![CDATA[>").replace("\r", "]]>&#13;<![CDATA[")
-    return "<![CDATA[" + body + "]]>"
+    if "]]>" in text or "\r" in text:
+        text = text.replace("]]>", "]]]]><![CDATA[>").replace("\r", "]]>&#13;<![CDATA[")
+    return "<![CDATA[" + text + "]]>"
 
 
 def _items(items, level, out):
@@ -93,16 +94,31 @@ def _read_number(text):
 
 
 def _element(e):
-    name = None
-    for key, value in e.attrib.items():
-        if key.startswith("n"):
-            name = value
+    attrib = e.attrib
+    name = attrib.get("n")
+    if name is None and attrib:
+        for key, value in attrib.items():
+            if key.startswith("n"):
+                name = value
     tag = e.tag[:1]
     if tag == "L":
-        return name, SList(_element(c) for c in e if c.tag[:1] in "LNS")
+        return name, SList([_element(c) for c in e if c.tag[:1] in "LNS"])
     if tag == "N":
         return name, _read_number(e.text)
     return name, e.text or ""
+
+
+def _first_items(items):
+    """The first value of each name (upper case) and the last unnamed list of items."""
+    first = {}
+    unnamed = None
+    for name, value in items:
+        if name is None:
+            if isinstance(value, list):
+                unnamed = value
+        else:
+            first.setdefault(name.upper(), value)
+    return first, unnamed
 
 
 def _has_doctype(data):
@@ -143,22 +159,19 @@ class Answer:
 
     def __init__(self, text):
         self.raw = text
-        items = loads(text)
-        self.status = int(items.get("status"))
-        self.message = items.get("message") or ""
-        result = SList()
-        for name, value in items:
-            if name is None and isinstance(value, list):
-                result = value
-        self.id = result.get("ID")
-        self.instance = result.get("INSTANCE")
-        rc = result.get("RC")
+        top, result = _first_items(loads(text))
+        self.status = int(top.get("STATUS"))
+        self.message = top.get("MESSAGE") or ""
+        got, _ = _first_items(result or ())
+        self.id = got.get("ID")
+        self.instance = got.get("INSTANCE")
+        rc = got.get("RC")
         self.rc = int(rc) if rc is not None else None
-        self.text = result.get("RESULT") or ""
-        self.arguments = [None if n == "NONE" else v for n, v in (result.get("ARGS") or [])]
-        self.events = [v for _, v in (result.get("EVENTS") or [])]
-        self.log = result.get("LOG") or ""
-        self.listing = result.get("LISTING") or ""
+        self.text = got.get("RESULT") or ""
+        self.arguments = [None if n == "NONE" else v for n, v in (got.get("ARGS") or [])]
+        self.events = [v for _, v in (got.get("EVENTS") or [])]
+        self.log = got.get("LOG") or ""
+        self.listing = got.get("LISTING") or ""
         self.document = None
         if self.text.startswith("<?xml"):
             try:
@@ -207,7 +220,8 @@ class Client:
         self.timeout = timeout
         self.process = None
         self.sock = None
-        self._buffer = b""
+        self._buffer = bytearray()
+        self._scanned = 0  # the buffer holds no zero byte before this
         if socket_path:
             self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             self.sock.settimeout(timeout)
@@ -236,12 +250,19 @@ class Client:
         return os.read(fd, 65536)
 
     def receive(self):
-        while b"\0" not in self._buffer:
+        # Each read's bytes are searched once: a large answer that comes in many reads is
+        # gathered in linear time.
+        zero = self._buffer.find(b"\0", self._scanned)
+        while zero < 0:
+            self._scanned = len(self._buffer)
             chunk = self._read()
             if not chunk:
                 raise EOFError("the server closed the connection")
             self._buffer += chunk
-        frame, _, self._buffer = self._buffer.partition(b"\0")
+            zero = self._buffer.find(b"\0", self._scanned)
+        frame = bytes(self._buffer[:zero])
+        del self._buffer[:zero + 1]
+        self._scanned = 0
         return Answer(frame.decode("utf-8"))
 
     def request(self, **request):

@@ -173,7 +173,7 @@ TEST_F(RiskCatalogBodies, AVariableOfNoEnvironmentIsSpecial) {
   EXPECT_STREQ(inheritance_type_text(7), "*unknown*");
 }
 
-TEST_F(RiskCatalogBodies, ATypeSavedButNotResolvedLeavesTheResolutionFailedMark) {
+TEST_F(RiskCatalogBodies, ATypeThatCannotBeResolvedIsNeitherKeptNorSaved) {
   SLIST* list = nullptr;
   int id = slnewl(rsk_list_pool(s), 0, &list);
   slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend);
@@ -203,15 +203,14 @@ TEST_F(RiskCatalogBodies, ATypeSavedButNotResolvedLeavesTheResolutionFailedMark)
   rskdox_SetTransactionType(s, CLSARG{kClsText, doc.text}, &length);
   EXPECT_EQ(s->status, 1);
   EXPECT_EQ(message(), "ERROR: cannot resolve variables and defaults for broken.");
-  EXPECT_EQ(s->con->type_rebuild_failed, 1);
-  // The type stays defined and saved.
-  EXPECT_EQ(call(51, {"broken"}).status, 0) << message();
+  // The session is as it was: no resolution-failed mark, no type, no catalog entry.
+  EXPECT_EQ(s->con->type_rebuild_failed, 0);
+  EXPECT_EQ(call(51, {"broken"}).status, 1);
   SLIST* saved = nullptr;
   int saved_id = slnewl(rsk_list_pool(s), 0, &saved);
-  EXPECT_EQ(
+  EXPECT_NE(
       slofile('R', catalog_of(s->con->environment).c_str(), "BROKEN", "RISK1", saved_id, nullptr),
       0);
-  EXPECT_EQ(rsk_text_item(saved, "NAME"), "broken");
   slfree(rsk_list_pool(s), saved_id, kSlWithSublists);
 }
 

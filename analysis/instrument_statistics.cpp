@@ -300,7 +300,9 @@ int rsasta2(RSKCON* con, unsigned char* cell) {
   StatisticAccumulator* a = accumulators(cell);
   for (int i = 0; i < run->count; ++i) {
     StatisticRunEntry& e = run->entries[i];
-    double x = e.value ? *e.value : missing_value();
+    // The value is an instrument variable on a 4-byte boundary: copied out.
+    double x = missing_value();
+    if (e.value) std::memcpy(&x, e.value, sizeof x);
     if (!known(e.code)) {
       unknown_code(con, "rsasta2", e);
       a[i].n = -1;

@@ -110,6 +110,10 @@ double* variable_cell(const SimOutVar* v) {
   return static_cast<double*>(var->value) + v->value_offset;
 }
 
+// Stores a value into an output variable's cell, which lies among the instrument variables on
+// a 4-byte boundary: copied in.
+void put_cell(double* cell, double value) { std::memcpy(cell, &value, sizeof value); }
+
 // Runs an action over the area with the area's position kept for the base values.
 int each_block(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, SimulationAction action,
                void* a, void* b) {
@@ -167,7 +171,7 @@ int output_rf_statistics(RSKCON* con, AnalysisProcessing* aps, RfChangeRecord* r
         case 4: v = c.count < 1 ? m() : c.min; break;
         default: v = c.count < 1 ? m() : c.max; break;
       }
-      if (double* cell = factor_cell(s->factors[i])) *cell = v;
+      if (double* cell = factor_cell(s->factors[i])) put_cell(cell, v);
     }
     write_row(con, d, row_writer(s));
   }
@@ -275,7 +279,7 @@ int output_stats(RSKCON* con, AnalysisProcessing* aps, double* block, void* a, v
     const auto* vector = reinterpret_cast<const double*>(
         reinterpret_cast<const unsigned char*>(block) + s->sensitivity_offset);
     for (int i = 0; i < s->factor_count; ++i)
-      if (double* cell = factor_cell(s->factors[i])) *cell = vector[i];
+      if (double* cell = factor_cell(s->factors[i])) put_cell(cell, vector[i]);
   }
   return write_row(con, d, writer_of(a));
 }
@@ -351,7 +355,7 @@ int rsasim7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD*)
       put_at_risk(st, head->exposure_total, &r.xar, &r.xar_l, &r.xar_u, &r.xar_pct,
                   &r.xar_pct_l, &r.xar_pct_u);
     } else if (double* cell = variable_cell(v)) {
-      *cell = st->var;
+      put_cell(cell, st->var);
     }
   }
   return 0;
@@ -411,7 +415,7 @@ int output_reps(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOU
       const SimOutVar* v = &s->outvars[j];
       if (is_pl(v) || is_exposure(v)) continue;
       if (double* cell = variable_cell(v))
-        *cell = simulation_values(s, simulation_block(s, area, c, h, v))[rep];
+        put_cell(cell, simulation_values(s, simulation_block(s, area, c, h, v))[rep]);
     }
     write_row(con, d, row_writer(s));
   }

@@ -30,7 +30,11 @@ namespace {
 
 constexpr int kLabelUserStates = 5611;
 
-const RSKNAME& source_name(const UserStatesLayout* u) { return u->reader.inputds->name; }
+// The state data set's name for a message; empty when the reader holds no data set record.
+const RSKNAME& source_name(const UserStatesLayout* u) {
+  static const RSKNAME kNone{};
+  return u->reader.inputds ? u->reader.inputds->name : kNone;
+}
 
 void close_states(RSKCON* con, UserStatesLayout* u) {
   if (!u->reader_open) return;
@@ -382,13 +386,13 @@ int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   const int replications = s->replications;
   StatesWalk w{con, aps, sink, sim_case, counters, u->horizon_dates};
   const RSKNAME& a = aps->analysis->name;
-  const RSKNAME& src = source_name(u);
   while (w.r < replications) {
     restore_base_state(con);
     double date = missing_value(), horizon = missing_value();
     rc = u->next(con, &u->reader, &date, &horizon);
     if (rc == 1) break;
     if (rc > 0 && rc != 3) {
+      const RSKNAME& src = source_name(u);
       xpmlog(598, 2669, w.r + 1, src.length, src.text, a.length, a.text);
       return 1;
     }

@@ -560,7 +560,8 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   bool measures = exec->macaulay || exec->modified;
   double sd = 0.0, sc = 0.0;
   if (!is_missing(yield) && measures) duration_sums(work, f, n, &sd, &sc);
-  if (income) *income = interest;
+  // The income cell may be an instrument variable, which lies on a 4-byte boundary.
+  if (income) std::memcpy(income, &interest, sizeof interest);
   bool divide = !is_missing(p) && measures && std::fabs(p) > kEpsilon;
   if (duration) *duration = divide && !is_missing(sd) ? sd / p : missing_value();
   if (convexity) *convexity = divide && !is_missing(sc) ? sc / p : missing_value();

@@ -162,13 +162,14 @@ int record_outvar(RSKCON* con, AnalysisRunLayout* layout, RSKVAR* var, const cha
   return 0;
 }
 
-// The text of a label message (598/n) with its arguments.
+// The text of a label message (598/n) with its arguments. The catalogue's texts use the host's
+// print directives (%*s is a counted name, not NUL-terminated), so the host formats them.
 int label_message(char* out, int room, int number, ...) {
   char format[512];
   if (wkread(598, number, format, sizeof format) < 0) return 0;
   std::va_list ap;
   va_start(ap, number);
-  int n = std::vsnprintf(out, static_cast<std::size_t>(room), format, ap);
+  int n = xvpsstr(out, room, format, ap);
   va_end(ap);
   return std::clamp(n, 0, room - 1);
 }

@@ -183,8 +183,9 @@ int base_cash_flows(RSKCON* con, RSKCLS* type, double unit_price, int fx_flag, d
   int rc = process_cashflow(con, nullptr, x->base_date_value, &price, &scale, &duration,
                             &convexity, base_slot(con, kSysIntIncome), buckets, amounts,
                             cumulative, -1, fx_flag, fx, count_source, cashflow);
+  // The cell is a result slot or an instrument variable on a 4-byte boundary: copied in.
   auto store = [&](int slot, double v) {
-    if (double* cell = base_slot(con, slot)) *cell = v;
+    if (double* cell = base_slot(con, slot)) std::memcpy(cell, &v, sizeof v);
   };
   store(kSysMacaulayDur, duration);
   store(kSysMacaulayCnvx, convexity);

@@ -127,8 +127,10 @@ void set_identity(RSKCON* con, AnalysisProcessing* aps) {
     s->state.analysis_number = aps->number;
     // The draws written while the states are made (SHOCKS) carry the analysis' name too.
     std::memset(s->state.analysis_name, ' ', sizeof s->state.analysis_name);
-    std::memcpy(s->state.analysis_name, aps->analysis->name.text,
-                std::min<std::size_t>(aps->analysis->name.length, sizeof s->state.analysis_name));
+    // An unnamed analysis has no text to copy (its text pointer may be null).
+    const std::size_t n =
+        std::min<std::size_t>(aps->analysis->name.length, sizeof s->state.analysis_name);
+    if (n > 0) std::memcpy(s->state.analysis_name, aps->analysis->name.text, n);
     s->state.type_message = aps->label_message;
     // A state of an analysis is no simulation state until a simulation's sink says so.
     s->state.replication = s->state.simulation_case = s->state.simulation_time = -1;

@@ -111,7 +111,8 @@ std::uint32_t get_id_checksum_v300() {
 void pf_set_name(PfName* name, const char* text, int length) {
   length = std::clamp(trimmed(text, length), 0, 32);
   std::memset(name->text, 0, sizeof name->text);
-  std::memcpy(name->text, text, static_cast<std::size_t>(length));
+  // An empty name copies nothing: its text may be null.
+  if (length > 0) std::memcpy(name->text, text, static_cast<std::size_t>(length));
   name->length = static_cast<std::int16_t>(length);
 }
 

@@ -61,7 +61,9 @@ struct Fixture {
     NloEntry entry = viidb2g(module);
     EXPECT_NE(entry, nullptr);
     if (!entry) return -99;
-    if (!bridge.routines) EXPECT_EQ(entry(&bridge), 0);
+    if (!bridge.routines) {
+      EXPECT_EQ(entry(&bridge), 0);
+    }
     bridge.routines->reset(&bridge);
     bridge.module = module;
     NloRoutines* r = bridge.routines;

@@ -481,7 +481,10 @@ int rsacsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   int worst = 0;
   for (int k = 0; k < R; ++k) {
     put_system_number(con, kSysSimulationReplication, k + 1.0);
-    if (out) out->record.simulation_replication = k + 1.0;
+    if (out) {
+      out->record.simulation_replication = k + 1.0;
+      out->record.simulation_case = sim_case;  // the case whose states the draws make (SHOCKS)
+    }
     restore_base_state(con);
     x->lag.recorded[0] = x->lag.recorded[1] = 0;
     // Every replication draws, also those of other run parts, so that each part sees the

@@ -423,7 +423,10 @@ int rsamodg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   OutputRunState* out = output_run_state(con);
   for (int r = 0; r < R; ++r) {
     // The draws written to SHOCKS carry the replication they are drawn for.
-    if (out) out->record.simulation_replication = r + 1.0;
+    if (out) {
+      out->record.simulation_replication = r + 1.0;
+      out->record.simulation_case = sim_case;  // the case whose states the draws make (SHOCKS)
+    }
     // Every part draws every replication's numbers, so the parts see the same draws.
     int rc = rsaranv(con, ms->work.data(), d, &stream, s->stress);
     worst = std::max(worst, rc);

@@ -225,7 +225,9 @@ int column_width(const Definition& def, int code) {
           --len;
         if (len > n) n = len;
       }
-      int least = 1;
+      // Outputs defined while the states are made (SHOCKS) come before the analyses are
+      // described: they take the longest name an analysis may have.
+      int least = s->analysis_count > 0 ? 1 : 32;
       switch (def.d->kind) {
         case kOutSummary: least = 16; break;
         case kOutValues: case kOutMktstate: case kOutAllpriceA: case kOutStatesA: least = 8; break;

@@ -276,7 +276,9 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
       dates(s, c);
       break;
     case kOutShocks:
-      set({kColAnalysisNumber, kColAnalysisName, kColSimReplication, kColI, kColZ});
+      // Each case of a simulation with categories makes its states from the same draws: the
+      // case tells the rows of one case from those of another.
+      set({kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimReplication, kColI, kColZ});
       s3(s, c);
       break;
     case kOutFixed:

@@ -1,16 +1,22 @@
 // The component server's own cost: a call that does next to nothing (Echo of the test class),
 // made over `qor serve --socket` and made in process through the object layer. The socket
 // benchmark reports the added time per call (added_us) beside its own time; both sides must
-// give the same answer before anything is timed.
+// give the same answer before anything is timed. Beside it: the same call made by the Python
+// client (its median), a call whose argument is 10 MB, and the longest wait of a client's small
+// calls while another client's 26 MB request arrives.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/classes.h"
 #include "platform/objects/object_monitor.h"
@@ -117,8 +123,96 @@ void BM_CallOverSocket(benchmark::State& state) {
   state.counters["added_us"] = socket_us - local_us;
 }
 
+// A call whose one argument is a 10 MB text, answered with it (RESULT and ARGS): the request
+// and the answer cross the server whole, and the worker reads and writes them.
+void BM_TenMegabyteArgument(benchmark::State& state) {
+  OverSocket& s = over_socket();
+  if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+  qor::CLSCALL call = echo_call(s.instance);
+  call.args[0].text.assign(10u << 20, 'x');
+  bool ok = false;
+  if (s.server.exchange(call, &ok).result.size() != call.args[0].text.size() || !ok)
+    return state.SkipWithError("the 10 MB argument did not come back whole");
+  for (auto _ : state) {
+    pf::AnswerView v = s.server.exchange(call, &ok);
+    if (!ok || v.result.size() != call.args[0].text.size())
+      return state.SkipWithError("a 10 MB call failed while timing");
+  }
+}
+
+// One client sends a 26 MB request (Echo on its own instance) in pieces as fast as the server
+// takes it; meanwhile another client calls Echo on another instance, one call after the other.
+// Reported: the longest (max_wait_ms) and median wait of those small calls while the large
+// request arrived and was answered.
+void BM_WaitBesideLargeRequest(benchmark::State& state) {
+  OverSocket& s = over_socket();
+  if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+  int other = pf::connect_socket(s.server.path());
+  if (other < 0) return state.SkipWithError("no second connection");
+  std::string big_frame;
+  {
+    qor::CLSCALL made = new_call();
+    bool ok = false;
+    pf::AnswerView v = s.server.exchange(made, &ok);
+    std::string big_instance = v.instance.empty() ? v.result : v.instance;
+    qor::CLSCALL big = echo_call(big_instance);
+    big.args[0].text.assign(26u << 20, 'y');
+    big_frame = pf::write_request(big, "", false, false);
+  }
+  std::string small_frame = pf::write_request(echo_call(s.instance), "", false, false);
+  std::vector<double> waits;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread large([&] {
+      std::string frame;
+      bool ok = s.server.send_frame(big_frame) && s.server.receive_frame(&frame);
+      (void)ok;
+      done = true;
+    });
+    std::string buffer, frame;
+    while (!done) {
+      auto t0 = std::chrono::steady_clock::now();
+      if (!pf::write_frame(other, small_frame) || !pf::read_frame(other, &buffer, &frame)) break;
+      waits.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+              .count());
+    }
+    large.join();
+  }
+  ::close(other);
+  if (waits.empty()) return state.SkipWithError("no small call was made");
+  std::sort(waits.begin(), waits.end());
+  state.counters["max_wait_ms"] = waits.back();
+  state.counters["median_wait_ms"] = waits[waits.size() / 2];
+  state.counters["small_calls"] = static_cast<double>(waits.size());
+}
+
+// The Python client (clients/python) making Echo calls on a server of its own over a socket:
+// the median time of one call, as the script measures it (python_client_calls.py).
+void BM_PythonClientCall(benchmark::State& state) {
+  OverSocket& s = over_socket();
+  if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+  std::string command = std::string("/usr/bin/python3 ") + QOR_BENCH_SOURCE_DIR +
+                        "/python_client_calls.py " + QOR_BENCH_CLIENT_DIR + " " +
+                        s.server.path() + " " + s.instance + " 20000";
+  double median_us = 0;
+  for (auto _ : state) {
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return state.SkipWithError("python3 cannot be run");
+    char answer[64] = {0}, line[128] = {0};
+    int got = std::fscanf(p, "%63s %lf %127s", answer, &median_us, line);
+    if (::pclose(p) != 0 || got != 3) return state.SkipWithError("the Python client failed");
+    if (std::string(answer) != in_process().echo())
+      return state.SkipWithError("the Python client's answer differs");
+  }
+  state.counters["median_us"] = median_us;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TenMegabyteArgument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WaitBesideLargeRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PythonClientCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CallInProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallOverSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

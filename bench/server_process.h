@@ -74,6 +74,11 @@ class ServerProcess {
   }
 
   bool connected() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // One request frame out, one answer frame in, on the server's own connection.
+  bool send_frame(const std::string& text) { return platform::write_frame(fd_, text); }
+  bool receive_frame(std::string* frame) { return platform::read_frame(fd_, &buffer_, frame); }
 
   // Sends the call and reads its answer; ok is false when the exchange failed or the answer
   // is not a success of the call.

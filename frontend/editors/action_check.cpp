@@ -130,6 +130,7 @@ int actept(ACTEPARSE* parse) {
 int line_error(ACTESTATE* state, int answer, int line) {
   if (answer == 0 || answer == kCmpIncomplete) return 0;
   if (answer == kParseEnded) {
+    state->endedline = line;
     acte::append(state->msgbuf, 7943, line);
     return 1;
   }
@@ -228,6 +229,7 @@ int check_text(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, char kind, int 
 int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive) {
   if (actepi(0, parse, parse->parse.con, state->msgbuf) != 0) return kActeNoParse;
   parse->ended = 0;
+  state->endedline = 0;
   clear(state->msgbuf);
   clear(state->msgbuf2);
   if (RSKCMP* block = parse->parse.compiler) {
@@ -344,6 +346,13 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARS
     // message line and the log.
     std::string first = text_of(state->msgbuf);
     first = first.substr(0, first.find("%n"));
+    // An ENDMETHOD before the last line is what the person must know first, before any
+    // warning of the parser.
+    if (state->endedline > 0) {
+      char said[kFmMessageLength + 1];
+      int n = acte::format(said, sizeof said, 7943, static_cast<int>(state->endedline));
+      first.assign(said, static_cast<std::size_t>(std::max(n, 0)));
+    }
     if (fm) {
       std::memset(fm->message, ' ', kFmMessageLength);
       fm->message[kFmMessageLength] = 0;

@@ -98,6 +98,8 @@ struct ACTESTATE {
   // The line and column of the text where errpos is (0 when not known).
   std::int32_t errline;
   std::int32_t errcol;
+  // The line on which an ENDMETHOD ended the method in the last check (0 when none).
+  std::int32_t endedline;
   SLPOOL* pool;  // the pool of the state's lists
   // The storage of msgbuf and msgbuf2: every message of a check, the parser's and the
   // editor's, "%n" between two.

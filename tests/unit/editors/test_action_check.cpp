@@ -215,8 +215,14 @@ TEST_F(ActionCheck, EngineParserMethodEndingOnLine3Of5) {
     state.errpos = 5;
     EXPECT_EQ(acteper(&parse, text, &state, 0), c.result) << messages();
     EXPECT_EQ(messages(), c.line ? text_of(598, 7943, c.line) : "") << c.text[1];
+    EXPECT_EQ(state.endedline, c.line) << c.text[1];
     EXPECT_EQ(state.errpos, 5) << "a method that ended keeps the older position";
   }
+  // In the window the message line says where the method ended, before any warning the parser
+  // gave about the lines it did check.
+  fill({"x = 1;", "endmethod;", "y = ;"});
+  EXPECT_EQ(syntax(&fm, nullptr, text, &state, &parse, 1), 0);
+  EXPECT_EQ(trimmed_line(fm), text_of(598, 7943, 2));
 }
 
 TEST_F(ActionCheck, EditorCheckOfAnEmptyAndOfAGoodText) {

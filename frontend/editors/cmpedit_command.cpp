@@ -50,6 +50,7 @@ int cmpeqor(const QOREDITREQ* q, FMCOM* fm, SLIST* lines) {
     case EditRequest::Source:
     case EditRequest::Edit:
     case EditRequest::Map: break;
+    case EditRequest::ModelSpec: return 99;  // a model's request, not a subroutine's
   }
   // The editor and the stored source take the launcher's block; a name that does not fit it
   // is refused as the catalog operations refuse it.

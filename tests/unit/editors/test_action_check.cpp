@@ -191,8 +191,9 @@ TEST_F(ActionCheck, EngineCheckNamesTheTextsLineAndColumn) {
     fill(c.text);
     state.errpos = 0;
     EXPECT_EQ(acteper(&parse, text, &state, 0), kActeParseError) << c.what;
-    if (c.message)
+    if (c.message) {
       EXPECT_NE(messages().find(c.message), std::string::npos) << c.what << ": " << messages();
+    }
     EXPECT_EQ(state.errline, c.line) << c.what;
     EXPECT_EQ(state.errcol, c.column) << c.what;
   }

@@ -42,6 +42,10 @@ struct Sinks {
   FormattedText pending_log;  // xpsnlog text waiting for the end of its line
 };
 
+// The error lines this thread wrote: a step counts its own, not those of a program that
+// another thread runs at the same time.
+thread_local int t_errors = 0;
+
 Sinks& sinks() {
   static Sinks* s = new Sinks;  // lives for the process: other statics may log at exit
   return *s;
@@ -89,7 +93,10 @@ void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged
   paged = paged && s.paged;
   if (paged && (xoptigt("PAGESIZE", &pagesize) != 0 || pagesize < 3)) pagesize = 60;
   for (const std::string& line : wrap_lines(text, linesize())) {
-    if (count_errors && line.rfind("ERROR", 0) == 0) ++s.errors;
+    if (count_errors && line.rfind("ERROR", 0) == 0) {
+      ++s.errors;
+      ++t_errors;
+    }
     if (listing && s.tap) s.tap(line);
     if (f) {
       if (paged && (s.page == 0 || s.page_lines >= pagesize)) {
@@ -244,6 +251,8 @@ int error_line_count() {
   std::lock_guard lk(s.mu);
   return s.errors;
 }
+
+int thread_error_line_count() { return t_errors; }
 
 void reset_error_line_count() {
   auto& s = sinks();

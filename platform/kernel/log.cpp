@@ -43,6 +43,10 @@ struct Sinks {
   FormattedText pending_log;  // xpsnlog text waiting for the end of its line
 };
 
+// The error lines this thread wrote: a step counts its own, not those of a program that
+// another thread runs at the same time.
+thread_local int t_errors = 0;
+
 Sinks& sinks() {
   static Sinks* s = new Sinks;  // lives for the process: other statics may log at exit
   return *s;
@@ -93,6 +97,7 @@ void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged
     if (count_errors && line.rfind("ERROR", 0) == 0) {
       ++s.errors;
       ++s.errors_written;
+      ++t_errors;
     }
     if (listing && s.tap) s.tap(line);
     if (f) {
@@ -248,6 +253,8 @@ int error_line_count() {
   std::lock_guard lk(s.mu);
   return s.errors;
 }
+
+int thread_error_line_count() { return t_errors; }
 
 void reset_error_line_count() {
   auto& s = sinks();

@@ -39,6 +39,8 @@ void record_event(const MessageEvent& ev);
 
 // Counts of error lines written since the last reset (used by steps for their result).
 int error_line_count();
+// The error lines written by the calling thread since it started.
+int thread_error_line_count();
 void reset_error_line_count();
 // Starts the count of internal errors (xebug shows the first ten of a run) anew.
 void reset_internal_error_count();

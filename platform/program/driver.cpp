@@ -497,12 +497,12 @@ int run_step(ProgramRun& run, const Step& step) {
   StepTimer timer;
   const char* name = step.kind == "DATA" ? "DATA" : step.name.c_str();
   output::begin_step(name);
-  const int errors_before = error_line_count();
+  const int errors_before = thread_error_line_count();
   int rc = run_guarded([&] { return runner(step); });
   output::end_step();
   rc = std::max(rc, run.step_result);
   // A step that logged an ERROR did not do all it was asked: it does not end as a success.
-  if (rc == 0 && error_line_count() > errors_before) rc = 1;
+  if (rc == 0 && thread_error_line_count() > errors_before) rc = 1;
   run.step = nullptr;
   if (rc != 0) xpmlog(1, 4, name, rc);
   timer.report(name);

@@ -331,9 +331,7 @@ wait_for me "The variables of the model TM (SOURCE) are changed."
 keys me F3
 wait_for me "Save them?"
 keys me Enter
-# the fit no longer matches the specification just changed: save all the same
-wait_for me "Save it anyway"
-keys me Enter
+# the model was never fitted: the save asks nothing about fitted parameters
 wait_for me "exit status 0"
 "$qor" -set QORUSER "$work/mlib" edit model QORUSER.MODELS.TM --modspec >"$work/tm.spec" 2>/dev/null
 grep -q "^MODSPEC.ENDO.Y=" "$work/tm.spec" && grep -q "^MODSPEC.ESTIMATES.PARM.B=" "$work/tm.spec" ||

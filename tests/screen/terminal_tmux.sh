@@ -353,11 +353,14 @@ keys ae Enter
 keys ae -l 'I 2 endblock\;'
 keys ae Enter
 wait_for ae "000003 endblock;"
-# a clean check shows the action's variables in the variables dialog; Escape closes it
+# a clean check says so and keeps the keys with the window; F6 shows the action's variables in
+# the variables window, and F6 again goes back
 keys ae F5
-wait_for ae "VARLIST: SPOT STRIKE _VALUE_"
+wait_for ae "The check of the action has ended."
 grep -q "The check found an error" "$work/screen" && fail "the check of a clean action failed"
-keys ae Escape
+keys ae F6
+wait_for ae "VARLIST: SPOT STRIKE _VALUE_"
+keys ae F6
 wait_gone ae "+- QORHELP.RSKACT.ACTVARS.FRAME"
 keys ae F3
 wait_for ae "The action has changed. Save it?"

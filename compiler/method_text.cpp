@@ -71,15 +71,26 @@ int rskgen0(RSKCON* con) {
     for (auto* m = static_cast<RSKTRN*>(con->market->methods_head); m; m = m->next)
       m->code_generated = 0;
   set_phase(con, kPhaseNone);
-  CMPPGM* program = block->session.program;
+  if (!block->methods) return 1;
+  // Every program copy sets the selector as it runs: copy 0 in the session block (where the
+  // run-time error messages read it), each other copy in a word of its own, so that workers
+  // running their copies at the same time write no storage another worker writes.
+  const int copies = program_copies(con);
+  double* own = copies > 1 ? static_cast<double*>(take_session_memory(
+                                 block, sizeof(double) * static_cast<std::size_t>(copies - 1),
+                                 "action selectors"))
+                           : nullptr;
+  if (copies > 1 && !own) return 1;
   int length = static_cast<int>(std::strlen(kActionSelector));
-  CMPSYM* selector = cmpsymd(kActionSelector, length, 'v', 'n', program);
-  if (!selector || !block->methods) return 1;
-  selector->data = &block->methods->action_number;
-  selector->binding = 'a';
-  selector->length = 8;
-  selector->flags[0] |= kSelectorFlags0;
-  selector->flags[1] |= kSelectorFlags1;
+  for (int c = 0; c < copies; ++c) {
+    CMPSYM* selector = cmpsymd(kActionSelector, length, 'v', 'n', rskcmpg(con, c));
+    if (!selector) return 1;
+    selector->data = c == 0 ? &block->methods->action_number : own + (c - 1);
+    selector->binding = 'a';
+    selector->length = 8;
+    selector->flags[0] |= kSelectorFlags0;
+    selector->flags[1] |= kSelectorFlags1;
+  }
   return 0;
 }
 

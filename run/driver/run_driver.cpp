@@ -981,6 +981,10 @@ int ProjectRun::run(double date, const char* currency, const NameHead* output_na
   }
   con_->exec->run.phase_times[kTimeStates] = 0;
   con_->exec->run.mitigation_failed = 0;
+  // Each pricing worker runs a program copy of its own: the copies are made when the run's
+  // methods are compiled, so the flag is set before anything is compiled. Without it every
+  // worker would share copy 0 and a pass could price on the calling task only.
+  con_->exec->per_worker = con_->processors > 0 ? 1 : 0;
   // Each stage stops the run when it returns false: with its code after a failure, with 0
   // when the run part mode or an empty portfolio ends it early.
   (void)(prepare(date, currency, output_name, output_path, options, sources, run_name, libref) &&

@@ -349,6 +349,7 @@ int assign_threads(RSKCON* con) {
   int workers = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(limit, slots)));
   x->workers_in_use = workers;
   x->threaded = con->processors > 0 ? 1 : 0;
+  x->per_worker = x->threaded;
   if (ThreadControlBlock* main = x->main_block) {
     main->ordinal = -1;
     main->slice_states = 1;

@@ -1,9 +1,12 @@
 // The pricing workers: std::threads started on demand and kept for the life of the process.
-// A pass is published by one word, its number above the count of helpers it asks for; each
-// helper it asks for takes tasks from the pass's atomic counter until none is left, then
-// counts itself out; the others sit it out without reading it. The calling task waits until the
-// workers it asked for have counted themselves out, so no worker still reads a pass when the
-// next one is published.
+// A pass is published by one word, its number above the count of helpers it asks for. A helper
+// it asks for enters the pass through a second word (the pass number, a closed flag and the
+// count of helpers in), takes tasks from the pass's atomic counter until none is left, then
+// counts itself out; the others sit it out without reading it. Once every task is taken the
+// calling task closes the pass and waits only for the helpers that entered it: a helper the
+// system has not scheduled yet (the machine busy with other work) holds up no pass, and finds
+// the pass closed, or a later pass in the word, when it runs. No helper still reads a pass when
+// the next one is published.
 #include "run/pricing/pricing_workers.h"
 
 #include <atomic>
@@ -66,13 +69,17 @@ class PricingWorkers {
     tasks_ = tasks;
     next_.store(0, std::memory_order_relaxed);
     out_.store(0, std::memory_order_relaxed);
-    const std::uint64_t pass = (generation_.load(std::memory_order_relaxed) / kPass + 1) * kPass;
-    generation_.store(pass + static_cast<std::uint64_t>(helpers), std::memory_order_release);
+    const std::uint64_t number = generation_.load(std::memory_order_relaxed) / kPass + 1;
+    entry_.store((number & kNumbers) << 32, std::memory_order_release);
+    generation_.store(number * kPass + static_cast<std::uint64_t>(helpers),
+                      std::memory_order_release);
     generation_.notify_all();
     work(0);
-    // The helpers take what is left; wait until every one of them is out of the pass.
+    // Every task is taken: no helper enters any more; wait until those in are out.
+    const auto entered = static_cast<int>(entry_.fetch_or(kClosed, std::memory_order_acq_rel) &
+                                          (kClosed - 1));
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (out_.load(std::memory_order_acquire) != helpers) {
+    while (out_.load(std::memory_order_acquire) != entered) {
       if (std::chrono::steady_clock::now() < until)
         for (int i = 0; i < 16; ++i) relax();
       else
@@ -106,6 +113,16 @@ class PricingWorkers {
       task_(argument_, i, thread);
   }
 
+  // Enters pass `number` unless it is closed or over; whether the helper is in.
+  bool enter(std::uint64_t number) {
+    std::uint64_t e = entry_.load(std::memory_order_acquire);
+    while ((e >> 32) == (number & kNumbers) && !(e & kClosed))
+      if (entry_.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel,
+                                       std::memory_order_acquire))
+        return true;
+    return false;
+  }
+
   void serve(int ordinal, std::uint64_t seen) {
     for (;;) {
       std::uint64_t g = generation_.load(std::memory_order_acquire);
@@ -122,6 +139,7 @@ class PricingWorkers {
       if (stop_.load(std::memory_order_acquire)) return;
       // A pass asks for fewer helpers than there are: the others sit it out.
       if (static_cast<std::uint64_t>(ordinal) > g % kPass) continue;
+      if (!enter(g / kPass)) continue;
       work(ordinal);
       out_.fetch_add(1, std::memory_order_release);
     }
@@ -141,6 +159,9 @@ class PricingWorkers {
   alignas(64) std::atomic<std::uint64_t> generation_{0};
   alignas(64) std::atomic<int> next_{0};
   alignas(64) std::atomic<int> out_{0};
+  // The pass number (high 32 bits), the closed flag and the count of helpers in.
+  static constexpr std::uint64_t kClosed = 1u << 31, kNumbers = 0xffffffffu;
+  alignas(64) std::atomic<std::uint64_t> entry_{0};
 };
 
 }  // namespace

@@ -278,8 +278,9 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
     case kOutShocks:
       // Each case of a simulation with categories makes its states from the same draws: the
       // case tells the rows of one case from those of another.
+      // The draws are made before a state is given its mode and category, so SHOCKS carries
+      // the case alone.
       set({kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimReplication, kColI, kColZ});
-      s3(s, c);
       break;
     case kOutFixed:
     case kOutCholesky:

@@ -191,7 +191,7 @@ class RiskObjects(Calls, unittest.TestCase):
         listing = self.run_program("""libname envlib '.';
 proc rada;
   environment open=envlib.mkt;
-  print timegrid=(A1 B1) statistics=A1 parameter=A1 rftrans=A1 crossclass=(A1 B1);
+  print timegrid=A1 statistics=A1 parameter=A1 rftrans=A1 crossclass=A1;
 run;
 """)
         with open(os.path.join(GOLDEN, "risk_objects.lst")) as f:

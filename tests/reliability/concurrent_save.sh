@@ -83,7 +83,8 @@ PROGRAM
       has "$p" || { cat a.log b.log check.lst; fail "round $r: $p ended 0 but its variable is lost"; }
       kept=$((kept + 1))
     else
-      grep -q "3075\|was saved by .* after this session" "$p.log" "$p.lst" ||
+      # The log wraps long messages, so the lines are joined before the text is looked for.
+      cat "$p.log" "$p.lst" | tr '\n' ' ' | grep -q "was saved by .* after this session" ||
         { cat "$p.log"; fail "round $r: $p ended $rc without the refusal message"; }
       has "$p" && fail "round $r: $p was refused but its variable is saved"
       # The refused session's changes are still whole: the SAVE AS after the refusal keeps them.

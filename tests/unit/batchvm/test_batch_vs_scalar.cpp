@@ -185,7 +185,7 @@ TEST(BatchMode, StateWithoutStorageFailsAlone) {
   }
   auto ev = qor::platform::message_events();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].number, 28);
+  EXPECT_EQ(ev[0].number, 31);  // a variable bound outside the program without storage
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ struct ModelTest : EditorTest {
     return out;
   }
   // A specification list: MODSPEC with the roles, ESTIMATES.PARM and DATA_OPTIONS.DATA=.
-  SLIST* spec(const std::vector<std::string>& endo, const std::vector<std::string>& exog,
-              const std::vector<std::string>& parms, const std::string& data) {
+  SLIST* model_spec(const std::vector<std::string>& endo, const std::vector<std::string>& exog,
+                    const std::vector<std::string>& parms, const std::string& data) {
     SLIST* root = list();
     SLIST* ms = sub(root, "MODSPEC");
     SLIST* est = sub(ms, "ESTIMATES");
@@ -61,8 +61,8 @@ struct ModelTest : EditorTest {
     return root;
   }
   // A member written through an update handle of the catalog.
-  int put_spec(const char* lib, const std::string& catalog, const std::string& entry,
-               const char* type, const SLIST* l) {
+  int put_model_spec(const char* lib, const std::string& catalog, const std::string& entry,
+                     const char* type, const SLIST* l) {
     XLHANDLE* h = nullptr;
     if (xlopen(lib, catalog.c_str(), -1, kXlUpdate, &h) != 0) return -1;
     EditName e = name(entry);

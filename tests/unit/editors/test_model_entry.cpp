@@ -70,8 +70,8 @@ struct ModelFit : ModelTest {
   }
   int qor_edit(const std::string& args) {
     std::string cmd = "cd " + dir.string() + " && " + QOR_BINARY_DIR +
-                      "/bin/qor --generic -set QORUSER " + dir.string() + " -log edit.log edit model " +
-                      args + " > edit.out 2> edit.err";
+                      "/bin/qor --generic -set QORUSER " + dir.string() +
+                      " -log edit.log edit model " + args + " > edit.out 2> edit.err";
     return std::system(cmd.c_str());
   }
   std::string file(const char* name) {
@@ -87,8 +87,8 @@ TEST_F(ModelFit, AFreshProcessFitsAStoredModelAsNumpyAndTheModelProcedureDo) {
   auto ref = reference();
   // A model never compiled: SOURCE and MODPARMS only.
   put_lines("QORUSER", "MODELS", "M1", {"/* the line */", "y = a + b*x;"});
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "M1", kModparmsType,
-                     spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA")),
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "M1", kModparmsType,
+                           model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA")),
             0);
   ASSERT_FALSE(has_in("QORUSER", "MODELS", "M1", kModelType));
   ASSERT_EQ(qor_edit("QORUSER.MODELS.M1 --mode F"), 0) << file("edit.log") << file("edit.err");
@@ -124,14 +124,14 @@ TEST_F(ModelFit, AFreshProcessFitsAStoredModelAsNumpyAndTheModelProcedureDo) {
   std::int32_t pos = 0;
   ASSERT_EQ(mdlests(&fm, 'R', "", 0, lines, 0, parms, &pos, &m, &e), 0)
       << std::string(msg, m.length) << std::string(err, e.length);
-  SLIST* root = spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
+  SLIST* root = model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
   SLIST* restrict_list = sub(find(root, "MODSPEC"), "RESTRICT");
   SLIST* statement = sub(restrict_list, "");
   slinsc(statement, "R1", -1, "NAME", -1, kSlAppend);
   slinsc(statement, "b = 0.5", -1, "TEXT", -1, kSlAppend);
   SLIST* used = sub(statement, "PARAMETERS");
   slinsc(used, "B", -1, "", 0, kSlAppend);
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "M1", kModparmsType, root), 0);
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "M1", kModparmsType, root), 0);
   EDITPARM b = model_block('F', "QORUSER", "MODELS", "M1");
   ASSERT_EQ(mdledp(&b, &fm, nullptr, nullptr, nullptr), 0) << trimmed_line(fm);
   SLIST* restricted = get_spec("QORUSER", "MODELS", "M1", kModparmsType);
@@ -144,8 +144,8 @@ TEST_F(ModelFit, AFreshProcessFitsAStoredModelAsNumpyAndTheModelProcedureDo) {
 TEST_F(ModelFit, ACompileFailureStopsTheFitAndTheCheckGivesThePosition) {
   ASSERT_EQ(platform::run_program_text(kData), 0);
   put_lines("QORUSER", "MODELS", "BAD", {"y = a + b*;"});
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "BAD", kModparmsType,
-                     spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA")),
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "BAD", kModparmsType,
+                           model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA")),
             0);
   FMCOM fm{};
   EDITPARM check = model_block('C', "QORUSER", "MODELS", "BAD");
@@ -155,17 +155,17 @@ TEST_F(ModelFit, ACompileFailureStopsTheFitAndTheCheckGivesThePosition) {
   EXPECT_EQ(mdledp(&f, &fm, nullptr, nullptr, nullptr), kMdleCompile);
   EXPECT_FALSE(has_in("QORUSER", "MODELS", "BAD", kModelType));
   platform::models::FittedModel none;
-  EXPECT_NE(platform::models::read_results(get_spec("QORUSER", "MODELS", "BAD", kModparmsType),
-                                           &none),
-            0);  // not fitted
+  EXPECT_NE(
+      platform::models::read_results(get_spec("QORUSER", "MODELS", "BAD", kModparmsType), &none),
+      0);  // not fitted
   // Through the command: -996, status 1, the position in the message line.
   EXPECT_NE(qor_edit("QORUSER.MODELS.BAD --mode C"), 0);
   EXPECT_NE(file("edit.log").find("result -996"), std::string::npos) << file("edit.log");
   EXPECT_NE(file("edit.err").find("position"), std::string::npos) << file("edit.err");
   // The failures of the fit before the model services start, in the order the fit checks them.
   put_lines("QORUSER", "MODELS", "NODATA", {"y = a + b*x;"});
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "NODATA", kModparmsType,
-                     spec({"y"}, {"x"}, {"a", "b"}, "")),
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "NODATA", kModparmsType,
+                           model_spec({"y"}, {"x"}, {"a", "b"}, "")),
             0);
   put_lines("QORUSER", "MODELS", "NOSPEC", {"y = a + b*x;"});
   struct Case {
@@ -188,7 +188,8 @@ struct ModelCatalog : ModelTest {
     SLIST* l = list();
     slinsc(l, entry, -1, "WHO", -1, kSlAppend);
     for (int i = 0; i < 5; ++i)
-      if (which[static_cast<std::size_t>(i)] != '-') put_spec(kLib, catalog, entry, types[i], l);
+      if (which[static_cast<std::size_t>(i)] != '-')
+        put_model_spec(kLib, catalog, entry, types[i], l);
   }
   // The members present, as "MPSOR" letters (MODEL, MODPARMS, MODSPEC, MODOUT, SOURCE).
   std::string members(const char* catalog, const char* entry) {
@@ -223,8 +224,7 @@ TEST_F(ModelCatalog, OperationsActOnTheFiveMembersTogether) {
       {"copy of nothing", Copy, "NONE", "MODELS", "COPY2", -3, "-----", "-----"},
       {"same catalog, other case", Copy, "FULL", "models", "COPY3", 0, "MPSOR", "MPSOR"},
       {"into another catalog", Copy, "FULL", "OTHER", "FULL", 0, "MPSOR", "MPSOR"},
-      {"rename onto a SOURCE-only name", Rename, "FULL", "MODELS", "SRCONLY", -4, "MPSOR",
-       "----R"},
+      {"rename onto a SOURCE-only name", Rename, "FULL", "MODELS", "SRCONLY", -4, "MPSOR", "----R"},
       {"rename", Rename, "COPY3", "MODELS", "RENAMED", 0, "-----", "MPSOR"},
       {"rename of nothing", Rename, "NONE", "MODELS", "X", -3, "-----", "-----"},
       {"delete", Delete, "RENAMED", "", "", 0, "-----", ""},
@@ -240,17 +240,35 @@ TEST_F(ModelCatalog, OperationsActOnTheFiveMembersTogether) {
     EditName cat = name("MODELS"), from = name(c.from), to_cat = name(c.to_cat), to = name(c.to);
     int rc = 0;
     switch (c.op) {
-      case Exists: rc = mdlexst(kLib, &cat, &from); break;
-      case Valid: rc = mdlevld(kLib, &cat, &from, kModparmsType); break;
-      case ValidSpec: rc = mdlevld(kLib, &cat, &from, kModspecType); break;
-      case Copy: rc = mdledup(0, kLib, &cat, &from, kLib, &to_cat, &to); break;
-      case CopyReplace: rc = mdledup(1, kLib, &cat, &from, kLib, &to_cat, &to); break;
-      case Delete: rc = mdledel(kLib, &cat, &from); break;
-      case Rename: rc = mdlernm(kLib, &cat, &from, &to); break;
+      case Exists:
+        rc = mdlexst(kLib, &cat, &from);
+        break;
+      case Valid:
+        rc = mdlevld(kLib, &cat, &from, kModparmsType);
+        break;
+      case ValidSpec:
+        rc = mdlevld(kLib, &cat, &from, kModspecType);
+        break;
+      case Copy:
+        rc = mdledup(0, kLib, &cat, &from, kLib, &to_cat, &to);
+        break;
+      case CopyReplace:
+        rc = mdledup(1, kLib, &cat, &from, kLib, &to_cat, &to);
+        break;
+      case Delete:
+        rc = mdledel(kLib, &cat, &from);
+        break;
+      case Rename:
+        rc = mdlernm(kLib, &cat, &from, &to);
+        break;
     }
     EXPECT_EQ(rc, c.rc);
-    if (c.from[0] != '1') { EXPECT_EQ(members("MODELS", c.from), c.after_from); }
-    if (c.after_to[0]) { EXPECT_EQ(members(c.to_cat, c.to), c.after_to); }
+    if (c.from[0] != '1') {
+      EXPECT_EQ(members("MODELS", c.from), c.after_from);
+    }
+    if (c.after_to[0]) {
+      EXPECT_EQ(members(c.to_cat, c.to), c.after_to);
+    }
   }
   // The copy brought the source's lists, not the target's old ones.
   SLIST* copied = get_spec(kLib, "OTHER", "FULL", kModparmsType);
@@ -278,8 +296,8 @@ TEST_F(ModelCatalog, AFailedMemberCopyLeavesTheTargetAsItWas) {
 }
 
 TEST_F(ModelCatalog, TheSpecificationRoundTripsAndReadsReportTheirFailures) {
-  SLIST* root = spec({"Y"}, {"X"}, {"A", "B"}, "WORK.D");
-  ASSERT_EQ(put_spec(kLib, "MODELS", "S1", kModspecType, root), 0);
+  SLIST* root = model_spec({"Y"}, {"X"}, {"A", "B"}, "WORK.D");
+  ASSERT_EQ(put_model_spec(kLib, "MODELS", "S1", kModspecType, root), 0);
   FMCOM fm{};
   EditName cat = name("MODELS"), ent = name("S1");
   SLIST* target = list();

@@ -50,14 +50,13 @@ TEST_F(ModelWork, LoadingResolvesTheDataSetsAndNamesTheResiduals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    SLIST* root = spec({"Y"}, {"X"}, {"A"}, c.data);
+    SLIST* root = model_spec({"Y"}, {"X"}, {"A"}, c.data);
     SLIST* opts = find(find(find(root, "MODSPEC"), "ESTIMATES"), "DATA_OPTIONS");
     slinsc(opts, c.out, -1, "OUT=", -1, kSlAppend);
-    ASSERT_EQ(put_spec(kLib, "MODELS", c.entry, kModparmsType, root), 0);
+    ASSERT_EQ(put_model_spec(kLib, "MODELS", c.entry, kModparmsType, root), 0);
     ASSERT_EQ(load(c.entry), 0);
     EXPECT_EQ(area->datainvalid, c.datainvalid);
-    EXPECT_EQ(std::string(area->dataname.text, area->dataname.length),
-              c.datainvalid ? "" : c.data);
+    EXPECT_EQ(std::string(area->dataname.text, area->dataname.length), c.datainvalid ? "" : c.data);
     EXPECT_EQ(area->outstate, c.outstate);
     EXPECT_EQ(data_option("OUT="), c.out_item);
     EXPECT_TRUE(area->specmem.exists);
@@ -75,13 +74,13 @@ TEST_F(ModelWork, LoadingResolvesTheDataSetsAndNamesTheResiduals) {
 }
 
 TEST_F(ModelWork, PacketsAndIntervalsAreCutToTheirFields) {
-  SLIST* root = spec({"Y"}, {"X"}, {"A"}, "");
+  SLIST* root = model_spec({"Y"}, {"X"}, {"A"}, "");
   SLIST* est = find(find(root, "MODSPEC"), "ESTIMATES");
   SLIST* intv = sub(est, "INTERVAL");
   std::string interval21 = "WEEKDAY17W.2.3.4.5.6";  // 20
   interval21 += "X";
   slinsc(intv, interval21.c_str(), -1, "INTERVAL", -1, kSlAppend);
-  ASSERT_EQ(put_spec(kLib, "MODELS", "P", kModparmsType, root), 0);
+  ASSERT_EQ(put_model_spec(kLib, "MODELS", "P", kModparmsType, root), 0);
   SLIST* packet_list = list();
   SLIST* packets = sub(packet_list, "PACKETS");
   std::string long_text(250, 'p');
@@ -123,7 +122,8 @@ struct ModelMap : ModelTest {
   }
   void source_model(const char* entry) {
     put_lines(kLib, "MODELS", entry, {"/* A is the intercept */", "Y = A + B*X;"});
-    put_spec(kLib, "MODELS", entry, kModparmsType, spec({"Y"}, {"X"}, {"A", "B"}, "WORK.D"));
+    put_model_spec(kLib, "MODELS", entry, kModparmsType,
+                   model_spec({"Y"}, {"X"}, {"A", "B"}, "WORK.D"));
   }
 };
 
@@ -151,9 +151,9 @@ TEST_F(ModelMap, ANewModelUnderNewNamesWithCommentsUntouched) {
   SLIST* data = list();
   slinsc(data, "LIB.NEWDATA", -1, "DATA=", -1, kSlAppend);
   EXPECT_EQ(map("M", "T4", map_of({{"A", "ALPHA"}}), data), 0);
-  SLIST* opts = find(find(find(get_spec(kLib, "MODELS", "T4", kModparmsType), "MODSPEC"),
-                          "ESTIMATES"),
-                     "DATA_OPTIONS");
+  SLIST* opts =
+      find(find(find(get_spec(kLib, "MODELS", "T4", kModparmsType), "MODSPEC"), "ESTIMATES"),
+           "DATA_OPTIONS");
   ASSERT_EQ(slgnc(opts, "DATA=", -1, mf, sizeof mf, &n), 0);
   EXPECT_EQ(std::string(mf, n), "LIB.NEWDATA");
 }

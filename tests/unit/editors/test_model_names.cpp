@@ -134,7 +134,7 @@ TEST_F(ModelNames, Name2ItemKeepsTheTargetSortedWithoutDuplicates) {
 TEST_F(ModelNames, ReconciliationRemovesWhatNoLongerFitsTheProgram) {
   SLIST* vars = list();
   for (const char* v : {"A", "B", "X", "Y", "Z"}) slinsc(vars, v, -1, v, -1, kSlAppend);
-  SLIST* root = spec({"Y", "GONE"}, {"X"}, {"A", "B", "C"}, "WORK.D");
+  SLIST* root = model_spec({"Y", "GONE"}, {"X"}, {"A", "B", "C"}, "WORK.D");
   SLIST* ms = find(root, "MODSPEC");
   SLIST* restricts = sub(ms, "RESTRICT");
   SLIST* r1 = sub(restricts, "");  // fits: PARAMETERS A
@@ -154,11 +154,14 @@ TEST_F(ModelNames, ReconciliationRemovesWhatNoLongerFitsTheProgram) {
   EXPECT_EQ(names(find(find(ms, "ESTIMATES"), "PARM")), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(slnitm(restricts), 1);
   std::string all(msg, text.length);
-  std::vector<std::pair<int, std::string>> want = {
-      {3200, ""}, {3201, "C"}, {3202, "GONE"}, {3208, ""}, {3209, "Z"}, {3210, ""}, {3209, "R3"}, {3209, "R2"}};
+  std::vector<std::pair<int, std::string>> want = {{3200, ""},   {3201, "C"}, {3202, "GONE"},
+                                                   {3208, ""},   {3209, "Z"}, {3210, ""},
+                                                   {3209, "R3"}, {3209, "R2"}};
   std::size_t at = 0;
   for (const auto& [number, arg] : want) {
-    std::string line = arg.empty() ? text_of(421, number) : text_of(421, number, static_cast<int>(arg.size()), arg.c_str());
+    std::string line = arg.empty()
+                           ? text_of(421, number)
+                           : text_of(421, number, static_cast<int>(arg.size()), arg.c_str());
     std::size_t found = all.find(line, at);
     EXPECT_NE(found, std::string::npos) << number << " " << arg << " in:\n" << all;
     if (found != std::string::npos) at = found + line.size();

@@ -65,12 +65,12 @@ struct ModelWindow : ModelTest {
   void put_model(const std::string& entry, const std::vector<std::string>& lines,
                  const std::string& out = "") {
     put_lines("QORUSER", "MODELS", entry, lines);
-    SLIST* s = spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
+    SLIST* s = model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
     if (!out.empty()) {
       SLIST* opts = find(find(find(s, "MODSPEC"), "ESTIMATES"), "DATA_OPTIONS");
       slinsc(opts, out.data(), static_cast<int>(out.size()), "OUT=", -1, kSlAppend);
     }
-    ASSERT_EQ(put_spec("QORUSER", "MODELS", entry, kModparmsType, s), 0);
+    ASSERT_EQ(put_model_spec("QORUSER", "MODELS", entry, kModparmsType, s), 0);
   }
   // Runs the window on QORUSER.<catalog>.<entry> with a script; its result.
   int run(const std::string& script, char mode, const std::string& entry,
@@ -101,12 +101,18 @@ TEST(ModelCommands, WordsMatchWholeTrimmedAndInAnyCase) {
     const char* frame;
   };
   const Case cases[] = {
-      {"FIT", 9906, "        "},        {"fit", 9906, "        "},
-      {"Fit   ", 9906, "        "},     {"FITS", -1, ""},
-      {"FITOPTS", 9904, "FITSPEC "},     {"vardef", 9903, "VARSEDIT"},
-      {"SOLVEOPTS", 9905, "SOLVEOPT"},   {"solve", 9907, "        "},
-      {"RESPLOT", 9913, "MODPEST "},     {"modhelp", 9920, "RISKHELP"},
-      {"MODEQN", 9919, "EQUATION"},      {"ABCDEFGHIJKLMNOPQRSTUVWXY", -1, ""},
+      {"FIT", 9906, "        "},
+      {"fit", 9906, "        "},
+      {"Fit   ", 9906, "        "},
+      {"FITS", -1, ""},
+      {"FITOPTS", 9904, "FITSPEC "},
+      {"vardef", 9903, "VARSEDIT"},
+      {"SOLVEOPTS", 9905, "SOLVEOPT"},
+      {"solve", 9907, "        "},
+      {"RESPLOT", 9913, "MODPEST "},
+      {"modhelp", 9920, "RISKHELP"},
+      {"MODEQN", 9919, "EQUATION"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", -1, ""},
       {"FIT                      ", 9906, "        "},  // 25 characters, trailing blanks
       {"", -1, ""},
   };
@@ -257,10 +263,11 @@ TEST_F(ModelWindow, AnEnvironmentsModelInAnotherCatalogIsSavedThereAndFittedWith
                           return 0;
                         },
                         nullptr});
-  int rc = run("cmd FIT\nanswer MSGDLG RC=1\n"
-               "answer RISKSAVE RC=1 ENVLIB=QORUSER ENVNAME=ENV1 NAME=E1 DESC=\"the line\"\n"
-               "cmd CANCEL",
-               'E', "E1", env);
+  int rc =
+      run("cmd FIT\nanswer MSGDLG RC=1\n"
+          "answer RISKSAVE RC=1 ENVLIB=QORUSER ENVNAME=ENV1 NAME=E1 DESC=\"the line\"\n"
+          "cmd CANCEL",
+          'E', "E1", env);
   scr::register_dialog({"QORHELP.MODEL.MODPEST.FRAME", nullptr, nullptr});
   EXPECT_EQ(rc, 0) << trimmed_line(fm);
   ASSERT_FALSE(screen->boxes.empty());
@@ -336,7 +343,8 @@ TEST_F(ModelWindow, EquationsGoIntoTheTextAtTheCursorOrAtTheEnd) {
 
 TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
   put_lines("QORUSER", "MODELS", "ND", {"y = a + b*x;"});
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "ND", kModparmsType, spec({"y"}, {"x"}, {"a", "b"}, "")),
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "ND", kModparmsType,
+                           model_spec({"y"}, {"x"}, {"a", "b"}, "")),
             0);
   // A cancelled data set dialog fits nothing; then the data set is chosen, and OUTDATA names
   // the output data set, which the next fit writes.
@@ -358,7 +366,8 @@ TEST_F(ModelWindow, FitAsksForTheDataSetsItLacksAndWritesTheOutput) {
 // fitted: a changed model never fitted is saved without it (the case above), a fitted one asks.
 TEST_F(ModelWindow, AFittedModelAsksAboutItsFitBeforeAChangedSave) {
   put_lines("QORUSER", "MODELS", "FT", {"y = a + b*x;"});
-  ASSERT_EQ(put_spec("QORUSER", "MODELS", "FT", kModparmsType, spec({"y"}, {"x"}, {"a", "b"}, "")),
+  ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "FT", kModparmsType,
+                           model_spec({"y"}, {"x"}, {"a", "b"}, "")),
             0);
   EXPECT_EQ(run("cmd FIT\nanswer DATASEL RC=1 DSN=QORUSER.MDATA\ncmd I 1 z = a*x;\ncmd SAVE\n"
                 "answer MSGDLG RC=1\ncmd CANCEL",
@@ -542,7 +551,8 @@ TEST_F(ModelDialogs, ReadBackRules) {
          EXPECT_EQ(desclen, 0);
        }},
       {"an interval of 25 characters becomes 20",
-       "answer RISKSAVE RC=1 ENVLIB=QORUSER ENVNAME=ENV1 NAME=M2 INTERVAL=ABCDEFGHIJKLMNOPQRSTUVWXY",
+       "answer RISKSAVE RC=1 ENVLIB=QORUSER ENVNAME=ENV1 NAME=M2 "
+       "INTERVAL=ABCDEFGHIJKLMNOPQRSTUVWXY",
        [&] {
          return mdledlw(&fm, nullptr, 3, library, &catalog, &entry, kModparmsType, &desclen,
                         description, &interval);
@@ -588,8 +598,8 @@ TEST_F(ModelDialogs, FiveButtonLabelsGiveFourAndTheBoxPassesThem) {
 
 // A frame that cannot run: the data set dialogs answer 0 and their argument list is freed.
 TEST_F(ModelDialogs, ADataSetDialogThatCannotRunFreesItsList) {
-  for (const char* frame : {"QORHELP.MODEL.DATASEL.FRAME", "QORHELP.MODEL.OUTSEL.FRAME",
-                            "QORHELP.WNV.DSETSEL.FRAME"}) {
+  for (const char* frame :
+       {"QORHELP.MODEL.DATASEL.FRAME", "QORHELP.MODEL.OUTSEL.FRAME", "QORHELP.WNV.DSETSEL.FRAME"}) {
     SCOPED_TRACE(frame);
     int seen = 0;
     scr::register_dialog({frame,
@@ -598,11 +608,10 @@ TEST_F(ModelDialogs, ADataSetDialogThatCannotRunFreesItsList) {
                             return -20;  // the host's code: the frame did not run
                           },
                           nullptr});
-    int rc = std::string(frame).find("DSETSEL") != std::string::npos
-                 ? mdledld(&fm, nullptr, &dsn)
-                 : std::string(frame).find("OUTSEL") != std::string::npos
-                       ? mdledlb(&fm, nullptr, 0, &path, &dsn)
-                       : mdledla(&fm, nullptr, 0, &path, &dsn);
+    int rc = std::string(frame).find("DSETSEL") != std::string::npos ? mdledld(&fm, nullptr, &dsn)
+             : std::string(frame).find("OUTSEL") != std::string::npos
+                 ? mdledlb(&fm, nullptr, 0, &path, &dsn)
+                 : mdledla(&fm, nullptr, 0, &path, &dsn);
     scr::register_dialog({frame, nullptr, nullptr});
     EXPECT_EQ(rc, 0);
     ASSERT_NE(seen, 0);

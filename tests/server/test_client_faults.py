@@ -22,20 +22,10 @@ from worker_state import worker_sleeping  # noqa: E402
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
+from client_documents import doc, result_list  # noqa: E402
 from test_component_server import wait_for  # noqa: E402  (the server tests' condition wait)
 
 TIMEOUT = 120
-
-
-def doc(*items):
-    return qorclient.dumps(list(items))
-
-
-def result_list(answer):
-    for name, value in answer.document or []:
-        if name is None and isinstance(value, list):
-            return value
-    return None
 
 
 def tagged(message):

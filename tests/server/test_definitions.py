@@ -17,6 +17,7 @@ import unittest
 QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import qorclient  # noqa: E402
+from client_documents import doc, result_list  # noqa: E402
 
 TIMEOUT = 180
 
@@ -37,17 +38,6 @@ PRICE_SOURCE = ["method bondprc kind=price;", "beginblock main;",
                 "pv = facevalue * exp(-rate * maturity);",
                 "do t = 1 to maturity;", "  pv = pv + coupon * facevalue * exp(-rate * t);",
                 "end;", "_value_ = pv;", "endblock;", "endmethod;"]
-
-
-def doc(*items):
-    return qorclient.dumps(list(items))
-
-
-def result_list(answer):
-    for name, value in answer.document or []:
-        if name is None and isinstance(value, list):
-            return value
-    return None
 
 
 def tags(message):

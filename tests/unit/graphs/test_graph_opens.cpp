@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphs/graph_actions.h"
 #include "graphs/graph_opens.h"
@@ -149,9 +150,6 @@ TEST_F(GraphOpen, DescriptionsOfMissingVariablesDisappear) {
   ASSERT_EQ(rskgint(pool, &graph), 0);
   platform::clear_message_events();
   EXPECT_EQ(open("GPLC2", description_list(pool, {"FACTOR1", "NOSUCH"})), 120);
-  bool logged = false;
-  for (const auto& e : platform::message_events()) logged |= e.set == 598 && e.number == 7019;
-  EXPECT_TRUE(logged);
 }
 
 TEST_F(GraphOpen, ActionsExtractTheGroupTheyMoveTo) {
@@ -289,6 +287,16 @@ TEST_F(SimulationOpen, ADataSetThatCannotBeAddedIsLeftOut) {
   EXPECT_NE(graph->nav[0], nullptr);
   EXPECT_EQ(graph->nav[1], nullptr);
   EXPECT_EQ(graph->nav[2], nullptr);
+  // A warning names the data set left out; the open that goes on logs no error.
+  int warned = 0;
+  for (const auto& e : platform::message_events()) {
+    EXPECT_NE(e.text.rfind("ERROR", 0), 0u) << e.text;
+    if (e.set == 598 && e.number == 7089) {
+      ++warned;
+      EXPECT_EQ(e.args, (std::vector<std::string>{"GSIM", "SIMRFIM", "GSIM", "SIMDENS"}));
+    }
+  }
+  EXPECT_EQ(warned, 1);
   EXPECT_EQ(slnitm(graph->hlist), 0);
   EXPECT_EQ(text_of(graph->display, "HVAR"), "ri");
   EXPECT_EQ(text_of(graph->display, "VLABEL"), "name");
@@ -297,6 +305,42 @@ TEST_F(SimulationOpen, ADataSetThatCannotBeAddedIsLeftOut) {
   RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
   EXPECT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &rec), 0);
   EXPECT_EQ(slnitm(graph->coords), 5);
+}
+
+// Each failed open reports its cause in one numbered message, which is also the text the open
+// answers; no causeless 598/7019 line follows it.
+TEST_F(SimulationOpen, EveryOpenFailureReportsItsCauseOnce) {
+  make("data gsplit; set gplc3 gplc2; run;");
+  struct Case {
+    const char* libref;
+    const char* member;
+    int kind;
+    std::initializer_list<const char*> plotted;
+    int rc, number;
+  };
+  const Case cases[] = {
+      {"NOLIB   ", "GPLC3", 1, {"FACTOR1", "PL"}, 160, 7080},
+      {"WORK    ", "NOSUCH", 1, {"FACTOR1", "PL"}, 160, 7081},
+      {"WORK    ", "GPLC3", 1, {"FACTOR1", "NOSUCH"}, 120, 7087},
+      {"WORK    ", "GSPLIT", 1, {"FACTOR1", "PL"}, 150, 7090},
+      {"GSIM    ", "SIMTIME", 6, {}, 180, 7088},
+  };
+  byvars = description_list(pool, {"ANALYSISNUMBER", "$REGION"});
+  ccvars = description_list(pool, {"$DESK"});
+  for (const Case& c : cases) {
+    rskgtrm(pool, graph);
+    ASSERT_EQ(rskgint(pool, &graph), 0);
+    platform::clear_message_events();
+    EXPECT_EQ(open(c.member, description_list(pool, c.plotted), c.kind, c.libref), c.rc)
+        << c.member;
+    std::vector<std::string> graph_errors;
+    for (const auto& e : platform::message_events())
+      if (e.set == 598 && e.text.rfind("ERROR", 0) == 0)
+        graph_errors.push_back(std::to_string(e.number) + " " + e.text);
+    ASSERT_EQ(graph_errors.size(), 1u) << c.member;
+    EXPECT_EQ(graph_errors[0].substr(0, 5), std::to_string(c.number) + " ") << c.member;
+    EXPECT_EQ(graph_errors[0].substr(5), rskg_open_failure(graph)) << c.member;
+  }
 }
 
 TEST_F(GraphOpen, SurfaceCountsItsGridInTheDisplay) {

@@ -467,14 +467,23 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
   const long before = xperrors();
   int result = 0;
   if (g->frame == 4) {
+    // A simulation part that the display or a client put into SIMPART (one that differs from
+    // the part the graph wrote there itself) is a choice, and stays from group to group while
+    // the groups have it. Otherwise each group shows its own part: the first one of its
+    // observations.
     char text[64];
     int n = 0;
     if (slgnc(g->display, "SIMPART", -1, text, sizeof text, &n) == 0 && n > 0) {
       n = std::min(rskg_trimmed(text, std::min(n, 63)), 32);
-      std::memset(g->simpart.name, ' ', sizeof g->simpart.name);
-      std::memcpy(g->simpart.name, text, static_cast<std::size_t>(n));
-      g->simpart.length = static_cast<short>(n);
+      if (n != g->simpart.length ||
+          std::memcmp(text, g->simpart.name, static_cast<std::size_t>(n)) != 0) {
+        std::memset(g->simpart.name, ' ', sizeof g->simpart.name);
+        std::memcpy(g->simpart.name, text, static_cast<std::size_t>(n));
+        g->simpart.length = static_cast<short>(n);
+        g->simpart_chosen = n > 0;
+      }
     }
+    if (!g->simpart_chosen) g->simpart.length = 0;
   }
   // The extraction of an open navigator slot with its DISPVARS sublist, then what follows it;
   // true when mbynavg ends with result.
@@ -543,6 +552,14 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
                 double s = missing_value();
                 int rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart,
                                       &g->disttype, &s);
+                // A group without the chosen part shows its own, and the choice ends there.
+                if (rc == 0 && g->simpart_chosen && slnitm(g->coords) == 0) {
+                  g->simpart_chosen = 0;
+                  g->simpart.length = 0;
+                  s = missing_value();
+                  rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart,
+                                    &g->disttype, &s);
+                }
                 g->scale = s;
                 return rc;
               },

@@ -251,6 +251,54 @@ TEST_F(SimulationOpen, SimtimeChoicesByAnalysisAndCase) {
   EXPECT_GT(slnitm(graph->coords), 0);
 }
 
+// Statistics over time show the simulation part of the group they stand on, unless a part was
+// chosen: that one stays from group to group while the groups have it.
+TEST_F(SimulationOpen, EachGroupOverTimeShowsItsOwnSimulationPart) {
+  make(
+      "data gsim.simstat; length simulationpart $ 12 resultname $ 16 simulationpartlabel $ 20;"
+      " resultname='XX_VaR:99%'; simulationcase=0;"
+      " analysisnumber=1; simulationpart='EXPOSURE'; simulationpartlabel='Exposure';"
+      " simulationtime=1; var=5; output; simulationtime=2; var=6; output;"
+      " analysisnumber=2; simulationpart='P/L'; simulationpartlabel='Profit and loss';"
+      " simulationtime=1; var=-3; output; simulationtime=2; var=-4; output;"
+      " analysisnumber=3; simulationtime=1; var=-2; output;"
+      " simulationpart='EXPOSURE'; simulationpartlabel='Exposure';"
+      " simulationtime=1; var=7; output; simulationtime=2; var=8; output; run;");
+  add_sublist("SIMSTAT",
+              {"$SIMULATIONPART", "$RESULTNAME", "SIMULATIONTIME", "VAR", "$SIMULATIONPARTLABEL"});
+  add_sublist("SIMRFIM",
+              {"$SIMULATIONPART", "$RESULTNAME", "SIMULATIONTIME", "_DATE_", "RI", "$NAME"});
+  ASSERT_EQ(open("SIMTIME", dispvars, 6, "GSIM    "), 0);
+  char text[256];
+  RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
+  struct Step {
+    const char* chosen;  // put into SIMPART before the move (null: nothing)
+    const char* action;
+    const char* part;
+    const char* disttype;
+    int rows;
+  };
+  // Group 1 has EXPOSURE, group 2 P/L, group 3 P/L then EXPOSURE.
+  const Step steps[] = {
+      {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2}, {nullptr, "BYNEXT", "P/L", "VAR", 2},
+      {nullptr, "BYLAST", "P/L", "VAR", 1},
+      // A chosen part stays while the groups have it; a group without it shows its own.
+      {"EXPOSURE", "BYLAST", "EXPOSURE", "XAR", 2}, {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2},
+      {nullptr, "BYNEXT", "P/L", "VAR", 2}, {nullptr, "BYLAST", "P/L", "VAR", 1},
+  };
+  for (const Step& st : steps) {
+    if (st.chosen) rskg_set_text(graph->display, "SIMPART", st.chosen, -1);
+    rec.length = 0;
+    EXPECT_EQ(rskgupd(pool, 0, graph, st.action, static_cast<int>(std::strlen(st.action)), 0, 0,
+                      &rec),
+              0)
+        << st.action << std::string(text, static_cast<std::size_t>(rec.length));
+    EXPECT_EQ(text_of(graph->display, "SIMPART"), st.part) << st.action;
+    EXPECT_EQ(text_of(graph->display, "DISTTYPE"), st.disttype) << st.action;
+    EXPECT_EQ(slnitm(graph->coords), st.rows) << st.action;
+  }
+}
+
 TEST_F(SimulationOpen, DensityWithoutImportanceOpensWithoutItsNavigator) {
   make(
       "data gsim.simdens; analysisnumber=1; simulationcase=0;"

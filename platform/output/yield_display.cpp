@@ -16,6 +16,7 @@
 
 #include "host/lists.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/options.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kMsgSet = 598;
 constexpr int kMsgWritten = 9300, kMsgCannotWrite = 9301, kMsgNoList = 9302;
-constexpr int kMsgBadEdit = 9401;
+constexpr int kMsgBadEdit = 9401, kMsgCancelled = 9402, kMsgEditsRefused = 9403;
 constexpr const char* kEntry = "QORHELP.RSKGRAF.YLDCURVE.FRAME";
 constexpr double kWidth = 720, kHeight = 420, kLeft = 60, kLegend = 190, kBottom = 56;
 
@@ -64,6 +65,13 @@ std::string point_text(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
+}
+
+// The text of a message of the set without its level, as RC_MSG carries it.
+std::string message_text(int number) {
+  char buf[256];
+  int n = xpmtext(buf, sizeof buf, kMsgSet, number);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string graph_root() {
@@ -249,9 +257,9 @@ struct Session {
       copy = nullptr;
     } else if (rc == 0) {
       rc = -1;
-      why = "The curves were not changed: an edit names no point of a curve.";
+      why = message_text(kMsgEditsRefused);
     } else {
-      why = "The yield-curve display was cancelled; the curves were not changed.";
+      why = message_text(kMsgCancelled);
     }
     if (!why.empty()) {
       int p = slsrchn(args, "RC_MSG", -1);

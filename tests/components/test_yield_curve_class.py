@@ -131,9 +131,12 @@ class YieldCurveClass(unittest.TestCase):
         self.assertEqual([paths[n].get("data-colour") for n in ("B1", "B3")], ["blue", "green"])
         self.assertEqual([paths[n].get("stroke") for n in ("B1", "B2", "B3")],
                          ["#0072B2", "#D55E00", "#009E73"])
-        # A cancelled display answers its failure and changes nothing.
-        status, message, _ = self.answer(y, "rsoyopn")
-        self.assertEqual((status, message), (1.0, "Error: cannot open yield display."))
+        # A cancelled display answers its own message (its RC_MSG) and changes nothing.
+        status, message, result = self.answer(y, "rsoyopn")
+        self.assertEqual((status, message),
+                         (1.0, "The yield-curve display was cancelled; the curves were not changed."))
+        shown = result.get("INFO").get("BONDS")
+        self.assertEqual([shown.get(n).get("ATTR").get("EDITED") for n in POINTS], ["Y", "N", "Y"])
 
     def test_reads_answer_their_status_and_failure_texts(self):
         y = self.yield_object()

@@ -259,6 +259,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
             RSKGMSG* rec) {
   if (!g || !g->master) return kRejected;
   if (g->nby == 0) return 0;
+  g->errors_before = xperrors();
   int family = 0;
   int code = bycode(pool, g, name, name_length, byvar, valno, &family, rec);
   if (code == 0 || code == kRejected || code == kGraphUnknownAction) return kRejected;
@@ -279,10 +280,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
       rc = bysetgroup(pool, g, byvar);
     else
       rc = byaction(pool, code, g);
-    if (rc) {
-      xpmlog(kMsgSet, kMsgFailed);
-      return rc;
-    }
+    if (rc) return rskg_unreported(g, rc);
     ZBYNAV* nav = g->nav[g->primary];
     line = nav->BYLine;
     len = nav->BYLineLen;

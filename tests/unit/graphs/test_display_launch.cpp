@@ -151,6 +151,8 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
       {4, "X", 10, 4, 1, "X"},      {4, "X", 0, 4, 0, ""},
       {0, nullptr, 10, 0, 0, ""},   {2, "too long", 3, 2, 3, "too"},
       {0, "", 10, 0, 0, ""},
+      // An entry that is cancelled ends with a negative RC and says why.
+      {-1, "cancelled", 16, -1, 9, "cancelled"},
   };
   for (const Case& c : cases) {
     replace("YLDCURVE", [&](scr::Screen&, const std::string&, SLIST* args) {

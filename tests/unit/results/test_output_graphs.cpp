@@ -134,16 +134,16 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
   };
   const std::vector<Case> cases = {
       {1,
-       {"Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Asset Liability Analysis For North(LIAB)"}},
+       {"Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Asset Liability Analysis For region=North (LIAB)"}},
       {2,
-       {"Cumulative Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Cumulative Asset Liability Analysis For North(LIAB)"}},
+       {"Cumulative Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Cumulative Asset Liability Analysis For region=North (LIAB)"}},
       {3,
-       {"Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Cumulative Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Asset Liability Analysis For North(LIAB)",
-        "Cumulative Asset Liability Analysis For North(LIAB)"}},
+       {"Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Cumulative Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Asset Liability Analysis For region=North (LIAB)",
+        "Cumulative Asset Liability Analysis For region=North (LIAB)"}},
   };
   const std::vector<std::string> bucket = {"100", "-40", "25.5", "-10", "30"};
   const std::vector<std::string> cumulative = {"100", "60", "85.5", "-10", "20"};
@@ -152,8 +152,11 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     ASSERT_EQ(draw(gap_run("GAPS", c.mode), &page, &listing), 0) << c.mode;
     EXPECT_EQ(matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>"), c.titles) << c.mode;
     EXPECT_EQ(page.find("A<&B"), std::string::npos);
-    // One table per group; every cell as the listing shows it.
+    // One table per group, each in a section headed by its group.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
+    EXPECT_EQ(matches(page, "<h2 class=\"byline\">([^<]*)</h2>\\s*<table"),
+              (std::vector<std::string>{"Asset Liability Analysis: region=A&lt;&amp;B",
+                                        "Asset Liability Analysis: region=North"}));
     std::vector<std::string> cells = matches(page, "<td[^>]*>([^<]*)</td>");
     ASSERT_EQ(cells.size(), 20u);
     EXPECT_EQ(cells[0], "01JAN2025");
@@ -215,8 +218,8 @@ run;
   // The title names every type of the group.
   EXPECT_EQ(
       matches(page, "<title>([^<]*Analysis[^<]*)</title>"),
-      (std::vector<std::string>{"Asset Liability Analysis For R(ALGap, ASSET, LIAB)",
-                                "Cumulative Asset Liability Analysis For R(ALGap, ASSET, LIAB)"}));
+      (std::vector<std::string>{"Asset Liability Analysis For region=R (ALGap, ASSET, LIAB)",
+                                "Cumulative Asset Liability Analysis For region=R (ALGap, ASSET, LIAB)"}));
   EXPECT_EQ(matches(bars, "<g class=\"series\" data-series=\"([^\"]*)\""),
             (std::vector<std::string>{"ALGap", "ASSET", "LIAB"}));
   std::vector<std::string> legend = matches(bars, "class=\"legend-text\"[^>]*>([^<]*)<");
@@ -243,6 +246,61 @@ run;
   }
   // The table has one row per date and type.
   EXPECT_EQ(matches(page, "<td>(ASSET|LIAB|ALGap)</td>").size(), 6u);
+}
+
+// Groups are named by their BY variables' labels and formatted values; a variable on its total
+// ("+", ".", "._") is left out, so the grand total reads "Totals"; blank values and a blank
+// asset/liability type read "(blank)", other special missing values say so.
+TEST_F(OutputGraphs, GapGroupsAreNamedByLabelsAndFormattedValues) {
+  ASSERT_EQ(platform::run_program_text(R"(
+data gaps.algaps;
+  length desk $ 8 altype $ 5;
+  input desk $ tier altype $ date : date9. bucketamt;
+  cumbucketamt = bucketamt;
+  if desk = '-' then desk = ' ';
+  if altype = '-' then altype = ' ';
+  if bucketamt = 5 then tier = .a;
+  format date date9. tier z3.;
+  label desk = 'Trading desk' tier = 'Credit tier';
+  datalines;
++ . ALGap 01JAN2025 1
+Retail . LIAB 01JAN2025 2
+Treasury 1 ASSET 01JAN2025 3
+- 2 - 01JAN2025 4
+Treasury 3 ASSET 01JAN2025 5
+;
+run;
+)"),
+            0);
+  GapGraphRun run = gap_run("GAPS", 1);
+  const char* classes[] = {"DESK", "TIER", "ALTYPE"};
+  run.class_names = classes;
+  run.class_count = 3;
+  run.altype_class = 2;
+  std::string page, listing;
+  ASSERT_EQ(draw(run, &page, &listing), 0);
+  struct Case {
+    std::string group, types;
+  };
+  const std::vector<Case> cases = {
+      {"Totals", "ALGap"},
+      {"Trading desk=Retail", "LIAB"},
+      {"Trading desk=Treasury, Credit tier=001", "ASSET"},
+      {"Trading desk=(blank), Credit tier=002", "(blank)"},
+      {"Trading desk=Treasury, Credit tier=missing .A", "ASSET"},
+  };
+  std::vector<std::string> titles = matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>");
+  std::vector<std::string> headings = matches(page, "<h2 class=\"byline\">([^<]*)</h2>");
+  ASSERT_EQ(titles.size(), cases.size());
+  ASSERT_EQ(headings.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(titles[i], "Asset Liability Analysis For " + cases[i].group + " (" +
+                             cases[i].types + ")");
+    EXPECT_EQ(headings[i], "Asset Liability Analysis: " + cases[i].group);
+  }
+  // The blank type names its series, its legend entry and its table cell.
+  EXPECT_EQ(matches(page, "<td>(\\(blank\\))</td>").size(), 1u);
+  EXPECT_NE(page.find("data-series=\"(blank)\""), std::string::npos);
 }
 
 TEST_F(OutputGraphs, GapGraphsNeedTheirColumns) {
@@ -313,6 +371,10 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
+    // The table is headed by the analysis and case it shows.
+    EXPECT_EQ(matches(page, "<h3 class=\"title\">([^<]*)</h3>\\s*<table"),
+              std::vector<std::string>{
+                  "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".svg") fs::remove(e.path());
   }

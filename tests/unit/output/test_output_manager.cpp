@@ -39,7 +39,7 @@ TEST(ChartAxes, NumberTicksTakeNiceStepsAndTextsOfTheirStep) {
       {{1e-4, 2e-4}, false, {}},
       {{3e-9, 7e-9}, false, {}},
       {{0.019999999999999997, 0.04}, false, {}},
-      {{0, 1e6}, false, {"0", "200000", "400000", "600000", "800000", "1000000"}},
+      {{0, 1e6}, false, {"0", "200,000", "400,000", "600,000", "800,000", "1,000,000"}},
       {{-3.2e10, 4.1e10}, false, {}},
       {{-250, -40}, false, {"-250", "-200", "-150", "-100", "-50", "0"}},
       {{-250, -40}, true, {"-250", "-200", "-150", "-100", "-50", "0"}},
@@ -67,8 +67,10 @@ TEST(ChartAxes, NumberTicksTakeNiceStepsAndTextsOfTheirStep) {
       EXPECT_EQ(distinct.size(), a.texts.size());
       for (std::size_t i = 0; i < a.ticks.size(); ++i) {
         EXPECT_LE(a.texts[i].size(), 10u) << a.texts[i];
-        EXPECT_NEAR(std::stod(a.texts[i]), a.ticks[i], a.step * 1e-6) << a.texts[i];
-        EXPECT_NE(a.texts[i].rfind("-0", 0) == 0 && std::stod(a.texts[i]) == 0, true);
+        std::string digits = a.texts[i];
+        std::erase(digits, ',');
+        EXPECT_NEAR(std::stod(digits), a.ticks[i], a.step * 1e-6) << a.texts[i];
+        EXPECT_NE(digits.rfind("-0", 0) == 0 && std::stod(digits) == 0, true);
       }
       if (horizontal && !c.texts.empty()) {
         EXPECT_EQ(a.texts, c.texts);
@@ -88,9 +90,9 @@ TEST(ChartAxes, TickTextsCarryOnlyTheDigitsOfTheStep) {
                                          {7.5, 2.5, "7.5"},
                                          {-0.0, 0.5, "0.0"},
                                          {1e-17, 0.1, "0.0"},
-                                         {400000, 200000, "400000"},
+                                         {400000, 200000, "400,000"},
                                          {2.5e10, 2.5e10, "2.5e10"},
-                                         {-5e10, 2.5e10, "-5.0e10"},
+                                         {-5e10, 2.5e10, "-5e10"},
                                          {4e-10, 2e-10, "4e-10"},
                                          {std::nan(""), 1, "."}})
     EXPECT_EQ(tick_text(c.value, c.step), c.text) << c.value << " " << c.step;

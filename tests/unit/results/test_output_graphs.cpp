@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,17 @@ run;
     if (platform::output::html_is_open()) platform::output::close_html();
     platform::run_program_text("libname gaps clear; libname nodate clear;");
     fs::remove_all(dir);
+  }
+
+  // Replaces GAPS.ALGAPS by the rows given: region, type, date, amount, cumulative amount.
+  static int write_algaps(const std::string& rows) {
+    return platform::run_program_text(R"(
+data gaps.algaps;
+  length region $ 8 altype $ 5;
+  input region $ altype $ date : date9. bucketamt cumbucketamt;
+  format date date9.;
+  datalines;
+)" + rows);
   }
 
   GapGraphRun gap_run(const char* libref, int mode) {
@@ -194,12 +206,7 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
 // type, then date): the title names the types, each type is a series of the legend, each bucket has
 // one bar per type, no two bars overlap, and each type's cumulative line runs forward in time.
 TEST_F(OutputGraphs, GapGraphsDrawEachTypeAsItsOwnSeries) {
-  ASSERT_EQ(platform::run_program_text(R"(
-data gaps.algaps;
-  length region $ 8 altype $ 5;
-  input region $ altype $ date : date9. bucketamt cumbucketamt;
-  format date date9.;
-  datalines;
+  ASSERT_EQ(write_algaps(R"(
 R ALGap 01JAN2025 60 60
 R ALGap 01FEB2025 -20 40
 R ASSET 01JAN2025 100 100
@@ -235,12 +242,15 @@ run;
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
   // Each cumulative line: x never goes back.
-  for (const std::string& points : matches(steps, "<polyline[^>]*points=\"([^\"]*)\"")) {
+  std::vector<std::string> lines = matches(steps, "<path class=\"line\" d=\"([^\"]*)\"");
+  EXPECT_EQ(lines.size(), 3u);
+  for (const std::string& path : lines) {
     double last = -1;
-    std::stringstream in(points);
-    for (std::string pair; in >> pair;) {
-      double x = std::stod(pair.substr(0, pair.find(',')));
-      EXPECT_GE(x, last) << points;
+    std::regex vertex("[ML]([-0-9.]+),");
+    for (auto it = std::sregex_iterator(path.begin(), path.end(), vertex);
+         it != std::sregex_iterator(); ++it) {
+      double x = std::stod((*it)[1].str());
+      EXPECT_GE(x, last) << path;
       last = x;
     }
   }
@@ -301,6 +311,57 @@ run;
   // The blank type names its series, its legend entry and its table cell.
   EXPECT_EQ(matches(page, "<td>(\\(blank\\))</td>").size(), 1u);
   EXPECT_NE(page.find("data-series=\"(blank)\""), std::string::npos);
+}
+
+// A group whose amounts are all missing keeps its table (missing values as the listing shows
+// them) and draws its graphs as a notice without axes; the other groups draw as before.
+TEST_F(OutputGraphs, GapGroupWithoutAmountsShowsTheNotice) {
+  ASSERT_EQ(write_algaps(R"(
+East ASSET 01JAN2025 . .
+East ASSET 01FEB2025 . .
+West ASSET 01JAN2025 5 5
+;
+run;
+)"),
+            0);
+  std::string page, listing;
+  ASSERT_EQ(draw(gap_run("GAPS", 3), &page, &listing), 0);
+  std::vector<std::string> svgs = matches(page, "(<svg[^]*?</svg>)");
+  ASSERT_EQ(svgs.size(), 4u);
+  for (std::size_t i = 0; i < svgs.size(); ++i) {
+    bool east = i < 2;
+    EXPECT_EQ(svgs[i].find("class=\"empty-notice\"") != std::string::npos, east) << i;
+    EXPECT_EQ(svgs[i].find("x-axis") == std::string::npos, east) << i;
+  }
+  EXPECT_EQ(matches(page, "(<table )").size(), 2u);
+}
+
+// A frontier of 10,000 points is one simplified line without markers: the file stays small.
+TEST_F(OutputGraphs, LongFrontierIsDrawnAsASimplifiedLine) {
+  double date = 23741, objective = 0, constraint = 0;
+  FrontierPlot plot{};
+  plot.manager = platform::output::manager_object();
+  plot.date_format = format("DATE", 9, 0);
+  plot.objective = 5;
+  std::memset(plot.analysis_name, ' ', sizeof plot.analysis_name);
+  std::memcpy(plot.analysis_name, "Long", 4);
+  plot.date_field = &date;
+  plot.objective_field = &objective;
+  plot.constraint_field = &constraint;
+  ASSERT_EQ(platform::output::open_html((dir / "long.html").string(), ""), 0);
+  ASSERT_EQ(optplotd(1, &plot), 0);
+  constexpr int kPoints = 10000;
+  for (int i = 0; i < kPoints; ++i) {
+    constraint = 1e-4 * i;             // the risk
+    objective = std::sqrt(constraint);  // the return it buys
+    ASSERT_EQ(static_cast<int>(wobmth(plot.data, nullptr, kpw::kAddRow, 0, nullptr)), 0);
+  }
+  ASSERT_EQ(optplotp(&plot, 1, 1), 0);
+  ASSERT_EQ(platform::output::close_html(), 0);
+  std::string svg = read_file(dir / "EfficientFrontier1.svg");
+  EXPECT_EQ(matches(svg, "data-points=\"([0-9]+)\""), std::vector<std::string>{"10000"});
+  EXPECT_EQ(svg.find("class=\"point\""), std::string::npos);
+  EXPECT_LT(svg.size(), 100000u);
 }
 
 TEST_F(OutputGraphs, GapGraphsNeedTheirColumns) {

@@ -31,7 +31,7 @@ Checks of an HTML page (page_problems):
   empty-sections   no section is a heading alone
   page-width       the page is no wider than a 1280-pixel window
   contents-layout  no entry of the contents list, nor its number, overlaps another entry (long
-                   entries in columns)
+                   entries in columns), in a window 1280 and 1024 pixels wide
   totals-named     on a page of BY groups, the group of every class variable's total is headed
                    "Totals"
 For long series the size of each file and the time the browser took to draw it are printed
@@ -61,6 +61,8 @@ REPORT_BYTES = 256 * 1024
 # without a trailing unit in parentheses).
 GENERIC_TITLES = {"factor value"}
 PAGE_WIDTH = 1280
+# Window widths at which the contents list is laid out and checked.
+CONTENTS_WIDTHS = (PAGE_WIDTH, 1024)
 
 MEASURE = """
 const svg = document.documentElement;
@@ -321,7 +323,9 @@ const numberBoxes = items.map((li, k) => {
   const r = li.getBoundingClientRect(), s = getComputedStyle(li);
   canvas.font = s.fontSize + ' ' + s.fontFamily;
   const w = canvas.measureText((k + 1) + '. ').width;
-  return [r.left - w, r.top, r.left, r.top + parseFloat(s.lineHeight || s.fontSize) || 16];
+  // A number needs a little room before it: 0.25em, or it reads as part of the entry before.
+  const room = parseFloat(s.fontSize) / 4;
+  return [r.left - w - room, r.top, r.left, r.top + (parseFloat(s.lineHeight) || parseFloat(s.fontSize))];
 });
 const textBoxes = items.map(li => {
   const range = document.createRange(); range.selectNodeContents(li);
@@ -337,6 +341,7 @@ return {
   options: Array.from(document.querySelectorAll('#group-select option')).map(o => o.value),
   numberBoxes: numberBoxes, textBoxes: textBoxes,
   width: document.documentElement.scrollWidth, window: window.innerWidth,
+  outer: window.outerWidth,
   parseErrors: document.getElementsByTagName('parsererror').length};
 """
 
@@ -437,13 +442,20 @@ def page_problems(driver, path):
             fault("no-data-entries", "section %s (%r) %s" % (
                 s["id"], s["heading"], "is listed (no data) but shows data" if marked else
                 "shows only empty-group notices but is not listed (no data)"))
-    for k, (number, own) in enumerate(zip(m["numberBoxes"], m["textBoxes"])):
-        for j, boxes in enumerate(m["textBoxes"]):
-            if j != k and any(overlap(a, b) for a in [number] + own for b in boxes):
-                fault("contents-layout", "contents entry %d (%r) or its number overlaps entry "
-                                         "%d (%r)" % (k + 1, m["links"][k][1], j + 1,
-                                                      m["links"][j][1]))
+    for width in CONTENTS_WIDTHS:
+        if width != m["window"]:
+            driver.set_window_size(width + m["outer"] - m["window"], 900)
+        layout = driver.execute_script(PAGE) if width != m["window"] else m
+        for k, (number, own) in enumerate(zip(layout["numberBoxes"], layout["textBoxes"])):
+            hit = next((j for j, boxes in enumerate(layout["textBoxes"]) if j != k and
+                        any(overlap(a, b) for a in [number] + own for b in boxes)), None)
+            if hit is not None:
+                fault("contents-layout", "at %d pixels, contents entry %d (%r) or its number "
+                                         "overlaps entry %d (%r)" % (
+                                             width, k + 1, m["links"][k][1], hit + 1,
+                                             m["links"][hit][1]))
                 break
+    driver.set_window_size(m["outer"], 900)
     # Class variables are the BY variables that have a total ("+") in some group; the group
     # where all of them are on their total is the grand total.
     groups = [dict(p.split("=", 1) for p in s["by"][0].split("|") if "=" in p)

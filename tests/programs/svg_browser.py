@@ -337,7 +337,8 @@ return {
     id: s.id, heading: (s.querySelector('h2') || {textContent: ''}).textContent.trim(),
     content: content(s).length, notices: notices(s), filled: filled(s),
     by: Array.from(s.querySelectorAll('svg[data-by]')).map(v => v.getAttribute('data-by'))})),
-  links: links.map(a => [a.getAttribute('href'), a.textContent.trim()]),
+  links: links.map(a => [a.getAttribute('href'), a.textContent.trim(),
+                         (a.closest('li') || a).textContent.trim()]),
   options: Array.from(document.querySelectorAll('#group-select option')).map(o => o.value),
   numberBoxes: numberBoxes, textBoxes: textBoxes,
   width: document.documentElement.scrollWidth, window: window.innerWidth,
@@ -427,14 +428,14 @@ def page_problems(driver, path):
     if not m["hasNav"]:
         return out
     ids = [s["id"] for s in sections]
-    hrefs = [h for h, _ in m["links"]]
+    hrefs = [h for h, _, _ in m["links"]]
     if hrefs != ["#" + i for i in ids] or m["options"][1:] != ids:
         fault("navigation", "contents links %s and selector %s for sections %s" %
               (hrefs, m["options"], ids))
     elif ids:
         for f in walk(driver, ids):
             fault("navigation", f)
-    texts = dict((h[1:], t) for h, t in m["links"])
+    texts = dict((h[1:], entry) for h, _, entry in m["links"])
     for s in sections:
         marked = texts.get(s["id"], "").endswith("(no data)")
         empty = s["notices"] > 0 and s["filled"] == 0

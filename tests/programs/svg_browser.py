@@ -6,8 +6,8 @@ Checks of an SVG file (problems_of):
   load             it loads without a parse error and without any console message
   ticks            every axis with tick texts has at least three, each at most 10 characters
   tick-forms       the numbers of one axis are in one form: all fixed-point ("0.0025",
-                   "12,500") or all exponent form ("2.5e-7"), never both; fixed ones with one
-                   number of decimals
+                   "12,500") or all exponent form ("2.5e-7"; a plain "0" goes with either),
+                   never both; fixed ones with one number of decimals
   axis-titles      every axis (and colour scale) has a non-empty title (text.axis-label)
   generic-titles   no axis title reads a generic placeholder ("Factor value") in place of the
                    data's own label
@@ -208,9 +208,10 @@ def tick_form_faults(ticks):
     fixed = [FIXED.match(t) for t in ticks]
     fixed = [(m.group(0), len(m.group(4) or "")) for m in fixed if m]
     out = []
-    if exponent and fixed:
-        out.append("mixes exponent form %s with fixed-point %s" %
-                   (exponent, [t for t, _ in fixed]))
+    # A plain "0" belongs to either form.
+    mixed = [t for t, _ in fixed if t != "0"]
+    if exponent and mixed:
+        out.append("mixes exponent form %s with fixed-point %s" % (exponent, mixed))
     if len({d for _, d in fixed}) > 1:
         out.append("has fixed-point ticks with different decimals %s" % [t for t, _ in fixed])
     return out

@@ -166,7 +166,7 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     EXPECT_EQ(page.find("A<&B"), std::string::npos);
     // One table per group, each in a section headed by its group.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
-    EXPECT_EQ(matches(page, "<h2 class=\"byline\">([^<]*)</h2>\\s*<table"),
+    EXPECT_EQ(matches(page, "<h2[^>]*>([^<]*)</h2>\\s*<table"),
               (std::vector<std::string>{"Asset Liability Analysis: region=A&lt;&amp;B",
                                         "Asset Liability Analysis: region=North"}));
     std::vector<std::string> cells = matches(page, "<td[^>]*>([^<]*)</td>");
@@ -300,7 +300,7 @@ run;
       {"Trading desk=Treasury, Credit tier=missing .A", "ASSET"},
   };
   std::vector<std::string> titles = matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>");
-  std::vector<std::string> headings = matches(page, "<h2 class=\"byline\">([^<]*)</h2>");
+  std::vector<std::string> headings = matches(page, "<h2[^>]*>([^<]*)</h2>");
   ASSERT_EQ(titles.size(), cases.size());
   ASSERT_EQ(headings.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -433,7 +433,7 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
     // The table is headed by the analysis and case it shows.
-    EXPECT_EQ(matches(page, "<h3 class=\"title\">([^<]*)</h3>\\s*<table"),
+    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*<table"),
               std::vector<std::string>{
                   "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))

@@ -511,6 +511,11 @@ def check_files(paths, min_ticks=3, skip=(), pages=()):
     driver = browser()
     faults, sizes, colours = [], [], {}
     try:
+        # The first file loaded warms the browser up: loaded twice, its draw time is its own.
+        if paths:
+            driver.get("file://" + os.path.abspath(paths[0]))
+            driver.execute_async_script(DRAW_TIME)
+            console(driver)
         for p in paths:
             found, size = problems_of(driver, p, min_ticks, colours)
             faults += found

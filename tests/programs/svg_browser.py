@@ -13,6 +13,8 @@ Checks of an SVG file (problems_of):
                    data's own label
   legend           a chart of more than one series has a legend text per series, and every
                    legend entry (its line, marker or swatch) has a non-empty text beside it
+  series-styles    no two entries of one legend look the same (shape, colour and dashes of
+                   their lines, markers and swatches)
   statistic-colours  marks with the same data-statistic have the same colour (stroke of a
                    line, fill of a point or bar) in the file, and across all files of one
                    check_files call
@@ -48,7 +50,7 @@ import re
 import sys
 
 SVG_CHECKS = ("load", "ticks", "tick-forms", "axis-titles", "generic-titles", "legend",
-              "statistic-colours", "empty-groups", "marked-points", "texts")
+              "series-styles", "statistic-colours", "empty-groups", "marked-points", "texts")
 PAGE_CHECKS = ("page-load", "navigation", "no-data-entries", "empty-sections", "page-width",
                "contents-layout", "totals-named")
 CHECKS = SVG_CHECKS + PAGE_CHECKS
@@ -95,15 +97,31 @@ svg.querySelectorAll('line.limit').forEach(e => series.add('limit:' + e.getAttri
 // starts just right of it on its line.
 const legendTexts = Array.from(svg.querySelectorAll('g.legend text'));
 const legendBoxes = legendTexts.filter(t => t.textContent.trim() !== '').map(box);
+// A text as it reads, its wrapped lines joined by spaces.
+const words = t => t.querySelector('tspan') ?
+  Array.from(t.querySelectorAll('tspan')).map(x => x.textContent.trim()).join(' ') :
+  t.textContent.trim();
 const entries = [];
-svg.querySelectorAll('g.legend').forEach(g => {
+const looks = [];
+svg.querySelectorAll('g.legend').forEach((g, legend) => {
+  const rows = {};
   Array.from(g.querySelectorAll(shapes)).forEach(s => {
     const b = box(s);
     if (b[2] - b[0] > 40 || b[3] - b[1] > 30) return;  // a frame, not a swatch
     const cy = (b[1] + b[3]) / 2;
-    entries.push({y: cy, labelled: legendBoxes.some(t =>
-      t[1] - 3 <= cy && cy <= t[3] + 3 && t[0] >= b[0] - 1 && t[0] <= b[2] + 40)});
+    const text = legendTexts.find(t => t.textContent.trim() !== '' && (tb => tb[1] - 3 <= cy &&
+      cy <= tb[3] + 3 && tb[0] >= b[0] - 1 && tb[0] <= b[2] + 40)(box(t)));
+    entries.push({y: cy, labelled: text !== undefined});
+    // What the eye tells an entry by: the shapes of its swatch, their colours and dashes.
+    const st = getComputedStyle(s);
+    const shape = s.tagName + (s.tagName === 'path' ? (s.getAttribute('d') || '').replace(/[^A-Za-z]/g, '') :
+                               s.tagName === 'polygon' ? (s.getAttribute('points') || '').trim().split(/\s+/).length : '');
+    const key = Math.round(cy);
+    (rows[key] = rows[key] || {text: text ? words(text) : '', parts: []}).parts.push(
+      [shape, st.stroke, st.fill, st.strokeDasharray].join(' '));
   });
+  Object.values(rows).forEach(r => looks.push({legend: legend, text: r.text,
+                                               look: r.parts.sort().join(' | ')}));
 });
 // Plotted marks: shapes that carry data or a mark's class, outside axes, legends and scales.
 const markClasses = ['curve', 'point', 'bar', 'cell', 'density', 'cdf', 'line', 'sensitivity',
@@ -141,7 +159,7 @@ return {
   series: series.size,
   legendTexts: legendTexts.filter(t => t.textContent.trim() !== '').length,
   emptyLegendTexts: legendTexts.filter(t => t.textContent.trim() === '').length,
-  legendEntries: entries,
+  legendEntries: entries, legendLooks: looks,
   marks: marks.length, drawn: drawn.length,
   emptyNotices: Array.from(svg.querySelectorAll('text.empty-notice'))
                   .filter(t => t.textContent.trim() !== '').length,
@@ -273,6 +291,12 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
     unlabelled = sorted({round(e["y"], 1) for e in m["legendEntries"] if not e["labelled"]})
     if unlabelled:
         fault("legend", "legend entries without a text beside them at y %s" % unlabelled)
+    looks = {}
+    for e in m["legendLooks"]:
+        twin = looks.setdefault((e["legend"], e["look"]), e["text"])
+        if twin != e["text"]:
+            fault("series-styles", "legend entries %r and %r look the same (%s)" %
+                  (twin, e["text"], e["look"]))
     seen = {}
     for statistic, colour, tag in m["statistics"]:
         seen.setdefault(statistic, set()).add(colour)
@@ -487,6 +511,11 @@ def check_files(paths, min_ticks=3, skip=(), pages=()):
     driver = browser()
     faults, sizes, colours = [], [], {}
     try:
+        # The first file loaded warms the browser up: loaded twice, its draw time is its own.
+        if paths:
+            driver.get("file://" + os.path.abspath(paths[0]))
+            driver.execute_async_script(DRAW_TIME)
+            console(driver)
         for p in paths:
             found, size = problems_of(driver, p, min_ticks, colours)
             faults += found

@@ -80,8 +80,8 @@ void write_bars(std::string& out, const Chart& c, const PlotBox& b, const Axis& 
 }
 
 // A line (or step line) through the series' points: with at most kMarkedPointsMax points each
-// point gets its marker; a longer series is drawn as a simplified path without markers, the
-// path telling how many points it stands for.
+// point gets its marker; a longer series is drawn as a simplified line without markers, the
+// line telling how many points it stands for.
 void write_line(std::string& out, const Chart& c, const PlotBox& b, const Axis& xa, const Axis& ya,
                 std::size_t index) {
   const ChartSeries& s = c.series[index];
@@ -106,11 +106,11 @@ void write_line(std::string& out, const Chart& c, const PlotBox& b, const Axis& 
       for (std::size_t i = 0; i < vx.size(); ++i) kept.push_back(i);
     else
       kept = simplified(vx, vy);
-    std::string d;
+    std::string points;
     for (std::size_t i : kept)
-      d += (d.empty() ? "M" : "L") + pixel_text(vx[i]) + "," + pixel_text(vy[i]);
-    out += "<path class=\"line\" d=\"" + d + "\" fill=\"none\" stroke=\"" + style.colour +
-           "\" stroke-width=\"2\"" +
+      points += (points.empty() ? "" : " ") + pixel_text(vx[i]) + "," + pixel_text(vy[i]);
+    out += "<polyline class=\"line\" points=\"" + points + "\" fill=\"none\" stroke=\"" +
+           style.colour + "\" stroke-width=\"2\"" +
            (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
            " data-series=\"" + escape_markup(s.name) + "\" data-points=\"" +
            std::to_string(pts.size()) + "\"/>";

@@ -535,8 +535,9 @@ std::vector<std::string> limit_names(const View& v) {
 }
 
 // PDF: the density of SCALED with the distribution function on a second axis, the limits AR,
-// AR_L and AR_U as vertical lines, a legend and the statistics table beside, and the importance
-// bars below.
+// AR_L and AR_U as vertical lines (each line in its statistic's colour), a legend and the
+// statistics table beside, and the importance bars below. Without densities the plot is the
+// empty-group notice; the table stays, and the bars when there are importances.
 std::string draw_density(View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
   const SLIST* limits = sub(v.display, "LIMITS");
@@ -614,8 +615,6 @@ std::string draw_density(View& v) {
   return framed(v, 900, std::max(height, 460.0), body);
 }
 
-// SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), and
-// below them the sensitivity lines of each risk factor (NAME) from HLIST, each with a legend.
 // The number of points of a line whose two values are both finite.
 std::size_t finite_points(const std::vector<double>& x, const std::vector<double>& y) {
   std::size_t n = 0;
@@ -623,6 +622,11 @@ std::size_t finite_points(const std::vector<double>& x, const std::vector<double
     n += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
   return n;
 }
+
+// SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), each in
+// its statistic's colour, and below them, under TITLE3, the sensitivity lines of each risk
+// factor (NAME) from HLIST, each in a style of its own; each plot with its legend, and the
+// empty-group notice in place of a plot whose values are all missing.
 
 std::string draw_simulation(View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
@@ -653,7 +657,6 @@ std::string draw_simulation(View& v) {
   b.x0 = std::max(90.0, axis_room(ys));
   Axis xs = x_axis_of(x, format, b.x1 - b.x0);
   std::string out;
-  out += svg_text(410, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
   if (drawn) {
     out += svg_axes(b, xs, ys, x_title, y_title);
     std::vector<std::string> line_names = limit_names(v);
@@ -693,6 +696,8 @@ std::string draw_simulation(View& v) {
   double height = 380;
   if (!order.empty()) {
     PlotBox h{b.x0, 430, 600, 650};
+    // TITLE3 names the sensitivities: it heads their plot.
+    out += svg_text(410, h.y0 - 16, "title3", v.item("TITLE3"), "middle", 11) + "\n";
     if (sensitivities) {
       Axis hys = number_axis(hy, h.y1 - h.y0, false);
       h.x0 = std::max(h.x0, axis_room(hys));

@@ -166,7 +166,7 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     EXPECT_EQ(page.find("A<&B"), std::string::npos);
     // One table per group, each in a section headed by its group.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
-    EXPECT_EQ(matches(page, "<h2[^>]*>([^<]*)</h2>\\s*<table"),
+    EXPECT_EQ(matches(page, "<h2[^>]*>([^<]*)</h2>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
               (std::vector<std::string>{"Asset Liability Analysis: region=A&lt;&amp;B",
                                         "Asset Liability Analysis: region=North"}));
     std::vector<std::string> cells = matches(page, "<td[^>]*>([^<]*)</td>");
@@ -433,7 +433,7 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
     // The table is headed by the analysis and case it shows.
-    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*<table"),
+    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
               std::vector<std::string>{
                   "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))

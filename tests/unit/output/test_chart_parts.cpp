@@ -540,6 +540,35 @@ TEST(SvgWriter, SeriesBeyondEightTakeDashesAndMarkers) {
             (std::vector<std::string>{"legend-mark", "legend-mark"}));
 }
 
+TEST(SvgWriter, FewShortLegendEntriesStandInOneRow) {
+  struct Case {
+    std::size_t series;
+    std::string name;
+    bool row;
+  };
+  for (const Case& k : std::vector<Case>{{1, "ASSET", true},
+                                         {3, "LIAB", true},
+                                         {6, "S", true},
+                                         {7, "S", false},
+                                         {3, std::string(60, 'W'), false}}) {
+    Chart c;
+    c.legend = true;
+    for (std::size_t i = 0; i < k.series; ++i)
+      c.series.push_back({k.name + std::to_string(i), {{0, 1}, {1, 2}}});
+    std::string svg = svg_chart(c, false);
+    SCOPED_TRACE(testing::PrintToString(std::pair{k.series, k.name}));
+    std::regex text("class=\"legend-text\" x=\"([^\"]*)\" y=\"([^\"]*)\"");
+    std::set<std::string> xs, ys;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it)
+      xs.insert((*it)[1].str()), ys.insert((*it)[2].str());
+    EXPECT_EQ(xs.size() + ys.size(), k.series + 1);  // a row shares y, a column x
+    EXPECT_EQ(ys.size() == 1 && (k.series == 1 || xs.size() == k.series), k.row);
+    // A row leaves the plot the whole width.
+    EXPECT_EQ(svg.find("x2=\"604.00\"") != std::string::npos, k.row);
+  }
+}
+
 TEST(SvgWriter, BarsStayVisibleForFewAndManyCategories) {
   struct Case {
     std::size_t categories, series;

@@ -540,6 +540,35 @@ TEST(SvgWriter, SeriesBeyondEightTakeDashesAndMarkers) {
             (std::vector<std::string>{"legend-mark", "legend-mark"}));
 }
 
+TEST(SvgWriter, FewShortLegendEntriesStandInOneRow) {
+  struct Case {
+    std::size_t series;
+    std::string name;
+    bool row;
+  };
+  for (const Case& k : std::vector<Case>{{1, "ASSET", true},
+                                         {3, "LIAB", true},
+                                         {6, "S", true},
+                                         {7, "S", false},
+                                         {3, std::string(60, 'W'), false}}) {
+    Chart c;
+    c.legend = true;
+    for (std::size_t i = 0; i < k.series; ++i)
+      c.series.push_back({k.name + std::to_string(i), {{0, 1}, {1, 2}}});
+    std::string svg = svg_chart(c, false);
+    SCOPED_TRACE(testing::PrintToString(std::pair{k.series, k.name}));
+    std::regex text("class=\"legend-text\" x=\"([^\"]*)\" y=\"([^\"]*)\"");
+    std::set<std::string> xs, ys;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it)
+      xs.insert((*it)[1].str()), ys.insert((*it)[2].str());
+    EXPECT_EQ(xs.size() + ys.size(), k.series + 1);  // a row shares y, a column x
+    EXPECT_EQ(ys.size() == 1 && (k.series == 1 || xs.size() == k.series), k.row);
+    // A row leaves the plot the whole width.
+    EXPECT_EQ(svg.find("x2=\"604.00\"") != std::string::npos, k.row);
+  }
+}
+
 TEST(SvgWriter, BarsStayVisibleForFewAndManyCategories) {
   struct Case {
     std::size_t categories, series;
@@ -584,14 +613,19 @@ TEST(SvgWriter, BarsStayVisibleForFewAndManyCategories) {
       groups.push_back({lo, hi});
       slot = std::max(slot, widest);
     }
-    double plot = k.categories > 0 ? 380.0 / static_cast<double>(k.categories) : 380;
+    // The plot's ends: the horizontal axis line.
+    std::smatch axis;
+    ASSERT_TRUE(std::regex_search(
+        svg, axis, std::regex("x-axis\"><line x1=\"([^\"]*)\" y1=\"[^\"]*\" x2=\"([^\"]*)\"")));
+    double x0 = std::stod(axis[1].str()), x1 = std::stod(axis[2].str());
+    double plot = (x1 - x0) / static_cast<double>(k.categories);
     EXPECT_GE(slot, std::min(5.0, 0.75 * plot));
     // The groups stand apart and inside the plot.
     std::sort(groups.begin(), groups.end());
     for (std::size_t i = 1; i < groups.size(); ++i)
       EXPECT_LE(groups[i - 1].second, groups[i].first);
-    EXPECT_GE(left, 60);
-    EXPECT_LE(right, 640 - 36 - 150);
+    EXPECT_GE(left, x0);
+    EXPECT_LE(right, x1);
   }
   // Value ticks of 10,000 and more are thousands-separated.
   Chart gaps;

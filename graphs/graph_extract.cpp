@@ -581,8 +581,21 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
     default:
       return step_failed(message, kBadList, before);
   }
-  int sum = set_display_labels(pool, g->frame, g->scale, g->currency, g->simpart.name,
-                               g->simpart.length, g->disttype, g->display);
+  // The titles and labels are made anew only when what they say changed: formatting their
+  // messages for every group would cost a graph of many groups more than its data.
+  bool same = g->labels_made &&
+              std::memcmp(&g->labels_scale, &g->scale, sizeof g->scale) == 0 &&
+              g->labels_disttype == g->disttype &&
+              g->labels_simpart.length == g->simpart.length &&
+              std::memcmp(g->labels_simpart.name, g->simpart.name,
+                          static_cast<std::size_t>(std::clamp<int>(g->simpart.length, 0, 32))) == 0;
+  int sum = same ? 0
+                 : set_display_labels(pool, g->frame, g->scale, g->currency, g->simpart.name,
+                                      g->simpart.length, g->disttype, g->display);
+  g->labels_made = sum == 0;
+  g->labels_scale = g->scale;
+  g->labels_disttype = g->disttype;
+  g->labels_simpart = g->simpart;
   if (g->frame == 4)
     sum += rskg_set_text(g->display, "SIMPART", g->simpart.name, g->simpart.length);
   if (g->disttype) {

@@ -149,6 +149,7 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
   if (!graph || !graph->master || !member) return kRejected;
   graph->errors_before = xperrors();
   graph->failure_length = 0;
+  graph->labels_made = 0;
   graph->owner = owner;
   int n = libref ? trimmed(libref, 8) : 0;
   if (n == 0) return kEmptyName;

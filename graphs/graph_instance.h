@@ -53,6 +53,12 @@ struct RSKGRAF {
   // The error lines of the log (xperrors) when the current operation began: a failure that a
   // message has already reported then gets no second, causeless 598/7019 line.
   long errors_before;
+  // What the plot titles and axis labels in DISPLAY were last made from (labels_made 1 once
+  // they were): a move to a group with the same scale, type and part leaves them as they are.
+  int labels_made;
+  double labels_scale;
+  char labels_disttype;
+  RSKGNAME labels_simpart;
   // The text of the numbered message that reported why the last open failed (empty when none).
   short failure_length;
   char failure[256];

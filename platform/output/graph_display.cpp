@@ -898,8 +898,10 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   return 0;
 }
 
-// The selector: in a scripted run it lists each BY variable's values; the actions it would send
-// come from the script or the client.
+// The selector: in a scripted run it lists each BY variable's values; at a terminal it is a list
+// of the BY groups, each with its number (the number a BYGROUP action takes) and its values, the
+// group the graph stands on marked with "*". The actions it would send come from the script or
+// the client.
 int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
   long list_id = 0;
   slgni(args, "BYNAV", -1, &list_id, 0);
@@ -908,17 +910,36 @@ int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
     xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
     return 1;
   }
-  const SLIST* byinfo = sub(info, "BYINFO");
+  auto text_at = [](const SLIST* l, int i) {
+    char buf[256];
+    int len = 0;
+    return slitmc(l, i, buf, sizeof buf, &len) == 0
+               ? trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 255))))
+               : std::string();
+  };
   std::vector<std::string> lines;
+  if (std::strcmp(scr.kind(), "terminal") == 0) {
+    const SLIST* groups = sub(info, "BYGRPINFO");
+    const SLIST* current = sub(info, "BYGROUP");
+    for (int k = 1, n = slnitm(groups); k <= n; ++k) {
+      const SLIST* g = sub_at(groups, k);
+      std::string line, here;
+      bool on = current && slnitm(current) > 0;
+      for (int i = 1, m = slnitm(g); i <= m; ++i) {
+        std::string name = item_name(g, i), value = text_at(g, i);
+        line += (i > 1 ? " " : "") + name + "=" + value;
+        on = on && text_of(sub(current, name.c_str()), "VALUE") == value;
+      }
+      lines.push_back((on ? "* " : "  ") + std::to_string(k) + ". " + line);
+    }
+    scr.show(entry, lines);
+    return 0;
+  }
+  const SLIST* byinfo = sub(info, "BYINFO");
   for (int k = 1, n = slnitm(byinfo); k <= n; ++k) {
     std::string line = item_name(byinfo, k) + ":";
     const SLIST* values = sub(sub_at(byinfo, k), "VALUES");
-    for (int i = 1, m = slnitm(values); i <= m; ++i) {
-      char buf[256];
-      int len = 0;
-      if (slitmc(values, i, buf, sizeof buf, &len) == 0)
-        line += " " + trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 255))));
-    }
+    for (int i = 1, m = slnitm(values); i <= m; ++i) line += " " + text_at(values, i);
     lines.push_back(line);
   }
   scr.show(entry, lines);

@@ -69,7 +69,7 @@ void remove_form_entries(RSKCON* con, RSKOUT* output, int kind) {
 std::vector<std::string> graph_members(OutputRunState* s) {
   auto written = [&](int kind) {
     const RSKOUTD* d = output_descriptor(s, kind);
-    return d && d->open && d->observations > 0;
+    return d && d->open && d->mode == kOutModeDataset && d->observations > 0;
   };
   std::vector<std::string> out;
   if (written(kOutPlcurve)) out.push_back("PLCURVE");
@@ -80,7 +80,8 @@ std::vector<std::string> graph_members(OutputRunState* s) {
 }
 
 // Each of those data sets' graphs on the open HTML page (output manager method 1336).
-void page_result_graphs(RSKCON* con, const RSKOUT* output, const std::vector<std::string>& members) {
+void page_result_graphs(RSKCON* con, const RSKOUT* output,
+                        const std::vector<std::string>& members) {
   auto* manager = static_cast<WOBOBJECT*>(con->output_manager);
   if (!manager || !output) return;
   std::string libref(output->libref, sizeof output->libref);

@@ -24,7 +24,7 @@ namespace qor::platform::output {
 namespace {
 
 constexpr int kOutputSet = 425;
-constexpr int kMsgNotDrawn = 11;
+constexpr int kMsgNotDrawn = 11, kMsgNoClasses = 12;
 
 // The status and message of a risk-graph method's answer document.
 struct Answer {
@@ -136,6 +136,19 @@ std::vector<int> total_groups(const SLIST* info) {
   return out;
 }
 
+// Whether the result library holds the run's cross-classification (catalog entry
+// PROPERS.BYVARS), which the graphs take their BY variables from: a run without a
+// cross-classification writes none, and its results have no graphs to draw.
+bool has_cross_classification(const std::string& libref) {
+  SLPOOL* pool = slpool_new(2);
+  int id = pool ? slnewl(pool, 0) : 0;
+  const std::string entry = libref + ".PROPERS.BYVARS.SLIST";
+  bool found =
+      id != 0 && slfile('R', entry.data(), static_cast<int>(entry.size()), id, nullptr) == 0;
+  if (pool) slpool_free(pool);
+  return found;
+}
+
 std::string graph_directory_option() {
   char buf[1024] = {};
   if (xoptcgt("GRAPHDIR", buf, sizeof buf) != 0) return {};
@@ -211,6 +224,11 @@ int page_result_graphs(const std::string& dataset) {
     if (!m.html.out) return 0;
     graphs_dir = m.html.graphs_dir;
   }
+  std::size_t dot = dataset.find('.');
+  if (dot != std::string::npos && !has_cross_classification(dataset.substr(0, dot))) {
+    xpmlog(kOutputSet, kMsgNoClasses, dataset.c_str());
+    return 0;
+  }
   // The displays draw under option GRAPHDIR: beside the page while they draw for it.
   const std::string saved = graph_directory_option();
   set_option_text("GRAPHDIR", graphs_dir);
@@ -219,7 +237,6 @@ int page_result_graphs(const std::string& dataset) {
   int rc = draw_result_graph(dataset, &groups, &message);
   set_option_text("GRAPHDIR", saved);
   if (rc != 0) xpmlog(kOutputSet, kMsgNotDrawn, dataset.c_str(), message.c_str());
-  std::size_t dot = dataset.find('.');
   std::string member = dot == std::string::npos ? dataset : dataset.substr(dot + 1);
   ManagerState& m = manager_state();
   std::lock_guard lk(m.mu);
@@ -229,8 +246,9 @@ int page_result_graphs(const std::string& dataset) {
     if (g.total) byline = byline.empty() ? "Totals" : "Totals " + byline;
     g.heading = kind_title(member) + ": " + byline;
     g.total = false;
-    page_section(m, g, "<figure class=\"graph\" data-graph=\"" + escape_markup(upper(member)) +
-                           "\">\n" + g.body + "</figure>\n");
+    page_section(m, g,
+                 "<figure class=\"graph\" data-graph=\"" + escape_markup(upper(member)) + "\">\n" +
+                     g.body + "</figure>\n");
   }
   return rc;
 }

@@ -962,4 +962,25 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member) {
+  const std::string dir =
+      (std::filesystem::path(graph_root()) / (safe_part(libref) + "_" + safe_part(member)))
+          .string();
+  std::vector<PageGroup> out;
+  std::lock_guard lk(displays().mu);
+  auto& all = displays().by_args;
+  for (auto it = all.begin(); it != all.end();) {
+    if (it->second.dir != dir) {
+      ++it;
+      continue;
+    }
+    for (const auto& [number, g] : it->second.groups)
+      out.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
+                     number, g.svg.empty()});
+    it = all.erase(it);
+  }
+  return out;
+}
+
 }  // namespace qor::platform::output

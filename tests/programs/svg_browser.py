@@ -17,7 +17,7 @@ Checks of an SVG file (problems_of):
                    their lines, markers and swatches)
   statistic-colours  marks with the same data-statistic have the same colour (stroke of a
                    line, fill of a point or bar) in the file, and across all files of one
-                   check_files call
+                   check_files call; two statistics of one file never share a colour
   empty-groups     a chart in which nothing is plotted draws no axes and shows
                    text.empty-notice (no empty 0..1 axes)
   marked-points    no series carries more than MARKED_POINTS_MAX point markers (a long series
@@ -132,11 +132,15 @@ const marks = Array.from(svg.querySelectorAll(shapes)).filter(e =>
    markClasses.some(c => e.classList.contains(c)) ||
    e.closest('g.series, g.cells, g.limits, g.importance') !== null));
 const drawn = marks.filter(e => { const b = e.getBBox(); return b.width > 0 || b.height > 0; });
+// A mark's colour: the stroke of a line, the fill of a point or bar; the other one where that
+// is none or white (a hollow marker shows its colour in its stroke).
 function colour(e) {
   const s = getComputedStyle(e);
-  const lineLike = ['line', 'polyline', 'path'].includes(e.tagName);
-  const first = lineLike ? s.stroke : s.fill, second = lineLike ? s.fill : s.stroke;
-  return first && first !== 'none' ? first : second;
+  const lineLike = ['line', 'polyline', 'path'].includes(e.tagName) && s.fill === 'none';
+  const order = lineLike ? [s.stroke, s.fill] : [s.fill, s.stroke];
+  const seen = order.filter(c => c && c !== 'none' && !/^rgba\(.*, 0\)$/.test(c) &&
+                                 c !== 'rgb(255, 255, 255)');
+  return seen.length ? seen[0] : order[0];
 }
 const statistics = marks.filter(e => e.hasAttribute('data-statistic'))
   .map(e => [e.getAttribute('data-statistic'), colour(e), e.tagName]);
@@ -300,6 +304,13 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
     seen = {}
     for statistic, colour, tag in m["statistics"]:
         seen.setdefault(statistic, set()).add(colour)
+    owners = {}
+    for statistic, colours in sorted(seen.items()):
+        for colour in colours:
+            owners.setdefault(colour, []).append(statistic)
+    for colour, statistics in sorted(owners.items()):
+        if len(statistics) > 1:
+            fault("statistic-colours", "statistics %s share the colour %s" % (statistics, colour))
     for statistic, colours in sorted(seen.items()):
         if len(colours) > 1:
             fault("statistic-colours", "statistic %r drawn in %d colours %s" %

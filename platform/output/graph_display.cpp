@@ -5,8 +5,9 @@
 // draws the current BY group from the documented DISPLAY items (curves and surfaces also title
 // their factor axes with the labels of their risk factors, read from the data set shown), as an
 // SVG file <GRAPHDIR>/<libref>_<member>/g<group>.svg, and rewrites index.html beside it with
-// every group drawn so far under its BY line, a group without data marked as such. It draws again whenever the owner reports that the graph moved
-// (fmtskr). The entries also run without a screen, so that a server or `qor graph` draws them.
+// every group drawn so far under its BY line, a group without data marked as such. It draws
+// again whenever the owner reports that the graph moved (fmtskr). The entries also run without
+// a screen, so that a server or `qor graph` draws them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -164,8 +165,8 @@ struct LineStyle {
 // the points that keep its shape within half a pixel; data-points says how many points it stands
 // for, data-x and data-y carry the values of the points drawn. A line of few points keeps every
 // point, each with a marker when asked (so that a single point shows).
-void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis& xs,
-          const Axis& ys, const std::vector<double>& x, const std::vector<double>& y) {
+void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis& xs, const Axis& ys,
+          const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<double> px, py, vx, vy;
   for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
@@ -183,9 +184,9 @@ void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis&
     kept.resize(px.size());
     for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
   }
-  std::string statistic =
-      line.statistic.empty() ? std::string()
-                             : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
+  std::string statistic = line.statistic.empty()
+                              ? std::string()
+                              : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
   std::string series = " data-series=\"" + escape_markup(line.series) + "\"";
   std::string d, dots, xt, yt;
   for (std::size_t i : kept) {
@@ -194,19 +195,19 @@ void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis&
     yt += (yt.empty() ? "" : " ") + number_text(vy[i]);
     if (line.markers && !many)
       dots += svg_marker(line.style, px[i], py[i],
-                         "data-x=\"" + number_text(vx[i]) + "\" data-y=\"" +
-                             number_text(vy[i]) + "\"" + series + statistic);
+                         "data-x=\"" + number_text(vx[i]) + "\" data-y=\"" + number_text(vy[i]) +
+                             "\"" + series + statistic);
   }
-  out += std::string("<path class=\"") + line.cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
-         line.style.colour + "\" stroke-width=\"" + line.width + "\"" +
-         (line.style.dash.empty() ? std::string()
-                                  : " stroke-dasharray=\"" + line.style.dash + "\"") +
-         series + statistic + " data-points=\"" + std::to_string(px.size()) + "\" data-x=\"" +
-         xt + "\" data-y=\"" + yt + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
+  out +=
+      std::string("<path class=\"") + line.cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
+      line.style.colour + "\" stroke-width=\"" + line.width + "\"" +
+      (line.style.dash.empty() ? std::string() : " stroke-dasharray=\"" + line.style.dash + "\"") +
+      series + statistic + " data-points=\"" + std::to_string(px.size()) + "\" data-x=\"" + xt +
+      "\" data-y=\"" + yt + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
 }
 
 // The style of a statistic's line: its colour, solid for the estimate and dashed for the
-// confidence limits, with the marker the statistic keeps in every chart.
+// confidence limits (alike in every chart), with the marker given.
 SeriesStyle statistic_style(const std::string& statistic, int marker = 0) {
   bool bound = statistic == "VaR lower" || statistic == "VaR upper";
   return SeriesStyle{statistic_colour(statistic), bound ? "4 3" : "", marker};
@@ -228,8 +229,9 @@ LegendEntry legend_entry(const std::string& text, const SeriesStyle& style, bool
   LegendEntry e;
   e.text = text;
   e.colour = style.colour;
-  e.mark = markers ? LegendEntry::Point
-                   : style.dash.empty() ? LegendEntry::Line : LegendEntry::Dashed;
+  e.mark = markers              ? LegendEntry::Point
+           : style.dash.empty() ? LegendEntry::Line
+                                : LegendEntry::Dashed;
   e.dash = style.dash;
   e.marker = style.marker;
   return e;
@@ -575,8 +577,7 @@ std::string draw_density(View& v) {
   std::vector<LegendEntry> legend;
   if (drawn) {
     body += svg_axes(b, xs, ys, v.item("XLABEL1"), v.item("YLABEL"));
-    body +=
-        svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
+    body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
     LineStyle d = statistic_line("density", density, "density", "");
     path(body, d, b, xs, ys, x, y);
     LineStyle c = statistic_line("cdf", cdf, "distribution", "6 3");
@@ -594,12 +595,10 @@ std::string draw_density(View& v) {
       SeriesStyle style = statistic_style(statistics[i]);
       body += std::string("<line class=\"limit\" x1=\"") + pixel_text(px) + "\" y1=\"" +
               pixel_text(b.y0) + "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1) +
-              "\" stroke=\"" + style.colour + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") +
-              "\"" +
-              (style.dash.empty() ? std::string()
-                                  : " stroke-dasharray=\"" + style.dash + "\"") +
-              " data-name=\"" + names[i] + "\" data-statistic=\"" + statistics[i] +
-              "\" data-x=\"" + number_text(l) + "\"/>";
+              "\" stroke=\"" + style.colour + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") + "\"" +
+              (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
+              " data-name=\"" + names[i] + "\" data-statistic=\"" + statistics[i] + "\" data-x=\"" +
+              number_text(l) + "\"/>";
       legend.push_back(legend_entry(limit_text[i], style, false));
     }
     body += "</g>\n";
@@ -791,8 +790,8 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
     XVDESC dn{}, dl{};
     if (xvfind(h, n, static_cast<int>(std::strlen(n)), &p.name, 0) != 0 ||
         xvfind(h, l, static_cast<int>(std::strlen(l)), &p.label, 0) != 0 ||
-        xvname(h, p.name, &dn) != 0 || xvname(h, p.label, &dl) != 0 ||
-        dn.type != kXoCharacter || dl.type != kXoCharacter)
+        xvname(h, p.name, &dn) != 0 || xvname(h, p.label, &dl) != 0 || dn.type != kXoCharacter ||
+        dl.type != kXoCharacter)
       continue;
     p.name_length = dn.length;
     p.label_length = dl.length;

@@ -469,10 +469,7 @@ Axis category_axis(const std::vector<double>& values, double pixels, bool dates)
     for (double v : values)
       texts.push_back(std::isfinite(v) ? date_label(v, years ? 2 : months ? 1 : 0) : ".");
   } else {
-    int d = 0;
-    for (double v : values)
-      if (std::isfinite(v) && v != 0) d = std::max(d, std::min(decimals_of(v), 6));
-    texts = tick_texts(values, std::pow(10.0, -d));
+    texts = value_texts(values);
   }
   double widest = 0;
   for (const auto& t : texts) widest = std::max(widest, text_width(t, kTickFont) + 10);
@@ -601,14 +598,8 @@ double axis_room(const Axis& y) {
 std::vector<std::string> value_texts(const std::vector<double>& values) {
   int d = 0;
   for (double v : values)
-    if (std::isfinite(v) && v != 0) d = std::max(d, std::min(decimals_of(v), 6));
-  std::vector<std::string> out;
-  for (double v : values) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-    out.push_back(std::isfinite(v) ? buf : ".");
-  }
-  return out;
+    if (std::isfinite(v) && v != 0) d = std::max(d, decimals_of(v));
+  return tick_texts(values, std::pow(10.0, -d));
 }
 
 std::string pixel_text(double v) {

@@ -117,8 +117,8 @@ std::vector<std::string> wrap_text(std::string_view text, double font_size, doub
 // The room left of a plot that the vertical axis's tick texts and its title take.
 double axis_room(const Axis& y);
 
-// Texts of category values (the columns of a grid): all with the same number of decimals, just
-// enough to write each value exactly (at most 6).
+// Texts of category values (the columns of a grid) in one number form as tick_texts writes
+// them: with the decimals that write each value exactly (at most 12).
 std::vector<std::string> value_texts(const std::vector<double>& values);
 
 // An SVG <text> element: class, position, anchor and size; with max_width > 0 the text wraps

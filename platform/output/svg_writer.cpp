@@ -207,6 +207,12 @@ std::string svg_chart(const Chart& chart, bool standalone) {
     xa = chart.x_dates ? date_axis(xs, b.x1 - b.x0) : number_axis(xs, b.x1 - b.x0, true);
   }
   out += svg_axes(b, xa, ya, chart.x_label, chart.y_label, false, layout.categories);
+  if (bars && ya.low < 0 && ya.high > 0) {
+    // The zero line the bars grow from, where the axis does not start at zero.
+    std::string y0 = pixel_text(ya.at(0, b.y1, b.y0));
+    out += "<line class=\"baseline\" x1=\"" + pixel_text(b.x0) + "\" y1=\"" + y0 + "\" x2=\"" +
+           pixel_text(b.x1) + "\" y2=\"" + y0 + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+  }
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     out += "<g class=\"series\" data-series=\"" + escape_markup(chart.series[i].name) + "\">";
     if (bars)

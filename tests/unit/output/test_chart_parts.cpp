@@ -97,6 +97,10 @@ TEST(ChartAxes, TickTextsCarryOnlyTheDigitsOfTheStep) {
     EXPECT_EQ(tick_text(c.value, c.step), c.text) << c.value << " " << c.step;
   EXPECT_EQ(value_texts({0.001, 0.011}), (std::vector<std::string>{"0.001", "0.011"}));
   EXPECT_EQ(value_texts({0.019999999999999997, 0.03}), (std::vector<std::string>{"0.02", "0.03"}));
+  // Category values take one form too: tiny ones the exponent form, large ones separators.
+  EXPECT_EQ(value_texts({1.5e-8, 3e-8, 0}), (std::vector<std::string>{"1.5e-8", "3.0e-8", "0"}));
+  EXPECT_EQ(value_texts({1e-8, 2e-8}), (std::vector<std::string>{"0.00000001", "0.00000002"}));
+  EXPECT_EQ(value_texts({250, 12500.5}), (std::vector<std::string>{"250.0", "12,500.5"}));
 }
 
 TEST(ChartAxes, DateTicksFallOnDaysMonthsOrYears) {

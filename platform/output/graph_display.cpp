@@ -392,9 +392,14 @@ std::vector<double> cell_edges(const std::vector<double>& values) {
   return edges;
 }
 
+// A surface of more cells than this draws them as bands of one colour step each, so that a large
+// grid stays a small file that draws at once; the steps of the colour scale on each side of 0.
+constexpr std::size_t kCellsDrawnAlone = 2500;
+constexpr int kColourSteps = 50;
+
 // PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
 // place of its own two values (a value missing from the grid leaves its cells out, and moves no
-// other cell), with a titled colour bar.
+// other cell), with a titled colour bar; a large grid in bands of equal colour.
 std::string draw_surface(View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
@@ -422,7 +427,14 @@ std::string draw_surface(View& v) {
   Axis xs = xe.empty() ? Axis{} : span_axis(xe.front(), xe.back(), b.x1 - b.x0, true);
   std::string out;
   if (!xd.empty() && !zd.empty()) {
-    out += "<g class=\"cells\">";
+    // A grid of many cells is drawn as one shape per colour step of the scale (the colour bar's
+    // steps, finer), its values listed once on the group: X-major over the distinct X and Z
+    // values, "." where a cell is missing. Cell edges lie on whole pixels, so that neighbouring
+    // cells meet without a seam.
+    bool banded = xd.size() * zd.size() > kCellsDrawnAlone;
+    std::map<long, std::string> bands;
+    std::vector<double> grid(banded ? xd.size() * zd.size() : 0, NAN);
+    std::string cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
       auto ix =
@@ -432,14 +444,36 @@ std::string draw_surface(View& v) {
       double left = xs.at(xe[ix], b.x0, b.x1), right = xs.at(xe[ix + 1], b.x0, b.x1);
       double top = zs.at(ze[iz + 1], b.y1, b.y0), bottom = zs.at(ze[iz], b.y1, b.y0);
       double s = scaled[i];
-      out += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
-             "\" width=\"" + pixel_text(right - left) + "\" height=\"" + pixel_text(bottom - top) +
-             "\" fill=\"" +
-             diverging_colour(!std::isfinite(s) ? NAN
-                              : bound > 0       ? s / bound
-                                                : 0) +
-             "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
-             "\" data-y=\"" + number_text(s) + "\"/>";
+      double t = !std::isfinite(s) ? NAN : bound > 0 ? s / bound : 0;
+      if (banded) {
+        long step = std::isfinite(t) ? std::lround(t * kColourSteps) : kColourSteps + 1;
+        bands[step] += "M" + pixel_text(left) + " " + pixel_text(top) + "H" + pixel_text(right) +
+                       "V" + pixel_text(bottom) + "H" + pixel_text(left) + "z";
+        grid[ix * zd.size() + iz] = s;
+        continue;
+      }
+      cells += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
+               "\" width=\"" + pixel_text(right - left) + "\" height=\"" +
+               pixel_text(bottom - top) + "\" fill=\"" + diverging_colour(t) + "\" data-x=\"" +
+               number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) + "\" data-y=\"" +
+               number_text(s) + "\"/>";
+    }
+    if (banded) {
+      auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (double d : values) text += (text.empty() ? "" : " ") + number_text(d);
+        return text;
+      };
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\" data-cells=\"" +
+             std::to_string(grid.size()) + "\" data-x=\"" + list(xd) + "\" data-z=\"" + list(zd) +
+             "\" data-y=\"" + list(grid) + "\">";
+      for (const auto& [step, d] : bands)
+        out +=
+            "<path class=\"cell-band\" d=\"" + d + "\" fill=\"" +
+            diverging_colour(step > kColourSteps ? NAN : static_cast<double>(step) / kColourSteps) +
+            "\"/>";
+    } else {
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\">" + cells;
     }
     out += "</g>\n";
   }

@@ -252,7 +252,7 @@ struct View {
   long tab = 1;
   const SLIST* info = nullptr;
   const SLIST* display = nullptr;
-  // The labels of the risk factors the data set shows, by name (P/L curves and surfaces).
+  // The labels of the risk factors the graph shows, by name.
   const std::map<std::string, std::string>* factor_labels = nullptr;
   // Set by the drawing: the group has nothing to show (every amount missing).
   bool empty = false;
@@ -323,17 +323,21 @@ std::string amount_label(const View& v, const SLIST* labels, const std::string& 
   return with_unit(label_or(v.info, labels, variable), unit_of(v.item("TITLE1")));
 }
 
-// The title of a factor axis: the label of the risk factor the group shows (the factor named
-// by its BY variable NAME or NAME2, labelled in the data set), else the factor's name; the
-// variable's own label when the group names no factor.
-std::string factor_title(const View& v, const char* by_variable, const std::string& fallback) {
-  std::string name = text_of(sub(sub(v.info, "BYGROUP"), by_variable), "VALUE");
-  if (name.empty()) return fallback;
+// The text that names a risk factor: its label in the data, else its name.
+std::string factor_text(const View& v, const std::string& name) {
   if (v.factor_labels) {
     auto it = v.factor_labels->find(name);
     if (it != v.factor_labels->end() && !it->second.empty()) return it->second;
   }
   return name;
+}
+
+// The title of a factor axis: the label of the risk factor the group shows (the factor named
+// by its BY variable NAME or NAME2, labelled in the data set), else the factor's name; the
+// variable's own label when the group names no factor.
+std::string factor_title(const View& v, const char* by_variable, const std::string& fallback) {
+  std::string name = text_of(sub(sub(v.info, "BYGROUP"), by_variable), "VALUE");
+  return name.empty() ? fallback : factor_text(v, name);
 }
 
 // PLC: the curve of SCALED against the first coordinate, with a marker at each point while the
@@ -507,10 +511,10 @@ std::string draw_surface(View& v) {
   return framed(v, 760, 440, out);
 }
 
-// Horizontal bars of values by name (risk-factor importance), largest first, with a value axis
-// under them; a bar band of 22 pixels per name.
+// Horizontal bars of values by name (risk-factor importance), largest first, each labelled with
+// its text, with a value axis under them; a bar band of 22 pixels per name.
 double bars(std::string& out, double top, const std::vector<std::string>& names,
-            const std::vector<double>& values) {
+            const std::vector<std::string>& texts, const std::vector<double>& values) {
   if (names.empty()) return top;
   std::vector<std::size_t> order(names.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -520,7 +524,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
   double widest = 0;
-  for (const auto& n : names) widest = std::max(widest, text_width(n, 11));
+  for (const auto& t : texts) widest = std::max(widest, text_width(t, 11));
   PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top, 560,
             top + 22 * static_cast<double>(names.size())};
   Axis xs = number_axis(values, b.x1 - b.x0, true, true);
@@ -537,7 +541,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
            pixel_text(std::max(std::fabs(end - base), 0.5)) + "\" height=\"" + pixel_text(h * 0.7) +
            "\" fill=\"" + series_colour(0) + "\" data-name=\"" + escape_markup(names[i]) +
            "\" data-value=\"" + number_text(v) + "\"/>" +
-           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
+           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", texts[i], "end", 11);
   }
   out += "</g>\n";
   return b.y1 + 50;
@@ -644,7 +648,10 @@ std::string draw_density(View& v) {
   double legend_height = 0;
   if (!legend.empty()) body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
   double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
-  double height = any_finite(importance) ? bars(body, below, factors, importance) + 10 : below;
+  std::vector<std::string> texts;
+  for (const auto& f : factors) texts.push_back(factor_text(v, f));
+  double height =
+      any_finite(importance) ? bars(body, below, factors, texts, importance) + 10 : below;
   return framed(v, 900, std::max(height, 460.0), body);
 }
 
@@ -745,7 +752,7 @@ std::string draw_simulation(View& v) {
         line.style = series_style(i);
         line.markers = finite_points(fx, fy) <= kMarkedPointsMax;
         path(out, line, h, hxs, hys, fx, fy);
-        factors.push_back(legend_entry(order[i], line.style, line.markers));
+        factors.push_back(legend_entry(factor_text(v, order[i]), line.style, line.markers));
       }
       double lh = 0;
       out += svg_legend(620, h.y0, 190, factors, &lh);
@@ -799,9 +806,10 @@ std::string field_text(XODS* h, int number, int length) {
   return trim(std::string(buf.data(), static_cast<std::size_t>(length)));
 }
 
-// The labels of the risk factors of a P/L curve or surface data set by factor name: NAME with
-// LABEL and NAME2 with LABEL2 of its observations (a label left blank is not kept). Nothing when
-// the data set cannot be read or has no such columns.
+// The labels of the risk factors of a result data set (a P/L curve or surface, or the risk-factor
+// importances SIMRFIM) by factor name: NAME with LABEL and NAME2 with LABEL2 of its observations
+// (a label left blank is not kept). Nothing when the data set cannot be read or has no such
+// columns.
 std::map<std::string, std::string> read_factor_labels(const std::string& libref,
                                                       const std::string& member) {
   std::map<std::string, std::string> labels;
@@ -900,8 +908,11 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   std::string label = text_of(info, "DSLABEL");
   std::lock_guard lk(displays().mu);
   DisplayState& s = displays().by_args[args];
-  if (!s.labels_read && (v.frame == "PLC" || v.frame == "PLS")) {
-    s.factor_labels = read_factor_labels(v.libref, v.member);
+  if (!s.labels_read) {
+    // Curves and surfaces label their factors themselves; the simulation displays find theirs
+    // beside the importances, in SIMRFIM of the same library.
+    bool pl = v.frame == "PLC" || v.frame == "PLS";
+    s.factor_labels = read_factor_labels(v.libref, pl ? v.member : std::string("SIMRFIM"));
     s.labels_read = true;
   }
   v.factor_labels = &s.factor_labels;

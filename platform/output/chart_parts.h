@@ -169,6 +169,11 @@ struct LegendEntry {
 std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
                        double* height = nullptr);
 
+// The width a legend takes as one row (svg_legend_row), and that row from (x, y): the entries
+// one after the other, their texts unwrapped; 12 pixels high.
+double legend_row_width(const std::vector<LegendEntry>& entries);
+std::string svg_legend_row(double x, double y, const std::vector<LegendEntry>& entries);
+
 // The text of a number with two decimals (the coordinates of the marks).
 std::string pixel_text(double v);
 

@@ -13,6 +13,7 @@ namespace qor::platform::output {
 namespace {
 
 constexpr double kWidth = 640, kHeight = 400, kRight = 36, kBottom = 56, kLegendWidth = 150;
+constexpr std::size_t kRowEntriesMax = 6;
 
 std::string mark_data(const std::string& series, const ChartPoint& p) {
   return " data-x=\"" + number_text(p.x) + "\" data-y=\"" + number_text(p.y) + "\" data-series=\"" +
@@ -157,14 +158,29 @@ std::string number_text(double value) {
 }
 
 std::string svg_chart(const Chart& chart, bool standalone) {
-  bool legend = chart.legend || chart.series.size() > 1;
-  double right = kWidth - kRight - (legend ? kLegendWidth : 0);
+  bool bars = chart.kind == TemplateKind::Bars;
+  std::vector<LegendEntry> entries;
+  if (chart.legend || chart.series.size() > 1) {
+    for (std::size_t i = 0; i < chart.series.size(); ++i) {
+      SeriesStyle style = series_style(i);
+      bool marked = finite_points(chart.series[i]).size() <= kMarkedPointsMax;
+      entries.push_back({chart.series[i].name, style.colour,
+                         bars     ? LegendEntry::Box
+                         : marked ? LegendEntry::Point
+                                  : LegendEntry::Line,
+                         style.dash, style.marker});
+    }
+  }
+  // A few short entries stand in one row under the title, leaving the plot the whole width;
+  // more take a column at the right.
+  bool row = !entries.empty() && entries.size() <= kRowEntriesMax &&
+             legend_row_width(entries) <= kWidth - 2 * kRight;
+  double right = kWidth - kRight - (!entries.empty() && !row ? kLegendWidth : 0);
   std::vector<std::string> title = wrap_text(chart.title, 14, kWidth - 24);
   double top = 22 + 17 * static_cast<double>(title.size() - 1);
   std::vector<double> xs, ys;
   for (const auto& s : chart.series)
     for (const auto& p : finite_points(s)) xs.push_back(p.x), ys.push_back(p.y);
-  bool bars = chart.kind == TemplateKind::Bars;
   std::string out;
   if (standalone) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out +=
@@ -179,7 +195,7 @@ std::string svg_chart(const Chart& chart, bool standalone) {
     out += svg_empty_notice(kWidth / 2, kHeight / 2, kWidth - 80);
     return out + "</svg>\n";
   }
-  PlotBox b{0, top + 24, right, kHeight - kBottom};
+  PlotBox b{0, top + (row ? 44 : 24), right, kHeight - kBottom};
   Axis ya = number_axis(ys, b.y1 - b.y0, false, bars);
   double widest = 0;
   for (const auto& t : ya.texts) widest = std::max(widest, text_width(t, 11));
@@ -221,19 +237,10 @@ std::string svg_chart(const Chart& chart, bool standalone) {
       write_line(out, chart, b, xa, ya, i);
     out += "</g>\n";
   }
-  if (legend) {
-    std::vector<LegendEntry> entries;
-    for (std::size_t i = 0; i < chart.series.size(); ++i) {
-      SeriesStyle style = series_style(i);
-      bool marked = finite_points(chart.series[i]).size() <= kMarkedPointsMax;
-      entries.push_back({chart.series[i].name, style.colour,
-                         bars     ? LegendEntry::Box
-                         : marked ? LegendEntry::Point
-                                  : LegendEntry::Line,
-                         style.dash, style.marker});
-    }
+  if (row)
+    out += svg_legend_row((kWidth - legend_row_width(entries)) / 2, top + 12, entries);
+  else if (!entries.empty())
     out += svg_legend(right + 16, b.y0, kLegendWidth - 16, entries);
-  }
   out += "</svg>\n";
   return out;
 }

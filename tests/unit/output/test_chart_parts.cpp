@@ -584,14 +584,19 @@ TEST(SvgWriter, BarsStayVisibleForFewAndManyCategories) {
       groups.push_back({lo, hi});
       slot = std::max(slot, widest);
     }
-    double plot = k.categories > 0 ? 380.0 / static_cast<double>(k.categories) : 380;
+    // The plot's ends: the horizontal axis line.
+    std::smatch axis;
+    ASSERT_TRUE(std::regex_search(
+        svg, axis, std::regex("x-axis\"><line x1=\"([^\"]*)\" y1=\"[^\"]*\" x2=\"([^\"]*)\"")));
+    double x0 = std::stod(axis[1].str()), x1 = std::stod(axis[2].str());
+    double plot = (x1 - x0) / static_cast<double>(k.categories);
     EXPECT_GE(slot, std::min(5.0, 0.75 * plot));
     // The groups stand apart and inside the plot.
     std::sort(groups.begin(), groups.end());
     for (std::size_t i = 1; i < groups.size(); ++i)
       EXPECT_LE(groups[i - 1].second, groups[i].first);
-    EXPECT_GE(left, 60);
-    EXPECT_LE(right, 640 - 36 - 150);
+    EXPECT_GE(left, x0);
+    EXPECT_LE(right, x1);
   }
   // Value ticks of 10,000 and more are thousands-separated.
   Chart gaps;

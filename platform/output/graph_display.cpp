@@ -5,8 +5,9 @@
 // draws the current BY group from the documented DISPLAY items (curves and surfaces also title
 // their factor axes with the labels of their risk factors, read from the data set shown), as an
 // SVG file <GRAPHDIR>/<libref>_<member>/g<group>.svg, and rewrites index.html beside it with
-// every group drawn so far under its BY line, a group without data marked as such. It draws again whenever the owner reports that the graph moved
-// (fmtskr). The entries also run without a screen, so that a server or `qor graph` draws them.
+// every group drawn so far under its BY line, a group without data marked as such. It draws
+// again whenever the owner reports that the graph moved (fmtskr). The entries also run without
+// a screen, so that a server or `qor graph` draws them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -164,8 +165,8 @@ struct LineStyle {
 // the points that keep its shape within half a pixel; data-points says how many points it stands
 // for, data-x and data-y carry the values of the points drawn. A line of few points keeps every
 // point, each with a marker when asked (so that a single point shows).
-void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis& xs,
-          const Axis& ys, const std::vector<double>& x, const std::vector<double>& y) {
+void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis& xs, const Axis& ys,
+          const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<double> px, py, vx, vy;
   for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
@@ -183,9 +184,9 @@ void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis&
     kept.resize(px.size());
     for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
   }
-  std::string statistic =
-      line.statistic.empty() ? std::string()
-                             : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
+  std::string statistic = line.statistic.empty()
+                              ? std::string()
+                              : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
   std::string series = " data-series=\"" + escape_markup(line.series) + "\"";
   std::string d, dots, xt, yt;
   for (std::size_t i : kept) {
@@ -194,19 +195,19 @@ void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis&
     yt += (yt.empty() ? "" : " ") + number_text(vy[i]);
     if (line.markers && !many)
       dots += svg_marker(line.style, px[i], py[i],
-                         "data-x=\"" + number_text(vx[i]) + "\" data-y=\"" +
-                             number_text(vy[i]) + "\"" + series + statistic);
+                         "data-x=\"" + number_text(vx[i]) + "\" data-y=\"" + number_text(vy[i]) +
+                             "\"" + series + statistic);
   }
-  out += std::string("<path class=\"") + line.cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
-         line.style.colour + "\" stroke-width=\"" + line.width + "\"" +
-         (line.style.dash.empty() ? std::string()
-                                  : " stroke-dasharray=\"" + line.style.dash + "\"") +
-         series + statistic + " data-points=\"" + std::to_string(px.size()) + "\" data-x=\"" +
-         xt + "\" data-y=\"" + yt + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
+  out +=
+      std::string("<path class=\"") + line.cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
+      line.style.colour + "\" stroke-width=\"" + line.width + "\"" +
+      (line.style.dash.empty() ? std::string() : " stroke-dasharray=\"" + line.style.dash + "\"") +
+      series + statistic + " data-points=\"" + std::to_string(px.size()) + "\" data-x=\"" + xt +
+      "\" data-y=\"" + yt + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
 }
 
 // The style of a statistic's line: its colour, solid for the estimate and dashed for the
-// confidence limits, with the marker the statistic keeps in every chart.
+// confidence limits (alike in every chart), with the marker given.
 SeriesStyle statistic_style(const std::string& statistic, int marker = 0) {
   bool bound = statistic == "VaR lower" || statistic == "VaR upper";
   return SeriesStyle{statistic_colour(statistic), bound ? "4 3" : "", marker};
@@ -228,8 +229,9 @@ LegendEntry legend_entry(const std::string& text, const SeriesStyle& style, bool
   LegendEntry e;
   e.text = text;
   e.colour = style.colour;
-  e.mark = markers ? LegendEntry::Point
-                   : style.dash.empty() ? LegendEntry::Line : LegendEntry::Dashed;
+  e.mark = markers              ? LegendEntry::Point
+           : style.dash.empty() ? LegendEntry::Line
+                                : LegendEntry::Dashed;
   e.dash = style.dash;
   e.marker = style.marker;
   return e;
@@ -250,7 +252,7 @@ struct View {
   long tab = 1;
   const SLIST* info = nullptr;
   const SLIST* display = nullptr;
-  // The labels of the risk factors the data set shows, by name (P/L curves and surfaces).
+  // The labels of the risk factors the graph shows, by name.
   const std::map<std::string, std::string>* factor_labels = nullptr;
   // Set by the drawing: the group has nothing to show (every amount missing).
   bool empty = false;
@@ -321,17 +323,21 @@ std::string amount_label(const View& v, const SLIST* labels, const std::string& 
   return with_unit(label_or(v.info, labels, variable), unit_of(v.item("TITLE1")));
 }
 
-// The title of a factor axis: the label of the risk factor the group shows (the factor named
-// by its BY variable NAME or NAME2, labelled in the data set), else the factor's name; the
-// variable's own label when the group names no factor.
-std::string factor_title(const View& v, const char* by_variable, const std::string& fallback) {
-  std::string name = text_of(sub(sub(v.info, "BYGROUP"), by_variable), "VALUE");
-  if (name.empty()) return fallback;
+// The text that names a risk factor: its label in the data, else its name.
+std::string factor_text(const View& v, const std::string& name) {
   if (v.factor_labels) {
     auto it = v.factor_labels->find(name);
     if (it != v.factor_labels->end() && !it->second.empty()) return it->second;
   }
   return name;
+}
+
+// The title of a factor axis: the label of the risk factor the group shows (the factor named
+// by its BY variable NAME or NAME2, labelled in the data set), else the factor's name; the
+// variable's own label when the group names no factor.
+std::string factor_title(const View& v, const char* by_variable, const std::string& fallback) {
+  std::string name = text_of(sub(sub(v.info, "BYGROUP"), by_variable), "VALUE");
+  return name.empty() ? fallback : factor_text(v, name);
 }
 
 // PLC: the curve of SCALED against the first coordinate, with a marker at each point while the
@@ -390,9 +396,14 @@ std::vector<double> cell_edges(const std::vector<double>& values) {
   return edges;
 }
 
+// A surface of more cells than this draws them as bands of one colour step each, so that a large
+// grid stays a small file that draws at once; the steps of the colour scale on each side of 0.
+constexpr std::size_t kCellsDrawnAlone = 2500;
+constexpr int kColourSteps = 50;
+
 // PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
 // place of its own two values (a value missing from the grid leaves its cells out, and moves no
-// other cell), with a titled colour bar.
+// other cell), with a titled colour bar; a large grid in bands of equal colour.
 std::string draw_surface(View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
@@ -420,7 +431,14 @@ std::string draw_surface(View& v) {
   Axis xs = xe.empty() ? Axis{} : span_axis(xe.front(), xe.back(), b.x1 - b.x0, true);
   std::string out;
   if (!xd.empty() && !zd.empty()) {
-    out += "<g class=\"cells\">";
+    // A grid of many cells is drawn as one shape per colour step of the scale (the colour bar's
+    // steps, finer), its values listed once on the group: X-major over the distinct X and Z
+    // values, "." where a cell is missing. Cell edges lie on whole pixels, so that neighbouring
+    // cells meet without a seam.
+    bool banded = xd.size() * zd.size() > kCellsDrawnAlone;
+    std::map<long, std::string> bands;
+    std::vector<double> grid(banded ? xd.size() * zd.size() : 0, NAN);
+    std::string cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
       auto ix =
@@ -430,14 +448,36 @@ std::string draw_surface(View& v) {
       double left = xs.at(xe[ix], b.x0, b.x1), right = xs.at(xe[ix + 1], b.x0, b.x1);
       double top = zs.at(ze[iz + 1], b.y1, b.y0), bottom = zs.at(ze[iz], b.y1, b.y0);
       double s = scaled[i];
-      out += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
-             "\" width=\"" + pixel_text(right - left) + "\" height=\"" + pixel_text(bottom - top) +
-             "\" fill=\"" +
-             diverging_colour(!std::isfinite(s) ? NAN
-                              : bound > 0       ? s / bound
-                                                : 0) +
-             "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
-             "\" data-y=\"" + number_text(s) + "\"/>";
+      double t = !std::isfinite(s) ? NAN : bound > 0 ? s / bound : 0;
+      if (banded) {
+        long step = std::isfinite(t) ? std::lround(t * kColourSteps) : kColourSteps + 1;
+        bands[step] += "M" + pixel_text(left) + " " + pixel_text(top) + "H" + pixel_text(right) +
+                       "V" + pixel_text(bottom) + "H" + pixel_text(left) + "z";
+        grid[ix * zd.size() + iz] = s;
+        continue;
+      }
+      cells += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
+               "\" width=\"" + pixel_text(right - left) + "\" height=\"" +
+               pixel_text(bottom - top) + "\" fill=\"" + diverging_colour(t) + "\" data-x=\"" +
+               number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) + "\" data-y=\"" +
+               number_text(s) + "\"/>";
+    }
+    if (banded) {
+      auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (double d : values) text += (text.empty() ? "" : " ") + number_text(d);
+        return text;
+      };
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\" data-cells=\"" +
+             std::to_string(grid.size()) + "\" data-x=\"" + list(xd) + "\" data-z=\"" + list(zd) +
+             "\" data-y=\"" + list(grid) + "\">";
+      for (const auto& [step, d] : bands)
+        out +=
+            "<path class=\"cell-band\" d=\"" + d + "\" fill=\"" +
+            diverging_colour(step > kColourSteps ? NAN : static_cast<double>(step) / kColourSteps) +
+            "\"/>";
+    } else {
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\">" + cells;
     }
     out += "</g>\n";
   }
@@ -471,10 +511,10 @@ std::string draw_surface(View& v) {
   return framed(v, 760, 440, out);
 }
 
-// Horizontal bars of values by name (risk-factor importance), largest first, with a value axis
-// under them; a bar band of 22 pixels per name.
+// Horizontal bars of values by name (risk-factor importance), largest first, each labelled with
+// its text, with a value axis under them; a bar band of 22 pixels per name.
 double bars(std::string& out, double top, const std::vector<std::string>& names,
-            const std::vector<double>& values) {
+            const std::vector<std::string>& texts, const std::vector<double>& values) {
   if (names.empty()) return top;
   std::vector<std::size_t> order(names.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -484,7 +524,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
   double widest = 0;
-  for (const auto& n : names) widest = std::max(widest, text_width(n, 11));
+  for (const auto& t : texts) widest = std::max(widest, text_width(t, 11));
   PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top, 560,
             top + 22 * static_cast<double>(names.size())};
   Axis xs = number_axis(values, b.x1 - b.x0, true, true);
@@ -501,7 +541,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
            pixel_text(std::max(std::fabs(end - base), 0.5)) + "\" height=\"" + pixel_text(h * 0.7) +
            "\" fill=\"" + series_colour(0) + "\" data-name=\"" + escape_markup(names[i]) +
            "\" data-value=\"" + number_text(v) + "\"/>" +
-           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
+           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", texts[i], "end", 11);
   }
   out += "</g>\n";
   return b.y1 + 50;
@@ -575,8 +615,7 @@ std::string draw_density(View& v) {
   std::vector<LegendEntry> legend;
   if (drawn) {
     body += svg_axes(b, xs, ys, v.item("XLABEL1"), v.item("YLABEL"));
-    body +=
-        svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
+    body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
     LineStyle d = statistic_line("density", density, "density", "");
     path(body, d, b, xs, ys, x, y);
     LineStyle c = statistic_line("cdf", cdf, "distribution", "6 3");
@@ -594,12 +633,10 @@ std::string draw_density(View& v) {
       SeriesStyle style = statistic_style(statistics[i]);
       body += std::string("<line class=\"limit\" x1=\"") + pixel_text(px) + "\" y1=\"" +
               pixel_text(b.y0) + "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1) +
-              "\" stroke=\"" + style.colour + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") +
-              "\"" +
-              (style.dash.empty() ? std::string()
-                                  : " stroke-dasharray=\"" + style.dash + "\"") +
-              " data-name=\"" + names[i] + "\" data-statistic=\"" + statistics[i] +
-              "\" data-x=\"" + number_text(l) + "\"/>";
+              "\" stroke=\"" + style.colour + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") + "\"" +
+              (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
+              " data-name=\"" + names[i] + "\" data-statistic=\"" + statistics[i] + "\" data-x=\"" +
+              number_text(l) + "\"/>";
       legend.push_back(legend_entry(limit_text[i], style, false));
     }
     body += "</g>\n";
@@ -611,7 +648,10 @@ std::string draw_density(View& v) {
   double legend_height = 0;
   if (!legend.empty()) body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
   double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
-  double height = any_finite(importance) ? bars(body, below, factors, importance) + 10 : below;
+  std::vector<std::string> texts;
+  for (const auto& f : factors) texts.push_back(factor_text(v, f));
+  double height =
+      any_finite(importance) ? bars(body, below, factors, texts, importance) + 10 : below;
   return framed(v, 900, std::max(height, 460.0), body);
 }
 
@@ -712,7 +752,7 @@ std::string draw_simulation(View& v) {
         line.style = series_style(i);
         line.markers = finite_points(fx, fy) <= kMarkedPointsMax;
         path(out, line, h, hxs, hys, fx, fy);
-        factors.push_back(legend_entry(order[i], line.style, line.markers));
+        factors.push_back(legend_entry(factor_text(v, order[i]), line.style, line.markers));
       }
       double lh = 0;
       out += svg_legend(620, h.y0, 190, factors, &lh);
@@ -766,9 +806,10 @@ std::string field_text(XODS* h, int number, int length) {
   return trim(std::string(buf.data(), static_cast<std::size_t>(length)));
 }
 
-// The labels of the risk factors of a P/L curve or surface data set by factor name: NAME with
-// LABEL and NAME2 with LABEL2 of its observations (a label left blank is not kept). Nothing when
-// the data set cannot be read or has no such columns.
+// The labels of the risk factors of a result data set (a P/L curve or surface, or the risk-factor
+// importances SIMRFIM) by factor name: NAME with LABEL and NAME2 with LABEL2 of its observations
+// (a label left blank is not kept). Nothing when the data set cannot be read or has no such
+// columns.
 std::map<std::string, std::string> read_factor_labels(const std::string& libref,
                                                       const std::string& member) {
   std::map<std::string, std::string> labels;
@@ -791,8 +832,8 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
     XVDESC dn{}, dl{};
     if (xvfind(h, n, static_cast<int>(std::strlen(n)), &p.name, 0) != 0 ||
         xvfind(h, l, static_cast<int>(std::strlen(l)), &p.label, 0) != 0 ||
-        xvname(h, p.name, &dn) != 0 || xvname(h, p.label, &dl) != 0 ||
-        dn.type != kXoCharacter || dl.type != kXoCharacter)
+        xvname(h, p.name, &dn) != 0 || xvname(h, p.label, &dl) != 0 || dn.type != kXoCharacter ||
+        dl.type != kXoCharacter)
       continue;
     p.name_length = dn.length;
     p.label_length = dl.length;
@@ -867,8 +908,11 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   std::string label = text_of(info, "DSLABEL");
   std::lock_guard lk(displays().mu);
   DisplayState& s = displays().by_args[args];
-  if (!s.labels_read && (v.frame == "PLC" || v.frame == "PLS")) {
-    s.factor_labels = read_factor_labels(v.libref, v.member);
+  if (!s.labels_read) {
+    // Curves and surfaces label their factors themselves; the simulation displays find theirs
+    // beside the importances, in SIMRFIM of the same library.
+    bool pl = v.frame == "PLC" || v.frame == "PLS";
+    s.factor_labels = read_factor_labels(v.libref, pl ? v.member : std::string("SIMRFIM"));
     s.labels_read = true;
   }
   v.factor_labels = &s.factor_labels;

@@ -136,7 +136,9 @@ const drawn = marks.filter(e => { const b = e.getBBox(); return b.width > 0 || b
 // is none or white (a hollow marker shows its colour in its stroke).
 function colour(e) {
   const s = getComputedStyle(e);
-  const lineLike = ['line', 'polyline', 'path'].includes(e.tagName) && s.fill === 'none';
+  // A <line> has no inside (its default fill is black but never painted).
+  const lineLike = e.tagName === 'line' ||
+                   (['polyline', 'path'].includes(e.tagName) && s.fill === 'none');
   const order = lineLike ? [s.stroke, s.fill] : [s.fill, s.stroke];
   const seen = order.filter(c => c && c !== 'none' && !/^rgba\(.*, 0\)$/.test(c) &&
                                  c !== 'rgb(255, 255, 255)');
@@ -274,6 +276,10 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
                 fault("ticks", "%s tick %r is longer than 10 characters" % (axis["cls"], t))
         for f in tick_form_faults(ticks):
             fault("tick-forms", "%s %s" % (axis["cls"], f))
+        # An axis without tick texts is a bare line (the second plot's edge, a bar chart's
+        # category side): it needs no title of its own.
+        if not ticks and not any(axis["titles"]):
+            continue
         for f in title_faults(axis["cls"], axis["titles"]):
             fault("generic-titles" if "titled" in f else "axis-titles", f)
     boxes = m["boxes"]

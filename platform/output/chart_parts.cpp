@@ -469,10 +469,7 @@ Axis category_axis(const std::vector<double>& values, double pixels, bool dates)
     for (double v : values)
       texts.push_back(std::isfinite(v) ? date_label(v, years ? 2 : months ? 1 : 0) : ".");
   } else {
-    int d = 0;
-    for (double v : values)
-      if (std::isfinite(v) && v != 0) d = std::max(d, std::min(decimals_of(v), 6));
-    texts = tick_texts(values, std::pow(10.0, -d));
+    texts = value_texts(values);
   }
   double widest = 0;
   for (const auto& t : texts) widest = std::max(widest, text_width(t, kTickFont) + 10);
@@ -601,14 +598,8 @@ double axis_room(const Axis& y) {
 std::vector<std::string> value_texts(const std::vector<double>& values) {
   int d = 0;
   for (double v : values)
-    if (std::isfinite(v) && v != 0) d = std::max(d, std::min(decimals_of(v), 6));
-  std::vector<std::string> out;
-  for (double v : values) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-    out.push_back(std::isfinite(v) ? buf : ".");
-  }
-  return out;
+    if (std::isfinite(v) && v != 0) d = std::max(d, decimals_of(v));
+  return tick_texts(values, std::pow(10.0, -d));
 }
 
 std::string pixel_text(double v) {
@@ -679,29 +670,57 @@ std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string
   return out + "</g>\n";
 }
 
+namespace {
+
+// The key of a legend entry (its line, marker or box) 18 pixels wide from x, centred on mid.
+std::string legend_key(const LegendEntry& e, double x, double mid) {
+  if (e.mark == LegendEntry::Box)
+    return "<rect x=\"" + pixel_text(x) + "\" y=\"" + pixel_text(mid - 5) +
+           "\" width=\"12\" height=\"10\" fill=\"" + e.colour + "\"/>";
+  std::string dash = !e.dash.empty() ? e.dash : e.mark == LegendEntry::Dashed ? "5 3" : "";
+  std::string out = "<line x1=\"" + pixel_text(x) + "\" y1=\"" + pixel_text(mid) + "\" x2=\"" +
+                    pixel_text(x + 18) + "\" y2=\"" + pixel_text(mid) + "\" stroke=\"" + e.colour +
+                    "\" stroke-width=\"2\"" +
+                    (dash.empty() ? std::string() : " stroke-dasharray=\"" + dash + "\"") + "/>";
+  if (e.mark == LegendEntry::Point)
+    out += marker_element("legend-mark", e.colour, e.marker, x + 9, mid, {});
+  return out;
+}
+
+// The room one entry takes in a legend row: key, gap, text and the space before the next.
+double row_entry_width(const LegendEntry& e) { return 24 + text_width(e.text, kTickFont) + 16; }
+
+}  // namespace
+
 std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
                        double* height) {
   std::string out = "<g class=\"legend\">";
   double yy = y;
   for (const LegendEntry& e : entries) {
     double mid = yy + 6;
-    if (e.mark == LegendEntry::Box) {
-      out += "<rect x=\"" + pixel_text(x) + "\" y=\"" + pixel_text(mid - 5) +
-             "\" width=\"12\" height=\"10\" fill=\"" + e.colour + "\"/>";
-    } else {
-      std::string dash = !e.dash.empty() ? e.dash : e.mark == LegendEntry::Dashed ? "5 3" : "";
-      out += "<line x1=\"" + pixel_text(x) + "\" y1=\"" + pixel_text(mid) + "\" x2=\"" +
-             pixel_text(x + 18) + "\" y2=\"" + pixel_text(mid) + "\" stroke=\"" + e.colour +
-             "\" stroke-width=\"2\"" +
-             (dash.empty() ? std::string() : " stroke-dasharray=\"" + dash + "\"") + "/>";
-      if (e.mark == LegendEntry::Point)
-        out += marker_element("legend-mark", e.colour, e.marker, x + 9, mid, {});
-    }
+    out += legend_key(e, x, mid);
     std::size_t lines = wrap_text(e.text, kTickFont, width - 24).size();
     out += svg_text(x + 24, mid + 4, "legend-text", e.text, "start", kTickFont, width - 24);
     yy += kTickFont * 1.2 * static_cast<double>(lines) + 6;
   }
   if (height) *height = yy - y;
+  return out + "</g>\n";
+}
+
+double legend_row_width(const std::vector<LegendEntry>& entries) {
+  double width = 0;
+  for (const LegendEntry& e : entries) width += row_entry_width(e);
+  return entries.empty() ? 0 : width - 16;
+}
+
+std::string svg_legend_row(double x, double y, const std::vector<LegendEntry>& entries) {
+  std::string out = "<g class=\"legend\">";
+  double mid = y + 6;
+  for (const LegendEntry& e : entries) {
+    out += legend_key(e, x, mid);
+    out += svg_text(x + 24, mid + 4, "legend-text", e.text, "start", kTickFont);
+    x += row_entry_width(e);
+  }
   return out + "</g>\n";
 }
 

@@ -117,8 +117,8 @@ std::vector<std::string> wrap_text(std::string_view text, double font_size, doub
 // The room left of a plot that the vertical axis's tick texts and its title take.
 double axis_room(const Axis& y);
 
-// Texts of category values (the columns of a grid): all with the same number of decimals, just
-// enough to write each value exactly (at most 6).
+// Texts of category values (the columns of a grid) in one number form as tick_texts writes
+// them: with the decimals that write each value exactly (at most 12).
 std::vector<std::string> value_texts(const std::vector<double>& values);
 
 // An SVG <text> element: class, position, anchor and size; with max_width > 0 the text wraps
@@ -168,6 +168,11 @@ struct LegendEntry {
 // goes to height when given.
 std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
                        double* height = nullptr);
+
+// The width a legend takes as one row (svg_legend_row), and that row from (x, y): the entries
+// one after the other, their texts unwrapped; 12 pixels high.
+double legend_row_width(const std::vector<LegendEntry>& entries);
+std::string svg_legend_row(double x, double y, const std::vector<LegendEntry>& entries);
 
 // The text of a number with two decimals (the coordinates of the marks).
 std::string pixel_text(double v);

@@ -8,7 +8,8 @@ Checks of an SVG file (problems_of):
   tick-forms       the numbers of one axis are in one form: all fixed-point ("0.0025",
                    "12,500") or all exponent form ("2.5e-7"; a plain "0" goes with either),
                    never both; fixed ones with one number of decimals
-  axis-titles      every axis (and colour scale) has a non-empty title (text.axis-label)
+  axis-titles      every axis with tick texts (and every colour scale) has a non-empty title
+                   (text.axis-label); a bare axis line without ticks needs none
   generic-titles   no axis title reads a generic placeholder ("Factor value") in place of the
                    data's own label
   legend           a chart of more than one series has a legend text per series, and every
@@ -136,7 +137,8 @@ const drawn = marks.filter(e => { const b = e.getBBox(); return b.width > 0 || b
 // is none or white (a hollow marker shows its colour in its stroke).
 function colour(e) {
   const s = getComputedStyle(e);
-  const lineLike = ['line', 'polyline', 'path'].includes(e.tagName) && s.fill === 'none';
+  const lineLike = ['line', 'polyline'].includes(e.tagName) ||
+                   (e.tagName === 'path' && s.fill === 'none');
   const order = lineLike ? [s.stroke, s.fill] : [s.fill, s.stroke];
   const seen = order.filter(c => c && c !== 'none' && !/^rgba\(.*, 0\)$/.test(c) &&
                                  c !== 'rgb(255, 255, 255)');
@@ -274,7 +276,9 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
                 fault("ticks", "%s tick %r is longer than 10 characters" % (axis["cls"], t))
         for f in tick_form_faults(ticks):
             fault("tick-forms", "%s %s" % (axis["cls"], f))
-        for f in title_faults(axis["cls"], axis["titles"]):
+        # An axis line without tick texts (the baseline of a second plot, the line the bars of
+        # named factors stand on) is no scale to read, and needs no title.
+        for f in title_faults(axis["cls"], axis["titles"]) if ticks else ():
             fault("generic-titles" if "titled" in f else "axis-titles", f)
     boxes = m["boxes"]
     for i, a in enumerate(boxes):

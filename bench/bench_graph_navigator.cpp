@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_util.h"
 #include "graphs/by_navigator.h"
 #include "host/dataset.h"
 #include "platform/kernel/log_sink.h"
@@ -49,29 +50,6 @@ double navigator_sum() {
   return sum;
 }
 
-double plain_sum() {
-  XOOPENREQ req{};
-  std::snprintf(req.libref, sizeof req.libref, "WORK");
-  std::snprintf(req.member, sizeof req.member, "plcurve");
-  req.mode = kXoModeInput;
-  XODS* ds = nullptr;
-  double sum = 0;
-  if (xoopen(&ds, &req) != 0) return -1;
-  int shift = 0, value = 0;
-  xvfind(ds, "shift", 5, &shift, 0);
-  xvfind(ds, "value", 5, &value, 0);
-  double v[2];
-  XVSEL* sel = nullptr;
-  xvsele(ds);
-  xvgeti(ds, 2, &sel);
-  xvgetd(sel, shift, 0, &v[0], 8);
-  xvgetd(sel, value, 0, &v[1], 8);
-  xvgete(sel);
-  while (xoget(ds) == 0 && xyvget(sel, 0) == 0) sum += v[1];
-  xoclose(ds, 0);
-  return sum;
-}
-
 void BM_NavigatorAgainstPlainRead(benchmark::State& state) {
   if (!make_data()) {
     state.SkipWithError("the data set was not written");
@@ -82,7 +60,7 @@ void BM_NavigatorAgainstPlainRead(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     double a = navigator_sum();
     auto t1 = std::chrono::steady_clock::now();
-    double b = plain_sum();
+    double b = bench::column_sum("WORK", "plcurve", "value");
     auto t2 = std::chrono::steady_clock::now();
     if (a != b || a <= 0) {
       state.SkipWithError("the navigator and the plain read disagree");

@@ -226,4 +226,27 @@ inline int run_with_ratios(int argc, char** argv, const char* title,
   return 0;
 }
 
+
+// The sum of one numeric column of libref.member, read sequentially from start to end: the plain
+// read that readers with more work to do are compared with. -1 when the member cannot be read.
+inline double column_sum(const char* libref, const char* member, const char* column) {
+  XOOPENREQ req{};
+  std::snprintf(req.libref, sizeof req.libref, "%s", libref);
+  std::snprintf(req.member, sizeof req.member, "%s", member);
+  req.mode = kXoModeInput;
+  XODS* ds = nullptr;
+  if (xoopen(&ds, &req) != 0) return -1;
+  int number = 0;
+  xvfind(ds, column, static_cast<int>(std::strlen(column)), &number, 0);
+  double v = 0, sum = 0;
+  XVSEL* sel = nullptr;
+  xvsele(ds);
+  xvgeti(ds, 1, &sel);
+  xvgetd(sel, number, 0, &v, 8);
+  xvgete(sel);
+  while (xoget(ds) == 0 && xyvget(sel, 0) == 0) sum += v;
+  xoclose(ds, 0);
+  return sum;
+}
+
 }  // namespace qor::bench

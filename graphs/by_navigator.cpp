@@ -270,10 +270,9 @@ int build_groups(ZBYNAV* nav) {
     std::memcpy(nav->lastkey, nav->BYValue, static_cast<std::size_t>(nav->Size));
     std::memcpy(key_of(nav, g), nav->BYValue, static_cast<std::size_t>(nav->Size));
     auto* node = reinterpret_cast<ZTRENODE*>(g);
-    if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node) {
-      xebug("xbynavb: get_by_groups: Data not in groups.");
-      return kNotUsable;
-    }
+    // A key met in an earlier run: the data are not grouped. That is a fault of the data, not
+    // of the navigator, so it is answered with 150 alone and the caller names it.
+    if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node) return kNotUsable;
     xopnt(nav->ds, kXoPointNote, g->rid);
     g->number = ++nav->NBYGroups;
     g->first_obs = nav->TotObs;
@@ -450,6 +449,7 @@ void report(ZBYNAV* nav, int* nobs, int* group, int* len) {
 
 namespace {
 thread_local int t_open_cause = kZbyOpenOk;
+thread_local int t_open_status = 0;
 
 int open_cause_of(int status) {
   switch (status) {
@@ -469,11 +469,15 @@ int open_cause_of(int status) {
 }  // namespace
 
 int zbynav_open_cause() { return t_open_cause; }
-void zbynav_forget_open_cause() { t_open_cause = kZbyOpenOk; }
+void zbynav_forget_open_cause() {
+  t_open_cause = kZbyOpenOk;
+  t_open_status = 0;
+}
+int zbynav_open_status() { return t_open_status; }
 
 int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char* member,
             int exclusion, char* label) {
-  t_open_cause = kZbyOpenOk;
+  zbynav_forget_open_cause();
   if (!result) return kBadArgument;
   *result = nullptr;
   QORPOOL* pool = xmpoolc(16384, 16384, 0);
@@ -507,9 +511,9 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
       for (const char* type : {"CATALOG ", "UTILITY ", "PUTILITY", "HCUB    "})
         if (xdfxst2(lib.c_str(), req.member, mlen, type) == 0) t_open_cause = kZbyOpenNotData;
     }
+    if (t_open_cause == kZbyOpenOther) t_open_status = rc;
     nav->ds = nullptr;
     nav->ErrorFlag = 1;
-    xprrlog(rc);
     return kOpenFailed;
   }
   if (label) xoinfo(nav->ds, kXoInfoLabel, label);

@@ -138,6 +138,10 @@ constexpr int kZbyOpenOk = 0, kZbyOpenNoLibrary = 1, kZbyOpenNoMember = 2, kZbyO
               kZbyOpenOther = 7;
 int zbynav_open_cause();
 void zbynav_forget_open_cause();
+// The host status of the member open that failed with kZbyOpenOther (0 for the other causes).
+// zbynavo logs no message of its own for a failed member open: its caller reports the cause once,
+// as the failure of the graph or as a data set left out of it.
+int zbynav_open_status();
 int zbynavv(ZBYNAV* nav, short name_length, const char* name, int type, int role, int required,
             XVDESC* desc);
 int zbynavb(ZBYNAV* nav, int* nby, BYNAV_INFO** info, ZBYKEYS** keys);

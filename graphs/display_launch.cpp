@@ -129,10 +129,11 @@ int rskgycm(SLPOOL* pool, int, int owner, SLIST* curve, RSKGMSG* message) {
   args.integer("RSKGYLD", curve ? slid(curve) : 0);
   args.entry(fm, kYieldCurve);
   if (!args.ok()) return kLaunchListFailed;
-  // The host answers a negative status when it could not run the entry; otherwise the entry ran
-  // and left its RC and RC_MSG in the list.
+  // An entry that ran leaves its RC (and RC_MSG) in the list, also when it ends with a negative
+  // RC (cancelled), which this host's afxqf answers as well; a nonzero status without an RC in
+  // the list is the host's own: the entry did not run.
   auto status = static_cast<short>(afxqf(fm, kLibrary, kCatalog, kYieldCurve, kType, args.list));
-  if (status < 0) return status;
+  if (status != 0 && slsrchn(args.list, "RC", -1) <= 0) return status;
   long rc = 0;
   slgni(args.list, "RC", -1, &rc, 0);
   double number = 0;

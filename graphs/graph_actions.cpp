@@ -176,22 +176,42 @@ int byset(SLPOOL*, RSKGRAF* g) {
   return set_in_step(g, "byset");
 }
 
+namespace {
+
+// The index of a value (size bytes) among the sorted values of a BY variable: -1 when none.
+// The values are distinct and in ascending byte order, so a binary search finds it.
+int value_index(const BYNAV_INFO& f, const char* value) {
+  int lo = 0, hi = f.NValues;
+  const auto size = static_cast<std::size_t>(f.ValSize);
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    int c = std::memcmp(f.values + static_cast<std::size_t>(mid) * size, value, size);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Group number n is the n-th key of the key table (BYGRPINFO lists the groups in that order):
+// each BY variable's value lies in the key, and its index is found among the variable's sorted
+// values, so that a move to a group costs a few comparisons however many groups there are.
 int bysetgroup(SLPOOL*, RSKGRAF* g, int number) {
   if (!g->keys || number < 1 || number > g->keys->ngroups) return kBadGroup;
-  SLIST* grp = rskg_sublist_at(g->bygrpinfo, number);
-  if (!grp) return kBadList;
-  for (int i = 1; i <= g->nby; ++i) {
-    SLITEM item{};
-    SLIST* info = rskg_sublist_at(g->byinfo, i);
-    SLIST* values = info ? rskg_sublist_named(info, "VALUES", -1) : nullptr;
-    if (!values || slitem(g->byinfo, i, &item) != 0) return kBadList;
-    char value[1024];
-    int len = 0;
-    if (slgnc(grp, item.name, item.name_len, value, sizeof value, &len) != 0 || len == 0)
-      return kBadList;
-    int pos = slsrchc(values, value, std::min(len, 1023), 0, 0, 0);
-    if (pos < 1) return kBadList;
-    set_index_everywhere(g, i - 1, pos - 1);
+  const BYNAV_INFO* info = g->info[g->primary];
+  const char* key = g->keys->keys[number - 1];
+  if (!info || !key || !rskg_sublist_at(g->bygrpinfo, number)) return kBadList;
+  int offset = 0;
+  for (int i = 0; i < g->nby; ++i) {
+    if (g->keys->sizes[i] != info[i].ValSize) return kBadList;
+    int index = value_index(info[i], key + offset);
+    if (index < 0) return kBadList;
+    set_index_everywhere(g, i, index);
+    offset += g->keys->sizes[i];
   }
   return set_in_step(g, "bysetgroup");
 }
@@ -259,6 +279,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
             RSKGMSG* rec) {
   if (!g || !g->master) return kRejected;
   if (g->nby == 0) return 0;
+  g->errors_before = xperrors();
   int family = 0;
   int code = bycode(pool, g, name, name_length, byvar, valno, &family, rec);
   if (code == 0 || code == kRejected || code == kGraphUnknownAction) return kRejected;
@@ -279,10 +300,7 @@ int rskgupd(SLPOOL* pool, int, RSKGRAF* g, const char* name, int name_length, in
       rc = bysetgroup(pool, g, byvar);
     else
       rc = byaction(pool, code, g);
-    if (rc) {
-      xpmlog(kMsgSet, kMsgFailed);
-      return rc;
-    }
+    if (rc) return rskg_unreported(g, rc);
     ZBYNAV* nav = g->nav[g->primary];
     line = nav->BYLine;
     len = nav->BYLineLen;

@@ -92,12 +92,22 @@ std::string rsog_arg_text(const RSOARG& a) {
   return std::string(a.text, static_cast<std::size_t>(std::max<int>(a.length, 0)));
 }
 
-// The object's own identifier as a number: the digits at the end of its instance id.
+// The object's own identifier as a number: the digits at the end of its instance id. An id
+// made by a server's worker ("3.1": worker 3, its first instance) counts its worker in too
+// (3 * 100000 + 1), so that objects of different workers, which the displays tell apart by
+// this number (the files they write are named by it), never share it.
 int rsog_owner(const RSOCALL* call) {
   const std::string& id = call && call->call ? call->call->instance : std::string();
   std::size_t start = id.size();
   while (start > 0 && std::isdigit(static_cast<unsigned char>(id[start - 1]))) --start;
-  return start < id.size() ? static_cast<int>(std::strtol(id.c_str() + start, nullptr, 10)) : 0;
+  if (start == id.size()) return 0;
+  long number = std::strtol(id.c_str() + start, nullptr, 10);
+  std::size_t worker = start > 0 && id[start - 1] == '.' ? start - 1 : 0;
+  bool digits = worker > 0 && std::all_of(id.begin(), id.begin() + static_cast<long>(worker),
+                                          [](char c) { return c >= '0' && c <= '9'; });
+  if (digits && worker <= 4)
+    number += std::strtol(id.substr(0, worker).c_str(), nullptr, 10) * 100000;
+  return static_cast<int>(number);
 }
 
 RSKGRAF* rsog_graph(const RSOOBJECT* object) {

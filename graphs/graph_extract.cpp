@@ -439,22 +439,23 @@ int mbynavg_sens(SLPOOL* pool, ZBYNAV* nav, const SLIST* simrfim, RSKGNAME* simp
 namespace {
 
 // How mbynavg answers a failure of a step: the record gets the 598/7019 text and -1, or the
-// message is logged and the code returned.
-int step_failed(RSKGMSG* message, int code) {
+// code is returned, logged as 598/7019 unless a message (a navigator's, say) has reported it
+// since the extraction began.
+int step_failed(RSKGMSG* message, int code, long errors_before) {
   if (message) {
     rskg_put_message(message, kMsgFailed);
     return kGraphMessageInRecord;
   }
-  xpmlog(kMsgSet, kMsgFailed);
+  if (xperrors() == errors_before) xpmlog(kMsgSet, kMsgFailed);
   return code;
 }
 
 // An extraction's answer: 0 goes on; 51 goes on with the text in the record; others end it.
-bool extraction_failed(RSKGMSG* message, int rc, int* result) {
+bool extraction_failed(RSKGMSG* message, int rc, int* result, long errors_before) {
   if (rc == 0) return false;
   if (message) rskg_put_message(message, kMsgFailed);
   if (rc == kGraphAllMissing) return false;
-  xpmlog(kMsgSet, kMsgFailed);
+  if (xperrors() == errors_before) xpmlog(kMsgSet, kMsgFailed);
   *result = rc;
   return true;
 }
@@ -463,16 +464,26 @@ bool extraction_failed(RSKGMSG* message, int rc, int* result) {
 
 int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
   if (!g) return 180;
+  const long before = xperrors();
   int result = 0;
   if (g->frame == 4) {
+    // A simulation part that the display or a client put into SIMPART (one that differs from
+    // the part the graph wrote there itself) is a choice, and stays from group to group while
+    // the groups have it. Otherwise each group shows its own part: the first one of its
+    // observations.
     char text[64];
     int n = 0;
     if (slgnc(g->display, "SIMPART", -1, text, sizeof text, &n) == 0 && n > 0) {
       n = std::min(rskg_trimmed(text, std::min(n, 63)), 32);
-      std::memset(g->simpart.name, ' ', sizeof g->simpart.name);
-      std::memcpy(g->simpart.name, text, static_cast<std::size_t>(n));
-      g->simpart.length = static_cast<short>(n);
+      if (n != g->simpart.length ||
+          std::memcmp(text, g->simpart.name, static_cast<std::size_t>(n)) != 0) {
+        std::memset(g->simpart.name, ' ', sizeof g->simpart.name);
+        std::memcpy(g->simpart.name, text, static_cast<std::size_t>(n));
+        g->simpart.length = static_cast<short>(n);
+        g->simpart_chosen = n > 0;
+      }
     }
+    if (!g->simpart_chosen) g->simpart.length = 0;
   }
   // The extraction of an open navigator slot with its DISPVARS sublist, then what follows it;
   // true when mbynavg ends with result.
@@ -480,26 +491,27 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
     if (!g->nav[slot]) return false;
     SLIST* list = rskg_sublist_named(g->dispvars, name);
     if (!list) {
-      result = step_failed(message, kBadList);
+      result = step_failed(message, kBadList, before);
       return true;
     }
-    if (extraction_failed(message, extract(g->nav[slot], list), &result)) return true;
+    if (extraction_failed(message, extract(g->nav[slot], list), &result, before)) return true;
     int rc = after(list);
-    if (rc) result = step_failed(message, rc);
+    if (rc) result = step_failed(message, rc, before);
     return rc != 0;
   };
   auto none = [](SLIST*) { return 0; };
   switch (g->frame) {
     case 1:
       if (extraction_failed(
-              message, mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &g->scale), &result))
+              message, mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &g->scale), &result,
+              before))
         return result;
       break;
     case 2: {
       double s = missing_value();
       int rc = mbynavg_pls(pool, g->nav[0], g->dispvars, g->coords, &g->NXVALS, &g->NZVALS, &s);
       g->scale = s;
-      if (extraction_failed(message, rc, &result)) return result;
+      if (extraction_failed(message, rc, &result, before)) return result;
       if (rskg_set_integer(g->display, "NXVALS", g->NXVALS) ||
           rskg_set_integer(g->display, "NZVALS", g->NZVALS)) {
         if (message) rskg_put_message(message, kMsgFailed);
@@ -540,6 +552,14 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
                 double s = missing_value();
                 int rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart,
                                       &g->disttype, &s);
+                // A group without the chosen part shows its own, and the choice ends there.
+                if (rc == 0 && g->simpart_chosen && slnitm(g->coords) == 0) {
+                  g->simpart_chosen = 0;
+                  g->simpart.length = 0;
+                  s = missing_value();
+                  rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart,
+                                    &g->disttype, &s);
+                }
                 g->scale = s;
                 return rc;
               },
@@ -559,10 +579,23 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
       break;
     }
     default:
-      return step_failed(message, kBadList);
+      return step_failed(message, kBadList, before);
   }
-  int sum = set_display_labels(pool, g->frame, g->scale, g->currency, g->simpart.name,
-                               g->simpart.length, g->disttype, g->display);
+  // The titles and labels are made anew only when what they say changed: formatting their
+  // messages for every group would cost a graph of many groups more than its data.
+  bool same = g->labels_made &&
+              std::memcmp(&g->labels_scale, &g->scale, sizeof g->scale) == 0 &&
+              g->labels_disttype == g->disttype &&
+              g->labels_simpart.length == g->simpart.length &&
+              std::memcmp(g->labels_simpart.name, g->simpart.name,
+                          static_cast<std::size_t>(std::clamp<int>(g->simpart.length, 0, 32))) == 0;
+  int sum = same ? 0
+                 : set_display_labels(pool, g->frame, g->scale, g->currency, g->simpart.name,
+                                      g->simpart.length, g->disttype, g->display);
+  g->labels_made = sum == 0;
+  g->labels_scale = g->scale;
+  g->labels_disttype = g->disttype;
+  g->labels_simpart = g->simpart;
   if (g->frame == 4)
     sum += rskg_set_text(g->display, "SIMPART", g->simpart.name, g->simpart.length);
   if (g->disttype) {

@@ -12,6 +12,7 @@
 #include "graphs/graph_opens.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/pool.h"
 #include "host/screen.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr int kTaskFlags = 0x3006;
 constexpr int kMsgSet = 598;
 constexpr int kMsgFailed = 7019;
-constexpr int kMsgNoList = 7060;
+constexpr int kMsgNoList = 7060, kMsgNoTimeData = 7088;
 constexpr int kEmptyName = 150, kRejected = 180, kListUnset = 100;
 
 struct Kind {
@@ -59,6 +60,11 @@ void set_member(RSKGNAME* m, const char* name) {
 }
 
 }  // namespace
+
+int rskg_unreported(const RSKGRAF* graph, int code) {
+  if (!graph || xperrors() == graph->errors_before) xpmlog(kMsgSet, kMsgFailed);
+  return code;
+}
 
 int getmem(int kind, RSKGNAME* member) {
   static const char* const names[] = {"PLCURVE", "PLSURF",  "SIMDENS",
@@ -141,6 +147,9 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
             const SLIST* by_list, int kind, const char* currency) {
   zbynav_forget_open_cause();
   if (!graph || !graph->master || !member) return kRejected;
+  graph->errors_before = xperrors();
+  graph->failure_length = 0;
+  graph->labels_made = 0;
   graph->owner = owner;
   int n = libref ? trimmed(libref, 8) : 0;
   if (n == 0) return kEmptyName;
@@ -177,6 +186,7 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
   if (kind == 6) {
     char lib[9] = {};
     std::memcpy(lib, libref, 8);
+    lib[trimmed(lib, 8)] = '\0';
     if (member_exists(lib, "SIMSTAT")) {
       set_member(&graph->member, "SIMSTAT");
       graph->kind = 4;
@@ -186,7 +196,10 @@ int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAM
       graph->kind = 5;
       graph->primary = 2;
     } else {
-      xpmlog(kMsgSet, kMsgFailed);
+      // The one message of this failure names what the library lacks.
+      xpmlog(kMsgSet, kMsgNoTimeData, lib);
+      int n = xpmtext(graph->failure, sizeof graph->failure, kMsgSet, kMsgNoTimeData, lib);
+      graph->failure_length = static_cast<short>(n > 0 ? n : 0);
       return kRejected;
     }
   }
@@ -210,25 +223,25 @@ static int refresh_selections(SLPOOL* pool, RSKGRAF* graph) {
 
 int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share) {
   if (!graph || !graph->master) return kRejected;
+  graph->errors_before = xperrors();
   graph->selector_frame = frame;
   int rc = refresh_selections(pool, graph);
   if (rc == 0)
     rc = rskgbys(pool, frame, graph->owner, graph->master, share, graph->frame, nullptr,
                  &graph->selector_task);
   if (rc == 0 || rc == kLaunchNoTask) return 0;
-  xpmlog(kMsgSet, kMsgFailed);
-  return rc;
+  return rskg_unreported(graph, rc);
 }
 
 int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph) {
   if (!graph || !graph->master) return kRejected;
+  graph->errors_before = xperrors();
   int rc = refresh_selections(pool, graph);
   if (rc == 0)
     rc = rskgbyg(pool, frame, graph->owner, graph->master, graph->frame, graph->primary,
                  &graph->display_task);
   if (rc == 0 || rc == kLaunchNoTask) return 0;
-  xpmlog(kMsgSet, kMsgFailed);
-  return rc;
+  return rskg_unreported(graph, rc);
 }
 
 int rskgslt(SLPOOL*, int, RSKGRAF* graph) {

@@ -47,7 +47,26 @@ struct RSKGRAF {
   int selector_frame;
   int selector_task;
   int debug;
+  // 1 once the simulation part was chosen by the display or a client rather than taken from the
+  // first observation of a group: a chosen part stays when the graph moves to another group.
+  int simpart_chosen;
+  // The error lines of the log (xperrors) when the current operation began: a failure that a
+  // message has already reported then gets no second, causeless 598/7019 line.
+  long errors_before;
+  // What the plot titles and axis labels in DISPLAY were last made from (labels_made 1 once
+  // they were): a move to a group with the same scale, type and part leaves them as they are.
+  int labels_made;
+  double labels_scale;
+  char labels_disttype;
+  RSKGNAME labels_simpart;
+  // The text of the numbered message that reported why the last open failed (empty when none).
+  short failure_length;
+  char failure[256];
 };
+
+// Logs 598/7019 for a failure with code unless an error line has reported it since the graph's
+// operation began; the code.
+int rskg_unreported(const RSKGRAF* graph, int code);
 
 // Member name and navigator slot of a graph kind; -1 (and an empty name) for no kind.
 int getmem(int kind, RSKGNAME* member);

@@ -22,16 +22,44 @@
 namespace qor {
 namespace {
 
-constexpr int kMsgSet = 598, kMsgFailed = 7019, kMsgNoAnalysis = 7061, kMsgNoPosition = 7062,
+constexpr int kMsgSet = 598, kMsgNoAnalysis = 7061, kMsgNoPosition = 7062,
               kMsgNoRead = 7063;
 // The messages of a data set that cannot be opened, by cause: 7080 + cause - 1.
 constexpr int kMsgOpenCause = 7080;
 constexpr int kBadList = 100, kNoGroup = 110, kTooFew = 120, kNotUsable = 150;
 constexpr int kNoBy = 9;
 
-int logged(int code) {
-  xpmlog(kMsgSet, kMsgFailed);
+constexpr int kMsgTooFewPlotted = 7087, kMsgLeftOut = 7089, kMsgNotGrouped = 7090;
+
+// A failed step of an open: 598/7019 unless a message has already reported its cause.
+int logged(const RSKGRAF* g, int code) { return rskg_unreported(g, code); }
+
+std::string libref_text(const char* libref) {
+  return std::string(libref, static_cast<std::size_t>(rskg_trimmed(libref, 8)));
+}
+std::string member_text(const RSKGNAME& member) {
+  std::string m(member.name, static_cast<std::size_t>(std::clamp<int>(member.length, 0, 32)));
+  for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return m;
+}
+
+// Reports why the graph's data set cannot be opened with message 598/number, whose arguments
+// are the library and the member: logged once, and kept as the text the open answers.
+int open_failed(RSKGRAF* g, int number, int code) {
+  std::string lib = libref_text(g->libref), member = member_text(g->member);
+  xpmlog(kMsgSet, number, lib.c_str(), member.c_str());
+  int n = xpmtext(g->failure, sizeof g->failure, kMsgSet, number, lib.c_str(), member.c_str());
+  g->failure_length = static_cast<short>(std::max(n, 0));
   return code;
+}
+
+// The navigator of the graph's own data set could not be opened: its cause (an unforeseen one
+// after the host's text of its status), else 598/7019.
+int primary_open_failed(RSKGRAF* g, int code) {
+  int cause = zbynav_open_cause();
+  if (cause == kZbyOpenOk) return logged(g, code);
+  if (cause == kZbyOpenOther && zbynav_open_status() != 0) xprrlog(zbynav_open_status());
+  return open_failed(g, kMsgOpenCause + cause - 1, code);
 }
 
 // Opens a navigator on a member of the graph's library; closed again when the open fails.
@@ -57,37 +85,41 @@ int by_line(SLPOOL* pool, RSKGRAF* g) {
   char* line = nullptr;
   int len = 0;
   int rc = zbynavp(g->nav[g->primary], kZbySet, nullptr, nullptr, &line, &len);
-  if (rc != 0 && rc != 2 && rc != 3) return logged(rc);
+  if (rc != 0 && rc != 2 && rc != 3) return logged(g, rc);
   int cut = std::min(len, 200);
   if (rskg_set_text(g->display, "BYLINE", cut ? line : " ", cut ? cut : 1)) return kGraphListFailed;
   rc = bygroup(pool, g->info[g->primary], g->nby, g->bygroup);
-  return rc ? logged(rc) : 0;
+  return rc ? logged(g, rc) : 0;
 }
 
 // Totals (with a class variable and more than two groups), the plot data and the BY line.
 int show_first_group(SLPOOL* pool, RSKGRAF* g) {
   if (g->nclass > 0 && g->keys && g->keys->ngroups > 2) {
     int rc = bytotal(pool, g, 1);
-    if (rc) return logged(rc);
+    if (rc) return logged(g, rc);
   }
-  int rc = mbynavg(pool, g, nullptr);
-  if (rc) return logged(rc);
-  return 0;
+  // The extraction reports its own failure.
+  return mbynavg(pool, g, nullptr);
 }
 
 // The roles of the BY, class and plot variables of the primary data set.
 int give_roles(SLPOOL* pool, RSKGRAF* g, ZBYNAV* nav, SLIST* plot) {
   for (SLIST* list : {g->byvars, g->ccvars}) {
     int rc = mbynavvd(pool, nav, list, 0);
-    if (rc != 0 && rc != 1) return logged(rc);
+    if (rc != 0 && rc != 1) return logged(g, rc);
   }
   int rc = mbynavvd(pool, nav, plot, 1);
-  return rc != 0 && rc != 1 ? logged(rc) : 0;
+  return rc != 0 && rc != 1 ? logged(g, rc) : 0;
 }
+
+// Too few of the plot variables were found in the data set.
+int too_few_plotted(RSKGRAF* g) { return open_failed(g, kMsgTooFewPlotted, kTooFew); }
 
 int build_by_lists(SLPOOL* pool, RSKGRAF* g) {
   int rc = mbynavb(pool, g);
-  return rc != 0 && rc != kNoBy ? logged(rc) : 0;
+  if (rc == 0 || rc == kNoBy) return 0;
+  // The navigator answers 150 when a BY group's observations are split into several runs.
+  return rc == kNotUsable ? open_failed(g, kMsgNotGrouped, rc) : logged(g, rc);
 }
 
 // HVAR, HLABEL, VVAR and VLABEL from the first two descriptions of the SIMRFIM sublist.
@@ -111,15 +143,16 @@ int importance_names(RSKGRAF* g) {
 // The navigator of the primary slot with its roles and BY lists: steps shared by the density
 // and the simulation opens.
 int open_primary(SLPOOL* pool, RSKGRAF* g, SLIST** plot) {
+  g->errors_before = xperrors();
   ZBYNAV* nav = nullptr;
   int rc = open_nav(g, g->member, g->label, &nav);
-  if (rc) return logged(rc);
+  if (rc) return primary_open_failed(g, rc);
   g->nav[g->primary] = nav;
   *plot = member_sublist(g, g->member);
-  if (!*plot) return logged(kTooFew);
+  if (!*plot) return logged(g, kTooFew);
   rc = give_roles(pool, g, nav, *plot);
   if (rc) return rc;
-  if (g->kind != 4 && slnitm(*plot) < 2) return logged(kTooFew);
+  if (g->kind != 4 && slnitm(*plot) < 2) return too_few_plotted(g);
   return build_by_lists(pool, g);
 }
 
@@ -274,19 +307,20 @@ int mbynavb(SLPOOL* pool, RSKGRAF* g) {
 }
 
 int open_pl(SLPOOL* pool, RSKGRAF* g) {
+  g->errors_before = xperrors();
   ZBYNAV* nav = nullptr;
   int rc = open_nav(g, g->member, g->label, &nav);
-  if (rc) return logged(rc);
+  if (rc) return primary_open_failed(g, rc);
   g->nav[0] = nav;
   rc = give_roles(pool, g, nav, g->dispvars);
   if (rc) return rc;
-  if (slnitm(g->dispvars) < 2) return logged(kTooFew);
+  if (slnitm(g->dispvars) < 2) return too_few_plotted(g);
   rc = build_by_lists(pool, g);
   if (rc) return rc;
   rc = show_first_group(pool, g);
   if (rc) return rc;
   if (checkdateformat(pool, g->dispvars) && set_datalist(pool, g->dispvars, 1, g->datalist))
-    return logged(kGraphListFailed);
+    return logged(g, kGraphListFailed);
   return by_line(pool, g);
 }
 
@@ -326,7 +360,9 @@ int open_sim(SLPOOL* pool, RSKGRAF* g) {
   return importance_names(g);
 }
 
-// A data set that cannot be added is left out of the graph: its slot stays empty.
+// A data set that cannot be added is left out of the graph: its slot stays empty, and a warning
+// names it (after the navigator's own message when it has one). The graph goes on without it, so
+// its failure is no error of the open.
 int open_add(SLPOOL* pool, RSKGRAF* g, int kind) {
   RSKGNAME member;
   int slot = getmem(kind, &member);
@@ -337,22 +373,29 @@ int open_add(SLPOOL* pool, RSKGRAF* g, int kind) {
     g->nav[slot] = nullptr;
     return kNotUsable;
   }
+  auto left_out = [&](int code) {
+    zbynav_forget_open_cause();
+    std::string l = libref_text(g->libref);
+    xpmlog(kMsgSet, kMsgLeftOut, l.c_str(), member_text(member).c_str(), l.c_str(),
+           member_text(g->member).c_str());
+    return code;
+  };
   ZBYNAV* nav = nullptr;
   int rc = open_nav(g, member, nullptr, &nav);
-  if (rc) return logged(rc);
+  if (rc) return left_out(rc);
   auto drop = [&](int code) {
     zbynavc(nav);
     g->nav[slot] = nullptr;
     g->info[slot] = nullptr;
-    return code;
+    return left_out(code);
   };
   SLIST* plot = member_sublist(g, member);
-  if (!plot) return drop(logged(kTooFew));
+  if (!plot) return drop(kTooFew);
   rc = mbynavvd(pool, nav, plot, 1);
-  if (rc != 0 && rc != 1) return drop(logged(rc));
-  if (g->kind != 4 && slnitm(plot) < 2) return drop(logged(kTooFew));
+  if (rc != 0 && rc != 1) return drop(rc);
+  if (g->kind != 4 && slnitm(plot) < 2) return drop(kTooFew);
   rc = mbynavvb(pool, nav, g->byinfo);
-  if (rc) return drop(logged(rc));
+  if (rc) return drop(rc);
   int nby = 0;
   rc = zbynavb(nav, &nby, &g->info[slot], nullptr);
   if (rc != 0 && rc != kNoBy) return drop(rc);
@@ -495,20 +538,9 @@ int simtime_pseudomap(SLPOOL* pool, RSKGRAF* g, const SLIST* descs) {
 }
 
 std::string rskg_open_failure(const RSKGRAF* g) {
-  int cause = zbynav_open_cause();
-  if (!g || cause == kZbyOpenOk) return "Error: cannot open dataset.";
-  int n = 8;
-  while (n > 0 && (g->libref[n - 1] == ' ' || g->libref[n - 1] == '\0')) --n;
-  std::string lib(g->libref, static_cast<std::size_t>(n));
-  std::string member(g->member.name,
-                     static_cast<std::size_t>(std::clamp<int>(g->member.length, 0, 32)));
-  for (char& c : member) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  int number = kMsgOpenCause + cause - 1;
-  xpmlog(kMsgSet, number, lib.c_str(), member.c_str());
-  char text[512];
-  if (xpmtext(text, sizeof text, kMsgSet, number, lib.c_str(), member.c_str()) < 0)
-    return "Error: cannot open dataset.";
-  return std::string("ERROR: ") + text;
+  if (!g || g->failure_length <= 0) return "Error: cannot open dataset.";
+  int n = std::min<int>(g->failure_length, static_cast<int>(sizeof g->failure));
+  return "ERROR: " + std::string(g->failure, static_cast<std::size_t>(n));
 }
 
 }  // namespace qor

@@ -17,6 +17,7 @@ namespace qor {
 namespace {
 
 constexpr int kLabelRoom = 256;
+constexpr int kTextRoom = 200;
 constexpr int kMsgObjectFailed = 9400;
 
 const char* name_text(const RSOMDESC* m) { return m && m->name ? m->name : ""; }
@@ -93,8 +94,15 @@ int rsoyerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*) { return -1; }
 int rsoyopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSKGYSTATE* s = nullptr;
   if (int rc = enter(call, object, method, 2, 2, "", nullptr, &s); rc >= 0) return rc;
-  if (rskgyo(call->pool, 0, rsog_owner(call), s) != 0)
+  // A display that ran and ended otherwise than with RC 0 (cancelled, say) says why in its
+  // RC_MSG, which is the method's failure text; one that could not run answers the plain text.
+  char text[kTextRoom];
+  RSKGMSG message{kTextRoom, 0, text};
+  if (rskgyo(call->pool, 0, rsog_owner(call), s, &message) != 0) {
+    if (message.length > 0)
+      return rsog_fail(call, "%*s", std::min<int>(message.length, kTextRoom - 1), text);
     return rsog_fail(call, "Error: cannot open yield display.");
+  }
   return done(call);
 }
 

@@ -169,10 +169,10 @@ void rskgyt(SLPOOL* pool, RSKGYSTATE* state) {
   xmtaskf(state, sizeof(RSKGYSTATE));
 }
 
-int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state) {
+int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state, RSKGMSG* message) {
   xpslog("---------------- QORYIELD:RSKGYO --------------------------");
   xpslog("Opening Display");
-  return rskgycm(pool, frame, owner, state ? state->master : nullptr, nullptr);
+  return rskgycm(pool, frame, owner, state ? state->master : nullptr, message);
 }
 
 int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* member,

@@ -34,8 +34,9 @@ struct RSKGYSTATE {
 int rskgyi(SLPOOL* pool, RSKGYSTATE** state);
 // Frees the lists, the arrays and the state; nothing for no state.
 void rskgyt(SLPOOL* pool, RSKGYSTATE* state);
-// Shows the yield-curve display and waits for it: the launch's result.
-int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state);
+// Shows the yield-curve display and waits for it: the launch's result (the display's RC); the
+// display's RC_MSG into message when one is given.
+int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state, RSKGMSG* message = nullptr);
 // Reads the curves of libref.member (libref 8 characters): the number built, -998 or -999.
 int rskgyrd(SLPOOL* pool, int owner, RSKGYSTATE* state, const char* libref,
             const RSKGNAME* member, const RSKGLABEL* label, const SLIST* variables);

@@ -72,6 +72,8 @@ constexpr int kTable = 422;          // manager: kDataObject, kTemplate, kTableF
 constexpr int kPublish = 428;        // manager: kOutput (a table handle) is written now
 constexpr int kGraph = 2826;         // manager: kName, kLabel, kTemplate, kDataObject, kTitle
 constexpr int kQuerySetting = 1334;  // manager: kName (setting), kValueSlot (int*)
+constexpr int kResultGraphs = 1336;  // manager: kName ("LIBREF.MEMBER" of a result data set):
+                                     // its result graphs on the open HTML page
 
 // Argument identifiers.
 constexpr int kName = 149;

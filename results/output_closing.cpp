@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/context_blocks.h"
 #include "engine/higher_routines.h"
@@ -18,6 +19,7 @@
 #include "engine/environment_routines.h"
 #include "host/dataset.h"
 #include "host/log.h"
+#include "host/objects.h"
 #include "results/aggregation.h"
 #include "results/hcub_output.h"
 #include "results/output_archive.h"
@@ -25,6 +27,7 @@
 #include "results/output_gaps.h"
 #include "results/output_objects.h"
 #include "records/execution_block.h"
+#include "support/runtime.h"
 
 namespace qor {
 namespace {
@@ -57,6 +60,38 @@ void remove_form_entries(RSKCON* con, RSKOUT* output, int kind) {
       previous = node;
     }
     node = next;
+  }
+}
+
+// The result data sets whose graphs `qor graph` draws (the member names the kind) that a run
+// wrote rows to: P/L curves and surfaces, the simulation's density, and its statistics over time
+// (SIMTIME, drawn from SIMSTAT or SIMRFIM). Taken before the close, which ends the descriptors.
+std::vector<std::string> graph_members(OutputRunState* s) {
+  auto written = [&](int kind) {
+    const RSKOUTD* d = output_descriptor(s, kind);
+    return d && d->open && d->mode == kOutModeDataset && d->observations > 0;
+  };
+  std::vector<std::string> out;
+  if (written(kOutPlcurve)) out.push_back("PLCURVE");
+  if (written(kOutPlsurf)) out.push_back("PLSURF");
+  if (written(kOutSimdens)) out.push_back("SIMDENS");
+  if (written(kOutSimstat) || written(kOutSimrfim)) out.push_back("SIMTIME");
+  return out;
+}
+
+// Each of those data sets' graphs on the open HTML page (output manager method 1336).
+void page_result_graphs(RSKCON* con, const RSKOUT* output,
+                        const std::vector<std::string>& members) {
+  auto* manager = static_cast<WOBOBJECT*>(con->output_manager);
+  if (!manager || !output) return;
+  std::string libref(output->libref, sizeof output->libref);
+  while (!libref.empty() && (libref.back() == ' ' || libref.back() == 0)) libref.pop_back();
+  if (libref.empty()) return;
+  for (const std::string& member : members) {
+    std::string name = libref + "." + member;
+    WOBARG arg{kpw::kName, kWobText, name.c_str(), static_cast<int>(name.size())};
+    void* argv[] = {&arg};
+    wobmth(manager, nullptr, kpw::kResultGraphs, 1, argv);
   }
 }
 
@@ -174,6 +209,7 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   // closed: the rows of one frontier point (one OPTSUM row) then stand together.
   const RSKOUTD* values = output_descriptor(s, kOutOptvalue);
   const bool values_written = output && values && values->open && values->observations > 0;
+  const std::vector<std::string> graphs = output ? graph_members(s) : std::vector<std::string>();
   for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));
   if (archive.active) close_archive(con, &archive);
   if (values_written) sort_opt_values(con, output);
@@ -181,6 +217,8 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
     process_algaps(con, output);
     if (gap_graph_setting(con->output_manager) != 0) draw_gap_graphs(con, output, s->bucket_mode);
   }
+  if (!graphs.empty() && gap_graph_setting(con->output_manager) != 0)
+    page_result_graphs(con, output, graphs);
   for (RSKOUTD& d : s->descriptors) d = RSKOUTD{};
   init_output_record(&s->record);
 }

@@ -106,6 +106,13 @@ void add_class_vars(Definition& def) {
     if (!v || !scalar(v)) continue;
     Column c = variable_column(v);
     if (c.type == kChar) c.length = n->width;
+    // A class value is a level, not an amount: one without a format of its own shows as the
+    // number it is (tier=1), not in the fixed decimals numeric columns get (tier=1.000).
+    if (c.type == kNum && !c.format[0]) {
+      std::snprintf(c.format, sizeof c.format, "BEST");
+      c.width = 12;
+      c.decimals = 0;
+    }
     c.value = n->value;
     c.role = 2;
     add_variable(def, c);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "host/formats.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/objects.h"
@@ -89,6 +90,15 @@ int graph(WOBOBJECT* manager, const std::string& name, const std::string& label,
                {kpw::kTitle, kpw::kLabelType, &t, 0}});
 }
 
+// A title of the page at a level: 1 starts a section of its own (an entry of the page's
+// contents), deeper levels head what follows inside the section.
+int page_title(WOBOBJECT* manager, const std::string& text, int level) {
+  KPWLABEL t = label_of(text);
+  return call(manager, kpw::kSetTitle,
+              {{kpw::kTitleLevel, kpw::kInteger, nullptr, level},
+               {kpw::kTitleLabel, kpw::kLabelType, &t, 0}});
+}
+
 // A negative KPW status is logged and passed on; anything else is 0.
 int checked(int status) {
   if (status >= 0) return 0;
@@ -144,9 +154,15 @@ int optplotd(int, FrontierPlot* plot) {
 int optplotp(FrontierPlot* plot, int simulation_case, int case_count) {
   int rc = 0;
   if (plot->output_switch && (rc = checked(call(plot->data, kpw::kEndObject, {})))) return rc;
+  std::string analysis = trimmed(plot->analysis_name, sizeof plot->analysis_name);
+  std::string which = "analysis " + analysis + ", simulation case " +
+                      std::to_string(simulation_case);
+  // The table is written when its data object closes: its heading goes right before it.
+  if (!plot->output_switch &&
+      (rc = checked(page_title(plot->manager, "Efficient frontier points of " + which, 3))))
+    return rc;
   if ((rc = checked(call(plot->data, kpw::kCloseObject, {})))) return rc;
-  std::string title = "Efficient Frontier (AnalysisName: " +
-                      trimmed(plot->analysis_name, sizeof plot->analysis_name) +
+  std::string title = "Efficient Frontier (AnalysisName: " + analysis +
                       " SimulationCase: " + std::to_string(simulation_case) + ")";
   const char* layout = case_count > 1 ? "risk.risk.graphics.EfficientFrontierSurface"
                                       : "risk.risk.graphics.EfficientFrontier";
@@ -160,7 +176,7 @@ namespace {
 struct GapGroup {
   WOBOBJECT* data = nullptr;
   WOBOBJECT* table = nullptr;
-  std::string label;
+  std::string label;                 // the BY variables' values as a reader names the group
   std::vector<std::string> altypes;  // the group's asset/liability types, in order of appearance
 };
 
@@ -169,12 +185,17 @@ struct GapFields {
   char altype[8] = {};  // the row's asset/liability type, blank-padded
 };
 
+// The text that stands for a blank asset/liability type or BY value.
+constexpr char kBlankText[] = "(blank)";
+
 int start_group(const GapGraphRun* run, GapGroup* g, GapFields* f,
                 const std::string& bucket_label, const std::string& cumulative_label) {
   KPWLABEL date_label{};
   kpwmsg(&date_label, kEngineSet, 5432);
-  int rc = checked(data_object(run->manager, "ALGaps", &g->data));
+  // Each group's table and graphs get a section of the page under the group's name.
+  int rc = checked(page_title(run->manager, "Asset Liability Analysis: " + g->label, 1));
   if (rc) return rc;
+  if ((rc = checked(data_object(run->manager, "ALGaps", &g->data)))) return rc;
   // A group has a row per bucket date and asset/liability type: the type is a column of its
   // table and names the series of its graphs.
   if ((rc = checked(column(g->data, "Date", date_label, run->date_format, &f->date))) ||
@@ -197,7 +218,7 @@ int finish_group(const GapGraphRun* run, const GapGroup& g) {
     return rc;
   std::string types;
   for (const std::string& t : g.altypes) types += (types.empty() ? "" : ", ") + t;
-  std::string suffix = g.label + "(" + types + ")";
+  std::string suffix = g.label + " (" + types + ")";
   if (run->mode == 1 || run->mode == 3)
     if ((rc = checked(graph(run->manager, "AssetLiability", "Asset Liability Analysis",
                             "risk.risk.graphics.algap", g.data,
@@ -210,27 +231,84 @@ int finish_group(const GapGraphRun* run, const GapGroup& g) {
   return rc;
 }
 
-// The text of a variable of the current observation: characters without trailing blanks,
-// numbers in the BEST form.
-std::string value_text(XODS* ds, int number, bool character) {
-  if (character) {
+// A variable of ALGAPS: its number, type, and for a BY variable the name a reader knows it by
+// (its label, else its name) and the format its values print with.
+struct GapVariable {
+  int number = 0;
+  bool character = false;
+  std::string title;
+  int format = 0;  // the format's code with its decimals; 0: BEST
+  int width = 12;
+};
+
+// The text of a variable of the current observation that tells groups apart: characters
+// without trailing blanks, numbers in the BEST form.
+std::string value_text(XODS* ds, const GapVariable& v) {
+  if (v.character) {
     char buf[257] = {};
-    xvget1c(ds, number, buf, 256);
+    xvget1c(ds, v.number, buf, 256);
     return trimmed(buf, 256);
   }
-  double v = 0;
-  xvget1f(ds, number, &v);
+  double value = 0;
+  xvget1f(ds, v.number, &value);
   char buf[32];
-  int n = xpsstr(buf, sizeof buf, "%.99f", v);
+  int n = xpsstr(buf, sizeof buf, "%.99f", value);
   return std::string(buf, static_cast<std::size_t>(std::max(0, n)));
 }
 
-int find_variable(XODS* ds, const char* name, int* number, bool* character) {
-  int rc = xvfind(ds, name, 0, number, 0);
+// The value of a BY variable as its format prints it, without blanks around it; empty when
+// the value is the variable's total ("+" for characters, "." or "._" for numbers, as the run
+// writes them for the total of a class variable).
+std::string shown_value(XODS* ds, const GapVariable& v) {
+  if (v.character) {
+    std::string text = value_text(ds, v);
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return kBlankText;
+    return text == "+" ? "" : text.substr(first);
+  }
+  double value = 0;
+  xvget1f(ds, v.number, &value);
+  int code = missing_code(value);
+  if (code == kMissingDot || code == kMissingUnderscore) return "";
+  if (code) return "missing ." + std::string(1, static_cast<char>(code));
+  std::string field(static_cast<std::size_t>(v.width), ' ');
+  xpfs(value, v.format, v.width, field.data());
+  std::size_t first = field.find_first_not_of(' ');
+  return first == std::string::npos ? "" : trimmed(field.data() + first, field.size() - first);
+}
+
+// The group's name: "label=value" of every BY variable that is not on its total, joined by
+// ", "; "Totals" when all of them are (or there are none).
+std::string group_label(XODS* ds, const std::vector<GapVariable>& by) {
+  std::string label;
+  for (const GapVariable& v : by) {
+    std::string value = shown_value(ds, v);
+    if (value.empty()) continue;
+    label += (label.empty() ? "" : ", ") + v.title + "=" + value;
+  }
+  if (label.empty()) label = "Totals";
+  if (label.size() > 256) label.resize(256);
+  return label;
+}
+
+int find_variable(XODS* ds, const char* name, GapVariable* v) {
+  int rc = xvfind(ds, name, 0, &v->number, 0);
   if (rc != 0) return rc;
   XVDESC d{};
-  if ((rc = xvname(ds, *number, &d)) != 0) return rc;
-  if (character) *character = d.type == kXoCharacter;
+  if ((rc = xvname(ds, v->number, &d)) != 0) return rc;
+  v->character = d.type == kXoCharacter;
+  v->title = trimmed(d.label, static_cast<std::size_t>(std::max(0, d.label_length)));
+  if (v->title.empty())
+    v->title = std::string(d.name, static_cast<std::size_t>(std::max(0, d.name_length)));
+  if (!v->character && d.format_length > 0) {
+    XFRINFO info{};
+    int code = xfrname(d.format, d.format_length, kXfNumericFormat, 0, &info);
+    if (code != 0) {
+      v->width = std::clamp(d.format_width > 0 ? d.format_width : info.default_width,
+                            info.min_width, info.max_width);
+      v->format = code + std::clamp(d.format_decimals, 0, info.max_decimals);
+    }
+  }
   return 0;
 }
 
@@ -257,28 +335,24 @@ int graph_simplegap(const GapGraphRun* run) {
     return 1;
   }
   // The BY variables: the class variables but the asset/liability type.
-  std::vector<int> by;
-  std::vector<bool> by_character;
+  std::vector<GapVariable> by;
   for (int i = 0; i < run->class_count; ++i) {
     if (i == run->altype_class) continue;
-    int number = 0;
-    bool character = false;
-    if (int rc = find_variable(set.ds, run->class_names[i], &number, &character); rc != 0) {
+    GapVariable v;
+    if (int rc = find_variable(set.ds, run->class_names[i], &v); rc != 0) {
       xprrlog(rc);
       return 1;
     }
-    by.push_back(number);
-    by_character.push_back(character);
+    by.push_back(v);
   }
-  int altype = 0, date = 0, bucket = 0, cumulative = 0;
-  bool altype_character = true;
+  GapVariable altype, date, bucket, cumulative;
   bool want_bucket = run->mode == 1 || run->mode == 3;
   bool want_cumulative = run->mode == 2 || run->mode == 3;
-  for (auto [name, number, wanted] :
+  for (auto [name, variable, wanted] :
        {std::tuple{"ALType", &altype, true}, std::tuple{"DATE", &date, true},
         std::tuple{"BucketAmt", &bucket, want_bucket},
         std::tuple{"CumBucketAmt", &cumulative, want_cumulative}}) {
-    int rc = find_variable(set.ds, name, number, number == &altype ? &altype_character : nullptr);
+    int rc = find_variable(set.ds, name, variable);
     if (rc != 0 && wanted) {
       xprrlog(rc);
       return 1;
@@ -299,33 +373,29 @@ int graph_simplegap(const GapGraphRun* run) {
       return 1;
     }
     keys.clear();
-    for (std::size_t i = 0; i < by.size(); ++i)
-      keys.push_back(value_text(set.ds, by[i], by_character[i]));
+    for (const GapVariable& v : by) keys.push_back(value_text(set.ds, v));
     if (open && keys != previous) {
       if ((rc = finish_group(run, group)) != 0) return rc;
       open = false;
     }
     if (!open) {
       group = GapGroup{};
-      for (const std::string& k : keys) {
-        if (!group.label.empty()) group.label += "_";
-        group.label += k;
-      }
-      if (group.label.size() > 256) group.label.resize(256);
+      group.label = group_label(set.ds, by);
       if ((rc = start_group(run, &group, &fields, bucket_label, cumulative_label)) != 0)
         return rc;
       previous = keys;
       open = true;
     }
-    std::string type = value_text(set.ds, altype, altype_character).substr(0, 5);
+    std::string type = value_text(set.ds, altype).substr(0, 5);
+    if (type.empty()) type = kBlankText;
     if (std::find(group.altypes.begin(), group.altypes.end(), type) == group.altypes.end())
       group.altypes.push_back(type);
     std::memset(fields.altype, ' ', sizeof fields.altype);
     std::memcpy(fields.altype, type.data(), std::min(type.size(), sizeof fields.altype));
     fields.date = fields.bucket = fields.cumulative = missing_value();
-    xvget1f(set.ds, date, &fields.date);
-    if (bucket) xvget1f(set.ds, bucket, &fields.bucket);
-    if (cumulative) xvget1f(set.ds, cumulative, &fields.cumulative);
+    xvget1f(set.ds, date.number, &fields.date);
+    if (bucket.number) xvget1f(set.ds, bucket.number, &fields.bucket);
+    if (cumulative.number) xvget1f(set.ds, cumulative.number, &fields.cumulative);
     if ((rc = checked(call(group.data, kpw::kAddRow, {}))) != 0) return rc;
   }
   if (open) return finish_group(run, group);

@@ -295,54 +295,6 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
 
 // ---- qor graph ----
 
-// The status and message of a risk-graph method's answer document.
-struct GraphAnswer {
-  double status = 1;
-  std::string message;
-};
-
-GraphAnswer graph_call(const std::string& instance, const std::string& method,
-                       std::vector<qor::CLSARG> args = {}) {
-  qor::CLSCALL c;
-  c.cls = "riskgraph";
-  c.instance = instance;
-  c.method = method;
-  c.args = std::move(args);
-  GraphAnswer a;
-  if (qor::platform::object_monitor().call(c) != qor::platform::kCallAnswered || c.status != 0) {
-    a.message = c.message;
-    return a;
-  }
-  qor::SLPOOL* pool = qor::slpool_new(2);
-  qor::SLIST* list = nullptr;
-  qor::SLXMLERROR error;
-  if (pool && qor::slnewl(pool, 0, &list) != 0 &&
-      qor::xml2sl(pool, list, c.result.data(), static_cast<int>(c.result.size()), &error) == 0) {
-    qor::slgnd(list, "status", -1, &a.status, 0);
-    char text[512];
-    int length = 0;
-    if (qor::slgnc(list, "message", -1, text, sizeof text, &length) == 0)
-      a.message.assign(text, static_cast<std::size_t>(std::max(length, 0)));
-  }
-  if (pool) qor::slpool_free(pool);
-  return a;
-}
-
-qor::CLSARG text_arg(const std::string& text) {
-  qor::CLSARG a;
-  a.kind = qor::kClsText;
-  a.text = text;
-  return a;
-}
-
-qor::CLSARG integer_arg(long value) {
-  qor::CLSARG a;
-  a.kind = qor::kClsInteger;
-  a.integer = value;
-  a.number = static_cast<double>(value);
-  return a;
-}
-
 // qor graph LIB.MEMBER [--out DIR] [--lib LIBREF=DIR]: makes a risk-graph object, opens the data
 // set, starts its display and moves through every BY group (BYGROUP 1 ... n), so that the display
 // writes g<n>.svg per group and index.html into DIR (option GRAPHDIR: graphs); then ends the
@@ -372,42 +324,9 @@ int run_graph(const std::vector<std::string>& args) {
     }
   }
   if (name.empty()) return usage();
-  qor::CLSCALL made;
-  made.cls = "riskgraph";
-  made.method = "New";
-  if (object_monitor().call(made) != kCallAnswered || made.status != 0 || made.made.empty()) {
-    std::fprintf(stderr, "qor: %s\n", made.message.c_str());
-    return 1;
-  }
-  const std::string id = made.made;
-  auto failed = [&](const GraphAnswer& a) {
-    if (a.status == 0) return false;
-    std::fprintf(stderr, "%s\n", a.message.empty() ? "qor graph failed" : a.message.c_str());
-    return true;
-  };
-  int rc = 0;
-  GraphAnswer a = graph_call(id, "rsogopn", {text_arg(name), text_arg("")});
-  if (failed(a)) rc = 1;
-  if (rc == 0 && failed(graph_call(id, "rsogdpy", {qor::CLSARG{}}))) rc = 1;
-  if (rc == 0) {
-    // The information list lives in this process: its BYGRPINFO counts the groups.
-    GraphAnswer list = graph_call(id, "rsoggl");
-    qor::SLIST* info = qor::slistp(nullptr, static_cast<int>(list.status));
-    int id_groups = 0;
-    qor::SLIST* groups =
-        info && qor::slgnl(info, "BYGRPINFO", -1, &id_groups) == 0 ? qor::slistp(nullptr, id_groups)
-                                                                 : nullptr;
-    // A group that cannot be drawn is reported and the others are still drawn.
-    for (int g = 1, n = qor::slnitm(groups); g <= n; ++g)
-      if (failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
-        rc = 1;
-  }
-  graph_call(id, "rsogdpt");
-  graph_call(id, "rsogcls");
-  qor::CLSCALL end;
-  end.instance = id;
-  end.method = "Delete";
-  object_monitor().call(end);
+  std::string message;
+  int rc = output::draw_result_graph(name, nullptr, &message);
+  if (rc != 0) std::fprintf(stderr, "%s\n", message.empty() ? "qor graph failed" : message.c_str());
   std::fflush(stdout);
   return rc;
 }

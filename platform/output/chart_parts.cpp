@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/output/html_pages.h"
 #include "platform/output/svg_writer.h"
 
 namespace qor::platform::output {
@@ -31,13 +32,89 @@ int decimals_of(double step) {
   return 12;
 }
 
-std::string scientific(double value, double step) {
-  if (value == 0) return "0";
-  int e = static_cast<int>(std::floor(std::log10(std::fabs(value)) + 1e-12));
-  int d = std::min(decimals_of(step / std::pow(10.0, e)), 6);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*fe%d", d, value / std::pow(10.0, e), e);
-  return buf;
+// The texts of ticks in fixed point with that many decimals, "," between thousands when
+// separators is set; a zero is never written with a minus sign.
+std::vector<std::string> fixed_texts(const std::vector<double>& ticks, int decimals,
+                                     bool separators) {
+  std::vector<std::string> out;
+  for (double t : ticks) {
+    if (!std::isfinite(t)) {
+      out.emplace_back(".");
+      continue;
+    }
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, t);
+    std::string text = buf;
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    if (separators) {
+      std::size_t begin = text[0] == '-' ? 1 : 0, end = text.find('.');
+      if (end == std::string::npos) end = text.size();
+      for (std::size_t at = end; at > begin + 3; at -= 3) text.insert(at - 3, ",");
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The decimal exponent and mantissa of v != 0 with the mantissa rounded to decimals (so that
+// 9.99 at one decimal becomes 1.0 times the next power).
+std::pair<int, double> exponent_parts(double v, int decimals) {
+  int e = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  double scale = std::pow(10.0, decimals);
+  double m = std::round(v / std::pow(10.0, e) * scale) / scale;
+  if (std::fabs(m) >= 10) m = std::round(m / 10 * scale) / scale, ++e;
+  if (std::fabs(m) < 1) m = std::round(m * 10 * scale) / scale, --e;
+  return {e, m};
+}
+
+// The texts of ticks in exponent form, every mantissa with that many decimals; zero is "0".
+std::vector<std::string> exponent_texts(const std::vector<double>& ticks, int decimals) {
+  std::vector<std::string> out;
+  for (double t : ticks) {
+    if (!std::isfinite(t)) {
+      out.emplace_back(".");
+      continue;
+    }
+    if (t == 0) {
+      out.emplace_back("0");
+      continue;
+    }
+    auto [e, m] = exponent_parts(t, decimals);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*fe%d", decimals, m, e);
+    out.emplace_back(buf);
+  }
+  return out;
+}
+
+// The fewest mantissa decimals (at most 6) that write every tick to within a millionth of the
+// step in exponent form.
+int exponent_decimals(const std::vector<double>& ticks, double step) {
+  int most = 0;
+  for (double t : ticks) {
+    if (!std::isfinite(t) || t == 0) continue;
+    double close = std::fabs(step) > 0 ? std::fabs(step) * 1e-6 : std::fabs(t) * 1e-9;
+    int d = 0;
+    for (; d < 6; ++d) {
+      auto [e, m] = exponent_parts(t, d);
+      if (std::fabs(m * std::pow(10.0, e) - t) <= close) break;
+    }
+    most = std::max(most, d);
+  }
+  return most;
+}
+
+bool all_fit(const std::vector<std::string>& texts) {
+  return std::all_of(texts.begin(), texts.end(),
+                     [](const std::string& t) { return t.size() <= 10; });
+}
+
+// True when no two different ticks got the same text.
+bool tells_apart(const std::vector<double>& ticks, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    for (std::size_t j = i + 1; j < ticks.size(); ++j)
+      if (texts[i] == texts[j] && ticks[i] != ticks[j]) return false;
+  return true;
 }
 
 // Days from 1 January 1960 as a civil date, and back.
@@ -98,10 +175,162 @@ double char_width(unsigned char c) {
   return 0.8;
 }
 
+constexpr int kMarkerKinds = 6;
+
+// A point marker of that class: 0 circle, 1 square, 2 triangle, 3 diamond, 4 cross, 5 triangle
+// pointing down (other numbers wrap around).
+std::string marker_element(std::string_view cls, std::string_view colour, int marker, double x,
+                           double y, std::string_view attributes) {
+  auto at = [&](double dx, double dy) { return pixel_text(x + dx) + "," + pixel_text(y + dy); };
+  std::string head = "class=\"" + std::string(cls) + "\"";
+  std::string paint = " fill=\"" + std::string(colour) + "\"";
+  std::string tail;
+  if (!attributes.empty()) tail = (attributes[0] == ' ' ? "" : " ") + std::string(attributes);
+  switch (((marker % kMarkerKinds) + kMarkerKinds) % kMarkerKinds) {
+    case 1:
+      return "<rect " + head + " x=\"" + pixel_text(x - 3.2) + "\" y=\"" + pixel_text(y - 3.2) +
+             "\" width=\"6.4\" height=\"6.4\"" + paint + tail + "/>";
+    case 2:
+      return "<path " + head + " d=\"M" + at(0, -4.5) + "L" + at(3.9, 2.25) + "L" + at(-3.9, 2.25) +
+             "Z\"" + paint + tail + "/>";
+    case 3:
+      return "<path " + head + " d=\"M" + at(0, -4.5) + "L" + at(4.5, 0) + "L" + at(0, 4.5) + "L" +
+             at(-4.5, 0) + "Z\"" + paint + tail + "/>";
+    case 4:
+      return "<path " + head + " d=\"M" + at(-3.5, -3.5) + "L" + at(3.5, 3.5) + "M" +
+             at(-3.5, 3.5) + "L" + at(3.5, -3.5) + "\"" + paint + " stroke=\"" +
+             std::string(colour) + "\" stroke-width=\"2\"" + tail + "/>";
+    case 5:
+      return "<path " + head + " d=\"M" + at(0, 4.5) + "L" + at(3.9, -2.25) + "L" +
+             at(-3.9, -2.25) + "Z\"" + paint + tail + "/>";
+    default:
+      return "<circle " + head + " cx=\"" + pixel_text(x) + "\" cy=\"" + pixel_text(y) +
+             "\" r=\"3.5\"" + paint + tail + "/>";
+  }
+}
+
+// The squared distance of point p from the segment a-b.
+double segment_distance2(double px, double py, double ax, double ay, double bx, double by) {
+  double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0;
+  double ex = ax + t * dx - px, ey = ay + t * dy - py;
+  return ex * ex + ey * ey;
+}
+
+// The points [begin, end) keep when each segment between kept points is split at the point
+// farthest from it until none is farther than tolerance: the line through them and the whole
+// one stay within tolerance of each other.
+std::vector<std::size_t> farthest_points(const std::vector<double>& px,
+                                         const std::vector<double>& py, std::size_t begin,
+                                         std::size_t end, double tolerance) {
+  std::vector<char> keep(end - begin, 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> open{{begin, end - 1}};
+  double limit = tolerance * tolerance;
+  while (!open.empty()) {
+    auto [a, b] = open.back();
+    open.pop_back();
+    double farthest = limit;
+    std::size_t at = 0;
+    for (std::size_t k = a + 1; k < b; ++k) {
+      double d = segment_distance2(px[k], py[k], px[a], py[a], px[b], py[b]);
+      if (d > farthest) farthest = d, at = k;
+    }
+    if (at == 0) continue;
+    keep[at - begin] = 1;
+    open.emplace_back(a, at);
+    open.emplace_back(at, b);
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t k = begin; k < end; ++k)
+    if (keep[k - begin]) kept.push_back(k);
+  return kept;
+}
+
+// The points [begin, end) keep when each run of consecutive points inside one column of
+// tolerance width keeps its first, lowest, highest and last point: inside a column the line
+// through them covers the heights the whole line covers there, so the two lie within a column's
+// width of each other. At most four points per column a dense line crosses.
+std::vector<std::size_t> column_extremes(const std::vector<double>& px,
+                                         const std::vector<double>& py, std::size_t begin,
+                                         std::size_t end, double tolerance) {
+  std::vector<std::size_t> kept;
+  if (!(tolerance > 0)) {
+    for (std::size_t k = begin; k < end; ++k) kept.push_back(k);
+    return kept;
+  }
+  for (std::size_t first = begin; first < end;) {
+    double column = std::floor(px[first] / tolerance);
+    std::size_t last = first, low = first, high = first;
+    while (last + 1 < end && std::floor(px[last + 1] / tolerance) == column) {
+      ++last;
+      if (py[last] < py[low]) low = last;
+      if (py[last] > py[high]) high = last;
+    }
+    std::size_t run[] = {first, std::min(low, high), std::max(low, high), last};
+    for (std::size_t k : run)
+      if (kept.empty() || kept.back() < k) kept.push_back(k);
+    first = last + 1;
+  }
+  return kept;
+}
+
 }  // namespace
 
 const char* series_colour(std::size_t index) {
   return kPalette[index % (sizeof kPalette / sizeof kPalette[0])];
+}
+
+SeriesStyle series_style(std::size_t index) {
+  // Each round of the eight colours takes the next dashes and the next marker; the dashes alone
+  // tell the first eight rounds apart, dashes and markers together the first forty.
+  static const char* const kDashes[] = {"",     "6 3", "2 2",     "8 3 2 3",
+                                        "12 4", "1 3", "4 2 1 2", "10 2 2 2 2 2"};
+  std::size_t colours = sizeof kPalette / sizeof kPalette[0];
+  std::size_t round = index / colours;
+  return {series_colour(index), kDashes[round % (sizeof kDashes / sizeof kDashes[0])],
+          static_cast<int>(round % kMarkerKinds)};
+}
+
+std::string svg_marker(const SeriesStyle& style, double x, double y, std::string_view attributes) {
+  return marker_element("point", style.colour, style.marker, x, y, attributes);
+}
+
+const char* statistic_colour(std::string_view statistic) {
+  struct Colour {
+    std::string_view statistic;
+    const char* colour;
+  };
+  // Apart from each other and from the first series colour (blue) that curves of other data
+  // take: the value at risk stands out in vermillion, its bounds beside it.
+  static const Colour kColours[] = {{"VaR", "#D55E00"},         {"VaR lower", "#CC79A7"},
+                                    {"VaR upper", "#E69F00"},   {"limit", "#000000"},
+                                    {"mean", "#56B4E9"},        {"density", "#0072B2"},
+                                    {"distribution", "#009E73"}};
+  for (const Colour& c : kColours)
+    if (c.statistic == statistic) return c.colour;
+  return "#7F7F7F";
+}
+
+std::vector<std::size_t> simplified(const std::vector<double>& px, const std::vector<double>& py,
+                                    double tolerance) {
+  std::size_t n = std::min(px.size(), py.size());
+  std::vector<std::size_t> kept;
+  if (!(tolerance > 0)) tolerance = 0;
+  for (std::size_t i = 0; i < n;) {
+    if (!std::isfinite(px[i]) || !std::isfinite(py[i])) {
+      kept.push_back(i++);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && std::isfinite(px[end]) && std::isfinite(py[end])) ++end;
+    std::vector<std::size_t> by_distance = farthest_points(px, py, i, end, tolerance);
+    std::vector<std::size_t> by_column = column_extremes(px, py, i, end, tolerance);
+    const auto& fewer = by_column.size() < by_distance.size() ? by_column : by_distance;
+    kept.insert(kept.end(), fewer.begin(), fewer.end());
+    i = end;
+  }
+  return kept;
 }
 
 std::string diverging_colour(double t) {
@@ -141,17 +370,31 @@ std::vector<double> nice_ticks(double low, double high, int target_count) {
   return ticks;
 }
 
-std::string tick_text(double value, double step) {
-  if (!std::isfinite(value)) return ".";
-  if (std::fabs(value) < std::fabs(step) * 1e-9) value = 0;
-  double magnitude = std::max(std::fabs(value), std::fabs(step));
-  if (magnitude >= 1e10 || (value != 0 && std::fabs(step) < 1e-9)) return scientific(value, step);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals_of(step), value);
-  std::string text = buf;
-  if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
-  return text.size() > 10 ? scientific(value, step) : text;
+std::vector<std::string> tick_texts(const std::vector<double>& ticks, double step) {
+  std::vector<double> values = ticks;
+  for (double& v : values)
+    if (std::fabs(v) < std::fabs(step) * 1e-9) v = 0;
+  int decimals = decimals_of(step);
+  std::vector<std::string> plain = fixed_texts(values, decimals, false);
+  bool thousands = false;
+  for (const auto& t : plain) {
+    std::size_t digits = t.find('.') == std::string::npos ? t.size() : t.find('.');
+    if (!t.empty() && t[0] == '-') --digits;
+    thousands = thousands || (t != "." && digits >= 5);
+  }
+  std::vector<std::string> fixed = thousands ? fixed_texts(values, decimals, true) : plain;
+  if (all_fit(fixed)) return fixed;
+  // Exponent form for the whole axis, with fewer mantissa digits only where that still tells
+  // the ticks apart; where nothing in 10 characters does, the exact fixed form stays.
+  for (int d = exponent_decimals(values, step); d >= 0; --d) {
+    std::vector<std::string> texts = exponent_texts(values, d);
+    if (!tells_apart(values, texts)) break;
+    if (all_fit(texts)) return texts;
+  }
+  return fixed;
 }
+
+std::string tick_text(double value, double step) { return tick_texts({value}, step).front(); }
 
 Axis number_axis(const std::vector<double>& values, double pixels, bool horizontal,
                  bool include_zero) {
@@ -180,10 +423,9 @@ Axis number_axis(const std::vector<double>& values, double pixels, bool horizont
     a.step = step;
     a.low = first * step;
     a.high = last * step;
-    for (double k = first; k <= last + 0.5 && a.ticks.size() < 100; ++k) {
+    for (double k = first; k <= last + 0.5 && a.ticks.size() < 100; ++k)
       a.ticks.push_back(k == 0 ? 0.0 : k * step);
-      a.texts.push_back(tick_text(a.ticks.back(), step));
-    }
+    a.texts = tick_texts(a.ticks, step);
     double room = pixels / std::max<double>(1, static_cast<double>(a.ticks.size()) - 1), need = 0;
     for (const auto& t : a.texts)
       need = std::max(need, horizontal ? text_width(t, kTickFont) + 10 : kTickFont * 1.3);
@@ -200,16 +442,44 @@ Axis span_axis(double low, double high, double pixels, bool horizontal) {
   for (int target = most; target >= 2; --target) {
     a.step = nice_step(a.high - a.low, target);
     a.ticks = nice_ticks(a.low, a.high, target);
-    a.texts.clear();
+    a.texts = tick_texts(a.ticks, a.step);
     double need = 0;
-    for (double t : a.ticks) {
-      a.texts.push_back(tick_text(t, a.step));
-      need =
-          std::max(need, horizontal ? text_width(a.texts.back(), kTickFont) + 10 : kTickFont * 1.3);
-    }
+    for (const auto& t : a.texts)
+      need = std::max(need, horizontal ? text_width(t, kTickFont) + 10 : kTickFont * 1.3);
     double room =
         (a.ticks.size() > 1 ? a.at(a.ticks[1], 0, pixels) - a.at(a.ticks[0], 0, pixels) : pixels);
     if (need <= room || a.ticks.size() <= 3) break;
+  }
+  return a;
+}
+
+Axis category_axis(const std::vector<double>& values, double pixels, bool dates) {
+  Axis a;
+  std::size_t n = values.size();
+  a.low = -0.5;
+  a.high = n > 0 ? static_cast<double>(n) - 0.5 : 0.5;
+  std::vector<std::string> texts;
+  if (dates) {
+    bool months = true, years = true;
+    for (double v : values) {
+      auto d = civil(v);
+      months = months && static_cast<unsigned>(d.day()) == 1 && v == std::floor(v);
+      years = years && months && static_cast<unsigned>(d.month()) == 1;
+    }
+    for (double v : values)
+      texts.push_back(std::isfinite(v) ? date_label(v, years ? 2 : months ? 1 : 0) : ".");
+  } else {
+    texts = value_texts(values);
+  }
+  double widest = 0;
+  for (const auto& t : texts) widest = std::max(widest, text_width(t, kTickFont) + 10);
+  double slot = n > 0 ? pixels / static_cast<double>(n) : pixels;
+  std::size_t stride =
+      slot > 0 ? static_cast<std::size_t>(std::max(1.0, std::ceil(widest / slot))) : 1;
+  a.step = static_cast<double>(stride);
+  for (std::size_t i = 0; i < n; i += stride) {
+    a.ticks.push_back(static_cast<double>(i));
+    a.texts.push_back(texts[i]);
   }
   return a;
 }
@@ -328,14 +598,8 @@ double axis_room(const Axis& y) {
 std::vector<std::string> value_texts(const std::vector<double>& values) {
   int d = 0;
   for (double v : values)
-    if (std::isfinite(v) && v != 0) d = std::max(d, std::min(decimals_of(v), 6));
-  std::vector<std::string> out;
-  for (double v : values) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-    out.push_back(std::isfinite(v) ? buf : ".");
-  }
-  return out;
+    if (std::isfinite(v) && v != 0) d = std::max(d, decimals_of(v));
+  return tick_texts(values, std::pow(10.0, -d));
 }
 
 std::string pixel_text(double v) {
@@ -359,8 +623,12 @@ std::string svg_text(double x, double y, std::string_view cls, std::string_view 
   return out + "</text>";
 }
 
+std::string svg_empty_notice(double x, double y, double width) {
+  return svg_text(x, y, "empty-notice", kEmptyGroupNotice, "middle", kTitleFont, width) + "\n";
+}
+
 std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string_view x_title,
-                     std::string_view y_title, bool y_right) {
+                     std::string_view y_title, bool y_right, const std::vector<double>& x_values) {
   std::string out = "<g class=\"axis x-axis\"><line x1=\"" + pixel_text(b.x0) + "\" y1=\"" +
                     pixel_text(b.y1) + "\" x2=\"" + pixel_text(b.x1) + "\" y2=\"" +
                     pixel_text(b.y1) + "\" stroke=\"#333\"/>";
@@ -368,8 +636,10 @@ std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string
     double px = x.at(x.ticks[i], b.x0, b.x1);
     out += "<line class=\"tick-mark\" x1=\"" + pixel_text(px) + "\" y1=\"" + pixel_text(b.y1) +
            "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1 + 4) + "\" stroke=\"#333\"/>";
+    std::size_t at = static_cast<std::size_t>(std::max(0.0, x.ticks[i]));
+    double value = x_values.empty() ? x.ticks[i] : x_values[std::min(at, x_values.size() - 1)];
     out += svg_text(px, b.y1 + 18, "tick", x.texts[i], "middle", kTickFont, 0,
-                    "data-value=\"" + number_text(x.ticks[i]) + "\"");
+                    "data-value=\"" + number_text(value) + "\"");
   }
   if (!x_title.empty())
     out += svg_text((b.x0 + b.x1) / 2, b.y1 + 38, "axis-label", x_title, "middle", kTitleFont,
@@ -400,32 +670,57 @@ std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string
   return out + "</g>\n";
 }
 
+namespace {
+
+// The key of a legend entry (its line, marker or box) 18 pixels wide from x, centred on mid.
+std::string legend_key(const LegendEntry& e, double x, double mid) {
+  if (e.mark == LegendEntry::Box)
+    return "<rect x=\"" + pixel_text(x) + "\" y=\"" + pixel_text(mid - 5) +
+           "\" width=\"12\" height=\"10\" fill=\"" + e.colour + "\"/>";
+  std::string dash = !e.dash.empty() ? e.dash : e.mark == LegendEntry::Dashed ? "5 3" : "";
+  std::string out = "<line x1=\"" + pixel_text(x) + "\" y1=\"" + pixel_text(mid) + "\" x2=\"" +
+                    pixel_text(x + 18) + "\" y2=\"" + pixel_text(mid) + "\" stroke=\"" + e.colour +
+                    "\" stroke-width=\"2\"" +
+                    (dash.empty() ? std::string() : " stroke-dasharray=\"" + dash + "\"") + "/>";
+  if (e.mark == LegendEntry::Point)
+    out += marker_element("legend-mark", e.colour, e.marker, x + 9, mid, {});
+  return out;
+}
+
+// The room one entry takes in a legend row: key, gap, text and the space before the next.
+double row_entry_width(const LegendEntry& e) { return 24 + text_width(e.text, kTickFont) + 16; }
+
+}  // namespace
+
 std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
                        double* height) {
   std::string out = "<g class=\"legend\">";
   double yy = y;
   for (const LegendEntry& e : entries) {
     double mid = yy + 6;
-    switch (e.mark) {
-      case LegendEntry::Box:
-        out += "<rect x=\"" + pixel_text(x) + "\" y=\"" + pixel_text(mid - 5) +
-               "\" width=\"12\" height=\"10\" fill=\"" + e.colour + "\"/>";
-        break;
-      case LegendEntry::Point:
-        out += "<circle cx=\"" + pixel_text(x + 9) + "\" cy=\"" + pixel_text(mid) +
-               "\" r=\"3.5\" fill=\"" + e.colour + "\"/>";
-        [[fallthrough]];
-      default:
-        out += "<line x1=\"" + pixel_text(x) + "\" y1=\"" + pixel_text(mid) + "\" x2=\"" +
-               pixel_text(x + 18) + "\" y2=\"" + pixel_text(mid) + "\" stroke=\"" + e.colour +
-               "\" stroke-width=\"2\"" +
-               (e.mark == LegendEntry::Dashed ? " stroke-dasharray=\"5 3\"" : "") + "/>";
-    }
+    out += legend_key(e, x, mid);
     std::size_t lines = wrap_text(e.text, kTickFont, width - 24).size();
     out += svg_text(x + 24, mid + 4, "legend-text", e.text, "start", kTickFont, width - 24);
     yy += kTickFont * 1.2 * static_cast<double>(lines) + 6;
   }
   if (height) *height = yy - y;
+  return out + "</g>\n";
+}
+
+double legend_row_width(const std::vector<LegendEntry>& entries) {
+  double width = 0;
+  for (const LegendEntry& e : entries) width += row_entry_width(e);
+  return entries.empty() ? 0 : width - 16;
+}
+
+std::string svg_legend_row(double x, double y, const std::vector<LegendEntry>& entries) {
+  std::string out = "<g class=\"legend\">";
+  double mid = y + 6;
+  for (const LegendEntry& e : entries) {
+    out += legend_key(e, x, mid);
+    out += svg_text(x + 24, mid + 4, "legend-text", e.text, "start", kTickFont);
+    x += row_entry_width(e);
+  }
   return out + "</g>\n";
 }
 

@@ -1,10 +1,13 @@
 // The pieces every chart of the system is drawn with: axes with "nice" tick steps and tick texts
-// that carry only the digits their step needs, date axes, a colour-blind-safe palette, a
-// diverging colour scale, text that wraps to a width, legends, and the estimate of a text's
-// width that keeps labels inside the canvas and apart from each other.
+// in one number form per axis, date axes, a colour-blind-safe palette with line and marker
+// styles beyond its colours, one colour per statistic, a diverging colour scale, point markers,
+// the simplification of long lines, text that wraps to a width, legends, and the estimate of a
+// text's width that keeps labels inside the canvas and apart from each other.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qor::platform::output {
@@ -16,6 +19,39 @@ inline constexpr const char* kChartFont = "DejaVu Sans, Arial, Helvetica, sans-s
 // common colour-vision deficiencies and dark enough on white.
 const char* series_colour(std::size_t index);
 
+// How one series is drawn: its colour, its line's dashes (an SVG stroke-dasharray, "" solid)
+// and its point marker (0 circle, 1 square, 2 triangle, 3 diamond, 4 cross, 5 triangle down).
+struct SeriesStyle {
+  std::string colour;
+  std::string dash;
+  int marker = 0;
+};
+
+// The style of the series at that position: the first eight are the palette's colours, solid,
+// with circles; each further round of eight changes the dashes and the marker, so that no two
+// of the first 64 series look the same. series_colour(i) is series_style(i).colour.
+SeriesStyle series_style(std::size_t index);
+
+// One point mark in the style's shape and colour (its fill; the cross also its stroke), of
+// class "point", centred at (x, y), with the extra attributes appended.
+std::string svg_marker(const SeriesStyle& style, double x, double y, std::string_view attributes);
+
+// The colour of a statistic, the same in every chart: "VaR" (the value-at-risk lines), "VaR
+// lower", "VaR upper", "limit", "mean", "density", "distribution"; any other name gets one
+// neutral grey.
+const char* statistic_colour(std::string_view statistic);
+
+// A series with more points than this is drawn as a line without point markers.
+inline constexpr std::size_t kMarkedPointsMax = 100;
+
+// The points of a polyline in pixels that a drawing keeps: ascending indices, the first and the
+// last point always among them, such that the line through them lies within tolerance pixels
+// of the whole line and the whole line within tolerance pixels of it. Long, dense lines keep at
+// most about four points per tolerance of horizontal extent. A point that is not finite is kept
+// and breaks the line into parts simplified on their own.
+std::vector<std::size_t> simplified(const std::vector<double>& px, const std::vector<double>& py,
+                                    double tolerance = 0.5);
+
 // A colour of a diverging scale: t from -1 (blue) through 0 (near white) to 1 (vermillion).
 // Not finite: grey.
 std::string diverging_colour(double t);
@@ -26,8 +62,13 @@ double nice_step(double span, int target_count);
 // Tick values from low to high at a nice step (the multiples of the step inside the range).
 std::vector<double> nice_ticks(double low, double high, int target_count);
 
-// The text of a tick at that step: as many decimals as the step needs and no more; very large
-// or very small values in the form 2.5e-7.
+// The texts of one axis's ticks at that step, all in one number form: fixed point with as many
+// decimals as the step needs (thousands separated by "," once a tick reaches 10,000), or, when
+// fixed point cannot write every tick in 10 characters, exponent form ("2.5e-7", zero "0") for
+// every tick. No text is longer than 10 characters where the ticks can be told apart in that.
+std::vector<std::string> tick_texts(const std::vector<double>& ticks, double step);
+
+// The text of a single tick at that step (as tick_texts gives it for an axis of that tick).
 std::string tick_text(double value, double step);
 
 // An axis: the data values at its two ends, its ticks and their texts.
@@ -53,6 +94,12 @@ Axis number_axis(const std::vector<double>& values, double pixels, bool horizont
 // nice step inside the range, at least three where their texts leave room.
 Axis span_axis(double low, double high, double pixels, bool horizontal);
 
+// An axis of categories: one slot each for the values (ascending, distinct), evenly spaced
+// whatever their distance; tick i stands at the middle of slot i (the axis runs from -0.5 to
+// the count less 0.5). The values are written in one form (dates as days, months or years
+// where dates is set), and only every so many slots gets a tick where the texts need the room.
+Axis category_axis(const std::vector<double>& values, double pixels, bool dates);
+
 // A date axis over day numbers (days from 1 January 1960): ticks at whole days, weeks, months
 // or years, with texts such as 16MAR2024, MAR2024 or 2024.
 Axis date_axis(const std::vector<double>& days, double pixels);
@@ -70,8 +117,8 @@ std::vector<std::string> wrap_text(std::string_view text, double font_size, doub
 // The room left of a plot that the vertical axis's tick texts and its title take.
 double axis_room(const Axis& y);
 
-// Texts of category values (the columns of a grid): all with the same number of decimals, just
-// enough to write each value exactly (at most 6).
+// Texts of category values (the columns of a grid) in one number form as tick_texts writes
+// them: with the decimals that write each value exactly (at most 12).
 std::vector<std::string> value_texts(const std::vector<double>& values);
 
 // An SVG <text> element: class, position, anchor and size; with max_width > 0 the text wraps
@@ -88,21 +135,44 @@ struct PlotBox {
 
 // The two axes of a plot: lines, tick marks and texts and the titles. The axis lines carry the
 // stroke; the texts only a fill. y_right puts the vertical axis at the box's right edge.
-// Empty x ticks draw the horizontal axis line alone.
+// Empty x ticks draw the horizontal axis line alone. With x_values, the horizontal ticks are
+// positions in it (a category axis): the tick texts' data-value is the value at that position.
 std::string svg_axes(const PlotBox& b, const Axis& x, const Axis& y, std::string_view x_title,
-                     std::string_view y_title, bool y_right = false);
+                     std::string_view y_title, bool y_right = false,
+                     const std::vector<double>& x_values = {});
 
-// One entry of a legend: its text, its colour and how the series is drawn.
+// The notice of a chart whose values are all missing, in place of its axes and marks: a text of
+// class "empty-notice" centred at (x, y), wrapped to width.
+std::string svg_empty_notice(double x, double y, double width);
+
+// One entry of a legend: its text, its colour and how the series is drawn: a line (with the
+// dashes given, or "5 3" for Dashed when none are), a box, or a point marker (on a line).
 struct LegendEntry {
+  enum Mark { Line, Dashed, Box, Point };
+  LegendEntry() = default;
+  LegendEntry(std::string text, std::string colour, Mark mark = Line, std::string dash = {},
+              int marker = 0)
+      : text(std::move(text)),
+        colour(std::move(colour)),
+        mark(mark),
+        dash(std::move(dash)),
+        marker(marker) {}
   std::string text;
   std::string colour;
-  enum Mark { Line, Dashed, Box, Point } mark = Line;
+  Mark mark = Line;
+  std::string dash;
+  int marker = 0;
 };
 
 // A legend in a column at (x, y) no wider than width, its texts wrapped; the height it takes
 // goes to height when given.
 std::string svg_legend(double x, double y, double width, const std::vector<LegendEntry>& entries,
                        double* height = nullptr);
+
+// The width a legend takes as one row (svg_legend_row), and that row from (x, y): the entries
+// one after the other, their texts unwrapped; 12 pixels high.
+double legend_row_width(const std::vector<LegendEntry>& entries);
+std::string svg_legend_row(double x, double y, const std::vector<LegendEntry>& entries);
 
 // The text of a number with two decimals (the coordinates of the marks).
 std::string pixel_text(double v);

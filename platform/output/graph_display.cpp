@@ -2,10 +2,12 @@
 // loss curve), BYDSPPLS (surface), BYDSPPDF (density with its statistics and risk-factor
 // importance) and BYDSPSIM (simulation statistics over time), and the BY-group selector BYTABCC.
 // A display reads the graph's information list whose id its argument list carries (BYNAV) and
-// draws the current BY group from the documented DISPLAY items only, as an SVG file
-// <GRAPHDIR>/<libref>_<member>/g<group>.svg, and rewrites index.html beside it with every group
-// drawn so far under its BY line. It draws again whenever the owner reports that the graph moved
-// (fmtskr). The entries also run without a screen, so that a server or `qor graph` draws them.
+// draws the current BY group from the documented DISPLAY items (curves and surfaces also title
+// their factor axes with the labels of their risk factors, read from the data set shown), as an
+// SVG file <GRAPHDIR>/<libref>_<member>/g<group>.svg, and rewrites index.html beside it with
+// every group drawn so far under its BY line, a group without data marked as such. It draws
+// again whenever the owner reports that the graph moved (fmtskr). The entries also run without
+// a screen, so that a server or `qor graph` draws them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dataset.h"
 #include "host/formats.h"
 #include "host/lists.h"
 #include "host/log.h"
@@ -122,12 +125,6 @@ Axis x_axis_of(const std::vector<double>& values, const std::string& format, dou
   return is_date_format(format) ? date_axis(values, pixels) : number_axis(values, pixels, true);
 }
 
-std::string values_text(const std::vector<double>& values) {
-  std::string s;
-  for (double v : values) s += (s.empty() ? "" : " ") + number_text(v);
-  return s;
-}
-
 // A catalogue text of this system (598/number).
 std::string message(int number) {
   char buf[300];
@@ -152,31 +149,101 @@ std::string with_unit(const std::string& label, const std::string& unit) {
   return base + " " + unit;
 }
 
-// A line through the finite points, with the values it shows as data-x and data-y; with
-// markers, a circle at each point (so that a single point shows).
-void path(std::string& out, const char* cls, const std::string& series, const PlotBox& b,
-          const Axis& xs, const Axis& ys, const std::vector<double>& x,
-          const std::vector<double>& y, const char* stroke, const char* dash = nullptr,
-          bool markers = false) {
-  std::vector<double> px, py;
-  std::string d, dots;
+// How a line is drawn: its class, the series (variable) it shows, the statistic it stands for
+// (empty for none; its colour is then the statistic's in every chart), its style and width,
+// and whether its points get markers.
+struct LineStyle {
+  const char* cls = "line";
+  std::string series;
+  std::string statistic;
+  SeriesStyle style;
+  const char* width = "2";
+  bool markers = false;
+};
+
+// A line through the finite points. A line of many points is drawn without markers and through
+// the points that keep its shape within half a pixel; data-points says how many points it stands
+// for, data-x and data-y carry the values of the points drawn. A line of few points keeps every
+// point, each with a marker when asked (so that a single point shows).
+void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis& xs, const Axis& ys,
+          const std::vector<double>& x, const std::vector<double>& y) {
+  std::vector<double> px, py, vx, vy;
   for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
-    double cx = xs.at(x[i], b.x0, b.x1), cy = ys.at(y[i], b.y1, b.y0);
-    d += (d.empty() ? "M" : " L") + pixel_text(cx) + " " + pixel_text(cy);
-    if (markers)
-      dots += "<circle class=\"point\" cx=\"" + pixel_text(cx) + "\" cy=\"" + pixel_text(cy) +
-              "\" r=\"3.5\" fill=\"" + stroke + "\" data-x=\"" + number_text(x[i]) +
-              "\" data-y=\"" + number_text(y[i]) + "\"/>";
-    px.push_back(x[i]);
-    py.push_back(y[i]);
+    px.push_back(xs.at(x[i], b.x0, b.x1));
+    py.push_back(ys.at(y[i], b.y1, b.y0));
+    vx.push_back(x[i]);
+    vy.push_back(y[i]);
   }
-  if (d.empty()) return;
-  out += std::string("<path class=\"") + cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
-         stroke + "\" stroke-width=\"2\"" +
-         (dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : std::string()) +
-         " data-series=\"" + escape_markup(series) + "\" data-x=\"" + values_text(px) +
-         "\" data-y=\"" + values_text(py) + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
+  if (px.empty()) return;
+  bool many = px.size() > kMarkedPointsMax;
+  std::vector<std::size_t> kept;
+  if (many) {
+    kept = simplified(px, py);
+  } else {
+    kept.resize(px.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
+  }
+  std::string statistic = line.statistic.empty()
+                              ? std::string()
+                              : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
+  std::string series = " data-series=\"" + escape_markup(line.series) + "\"";
+  std::string d, dots, xt, yt;
+  for (std::size_t i : kept) {
+    d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
+    xt += (xt.empty() ? "" : " ") + number_text(vx[i]);
+    yt += (yt.empty() ? "" : " ") + number_text(vy[i]);
+    if (line.markers && !many)
+      dots += svg_marker(line.style, px[i], py[i],
+                         "data-x=\"" + number_text(vx[i]) + "\" data-y=\"" + number_text(vy[i]) +
+                             "\"" + series + statistic);
+  }
+  out +=
+      std::string("<path class=\"") + line.cls + "\" d=\"" + d + "\" fill=\"none\" stroke=\"" +
+      line.style.colour + "\" stroke-width=\"" + line.width + "\"" +
+      (line.style.dash.empty() ? std::string() : " stroke-dasharray=\"" + line.style.dash + "\"") +
+      series + statistic + " data-points=\"" + std::to_string(px.size()) + "\" data-x=\"" + xt +
+      "\" data-y=\"" + yt + "\"/>\n" + (dots.empty() ? "" : dots + "\n");
+}
+
+// The style of a statistic's line: its colour, solid for the estimate and dashed for the
+// confidence limits (alike in every chart), with the marker given.
+SeriesStyle statistic_style(const std::string& statistic, int marker = 0) {
+  bool bound = statistic == "VaR lower" || statistic == "VaR upper";
+  return SeriesStyle{statistic_colour(statistic), bound ? "4 3" : "", marker};
+}
+
+// A line of that class and series showing a statistic, in the statistic's colour.
+LineStyle statistic_line(const char* cls, const std::string& series, const char* statistic,
+                         const char* dash) {
+  LineStyle line;
+  line.cls = cls;
+  line.series = series;
+  line.statistic = statistic;
+  line.style = SeriesStyle{statistic_colour(statistic), dash, 0};
+  return line;
+}
+
+// The legend entry of a line drawn in that style.
+LegendEntry legend_entry(const std::string& text, const SeriesStyle& style, bool markers) {
+  LegendEntry e;
+  e.text = text;
+  e.colour = style.colour;
+  e.mark = markers              ? LegendEntry::Point
+           : style.dash.empty() ? LegendEntry::Line
+                                : LegendEntry::Dashed;
+  e.dash = style.dash;
+  e.marker = style.marker;
+  return e;
+}
+
+// The notice of a plot (or a whole group) without data, centred in the box: no axes are drawn.
+std::string empty_notice(const PlotBox& b) {
+  return svg_empty_notice((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, b.x1 - b.x0);
+}
+
+bool any_finite(const std::vector<double>& values) {
+  return std::any_of(values.begin(), values.end(), [](double d) { return std::isfinite(d); });
 }
 
 struct View {
@@ -185,6 +252,10 @@ struct View {
   long tab = 1;
   const SLIST* info = nullptr;
   const SLIST* display = nullptr;
+  // The labels of the risk factors the graph shows, by name.
+  const std::map<std::string, std::string>* factor_labels = nullptr;
+  // Set by the drawing: the group has nothing to show (every amount missing).
+  bool empty = false;
   std::string item(const char* name) const { return text_of(display, name); }
 };
 
@@ -252,8 +323,26 @@ std::string amount_label(const View& v, const SLIST* labels, const std::string& 
   return with_unit(label_or(v.info, labels, variable), unit_of(v.item("TITLE1")));
 }
 
-// PLC: the curve of SCALED against the first coordinate, with a marker at each point.
-std::string draw_curve(const View& v) {
+// The text that names a risk factor: its label in the data, else its name.
+std::string factor_text(const View& v, const std::string& name) {
+  if (v.factor_labels) {
+    auto it = v.factor_labels->find(name);
+    if (it != v.factor_labels->end() && !it->second.empty()) return it->second;
+  }
+  return name;
+}
+
+// The title of a factor axis: the label of the risk factor the group shows (the factor named
+// by its BY variable NAME or NAME2, labelled in the data set), else the factor's name; the
+// variable's own label when the group names no factor.
+std::string factor_title(const View& v, const char* by_variable, const std::string& fallback) {
+  std::string name = text_of(sub(sub(v.info, "BYGROUP"), by_variable), "VALUE");
+  return name.empty() ? fallback : factor_text(v, name);
+}
+
+// PLC: the curve of SCALED against the first coordinate, with a marker at each point while the
+// points are few; a group whose amounts are all missing shows the empty-group notice instead.
+std::string draw_curve(View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
   const SLIST* formats = sub(datalist, "FORMATS");
@@ -263,12 +352,22 @@ std::string draw_curve(const View& v) {
   std::string yvar = rows.empty() ? std::string() : item_name(rows.front(), 2);
   std::vector<double> x = column(rows, xvar), y = column(rows, "SCALED");
   PlotBox b{0, 80, 620, 380};
+  if (!any_finite(y)) {
+    v.empty = true;
+    b.x0 = 90;
+    return framed(v, 660, 440, empty_notice(b));
+  }
   Axis ys = number_axis(y, b.y1 - b.y0, false);
   b.x0 = std::max(90.0, axis_room(ys));
   Axis xs = x_axis_of(x, format_of(v.info, formats, xvar), b.x1 - b.x0);
-  std::string out =
-      svg_axes(b, xs, ys, label_or(v.info, labels, xvar), amount_label(v, labels, yvar));
-  path(out, "curve", yvar, b, xs, ys, x, y, series_colour(0), nullptr, true);
+  std::string out = svg_axes(b, xs, ys, factor_title(v, "NAME", label_or(v.info, labels, xvar)),
+                             amount_label(v, labels, yvar));
+  LineStyle line;
+  line.cls = "curve";
+  line.series = yvar;
+  line.style = series_style(0);
+  line.markers = true;
+  path(out, line, b, xs, ys, x, y);
   return framed(v, 660, 440, out);
 }
 
@@ -297,10 +396,15 @@ std::vector<double> cell_edges(const std::vector<double>& values) {
   return edges;
 }
 
+// A surface of more cells than this draws them as bands of one colour step each, so that a large
+// grid stays a small file that draws at once; the steps of the colour scale on each side of 0.
+constexpr std::size_t kCellsDrawnAlone = 2500;
+constexpr int kColourSteps = 50;
+
 // PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
 // place of its own two values (a value missing from the grid leaves its cells out, and moves no
-// other cell), with a titled colour bar.
-std::string draw_surface(const View& v) {
+// other cell), with a titled colour bar; a large grid in bands of equal colour.
+std::string draw_surface(View& v) {
   const SLIST* coords = sub(v.display, "COORDS");
   const SLIST* datalist = sub(v.display, "DATALIST");
   const SLIST* labels = sub(datalist, "LABELS");
@@ -310,6 +414,10 @@ std::string draw_surface(const View& v) {
   std::string yvar = rows.empty() ? std::string() : item_name(rows.front(), 3);
   std::vector<double> xv = column(rows, xvar), zv = column(rows, zvar);
   std::vector<double> scaled = column(rows, "SCALED");
+  if (!any_finite(scaled)) {
+    v.empty = true;
+    return framed(v, 760, 440, empty_notice(PlotBox{90, 80, 560, 380}));
+  }
   std::vector<double> xd = distinct(xv), zd = distinct(zv);
   std::vector<double> xe = cell_edges(xd), ze = cell_edges(zd);
   double largest = 0;
@@ -323,7 +431,14 @@ std::string draw_surface(const View& v) {
   Axis xs = xe.empty() ? Axis{} : span_axis(xe.front(), xe.back(), b.x1 - b.x0, true);
   std::string out;
   if (!xd.empty() && !zd.empty()) {
-    out += "<g class=\"cells\">";
+    // A grid of many cells is drawn as one shape per colour step of the scale (the colour bar's
+    // steps, finer), its values listed once on the group: X-major over the distinct X and Z
+    // values, "." where a cell is missing. Cell edges lie on whole pixels, so that neighbouring
+    // cells meet without a seam.
+    bool banded = xd.size() * zd.size() > kCellsDrawnAlone;
+    std::map<long, std::string> bands;
+    std::vector<double> grid(banded ? xd.size() * zd.size() : 0, NAN);
+    std::string cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!std::isfinite(xv[i]) || !std::isfinite(zv[i])) continue;
       auto ix =
@@ -333,18 +448,41 @@ std::string draw_surface(const View& v) {
       double left = xs.at(xe[ix], b.x0, b.x1), right = xs.at(xe[ix + 1], b.x0, b.x1);
       double top = zs.at(ze[iz + 1], b.y1, b.y0), bottom = zs.at(ze[iz], b.y1, b.y0);
       double s = scaled[i];
-      out += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
-             "\" width=\"" + pixel_text(right - left) + "\" height=\"" + pixel_text(bottom - top) +
-             "\" fill=\"" +
-             diverging_colour(!std::isfinite(s) ? NAN
-                              : bound > 0       ? s / bound
-                                                : 0) +
-             "\" data-x=\"" + number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) +
-             "\" data-y=\"" + number_text(s) + "\"/>";
+      double t = !std::isfinite(s) ? NAN : bound > 0 ? s / bound : 0;
+      if (banded) {
+        long step = std::isfinite(t) ? std::lround(t * kColourSteps) : kColourSteps + 1;
+        bands[step] += "M" + pixel_text(left) + " " + pixel_text(top) + "H" + pixel_text(right) +
+                       "V" + pixel_text(bottom) + "H" + pixel_text(left) + "z";
+        grid[ix * zd.size() + iz] = s;
+        continue;
+      }
+      cells += "<rect class=\"cell\" x=\"" + pixel_text(left) + "\" y=\"" + pixel_text(top) +
+               "\" width=\"" + pixel_text(right - left) + "\" height=\"" +
+               pixel_text(bottom - top) + "\" fill=\"" + diverging_colour(t) + "\" data-x=\"" +
+               number_text(xv[i]) + "\" data-z=\"" + number_text(zv[i]) + "\" data-y=\"" +
+               number_text(s) + "\"/>";
+    }
+    if (banded) {
+      auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (double d : values) text += (text.empty() ? "" : " ") + number_text(d);
+        return text;
+      };
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\" data-cells=\"" +
+             std::to_string(grid.size()) + "\" data-x=\"" + list(xd) + "\" data-z=\"" + list(zd) +
+             "\" data-y=\"" + list(grid) + "\">";
+      for (const auto& [step, d] : bands)
+        out +=
+            "<path class=\"cell-band\" d=\"" + d + "\" fill=\"" +
+            diverging_colour(step > kColourSteps ? NAN : static_cast<double>(step) / kColourSteps) +
+            "\"/>";
+    } else {
+      out += "<g class=\"cells\" shape-rendering=\"crispEdges\">" + cells;
     }
     out += "</g>\n";
   }
-  out += svg_axes(b, xs, zs, label_or(v.info, labels, xvar), label_or(v.info, labels, zvar));
+  out += svg_axes(b, xs, zs, factor_title(v, "NAME", label_or(v.info, labels, xvar)),
+                  factor_title(v, "NAME2", label_or(v.info, labels, zvar)));
   double ly = (b.y0 + b.y1) / 2;
   // The colour bar: the scale from -bound to bound, its ticks and its title with the unit.
   const double bx = 600, bw = 16;
@@ -373,10 +511,10 @@ std::string draw_surface(const View& v) {
   return framed(v, 760, 440, out);
 }
 
-// Horizontal bars of values by name (risk-factor importance), largest first, with a value axis
-// under them; a bar band of 22 pixels per name.
+// Horizontal bars of values by name (risk-factor importance), largest first, each labelled with
+// its text, with a value axis under them; a bar band of 22 pixels per name.
 double bars(std::string& out, double top, const std::vector<std::string>& names,
-            const std::vector<double>& values) {
+            const std::vector<std::string>& texts, const std::vector<double>& values) {
   if (names.empty()) return top;
   std::vector<std::size_t> order(names.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -386,7 +524,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
   double widest = 0;
-  for (const auto& n : names) widest = std::max(widest, text_width(n, 11));
+  for (const auto& t : texts) widest = std::max(widest, text_width(t, 11));
   PlotBox b{std::clamp(widest + 16, 120.0, 320.0), top, 560,
             top + 22 * static_cast<double>(names.size())};
   Axis xs = number_axis(values, b.x1 - b.x0, true, true);
@@ -403,7 +541,7 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
            pixel_text(std::max(std::fabs(end - base), 0.5)) + "\" height=\"" + pixel_text(h * 0.7) +
            "\" fill=\"" + series_colour(0) + "\" data-name=\"" + escape_markup(names[i]) +
            "\" data-value=\"" + number_text(v) + "\"/>" +
-           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", names[i], "end", 11);
+           svg_text(b.x0 - 6, y + h / 2 + 4, "bar-label", texts[i], "end", 11);
   }
   out += "</g>\n";
   return b.y1 + 50;
@@ -437,9 +575,10 @@ std::vector<std::string> limit_names(const View& v) {
 }
 
 // PDF: the density of SCALED with the distribution function on a second axis, the limits AR,
-// AR_L and AR_U as vertical lines, a legend and the statistics table beside, and the importance
-// bars below.
-std::string draw_density(const View& v) {
+// AR_L and AR_U as vertical lines (each line in its statistic's colour), a legend and the
+// statistics table beside, and the importance bars below. Without densities the plot is the
+// empty-group notice; the table stays, and the bars when there are importances.
+std::string draw_density(View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
   const SLIST* limits = sub(v.display, "LIMITS");
   std::vector<double> x = column(rows, "SCALED");
@@ -447,9 +586,12 @@ std::string draw_density(const View& v) {
   std::string cdf = rows.empty() ? "CDF" : item_name(rows.front(), 4);
   std::vector<double> y = column(rows, density), y2 = column(rows, cdf);
   const char* names[] = {"AR", "AR_L", "AR_U"};
-  const char* dashes[] = {nullptr, "4 3", "4 3"};
+  const char* statistics[] = {"VaR", "VaR lower", "VaR upper"};
   std::vector<double> xall = x;
   for (const char* n : names) xall.push_back(number_of(limits, n));
+  bool drawn = false;
+  for (std::size_t i = 0; i < x.size() && !drawn; ++i)
+    drawn = std::isfinite(x[i]) && std::isfinite(y[i]);
   PlotBox b{0, 90, 560, 380};
   Axis ys = number_axis(y, b.y1 - b.y0, false, true),
        ys2 = number_axis({0.0, 1.0}, b.y1 - b.y0, false);
@@ -470,39 +612,63 @@ std::string draw_density(const View& v) {
   }
   std::string body;
   body += svg_text(450, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
-  body += svg_axes(b, xs, ys, v.item("XLABEL1"), v.item("YLABEL"));
-  body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
-  path(body, "density", density, b, xs, ys, x, y, series_colour(0));
-  path(body, "cdf", cdf, b, xs, ys2, x, y2, series_colour(1), "6 3");
-  std::vector<LegendEntry> legend{
-      {v.item("YLABEL").empty() ? density : v.item("YLABEL"), series_colour(0), LegendEntry::Line},
-      {v.item("YLABEL2").empty() ? cdf : v.item("YLABEL2"), series_colour(1), LegendEntry::Dashed}};
-  std::vector<std::string> limit_text = limit_names(v);
-  body += "<g class=\"limits\">";
-  for (std::size_t i = 0; i < 3; ++i) {
-    double l = number_of(limits, names[i]);
-    if (!std::isfinite(l)) continue;
-    double px = xs.at(l, b.x0, b.x1);
-    body += std::string("<line class=\"limit\" x1=\"") + pixel_text(px) + "\" y1=\"" +
-            pixel_text(b.y0) + "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1) +
-            "\" stroke=\"" + series_colour(i + 2) + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") +
-            "\"" + (dashes[i] ? std::string(" stroke-dasharray=\"") + dashes[i] + "\"" : "") +
-            " data-name=\"" + names[i] + "\" data-x=\"" + number_text(l) + "\"/>";
+  std::vector<LegendEntry> legend;
+  if (drawn) {
+    body += svg_axes(b, xs, ys, v.item("XLABEL1"), v.item("YLABEL"));
+    body += svg_axes(b, Axis{xs.low, xs.high, 0, false, {}, {}}, ys2, "", v.item("YLABEL2"), true);
+    LineStyle d = statistic_line("density", density, "density", "");
+    path(body, d, b, xs, ys, x, y);
+    LineStyle c = statistic_line("cdf", cdf, "distribution", "6 3");
+    path(body, c, b, xs, ys2, x, y2);
     legend.push_back(
-        {limit_text[i], series_colour(i + 2), dashes[i] ? LegendEntry::Dashed : LegendEntry::Line});
+        legend_entry(v.item("YLABEL").empty() ? density : v.item("YLABEL"), d.style, false));
+    legend.push_back(
+        legend_entry(v.item("YLABEL2").empty() ? cdf : v.item("YLABEL2"), c.style, false));
+    std::vector<std::string> limit_text = limit_names(v);
+    body += "<g class=\"limits\">";
+    for (std::size_t i = 0; i < 3; ++i) {
+      double l = number_of(limits, names[i]);
+      if (!std::isfinite(l)) continue;
+      double px = xs.at(l, b.x0, b.x1);
+      SeriesStyle style = statistic_style(statistics[i]);
+      body += std::string("<line class=\"limit\" x1=\"") + pixel_text(px) + "\" y1=\"" +
+              pixel_text(b.y0) + "\" x2=\"" + pixel_text(px) + "\" y2=\"" + pixel_text(b.y1) +
+              "\" stroke=\"" + style.colour + "\" stroke-width=\"" + (i == 0 ? "2" : "1.5") + "\"" +
+              (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
+              " data-name=\"" + names[i] + "\" data-statistic=\"" + statistics[i] + "\" data-x=\"" +
+              number_text(l) + "\"/>";
+      legend.push_back(legend_entry(limit_text[i], style, false));
+    }
+    body += "</g>\n";
+  } else {
+    body += empty_notice(PlotBox{90, b.y0, b.x1, b.y1});
   }
-  body += "</g>\n";
+  v.empty = !drawn && !any_finite(importance);
   double table = stats_table(body, 650, 100, sub(v.display, "STATS"));
   double legend_height = 0;
-  body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
+  if (!legend.empty()) body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
   double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
-  double height = bars(body, below, factors, importance) + 10;
+  std::vector<std::string> texts;
+  for (const auto& f : factors) texts.push_back(factor_text(v, f));
+  double height =
+      any_finite(importance) ? bars(body, below, factors, texts, importance) + 10 : below;
   return framed(v, 900, std::max(height, 460.0), body);
 }
 
-// SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), and
-// below them the sensitivity lines of each risk factor (NAME) from HLIST, each with a legend.
-std::string draw_simulation(const View& v) {
+// The number of points of a line whose two values are both finite.
+std::size_t finite_points(const std::vector<double>& x, const std::vector<double>& y) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+    n += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
+  return n;
+}
+
+// SIM: the scaled statistics over _DATE_ (or SIMULATIONTIME when the dates do not vary), each in
+// its statistic's colour, and below them, under TITLE3, the sensitivity lines of each risk
+// factor (NAME) from HLIST, each in a style of its own; each plot with its legend, and the
+// empty-group notice in place of a plot whose values are all missing.
+
+std::string draw_simulation(View& v) {
   auto rows = rows_of(sub(v.display, "COORDS"));
   const SLIST* formats = sub(sub(v.display, "DATALIST"), "FORMATS");
   std::vector<double> dates = column(rows, "_DATE_");
@@ -513,8 +679,10 @@ std::string draw_simulation(const View& v) {
   for (const char* n : {"VAR", "VAR_L", "VAR_U"})
     if (!rows.empty() && slsrchn(rows.front(), n, -1) > 0) scaled.emplace_back(n);
   std::vector<double> all;
+  bool drawn = false;
   for (const auto& n : scaled) {
     auto c = column(rows, n);
+    drawn = drawn || finite_points(x, c) > 0;
     all.insert(all.end(), c.begin(), c.end());
   }
   std::string format =
@@ -529,19 +697,27 @@ std::string draw_simulation(const View& v) {
   b.x0 = std::max(90.0, axis_room(ys));
   Axis xs = x_axis_of(x, format, b.x1 - b.x0);
   std::string out;
-  out += svg_text(410, 72, "title3", v.item("TITLE3"), "middle", 11) + "\n";
-  out += svg_axes(b, xs, ys, x_title, y_title);
-  std::vector<std::string> line_names = limit_names(v);
-  std::vector<LegendEntry> legend;
-  for (std::size_t i = 0; i < scaled.size(); ++i) {
-    path(out, "line", scaled[i], b, xs, ys, x, column(rows, scaled[i]), series_colour(i),
-         i == 0 ? nullptr : "6 3", true);
-    std::size_t k = scaled[i] == "VAR" ? 0 : scaled[i] == "VAR_L" ? 1 : 2;
-    legend.push_back(
-        {line_names[k], series_colour(i), i == 0 ? LegendEntry::Point : LegendEntry::Dashed});
+  if (drawn) {
+    out += svg_axes(b, xs, ys, x_title, y_title);
+    std::vector<std::string> line_names = limit_names(v);
+    std::vector<LegendEntry> legend;
+    for (const auto& name : scaled) {
+      std::size_t k = name == "VAR" ? 0 : name == "VAR_L" ? 1 : 2;
+      const char* statistic = k == 0 ? "VaR" : k == 1 ? "VaR lower" : "VaR upper";
+      std::vector<double> y = column(rows, name);
+      LineStyle line;
+      line.series = name;
+      line.statistic = statistic;
+      line.style = statistic_style(statistic, static_cast<int>(k));
+      line.markers = finite_points(x, y) <= kMarkedPointsMax;
+      path(out, line, b, xs, ys, x, y);
+      legend.push_back(legend_entry(line_names[k], line.style, line.markers));
+    }
+    out += svg_legend(620, b.y0, 190, legend);
+  } else {
+    out += empty_notice(PlotBox{90, b.y0, b.x1, b.y1});
   }
-  out += svg_legend(620, b.y0, 190, legend);
-  // Sensitivities: one line per risk factor.
+  // Sensitivities: one line per risk factor, each in a style of its own.
   auto hrows = rows_of(sub(v.display, "HLIST"));
   std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> lines;
   std::vector<std::string> order;
@@ -555,22 +731,36 @@ std::string draw_simulation(const View& v) {
     hx.push_back(px);
     hy.push_back(py);
   }
+  bool sensitivities = finite_points(hx, hy) > 0;
+  v.empty = !drawn && !sensitivities;
   double height = 380;
   if (!order.empty()) {
     PlotBox h{b.x0, 430, 600, 650};
-    Axis hys = number_axis(hy, h.y1 - h.y0, false);
-    h.x0 = std::max(h.x0, axis_room(hys));
-    Axis hxs = x_axis_of(hx, format, h.x1 - h.x0);
-    out += svg_axes(h, hxs, hys, x_title, message(7340));
-    std::vector<LegendEntry> factors;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      path(out, "sensitivity", order[i], h, hxs, hys, lines[order[i]].first, lines[order[i]].second,
-           series_colour(i), nullptr, true);
-      factors.push_back({order[i], series_colour(i), LegendEntry::Point});
+    // TITLE3 names the sensitivities: it heads their plot.
+    out += svg_text(410, h.y0 - 16, "title3", v.item("TITLE3"), "middle", 11) + "\n";
+    if (sensitivities) {
+      Axis hys = number_axis(hy, h.y1 - h.y0, false);
+      h.x0 = std::max(h.x0, axis_room(hys));
+      Axis hxs = x_axis_of(hx, format, h.x1 - h.x0);
+      out += svg_axes(h, hxs, hys, x_title, message(7340));
+      std::vector<LegendEntry> factors;
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto& [fx, fy] = lines[order[i]];
+        LineStyle line;
+        line.cls = "sensitivity";
+        line.series = order[i];
+        line.style = series_style(i);
+        line.markers = finite_points(fx, fy) <= kMarkedPointsMax;
+        path(out, line, h, hxs, hys, fx, fy);
+        factors.push_back(legend_entry(factor_text(v, order[i]), line.style, line.markers));
+      }
+      double lh = 0;
+      out += svg_legend(620, h.y0, 190, factors, &lh);
+      height = std::max(h.y1 + 60, h.y0 + lh + 20);
+    } else {
+      out += empty_notice(PlotBox{90, h.y0, h.x1, h.y1});
+      height = h.y1 + 20;
     }
-    double lh = 0;
-    out += svg_legend(620, h.y0, 190, factors, &lh);
-    height = std::max(h.y1 + 60, h.y0 + lh + 20);
   }
   return framed(v, 820, height, out);
 }
@@ -579,10 +769,13 @@ std::string draw_simulation(const View& v) {
 
 struct Drawn {
   std::string byline, svg;
+  bool empty = false;
 };
 struct DisplayState {
   std::string dir, title;
   std::map<int, Drawn> groups;
+  bool labels_read = false;
+  std::map<std::string, std::string> factor_labels;
 };
 
 struct Displays {
@@ -606,11 +799,85 @@ std::string graph_root() {
   return trim(buf);
 }
 
+// The text of a blank-padded field of a data set's observation, without its blanks.
+std::string field_text(XODS* h, int number, int length) {
+  std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1)) + 1, ' ');
+  if (xvget1c(h, number, buf.data(), length) != 0) return {};
+  return trim(std::string(buf.data(), static_cast<std::size_t>(length)));
+}
+
+// The labels of the risk factors of a result data set (a P/L curve or surface, or the risk-factor
+// importances SIMRFIM) by factor name: NAME with LABEL and NAME2 with LABEL2 of its observations
+// (a label left blank is not kept). Nothing when the data set cannot be read or has no such
+// columns.
+std::map<std::string, std::string> read_factor_labels(const std::string& libref,
+                                                      const std::string& member) {
+  std::map<std::string, std::string> labels;
+  XOOPENREQ req{};
+  std::memcpy(req.libref, "        ", 8);
+  std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
+  std::memset(req.member, ' ', sizeof req.member);
+  std::memcpy(req.member, member.data(), std::min(member.size(), sizeof req.member));
+  req.member_length = static_cast<int>(std::min(member.size(), sizeof req.member));
+  std::memcpy(req.memtype, "DATA    ", 8);
+  req.mode = kXoModeInput;
+  XODS* h = nullptr;
+  if (xoopen(&h, &req) != 0) return labels;
+  struct Pair {
+    int name = 0, label = 0, name_length = 0, label_length = 0;
+  };
+  std::vector<Pair> pairs;
+  for (auto [n, l] : {std::pair{"NAME", "LABEL"}, std::pair{"NAME2", "LABEL2"}}) {
+    Pair p;
+    XVDESC dn{}, dl{};
+    if (xvfind(h, n, static_cast<int>(std::strlen(n)), &p.name, 0) != 0 ||
+        xvfind(h, l, static_cast<int>(std::strlen(l)), &p.label, 0) != 0 ||
+        xvname(h, p.name, &dn) != 0 || xvname(h, p.label, &dl) != 0 || dn.type != kXoCharacter ||
+        dl.type != kXoCharacter)
+      continue;
+    p.name_length = dn.length;
+    p.label_length = dl.length;
+    pairs.push_back(p);
+  }
+  while (!pairs.empty() && xoget(h) == 0) {
+    for (const Pair& p : pairs) {
+      std::string name = field_text(h, p.name, p.name_length);
+      if (name.empty() || labels.count(name)) continue;
+      std::string label = field_text(h, p.label, p.label_length);
+      if (!label.empty()) labels[name] = label;
+    }
+  }
+  xoclose(h, 0);
+  return labels;
+}
+
+// True when the group stands on the totals of every class variable: the grand total (a run
+// writes "+" for the total of a character class variable, a value ending in "_" for a numeric
+// one's).
+bool grand_total(const SLIST* info) {
+  const SLIST* byinfo = sub(info, "BYINFO");
+  const SLIST* by = sub(info, "BYGROUP");
+  int classes = 0;
+  for (int k = 1, n = slnitm(byinfo); k <= n; ++k) {
+    if (text_of(sub_at(byinfo, k), "BYTYPE") != "CC") continue;
+    ++classes;
+    std::string value = text_of(sub(by, item_name(byinfo, k).c_str()), "VALUE");
+    if (value != "+" && (value.empty() || value.back() != '_')) return false;
+  }
+  return classes > 0;
+}
+
+// The heading of a group: its BY line; the grand total's (whose BY line leaves out the class
+// variables) and that of a graph without BY variables start with "Totals".
+std::string group_heading(const SLIST* info, const std::string& byline) {
+  if (byline.empty()) return "Totals";
+  return grand_total(info) ? "Totals: " + byline : byline;
+}
+
 std::string index_page(const DisplayState& s) {
   std::vector<PageGroup> groups;
   for (const auto& [number, g] : s.groups)
-    groups.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
-                      number, g.svg.empty()});
+    groups.push_back({"g" + std::to_string(number), g.byline, g.svg, number, g.empty});
   return group_page(s.title, groups);
 }
 
@@ -635,20 +902,28 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   v.display = sub(info, "DISPLAY");
   v.libref = text_of(info, "LIBNAME");
   v.member = text_of(info, "MEMNAME");
-  v.byline = text_of(v.display, "BYLINE");
+  v.byline = group_heading(info, text_of(v.display, "BYLINE"));
   v.group = current_group(info);
   v.tab = tab;
+  std::string label = text_of(info, "DSLABEL");
+  std::lock_guard lk(displays().mu);
+  DisplayState& s = displays().by_args[args];
+  if (!s.labels_read) {
+    // Curves and surfaces label their factors themselves; the simulation displays find theirs
+    // beside the importances, in SIMRFIM of the same library.
+    bool pl = v.frame == "PLC" || v.frame == "PLS";
+    s.factor_labels = read_factor_labels(v.libref, pl ? v.member : std::string("SIMRFIM"));
+    s.labels_read = true;
+  }
+  v.factor_labels = &s.factor_labels;
   std::string svg = v.frame == "PLS"   ? draw_surface(v)
                     : v.frame == "PDF" ? draw_density(v)
                     : v.frame == "SIM" ? draw_simulation(v)
                                        : draw_curve(v);
-  std::string label = text_of(info, "DSLABEL");
-  std::lock_guard lk(displays().mu);
-  DisplayState& s = displays().by_args[args];
   s.dir = (std::filesystem::path(graph_root()) / (safe_part(v.libref) + "_" + safe_part(v.member)))
               .string();
   s.title = label.empty() ? v.libref + "." + v.member : label;
-  s.groups[v.group] = Drawn{v.byline, slnitm(sub(v.display, "COORDS")) > 0 ? svg : std::string()};
+  s.groups[v.group] = Drawn{v.byline, svg, v.empty};
   std::error_code ec;
   std::filesystem::create_directories(s.dir, ec);
   std::string file =
@@ -667,8 +942,10 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   return 0;
 }
 
-// The selector: in a scripted run it lists each BY variable's values; the actions it would send
-// come from the script or the client.
+// The selector: in a scripted run it lists each BY variable's values; at a terminal it is a list
+// of the BY groups, each with its number (the number a BYGROUP action takes) and its values, the
+// group the graph stands on marked with "*". The actions it would send come from the script or
+// the client.
 int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
   long list_id = 0;
   slgni(args, "BYNAV", -1, &list_id, 0);
@@ -677,17 +954,36 @@ int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
     xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
     return 1;
   }
-  const SLIST* byinfo = sub(info, "BYINFO");
+  auto text_at = [](const SLIST* l, int i) {
+    char buf[256];
+    int len = 0;
+    return slitmc(l, i, buf, sizeof buf, &len) == 0
+               ? trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 255))))
+               : std::string();
+  };
   std::vector<std::string> lines;
+  if (std::strcmp(scr.kind(), "terminal") == 0) {
+    const SLIST* groups = sub(info, "BYGRPINFO");
+    const SLIST* current = sub(info, "BYGROUP");
+    for (int k = 1, n = slnitm(groups); k <= n; ++k) {
+      const SLIST* g = sub_at(groups, k);
+      std::string line, here;
+      bool on = current && slnitm(current) > 0;
+      for (int i = 1, m = slnitm(g); i <= m; ++i) {
+        std::string name = item_name(g, i), value = text_at(g, i);
+        line += (i > 1 ? " " : "") + name + "=" + value;
+        on = on && text_of(sub(current, name.c_str()), "VALUE") == value;
+      }
+      lines.push_back((on ? "* " : "  ") + std::to_string(k) + ". " + line);
+    }
+    scr.show(entry, lines);
+    return 0;
+  }
+  const SLIST* byinfo = sub(info, "BYINFO");
   for (int k = 1, n = slnitm(byinfo); k <= n; ++k) {
     std::string line = item_name(byinfo, k) + ":";
     const SLIST* values = sub(sub_at(byinfo, k), "VALUES");
-    for (int i = 1, m = slnitm(values); i <= m; ++i) {
-      char buf[256];
-      int len = 0;
-      if (slitmc(values, i, buf, sizeof buf, &len) == 0)
-        line += " " + trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 255))));
-    }
+    for (int i = 1, m = slnitm(values); i <= m; ++i) line += " " + text_at(values, i);
     lines.push_back(line);
   }
   scr.show(entry, lines);
@@ -710,4 +1006,25 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member) {
+  const std::string dir =
+      (std::filesystem::path(graph_root()) / (safe_part(libref) + "_" + safe_part(member)))
+          .string();
+  std::vector<PageGroup> out;
+  std::lock_guard lk(displays().mu);
+  auto& all = displays().by_args;
+  for (auto it = all.begin(); it != all.end();) {
+    if (it->second.dir != dir) {
+      ++it;
+      continue;
+    }
+    for (const auto& [number, g] : it->second.groups)
+      out.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
+                     number, g.svg.empty()});
+    it = all.erase(it);
+  }
+  return out;
+}
+
 }  // namespace qor::platform::output

@@ -8,22 +8,31 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
+// The page keeps the window's width: long texts wrap, wide tables, listings and graphs scroll
+// or shrink in their own box. The contents run in columns whose entries wrap inside their
+// column, the number of an entry inside its box (a hanging indent), so that no entry reaches
+// into the next column; a long list scrolls in a box of its own.
 const char kStyle[] =
-    "body{font-family:sans-serif;margin:1em 2em}\n"
+    "body{font-family:sans-serif;margin:1em 2em;overflow-wrap:anywhere}\n"
     "nav.toc{border:1px solid #ccc;background:#f7f7f7;padding:.5em 1em;margin:1em 0}\n"
-    "nav.toc ol{margin:.5em 0 0;padding-left:1.5em;columns:3 16em}\n"
-    "nav.toc select{max-width:40em}\n"
+    "nav.toc select{max-width:100%}\n"
+    "nav.toc div.toc-list{max-height:24em;overflow-y:auto;margin:.5em 0 0}\n"
+    "nav.toc ol{margin:0;padding:0;list-style-position:inside;columns:3 18em;column-gap:2em}\n"
+    "nav.toc li{break-inside:avoid;padding-left:3.2em;text-indent:-3.2em;margin:0 0 .15em}\n"
     "section.group{margin:1em 0 2em}\n"
     "h2.byline{font-size:1.1em}\n"
     "p.empty-group{font-style:italic;color:#555}\n"
-    "table.kpw{border-collapse:collapse;margin:1em 0}\n"
+    "div.table-scroll{max-width:100%;overflow-x:auto;margin:1em 0}\n"
+    "table.kpw{border-collapse:collapse;overflow-wrap:normal}\n"
     "table.kpw caption{font-weight:bold;text-align:left;padding:2px 0}\n"
     "table.kpw th,table.kpw td{border:1px solid #999;padding:2px 8px}\n"
     "table.kpw td.num,table.kpw th.num{text-align:right;font-variant-numeric:tabular-nums}\n"
     "table.sortable th{cursor:pointer}\n"
     "table.sortable th[aria-sort=ascending]::after{content:\" \\25B2\"}\n"
     "table.sortable th[aria-sort=descending]::after{content:\" \\25BC\"}\n"
-    "pre.listing{font-family:monospace}\n";
+    "pre.listing{font-family:monospace;max-width:100%;overflow-x:auto;overflow-wrap:normal}\n"
+    "figure.graph{margin:1em 0;max-width:100%;overflow-x:auto}\n"
+    "section.group svg{max-width:100%;height:auto}\n";
 
 // The selector shows the group named by the location's fragment (all groups without one);
 // links of the table of contents and the selector set the fragment. Table headings sort their
@@ -129,6 +138,12 @@ std::string valid_utf8(std::string_view text) {
 }
 
 const char* page_style() { return kStyle; }
+
+std::string group_title(const PageGroup& g) {
+  std::string heading = g.heading.empty() && !g.total ? g.id : g.heading;
+  if (!g.total || heading == "Totals") return heading;
+  return heading.empty() ? "Totals" : "Totals: " + heading;
+}
 const char* page_script() { return kScript; }
 
 std::string group_page(const std::string& title, const std::vector<PageGroup>& groups) {
@@ -139,7 +154,7 @@ std::string group_page(const std::string& title, const std::vector<PageGroup>& g
   if (!groups.empty()) {
     std::string options, links;
     for (const PageGroup& g : groups) {
-      std::string heading = escape_markup(g.heading.empty() ? g.id : g.heading);
+      std::string heading = escape_markup(group_title(g));
       options += "<option value=\"" + g.id + "\">" + heading + "</option>\n";
       links += "<li><a href=\"#" + g.id + "\">" + heading + "</a>" +
                (g.empty ? " <span class=\"empty-mark\">(no data)</span>" : "") + "</li>\n";
@@ -149,15 +164,17 @@ std::string group_page(const std::string& title, const std::vector<PageGroup>& g
         "<option value=\"\">All " +
         std::to_string(groups.size()) + " groups</option>\n" + options +
         "</select></label>\n<button type=\"button\" id=\"group-prev\">Previous</button>\n"
-        "<button type=\"button\" id=\"group-next\">Next</button>\n<ol>\n" +
-        links + "</ol>\n</nav>\n";
+        "<button type=\"button\" id=\"group-next\">Next</button>\n"
+        "<div class=\"toc-list\">\n<ol>\n" +
+        links + "</ol>\n</div>\n</nav>\n";
   }
   out += "<main>\n";
   for (const PageGroup& g : groups) {
     out += "<section class=\"group\" id=\"" + g.id + "\"";
     if (g.number > 0) out += " data-group=\"" + std::to_string(g.number) + "\"";
     out += ">\n";
-    if (!g.heading.empty()) out += "<h2 class=\"byline\">" + escape_markup(g.heading) + "</h2>\n";
+    if (!g.heading.empty() || g.total)
+      out += "<h2 class=\"byline\">" + escape_markup(group_title(g)) + "</h2>\n";
     out +=
         g.empty ? std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n" : g.body;
     out += "</section>\n";

@@ -19,7 +19,11 @@ struct PageGroup {
   std::string body;     // the markup of the group
   int number = 0;       // the group's number (data-group) when above 0
   bool empty = false;   // the group has no data: a notice is shown instead of its body
+  bool total = false;   // the grand total: listed as "Totals" (before its heading, if any)
 };
+
+// The text a group is listed and headed with: its heading, "Totals" for the grand total.
+std::string group_title(const PageGroup& group);
 
 // The notice an empty group shows.
 extern const char kEmptyGroupNotice[];

@@ -300,6 +300,15 @@ std::uint32_t query_setting(void*, void*, void*, int argc, void** argv) {
   return 0;
 }
 
+// Manager method 1336: the result graphs of a result data set (kName "LIBREF.MEMBER") on the
+// open HTML page, drawn as `qor graph` draws them; nothing without an open page. The manager's
+// lock is not held while the graphs are drawn: the page takes them when they are done.
+std::uint32_t result_graphs(void*, void*, void*, int argc, void** argv) {
+  std::string name;
+  if (!arg_text(argc, argv, kpw::kName, &name) || name.empty()) return kFail;
+  return page_result_graphs(name) == 0 ? 0 : static_cast<std::uint32_t>(kpw::kStatusWriteFailed);
+}
+
 MethodClass& manager_class() {
   static MethodClass* c = new MethodClass{{kpw::kGetObject, get_data_object},
                                           {kpw::kStartOutput, start_output},
@@ -307,7 +316,8 @@ MethodClass& manager_class() {
                                           {kpw::kTable, make_table},
                                           {kpw::kPublish, publish},
                                           {kpw::kGraph, make_graph},
-                                          {kpw::kQuerySetting, query_setting}};
+                                          {kpw::kQuerySetting, query_setting},
+                                          {kpw::kResultGraphs, result_graphs}};
   return *c;
 }
 

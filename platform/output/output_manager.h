@@ -51,6 +51,21 @@ class ListingAsTable {
 void begin_step(const std::string& name);  // "DATA" or the procedure's name
 void end_step();
 
+// The result graphs of a result data set ("LIBREF.MEMBER"; the member names the kind: PLCURVE,
+// PLSURF, SIMDENS, SIMSTAT, SIMRFIM or SIMTIME) as `qor graph` draws them: a risk-graph object
+// opens the data set and its display draws every BY group into
+// <GRAPHDIR>/<libref>_<member>/g<n>.svg with index.html beside them. The groups drawn, in
+// order, go to *groups (the grand total, whose class variables are all at their totals, marked
+// as such). 0, or 1 with the cause in *message (a group that cannot be drawn does not keep the
+// others from being drawn).
+struct PageGroup;
+int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups,
+                      std::string* message);
+// Draws the result graphs of a data set as draw_result_graph does, beside the open HTML page,
+// and puts each group on the page as a section of its own; nothing without an open page. 0, or
+// 1 after a numbered message.
+int page_result_graphs(const std::string& dataset);
+
 struct Chart;
 // Writes a chart as the next SVG graph file of that name beside the run's graph files (the
 // HTML destination's graph directory, else WORK): its path, or empty after a numbered message.

@@ -76,6 +76,15 @@ void write_table(ManagerState& m, Table& t);
 int write_graph(ManagerState& m, const std::string& name, const std::string& label,
                 const Template& layout, const DataObject& data, const std::string& title);
 
+// The groups the graph displays drew from libref.member into <GRAPHDIR>/<libref>_<member> so
+// far, as their index page lists them (heading: the BY line, "Totals" without one; no SVG:
+// empty; the body the SVG); the displays' record of them is dropped, so that the next drawing
+// there starts afresh.
+std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member);
+
+// Adds a section to the open HTML page: the group's heading and flags, body as its markup.
+void page_section(ManagerState& m, const PageGroup& group, const std::string& body);
+
 // Writes text to path through a temporary file beside it, renamed over it; false on failure
 // (the old file stays).
 bool write_file_atomically(const std::string& path, const std::string& text);

@@ -103,6 +103,19 @@ void page_listing_text(ManagerState& m) {
   page(m, "<pre class=\"listing\">" + text + "</pre>\n");
 }
 
+// The sections that hold something, numbered again from 1: a step that wrote nothing (only
+// its title) leaves no section.
+std::vector<PageGroup> written_sections(std::vector<PageGroup> sections) {
+  std::vector<PageGroup> out;
+  for (PageGroup& g : sections) {
+    if (g.body.empty() && !g.empty) continue;
+    g.number = static_cast<int>(out.size()) + 1;
+    g.id = "s" + std::to_string(g.number);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
 std::string empty_notice() {
   return std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n";
 }
@@ -154,7 +167,9 @@ std::string html_table(const std::string& attributes, const std::string& caption
                        const std::vector<std::vector<std::string>>& cells,
                        const std::vector<std::vector<double>>& values,
                        const std::vector<std::string>& names = {}) {
-  std::string out = "<table class=\"kpw sortable\"" + attributes + ">\n";
+  // A table wider than the window scrolls in a box of its own; the page keeps its width.
+  std::string out =
+      "<div class=\"table-scroll\">\n<table class=\"kpw sortable\"" + attributes + ">\n";
   if (!caption.empty()) out += "<caption>" + escape_markup(caption) + "</caption>\n";
   out += "<thead><tr>";
   for (std::size_t i = 0; i < headings.size(); ++i)
@@ -178,7 +193,7 @@ std::string html_table(const std::string& attributes, const std::string& caption
     }
     out += "</tr>\n";
   }
-  return out + "</tbody>\n</table>\n";
+  return out + "</tbody>\n</table>\n</div>\n";
 }
 
 void page_table(ManagerState& m, const Table& t) {
@@ -270,6 +285,16 @@ void write_title(ManagerState& m, const std::string& title, int level) {
               std::to_string(h) + ">\n");
 }
 
+void page_section(ManagerState& m, const PageGroup& group, const std::string& body) {
+  if (!m.html.out) return;
+  page_listing_text(m);
+  section(m, group.heading);
+  PageGroup& g = m.html.sections.back();
+  g.body = body;
+  g.empty = group.empty;
+  g.total = group.total;
+}
+
 void write_table(ManagerState& m, Table& t) {
   if (t.written || !t.shown || !t.data) return;
   t.written = true;
@@ -345,7 +370,7 @@ int close_html() {
   copy_listing(false);
   HtmlDestination d = m.html;
   m.html = HtmlDestination{};
-  std::string text = group_page(kPageTitle, d.sections);
+  std::string text = group_page(kPageTitle, written_sections(std::move(d.sections)));
   bool ok = std::fwrite(text.data(), 1, text.size(), d.out) == text.size();
   ok = ok && std::fflush(d.out) == 0 && !std::ferror(d.out);
   int err = errno;
@@ -388,6 +413,7 @@ void begin_step(const std::string& name) {
   if (!m.html.out || m.html.step_depth++ > 0) return;  // a step run by a step is part of it
   page_listing_text(m);  // what was written between the steps stays where it was
   m.html.step = name;
+  m.html.procedure.clear();  // a step's tables start a section of its own
   m.html.step_sections = m.html.sections.size();
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/output/html_pages.h"
 
@@ -13,6 +14,7 @@ namespace qor::platform::output {
 namespace {
 
 constexpr double kWidth = 640, kHeight = 400, kRight = 36, kBottom = 56, kLegendWidth = 150;
+constexpr std::size_t kRowEntriesMax = 6;
 
 std::string mark_data(const std::string& series, const ChartPoint& p) {
   return " data-x=\"" + number_text(p.x) + "\" data-y=\"" + number_text(p.y) + "\" data-series=\"" +
@@ -21,61 +23,106 @@ std::string mark_data(const std::string& series, const ChartPoint& p) {
 
 std::vector<ChartPoint> finite_points(const ChartSeries& s) {
   std::vector<ChartPoint> pts;
+  pts.reserve(s.points.size());
   for (const auto& p : s.points)
     if (std::isfinite(p.x) && std::isfinite(p.y)) pts.push_back(p);
   return pts;
 }
 
-// The smallest distance between two distinct x values (the room of one group of bars).
-double smallest_gap(const Chart& c) {
+// The distinct x values of all series, ascending.
+std::vector<double> distinct_x(const std::vector<std::vector<ChartPoint>>& points) {
   std::vector<double> xs;
-  for (const auto& s : c.series)
-    for (const auto& p : finite_points(s)) xs.push_back(p.x);
+  for (const auto& pts : points)
+    for (const auto& p : pts) xs.push_back(p.x);
   std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  return xs;
+}
+
+// The smallest distance between two distinct x values (the room of one group of bars).
+double smallest_gap(const std::vector<double>& xs) {
   double gap = 0;
   for (std::size_t i = 1; i < xs.size(); ++i)
-    if (xs[i] > xs[i - 1] && (gap == 0 || xs[i] - xs[i - 1] < gap)) gap = xs[i] - xs[i - 1];
+    if (gap == 0 || xs[i] - xs[i - 1] < gap) gap = xs[i] - xs[i - 1];
   return gap;
 }
 
-void write_series(std::string& out, const Chart& c, const PlotBox& b, const Axis& xa,
-                  const Axis& ya, std::size_t index, double slot) {
-  const ChartSeries& s = c.series[index];
-  const char* colour = series_colour(index);
-  std::vector<ChartPoint> pts = finite_points(s);
-  auto px = [&](double x) { return xa.at(x, b.x0, b.x1); };
-  auto py = [&](double y) { return ya.at(y, b.y1, b.y0); };
-  out += "<g class=\"series\" data-series=\"" + escape_markup(s.name) + "\">";
-  if (c.kind == TemplateKind::Bars) {
-    // The bars of one x value stand side by side, one per series, inside the x value's slot.
-    double base = py(std::clamp(0.0, ya.low, ya.high));
-    double n = static_cast<double>(c.series.size()), width = slot / n;
-    for (const auto& p : pts) {
-      double y = py(p.y), top = std::min(y, base), h = std::fabs(base - y);
-      double left = px(p.x) - slot / 2 + width * static_cast<double>(index);
-      out += "<rect class=\"bar\" x=\"" + pixel_text(left + width * 0.05) + "\" y=\"" +
-             pixel_text(top) + "\" width=\"" + pixel_text(width * 0.9) + "\" height=\"" +
-             pixel_text(h) + "\" fill=\"" + colour + "\"" + mark_data(s.name, p) + "/>";
-    }
-  } else {
-    if (c.kind == TemplateKind::Steps)
-      std::stable_sort(pts.begin(), pts.end(),
-                       [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
-    std::string points;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      if (c.kind == TemplateKind::Steps && i > 0)
-        points += pixel_text(px(pts[i].x)) + "," + pixel_text(py(pts[i - 1].y)) + " ";
-      points += pixel_text(px(pts[i].x)) + "," + pixel_text(py(pts[i].y)) + " ";
-    }
-    if (!points.empty()) points.pop_back();
-    if (pts.size() > 1)
-      out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) +
-             "\" stroke-width=\"2\" points=\"" + points + "\"/>";
-    for (const auto& p : pts)
-      out += "<circle cx=\"" + pixel_text(px(p.x)) + "\" cy=\"" + pixel_text(py(p.y)) +
-             "\" r=\"3.5\" fill=\"" + colour + "\"" + mark_data(s.name, p) + "/>";
+// Where the bars of a chart stand: the middle of each x value's group in pixels (through
+// position), and the group's width.
+struct BarLayout {
+  std::vector<double> categories;  // non-empty: the x axis is a category axis over these
+  double group = 12;
+  double position(double x, const Axis& xa, const PlotBox& b) const {
+    if (categories.empty()) return xa.at(x, b.x0, b.x1);
+    auto it = std::lower_bound(categories.begin(), categories.end(), x);
+    return xa.at(static_cast<double>(it - categories.begin()), b.x0, b.x1);
   }
-  out += "</g>\n";
+};
+
+// Bars: the bars of one x value stand side by side, one per series, inside the group; where
+// that would make them thinner than kThinnest pixels, they stand one in front of the other,
+// each later series narrower, so that every bar stays visible.
+constexpr double kThinnest = 5;
+void write_bars(std::string& out, const Chart& c, const std::vector<ChartPoint>& pts,
+                const PlotBox& b, const Axis& xa, const Axis& ya, std::size_t index,
+                const BarLayout& layout) {
+  const ChartSeries& s = c.series[index];
+  std::string colour = series_style(index).colour;
+  double base = ya.at(std::clamp(0.0, ya.low, ya.high), b.y1, b.y0);
+  double n = static_cast<double>(c.series.size()), k = static_cast<double>(index);
+  bool side_by_side = layout.group / n >= kThinnest;
+  double width = side_by_side ? layout.group / n : layout.group * (1 - 0.6 * k / n);
+  for (const auto& p : pts) {
+    double y = ya.at(p.y, b.y1, b.y0), top = std::min(y, base), h = std::fabs(base - y);
+    double mid = layout.position(p.x, xa, b);
+    double left = side_by_side ? mid - layout.group / 2 + width * k : mid - width / 2;
+    double gap = side_by_side && n > 1 ? std::min(1.0, width * 0.1) : 0;
+    out += "<rect class=\"bar\" x=\"" + pixel_text(left + gap / 2) + "\" y=\"" + pixel_text(top) +
+           "\" width=\"" + pixel_text(width - gap) + "\" height=\"" + pixel_text(h) + "\" fill=\"" +
+           colour + "\"" + mark_data(s.name, p) + "/>";
+  }
+}
+
+// A line (or step line) through the series' points: with at most kMarkedPointsMax points each
+// point gets its marker; a longer series is drawn as a simplified line without markers, the
+// line telling how many points it stands for.
+void write_line(std::string& out, const Chart& c, std::vector<ChartPoint> pts, const PlotBox& b,
+                const Axis& xa, const Axis& ya, std::size_t index) {
+  const ChartSeries& s = c.series[index];
+  SeriesStyle style = series_style(index);
+  if (c.kind == TemplateKind::Steps)
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
+  std::vector<double> vx, vy;  // the vertices in pixels
+  vx.reserve(2 * pts.size());
+  vy.reserve(2 * pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    if (c.kind == TemplateKind::Steps && i > 0) {
+      vx.push_back(xa.at(pts[i].x, b.x0, b.x1));
+      vy.push_back(vy.back());
+    }
+    vx.push_back(xa.at(pts[i].x, b.x0, b.x1));
+    vy.push_back(ya.at(pts[i].y, b.y1, b.y0));
+  }
+  bool marked = pts.size() <= kMarkedPointsMax;
+  if (pts.size() > 1) {
+    std::vector<std::size_t> kept;
+    if (marked)
+      for (std::size_t i = 0; i < vx.size(); ++i) kept.push_back(i);
+    else
+      kept = simplified(vx, vy);
+    std::string points;
+    for (std::size_t i : kept)
+      points += (points.empty() ? "" : " ") + pixel_text(vx[i]) + "," + pixel_text(vy[i]);
+    out += "<polyline class=\"line\" points=\"" + points + "\" fill=\"none\" stroke=\"" +
+           style.colour + "\" stroke-width=\"2\"" +
+           (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
+           " data-series=\"" + escape_markup(s.name) + "\" data-points=\"" +
+           std::to_string(pts.size()) + "\"/>";
+  }
+  if (!marked) return;
+  for (const auto& p : pts)
+    out += svg_marker(style, xa.at(p.x, b.x0, b.x1), ya.at(p.y, b.y1, b.y0), mark_data(s.name, p));
 }
 
 }  // namespace
@@ -115,35 +162,35 @@ std::string number_text(double value) {
 }
 
 std::string svg_chart(const Chart& chart, bool standalone) {
-  bool legend = chart.legend || chart.series.size() > 1;
-  double right = kWidth - kRight - (legend ? kLegendWidth : 0);
+  bool bars = chart.kind == TemplateKind::Bars;
+  std::vector<std::vector<ChartPoint>> points;
+  for (const auto& s : chart.series) points.push_back(finite_points(s));
+  std::vector<LegendEntry> entries;
+  if (chart.legend || chart.series.size() > 1) {
+    for (std::size_t i = 0; i < chart.series.size(); ++i) {
+      SeriesStyle style = series_style(i);
+      bool marked = points[i].size() <= kMarkedPointsMax;
+      entries.push_back({chart.series[i].name, style.colour,
+                         bars     ? LegendEntry::Box
+                         : marked ? LegendEntry::Point
+                                  : LegendEntry::Line,
+                         style.dash, style.marker});
+    }
+  }
+  // A few short entries stand in one row under the title, leaving the plot the whole width;
+  // more take a column at the right.
+  bool row = !entries.empty() && entries.size() <= kRowEntriesMax &&
+             legend_row_width(entries) <= kWidth - 2 * kRight;
+  double right = kWidth - kRight - (!entries.empty() && !row ? kLegendWidth : 0);
   std::vector<std::string> title = wrap_text(chart.title, 14, kWidth - 24);
   double top = 22 + 17 * static_cast<double>(title.size() - 1);
   std::vector<double> xs, ys;
-  for (const auto& s : chart.series)
-    for (const auto& p : finite_points(s)) xs.push_back(p.x), ys.push_back(p.y);
-  bool bars = chart.kind == TemplateKind::Bars;
-  PlotBox b{0, top + 24, right, kHeight - kBottom};
-  Axis ya = number_axis(ys, b.y1 - b.y0, false, bars);
-  double widest = 0;
-  for (const auto& t : ya.texts) widest = std::max(widest, text_width(t, 11));
-  b.x0 = std::max(60.0, 7 + widest + 8 + 12 + 10);
-  double slot = 12;
-  if (bars) {
-    // Half the smallest gap of room at both ends, so that the outer bars stay inside the plot.
-    double gap = smallest_gap(chart);
-    double lo = xs.empty() ? 0 : *std::min_element(xs.begin(), xs.end());
-    double hi = xs.empty() ? 1 : *std::max_element(xs.begin(), xs.end());
-    double pad = gap > 0 ? gap / 2 : hi > lo ? (hi - lo) / 10 : 1;
-    xs.push_back(lo - pad);
-    xs.push_back(hi + pad);
-  }
-  Axis xa = chart.x_dates ? date_axis(xs, b.x1 - b.x0) : number_axis(xs, b.x1 - b.x0, true);
-  if (bars) {
-    double gap = smallest_gap(chart);
-    double span = xa.high - xa.low;
-    slot = gap > 0 ? 0.8 * gap / span * (b.x1 - b.x0) : 0.1 * (b.x1 - b.x0);
-  }
+  std::size_t total = 0;
+  for (const auto& pts : points) total += pts.size();
+  xs.reserve(total);
+  ys.reserve(total);
+  for (const auto& pts : points)
+    for (const auto& p : pts) xs.push_back(p.x), ys.push_back(p.y);
   std::string out;
   if (standalone) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out +=
@@ -153,16 +200,57 @@ std::string svg_chart(const Chart& chart, bool standalone) {
   out += "<title>" + escape_markup(chart.title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(kWidth / 2, 22, "title", chart.title, "middle", 14, kWidth - 24) + "\n";
-  out += svg_axes(b, xa, ya, chart.x_label, chart.y_label);
-  for (std::size_t i = 0; i < chart.series.size(); ++i)
-    write_series(out, chart, b, xa, ya, i, slot);
-  if (legend) {
-    std::vector<LegendEntry> entries;
-    for (std::size_t i = 0; i < chart.series.size(); ++i)
-      entries.push_back(
-          {chart.series[i].name, series_colour(i), bars ? LegendEntry::Box : LegendEntry::Point});
-    out += svg_legend(right + 16, b.y0, kLegendWidth - 16, entries);
+  if (xs.empty()) {
+    // Nothing to draw: no axes over a made-up range, the notice instead.
+    out += svg_empty_notice(kWidth / 2, kHeight / 2, kWidth - 80);
+    return out + "</svg>\n";
   }
+  PlotBox b{0, top + (row ? 44 : 24), right, kHeight - kBottom};
+  Axis ya = number_axis(ys, b.y1 - b.y0, false, bars);
+  double widest = 0;
+  for (const auto& t : ya.texts) widest = std::max(widest, text_width(t, 11));
+  b.x0 = std::max(60.0, 7 + widest + 8 + 12 + 10);
+  BarLayout layout;
+  Axis xa;
+  std::vector<double> categories = distinct_x(points);
+  if (bars && categories.size() >= 3) {
+    // Three values or more stand evenly apart as categories, each with a group of bars as wide
+    // as the plot allows, whatever the distance between the values.
+    layout.categories = categories;
+    xa = category_axis(categories, b.x1 - b.x0, chart.x_dates);
+    layout.group = 0.8 * (b.x1 - b.x0) / static_cast<double>(categories.size());
+  } else if (bars) {
+    // One or two values on a number or date axis, half the distance between them (or a tenth
+    // of the plot) to spare at both ends, so that the outer bars stay inside the plot.
+    double gap = smallest_gap(categories);
+    double lo = categories.front(), hi = categories.back();
+    double pad = gap > 0 ? gap / 2 : hi > lo ? (hi - lo) / 10 : 1;
+    xs.push_back(lo - pad);
+    xs.push_back(hi + pad);
+    xa = chart.x_dates ? date_axis(xs, b.x1 - b.x0) : number_axis(xs, b.x1 - b.x0, true);
+    layout.group = gap > 0 ? 0.8 * gap / (xa.high - xa.low) * (b.x1 - b.x0) : 0.2 * (b.x1 - b.x0);
+  } else {
+    xa = chart.x_dates ? date_axis(xs, b.x1 - b.x0) : number_axis(xs, b.x1 - b.x0, true);
+  }
+  out += svg_axes(b, xa, ya, chart.x_label, chart.y_label, false, layout.categories);
+  if (bars && ya.low < 0 && ya.high > 0) {
+    // The zero line the bars grow from, where the axis does not start at zero.
+    std::string y0 = pixel_text(ya.at(0, b.y1, b.y0));
+    out += "<line class=\"baseline\" x1=\"" + pixel_text(b.x0) + "\" y1=\"" + y0 + "\" x2=\"" +
+           pixel_text(b.x1) + "\" y2=\"" + y0 + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+  }
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    out += "<g class=\"series\" data-series=\"" + escape_markup(chart.series[i].name) + "\">";
+    if (bars)
+      write_bars(out, chart, points[i], b, xa, ya, i, layout);
+    else
+      write_line(out, chart, std::move(points[i]), b, xa, ya, i);
+    out += "</g>\n";
+  }
+  if (row)
+    out += svg_legend_row((kWidth - legend_row_width(entries)) / 2, top + 12, entries);
+  else if (!entries.empty())
+    out += svg_legend(right + 16, b.y0, kLegendWidth - 16, entries);
   out += "</svg>\n";
   return out;
 }

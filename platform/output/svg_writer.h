@@ -1,7 +1,9 @@
 // A small SVG chart writer: axes with "nice" tick steps (chart_parts.h), lines with point
-// markers, bars side by side per series, step lines, a legend and a title. Output is
+// markers (long lines simplified and unmarked), bars per series over categories, step lines, a
+// legend and a title; a chart without a value shows a notice instead of axes. Output is
 // byte-stable, and every mark carries its data values as attributes (data-x, data-y,
-// data-series) so that readers compare numbers, not pixels.
+// data-series; a line its count of points, data-points) so that readers compare numbers, not
+// pixels.
 #pragma once
 #include <string>
 #include <string_view>

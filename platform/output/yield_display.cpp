@@ -16,6 +16,7 @@
 
 #include "host/lists.h"
 #include "host/log.h"
+#include "host/message_format.h"
 #include "host/options.h"
 #include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kMsgSet = 598;
 constexpr int kMsgWritten = 9300, kMsgCannotWrite = 9301, kMsgNoList = 9302;
-constexpr int kMsgBadEdit = 9401;
+constexpr int kMsgBadEdit = 9401, kMsgCancelled = 9402, kMsgEditsRefused = 9403;
 constexpr const char* kEntry = "QORHELP.RSKGRAF.YLDCURVE.FRAME";
 constexpr double kWidth = 720, kHeight = 420, kLeft = 60, kLegend = 190, kBottom = 56;
 
@@ -64,6 +65,13 @@ std::string point_text(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
+}
+
+// The text of a message of the set without its level, as RC_MSG carries it.
+std::string message_text(int number) {
+  char buf[256];
+  int n = xpmtext(buf, sizeof buf, kMsgSet, number);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string graph_root() {
@@ -119,24 +127,85 @@ bool apply(SLIST* bonds, const Edit& e, std::set<std::string>* changed) {
   return true;
 }
 
-// The curves as one chart: axes with ticks and their titles, each curve a line with a marker
-// at each point in the palette colour of its position (the colour the curve names stays as
-// data-colour), and a legend of the curves' labels, wrapped to its width.
+// An axis title with its unit: the label as the curves give it, followed by the unit unless the
+// label already names one in parentheses.
+std::string titled(const std::string& label, const char* fallback, const char* unit) {
+  std::string t = label.empty() ? fallback : label;
+  return t.find('(') == std::string::npos ? t + " (" + unit + ")" : t;
+}
+
+// The points of one curve that have a maturity and a yield.
+struct CurvePoints {
+  std::vector<double> x, y;
+};
+CurvePoints points_of(const SLIST* curve) {
+  CurvePoints c;
+  const SLIST* coords = sub(curve, "COORDS");
+  for (int p = 1, m = slnitm(coords); p <= m; ++p) {
+    double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    c.x.push_back(x);
+    c.y.push_back(y);
+  }
+  return c;
+}
+
+// One curve: a group of class "series" with its line (data-points the count of its points) in
+// the style of its position and, while the points are few, their maturity,yield pairs as
+// data-values and a marker at each; a long curve is a line simplified to what can be seen.
+std::string curve_marks(const std::string& name, const std::string& named_colour,
+                        const SeriesStyle& style, const CurvePoints& c, const PlotBox& b,
+                        const Axis& xa, const Axis& ya) {
+  bool marked = c.x.size() <= kMarkedPointsMax;
+  std::vector<double> px, py;
+  std::string values;
+  for (std::size_t i = 0; i < c.x.size(); ++i) {
+    px.push_back(xa.at(c.x[i], b.x0, b.x1));
+    py.push_back(ya.at(c.y[i], b.y1, b.y0));
+    if (marked)
+      values += (values.empty() ? "" : " ") + number_text(c.x[i]) + "," + number_text(c.y[i]);
+  }
+  std::vector<std::size_t> kept;
+  if (marked) {
+    for (std::size_t i = 0; i < px.size(); ++i) kept.push_back(i);
+  } else {
+    kept = simplified(px, py);
+  }
+  std::string d;
+  for (std::size_t i : kept) d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
+  std::string out = "<g class=\"series\" data-series=\"" + escape_markup(name) + "\">";
+  out += "<path class=\"curve\" data-curve=\"" + escape_markup(name) + "\" data-points=\"" +
+         std::to_string(c.x.size()) + "\"" +
+         (marked ? " data-values=\"" + values + "\"" : std::string()) + " data-colour=\"" +
+         escape_markup(named_colour) + "\" fill=\"none\" stroke=\"" + style.colour +
+         "\" stroke-width=\"2\"" +
+         (style.dash.empty() ? std::string() : " stroke-dasharray=\"" + style.dash + "\"") +
+         " d=\"" + d + "\"/>";
+  if (marked)
+    for (std::size_t i = 0; i < px.size(); ++i)
+      out += svg_marker(style, px[i], py[i],
+                        "data-x=\"" + number_text(c.x[i]) + "\" data-y=\"" + number_text(c.y[i]) +
+                            "\"");
+  return out + "</g>\n";
+}
+
+// The curves as one chart: axes with ticks and their titles with units (the maturity in years,
+// the yield in percent), each curve a line in the style of its position (the colour the curve
+// names stays as data-colour) with markers where its points are few, and a legend of the
+// curves' labels, wrapped to its width. A curve without a point is named in the legend as
+// having no data; when no curve has a point the chart shows the empty notice instead of axes.
 std::string draw(const SLIST* master) {
   const SLIST* bonds = sub(master, "BONDS");
+  std::vector<CurvePoints> curves;
   std::vector<double> xs, ys;
   for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
-    const SLIST* coords = sub(sub_at(bonds, c), "COORDS");
-    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
-      double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      xs.push_back(x);
-      ys.push_back(y);
-    }
+    curves.push_back(points_of(sub_at(bonds, c)));
+    xs.insert(xs.end(), curves.back().x.begin(), curves.back().x.end());
+    ys.insert(ys.end(), curves.back().y.begin(), curves.back().y.end());
   }
   const SLIST* first = sub(sub_at(bonds, 1), "ATTR");
-  std::string xlabel = first ? text_of(first, "XLABEL") : "Maturity";
-  std::string ylabel = first ? text_of(first, "YLABEL") : "Yield";
+  std::string xlabel = titled(first ? text_of(first, "XLABEL") : "", "Maturity", "years");
+  std::string ylabel = titled(first ? text_of(first, "YLABEL") : "", "Yield", "%");
   std::string title = text_of(master, "LABEL");
   PlotBox b{0, 50, kWidth - kLegend - 16, kHeight - kBottom};
   Axis ya = number_axis(ys, b.y1 - b.y0, false);
@@ -148,33 +217,28 @@ std::string draw(const SLIST* master) {
                     "\" font-family=\"" + kChartFont + "\">\n<title>" + escape_markup(title) +
                     "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(kWidth / 2, 24, "title", title, "middle", 14, kWidth - 24) + "\n";
-  out += svg_axes(b, xa, ya, xlabel, ylabel);
+  if (xs.empty())
+    out += svg_empty_notice((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, b.x1 - b.x0);
+  else
+    out += svg_axes(b, xa, ya, xlabel, ylabel);
   std::vector<LegendEntry> legend;
   for (int c = 1, n = slnitm(bonds); c <= n; ++c) {
-    const SLIST* curve = sub_at(bonds, c);
-    const SLIST* attr = sub(curve, "ATTR");
-    const SLIST* coords = sub(curve, "COORDS");
-    std::string colour = series_colour(static_cast<std::size_t>(c - 1));
-    std::string d, points, dots;
-    for (int p = 1, m = slnitm(coords); p <= m; ++p) {
-      double x = number_of(sub_at(coords, p), "MATURITY"), y = number_of(sub_at(coords, p), "YIELD");
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      double px = xa.at(x, b.x0, b.x1), py = ya.at(y, b.y1, b.y0);
-      d += (d.empty() ? "M" : " L") + pixel_text(px) + " " + pixel_text(py);
-      points += (points.empty() ? "" : " ") + number_text(x) + "," + number_text(y);
-      dots += "<circle class=\"point\" cx=\"" + pixel_text(px) + "\" cy=\"" + pixel_text(py) +
-              "\" r=\"3.5\" fill=\"" + colour + "\" data-x=\"" + number_text(x) + "\" data-y=\"" +
-              number_text(y) + "\"/>";
-    }
+    const SLIST* attr = sub(sub_at(bonds, c), "ATTR");
+    const CurvePoints& points = curves[static_cast<std::size_t>(c - 1)];
+    SeriesStyle style = series_style(static_cast<std::size_t>(c - 1));
     std::string named = text_of(attr, "COLOR");
     std::transform(named.begin(), named.end(), named.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    out += "<path class=\"curve\" data-curve=\"" + escape_markup(name_at(bonds, c)) +
-           "\" data-points=\"" + points + "\" data-colour=\"" + escape_markup(named) +
-           "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" d=\"" + d + "\"/>\n" +
-           dots + "\n";
     std::string label = text_of(attr, "LABEL");
-    legend.push_back({label.empty() ? name_at(bonds, c) : label, colour, LegendEntry::Point});
+    if (label.empty()) label = name_at(bonds, c);
+    if (points.x.empty())
+      label += " (no data)";
+    else
+      out += curve_marks(name_at(bonds, c), named, style, points, b, xa, ya);
+    // A long curve is drawn without markers, and so is its legend entry.
+    bool marked = points.x.size() <= kMarkedPointsMax;
+    legend.push_back({label, style.colour, marked ? LegendEntry::Point : LegendEntry::Line,
+                      style.dash, style.marker});
   }
   out += svg_legend(kWidth - kLegend, b.y0, kLegend - 8, legend);
   return out + "</svg>\n";
@@ -249,9 +313,9 @@ struct Session {
       copy = nullptr;
     } else if (rc == 0) {
       rc = -1;
-      why = "The curves were not changed: an edit names no point of a curve.";
+      why = message_text(kMsgEditsRefused);
     } else {
-      why = "The yield-curve display was cancelled; the curves were not changed.";
+      why = message_text(kMsgCancelled);
     }
     if (!why.empty()) {
       int p = slsrchn(args, "RC_MSG", -1);

@@ -115,7 +115,8 @@ class YieldCurveClass(unittest.TestCase):
             bond = bonds.get(name)
             self.assertEqual(bond.get("EDITED"), "Y" if name in edited else None, name)
             self.assertEqual(coords_of(bond), edited.get(name, points), name)
-        # The SVG draws one path per curve, carrying the points' values as the display ended.
+        # The SVG draws one path per curve, carrying the count of its points and their values
+        # as the display ended.
         files = glob.glob(os.path.join(self.out, "YLDCURVE_*", "curves.svg"))
         self.assertEqual(len(files), 1)
         self.assertTrue(os.path.exists(os.path.join(os.path.dirname(files[0]), "index.html")))
@@ -124,16 +125,20 @@ class YieldCurveClass(unittest.TestCase):
         for name, points in POINTS.items():
             want = edited.get(name, points)
             got = [tuple(float(v) for v in pair.split(","))
-                   for pair in paths[name].get("data-points").split()]
+                   for pair in paths[name].get("data-values").split()]
             self.assertEqual(got, [(float(m), float(v)) for m, v in want], name)
+            self.assertEqual(paths[name].get("data-points"), str(len(want)), name)
         # The colour a curve names stays as data-colour; it is drawn in the palette's colour of
         # its position (blue, vermillion, bluish green).
         self.assertEqual([paths[n].get("data-colour") for n in ("B1", "B3")], ["blue", "green"])
         self.assertEqual([paths[n].get("stroke") for n in ("B1", "B2", "B3")],
                          ["#0072B2", "#D55E00", "#009E73"])
-        # A cancelled display answers its failure and changes nothing.
-        status, message, _ = self.answer(y, "rsoyopn")
-        self.assertEqual((status, message), (1.0, "Error: cannot open yield display."))
+        # A cancelled display answers its own message (its RC_MSG) and changes nothing.
+        status, message, result = self.answer(y, "rsoyopn")
+        self.assertEqual((status, message),
+                         (1.0, "The yield-curve display was cancelled; the curves were not changed."))
+        shown = result.get("INFO").get("BONDS")
+        self.assertEqual([shown.get(n).get("ATTR").get("EDITED") for n in POINTS], ["Y", "N", "Y"])
 
     def test_reads_answer_their_status_and_failure_texts(self):
         y = self.yield_object()

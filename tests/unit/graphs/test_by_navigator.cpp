@@ -277,8 +277,8 @@ TEST(NavigatorShapes, BuildResults) {
     EXPECT_EQ(role(nav, "x", 1), 0) << s.name;
     EXPECT_EQ(zbynavb(nav, nullptr, nullptr, nullptr), s.build_rc) << s.name;
     if (s.build_rc == 150) {
-      EXPECT_NE(capture.log().find("xbynavb: get_by_groups: Data not in groups."),
-                std::string::npos);
+      // Data that are not grouped are no internal error: the graph names the fault.
+      EXPECT_EQ(capture.log().find("Internal error"), std::string::npos);
     } else {
       EXPECT_EQ(nav->NBYGroups, s.groups) << s.name;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "graphs/display_launch.h"
 #include "graphs/graph_class.h"
@@ -138,6 +139,61 @@ TEST_F(Launch, AStartWithoutAListIdIsNoTaskButNoFailure) {
   EXPECT_EQ(integer_item(info, "DISPLAYID"), -1);
 }
 
+// A screen that says it is a terminal and keeps what it is asked to show.
+class TerminalShow : public scr::Screen {
+ public:
+  const char* kind() const override { return "terminal"; }
+  int rows() const override { return 24; }
+  int columns() const override { return 80; }
+  bool next_command(scr::Command*) override { return false; }
+  int run_dialog(const std::string&, SLIST*) override { return 0; }
+  void show(const std::string&, const std::vector<std::string>& lines) override { shown = lines; }
+  std::vector<std::string> shown;
+};
+
+// At a terminal the selector lists the BY groups with their numbers and values, the current one
+// marked; a scripted run lists each BY variable's values.
+TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
+  auto sublist = [&](SLIST* parent, const char* name) {
+    SLIST* l = nullptr;
+    slnewl(pool, 84, &l);
+    slinsl(parent, slid(l), name, -1, kSlAppend);
+    return l;
+  };
+  SLIST* groups = sublist(info, "BYGRPINFO");
+  SLIST* byinfo = sublist(info, "BYINFO");
+  SLIST* current = sublist(info, "BYGROUP");
+  const char* const rows[][2] = {{"A", "2020"}, {"A", "2021"}, {"B", "2021"}};
+  for (int k = 0; k < 3; ++k) {
+    SLIST* g = sublist(groups, std::to_string(k + 1).c_str());
+    slinsc(g, rows[k][0], -1, "DESK", -1, kSlAppend);
+    slinsc(g, rows[k][1], -1, "YEAR", -1, kSlAppend);
+  }
+  for (const char* var : {"DESK", "YEAR"}) {
+    SLIST* values = sublist(sublist(byinfo, var), "VALUES");
+    for (const char* v : std::strcmp(var, "DESK") == 0 ? std::vector<const char*>{"A", "B"}
+                                                      : std::vector<const char*>{"2020", "2021"})
+      slinsc(values, v, -1, "", 0, kSlAppend);
+    slinsc(sublist(current, var), std::strcmp(var, "DESK") == 0 ? "A" : "2021", -1, "VALUE", -1,
+           kSlAppend);
+  }
+  SLIST* args = nullptr;
+  ASSERT_NE(slnewl(pool, 71, &args), 0);
+  slinsi(args, slid(info), "BYNAV", -1, kSlAppend);
+  const scr::DialogEntry* e = scr::find_dialog("QORHELP.RSKGRAF.BYTABCC.FRAME");
+  ASSERT_NE(e, nullptr);
+  TerminalShow terminal;
+  EXPECT_EQ(e->terminal(terminal, e->name, args), 0);
+  EXPECT_EQ(terminal.shown, (std::vector<std::string>{"  1. DESK=A YEAR=2020",
+                                                       "* 2. DESK=A YEAR=2021",
+                                                       "  3. DESK=B YEAR=2021"}));
+  struct Scripted : TerminalShow {
+    const char* kind() const override { return "script"; }
+  } script;
+  EXPECT_EQ(e->scripted(script, e->name, args), 0);
+  EXPECT_EQ(script.shown, (std::vector<std::string>{"DESK: A B", "YEAR: 2020 2021"}));
+}
+
 TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
   struct Case {
     int rc;
@@ -151,6 +207,8 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
       {4, "X", 10, 4, 1, "X"},      {4, "X", 0, 4, 0, ""},
       {0, nullptr, 10, 0, 0, ""},   {2, "too long", 3, 2, 3, "too"},
       {0, "", 10, 0, 0, ""},
+      // An entry that is cancelled ends with a negative RC and says why.
+      {-1, "cancelled", 16, -1, 9, "cancelled"},
   };
   for (const Case& c : cases) {
     replace("YLDCURVE", [&](scr::Screen&, const std::string&, SLIST* args) {

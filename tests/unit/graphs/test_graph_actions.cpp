@@ -194,6 +194,29 @@ TEST_F(GraphActions, WithoutByVariablesEveryActionIsDone) {
   }
 }
 
+// A move by group number stands on the group of that number's key, from whichever group it
+// starts, in either order; numbers outside the key table move nothing.
+TEST_F(GraphActions, EveryGroupIsReachedByItsNumber) {
+  const int n = g->keys->ngroups;
+  ASSERT_GT(n, 2);
+  struct Case {
+    const char* order;
+    int first, step;
+  };
+  for (const Case& c : {Case{"ascending", 1, 1}, Case{"descending", n, -1}}) {
+    for (int k = c.first; k >= 1 && k <= n; k += c.step) {
+      ASSERT_EQ(bysetgroup(pool, g, k), 0) << c.order << k;
+      const ZBYNAV* nav = g->nav[0];
+      EXPECT_EQ(std::string(nav->BYValue, static_cast<std::size_t>(nav->Size)),
+                std::string(g->keys->keys[k - 1], static_cast<std::size_t>(nav->Size)))
+          << c.order << k;
+    }
+  }
+  int before = group();
+  for (int k : {0, -1, n + 1}) EXPECT_EQ(bysetgroup(pool, g, k), 110) << k;
+  EXPECT_EQ(group(), before);
+}
+
 TEST_F(GraphActions, MovesByNumberSelectionAndTotals) {
   // Group 5 in key order is (A, 2020), the first group in data order.
   ASSERT_EQ(byaction(pool, kZbyLast, g), 0);

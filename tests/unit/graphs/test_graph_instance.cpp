@@ -99,7 +99,8 @@ TEST_F(GraphInstance, OpenChecksNamesAndKinds) {
 
 TEST_F(GraphInstance, AnOpenOfAMissingDataSetFailsAfterTheCaptions) {
   EXPECT_EQ(open("WORK    ", "PLCURVE", 1), 160);
-  EXPECT_TRUE(logged(598, 7019));
+  EXPECT_TRUE(logged(598, 7081));
+  EXPECT_FALSE(logged(598, 7019));
   EXPECT_EQ(graph->nav[0], nullptr);
   char caption[80] = {};
   EXPECT_EQ(slgnc(graph->widgets, "WNAME", -1, caption, sizeof caption, nullptr), 0);
@@ -165,7 +166,8 @@ TEST_F(GraphInstance, SimtimeChoosesSimstatThenSimrfim) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   make(std::string("libname gsim '") + dir + "';");
   EXPECT_EQ(open("GSIM    ", "SIMTIME", 6), 180);
-  EXPECT_TRUE(logged(598, 7019));
+  EXPECT_TRUE(logged(598, 7088));
+  EXPECT_FALSE(logged(598, 7019));
 
   // The data sets are found; without plot variables for them the opens answer 120.
   make("data gsim.simrfim; x=1; y=2; run;");

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphs/graph_actions.h"
 #include "graphs/graph_opens.h"
@@ -149,9 +150,6 @@ TEST_F(GraphOpen, DescriptionsOfMissingVariablesDisappear) {
   ASSERT_EQ(rskgint(pool, &graph), 0);
   platform::clear_message_events();
   EXPECT_EQ(open("GPLC2", description_list(pool, {"FACTOR1", "NOSUCH"})), 120);
-  bool logged = false;
-  for (const auto& e : platform::message_events()) logged |= e.set == 598 && e.number == 7019;
-  EXPECT_TRUE(logged);
 }
 
 TEST_F(GraphOpen, ActionsExtractTheGroupTheyMoveTo) {
@@ -253,6 +251,54 @@ TEST_F(SimulationOpen, SimtimeChoicesByAnalysisAndCase) {
   EXPECT_GT(slnitm(graph->coords), 0);
 }
 
+// Statistics over time show the simulation part of the group they stand on, unless a part was
+// chosen: that one stays from group to group while the groups have it.
+TEST_F(SimulationOpen, EachGroupOverTimeShowsItsOwnSimulationPart) {
+  make(
+      "data gsim.simstat; length simulationpart $ 12 resultname $ 16 simulationpartlabel $ 20;"
+      " resultname='XX_VaR:99%'; simulationcase=0;"
+      " analysisnumber=1; simulationpart='EXPOSURE'; simulationpartlabel='Exposure';"
+      " simulationtime=1; var=5; output; simulationtime=2; var=6; output;"
+      " analysisnumber=2; simulationpart='P/L'; simulationpartlabel='Profit and loss';"
+      " simulationtime=1; var=-3; output; simulationtime=2; var=-4; output;"
+      " analysisnumber=3; simulationtime=1; var=-2; output;"
+      " simulationpart='EXPOSURE'; simulationpartlabel='Exposure';"
+      " simulationtime=1; var=7; output; simulationtime=2; var=8; output; run;");
+  add_sublist("SIMSTAT",
+              {"$SIMULATIONPART", "$RESULTNAME", "SIMULATIONTIME", "VAR", "$SIMULATIONPARTLABEL"});
+  add_sublist("SIMRFIM",
+              {"$SIMULATIONPART", "$RESULTNAME", "SIMULATIONTIME", "_DATE_", "RI", "$NAME"});
+  ASSERT_EQ(open("SIMTIME", dispvars, 6, "GSIM    "), 0);
+  char text[256];
+  RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
+  struct Step {
+    const char* chosen;  // put into SIMPART before the move (null: nothing)
+    const char* action;
+    const char* part;
+    const char* disttype;
+    int rows;
+  };
+  // Group 1 has EXPOSURE, group 2 P/L, group 3 P/L then EXPOSURE.
+  const Step steps[] = {
+      {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2}, {nullptr, "BYNEXT", "P/L", "VAR", 2},
+      {nullptr, "BYLAST", "P/L", "VAR", 1},
+      // A chosen part stays while the groups have it; a group without it shows its own.
+      {"EXPOSURE", "BYLAST", "EXPOSURE", "XAR", 2}, {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2},
+      {nullptr, "BYNEXT", "P/L", "VAR", 2}, {nullptr, "BYLAST", "P/L", "VAR", 1},
+  };
+  for (const Step& st : steps) {
+    if (st.chosen) rskg_set_text(graph->display, "SIMPART", st.chosen, -1);
+    rec.length = 0;
+    EXPECT_EQ(rskgupd(pool, 0, graph, st.action, static_cast<int>(std::strlen(st.action)), 0, 0,
+                      &rec),
+              0)
+        << st.action << std::string(text, static_cast<std::size_t>(rec.length));
+    EXPECT_EQ(text_of(graph->display, "SIMPART"), st.part) << st.action;
+    EXPECT_EQ(text_of(graph->display, "DISTTYPE"), st.disttype) << st.action;
+    EXPECT_EQ(slnitm(graph->coords), st.rows) << st.action;
+  }
+}
+
 TEST_F(SimulationOpen, DensityWithoutImportanceOpensWithoutItsNavigator) {
   make(
       "data gsim.simdens; analysisnumber=1; simulationcase=0;"
@@ -289,6 +335,16 @@ TEST_F(SimulationOpen, ADataSetThatCannotBeAddedIsLeftOut) {
   EXPECT_NE(graph->nav[0], nullptr);
   EXPECT_EQ(graph->nav[1], nullptr);
   EXPECT_EQ(graph->nav[2], nullptr);
+  // A warning names the data set left out; the open that goes on logs no error.
+  int warned = 0;
+  for (const auto& e : platform::message_events()) {
+    EXPECT_NE(e.text.rfind("ERROR", 0), 0u) << e.text;
+    if (e.set == 598 && e.number == 7089) {
+      ++warned;
+      EXPECT_EQ(e.args, (std::vector<std::string>{"GSIM", "SIMRFIM", "GSIM", "SIMDENS"}));
+    }
+  }
+  EXPECT_EQ(warned, 1);
   EXPECT_EQ(slnitm(graph->hlist), 0);
   EXPECT_EQ(text_of(graph->display, "HVAR"), "ri");
   EXPECT_EQ(text_of(graph->display, "VLABEL"), "name");
@@ -297,6 +353,42 @@ TEST_F(SimulationOpen, ADataSetThatCannotBeAddedIsLeftOut) {
   RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
   EXPECT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &rec), 0);
   EXPECT_EQ(slnitm(graph->coords), 5);
+}
+
+// Each failed open reports its cause in one numbered message, which is also the text the open
+// answers; no causeless 598/7019 line follows it.
+TEST_F(SimulationOpen, EveryOpenFailureReportsItsCauseOnce) {
+  make("data gsplit; set gplc3 gplc2; run;");
+  struct Case {
+    const char* libref;
+    const char* member;
+    int kind;
+    std::initializer_list<const char*> plotted;
+    int rc, number;
+  };
+  const Case cases[] = {
+      {"NOLIB   ", "GPLC3", 1, {"FACTOR1", "PL"}, 160, 7080},
+      {"WORK    ", "NOSUCH", 1, {"FACTOR1", "PL"}, 160, 7081},
+      {"WORK    ", "GPLC3", 1, {"FACTOR1", "NOSUCH"}, 120, 7087},
+      {"WORK    ", "GSPLIT", 1, {"FACTOR1", "PL"}, 150, 7090},
+      {"GSIM    ", "SIMTIME", 6, {}, 180, 7088},
+  };
+  byvars = description_list(pool, {"ANALYSISNUMBER", "$REGION"});
+  ccvars = description_list(pool, {"$DESK"});
+  for (const Case& c : cases) {
+    rskgtrm(pool, graph);
+    ASSERT_EQ(rskgint(pool, &graph), 0);
+    platform::clear_message_events();
+    EXPECT_EQ(open(c.member, description_list(pool, c.plotted), c.kind, c.libref), c.rc)
+        << c.member;
+    std::vector<std::string> graph_errors;
+    for (const auto& e : platform::message_events())
+      if (e.set == 598 && e.text.rfind("ERROR", 0) == 0)
+        graph_errors.push_back(std::to_string(e.number) + " " + e.text);
+    ASSERT_EQ(graph_errors.size(), 1u) << c.member;
+    EXPECT_EQ(graph_errors[0].substr(0, 5), std::to_string(c.number) + " ") << c.member;
+    EXPECT_EQ(graph_errors[0].substr(5), rskg_open_failure(graph)) << c.member;
+  }
 }
 
 TEST_F(GraphOpen, SurfaceCountsItsGridInTheDisplay) {

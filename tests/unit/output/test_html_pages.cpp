@@ -68,5 +68,32 @@ TEST(HtmlPages, APageHasItsContentsSelectorGroupsAndScript) {
   EXPECT_EQ(group_page("None", {}).find("<nav"), std::string::npos);
 }
 
+TEST(HtmlPages, TheGrandTotalIsListedAsTotals) {
+  struct Case {
+    PageGroup group;
+    std::string listed;
+  };
+  const std::vector<Case> cases = {
+      {{"g1", "ResultName=\"pc\"", "", 1, false, true}, "Totals: ResultName=&quot;pc&quot;"},
+      {{"g2", "", "", 2, false, true}, "Totals"},
+      {{"g3", "Totals", "", 3, false, true}, "Totals"},
+      {{"g4", "desk=\"A\"", "", 4, false, false}, "desk=&quot;A&quot;"},
+      {{"g5", "", "", 5, false, false}, "g5"},  // no heading: the anchor stands for it
+  };
+  for (const Case& c : cases) {
+    std::string page = group_page("T", {c.group});
+    const std::string& id = c.group.id;
+    EXPECT_NE(page.find("<a href=\"#" + id + "\">" + c.listed + "</a>"), std::string::npos) << id;
+    EXPECT_NE(page.find("<option value=\"" + id + "\">" + c.listed + "</option>"),
+              std::string::npos)
+        << id;
+    // The section's heading says the same, where the group has one.
+    bool headed = !c.group.heading.empty() || c.group.total;
+    EXPECT_EQ(page.find("<h2 class=\"byline\">" + c.listed + "</h2>") != std::string::npos,
+              headed)
+        << id;
+  }
+}
+
 }  // namespace
 }  // namespace qor::platform::output

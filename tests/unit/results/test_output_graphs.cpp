@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,17 @@ run;
     fs::remove_all(dir);
   }
 
+  // Replaces GAPS.ALGAPS by the rows given: region, type, date, amount, cumulative amount.
+  static int write_algaps(const std::string& rows) {
+    return platform::run_program_text(R"(
+data gaps.algaps;
+  length region $ 8 altype $ 5;
+  input region $ altype $ date : date9. bucketamt cumbucketamt;
+  format date date9.;
+  datalines;
+)" + rows);
+  }
+
   GapGraphRun gap_run(const char* libref, int mode) {
     GapGraphRun r{};
     r.manager = platform::output::manager_object();
@@ -134,16 +146,16 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
   };
   const std::vector<Case> cases = {
       {1,
-       {"Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Asset Liability Analysis For North(LIAB)"}},
+       {"Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Asset Liability Analysis For region=North (LIAB)"}},
       {2,
-       {"Cumulative Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Cumulative Asset Liability Analysis For North(LIAB)"}},
+       {"Cumulative Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Cumulative Asset Liability Analysis For region=North (LIAB)"}},
       {3,
-       {"Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Cumulative Asset Liability Analysis For A&lt;&amp;B(ASSET)",
-        "Asset Liability Analysis For North(LIAB)",
-        "Cumulative Asset Liability Analysis For North(LIAB)"}},
+       {"Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Cumulative Asset Liability Analysis For region=A&lt;&amp;B (ASSET)",
+        "Asset Liability Analysis For region=North (LIAB)",
+        "Cumulative Asset Liability Analysis For region=North (LIAB)"}},
   };
   const std::vector<std::string> bucket = {"100", "-40", "25.5", "-10", "30"};
   const std::vector<std::string> cumulative = {"100", "60", "85.5", "-10", "20"};
@@ -152,8 +164,11 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
     ASSERT_EQ(draw(gap_run("GAPS", c.mode), &page, &listing), 0) << c.mode;
     EXPECT_EQ(matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>"), c.titles) << c.mode;
     EXPECT_EQ(page.find("A<&B"), std::string::npos);
-    // One table per group; every cell as the listing shows it.
+    // One table per group, each in a section headed by its group.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
+    EXPECT_EQ(matches(page, "<h2[^>]*>([^<]*)</h2>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
+              (std::vector<std::string>{"Asset Liability Analysis: region=A&lt;&amp;B",
+                                        "Asset Liability Analysis: region=North"}));
     std::vector<std::string> cells = matches(page, "<td[^>]*>([^<]*)</td>");
     ASSERT_EQ(cells.size(), 20u);
     EXPECT_EQ(cells[0], "01JAN2025");
@@ -191,12 +206,7 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
 // type, then date): the title names the types, each type is a series of the legend, each bucket has
 // one bar per type, no two bars overlap, and each type's cumulative line runs forward in time.
 TEST_F(OutputGraphs, GapGraphsDrawEachTypeAsItsOwnSeries) {
-  ASSERT_EQ(platform::run_program_text(R"(
-data gaps.algaps;
-  length region $ 8 altype $ 5;
-  input region $ altype $ date : date9. bucketamt cumbucketamt;
-  format date date9.;
-  datalines;
+  ASSERT_EQ(write_algaps(R"(
 R ALGap 01JAN2025 60 60
 R ALGap 01FEB2025 -20 40
 R ASSET 01JAN2025 100 100
@@ -215,8 +225,8 @@ run;
   // The title names every type of the group.
   EXPECT_EQ(
       matches(page, "<title>([^<]*Analysis[^<]*)</title>"),
-      (std::vector<std::string>{"Asset Liability Analysis For R(ALGap, ASSET, LIAB)",
-                                "Cumulative Asset Liability Analysis For R(ALGap, ASSET, LIAB)"}));
+      (std::vector<std::string>{"Asset Liability Analysis For region=R (ALGap, ASSET, LIAB)",
+                                "Cumulative Asset Liability Analysis For region=R (ALGap, ASSET, LIAB)"}));
   EXPECT_EQ(matches(bars, "<g class=\"series\" data-series=\"([^\"]*)\""),
             (std::vector<std::string>{"ALGap", "ASSET", "LIAB"}));
   std::vector<std::string> legend = matches(bars, "class=\"legend-text\"[^>]*>([^<]*)<");
@@ -232,17 +242,126 @@ run;
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
   // Each cumulative line: x never goes back.
-  for (const std::string& points : matches(steps, "<polyline[^>]*points=\"([^\"]*)\"")) {
+  std::vector<std::string> lines = matches(steps, "<path class=\"line\" d=\"([^\"]*)\"");
+  EXPECT_EQ(lines.size(), 3u);
+  for (const std::string& path : lines) {
     double last = -1;
-    std::stringstream in(points);
-    for (std::string pair; in >> pair;) {
-      double x = std::stod(pair.substr(0, pair.find(',')));
-      EXPECT_GE(x, last) << points;
+    std::regex vertex("[ML]([-0-9.]+),");
+    for (auto it = std::sregex_iterator(path.begin(), path.end(), vertex);
+         it != std::sregex_iterator(); ++it) {
+      double x = std::stod((*it)[1].str());
+      EXPECT_GE(x, last) << path;
       last = x;
     }
   }
   // The table has one row per date and type.
   EXPECT_EQ(matches(page, "<td>(ASSET|LIAB|ALGap)</td>").size(), 6u);
+}
+
+// Groups are named by their BY variables' labels and formatted values; a variable on its total
+// ("+", ".", "._") is left out, so the grand total reads "Totals"; blank values and a blank
+// asset/liability type read "(blank)", other special missing values say so.
+TEST_F(OutputGraphs, GapGroupsAreNamedByLabelsAndFormattedValues) {
+  ASSERT_EQ(platform::run_program_text(R"(
+data gaps.algaps;
+  length desk $ 8 altype $ 5;
+  input desk $ tier altype $ date : date9. bucketamt;
+  cumbucketamt = bucketamt;
+  if desk = '-' then desk = ' ';
+  if altype = '-' then altype = ' ';
+  if bucketamt = 5 then tier = .a;
+  format date date9. tier z3.;
+  label desk = 'Trading desk' tier = 'Credit tier';
+  datalines;
++ . ALGap 01JAN2025 1
+Retail . LIAB 01JAN2025 2
+Treasury 1 ASSET 01JAN2025 3
+- 2 - 01JAN2025 4
+Treasury 3 ASSET 01JAN2025 5
+;
+run;
+)"),
+            0);
+  GapGraphRun run = gap_run("GAPS", 1);
+  const char* classes[] = {"DESK", "TIER", "ALTYPE"};
+  run.class_names = classes;
+  run.class_count = 3;
+  run.altype_class = 2;
+  std::string page, listing;
+  ASSERT_EQ(draw(run, &page, &listing), 0);
+  struct Case {
+    std::string group, types;
+  };
+  const std::vector<Case> cases = {
+      {"Totals", "ALGap"},
+      {"Trading desk=Retail", "LIAB"},
+      {"Trading desk=Treasury, Credit tier=001", "ASSET"},
+      {"Trading desk=(blank), Credit tier=002", "(blank)"},
+      {"Trading desk=Treasury, Credit tier=missing .A", "ASSET"},
+  };
+  std::vector<std::string> titles = matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>");
+  std::vector<std::string> headings = matches(page, "<h2[^>]*>([^<]*)</h2>");
+  ASSERT_EQ(titles.size(), cases.size());
+  ASSERT_EQ(headings.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(titles[i], "Asset Liability Analysis For " + cases[i].group + " (" +
+                             cases[i].types + ")");
+    EXPECT_EQ(headings[i], "Asset Liability Analysis: " + cases[i].group);
+  }
+  // The blank type names its series, its legend entry and its table cell.
+  EXPECT_EQ(matches(page, "<td>(\\(blank\\))</td>").size(), 1u);
+  EXPECT_NE(page.find("data-series=\"(blank)\""), std::string::npos);
+}
+
+// A group whose amounts are all missing keeps its table (missing values as the listing shows
+// them) and draws its graphs as a notice without axes; the other groups draw as before.
+TEST_F(OutputGraphs, GapGroupWithoutAmountsShowsTheNotice) {
+  ASSERT_EQ(write_algaps(R"(
+East ASSET 01JAN2025 . .
+East ASSET 01FEB2025 . .
+West ASSET 01JAN2025 5 5
+;
+run;
+)"),
+            0);
+  std::string page, listing;
+  ASSERT_EQ(draw(gap_run("GAPS", 3), &page, &listing), 0);
+  std::vector<std::string> svgs = matches(page, "(<svg[^]*?</svg>)");
+  ASSERT_EQ(svgs.size(), 4u);
+  for (std::size_t i = 0; i < svgs.size(); ++i) {
+    bool east = i < 2;
+    EXPECT_EQ(svgs[i].find("class=\"empty-notice\"") != std::string::npos, east) << i;
+    EXPECT_EQ(svgs[i].find("x-axis") == std::string::npos, east) << i;
+  }
+  EXPECT_EQ(matches(page, "(<table )").size(), 2u);
+}
+
+// A frontier of 10,000 points is one simplified line without markers: the file stays small.
+TEST_F(OutputGraphs, LongFrontierIsDrawnAsASimplifiedLine) {
+  double date = 23741, objective = 0, constraint = 0;
+  FrontierPlot plot{};
+  plot.manager = platform::output::manager_object();
+  plot.date_format = format("DATE", 9, 0);
+  plot.objective = 5;
+  std::memset(plot.analysis_name, ' ', sizeof plot.analysis_name);
+  std::memcpy(plot.analysis_name, "Long", 4);
+  plot.date_field = &date;
+  plot.objective_field = &objective;
+  plot.constraint_field = &constraint;
+  ASSERT_EQ(platform::output::open_html((dir / "long.html").string(), ""), 0);
+  ASSERT_EQ(optplotd(1, &plot), 0);
+  constexpr int kPoints = 10000;
+  for (int i = 0; i < kPoints; ++i) {
+    constraint = 1e-4 * i;             // the risk
+    objective = std::sqrt(constraint);  // the return it buys
+    ASSERT_EQ(static_cast<int>(wobmth(plot.data, nullptr, kpw::kAddRow, 0, nullptr)), 0);
+  }
+  ASSERT_EQ(optplotp(&plot, 1, 1), 0);
+  ASSERT_EQ(platform::output::close_html(), 0);
+  std::string svg = read_file(dir / "EfficientFrontier1.svg");
+  EXPECT_EQ(matches(svg, "data-points=\"([0-9]+)\""), std::vector<std::string>{"10000"});
+  EXPECT_EQ(svg.find("class=\"point\""), std::string::npos);
+  EXPECT_LT(svg.size(), 100000u);
 }
 
 TEST_F(OutputGraphs, GapGraphsNeedTheirColumns) {
@@ -313,6 +432,10 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
+    // The table is headed by the analysis and case it shows.
+    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
+              std::vector<std::string>{
+                  "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".svg") fs::remove(e.path());
   }

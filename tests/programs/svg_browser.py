@@ -36,7 +36,7 @@ Checks of an HTML page (page_problems):
   contents-layout  no entry of the contents list, nor its number, overlaps another entry (long
                    entries in columns), in a window 1280 and 1024 pixels wide
   totals-named     on a page of BY groups, the group of every class variable's total is headed
-                   "Totals"
+                   "Totals" (once, first or after the graph's kind: "Simulation density: Totals")
 For long series the size of each file and the time the browser took to draw it are printed
 (never asserted): files over REPORT_BYTES or with a series of more than MARKED_POINTS_MAX points.
 
@@ -503,10 +503,12 @@ def page_problems(driver, path):
               if s["by"] else None for s in sections]
     totals = {k for g in groups if g for k, v in g.items() if v == "+"}
     for s, g in zip(sections, groups):
-        if totals and g and all(g.get(k) == "+" for k in totals) and \
-                not s["heading"].startswith("Totals"):
-            fault("totals-named", "the grand total (section %s) is headed %r, not \"Totals\"" %
-                  (s["id"], s["heading"]))
+        heading = s["heading"]
+        if totals and g and all(g.get(k) == "+" for k in totals) and not (
+                len(re.findall(r"\bTotals\b", heading)) == 1 and
+                re.search(r"(^|: )Totals\b", heading)):
+            fault("totals-named", "the grand total (section %s) is headed %r: not \"Totals\" "
+                                  "once, first or after the graph's kind" % (s["id"], heading))
     messages = console(driver)
     if messages:
         fault("page-load", "console messages while walking the page %s" % messages)

@@ -8,7 +8,8 @@ Checks of an SVG file (problems_of):
   tick-forms       the numbers of one axis are in one form: all fixed-point ("0.0025",
                    "12,500") or all exponent form ("2.5e-7"; a plain "0" goes with either),
                    never both; fixed ones with one number of decimals
-  axis-titles      every axis (and colour scale) has a non-empty title (text.axis-label)
+  axis-titles      every axis with tick texts (and every colour scale) has a non-empty title
+                   (text.axis-label); a bare axis line without ticks needs none
   generic-titles   no axis title reads a generic placeholder ("Factor value") in place of the
                    data's own label
   legend           a chart of more than one series has a legend text per series, and every
@@ -35,7 +36,7 @@ Checks of an HTML page (page_problems):
   contents-layout  no entry of the contents list, nor its number, overlaps another entry (long
                    entries in columns), in a window 1280 and 1024 pixels wide
   totals-named     on a page of BY groups, the group of every class variable's total is headed
-                   "Totals"
+                   "Totals" (once, first or after the graph's kind: "Simulation density: Totals")
 For long series the size of each file and the time the browser took to draw it are printed
 (never asserted): files over REPORT_BYTES or with a series of more than MARKED_POINTS_MAX points.
 
@@ -136,9 +137,8 @@ const drawn = marks.filter(e => { const b = e.getBBox(); return b.width > 0 || b
 // is none or white (a hollow marker shows its colour in its stroke).
 function colour(e) {
   const s = getComputedStyle(e);
-  // A <line> has no inside (its default fill is black but never painted).
-  const lineLike = e.tagName === 'line' ||
-                   (['polyline', 'path'].includes(e.tagName) && s.fill === 'none');
+  const lineLike = ['line', 'polyline'].includes(e.tagName) ||
+                   (e.tagName === 'path' && s.fill === 'none');
   const order = lineLike ? [s.stroke, s.fill] : [s.fill, s.stroke];
   const seen = order.filter(c => c && c !== 'none' && !/^rgba\(.*, 0\)$/.test(c) &&
                                  c !== 'rgb(255, 255, 255)');
@@ -276,11 +276,9 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
                 fault("ticks", "%s tick %r is longer than 10 characters" % (axis["cls"], t))
         for f in tick_form_faults(ticks):
             fault("tick-forms", "%s %s" % (axis["cls"], f))
-        # An axis without tick texts is a bare line (the second plot's edge, a bar chart's
-        # category side): it needs no title of its own.
-        if not ticks and not any(axis["titles"]):
-            continue
-        for f in title_faults(axis["cls"], axis["titles"]):
+        # An axis line without tick texts (the baseline of a second plot, the line the bars of
+        # named factors stand on) is no scale to read, and needs no title.
+        for f in title_faults(axis["cls"], axis["titles"]) if ticks else ():
             fault("generic-titles" if "titled" in f else "axis-titles", f)
     boxes = m["boxes"]
     for i, a in enumerate(boxes):
@@ -505,10 +503,12 @@ def page_problems(driver, path):
               if s["by"] else None for s in sections]
     totals = {k for g in groups if g for k, v in g.items() if v == "+"}
     for s, g in zip(sections, groups):
-        if totals and g and all(g.get(k) == "+" for k in totals) and \
-                not s["heading"].startswith("Totals"):
-            fault("totals-named", "the grand total (section %s) is headed %r, not \"Totals\"" %
-                  (s["id"], s["heading"]))
+        heading = s["heading"]
+        if totals and g and all(g.get(k) == "+" for k in totals) and not (
+                len(re.findall(r"\bTotals\b", heading)) == 1 and
+                re.search(r"(^|: )Totals\b", heading)):
+            fault("totals-named", "the grand total (section %s) is headed %r: not \"Totals\" "
+                                  "once, first or after the graph's kind" % (s["id"], heading))
     messages = console(driver)
     if messages:
         fault("page-load", "console messages while walking the page %s" % messages)

@@ -9,7 +9,7 @@ FOLDERs hold what runs wrote (searched through): the graphs of the HTML destinat
 of `qor graph` (LIBREF_MEMBER/g*.svg and index.html) and of the yield-curve display
 (YLDCURVE_n/curves.svg). For each kind the first file found is taken, in the order of the
 FOLDERs, then of the paths (g2 before g10); a chart that shows only an empty-group notice is
-passed over. --run first runs tests/programs/charts_browser.qor and its check with the qor of
+passed over; of the HTML destination's pages, the one with the most sections. --run first runs tests/programs/charts_browser.qor and its check with the qor of
 BUILD_DIR in a new folder, which then comes first. Prints each PNG written; ends 1 when a kind
 was not found.
 
@@ -59,12 +59,15 @@ def files_of(folder):
 
 
 def html_destination_page(path):
-    """A page the HTML destination wrote: its title is the destination's and it shows a graph."""
+    """A page the HTML destination wrote (its title is the destination's and it shows a graph):
+    its number of sections, else 0."""
     if not path.endswith(".html"):
-        return False
+        return 0
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    return "<title>QOR output</title>" in text and 'class="graph"' in text
+    if "<title>QOR output</title>" not in text or 'class="graph"' not in text:
+        return 0
+    return text.count("<section")
 
 
 def empty_chart(path):
@@ -73,17 +76,23 @@ def empty_chart(path):
 
 
 def pick(folders):
-    """The file of each kind: {png name: path}."""
+    """The file of each kind: {png name: path}. Of the HTML destination's pages, the one with
+    the most sections in the first folder that has one."""
     chosen = {}
     for folder in folders:
+        pages = []
         for path in files_of(folder):
             rel = os.path.relpath(path, folder).replace(os.sep, "/").lower()
             for _, png, pattern in KINDS:
                 if png in chosen:
                     continue
-                hit = re.search(pattern, rel) if pattern else html_destination_page(path)
-                if hit and not (path.endswith(".svg") and empty_chart(path)):
+                if pattern is None:
+                    pages.append((html_destination_page(path), path))
+                elif re.search(pattern, rel) and not (path.endswith(".svg") and empty_chart(path)):
                     chosen[png] = path
+        sections, page = max(pages, default=(0, None), key=lambda p: p[0])
+        if sections and "html-page" not in chosen:
+            chosen["html-page"] = page
     return chosen
 
 

@@ -9,16 +9,19 @@ namespace {
 const char kReplacement[] = "\xEF\xBF\xBD";
 
 // The page keeps the window's width: long texts wrap, wide tables, listings and graphs scroll
-// or shrink in their own box. The contents run in columns whose entries wrap inside their
-// column, the number of an entry inside its box (a hanging indent), so that no entry reaches
-// into the next column; a long list scrolls in a box of its own.
+// or shrink in their own box. The contents stand in columns, entry after entry along the rows
+// (so that a long list, which scrolls in a box of its own, reads on as it scrolls); each entry
+// wraps inside its column with its number inside its box (a hanging indent), so that no entry
+// reaches into the next column.
 const char kStyle[] =
     "body{font-family:sans-serif;margin:1em 2em;overflow-wrap:anywhere}\n"
     "nav.toc{border:1px solid #ccc;background:#f7f7f7;padding:.5em 1em;margin:1em 0}\n"
     "nav.toc select{max-width:100%}\n"
     "nav.toc div.toc-list{max-height:24em;overflow-y:auto;margin:.5em 0 0}\n"
-    "nav.toc ol{margin:0;padding:0;list-style-position:inside;columns:3 18em;column-gap:2em}\n"
-    "nav.toc li{break-inside:avoid;padding-left:3.2em;text-indent:-3.2em;margin:0 0 .15em}\n"
+    "nav.toc ol{margin:0;padding:0;list-style-position:inside;display:grid;"
+    "grid-template-columns:repeat(auto-fill,minmax(min(18em,100%),1fr));"
+    "column-gap:2em;row-gap:.15em}\n"
+    "nav.toc li{display:list-item;padding-left:3.2em;text-indent:-3.2em;min-width:0}\n"
     "section.group{margin:1em 0 2em}\n"
     "h2.byline{font-size:1.1em}\n"
     "p.empty-group{font-style:italic;color:#555}\n"

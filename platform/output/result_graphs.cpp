@@ -244,7 +244,7 @@ int page_result_graphs(const std::string& dataset) {
     // The grand total's BY line names no class variable: its heading says what it is.
     std::string byline = g.heading == "Totals" ? std::string() : g.heading;
     if (g.total) byline = byline.empty() ? "Totals" : "Totals " + byline;
-    g.heading = kind_title(member) + ": " + byline;
+    g.heading = kind_title(member) + (byline.empty() ? "" : ": " + byline);
     g.total = false;
     page_section(m, g,
                  "<figure class=\"graph\" data-graph=\"" + escape_markup(upper(member)) + "\">\n" +

@@ -226,7 +226,6 @@ inline int run_with_ratios(int argc, char** argv, const char* title,
   return 0;
 }
 
-
 // The sum of one numeric column of libref.member, read sequentially from start to end: the plain
 // read that readers with more work to do are compared with. -1 when the member cannot be read.
 inline double column_sum(const char* libref, const char* member, const char* column) {

@@ -502,9 +502,9 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
   auto none = [](SLIST*) { return 0; };
   switch (g->frame) {
     case 1:
-      if (extraction_failed(
-              message, mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &g->scale), &result,
-              before))
+      if (extraction_failed(message,
+                            mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &g->scale),
+                            &result, before))
         return result;
       break;
     case 2: {
@@ -557,8 +557,8 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
                   g->simpart_chosen = 0;
                   g->simpart.length = 0;
                   s = missing_value();
-                  rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart,
-                                    &g->disttype, &s);
+                  rc = mbynavg_stat(pool, nav, list, g->coords, g->stats, &g->simpart, &g->disttype,
+                                    &s);
                 }
                 g->scale = s;
                 return rc;
@@ -583,10 +583,8 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
   }
   // The titles and labels are made anew only when what they say changed: formatting their
   // messages for every group would cost a graph of many groups more than its data.
-  bool same = g->labels_made &&
-              std::memcmp(&g->labels_scale, &g->scale, sizeof g->scale) == 0 &&
-              g->labels_disttype == g->disttype &&
-              g->labels_simpart.length == g->simpart.length &&
+  bool same = g->labels_made && std::memcmp(&g->labels_scale, &g->scale, sizeof g->scale) == 0 &&
+              g->labels_disttype == g->disttype && g->labels_simpart.length == g->simpart.length &&
               std::memcmp(g->labels_simpart.name, g->simpart.name,
                           static_cast<std::size_t>(std::clamp<int>(g->simpart.length, 0, 32))) == 0;
   int sum = same ? 0

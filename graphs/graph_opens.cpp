@@ -22,8 +22,7 @@
 namespace qor {
 namespace {
 
-constexpr int kMsgSet = 598, kMsgNoAnalysis = 7061, kMsgNoPosition = 7062,
-              kMsgNoRead = 7063;
+constexpr int kMsgSet = 598, kMsgNoAnalysis = 7061, kMsgNoPosition = 7062, kMsgNoRead = 7063;
 // The messages of a data set that cannot be opened, by cause: 7080 + cause - 1.
 constexpr int kMsgOpenCause = 7080;
 constexpr int kBadList = 100, kNoGroup = 110, kTooFew = 120, kNotUsable = 150;

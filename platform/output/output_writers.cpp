@@ -96,7 +96,7 @@ void page_listing_text(ManagerState& m) {
   if (lines.empty() || !m.html.out) return;
   if (!m.html.step.empty() && m.html.sections.size() == m.html.step_sections) {
     section(m, m.html.step == "DATA" ? "The DATA Step" : "The " + m.html.step + " Procedure");
-    m.html.step_sections = m.html.sections.size();
+    m.html.procedure = m.html.step;  // the step's tables under the same heading join its text
   }
   std::string text;
   for (const std::string& l : lines) text += escape_markup(l.empty() ? " " : l) + "\n";

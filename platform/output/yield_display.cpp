@@ -172,7 +172,8 @@ std::string curve_marks(const std::string& name, const std::string& named_colour
     kept = simplified(px, py);
   }
   std::string d;
-  for (std::size_t i : kept) d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
+  for (std::size_t i : kept)
+    d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
   std::string out = "<g class=\"series\" data-series=\"" + escape_markup(name) + "\">";
   out += "<path class=\"curve\" data-curve=\"" + escape_markup(name) + "\" data-points=\"" +
          std::to_string(c.x.size()) + "\"" +
@@ -183,9 +184,9 @@ std::string curve_marks(const std::string& name, const std::string& named_colour
          " d=\"" + d + "\"/>";
   if (marked)
     for (std::size_t i = 0; i < px.size(); ++i)
-      out += svg_marker(style, px[i], py[i],
-                        "data-x=\"" + number_text(c.x[i]) + "\" data-y=\"" + number_text(c.y[i]) +
-                            "\"");
+      out += svg_marker(
+          style, px[i], py[i],
+          "data-x=\"" + number_text(c.x[i]) + "\" data-y=\"" + number_text(c.y[i]) + "\"");
   return out + "</g>\n";
 }
 

@@ -172,7 +172,7 @@ TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
   for (const char* var : {"DESK", "YEAR"}) {
     SLIST* values = sublist(sublist(byinfo, var), "VALUES");
     for (const char* v : std::strcmp(var, "DESK") == 0 ? std::vector<const char*>{"A", "B"}
-                                                      : std::vector<const char*>{"2020", "2021"})
+                                                       : std::vector<const char*>{"2020", "2021"})
       slinsc(values, v, -1, "", 0, kSlAppend);
     slinsc(sublist(current, var), std::strcmp(var, "DESK") == 0 ? "A" : "2021", -1, "VALUE", -1,
            kSlAppend);
@@ -184,9 +184,9 @@ TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
   ASSERT_NE(e, nullptr);
   TerminalShow terminal;
   EXPECT_EQ(e->terminal(terminal, e->name, args), 0);
-  EXPECT_EQ(terminal.shown, (std::vector<std::string>{"  1. DESK=A YEAR=2020",
-                                                       "* 2. DESK=A YEAR=2021",
-                                                       "  3. DESK=B YEAR=2021"}));
+  EXPECT_EQ(terminal.shown,
+            (std::vector<std::string>{"  1. DESK=A YEAR=2020", "* 2. DESK=A YEAR=2021",
+                                      "  3. DESK=B YEAR=2021"}));
   struct Scripted : TerminalShow {
     const char* kind() const override { return "script"; }
   } script;
@@ -204,8 +204,10 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
     const char* text;
   };
   const Case cases[] = {
-      {4, "X", 10, 4, 1, "X"},      {4, "X", 0, 4, 0, ""},
-      {0, nullptr, 10, 0, 0, ""},   {2, "too long", 3, 2, 3, "too"},
+      {4, "X", 10, 4, 1, "X"},
+      {4, "X", 0, 4, 0, ""},
+      {0, nullptr, 10, 0, 0, ""},
+      {2, "too long", 3, 2, 3, "too"},
       {0, "", 10, 0, 0, ""},
       // An entry that is cancelled ends with a negative RC and says why.
       {-1, "cancelled", 16, -1, 9, "cancelled"},

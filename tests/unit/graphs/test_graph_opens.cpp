@@ -280,18 +280,20 @@ TEST_F(SimulationOpen, EachGroupOverTimeShowsItsOwnSimulationPart) {
   };
   // Group 1 has EXPOSURE, group 2 P/L, group 3 P/L then EXPOSURE.
   const Step steps[] = {
-      {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2}, {nullptr, "BYNEXT", "P/L", "VAR", 2},
+      {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2},
+      {nullptr, "BYNEXT", "P/L", "VAR", 2},
       {nullptr, "BYLAST", "P/L", "VAR", 1},
       // A chosen part stays while the groups have it; a group without it shows its own.
-      {"EXPOSURE", "BYLAST", "EXPOSURE", "XAR", 2}, {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2},
-      {nullptr, "BYNEXT", "P/L", "VAR", 2}, {nullptr, "BYLAST", "P/L", "VAR", 1},
+      {"EXPOSURE", "BYLAST", "EXPOSURE", "XAR", 2},
+      {nullptr, "BYFIRST", "EXPOSURE", "XAR", 2},
+      {nullptr, "BYNEXT", "P/L", "VAR", 2},
+      {nullptr, "BYLAST", "P/L", "VAR", 1},
   };
   for (const Step& st : steps) {
     if (st.chosen) rskg_set_text(graph->display, "SIMPART", st.chosen, -1);
     rec.length = 0;
-    EXPECT_EQ(rskgupd(pool, 0, graph, st.action, static_cast<int>(std::strlen(st.action)), 0, 0,
-                      &rec),
-              0)
+    EXPECT_EQ(
+        rskgupd(pool, 0, graph, st.action, static_cast<int>(std::strlen(st.action)), 0, 0, &rec), 0)
         << st.action << std::string(text, static_cast<std::size_t>(rec.length));
     EXPECT_EQ(text_of(graph->display, "SIMPART"), st.part) << st.action;
     EXPECT_EQ(text_of(graph->display, "DISTTYPE"), st.disttype) << st.action;

@@ -2,10 +2,21 @@
 // enters a page or an SVG file, the table of contents, the selector and the empty-group notice.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/log.h"
+#include "platform/kernel/log_sink.h"
 #include "platform/output/html_pages.h"
+#include "platform/output/output_manager.h"
+#include "platform/output/output_state.h"
 #include "platform/output/svg_writer.h"
 
 namespace qor::platform::output {
@@ -93,6 +104,59 @@ TEST(HtmlPages, TheGrandTotalIsListedAsTotals) {
               headed)
         << id;
   }
+}
+
+// The HTML destination over a few steps: a step that writes only its title leaves no section,
+// each step's tables start a section of their own, and a step's listing text stands where the
+// step wrote it, between its tables.
+TEST(HtmlPages, StepsKeepTheirOrderAndAStepWithoutOutputHasNoSection) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("html_steps_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::FILE* lst = std::tmpfile();
+  set_listing_stream(lst);
+  ListingTable table{"PRINT", "WORK.A", "", {"x"}, {true}, {{"1"}}, {{1.0}}};
+  ASSERT_EQ(open_html((dir / "page.html").string(), ""), 0);
+  auto title_only = [](const char* step, const char* title) {
+    begin_step(step);
+    {
+      ManagerState& m = manager_state();
+      std::lock_guard lk(m.mu);
+      write_title(m, title, 1);
+    }
+    end_step();
+  };
+  title_only("RADA", "The RADA Procedure");
+  begin_step("PRINT");
+  xpsout("text before the table");
+  page_listing_table(table);
+  xpsout("text after the table");
+  end_step();
+  begin_step("PRINT");
+  page_listing_table(table);
+  end_step();
+  title_only("COMPILE", "COMPILE Procedure");
+  ASSERT_EQ(close_html(), 0);
+  set_listing_stream(stdout);
+  std::fclose(lst);
+  std::ifstream in(dir / "page.html");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string page = text.str();
+  fs::remove_all(dir);
+
+  std::vector<std::string> sections;
+  std::regex section("<section class=\"group\" id=\"(s\\d+)\" data-group=\"(\\d+)\">\n"
+                     "<h2 class=\"byline\">([^<]*)</h2>");
+  for (std::sregex_iterator it(page.begin(), page.end(), section), end; it != end; ++it)
+    sections.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+  EXPECT_EQ(sections, (std::vector<std::string>{"s1 1 The PRINT Procedure",
+                                                "s2 2 The PRINT Procedure"}));
+  std::size_t before = page.find("text before the table"), table_at = page.find("<table"),
+              after = page.find("text after the table"), second = page.find("id=\"s2\"");
+  EXPECT_TRUE(before < table_at && table_at < after && after < second) << page;
+  EXPECT_EQ(page.find("RADA"), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"table-scroll\">\n<table"), std::string::npos);
 }
 
 }  // namespace

@@ -242,11 +242,11 @@ run;
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
   // Each cumulative line: x never goes back.
-  std::vector<std::string> lines = matches(steps, "<path class=\"line\" d=\"([^\"]*)\"");
+  std::vector<std::string> lines = matches(steps, "<polyline class=\"line\" points=\"([^\"]*)\"");
   EXPECT_EQ(lines.size(), 3u);
   for (const std::string& path : lines) {
     double last = -1;
-    std::regex vertex("[ML]([-0-9.]+),");
+    std::regex vertex("(?:^| )([-0-9.]+),");
     for (auto it = std::sregex_iterator(path.begin(), path.end(), vertex);
          it != std::sregex_iterator(); ++it) {
       double x = std::stod((*it)[1].str());

@@ -182,6 +182,17 @@ const done = arguments[arguments.length - 1];
 requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now())));
 """
 
+# The measures of MEASURE, taken once the file is drawn, with its draw time (as DRAW_TIME).
+MEASURE_DRAWN = """
+const done = arguments[arguments.length - 1];
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const drawnMs = performance.now();
+  const m = (() => {""" + MEASURE + """})();
+  m.drawnMs = drawnMs;
+  done(m);
+}));
+"""
+
 EXPONENT = re.compile(r"^[-+\u2212]?(\d+(\.\d*)?|\.\d+)[eE][-+\u2212]?\d+$")
 FIXED = re.compile(r"^[-+\u2212]?(\d{1,3}(,\d{3})+|\d+)(\.(\d+))?%?$")
 
@@ -256,8 +267,8 @@ def problems_of(driver, path, min_ticks=3, statistic_colours=None):
     """The faults of one SVG file as (check, text) pairs; statistic_colours (statistic ->
     (colour, file)) collects the colours of the statistics across files when given."""
     driver.get("file://" + os.path.abspath(path))
-    m = driver.execute_script(MEASURE)
-    drawn_ms = driver.execute_async_script(DRAW_TIME)
+    m = driver.execute_async_script(MEASURE_DRAWN)
+    drawn_ms = m["drawnMs"]
     name = short_name(path)
     out = []
 

@@ -93,19 +93,9 @@ void BM_GraphThroughEveryGroup(benchmark::State& state) {
   }
   SLPOOL* pool = slpool_new(16);
   double graph_seconds = 0, plain_seconds = 0, moving = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    double a = graph_sum(pool, &moving);
-    auto t1 = std::chrono::steady_clock::now();
-    double b = bench::column_sum("WORK", "manygrp", "pl");
-    auto t2 = std::chrono::steady_clock::now();
-    if (a != b || a <= 0) {
-      state.SkipWithError("the graph and the plain read disagree");
-      break;
-    }
-    graph_seconds += std::chrono::duration<double>(t1 - t0).count();
-    plain_seconds += std::chrono::duration<double>(t2 - t1).count();
-  }
+  bench::time_against_plain_read(
+      state, [&] { return graph_sum(pool, &moving); }, "WORK", "manygrp", "pl", &graph_seconds,
+      &plain_seconds);
   slpool_free(pool);
   state.counters["groups"] = kDesks * kRegions;
   // The moves alone, per 1000 groups: the open reads the data once and is counted apart.

@@ -56,19 +56,9 @@ void BM_NavigatorAgainstPlainRead(benchmark::State& state) {
     return;
   }
   double nav_seconds = 0, plain_seconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    double a = navigator_sum();
-    auto t1 = std::chrono::steady_clock::now();
-    double b = bench::column_sum("WORK", "plcurve", "value");
-    auto t2 = std::chrono::steady_clock::now();
-    if (a != b || a <= 0) {
-      state.SkipWithError("the navigator and the plain read disagree");
-      return;
-    }
-    nav_seconds += std::chrono::duration<double>(t1 - t0).count();
-    plain_seconds += std::chrono::duration<double>(t2 - t1).count();
-  }
+  if (!bench::time_against_plain_read(state, navigator_sum, "WORK", "plcurve", "value",
+                                      &nav_seconds, &plain_seconds))
+    return;
   state.counters["ratio"] = plain_seconds > 0 ? nav_seconds / plain_seconds : 0;
 }
 BENCHMARK(BM_NavigatorAgainstPlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);

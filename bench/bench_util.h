@@ -248,4 +248,27 @@ inline double column_sum(const char* libref, const char* member, const char* col
   return sum;
 }
 
+// Times a reader against the plain read of one column (column_sum) in every iteration, after
+// checking that both give the same positive sum: the seconds of each side go to *reader_seconds
+// and *plain_seconds. False (the state carries the error) when they disagree.
+template <class Reader>
+bool time_against_plain_read(benchmark::State& state, Reader reader, const char* libref,
+                             const char* member, const char* column, double* reader_seconds,
+                             double* plain_seconds) {
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    double a = reader();
+    auto t1 = std::chrono::steady_clock::now();
+    double b = column_sum(libref, member, column);
+    auto t2 = std::chrono::steady_clock::now();
+    if (a != b || a <= 0) {
+      state.SkipWithError("the reader and the plain read disagree");
+      return false;
+    }
+    *reader_seconds += std::chrono::duration<double>(t1 - t0).count();
+    *plain_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  return true;
+}
+
 }  // namespace qor::bench

@@ -26,7 +26,8 @@ struct SLXMLDOC {
 };
 
 // The whole answer: header, the result list when given (0: none), footer. The buffer is
-// emptied first. 0, or 1 with doc.error set when an item cannot be written.
+// emptied first. 0, or 1 with doc.error set when an item cannot be written; the buffer is then
+// empty, so that no cut-off document (a CDATA section or list left open) reaches a reader.
 int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, int result_id);
 // The declaration, the root start, the status line and the message line.
 int createXMLheader(SLXMLDOC& doc, int status, const char* message, int message_len);
@@ -44,6 +45,7 @@ int pushXMLString(SLXMLDOC& doc, const char* name, int name_len, const char* tex
 // One numeric item at a level; a missing value writes the empty form.
 int pushXMLNumber(SLXMLDOC& doc, const char* name, int name_len, double value, int level);
 // A request document: the declaration, a root whose children are the list's items, its end.
+// On failure (1, doc.error set) the buffer is empty, as with createXML.
 int createXMLrequest(SLXMLDOC& doc, int list_id);
 // A document written item by item: createXMLrequestStart (the buffer emptied, the declaration
 // and the root's start), the items at level 1 (a list's items one level deeper than its start

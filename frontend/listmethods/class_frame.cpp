@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/audit.h"
 #include "engine/rskcon.h"
@@ -399,7 +400,10 @@ int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name) {
 
 // The answer of a call: an slist document whose status and message are what the method sent
 // into arguments 1 and 2, with RETURN (the value returned to the host), SENT (1 when a status
-// was sent) and SENDS (the methods sent to the frame).
+// was sent), SENDS (the methods sent to the frame) and INFO (a copy of the information list,
+// when given). A text that XML cannot carry (a byte of another encoding in a data set's value
+// or in the message) leaves the message and INFO out: the status, RETURN and SENT still go,
+// with the writer's numbered message in place of the method's.
 std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
   SLPOOL* pool = slpool_new(4);
   SLIST* list = nullptr;
@@ -412,11 +416,21 @@ std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
     slinsc(sends, s.data(), static_cast<int>(s.size()), nullptr, 0, kSlAppend);
   slinsl(list, sends_id, "SENDS", -1, kSlAppend);
   SLIST* copy = nullptr;
-  if (int copy_id = info ? slnewl(pool, 0, &copy) : 0; copy_id && slcopy(pool, info, copy_id))
-    slinsl(list, copy_id, "INFO", -1, kSlAppend);
+  int copy_id = info ? slnewl(pool, 0, &copy) : 0;
+  bool with_info = copy_id && slcopy(pool, info, copy_id) &&
+                   slinsl(list, copy_id, "INFO", -1, kSlAppend) == 0;
+  const int status = static_cast<int>(call.status);
   SLXMLDOC doc;
-  createXML(doc, static_cast<int>(call.status), call.message.data(),
-            static_cast<int>(call.message.size()), id);
+  if (createXML(doc, status, call.message.data(), static_cast<int>(call.message.size()), id) !=
+      0) {
+    std::string why = slxml_error_text(doc.error);
+    if (why.rfind("ERROR: ", 0) == 0) why.erase(0, 7);
+    why = "[" + std::to_string(kSlxmlMessageSet) + "/" + std::to_string(doc.error.number) + "] " +
+          why;
+    if (with_info) slditm(list, slnitm(list));  // INFO is the last item
+    if (createXML(doc, status, why.data(), static_cast<int>(why.size()), id) != 0)
+      createXML(doc, status, why.data(), static_cast<int>(why.size()), 0);
+  }
   slpool_free(pool);
   return doc.text;
 }

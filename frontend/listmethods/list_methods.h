@@ -193,7 +193,8 @@ RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, co
 void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name);
 // The answer document of a call: status and message as sent into arguments 1 and 2, RETURN
 // (the value returned to the host), SENT (1 when a status was sent) and SENDS; with info, a
-// copy of that list as INFO.
+// copy of that list as INFO. A text XML cannot carry leaves the message and INFO out and puts
+// the writer's numbered message in their place: the answer always reads as a document.
 std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info = nullptr);
 // The list arguments of a call as lists of the object's pool (call->lists, call->list_ids): 0, or
 // 2 with the transport's message set when a document cannot be read (nothing is kept then).

@@ -409,6 +409,7 @@ int createXML(SLXMLDOC& doc, int status, const char* message, int message_len, i
     });
   }
   if (rc == 0) rc = createXMLfooter(doc);
+  if (rc != 0) doc.text.clear();  // no part of a failed document is handed on
   return rc;
 }
 
@@ -424,13 +425,15 @@ int createXMLrequestStart(SLXMLDOC& doc) {
 
 int createXMLrequest(SLXMLDOC& doc, int list_id) {
   if (createXMLrequestStart(doc) != 0) return 1;
-  return guarded(doc, [&] {
+  int rc = guarded(doc, [&] {
     const SLIST* list = slistp(nullptr, list_id);
     for (int i = 1; i <= slnitm(list); ++i)
       if (write_item(doc, list, i, 1) != 0) return 1;
     doc.text += "</L>";
     return 0;
   });
+  if (rc != 0) doc.text.clear();
+  return rc;
 }
 
 std::string slxml_error_text(const SLXMLERROR& error) {

@@ -4,7 +4,6 @@
 // shows each in a section of its own.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,8 @@ struct Answer {
   std::string message;
 };
 
-// The status item of an answer document, read from its text: the answer of the information
-// list method carries the whole list after it, more than the status needs.
-double status_item(const std::string& document) {
-  static const char kItem[] = "<N n=\"status\">";
-  std::size_t at = document.find(kItem);
-  if (at == std::string::npos) return 1;
-  return std::strtod(document.c_str() + at + sizeof kItem - 1, nullptr);
-}
-
+// A risk-graph method call: the status and message of its answer document. The information
+// list method answers the list's id as its status.
 Answer graph_call(const std::string& instance, const std::string& method,
                   std::vector<CLSARG> args = {}) {
   CLSCALL c;
@@ -53,17 +45,18 @@ Answer graph_call(const std::string& instance, const std::string& method,
     a.message = c.message;
     return a;
   }
-  a.status = status_item(c.result);
-  if (a.status == 0) return a;
   SLPOOL* pool = slpool_new(2);
   SLIST* list = nullptr;
   SLXMLERROR error;
   if (pool && slnewl(pool, 0, &list) != 0 &&
       xml2sl(pool, list, c.result.data(), static_cast<int>(c.result.size()), &error) == 0) {
+    slgnd(list, "status", -1, &a.status, 1);
     char text[512];
     int length = 0;
-    if (slgnc(list, "message", -1, text, sizeof text, &length) == 0)
-      a.message.assign(text, static_cast<std::size_t>(std::max(length, 0)));
+    if (a.status != 0 && slgnc(list, "message", -1, text, sizeof text, &length) == 0)
+      a.message.assign(text, static_cast<std::size_t>(std::clamp(length, 0, 511)));
+  } else {
+    a.message = slxml_error_text(error);
   }
   if (pool) slpool_free(pool);
   return a;

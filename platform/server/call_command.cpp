@@ -88,7 +88,12 @@ Parsed parse_call(const std::vector<std::string>& t) {
 
 // Sends one request and reads its answer; 2 on transport failure, else the exit code.
 int exchange(int in, int out, std::string* buffer, const Parsed& p, std::string* kept) {
-  if (!write_frame(out, write_request(p.call, "", p.log, p.listing))) {
+  const std::string request = write_request(p.call, "", p.log, p.listing);
+  if (request.empty()) {
+    std::fprintf(stderr, "qor call: an argument holds text that XML cannot carry\n");
+    return 2;
+  }
+  if (!write_frame(out, request)) {
     std::fprintf(stderr, "qor call: the server cannot be reached\n");
     return 2;
   }

@@ -417,7 +417,8 @@ std::string write_request(const CLSCALL& call, const std::string& id, bool want_
   if (rc == 0) rc = push_arguments(doc, call.args, 1);
   if (rc == 0 && want_log) rc = push_number(doc, "LOG", 1, 1);
   if (rc == 0 && want_listing) rc = push_number(doc, "LISTING", 1, 1);
-  if (rc == 0) createXMLfooter(doc);
+  if (rc == 0) rc = createXMLfooter(doc);
+  if (rc != 0) doc.text.clear();  // never a cut-off request
   return doc.text;
 }
 

@@ -23,7 +23,8 @@ bool read_request(const std::string& text, Request* request);
 // the worker reads it whole). A request that names its call behind its arguments, or has
 // another form, is read whole. LOG and LISTING behind the arguments are not read.
 bool read_request_head(const std::string& text, Request* request);
-// A request document for the call (client side and the server's own forwarding).
+// A request document for the call (client side and the server's own forwarding); empty when
+// an argument holds a text XML cannot carry.
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
                           bool want_listing);
 

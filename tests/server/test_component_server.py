@@ -248,12 +248,16 @@ class SocketServer(unittest.TestCase):
             ("refused", ["Test", "--instance", made, "Nothing"], 2, ""),
             ("unknown instance", ["Test", "--instance", "99.1", "Count"], 8, ""),
             ("failed operation", ["Test", "--instance", made, "Document", "<bad"], 1, None),
+            # A Latin-1 byte (passed as the raw byte 0xE9): no request is sent.
+            ("not UTF-8", ["Test", "--instance", made, "Echo", "Caf\udce9"], 2, ""),
         ]
         for what, args, want_rc, want_out in cases:
             rc, out, err = self.call(*args)
             self.assertEqual(rc, want_rc, (what, out, err))
             if want_out is not None:
                 self.assertEqual(out, want_out, what)
+            if what == "not UTF-8":
+                self.assertIn("text that XML cannot carry", err)
 
         self.server.send_signal(signal.SIGTERM)
         self.assertEqual(self.server.wait(timeout=TIMEOUT), 0)

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "frontend/listmethods/list_methods.h"
+#include "host/lists.h"
 #include "host/message_format.h"
 #include "host/module.h"
+#include "host/slist_documents.h"
 #include "platform/kernel/log_sink.h"
 
 namespace qor {
@@ -238,6 +240,67 @@ TEST(ListMethodFrame, HostStatusReadsTheStatusRecord) {
     EXPECT_EQ(call.message, c.message);
   }
   *record = saved;
+}
+
+// The answer of a call always reads as a document. An information list or message with a
+// byte XML cannot carry (a Latin-1 BY value of a data set) leaves the message and INFO out: the
+// status the method sent (the information list's id), RETURN and SENT still go, with the
+// writer's numbered message in the message's place.
+TEST(ListMethodFrame, AnswersReadAsDocumentsWhateverTheirTexts) {
+  SLPOOL* pool = slpool_new(8);
+  SLIST* info = nullptr;
+  int info_id = slnewl(pool, 0, &info);
+  struct Case {
+    const char* what;
+    std::string value, message;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"UTF-8 value and message", "Caf\xC3\xA9 ]]>", "done ]]> 100%", true},
+      {"Latin-1 value", "Caf\xE9", "", false},
+      {"Latin-1 message", "Cafe", "no desk Caf\xE9", false},
+  };
+  for (const Case& c : cases) {
+    slclear(info, kSlWithSublists);
+    slinsc(info, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend);
+    RSOCALL call;
+    call.status_sent = true;
+    call.status = info_id;
+    call.message = c.message;
+    const std::string text = rso_answer(call, 0, info);
+    SLIST* read = nullptr;
+    int read_id = slnewl(pool, 0, &read);
+    SLXMLERROR error;
+    ASSERT_EQ(xml2sl(pool, read, text.data(), static_cast<int>(text.size()), &error), 0)
+        << c.what << ": " << slxml_error_text(error) << "\n" << text;
+    double status = 0;
+    slgnd(read, "status", -1, &status, 0);
+    EXPECT_EQ(status, info_id) << c.what;
+    char buf[512];
+    int length = 0;
+    std::string message;
+    if (slgnc(read, "message", -1, buf, sizeof buf, &length) == 0) message.assign(buf, length);
+    int result = 0, copy = 0;
+    ASSERT_EQ(slitml(read, 3, &result), 0) << c.what;
+    const SLIST* items = slistp(nullptr, result);
+    double returned = -1, sent = -1;
+    slgnd(items, "RETURN", -1, &returned, -1);
+    slgnd(items, "SENT", -1, &sent, -1);
+    EXPECT_EQ(returned, 0) << c.what;
+    EXPECT_EQ(sent, 1) << c.what;
+    bool has_info = slgnl(items, "INFO", -1, &copy) == 0 && copy > 0;
+    if (c.carried) {
+      EXPECT_EQ(message, c.message) << c.what;
+      ASSERT_TRUE(has_info) << c.what;
+      EXPECT_EQ(slgnc(slistp(nullptr, copy), "DESK", -1, buf, sizeof buf, &length), 0);
+      EXPECT_EQ(std::string(buf, length), c.value) << c.what;
+    } else {
+      EXPECT_FALSE(has_info) << c.what;
+      EXPECT_EQ(message.rfind("[690/4] The text ", 0), 0u) << c.what << ": " << message;
+    }
+    slfree(pool, read_id, kSlWithSublists);
+  }
+  slpool_free(pool);
 }
 
 }  // namespace

@@ -259,6 +259,83 @@ TEST_F(DocFixture, BytesXmlCannotCarryFailTheDocument) {
   EXPECT_EQ(pushIndent(doc, -1), 1);
 }
 
+// Values of an information list (a BY group's values under an INFO list, as the risk-graph
+// answer carries them): every text XML carries reads back exactly through the answer and the
+// request form, whatever its "]" runs, line ends or format characters, and at any length; a
+// value XML cannot carry fails the document and leaves no part of it behind (a cut-off
+// document ends inside an open CDATA section).
+TEST_F(DocFixture, InformationListValuesReadBackOrFailTheWholeDocument) {
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += std::string(509, 'x') + "]]>";
+  struct Case {
+    const char* what;
+    std::string value;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"plain", "Cafe", true},
+      {"UTF-8 beyond ASCII", "Caf\xC3\xA9", true},
+      {"end of a section inside", "a]]>b", true},
+      {"three brackets before >", "a]]]>b", true},
+      {"two sections' ends in a row", "]]>]]>", true},
+      {"ends in one bracket", "x]", true},
+      {"ends in two brackets", "x]]", true},
+      {"carriage return and line feed", "a\r\nb", true},
+      {"format characters", "%s %n %% %*d", true},
+      {"long, with section ends throughout", long_text, true},
+      {"Latin-1 byte", "Caf\xE9", false},
+      {"Latin-1 byte at the end of a long value", std::string(4000, 'y') + "\xE9", false},
+      {"zero byte", std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) {
+    int id = 0, info_id = 0, groups_id = 0, group_id = 0;
+    SLIST* answer = make(&id);
+    SLIST* info = make(&info_id);
+    SLIST* groups = make(&groups_id);
+    SLIST* group = make(&group_id);
+    slinsc(group, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend);
+    slinsd(group, 1, "TIER", -1, kSlAppend);
+    slinsl(groups, group_id, "", 0, kSlAppend);
+    slinsc(info, "RESULTS", 7, "LIBNAME", -1, kSlAppend);
+    slinsl(info, groups_id, "BYGRPINFO", -1, kSlAppend);
+    slinsd(answer, 0, "RETURN", -1, kSlAppend);
+    slinsl(answer, info_id, "INFO", -1, kSlAppend);
+    const std::string expected = "C:LIBNAME=RESULTS;L:BYGRPINFO=(L:=(C:DESK=" + c.value +
+                                 ";N:TIER=1;););";
+    SLXMLDOC doc, request;
+    int rc = createXML(doc, 7, nullptr, 0, id);
+    int request_rc = createXMLrequest(request, id);
+    if (!c.carried) {
+      EXPECT_EQ(rc, 1) << c.what;
+      EXPECT_EQ(doc.error.number, 4) << c.what;
+      EXPECT_TRUE(doc.text.empty()) << c.what;
+      EXPECT_EQ(request_rc, 1) << c.what;
+      EXPECT_TRUE(request.text.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << c.what << ": " << slxml_error_text(doc.error);
+    ASSERT_EQ(request_rc, 0) << c.what;
+    SLIST* read = make();
+    SLXMLERROR err;
+    ASSERT_EQ(xml2sl(pool, read, doc.text.data(), static_cast<int>(doc.text.size()), &err), 0)
+        << c.what << ": " << slxml_error_text(err);
+    double status = 0;
+    slgnd(read, "status", -1, &status, 0);
+    EXPECT_EQ(status, 7) << c.what;
+    int sub = 0;
+    ASSERT_EQ(slitml(read, 3, &sub), 0) << c.what;  // the result list, after status and message
+    ASSERT_EQ(slgnl(slistp(nullptr, sub), "INFO", -1, &sub), 0) << c.what;
+    EXPECT_EQ(shape(slistp(nullptr, sub)), expected) << c.what;
+    SLIST* from_request = make();
+    ASSERT_EQ(xml2sl(pool, from_request, request.text.data(),
+                     static_cast<int>(request.text.size()), &err),
+              0)
+        << c.what << ": " << slxml_error_text(err);
+    ASSERT_EQ(slgnl(from_request, "INFO", -1, &sub), 0) << c.what;
+    EXPECT_EQ(shape(slistp(nullptr, sub)), expected) << c.what;
+  }
+}
+
 TEST(DoubleArrayTrie, LooksUpKeys) {
   // Keys "ab" -> 7 (through cells) and "b..." with the tail "cd" -> 9; the root is cell 0.
   DATRIECELL cells[260];

@@ -77,9 +77,9 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
                 const Template& layout, const DataObject& data, const std::string& title);
 
 // The groups the graph displays drew from libref.member into <GRAPHDIR>/<libref>_<member> so
-// far, as their index page lists them (heading: the BY line, "Totals" without one; no SVG:
-// empty; the body the SVG); the displays' record of them is dropped, so that the next drawing
-// there starts afresh.
+// far, as their index page lists them (heading: the BY line; total: the grand total; empty: a
+// group without data; the body the SVG); the displays' record of them is dropped, so that the
+// next drawing there starts afresh.
 std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member);
 
 // Adds a section to the open HTML page: the group's heading and flags, body as its markup.

@@ -84,25 +84,6 @@ std::vector<const SLIST*> rows_of(const SLIST* l) {
   return rows;
 }
 
-// The number of the current BY group: the position in BYGRPINFO of the group whose values are
-// those of BYGROUP (1 when the graph has no BY variables).
-int current_group(const SLIST* info) {
-  const SLIST* by = sub(info, "BYGROUP");
-  const SLIST* groups = sub(info, "BYGRPINFO");
-  int nby = std::max(slnitm(by), 0);
-  if (nby == 0 || !groups) return 1;
-  for (int g = 1, n = slnitm(groups); g <= n; ++g) {
-    const SLIST* values = sub_at(groups, g);
-    bool same = values != nullptr;
-    for (int k = 1; k <= nby && same; ++k) {
-      std::string name = item_name(by, k);
-      same = text_of(values, name.c_str()) == text_of(sub_at(by, k), "VALUE");
-    }
-    if (same) return g;
-  }
-  return 1;
-}
-
 // The text of a list's item at position, without its blanks.
 std::string text_at(const SLIST* l, int position) {
   char buf[256];
@@ -1038,6 +1019,23 @@ std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::s
     it = all.erase(it);
   }
   return out;
+}
+
+int current_group(const SLIST* info) {
+  const SLIST* by = sub(info, "BYGROUP");
+  const SLIST* groups = sub(info, "BYGRPINFO");
+  int nby = std::max(slnitm(by), 0);
+  if (nby == 0 || !groups) return 1;
+  for (int g = 1, n = slnitm(groups); g <= n; ++g) {
+    const SLIST* values = sub_at(groups, g);
+    bool same = values != nullptr;
+    for (int k = 1; k <= nby && same; ++k) {
+      std::string name = item_name(by, k);
+      same = text_of(values, name.c_str()) == text_of(sub_at(by, k), "VALUE");
+    }
+    if (same) return g;
+  }
+  return 1;
 }
 
 }  // namespace qor::platform::output

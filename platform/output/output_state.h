@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lists.h"
 #include "host/objects.h"
 #include "platform/output/html_pages.h"
 #include "platform/output/templates.h"
@@ -81,6 +82,10 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
 // group without data; the body the SVG); the displays' record of them is dropped, so that the
 // next drawing there starts afresh.
 std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member);
+
+// The BY group a graph's information list stands on: the position in its BYGRPINFO of the group
+// whose values are those of BYGROUP (1 when the graph has no BY variables).
+int current_group(const SLIST* info);
 
 // Adds a section to the open HTML page: the group's heading and flags, body as its markup.
 void page_section(ManagerState& m, const PageGroup& group, const std::string& body);

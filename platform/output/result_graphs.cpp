@@ -160,9 +160,13 @@ int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups
       lib = trimmed(std::string(text, static_cast<std::size_t>(std::clamp(length, 0, 255))));
     if (info && slgnc(info, "MEMNAME", -1, text, sizeof text, &length) == 0)
       member = trimmed(std::string(text, static_cast<std::size_t>(std::clamp(length, 0, 255))));
-    // A group that cannot be drawn is reported and the others are still drawn.
+    // The display has drawn the group the graph opened on (the grand total where there is
+    // one); the graph moves to each other group in turn. A group that cannot be drawn is
+    // reported and the others are still drawn.
+    const int shown = current_group(info);
     for (int g = 1, n = slnitm(sublist(info, "BYGRPINFO")); g <= n; ++g)
-      if (failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
+      if (g != shown &&
+          failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
         rc = 1;
   }
   graph_call(id, "rsogdpt");

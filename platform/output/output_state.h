@@ -43,6 +43,7 @@ struct Table {
   WOBOBJECT head;
   DataObject* data = nullptr;
   const Template* layout = nullptr;
+  std::string caption;  // the table's caption on the page; none when empty
   bool shown = true, written = false;
 };
 

@@ -218,7 +218,7 @@ void page_table(ManagerState& m, const Table& t) {
   }
   page(m, html_table(" data-template=\"" + escape_markup(t.layout->name) + "\" data-object=\"" +
                          escape_markup(d.name) + "\"",
-                     "", headings, numeric, cells, values, names));
+                     t.caption, headings, numeric, cells, values, names));
   if (d.rows.empty()) page(m, empty_notice());
 }
 

@@ -432,8 +432,8 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
-    // The table is headed by the analysis and case it shows.
-    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
+    // The table's caption names the analysis and case it shows.
+    EXPECT_EQ(matches(page, "<table[^>]*data-object=\"OptSum\"[^>]*>\\s*<caption>([^<]*)</caption>"),
               std::vector<std::string>{
                   "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))

@@ -53,6 +53,8 @@ struct HtmlDestination {
   std::string file, temp, graphs_dir;
   std::FILE* out = nullptr;
   std::vector<PageGroup> sections;
+  // The graphs of the last section, and those of them without data (the empty-group notice).
+  int section_graphs = 0, section_empty_graphs = 0;
   std::string procedure;  // the procedure whose tables the last section holds
   std::string step;       // the step running, and the number of sections when it began
   std::size_t step_sections = 0;

@@ -68,7 +68,8 @@ constexpr int kCloseColumns = 298;   // data object: the column list is complete
 constexpr int kAddRow = 329;         // data object: a row from the bound fields
 constexpr int kEndObject = 325;      // data object: no more rows
 constexpr int kCloseObject = 299;    // data object: closed; its tables are written
-constexpr int kTable = 422;          // manager: kDataObject, kTemplate, kTableFlag, kOutputSlot
+constexpr int kTable = 422;          // manager: kDataObject, kTemplate, kTableFlag, kOutputSlot,
+                                     // kLabel (its caption; optional)
 constexpr int kPublish = 428;        // manager: kOutput (a table handle) is written now
 constexpr int kGraph = 2826;         // manager: kName, kLabel, kTemplate, kDataObject, kTitle
 constexpr int kQuerySetting = 1334;  // manager: kName (setting), kValueSlot (int*)

@@ -73,12 +73,13 @@ KPWLABEL label_of(const std::string& text) {
   return l;
 }
 
+// A table of a data object with a table template; a caption heads it on the page.
 int table(WOBOBJECT* manager, WOBOBJECT* data, const std::string& layout, int flag,
-          WOBOBJECT** out) {
+          WOBOBJECT** out, const std::string& caption = "") {
   return call(manager, kpw::kTable,
               {{kpw::kDataObject, kpw::kAddress, data, 0}, text_arg(kpw::kTemplate, layout),
                {kpw::kTableFlag, kpw::kInteger, nullptr, flag},
-               {kpw::kOutputSlot, kWobObjectSlot, out, 0}});
+               {kpw::kOutputSlot, kWobObjectSlot, out, 0}, text_arg(kpw::kLabel, caption)});
 }
 
 int graph(WOBOBJECT* manager, const std::string& name, const std::string& label,
@@ -147,21 +148,21 @@ int optplotd(int, FrontierPlot* plot) {
       (rc = checked(column(data, "Risk", risk_label, measure, risk_field))) ||
       (rc = checked(call(data, kpw::kCloseColumns, {}))))
     return rc;
-  return checked(table(plot->manager, data, "risk.risk.OptSum", plot->output_switch ? 0 : 1,
-                       &plot->table));
+  return 0;
 }
 
 int optplotp(FrontierPlot* plot, int simulation_case, int case_count) {
   int rc = 0;
   if (plot->output_switch && (rc = checked(call(plot->data, kpw::kEndObject, {})))) return rc;
   std::string analysis = trimmed(plot->analysis_name, sizeof plot->analysis_name);
-  std::string which = "analysis " + analysis + ", simulation case " +
-                      std::to_string(simulation_case);
-  // The table is written when its data object closes: its heading goes right before it.
-  if (!plot->output_switch &&
-      (rc = checked(page_title(plot->manager, "Efficient frontier points of " + which, 3))))
-    return rc;
   if ((rc = checked(call(plot->data, kpw::kCloseObject, {})))) return rc;
+  // The table of the closed data object is written at once, captioned with the analysis and
+  // the case it shows.
+  if ((rc = checked(table(plot->manager, plot->data, "risk.risk.OptSum",
+                          plot->output_switch ? 0 : 1, &plot->table,
+                          "Efficient frontier points of analysis " + analysis +
+                              ", simulation case " + std::to_string(simulation_case)))))
+    return rc;
   std::string title = "Efficient Frontier (AnalysisName: " + analysis +
                       " SimulationCase: " + std::to_string(simulation_case) + ")";
   const char* layout = case_count > 1 ? "risk.risk.graphics.EfficientFrontierSurface"

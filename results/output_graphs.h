@@ -27,14 +27,15 @@ struct FrontierPlot {
   const double* objective_field; // the measure named by the objective's first text
   const double* constraint_field;  // the measure named by the second text
   WOBOBJECT* data;               // set by optplotd
-  WOBOBJECT* table;              // set by optplotd
+  WOBOBJECT* table;              // set by optplotp
 };
 
-// Creates the OptSum data object of one optimisation and its table. 0, or the negative KPW
-// status after it is logged.
+// Creates the OptSum data object of one optimisation. 0, or the negative KPW status after it
+// is logged.
 int optplotd(int part_count, FrontierPlot* plot);
-// Closes the OptSum data object and draws the efficient frontier graph of a simulation case
-// (the Surface template for more than one case). 0, or the negative KPW status.
+// Closes the OptSum data object, writes its table (captioned with the analysis and the case)
+// and draws the efficient frontier graph of a simulation case (the Surface template for more
+// than one case). 0, or the negative KPW status.
 int optplotp(FrontierPlot* plot, int simulation_case, int case_count);
 
 // The run's gap graphs: where ALGAPS is and how it is grouped.

@@ -84,23 +84,47 @@ std::vector<const SLIST*> rows_of(const SLIST* l) {
   return rows;
 }
 
-// The number of the current BY group: the position in BYGRPINFO of the group whose values are
-// those of BYGROUP (1 when the graph has no BY variables).
-int current_group(const SLIST* info) {
-  const SLIST* by = sub(info, "BYGROUP");
+// The text of a list's item at position, without its blanks.
+std::string text_at(const SLIST* l, int position) {
+  char buf[256];
+  int n = 0;
+  if (!l || slitmc(l, position, buf, sizeof buf, &n) != 0) return {};
+  return trim(std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 255))));
+}
+
+// Whether two variable names are the same name (names ignore case).
+bool same_name(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// Whether a class variable's value is its total: "+" for a character variable, the missing
+// value ("." or the special missing "._", "_" as a key) for a numeric one, blank for either.
+bool total_value(const std::string& value) {
+  return value.empty() || value == "+" || value == "." || value == "_" || value == "._";
+}
+
+// Whether the group at position group of BYGRPINFO is the grand total: every class variable
+// (CCVARS) stands on its total in it. A graph without BY variables has one group, all of its
+// data, which is its total too.
+bool grand_total(const SLIST* info, int group) {
   const SLIST* groups = sub(info, "BYGRPINFO");
-  int nby = std::max(slnitm(by), 0);
-  if (nby == 0 || !groups) return 1;
-  for (int g = 1, n = slnitm(groups); g <= n; ++g) {
-    const SLIST* values = sub_at(groups, g);
-    bool same = values != nullptr;
-    for (int k = 1; k <= nby && same; ++k) {
-      std::string name = item_name(by, k);
-      same = text_of(values, name.c_str()) == text_of(sub_at(by, k), "VALUE");
-    }
-    if (same) return g;
+  if (slnitm(groups) <= 0) return true;
+  const SLIST* values = sub_at(groups, group);
+  const SLIST* classes = sub(info, "CCVARS");
+  int seen = 0;
+  for (int k = 1, n = slnitm(values); k <= n; ++k) {
+    std::string name = item_name(values, k);
+    bool cls = false;
+    for (int c = 1, m = slnitm(classes); c <= m && !cls; ++c)
+      cls = same_name(item_name(classes, c), name);
+    if (!cls) continue;
+    if (!total_value(text_at(values, k))) return false;
+    ++seen;
   }
-  return 1;
+  return seen > 0;
 }
 
 // The current group's BY values as NAME=VALUE pairs separated by "|".
@@ -303,11 +327,7 @@ std::string first_variable(const std::vector<const SLIST*>& rows) {
 std::string label_or(const SLIST* info, const SLIST* labels, const std::string& name) {
   for (int i = 1, n = slnitm(labels); i <= n; ++i) {
     std::string item = item_name(labels, i);
-    if (item.size() == name.size() &&
-        std::equal(item.begin(), item.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) ==
-                 std::toupper(static_cast<unsigned char>(b));
-        })) {
+    if (same_name(item, name)) {
       char buf[300];
       int len = 0;
       if (slitmc(labels, i, buf, sizeof buf, &len) == 0 && len > 0)
@@ -768,8 +788,8 @@ std::string draw_simulation(View& v) {
 // ---- The files ----
 
 struct Drawn {
-  std::string byline, svg;
-  bool empty = false;
+  std::string byline, svg;  // the group's BY line as the graph gives it
+  bool empty = false, total = false;
 };
 struct DisplayState {
   std::string dir, title;
@@ -851,33 +871,14 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
   return labels;
 }
 
-// True when the group stands on the totals of every class variable: the grand total (a run
-// writes "+" for the total of a character class variable, a value ending in "_" for a numeric
-// one's).
-bool grand_total(const SLIST* info) {
-  const SLIST* byinfo = sub(info, "BYINFO");
-  const SLIST* by = sub(info, "BYGROUP");
-  int classes = 0;
-  for (int k = 1, n = slnitm(byinfo); k <= n; ++k) {
-    if (text_of(sub_at(byinfo, k), "BYTYPE") != "CC") continue;
-    ++classes;
-    std::string value = text_of(sub(by, item_name(byinfo, k).c_str()), "VALUE");
-    if (value != "+" && (value.empty() || value.back() != '_')) return false;
-  }
-  return classes > 0;
-}
-
-// The heading of a group: its BY line; the grand total's (whose BY line leaves out the class
-// variables) and that of a graph without BY variables start with "Totals".
-std::string group_heading(const SLIST* info, const std::string& byline) {
-  if (byline.empty()) return "Totals";
-  return grand_total(info) ? "Totals: " + byline : byline;
+// A drawn group as the pages list it: under its BY line, the grand total as "Totals".
+PageGroup page_group(int number, const Drawn& g) {
+  return {"g" + std::to_string(number), g.byline, g.svg, number, g.empty, g.total};
 }
 
 std::string index_page(const DisplayState& s) {
   std::vector<PageGroup> groups;
-  for (const auto& [number, g] : s.groups)
-    groups.push_back({"g" + std::to_string(number), g.byline, g.svg, number, g.empty});
+  for (const auto& [number, g] : s.groups) groups.push_back(page_group(number, g));
   return group_page(s.title, groups);
 }
 
@@ -902,8 +903,10 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   v.display = sub(info, "DISPLAY");
   v.libref = text_of(info, "LIBNAME");
   v.member = text_of(info, "MEMNAME");
-  v.byline = group_heading(info, text_of(v.display, "BYLINE"));
   v.group = current_group(info);
+  const std::string byline = text_of(v.display, "BYLINE");
+  const bool total = grand_total(info, v.group);
+  v.byline = group_title(PageGroup{"", byline, "", v.group, false, total});
   v.tab = tab;
   std::string label = text_of(info, "DSLABEL");
   std::lock_guard lk(displays().mu);
@@ -923,7 +926,7 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   s.dir = (std::filesystem::path(graph_root()) / (safe_part(v.libref) + "_" + safe_part(v.member)))
               .string();
   s.title = label.empty() ? v.libref + "." + v.member : label;
-  s.groups[v.group] = Drawn{v.byline, svg, v.empty};
+  s.groups[v.group] = Drawn{byline, svg, v.empty, total};
   std::error_code ec;
   std::filesystem::create_directories(s.dir, ec);
   std::string file =
@@ -954,13 +957,6 @@ int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
     xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
     return 1;
   }
-  auto text_at = [](const SLIST* l, int i) {
-    char buf[256];
-    int len = 0;
-    return slitmc(l, i, buf, sizeof buf, &len) == 0
-               ? trim(std::string(buf, static_cast<std::size_t>(std::clamp(len, 0, 255))))
-               : std::string();
-  };
   std::vector<std::string> lines;
   if (std::strcmp(scr.kind(), "terminal") == 0) {
     const SLIST* groups = sub(info, "BYGRPINFO");
@@ -1019,12 +1015,27 @@ std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::s
       ++it;
       continue;
     }
-    for (const auto& [number, g] : it->second.groups)
-      out.push_back({"g" + std::to_string(number), g.byline.empty() ? "Totals" : g.byline, g.svg,
-                     number, g.svg.empty()});
+    for (const auto& [number, g] : it->second.groups) out.push_back(page_group(number, g));
     it = all.erase(it);
   }
   return out;
+}
+
+int current_group(const SLIST* info) {
+  const SLIST* by = sub(info, "BYGROUP");
+  const SLIST* groups = sub(info, "BYGRPINFO");
+  int nby = std::max(slnitm(by), 0);
+  if (nby == 0 || !groups) return 1;
+  for (int g = 1, n = slnitm(groups); g <= n; ++g) {
+    const SLIST* values = sub_at(groups, g);
+    bool same = values != nullptr;
+    for (int k = 1; k <= nby && same; ++k) {
+      std::string name = item_name(by, k);
+      same = text_of(values, name.c_str()) == text_of(sub_at(by, k), "VALUE");
+    }
+    if (same) return g;
+  }
+  return 1;
 }
 
 }  // namespace qor::platform::output

@@ -178,8 +178,9 @@ std::string group_page(const std::string& title, const std::vector<PageGroup>& g
     out += ">\n";
     if (!g.heading.empty() || g.total)
       out += "<h2 class=\"byline\">" + escape_markup(group_title(g)) + "</h2>\n";
-    out +=
-        g.empty ? std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n" : g.body;
+    out += g.empty && !g.keep_body
+               ? std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>\n"
+               : g.body;
     out += "</section>\n";
   }
   return out + "</main>\n<script>//<![CDATA[\n" + kScript + "//]]>\n</script>\n</body>\n</html>\n";

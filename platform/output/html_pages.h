@@ -20,6 +20,7 @@ struct PageGroup {
   int number = 0;       // the group's number (data-group) when above 0
   bool empty = false;   // the group has no data: a notice is shown instead of its body
   bool total = false;   // the grand total: listed as "Totals" (before its heading, if any)
+  bool keep_body = false;  // an empty group whose body shows its own notices shows its body
 };
 
 // The text a group is listed and headed with: its heading, "Totals" for the grand total.

@@ -228,7 +228,8 @@ std::uint32_t set_title(void*, void*, void*, int argc, void** argv) {
 }
 
 // Manager method 422: a table of a data object with a table template; the handle goes to
-// the output slot. A table flag of 0 keeps the table out of the destinations.
+// the output slot. A table flag of 0 keeps the table out of the destinations; a label is the
+// table's caption on the page.
 std::uint32_t make_table(void*, void*, void*, int argc, void** argv) {
   ManagerState& m = state();
   std::lock_guard lk(m.mu);
@@ -239,6 +240,8 @@ std::uint32_t make_table(void*, void*, void*, int argc, void** argv) {
   if (!data || !is_data_object(m, data) || !arg_text(argc, argv, kpw::kTemplate, &name))
     return kFail;
   arg_int(argc, argv, kpw::kTableFlag, &flag);
+  std::string caption;
+  arg_text(argc, argv, kpw::kLabel, &caption);
   const Template* layout = find_template(name);
   if (!layout || layout->kind != TemplateKind::Table) {
     xpmlog(kOutputSet, 4, name.c_str());
@@ -250,6 +253,7 @@ std::uint32_t make_table(void*, void*, void*, int argc, void** argv) {
   t.data = as_data(data);
   t.layout = layout;
   t.shown = flag != 0;
+  t.caption = caption;
   if (slot) *slot = &t.head;
   if (t.data->closed) write_table(m, t);
   return 0;

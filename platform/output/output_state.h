@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lists.h"
 #include "host/objects.h"
 #include "platform/output/html_pages.h"
 #include "platform/output/templates.h"
@@ -42,6 +43,7 @@ struct Table {
   WOBOBJECT head;
   DataObject* data = nullptr;
   const Template* layout = nullptr;
+  std::string caption;  // the table's caption on the page; none when empty
   bool shown = true, written = false;
 };
 
@@ -51,6 +53,8 @@ struct HtmlDestination {
   std::string file, temp, graphs_dir;
   std::FILE* out = nullptr;
   std::vector<PageGroup> sections;
+  // The graphs of the last section, and those of them without data (the empty-group notice).
+  int section_graphs = 0, section_empty_graphs = 0;
   std::string procedure;  // the procedure whose tables the last section holds
   std::string step;       // the step running, and the number of sections when it began
   std::size_t step_sections = 0;
@@ -77,10 +81,14 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
                 const Template& layout, const DataObject& data, const std::string& title);
 
 // The groups the graph displays drew from libref.member into <GRAPHDIR>/<libref>_<member> so
-// far, as their index page lists them (heading: the BY line, "Totals" without one; no SVG:
-// empty; the body the SVG); the displays' record of them is dropped, so that the next drawing
-// there starts afresh.
+// far, as their index page lists them (heading: the BY line; total: the grand total; empty: a
+// group without data; the body the SVG); the displays' record of them is dropped, so that the
+// next drawing there starts afresh.
 std::vector<PageGroup> take_drawn_groups(const std::string& libref, const std::string& member);
+
+// The BY group a graph's information list stands on: the position in its BYGRPINFO of the group
+// whose values are those of BYGROUP (1 when the graph has no BY variables).
+int current_group(const SLIST* info);
 
 // Adds a section to the open HTML page: the group's heading and flags, body as its markup.
 void page_section(ManagerState& m, const PageGroup& group, const std::string& body);

@@ -80,6 +80,7 @@ void section(ManagerState& m, const std::string& heading) {
   auto n = static_cast<int>(m.html.sections.size()) + 1;
   m.html.sections.push_back({"s" + std::to_string(n), heading, {}, n, false});
   m.html.procedure.clear();
+  m.html.section_graphs = m.html.section_empty_graphs = 0;
 }
 
 // Markup into the page's last section (the first one starts untitled).
@@ -218,7 +219,7 @@ void page_table(ManagerState& m, const Table& t) {
   }
   page(m, html_table(" data-template=\"" + escape_markup(t.layout->name) + "\" data-object=\"" +
                          escape_markup(d.name) + "\"",
-                     "", headings, numeric, cells, values, names));
+                     t.caption, headings, numeric, cells, values, names));
   if (d.rows.empty()) page(m, empty_notice());
 }
 
@@ -331,6 +332,20 @@ int write_graph(ManagerState& m, const std::string& name, const std::string& lab
   page(m, "<figure class=\"graph\" data-graph=\"" + escape_markup(name) + "\">\n" +
               (empty ? empty_notice() : svg_chart(chart, false)) + "<figcaption>" +
               escape_markup(label) + "</figcaption>\n</figure>\n");
+  // A section whose graphs all show the empty-group notice (no point, or every value missing)
+  // is listed as a group without data; its tables and graphs stay as they are.
+  bool drawn = std::any_of(chart.series.begin(), chart.series.end(), [](const ChartSeries& s) {
+    return std::any_of(s.points.begin(), s.points.end(), [](const ChartPoint& p) {
+      return std::isfinite(p.x) && std::isfinite(p.y);
+    });
+  });
+  if (m.html.out) {
+    ++m.html.section_graphs;
+    if (!drawn) ++m.html.section_empty_graphs;
+    PageGroup& g = m.html.sections.back();
+    g.empty = m.html.section_graphs == m.html.section_empty_graphs;
+    g.keep_body = true;
+  }
   return 0;
 }
 

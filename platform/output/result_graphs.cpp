@@ -94,41 +94,6 @@ SLIST* sublist(const SLIST* l, const char* name) {
   return slistp(nullptr, id);
 }
 
-std::string name_at(const SLIST* l, int position) {
-  SLITEM it{};
-  if (!l || slitem(l, position, &it) != 0 || !it.name) return {};
-  return trimmed(std::string(it.name, static_cast<std::size_t>(std::max(it.name_len, 0))));
-}
-
-// The numbers of the groups (positions in BYGRPINFO) whose class variables are all at their
-// totals ("+" for a text, the missing value for a number): the grand total of each result.
-std::vector<int> total_groups(const SLIST* info) {
-  std::vector<std::string> classes;
-  const SLIST* cc = sublist(info, "CCVARS");
-  for (int k = 1, n = slnitm(cc); k <= n; ++k) classes.push_back(upper(name_at(cc, k)));
-  std::vector<int> out;
-  const SLIST* groups = sublist(info, "BYGRPINFO");
-  for (int g = 1, n = slnitm(groups); g <= n && !classes.empty(); ++g) {
-    int id = 0;
-    const SLIST* values = slitml(groups, g, &id) == 0 && id > 0 ? slistp(nullptr, id) : nullptr;
-    int seen = 0;
-    bool all = values != nullptr;
-    for (int k = 1, m = slnitm(values); all && k <= m; ++k) {
-      std::string name = upper(name_at(values, k));
-      if (std::find(classes.begin(), classes.end(), name) == classes.end()) continue;
-      ++seen;
-      char text[256];
-      int length = 0;
-      std::string value;
-      if (slitmc(values, k, text, sizeof text, &length) == 0)
-        value = trimmed(std::string(text, static_cast<std::size_t>(std::clamp(length, 0, 255))));
-      all = value.empty() || value == "+" || value == ".";
-    }
-    if (all && seen > 0) out.push_back(g);
-  }
-  return out;
-}
-
 // Whether the result library holds the run's cross-classification (catalog entry
 // PROPERS.BYVARS), which the graphs take their BY variables from: a run without a
 // cross-classification writes none, and its results have no graphs to draw.
@@ -177,22 +142,24 @@ int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups
   };
   if (failed(graph_call(id, "rsogopn", {text_arg(dataset), text_arg("")}))) rc = 1;
   if (rc == 0 && failed(graph_call(id, "rsogdpy", {CLSARG{}}))) rc = 1;
-  std::vector<int> totals;
   std::string lib, member;
   if (rc == 0) {
     // The information list lives in this process: its BYGRPINFO counts the groups.
     Answer list = graph_call(id, "rsoggl");
     const SLIST* info = slistp(nullptr, static_cast<int>(list.status));
-    totals = total_groups(info);
     char text[256];
     int length = 0;
     if (info && slgnc(info, "LIBNAME", -1, text, sizeof text, &length) == 0)
       lib = trimmed(std::string(text, static_cast<std::size_t>(std::clamp(length, 0, 255))));
     if (info && slgnc(info, "MEMNAME", -1, text, sizeof text, &length) == 0)
       member = trimmed(std::string(text, static_cast<std::size_t>(std::clamp(length, 0, 255))));
-    // A group that cannot be drawn is reported and the others are still drawn.
+    // The display has drawn the group the graph opened on (the grand total where there is
+    // one); the graph moves to each other group in turn. A group that cannot be drawn is
+    // reported and the others are still drawn.
+    const int shown = current_group(info);
     for (int g = 1, n = slnitm(sublist(info, "BYGRPINFO")); g <= n; ++g)
-      if (failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
+      if (g != shown &&
+          failed(graph_call(id, "rsogupd", {text_arg("BYGROUP"), integer_arg(g), integer_arg(0)})))
         rc = 1;
   }
   graph_call(id, "rsogdpt");
@@ -201,11 +168,7 @@ int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups
   end.instance = id;
   end.method = "Delete";
   object_monitor().call(end);
-  if (groups && !member.empty()) {
-    *groups = take_drawn_groups(lib, member);
-    for (PageGroup& g : *groups)
-      g.total = std::find(totals.begin(), totals.end(), g.number) != totals.end();
-  }
+  if (groups && !member.empty()) *groups = take_drawn_groups(lib, member);
   return rc;
 }
 
@@ -234,10 +197,10 @@ int page_result_graphs(const std::string& dataset) {
   ManagerState& m = manager_state();
   std::lock_guard lk(m.mu);
   for (PageGroup& g : groups) {
-    // The grand total's BY line names no class variable: its heading says what it is.
-    std::string byline = g.heading == "Totals" ? std::string() : g.heading;
-    if (g.total) byline = byline.empty() ? "Totals" : "Totals " + byline;
-    g.heading = kind_title(member) + (byline.empty() ? "" : ": " + byline);
+    // The kind of graph, then the group as the graph's own pages head it ("Totals" for the
+    // grand total); a group without a BY line is headed with its kind alone.
+    std::string title = g.heading.empty() && !g.total ? std::string() : group_title(g);
+    g.heading = kind_title(member) + (title.empty() ? "" : ": " + title);
     g.total = false;
     page_section(m, g,
                  "<figure class=\"graph\" data-graph=\"" + escape_markup(upper(member)) + "\">\n" +

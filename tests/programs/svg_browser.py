@@ -29,8 +29,8 @@ Checks of an HTML page (page_problems):
   navigation       every section is reachable: a contents link per section, each link and each
                    selector entry shows that section alone, Previous/Next walk them all, "All"
                    shows every one again
-  no-data-entries  a section that shows only empty-group notices is listed "(no data)" in the
-                   contents, and only such a section is
+  no-data-entries  a section that shows only empty-group notices, or whose graphs all show the
+                   notice, is listed "(no data)" in the contents, and only such a section is
   empty-sections   no section is a heading alone
   page-width       the page is no wider than a 1280-pixel window
   contents-layout  no entry of the contents list, nor its number, overlaps another entry (long
@@ -363,6 +363,10 @@ function content(s) {
   return Array.from(s.children).filter(c => !/^H[1-6]$/.test(c.tagName));
 }
 function notices(s) { return s.querySelectorAll('.empty-notice, p.empty-group').length; }
+function graphs(s) {
+  const all = Array.from(s.querySelectorAll('figure.graph'));
+  return [all.length, all.filter(f => f.querySelector('.empty-notice, p.empty-group')).length];
+}
 function filled(s) {
   return Array.from(s.querySelectorAll('table, svg, pre')).filter(e =>
     !e.closest('.empty-group') && !e.querySelector('.empty-notice')).length;
@@ -386,7 +390,7 @@ return {
   hasNav: document.querySelector('nav.toc') !== null,
   sections: sections.map(s => ({
     id: s.id, heading: (s.querySelector('h2') || {textContent: ''}).textContent.trim(),
-    content: content(s).length, notices: notices(s), filled: filled(s),
+    content: content(s).length, notices: notices(s), filled: filled(s), graphs: graphs(s),
     by: Array.from(s.querySelectorAll('svg[data-by]')).map(v => v.getAttribute('data-by'))})),
   links: links.map(a => [a.getAttribute('href'), a.textContent.trim(),
                          (a.closest('li') || a).textContent.trim()]),
@@ -489,7 +493,9 @@ def page_problems(driver, path):
     texts = dict((h[1:], entry) for h, _, entry in m["links"])
     for s in sections:
         marked = texts.get(s["id"], "").endswith("(no data)")
-        empty = s["notices"] > 0 and s["filled"] == 0
+        # A section of notices alone, or one whose graphs all show the notice (beside the
+        # table they draw), has no data.
+        empty = s["notices"] > 0 and (s["filled"] == 0 or s["graphs"][0] == s["graphs"][1] > 0)
         if marked != empty:
             fault("no-data-entries", "section %s (%r) %s" % (
                 s["id"], s["heading"], "is listed (no data) but shows data" if marked else

@@ -52,17 +52,18 @@ TEST(HtmlPages, APageHasItsContentsSelectorGroupsAndScript) {
       {"g1", "desk=\"A\" tier=1", "<p>one</p>\n", 1, false},
       {"g2", "desk=\"Caf\xE9\"", "<p>two</p>\n", 2, false},
       {"g3", "Totals", "<p>never shown</p>\n", 3, true},
+      {"g4", "desk=\"B\"", "<p>its own notice</p>\n", 4, true, false, true},
   };
   std::string page = group_page("Curves <&>", groups);
   EXPECT_NE(page.find("<title>Curves &lt;&amp;&gt;</title>"), std::string::npos);
-  for (const char* id : {"g1", "g2", "g3"}) {
+  for (const char* id : {"g1", "g2", "g3", "g4"}) {
     EXPECT_NE(page.find(std::string("<a href=\"#") + id + "\">"), std::string::npos) << id;
     EXPECT_NE(page.find(std::string("<option value=\"") + id + "\">"), std::string::npos) << id;
     EXPECT_NE(page.find(std::string("<section class=\"group\" id=\"") + id + "\""),
               std::string::npos)
         << id;
   }
-  EXPECT_NE(page.find("<option value=\"\">All 3 groups</option>"), std::string::npos);
+  EXPECT_NE(page.find("<option value=\"\">All 4 groups</option>"), std::string::npos);
   EXPECT_NE(page.find("desk=&quot;Caf" + kFffd + "&quot;"), std::string::npos);
   EXPECT_NE(page.find("<p>one</p>"), std::string::npos);
   // The empty group shows its notice instead of its body, and is marked in the contents.
@@ -70,6 +71,10 @@ TEST(HtmlPages, APageHasItsContentsSelectorGroupsAndScript) {
   EXPECT_NE(page.find(std::string("<p class=\"empty-group\">") + kEmptyGroupNotice + "</p>"),
             std::string::npos);
   EXPECT_NE(page.find("Totals</a> <span class=\"empty-mark\">(no data)</span>"), std::string::npos);
+  // An empty group whose body shows its own notices keeps its body, and is marked too.
+  EXPECT_NE(page.find("<p>its own notice</p>"), std::string::npos);
+  EXPECT_NE(page.find("desk=&quot;B&quot;</a> <span class=\"empty-mark\">(no data)</span>"),
+            std::string::npos);
   // The script is inside CDATA, so that the page also reads as XML.
   EXPECT_NE(page.find(std::string("<script>//<![CDATA[\n") + page_script() + "//]]>\n</script>"),
             std::string::npos);

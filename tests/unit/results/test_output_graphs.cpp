@@ -314,7 +314,8 @@ run;
 }
 
 // A group whose amounts are all missing keeps its table (missing values as the listing shows
-// them) and draws its graphs as a notice without axes; the other groups draw as before.
+// them) and draws its graphs as a notice without axes, and the page's contents list it
+// "(no data)"; the other groups draw as before.
 TEST_F(OutputGraphs, GapGroupWithoutAmountsShowsTheNotice) {
   ASSERT_EQ(write_algaps(R"(
 East ASSET 01JAN2025 . .
@@ -334,6 +335,8 @@ run;
     EXPECT_EQ(svgs[i].find("x-axis") == std::string::npos, east) << i;
   }
   EXPECT_EQ(matches(page, "(<table )").size(), 2u);
+  EXPECT_EQ(matches(page, "<li><a href=\"#s[0-9]+\">([^<]*)</a> <span class=\"empty-mark\">"),
+            std::vector<std::string>{"Asset Liability Analysis: region=East"});
 }
 
 // A frontier of 10,000 points is one simplified line without markers: the file stays small.
@@ -432,8 +435,8 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
     EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
-    // The table is headed by the analysis and case it shows.
-    EXPECT_EQ(matches(page, "<h3[^>]*>([^<]*)</h3>\\s*(?:<div class=\"table-scroll\">\\s*)?<table"),
+    // The table's caption names the analysis and case it shows.
+    EXPECT_EQ(matches(page, "<table[^>]*data-object=\"OptSum\"[^>]*>\\s*<caption>([^<]*)</caption>"),
               std::vector<std::string>{
                   "Efficient frontier points of analysis Opt1, simulation case 2"});
     for (const auto& e : fs::directory_iterator(dir))

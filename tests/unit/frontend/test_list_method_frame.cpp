@@ -63,6 +63,7 @@ TEST(ListMethodFrame, MethodTableRoutine) {
       EXPECT_EQ(table.entries[0], &one);
       EXPECT_EQ(table.entries[1], &two);
       EXPECT_EQ(table.entries[2], &one);
+      delete[] table.entries;  // the caller owns the table it was handed
     } else {
       EXPECT_EQ(table.entries, nullptr) << c.what;
     }

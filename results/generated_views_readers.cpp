@@ -157,6 +157,8 @@ int rskgdso_ms(RSKCON* con) {
       return 1;
     }
     con->exec->state_reader = ms;
+  } else {
+    rskgdsc(con, &ms->reader);  // a reader left open by an earlier open is not lost
   }
   std::memset(static_cast<void*>(ms), 0, sizeof *ms);
   char member[40];
@@ -171,7 +173,10 @@ int rskgdso_ms(RSKCON* con) {
   std::memcpy(ms->reader.libref, request->state_library, 8);
   ms->reader.view = 1;
   if (rskgdso(con, &ms->reader) != 0) return 1;
-  if (setup_gds_ms(con) != 0) return 2;
+  if (setup_gds_ms(con) != 0) {
+    rskgdsc(con, &ms->reader);  // a reader that cannot serve the run is closed at once
+    return 2;
+  }
   return 0;
 }
 

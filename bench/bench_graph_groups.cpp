@@ -22,17 +22,10 @@ namespace {
 constexpr int kDesks = 200, kRegions = 200, kPoints = 5;
 
 bool make_data() {
-  static bool made = false;
-  if (!made) {
-    std::FILE* log = std::tmpfile();
-    platform::set_log_stream(log);
-    made = platform::run_program_text(
-               "data manygrp; length desk $ 8; do d = 1 to 200; desk = 'D' || put(d, z3.);"
-               " do region = 1 to 200; do factor1 = 1 to 5;"
-               " pl = d * factor1 + region; output; end; end; end; drop d; run;") == 0;
-    platform::set_log_stream(stderr);
-    std::fclose(log);
-  }
+  static const bool made = bench::run_program_quietly(
+      "data manygrp; length desk $ 8; do d = 1 to 200; desk = 'D' || put(d, z3.);"
+      " do region = 1 to 200; do factor1 = 1 to 5;"
+      " pl = d * factor1 + region; output; end; end; end; drop d; run;");
   return made;
 }
 

@@ -15,16 +15,9 @@ namespace qor {
 namespace {
 
 bool make_data() {
-  static bool made = false;
-  if (!made) {
-    std::FILE* log = std::tmpfile();
-    platform::set_log_stream(log);
-    made = platform::run_program_text(
-               "data plcurve; do grp = 1 to 1000; do i = 1 to 1000;"
-               " shift = i / 10; value = grp * shift; output; end; end; drop i; run;") == 0;
-    platform::set_log_stream(stderr);
-    std::fclose(log);
-  }
+  static const bool made = bench::run_program_quietly(
+      "data plcurve; do grp = 1 to 1000; do i = 1 to 1000;"
+      " shift = i / 10; value = grp * shift; output; end; end; drop i; run;");
   return made;
 }
 

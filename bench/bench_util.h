@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "platform/kernel/log_sink.h"
 #include "platform/library/librefs.h"
+#include "platform/program/driver.h"
 
 namespace qor::bench {
 
@@ -246,6 +248,17 @@ inline double column_sum(const char* libref, const char* member, const char* col
   while (xoget(ds) == 0 && xyvget(sel, 0) == 0) sum += v;
   xoclose(ds, 0);
   return sum;
+}
+
+// Runs a program with its log out of the way (benchmarks set up their data with it); true when
+// it ran without an error.
+inline bool run_program_quietly(const char* text) {
+  std::FILE* log = std::tmpfile();
+  platform::set_log_stream(log);
+  bool ran = platform::run_program_text(text) == 0;
+  platform::set_log_stream(stderr);
+  if (log) std::fclose(log);
+  return ran;
 }
 
 // Times a reader against the plain read of one column (column_sum) in every iteration, after

@@ -380,7 +380,7 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks, double ste
   for (const auto& t : plain) {
     std::size_t digits = t.find('.') == std::string::npos ? t.size() : t.find('.');
     if (!t.empty() && t[0] == '-') --digits;
-    thousands = thousands || (t != "." && digits >= 5);
+    thousands = thousands || (t != "." && digits >= 4);
   }
   std::vector<std::string> fixed = thousands ? fixed_texts(values, decimals, true) : plain;
   if (all_fit(fixed)) return fixed;
@@ -391,6 +391,8 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks, double ste
     if (!tells_apart(values, texts)) break;
     if (all_fit(texts)) return texts;
   }
+  // Where the separators alone make a text too long, the plain digits.
+  if (all_fit(plain)) return plain;
   return fixed;
 }
 

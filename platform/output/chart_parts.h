@@ -63,9 +63,10 @@ double nice_step(double span, int target_count);
 std::vector<double> nice_ticks(double low, double high, int target_count);
 
 // The texts of one axis's ticks at that step, all in one number form: fixed point with as many
-// decimals as the step needs (thousands separated by "," once a tick reaches 10,000), or, when
-// fixed point cannot write every tick in 10 characters, exponent form ("2.5e-7", zero "0") for
-// every tick. No text is longer than 10 characters where the ticks can be told apart in that.
+// decimals as the step needs (thousands separated by "," once a tick reaches 1,000; plain digits
+// where the separators would make a text too long), or, when fixed point cannot write every tick in
+// 10 characters, exponent form ("2.5e-7", zero "0") for every tick. No text is longer than 10
+// characters where the ticks can be told apart in that.
 std::vector<std::string> tick_texts(const std::vector<double>& ticks, double step);
 
 // The text of a single tick at that step (as tick_texts gives it for an axis of that tick).

@@ -237,8 +237,12 @@ TEST(TickTexts, OneNumberFormPerAxis) {
       {{1e-5, 2e-5, 3e-5}, 1e-5, {"0.00001", "0.00002", "0.00003"}},
       // Crossing zero with decimals, no minus zero.
       {{-0.5, -0.25, -0.0, 0.25, 0.5}, 0.25, {"-0.50", "-0.25", "0.00", "0.25", "0.50"}},
-      // Thousands separated once a tick reaches 10,000, then on every tick of the axis.
-      {{0, 2500, 5000, 7500}, 2500, {"0", "2500", "5000", "7500"}},
+      // Thousands separated once a tick reaches 1,000, then on every tick of the axis.
+      {{0, 250, 500, 750}, 250, {"0", "250", "500", "750"}},
+      {{0, 2500, 5000, 7500}, 2500, {"0", "2,500", "5,000", "7,500"}},
+      {{-3000, -1500, 0}, 1500, {"-3,000", "-1,500", "0"}},
+      // Where the separators would make a text too long, the plain digits stay.
+      {{1234567.5, 1234568, 1234568.5}, 0.5, {"1234567.5", "1234568.0", "1234568.5"}},
       {{0, 5000, 10000, 15000}, 5000, {"0", "5,000", "10,000", "15,000"}},
       {{-20000, -10000, 0}, 10000, {"-20,000", "-10,000", "0"}},
       {{10000.5, 10001, 10001.5}, 0.5, {"10,000.5", "10,001.0", "10,001.5"}},
@@ -287,9 +291,7 @@ TEST(TickTexts, NumberAxesKeepOneFormAndShortTexts) {
         EXPECT_NEAR(read_tick(t), a.ticks[i], a.step * 1e-6) << t;
         if (exponent_form(t)) ++exponents;
         if (exponent_form(t) || t == "0") continue;
-        EXPECT_EQ(t.find(',') != std::string::npos,
-                  std::fabs(a.ticks[i]) >= 1000 && std::fabs(a.high) + std::fabs(a.low) >= 1e4)
-            << t;
+        EXPECT_EQ(t.find(',') != std::string::npos, std::fabs(a.ticks[i]) >= 1000) << t;
       }
       std::size_t zeros = static_cast<std::size_t>(std::count(a.texts.begin(), a.texts.end(), "0"));
       EXPECT_TRUE(exponents == 0 || exponents + zeros == a.texts.size())
@@ -627,7 +629,7 @@ TEST(SvgWriter, BarsStayVisibleForFewAndManyCategories) {
     EXPECT_GE(left, x0);
     EXPECT_LE(right, x1);
   }
-  // Value ticks of 10,000 and more are thousands-separated.
+  // Value ticks of 1,000 and more are thousands-separated.
   Chart gaps;
   gaps.kind = TemplateKind::Bars;
   gaps.series = {{"ASSET", {{1, 10400}, {2, 400}, {3, 1025}}}};

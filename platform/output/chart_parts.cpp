@@ -312,6 +312,22 @@ const char* statistic_colour(std::string_view statistic) {
   return "#7F7F7F";
 }
 
+std::vector<std::size_t> drawn_points(const std::vector<double>& px, const std::vector<double>& py,
+                                      bool all) {
+  if (!all) return simplified(px, py);
+  std::vector<std::size_t> every(std::min(px.size(), py.size()));
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+  return every;
+}
+
+std::string path_data(const std::vector<double>& px, const std::vector<double>& py,
+                      const std::vector<std::size_t>& indices) {
+  std::string d;
+  for (std::size_t i : indices)
+    d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
+  return d;
+}
+
 std::vector<std::size_t> simplified(const std::vector<double>& px, const std::vector<double>& py,
                                     double tolerance) {
   std::size_t n = std::min(px.size(), py.size());

@@ -52,6 +52,15 @@ inline constexpr std::size_t kMarkedPointsMax = 100;
 std::vector<std::size_t> simplified(const std::vector<double>& px, const std::vector<double>& py,
                                     double tolerance = 0.5);
 
+// The points a line draws: every one where all is set (a line with its markers), else the
+// simplified ones.
+std::vector<std::size_t> drawn_points(const std::vector<double>& px, const std::vector<double>& py,
+                                      bool all);
+
+// The d attribute of an SVG path through the points at those indices ("M x y L x y ...").
+std::string path_data(const std::vector<double>& px, const std::vector<double>& py,
+                      const std::vector<std::size_t>& indices);
+
 // A colour of a diverging scale: t from -1 (blue) through 0 (near white) to 1 (vermillion).
 // Not finite: grey.
 std::string diverging_colour(double t);

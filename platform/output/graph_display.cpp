@@ -201,20 +201,13 @@ void path(std::string& out, const LineStyle& line, const PlotBox& b, const Axis&
   }
   if (px.empty()) return;
   bool many = px.size() > kMarkedPointsMax;
-  std::vector<std::size_t> kept;
-  if (many) {
-    kept = simplified(px, py);
-  } else {
-    kept.resize(px.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
-  }
+  std::vector<std::size_t> kept = drawn_points(px, py, !many);
   std::string statistic = line.statistic.empty()
                               ? std::string()
                               : " data-statistic=\"" + escape_markup(line.statistic) + "\"";
   std::string series = " data-series=\"" + escape_markup(line.series) + "\"";
-  std::string d, dots, xt, yt;
+  std::string d = path_data(px, py, kept), dots, xt, yt;
   for (std::size_t i : kept) {
-    d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
     xt += (xt.empty() ? "" : " ") + number_text(vx[i]);
     yt += (yt.empty() ? "" : " ") + number_text(vy[i]);
     if (line.markers && !many)

@@ -106,13 +106,8 @@ void write_line(std::string& out, const Chart& c, std::vector<ChartPoint> pts, c
   }
   bool marked = pts.size() <= kMarkedPointsMax;
   if (pts.size() > 1) {
-    std::vector<std::size_t> kept;
-    if (marked)
-      for (std::size_t i = 0; i < vx.size(); ++i) kept.push_back(i);
-    else
-      kept = simplified(vx, vy);
     std::string points;
-    for (std::size_t i : kept)
+    for (std::size_t i : drawn_points(vx, vy, marked))
       points += (points.empty() ? "" : " ") + pixel_text(vx[i]) + "," + pixel_text(vy[i]);
     out += "<polyline class=\"line\" points=\"" + points + "\" fill=\"none\" stroke=\"" +
            style.colour + "\" stroke-width=\"2\"" +

@@ -165,15 +165,7 @@ std::string curve_marks(const std::string& name, const std::string& named_colour
     if (marked)
       values += (values.empty() ? "" : " ") + number_text(c.x[i]) + "," + number_text(c.y[i]);
   }
-  std::vector<std::size_t> kept;
-  if (marked) {
-    for (std::size_t i = 0; i < px.size(); ++i) kept.push_back(i);
-  } else {
-    kept = simplified(px, py);
-  }
-  std::string d;
-  for (std::size_t i : kept)
-    d += (d.empty() ? "M" : " L") + pixel_text(px[i]) + " " + pixel_text(py[i]);
+  std::string d = path_data(px, py, drawn_points(px, py, marked));
   std::string out = "<g class=\"series\" data-series=\"" + escape_markup(name) + "\">";
   out += "<path class=\"curve\" data-curve=\"" + escape_markup(name) + "\" data-points=\"" +
          std::to_string(c.x.size()) + "\"" +
@@ -258,9 +250,10 @@ bool write(const SLIST* master, long owner) {
     xpmlog(kMsgSet, kMsgCannotWrite, file.c_str());
     return false;
   }
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
-                     escape_markup(title) + "</title>\n</head>\n<body>\n<h1>" + escape_markup(title) +
-                     "</h1>\n<section class=\"yield\">\n" + svg + "</section>\n</body>\n</html>\n";
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
+      escape_markup(title) + "</title>\n</head>\n<body>\n<h1>" + escape_markup(title) +
+      "</h1>\n<section class=\"yield\">\n" + svg + "</section>\n</body>\n</html>\n";
   if (!write_file_atomically(index, page)) {
     xpmlog(kMsgSet, kMsgCannotWrite, index.c_str());
     return false;

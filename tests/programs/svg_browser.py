@@ -40,8 +40,7 @@ Checks of an HTML page (page_problems):
 For long series the size of each file and the time the browser took to draw it are printed
 (never asserted): files over REPORT_BYTES or with a series of more than MARKED_POINTS_MAX points.
 
-A test that calls check_files gets every check; `skip` names checks that its charts do not pass
-yet (unknown names are refused, so that a misspelt name skips nothing silently).
+A test that calls check_files gets every check.
 
 Needs Debian's python3-selenium, chromium and chromium-driver: a script started by another
 python3 starts again under /usr/bin/python3 (see reexec)."""
@@ -49,12 +48,6 @@ python3 starts again under /usr/bin/python3 (see reexec)."""
 import os
 import re
 import sys
-
-SVG_CHECKS = ("load", "ticks", "tick-forms", "axis-titles", "generic-titles", "legend",
-              "series-styles", "statistic-colours", "empty-groups", "marked-points", "texts")
-PAGE_CHECKS = ("page-load", "navigation", "no-data-entries", "empty-sections", "page-width",
-               "contents-layout", "totals-named")
-CHECKS = SVG_CHECKS + PAGE_CHECKS
 
 # A series with more points than this is drawn as a line without markers.
 MARKED_POINTS_MAX = 100
@@ -532,13 +525,9 @@ def page_problems(driver, path):
     return out
 
 
-def check_files(paths, min_ticks=3, skip=(), pages=()):
+def check_files(paths, min_ticks=3, pages=()):
     """Checks every SVG file of paths and every HTML page of pages in one browser; prints the
-    faults of the checks not named in skip and answers whether there were none. Prints the
-    faults a skipped check finds as notes, so that it can be switched on once they are gone."""
-    unknown = set(skip) - set(CHECKS)
-    if unknown:
-        raise ValueError("unknown checks %s; the checks are %s" % (sorted(unknown), CHECKS))
+    faults and answers whether there were none."""
     if not paths and not pages:
         print("no SVG files or pages to check")
         return False
@@ -563,11 +552,6 @@ def check_files(paths, min_ticks=3, skip=(), pages=()):
         slowest = max(sizes, key=lambda s: s[1])
         print("%d SVG files: the largest %s, %d bytes; the slowest to draw %s, %.0f ms" %
               (len(sizes), largest[2], largest[0], slowest[2], slowest[1]))
-    failed = False
     for check, text in faults:
-        if check in skip:
-            print("(skipped) [%s] %s" % (check, text))
-        else:
-            print("[%s] %s" % (check, text))
-            failed = True
-    return not failed
+        print("[%s] %s" % (check, text))
+    return not faults

@@ -210,6 +210,13 @@ def main():
     parser.add_argument("--qor", default="qor", help="the qor command")
     parser.add_argument("--dir", default="risk_client", help="the directory to work in")
     options = parser.parse_args()
+    # Paths given on the command line or in QOR_MODULE_PATH are relative to the directory the
+    # example was started in: resolve them before changing into DIRECTORY.
+    if os.sep in options.qor:
+        options.qor = os.path.abspath(options.qor)
+    if os.environ.get("QOR_MODULE_PATH"):
+        os.environ["QOR_MODULE_PATH"] = os.pathsep.join(
+            os.path.abspath(p) for p in os.environ["QOR_MODULE_PATH"].split(os.pathsep) if p)
     directory = os.path.abspath(options.dir)
     os.makedirs(directory, exist_ok=True)
     os.chdir(directory)  # the server's search path starts with its working directory

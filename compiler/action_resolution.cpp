@@ -462,6 +462,16 @@ int rskrsv5(RSKCON* con, RSKCLS* type) {
   return 0;
 }
 
+int prepare_if_defined(RSKCON* con, RSKCLS* type) {
+  if (type->pricing_state != 0 || !type->price.set) return rskrsv5(con, type);
+  const TypeAction& slot = type->price;
+  if (!same_name(slot.method.text, slot.method.length, kDeltaGamma,
+                 static_cast<int>(std::strlen(kDeltaGamma))) &&
+      !find_method(con, &slot.method))
+    return 0;
+  return rskrsv5(con, type);
+}
+
 int rskrsvm(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes) {
   if (mask && bytes > 0) std::memset(mask, 0, bytes);
   if (!type->price.set) return 1;

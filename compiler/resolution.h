@@ -86,6 +86,11 @@ int rskrsv3(RSKCON* con);
 int rskrsv4(RSKCON* con, RSKCLS* type);
 // Prepares a type once.
 int rskrsv5(RSKCON* con, RSKCLS* type);
+// Prepares a type once when its pricing method exists (rskrsv5); a type whose pricing method is
+// not defined is left unprepared and 0 is answered, so that passes over every type (the working
+// memory, READ) fail only for what uses it: an instrument of the type, written or priced,
+// prepares it then and reports the missing method.
+int prepare_if_defined(RSKCON* con, RSKCLS* type);
 // The pricing action of a type into a change mask of `bytes` bytes.
 int rskrsvm(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes);
 // Marks the first writer of a model variable, and the producers it needs, used.

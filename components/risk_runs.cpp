@@ -12,6 +12,7 @@
 
 #include "components/run_lists.h"
 #include "engine/filters.h"
+#include "engine/market_data_registry.h"
 #include "engine/methods.h"
 #include "engine/names.h"
 #include "engine/options.h"
@@ -75,6 +76,19 @@ int checked_names(rskdox_state* s, const SLIST* request, const char* item,
   return 0;
 }
 
+// The market data source a run request's item names, added to out; 0, or 1 after a numbered
+// message naming an unknown one, so that the call's failure says which (an empty item names
+// none).
+int checked_market_data(rskdox_state* s, const std::string& name, EngineNames* out) {
+  if (name.empty()) return 0;
+  Counted counted(name);
+  if (!rskids(s->con, &counted)) {
+    xpmlog(kSlxmlMessageSet, kRiskNoMarketData, name.c_str());
+    return 1;
+  }
+  return out->add(name) != 0 ? 1 : 0;
+}
+
 // OUTLIB as the 8-character library name; eight blanks when absent, empty or starting with a
 // blank.
 void library_item(const SLIST* request, char library[9]) {
@@ -134,12 +148,15 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
 
-  double date = list_number(run, "DATE");
+  double date = 0;
+  if (!list_date(run, "DATE", &date)) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskNotADate, {"DATE"});
+    return rsk_answer(s, 0, length);
+  }
   Counted out(rsk_strip(rsk_text_item(run, "OUT")));
   Counted path(rsk_strip(rsk_text_item(run, "OUTPATH")));
   EngineNames sources(con);
-  std::string data = rsk_strip(rsk_text_item(run, "INPUTDATA"));
-  if (!data.empty() && sources.add(data) != 0) {
+  if (checked_market_data(s, rsk_strip(rsk_text_item(run, "INPUTDATA")), &sources) != 0) {
     rsk_fail(s, "%1zUnable to execute project %*s.", static_cast<int>(project->name.length),
              project->name.text);
     return rsk_answer(s, 0, length);
@@ -157,9 +174,13 @@ const std::string* run_project(rskdox_state* s, CLSCALL* c, int* length) {
   char libref[9] = "        ";
   con->all_outvars = 0;
   con->counterparty_depth = con->mitigation_depth = kDefaultCreditDepth;
+  // A run that logged an error (a method that failed while running, say) did not do all it
+  // was asked: the call fails as the program's step does.
+  const long errors_before = xperrors();
   int rc = rskrun(con, project, date, currency, out.length > 0 ? &out : nullptr,
                   path.length > 0 ? &path : nullptr, run_option_block(con, false), sources.head(),
                   run_reports, nullptr, &record, libref);
+  if (rc == 0 && xperrors() > errors_before) rc = 1;
   if (rc != 0) {
     rsk_fail(s, "%1zUnable to execute project %*s.", static_cast<int>(project->name.length),
              project->name.text);
@@ -211,13 +232,22 @@ const std::string* get_prices(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
-  int failed = (!data.empty() && sources.add(data) != 0) || known_filters(s, s->request, &filters);
-  double date = list_number(s->request, "DATE");
+  double date = 0;
+  if (!list_date(s->request, "DATE", &date)) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskNotADate, {"DATE"});
+    return rsk_answer(s, 0, length);
+  }
+  // An error logged on the way (an unknown filter, a method failing while it runs) fails the
+  // call as it fails a program's step; what was priced is kept.
+  const long errors_before = xperrors();
+  int failed = checked_market_data(s, data, &sources) || known_filters(s, s->request, &filters);
   char currency[4];
   list_currency(s->request, currency);
-  if (failed || rskmtm(con, &portfolio, filters.head(), transformations.head(), methods.head(),
-                       sources.head(), date, currency, &output.out, output.path_or_null(),
-                       output.library) != 0)
+  if (failed ||
+      rskmtm(con, &portfolio, filters.head(), transformations.head(), methods.head(),
+             sources.head(), date, currency, &output.out, output.path_or_null(),
+             output.library) != 0 ||
+      xperrors() > errors_before)
     rsk_fail(s, "ERROR: Unable to price transactions file %*s.", static_cast<int>(file.size()),
              file.data());
   return rsk_answer(s, 0, length);
@@ -243,10 +273,16 @@ const std::string* get_rates(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   std::string data = rsk_strip(rsk_text_item(s->request, "DATA"));
   OutputItems output(s->request);
-  double date = list_number(s->request, "DATE");
-  if ((!data.empty() && sources.add(data) != 0) ||
+  double date = 0;
+  if (!list_date(s->request, "DATE", &date)) {
+    rsk_fail_message(s, kSlxmlMessageSet, kRiskNotADate, {"DATE"});
+    return rsk_answer(s, 0, length);
+  }
+  const long errors_before = xperrors();
+  if (checked_market_data(s, data, &sources) != 0 ||
       rskrate(con, transformations.head(), methods.head(), sources.head(), date, &output.out,
-              output.path_or_null(), output.library) != 0)
+              output.path_or_null(), output.library) != 0 ||
+      xperrors() > errors_before)
     rsk_fail(s, "ERROR: Unable to compute pricing rates.");
   return rsk_answer(s, 0, length);
 }

@@ -3,6 +3,7 @@
 #include "components/run_lists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -200,6 +201,77 @@ double list_number(const SLIST* list, const char* name) {
   double value = missing_value();
   if (!list || slgnd(list, name, -1, &value, missing_value()) != 0) return missing_value();
   return value;
+}
+
+namespace {
+
+// Days from 01JAN1960 to the civil date (proleptic Gregorian), or false when it is no date.
+bool civil_days(int year, int month, int day, double* days) {
+  static constexpr int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1582 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kLength[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  // Days since 0000-03-01 of the date, less those of 1960-01-01.
+  auto serial = [](int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  };
+  *days = static_cast<double>(serial(year, month, day) - serial(1960, 1, 1));
+  return true;
+}
+
+bool date_of_text(std::string_view t, double* date) {
+  auto digits = [&](std::size_t at, std::size_t n, int* out) {
+    if (at + n > t.size()) return false;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    *out = v;
+    return true;
+  };
+  int year = 0, month = 0, day = 0;
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-')
+    return digits(0, 4, &year) && digits(5, 2, &month) && digits(8, 2, &day) &&
+           civil_days(year, month, day, date);
+  static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const std::size_t d = t.size() == 9 ? 2 : t.size() == 8 ? 1 : 0;
+  if (d == 0 || !digits(0, d, &day) || !digits(d + 3, 4, &year)) return false;
+  for (int m = 0; m < 12; ++m) {
+    bool same = true;
+    for (int i = 0; i < 3; ++i)
+      same = same && std::toupper(static_cast<unsigned char>(t[d + i])) == kMonths[m][i];
+    if (same) return civil_days(year, m + 1, day, date);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool list_date(const SLIST* list, const char* name, double* date) {
+  *date = missing_value();
+  const int at = list ? slsrchn(list, name, -1) : 0;
+  SLITEM item{};
+  if (at <= 0 || slitem(list, at, &item) != 0) return true;
+  if (item.type != kSlChar) {
+    *date = list_number(list, name);
+    return true;
+  }
+  char text[64];
+  int length = 0;
+  if (slitmc(list, at, text, sizeof text, &length) != 0 || length < 0 ||
+      length >= static_cast<int>(sizeof text))
+    return false;
+  std::string_view t(text, static_cast<std::size_t>(length));
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty()) return true;
+  return date_of_text(t, date) || (*date = missing_value(), false);
 }
 
 void list_currency(const SLIST* list, char currency[4]) {

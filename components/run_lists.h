@@ -27,6 +27,12 @@ void whole_run(RunOptionsRecord* record, PortfolioEntry* entry, RSKGDS* readers,
 // is absent.
 double list_number(const SLIST* list, const char* name);
 
+// The date item name of a run list: a number (days since 01JAN1960) as it stands, or a text in
+// the DATE9 form (15MAR2024) or the ISO form (2024-03-15), blanks around it dropped. *date gets
+// the host's missing value when the list or the item is absent (the run takes today's date);
+// false, with *date missing, when the item is there but is neither.
+bool list_date(const SLIST* list, const char* name, double* date);
+
 // The first three characters of a run list's CURRENCY item, blank padded (three blanks when the
 // list or the item is absent).
 void list_currency(const SLIST* list, char currency[4]);

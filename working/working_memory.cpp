@@ -138,7 +138,7 @@ int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout) {
           h, variable_name_hash(v->name.text, v->name.length) + static_cast<std::uint32_t>(end));
   }
   if (type->price.set && type->pricing_state == 0 && con) {
-    if (int rc = rskrsv5(con, type)) return rc;
+    if (int rc = prepare_if_defined(con, type)) return rc;
   }
   if (type->quadratic) h = layout_checksum_step(h, 1013);
   if (type->cash_flows) h = layout_checksum_step(h, 1019);

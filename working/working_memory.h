@@ -22,8 +22,8 @@ std::uint32_t variable_name_hash(const char* name, int length);
 std::uint32_t layout_checksum_step(std::uint32_t h, std::uint32_t add);
 
 // Lays out the type's own variables in list order and computes size and checksum; prepares the
-// type for pricing first when it has a pricing action that is not prepared. 0, or the failure
-// of the preparation (size and checksum are then left as they were).
+// type for pricing first when it has a pricing action that is not prepared and whose method
+// exists. 0, or the failure of the preparation (size and checksum are then left as they were).
 int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout);
 
 // Byte offsets of the delta gamma buffer for n risk factors.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -246,6 +247,14 @@ int rso_fail(RsoFrame& f, int status, const char* format, ...) {
   pscpsnd(f.call, 1, status);
   pscpscd(f.call, 2, text, n);
   return 0;
+}
+
+int rso_fail_message(RsoFrame& f, int status, int set, int number, const char* argument) {
+  char format[kTextRoom];
+  if (wkread(set, number, format, sizeof format) < 0)
+    std::snprintf(format, sizeof format, "Message %d/%d", set, number);
+  xpmlog(set, number, argument);
+  return rso_fail(f, status, format, argument);
 }
 
 int rso_status(RsoFrame& f, int status) {

@@ -208,9 +208,12 @@ int rsoprer(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoRunNames names(f.con);
   if (rso_run_names(f, run, false, &names) != 0) return 0;
   RunOutput output(run);
-  double date = list_number(run, "DATE");
+  double date = 0;
+  if (!list_date(run, "DATE", &date)) return rso_fail_message(f, 1, 690, 58, "DATE");
+  const long errors_before = xperrors();
   if (rskrate(f.con, names.transformations.head(), names.methods.head(), names.data.head(), date,
-              &output.out, output.path_or_null(), output.library) != 0)
+              &output.out, output.path_or_null(), output.library) != 0 ||
+      xperrors() > errors_before)
     return rso_fail(f, 1, "ERROR: Unable to compute pricing rates.");
   return rso_status(f, 0);
 }
@@ -228,12 +231,15 @@ int rsoprep(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoRunNames names(f.con);
   if (rso_run_names(f, run, true, &names) != 0) return 0;
   RunOutput output(run);
-  double date = list_number(run, "DATE");
+  double date = 0;
+  if (!list_date(run, "DATE", &date)) return rso_fail_message(f, 1, 690, 58, "DATE");
   char currency[4];
   list_currency(run, currency);
+  const long errors_before = xperrors();
   if (rskmtm(f.con, &portfolio, names.filters.head(), names.transformations.head(),
              names.methods.head(), names.data.head(), date, currency, &output.out,
-             output.path_or_null(), output.library) != 0)
+             output.path_or_null(), output.library) != 0 ||
+      xperrors() > errors_before)
     return rso_fail(f, 1, "ERROR: Unable to price transactions file %*s.", length_of(file),
                     file.data());
   return rso_status(f, 0);

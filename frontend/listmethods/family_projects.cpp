@@ -150,7 +150,8 @@ int rsoprjx(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const int project_length = project->name.length;
   const char* project_text = project->name.text;
 
-  double date = list_number(run, "DATE");
+  double date = 0;
+  if (!list_date(run, "DATE", &date)) return rso_fail_message(f, 1, 690, 58, "DATE");
   Counted out(rso_item(run, "OUT"));
   Counted path(rso_item(run, "OUTPATH"));
   RsoNames sources(con);
@@ -168,10 +169,12 @@ int rsoprjx(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSKGDS readers{};
   whole_run(&record, &entry, &readers, portfolio);
   char libref[9] = "        ";
+  // A run that logged an error did not do all it was asked: it fails as a program's step does.
+  const long errors_before = xperrors();
   int rc = rskrun(con, project, date, currency, out.length > 0 ? &out : nullptr,
                   path.length > 0 ? &path : nullptr, &con->options->records[1], sources.head(),
                   run_reports, nullptr, &record, libref);
-  if (rc != 0)
+  if (rc != 0 || xperrors() > errors_before)
     return rso_fail(f, 1, "%1zUnable to execute project %*s.", project_length, project_text);
   xpslog("%3zProject %*s execution completed.", project_length, project_text);
   if (run_reports != 0 && f.arg(4).list)

@@ -224,6 +224,9 @@ struct RsoFrame {
 int rso_enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoFrame* frame);
 // Sends status and the formatted failure text (200 characters at most); returns 0.
 int rso_fail(RsoFrame& frame, int status, const char* format, ...);
+// Logs the numbered message (set, number) with one text argument and answers status with its
+// text (rso_fail).
+int rso_fail_message(RsoFrame& frame, int status, int set, int number, const char* argument);
 // Sends status (no text); returns 0.
 int rso_status(RsoFrame& frame, int status);
 // The method's name as the descriptor gives it.

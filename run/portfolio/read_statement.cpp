@@ -560,7 +560,7 @@ int get_input_actions(RSKCON* con) {
   int result = 0;
   for (RSKCLS* type = first_type(con); type; type = type->next) {
     result = std::max(result, rskrsv1(con, type));
-    if (type->price.set) result = std::max(result, rskrsv5(con, type));
+    if (type->price.set) result = std::max(result, prepare_if_defined(con, type));
   }
   return result;
 }

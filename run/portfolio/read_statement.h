@@ -68,8 +68,8 @@ int rskread1(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
 int rskread(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
             NameListNode* filters, const char* libref);
 
-// Resolves the input actions of every instrument type (and prepares the priced ones); the
-// largest code.
+// Resolves the input actions of every instrument type (and prepares the priced ones whose
+// method exists); the largest code.
 int get_input_actions(RSKCON* con);
 // Reads every data source of the source; *count gets the sources attempted; the largest code,
 // or kSourceUnread when a source could not be found or opened (the others are still read, so

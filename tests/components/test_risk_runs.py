@@ -246,8 +246,10 @@ class RiskRuns(Calls, unittest.TestCase):
             ("TFILE", "book"), ("DATA", "today"), ("DATE", RUNDATE), ("OUTPATH", comp),
             ("FILTERS", [(None, "nosuchfilter")]), ("RFTRANS", [(None, "rt1")]),
             ("PROJECTMETHOD", [(None, "pmeth")])), log=True)
-        self.assertEqual((priced.document.get("status"), result_list(priced)), (0.0, None),
+        # The unknown filter is left out and the book priced; the error fails the call.
+        self.assertEqual((priced.document.get("status"), result_list(priced)), (1.0, None),
                          priced.log[-3000:])
+        self.assertIn("Unable to price transactions file book.", priced.document.get("message"))
         self.assertIn("Portfolio filter nosuchfilter not found.", priced.log)
         self.call_ok(r, "GetRates", request(
             ("RFTRANS", [(None, "rt1")]), ("PROJECTMETHOD", [(None, "pmeth")]),

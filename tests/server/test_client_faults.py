@@ -312,5 +312,115 @@ class RiskFaults(Folder, unittest.TestCase):
         self.assertIn("690/52", tagged(message), message)
 
 
+class BrokenDefinitions(Folder, unittest.TestCase):
+    """A definition naming a method that does not exist touches only what uses it: the example's
+    project runs beside it, in the session and in a later one."""
+
+    def setUp(self):
+        self.enter(self)
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                        "examples"))
+        import risk_client
+        self.example = risk_client
+        with open("data_steps.qor", "w") as f:
+            f.write(risk_client.DATA_STEPS)
+        done = subprocess.run([QOR, "data_steps.qor"], capture_output=True, text=True,
+                              timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def book_totals(self, members):
+        return self.example.summary_cells(members["SUMMARY"])["BOOK"]
+
+    def test_a_type_naming_a_missing_method_leaves_the_project_running(self):
+        example = self.example
+        risk = example.RiskClient(QOR)
+        self.addCleanup(risk.close)
+        example.build(risk, self.dir)
+        answer = risk.risk.call("SetCatalogEntryInfo", "setTransactionType", doc(
+            ("OBJTYPE", "TRANSACTION_TYPE"), ("NAME", "t2"), ("SUPER", ""),
+            ("VALRECORD", "NONE"), ("VARIABLES", [("HOLDING", [("NAME", "holding")])]),
+            ("DEFAULTS", []),
+            ("ACTIONS", [("PRICE", [("DESC", "Price"), ("FUNCTION", "nosuchprc")])])))
+        # The method may be defined later: the type is kept, with a warning that names it.
+        self.assertEqual(answer.document.get("status"), 0.0, answer.document.get("message"))
+        self.assertIn("598/1202 nosuchprc t2", answer.events)
+        positions, value, exposure = self.book_totals(example.run(risk, self.dir))
+        self.assertEqual(positions, 6)
+        self.assertAlmostEqual(value, 9618.953242, places=5)
+        self.assertAlmostEqual(exposure, 9901.355344, places=5)
+        # A later session opens the saved environment, the broken type in it, and runs again.
+        later = example.RiskClient(QOR)
+        self.addCleanup(later.close)
+        later.call("OpenEnvironment", "RISKENV")
+        later.call("RunProject", doc(("PROJECT", "risk"), ("OUT", "res2"),
+                                     ("OUTPATH", self.dir)), doc())
+        detail = later.call("GetOutputDetail", "res2")
+        summary = os.path.join(detail.get("PATH"), "summary.qor7bdat")
+        _, value2, _ = example.summary_cells(summary)["BOOK"]
+        self.assertAlmostEqual(value2, value, places=9)
+
+    def test_a_method_failing_at_run_time_fails_the_run_with_its_reason(self):
+        example = self.example
+        risk = example.RiskClient(QOR)
+        self.addCleanup(risk.close)
+        example.build(risk, self.dir)
+        # Every bond's maturity (3, 5, 10) lies beyond the array's two elements, on line 5.
+        source = ["method bondprc kind=price;", "beginblock main;", "array a{2} _temporary_;",
+                  "i = maturity;", "a{i} = 1;", "_value_ = facevalue;", "endblock;",
+                  "endmethod;"]
+        risk.call("SetGenTransformInfo", doc(("NAME", "bondprc"), ("KIND", "P"),
+                                             *[("SOURCE", line) for line in source]))
+        answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"), ("OUT", "res"),
+                                                  ("OUTPATH", self.dir)), doc())
+        self.assertEqual(answer.document.get("status"), 1.0, answer.document.get("message"))
+        message = answer.document.get("message")
+        self.assertIn("Unable to execute project risk", message)
+        self.assertIn("2/20", tagged(message), message)
+        self.assertIn("line 5 column 1", message)
+        self.assertIn("598/3404", tagged(message), message)
+        self.assertIn("bondprc", message)
+
+    def test_run_requests_take_each_date_form_and_name_what_they_cannot_find(self):
+        example = self.example
+        risk = example.RiskClient(QOR)
+        self.addCleanup(risk.close)
+        example.build(risk, self.dir)
+
+        def prices(out, **items):
+            request = dict(TFILE="book", DATA="today", OUT=out, OUTPATH=self.dir)
+            request.update(items)
+            return risk.risk.call("GetPrices", doc(*request.items()))
+
+        # 15MAR2024 is day 23450 after 01JAN1960, in each form a request may give it.
+        for n, date in enumerate([23450.0, "15MAR2024", " 2024-03-15 ", "15mar2024"]):
+            with self.subTest(date=date):
+                answer = prices("p%d" % n, DATE=date)
+                self.assertEqual(answer.document.get("status"), 0.0,
+                                 answer.document.get("message"))
+                variables, rows = qorclient.read_dataset(
+                    os.path.join(self.dir, "p%d" % n, "instvals.qor7bdat"))
+                at = [name for name, _, _ in variables].index("BaseDate")
+                self.assertEqual({row[at] for row in rows}, {23450.0})
+        for n, date in enumerate(["31FEB2024", "tomorrow", "2024-13-01"]):
+            with self.subTest(date=date):
+                answer = prices("bad%d" % n, DATE=date)
+                self.assertEqual(answer.document.get("status"), 1.0)
+                self.assertIn("690/58", tagged(answer.document.get("message")))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "bad%d" % n)))
+        answer = prices("px", DATA="nosuchsrc", DATE=23450.0)
+        self.assertEqual(answer.document.get("status"), 1.0)
+        self.assertIn("690/59", tagged(answer.document.get("message")))
+        self.assertIn("Market data nosuchsrc is not defined", answer.document.get("message"))
+        answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"), ("OUT", "r1"),
+                                                  ("OUTPATH", self.dir), ("DATE", "tomorrow")),
+                                doc())
+        self.assertIn("690/58", tagged(answer.document.get("message")))
+        answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"), ("OUT", "r2"),
+                                                  ("OUTPATH", self.dir),
+                                                  ("INPUTDATA", "nosuchsrc")), doc())
+        self.assertIn("Unable to execute project risk.", answer.document.get("message"))
+        self.assertIn("Market data nosuchsrc is not defined", answer.document.get("message"))
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -10,6 +10,8 @@
 #include "components/risk_component.h"
 #include "components/variable_lists.h"
 #include "engine/code_tables.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/run_lists.h"
@@ -40,6 +42,26 @@ std::string trimmed(const char* text, int length) {
 char flag_letter(const std::string& flag, char fallback) {
   if (flag.empty() || flag[0] == ' ') return fallback;
   return static_cast<char>(std::toupper(static_cast<unsigned char>(flag[0])));
+}
+
+// The instrument types that declare the variable among their own, comma-separated; empty when
+// none does.
+std::string types_naming(RSKCON* con, const RSKVAR* v) {
+  auto upper = [](const char* text, int length) {
+    std::string u = trimmed(text, length);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  };
+  const std::string wanted = upper(v->name.text, v->name.length);
+  std::string names;
+  void* head = con->instrument_block ? con->instrument_block->types_head : nullptr;
+  for (auto* t = static_cast<RSKCLS*>(head); t; t = t->next)
+    for (NameListNode* d = t->declared_head; d; d = d->next)
+      if (upper(d->name.text, d->name.length) == wanted) {
+        names += (names.empty() ? "" : ", ") + trimmed(t->name.text, t->name.length);
+        break;
+      }
+  return names;
 }
 
 void raise_rebuilds(RSKCON* con) {
@@ -128,8 +150,14 @@ const std::string* delete_variable(rskdox_state* s, CLSCALL* c, int* length) {
   else if (v->origin == kOriginInherited)
     rsk_fail(s, "Variable %*s is inherited. Cannot delete it", n, name.text);
   else {
+    // Deleted as asked; the types that still name it are told in the answer, and every later
+    // run that rebuilds them names the missing variable again.
+    const std::string users = types_naming(s->con, v);
+    const std::string deleted = name_of(v);
     rskvarf(s->con, v);
     raise_rebuilds(s->con);
+    if (!users.empty())
+      rsk_note_message(s, kSlxmlMessageSet, kRiskDeletedInUse, {deleted, users});
   }
   return rsk_answer(s, 0, length);
 }

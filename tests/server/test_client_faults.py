@@ -421,6 +421,25 @@ class BrokenDefinitions(Folder, unittest.TestCase):
         self.assertIn("Unable to execute project risk.", answer.document.get("message"))
         self.assertIn("Market data nosuchsrc is not defined", answer.document.get("message"))
 
+    def test_a_deleted_variable_is_named_at_the_delete_and_on_every_later_run(self):
+        example = self.example
+        risk = example.RiskClient(QOR)
+        self.addCleanup(risk.close)
+        example.build(risk, self.dir)
+        answer = risk.risk.call("DeleteVariable", "coupon")
+        self.assertEqual(answer.document.get("status"), 0.0)
+        self.assertIn("690/60 coupon bond", answer.events)
+        self.assertIn("instrument types bond still name it", answer.document.get("message"))
+        for n in range(2):
+            with self.subTest(run=n + 1):
+                answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"),
+                                                          ("OUT", "r%d" % n),
+                                                          ("OUTPATH", self.dir)), doc())
+                message = answer.document.get("message")
+                self.assertEqual(answer.document.get("status"), 1.0)
+                self.assertIn("598/1050", tagged(message), message)
+                self.assertIn("Variable coupon of instrument type bond", message)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=2)

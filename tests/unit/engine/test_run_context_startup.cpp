@@ -432,7 +432,7 @@ TEST_F(StartupTest, CatalogueTablesByFlag) {
   con->free = free;
 }
 
-TEST_F(StartupTest, PendingRebuildsRunOnceAndFailuresRepeatUntilARebuildSucceeds) {
+TEST_F(StartupTest, PendingRebuildsRunOnceAndFailuresAreTriedAgain) {
   RSKCON* con = start();
   struct Case {
     const char* name;
@@ -442,8 +442,9 @@ TEST_F(StartupTest, PendingRebuildsRunOnceAndFailuresRepeatUntilARebuildSucceeds
   };
   const Case cases[] = {
       {"nothing pending", 0, 0, 0, 0, 0, 0, 0},
-      {"variables failed before", 0, 1, 0, 0, 1, 1, 0},
-      {"types failed before", 0, 0, 0, 1, 1, 0, 1},
+      // A failure is tried again: with its cause gone the rebuild succeeds.
+      {"variables failed before", 0, 1, 0, 0, 0, 0, 0},
+      {"types failed before", 0, 0, 0, 1, 0, 0, 0},
       {"a successful rebuild clears the failure", 1, 1, 1, 1, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -460,7 +461,8 @@ TEST_F(StartupTest, PendingRebuildsRunOnceAndFailuresRepeatUntilARebuildSucceeds
   }
 }
 
-// A type that cannot be built fails every later rebuild check until a rebuild succeeds.
+// A type that cannot be built fails every later rebuild check, naming its cause each time,
+// until a rebuild succeeds; the cause mended, the next check succeeds without a new change.
 TEST_F(StartupTest, AFailedTypeRebuildIsReportedUntilARebuildSucceeds) {
   RSKCON* con = start();
   ASSERT_EQ(rssenvt(con), 0);
@@ -478,7 +480,7 @@ TEST_F(StartupTest, AFailedTypeRebuildIsReportedUntilARebuildSucceeds) {
     int result;
     int reports;
   };
-  const Step steps[] = {{true, false, 1, 1}, {false, false, 1, 1}, {true, true, 0, 0}};
+  const Step steps[] = {{true, false, 1, 1}, {false, false, 1, 1}, {false, true, 0, 0}};
   for (const Step& s : steps) {
     if (s.define_later) {
       ASSERT_EQ(testing::define(con, {.name = "Later", .kind = kKindInstrument, .role = 201}), 0);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "analysis/simulation_kernel.h"
+#include "analysis/simulation_outputs.h"
 #include "compiler/resolution.h"
 #include "working/cashflows.h"
 #include "working/processing_structure.h"
@@ -133,6 +134,17 @@ int each_state(RSKCON* con, AnalysisProcessing* aps, SimulationLayout* s, char k
       }
   }
   return worst;
+}
+
+// The replication value of a post output from the value its program set: less the cell's
+// base value for a value-like type when the cell has one. The base case runs no post method,
+// so a post output's cell slot holds none (missing): its replications keep the program's
+// values, which its statistics are taken over.
+double post_output_value(RSKCON* con, const ResultCellHead* head, const SimOutVar& v,
+                         double pv) {
+  if (miss(pv) || v.type_code >= 3) return pv;
+  const double base = cell_base_value(con, head, &v);
+  return miss(base) ? pv : pv - base;
 }
 
 void set_outputs_missing(const SimulationLayout* s, PostBindings* b, int kind) {
@@ -341,6 +353,11 @@ int set_cumcf_postvar(RSKCON* con, AnalysisProcessing* aps, const ResultCellHead
   return 0;
 }
 
+double postvar_value(const SimOutVar& v, double rep, double base) {
+  if (is_exposure(v) || v.weighting == 1 || v.is_return || miss(rep)) return rep;
+  return miss(base) ? m() : v.type_code < 3 ? rep + base : rep;
+}
+
 void set_vars_postvar(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int c, int r,
                       int h, double horizon, double date, double cumcf) {
   (void)con;
@@ -362,10 +379,7 @@ void set_vars_postvar(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
     put(e.at[kPostMax], st->max);
     put(e.at[kPostMedian], st->median);
     put(e.at[kPostMtm], e.base);
-    double value = rep;
-    if (!(is_exposure(v) || v.weighting == 1 || v.is_return) && !miss(rep))
-      value = miss(e.base) ? m() : v.type_code < 3 ? rep + e.base : rep;
-    put(e.at[kPostValue], value);
+    put(e.at[kPostValue], postvar_value(v, rep, e.base));
   }
   put(b->cumcf, cumcf);
   put(b->date, date);
@@ -385,13 +399,7 @@ void save_vars_postvar(RSKCON* con, AnalysisProcessing* aps, const ResultCellHea
       slot = m();
       continue;
     }
-    const double pv = *b->outputs[j];
-    if (v.type_code < 3) {
-      const double base = cell_base_value(con, head, &v);
-      slot = miss(pv) || miss(base) ? m() : pv - base;
-    } else {
-      slot = pv;
-    }
+    slot = post_output_value(con, head, v, *b->outputs[j]);
   }
 }
 
@@ -416,11 +424,16 @@ int postvar_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   set_crossclass_postvar(con, aps, head);
   if (s->horizon_count > 0 && set_cumcf_postvar(con, aps, head) != 0) return 1;
   const bool cumulative = x->bucket_mode >= 1 && x->bucket_mode <= 3 && s->cumulative_cash;
-  return each_state(con, aps, s, 'V', [&](int c, int r, int h) {
+  const int worst = each_state(con, aps, s, 'V', [&](int c, int r, int h) {
     set_vars_postvar(con, aps, area, c, r, h, s->horizons[h], x->state_date,
                      cumulative ? s->cumulative_cash[h] : m());
+    // OUTV_ELEM reads the statistics of this case and horizon and this replication's value.
+    simulation_outv_statistics(con, aps, area, c, h, r);
     set_outputs_missing(s, b, 1);
   }, [&](int c, int r, int h) { save_vars_postvar(con, aps, head, area, c, r, h); });
+  // What the cell's completion left for later readers: case 0, first horizon, no value.
+  simulation_outv_statistics(con, aps, area, 0, 0);
+  return worst;
 }
 
 void set_vars_postprc(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int c, int r,
@@ -487,11 +500,8 @@ void save_vars_postprc(RSKCON* con, AnalysisProcessing* aps, const ResultCellHea
       slot = miss(pv) || miss(position) ? m() : pv * std::fabs(position);
     } else if (v.weighting == 2 && b->per_unit) {
       slot = miss(pv) || miss(exposure) ? m() : pv * exposure;
-    } else if (v.type_code < 3) {
-      const double base = cell_base_value(con, head, &v);
-      slot = miss(pv) || miss(base) ? m() : pv - base;
     } else {
-      slot = pv;
+      slot = post_output_value(con, head, v, pv);
     }
   }
 }

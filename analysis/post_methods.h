@@ -70,6 +70,11 @@ double cumulative_cash_flow(bool cumulative, double v, const double* d, const do
 // after the internal error when the bucket variable or the vector is missing.
 int set_cumcf_postvar(RSKCON* con, AnalysisProcessing* aps, const ResultCellHead* head);
 
+// A replication's value as the post-variable methods see it (X.value): the base value plus
+// the replication's change for value-like variables; the replication's own value for
+// Exposure, Return, variables weighted by value and type codes 3 and above.
+double postvar_value(const SimOutVar& v, double rep, double base);
+
 // Binds replication r of case c and horizon h of an area (the horizon's interval count, value
 // date and cumulative cash flow).
 void set_vars_postvar(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int c, int r,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/deterministic_states.h"
+#include "analysis/post_methods.h"
 #include "engine/dataset_columns.h"
 #include "engine/options.h"
 #include "working/processing_structure.h"
@@ -481,7 +482,7 @@ int output_rf_sens(RSKCON* con, AnalysisProcessing* aps, RfImportanceRecord** so
 // ---- The statistics OUTV_ELEM reads ------------------------------------------------------
 
 int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
-                               int sim_case, int horizon) {
+                               int sim_case, int horizon, int replication) {
   SimulationLayout* s = simulation_layout(aps);
   RSKEXEC* x = con->exec;
   if (!s || !x || s->outvar_count <= 0) return 0;
@@ -500,8 +501,8 @@ int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps, unsigned ch
   s->current_area = area;
   for (int j = 0; j < s->outvar_count; ++j) {
     const SimOutVar* v = &s->outvars[j];
-    const auto* st = reinterpret_cast<const SimulationStatistics*>(
-        simulation_block(s, area, sim_case, horizon, v));
+    double* block = simulation_block(s, area, sim_case, horizon, v);
+    const auto* st = reinterpret_cast<const SimulationStatistics*>(block);
     OutputElementStatistics& e = table->entries[table->count++];
     const int length = std::min<int>(v->name_length, static_cast<int>(sizeof e.name));
     std::memcpy(e.name, v->name, static_cast<std::size_t>(length));
@@ -514,7 +515,10 @@ int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps, unsigned ch
     e.values[kStatMax] = st->max;
     e.values[kStatStd] = st->std;
     e.values[kStatMean] = st->mean;
-    e.values[kStatValue] = m();
+    e.values[kStatValue] =
+        replication >= 0 && replication < s->replications
+            ? postvar_value(*v, simulation_values(s, block)[replication], base)
+            : m();
     const bool swap = !is_missing(st->lower) && !is_missing(st->upper) && st->lower > st->upper;
     e.values[kStatVarLower] = swap ? st->upper : st->lower;
     e.values[kStatVarUpper] = swap ? st->lower : st->upper;

@@ -49,8 +49,10 @@ int rsasiml(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
             SimulationLevelAction action, RSKOUTD* descriptor);
 
 // Fills the run's table of output-variable statistics (read by OUTV_ELEM) from the statistics
-// of a case and horizon of an area: one entry per output variable; 0, or 1 without room.
+// of a case and horizon of an area: one entry per output variable, with the value of
+// replication `replication` as the post-variable methods see it (missing for a replication
+// below 0); 0, or 1 without room.
 int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
-                               int sim_case, int horizon);
+                               int sim_case, int horizon, int replication = -1);
 
 }  // namespace qor

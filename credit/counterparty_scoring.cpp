@@ -20,6 +20,7 @@
 #include "records/actions.h"
 #include "records/execution_block.h"
 #include "records/program_blocks.h"
+#include "records/rskcmp.h"
 #include "records/properties.h"
 #include "records/run_options.h"
 #include "support/utility_file.h"
@@ -169,8 +170,20 @@ int rskrsvcpty(RSKCON* con) {
     xpmlog(kEngineSet, 7700);
     return 0;
   }
-  return credit::prepare_type_actions<cptytype>(con, c->types, 7701, "counterparty actions",
-                                                kKindCounterparty);
+  if (int rc = credit::prepare_type_actions<cptytype>(con, c->types, 7701, "counterparty actions",
+                                                      kKindCounterparty))
+    return rc;
+  mark_cpty_cashflow_methods(con);
+  return 0;
+}
+
+void mark_cpty_cashflow_methods(RSKCON* con) {
+  cptycon* c = scoring_container(con);
+  if (!c || !con->exec) return;
+  for (hash_item* it = enumerate_table(c->types); it; it = it->next) {
+    const RSKTRN* method = credit::type_method(static_cast<cptytype*>(it->value));
+    if (method && (method->builtin_flags & kUsesCashflow)) con->exec->cpty_cashflow_method = 1;
+  }
 }
 
 int resolve_cpty_ref_vars(RSKCON* con) {

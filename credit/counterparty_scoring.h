@@ -48,6 +48,8 @@ QORPOOL* scoring_pool(RSKCON* con);
 // Loads and translates the scoring method of every type and marks its arguments read; 0, or
 // the failing translation's code.
 int rskrsvcpty(RSKCON* con);
+// Sets the execution block's marker when a type's loaded method uses the cash-flow built-ins.
+void mark_cpty_cashflow_methods(RSKCON* con);
 // Marks the instrument variables that reference counterparty variables read and kept; 0.
 int resolve_cpty_ref_vars(RSKCON* con);
 // Makes the buffers and generates the action of every type with a loaded method; the largest

@@ -403,6 +403,9 @@ struct RSKEXEC {
   std::int32_t builtin_messages[4];
   unsigned char fx_registration;
   char run_state;
+  // Set when a counterparty type's method uses the cash-flow built-ins (CASHFLOW, CASH_FLOW):
+  // the run's scoring reads cash flows.
+  unsigned char cpty_cashflow_method;
   struct OutputStatisticsTable* output_statistics;
   struct OutputStatisticsTable* post_price_values;
   // The analyses of the run, their result-cell layout and the state counters of the state

@@ -37,6 +37,7 @@
 #include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
+#include "run/pricing/method_faults.h"
 #include "run/driver/mitigation_pass.h"
 #include "run/driver/phase_dispatch.h"
 #include "run/driver/run_driver.h"
@@ -174,15 +175,7 @@ int run_part_mode(RSKCON* con) {
 }
 
 // The instrument's identifier, trailing blanks stripped.
-int instrument_id(RSKCON* con, const char** text) {
-  RSKVAR* v = con->system_vars[kSysInstID];
-  *text = "";
-  if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
-  *text = static_cast<const char*>(v->value);
-  int n = text_size(v);
-  while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
-  return n;
-}
+int instrument_id(RSKCON* con, const char** text) { return current_instrument_id(con, text); }
 
 // The worker blocks' totals: priced, taken over and busy seconds.
 void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double* busy) {
@@ -196,67 +189,6 @@ void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double
 }
 
 double* base_record(RSKEXEC* x) { return reinterpret_cast<double*>(x->results); }
-
-// A price method whose runs met an arithmetic fault (a division by zero, the log of a
-// negative number) in this pass: how many instruments and states, and the first of them.
-struct MethodFaults {
-  std::string method;
-  std::int64_t instruments = 0, states = 0;
-  std::string first_instrument;
-  long first_state = 0;
-};
-
-// The faulted runs the program copies of the pass counted since the last call (cleared):
-// their number, and in *first the lowest state number among them (0 the base case).
-long take_math_faults(RSKCON* con, double* first) {
-  RSKEXEC* x = con->exec;
-  if (!con->compiler || !con->compiler->session.program) return 0;
-  std::vector<CMPPGM*> copies{rskcmpg(con, 0)};
-  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
-  for (int w = 0; w < workers; ++w) {
-    const ThreadControlBlock& b = x->worker_blocks[w];
-    const int copy = program_copy(con, b.ordinal);
-    for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
-      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
-  }
-  long runs = 0;
-  for (CMPPGM* p : copies) {
-    double at = 0;
-    const long n = p ? cmpmflt(p, &at, 1) : 0;
-    if (n > 0 && (runs == 0 || at < *first)) *first = at;
-    runs += n;
-  }
-  return runs;
-}
-
-// Adds the current instrument's faulted runs to its price method's entry.
-void note_math_faults(RSKCON* con, RSKCLS* type, std::vector<MethodFaults>* faults) {
-  double first = 0;
-  const long runs = take_math_faults(con, &first);
-  if (runs == 0 || !type->price.set) return;
-  const NameHead* name = action_method_name(&type->price_action);
-  std::string method = name && name->text ? std::string(name->text, name->length) : "";
-  auto it = std::find_if(faults->begin(), faults->end(),
-                         [&](const MethodFaults& f) { return f.method == method; });
-  if (it == faults->end()) {
-    const char* id = nullptr;
-    const int n = instrument_id(con, &id);
-    faults->push_back({method, 0, 0, std::string(id, static_cast<std::size_t>(n)),
-                       static_cast<long>(first)});
-    it = faults->end() - 1;
-  }
-  ++it->instruments;
-  it->states += runs;
-}
-
-// One note per method whose runs met an arithmetic fault in the pass.
-void report_math_faults(const std::vector<MethodFaults>& faults) {
-  for (const MethodFaults& f : faults)
-    xpmlog(598, 3445, static_cast<int>(f.method.size()), f.method.c_str(),
-           static_cast<long>(f.states), static_cast<long>(f.instruments),
-           static_cast<int>(f.first_instrument.size()), f.first_instrument.c_str(),
-           f.first_state);
-}
 
 // The count of progress notes a pricing pass gives at most, besides those of slow stretches.
 constexpr std::int64_t kProgressNotes = 20;
@@ -1001,7 +933,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   RSKCLS* last_type = nullptr;
   // The partition data sets are read with the portfolio file (opened and closed with it).
   std::int64_t sequence = 0;
-  std::vector<MethodFaults> faults;
+  MethodFaultNotes faults;
 
   for (; !scoring_failed;) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
@@ -1052,8 +984,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         project && project->netting && has_text(type->netting_set_id) ? 1 : 0;
     p->values_read = earlier ? 1 : 0;
     // The faults of the instrument's earlier actions are not its price method's.
-    double ignored = 0;
-    take_math_faults(con, &ignored);
+    faults.forget(con);
     if (!skip_actions) {
       result = std::max(result, price_base(con));
       if (failed(con)) break;
@@ -1099,7 +1030,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       result = std::max(result, price_states(con, same));
       if (failed(con)) break;
     }
-    note_math_faults(con, type, &faults);
+    faults.note(con, type);
     if (!skip_actions) {
       result = std::max(result, run_actions(con, type, kBlockInstTerm));
       if (failed(con)) break;
@@ -1116,7 +1047,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   }
 
   if (counterparty_loaded(con)) cleanup_cpty_stuff(con);
-  report_math_faults(faults);
+  faults.report();
   const double elapsed = std::max(0.0, clock_now() - p->pass_start);
   const long minutes = static_cast<long>(elapsed / 60);
   if (!con->no_timer)

@@ -31,6 +31,7 @@
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
 #include "run/pricing/market_rates.h"
+#include "run/pricing/method_faults.h"
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
 #include "working/working_memory.h"
@@ -148,6 +149,7 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
   BaseCaseFields& b = x->base_pricing;
   int result = std::max(0, rsktra0(con, handle, 0));
   int named = 0;
+  MethodFaultNotes faults;
   for (;;) {
     RSKCLS* type = nullptr;
     int rc = rsktra1(con, handle, &type);
@@ -170,6 +172,8 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
     if (!type->price.set) continue;
     instrument_identity(con, handle, type);
     result = std::max(result, rskexab(con, type, kBlockInstInit));
+    // The faults of the instrument's earlier actions are not its price method's.
+    faults.forget(con);
     const std::int32_t failures_before = b.price_failures;
     if (b.rows <= 1) {
       result = std::max(result, price_once(con, instvals));
@@ -183,9 +187,11 @@ int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals) {
         result = std::max(result, price_once(con, instvals));
       }
     }
+    faults.note(con, type);
     if (b.price_failures > failures_before) name_failed_instrument(con, &named);
     result = std::max(result, rskexab(con, type, kBlockInstTerm));
   }
+  faults.report();
   return result;
 }
 

@@ -15,6 +15,8 @@
 #include "credit/scoring_pass.h"
 #include "records/rskcmp.h"
 #include "engine/rskcon.h"
+#include "engine/methods.h"
+#include "records/actions.h"
 #include "engine/rskvar.h"
 #include "working/working_memory.h"
 #include "records/execution_block.h"
@@ -317,6 +319,34 @@ TEST_F(ScoringTest, RunScoreNeedsACounterpartyAndItsModel) {
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
   }
   con->counterparty->current = nullptr;
+}
+
+// The execution block's marker of a run whose counterparty methods use the cash-flow
+// built-ins: set once some type's loaded method has the CASHFLOW usage bit, not by other
+// built-ins, not by a type without a loaded method.
+TEST_F(ScoringTest, ACashFlowCounterpartyMethodMarksTheRun) {
+  write_rows("book", {{"C1", "corporate", 1}});
+  configure({"book"}, 0);
+  auto* type = static_cast<cptytype*>(enumerate_table(con->counterparty->types)->value);
+  ASSERT_NE(type, nullptr);
+  struct Case {
+    bool loaded;
+    std::uint16_t usage;
+    unsigned char marked;
+  };
+  for (const Case& c : {Case{true, 0, 0}, Case{true, kUsesSetDer | kUsesPvCashflow, 0},
+                        Case{false, kUsesCashflow, 0}, Case{true, kUsesCashflow, 1},
+                        Case{true, kUsesCashflow | kUsesNCashFlows, 1}}) {
+    exec.cpty_cashflow_method = 0;
+    RSKTRN method{};
+    method.builtin_flags = c.usage;
+    RSKACT action{};
+    action.object = c.loaded ? &method : nullptr;
+    type->action = &action;
+    mark_cpty_cashflow_methods(con);
+    EXPECT_EQ(exec.cpty_cashflow_method, c.marked) << c.usage << " loaded " << c.loaded;
+    type->action = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// Notes of the arithmetic faults that price methods met while a loop priced its instruments:
+// the counts come from every program copy that priced (the calling task's and the workers').
+#include "run/pricing/method_faults.h"
+
+#include <algorithm>
+
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/rskvar.h"
+#include "engine/variables.h"
+#include "host/compiler.h"
+#include "host/log.h"
+#include "records/actions.h"
+#include "records/execution_block.h"
+#include "records/rskcmp.h"
+
+namespace qor {
+namespace {
+
+// The faulted runs the program copies counted since the last call (cleared): their number,
+// and in *first the lowest state number among them (0 the base case).
+long take_math_faults(RSKCON* con, double* first) {
+  RSKEXEC* x = con->exec;
+  if (!x || !con->compiler || !con->compiler->session.program) return 0;
+  std::vector<CMPPGM*> copies{rskcmpg(con, 0)};
+  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
+  for (int w = 0; w < workers; ++w) {
+    const ThreadControlBlock& b = x->worker_blocks[w];
+    const int copy = program_copy(con, b.ordinal);
+    for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
+      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
+  }
+  long runs = 0;
+  for (CMPPGM* p : copies) {
+    double at = 0;
+    const long n = p ? cmpmflt(p, &at, 1) : 0;
+    if (n > 0 && (runs == 0 || at < *first)) *first = at;
+    runs += n;
+  }
+  return runs;
+}
+
+}  // namespace
+
+int current_instrument_id(RSKCON* con, const char** text) {
+  RSKVAR* v = con->system_vars[kSysInstID];
+  *text = "";
+  if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
+  *text = static_cast<const char*>(v->value);
+  // The declared length: the storage keeps a terminator and descriptor after the text.
+  int n = v->value_length > 0 ? v->value_length : std::max<int>(v->storage_size, 0);
+  while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
+  return n;
+}
+
+void MethodFaultNotes::forget(RSKCON* con) {
+  double ignored = 0;
+  take_math_faults(con, &ignored);
+}
+
+void MethodFaultNotes::note(RSKCON* con, RSKCLS* type) {
+  double first = 0;
+  const long runs = take_math_faults(con, &first);
+  if (runs == 0 || !type || !type->price.set) return;
+  const NameHead* name = action_method_name(&type->price_action);
+  std::string method = name && name->text ? std::string(name->text, name->length) : "";
+  auto it = std::find_if(methods_.begin(), methods_.end(),
+                         [&](const Method& f) { return f.method == method; });
+  if (it == methods_.end()) {
+    const char* id = nullptr;
+    const int n = current_instrument_id(con, &id);
+    methods_.push_back({method, 0, 0, std::string(id, static_cast<std::size_t>(n)),
+                        static_cast<long>(first)});
+    it = methods_.end() - 1;
+  }
+  ++it->instruments;
+  it->states += runs;
+}
+
+void MethodFaultNotes::report() const {
+  for (const Method& f : methods_)
+    xpmlog(598, 3445, static_cast<int>(f.method.size()), f.method.c_str(),
+           static_cast<long>(f.states), static_cast<long>(f.instruments),
+           static_cast<int>(f.first_instrument.size()), f.first_instrument.c_str(),
+           f.first_state);
+}
+
+}  // namespace qor

@@ -1,0 +1,39 @@
+// Arithmetic faults of price methods (a division by zero, a function given an argument outside
+// its domain): the program copies count their faulted runs, a pricing loop takes those counts
+// after each instrument and notes each price method once when it is done (598/3445). The
+// project's pricing pass and the PRICE statement keep their notes the same way.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct RSKCON;
+struct RSKCLS;
+
+class MethodFaultNotes {
+ public:
+  // Forgets the faults the program copies counted so far (those of earlier actions of the
+  // instrument, which are not its price method's).
+  void forget(RSKCON* con);
+  // Adds the faulted runs counted since the last call to the current instrument's price
+  // method (the instrument named by its identifier).
+  void note(RSKCON* con, RSKCLS* type);
+  // One note per method whose runs met a fault, in the order the methods first met one.
+  void report() const;
+
+ private:
+  struct Method {
+    std::string method;
+    std::int64_t instruments = 0, states = 0;
+    std::string first_instrument;
+    long first_state = 0;
+  };
+  std::vector<Method> methods_;
+};
+
+// The current instrument's identifier without trailing blanks (its length).
+int current_instrument_id(RSKCON* con, const char** text);
+
+}  // namespace qor

@@ -92,6 +92,20 @@ struct RunDriverState {
 
 namespace {
 
+// Without a work copy an output object is written straight into the stored environment. One
+// whose directory lies outside the environment's output folder (OUTLIB= or OUTPATH= of this
+// session) is not recorded there: the environment would then depend on a folder that it does
+// not own, and that this session did not ask it to keep.
+bool records_output(const RSKCON* con, const RSKOUT* out) {
+  const RSKENV* env = con->environment;
+  if (con->second_environment || !env || con->env_state.temporary) return true;
+  std::string folder(env->output_path.text ? env->output_path.text : "", env->output_path.length);
+  std::string path(out->path.text ? out->path.text : "", out->path.length);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return true;
+  return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
 constexpr double kSecondsPerDay = 86400.0;
 
 RunStepProbe step_probe = nullptr;
@@ -933,7 +947,7 @@ void ProjectRun::clean_up(int run_reports) {
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
-  if (record_->mode == kRunComplete && out) {
+  if (record_->mode == kRunComplete && out && records_output(con_, out)) {
     RSKOBJF* object = rskout(con_, &out->name);
     int stored = object ? rssofis(con_, object, nullptr) : 1;
     if (stored != 0) {

@@ -72,8 +72,12 @@ bool content_sum(std::FILE* f, off_t length, std::uint64_t* sum) {
 }
 
 // The length of the bytes before the trailer of f, or -1 when f has no trailer; *damaged
-// when it has one that its bytes do not match.
+// when it has one that its bytes do not match. f is left at its start.
 off_t trailer_length(std::FILE* f, bool* damaged) {
+  struct Rewind {
+    std::FILE* f;
+    ~Rewind() { std::rewind(f); }
+  } at_start{f};
   *damaged = false;
   if (::fseeko(f, 0, SEEK_END) != 0) return -1;
   off_t size = ::ftello(f);
@@ -87,7 +91,6 @@ off_t trailer_length(std::FILE* f, bool* damaged) {
   std::memcpy(&stored, trailer + 16, 8);
   if (length != static_cast<std::uint64_t>(size - kTrailerLength)) return -1;
   *damaged = !content_sum(f, static_cast<off_t>(length), &sum) || sum != stored;
-  std::rewind(f);
   return static_cast<off_t>(length);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "engine/audit.h"
@@ -30,6 +31,8 @@
 #include "envstore/env_files.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
+#include "envstore/object_internal.h"
+#include "envstore/object_kinds.h"
 #include "envstore/object_catalog.h"
 #include "envstore/output_lists.h"
 #include "envstore/part_outputs.h"
@@ -157,10 +160,10 @@ bool portfolio_file_names(RSKCON* con, RSKOBJF* object, PortfolioFileNames* out)
 }
 
 // The portfolio files of source's portfolio-file objects without a path of their own go to
-// target's output directory: moved from source's, or copied from previous's. 0, or 1 after
-// 598/3058 for each file set that could not be staged.
+// target's output directory: moved from source's (copied when keep_source is set), or copied
+// from previous's. 0, or 1 after 598/3058 for each file set that could not be staged.
 int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source,
-                     RSKENV* previous) {
+                     RSKENV* previous, bool keep_source) {
   int result = save_part_fails(SavePart::PortfolioFiles) ? 1 : 0;
   std::string to = output_directory(target);
   for_objects_of(con, kCatPortfolioFiles, source, [&](RSKOBJF* object) {
@@ -175,7 +178,7 @@ int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* so
     bool move = false;
     if (both_in(output_directory(source))) {
       origin = output_directory(source);
-      move = true;
+      move = !keep_source;
     } else if (previous && both_in(output_directory(previous))) {
       origin = output_directory(previous);
     } else if (ok) {
@@ -211,9 +214,11 @@ struct MovedOutput {
 
 // The output directories of source's outputs without a destination of their own go to
 // target's output directory: moved from source's (copied when copy is set), or copied from
-// previous's. 0, or 1 after 598/3062 for each output that could not be staged.
+// previous's. 0, or 1 after 598/3062 for each output that could not be staged. Outputs that
+// are moved, or copied with repoint set, are listed in moved to take their new directory.
 int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source,
-                 RSKENV* previous, bool copy, std::vector<MovedOutput>* moved) {
+                 RSKENV* previous, bool copy, bool repoint,
+                 std::vector<MovedOutput>* moved) {
   int result = 0;
   std::string to = output_directory(target);
   for_objects_of(con, kCatOutputs, source, [&](RSKOBJF* object) {
@@ -236,11 +241,16 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
     if (ok && fs::equivalent(origin, destination, ec)) return;  // already in place
     // A part of a split run joins the parts of that run that other saves put there.
     std::vector<std::string> kept;
-    bool refused =
-        ok && part_output_files(con, origin, destination, name, two_level_name(target), &kept) != 0;
+    int parts =
+        ok ? part_output_files(con, origin, destination, name, two_level_name(target), &kept) : 0;
+    if (parts == 2) return;  // the part is saved there already
     if (!kept.empty()) move = false;  // the work copy's part stays until the others are added
-    if (refused) {
-      ok = false;
+    if (parts != 0) {
+      // Refused like a save that another process saved before: the step's work stays whole
+      // for a SAVE AS under another name, and the message names what is wrong.
+      stale_refusal = true;
+      result = std::max(result, kSaveRefused);
+      return;
     } else if (ok && !ensure_directory(to)) {
       xpmlog(598, 3059, shown_path(con, to.data(), -1).c_str());
       ok = false;
@@ -252,10 +262,10 @@ int save_outputs(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* source
     }
     if (!ok) {
       xpmlog(598, 3062, static_cast<int>(object->name.length), object->name.text);
-      result = 1;
+      result = std::max(result, 1);
       return;
     }
-    if (move) moved->push_back({output, destination});
+    if (move || repoint) moved->push_back({output, destination});
   });
   return result;
 }
@@ -388,7 +398,8 @@ int refuse_stale_save(RSKCON* con, const RSKENV* hold, const EnvLock& lock) {
                                                   : datetime_text(hold->recorded_time);
   // Named by its catalog and directory: a libref the server generated means nothing to the
   // user, and the directory is where the other saver wrote.
-  std::string name = trimmed(hold->catalog, hold->catalog_length) + " (" + directory_of(hold) + ")";
+  std::string name = trimmed(hold->catalog, hold->catalog_length) + " (" +
+                     shown_path(con, directory_of(hold).c_str(), -1) + ")";
   xpmlog(598, 3075, name.c_str(), other.c_str(), session_name(con).c_str(), opened.c_str());
   stale_refusal = true;
   return 1;
@@ -488,6 +499,134 @@ void hand_over(RSKCON* con, RSKENV* from, RSKENV* to) {
     if (v->env == from) v->env = to;
   if (auto* first = static_cast<InheritNode*>(con->inherit_head); first && first->env == from)
     first->env = to;
+}
+
+// The entries of env's catalog by type and name, each with its payload; false when the
+// catalog cannot be read.
+bool catalog_entries(const RSKENV* env, std::map<std::string, std::string>* out) {
+  XLHANDLE* catalog = nullptr;
+  if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &catalog) != 0)
+    return false;
+  XLDIR* dir = nullptr;
+  bool ok = xldopen(catalog, nullptr, &dir) == 0;
+  XLENTRY entry{};
+  int varlists = 0;
+  while (ok && xldread(dir, &entry) == 0) {
+    XLMEMBER* member = nullptr;
+    int name_length = static_cast<int>(std::strlen(entry.name));
+    if (xlmopen(catalog, entry.name, name_length, entry.type, kXlInput, nullptr, &member) != 0) {
+      ok = false;
+      break;
+    }
+    std::string payload;
+    char buffer[8192];
+    long got = 0;
+    while (xlmread(member, buffer, sizeof buffer, &got) == 0 && got > 0) payload.append(buffer, got);
+    xlmclos(member, 0);
+    // Every save writes the variable lists afresh under the next numbers of its session: they
+    // are told apart by their order and content, not by their names and numbers.
+    std::string key = std::string(entry.type) + "\t" + entry.name;
+    if (std::strncmp(entry.name, "_VARLIST", 8) == 0) {
+      key = std::string(entry.type) + "\t_VARLIST#" + std::to_string(varlists++);
+      constexpr std::size_t kNumbered = 16;  // "_LISTNO_" and its number end the list
+      if (payload.size() >= kNumbered &&
+          payload.compare(payload.size() - kNumbered, 8, "_LISTNO_") == 0)
+        payload.resize(payload.size() - 8);
+    }
+    (*out)[key] = std::move(payload);
+  }
+  if (dir) xldclos(dir);
+  xlclose(catalog);
+  return ok;
+}
+
+bool is_output_entry(const std::string& key) {
+  return rssobfx(key.substr(0, key.find('\t')).c_str()) == kObjOutput;
+}
+
+// True when the work copy differs from the hold environment as it now is only in outputs that
+// hold parts of a split run: its other entries, its variable lists and its data set are those
+// in place, so that another part's save in between changed nothing that this save would write
+// over.
+bool only_parts_changed(RSKCON* con, RSKENV* hold, RSKENV* current) {
+  bool parts = false;
+  for_objects_of(con, kCatOutputs, current, [&](RSKOBJF* object) {
+    auto* output = static_cast<RSKOUT*>(rssofiq(con, object, kAccessRead));
+    if (output && output->destination.length == 0 &&
+        holds_parts(output_directory(current) + "/" + text_of(&output->name)))
+      parts = true;
+  });
+  // The session's variable lists go into its work copy first, as a save writes them.
+  std::map<std::string, std::string> mine, theirs;
+  if (!parts || rssvarx(con, current) != 0 || !catalog_entries(current, &mine) ||
+      !catalog_entries(hold, &theirs))
+    return false;
+  for (auto* side : {&mine, &theirs})
+    for (auto it = side->begin(); it != side->end();)
+      it = is_output_entry(it->first) ? side->erase(it) : std::next(it);
+  if (mine != theirs) return false;
+  std::string from = directory_of(current), to = directory_of(hold);
+  for (const char* type : {"DATA    ", "INDEX   "}) {
+    std::string a = member_file(from, catalog_name(current), type);
+    std::string b = member_file(to, catalog_name(hold), type);
+    if (file_exists(a) != file_exists(b) || (file_exists(a) && !same_bytes(a, b))) return false;
+  }
+  return true;
+}
+
+// Copies the output entries of source's objects into the catalog of target; 0 or 1.
+int copy_output_entries(RSKCON* con, RSKENV* source, RSKENV* target) {
+  XLHANDLE *from = nullptr, *to = nullptr;
+  if (xlopen(source->libref, source->catalog, source->catalog_length, kXlInput, &from) != 0)
+    return 1;
+  if (xlopen(target->libref, target->catalog, target->catalog_length, kXlUpdate, &to) != 0) {
+    xlclose(from);
+    return 1;
+  }
+  int result = 0;
+  char type[9] = {};
+  rssobex(kObjOutput, type);
+  for_objects_of(con, kCatOutputs, source, [&](RSKOBJF* object) {
+    const NameHead* entry = entry_of(object);
+    std::string name(entry->text, std::min<std::size_t>(entry->length, 32));
+    int length = static_cast<int>(name.size());
+    if (xlmfind(from, name.data(), length, type) == 0 &&
+        xlmcopy(from, name.data(), length, type, to, name.data(), length, kXlmReplace) != 0)
+      result = 1;
+  });
+  xlclose(to);
+  xlclose(from);
+  return result;
+}
+
+// Saves the parts of a split run that this session wrote into the hold environment as another
+// part's save left it: the catalog in place with this session's output entries, and the
+// members of its parts beside those of the others. The other parts' saves are kept; the hold
+// stays recorded as opened, so that a later save of other changes is still refused. 0, 1
+// after a message, or kSaveRefused.
+int save_parts(RSKCON* con, RSKENV* hold, RSKENV* current, const EnvLock& lock) {
+  std::string name = two_level_name(hold);
+  auto failed = [&](const char* part) {
+    xpmlog(598, 3222, name.c_str(), part);
+    xpmlog(598, 3048);
+    return 1;
+  };
+  StagedSave staged(con, directory_of(hold));
+  if (!staged.file(hold->file, hold->file, false, true, staged_catalog_file(hold)))
+    return failed("catalog");
+  std::vector<MovedOutput> moved;
+  int outputs = save_outputs(con, &staged, hold, current, nullptr, true, false, &moved);
+  if (outputs == kSaveRefused) return kSaveRefused;
+  if (outputs != 0) return failed("output");
+  RSKENV copy{};
+  staged_catalog_record(hold, &copy);
+  if (copy_output_entries(con, current, &copy) != 0 || !staged.commit()) return failed("catalog");
+  record_catalog(current);
+  lock.note_saver(session_name(con) + " at " + datetime_text(wzdttme()));
+  xpmlog(598, 3047, shown_directory(con, hold).c_str());
+  con->env_changed = 0;
+  audit_save(con, nullptr);
+  return 0;
 }
 
 }  // namespace
@@ -592,7 +731,7 @@ int recover_env(RSKCON* con, const RSKENV* env) {
 }
 
 int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
-            const std::function<int(RSKENV* staged)>& before_commit) {
+            bool keep_source, const std::function<int(RSKENV* staged)>& before_commit) {
   std::string name = two_level_name(target);
   auto failed = [&](const char* part) {
     xpmlog(598, 3222, name.c_str(), part);
@@ -602,11 +741,13 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
     return failed("variable lists");
   StagedSave staged(con, directory_of(target));
   if (!stage_catalog(&staged, target, source)) return failed("catalog");
-  if (full && save_trans_files(con, &staged, target, source, previous) != 0)
+  if (full && save_trans_files(con, &staged, target, source, previous, keep_source) != 0)
     return failed("portfolio files");
   std::vector<MovedOutput> moved;
-  if (save_outputs(con, &staged, target, source, previous, !full, &moved) != 0)
-    return failed("output");
+  int outputs = save_outputs(con, &staged, target, source, previous, !full || keep_source,
+                             full && keep_source, &moved);
+  if (outputs == kSaveRefused) return kSaveRefused;
+  if (outputs != 0) return failed("output");
   if (full && !stage_residuals(&staged, target, source)) return failed("model residual data sets");
   if (before_commit) {
     RSKENV copy{};
@@ -651,7 +792,15 @@ int rssenva(RSKCON* con) {
   double time = 0;
   zlastmt(current->file, -1, nullptr, &time);
   if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
-  if (catalog_replaced(hold)) return refuse_stale_save(con, hold, lock);
+  if (catalog_replaced(hold)) {
+    // Parts of a split run save one after the other, each adding its members to those of the
+    // parts saved since it opened the environment.
+    if (only_parts_changed(con, hold, current)) {
+      int rc = save_parts(con, hold, current, lock);
+      return rc == kSaveRefused ? 1 : rc;
+    }
+    return refuse_stale_save(con, hold, lock);
+  }
   store_configurations(con);
 
   if (!isCatalogWritable(con, hold)) {
@@ -665,8 +814,8 @@ int rssenva(RSKCON* con) {
     backed_up = backupEnv(con, &saved, &backup) == 0;
     if (!backed_up) xpmlog(598, 3221, two_level_name(hold).c_str());
   }
-  if (saveEnv(con, hold, current, nullptr, 1) != 0) {
-    xpmlog(598, 3048);
+  if (int saved_rc = saveEnv(con, hold, current, nullptr, 1, false); saved_rc != 0) {
+    if (saved_rc != kSaveRefused) xpmlog(598, 3048);
     // The restored files are those this session opened (the lock was held throughout), even
     // where the backup put copies back: they are recorded, and not taken for another's save.
     if (backed_up && recoverEnv(con, &saved, &backup) == 0) record_catalog(hold);
@@ -688,6 +837,13 @@ int rssenva(RSKCON* con) {
 int refuse_unfinished_save(RSKCON* con, const char* what) {
   const RSKENV* hold = con->second_environment;
   if (!hold || !save_committing(hold->file)) return 0;
+  {
+    // The record is also there while a live save puts its files in place: that save holds the
+    // lock until it is done. Waiting for the lock tells the two apart, and a save that was
+    // stopped after its commit point is finished here as an open would.
+    EnvLock lock(directory_of(hold), catalog_name(hold));
+    if (recover_env(con, hold) == 0 && !save_committing(hold->file)) return 0;
+  }
   xpmlog(598, 3276, two_level_name(hold).c_str(), what);
   return 1;
 }
@@ -733,8 +889,13 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   // The copy's own output path is written into its staged catalog, so that it commits with
   // the rest: a copy never names the source's output directory.
   auto own_outpath = [&](RSKENV* staged) { return fix_outpath(con, staged, target.output); };
-  if (saveEnv(con, target.env, current, previous, 1, own_outpath) != 0) {
-    xpmlog(598, 3048);
+  // Without a hold environment the current one is the stored environment itself (or a new
+  // one never saved): its portfolio files and outputs are copied, never moved, so that the
+  // source keeps everything its catalog names.
+  bool keep_source = previous == nullptr;
+  if (int saved_rc = saveEnv(con, target.env, current, previous, 1, keep_source, own_outpath);
+      saved_rc != 0) {
+    if (saved_rc != kSaveRefused) xpmlog(598, 3048);
     if (backed_up) recoverEnv(con, &saved, &backup);
     return give_up();
   }
@@ -770,8 +931,10 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());
     result = 1;
-  } else if (saveEnv(con, target.env, con->environment, con->second_environment, 0) != 0) {
-    xpmlog(598, 3048);
+  } else if (int saved_rc =
+                 saveEnv(con, target.env, con->environment, con->second_environment, 0, false);
+             saved_rc != 0) {
+    if (saved_rc != kSaveRefused) xpmlog(598, 3048);
     result = 1;
   } else {
     drop_old_data(target.env, con->environment);

@@ -27,11 +27,16 @@ int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
 
 // Writes source into target: variable lists, catalog with data set and index, and when full
 // the portfolio files and model residual data sets; outputs are moved when full, else
-// copied. Files missing in source are looked for in previous (may be null). Everything is
-// written beside the target and put in place at the end. 0, or 1 after 598/3222.
+// copied. With keep_source, source's files are copied, never moved (source is a stored
+// environment that keeps them), and its outputs take the target's directories. Files missing
+// in source are looked for in previous (may be null). Everything is written beside the target
+// and put in place at the end. 0; 1 after 598/3222; or kSaveRefused when an output of a split
+// run may not be saved over (598/3273, 598/3274), which is refused like a stale save.
 // before_commit, when given, is called with a record of the staged catalog once everything is
 // staged; a nonzero result fails the save.
+constexpr int kSaveRefused = 2;
 int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
+            bool keep_source,
             const std::function<int(RSKENV* staged)>& before_commit = {});
 // Copies the files of env (catalog, data set, index, residual data sets, output directory)
 // into "<catalog>._backupdir_" beside its catalog and fills backup, a record of the copy. 0,
@@ -67,7 +72,8 @@ int recover_env(RSKCON* con, const RSKENV* env);
 // Refuses what would take the current environment's files as they are while a save of the
 // environment it was opened from could not be finished (the environment is read-only, and its
 // files in place may be of two saves): a SAVE AS or a run (what names the refused action).
-// 0 when no such save is pending; 1 after 598/3276.
+// A save in progress is waited for (it holds the environment's lock) and one stopped after its
+// commit point is finished first. 0 when no such save is pending; 1 after 598/3276.
 int refuse_unfinished_save(RSKCON* con, const char* what);
 
 // The values of RSKCON::statement_failed: a statement of the step failed (kStatementFailed),
@@ -76,8 +82,9 @@ int refuse_unfinished_save(RSKCON* con, const char* what);
 // name may save them.
 constexpr int kStatementFailed = 1;
 constexpr int kSaveRefusedStale = 2;
-// True when a save was refused because another process saved first (598/3075) since the last
-// call; the flag is consumed.
+// True when a save was refused because another process saved first (598/3075), or because an
+// output holds parts it may not be saved over (598/3273, 598/3274), since the last call; the
+// flag is consumed.
 bool take_stale_refusal();
 
 // Parts of a save, for tests that make one part fail.

@@ -99,6 +99,8 @@ bool same_run(const PartMember& a, const PartMember& b) {
   return !a.identified || !b.identified || a.checksum == b.checksum;
 }
 
+}  // namespace
+
 bool same_bytes(const std::string& one, const std::string& two) {
   std::ifstream a(one, std::ios::binary), b(two, std::ios::binary);
   if (!a || !b) return false;
@@ -106,7 +108,7 @@ bool same_bytes(const std::string& one, const std::string& two) {
                     std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+bool holds_parts(const std::string& directory) { return !part_members(directory).empty(); }
 
 int part_output_files(RSKCON*, const std::string& origin, const std::string& destination,
                       const std::string& output, const std::string& environment,
@@ -123,13 +125,25 @@ int part_output_files(RSKCON*, const std::string& origin, const std::string& des
            part_text(mine).c_str());
     return 1;
   }
+  // A part that the output holds already, written by another run of that part (a retry after
+  // a save that was killed once it had committed, or a second process running the same part),
+  // is saved: the output keeps it, and this save leaves its own copy out.
+  bool all_saved = std::all_of(saving.begin(), saving.end(),
+                               [&](const auto& entry) { return saved.count(entry.first) > 0; });
   for (const auto& [key, part] : saving) {
     auto there = saved.find(key);
     if (there == saved.end() ||
         same_bytes(origin + "/" + part.file, destination + "/" + there->second.file))
       continue;
-    xpmlog(598, 3274, output.c_str(), environment.c_str(), part_text(part).c_str());
-    return 1;
+    if (!all_saved) {
+      xpmlog(598, 3274, output.c_str(), environment.c_str(), part_text(part).c_str());
+      return 1;
+    }
+  }
+  if (all_saved) {
+    for (const auto& [key, part] : saving)
+      xpmlog(598, 3277, output.c_str(), environment.c_str(), part_text(part).c_str());
+    return 2;
   }
   std::error_code ec;
   for (fs::directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {

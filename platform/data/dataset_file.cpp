@@ -108,6 +108,22 @@ int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
   return 0;
 }
 
+std::uint64_t row_hash(std::int64_t index, const unsigned char* row, std::size_t length) {
+  constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  std::uint64_t h = 0xcbf29ce484222325ull ^ (static_cast<std::uint64_t>(index) * 0x9e3779b97f4a7c15ull);
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row + i, 8);
+    h = (h ^ word) * kPrime;
+    h ^= h >> 29;
+  }
+  for (; i < length; ++i) h = (h ^ row[i]) * kPrime;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return h ^ (h >> 32);
+}
+
 int layout_columns(std::vector<Column>* columns) {
   int offset = 0;
   for (Column& c : *columns) {
@@ -150,6 +166,10 @@ std::vector<unsigned char> encode_header(const Header& h) {
   put_text(b, 56, 8, h.memtype);
   put<std::uint16_t>(b, 64, static_cast<std::uint16_t>(h.label.size()));
   put_text(b, 66, kXoLabelMax, h.label);
+  if (h.has_checksum) {
+    put<std::uint32_t>(b, 322, kRowChecksumMark);
+    put<std::uint64_t>(b, 326, h.checksum);
+  }
   for (std::size_t i = 0; i < h.columns.size(); ++i) {
     const Column& c = h.columns[i];
     std::size_t at = kFixedHeaderLength + i * kDescriptorLength;
@@ -188,6 +208,8 @@ int decode_fixed_header(const unsigned char* b, std::size_t size, Header* h, int
   std::uint16_t label_length = get<std::uint16_t>(b, 64);
   if (label_length > kXoLabelMax || h->observations < 0) return kXoDamaged;
   h->label = get_text(b, 66, label_length);
+  h->has_checksum = get<std::uint32_t>(b, 322) == kRowChecksumMark;
+  h->checksum = h->has_checksum ? get<std::uint64_t>(b, 326) : 0;
   *ncols = static_cast<int>(n);
   return 0;
 }
@@ -255,8 +277,37 @@ int DataFile::open(const std::string& path, Mode mode, std::unique_ptr<DataFile>
   // count is checked by division, so no count overflows the product.
   off_t end = ::lseek(fd, 0, SEEK_END);
   if (!rows_fit(f->header_, end)) return kXoDamaged;
+  // A value changed on disk (a bit flipped, a number edited) is damage too: the rows must add
+  // up to the checksum that the writer stored.
+  if (int checked = f->check_rows(); checked != 0) return checked;
+  if (mode == Mode::kUpdate && f->header_.has_checksum) {
+    if (int rc = f->write_header()) return rc;
+    f->dirty_header_ = true;
+  }
   *out = std::move(f);
   return 0;
+}
+
+int DataFile::check_rows() {
+  if (!header_.has_checksum) return 0;
+  const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  std::uint64_t sum = 0;
+  if (len == 0) {
+    for (std::int64_t i = 0; i < header_.observations; ++i) sum += row_hash(i, nullptr, 0);
+    return sum == header_.checksum ? 0 : kXoDamaged;
+  }
+  const std::int64_t per_read = std::max<std::int64_t>(1, kBufferBytes / len);
+  std::vector<unsigned char> buffer;
+  for (std::int64_t first = 0; first < header_.observations; first += per_read) {
+    std::int64_t rows = std::min(per_read, header_.observations - first);
+    buffer.resize(static_cast<std::size_t>(rows) * len);
+    int rc = read_all(fd_, buffer.data(), buffer.size(),
+                      header_.header_length + first * static_cast<std::int64_t>(len));
+    if (rc != 0) return rc == kXoIoError ? rc : kXoDamaged;
+    for (std::int64_t i = 0; i < rows; ++i)
+      sum += row_hash(first + i, buffer.data() + static_cast<std::size_t>(i) * len, len);
+  }
+  return sum == header_.checksum ? 0 : kXoDamaged;
 }
 
 int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
@@ -267,6 +318,7 @@ int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
   f->fd_ = library::open_temporary(path, &f->temp_path_);
   if (f->fd_ < 0) return kXoIoError;
   f->header_.created = f->header_.modified = now_datetime();
+  f->header_.has_checksum = true;
   *out = std::move(f);
   return 0;
 }
@@ -281,8 +333,12 @@ int DataFile::fix_layout() {
   return write_header();
 }
 
-int DataFile::write_header() {
-  std::vector<unsigned char> b = encode_header(header_);
+int DataFile::write_header(bool final) {
+  // While rows are updated in place the member carries no checksum on disk: a process stopped
+  // before its commit leaves a member that is read unchecked, as one written before checksums.
+  Header h = header_;
+  if (mode_ == Mode::kUpdate && !final) h.has_checksum = false;
+  std::vector<unsigned char> b = encode_header(h);
   return write_all(fd_, b.data(), b.size(), 0);
 }
 
@@ -335,6 +391,7 @@ int DataFile::append(const unsigned char* row) {
   if (int rc = fix_layout()) return rc;
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
   if (len == 0 && header_.observations >= kMaxEmptyRows) return kXoBadObservation;
+  if (header_.has_checksum) header_.checksum += row_hash(header_.observations, row, len);
   if (mode_ == Mode::kUpdate) {
     int rc = write_all(fd_, row, len, header_.header_length + header_.observations * len);
     if (rc != 0) return rc;
@@ -353,6 +410,12 @@ int DataFile::replace(std::int64_t index, const unsigned char* row) {
   if (mode_ == Mode::kInput) return kXoBadMode;
   if (index < 0 || index >= header_.observations) return kXoBadObservation;
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  if (header_.has_checksum) {
+    int status = 0;
+    const unsigned char* old = row_at(index, &status);
+    if (!old) return status;
+    header_.checksum += row_hash(index, row, len) - row_hash(index, old, len);
+  }
   if (mode_ == Mode::kOutput && index >= write_first_) {
     std::memcpy(write_buf_.data() + (index - write_first_) * len, row, len);
     return 0;
@@ -374,17 +437,25 @@ int DataFile::remove(std::int64_t index) {
   Header h = header_;
   h.observations = header_.observations - 1;
   h.modified = now_datetime();
-  std::vector<unsigned char> hb = encode_header(h);
-  int rc = write_all(tfd, hb.data(), hb.size(), 0);
+  h.checksum = 0;
   const std::int64_t len = header_.row_length;
   std::int64_t out_at = header_.header_length;
-  for (std::int64_t i = 0; rc == 0 && i < header_.observations; ++i) {
+  int rc = 0;
+  for (std::int64_t i = 0, kept = 0; rc == 0 && i < header_.observations; ++i) {
     if (i == index) continue;
     const unsigned char* r = row_at(i, &rc);
     if (!r) break;
     rc = write_all(tfd, r, static_cast<std::size_t>(len), out_at);
+    if (h.has_checksum) h.checksum += row_hash(kept, r, static_cast<std::size_t>(len));
+    ++kept;
     out_at += len;
   }
+  // The header goes last: it carries the checksum of the rows kept, which the commit of the
+  // update writes (until then the member is read unchecked).
+  Header unmarked = h;
+  unmarked.has_checksum = false;
+  std::vector<unsigned char> hb = encode_header(unmarked);
+  if (rc == 0) rc = write_all(tfd, hb.data(), hb.size(), 0);
   if (rc == 0 && ::fsync(tfd) != 0) rc = kXoIoError;
   if (rc == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) rc = kXoIoError;
   if (rc != 0) {
@@ -396,6 +467,7 @@ int DataFile::remove(std::int64_t index) {
   ::close(fd_);
   fd_ = tfd;
   header_ = h;
+  dirty_header_ = true;
   read_count_ = 0;
   return 0;
 }
@@ -405,7 +477,7 @@ int DataFile::commit() {
   if (mode_ == Mode::kUpdate) {
     if (!dirty_header_) return 0;
     header_.modified = now_datetime();
-    int rc = write_header();
+    int rc = write_header(true);
     if (rc == 0 && ::fsync(fd_) != 0) rc = kXoIoError;
     dirty_header_ = false;
     return rc;

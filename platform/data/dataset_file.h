@@ -35,6 +35,10 @@ struct Column {
   int informat_decimals = 0;
 };
 
+// The mark, in the reserved bytes of the fixed header, of a member whose rows carry a
+// checksum (the sum of row_hash over its rows).
+constexpr std::uint32_t kRowChecksumMark = 0x4D555352u;  // "RSUM"
+
 struct Header {
   std::string memtype = "DATA";
   std::string label;
@@ -44,7 +48,15 @@ struct Header {
   std::vector<Column> columns;
   int row_length = 0;
   int header_length = 0;
+  // Members written before rows carried a checksum have none, and are read unchecked.
+  bool has_checksum = false;
+  std::uint64_t checksum = 0;
 };
+
+// The hash of the row at index: its bytes mixed with its place, so that a changed byte, or
+// rows that changed places, change the member's sum. Rows add up modulo 2^64, so a row that is
+// replaced in place changes the sum by the difference of its two hashes.
+std::uint64_t row_hash(std::int64_t index, const unsigned char* row, std::size_t length);
 
 // Assigns each column its offset (columns packed in order); returns the row length.
 int layout_columns(std::vector<Column>* columns);
@@ -88,9 +100,12 @@ class DataFile {
 
  private:
   DataFile() = default;
-  int write_header();
+  // final: the header of an update's commit, with the checksum of the rows.
+  int write_header(bool final = false);
   int flush_writes();
   int fix_layout();
+  // 0 when the rows add up to the header's checksum (or it has none), else kXoDamaged.
+  int check_rows();
 
   std::string path_;
   std::string temp_path_;

@@ -1,15 +1,23 @@
 // Utility members (UTILITY, PUTILITY): random-access byte files in a library directory, or
-// anonymous ones in WORK that vanish when closed.
+// anonymous ones in WORK that vanish when closed. A member written here ends with a trailer
+// that holds the checksum of its bytes: a member whose bytes changed on disk is refused as
+// damaged, and readers never see the trailer. Members written before have none and are read
+// as they are.
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/library.h"
+#include "platform/data/dataset_file.h"
 #include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 #include "platform/library/padded_names.h"
@@ -19,6 +27,8 @@ namespace qor {
 struct XCFILE {
   std::FILE* f = nullptr;
   int mode = kXcInput;
+  bool summed = false;  // the trailer is written when the member is closed
+  off_t limit = -1;     // the end of the member's bytes, before its trailer (-1: none)
 };
 
 namespace {
@@ -40,6 +50,63 @@ std::FILE* open_anonymous() {
   std::FILE* f = ::fdopen(fd, "w+b");
   if (!f) ::close(fd);
   return f;
+}
+
+// The trailer: a mark, the length of the bytes before it and their checksum.
+constexpr char kSumMark[8] = {'Q', 'O', 'R', 'U', 'S', 'U', 'M', '1'};
+constexpr off_t kTrailerLength = 24;
+
+// The checksum of the first length bytes of f, read in blocks that add up as the rows of a
+// data set do; false when they cannot be read.
+bool content_sum(std::FILE* f, off_t length, std::uint64_t* sum) {
+  std::vector<unsigned char> block(1 << 16);
+  *sum = 0;
+  if (::fseeko(f, 0, SEEK_SET) != 0) return false;
+  for (off_t at = 0, index = 0; at < length; ++index) {
+    std::size_t n = static_cast<std::size_t>(std::min<off_t>(length - at, block.size()));
+    if (std::fread(block.data(), 1, n, f) != n) return false;
+    *sum += platform::data::row_hash(index, block.data(), n);
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
+// The length of the bytes before the trailer of f, or -1 when f has no trailer; *damaged
+// when it has one that its bytes do not match. f is left at its start.
+off_t trailer_length(std::FILE* f, bool* damaged) {
+  struct Rewind {
+    std::FILE* f;
+    ~Rewind() { std::rewind(f); }
+  } at_start{f};
+  *damaged = false;
+  if (::fseeko(f, 0, SEEK_END) != 0) return -1;
+  off_t size = ::ftello(f);
+  unsigned char trailer[kTrailerLength];
+  if (size < kTrailerLength || ::fseeko(f, size - kTrailerLength, SEEK_SET) != 0 ||
+      std::fread(trailer, 1, sizeof trailer, f) != sizeof trailer ||
+      std::memcmp(trailer, kSumMark, 8) != 0)
+    return -1;
+  std::uint64_t length = 0, stored = 0, sum = 0;
+  std::memcpy(&length, trailer + 8, 8);
+  std::memcpy(&stored, trailer + 16, 8);
+  if (length != static_cast<std::uint64_t>(size - kTrailerLength)) return -1;
+  *damaged = !content_sum(f, static_cast<off_t>(length), &sum) || sum != stored;
+  return static_cast<off_t>(length);
+}
+
+// Appends the trailer of the member's bytes as they now are; 0 or kHostIoError.
+int write_trailer(std::FILE* f) {
+  std::uint64_t sum = 0;
+  if (std::fflush(f) != 0 || ::fseeko(f, 0, SEEK_END) != 0) return kHostIoError;
+  off_t length = ::ftello(f);
+  if (length < 0 || !content_sum(f, length, &sum) || ::fseeko(f, length, SEEK_SET) != 0)
+    return kHostIoError;
+  unsigned char trailer[kTrailerLength];
+  std::uint64_t counted = static_cast<std::uint64_t>(length);
+  std::memcpy(trailer, kSumMark, 8);
+  std::memcpy(trailer + 8, &counted, 8);
+  std::memcpy(trailer + 16, &sum, 8);
+  return std::fwrite(trailer, 1, sizeof trailer, f) == sizeof trailer ? 0 : kHostIoError;
 }
 
 }  // namespace
@@ -88,6 +155,23 @@ int xcopen(const XCREQ* request, XCFILE** file) {
   auto x = std::make_unique<XCFILE>();
   x->f = f;
   x->mode = mode;
+  x->summed = mode != kXcInput;
+  if (exists && mode != kXcOutput) {
+    bool damaged = false;
+    off_t length = trailer_length(f, &damaged);
+    if (damaged) {
+      std::fclose(f);
+      return kHostDamaged;
+    }
+    if (mode == kXcInput) {
+      x->limit = length;
+    } else if (length < 0) {
+      x->summed = false;  // a member written before trailers stays without one
+    } else if (::ftruncate(::fileno(f), length) != 0) {
+      std::fclose(f);
+      return kHostIoError;  // the trailer goes while the member is updated
+    }
+  }
   *file = x.release();  // released by xcclose
   return 0;
 }
@@ -96,6 +180,11 @@ int xcread(XCFILE* file, void* buf, long n, long* got) {
   if (got) *got = 0;
   if (!file || !file->f || n < 0) return kHostNotOpen;
   if (n == 0) return 0;
+  if (file->limit >= 0) {
+    off_t at = ::ftello(file->f);
+    if (at >= file->limit) return kHostEnd;
+    if (at >= 0 && n > file->limit - at) n = static_cast<long>(file->limit - at);
+  }
   std::size_t k = std::fread(buf, 1, static_cast<std::size_t>(n), file->f);
   if (got) *got = static_cast<long>(k);
   if (k == 0) return std::ferror(file->f) ? kHostIoError : kHostEnd;
@@ -125,7 +214,9 @@ int xcpntd(XCFILE* file, double position) {
 int xcclose(XCFILE* file) {
   std::unique_ptr<XCFILE> x(file);
   if (!x) return kHostNotOpen;
-  return std::fclose(x->f) == 0 ? 0 : kHostIoError;
+  int rc = x->summed ? write_trailer(x->f) : 0;
+  if (std::fclose(x->f) != 0) rc = kHostIoError;
+  return rc;
 }
 
 }  // namespace qor

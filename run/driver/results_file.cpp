@@ -3,6 +3,7 @@
 #include "run/driver/results_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/dates.h"
+#include "host/generic.h"
 #include "host/log.h"
 #include "results/output_objects.h"
 #include "run/driver/output_phase.h"
@@ -379,6 +381,22 @@ int decode_results_header(const std::vector<unsigned char>& bytes, ResultsHeader
   return 0;
 }
 
+namespace {
+
+// A results member ends with a mark and the 64-bit FNV-1a checksum of the bytes before them:
+// a member whose bytes changed on disk (a price of a saved part, say) is refused. Members
+// written before have none and are read as they are.
+constexpr char kSumMark[8] = {'Q', 'O', 'R', 'R', 'S', 'U', 'M', '1'};
+constexpr std::size_t kSumLength = 16;
+
+std::uint64_t bytes_sum(const unsigned char* bytes, std::size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+  return h;
+}
+
+}  // namespace
+
 int write_results_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::string pending = path + ".new";
   {
@@ -386,6 +404,9 @@ int write_results_bytes(const std::string& path, const std::vector<unsigned char
     if (!out) return 3;
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+    std::uint64_t sum = bytes_sum(bytes.data(), bytes.size());
+    out.write(kSumMark, sizeof kSumMark);
+    out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
     out.flush();
     if (!out) {
       out.close();
@@ -406,7 +427,15 @@ int read_results_bytes(const std::string& path, std::vector<unsigned char>* byte
   std::ifstream in(path, std::ios::binary);
   if (!in) return 1;
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad() ? 1 : 0;
+  if (in.bad()) return 1;
+  std::size_t n = bytes->size();
+  if (n < kSumLength || std::memcmp(bytes->data() + n - kSumLength, kSumMark, 8) != 0) return 0;
+  std::uint64_t stored = 0;
+  std::memcpy(&stored, bytes->data() + n - 8, 8);
+  bytes->resize(n - kSumLength);
+  if (bytes_sum(bytes->data(), bytes->size()) == stored) return 0;
+  xpmlog(598, 1348, path_text(path).c_str());
+  return 1;
 }
 
 int results_run_identity(const char* path, double* checksum, int parts[4]) {

@@ -92,6 +92,20 @@ struct RunDriverState {
 
 namespace {
 
+// Without a work copy an output object is written straight into the stored environment. One
+// written into a library of the session (OUTLIB=) outside the environment's output folder is
+// not recorded there: the environment would then depend on a folder that it does not own, and
+// that this session did not ask it to keep.
+bool records_output(const RSKCON* con, const RSKOUT* out, bool in_library) {
+  const RSKENV* env = con->environment;
+  if (!in_library || con->second_environment || !env || con->env_state.temporary) return true;
+  std::string folder(env->output_path.text ? env->output_path.text : "", env->output_path.length);
+  std::string path(out->path.text ? out->path.text : "", out->path.length);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return true;
+  return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
 constexpr double kSecondsPerDay = 86400.0;
 
 RunStepProbe step_probe = nullptr;
@@ -209,6 +223,7 @@ class ProjectRun {
   unsigned char forced_former_ = 0;
   OptionRecord saved_options_{};
   bool own_entry_ = false;  // the record named no entry: the run made one of its own
+  bool output_in_library_ = false;  // the results go to a library of the session (OUTLIB=)
   double started_ = 0, prepared_ = 0, states_started_ = 0, pricing_started_ = 0;
   double after_pricing_started_ = 0, completion_started_ = 0;
   bool after_pricing_ = false, completion_ = false;
@@ -509,6 +524,7 @@ bool ProjectRun::function_libraries() {
 
 bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   RSKEXEC* x = con_->exec;
+  output_in_library_ = !blank_library_ref(libref);
   int code = create_outobj(con_, project_, libref, &output_path_, &output_name_, x->run.run_date[0],
                            x->run.input_data, run_reports, kRoleResult);
   if (!check(code, 0)) return false;
@@ -933,7 +949,7 @@ void ProjectRun::clean_up(int run_reports) {
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
-  if (record_->mode == kRunComplete && out) {
+  if (record_->mode == kRunComplete && out && records_output(con_, out, output_in_library_)) {
     RSKOBJF* object = rskout(con_, &out->name);
     int stored = object ? rssofis(con_, object, nullptr) : 1;
     if (stored != 0) {

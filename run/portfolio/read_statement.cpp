@@ -425,6 +425,15 @@ int read_insttype_value(RSKCON* con, ReadSource* s, ReadText* type_text, const R
 
 int write_transaction(ReadRun* run, ReadSource* s, RSKCLS* type, const ReadText* id) {
   RSKCON* con = run->con;
+  if (id->length <= 0) {
+    // An instrument without an identifier cannot be found or told from the others.
+    if (counted_message(s))
+      xpmlog(598, 1841, sys(con, kSysInstID)->name.length, sys(con, kSysInstID)->name.text,
+             static_cast<int>(s->member.len), s->member.text, source_name(s).length,
+             source_name(s).text, -1, s->full_length, s->full_name);
+    ++run->refused;
+    return 0;
+  }
   set_var_text(sys(con, kSysInstType), type->name.text, type->name.length);
   set_var_text(sys(con, kSysInstID), id->text, id->length);
   set_var_text(sys(con, kSysInstSource), source_name(s).text, source_name(s).length);
@@ -804,14 +813,22 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
       result = 1;
       break;
     }
+    long errors_before = xperrors();
     int rc = read_pos(&run, pos, &sources);
-    // A source that cannot be found or opened fails the READ: the file would otherwise be
-    // written without its instruments (or, with none read, deleted) over the one that is there.
+    // A source that cannot be found or opened fails the READ, and so does any error while its
+    // sources are read (a column missing or of the wrong type, a row that cannot be read): the
+    // file would otherwise be written without those instruments, or their values, (or, with
+    // none read, deleted) over the one that is there.
     if (rc == kSourceUnread) {
       result = 1;
-    } else if (rc != 0) {
+    } else if (rc != 0 || xperrors() > errors_before) {
       xpmlog(598, 2749, file->length, file->text);
-      result = -2;
+      result = 1;
+    } else if (handle.open && handle.instruments < 1 && previous.object) {
+      // Sources that hold no instrument do not empty a portfolio file that is there: deleting
+      // the file first asks for that.
+      xpmlog(598, 1840, pos->name.length, pos->name.text, file->length, file->text);
+      result = 1;
     }
     if ((rc = rskexax(con, kBlockTerm)) != 0) {
       xpmlog(598, 2823);

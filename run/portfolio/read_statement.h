@@ -62,7 +62,7 @@ struct ReadRun {
 
 // rskread1: reads the portfolio source into the portfolio file named (its path may change to a
 // library's); full 1 keeps every position, 0 leaves the simple positions out. 0, -1 when no
-// instrument was written, -2 when some instrument data could not be read, else positive.
+// instrument was written, else positive (an error while the sources are read fails it whole).
 int rskread1(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
              NameListNode* filters, const char* libref, int full);
 int rskread(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,

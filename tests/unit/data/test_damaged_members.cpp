@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "data_test_util.h"
 #include "platform/data/dataset_file.h"
@@ -69,6 +72,65 @@ TEST(DamagedMembers, BadNamesAndOverflowingCountsAreDamage) {
     write_file(lib.path(c.member), member_bytes(h, c.rc == 0 ? c.observations : 1));
     EXPECT_EQ(open_status(c.member), c.rc) << c.member;
   }
+}
+
+// A member written now carries the checksum of its rows: one changed byte of a row is damage,
+// rows replaced, added and removed in place keep the checksum whole, and a member written
+// before checksums (no mark) is read as it is.
+TEST(DamagedMembers, AChangedValueIsRefusedAndUpdatesKeepTheChecksum) {
+  using platform::data::DataFile;
+  TempLibrary lib;
+  std::string path = lib.path("sums");
+  auto row_of = [](double a, double b) {
+    std::string r(16, '\0');
+    std::memcpy(r.data(), &a, 8);
+    std::memcpy(r.data() + 8, &b, 8);
+    return r;
+  };
+  {
+    std::unique_ptr<DataFile> out;
+    ASSERT_EQ(DataFile::create(path, &out), 0);
+    out->header().columns = {number("A"), number("B")};
+    for (int i = 0; i < 5; ++i)
+      ASSERT_EQ(out->append(reinterpret_cast<const unsigned char*>(row_of(i, 2.0 * i).data())), 0);
+    ASSERT_EQ(out->commit(), 0);
+  }
+  std::unique_ptr<DataFile> f;
+  ASSERT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), 0);
+  EXPECT_TRUE(f->header().has_checksum);
+  f.reset();
+  {
+    std::unique_ptr<DataFile> update;
+    ASSERT_EQ(DataFile::open(path, DataFile::Mode::kUpdate, &update), 0);
+    ASSERT_EQ(update->replace(1, reinterpret_cast<const unsigned char*>(row_of(7, 8).data())), 0);
+    ASSERT_EQ(update->append(reinterpret_cast<const unsigned char*>(row_of(9, 9).data())), 0);
+    ASSERT_EQ(update->remove(0), 0);
+    ASSERT_EQ(update->commit(), 0);
+  }
+  ASSERT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), 0);
+  EXPECT_EQ(f->header().observations, 5);
+  int status = 0;
+  const unsigned char* first = f->row_at(0, &status);
+  ASSERT_NE(first, nullptr);
+  double a = 0;
+  std::memcpy(&a, first, 8);
+  EXPECT_EQ(a, 7);
+  std::int64_t rows_at = f->header().header_length;
+  f.reset();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string changed = bytes;
+  changed[static_cast<std::size_t>(rows_at) + 3 * 16 + 9] ^= 0x40;  // a number of row 4
+  write_file(path, changed);
+  EXPECT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), kXoDamaged);
+  EXPECT_EQ(DataFile::open(path, DataFile::Mode::kUpdate, &f), kXoDamaged);
+  // Without the mark the same bytes are those of a member written before checksums.
+  std::memset(changed.data() + 322, 0, 12);
+  write_file(path, changed);
+  EXPECT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), 0);
 }
 
 TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {

@@ -487,13 +487,15 @@ TEST_F(PortfolioAccess, IdentifiersWithEqualHashesAreNotDuplicates) {
 }
 
 // Moves the name records of a member's header and records into the older form: address word,
-// then length, then capacity.
+// then length, then capacity. Members of the older form end without a checksum trailer.
 void to_old_names(const fs::path& file, bool data) {
   std::string bytes;
   {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
+  if (bytes.size() >= 24 && bytes.compare(bytes.size() - 24, 8, "QORUSUM1") == 0)
+    bytes.resize(bytes.size() - 24);
   auto move = [&](std::size_t at) {
     std::string head = bytes.substr(at, 8);
     bytes.replace(at, 4, head.substr(4, 4));      // the address word first
@@ -618,6 +620,20 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
     std::ifstream in(data, std::ios::binary);
     original.assign(std::istreambuf_iterator<char>(in), {});
   }
+  // The member ends with the checksum trailer of utility members: any changed byte refuses it
+  // at its open. Without the trailer it is read as a member written before trailers, whose
+  // records are checked one by one.
+  {
+    std::string bytes = original;
+    bytes[172 + 8] ^= 0x01;
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    RSKTRA h{};
+    NameHead n = text("Book");
+    EXPECT_NE(rsktrao(con, &h, &n, 'I'), 0);
+    EXPECT_EQ(h.open, 0);
+  }
+  ASSERT_EQ(original.compare(original.size() - 24, 8, "QORUSUM1"), 0);
+  original.resize(original.size() - 24);
   for (const Case& c : cases) {
     std::string bytes = original;
     std::memcpy(bytes.data() + 172 + c.offset, &c.value, 4);

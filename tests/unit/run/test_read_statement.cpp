@@ -293,17 +293,14 @@ TEST_F(ReadStatement, SimplePositionsOfOneTypeAndOfManyTypes) {
   ASSERT_EQ(run("instdata bondds file=work.bonds format=simple type=bond;"), 0);
   source("mixds", "mixed", "simple");
   book("book", "bondds mixds");
-  EXPECT_EQ(read("book", "pf"), 0);
+  // The faults are errors: each is reported, and the READ fails as a whole, so that the file
+  // is not written without the rows that were skipped.
+  EXPECT_EQ(read("book", "pf"), 1);
   EXPECT_EQ(count(1818), 1);  // the type column of a one-type data set is not read
   EXPECT_EQ(count(1807), 1);  // swap
   EXPECT_EQ(count(1824), 1);  // loan has cash flows
-  std::vector<Read> rows = read_back("pf");
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"B1", "B2", "M1", "", "M4"}));
-  EXPECT_EQ(rows[0].type, "bond");
-  EXPECT_EQ(rows[0].source, "bondds");
-  EXPECT_EQ(rows[1].notional, 2500);
-  EXPECT_EQ(rows[4].source, "mixds");
-  EXPECT_EQ(rows[4].notional, 50);
+  EXPECT_EQ(count(1841), 1);  // the row without an identifier
+  EXPECT_EQ(file("pf"), nullptr);
 }
 
 TEST_F(ReadStatement, FlowStorageGrowsByItsCapacityUpTo1024) {
@@ -347,15 +344,14 @@ TEST_F(ReadStatement, CashFlowRowsWithoutDatesOrAmounts) {
               {"L4", "loan", "CHF", "20000", "7"}});
   source("flowds", "flows", "cash_flow");
   book("book", "flowds");
-  EXPECT_EQ(read("book", "pf"), -2);
+  // The faults are errors: each is reported, and the READ fails as a whole, so that the file
+  // is not written without the rows that were skipped.
+  EXPECT_EQ(read("book", "pf"), 1);
   EXPECT_EQ(count(1873), 2);  // L1 and L2
   EXPECT_EQ(count(1874), 1);  // L2 has no flow
   EXPECT_EQ(count(1870), 1);  // bond has no cash flows
   EXPECT_EQ(count(1872), 1);  // XYZ
-  std::vector<Read> rows = read_back("pf");
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"L1", "L4"}));
-  EXPECT_EQ(rows[0].amounts, (std::vector<double>{10}));
-  EXPECT_EQ(rows[1].amounts, (std::vector<double>{7}));
+  EXPECT_EQ(file("pf"), nullptr);
 }
 
 TEST_F(ReadStatement, QuadraticValuesWithMissingGammaRows) {
@@ -371,15 +367,14 @@ TEST_F(ReadStatement, QuadraticValuesWithMissingGammaRows) {
               {"Q3", "bond", "VALUE", "", "1", "0.01", ".", "."}});
   source("quadds", "quad", "quadratic");
   book("book", "quadds");
-  EXPECT_EQ(read("book", "pf"), -2);
+  // The faults are errors: each is reported, and the READ fails as a whole, so that the file
+  // is not written without the rows that were skipped.
+  EXPECT_EQ(read("book", "pf"), 1);
   EXPECT_EQ(count(1850), 1);  // Q1: three factors, two gamma rows
   EXPECT_EQ(count(1861), 1);  // the unknown factor after the first gamma row
   EXPECT_EQ(count(1860), 1);  // Q2 has no value
   EXPECT_EQ(count(1852), 1);  // bond is not quadratic
-  std::vector<Read> rows = read_back("pf");
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"Q1"}));
-  // n, value, three deltas (the missing one is 0), six gammas (the third row is zero).
-  EXPECT_EQ(rows[0].quad, (std::vector<double>{3, 50, 1, 2, 0, 4, 5, 6, 0, 0, 0}));
+  EXPECT_EQ(file("pf"), nullptr);
 }
 
 TEST_F(ReadStatement, SparseRowsMakeOneInstrumentPerRunOfIdentifiers) {
@@ -395,14 +390,12 @@ TEST_F(ReadStatement, SparseRowsMakeOneInstrumentPerRunOfIdentifiers) {
               {"S1", "bond", "CHAR", "currency", ".", "USD"}});
   source("sparseds", "sparse", "sparse");
   book("book", "sparseds");
-  EXPECT_EQ(read("book", "pf"), -2);
+  // The faults are errors: each is reported, and the READ fails as a whole, so that the file
+  // is not written without the rows that were skipped.
+  EXPECT_EQ(read("book", "pf"), 1);
   EXPECT_EQ(count(1842), 1);
   EXPECT_EQ(count(1844), 1);
-  std::vector<Read> rows = read_back("pf");
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"S1", "S2", "S1"}));
-  EXPECT_EQ(rows[0].notional, 10);
-  EXPECT_EQ(rows[1].notional, 20);
-  EXPECT_EQ(rows[2].notional, 30);
+  EXPECT_EQ(file("pf"), nullptr);
 }
 
 TEST_F(ReadStatement, MinimizedFileReadsItsSimplePositionsBack) {
@@ -442,10 +435,10 @@ TEST_F(ReadStatement, CountedMessagesStopAtTheLimit) {
              rows);
   source("unknownds", "unknown", "simple");
   book("book", "unknownds");
-  EXPECT_EQ(read("book", "pf"), 0);
+  EXPECT_EQ(read("book", "pf"), 1);  // unknown types are errors: nothing is written
   EXPECT_EQ(count(1807), kReadMessageLimit);
   EXPECT_EQ(count(1805), 1);
-  EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"B1"}));
+  EXPECT_EQ(file("pf"), nullptr);
 }
 
 TEST_F(ReadStatement, PositionsWhoseCurrencyIsUnknownAreNotWritten) {

@@ -366,7 +366,7 @@ TEST(SeriesStyles, MarkersTakeTheirShapeColourAndData) {
     EXPECT_NE(m.find("fill=\"#123456\""), std::string::npos);
     EXPECT_NE(m.find(" data-x=\"1\" data-y=\"2\"/>"), std::string::npos);
     // Every coordinate of the mark lies within 5 pixels of its centre (100, 50).
-    std::regex number("(-?\\d+(?:\\.\\d)?)\"");
+    std::regex number("\\b(?:x|y|cx|cy)=\"(-?\\d+(?:\\.\\d)?)\"");
     std::string geometry = m.substr(0, m.find(" fill="));
     std::regex pair("(-?\\d+(?:\\.\\d)?),(-?\\d+(?:\\.\\d)?)");
     std::size_t coordinates = 0;

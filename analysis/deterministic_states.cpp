@@ -11,6 +11,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "records/execution_block.h"
 #include "working/processing_structure.h"
 #include "records/run_options.h"
@@ -130,7 +131,8 @@ namespace qor {
 void put_factor_names(char* name, char* label, const RSKVAR* v) {
   put_text(name, 32, v ? v->name.text : nullptr, v ? v->name.length : 0);
   const auto& d = v ? v->properties.description : NameHead{};
-  put_text(label, 256, v ? d.text : nullptr, v ? d.length : 0);
+  put_text(label, 256, v ? d.text : nullptr,
+           v ? character_cut(d.text, d.length, kLabelColumnWidth) : 0);
 }
 
 }  // namespace qor

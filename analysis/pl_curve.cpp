@@ -12,6 +12,7 @@
 #include "analysis/analysis_factors.h"
 #include "analysis/deterministic_states.h"
 #include "analysis/pl_grids.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/log.h"
@@ -86,6 +87,27 @@ void put_sums(OutputRecord* r, const double* c, double base) {
 double cell_base_value(RSKCON* con) {
   OutputRecord* r = record_of(con);
   return r ? r->mtm : missing_value();
+}
+
+// Whether no instrument of the cell whose analysis part is area could be priced. Its sums
+// then hold nothing (an instrument without a base value adds to no point), which is no P/L of
+// 0: its rows are written with missing values, and the log says why.
+bool nothing_priced(AnalysisProcessing* aps, const unsigned char* area, int label_message) {
+  ResultCellHead head;
+  std::memcpy(&head, area - aps->area_offset, sizeof head);
+  if (head.instruments <= 0 || head.missing < head.instruments) return false;
+  std::string label = output_columns::message_text(label_message);
+  const RSKNAME& name = aps->analysis->name;
+  xpmlog(670, 3570, label.c_str(), name.length, name.text, static_cast<int>(head.instruments));
+  return true;
+}
+
+// The sums of a point with nothing priced: every one missing.
+const double* no_sums() {
+  static const double sums[kDoublesPerPoint] = {missing_value(), missing_value(),
+                                                missing_value(), missing_value(),
+                                                missing_value(), missing_value()};
+  return sums;
 }
 
 // The states of an array factor of a curve: its elements move over their grids together
@@ -243,6 +265,7 @@ int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
   const double* status = grid + (aps->work_length / 8 - static_cast<int>(list.size()));
   const double* c = cell_doubles(area);
   const double base = cell_base_value(con);
+  const bool empty = nothing_priced(aps, area, kPlCurveLabel);
   for (std::size_t f = 0; f < list.size(); ++f) {
     const int n = points_of(list[f].def);
     if (status[f] == kGridStates) {
@@ -250,7 +273,7 @@ int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
       for (int i = 0; i < n; ++i) {
         r->x = i + 1;
         r->factor1 = grid[i];
-        put_sums(r, c + kDoublesPerPoint * i, base);
+        put_sums(r, empty ? no_sums() : c + kDoublesPerPoint * i, base);
         write(con, d);
       }
     }
@@ -477,6 +500,7 @@ int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
   const double* gb = w.second_grid;
   const double* c = cell_doubles(area);
   const double base = cell_base_value(con);
+  const bool empty = nothing_priced(aps, area, kPlSurfaceLabel);
   for (std::size_t q = 0; q < list.size(); ++q) {
     const int na = points_of(list[q].a.def), nb = points_of(list[q].b.def);
     if (w.status[q] == kGridStates) {
@@ -488,7 +512,7 @@ int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter
           r->y = j + 1;
           r->factor1 = ga[i];
           r->factor2 = gb[j];
-          put_sums(r, c + kDoublesPerPoint * (i * nb + j), base);
+          put_sums(r, empty ? no_sums() : c + kDoublesPerPoint * (i * nb + j), base);
           write(con, d);
         }
     }

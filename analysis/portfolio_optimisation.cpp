@@ -23,6 +23,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/objects.h"
+#include "host/text.h"
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 #include "results/output_gaps.h"
@@ -479,7 +480,8 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
   const SimOutVar* v = o->variable;
   put_text(r.output_variable, 32, v->name, v->name_length);
   if (v->info && v->info->label_length > 0)
-    put_text(r.output_variable_label, 256, v->info->label_text, v->info->label_length);
+    put_text(r.output_variable_label, 256, v->info->label_text,
+             character_cut(v->info->label_text, v->info->label_length, kLabelColumnWidth));
   int row = 0;
   // With graphics, the frontier of each case is a table and a graph of the page.
   const bool graphics = con->output_manager && gap_graph_setting(con->output_manager) != 0;

@@ -23,6 +23,7 @@
 #include "working/working_memory.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "records/execution_block.h"
 #include "records/run_options.h"
 #include "results/aggregation.h"
@@ -525,7 +526,8 @@ int scenario_rows(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, Row
     const double* b = block_of(area, v);
     put_text(r.output_variable, 32, v.name, v.name_length);
     if (v.info && v.info->label_length > 0)
-      put_text(r.output_variable_label, 256, v.info->label_text, v.info->label_length);
+      put_text(r.output_variable_label, 256, v.info->label_text,
+               character_cut(v.info->label_text, v.info->label_length, kLabelColumnWidth));
     else
       put_text(r.output_variable_label, 256, "", 0);
     r.pl = b[kScenPl];

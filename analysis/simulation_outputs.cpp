@@ -20,6 +20,7 @@
 #include "working/working_memory.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "records/execution_block.h"
 #include "records/output_statistics.h"
 #include "records/run_options.h"
@@ -59,7 +60,8 @@ void put_output_variable(OutputRecord* r, const SimOutVar* v) {
            static_cast<std::size_t>(v->name_length));
   if (v->info && v->info->label_length > 0)
     put_field(r->output_variable_label, v->info->label_text,
-             static_cast<std::size_t>(v->info->label_length));
+             static_cast<std::size_t>(character_cut(v->info->label_text, v->info->label_length,
+                                                    kLabelColumnWidth)));
   else
     put_field(r->output_variable_label, "", 0);
 }

@@ -11,6 +11,7 @@
 #include "engine/rskcon.h"
 #include "host/library.h"
 #include "host/log.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
@@ -201,7 +202,7 @@ int close_output(XODS* handle, XVPUT* list, bool complete, bool note) {
 
 void put_text(char* field, int room, const char* text, int length) {
   std::memset(field, ' ', room);
-  if (text && length > 0) std::memcpy(field, text, length < room ? length : room);
+  if (text && length > 0) std::memcpy(field, text, character_cut(text, length, room));
 }
 
 int trimmed_length(const char* field, int room) {
@@ -210,8 +211,7 @@ int trimmed_length(const char* field, int room) {
 }
 
 NameHead field_text(const char* field, int room, int limit) {
-  int n = trimmed_length(field, room);
-  if (n > limit) n = limit;
+  int n = character_cut(field, trimmed_length(field, room), limit);
   return NameHead{0, static_cast<std::uint16_t>(n), const_cast<char*>(field)};
 }
 

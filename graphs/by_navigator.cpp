@@ -3,15 +3,18 @@
 #include "graphs/by_navigator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/formats.h"
 #include "host/library.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
@@ -91,7 +94,7 @@ void build_by_line(ZBYNAV* nav) {
     int room = kZbyLineMax - len - sep;
     if (room <= 0) break;
     if (sep) nav->BYLine[len++] = ' ';
-    n = std::min(n, room);
+    n = character_cut(item, n, room);
     std::memcpy(nav->BYLine + len, item, static_cast<std::size_t>(n));
     len += n;
   }
@@ -153,6 +156,99 @@ int first_last_code(const ZBYNAV* nav, const ZBYGROUP* g) {
   if (g == nav->lastgroup) return kAtLast;
   if (g == nav->firstgroup) return kAtFirst;
   return kStateOk;
+}
+
+// A run writes the standard missing value both for a numeric class variable on its total and
+// for a cell whose own value of it is missing, and writes the coarser crossings after the finer
+// ones. So a key met again whose numeric values include the standard missing value is a total
+// of some of those variables: the later group g takes, for them, the text that the special
+// missing value "._" prints as, which marks a total, choosing the first combination (fewest
+// variables, the last variables first, as the coarser crossings follow) that no group has yet.
+// g then stands in the tree; false when the key has no such value or every combination is
+// taken.
+bool insert_as_total(ZBYNAV* nav, ZBYGROUP* g, std::vector<char>* split) {
+  constexpr int kMostMissing = 12;  // 4,096 combinations at most
+  char* key = key_of(nav, g);
+  std::vector<char> original(key, key + nav->Size);
+  std::vector<int> missing;  // the numeric variables at the standard missing value, last first
+  std::vector<std::string> totals;
+  for (int i = nav->Nby - 1; i >= 0 && static_cast<int>(missing.size()) < kMostMissing; --i) {
+    const ZBYVAR& v = nav->by[i];
+    if (v.Type != kXoNumeric) continue;
+    char dot[kZbyNumericSize], underscore[kZbyNumericSize];
+    xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
+    xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
+    if (std::memcmp(key + v.Offset, dot, sizeof dot) != 0) continue;
+    missing.push_back(i);
+    totals.emplace_back(underscore, sizeof underscore);
+  }
+  const unsigned combinations = 1u << missing.size();
+  auto* node = reinterpret_cast<ZTRENODE*>(g);
+  for (int count = 1; count <= static_cast<int>(missing.size()); ++count)
+    for (unsigned mask = 1; mask < combinations; ++mask) {
+      if (std::popcount(mask) != count) continue;
+      std::memcpy(key, original.data(), original.size());
+      for (std::size_t b = 0; b < missing.size(); ++b)
+        if (mask & (1u << b))
+          std::memcpy(key + nav->by[missing[b]].Offset, totals[b].data(), kZbyNumericSize);
+      if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) == node) {
+        for (std::size_t b = 0; b < missing.size(); ++b)
+          if (mask & (1u << b)) (*split)[static_cast<std::size_t>(missing[b])] = 1;
+        return true;
+      }
+    }
+  std::memcpy(key, original.data(), original.size());
+  return false;
+}
+
+// The totals of a variable that insert_as_total has split from its cells, completed: the run
+// writes the coarser totals after the finer cells, so every group past the last one with a
+// value of the variable's own that still holds "." for it is a total of it too (a total that
+// met no cell of the same values). Its key takes the total's text, the tree is built again
+// over the new keys and the variable's values get the total's; when two keys would then be
+// alike, every key stays as it was. 0, or kNoMemory.
+int complete_totals(ZBYNAV* nav, const std::vector<char>& split) {
+  std::vector<std::pair<ZBYGROUP*, std::vector<char>>> before;
+  for (ZBYGROUP* g = nav->firstgroup; g; g = g->next)
+    before.emplace_back(g, std::vector<char>(key_of(nav, g), key_of(nav, g) + nav->Size));
+  bool changed = false;
+  for (int i = 0; i < nav->Nby; ++i) {
+    if (!split[static_cast<std::size_t>(i)]) continue;
+    const ZBYVAR& v = nav->by[i];
+    char dot[kZbyNumericSize], underscore[kZbyNumericSize];
+    xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
+    xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
+    ZBYGROUP* last_value = nullptr;
+    for (ZBYGROUP* g = nav->firstgroup; g; g = g->next) {
+      const char* text = key_of(nav, g) + v.Offset;
+      if (std::memcmp(text, dot, sizeof dot) != 0 &&
+          std::memcmp(text, underscore, sizeof underscore) != 0)
+        last_value = g;
+    }
+    for (ZBYGROUP* g = last_value ? last_value->next : nav->firstgroup; g; g = g->next) {
+      char* text = key_of(nav, g) + v.Offset;
+      if (std::memcmp(text, dot, sizeof dot) != 0) continue;
+      std::memcpy(text, underscore, sizeof underscore);
+      changed = true;
+    }
+    int a = zvadd(v.valset, underscore);
+    if (a != kZvAdded && a != kZvPresent) return kNoMemory;
+  }
+  if (!changed) return 0;
+  auto rebuild = [nav] {
+    nav->root = nullptr;
+    for (ZBYGROUP* g = nav->firstgroup; g; g = g->next) {
+      auto* node = reinterpret_cast<ZTRENODE*>(g);
+      node->left = node->right = nullptr;
+      node->balance = 0;
+      if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node) return false;
+    }
+    return true;
+  };
+  if (rebuild()) return 0;
+  for (auto& [g, key] : before) std::memcpy(key_of(nav, g), key.data(), key.size());
+  rebuild();
+  return 0;
 }
 
 // Reads every observation, forming a group of each run of equal keys.
@@ -227,6 +323,8 @@ int build_groups(ZBYNAV* nav) {
   // formatting every observation would dominate the pass.
   std::vector<std::uint64_t> formatted_bits(static_cast<std::size_t>(nav->Nby));
   std::vector<char> formatted(static_cast<std::size_t>(nav->Nby), 0);
+  // The numeric variables some of whose totals insert_as_total has told from their cells.
+  std::vector<char> split(static_cast<std::size_t>(nav->Nby), 0);
   // With numeric keys only, an observation whose values are those of the one before has its key.
   bool all_numeric = true;
   for (int i = 0; i < nav->Nby; ++i) all_numeric = all_numeric && nav->by[i].Type == kXoNumeric;
@@ -270,9 +368,12 @@ int build_groups(ZBYNAV* nav) {
     std::memcpy(nav->lastkey, nav->BYValue, static_cast<std::size_t>(nav->Size));
     std::memcpy(key_of(nav, g), nav->BYValue, static_cast<std::size_t>(nav->Size));
     auto* node = reinterpret_cast<ZTRENODE*>(g);
-    // A key met in an earlier run: the data are not grouped. That is a fault of the data, not
-    // of the navigator, so it is answered with 150 alone and the caller names it.
-    if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node) return kNotUsable;
+    // A key met in an earlier run: the data are not grouped, unless the key is a total that
+    // prints as a cell does. Ungrouped data are a fault of the data, not of the navigator, so
+    // they are answered with 150 alone and the caller names it.
+    if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node &&
+        !insert_as_total(nav, g, &split))
+      return kNotUsable;
     xopnt(nav->ds, kXoPointNote, g->rid);
     g->number = ++nav->NBYGroups;
     g->first_obs = nav->TotObs;
@@ -284,11 +385,15 @@ int build_groups(ZBYNAV* nav) {
     nav->lastgroup = g;
     nav->CurNObs = 1;
     for (int i = 0; i < nav->Nby; ++i) {
-      int a = zvadd(nav->by[i].valset, nav->by[i].keypos);
+      int a = zvadd(nav->by[i].valset, key_of(nav, g) + nav->by[i].Offset);
       if (a != kZvAdded && a != kZvPresent) return kNoMemory;
     }
   }
   close_group();
+  if (std::find(split.begin(), split.end(), 1) != split.end()) {
+    int rc = complete_totals(nav, split);
+    if (rc) return rc;
+  }
 
   // The key table, in ascending key order.
   nav->keys.ngroups = nav->NBYGroups;
@@ -325,16 +430,23 @@ int build_groups(ZBYNAV* nav) {
       xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
       xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
     }
+    // A numeric variable with both is a variable some of whose cells have a missing value of
+    // their own: "._" is then its total, and "." a value like any other.
     v.total = -1;
-    for (int k = 0; k < v.NValues && v.total < 0; ++k) {
+    short underscored = -1;
+    for (int k = 0; k < v.NValues; ++k) {
       const char* val = v.values + k * v.Size;
+      bool is_underscore = v.Type == kXoNumeric &&
+                           (val[v.Size - 1] == '_' ||
+                            std::memcmp(val, underscore, sizeof underscore) == 0);
       bool is_total = v.Type == kXoNumeric
-                          ? val[v.Size - 1] == '_' || std::memcmp(val, dot, sizeof dot) == 0 ||
-                                std::memcmp(val, underscore, sizeof underscore) == 0
+                          ? is_underscore || std::memcmp(val, dot, sizeof dot) == 0
                           : val[0] == '+' &&
                                 std::all_of(val + 1, val + v.Size, [](char c) { return c == ' '; });
-      if (is_total) v.total = static_cast<short>(k);
+      if (is_total && v.total < 0) v.total = static_cast<short>(k);
+      if (is_underscore && underscored < 0) underscored = static_cast<short>(k);
     }
+    if (underscored >= 0) v.total = underscored;
     v.last = static_cast<short>(v.NValues - 1);
     if (v.last == v.total) v.last = static_cast<short>(std::max(0, v.NValues - 2));
     v.first = 0;

@@ -19,6 +19,7 @@
 #include "host/message_format.h"
 #include "host/pool.h"
 #include "host/screen.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
@@ -232,7 +233,8 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const std::string given = rsog_arg_text(args[1]);
   RSKGLABEL label{};
   std::memset(label.text, ' ', sizeof label.text);
-  std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
+  auto n = static_cast<std::size_t>(
+      character_cut(given.data(), static_cast<int>(given.size()), kLabelRoom));
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
   GraphOpenLists lists(pool);

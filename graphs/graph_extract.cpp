@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,35 @@ bool matches(const char* value, int length, const RSKGNAME& part) {
 }
 
 // The statistic of a description: its label, else its name.
+// Whether a statistic of SIMSTAT is an amount (in the currency of the run), which a chart
+// shows in its scale: the value at risk and its bounds, the expected shortfall, the location and
+// spread of the values and the values themselves; not counts, shape measures or percents.
+bool amount_statistic(const RSKGVAR& d) {
+  static const char* const kAmounts[] = {"VAR",  "VAR_L",  "VAR_U", "XAR",    "XAR_L",
+                                         "XAR_U", "ES",    "MEAN",  "STD",    "MIN",
+                                         "MAX",  "MEDIAN", "MTM",   "BASECASEVALUE"};
+  char name[33];
+  int n = rskg_upper_name(d, name);
+  std::string upper(name, static_cast<std::size_t>(std::max(n, 0)));
+  for (const char* a : kAmounts)
+    if (upper == a) return true;
+  return upper.size() > 2 && upper.compare(0, 2, "P_") == 0;  // the percentiles
+}
+
+// The text of an amount statistic in the chart's scale: the value divided by it, with two
+// decimals, or in exponent form when two decimals would show a value that is not 0 as 0.
+void scaled_stat_text(double value, double scale, char* out) {
+  char field[kTextWidth + 2];
+  double v = divided(value, scale);
+  if (is_missing(v))
+    std::snprintf(field, sizeof field, "%*s", kTextWidth, ".");
+  else if (v != 0 && std::fabs(v) < 0.005)
+    std::snprintf(field, sizeof field, "%*.3g", kTextWidth, v);
+  else
+    std::snprintf(field, sizeof field, "%*.2f", kTextWidth, std::fabs(v) < 0.005 ? 0.0 : v);
+  std::memcpy(out, field, kTextWidth);
+}
+
 int statistic_name(const RSKGVAR& d, const char** text) {
   *text = d.label_length > 0 ? d.label : d.name;
   return d.label_length > 0 ? d.label_length : d.name_length;
@@ -280,7 +310,19 @@ int mbynavg_s(SLPOOL* pool, ZBYNAV* nav, const SLIST* simstat, double scale, SLI
     char text[kTextWidth];
     SLIST* row = rskg_read_var(simstat, i + 1, &d) ? nullptr : new_row(pool, stats, i, width);
     int n = statistic_name(d, &stat);
-    if (row) stat_text(num[i - 1][0], d, text);
+    // An amount's label names the currency ("Mean (USD)"); the table names the scale instead.
+    if (amount_statistic(d) && n > 0 && stat[n - 1] == ')')
+      for (int k = n - 1; k > 0; --k)
+        if (stat[k] == '(') {
+          n = k;
+          while (n > 0 && stat[n - 1] == ' ') --n;
+          break;
+        }
+    // Amounts in the scale of the chart's axis, so that table and axis read alike.
+    if (row && amount_statistic(d))
+      scaled_stat_text(num[i - 1][0], s, text);
+    else if (row)
+      stat_text(num[i - 1][0], d, text);
     if (!row || slinsc(row, stat, n, "STATISTIC", -1, kSlAppend) ||
         slinsd(row, num[i - 1][0], "ESTIMATE", -1, kSlAppend) ||
         slinsc(row, text, kTextWidth, "TEXT", -1, kSlAppend)) {
@@ -501,12 +543,15 @@ int mbynavg(SLPOOL* pool, RSKGRAF* g, RSKGMSG* message) {
   };
   auto none = [](SLIST*) { return 0; };
   switch (g->frame) {
-    case 1:
-      if (extraction_failed(message,
-                            mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &g->scale),
-                            &result, before))
-        return result;
+    case 1: {
+      // Each group's curve in its own scale, as every other graph: a scale kept from another
+      // group would put tiny amounts in millions (ticks of 1e-14) or large ones in units.
+      double s = missing_value();
+      int rc = mbynavg_plc(pool, g->nav[0], g->dispvars, g->coords, &s);
+      g->scale = s;
+      if (extraction_failed(message, rc, &result, before)) return result;
       break;
+    }
     case 2: {
       double s = missing_value();
       int rc = mbynavg_pls(pool, g->nav[0], g->dispvars, g->coords, &g->NXVALS, &g->NZVALS, &s);

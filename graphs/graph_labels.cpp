@@ -50,7 +50,7 @@ int set_message(SLIST* list, const char* name, int number, Args... args) {
   char text[kTextRoom];
   int n = xpmtext(text, sizeof text, kCaptionSet, number, args...);
   if (n < 0) return kBadList;
-  return rskg_set_text(list, name, text, std::min(n, kTextRoom - 1));
+  return rskg_set_text(list, name, text, static_cast<int>(std::strlen(text)));
 }
 
 template <class... Args>
@@ -58,7 +58,7 @@ int insert_message(SLIST* list, const char* name, int number, Args... args) {
   char text[kTextRoom];
   int n = xpmtext(text, sizeof text, kCaptionSet, number, args...);
   if (n < 0) return kBadList;
-  return slinsc(list, text, std::min(n, kTextRoom - 1), name, -1, kSlAppend);
+  return slinsc(list, text, static_cast<int>(std::strlen(text)), name, -1, kSlAppend);
 }
 
 bool taken_as(double s, double v) {

@@ -12,6 +12,7 @@
 #include "components/graph_dataset_lists.h"
 #include "graphs/graph_class.h"
 #include "host/log.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
@@ -42,7 +43,8 @@ RSKGLABEL label_of(const RSOARG& a) {
   const std::string given = rsog_arg_text(a);
   RSKGLABEL label{};
   std::memset(label.text, ' ', sizeof label.text);
-  std::size_t n = std::min<std::size_t>(given.size(), kLabelRoom);
+  auto n = static_cast<std::size_t>(
+      character_cut(given.data(), static_cast<int>(given.size()), kLabelRoom));
   std::memcpy(label.text, given.data(), n);
   label.length = static_cast<short>(n);
   return label;

@@ -18,13 +18,14 @@
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/screen.h"
+#include "host/text.h"
 
 namespace qor {
 namespace {
 
 constexpr int kSet = 598;
 constexpr int kTaskFlags = 0x3006;
-constexpr int kMsgNoColumn = 1002, kMsgNotNumeric = 1003;
+constexpr int kMsgNoColumn = 1002, kMsgNotNumeric = 1003, kMsgOutside = 1005;
 constexpr int kLabelRoom = 256;
 constexpr const char* kColors[9] = {"BLUE", "CYAN",   "GREEN", "MAGENTA", "RED",
                                     "BROWN", "ORANGE", "PINK",  "YELLOW"};
@@ -39,7 +40,7 @@ std::string text_item(const SLIST* list, const char* name) {
   char buf[kLabelRoom + 1];
   int n = 0;
   if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0) return {};
-  return trimmed(buf, std::clamp(n, 0, kLabelRoom));
+  return trimmed(buf, static_cast<int>(std::strlen(buf)));
 }
 
 std::string item_name(const SLIST* list, int position) {
@@ -141,7 +142,7 @@ bool opends(const char* libref, const RSKGNAME* member, OpenSet* out) {
 }
 
 std::string var_label(const XVDESC& d) {
-  std::string l = trimmed(d.label, std::min(d.label_length, kLabelRoom));
+  std::string l = trimmed(d.label, character_cut(d.label, d.label_length, kLabelRoom));
   return l;
 }
 
@@ -248,6 +249,9 @@ int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* 
     return kYieldListFailed;
   }
   for (std::size_t i = 0; i < values; ++i) mats[i] = ylds[i] = missing_value();
+  // The points of each curve left out for a value outside 0 to 100, named once the data are
+  // read, so that no point goes without a word.
+  std::vector<int> outside(static_cast<std::size_t>(curves), 0);
   XVSEL* sel = nullptr;
   bool ok = xvgeti(set.ds, static_cast<int>(numbers.size()), &sel) >= 0 && sel;
   for (std::size_t i = 0; ok && i < numbers.size(); ++i)
@@ -273,7 +277,9 @@ int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* 
     xpslog("");
     for (int c = 0; c < curves; ++c) {
       double m = read[2 * c], y = read[2 * c + 1];
-      bool inside = !is_missing(m) && !is_missing(y) && m >= 0 && m <= 100 && y >= 0 && y <= 100;
+      bool present = !is_missing(m) && !is_missing(y);
+      bool inside = present && m >= 0 && m <= 100 && y >= 0 && y <= 100;
+      if (present && !inside) ++outside[static_cast<std::size_t>(c)];
       mats[c * points + k] = inside ? m : missing_value();
       ylds[c * points + k] = inside ? y : missing_value();
     }
@@ -284,14 +290,27 @@ int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* 
     std::free(ylds);
     return kYieldBadDataset;
   }
+  for (int c = 0; c < curves; ++c) {
+    const int n = outside[static_cast<std::size_t>(c)];
+    if (n == 0) continue;
+    xpmlog(kSet, kMsgOutside, item_name(work, c + 1).c_str(), n);
+    if (rskg_set_number(rskg_sublist_at(work, c + 1), "OUTSIDE", n) != 0) ok = false;
+  }
+  if (!ok) {
+    std::free(mats);
+    std::free(ylds);
+    return kYieldListFailed;
+  }
   free_arrays(state);
   state->maturities = mats;
   state->yields = ylds;
   state->values = values;
   state->curves = curves;
   state->points = static_cast<int>(points);
-  const std::string given = label ? trimmed(label->text, std::clamp<int>(label->length, 0, kLabelRoom))
-                                  : std::string();
+  const std::string given =
+      label ? trimmed(label->text,
+                      character_cut(label->text, std::max<int>(label->length, 0), kLabelRoom))
+            : std::string();
   if (slclear(state->varlist, kSlWithSublists) != 0 ||
       slcopy(pool, work, slid(state->varlist)) == 0 ||
       rskg_set_text(state->master, "LIBNAME", libref, rskg_trimmed(libref, 8)) != 0 ||
@@ -371,8 +390,10 @@ int rskgyrl(SLPOOL* pool, int, RSKGYSTATE* state, const SLIST* bond_list, const 
   if (copy == 0) return failed();
   if (state->bond_list) slfree(pool, slid(state->bond_list), kSlWithSublists);
   state->bond_list = slistp(pool, copy);
-  std::string given = label ? trimmed(label->text, std::clamp<int>(label->length, 0, kLabelRoom))
-                            : std::string();
+  std::string given =
+      label ? trimmed(label->text,
+                      character_cut(label->text, std::max<int>(label->length, 0), kLabelRoom))
+            : std::string();
   if (given.empty()) given = "Yield Curve";
   if (rskg_set_text(state->master, "LABEL", given.data(), static_cast<int>(given.size())) != 0)
     return failed();

@@ -20,6 +20,7 @@
 #include "host/dataset.h"
 #include "host/formats.h"
 #include "host/log.h"
+#include "host/text.h"
 #include "results/hcub_output.h"
 
 namespace qor {
@@ -414,7 +415,7 @@ std::string column_label(const OutputRunState* s, int label, const char* text) {
   if (label == 0) return text ? text : "";
   std::string t = message_text(label < 0 ? -label : label);
   if (label < 0 && t.size() <= 250) t += " (" + std::string(s->currency, 3) + ")";
-  if (t.size() > 256) t.resize(256);
+  cut_to_characters(&t, 256);
   return t;
 }
 

@@ -64,6 +64,11 @@ struct OutputRunParts {
 int output_dataset_name(int kind, const OutputRunParts* parts, int analysis_number,
                         const char* analysis_name, char* name);
 
+// The width of the label columns (Label, Label2 and the output variables' labels): a label is
+// put in the record cut there before a character that would not fit whole, so that the column
+// never holds part of one.
+constexpr int kLabelColumnWidth = 40;
+
 // The output observation record: one row of every output data set of a run. Character fields
 // are blank padded; numbers hold the missing value when unset.
 struct OutputRecord {

@@ -12,6 +12,7 @@
 #include "engine/rskvar.h"
 #include "host/dataset.h"
 #include "host/log.h"
+#include "host/text.h"
 #include "results/aggregation.h"
 #include "results/output_column_definition.h"
 
@@ -31,7 +32,7 @@ std::string variable_name(const RSKVAR* v) { return text_of(v->name.text, v->nam
 
 std::string variable_label(const RSKVAR* v) {
   std::string label = text_of(v->properties.description.text, v->properties.description.length);
-  if (label.size() > 256) label.resize(256);
+  cut_to_characters(&label, 256);
   return label;
 }
 
@@ -186,7 +187,7 @@ void add_risk_factor_vars(Definition& def) {
     if ((mode == 2 || mode == 4) && d->kind != kOutSens) {
       std::string label = variable_label(v);
       c.label = "Delta wrt " + (label.empty() ? name : label);
-      if (c.label.size() > 256) c.label.resize(256);
+      cut_to_characters(&c.label, 256);
     }
     c.role = mode == 3 ? 4 : 0;
     add_variable(def, c);

@@ -15,6 +15,7 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/objects.h"
+#include "host/text.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -288,7 +289,7 @@ std::string group_label(XODS* ds, const std::vector<GapVariable>& by) {
     label += (label.empty() ? "" : ", ") + v.title + "=" + value;
   }
   if (label.empty()) label = "Totals";
-  if (label.size() > 256) label.resize(256);
+  cut_to_characters(&label, 256);
   return label;
 }
 

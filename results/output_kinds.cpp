@@ -12,6 +12,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "engine/analysis_run_layout.h"
 #include "results/cube_levels.h"
 #include "results/generated_views.h"
@@ -95,7 +96,7 @@ bool is_view(int kind) {
 
 void put_text(char* field, int room, const char* text, int length) {
   if (length < 0) length = static_cast<int>(std::strlen(text));
-  if (length > room) length = room;
+  length = character_cut(text, length, room);
   std::memset(field, ' ', room);
   std::memcpy(field, text, length);
 }

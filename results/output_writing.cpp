@@ -12,6 +12,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "results/hcub_output.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
@@ -23,7 +24,7 @@ double missing() { return missing_value(); }
 
 void put_field(char* field, int room, const char* text, int length) {
   if (length < 0) length = static_cast<int>(std::strlen(text));
-  if (length > room) length = room;
+  length = character_cut(text, length, room);
   std::memset(field, ' ', room);
   if (length > 0) std::memcpy(field, text, length);
 }

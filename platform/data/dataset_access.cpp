@@ -10,6 +10,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "platform/data/dataset_handle.h"
 #include "platform/library/librefs.h"
 
@@ -119,7 +120,8 @@ int check_binding(const Column& c, int length) {
 
 // Copies a character value into a room of another size, blank padded.
 void move_text(unsigned char* to, int to_length, const unsigned char* from, int from_length) {
-  int n = std::min(to_length, from_length);
+  // A text longer than its room is cut before the character that would not fit whole.
+  int n = character_cut(reinterpret_cast<const char*>(from), from_length, to_length);
   std::memcpy(to, from, static_cast<std::size_t>(n));
   if (to_length > n) std::memset(to + n, ' ', static_cast<std::size_t>(to_length - n));
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/text.h"
 #include "platform/data/formats_impl.h"
 #include "support/numeric/civil_dates.h"
 
@@ -234,8 +235,10 @@ std::string write_year(double v, int w, int) {
   return w >= 4 ? four(c.year) : two(c.year);
 }
 
+// A text in $w.: cut to w bytes before a character that would not fit whole, padded with blanks.
 std::string write_char(std::string_view s, int w) {
-  std::string t(s.substr(0, static_cast<std::size_t>(w)));
+  std::string t(s.substr(
+      0, static_cast<std::size_t>(character_cut(s.data(), static_cast<int>(s.size()), w))));
   t.resize(static_cast<std::size_t>(w), ' ');
   return t;
 }

@@ -16,6 +16,7 @@
 #include "host/message_format.h"
 #include "host/options.h"
 #include "host/status.h"
+#include "host/text.h"
 #include "platform/data/dataset_status.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/message_table.h"
@@ -362,8 +363,16 @@ int xpmout(int set, int number, ...) {
 int xvpsstr(char* buf, int room, const char* fmt, std::va_list ap) {
   std::string text = format_directives(fmt, ap, nullptr);
   if (buf && room > 0) {
-    std::size_t n = text.size() < static_cast<std::size_t>(room - 1) ? text.size() : room - 1;
+    // A text longer than the room is cut before the character that would not fit whole; the
+    // bytes that character leaves are blanks.
+    const auto room_left = static_cast<std::size_t>(room - 1);
+    auto n = static_cast<std::size_t>(
+        character_cut(text.data(), static_cast<int>(text.size()), room - 1));
     std::memcpy(buf, text.data(), n);
+    if (text.size() > room_left) {
+      std::memset(buf + n, ' ', room_left - n);
+      n = room_left;
+    }
     buf[n] = 0;
   }
   return static_cast<int>(text.size());
@@ -421,8 +430,12 @@ int wkread(int set, int number, char* buf, int room) {
   }
   int n = static_cast<int>(std::strlen(text));
   if (buf && room > 0) {
-    int m = n < room - 1 ? n : room - 1;
+    int m = character_cut(text, n, room - 1);
     std::memcpy(buf, text, m);
+    if (n > room - 1) {
+      std::memset(buf + m, ' ', static_cast<std::size_t>(room - 1 - m));
+      m = room - 1;
+    }
     buf[m] = 0;
   }
   return n;

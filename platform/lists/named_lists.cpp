@@ -13,6 +13,7 @@
 
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/text.h"
 #include "platform/lists/list_store.h"
 
 namespace qor {
@@ -81,8 +82,17 @@ int number_of(const SlItem* it, double* value) {
 // Copies text into buf (room bytes, NUL-terminated, truncated).
 void copy_out(const std::string& text, char* buf, int room) {
   if (!buf || room < 1) return;
-  std::size_t n = std::min(text.size(), static_cast<std::size_t>(room - 1));
+  // A text longer than the room is cut before the character that would not fit whole, and the
+  // bytes that character leaves are blanks, so that a caller taking the whole room gets no
+  // stray byte.
+  const auto room_left = static_cast<std::size_t>(room - 1);
+  auto n = static_cast<std::size_t>(
+      character_cut(text.data(), static_cast<int>(text.size()), room - 1));
   std::memcpy(buf, text.data(), n);
+  if (text.size() > room_left) {
+    std::memset(buf + n, ' ', room_left - n);
+    n = room_left;
+  }
   buf[n] = 0;
 }
 

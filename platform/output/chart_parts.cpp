@@ -620,17 +620,20 @@ std::vector<std::string> value_texts(const std::vector<double>& values) {
   return tick_texts(values, std::pow(10.0, -d));
 }
 
+// A coordinate as a screen shows it: to a tenth of a pixel, without a trailing ".0".
 std::string pixel_text(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
-  return buf;
+  double r = std::round(v * 10) / 10;
+  int n = std::snprintf(buf, sizeof buf, "%.1f", std::fabs(r) < 0.05 ? 0.0 : r);
+  if (n >= 2 && buf[n - 1] == '0' && buf[n - 2] == '.') n -= 2;
+  return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
 }
 
 std::string svg_text(double x, double y, std::string_view cls, std::string_view text,
                      const char* anchor, double size, double max_width, std::string_view extra) {
   std::string out = "<text class=\"" + std::string(cls) + "\" x=\"" + pixel_text(x) + "\" y=\"" +
                     pixel_text(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
-                    number_text(size) + "\" fill=\"#222\" stroke=\"none\"" +
+                    number_text(size) + "\"" +
                     (extra.empty() ? std::string() : " " + std::string(extra)) + ">";
   std::vector<std::string> lines;
   if (max_width > 0) lines = wrap_text(text, size, max_width);

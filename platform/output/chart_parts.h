@@ -14,6 +14,9 @@ namespace qor::platform::output {
 
 // The font of every chart.
 inline constexpr const char* kChartFont = "DejaVu Sans, Arial, Helvetica, sans-serif";
+// The drawing definitions every chart shares, written once after its <svg> element: the colour
+// of its texts (filled, never stroked), so that no text repeats them.
+inline constexpr const char* kChartStyle = "<style>text{fill:#222;stroke:none}</style>\n";
 
 // The colour of the series at that position: a palette that stays distinguishable with the
 // common colour-vision deficiencies and dark enough on white.

@@ -49,7 +49,7 @@ std::string text_of(const SLIST* l, const char* name) {
   char buf[1024];
   int n = 0;
   if (!l || slgnc(l, name, -1, buf, sizeof buf, &n) != 0) return {};
-  return trim(std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 1023))));
+  return trim(buf);
 }
 
 double number_of(const SLIST* l, const char* name) {
@@ -106,6 +106,17 @@ bool total_value(const std::string& value) {
   return value.empty() || value == "+" || value == "." || value == "_" || value == "._";
 }
 
+// Whether "." is a value of its own of a BY variable rather than its total: when some cells
+// have a missing value of it, the graph holds the total as "_" (graphs/by_navigator.cpp).
+bool dot_is_a_value(const SLIST* info, const std::string& variable) {
+  const SLIST* values = sub(sub(sub(info, "BYINFO"), variable.c_str()), "VALUES");
+  for (int i = 1, n = slnitm(values); i <= n; ++i) {
+    std::string v = text_at(values, i);
+    if (v == "_" || v == "._") return true;
+  }
+  return false;
+}
+
 // Whether the group at position group of BYGRPINFO is the grand total: every class variable
 // (CCVARS) stands on its total in it. A graph without BY variables has one group, all of its
 // data, which is its total too.
@@ -121,7 +132,8 @@ bool grand_total(const SLIST* info, int group) {
     for (int c = 1, m = slnitm(classes); c <= m && !cls; ++c)
       cls = same_name(item_name(classes, c), name);
     if (!cls) continue;
-    if (!total_value(text_at(values, k))) return false;
+    std::string value = text_at(values, k);
+    if (!total_value(value) || (value == "." && dot_is_a_value(info, name))) return false;
     ++seen;
   }
   return seen > 0;
@@ -293,7 +305,7 @@ std::string framed(const View& v, double width, double height, const std::string
                     kChartFont + "\" data-frame=\"" + escape_markup(v.frame) + "\" data-group=\"" +
                     std::to_string(v.group) + "\" data-tab=\"" + std::to_string(v.tab) +
                     "\" data-scale=\"" + number_text(number_of(v.display, "SCALE")) +
-                    "\" data-by=\"" + escape_markup(by_values(v.info)) + "\">\n";
+                    "\" data-by=\"" + escape_markup(by_values(v.info)) + "\">\n" + kChartStyle;
   out += "<title>" + escape_markup(v.item("TITLE1")) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(width / 2, 22, "title1", v.item("TITLE1"), "middle", 15, room) + "\n";
@@ -410,8 +422,9 @@ std::vector<double> cell_edges(const std::vector<double>& values) {
 }
 
 // A surface of more cells than this draws them as bands of one colour step each, so that a large
-// grid stays a small file that draws at once; the steps of the colour scale on each side of 0.
-constexpr std::size_t kCellsDrawnAlone = 2500;
+// grid (60 by 40 points already) stays a small file that draws at once, on a page of many; the
+// steps of the colour scale on each side of 0.
+constexpr std::size_t kCellsDrawnAlone = 1000;
 constexpr int kColourSteps = 50;
 
 // PLS: a cell per X and Z value coloured by SCALED on a scale centred at zero, each cell at the
@@ -560,15 +573,30 @@ double bars(std::string& out, double top, const std::vector<std::string>& names,
   return b.y1 + 50;
 }
 
+// The unit a title names in parentheses at its end ("millions of USD" of "Simulated profit and
+// loss (millions of USD)"); empty when it names none.
+std::string title_unit(const std::string& title) {
+  std::size_t open = title.rfind('(');
+  if (title.empty() || title.back() != ')' || open == std::string::npos) return {};
+  return title.substr(open + 1, title.size() - open - 2);
+}
+
 // The statistics table: a row per row of STATS, the estimate right-aligned in a table 230 wide
-// and the statistic's name wrapped to the room the estimates leave; the height it takes.
-double stats_table(std::string& out, double x, double y, const SLIST* stats) {
+// and the statistic's name wrapped to the room the estimates leave, under a caption that names
+// the unit of its amounts (the scale of the chart's amount axis, in which the extraction writes
+// them) when there is one; the height it takes.
+double stats_table(std::string& out, double x, double y, const SLIST* stats,
+                   const std::string& unit) {
   auto rows = rows_of(stats);
   double widest = 0;
   for (const SLIST* r : rows) widest = std::max(widest, text_width(text_of(r, "TEXT"), 11));
   double room = std::max(80.0, 230 - widest - 12);
   out += "<g class=\"stats\">";
   double yy = y;
+  if (!unit.empty() && !rows.empty()) {
+    out += svg_text(x, yy, "stats-caption", "Amounts in " + unit, "start", 11, 230);
+    yy += 16 + 13.2 * static_cast<double>(wrap_text("Amounts in " + unit, 11, 230).size() - 1);
+  }
   for (const SLIST* r : rows) {
     std::string statistic = text_of(r, "STATISTIC"), text = text_of(r, "TEXT");
     out += svg_text(x, yy, "statistic", statistic, "start", 11, room,
@@ -657,7 +685,8 @@ std::string draw_density(View& v) {
     body += empty_notice(PlotBox{90, b.y0, b.x1, b.y1});
   }
   v.empty = !drawn && !any_finite(importance);
-  double table = stats_table(body, 650, 100, sub(v.display, "STATS"));
+  double table =
+      stats_table(body, 650, 100, sub(v.display, "STATS"), title_unit(v.item("XLABEL1")));
   double legend_height = 0;
   if (!legend.empty()) body += svg_legend(650, 100 + table + 16, 230, legend, &legend_height);
   double below = std::max(b.y1 + 60, 100 + table + 16 + legend_height + 20);
@@ -781,7 +810,7 @@ std::string draw_simulation(View& v) {
 // ---- The files ----
 
 struct Drawn {
-  std::string byline, svg;  // the group's BY line as the graph gives it
+  std::string byline, svg;  // the group's heading (group_heading)
   bool empty = false, total = false;
 };
 struct DisplayState {
@@ -789,6 +818,7 @@ struct DisplayState {
   std::map<int, Drawn> groups;
   bool labels_read = false;
   std::map<std::string, std::string> factor_labels;
+  std::map<std::string, std::string> variable_labels;  // of the data set's variables
 };
 
 struct Displays {
@@ -819,13 +849,8 @@ std::string field_text(XODS* h, int number, int length) {
   return trim(std::string(buf.data(), static_cast<std::size_t>(length)));
 }
 
-// The labels of the risk factors of a result data set (a P/L curve or surface, or the risk-factor
-// importances SIMRFIM) by factor name: NAME with LABEL and NAME2 with LABEL2 of its observations
-// (a label left blank is not kept). Nothing when the data set cannot be read or has no such
-// columns.
-std::map<std::string, std::string> read_factor_labels(const std::string& libref,
-                                                      const std::string& member) {
-  std::map<std::string, std::string> labels;
+// A data set of the graph's library opened for reading; null when it cannot be.
+XODS* open_for_reading(const std::string& libref, const std::string& member) {
   XOOPENREQ req{};
   std::memcpy(req.libref, "        ", 8);
   std::memcpy(req.libref, libref.data(), std::min<std::size_t>(libref.size(), 8));
@@ -835,7 +860,18 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
   std::memcpy(req.memtype, "DATA    ", 8);
   req.mode = kXoModeInput;
   XODS* h = nullptr;
-  if (xoopen(&h, &req) != 0) return labels;
+  return xoopen(&h, &req) == 0 ? h : nullptr;
+}
+
+// The labels of the risk factors of a result data set (a P/L curve or surface, or the risk-factor
+// importances SIMRFIM) by factor name: NAME with LABEL and NAME2 with LABEL2 of its observations
+// (a label left blank is not kept). Nothing when the data set cannot be read or has no such
+// columns.
+std::map<std::string, std::string> read_factor_labels(const std::string& libref,
+                                                      const std::string& member) {
+  std::map<std::string, std::string> labels;
+  XODS* h = open_for_reading(libref, member);
+  if (!h) return labels;
   struct Pair {
     int name = 0, label = 0, name_length = 0, label_length = 0;
   };
@@ -864,7 +900,51 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
   return labels;
 }
 
-// A drawn group as the pages list it: under its BY line, the grand total as "Totals".
+// The titles of a data set's variables by upper-case name: the label, else the name as the data
+// set writes it; nothing when the data set cannot be read.
+std::map<std::string, std::string> read_variable_labels(const std::string& libref,
+                                                        const std::string& member) {
+  std::map<std::string, std::string> labels;
+  XODS* h = open_for_reading(libref, member);
+  if (!h) return labels;
+  for (int i = 1;; ++i) {
+    XVDESC d{};
+    if (xvname(h, i, &d) != 0) break;
+    std::string name(d.name, static_cast<std::size_t>(std::max(d.name_length, 0)));
+    std::string label = trim(std::string(d.label, static_cast<std::size_t>(std::max(
+                                                       d.label_length, 0))));
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    labels[upper] = label.empty() ? name : label;
+  }
+  xoclose(h, 0);
+  return labels;
+}
+
+// The group's heading, on the pages and above its plot: "label=value" of each BY variable not
+// on its total (the variable's title in the data set: its label, else its name; a blank value
+// "(blank)"), joined by ", ", as the gap graphs name their groups; empty when every variable is
+// on its total.
+std::string group_heading(const SLIST* info, const std::map<std::string, std::string>& labels) {
+  const SLIST* by = sub(info, "BYGROUP");
+  std::string heading;
+  for (int k = 1, n = slnitm(by); k <= n; ++k) {
+    const std::string name = item_name(by, k), value = text_of(sub_at(by, k), "VALUE");
+    const bool numeric = text_of(sub(sub(info, "BYINFO"), name.c_str()), "TYPE") == "N";
+    const bool total = numeric ? value != "" && total_value(value) &&
+                                     !(value == "." && dot_is_a_value(info, name))
+                               : value == "+";
+    if (total) continue;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto label = labels.find(upper);
+    heading += (heading.empty() ? "" : ", ") + (label == labels.end() ? name : label->second) +
+               "=" + (value.empty() ? std::string("(blank)") : value);
+  }
+  return heading;
+}
+
+// A drawn group as the pages list it: under its heading, the grand total as "Totals".
 PageGroup page_group(int number, const Drawn& g) {
   return {"g" + std::to_string(number), g.byline, g.svg, number, g.empty, g.total};
 }
@@ -897,9 +977,7 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
   v.libref = text_of(info, "LIBNAME");
   v.member = text_of(info, "MEMNAME");
   v.group = current_group(info);
-  const std::string byline = text_of(v.display, "BYLINE");
   const bool total = grand_total(info, v.group);
-  v.byline = group_title(PageGroup{"", byline, "", v.group, false, total});
   v.tab = tab;
   std::string label = text_of(info, "DSLABEL");
   std::lock_guard lk(displays().mu);
@@ -909,8 +987,11 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
     // beside the importances, in SIMRFIM of the same library.
     bool pl = v.frame == "PLC" || v.frame == "PLS";
     s.factor_labels = read_factor_labels(v.libref, pl ? v.member : std::string("SIMRFIM"));
+    s.variable_labels = read_variable_labels(v.libref, v.member);
     s.labels_read = true;
   }
+  const std::string byline = group_heading(info, s.variable_labels);
+  v.byline = group_title(PageGroup{"", byline, "", v.group, false, total});
   v.factor_labels = &s.factor_labels;
   std::string svg = v.frame == "PLS"   ? draw_surface(v)
                     : v.frame == "PDF" ? draw_density(v)

@@ -191,7 +191,7 @@ std::string svg_chart(const Chart& chart, bool standalone) {
   out +=
       "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-chart\" width=\"640\" "
       "height=\"400\" viewBox=\"0 0 640 400\" font-family=\"" +
-      std::string(kChartFont) + "\">\n";
+      std::string(kChartFont) + "\">\n" + kChartStyle;
   out += "<title>" + escape_markup(chart.title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(kWidth / 2, 22, "title", chart.title, "middle", 14, kWidth - 24) + "\n";

@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/lists.h"
@@ -49,7 +50,7 @@ std::string text_of(const SLIST* list, const char* name) {
   char buf[300];
   int n = 0;
   if (!list || slgnc(list, name, -1, buf, sizeof buf, &n) != 0) return {};
-  return trim(std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 299))));
+  return trim(buf);
 }
 std::string name_at(const SLIST* list, int p) {
   char buf[64];
@@ -127,11 +128,55 @@ bool apply(SLIST* bonds, const Edit& e, std::set<std::string>* changed) {
   return true;
 }
 
-// An axis title with its unit: the label as the curves give it, followed by the unit unless the
-// label already names one in parentheses.
-std::string titled(const std::string& label, const char* fallback, const char* unit) {
-  std::string t = label.empty() ? fallback : label;
-  return t.find('(') == std::string::npos ? t + " (" + unit + ")" : t;
+// The unit a label names in parentheses at its end ("days" of "Term (days)"); empty when it
+// names none.
+std::string unit_of(const std::string& label) {
+  std::size_t open = label.rfind('(');
+  if (label.empty() || label.back() != ')' || open == std::string::npos) return {};
+  return trim(label.substr(open + 1, label.size() - open - 2));
+}
+
+// The VARLIST entry of a curve: the one of the same name; null when there is none.
+const SLIST* entry_of(const SLIST* master, const std::string& curve) {
+  const SLIST* varlist = sub(master, "VARLIST");
+  for (int p = 1, n = slnitm(varlist); p <= n; ++p)
+    if (name_at(varlist, p) == curve) return sub_at(varlist, p);
+  return nullptr;
+}
+
+// The label of a curve's yields as its data give it (a data set's YIELDLABEL, a bond list's
+// YLDLABEL).
+std::string yield_label(const SLIST* entry) {
+  std::string label = text_of(entry, "YIELDLABEL");
+  return label.empty() ? text_of(entry, "YLDLABEL") : label;
+}
+
+// The axis titles of the chart, from the data of the first curve: the maturity axis carries the
+// maturities' own label (ATTR's XLABEL when they have none), the yield axis ATTR's YLABEL with
+// the unit the yields' label names. No unit is added that the data do not state: maturities
+// may be days and yields fractions.
+std::pair<std::string, std::string> axis_titles(const SLIST* master) {
+  const SLIST* bonds = sub(master, "BONDS");
+  const SLIST* attr = sub(sub_at(bonds, 1), "ATTR");
+  const SLIST* entry = entry_of(master, name_at(bonds, 1));
+  std::string x = text_of(entry, "MATLABEL");
+  if (x.empty()) x = text_of(attr, "XLABEL");
+  if (x.empty()) x = "Maturity";
+  std::string y = text_of(attr, "YLABEL");
+  if (y.empty()) y = "Yield";
+  std::string unit = unit_of(yield_label(entry));
+  if (!unit.empty() && unit_of(y).empty()) y += " (" + unit + ")";
+  return {x, y};
+}
+
+// What the legend adds to a curve's label for the points its data set had outside 0 to 100
+// (the reader leaves them out and counts them as OUTSIDE); the curve drawn or without a point.
+std::string left_out(const SLIST* entry, bool drawn) {
+  const double outside = number_of(entry, "OUTSIDE");
+  if (!(outside > 0)) return drawn ? "" : " (no data)";
+  const std::string n = number_text(outside) + (outside == 1 ? " point" : " points");
+  return drawn ? " (" + n + " outside 0 to 100 left out)"
+               : " (no data: " + n + " outside 0 to 100)";
 }
 
 // The points of one curve that have a maturity and a yield.
@@ -182,11 +227,12 @@ std::string curve_marks(const std::string& name, const std::string& named_colour
   return out + "</g>\n";
 }
 
-// The curves as one chart: axes with ticks and their titles with units (the maturity in years,
-// the yield in percent), each curve a line in the style of its position (the colour the curve
-// names stays as data-colour) with markers where its points are few, and a legend of the
-// curves' labels, wrapped to its width. A curve without a point is named in the legend as
-// having no data; when no curve has a point the chart shows the empty notice instead of axes.
+// The curves as one chart: axes with ticks and their titles (axis_titles), each curve a line
+// in the style of its position (the colour the curve names stays as data-colour) with markers
+// where its points are few, and a legend of the curves' labels, wrapped to its width. A curve
+// without a point is named in the legend as having no data, and the points a curve's data set
+// had outside 0 to 100 are named there too; when no curve has a point the chart shows the empty
+// notice instead of axes.
 std::string draw(const SLIST* master) {
   const SLIST* bonds = sub(master, "BONDS");
   std::vector<CurvePoints> curves;
@@ -196,9 +242,7 @@ std::string draw(const SLIST* master) {
     xs.insert(xs.end(), curves.back().x.begin(), curves.back().x.end());
     ys.insert(ys.end(), curves.back().y.begin(), curves.back().y.end());
   }
-  const SLIST* first = sub(sub_at(bonds, 1), "ATTR");
-  std::string xlabel = titled(first ? text_of(first, "XLABEL") : "", "Maturity", "years");
-  std::string ylabel = titled(first ? text_of(first, "YLABEL") : "", "Yield", "%");
+  const auto [xlabel, ylabel] = axis_titles(master);
   std::string title = text_of(master, "LABEL");
   PlotBox b{0, 50, kWidth - kLegend - 16, kHeight - kBottom};
   Axis ya = number_axis(ys, b.y1 - b.y0, false);
@@ -207,7 +251,8 @@ std::string draw(const SLIST* master) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"yieldcurves\" width=\"" +
                     pixel_text(kWidth) + "\" height=\"" + pixel_text(kHeight) +
                     "\" viewBox=\"0 0 " + pixel_text(kWidth) + " " + pixel_text(kHeight) +
-                    "\" font-family=\"" + kChartFont + "\">\n<title>" + escape_markup(title) +
+                    "\" font-family=\"" + kChartFont + "\">\n" + kChartStyle + "<title>" +
+                    escape_markup(title) +
                     "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += svg_text(kWidth / 2, 24, "title", title, "middle", 14, kWidth - 24) + "\n";
   if (xs.empty())
@@ -224,13 +269,25 @@ std::string draw(const SLIST* master) {
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     std::string label = text_of(attr, "LABEL");
     if (label.empty()) label = name_at(bonds, c);
-    if (points.x.empty())
-      label += " (no data)";
-    else
-      out += curve_marks(name_at(bonds, c), named, style, points, b, xa, ya);
+    label += left_out(entry_of(master, name_at(bonds, c)), !points.x.empty());
+    if (!points.x.empty()) out += curve_marks(name_at(bonds, c), named, style, points, b, xa, ya);
     // A long curve is drawn without markers, and so is its legend entry.
     bool marked = points.x.size() <= kMarkedPointsMax;
     legend.push_back({label, style.colour, marked ? LegendEntry::Point : LegendEntry::Line,
+                      style.dash, style.marker});
+  }
+  // The curves of the data set that kept no point (the reader makes no curve of them) are named
+  // in the legend all the same.
+  const SLIST* varlist = sub(master, "VARLIST");
+  for (int p = 1, n = slnitm(varlist); p <= n; ++p) {
+    const std::string name = name_at(varlist, p);
+    if (slsrchn(bonds, name.c_str(), -1) > 0) continue;
+    const SLIST* entry = sub_at(varlist, p);
+    std::string label = yield_label(entry);
+    if (label.empty()) label = text_of(entry, "YIELDNAME");
+    if (label.empty()) label = name;
+    SeriesStyle style = series_style(legend.size());
+    legend.push_back({label + left_out(entry, false), style.colour, LegendEntry::Point,
                       style.dash, style.marker});
   }
   out += svg_legend(kWidth - kLegend, b.y0, kLegend - 8, legend);

@@ -332,9 +332,9 @@ int prepare_output_state(RSKCON* con) {
   s->inst_id_width = con->instrument_id_length > 0 ? con->instrument_id_length : 32;
   s->inst_type_width = s->inst_source_width = 32;
   s->factor_name_width = 32;
-  s->factor_label_width = 40;
+  s->factor_label_width = kLabelColumnWidth;
   s->output_variable_width = 32;
-  s->output_label_width = 40;
+  s->output_label_width = kLabelColumnWidth;
   s->state.index = -1;
   // A run split into analysis or portfolio parts names its outputs after its part.
   if (const RunOptionsRecord* r = run_options_record(con)) {

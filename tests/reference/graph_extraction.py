@@ -103,6 +103,22 @@ def fmt_text(v, kind):
     return text.rjust(19)
 
 
+def scaled_text(v, scale):
+    """An amount statistic in the chart's scale: two decimals, or exponent form where two
+    decimals would show a value that is not 0 as 0; right-justified in 19 characters."""
+    if missing(v):
+        return ".".rjust(19)
+    s = v / scale
+    if s != 0 and abs(s) < 0.005:
+        return ("%.3g" % s).rjust(19)
+    return ("%.2f" % (0.0 if abs(s) < 0.005 else s)).rjust(19)
+
+
+# The statistics that are amounts, shown in the chart's scale.
+AMOUNTS = {"var", "var_l", "var_u", "xar", "xar_l", "xar_u", "es", "mean", "std", "min", "max",
+           "median", "mtm", "basecasevalue"}
+
+
 def curve():
     f = numeric(load("curve"), ["grp", "factor1", "pl", "plpct", "value"])
     scale = None
@@ -188,7 +204,8 @@ def statistics():
             row = "STATS/" + rowname(i, len(cols))
             add(case, row, "STATISTIC", STAT_LABELS.get(c, c))
             add(case, row, "ESTIMATE", num(r[c]))
-            add(case, row, "TEXT", fmt_text(r[c], "comma" if c.startswith("var") else "best"))
+            add(case, row, "TEXT", scaled_text(r[c], scale) if c in AMOUNTS else
+                fmt_text(r[c], "comma" if c.startswith("var") else "best"))
         add(case, "", "RC", "0")
         add(case, "", "DISTTYPE", "X" if x else "V")
 

@@ -162,10 +162,11 @@ TEST_F(GraphOpen, ActionsExtractTheGroupTheyMoveTo) {
     double first_scaled;
     const char* byline;
   };
-  // The curve keeps the scale of its first group (thousands) for the small amounts of US.
+  // Each group's curve in its own scale: the small amounts of US in units, not in the thousands
+  // of the first group.
   const Case cases[] = {{"BYFIRST", 2, 2.5, "region=\"EU\" desk=\"A\" analysisnumber=1"},
                         {"BYTOTAL", 1, 4.0, "region=\"EU\" analysisnumber=1"},
-                        {"BYLAST", 1, 0.007, "region=\"US\" desk=\"A\" analysisnumber=1"}};
+                        {"BYLAST", 1, 7.0, "region=\"US\" desk=\"A\" analysisnumber=1"}};
   for (const Case& c : cases) {
     rec.length = 0;
     EXPECT_EQ(

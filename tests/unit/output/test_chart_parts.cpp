@@ -141,8 +141,21 @@ TEST(ChartAxes, TextsWrapToTheirWidth) {
   lines = wrap_text("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 11, 60);
   EXPECT_GT(lines.size(), 1u);
   for (const auto& l : lines) EXPECT_LE(text_width(l, 11), 60) << l;
-  // Texts are never stroked.
-  EXPECT_NE(svg_text(1, 2, "tick", "x<y").find("stroke=\"none\">x&lt;y</text>"), std::string::npos);
+  // Texts are never stroked: every chart's shared style says so once, and no text says otherwise.
+  EXPECT_NE(std::string(kChartStyle).find("text{fill:#222;stroke:none}"), std::string::npos);
+  EXPECT_NE(svg_text(1, 2, "tick", "x<y").find("\">x&lt;y</text>"), std::string::npos);
+  EXPECT_EQ(svg_text(1, 2, "tick", "x<y").find("stroke"), std::string::npos);
+  EXPECT_NE(svg_chart(Chart{}, true).find(kChartStyle), std::string::npos);
+}
+
+// Coordinates are written as a screen shows them: to a tenth of a pixel, without a trailing ".0".
+TEST(SvgWriter, CoordinatesToATenthOfAPixel) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{12.0, "12"}, {12.34, "12.3"}, {12.36, "12.4"}, {-0.04, "0"},
+               {-7.5, "-7.5"}, {100.96, "101"}, {0.0, "0"}};
+  for (const Case& c : cases) EXPECT_EQ(pixel_text(c.v), c.text) << c.v;
 }
 
 TEST(SvgWriter, TextsAreEscapedAndNumbersRoundTrip) {
@@ -353,9 +366,9 @@ TEST(SeriesStyles, MarkersTakeTheirShapeColourAndData) {
     EXPECT_NE(m.find("fill=\"#123456\""), std::string::npos);
     EXPECT_NE(m.find(" data-x=\"1\" data-y=\"2\"/>"), std::string::npos);
     // Every coordinate of the mark lies within 5 pixels of its centre (100, 50).
-    std::regex number("(-?\\d+\\.\\d\\d)\"");
+    std::regex number("\\b(?:x|y|cx|cy)=\"(-?\\d+(?:\\.\\d)?)\"");
     std::string geometry = m.substr(0, m.find(" fill="));
-    std::regex pair("(-?\\d+\\.\\d\\d),(-?\\d+\\.\\d\\d)");
+    std::regex pair("(-?\\d+(?:\\.\\d)?),(-?\\d+(?:\\.\\d)?)");
     std::size_t coordinates = 0;
     for (const std::regex& r : {number, pair})
       for (auto it = std::sregex_iterator(geometry.begin(), geometry.end(), r);
@@ -567,7 +580,7 @@ TEST(SvgWriter, FewShortLegendEntriesStandInOneRow) {
     EXPECT_EQ(xs.size() + ys.size(), k.series + 1);  // a row shares y, a column x
     EXPECT_EQ(ys.size() == 1 && (k.series == 1 || xs.size() == k.series), k.row);
     // A row leaves the plot the whole width.
-    EXPECT_EQ(svg.find("x2=\"604.00\"") != std::string::npos, k.row);
+    EXPECT_EQ(svg.find("x2=\"604\"") != std::string::npos, k.row);
   }
 }
 

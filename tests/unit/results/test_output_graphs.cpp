@@ -162,7 +162,7 @@ TEST_F(OutputGraphs, GapGraphsFollowTheModeWithOneTablePerGroup) {
   for (const Case& c : cases) {
     std::string page, listing;
     ASSERT_EQ(draw(gap_run("GAPS", c.mode), &page, &listing), 0) << c.mode;
-    EXPECT_EQ(matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>"), c.titles) << c.mode;
+    EXPECT_EQ(matches(page, "<svg[^>]*>\\n(?:<style>[^<]*</style>\\n)?<title>([^<]*)</title>"), c.titles) << c.mode;
     EXPECT_EQ(page.find("A<&B"), std::string::npos);
     // One table per group, each in a section headed by its group.
     EXPECT_EQ(matches(page, "(<table )").size(), 2u);
@@ -299,7 +299,7 @@ run;
       {"Trading desk=(blank), Credit tier=002", "(blank)"},
       {"Trading desk=Treasury, Credit tier=missing .A", "ASSET"},
   };
-  std::vector<std::string> titles = matches(page, "<svg[^>]*>\\n<title>([^<]*)</title>");
+  std::vector<std::string> titles = matches(page, "<svg[^>]*>\\n(?:<style>[^<]*</style>\\n)?<title>([^<]*)</title>");
   std::vector<std::string> headings = matches(page, "<h2[^>]*>([^<]*)</h2>");
   ASSERT_EQ(titles.size(), cases.size());
   ASSERT_EQ(headings.size(), cases.size());

@@ -355,6 +355,10 @@ int rsahsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   return rc;
 }
 
+void close_historical_series(RSKCON* con, AnalysisProcessing* aps) {
+  if (HistoricalLayout* h = historical_layout(aps)) close_series(con, h);
+}
+
 int rsahsm1(RSKCON* con, AnalysisProcessing* aps) {
   if (!historical_layout(aps) || !simulation_layout(aps)) return 0;
   con->exec->gap_reports = 7;  // the counting in phase 0 noted the gaps

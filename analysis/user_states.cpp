@@ -350,6 +350,10 @@ int rsassm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   return rc;
 }
 
+void close_user_states(RSKCON* con, AnalysisProcessing* aps) {
+  if (UserStatesLayout* u = user_states_layout(aps)) close_states(con, u);
+}
+
 int rsassm1(RSKCON* con, AnalysisProcessing* aps) {
   if (!user_states_layout(aps) || !simulation_layout(aps)) return 0;
   return run_data_generator(con, aps, &rsassmg, [](RSKCON* c, AnalysisProcessing* a) {

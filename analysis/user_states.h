@@ -47,6 +47,9 @@ double user_state_value(double b, double v, bool changes, bool interval_level, d
 
 int rsassm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
 int rsassm1(RSKCON* con, AnalysisProcessing* aps);
+// Closes the state data set the layout opened, when no state generation closed it (states
+// read back, a run that ended before its states); nothing when it is closed.
+void close_user_states(RSKCON* con, AnalysisProcessing* aps);
 int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
 
 // The generator's pieces. A replication's horizon state from the observation in hand (or a

@@ -258,6 +258,18 @@ int generate_kind_states(RSKCON* con, AnalysisProcessing* aps) {
                              : kind_not_available(con, aps, k->generate.name);
 }
 
+void release_state_sources(RSKCON* con) {
+  AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  if (!layout) return;
+  // Failed analyses too: a layout that succeeded keeps its source open until its generation.
+  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+    if (!aps->analysis) continue;
+    close_historical_series(con, aps);
+    close_user_states(con, aps);
+    rsamodf(con, aps);
+  }
+}
+
 int read_kind_states(RSKCON* con, AnalysisProcessing* aps) {
   const KindPhases* k = kind_phases(aps->analysis->kind);
   ReadBack read = k ? k->read : ReadBack::kInternalError;

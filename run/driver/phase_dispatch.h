@@ -85,6 +85,10 @@ int build_result(RSKCON* con, AnalysisProcessing* aps);
 
 // Phase 1 of one structure, generating or reading back its states; the kind's code.
 int generate_kind_states(RSKCON* con, AnalysisProcessing* aps);
+// Closes the market data that the analyses' layouts opened for their state generation and
+// that no generation closed: a run that reads its states back, an analysis part that
+// generates none, a failed analysis, a run that ends before its state phase.
+void release_state_sources(RSKCON* con);
 int read_kind_states(RSKCON* con, AnalysisProcessing* aps);
 
 // The dispatchers of phases 2 to 5: each walks the run's structures in order, skips failed

@@ -59,6 +59,7 @@
 #include "run/pricing/instrument_dependencies.h"
 #include "run/pricing/market_rates.h"
 #include "run/driver/output_phase.h"
+#include "run/driver/phase_dispatch.h"
 #include "run/portfolio/portfolio_access.h"
 #include "engine/portfolio_objects.h"
 #include "run/pricing/price_statement.h"
@@ -918,6 +919,10 @@ void ProjectRun::clean_up(int run_reports) {
     closed[role] = out;
   }
   close_mitigation_output(con_);
+  // The market data the run opened and a stage it did not reach would have closed: the states
+  // read back and the sources of the analyses' layouts.
+  if (record_->read_states) rskgdsc_ms(con_);
+  release_state_sources(con_);
   rskratc(con_);
   double* times = x->run.phase_times;
   if (after_pricing_) times[kTimeAfterPricing] = elapsed_since(after_pricing_started_);

@@ -138,7 +138,12 @@ class ShutdownDuringASave(unittest.TestCase):
                     "  setoptions autosave;\n  environment save;\nrun;\n")
         made = subprocess.run([QOR, "make.qor"], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        # Under the address sanitizer the leak check at exit stops the threads through ptrace,
+        # which a traced process cannot: there it would end the server 1. The untraced server
+        # tests check its leaks.
+        asan = os.environ.get("ASAN_OPTIONS", "")
         slow = ["strace", "-f", "-q", "-o", "/dev/null",
+                "-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "") + "detect_leaks=0",
                 "-e", "trace=rename,renameat,renameat2",
                 "-e", "inject=rename,renameat,renameat2:delay_enter=200000"]
         with open("server.log", "w") as log:

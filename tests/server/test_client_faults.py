@@ -112,8 +112,13 @@ class ServerFaults(Folder, unittest.TestCase):
 
     def test_a_client_that_does_not_read_holds_the_server_to_a_bound(self):
         path = os.path.join(self.dir, "s")
+        # Under the address sanitizer freed blocks wait in a quarantine (256 MB by default)
+        # before they are reused, which the resident size would count as held: a small one
+        # keeps the measure to what the server holds.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=8")
         server = subprocess.Popen([QOR, "serve", "--socket", path], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, env=env)
         self.addCleanup(server.wait, TIMEOUT)
         self.addCleanup(server.terminate)
         self.assertTrue(wait_for(lambda: _listening(path)))

@@ -85,7 +85,9 @@ TEST(ArgumentLinks, EachReferenceIsLinkedByDataTypeAndCode) {
   for (const Case& c : cases) {
     Session ctx;
     double values[4] = {1, 2, 3, 4};
-    char text[16] = "abcdefgh";
+    // A character variable of 8 keeps its text, the terminator rounded up to 4 bytes, and the
+    // 8-byte descriptor behind them, as the run's storage lays it out.
+    char text[8 + 4 + 8] = "abcdefgh";
     RSKPMX pmx{};
     pmx.rows.count = 3;
     pmx.cols.count = 2;

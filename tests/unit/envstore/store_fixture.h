@@ -158,8 +158,14 @@ struct StoreContext {
   StoreContext& operator=(const StoreContext&) = delete;
 };
 
+// A counted name over text that outlives it: a temporary string is refused at compile time,
+// since the name would point into storage that is gone by the time it is read.
 inline NameHead head(const std::string& text) {
   return NameHead{0, static_cast<std::uint16_t>(text.size()), const_cast<char*>(text.data())};
+}
+NameHead head(std::string&& text) = delete;
+inline NameHead head(const char* text) {
+  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
 }
 
 // Names separated by NULs, as open and create take them.

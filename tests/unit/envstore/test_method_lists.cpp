@@ -119,7 +119,7 @@ TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
 
 TEST_F(MethodLists, TheObjectStoreSavesAndLoadsMethodsThroughTheirLists) {
   RSKTRN* m = define("Stored", 'T', "kept", {"y = 2 * x;"}, {{1, 1, 1}});
-  NameHead name = head(std::string("Stored"));
+  NameHead name = head("Stored");
   RSKOBJF* object = rsktrn(con, &name);
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(rssofis(con, object, nullptr), 0);

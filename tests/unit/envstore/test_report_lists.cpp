@@ -32,11 +32,6 @@ namespace {
 
 using namespace testing;
 
-// A counted name over a literal (head() of a temporary string would dangle).
-NameHead lit(const char* text) {
-  return NameHead{0, static_cast<std::uint16_t>(std::strlen(text)), const_cast<char*>(text)};
-}
-
 RSKREP* define_report(RSKCON* con, const std::string& name, const std::string& file,
                       const std::string& type, const std::string& sample) {
   NameHead n = head(name), f = head(file), t = head(type), s = head(sample);
@@ -103,7 +98,7 @@ TEST(ReportLists, SavedKindsAreLoadedByAContextThatOpensTheEnvironment) {
   TempLibrary lib("REPLIB");
   TempLibrary destination("REPDST");
   std::filesystem::create_directories(destination.dir() + "/Results");
-  NameHead rep = lit("Summary"), page = lit("Page"), out = lit("Results");
+  NameHead rep = head("Summary"), page = head("Page"), out = head("Results");
   std::string batch_line, web_line, output_line;
   WebTexts texts{"Daily risk", "Risk", "http://host", "", {"a@x.org"}, {}};
   {
@@ -163,7 +158,7 @@ TEST(ReportLists, OptionalItemsOfWebReportsAndRefusals) {
 
   // A name that is a web report already cannot become a batch report.
   platform::clear_message_events();
-  NameHead n = lit("Bare"), f = lit("x.qor");
+  NameHead n = head("Bare"), f = head("x.qor");
   RSKOBJF* refused = nullptr;
   EXPECT_EQ(rskrepd(con, &refused, &n, nullptr, &f, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(count_message(598, 1425), 1);
@@ -177,7 +172,7 @@ TEST(ReportLists, OptionalItemsOfWebReportsAndRefusals) {
   EXPECT_EQ(rsswebs(con, list, lists.pool, "", &object, nullptr), 1);
   con->env_pool = pool;
   EXPECT_EQ(count_message(598, 500), 1);
-  NameHead no_room = lit("NoRoom");
+  NameHead no_room = head("NoRoom");
   EXPECT_EQ(rskweb(con, &no_room), nullptr);
 
   // Missing required items.
@@ -255,7 +250,7 @@ TEST(ReportRegistry, ReportsOfTheIndexDataSetsAndTheirTypeCodes) {
   EXPECT_EQ(web->type_code, rskgtys(con, types, "Market", 6));
 
   EXPECT_EQ(rssrptc(con), 0);
-  NameHead daily = lit("Daily summary");
+  NameHead daily = head("Daily summary");
   EXPECT_EQ(rssrpt(con, &daily), nullptr);
 }
 
@@ -266,7 +261,7 @@ TEST(ReportRegistry, AnIndexDataSetWithoutItsIndexMemberIsNotRead) {
   ASSERT_EQ(open_env(con, "REPLIB.D", 1), 0);
   write_index(lib, "d", {{"APP1", "TYP1", "Unlisted", ""}}, false);
   ASSERT_EQ(rssrptl(con), 0);
-  NameHead n = lit("Unlisted");
+  NameHead n = head("Unlisted");
   EXPECT_EQ(rssrpt(con, &n), nullptr);
 }
 
@@ -356,7 +351,7 @@ TEST(OutputProperties, RunPropertiesAreWrittenAndReadBack) {
   TempLibrary lib("RUNOUT");
   StoreContext s;
   RSKCON* con = s.con;
-  NameHead name = lit("Run1"), path = lit("/data/out");
+  NameHead name = head("Run1"), path = head("/data/out");
   NameListNode second{nullptr, {}};
   NameListNode first{&second, {}};
   rskname(con, &first.name, "Rates", 5);
@@ -406,11 +401,11 @@ TEST(ObjectProperties, PropertiesOfASavedObjectAreRewritten) {
   RSKCON* con = s.con;
   ASSERT_EQ(open_env(con, "REPLIB.E", 1), 0);
   define_report(con, "Saved", "s.qor", "", "");
-  NameHead n = lit("Saved");
+  NameHead n = head("Saved");
   RSKOBJF* object = rskrep(con, &n);
   ASSERT_NE(object, nullptr);
   ASSERT_EQ(rssofis(con, object, nullptr), 0);
-  NameHead text = lit("Rewritten description");
+  NameHead text = head("Rewritten description");
   PropertyStamp stamp{kPropertiesSet, 12345};
   rssptyd(con, &object->properties, &text, &stamp);
   con->env_changed = 0;
@@ -426,7 +421,7 @@ TEST(ObjectProperties, PropertiesOfASavedObjectAreRewritten) {
   EXPECT_NE(line.find("FILENAME=\"s.qor\""), std::string::npos);
 
   // An object without a saved entry is not rewritten.
-  NameHead missing = lit("Unsaved");
+  NameHead missing = head("Unsaved");
   EXPECT_EQ(rssptys(con, con->environment, &missing, kObjBatchReport, &object->properties), 1);
 }
 

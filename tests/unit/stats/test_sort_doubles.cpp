@@ -18,7 +18,9 @@ namespace {
 using Values = std::vector<double>;
 
 bool same_bits(const Values& a, const Values& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), 8 * a.size()) == 0;
+  // memcmp takes no null pointer, not even for no bytes: empty vectors compare directly.
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), 8 * a.size()) == 0);
 }
 
 // Sorts a copy both ways and compares the bit patterns; the room behind the values is left

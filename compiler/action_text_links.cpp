@@ -10,12 +10,21 @@
 #include "engine/arrays.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
+#include "engine/projects.h"
+#include "records/execution_block.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/time_grids.h"
 #include "host/log.h"
 
 namespace qor {
+
+int cash_flow_elements(const RSKCON* con) {
+  const RSKPRJ* project = con && con->exec ? con->exec->run.project : nullptr;
+  if (!project) return 100;
+  return project->cf_max_size > 0 ? project->cf_max_size : kDefaultFlowLimit;
+}
+
 namespace {
 
 constexpr int kEngineSet = 598;
@@ -288,11 +297,11 @@ int keep_cashflow_symbol(RSKCMP* block, RSKREF* ref, CMPSYM* s) {
 }
 
 // The cash-flow variable, "_cashflow_." with an optional leg name and its dot before the
-// suffix: a number for NUM and OVERLAP, else a vector as long as the variable's element count.
+// suffix: a number for NUM and OVERLAP, else a vector of the run's flow limit.
 int link_cashflow(RSKCON* con, RSKCMP* block, RSKREF* ref, LinkRequest* r) {
   int code = ref->access_code;
   bool number = code == kCashflowNum || code == kCashflowOverlap;
-  int count = element_count(ref->var);
+  int count = cash_flow_elements(con);
   for (int c = program_copies(con) - 1; c >= 0; --c) {
     CMPPGM* program = rskcmpg(con, c);
     CMPSYM* s = cmpsymd(r->name, r->name_length, number ? 'v' : 'm', 'n', program);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compiler/method_session.h"
+#include "compiler/method_text.h"
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -32,7 +33,7 @@ enum Cast {
 };
 
 constexpr int kRoleParameter = 770, kRoleRfLag = 780;
-constexpr int kProvisionalSide = 10, kProvisionalElements = 100, kCashFlowElements = 100;
+constexpr int kProvisionalSide = 10, kProvisionalElements = 100;
 
 bool starts_with(const char* name, int length, const char* prefix) {
   int n = static_cast<int>(std::strlen(prefix));
@@ -119,7 +120,7 @@ CMPSYM* rskcmpd(const char* name, int length, char cls, char type, CMPSESS* cont
     if (suffix == kCastNum || suffix == kCastOverlap) return declare_cell(session, name, length, 0);
     if (suffix >= kCastMatdate && suffix <= kCastCfnote) {
       Shape s;
-      s.rows = kCashFlowElements;
+      s.rows = cash_flow_elements(session->con);
       return declare_matrix(session, name, length, s);
     }
     return cmpsymd(name, length, cls, type, program);

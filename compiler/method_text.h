@@ -3,6 +3,7 @@
 // statements themselves (label, action number, trace calls, body, return) and the output
 // variables the compiled exposure value depends on.
 #pragma once
+#include <cstdint>
 
 namespace qor {
 
@@ -44,6 +45,13 @@ struct CashflowSymbols {
   CashflowLeg* legs_head;
   CashflowLeg* legs_tail;
 };
+
+// The flow limit of a run whose project sets none.
+constexpr std::int32_t kDefaultFlowLimit = 10000;
+// Elements of each cash-flow vector a method names (_cashflow_.MATDATE to _cashflow_.CFNOTE,
+// with or without a leg): during a project run the run's limit of flows per instrument, so
+// that a method may fill as many flows by subscript as the run holds; else 100.
+int cash_flow_elements(const RSKCON* con);
 
 // Opens a fresh compile session for one program and declares _RSKACT_; 0, 1 when _RSKACT_
 // cannot be declared, or the session's code.

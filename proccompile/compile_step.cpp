@@ -129,8 +129,13 @@ void setup_environment(CompileStep* step) {
   rskinit(&step->con, 0, nullptr, nullptr);
   NameHead head{0, static_cast<std::uint16_t>(name.size()), name.data()};
   if (step->con && rssenvy(step->con, &head) == 0 &&
-      rskcmp0(step->con, step->context->program, 1, 0, nullptr) == 0)
+      rskcmp0(step->con, step->context->program, 1, 0, nullptr) == 0) {
+    // The environment declares the names it knows as a run does: arrays, parameter matrices
+    // and the cash-flow vectors become vectors the methods may subscript.
+    step->session->con = step->con;
+    step->context->declaration_callback = &rskcmpd;
     return;
+  }
   xpmlog(kCompileSet, 15, static_cast<int>(name.size()), name.c_str());
   step->context->error_word = 1;
   name.clear();

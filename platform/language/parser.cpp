@@ -99,6 +99,7 @@ class Parser : TokenCursor<SyntaxError> {
   ExprPtr unary_expr();
   ExprPtr power_expr();
   ExprPtr primary();
+  ExprPtr subscripted(const std::string& name, const Token& at);
   void in_list(Expr& e);
   bool where_operator(ExprPtr& left);
   ExprPtr where_call(const char* name, const Token& at, ExprPtr value, ExprPtr operand);
@@ -468,21 +469,12 @@ ExprPtr Parser::primary() {
         if (tok_.text == r) expected("an operand");
       std::string name = tok_.text;
       advance();
-      if (is_op(OpCode::LParen) || is_op(OpCode::LBrace) || is_op(OpCode::LBracket)) {
-        OpCode open = tok_.op;
-        OpCode close = open == OpCode::LParen   ? OpCode::RParen
-                       : open == OpCode::LBrace ? OpCode::RBrace
-                                                : OpCode::RBracket;
+      if (is_op(OpCode::LBrace) || is_op(OpCode::LBracket)) return subscripted(name, at);
+      if (is_op(OpCode::LParen)) {
         advance();
-        auto e = node(open == OpCode::LParen ? ExprKind::Call : ExprKind::Index, at);
+        auto e = node(ExprKind::Call, at);
         e->text = name;
-        if (open != OpCode::LParen && accept_op(OpCode::Star_)) {
-          // a{*}: the whole array, as a function argument
-          expect_op(close);
-          e->num = 1;
-          return e;
-        }
-        if (open == OpCode::LParen && (name == "PUT" || name == "INPUT")) {
+        if (name == "PUT" || name == "INPUT") {
           // PUT(value, format.) and INPUT(text, informat.): the second argument is a format.
           e->kids.push_back(expression());
           expect_op(OpCode::Comma);
@@ -497,7 +489,7 @@ ExprPtr Parser::primary() {
           expect_op(OpCode::RParen);
           return e;
         }
-        e->kids = call_args(close);
+        e->kids = call_args(OpCode::RParen);
         return e;
       }
       auto e = node(ExprKind::Name, at);
@@ -511,6 +503,13 @@ ExprPtr Parser::primary() {
         f->kids.push_back(std::move(e));
         e = std::move(f);
       }
+      if (e->kind == ExprKind::Field && (is_op(OpCode::LBracket) || is_op(OpCode::LBrace))) {
+        // A dotted name with a subscript: an element of the vector the host binds to that name.
+        std::string dotted = e->text;
+        for (const Expr* b = e->kids[0].get(); b; b = b->kids.empty() ? nullptr : b->kids[0].get())
+          dotted = b->text + "." + dotted;
+        return subscripted(dotted, at);
+      }
       return e;
     }
     case Tok::Op:
@@ -523,6 +522,22 @@ ExprPtr Parser::primary() {
     default:
       expected("an operand");
   }
+}
+
+// An array element, name[...] or name{...}, at the opening bracket; name{*} is the whole array,
+// as a function argument.
+ExprPtr Parser::subscripted(const std::string& name, const Token& at) {
+  OpCode close = is_op(OpCode::LBrace) ? OpCode::RBrace : OpCode::RBracket;
+  advance();
+  auto e = node(ExprKind::Index, at);
+  e->text = name;
+  if (accept_op(OpCode::Star_)) {
+    expect_op(close);
+    e->num = 1;
+    return e;
+  }
+  e->kids = call_args(close);
+  return e;
 }
 
 ExprPtr Parser::constant() {

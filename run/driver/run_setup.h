@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compiler/method_text.h"
 #include "engine/names.h"
 #include "working/cashflows.h"
 #include "support/numeric/calendar_intervals.h"
@@ -16,9 +17,6 @@ namespace qor {
 struct RSKCON;
 struct RSKEXEC;
 struct OutputCashFlowLeg;
-
-// The flow limit of a run whose project sets none.
-constexpr std::int32_t kDefaultFlowLimit = 10000;
 
 // Byte offsets of the _Cashflow_ variable's value for a limit of n flows: a 16-byte head
 // (count and yield) and eight vectors of n doubles: dates, amounts, bucket dates, second

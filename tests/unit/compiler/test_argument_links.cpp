@@ -10,7 +10,9 @@
 #include "compiler/method_text.h"
 #include "engine/methods.h"
 #include "engine/parameter_matrices.h"
+#include "engine/projects.h"
 #include "engine/rskcon.h"
+#include "records/execution_block.h"
 #include "tests/unit/compiler/compiler_context.h"
 
 namespace qor {
@@ -158,10 +160,19 @@ TEST(ArgumentLinks, AReferenceVariableIsWrittenOnlyThroughItsDerivatives) {
 }
 
 TEST(ArgumentLinks, CashFlowReferencesAreKeptByCodeAndByLeg) {
+  RSKEXEC exec{};  // outlives the session, which may read it as it closes
+  RSKPRJ project{};
   Session ctx;
   RSKVAR& cashflow = *ctx.variable("_Cashflow_", kKindSystem);
-  cashflow.dimension = 5;
   ctx.con->system_vars[kSysCashflow] = &cashflow;
+  // The vectors are as long as the run's flow limit: 100 outside a project run, the project's
+  // limit, or the default limit when the project sets none.
+  EXPECT_EQ(cash_flow_elements(ctx.con), 100);
+  ctx.con->exec = &exec;
+  exec.run.project = &project;
+  EXPECT_EQ(cash_flow_elements(ctx.con), kDefaultFlowLimit);
+  project.cf_max_size = 5;
+  EXPECT_EQ(cash_flow_elements(ctx.con), 5);
   std::string leg40(40, 'L');
   struct Ref {
     std::string name;

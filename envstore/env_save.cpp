@@ -659,6 +659,11 @@ bool name_storing_process(RSKCON* con, const std::string& directory, const std::
   return true;
 }
 
+bool name_storing_process(RSKCON* con, const RSKENV* env) {
+  if (!env || !env->file || con->env_state.temporary) return false;
+  return name_storing_process(con, directory_of(env), catalog_name(env), two_level_name(env), env);
+}
+
 bool take_stored_refusal() {
   bool refused = stored_refusal;
   stored_refusal = false;

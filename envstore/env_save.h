@@ -93,6 +93,9 @@ bool take_stale_refusal();
 // is then told so by take_stored_refusal.
 bool name_storing_process(RSKCON* con, const std::string& directory, const std::string& catalog,
                           const std::string& shown, const RSKENV* env);
+// The same for env itself, when it is a stored environment (not the temporary one); what failed
+// to read or write it is followed by the name of the process that stores it.
+bool name_storing_process(RSKCON* con, const RSKENV* env);
 // True when an open failed while another process stored the environment (598/3278) since the
 // last call; the flag is consumed.
 bool take_stored_refusal();

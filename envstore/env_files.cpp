@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -270,6 +272,33 @@ void record_catalog(RSKENV* env) {
 bool catalog_replaced(const RSKENV* env) {
   CatalogStamp now = stamp_of(env->file);
   return now.serial != env->recorded_serial || now.mtime_ns != env->recorded_mtime_ns;
+}
+
+namespace {
+// The note of env's last saver as a number (0 when none is noted): an empty lock file, made by
+// a lock taken for the first time, notes nobody, as no lock file does.
+std::uint64_t saver_note(const RSKENV* env) {
+  std::string note = EnvLock::noted_saver(
+      EnvLock::path(directory_of(env), trimmed(env->catalog, env->catalog_length)));
+  return note.empty() ? 0 : static_cast<std::uint64_t>(std::hash<std::string>{}(note)) | 1;
+}
+
+// The notes recorded, by catalog file: a process opens an environment without a work copy
+// once at a time.
+std::map<std::string, std::uint64_t>& recorded_notes() {
+  static std::map<std::string, std::uint64_t> notes;
+  return notes;
+}
+}  // namespace
+
+void record_saver_note(RSKENV* env) {
+  if (env->file) recorded_notes()[env->file] = saver_note(env);
+}
+
+bool saved_since_recorded(const RSKENV* env) {
+  if (!env->file) return false;
+  auto found = recorded_notes().find(env->file);
+  return found != recorded_notes().end() && saver_note(env) != found->second;
 }
 
 }  // namespace qor

@@ -62,5 +62,12 @@ void record_catalog(RSKENV* env);
 // True when env's catalog file is not the one recorded: another process saved, created or
 // deleted the environment since this one recorded it.
 bool catalog_replaced(const RSKENV* env);
+// Records the note of env's last saver (its lock file) as this process now knows it: after it
+// opened, created or saved the environment without a work copy, whose own changes go into the
+// stored catalog and so cannot be told from another's by the catalog file.
+void record_saver_note(RSKENV* env);
+// True when another process noted itself as env's saver since this one recorded the note;
+// false for an environment whose note this process never recorded.
+bool saved_since_recorded(const RSKENV* env);
 
 }  // namespace qor

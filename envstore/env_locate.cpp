@@ -151,7 +151,12 @@ int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out) {
       out->read_only = recovered != 0;
     }
   }
-  return get_inherit(con, name, out);
+  if (get_inherit(con, name, out) == 0) return 0;
+  // The catalog cannot be read: while another process stores the environment, say so.
+  std::string directory(out->directory, static_cast<std::size_t>(out->directory_length));
+  std::string catalog(member.text, static_cast<std::size_t>(member.len));
+  name_storing_process(con, directory, catalog, text_of(name), nullptr);
+  return 1;
 }
 
 int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out) {

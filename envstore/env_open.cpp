@@ -287,6 +287,7 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     con->environment = copy;
   } else {
     record_catalog(env);
+    record_saver_note(env);
     con->environment = env;
     con->second_environment = nullptr;
   }
@@ -333,6 +334,7 @@ int rssenvn(RSKCON* con, const NameHead* name, const NameHead* description,
     copy->recorded_time = 0;
     con->environment = copy;
   } else {
+    record_saver_note(env);
     con->environment = env;
     con->second_environment = nullptr;
   }

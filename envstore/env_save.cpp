@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "engine/audit.h"
@@ -548,7 +549,8 @@ bool is_output_entry(const std::string& key) {
 // hold parts of a split run: its other entries, its variable lists and its data set are those
 // in place, so that another part's save in between changed nothing that this save would write
 // over.
-bool only_parts_changed(RSKCON* con, RSKENV* hold, RSKENV* current) {
+// True when an output of current in its own directory holds parts of a split run.
+bool holds_part_outputs(RSKCON* con, RSKENV* current) {
   bool parts = false;
   for_objects_of(con, kCatOutputs, current, [&](RSKOBJF* object) {
     auto* output = static_cast<RSKOUT*>(rssofiq(con, object, kAccessRead));
@@ -556,6 +558,11 @@ bool only_parts_changed(RSKCON* con, RSKENV* hold, RSKENV* current) {
         holds_parts(output_directory(current) + "/" + text_of(&output->name)))
       parts = true;
   });
+  return parts;
+}
+
+bool only_parts_changed(RSKCON* con, RSKENV* hold, RSKENV* current) {
+  bool parts = holds_part_outputs(con, current);
   // The session's variable lists go into its work copy first, as a save writes them.
   std::map<std::string, std::string> mine, theirs;
   if (!parts || rssvarx(con, current) != 0 || !catalog_entries(current, &mine) ||
@@ -632,6 +639,36 @@ int save_parts(RSKCON* con, RSKENV* hold, RSKENV* current, const EnvLock& lock) 
 }  // namespace
 
 void fail_save_part(SavePart part) { failing_part = part; }
+
+namespace {
+thread_local bool stored_refusal = false;
+}  // namespace
+
+bool name_storing_process(RSKCON* con, const std::string& directory, const std::string& catalog,
+                          const std::string& shown, const RSKENV* env) {
+  std::string lock_path = EnvLock::path(directory, catalog);
+  std::string who;
+  if (int pid = EnvLock::holder(lock_path); pid > 0)
+    who = "process " + std::to_string(pid);
+  else if (env && saved_since_recorded(env))
+    who = EnvLock::noted_saver(lock_path);
+  if (who.empty()) return false;
+  (void)con;
+  xpmlog(598, 3278, shown.c_str(), who.c_str());
+  stored_refusal = true;
+  return true;
+}
+
+bool name_storing_process(RSKCON* con, const RSKENV* env) {
+  if (!env || !env->file || con->env_state.temporary) return false;
+  return name_storing_process(con, directory_of(env), catalog_name(env), two_level_name(env), env);
+}
+
+bool take_stored_refusal() {
+  bool refused = stored_refusal;
+  stored_refusal = false;
+  return refused;
+}
 
 bool take_stale_refusal() {
   bool refused = stale_refusal;
@@ -776,10 +813,26 @@ int rssenva(RSKCON* con) {
   RSKENV* current = con->environment;
   if (!current) return 0;
   if (!hold) {
+    // Without a work copy this session's changes went into the stored environment as they
+    // were made; what its save still writes, the variable lists when they changed, would write
+    // over those of a process that saved the environment since this one opened it. Parts of a
+    // split run, whose members went in beside the other parts', save at once as with a copy.
+    std::optional<EnvLock> lock;
+    if (!con->env_state.temporary) {
+      lock.emplace(directory_of(current), catalog_name(current));
+      if (con->vardefs_changed && saved_since_recorded(current) &&
+          !holds_part_outputs(con, current))
+        return refuse_stale_save(con, current, *lock);
+    }
     store_configurations(con);
     con->env_state.temporary = 0;
     xpmlog(598, 3047, shown_directory(con, current).c_str());
-    return rssvarx(con, current) == 0 ? 0 : 1;
+    if (rssvarx(con, current) != 0) return 1;
+    if (lock) {
+      lock->note_saver(session_name(con) + " at " + datetime_text(wzdttme()));
+      record_saver_note(current);
+    }
+    return 0;
   }
   if (std::memcmp(hold->engine, "V9      ", 8) != 0) {
     xpmlog(598, 3083, trimmed(hold->libref, 8).c_str());

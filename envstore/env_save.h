@@ -86,6 +86,19 @@ constexpr int kSaveRefusedStale = 2;
 // output holds parts it may not be saved over (598/3273, 598/3274), since the last call; the
 // flag is consumed.
 bool take_stale_refusal();
+// Names the process that is storing the environment of that directory and catalog now (it
+// holds the environment's lock) in 598/3278, with the environment shown as shown; when none
+// holds it, the process noted as its last saver if that saved it since this process opened it
+// without a work copy (env, may be null). True when a process was named; the open that failed
+// is then told so by take_stored_refusal.
+bool name_storing_process(RSKCON* con, const std::string& directory, const std::string& catalog,
+                          const std::string& shown, const RSKENV* env);
+// The same for env itself, when it is a stored environment (not the temporary one); what failed
+// to read or write it is followed by the name of the process that stores it.
+bool name_storing_process(RSKCON* con, const RSKENV* env);
+// True when an open failed while another process stored the environment (598/3278) since the
+// last call; the flag is consumed.
+bool take_stored_refusal();
 
 // Parts of a save, for tests that make one part fail.
 enum class SavePart { None, VariableLists, Catalog, PortfolioFiles, Outputs, ResidualData, Commit };

@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -339,8 +342,10 @@ void EnvLock::note_saver(const std::string& who) const {
   ::close(fd);
 }
 
-std::string EnvLock::last_saver() const {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+std::string EnvLock::last_saver() const { return noted_saver(path_); }
+
+std::string EnvLock::noted_saver(const std::string& lock_path) {
+  int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   char text[256];
   ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -350,6 +355,28 @@ std::string EnvLock::last_saver() const {
   for (char& c : who)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   return who;
+}
+
+int EnvLock::holder(const std::string& lock_path) {
+  struct stat st {};
+  if (::stat(lock_path.c_str(), &st) != 0) return 0;
+  // Lines such as "1: FLOCK  ADVISORY  WRITE 4242 08:01:131077 0 EOF": the holder's id, then
+  // the file's device (major and minor, in hex) and inode.
+  std::ifstream table("/proc/locks");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, file;
+    long pid = 0;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind != "FLOCK") continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (inode == st.st_ino && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+        pid != ::getpid() && pid > 0)
+      return static_cast<int>(pid);
+  }
+  return 0;
 }
 
 bool save_committing(const std::string& catalog_file) {

@@ -79,6 +79,11 @@ class EnvLock {
   void note_saver(const std::string& who) const;
   // Who saved the environment last, as noted; empty when nobody noted it.
   std::string last_saver() const;
+  // The same for the lock file of that path, read without taking the lock.
+  static std::string noted_saver(const std::string& lock_path);
+  // The process id of another process that holds the lock of that path now, as the system's
+  // table of file locks gives it; 0 when none does (or the table cannot be read).
+  static int holder(const std::string& lock_path);
 
  private:
   std::string path_;

@@ -7,6 +7,7 @@
 #include "engine/rskcon.h"
 #include "envstore/access_rights.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_save.h"
 #include "envstore/list_access.h"
 #include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
@@ -93,6 +94,9 @@ int rssofis(RSKCON* con, RSKOBJF* object, SLIST* given) {
   if (failed) {
     xpmlog(598, 3103, kind_display(object->kind).c_str(), static_cast<int>(object->name.length),
            object->name.text);
+    // Without a work copy the entry goes into the stored environment: a process storing it
+    // now, or one that saved it since this one opened it, is named.
+    if (!con->second_environment) name_storing_process(con, env);
     return 1;
   }
   con->env_changed = 1;
@@ -120,6 +124,7 @@ int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list) {
   if (rc != 0) {
     xpmlog(598, 3104, kind_display(object->kind).c_str(), static_cast<int>(object->name.length),
            object->name.text);
+    if (!con->second_environment) name_storing_process(con, env);
     return 1;
   }
   return 0;

@@ -16,6 +16,7 @@
 #include "engine/rskcon.h"
 #include "engine/variables.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_save.h"
 #include "records/env_record.h"
 #include "envstore/list_access.h"
 #include "engine/list_pool.h"
@@ -344,7 +345,11 @@ int rssvara(RSKCON* con, RSKVAR* var, SLIST* list) {
 
 int rssvarl(RSKCON* con, const NameHead* name, const NameHead* entry, RSKENV* env) {
   SLIST* list = read_env_entry(con, env, entry, kEntryType, "LOAD_VAR", 3143, name);
-  if (!list) return 1;
+  if (!list) {
+    // Read from the stored environment itself (no work copy): a process storing it is named.
+    if (!con->second_environment) name_storing_process(con, env);
+    return 1;
+  }
   unsigned char loading = con->loading;
   con->loading = 1;
   int id = 0;

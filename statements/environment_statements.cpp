@@ -101,10 +101,13 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
   int inherit_length = 0, include_length = 0;
   const char* inherit = list_text(s, kEnvInherit, &inherit_length);
   const char* include = list_text(s, kEnvInclude, &include_length);
+  take_stored_refusal();  // a refusal noted before this open is not this open's
   int rc = rssenvl(con, &env_name, &desc, inherit, inherit_length, include, include_length, 0,
                    create ? 1 : 0, outpath.empty() ? nullptr : &out);
   if (rc != 0) {
-    xpmlog(670, create ? 1015 : 1014, static_cast<int>(name.size()), name.c_str());
+    // One stored by another process at this moment was named with the advice to try again.
+    if (!take_stored_refusal() || create)
+      xpmlog(670, create ? 1015 : 1014, static_cast<int>(name.size()), name.c_str());
     return 1;
   }
   if (rskflag(s, kFlagAutosave) || rskflag(s, kFlagNoAutosave)) {

@@ -5,7 +5,12 @@
 // and the guard that keeps stored paths from removing directories that are not the
 // environment's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,7 +23,9 @@
 #include "engine/run_context_startup.h"
 #include "engine/time_grids.h"
 #include "envstore/env_delete.h"
+#include "envstore/env_files.h"
 #include "envstore/env_save.h"
+#include "envstore/env_transfer.h"
 #include "envstore/environment.h"
 #include "tests/unit/envstore/save_fixture.h"
 
@@ -58,6 +65,100 @@ fs::file_time_type modified(const std::string& path) { return fs::last_write_tim
 // Moves a file's modification time forward, as a later writer would.
 void touch_later(const std::string& path) {
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+}
+
+// Without a work copy the session's changes go into the stored environment as they are made,
+// but its save still writes the variable lists: when another process saved the environment
+// since this one opened it (its note of the saver in the lock file changed), that save is
+// refused as a work copy's is, and the other's note stays.
+TEST(EnvironmentSave, WithoutWorkCopyAnotherProcessesSaveRefusesTheSave) {
+  SaveSetup setup(false, false);
+  RSKCON* con = setup.con;
+  ASSERT_EQ(con->second_environment, nullptr);
+  con->vardefs_changed = 1;
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3047), 1);
+  EXPECT_EQ(count_message(598, 3075), 0);
+  std::string lock;
+  for (const auto& e : fs::directory_iterator(setup.lib.dir()))
+    if (e.path().filename().string().find("_lock_") != std::string::npos) lock = e.path();
+  ASSERT_FALSE(lock.empty());
+  EXPECT_NE(read_file(lock).find("process"), std::string::npos);  // this session's note
+  // This session's own note does not refuse its next save.
+  con->vardefs_changed = 1;
+  platform::clear_message_events();
+  ASSERT_EQ(rssenva(con), 0);
+  EXPECT_EQ(count_message(598, 3075), 0);
+
+  // Another process saves: the next save with changed variables is refused and names it.
+  write_file(lock, "someone (process 4242) at later\n");
+  con->vardefs_changed = 1;
+  platform::clear_message_events();
+  EXPECT_EQ(rssenva(con), 1);
+  EXPECT_EQ(count_message(598, 3075), 1);
+  EXPECT_EQ(count_message(598, 3047), 0);
+  EXPECT_EQ(read_file(lock), "someone (process 4242) at later\n");
+  EXPECT_EQ(rssenva(con), 1);  // refused again, not saved over on a second try
+  EXPECT_EQ(count_message(598, 3075), 2);
+}
+
+// The text of the last message set/number logged, empty when none was.
+std::string last_text(int set, int number) {
+  std::string text;
+  for (const auto& e : platform::message_events())
+    if (e.set == set && e.number == number) text = e.text;
+  return text;
+}
+
+// While another process holds an environment's lock (it stores the environment), a failure to
+// read or write it names that process by its id and says to try again; without a holder and
+// without a save since this session opened the environment, nothing is named.
+TEST(EnvironmentSave, AProcessStoringTheEnvironmentIsNamed) {
+  SaveSetup setup(false, false);
+  RSKCON* con = setup.con;
+  const RSKENV* env = con->environment;
+  ASSERT_NE(env, nullptr);
+  std::string directory = directory_of(env);
+  std::string catalog = trimmed(env->catalog, env->catalog_length);
+  take_stored_refusal();
+  platform::clear_message_events();
+  EXPECT_FALSE(name_storing_process(con, directory, catalog, "ENVLIB.A", env));
+  EXPECT_EQ(count_message(598, 3278), 0);
+  EXPECT_FALSE(take_stored_refusal());
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t storer = ::fork();
+  ASSERT_GE(storer, 0);
+  if (storer == 0) {
+    int fd = ::open(EnvLock::path(directory, catalog).c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  platform::clear_message_events();
+  EXPECT_TRUE(name_storing_process(con, directory, catalog, "ENVLIB.A", env));
+  ::kill(storer, SIGKILL);
+  ::waitpid(storer, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  std::string text = last_text(598, 3278);
+  EXPECT_NE(text.find("process " + std::to_string(storer)), std::string::npos) << text;
+  EXPECT_NE(text.find("Try again"), std::string::npos) << text;
+  EXPECT_TRUE(take_stored_refusal());
+  EXPECT_FALSE(take_stored_refusal());
+
+  // No holder, but another process noted itself as the saver since this session opened the
+  // environment without a work copy: that one is named.
+  write_file(EnvLock::path(directory, catalog), "someone (process 4242) at later\n");
+  platform::clear_message_events();
+  EXPECT_TRUE(name_storing_process(con, directory, catalog, "ENVLIB.A", env));
+  EXPECT_NE(last_text(598, 3278).find("process 4242"), std::string::npos);
 }
 
 TEST(EnvironmentSave, WorkCopyIsWrittenBackOnceAndForeignChangesRefuseTheSave) {

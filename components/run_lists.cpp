@@ -13,6 +13,7 @@
 #include "engine/names.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
+#include "host/dates.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -205,24 +206,13 @@ double list_number(const SLIST* list, const char* name) {
 
 namespace {
 
-// Days from 01JAN1960 to the civil date (proleptic Gregorian), or false when it is no date.
-bool civil_days(int year, int month, int day, double* days) {
-  static constexpr int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1582 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kLength[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-  // Days since 0000-03-01 of the date, less those of 1960-01-01.
-  auto serial = [](int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  };
-  *days = static_cast<double>(serial(year, month, day) - serial(1960, 1, 1));
-  return true;
+// The host date of year, month and day (ziddmdy), or false when they name no date.
+bool host_date(int year, int month, int day, double* date) {
+  *date = ziddmdy(month, day, year);
+  return !is_missing(*date);
 }
 
+// A date written 15MAR2024 (any case, one or two day digits) or 2024-03-15.
 bool date_of_text(std::string_view t, double* date) {
   auto digits = [&](std::size_t at, std::size_t n, int* out) {
     if (at + n > t.size()) return false;
@@ -237,7 +227,7 @@ bool date_of_text(std::string_view t, double* date) {
   int year = 0, month = 0, day = 0;
   if (t.size() == 10 && t[4] == '-' && t[7] == '-')
     return digits(0, 4, &year) && digits(5, 2, &month) && digits(8, 2, &day) &&
-           civil_days(year, month, day, date);
+           host_date(year, month, day, date);
   static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   const std::size_t d = t.size() == 9 ? 2 : t.size() == 8 ? 1 : 0;
@@ -246,7 +236,7 @@ bool date_of_text(std::string_view t, double* date) {
     bool same = true;
     for (int i = 0; i < 3; ++i)
       same = same && std::toupper(static_cast<unsigned char>(t[d + i])) == kMonths[m][i];
-    if (same) return civil_days(year, m + 1, day, date);
+    if (same) return host_date(year, m + 1, day, date);
   }
   return false;
 }

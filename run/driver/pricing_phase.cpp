@@ -174,9 +174,6 @@ int run_part_mode(RSKCON* con) {
   return r && r->mode > 0 ? r->mode : kRunComplete;
 }
 
-// The instrument's identifier, trailing blanks stripped.
-int instrument_id(RSKCON* con, const char** text) { return current_instrument_id(con, text); }
-
 // The worker blocks' totals: priced, taken over and busy seconds.
 void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double* busy) {
   *priced = *taken = 0;
@@ -217,7 +214,9 @@ int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type) {
   return read_instrument(con, handle, type);
 }
 int pass_complete_instrument(RSKCON* con) { return complete_instrument(con); }
-int pass_instrument_id(RSKCON* con, const char** text) { return instrument_id(con, text); }
+int pass_instrument_id(RSKCON* con, const char** text) {
+  return current_instrument_id(con, text);
+}
 
 void set_pricing_pass_services(const PricingPassServices* services) {
   g_services = services ? *services : PricingPassServices{};
@@ -544,7 +543,7 @@ int perform_analysis(RSKCON* con, void* type, unsigned char* cell) {
   } else if (p && !p->missing_noted && p->errors < kMissingValueReports + 1) {
     p->missing_noted = 1;  // once for the instrument, whatever its cells
     const char* id = nullptr;
-    int n = instrument_id(con, &id);
+    int n = current_instrument_id(con, &id);
     xpmlog(598, 2733, n, id);
     if (p->errors == kMissingValueReports) xpmlog(598, 2734);
   }
@@ -792,7 +791,7 @@ int read_instrument_values(RSKCON* con, RSKCLS* type, ValueReading* v) {
   PriceReadRun& r = v->run;
   r.current_instrument = static_cast<std::int32_t>(number_of(con->system_vars[kSysInstNumber]));
   const char* id = nullptr;
-  r.inst_id_length = std::min(instrument_id(con, &id), 256);
+  r.inst_id_length = std::min(current_instrument_id(con, &id), 256);
   std::memset(r.inst_id, ' ', sizeof r.inst_id);
   std::memcpy(r.inst_id, id, static_cast<std::size_t>(r.inst_id_length));
   type_name_into(type, r.inst_type);

@@ -1,4 +1,5 @@
 // Models filed by the interval of their estimation.
+#include "components/risk_bodies.h"
 #include "components/model_lists.h"
 
 #include <cctype>
@@ -32,20 +33,14 @@ SLIST* first_sublist(const SLIST* list) {
              : nullptr;
 }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
 // Reads the model's MODPARMS entry into reading; 0, or 1.
 int read_parameters(const RSKOBJF* model, SLIST* reading) {
   if (!model->env) return 1;
-  std::string catalog = trimmed(model->env->libref, 8) + "." + env_name(model->env);
+  std::string catalog = rsk_trimmed(model->env->libref, 8) + "." + env_name(model->env);
   const NameHead& entry = model->entry_name.length > 0
                               ? static_cast<const NameHead&>(model->entry_name)
                               : static_cast<const NameHead&>(model->name);
-  std::string member = trimmed(entry.text, entry.length);
+  std::string member = rsk_trimmed(entry.text, entry.length);
   if (catalog.size() + member.size() + 10 > kEntryNameMax) return 1;
   return slofile('R', catalog.c_str(), member.c_str(), "MODPARMS", slid(reading), nullptr) != 0 ? 1
                                                                                                 : 0;
@@ -118,7 +113,7 @@ int models_by_interval(RSKCON* con, SLPOOL* pool, SLIST* list) {
         continue;
       }
     }
-    std::string shown = trimmed(model->name.text, model->name.length);
+    std::string shown = rsk_trimmed(model->name.text, model->name.length);
     for (std::size_t i = 1; i < shown.size(); ++i)
       shown[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(shown[i])));
     if (slinsc(sub, shown.data(), static_cast<int>(shown.size()), nullptr, 0, kSlAppend) != 0)

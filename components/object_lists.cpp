@@ -1,5 +1,6 @@
 // The list of one object, the names of a catalogue table, the row names of a parameter data
 // source and the items of a currency pair, as the list methods answer them.
+#include "components/risk_bodies.h"
 #include "components/object_lists.h"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ namespace {
 
 constexpr int kNameRoom = 32;
 constexpr int kTypeRoom = 8;
-
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The number of a character column; 0 when the data set has none of that name or it is
 // numeric, -1 after a host fault other than "not found" (logged).
@@ -98,7 +93,7 @@ int get_row_names(XODS* dataset, SLIST* rows, int flag) {
       return 1;
     }
     if (type_column > 0 && std::memcmp(type, "PATTERN ", kTypeRoom) != 0) continue;
-    std::string row = trimmed(name, kNameRoom);
+    std::string row = rsk_trimmed(name, kNameRoom);
     slinsc(rows, row.data(), static_cast<int>(row.size()), nullptr, 0, kSlAppend);
   }
   return 0;

@@ -1,5 +1,6 @@
 // Object properties: the environment items, the saved properties of an object not loaded yet,
 // and the property lists of variables, instrument types and catalogue objects.
+#include "components/risk_bodies.h"
 #include "components/property_lists.h"
 
 #include <algorithm>
@@ -29,13 +30,7 @@ int put(SLIST* list, const char* name, const std::string& value) {
                                                                                               : 0;
 }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
-std::string name_of(const NameHead& n) { return trimmed(n.text, n.length); }
+std::string name_of(const NameHead& n) { return rsk_trimmed(n.text, n.length); }
 
 // NAME, DESC and MODIFIED.
 int name_and_properties(RSKCON* con, const NameHead& name, const PropertyRecord* properties,
@@ -46,7 +41,7 @@ int name_and_properties(RSKCON* con, const NameHead& name, const PropertyRecord*
 
 // The catalog of env as LIBREF.CATALOG.
 std::string two_level(const RSKENV* env) {
-  return trimmed(env->libref, sizeof env->libref) + "." + env_name(env);
+  return rsk_trimmed(env->libref, sizeof env->libref) + "." + env_name(env);
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ int get_inh_env(RSKCON* con, const RSKENV* env, int inheritance, SLIST* list) {
                         static_cast<std::size_t>(std::clamp<int>(shown->description_length, 0,
                                                                  sizeof shown->description))));
   rc |= put(list, "ENVPATH", env_path(shown));
-  rc |= put(list, "ENVLIB", trimmed(shown->libref, sizeof shown->libref));
+  rc |= put(list, "ENVLIB", rsk_trimmed(shown->libref, sizeof shown->libref));
   rc |= put(list, "INHTYPE", inheritance_type_text(inheritance));
   return rc;
 }
@@ -91,8 +86,8 @@ int get_set_pty(RSKCON* con, PropertyRecord* properties, const RSKENV* env, cons
     return 1;
   }
   std::string catalog = two_level(env);
-  std::string member = trimmed(entry, entry_length);
-  std::string entry_type = trimmed(type, 8);
+  std::string member = rsk_trimmed(entry, entry_length);
+  std::string entry_type = rsk_trimmed(type, 8);
   int rc = slofile('R', catalog.c_str(), member.c_str(), entry_type.c_str(), id, nullptr) != 0
                ? 1
                : rssptya(con, properties, saved);

@@ -31,6 +31,15 @@ inline std::string rsk_strip(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// A fixed-width text without its trailing blanks and NULs; empty for a null text or a length
+// of 0 or less.
+inline std::string rsk_trimmed(const char* text, int length) {
+  if (!text || length <= 0) return "";
+  std::string s(text, static_cast<std::size_t>(length));
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
 // The first character item of a name; empty when there is none.
 inline std::string rsk_text_item(const SLIST* list, const char* name) {
   char buf[2048];
@@ -50,6 +59,14 @@ bool rsk_name_fits(rskdox_state* s, const std::string& name);
 // data sources, analyses and cross-classification); false after failing the call with 690/57
 // naming the first one that does not. Kinds without references: true.
 bool rsk_references_exist(rskdox_state* s, int kind, const std::string& name);
+// What still names an object of a kind, as a delete tells it: "project A, project B" for the
+// projects whose definitions name it and, for a method, "instrument type T" for the types
+// whose slots name it; empty when nothing does. Read before the object is deleted.
+std::string rsk_users_of(rskdox_state* s, int kind, const std::string& name);
+// Adds to the answer of a delete done as asked that users still name the deleted object
+// (warning 690/61); nothing when users is empty.
+void rsk_note_deleted_in_use(rskdox_state* s, const char* kind_word, const std::string& name,
+                             const std::string& users);
 // The items of a request that are missing or not of their kind ('C' text, 'N' number, 'L'
 // list), blank-separated; empty when all are there.
 std::string rsk_missing_items(const SLIST* request,

@@ -110,7 +110,8 @@ CLSCLASS risk_class();
 constexpr int kRiskNoProfile = 50, kRiskProfileNotSaved = 51, kRiskInheritSkipped = 52,
               kRiskNameTooLong = 53, kRiskMissingItems = 54, kRiskMethodSyntax = 55,
               kRiskLibrefsUnassigned = 56, kRiskNamesNothing = 57, kRiskNotADate = 58,
-              kRiskNoMarketData = 59, kRiskDeletedInUse = 60;
+              kRiskNoMarketData = 59, kRiskDeletedInUse = 60,
+              kRiskDeletedUsed = 61;
 
 // Class and interface identifiers.
 constexpr const char* kRskV1m0Clsid = "6B753977-AC84-48F8-B9CC-FA6C95831CF7";

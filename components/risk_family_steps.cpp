@@ -112,11 +112,17 @@ const std::string* family_delete(const RskFamily& f, rskdox_state* s, CLSCALL* c
   RSKOBJF* object = f.lookup(s->con, &name);
   if (!object) {
     rsk_failn(s, f.room, f.delete_not_found, static_cast<int>(name.length), name.text);
-  } else if (rssofif(s->con, object) != 0) {
+    return rsk_answer(s, f.delete_answers_list ? s->request_id : 0, length);
+  }
+  // Deleted as asked; the answer names what still uses the object, and every later run of
+  // those names the missing object again.
+  const std::string users = rsk_users_of(s, f.kind, name.value);
+  if (rssofif(s->con, object) != 0) {
     rsk_failn(s, f.room, "ERROR: Cannot delete %s %*s.", f.kind_word,
               static_cast<int>(name.length), name.text);
-  } else if (f.after_change) {
-    f.after_change(s->con);
+  } else {
+    if (f.after_change) f.after_change(s->con);
+    rsk_note_deleted_in_use(s, f.kind_word, name.value, users);
   }
   return rsk_answer(s, f.delete_answers_list ? s->request_id : 0, length);
 }

@@ -35,17 +35,11 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // The catalog (LIBREF.CATALOG) of the environment that holds the object.
 std::string environment_catalog(const RSKOBJF* object) {
   if (!object || !object->env) return "";
-  return trimmed(object->env->libref, 8) + "." +
-         trimmed(object->env->catalog, object->env->catalog_length);
+  return rsk_trimmed(object->env->libref, 8) + "." +
+         rsk_trimmed(object->env->catalog, object->env->catalog_length);
 }
 
 void raise_method_rebuild(RSKCON* con) { con->method_rebuild_pending = 1; }
@@ -170,13 +164,18 @@ const std::string* delete_gen_transform(rskdox_state* s, CLSCALL* c, int* length
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
   RSKOBJF* object = rsktrn(s->con, &name);
-  if (!object)
+  if (!object) {
     rsk_fail(s, "%1zAction %*s cannot be found. Failed delete attempt.",
              static_cast<int>(name.length), name.text);
-  else if (rssofif(s->con, object) != 0)
+    return rsk_answer(s, 0, length);
+  }
+  const std::string users = rsk_users_of(s, kObjMethod, name.value);
+  if (rssofif(s->con, object) != 0) {
     rsk_fail(s, "ERROR: Cannot delete Action %*s.", static_cast<int>(name.length), name.text);
-  else
+  } else {
     raise_method_rebuild(s->con);
+    rsk_note_deleted_in_use(s, "method", name.value, users);
+  }
   return rsk_answer(s, 0, length);
 }
 
@@ -190,8 +189,8 @@ const std::string* method_types(rskdox_state* s, CLSCALL* c, int* length) {
   for (int i = 1; i < table.listed; ++i) {
     const CodeEntry& e = table.entries[i];
     if (!method_type_listed(letter, e.code)) continue;
-    std::string label = trimmed(e.label, e.label_length);
-    std::string keyword = trimmed(e.keyword, e.keyword_length);
+    std::string label = rsk_trimmed(e.label, e.label_length);
+    std::string keyword = rsk_trimmed(e.keyword, e.keyword_length);
     if (slinsc(s->request, label.data(), static_cast<int>(label.size()), keyword.data(),
                static_cast<int>(keyword.size()), kSlAppend) != 0)
       failed = true;

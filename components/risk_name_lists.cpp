@@ -24,12 +24,6 @@ namespace qor {
 
 namespace {
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 const std::string* projects_list(rskdox_state* s, CLSCALL*, int* length) {
   initMethod(s, length);
   if (add_object_names(s->con, kCatProjects, s->request) != 0)
@@ -94,7 +88,7 @@ template <class E>
 bool add_table_names(const CodeTable<E>& table, SLIST* list) {
   bool ok = true;
   for (int i = 1; i < table.listed; ++i) {
-    std::string name = trimmed(table.entries[i].keyword, table.entries[i].keyword_length);
+    std::string name = rsk_trimmed(table.entries[i].keyword, table.entries[i].keyword_length);
     if (slinsc(list, name.data(), static_cast<int>(name.size()), nullptr, 0, kSlAppend) != 0)
       ok = false;
   }
@@ -143,7 +137,7 @@ const std::string* rskdox_GetAnalysisType(rskdox_state* s, CLSCALL*, int* length
   initMethod(s, length);
   const CodeTable<CodeEntry>& table = s->con->codes.analysis_types;
   for (int i = 1; i < table.listed; ++i) {
-    std::string label = trimmed(table.entries[i].label, table.entries[i].label_length);
+    std::string label = rsk_trimmed(table.entries[i].label, table.entries[i].label_length);
     if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0, kSlAppend) !=
         0) {
       rsk_fail(s, "Error: cannot get complete list of analysis types.");

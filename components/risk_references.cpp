@@ -13,12 +13,20 @@
 #include "engine/cross_classes.h"
 #include "engine/data_sources.h"
 #include "engine/instrument_types.h"
+#include "engine/context_blocks.h"
+#include "engine/filters.h"
 #include "engine/market_data_registry.h"
+#include "engine/methods.h"
 #include "engine/portfolio_objects.h"
 #include "engine/projects.h"
+#include "engine/rskcon.h"
+#include "engine/transformation_sets.h"
+#include "envstore/object_catalog.h"
+#include "envstore/object_kinds.h"
 #include "envstore/instrument_data_lists.h"
 #include "host/lists.h"
 #include "records/analysis_define.h"
+#include "records/object_kinds.h"
 #include "support/runtime.h"
 
 namespace qor {
@@ -110,6 +118,73 @@ bool rsk_references_exist(rskdox_state* s, int kind, const std::string& name) {
         return false;
       }
   return true;
+}
+
+namespace {
+
+bool same_name(const std::string& a, const char* text, int length) {
+  return length == static_cast<int>(a.size()) && length > 0 && wzbcup(a.data(), text, length) == 0;
+}
+
+// The project items that name an object of each kind.
+struct NamingItem {
+  int kind;
+  const char* item;
+};
+constexpr NamingItem kProjectItems[] = {
+    {kObjPortfolioFile, "TRANSFILE"},   {kObjMarketSource, "INPUTDATA"},
+    {kObjAnalysis, "ANALYSIS"},         {kObjCrossClass, "CROSSCLASS"},
+    {kObjFilter, "FILTERS"},            {kObjStatisticsSet, "STATISTICS"},
+    {kObjTransformationSet, "PRSLIST"}, {kObjMethod, "PRMLIST"},
+    {kObjMethod, "PVMLIST"},            {kObjMethod, "PPMLIST"},
+};
+
+void add_user(std::string& users, const char* word, const char* text, int length) {
+  users += (users.empty() ? "" : ", ") + std::string(word) + " " + rsk_trimmed(text, length);
+}
+
+// The instrument types whose input, pricing or transaction slot names the method.
+void add_types_naming_method(RSKCON* con, const std::string& name, std::string& users) {
+  void* head = con->instrument_block ? con->instrument_block->types_head : nullptr;
+  for (auto* t = static_cast<RSKCLS*>(head); t; t = t->next) {
+    bool names = same_name(name, t->price.method.text, t->price.method.length) ||
+                 same_name(name, t->transaction.method.text, t->transaction.method.length);
+    for (int i = 0; !names && i < t->input_count && i < kMaxInputActions; ++i)
+      names = same_name(name, t->inputs[i].method.text, t->inputs[i].method.length);
+    if (names) add_user(users, "instrument type", t->name.text, t->name.length);
+  }
+}
+
+}  // namespace
+
+std::string rsk_users_of(rskdox_state* s, int kind, const std::string& name) {
+  RSKCON* con = s->con;
+  std::string users;
+  if (kind == kObjMethod) add_types_naming_method(con, name, users);
+  bool named_by_projects = false;
+  for (const NamingItem& n : kProjectItems) named_by_projects |= n.kind == kind;
+  const int table = object_table_of_kind(kObjProject);
+  if (!named_by_projects || table < 0) return users;
+  for (RSKSYM* sym = catalogue_table(con, table)->head; sym; sym = sym->list) {
+    auto* project = static_cast<RSKOBJF*>(sym->value);
+    SLIST* saved = nullptr;
+    const int id = project ? rsk_slnewl(s, &saved, rsk_list_pool(s), 0) : 0;
+    if (id <= 0) continue;
+    bool names = false;
+    if (rssofil(con, project, saved) == 0)
+      for (const NamingItem& n : kProjectItems)
+        if (n.kind == kind)
+          for (const std::string& named : named_by(saved, n.item))
+            names |= same_name(name, named.data(), static_cast<int>(named.size()));
+    slfree(rsk_list_pool(s), id, kSlWithSublists);
+    if (names) add_user(users, "project", project->name.text, project->name.length);
+  }
+  return users;
+}
+
+void rsk_note_deleted_in_use(rskdox_state* s, const char* kind_word, const std::string& name,
+                             const std::string& users) {
+  if (!users.empty()) rsk_note_message(s, kSlxmlMessageSet, kRiskDeletedUsed, {kind_word, name, users});
 }
 
 }  // namespace qor

@@ -33,22 +33,16 @@ constexpr const char* kCaller = "RSKDOX";
 constexpr int kEntryNameMax = 84;
 constexpr int kKindNameMax = 200;
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(length > 0 ? length : 0));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
 // The catalog entry name of a registered report: its environment's catalog (LIBREF.CATALOG),
 // its entry and its entry type joined with periods, cut to room characters.
 std::string registered_entry(const RSKOBJF* report, std::size_t room) {
   std::string text;
-  if (report->env) text = trimmed(report->env->libref, 8) + "." + env_name(report->env);
+  if (report->env) text = rsk_trimmed(report->env->libref, 8) + "." + env_name(report->env);
   const NameHead& entry = report->entry_name.length > 0
                               ? static_cast<const NameHead&>(report->entry_name)
                               : static_cast<const NameHead&>(report->name);
-  text += "." + trimmed(entry.text, entry.length);
-  text += "." + trimmed(report->application_type, sizeof report->application_type);
+  text += "." + rsk_trimmed(entry.text, entry.length);
+  text += "." + rsk_trimmed(report->application_type, sizeof report->application_type);
   if (text.size() > room) text.resize(room);
   return text;
 }
@@ -172,7 +166,7 @@ const std::string* report_open_info(rskdox_state* s, CLSCALL* c, int* length) {
       rsk_fail(s, "No output is provided.");
       return rsk_answer(s, 0, length);
     }
-    output = trimmed(report->sample.text, report->sample.length);
+    output = rsk_trimmed(report->sample.text, report->sample.length);
   }
   Counted output_name(output);
   RSKOBJF* output_object = rskout(con, &output_name);

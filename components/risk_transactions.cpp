@@ -163,10 +163,15 @@ const std::string* delete_tfile(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
   RSKOBJF* object = rsktdf(s->con, &name);
-  if (!object)
+  if (!object) {
     rsk_fail(s, "%1zCan't find tfile %*s.", static_cast<int>(name.length), name.text);
-  else if (rsktrad(s->con, object) != 0)
+    return rsk_answer(s, 0, length);
+  }
+  const std::string users = rsk_users_of(s, kObjPortfolioFile, name.value);
+  if (rsktrad(s->con, object) != 0)
     rsk_fail(s, "ERROR: Cannot delete tfile %*s.", static_cast<int>(name.length), name.text);
+  else
+    rsk_note_deleted_in_use(s, "portfolio file", name.value, users);
   return rsk_answer(s, 0, length);
 }
 

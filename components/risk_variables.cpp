@@ -31,12 +31,6 @@ namespace {
 
 std::string name_of(const RSKVAR* v) { return std::string(v->name.text, v->name.length); }
 
-std::string trimmed(const char* text, int length) {
-  std::string s(text, static_cast<std::size_t>(std::max(length, 0)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The first letter of a flag, upper-cased; fallback when the flag is empty or begins with a
 // blank.
 char flag_letter(const std::string& flag, char fallback) {
@@ -48,7 +42,7 @@ char flag_letter(const std::string& flag, char fallback) {
 // none does.
 std::string types_naming(RSKCON* con, const RSKVAR* v) {
   auto upper = [](const char* text, int length) {
-    std::string u = trimmed(text, length);
+    std::string u = rsk_trimmed(text, length);
     for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
   };
@@ -58,7 +52,7 @@ std::string types_naming(RSKCON* con, const RSKVAR* v) {
   for (auto* t = static_cast<RSKCLS*>(head); t; t = t->next)
     for (NameListNode* d = t->declared_head; d; d = d->next)
       if (upper(d->name.text, d->name.length) == wanted) {
-        names += (names.empty() ? "" : ", ") + trimmed(t->name.text, t->name.length);
+        names += (names.empty() ? "" : ", ") + rsk_trimmed(t->name.text, t->name.length);
         break;
       }
   return names;
@@ -194,7 +188,7 @@ const std::string* varkinds_list(rskdox_state* s, CLSCALL*, int* length) {
   const CodeTable<CodeEntry>& table = s->con->codes.variable_kinds;
   for (int i = 1; i < table.listed; ++i) {
     const CodeEntry& e = table.entries[i];
-    std::string label = trimmed(e.label, e.label_length);
+    std::string label = rsk_trimmed(e.label, e.label_length);
     if (slinsc(s->request, label.data(), static_cast<int>(label.size()), nullptr, 0, kSlAppend) !=
         0) {
       rsk_fail(s, "Error: cannot get complete list of variable kinds.");
@@ -377,15 +371,15 @@ std::string role_keyword(RSKCON* con, int kind, int role) {
     const CodeTable<RoleEntry>& table = con->codes.roles[kind];
     for (int i = 1; table.entries && i < table.accepted; ++i)
       if (table.entries[i].code == role)
-        return trimmed(table.entries[i].keyword, table.entries[i].keyword_length);
+        return rsk_trimmed(table.entries[i].keyword, table.entries[i].keyword_length);
   }
   const char* text = nullptr;
   int n = rskcnva(con, role, &text);
-  return text ? trimmed(text, n) : "";
+  return text ? rsk_trimmed(text, n) : "";
 }
 
 std::string entry_keyword(const RoleEntry* e) {
-  return e ? trimmed(e->keyword, e->keyword_length) : "";
+  return e ? rsk_trimmed(e->keyword, e->keyword_length) : "";
 }
 
 const std::string* variables_by_roles(rskdox_state* s, CLSCALL*, int* length) {

@@ -13,7 +13,6 @@
 namespace qor {
 namespace {
 
-constexpr int kObjCrossClass = 35;
 constexpr int kCrossClassRefill = 10;
 constexpr int kHierarchyRefill = 10;
 constexpr int kClassVariableRefill = 20;

@@ -11,6 +11,8 @@ namespace qor {
 struct RSKCON;
 struct RSKOBJF;
 
+constexpr int kObjCrossClass = 35;
+
 // One class variable of a hierarchy.
 struct ClassVariableNode {
   ClassVariableNode* next;  // the free-list link while free

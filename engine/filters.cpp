@@ -15,7 +15,6 @@
 namespace qor {
 namespace {
 
-constexpr int kObjFilter = 10;
 constexpr int kFilterRefill = 10;
 constexpr int kNameMax = 32;
 

@@ -10,6 +10,8 @@ namespace qor {
 
 struct RSKCON;
 struct RSKOBJF;
+
+constexpr int kObjFilter = 10;
 struct RSKVAR;
 struct XOWNAME;
 

@@ -15,7 +15,6 @@ namespace qor {
 
 namespace {
 
-constexpr int kObjPortfolioFile = 37;
 constexpr int kPortfolioFileRefill = 10;
 
 // Redefining keeps the counts until the file is written again; the path is set anew.

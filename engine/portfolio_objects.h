@@ -14,6 +14,8 @@ namespace qor {
 struct RSKCON;
 struct RSKOBJF;
 
+constexpr int kObjPortfolioFile = 37;
+
 // One filter name of a portfolio file; the nodes of a file lie in one block.
 struct TdfFilterNode {
   TdfFilterNode* next;

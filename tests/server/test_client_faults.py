@@ -426,25 +426,45 @@ class BrokenDefinitions(Folder, unittest.TestCase):
         self.assertIn("Unable to execute project risk.", answer.document.get("message"))
         self.assertIn("Market data nosuchsrc is not defined", answer.document.get("message"))
 
-    def test_a_deleted_variable_is_named_at_the_delete_and_on_every_later_run(self):
+    def test_a_deleted_object_in_use_is_named_at_the_delete_and_on_every_later_run(self):
+        # Each delete is done as asked; its answer names what still uses the object, and each
+        # of two later runs names the missing object.
+        cases = [
+            # method, name, event, answer text, what each later run names
+            ("DeleteVariable", "coupon", "690/60 coupon bond",
+             "instrument types bond still name it", ("598/1050",
+                                                     "Variable coupon of instrument type bond")),
+            ("DeleteGenTransform", "bondprc", "690/61 method bondprc instrument type bond",
+             "still named by instrument type bond", ("bondprc",)),
+            ("DeleteAnalysis", "exposure", "690/61 analysis exposure project risk",
+             "still named by project risk", ("exposure",)),
+            ("DeleteInputds", "today", "690/61 input data today project risk",
+             "still named by project risk", ("today",)),
+            ("DeleteTfile", "book", "690/61 portfolio file book project risk",
+             "still named by project risk", ("book",)),
+        ]
         example = self.example
-        risk = example.RiskClient(QOR)
-        self.addCleanup(risk.close)
-        example.build(risk, self.dir)
-        answer = risk.risk.call("DeleteVariable", "coupon")
-        self.assertEqual(answer.document.get("status"), 0.0)
-        self.assertIn("690/60 coupon bond", answer.events)
-        self.assertIn("instrument types bond still name it", answer.document.get("message"))
-        for n in range(2):
-            with self.subTest(run=n + 1):
-                answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"),
-                                                          ("OUT", "r%d" % n),
-                                                          ("OUTPATH", self.dir)), doc())
-                message = answer.document.get("message")
-                self.assertEqual(answer.document.get("status"), 1.0)
-                self.assertIn("598/1050", tagged(message), message)
-                self.assertIn("Variable coupon of instrument type bond", message)
-
+        for method, name, event, text, named in cases:
+            with self.subTest(method=method):
+                work = os.path.join(self.dir, method)
+                os.mkdir(work)
+                risk = example.RiskClient(QOR)
+                self.addCleanup(risk.close)
+                example.build(risk, work)
+                answer = risk.risk.call(method, name)
+                self.assertEqual(answer.document.get("status"), 0.0,
+                                 answer.document.get("message"))
+                self.assertIn(event, answer.events)
+                self.assertIn(text, answer.document.get("message"))
+                for n in range(2):
+                    answer = risk.risk.call("RunProject", doc(("PROJECT", "risk"),
+                                                              ("OUT", "r%d" % n),
+                                                              ("OUTPATH", work)), doc())
+                    message = answer.document.get("message")
+                    self.assertEqual(answer.document.get("status"), 1.0, message)
+                    for part in named:
+                        where = tagged(message) if "/" in part else message
+                        self.assertIn(part, where, (n, message))
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -46,6 +46,7 @@ RSKWHR* loaded_filter(rskdox_state* s, const Counted& name) {
 const std::string* filter_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKWHR* filter = loaded_filter(s, name);
   if (!filter)
     rsk_fail(s, kFilter.info_not_found, static_cast<int>(name.length), name.text);

@@ -42,6 +42,7 @@ const std::string* types_list(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* type_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKCLS* type = rskcls(s->con, &name);
   if (!type)
     rsk_fail(s, "1zError: Instrument type %*s cannot be found.", static_cast<int>(name.length),

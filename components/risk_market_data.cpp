@@ -110,6 +110,7 @@ const std::string* inputds_list(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* inputds_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rskids(s->con, &name);
   if (!object)
     rsk_fail(s, "Can't find input data %*s.", static_cast<int>(name.length), name.text);

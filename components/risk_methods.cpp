@@ -54,6 +54,7 @@ const std::string* gen_transform_list(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* gen_transform_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rsktrn(s->con, &name);
   if (!object) {
     rsk_fail(s, "%1zCannot find trn %*s.", static_cast<int>(name.length), name.text);
@@ -163,6 +164,7 @@ const std::string* set_gen_transform(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* delete_gen_transform(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rsktrn(s->con, &name);
   if (!object) {
     rsk_fail(s, "%1zAction %*s cannot be found. Failed delete attempt.",

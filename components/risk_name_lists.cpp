@@ -75,6 +75,7 @@ const std::string* risk_factor_list(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* analysis_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rskanl(s->con, &name);
   auto* a = object ? static_cast<RSKANL*>(rssofiq(s->con, object, 0)) : nullptr;
   if (!a || rssanlg(s->con, a, s->request, rsk_list_pool(s), "GetAnalysisInfo") != 0)

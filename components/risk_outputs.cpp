@@ -87,6 +87,7 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   const int n = static_cast<int>(name.length);
   RSKOBJF* object = rskout(con, &name);
   if (!object) {

@@ -74,6 +74,7 @@ const RskFamily kAnalysis = {
 const std::string* project_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rskprj(s->con, &name);
   if (!object) {
     rsk_fail(s, "ERROR: cannot find project %*s.", static_cast<int>(name.length), name.text);

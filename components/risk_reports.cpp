@@ -117,6 +117,7 @@ const std::string* check_report_kind(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* report_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKCON* con = s->con;
   RSKOBJF* object = rskrep(con, &name);
   bool batch = object != nullptr;

@@ -174,6 +174,7 @@ namespace {
 const std::string* tdata_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rskdat(s->con, &name);
   if (!object)
     rsk_fail(s, kTdata.info_not_found, static_cast<int>(name.length), name.text);

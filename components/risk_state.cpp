@@ -77,7 +77,10 @@ void rsk_fail_message(rskdox_state* s, int set, int number, const std::vector<st
 bool rsk_name_fits(rskdox_state* s, const std::string& name) {
   constexpr std::size_t kRoom = sizeof(RSKNAME{}.buffer);
   if (name.size() <= kRoom) return true;
-  rsk_fail_message(s, kSlxmlMessageSet, kRiskNameTooLong, {name, std::to_string(kRoom)});
+  // A long text given for a name (a whole document, say) is shown by its start.
+  constexpr std::size_t kShown = 48;
+  const std::string shown = name.size() <= kShown ? name : name.substr(0, kShown - 8) + "...";
+  rsk_fail_message(s, kSlxmlMessageSet, kRiskNameTooLong, {shown, std::to_string(kRoom)});
   return false;
 }
 
@@ -97,15 +100,23 @@ std::string rsk_missing_items(const SLIST* request,
   return missing;
 }
 
-int rsk_read_request(rskdox_state* s, const CLSARG& arg) {
+bool rsk_read_document(rskdox_state* s, const CLSARG& arg, const char* failure,
+                       bool empty_answer) {
   SLXMLERROR error;
-  if (!s->request ||
+  if (s->request &&
       xml2sl(rsk_list_pool(s), s->request, arg.text.data(), static_cast<int>(arg.text.size()),
-             &error) != 0) {
-    rsk_fail(s, "Invalid inputXML");
-    return 1;
-  }
-  return 0;
+             &error) == 0)
+    return true;
+  // The answer's message is the method's own text; what is wrong with the document and where
+  // goes to the log and the answer's events as its numbered message.
+  if (error.number != 0) xpmlog(kSlxmlMessageSet, error.number, error.detail.c_str());
+  if (empty_answer) initXML(s, nullptr);
+  rsk_fail(s, "%s", failure);
+  return false;
+}
+
+int rsk_read_request(rskdox_state* s, const CLSARG& arg) {
+  return rsk_read_document(s, arg, "Invalid inputXML") ? 0 : 1;
 }
 
 void rsk_note(rskdox_state* s, const char* format, ...) {

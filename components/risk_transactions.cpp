@@ -38,12 +38,6 @@ namespace qor {
 namespace {
 
 // Reads a document into the request list; false when it is not one.
-bool read_document(rskdox_state* s, const CLSARG& arg) {
-  SLXMLERROR error;
-  return s->request && xml2sl(rsk_list_pool(s), s->request, arg.text.data(),
-                              static_cast<int>(arg.text.size()), &error) == 0;
-}
-
 // A copy of the request list, registered with the call; null when it cannot be made.
 SLIST* copy_request(rskdox_state* s) {
   SLIST* copy = nullptr;
@@ -63,6 +57,7 @@ const std::string* tfiles_list(rskdox_state* s, CLSCALL*, int* length) {
 const std::string* tfile_info(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rsktdf(s->con, &name);
   if (!object)
     rsk_fail(s, "%1zCan't find tfile %*s.", static_cast<int>(name.length), name.text);
@@ -94,8 +89,7 @@ int add_results(rskdox_state* s) {
 
 const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (!read_document(s, c->args[1])) {
-    rsk_fail(s, "Invalid filter XML");
+  if (!rsk_read_document(s, c->args[1], "Invalid filter XML")) {
     return rsk_answer(s, 0, length);
   }
   SLIST* filters = copy_request(s);
@@ -104,8 +98,7 @@ const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
     return rsk_answer(s, 0, length);
   }
   initXML(s, length);
-  if (!read_document(s, c->args[2])) {
-    rsk_fail(s, "Invalid input XML");
+  if (!rsk_read_document(s, c->args[2], "Invalid input XML")) {
     return rsk_answer(s, 0, length);
   }
   if (!has_item(s->request, "NAME")) {
@@ -162,6 +155,7 @@ const std::string* create_tfile(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* delete_tfile(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKOBJF* object = rsktdf(s->con, &name);
   if (!object) {
     rsk_fail(s, "%1zCan't find tfile %*s.", static_cast<int>(name.length), name.text);
@@ -184,14 +178,14 @@ int new_list(void* state, SLIST** list) {
 
 const std::string* tfile_trans_list(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (!read_document(s, c->args[1])) {
-    rsk_fail(s, "Invalid inputXML");
+  if (!rsk_read_document(s, c->args[1], "Invalid inputXML")) {
     return rsk_answer(s, 0, length);
   }
   SLIST* filters = slnitm(s->request) > 0 ? copy_request(s) : nullptr;
   initXML(s, length);
   RSKCON* con = s->con;
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   if (!rsktdf(con, &name)) {
     rsk_fail(s, "%1zCan't find transaction file %*s.", static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
@@ -229,9 +223,7 @@ const std::string* tfile_trans_list(rskdox_state* s, CLSCALL* c, int* length) {
 
 const std::string* trans_var_values(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (!read_document(s, c->args[1])) {
-    initXML(s, length);
-    rsk_fail(s, "Invalid XML of tfile list to read");
+  if (!rsk_read_document(s, c->args[1], "Invalid XML of tfile list to read", true)) {
     return rsk_answer(s, 0, length);
   }
   SLIST* files = copy_request(s);

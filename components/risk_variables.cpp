@@ -69,6 +69,7 @@ void raise_rebuilds(RSKCON* con) {
 const std::string* get_variable(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   RSKVAR* v = rskvar(s->con, &name);
   if (!v)
     rsk_fail(s, "ERROR: Variable %*s cannot be found.", static_cast<int>(name.length), name.text);
@@ -135,6 +136,7 @@ const std::string* set_variable(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* delete_variable(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   Counted name(rsk_strip(c->args[0].text));
+  if (!rsk_name_fits(s, name.value)) return rsk_answer(s, 0, length);
   const int n = static_cast<int>(name.length);
   RSKVAR* v = rskvar(s->con, &name);
   if (!v)

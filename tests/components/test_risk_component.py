@@ -229,8 +229,9 @@ class RiskServer(unittest.TestCase):
         self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
                          (0, 1.0, "Can't find report x."))
         a = r.call("NewEnvironment", "not xml")
-        self.assertEqual((a.rc, a.document.get("status"), a.document.get("message")),
+        self.assertEqual((a.rc, a.document.get("status"), own_message(a.document.get("message"))),
                          (0, 1.0, "Invalid inputXML"))
+        self.assertIn("line 1, column 1", a.document.get("message"))
         a = r.call("NewEnvironment", request(DESC="no name"))
         self.assertEqual(a.document.get("message"), "ERROR: No environment is given.")
         # The next call starts with the status and message cleared.

@@ -13,7 +13,7 @@ QOR = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 GOLDEN = sys.argv[3]
 import qorclient  # noqa: E402
-from risk_calls import Calls, names, request, result_list  # noqa: E402
+from risk_calls import Calls, names, own_message, request, result_list  # noqa: E402
 
 TIMEOUT = 240
 
@@ -218,7 +218,8 @@ run;
         message = self.call_fails(r, "GetTimegridInfo", long_name)
         self.assertEqual(len(message), 199)
         self.assertTrue(message.startswith("ERROR: cannot find time grid GGG"))
-        self.assertEqual(self.call_fails(r, "SetTimegridInfo", "not xml"), "Invalid inputXML")
+        self.assertEqual(own_message(self.call_fails(r, "SetTimegridInfo", "not xml")),
+                         "Invalid inputXML")
         self.assertEqual(self.call_fails(r, "GetPrsInfo", "NOSUCH"),
                          "ERROR: cannot find price rate set NOSUCH.")
         self.assertEqual(self.call_fails(r, "GetCrossClassInfo", "NOSUCH"),

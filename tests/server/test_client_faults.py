@@ -233,6 +233,9 @@ class RiskFaults(Folder, unittest.TestCase):
              ["690/55"], ["unk", "Line 3 column 11", "the function NOSUCH is not known"]),
             ("a time grid name longer than 32", "SetTimegridInfo",
              (doc(("NAME", long_name)),), ["690/53"], [long_name]),
+            ("a whole document given for a name", "GetTdataInfo",
+             (doc(*[("NAME%d" % i, "x" * 50) for i in range(40)]),), ["690/53"],
+             ["is longer than 32 characters"]),
         ]
         for what, method, args, tags, words in cases:
             with self.subTest(what):
@@ -241,6 +244,14 @@ class RiskFaults(Folder, unittest.TestCase):
                     self.assertIn(tag, tagged(message), message)
                 for word in words:
                     self.assertIn(word, message)
+                self.assertLess(len(message), 400, message)
+        # A request that is not a document keeps the method's text; the events say where.
+        answer = r.call("SetProjectInfo", 1,
+                        '<?xml version="1.0"?>\n<L>\n<S n="NAME">p1</S>\n<S n="OUT">x</L>')
+        message = answer.document.get("message")
+        self.assertEqual(message.splitlines()[0], "Invalid inputXML")
+        self.assertIn("690/1", tagged(message))
+        self.assertIn("line 4, column 15", message)
         # Refused definitions leave nothing behind.
         self.assertEqual(self.ok(r, "GetProjectsList") or [], [])
         for name in ("bad", "unk"):

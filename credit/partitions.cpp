@@ -278,7 +278,10 @@ int bucket_mitigants(RSKCON* con, const NameHead* name) {
   hash_item* item = hash_query(m->input_sources, key.c_str());
   auto* in = item ? static_cast<inputsource*>(item->value) : nullptr;
   if (!in) {
-    xpslog("%2zSkipping unrecognized portfolio source name %s included portfolio.", key.c_str());
+    // A portfolio the mitigation data does not name is the common case (a second book, say),
+    // not a fault the user can act on: a note, not a warning.
+    xpslog("%3zThe mitigation data names no portfolio %s: it is read without mitigation buckets.",
+           key.c_str());
     return 0;
   }
   if (!in->datasets || get_num_items(in->datasets) == 0) {

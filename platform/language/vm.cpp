@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "host/text.h"
 #include "host/missing.h"
 #include "platform/language/put_formats.h"
 #include "platform/language/runtime.h"
@@ -31,8 +32,12 @@ int compare_text(const std::string& a, const std::string& b) {
   return 0;
 }
 
+// A text stored into a character variable of len bytes: cut before a character that would not
+// fit whole (the bytes left are blanks), so that no UTF-8 character is split.
 void store_padded(char* dst, int len, const std::string& s) {
-  std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(len));
+  const std::size_t n = static_cast<std::size_t>(
+      character_cut(s.data(), static_cast<int>(std::min<std::size_t>(s.size(), 0x7FFFFFFF)),
+                    std::max(len, 0)));
   std::memcpy(dst, s.data(), n);
   if (n < static_cast<std::size_t>(len)) std::memset(dst + n, ' ', len - n);
 }

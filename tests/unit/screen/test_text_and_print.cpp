@@ -47,13 +47,14 @@ TEST(TextBuffer, EditorCommandsOnASmallText) {
     int rc;
     V lines;
     bool modified;
+    const char* says = nullptr;  // a text the message line holds
   } cases[] = {
       {"I 0 first", 0, {"first", "alpha one", "beta two", "gamma one"}, true},
       {"I 3 last one", 0, {"alpha one", "beta two", "gamma one", "last one"}, true},
       {"i 1", 0, {"alpha one", "", "beta two", "gamma one"}, true},
       {"R 2 BETA", 0, {"alpha one", "BETA", "gamma one"}, true},
-      {"D 2", 0, {"alpha one", "gamma one"}, true},
-      {"D 1 2", 0, {"gamma one"}, true},
+      {"D 2", 0, {"alpha one", "gamma one"}, true, "1 line deleted."},
+      {"D 1 2", 0, {"gamma one"}, true, "2 lines deleted."},
       {"C /one/1/", 0, {"alpha 1", "beta two", "gamma one"}, true},
       {"C /one/1/ ALL", 0, {"alpha 1", "beta two", "gamma 1"}, true},
       {"C /one/a much longer text/ all", 1, {"alpha one", "beta two", "gamma one"}, false},
@@ -78,6 +79,7 @@ TEST(TextBuffer, EditorCommandsOnASmallText) {
     if (c.rc != 0) {
       EXPECT_NE(fm.message[0], 0) << c.command;
     }
+    if (c.says) EXPECT_NE(std::string(fm.message).find(c.says), std::string::npos) << fm.message;
     xnequit(b);
   }
 }

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "records/rskcmp.h"
 #include "engine/environment_routines.h"
@@ -94,10 +97,34 @@ RSKTRN* current_method(RSKPARSE* p) {
 
 // Writes one message of set 598: to the log (mode 2 and above) or into the compile block's
 // message text (mode 1, the editors' window); mode 0 writes nothing.
+// A method is checked when it is stored, again when a READ prepares it and again at each run:
+// a warning already given for the same method text (its layout aside) is not given again. The
+// record is kept per loaded module, so a procedure that checks the method gives it once.
+template <class... A>
+bool warned_before(RSKPARSE* p, int number, A... args) {
+  RSKTRN* m = current_method(p);
+  char format[512];
+  if (!m || !m->source || m->source_length <= 0 || wkread(598, number, format, sizeof format) < 0 ||
+      std::strncmp(format, "%2z", 3) != 0)
+    return false;
+  char text[1024];
+  int n = xpsstr(text, sizeof text, format, args...);
+  // The text without its layout: the stored source holds one statement a line.
+  std::string key;
+  for (int i = 0; i < m->source_length; ++i)
+    if (!std::isspace(static_cast<unsigned char>(m->source[i])) && m->source[i] != '\0')
+      key.push_back(m->source[i]);
+  key.append(1, '\0').append(text, static_cast<std::size_t>(std::clamp(n, 0, 1023)));
+  static std::mutex guard;
+  static std::unordered_set<std::size_t> given;
+  std::lock_guard<std::mutex> hold(guard);
+  return !given.insert(std::hash<std::string>{}(key)).second;
+}
+
 template <class... A>
 void emit(RSKPARSE* p, int mode, int number, A... args) {
   if (mode >= 2) {
-    xpmlog(598, number, args...);
+    if (!warned_before(p, number, args...)) xpmlog(598, number, args...);
     return;
   }
   RSKCMP* block = p->compiler;

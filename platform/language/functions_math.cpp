@@ -93,12 +93,18 @@ void f_perm(FnCall& c) {
   c.num = std::round(std::exp(std::lgamma(n + 1) - std::lgamma(n - r + 1)));
 }
 
-// Statistics over the non-missing arguments.
+// Statistics over the non-missing arguments, gathered in storage the thread keeps: a function
+// of a method runs once per market state, and no statistic calls another while it holds them.
 struct Values {
-  std::vector<double> v;
-  explicit Values(const FnCall& c) {
+  std::vector<double>& v;
+  explicit Values(const FnCall& c) : v(scratch()) {
+    v.clear();
     for (int i = 0; i < c.n; ++i)
       if (!c.args[i].is_char && !std::isnan(c.args[i].num)) v.push_back(c.args[i].num);
+  }
+  static std::vector<double>& scratch() {
+    thread_local std::vector<double> values;
+    return values;
   }
 };
 

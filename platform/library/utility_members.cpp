@@ -60,6 +60,7 @@ std::FILE* open_anonymous() {
 // The trailer: a mark, the length of the bytes before it and their checksum.
 constexpr char kSumMark[8] = {'Q', 'O', 'R', 'U', 'S', 'U', 'M', '1'};
 constexpr off_t kTrailerLength = 24;
+constexpr std::size_t kStreamBuffer = 256 << 10;
 
 // The checksum of the first length bytes of f, read in blocks that add up as the rows of a
 // data set do; false when they cannot be read.
@@ -158,6 +159,9 @@ int xcopen(const XCREQ* request, XCFILE** file) {
   }
   std::FILE* f = std::fopen(path.c_str(), how);
   if (!f) return kHostOpenRefused;
+  // Members are read and written in many small records: a large stream buffer makes few
+  // system calls of them.
+  std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
   auto x = std::make_unique<XCFILE>();
   x->f = f;
   x->mode = mode;

@@ -94,17 +94,7 @@ int run_qor(const std::string& directory, const char* a1, const char* a2) {
   return qor::bench::run_qor(QOR_BENCH_QOR, directory, a1, a2);
 }
 
-// The rows of a data set file (the bytes after its header); empty when it cannot be read.
-std::string dataset_rows(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() < 40 || data.compare(0, 8, "QOR7BDAT") != 0) return "";
-  std::int32_t header = 0;
-  std::memcpy(&header, data.data() + 16, sizeof header);
-  if (header <= 0 || static_cast<std::size_t>(header) > data.size()) return "";
-  return data.substr(static_cast<std::size_t>(header));
-}
-
+using qor::bench::dataset_rows;
 using qor::bench::kDocumentStart;
 
 qor::CLSCALL call_of(const std::string& instance, const char* method,

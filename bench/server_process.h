@@ -1,6 +1,7 @@
-// What the benchmarks that talk to `qor serve --socket` share: the server started in its own
-// process (in a given directory, its error output kept or dropped), a connection to it, one
-// request and its answer, and the end of the server with the benchmark.
+// What the benchmarks that run `qor` share: a run of the command in a directory, the rows of
+// a data set it wrote; and for those that talk to `qor serve --socket`: the server started in
+// its own process (in a given directory, its error output kept or dropped), a connection to
+// it, one request and its answer, and the end of the server with the benchmark.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -8,8 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/classes.h"
 #include "platform/server/requests.h"
@@ -17,22 +24,42 @@
 
 namespace qor::bench {
 
-// Runs the qor command in directory with two arguments, its output dropped; its exit status
+// Runs the qor command in directory with the arguments, its output dropped; its exit status
 // (-1 when it could not run).
-inline int run_qor(const char* qor, const std::string& directory, const char* a1,
-                   const char* a2) {
+inline int run_qor_with(const char* qor, const std::string& directory,
+                        const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(qor)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execl(qor, qor, a1, a2, static_cast<char*>(nullptr));
+    ::execv(qor, argv.data());
     ::_exit(127);
   }
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the qor command in directory with two arguments; its exit status.
+inline int run_qor(const char* qor, const std::string& directory, const char* a1,
+                   const char* a2) {
+  return run_qor_with(qor, directory, {a1, a2});
+}
+
+// The rows of a data set file (the bytes after its header); empty when it cannot be read.
+inline std::string dataset_rows(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() < 40 || data.compare(0, 8, "QOR7BDAT") != 0) return "";
+  std::int32_t header = 0;
+  std::memcpy(&header, data.data() + 16, sizeof header);
+  if (header <= 0 || static_cast<std::size_t>(header) > data.size()) return "";
+  return data.substr(static_cast<std::size_t>(header));
 }
 
 // The start of an slist document, its root list open.

@@ -278,8 +278,17 @@ int DataFile::open(const std::string& path, Mode mode, std::unique_ptr<DataFile>
   off_t end = ::lseek(fd, 0, SEEK_END);
   if (!rows_fit(f->header_, end)) return kXoDamaged;
   // A value changed on disk (a bit flipped, a number edited) is damage too: the rows must add
-  // up to the checksum that the writer stored.
-  if (int checked = f->check_rows(); checked != 0) return checked;
+  // up to the checksum that the writer stored. A member of more than one read buffer opened
+  // for input is checked as its rows are read (a reader that gets to its end sees the damage
+  // there) rather than read once more here; an update changes the sum, so it starts checked.
+  const std::int64_t member_bytes =
+      f->header_.observations * static_cast<std::int64_t>(f->header_.row_length);
+  if (mode == Mode::kInput && f->header_.has_checksum && f->header_.row_length > 0 &&
+      member_bytes > static_cast<std::int64_t>(kBufferBytes)) {
+    f->unchecked_ = true;
+  } else if (int checked = f->check_rows(); checked != 0) {
+    return checked;
+  }
   if (mode == Mode::kUpdate && f->header_.has_checksum) {
     if (int rc = f->write_header()) return rc;
     f->dirty_header_ = true;
@@ -290,24 +299,54 @@ int DataFile::open(const std::string& path, Mode mode, std::unique_ptr<DataFile>
 
 int DataFile::check_rows() {
   if (!header_.has_checksum) return 0;
-  const std::size_t len = static_cast<std::size_t>(header_.row_length);
   std::uint64_t sum = 0;
-  if (len == 0) {
+  if (header_.row_length == 0) {
     for (std::int64_t i = 0; i < header_.observations; ++i) sum += row_hash(i, nullptr, 0);
-    return sum == header_.checksum ? 0 : kXoDamaged;
+  } else if (int rc = hash_rows(0, header_.observations, &sum); rc != 0) {
+    return rc;
   }
+  return sum == header_.checksum ? 0 : kXoDamaged;
+}
+
+int DataFile::hash_rows(std::int64_t from, std::int64_t to, std::uint64_t* sum) {
+  const std::size_t len = static_cast<std::size_t>(header_.row_length);
   const std::int64_t per_read = std::max<std::int64_t>(1, kBufferBytes / len);
   std::vector<unsigned char> buffer;
-  for (std::int64_t first = 0; first < header_.observations; first += per_read) {
-    std::int64_t rows = std::min(per_read, header_.observations - first);
+  for (std::int64_t first = from; first < to; first += per_read) {
+    std::int64_t rows = std::min(per_read, to - first);
     buffer.resize(static_cast<std::size_t>(rows) * len);
     int rc = read_all(fd_, buffer.data(), buffer.size(),
                       header_.header_length + first * static_cast<std::int64_t>(len));
     if (rc != 0) return rc == kXoIoError ? rc : kXoDamaged;
     for (std::int64_t i = 0; i < rows; ++i)
-      sum += row_hash(first + i, buffer.data() + static_cast<std::size_t>(i) * len, len);
+      *sum += row_hash(first + i, buffer.data() + static_cast<std::size_t>(i) * len, len);
   }
-  return sum == header_.checksum ? 0 : kXoDamaged;
+  return 0;
+}
+
+int DataFile::check_through(std::int64_t to) {
+  if (damaged_) return kXoDamaged;
+  if (!unchecked_ || to <= hashed_) return 0;
+  const std::size_t len = static_cast<std::size_t>(header_.row_length);
+  // Rows a reader skipped (it moved ahead) are read for the sum; the buffer's are at hand.
+  if (hashed_ < read_first_) {
+    if (int rc = hash_rows(hashed_, read_first_, &hash_sum_); rc != 0) return rc;
+    hashed_ = read_first_;
+  }
+  const std::int64_t buffered_end = std::min(to, read_first_ + read_count_);
+  for (; hashed_ < buffered_end; ++hashed_)
+    hash_sum_ += row_hash(hashed_,
+                          read_buf_.data() + static_cast<std::size_t>(hashed_ - read_first_) * len,
+                          len);
+  if (hashed_ < to) {
+    if (int rc = hash_rows(hashed_, to, &hash_sum_); rc != 0) return rc;
+    hashed_ = to;
+  }
+  if (hashed_ < header_.observations) return 0;
+  unchecked_ = false;
+  if (hash_sum_ == header_.checksum) return 0;
+  damaged_ = true;
+  return kXoDamaged;
 }
 
 int DataFile::create(const std::string& path, std::unique_ptr<DataFile>* out) {
@@ -356,6 +395,10 @@ const unsigned char* DataFile::row_at(std::int64_t index, int* status) {
     *status = kXoEndOfData;
     return nullptr;
   }
+  if (damaged_) {
+    *status = kXoDamaged;
+    return nullptr;
+  }
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
   *status = 0;
   // A member without variables has rows of no bytes: every one of them is this empty row.
@@ -381,6 +424,10 @@ const unsigned char* DataFile::row_at(std::int64_t index, int* status) {
     }
     read_first_ = index;
     read_count_ = rows;
+    if (int rc = check_through(index + rows); rc != 0) {
+      *status = rc;
+      return nullptr;
+    }
   }
   *status = 0;
   return read_buf_.data() + (index - read_first_) * len;

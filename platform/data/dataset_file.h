@@ -106,6 +106,12 @@ class DataFile {
   int fix_layout();
   // 0 when the rows add up to the header's checksum (or it has none), else kXoDamaged.
   int check_rows();
+  // Adds the hashes of rows [from, to) to *sum, reading them in large blocks; 0 or a status.
+  int hash_rows(std::int64_t from, std::int64_t to, std::uint64_t* sum);
+  // The rows of a large input member are checked as they are read: hashes rows up to `to`
+  // (the first read_count_ of them from the read buffer when it holds them) and, once every
+  // row is in, compares the sum with the header's; 0 or kXoDamaged.
+  int check_through(std::int64_t to);
 
   std::string path_;
   std::string temp_path_;
@@ -118,6 +124,12 @@ class DataFile {
   std::vector<unsigned char> read_buf_;
   std::int64_t read_first_ = 0;
   std::int64_t read_count_ = 0;
+  // The checksum of a large input member, summed as its rows pass: rows [0, hashed_) are in
+  // hash_sum_; unchecked_ until every row is in and the sum matched, damaged_ once it did not.
+  bool unchecked_ = false;
+  bool damaged_ = false;
+  std::int64_t hashed_ = 0;
+  std::uint64_t hash_sum_ = 0;
   // write buffer of appended rows not yet written: rows [write_first_, observations)
   std::vector<unsigned char> write_buf_;
   std::int64_t write_first_ = 0;

@@ -153,6 +153,7 @@ int fetch(InputSource& s) {
     const unsigned char* r = data::fetch_row(s.handle, s.next, &status);
     if (!r) {
       if (status == kXoEndOfData) return 0;
+      s.handle->next = s.next;  // the report names the observation that could not be read
       xofprc(s.handle, status, kXoOpRead);
       return 1;
     }

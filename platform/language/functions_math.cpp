@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "host/missing.h"
@@ -93,13 +95,25 @@ void f_perm(FnCall& c) {
   c.num = std::round(std::exp(std::lgamma(n + 1) - std::lgamma(n - r + 1)));
 }
 
-// Statistics over the non-missing arguments.
+// Statistics over the non-missing arguments: a few of them (the common case, a function of a
+// method that runs once per market state) in the record itself, more on the heap.
 struct Values {
-  std::vector<double> v;
+  double few[8];
+  std::vector<double> more;
+  std::span<const double> v;
   explicit Values(const FnCall& c) {
+    double* out = few;
+    if (c.n > static_cast<int>(std::size(few))) {
+      more.resize(static_cast<std::size_t>(c.n));
+      out = more.data();
+    }
+    std::size_t n = 0;
     for (int i = 0; i < c.n; ++i)
-      if (!c.args[i].is_char && !std::isnan(c.args[i].num)) v.push_back(c.args[i].num);
+      if (!c.args[i].is_char && !std::isnan(c.args[i].num)) out[n++] = c.args[i].num;
+    v = std::span<const double>(out, n);
   }
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
 };
 
 // Applies `f` to the non-missing values; no values give a missing result (without a note).
@@ -109,7 +123,7 @@ void over_values(FnCall& c, F f) {
   c.num = x.v.empty() ? missing_value() : f(x.v);
 }
 
-double total(const std::vector<double>& v) {
+double total(std::span<const double> v) {
   double s = 0;
   for (double d : v) s += d;
   return s;
@@ -128,7 +142,9 @@ double sum_of_two(double a, double b) {
 
 namespace {
 void f_mean(FnCall& c) {
-  over_values(c, [](const std::vector<double>& v) { return total(v) / static_cast<double>(v.size()); });
+  over_values(c, [](std::span<const double> v) {
+    return total(v) / static_cast<double>(v.size());
+  });
 }
 void f_n(FnCall& c) { c.num = static_cast<double>(Values(c).v.size()); }
 void f_nmiss(FnCall& c) {
@@ -137,19 +153,19 @@ void f_nmiss(FnCall& c) {
   c.num = n;
 }
 void f_min(FnCall& c) {
-  over_values(c, [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  over_values(c, [](std::span<const double> v) { return *std::min_element(v.begin(), v.end()); });
 }
 void f_max(FnCall& c) {
-  over_values(c, [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+  over_values(c, [](std::span<const double> v) { return *std::max_element(v.begin(), v.end()); });
 }
 void f_range(FnCall& c) {
-  over_values(c, [](const std::vector<double>& v) {
+  over_values(c, [](std::span<const double> v) {
     auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return *hi - *lo;
   });
 }
 
-double variance(const std::vector<double>& v) {
+double variance(std::span<const double> v) {
   double mean = 0;
   for (double d : v) mean += d;
   mean /= static_cast<double>(v.size());

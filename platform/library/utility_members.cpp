@@ -29,6 +29,11 @@ struct XCFILE {
   int mode = kXcInput;
   bool summed = false;  // the trailer is written when the member is closed
   off_t limit = -1;     // the end of the member's bytes, before its trailer (-1: none)
+  // The stream's position as the calls moved it (-1: not known), and whether its last call
+  // read or wrote: a C stream needs a positioning call only where a read follows a write or a
+  // write follows a read, and each such call costs a system call (and a flush).
+  off_t at = -1;
+  enum class Last { kNone, kRead, kWrite } last = Last::kNone;
 };
 
 namespace {
@@ -55,6 +60,7 @@ std::FILE* open_anonymous() {
 // The trailer: a mark, the length of the bytes before it and their checksum.
 constexpr char kSumMark[8] = {'Q', 'O', 'R', 'U', 'S', 'U', 'M', '1'};
 constexpr off_t kTrailerLength = 24;
+constexpr std::size_t kStreamBuffer = 256 << 10;
 
 // The checksum of the first length bytes of f, read in blocks that add up as the rows of a
 // data set do; false when they cannot be read.
@@ -127,6 +133,7 @@ int xcopen(const XCREQ* request, XCFILE** file) {
     auto x = std::make_unique<XCFILE>();
     x->f = f;
     x->mode = kXcUpdate;
+    x->at = ::ftello(f);
     *file = x.release();  // released by xcclose
     return 0;
   }
@@ -152,6 +159,9 @@ int xcopen(const XCREQ* request, XCFILE** file) {
   }
   std::FILE* f = std::fopen(path.c_str(), how);
   if (!f) return kHostOpenRefused;
+  // Members are read and written in many small records: a large stream buffer makes few
+  // system calls of them.
+  std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
   auto x = std::make_unique<XCFILE>();
   x->f = f;
   x->mode = mode;
@@ -172,6 +182,7 @@ int xcopen(const XCREQ* request, XCFILE** file) {
       return kHostIoError;  // the trailer goes while the member is updated
     }
   }
+  x->at = ::ftello(f);
   *file = x.release();  // released by xcclose
   return 0;
 }
@@ -180,12 +191,16 @@ int xcread(XCFILE* file, void* buf, long n, long* got) {
   if (got) *got = 0;
   if (!file || !file->f || n < 0) return kHostNotOpen;
   if (n == 0) return 0;
+  if (file->last == XCFILE::Last::kWrite && std::fseek(file->f, 0, SEEK_CUR) != 0)
+    return kHostIoError;
+  file->last = XCFILE::Last::kRead;
   if (file->limit >= 0) {
-    off_t at = ::ftello(file->f);
+    off_t at = file->at >= 0 ? file->at : ::ftello(file->f);
     if (at >= file->limit) return kHostEnd;
     if (at >= 0 && n > file->limit - at) n = static_cast<long>(file->limit - at);
   }
   std::size_t k = std::fread(buf, 1, static_cast<std::size_t>(n), file->f);
+  if (file->at >= 0) file->at += static_cast<off_t>(k);
   if (got) *got = static_cast<long>(k);
   if (k == 0) return std::ferror(file->f) ? kHostIoError : kHostEnd;
   return 0;
@@ -195,9 +210,15 @@ int xcwrite(XCFILE* file, const void* buf, long n) {
   if (!file || !file->f || file->mode == kXcInput || n < 0) return kHostNotOpen;
   if (take_fault(Fault::Write)) return kHostIoError;
   // A write after a read needs a positioning call in between (C streams).
-  std::fseek(file->f, 0, SEEK_CUR);
-  if (std::fwrite(buf, 1, static_cast<std::size_t>(n), file->f) != static_cast<std::size_t>(n))
+  if (file->last == XCFILE::Last::kRead && std::fseek(file->f, 0, SEEK_CUR) != 0)
     return kHostIoError;
+  file->last = XCFILE::Last::kWrite;
+  const std::size_t k = std::fwrite(buf, 1, static_cast<std::size_t>(n), file->f);
+  if (file->at >= 0) file->at += static_cast<off_t>(k);
+  if (k != static_cast<std::size_t>(n)) {
+    file->at = -1;
+    return kHostIoError;
+  }
   return 0;
 }
 
@@ -208,7 +229,13 @@ int xcpoint(XCFILE* file, long position) {
 int xcpntd(XCFILE* file, double position) {
   if (!file || !file->f) return kHostNotOpen;
   if (!(position >= 0)) return kHostBadName;
-  return ::fseeko(file->f, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : kHostIoError;
+  file->last = XCFILE::Last::kNone;  // a positioning call: either kind of call may follow
+  if (::fseeko(file->f, static_cast<off_t>(position), SEEK_SET) != 0) {
+    file->at = -1;
+    return kHostIoError;
+  }
+  file->at = static_cast<off_t>(position);
+  return 0;
 }
 
 int xcclose(XCFILE* file) {

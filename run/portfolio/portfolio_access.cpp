@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,12 +70,12 @@ struct LevelSet {
   int width;
 };
 
-// One identifier of the duplicate table: its three hashes and the identifier itself, compared
-// when the hashes agree.
+// One identifier of the duplicate table: its three hashes and where the identifier itself lies
+// in the table's text (compared when the hashes agree).
 struct DuplicateEntry {
   std::int32_t next;
   std::uint32_t hash[3];
-  std::string id;
+  std::uint32_t at, length;
 };
 
 struct PortfolioWriter {
@@ -84,6 +85,7 @@ struct PortfolioWriter {
   std::unordered_map<const RSKVAR*, int> level_of;
   std::vector<std::int32_t> buckets;
   std::vector<DuplicateEntry> entries;
+  std::string duplicate_ids;  // the identifiers of the entries, one after another
   std::int32_t duplicates = 0;
   std::unordered_map<const RSKCLS*, TypeLayout> layouts;  // the types written, with layouts
   PFHEADER header{};
@@ -159,6 +161,12 @@ std::string text_of(const RSKVAR* v) {
   int n = text_width(v);
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
   return std::string(p, static_cast<std::size_t>(n));
+}
+
+// The declared-length text, blanks included, where the variable holds it.
+std::string_view full_text_view(const RSKVAR* v) {
+  if (!v || !v->value) return {};
+  return {static_cast<const char*>(v->value), static_cast<std::size_t>(text_width(v))};
 }
 
 // The declared-length text, blanks included.
@@ -529,11 +537,28 @@ void collect_levels(RSKCON* con, RSKTRA* h, RSKCLS* type, const std::string& id)
 void init_duplicates(PortfolioWriter* w) {
   w->buckets.assign(static_cast<std::size_t>(std::max(1, zhashsz(8000))), -1);
   w->entries.clear();
+  w->duplicate_ids.clear();
   w->duplicates = 0;
 }
 
-void check_duplicates(RSKTRA* h, const std::string& id) {
+// Twice the buckets, once the entries outnumber them: chains stay short however large the
+// file (the order within a chain does not matter).
+void grow_duplicate_buckets(PortfolioWriter* w) {
+  w->buckets.assign(w->buckets.size() * 2 + 1, -1);
+  const auto n = static_cast<std::uint32_t>(w->buckets.size());
+  for (std::size_t e = 0; e < w->entries.size(); ++e) {
+    DuplicateEntry& entry = w->entries[e];
+    std::int32_t& head = w->buckets[entry.hash[0] % n];
+    entry.next = head;
+    head = static_cast<std::int32_t>(e);
+  }
+}
+
+// Identifiers are compared at the variable's declared length: the same text without the
+// blanks that pad it to that length.
+void check_duplicates(RSKTRA* h, std::string_view id) {
   PortfolioWriter* w = h->writer;
+  while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
   // Once the table is full, later instruments are not checked.
   if (w->entries.size() >= static_cast<std::size_t>(kPfDuplicateCapacity)) return;
   std::uint32_t hash[3] = {0, 0, 0};
@@ -544,21 +569,24 @@ void check_duplicates(RSKTRA* h, const std::string& id) {
   for (std::int32_t e = w->buckets[bucket]; e >= 0; e = w->entries[static_cast<std::size_t>(e)].next) {
     const DuplicateEntry& entry = w->entries[static_cast<std::size_t>(e)];
     // Equal hashes alone do not make a duplicate: the identifiers must agree too.
-    if (std::equal(hash, hash + 3, entry.hash) && entry.id == id) {
+    if (std::equal(hash, hash + 3, entry.hash) &&
+        std::string_view(w->duplicate_ids).substr(entry.at, entry.length) == id) {
       ++w->duplicates;
-      std::string shown = id;
-      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
       if (w->duplicates <= kDuplicateReports)
-        xpmlog(598, 1721, static_cast<int>(shown.size()), shown.data(),
+        xpmlog(598, 1721, static_cast<int>(id.size()), id.data(),
                static_cast<long>(h->kept + 1), h->file->name.length, h->file->name.text);
       else if (w->duplicates == kDuplicateReports + 1)
         xpmlog(598, 1722, kDuplicateReports);
       return;
     }
   }
-  DuplicateEntry entry{w->buckets[bucket], {hash[0], hash[1], hash[2]}, id};
-  w->entries.push_back(std::move(entry));
+  DuplicateEntry entry{w->buckets[bucket], {hash[0], hash[1], hash[2]},
+                       static_cast<std::uint32_t>(w->duplicate_ids.size()),
+                       static_cast<std::uint32_t>(id.size())};
+  w->duplicate_ids.append(id);
+  w->entries.push_back(entry);
   w->buckets[bucket] = static_cast<std::int32_t>(w->entries.size() - 1);
+  if (w->entries.size() > w->buckets.size()) grow_duplicate_buckets(w);
 }
 
 // ---- Position fields ----
@@ -1421,7 +1449,7 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   }
   record.quad_length = static_cast<std::int32_t>(quad.size());
   record.cash_length = static_cast<std::int32_t>(cash.size());
-  check_duplicates(h, full_text_of(sys(con, kSysInstID)));
+  check_duplicates(h, full_text_view(sys(con, kSysInstID)));
 
   int partition = get_bucket(con, id.data(), static_cast<int>(id.size()));
   if (!h->file->store_flat && !type->quadratic && !type->cash_flows) {

@@ -345,6 +345,11 @@ int output_prices(RSKCON* con, int count, double* value, double* exposure, doubl
   const bool to_descriptor = d && d->open && (d->kind == kOutAllpriceV || d->kind == kOutValues);
   RSKOUTD* errors = output_descriptor(s, kOutErrors);
   const bool to_errors = errors_too && base_mode && errors && errors->open;
+  // Nothing to write: only the date a written row would have left behind.
+  if (!to_descriptor && !to_errors) {
+    if (count > 0) x->date_value = base_mode ? x->base_date_value : x->state_date;
+    return 0;
+  }
   const bool swap_records = !base_mode && to_descriptor && x->results && x->result_record1;
   const std::size_t record_bytes = static_cast<std::size_t>(x->record_size);
   if (swap_records) std::memcpy(x->result_record1, x->results, record_bytes);

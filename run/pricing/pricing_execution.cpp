@@ -47,6 +47,10 @@ constexpr int kFailureReports = 10;
 // more than the states it would price, and an instrument with fewer states than two tasks
 // take is priced on the calling task.
 constexpr std::int64_t kStatesPerTask = 256;
+// A pass wakes helpers only when it has at least this many states: a sleeping helper takes
+// tens of microseconds to wake and join, about what a pass of a thousand states costs whole,
+// so a smaller pass is priced on the calling task and leaves the helpers asleep.
+constexpr std::int64_t kStatesToWake = 4096;
 
 StateRunner g_runner = nullptr;
 bool g_batch = true;
@@ -390,6 +394,42 @@ double* get_state_value(RSKEXEC* x, std::int64_t record) {
 
 namespace {
 
+// The action codes of states [from, end) of simulation aps, case by case: a case's masks are
+// tested once for all its states (what action_code gives each state); whether any is priced.
+bool simulation_codes(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, std::int64_t from,
+                      std::int64_t end) {
+  std::int32_t* codes = x->action_codes;
+  const std::int64_t per_case = draws_of(aps) * aps->horizons;
+  if (per_case < 1 || aps->horizons < 1) {
+    std::fill(codes + from, codes + end, kCodePrice);
+    return from < end;
+  }
+  bool any = false;
+  for (std::int64_t s = from; s < end;) {
+    const std::int64_t kase = get_case_from_num(aps, s);
+    const std::int64_t case_end =
+        std::min(end, static_cast<std::int64_t>(aps->first_state) + (kase + 1) * per_case);
+    if (kase < 1) {
+      std::fill(codes + s, codes + case_end, kCodePrice);
+      any = true;
+    } else if (!depends(x, get_uncondmask_from_res(con, aps, kase))) {
+      std::fill(codes + s, codes + case_end, kCodeCaseZero);
+    } else {
+      // Draw 0 of the case is priced; its other draws by the replication mask.
+      const std::int64_t draw_one =
+          std::min(case_end, static_cast<std::int64_t>(aps->first_state) + kase * per_case +
+                                 aps->horizons);
+      const std::int32_t rest =
+          depends(x, get_repmask_from_res(con, aps, kase)) ? kCodePrice : kCodeDrawZero;
+      std::fill(codes + s, codes + std::max(s, draw_one), kCodePrice);
+      std::fill(codes + std::max(s, draw_one), codes + case_end, rest);
+      any = any || s < draw_one || rest == kCodePrice;
+    }
+    s = case_end;
+  }
+  return any;
+}
+
 // Sets the action code of every state; whether any state is to be priced.
 bool fill_action_codes(RSKCON* con) {
   RSKEXEC* x = con->exec;
@@ -414,6 +454,8 @@ bool fill_action_codes(RSKCON* con) {
     if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
       std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
       any = true;
+    } else if (aps && simulation && !x->price_every_state) {
+      any = simulation_codes(con, x, aps, s, end) || any;
     } else {
       for (std::int64_t t = s; t < end; ++t) {
         x->action_codes[t] = action_code(con, x, aps, simulation, t);
@@ -606,7 +648,8 @@ bool host_threads() {
 }
 
 // The threads a pass of the current instrument uses: one per worker block, fewer when the
-// states are too few to give each thread kStatesPerTask; 1 prices on the calling task.
+// states are too few to give each thread kStatesPerTask, and 1 (the calling task alone) for a
+// pass of fewer than kStatesToWake states.
 int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
   if (!x->threaded || workers <= 1) return 1;
   // Workers run their own program copies; a shared copy cannot run on two threads.
@@ -614,8 +657,9 @@ int pass_threads(RSKCON* con, RSKEXEC* x, int workers) {
   // A counterparty's scored variables have one storage that each priced state fills with
   // that state's scores: the states are priced one after another.
   if (scoring_current_record(con, 0)) return 1;
-  const std::int64_t tasks = run_states(x) / kStatesPerTask;
-  return static_cast<int>(std::clamp<std::int64_t>(tasks, 1, workers));
+  const std::int64_t states = run_states(x);
+  if (states < kStatesToWake) return 1;
+  return static_cast<int>(std::clamp<std::int64_t>(states / kStatesPerTask, 1, workers));
 }
 
 // Whether a pass may price any range of states with any worker's program copy: the states'

@@ -6,7 +6,8 @@
 // calling task closes the pass and waits only for the helpers that entered it: a helper the
 // system has not scheduled yet (the machine busy with other work) holds up no pass, and finds
 // the pass closed, or a later pass in the word, when it runs. No helper still reads a pass when
-// the next one is published.
+// the next one is published. Idle threads spin only a few microseconds, then sleep on the word
+// they wait for.
 #include "run/pricing/pricing_workers.h"
 
 #include <atomic>
@@ -21,9 +22,10 @@
 namespace qor {
 namespace {
 
-// How long an idle worker spins for the next pass before it sleeps: long enough to cover what
-// the calling task does between two instruments.
-constexpr auto kSpin = std::chrono::microseconds(300);
+// How long an idle worker spins for the next pass before it sleeps, and the calling task for
+// the helpers still in a pass before it sleeps: a few microseconds, so that a worker that has
+// nothing to do costs no processor time while the calling task works between two passes.
+constexpr auto kSpin = std::chrono::microseconds(4);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -79,11 +81,11 @@ class PricingWorkers {
     const auto entered = static_cast<int>(entry_.fetch_or(kClosed, std::memory_order_acq_rel) &
                                           (kClosed - 1));
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (out_.load(std::memory_order_acquire) != entered) {
+    for (int out; (out = out_.load(std::memory_order_acquire)) != entered;) {
       if (std::chrono::steady_clock::now() < until)
         for (int i = 0; i < 16; ++i) relax();
       else
-        std::this_thread::yield();
+        out_.wait(out, std::memory_order_acquire);
     }
     busy_.store(false, std::memory_order_release);
   }
@@ -142,6 +144,7 @@ class PricingWorkers {
       if (!enter(g / kPass)) continue;
       work(ordinal);
       out_.fetch_add(1, std::memory_order_release);
+      out_.notify_one();
     }
   }
 

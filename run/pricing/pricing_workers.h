@@ -1,6 +1,6 @@
 // The threads that price the states of a run's instruments. They are started once, the first
 // time a pass needs them, and serve every later pass of the run (and of later runs): between
-// two instruments a worker spins for a short while, then sleeps until the next pass wakes it.
+// two instruments a worker spins a few microseconds, then sleeps until the next pass wakes it.
 // A pass hands out its tasks through one atomic counter; the calling task takes tasks too and
 // returns when every task has run.
 #pragma once

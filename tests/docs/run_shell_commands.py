@@ -110,6 +110,9 @@ NOT_RUN = {
     "build/bench/bench_simulation_engine": "a benchmark: timed, not tested",
     "build/bench/bench_simulation_engine --benchmark_filter='BM_SimulationEngine/1000/10000'":
         "a benchmark: timed, not tested",
+    "build/bench/bench_real_runs": "a benchmark: timed, not tested",
+    "QOR_BENCH_BATCH_NS=3.0 build/bench/bench_real_runs --benchmark_filter='BM_RealRun/10000/'":
+        "a benchmark: timed, not tested",
     "build/bench/bench_datastep_process": "a benchmark: timed, not tested",
     "python3 tests/tools/chart_screenshots.py --run build":
         "rewrites the guide's pictures in docs/images; the chart browser tests draw the same pages",

@@ -133,6 +133,66 @@ TEST(DamagedMembers, AChangedValueIsRefusedAndUpdatesKeepTheChecksum) {
   EXPECT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), 0);
 }
 
+// A member larger than one read buffer is opened for input without a read of all its rows:
+// its checksum is summed as the rows are read, so a reader that reaches the end of a changed
+// member, in order or by jumping to the last row, gets the damage there and never the end of
+// the data; an intact one reads to its end, and an update open still refuses the changed one.
+TEST(DamagedMembers, ALargeMemberIsCheckedAsItIsRead) {
+  using platform::data::DataFile;
+  TempLibrary lib;
+  const std::string path = lib.path("large");
+  constexpr std::int64_t kRows = 200000;  // 3.2 MB of rows
+  {
+    std::unique_ptr<DataFile> out;
+    ASSERT_EQ(DataFile::create(path, &out), 0);
+    out->header().columns = {number("A"), number("B")};
+    for (std::int64_t i = 0; i < kRows; ++i) {
+      const double row[2] = {static_cast<double>(i), 0.5 * static_cast<double>(i)};
+      ASSERT_EQ(out->append(reinterpret_cast<const unsigned char*>(row)), 0);
+    }
+    ASSERT_EQ(out->commit(), 0);
+  }
+  std::string intact;
+  {
+    std::ifstream in(path, std::ios::binary);
+    intact.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::unique_ptr<DataFile> f;
+  ASSERT_EQ(DataFile::open(path, DataFile::Mode::kInput, &f), 0);
+  const std::int64_t rows_at = f->header().header_length;
+  f.reset();
+  std::string changed = intact;
+  changed[static_cast<std::size_t>(rows_at + 123457 * 16 + 3)] ^= 0x10;
+
+  // The status a reader ends with: row by row from the first, or straight to the last row.
+  auto read_to_end = [&](bool jump) {
+    std::unique_ptr<DataFile> in;
+    int rc = DataFile::open(path, DataFile::Mode::kInput, &in);
+    if (rc != 0) return rc;
+    int status = 0;
+    for (std::int64_t i = jump ? kRows - 1 : 0; i <= kRows; ++i)
+      if (!in->row_at(i, &status)) return status;
+    return 0;
+  };
+  struct Case {
+    const char* name;
+    const std::string* bytes;
+    bool jump;
+    int rc;
+  } cases[] = {
+      {"intact, in order", &intact, false, kXoEndOfData},
+      {"intact, to the last row", &intact, true, kXoEndOfData},
+      {"changed, in order", &changed, false, kXoDamaged},
+      {"changed, to the last row", &changed, true, kXoDamaged},
+  };
+  for (const Case& c : cases) {
+    write_file(path, *c.bytes);
+    EXPECT_EQ(read_to_end(c.jump), c.rc) << c.name;
+  }
+  write_file(path, changed);
+  EXPECT_EQ(DataFile::open(path, DataFile::Mode::kUpdate, &f), kXoDamaged);
+}
+
 TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {
   TempLibrary lib;
   Header h;

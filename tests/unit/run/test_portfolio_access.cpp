@@ -183,6 +183,18 @@ class PortfolioAccess : public testing::EnvironmentTest {
   }
   double inst_number() { return get_number(sys(kSysInstNumber)); }
 
+  // Opens book Book for output and writes instruments ID0 .. ID<count - 1> into it.
+  void write_numbered(RSKTRA* h, int count) {
+    h->full = 1;
+    NameHead n = text("Book");
+    ASSERT_EQ(rsktrao(con, h, &n, 'O'), 0);
+    char id[16];
+    for (int k = 0; k < count; ++k) {
+      std::snprintf(id, sizeof id, "ID%d", k);
+      ASSERT_EQ(write(h, {"Bond", id, 1, "ACME", "EUR", {}}), 0);
+    }
+  }
+
   // Prepares and writes one instrument; rsktraw's result.
   int write(RSKTRA* h, const Instrument& i) {
     RSKCLS* type = std::string(i.type) == "Bond" ? bond : swap;
@@ -441,16 +453,22 @@ TEST_F(PortfolioAccess, DuplicateIdentifiersWarnTwentyTimesThenOnceMore) {
 
 TEST_F(PortfolioAccess, IdentifiersPastTheTableCapacityAreNotChecked) {
   RSKTRA h{};
-  h.full = 1;
-  NameHead n = text("Book");
-  ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
-  char id[16];
-  for (int k = 0; k < kPfDuplicateCapacity; ++k) {
-    std::snprintf(id, sizeof id, "ID%d", k);
-    ASSERT_EQ(write(&h, {"Bond", id, 1, "ACME", "EUR", {}}), 0);
-  }
+  write_numbered(&h, kPfDuplicateCapacity);
   ASSERT_EQ(write(&h, {"Bond", "ID0", 1, "ACME", "EUR", {}}), 0);
   EXPECT_EQ(rsktra_duplicates(&h), 0);
+  rsktrac(con, &h);
+}
+
+// The table of identifiers grows with the file: a repeat of the first identifier and of one
+// written after many thousands more are both found, and identifiers that differ only in the
+// blanks that pad them to the variable's length are the same.
+TEST_F(PortfolioAccess, RepeatsAreFoundHoweverLargeTheTableGrows) {
+  RSKTRA h{};
+  write_numbered(&h, 30000);
+  for (const char* again : {"ID0", "ID29999", "ID17 "})
+    ASSERT_EQ(write(&h, {"Bond", again, 1, "ACME", "EUR", {}}), 0);
+  ASSERT_EQ(write(&h, {"Bond", "ID30000", 1, "ACME", "EUR", {}}), 0);
+  EXPECT_EQ(rsktra_duplicates(&h), 3);
   rsktrac(con, &h);
 }
 

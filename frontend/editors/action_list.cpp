@@ -348,7 +348,7 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
   int nl = name_length(state->actname);
   // An action another window edits is not written over: the text stays in this window.
   if (std::string holder; acte::take_hold(state, &holder) == edwin::kHoldTaken) {
-    char said[kFmMessageLength + 1];
+    char said[sizeof state->msg_chars];  // the box says it whole, past the message line's room
     int n = acte::format(said, sizeof said, 7936, nl, state->actname.text, holder.c_str());
     refusal_box(fm, window, said, n);
     acte::to_line(fm, 7936, nl, state->actname.text, holder.c_str());
@@ -365,7 +365,7 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
     std::string saver = rssenvsv(parse->parse.con);
     if (!saver.empty()) {
       std::string env = acte::trimmed(state->libname, 8) + "." + cmpe::name_text(&state->catname);
-      char said[kFmMessageLength + 1];
+      char said[sizeof state->msg_chars];
       int n = acte::format(said, sizeof said, 7940, nl, state->actname.text, env.c_str(),
                            saver.c_str());
       refusal_box(fm, window, said, n);

@@ -161,7 +161,10 @@ class TerminalScreen : public Screen {
  private:
   // The rows of the text: the screen less the title, the command line and the message's rows.
   int text_rows() const {
-    return std::max(1, LINES - 2 - static_cast<int>(message_rows().size()));
+    int rows = LINES - 2 - static_cast<int>(message_rows().size());
+    // A window sized to fewer rows than the screen's (the action editor's) shows that many.
+    if (view_.rows > 2) rows = std::min(rows, view_.rows - 2);
+    return std::max(1, rows);
   }
   // The message line cut at blanks into rows of the screen's width, so that a message longer
   // than the screen is shown whole (at most half the screen; a longer one keeps its start).

@@ -44,6 +44,7 @@ bool live(XUWINDOW* w) { return w && windows().count(w) > 0; }
 
 namespace platform::screen {
 std::string window_title(const XUWINDOW* window) { return window ? window->title : std::string(); }
+int window_rows(const XUWINDOW* window) { return window ? window->rows : 0; }
 bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out) {
   return window && live(const_cast<XUWINDOW*>(window)) && !window->menu.empty() &&
          menu_items(window->menu, window->items, out);

@@ -285,7 +285,12 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
     qor::xpmlog(screen::kScreenMessageSet, 105, mode.c_str());
     return 2;
   }
-  // An entry of a type that has an editor of its own names the command that edits it.
+  int faults = 0;
+  int rc = screen::select_screen(script, screen::is_window_mode(mode), &faults);
+  if (rc != 0) return rc;
+  screen::install(nullptr);  // a terminal is restored before the message is written
+  // An entry of a type that has an editor of its own names the command that edits it (a
+  // SOURCE entry may be a compiled subroutine's or a model's: it is not named).
   std::string parts[3], type;
   if (four_levels(args[0], parts, &type)) {
     std::string entry = parts[0] + "." + parts[1] + "." + parts[2];
@@ -293,7 +298,7 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
     std::string editor, how = entry;
     if (type == "RISK24") {
       editor = "action", how = args[0];
-    } else if (type == "CMPSUB" || type == "SOURCE") {
+    } else if (type == "CMPSUB") {
       editor = "cmpsub";
     } else if (type == "MODEL" || type == "MODSPEC" || type == "MODPARMS") {
       editor = "model";
@@ -305,10 +310,6 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
       return 1;
     }
   }
-  int faults = 0;
-  int rc = screen::select_screen(script, screen::is_window_mode(mode), &faults);
-  if (rc != 0) return rc;
-  screen::install(nullptr);  // a terminal is restored before the message is written
   qor::xpmlog(screen::kScreenMessageSet, 104, ("The editor of " + args[0]).c_str());
   return 1;
 }

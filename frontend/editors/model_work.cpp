@@ -193,7 +193,7 @@ std::uint64_t mdle_list_hash(const SLIST* list) {
 
 std::uint64_t mdle_program_sig(const std::vector<std::string>& lines) {
   std::uint64_t h = 14695981039346656037ull;
-  bool comment = false, blank = false;
+  bool comment = false, blank = false, any = false;
   char quote = 0;
   for (const std::string& l : lines) {
     for (std::size_t i = 0; i < l.size(); ++i) {
@@ -214,8 +214,9 @@ std::uint64_t mdle_program_sig(const std::vector<std::string>& lines) {
         blank = true;
         continue;
       }
-      if (blank) mix(&h, " ", 1);
+      if (blank && any) mix(&h, " ", 1);
       blank = false;
+      any = true;
       mix(&h, &c, 1);
     }
     blank = true;

@@ -151,6 +151,8 @@ std::unique_ptr<Screen> open_terminal();
 std::string window_title(const XUWINDOW* window);
 // The rows a window was sized to (0: the screen's).
 int window_rows(const XUWINDOW* window);
+// A window's help reference as xushelp set it ("LIB.CAT.ENTRY.TYPE [QUALIFIE]"), empty when none.
+std::string window_help(const XUWINDOW* window);
 // Whether an editor's run mode (B, N, E, C, F) needs a window: C and F do not.
 bool is_window_mode(const std::string& mode);
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "frontend/editors/window_commands.h"
 #include "platform/library/fault_hooks.h"
 #include "tests/unit/editors/editor_fixture.h"
 
@@ -49,6 +50,38 @@ struct Window : EditorTest {
     return text_of(kCmpeSet, number, static_cast<int>(std::strlen(entry)), entry, kSourceType);
   }
 };
+
+// The window's help reference: the block's help catalog and entry in QORHELP (whatever help
+// library the block names), the first 8 characters of the qualifier beside them, and CBT for a
+// type the host does not know.
+TEST_F(Window, TheHelpReferenceIsTheBlocksHelpEntry) {
+  struct Case {
+    const char* type;
+    const char* qualifier;
+    const char* library;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"CBT     ", "", "QORHELP ", "QORHELP.WNV.TEXTEDIT.CBT [        ]"},
+      {"HELP    ", "QUALIFIER9", "QORHELP ", "QORHELP.WNV.TEXTEDIT.HELP [QUALIFIE]"},
+      {"XYZ     ", "Q", "OTHERLIB", "QORHELP.WNV.TEXTEDIT.CBT [Q       ]"},
+  };
+  for (const Case& c : cases) {
+    EDITPARM b = block('E', "SUBS", "DISC");
+    std::memcpy(b.helptype, c.type, 8);
+    std::memcpy(b.helplib, c.library, 8);
+    cmpe::set_name(&b.helpqual, c.qualifier);
+    b.helpqual.length = static_cast<std::int16_t>(std::strlen(c.qualifier));
+    FMCOM own{};
+    XNEBUF* text = xneinit(0x0020ACA1, 200, 0);
+    ASSERT_NE(text, nullptr);
+    XUWINDOW* w = nullptr;
+    ASSERT_EQ(edwin::make_window(&b, text, &w, &own, "RSKACT", "BLDCMP"), 0) << c.type;
+    EXPECT_EQ(scr::window_help(w), c.want) << c.type;
+    xnequit(text);
+    xufrwnd(w);
+  }
+}
 
 TEST_F(Window, CommandsAnswerWithTheirMessages) {
   put_source("SUBS", "DISC", clean_text());

@@ -200,8 +200,8 @@ int mdlewrs(FMCOM* fm, MODWORK* area);
 // A character item of a list cut to kMdleText characters and trimmed of trailing blanks; empty
 // when absent.
 std::string mdle_text_item(const SLIST* list, const char* name);
-// A fingerprint of a list's items (names, types and values, sublists within), so that a save
-// tells a specification the window changed from the one it read.
+// A fingerprint of a list's items (names, types and values, sublists within; an empty sublist
+// counts as none), so that a save tells a specification the window changed from the one it read.
 std::uint64_t mdle_list_hash(const SLIST* list);
 // A fingerprint of a model program's text with its comments and spacing left out: a change to a
 // comment leaves the fitted parameters matching the model.

@@ -415,6 +415,7 @@ void varmap_command(Run& r) {
     return;
   }
   if (!a->varmap && (!slnewl(mdle_pool(r.fm), 0, &a->varmap) || !a->varmap)) return;
+  const std::uint64_t before = mdle_list_hash(a->modspec) ^ (mdle_list_hash(a->varmap) * 31);
   int rc = mdledlm(r.fm, r.window, a->modspec, &a->dataname, dialog_mode(r), a->varmap,
                    &a->msgtext);
   refresh_skeleton(r);
@@ -422,7 +423,9 @@ void varmap_command(Run& r) {
     cancelled(r);
     return;
   }
-  a->specstale = a->unsaved = true;
+  // A map left as it was changes nothing the fit depends on.
+  if ((mdle_list_hash(a->modspec) ^ (mdle_list_hash(a->varmap) * 31)) != before)
+    a->specstale = a->unsaved = true;
 }
 
 void data_view_command(Run& r, bool plot) {

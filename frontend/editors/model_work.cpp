@@ -174,6 +174,8 @@ std::uint64_t mdle_list_hash(const SLIST* list) {
   for (int i = 1, n = slnitm(list); i <= n; ++i) {
     SLITEM it{};
     if (slitem(list, i, &it) != 0) continue;
+    // An empty sublist says nothing a missing one does not (a dialog adds its lists empty).
+    if (it.type == kSlList && slnitm(slistp(nullptr, it.sublist)) <= 0) continue;
     mix(&h, &it.type, 1);
     if (it.name && it.name_len > 0) mix(&h, it.name, static_cast<std::size_t>(it.name_len));
     mix(&h, "=", 1);

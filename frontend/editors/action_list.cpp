@@ -33,7 +33,7 @@ int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
 void refusal_box(FMCOM* fm, XUWINDOW* window, const char* text, int length) {
   CMPTEXT counted{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length),
                   const_cast<char*>(text)};
-  actedl2(fm, window, &counted, 'E', 7950, 7962);
+  actedl2(fm, window, &counted, 'E', 7950, 7963);
 }
 
 // Sets a character item by name, appending it when the list has none.

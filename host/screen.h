@@ -97,6 +97,11 @@ int xletinf(const char* entry_type);  // 0 for an entry type the host knows, 1 o
 // The window's menu (F10 on a terminal): library, catalog and entry of one of the platform's menu
 // tables. 0, or -1 when there is no such menu.
 int xusmenu(XUWINDOW* window, const char* library, const char* catalog, const char* entry);
+// The window's help reference: the help entry (library of 8 characters, counted catalog and
+// entry, an entry type of 8 characters) and a qualifier of 8 characters beside the entry. 0, or
+// -1 for a window that is not there.
+int xushelp(XUWINDOW* window, const char* library, const char* catalog, int catalog_len,
+            const char* entry, int entry_len, const char* qualifier, const char* type);
 
 // ---- Text-editor buffers (vectors 47, 224, 154) ----
 constexpr long kXneTop = -5, kXneEnd = -2;                // xneseek positions

@@ -289,6 +289,27 @@ int run_edit(const std::vector<std::string>& args, const std::string& script) {
   int rc = screen::select_screen(script, screen::is_window_mode(mode), &faults);
   if (rc != 0) return rc;
   screen::install(nullptr);  // a terminal is restored before the message is written
+  // An entry of a type that has an editor of its own names the command that edits it (a
+  // SOURCE entry may be a compiled subroutine's or a model's: it is not named).
+  std::string parts[3], type;
+  if (four_levels(args[0], parts, &type)) {
+    std::string entry = parts[0] + "." + parts[1] + "." + parts[2];
+    type = screen::upper(type);
+    std::string editor, how = entry;
+    if (type == "RISK24") {
+      editor = "action", how = args[0];
+    } else if (type == "CMPSUB") {
+      editor = "cmpsub";
+    } else if (type == "MODEL" || type == "MODSPEC" || type == "MODPARMS") {
+      editor = "model";
+      if (type != "MODEL") how = args[0];
+    }
+    if (!editor.empty()) {
+      how += " --mode " + screen::upper(mode);
+      qor::xpmlog(screen::kScreenMessageSet, 107, type.c_str(), editor.c_str(), how.c_str());
+      return 1;
+    }
+  }
   qor::xpmlog(screen::kScreenMessageSet, 104, ("The editor of " + args[0]).c_str());
   return 1;
 }

@@ -33,7 +33,7 @@ int name_length(const EditName& n) { return std::clamp<int>(n.length, 0, 32); }
 void refusal_box(FMCOM* fm, XUWINDOW* window, const char* text, int length) {
   CMPTEXT counted{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length),
                   const_cast<char*>(text)};
-  actedl2(fm, window, &counted, 'E', 7950, 7962);
+  actedl2(fm, window, &counted, 'E', 7950, 7963);
 }
 
 // Sets a character item by name, appending it when the list has none.
@@ -348,7 +348,7 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
   int nl = name_length(state->actname);
   // An action another window edits is not written over: the text stays in this window.
   if (std::string holder; acte::take_hold(state, &holder) == edwin::kHoldTaken) {
-    char said[kFmMessageLength + 1];
+    char said[sizeof state->msg_chars];  // the box says it whole, past the message line's room
     int n = acte::format(said, sizeof said, 7936, nl, state->actname.text, holder.c_str());
     refusal_box(fm, window, said, n);
     acte::to_line(fm, 7936, nl, state->actname.text, holder.c_str());
@@ -365,7 +365,7 @@ int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
     std::string saver = rssenvsv(parse->parse.con);
     if (!saver.empty()) {
       std::string env = acte::trimmed(state->libname, 8) + "." + cmpe::name_text(&state->catname);
-      char said[kFmMessageLength + 1];
+      char said[sizeof state->msg_chars];
       int n = acte::format(said, sizeof said, 7940, nl, state->actname.text, env.c_str(),
                            saver.c_str());
       refusal_box(fm, window, said, n);

@@ -30,6 +30,27 @@ inline bool valid_names(const Library& library, const EditName* catalog, const E
          znamver(entry->text, entry->length, 32) == 0;
 }
 
+// Opens a catalog (xlopen) and logs a failure: a catalog opened for update that opens for
+// reading can only be read, which 421/3140 says in place of the host's status. The host's code.
+inline int open_catalog(const Library& library, const EditName* catalog, int mode,
+                        XLHANDLE** handle) {
+  int rc = xlopen(library.text, catalog->text, catalog->length, mode, handle);
+  if (rc >= 0) {
+    if (rc > 0) xprrlog(rc);
+    return rc;
+  }
+  *handle = nullptr;
+  XLHANDLE* reading = nullptr;
+  if (mode == kXlUpdate && xlopen(library.text, catalog->text, catalog->length, kXlInput,
+                                  &reading) == 0) {
+    xlclose(reading);
+    xpmlog(421, 3140, library.text, static_cast<int>(catalog->length), catalog->text);
+  } else {
+    xprrlog(rc);
+  }
+  return rc;
+}
+
 // Deletes each member type of the entry that exists in the open catalog: 0, -3 when none
 // existed, -4 when a delete failed (the others are still deleted).
 inline int delete_members(XLHANDLE* handle, const EditName* entry, const char* const* types,

@@ -58,15 +58,22 @@ int check_lines(CMPESESS* s, const std::function<bool(std::string&)>& next, int 
   std::int32_t pos = 0;
   int result = 0, lines = 0, last = 0, answer = 0;
   std::string line;
+  cmpe::CommentScan comments;
   while (next(line)) {
     ++lines;
     rtrim(line);
+    comments.scan(line, lines, false);
     last = static_cast<int>(line.size());
     answer = feed(&s->session, line.c_str(), 0, report ? nullptr : msgtext, errtext);
     result = line_error(report, answer, lines, &pos, msgtext);
     if (result != 0) break;
   }
   if (lines == 0) return kCheckEmpty;
+  // A comment never closed took the rest of the text: an error at the place it begins.
+  if ((result == 0 || result == 1) && comments.report_open(msgtext, &pos)) {
+    if (position) *position = pos;
+    return kCheckErrors;
+  }
   if (result == 0 || result == 1) {
     // A text that ends inside a statement: the end marker's answer tells where (one warning).
     bool inside = answer == kCmpIncomplete;
@@ -382,6 +389,10 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int, CMPESTATE* state, CMP
     if (!reason.empty()) cmpe::append_text(&state->msgtext, reason);
     if (!details.empty() && details != reason) cmpe::append_text(&state->msgtext, details);
     cmpedl2(fm, window, &state->msgtext, 'E', 1, 100);
+    // The log says the place and the compiler's text once: what the check added is logged
+    // after them, the box's own lines are not.
+    cmpe::clear(&state->msgtext);
+    if (!details.empty() && details != reason) cmpe::append_text(&state->msgtext, details);
   }
   cmpeplp(result, state, fm ? fm->message : nullptr);
   return result;

@@ -8,6 +8,7 @@
 #include "frontend/editors/catalog_names.h"
 #include "frontend/editors/cmpedit.h"
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
 #include "host/lists.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int kBadName = -998;
 constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kCmpSubType, kSourceType};
+constexpr const char* kHoldKind = "cmpsub";
 
 using editors::Library;
 using editors::valid_names;
@@ -31,11 +33,8 @@ struct Catalog {
   XLHANDLE* handle = nullptr;
   bool owned = true;
   int open(const Library& library, const EditName* catalog, int mode, int fail = 0) {
-    int rc = xlopen(library.text, catalog->text, catalog->length, mode, &handle);
-    if (rc == 0) return 0;
-    xprrlog(rc);
-    if (rc > 0) return 0;
-    handle = nullptr;
+    int rc = editors::open_catalog(library, catalog, mode, &handle);
+    if (rc >= 0) return 0;
     return (rc == kOpenLocked ? -1 : -2) - fail;
   }
   ~Catalog() {
@@ -63,6 +62,9 @@ int cmpedup(int replace, const char* library, const EditName* catalog, const Edi
     return kBadName;
   Catalog target;
   if (int rc = target.open(to_lib, to_catalog, kXlUpdate, 3); rc != 0) return rc;
+  // An entry a window edits is not written over.
+  edwin::OperationHold hold;
+  if (hold.take(to_lib.text, to_catalog, to_entry, kHoldKind, kCmpSubType) != 0) return -7;
   if (!replace && (target.has(to_entry, kCmpSubType) || target.has(to_entry, kSourceType)))
     return -6;
   Catalog source;
@@ -93,6 +95,8 @@ int cmpedel(const char* library, const EditName* catalog, const EditName* entry)
   if (!valid_names(lib, catalog, entry)) return kBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
+  edwin::OperationHold hold;
+  if (hold.take(lib.text, catalog, entry, kHoldKind, kCmpSubType) != 0) return -4;
   return editors::delete_members(cat.handle, entry, kTypes, 2);
 }
 
@@ -103,6 +107,11 @@ int cmpernm(const char* library, const EditName* catalog, const EditName* old_en
     return kBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
+  // Neither the entry a window edits nor the name a window holds changes.
+  edwin::OperationHold hold;
+  if (hold.take(lib.text, catalog, old_entry, kHoldKind, kCmpSubType) != 0 ||
+      hold.take(lib.text, catalog, new_entry, kHoldKind, kCmpSubType) != 0)
+    return -5;
   return editors::rename_members(cat.handle, old_entry, new_entry, kTypes, 2);
 }
 
@@ -154,6 +163,10 @@ int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list) {
 }
 
 int cmpesyn(EDITPARM* block, FMCOM* fm, int save) {
+  edwin::OperationHold hold;
+  if (save && hold.take(block->libname, &block->catname, &block->entname, kHoldKind,
+                        kCmpSubType, fm ? fm->message : nullptr) != 0)
+    return kCheckNotStored;
   CMPESTATE state{};
   cmperst(fm, &state);
   if (cmpeint(fm, block, nullptr, &state) != 0) {
@@ -191,7 +204,12 @@ int cmpedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     }
     block->mode = 'B';
   }
-  if (block->mode == 'C') {
+  edwin::OperationHold hold;
+  if (block->mode == 'C' && hold.take(block->libname, &block->catname, &block->entname,
+                                      kHoldKind, kCmpSubType, fm->message) != 0) {
+    // The check stores the compiled member: not while a window edits the entry.
+    result = kCheckNotStored;
+  } else if (block->mode == 'C') {
     CMPESTATE state{};
     cmperst(fm, &state);
     if (cmpeint(fm, block, packages, &state) != 0) {

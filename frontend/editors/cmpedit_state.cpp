@@ -222,7 +222,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     xpmlog(kCmpeSet, 3132, elen, etext, kSourceType, holder.c_str());
     cmpe::clear(&state->msgtext);
     cmpe::append(&state->msgtext, 3132, elen, etext, kSourceType, holder.c_str());
-    cmpedl2(fm, window, &state->msgtext, 'E', 1, 101);
+    cmpedl2(fm, window, &state->msgtext, 'E', 1, 103);
     return -1;
   }
   std::string desc(state->description, std::clamp<int>(state->desclen, 0, kCmpeDescription));

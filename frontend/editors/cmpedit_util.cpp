@@ -165,6 +165,37 @@ bool same_catalog(const EditName* a, const EditName* b) {
   return upper(raw(a)) == upper(raw(b));
 }
 
+void CommentScan::scan(std::string& text, int line_number, bool blank) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (open) {
+      if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+        if (blank) text[i] = text[i + 1] = ' ';
+        ++i;
+        open = false;
+      } else if (blank) {
+        text[i] = ' ';
+      }
+    } else if (text[i] == '\'' || text[i] == '"') {
+      std::size_t e = text.find(text[i], i + 1);
+      if (e == std::string::npos) return;
+      i = e;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      if (blank) text[i] = text[i + 1] = ' ';
+      open = true;
+      line = line_number;
+      column = static_cast<int>(i) + 1;
+      ++i;
+    }
+  }
+}
+
+bool CommentScan::report_open(CMPTEXT* msgtext, std::int32_t* position) const {
+  if (!open) return false;
+  append(msgtext, 3146, line, column);
+  if (position) *position = line * 256 + column - 1;
+  return true;
+}
+
 void full_name(CMPESTATE* state, CmpeMember* member) {
   znamcre(state->cmplib, state->cmpcat.text, state->cmpcat.length, state->cmpent.text,
           state->cmpent.length, member->type, kCmpeFullName, member->fullname);

@@ -46,6 +46,20 @@ bool names_valid(FMCOM* fm, const std::string& library, const std::string& catal
                  const std::string& entry);
 // A name as a message shows it: control characters as ?, at most 64 characters.
 std::string shown_name(const std::string& name);
+// Follows the comments of a text line by line (a /* ... */ comment may run over several lines;
+// a quoted text holds none), so that a check tells a comment never closed, which would take
+// the rest of the text with it, from a text that ends early.
+struct CommentScan {
+  bool open = false;
+  int line = 0, column = 0;  // where the comment still open began (from 1)
+  // Scans the next line (its number); with blank, the comments' characters become blanks so
+  // that the compiler reads the statements alone at their places.
+  void scan(std::string& text, int line_number, bool blank);
+  // When a comment is still open: 421/3146 (its place) appended to msgtext, *position set to
+  // line x 256 + column - 1, true.
+  bool report_open(CMPTEXT* msgtext, std::int32_t* position) const;
+};
+
 // The full name of a member of the state's entry (cmplib.cmpcat.cmpent.type).
 void full_name(CMPESTATE* state, CmpeMember* member);
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include <mutex>
 
 #include "host/library.h"
+#include "host/log.h"
 
 namespace qor::edwin {
 namespace {
@@ -26,6 +29,7 @@ struct Held {
   const void* owner;
   std::string kind;
   std::string holder;  // what the file says
+  bool operation;      // an operation's hold, not a window's
 };
 
 std::mutex& holds_mutex() {
@@ -92,8 +96,11 @@ std::string login_name() {
   return "?";
 }
 
-int take_hold(const void* owner, const std::string& library, const std::string& catalog,
-              const std::string& entry, const std::string& kind, std::string* holder) {
+namespace {
+
+int take_any(const void* owner, const std::string& library, const std::string& catalog,
+             const std::string& entry, const std::string& kind, std::string* holder,
+             bool operation) {
   std::string dir = library_directory(library);
   if (dir.empty()) return kHoldNone;
   std::string path = dir + "/" + lower_trimmed(catalog) + "." + lower_trimmed(entry) + "." +
@@ -101,6 +108,9 @@ int take_hold(const void* owner, const std::string& library, const std::string& 
   std::lock_guard<std::mutex> guard(holds_mutex());
   if (auto it = holds().find(path); it != holds().end()) {
     if (it->second.owner == owner) return 0;
+    // An operation inside another (a mapping checks the model it writes) goes on under the
+    // outer one's hold.
+    if (operation && it->second.operation) return 1;
     if (holder) *holder = it->second.holder;  // another window of this process
     return kHoldTaken;
   }
@@ -139,10 +149,54 @@ int take_hold(const void* owner, const std::string& library, const std::string& 
       if (it->second.owner == owner && it->second.kind == kind) drop(it);
       it = next;
     }
-    holds()[path] = Held{fd, owner, kind, who};
+    holds()[path] = Held{fd, owner, kind, who, operation};
     return 0;
   }
   return kHoldNone;
+}
+
+}  // namespace
+
+int take_hold(const void* owner, const std::string& library, const std::string& catalog,
+              const std::string& entry, const std::string& kind, std::string* holder) {
+  return take_any(owner, library, catalog, entry, kind, holder, false);
+}
+
+OperationHold::~OperationHold() {
+  for (int i = 0; i < count_; ++i) release_holds(&owners_[i]);
+}
+
+int OperationHold::take(const char* library, const EditName* catalog, const EditName* entry,
+                        const std::string& kind, const char* member_type, char* line) {
+  if (!catalog || !entry || count_ >= static_cast<int>(sizeof owners_)) return kHoldNone;
+  auto text = [](const char* t, int n) {
+    std::string s(t, strnlen(t, static_cast<std::size_t>(std::clamp(n, 0, 32))));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string lib = library ? text(library, 8) : std::string();
+  std::string cat = text(catalog->text, catalog->length), ent = text(entry->text, entry->length);
+  std::string holder;
+  // Each entry is held by an owner of its own: an owner's second hold of a kind would give
+  // back its first.
+  int rc = take_any(&owners_[count_], lib, cat, ent, kind, &holder, true);
+  if (rc == 0) ++count_;
+  if (rc != kHoldTaken) return 0;
+  int n = static_cast<int>(ent.size());
+  xpmlog(421, 3136, n, ent.c_str(), member_type, holder.c_str());
+  if (line) {
+    char tmpl[512];
+    std::memset(line, ' ', 200);
+    line[200] = 0;
+    if (wkread(421, 3136, tmpl, sizeof tmpl) >= 0) {
+      const char* t = tmpl;
+      if (t[0] == '%' && t[1] >= '1' && t[1] <= '3' && t[2] == 'z') t += 3;
+      int k = std::clamp(xpsstr(line, 201, t, n, ent.c_str(), member_type, holder.c_str()), 0, 200);
+      std::memset(line + k, ' ', static_cast<std::size_t>(200 - k));
+      line[200] = 0;
+    }
+  }
+  return kHoldTaken;
 }
 
 void release_holds(const void* owner) {

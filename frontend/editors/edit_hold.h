@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "records/edit_name.h"
+
 namespace qor::edwin {
 
 // Takes the hold of a window (owner) on one member (kind: "cmpsub", "model", "action", ...) of
@@ -18,6 +20,27 @@ int take_hold(const void* owner, const std::string& library, const std::string& 
               const std::string& entry, const std::string& kind, std::string* holder);
 // Gives back every hold of the owner (the window closes).
 void release_holds(const void* owner);
+// The holds a catalog operation (a copy, delete or rename of an entry, a check that stores the
+// compiled member, a fit that stores its parameters) takes for its own time on each entry it
+// writes, renames or deletes, so that it never changes an entry a window edits and no window
+// starts editing one while it runs. Released when it goes.
+class OperationHold {
+ public:
+  OperationHold() = default;
+  OperationHold(const OperationHold&) = delete;
+  OperationHold& operator=(const OperationHold&) = delete;
+  ~OperationHold();
+  // 0 when the operation may go on (the entry is held now, or no hold can be made there); when a
+  // window holds it, logs 421/3136 (entry, member type, who has it), puts it into *line when
+  // given (200 characters) and answers kHoldTaken.
+  int take(const char* library, const EditName* catalog, const EditName* entry,
+           const std::string& kind, const char* member_type, char* line = nullptr);
+
+ private:
+  char owners_[4] = {};
+  int count_ = 0;
+};
+
 // The login name of the person this process runs for ("?" when the system has none).
 std::string login_name();
 

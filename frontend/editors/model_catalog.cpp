@@ -9,6 +9,7 @@
 
 #include "envstore/model_routines.h"
 #include "frontend/editors/catalog_names.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/model_edit.h"
 #include "host/library.h"
 #include "host/log.h"
@@ -31,9 +32,9 @@ struct Catalog {
   XLHANDLE* handle = nullptr;
   bool owned = true;
   int open(const Library& library, const EditName* catalog, int mode, int fail = 0) {
-    int rc = xlopen(library.text, catalog->text, catalog->length, mode, &handle);
+    int rc = editors::open_catalog(library, catalog, mode, &handle);
     if (rc == 0) return 0;
-    xprrlog(rc);
+    if (handle) xlclose(handle);
     handle = nullptr;
     return (rc == kOpenLocked || rc == kHostNotAssigned ? -1 : -2) - fail;
   }
@@ -111,6 +112,9 @@ int mdledup(int replace, const char* library, const EditName* catalog, const Edi
     return kMdleBadName;
   Catalog target;
   if (int rc = target.open(to_lib, to_catalog, kXlUpdate, 3); rc != 0) return rc;
+  // A model a window edits is not written over.
+  edwin::OperationHold hold;
+  if (hold.take(to_lib.text, to_catalog, to_entry, "model", kModelType) != 0) return -7;
   if (!replace)
     for (const char* type : kTypes)
       if (target.has(to_entry, type)) return -6;
@@ -158,6 +162,8 @@ int mdledel(const char* library, const EditName* catalog, const EditName* entry)
   if (!valid_names(lib, catalog, entry)) return kMdleBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
+  edwin::OperationHold hold;
+  if (hold.take(lib.text, catalog, entry, "model", kModelType) != 0) return -4;
   return editors::delete_members(cat.handle, entry, kTypes, 5);
 }
 
@@ -168,6 +174,10 @@ int mdlernm(const char* library, const EditName* catalog, const EditName* old_en
     return kMdleBadName;
   Catalog cat;
   if (int rc = cat.open(lib, catalog, kXlUpdate); rc != 0) return rc;
+  edwin::OperationHold hold;
+  if (hold.take(lib.text, catalog, old_entry, "model", kModelType) != 0 ||
+      hold.take(lib.text, catalog, new_entry, "model", kModelType) != 0)
+    return -5;
   return editors::rename_members(cat.handle, old_entry, new_entry, kTypes, 5);
 }
 

@@ -3,6 +3,7 @@
 // and reads the answer back. A modal dialog's list goes before the routine returns, on every
 // path; a viewer's list stays with its task and goes once the task has ended.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -253,6 +254,35 @@ int start_viewer(FMCOM* fm, const char* frame, ArgList& a, const char* options, 
 // dialog showed (its copy, `shown`): each is checked through mdlests, which names its
 // parameters in PARAMETERS; one that does not pass is dropped and its message added to msgtext.
 // The number dropped, or -1 when memory is short.
+// Why a statement was dropped, on one line: the check's first message without the level and
+// line the compiler puts before it (it names the statement and the column), or else the kind
+// and the statement's text.
+std::string dropped_reason(const char* kind, const std::string& text, const CMPTEXT* said) {
+  std::string why = cmpe::text_of(said);
+  why = why.substr(0, why.find('\n'));
+  for (bool more = true; more;) {
+    more = false;
+    for (const char* prefix : {"ERROR: ", "WARNING: ", "NOTE: "})
+      if (why.rfind(prefix, 0) == 0) why.erase(0, std::strlen(prefix)), more = true;
+    if (why.rfind("Line ", 0) == 0) {
+      std::size_t colon = why.find(": ");
+      if (colon != std::string::npos &&
+          why.find_first_not_of("0123456789", 5) == colon) {
+        why.erase(0, colon + 2);
+        more = true;
+      }
+    }
+  }
+  std::string one;
+  for (char c : std::string(kind) + " " + text) {
+    bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (blank && (one.empty() || one.back() == ' ')) continue;
+    one += blank ? ' ' : c;
+  }
+  while (!one.empty() && one.back() == ' ') one.pop_back();
+  return why.empty() ? one : why;
+}
+
 int check_statements(FMCOM* fm, SLIST* shown, CMPTEXT* msgtext) {
   int dropped = 0;
   static const struct {
@@ -278,8 +308,7 @@ int check_statements(FMCOM* fm, SLIST* shown, CMPTEXT* msgtext) {
       if (mdlests(fm, k.kind, label.c_str(), static_cast<int>(label.size()), lines.list, 0,
                   parms, &position, &m, &e) == 0)
         continue;
-      if (msgtext) cmpe::append_text(msgtext, std::string(k.name) + " " + text + ": " +
-                                                  (m.length ? cmpe::text_of(&m) : cmpe::text_of(&e)));
+      if (msgtext) cmpe::append_text(msgtext, dropped_reason(k.name, text, m.length ? &m : &e));
       slditm(l, i);
       slfree(mdle_pool(fm), id, kSlWithSublists);
       ++dropped;
@@ -340,11 +369,14 @@ int mdledlf(FMCOM* fm, XUWINDOW*, char mode, SLIST* modspec, CMPTEXT* msgtext) {
   if (!a.list || !put_copy(fm, a.list, "MODSPEC", modspec, &shown) ||
       !put_text(a.list, "MODE", std::string(1, mode)))
     return kMdleNoMemory;
+  const std::uint64_t before = mdle_list_hash(modspec);
   int rc = rc_dialog(fm, "FITSPEC", a.list, msgtext);
   if (rc != 1) return rc;
   int dropped = check_statements(fm, shown, msgtext);
   if (dropped < 0 || !copy_back(fm, shown, modspec)) return kMdleNoMemory;
-  return dropped > 0 ? 2 : 1;
+  if (dropped > 0) return 2;
+  // OK with nothing changed leaves the options as they were.
+  return mdle_list_hash(modspec) == before ? 0 : 1;
 }
 
 int mdledla(FMCOM* fm, XUWINDOW*, int how, CMPTEXT* path, CMPTEXT* dsn) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "envstore/model_routines.h"
 #include "frontend/edit_parm.h"
@@ -102,6 +103,9 @@ struct MODWORK {
   bool noresid;
   bool unsaved;
   bool specstale;
+  bool outfresh;           // the output list holds a fit made in this window, not yet saved
+  std::uint64_t progsig;   // the program (comments and spacing aside) the fit was made for
+  std::uint64_t spechash;  // the specification list as read or last saved
   CMPTEXT msgtext;
   char msg_chars[kMdleText];
   CMPTEXT errtext;
@@ -196,6 +200,14 @@ int mdlewrs(FMCOM* fm, MODWORK* area);
 // A character item of a list cut to kMdleText characters and trimmed of trailing blanks; empty
 // when absent.
 std::string mdle_text_item(const SLIST* list, const char* name);
+// A fingerprint of a list's items (names, types and values, sublists within; an empty sublist
+// counts as none), so that a save tells a specification the window changed from the one it read.
+std::uint64_t mdle_list_hash(const SLIST* list);
+// A fingerprint of a model program's text with its comments and spacing left out: a change to a
+// comment leaves the fitted parameters matching the model.
+std::uint64_t mdle_program_sig(const std::vector<std::string>& lines);
+// The fingerprint of the program in an editor's text (read to its end).
+std::uint64_t mdle_text_sig(XNEBUF* editor);
 
 // ---- Mapping ----
 int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library, const EditName* to_catalog,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/model_edit.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -363,7 +364,14 @@ int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCO
     }
     if (!con) block->mode = 'B';
   }
-  if (block->mode == 'C' || block->mode == 'F') {
+  // The check stores the compiled model and the fit its parameters: neither while a window
+  // edits the model, whose save would undo them.
+  edwin::OperationHold hold;
+  if ((block->mode == 'C' || block->mode == 'F') &&
+      hold.take(block->libname, &block->catname, &block->entname, "model", kModelType,
+                fm->message) != 0) {
+    result = block->mode == 'C' ? kMdleNotStored : kMdleNoWrite;
+  } else if (block->mode == 'C' || block->mode == 'F') {
     auto* area = static_cast<MODWORK*>(xmtaska(sizeof(MODWORK), kPoolCleared));
     if (!area) {
       result = kMdleNoMemory;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/editors/cmpedit_util.h"
+#include "frontend/editors/edit_hold.h"
 #include "frontend/editors/model_edit.h"
 #include "host/frame_manager.h"
 #include "host/library.h"
@@ -98,6 +99,10 @@ int mdlem2l(EDITPARM* block, FMCOM* fm, SLIST* list) {
 }
 
 int mdlesyn(EDITPARM* block, FMCOM* fm, int store) {
+  edwin::OperationHold hold;
+  if (store && hold.take(block->libname, &block->catname, &block->entname, "model", kModelType,
+                         fm ? fm->message : nullptr) != 0)
+    return kMdleNotStored;
   EditCatalogLink link{block->catchain, nullptr};
   block->catchain = &link;
   auto* area = static_cast<MODWORK*>(xmtaska(sizeof(MODWORK), kPoolCleared));
@@ -183,6 +188,12 @@ int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library, const EditName*
   if (afzopen(tlib.c_str(), tcat.c_str(), -1, kXlUpdate, fm, &target) != 0) {
     cmpe::to_line(fm, kMdleSet, 3008, tlib.c_str(), static_cast<int>(tcat.size()), tcat.c_str());
     return kMdleNoSource;
+  }
+  // A model a window edits is not written over.
+  edwin::OperationHold hold;
+  if (hold.take(tlib.c_str(), to_catalog, to_entry, "model", kModelType, fm->message) != 0) {
+    xlclose(target);
+    return kMdleNoWrite;
   }
   std::string slib = cmpe::trimmed(source->libname, 8);
   std::string scat = cmpe::name_text(&source->catname);

@@ -46,30 +46,6 @@ void rtrim(std::string& s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
 }
 
-// Blanks the comments of a line (the state runs on from line to line), so that the compiler
-// reads the statements alone and its positions stay those of the text.
-void blank_comments(std::string& line, bool* comment) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (*comment) {
-      if (line[i] == '*' && i + 1 < line.size() && line[i + 1] == '/') {
-        line[i] = line[i + 1] = ' ';
-        ++i;
-        *comment = false;
-      } else {
-        line[i] = ' ';
-      }
-    } else if (line[i] == '\'' || line[i] == '"') {
-      std::size_t e = line.find(line[i], i + 1);
-      if (e == std::string::npos) return;
-      i = e;
-    } else if (line[i] == '/' && i + 1 < line.size() && line[i + 1] == '*') {
-      line[i] = line[i + 1] = ' ';
-      ++i;
-      *comment = true;
-    }
-  }
-}
-
 // The lines of an editor from its read cursor, through a buffer of the caller.
 std::function<bool(std::string&)> editor_lines(XNEBUF* editor, std::vector<char>& buffer) {
   return [editor, &buffer](std::string& line) {
@@ -89,10 +65,10 @@ int check_lines(MDLEBLOCK* b, const std::function<bool(std::string&)>& next, int
   int result = 0, lines = 0, last = 0, answer = 0;
   std::string line;
   CMPTEXT* messages = report ? nullptr : msgtext;
-  bool comment = false;
+  cmpe::CommentScan comments;
   while (next(line)) {
     ++lines;
-    blank_comments(line, &comment);
+    comments.scan(line, lines - 1 + first_line, true);
     rtrim(line);
     last = static_cast<int>(line.size());
     answer = cmpprss(&b->session, line.c_str(), parse_option, messages, errtext);
@@ -100,7 +76,10 @@ int check_lines(MDLEBLOCK* b, const std::function<bool(std::string&)>& next, int
     if (result != 0) break;
   }
   if (lines == 0) return kMdleEmpty;
-  if (result == 0 || result == 1) {
+  // A comment never closed took the rest of the text: an error at the place it begins.
+  if ((result == 0 || result == 1) && comments.report_open(msgtext, &pos)) {
+    result = kMdleCompile;
+  } else if (result == 0 || result == 1) {
     if (answer == kCmpIncomplete) {
       tell(report, msgtext, 3161, 0, false);
       answer = 0;

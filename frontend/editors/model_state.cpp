@@ -77,6 +77,10 @@ int store_source(MODWORK* area, const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::uint64_t mdle_text_sig(XNEBUF* editor) {
+  return mdle_program_sig(editor_text(editor));
+}
+
 namespace mdle {
 void set_wname(XUWINDOW* window, const EditName* entry, const char* type) {
   char title[kFmMessageLength + 1];
@@ -106,6 +110,10 @@ int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* model, XNEBUF* editor) {
       xpmlog(kMdleSet, 3109, elen(area), area->modent.text, kModelType);
     }
   }
+  // What the window read: the specification a save leaves alone unless it changes, and the
+  // program the stored fit was made for.
+  area->spechash = mdle_list_hash(area->speclist);
+  area->progsig = mdle_text_sig(editor);
   xnemodf(editor, kXneReset);
   return static_cast<int>(xnelnbk(editor));
 }
@@ -147,6 +155,8 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
   if (result == 0 || result == 1) {
     area->textdirty = false;
     area->unsaved = true;
+    // The fitted parameters go stale when the program changes, not when a comment does.
+    if (mdle_text_sig(editor) != area->progsig) area->specstale = true;
     xnemodf(editor, kXneReset);
   } else {
     area->textdirty = true;
@@ -265,6 +275,11 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
     mdle::set_wname(window, &area->modent, kModSourceType);
   }
   if (answer > 0 || area->taskid) rebuild_names(area);
+  if (forced) {
+    // Another entry: the lists are written whole.
+    area->spechash = 0;
+    area->outfresh = slnitm(area->outlist) >= 1;
+  }
   const int el = elen(area);
   const char* et = area->modent.text;
   std::string cat = cmpe::name_text(&area->modcat);

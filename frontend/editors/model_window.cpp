@@ -251,6 +251,7 @@ void open_command(Run& r) {
   if (!r.browse) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
     a->unsaved = false;
+    a->spechash = mdle_list_hash(a->speclist);
   }
   mdle::set_wname(r.window, &a->modent, kModSourceType);
 }
@@ -354,6 +355,8 @@ void fit_command(Run& r) {
   a->noresid = false;
   a->outstate = 0;
   a->specstale = false;
+  a->outfresh = true;
+  a->progsig = mdle_text_sig(r.editor);
 }
 
 void results_command(Run& r, int table) {
@@ -412,6 +415,7 @@ void varmap_command(Run& r) {
     return;
   }
   if (!a->varmap && (!slnewl(mdle_pool(r.fm), 0, &a->varmap) || !a->varmap)) return;
+  const std::uint64_t before = mdle_list_hash(a->modspec) ^ (mdle_list_hash(a->varmap) * 31);
   int rc = mdledlm(r.fm, r.window, a->modspec, &a->dataname, dialog_mode(r), a->varmap,
                    &a->msgtext);
   refresh_skeleton(r);
@@ -419,7 +423,9 @@ void varmap_command(Run& r) {
     cancelled(r);
     return;
   }
-  a->specstale = a->unsaved = true;
+  // A map left as it was changes nothing the fit depends on.
+  if ((mdle_list_hash(a->modspec) ^ (mdle_list_hash(a->varmap) * 31)) != before)
+    a->specstale = a->unsaved = true;
 }
 
 void data_view_command(Run& r, bool plot) {
@@ -657,6 +663,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
   if (!r.browse && lines_of(r) > 0) {
     syntax(fm, r.window, r.editor, 3, r.area, &r.model, 0);
     r.area->unsaved = false;
+    r.area->spechash = mdle_list_hash(r.area->speclist);
   }
   if (r.browse) browse_message(r, holder, (fm->flags & kFmReadOnly) != 0);
   cmpe::format(block->wtitle, sizeof block->wtitle, kMdleSet, 3029, elen(r), ent(r),
@@ -670,7 +677,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     xnedspl(r.editor);
     int code = fmio(fm, 2);
     r.modified = xnemodf(r.editor, kXneQuery) > 0;
-    if (r.modified) r.area->specstale = r.area->unsaved = r.area->textdirty = true;
+    if (r.modified) r.area->unsaved = r.area->textdirty = true;
     if (code == -1) code = mdlecmd(fm->command.word, -1, nullptr);
     run_command(r, code);
     fmdrcmd(fm);

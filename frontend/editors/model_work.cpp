@@ -162,6 +162,70 @@ std::string mdle_text_item(const SLIST* list, const char* name) {
   return s;
 }
 
+namespace {
+void mix(std::uint64_t* h, const void* data, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) *h = (*h ^ b[i]) * 1099511628211ull;
+}
+}  // namespace
+
+std::uint64_t mdle_list_hash(const SLIST* list) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (int i = 1, n = slnitm(list); i <= n; ++i) {
+    SLITEM it{};
+    if (slitem(list, i, &it) != 0) continue;
+    // An empty sublist says nothing a missing one does not (a dialog adds its lists empty).
+    if (it.type == kSlList && slnitm(slistp(nullptr, it.sublist)) <= 0) continue;
+    mix(&h, &it.type, 1);
+    if (it.name && it.name_len > 0) mix(&h, it.name, static_cast<std::size_t>(it.name_len));
+    mix(&h, "=", 1);
+    if (it.type == kSlList) {
+      std::uint64_t sub = mdle_list_hash(slistp(nullptr, it.sublist));
+      mix(&h, &sub, sizeof sub);
+    } else if (it.type == kSlChar) {
+      if (it.text && it.text_len > 0) mix(&h, it.text, static_cast<std::size_t>(it.text_len));
+    } else {
+      mix(&h, &it.number, sizeof it.number);
+      mix(&h, &it.integer, sizeof it.integer);
+    }
+    mix(&h, ";", 1);
+  }
+  return h;
+}
+
+std::uint64_t mdle_program_sig(const std::vector<std::string>& lines) {
+  std::uint64_t h = 14695981039346656037ull;
+  bool comment = false, blank = false, any = false;
+  char quote = 0;
+  for (const std::string& l : lines) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      char c = l[i];
+      if (comment) {
+        if (c == '*' && i + 1 < l.size() && l[i + 1] == '/') comment = false, ++i;
+        continue;
+      }
+      if (!quote && c == '/' && i + 1 < l.size() && l[i + 1] == '*') {
+        comment = true;
+        ++i;
+        blank = true;
+        continue;
+      }
+      if (quote && c == quote) quote = 0;
+      else if (!quote && (c == '\'' || c == '"')) quote = c;
+      if (!quote && (c == ' ' || c == '\t')) {
+        blank = true;
+        continue;
+      }
+      if (blank && any) mix(&h, " ", 1);
+      blank = false;
+      any = true;
+      mix(&h, &c, 1);
+    }
+    blank = true;
+  }
+  return h;
+}
+
 int mdlerst(FMCOM* fm, MODWORK* area) {
   SLPOOL* pool = mdle_pool(fm);
   for (SLIST* l : {area->varlist, area->speclist, area->outlist, area->varmap})
@@ -300,8 +364,16 @@ int mdlewrs(FMCOM* fm, MODWORK* area) {
     m.exists = rc == 0;
     return rc != 0 ? 1 : 0;
   };
-  int result = save(area->specmem, area->speclist);
-  if (slnitm(area->outlist) >= 1) result += save(area->outmem, area->outlist);
+  // Only what the window changed is written: a specification as it was read is left as the
+  // catalog holds it (a fit stored meanwhile stays), and the output list only after a fit here.
+  int result = 0;
+  std::uint64_t now = mdle_list_hash(area->speclist);
+  if (!area->specmem.exists || now != area->spechash) result = save(area->specmem, area->speclist);
+  if (area->outfresh && slnitm(area->outlist) >= 1) result += save(area->outmem, area->outlist);
+  if (result == 0) {
+    area->spechash = now;
+    area->outfresh = false;
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "frontend/editors/window_commands.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
     return -1;
   }
   xuupwnd(w, 0x200010, nullptr);
+  // The help reference: the block's help entry in QORHELP (whatever helplib says), the first 8
+  // characters of the qualifier beside it, and CBT for a type the host does not know.
+  char qualifier[9] = "        ";
+  std::memcpy(qualifier, block->helpqual.text,
+              static_cast<std::size_t>(std::clamp<int>(block->helpqual.length, 0, 8)));
+  char type[9] = "CBT     ";
+  if (xletinf(block->helptype) == 0) std::memcpy(type, block->helptype, 8);
+  xushelp(w, "QORHELP", block->helpcat.text, block->helpcat.length, block->helpent.text,
+          block->helpent.length, qualifier, type);
   xusmenu(w, "QORHELP", menu_catalog, menu_entry);
   fmioi(fm, w, 8);
   if (block->wsize[1] != 0)

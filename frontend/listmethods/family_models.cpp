@@ -86,8 +86,20 @@ int not_found(RsoFrame& f, const std::string& name) {
 // The name argument (trailing blanks removed); empty when absent.
 std::string name_arg(RsoFrame& f, int n) { return rso_text(f.arg(n), true); }
 
-// The environment argument list of the model editor in the call's pool: TASK_ID, LIBNAME and
-// ENVNAME of the current environment. Null after 598/113.
+// The calling object's task identifier: the number its instance id ends with (an object of
+// the object layer is "<prefix><number>"); 1 for an object without one, since the editor reads
+// any nonzero value as "a model of the environment".
+long task_id(const RsoFrame& f) {
+  const std::string id = f.call && f.call->call ? f.call->call->instance : std::string();
+  std::size_t digits = id.find_last_not_of("0123456789");
+  std::string number = id.substr(digits == std::string::npos ? 0 : digits + 1);
+  long task = 0;
+  for (char c : number.substr(0, 9)) task = task * 10 + (c - '0');
+  return task > 0 ? task : 1;
+}
+
+// The environment argument list of the model editor in the call's pool: TASK_ID (the calling
+// object's), LIBNAME and ENVNAME of the current environment. Null after 598/113.
 SLIST* environment_list(RsoFrame& f, int* id) {
   SLIST* list = nullptr;
   *id = slnewl(f.pool, 0, &list);
@@ -95,7 +107,7 @@ SLIST* environment_list(RsoFrame& f, int* id) {
   const RSKENV* env = f.con->environment;
   std::string lib = env ? rso_trimmed(env->libref, 8) : std::string();
   std::string name = env ? rso_trimmed(env->catalog, env->catalog_length) : std::string();
-  if (*id <= 0 || slinsi(list, 1, "TASK_ID", -1, kSlAppend) != 0 ||
+  if (*id <= 0 || slinsi(list, task_id(f), "TASK_ID", -1, kSlAppend) != 0 ||
       slinsc(list, lib.data(), static_cast<int>(lib.size()), "LIBNAME", -1, kSlAppend) != 0 ||
       slinsc(list, name.data(), static_cast<int>(name.size()), "ENVNAME", -1, kSlAppend) != 0) {
     if (*id > 0) slfree(f.pool, *id, kSlWithSublists);

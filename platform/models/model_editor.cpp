@@ -136,13 +136,35 @@ int model_statement(const CMPSTATE& st, std::vector<std::string>& known, const s
                                  parms, &ls, &err);
   if (ok) return 1;
   int column = static_cast<int>(r) + std::max(1, err.column);
+  // A statement given over several lines (a label on a line of its own) is shown on one: each
+  // run of blanks and line ends as one blank, the column counted in that text.
+  std::string shown;
+  int shown_column = 0;
+  bool space = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<int>(i) == column - 1) shown_column = static_cast<int>(shown.size()) + 1;
+    if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      space = !shown.empty();
+      continue;
+    }
+    if (space) shown += ' ';
+    space = false;
+    shown += text[i];
+  }
+  if (shown_column == 0) shown_column = static_cast<int>(shown.size()) + 1;
+  std::string shown_rest = shown.size() > kw.size() ? shown.substr(kw.size() + 1) : std::string();
   char fmt[512], line[512];
-  if (wkread(platform::models::kMessageSet, 318, fmt, sizeof fmt) > 0 &&
-      xpsstr(line, sizeof line, fmt, kw.c_str(), rest.c_str(), column, err.what.c_str()) > 0)
-    message = line;
-  else
-    message = kw + ": " + err.what;
-  xpmlog(platform::models::kMessageSet, 318, kw.c_str(), rest.c_str(), column, err.what.c_str());
+  // The compiler puts its own level and place before the message: it goes without its level.
+  if (wkread(platform::models::kMessageSet, 318, fmt, sizeof fmt) > 0) {
+    const char* f = fmt;
+    if (f[0] == '%' && f[1] >= '1' && f[1] <= '3' && f[2] == 'z') f += 3;
+    if (xpsstr(line, sizeof line, f, kw.c_str(), shown_rest.c_str(), shown_column,
+               err.what.c_str()) > 0)
+      message = line;
+  }
+  if (message.empty()) message = kw + ": " + err.what;
+  xpmlog(platform::models::kMessageSet, 318, kw.c_str(), shown_rest.c_str(), shown_column,
+         err.what.c_str());
   return -column;
 }
 

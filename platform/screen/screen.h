@@ -47,6 +47,9 @@ struct TextView {
   // A line (from 0) a command asked the window to show (TOP, BOT, F, INCLUDE), -1 none; the
   // screen that shows it sets it back to -1.
   long* view_request = nullptr;
+  // The rows the window was sized to (xuszwnd), its title and command line included; 0 when it
+  // takes the screen's rows.
+  int rows = 0;
 };
 
 class Screen {
@@ -146,6 +149,10 @@ int select_screen(const std::string& script, bool window_mode, int* script_fault
 std::unique_ptr<Screen> open_terminal();
 // The title of a window (empty for null).
 std::string window_title(const XUWINDOW* window);
+// The rows a window was sized to (0: the screen's).
+int window_rows(const XUWINDOW* window);
+// A window's help reference as xushelp set it ("LIB.CAT.ENTRY.TYPE [QUALIFIE]"), empty when none.
+std::string window_help(const XUWINDOW* window);
 // Whether an editor's run mode (B, N, E, C, F) needs a window: C and F do not.
 bool is_window_mode(const std::string& mode);
 

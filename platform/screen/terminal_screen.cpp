@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -158,7 +159,16 @@ class TerminalScreen : public Screen {
   void end_task(int id) override;
 
  private:
-  int text_rows() const { return LINES - 3; }
+  // The rows of the text: the screen less the title, the command line and the message's rows.
+  int text_rows() const {
+    int rows = LINES - 2 - static_cast<int>(message_rows().size());
+    // A window sized to fewer rows than the screen's (the action editor's) shows that many.
+    if (view_.rows > 2) rows = std::min(rows, view_.rows - 2);
+    return std::max(1, rows);
+  }
+  // The message line cut at blanks into rows of the screen's width, so that a message longer
+  // than the screen is shown whole (at most half the screen; a longer one keeps its start).
+  std::vector<std::wstring> message_rows() const;
   // Draws the window (and shows it at once unless something is drawn over it).
   void draw(bool show = true);
   void draw_form(const Form& form);
@@ -206,6 +216,34 @@ class TerminalScreen : public Screen {
   bool on_command_ = true;  // the cursor is on the command line (else in the text)
   int row_ = 0, col_ = 0, top_ = 0;
 };
+
+std::vector<std::wstring> TerminalScreen::message_rows() const {
+  std::vector<std::wstring> rows;
+  std::wstring w = wide(message_);
+  while (!w.empty() && w.back() == L' ') w.pop_back();
+  const int width = std::max(1, COLS), most = std::max(1, LINES / 2);
+  std::size_t at = 0;
+  while (at < w.size() && static_cast<int>(rows.size()) < most) {
+    // As many characters as fill a row (a wide character takes two cells) ...
+    std::size_t end = at;
+    for (int cells = 0; end < w.size(); ++end) {
+      int cw = ::wcwidth(w[end]);
+      cells += cw < 0 ? 1 : cw;
+      if (cells > width) break;
+    }
+    // ... ended at the last blank in them, unless the rest fits or a word fills the row.
+    std::size_t cut = end;
+    if (end < w.size()) {
+      std::size_t blank = w.rfind(L' ', end);
+      if (blank != std::wstring::npos && blank > at) cut = blank;
+    }
+    rows.push_back(w.substr(at, cut - at));
+    at = cut;
+    while (at < w.size() && w[at] == L' ') ++at;
+  }
+  if (rows.empty()) rows.emplace_back();
+  return rows;
+}
 
 void TerminalScreen::draw(bool show) {
   erase();
@@ -257,7 +295,10 @@ void TerminalScreen::draw(bool show) {
     mvaddnwstr(LINES - 1, 0, wide(keys).c_str(), COLS);
     attroff(A_DIM);
   } else {
-    mvaddnwstr(LINES - 1, 0, wide(message_).c_str(), COLS);
+    std::vector<std::wstring> rows = message_rows();
+    int first = LINES - static_cast<int>(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      mvaddnwstr(first + static_cast<int>(r), 0, rows[r].c_str(), COLS);
   }
   if (on_command_ || !view_.lines) {
     move(1, std::min(COLS - 1, static_cast<int>(std::string(kPrompt).size() + command_.size())));

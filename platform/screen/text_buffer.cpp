@@ -44,7 +44,8 @@ std::map<XNEBUF*, std::unique_ptr<XNEBUF>>& buffers() {
 void show_on_screen(XNEBUF* buf) {
   if (platform::screen::Screen* s = platform::screen::current())
     s->show_text({platform::screen::window_title(buf->window), &buf->lines, buf->capacity,
-                  buf->browse, &buf->modified, buf->window, &buf->view});
+                  buf->browse, &buf->modified, buf->window, &buf->view,
+                  platform::screen::window_rows(buf->window)});
 }
 
 // Puts message (231, number) into the message line of fm (when given); returns rc.

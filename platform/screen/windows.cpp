@@ -26,6 +26,7 @@ struct XUWINDOW {
   std::string keys;
   std::string menu;  // LIB.CAT.ENTRY of its menu table
   std::map<int, int> items;
+  std::string help;  // LIB.CAT.ENTRY.TYPE of its help entry, then its qualifier in [ ]
 };
 
 namespace {
@@ -44,6 +45,8 @@ bool live(XUWINDOW* w) { return w && windows().count(w) > 0; }
 
 namespace platform::screen {
 std::string window_title(const XUWINDOW* window) { return window ? window->title : std::string(); }
+int window_rows(const XUWINDOW* window) { return window ? window->rows : 0; }
+std::string window_help(const XUWINDOW* window) { return window ? window->help : std::string(); }
 bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out) {
   return window && live(const_cast<XUWINDOW*>(window)) && !window->menu.empty() &&
          menu_items(window->menu, window->items, out);
@@ -110,6 +113,22 @@ int xusmenu(XUWINDOW* window, const char* library, const char* catalog, const ch
   std::vector<platform::screen::MenuItem> items;
   if (!platform::screen::menu_items(name, {}, &items)) return -1;
   window->menu = name;
+  return 0;
+}
+
+int xushelp(XUWINDOW* window, const char* library, const char* catalog, int catalog_len,
+            const char* entry, int entry_len, const char* qualifier, const char* type) {
+  if (!live(window)) return -1;
+  auto counted = [](const char* t, int n) {
+    std::string s(t ? t : "", t ? strnlen(t, static_cast<std::size_t>(std::clamp(n, 0, 32))) : 0);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string qual(qualifier ? qualifier : "", qualifier ? strnlen(qualifier, 8) : 0);
+  qual.resize(8, ' ');
+  window->help = platform::screen::name_of(library, 8) + "." + counted(catalog, catalog_len) +
+                 "." + counted(entry, entry_len) + "." + platform::screen::name_of(type, 8) +
+                 " [" + qual + "]";
   return 0;
 }
 

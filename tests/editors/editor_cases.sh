@@ -11,6 +11,16 @@
 #                 the character before the cursor
 #   f5f6          in the action editor F5 checks and the keys stay with the window; F6 goes to
 #                 the variables window and back, and a typed command reaches the editor
+#   held.cmpsub   while a window edits a compiled subroutine, a copy into it, its delete, its
+#                 rename, a rename onto its name and the check that stores it are refused naming
+#                 the window; the member and the window's text stay, and the window's save is
+#                 what is stored
+#   held.model    while a window edits a fitted model, the fit and the check that store it, a
+#                 copy into it and its delete are refused; the window's save of a comment keeps
+#                 the fit and the compiled model, and the fit after it finds the new data
+#   unclosed      a comment never closed is an error of the check, placed where it begins
+#   named         qor edit on an action's entry names the command that edits it
+#   rows          the action window on 30 rows takes 14 of them (12 lines of text)
 # Usage: editor_cases.sh QOR SOURCE_DIR OUT_DIR [CASE...]
 set -u
 qor=$(realpath "$1")
@@ -103,6 +113,8 @@ two() {
   wait_for "$shown"
   wait_for "is being edited by"
   grep -q "process" "$work/screen" || fail "$kind: the second window does not name the holder"
+  # The message is longer than the terminal is wide: it wraps, whole to its last word.
+  wait_joined "Open it again once that window is closed."
   wait_for "Browse"
   line 'I 0 /* from B */'
   wait_for "browsing only"
@@ -157,6 +169,17 @@ readonly_case() {
   keys F3
   wait_for "exit status 0"
   stop
+  # A delete there says in words that the catalog can only be read.
+  local target=""
+  [ "$kind" = cmpsub ] && target="cmpsub QORUSER.SUBS.DISC"
+  [ "$kind" = model ] && target="model QORUSER.MODELS.TM"
+  if [ -n "$target" ]; then
+    # shellcheck disable=SC2086
+    $as "$qor" --generic -set QORUSER "$work/lib" edit $target --delete >/dev/null 2>ro.err &&
+      fail "$kind: a delete in a catalog that can only be read succeeded"
+    grep -q "can only be read" ro.err || fail "$kind: the refused delete does not say why: $(cat ro.err)"
+    grep -q "Host status" ro.err && fail "$kind: the refused delete shows a host status: $(cat ro.err)"
+  fi
   chmod -R u+w "$work/lib"
 }
 
@@ -262,15 +285,144 @@ f5f6() {
   stop
 }
 
+# op_refused ARGS...: a catalog operation in a fresh process while a window holds its member:
+# status 1, and what it says names the window's process.
+op_refused() {
+  q edit "$@" >/dev/null 2>op.err && fail "qor edit $* succeeded while a window holds it"
+  grep -q "is being edited by .*(process" op.err || fail "qor edit $* does not name the holder: $(cat op.err)"
+}
+
+# ---- batch operations on a compiled subroutine a window edits ----
+held_cmpsub() {
+  q edit cmpsub QORUSER.SUBS.DISC --copy QORUSER.SUBS.OTHER --replace >/dev/null 2>&1 ||
+    fail "the second subroutine was not copied"
+  stored_of cmpsub >disc.before
+  start heldA "$(editor_of cmpsub)"
+  wait_for "$(shown_of cmpsub)"
+  wait_for "Command ===>"
+  line 'I 0 /* from the window */'
+  wait_for "/* from the window */"
+  op_refused cmpsub QORUSER.SUBS.OTHER --copy QORUSER.SUBS.DISC --replace
+  op_refused cmpsub QORUSER.SUBS.DISC --delete
+  op_refused cmpsub QORUSER.SUBS.DISC --rename DISCR
+  op_refused cmpsub QORUSER.SUBS.OTHER --rename DISC
+  op_refused cmpsub QORUSER.SUBS.DISC --mode C
+  stored_of cmpsub | cmp -s disc.before - || fail "a refused operation changed the held member"
+  q edit cmpsub QORUSER.SUBS.OTHER --exists >/dev/null 2>op.err
+  grep -q "ended with result 1" op.err || fail "the refused rename lost its source: $(cat op.err)"
+  use heldA
+  capture
+  grep -qF "/* from the window */" "$work/screen" || fail "the window's text changed"
+  line SAVE
+  wait_for "is saved"
+  keys F3
+  wait_for "exit status 0"
+  stop
+  stored_of cmpsub | grep -qF "/* from the window */" || fail "the window's save is not stored"
+  # With the window closed the same operations run.
+  q edit cmpsub QORUSER.SUBS.OTHER --delete >/dev/null 2>&1 || fail "a delete without a window failed"
+}
+
+# ---- the fit, the check and catalog operations on a model a window edits ----
+held_model() {
+  (cd lib && q -log ../m1.log "$here/model_setup.qor" >/dev/null 2>&1) ||
+    fail "the fitted model's setup failed: $(cat m1.log)"
+  q edit model QORUSER.MODELS.M1 --mode F >/dev/null 2>&1 || fail "the first fit failed"
+  local first="PARMEST..ESTIMATE=1.99210526316"
+  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null | grep -qF "$first" ||
+    fail "the first fit's estimate is not stored"
+  start heldM "'$qor' --generic -set QORUSER '$work/lib' edit model QORUSER.MODELS.M1 --mode E"
+  wait_for "y = a + b * x;"
+  wait_for "Command ===>"
+  line 'I 0 /* a note */'
+  wait_for "/* a note */"
+  # New data: y = 3 + 2x.
+  printf 'data qoruser.mdata;\n  do x = 1 to 20;\n    y = 3 + 2 * x;\n    output;\n  end;\nrun;\n' >newdata.qor
+  q -log newdata.log newdata.qor >/dev/null 2>&1 || fail "the new data: $(cat newdata.log)"
+  op_refused model QORUSER.MODELS.M1 --mode F
+  op_refused model QORUSER.MODELS.M1 --mode C
+  op_refused model QORUSER.MODELS.TM --copy QORUSER.MODELS.M1 --replace
+  op_refused model QORUSER.MODELS.M1 --delete
+  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null | grep -qF "$first" ||
+    fail "a refused operation changed the fit"
+  use heldM
+  line SAVE
+  wait_for "is saved"
+  capture
+  grep -q "no longer match" "$work/screen" && fail "a comment asked about the fitted parameters"
+  keys F3
+  wait_for "exit status 0"
+  stop
+  # The save wrote the comment and kept the fit and the compiled model.
+  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null | grep -qF "$first" ||
+    fail "the window's save undid the fit"
+  # The compiled model (its program keeps a line for the comment's) is the text's.
+  q edit model QORUSER.MODELS.M1 --source >m1.source 2>/dev/null ||
+    fail "the save dropped the compiled model"
+  [ "$(wc -l <m1.source)" = 2 ] || fail "the compiled model is not the saved text's: $(cat m1.source)"
+  # The fit after the window closed finds the new data.
+  q edit model QORUSER.MODELS.M1 --mode F >/dev/null 2>&1 || fail "the fit after the window failed"
+  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null >m1.spec
+  grep -qF "$first" m1.spec && fail "the fit after the window did not store its estimates"
+  grep -qE "PARMEST..ESTIMATE=(3|2\.9999)" m1.spec || fail "the new fit's intercept: $(grep ESTIMATE= m1.spec)"
+}
+
+# ---- a comment never closed ----
+unclosed() {
+  start unc "'$qor' --generic -set QORUSER '$work/lib' edit cmpsub QORUSER.SUBS.UNC --mode N"
+  wait_for "Command ===>"
+  line 'I 0 subroutine unc(x)\;'
+  wait_for "000001 subroutine unc(x);"
+  line 'I 1   x = 1\;'
+  wait_for "000002   x = 1;"
+  line 'I 2   /* never closed'
+  wait_for "000003   /* never closed"
+  line 'I 3 endsub\;'
+  wait_for "000004 endsub;"
+  keys F5
+  wait_joined "The check found an error at line 3, column 3."
+  wait_joined "The comment that begins at line 3, column 3 is never closed"
+  keys Enter
+  wait_gone "is never closed"
+  keys F12
+  wait_for "exit status"
+  stop
+}
+
+# ---- qor edit on an action's entry ----
+named() {
+  start named "'$qor' --generic -set QORUSER '$work/lib' edit QORUSER.ACTS.FWD.RISK24"
+  wait_for "exit status 1"
+  wait_joined "is edited with its own command: qor edit action"
+  stop
+}
+
+# ---- the action window's share of the rows ----
+rows() {
+  seq 1 100 | sed 's|.*|/* row & */|' >rows.txt
+  TM_ROWS=30 start rows "'$qor' --generic -set QORUSER '$work/lib' edit action QORUSER.ACTS.FWD"
+  wait_for "$(shown_of action)"
+  line "INCLUDE rows.txt"
+  wait_for "100 lines were read from rows.txt."
+  capture
+  local shown
+  shown=$(grep -c '^[0-9]\{6\} ' "$work/screen")
+  [ "$shown" = 12 ] || fail "the action window on 30 rows shows $shown lines of text, not 12"
+  keys F12
+  wait_for "exit status"
+  stop
+}
+
 setup
 cases=(two.cmpsub two.model two.action two.method readonly.cmpsub readonly.model readonly.action
-       view checkbox wide f5f6)
+       view checkbox wide f5f6 held.cmpsub held.model unclosed named rows)
 [ $# -gt 0 ] && cases=("$@")
 for c in "${cases[@]}"; do
   echo "case $c"
   case $c in
     two.*) two "${c#two.}" ;;
     readonly.*) readonly_case "${c#readonly.}" ;;
+    held.*) "held_${c#held.}" ;;
     *) "$c" ;;
   esac
 done

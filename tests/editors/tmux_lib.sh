@@ -17,15 +17,15 @@ fail() {
 }
 deadline=${QOR_TMUX_DEADLINE:-120}  # seconds a step may take on a loaded machine
 
-# start NAME COMMAND...: a tmux server of its own, one detached 80 x 24 session running the
-# command in $work (TERM=$TERM_TYPE, default screen; the locale C.UTF-8). The server becomes the
+# start NAME COMMAND...: a tmux server of its own, one detached 80 x $TM_ROWS (default 24) session
+# running the command in $work (TERM=$TERM_TYPE, default screen; the locale C.UTF-8). The server becomes the
 # one the other helpers talk to ($tm_server); `use NAME` goes back to an earlier one.
 start() {
   local name=$1
   shift
   tm_server="qor_edit_${name}_$$"
   servers+=("$tm_server")
-  LC_ALL=C.UTF-8 tmux -u -L "$tm_server" -f /dev/null new-session -d -s main -x 80 -y 24 \
+  LC_ALL=C.UTF-8 tmux -u -L "$tm_server" -f /dev/null new-session -d -s main -x 80 -y "${TM_ROWS:-24}" \
     -c "$work" \
     "cd '$work' && ulimit -c 0 && env LC_ALL=C.UTF-8 TERM=${TERM_TYPE:-screen} $* ; echo \"exit status \$?\"; sleep 600" \; \
     set -g status off \; set -sg escape-time 0 \; set -g remain-on-exit on ||
@@ -44,6 +44,17 @@ wait_for() {
     sleep 0.1
   done
   fail "the screen never showed: $1"
+}
+# wait_joined TEXT: as wait_for, with the screen's rows joined by one blank each (a message that
+# wraps over rows is found whole).
+wait_joined() {
+  local end=$((SECONDS + deadline))
+  while ((SECONDS < end)); do
+    capture
+    tr '\n' ' ' <"$work/screen" | tr -s ' ' | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the screen never showed whole: $1"
 }
 wait_gone() {
   local end=$((SECONDS + deadline))

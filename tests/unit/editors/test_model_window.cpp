@@ -379,6 +379,38 @@ TEST_F(ModelWindow, AFittedModelAsksAboutItsFitBeforeAChangedSave) {
             (std::vector<std::string>{"y = a + b*x;", "z = a*x;"}));
 }
 
+// A fit goes stale with the program only: after a new comment, or fit options and a variable
+// map left as they were, the save asks nothing and stores the compiled model with the text.
+TEST_F(ModelWindow, ACommentOrUnchangedOptionsKeepTheFit) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::vector<std::string> dialogs;
+  };
+  const Case cases[] = {
+      {"a comment", "cmd I 0 /* a note */\ncmd SAVE\ncmd CANCEL", {"DATASEL"}},
+      {"fit options as they were",
+       "cmd FITOPTS\nanswer FITSPEC RC=1\ncmd I 0 /* a note */\ncmd SAVE\ncmd CANCEL",
+       {"DATASEL", "FITSPEC"}},
+      {"a program change", "cmd I 1 z = a*x;\ncmd SAVE\nanswer MSGDLG RC=1\ncmd CANCEL",
+       {"DATASEL", "MSGDLG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_lines("QORUSER", "MODELS", "FT", {"y = a + b*x;"});
+    ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "FT", kModparmsType,
+                             model_spec({"y"}, {"x"}, {"a", "b"}, "")),
+              0);
+    EXPECT_EQ(run(std::string("cmd FIT\nanswer DATASEL RC=1 DSN=QORUSER.MDATA\n") + c.script,
+                  'E', "FT"),
+              0)
+        << trimmed_line(fm);
+    EXPECT_EQ(screen->dialogs, c.dialogs);
+    // The compiled model stays only while the fit matches it.
+    EXPECT_EQ(has_in("QORUSER", "MODELS", "FT", kModelType), c.dialogs.back() != "MSGDLG");
+  }
+}
+
 // A save writes SOURCE, MODEL and the specification in one transaction: a write that fails at
 // any point leaves every entry as it was, and the window shows 421/3426.
 TEST_F(ModelWindow, ASaveThatFailsAnywhereChangesNothing) {

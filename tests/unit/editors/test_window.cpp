@@ -3,6 +3,8 @@
 #include <fstream>
 #include <map>
 
+#include "frontend/editors/edit_hold.h"
+#include "frontend/editors/window_commands.h"
 #include "platform/library/fault_hooks.h"
 #include "tests/unit/editors/editor_fixture.h"
 
@@ -49,6 +51,71 @@ struct Window : EditorTest {
     return text_of(kCmpeSet, number, static_cast<int>(std::strlen(entry)), entry, kSourceType);
   }
 };
+
+// The window's help reference: the block's help catalog and entry in QORHELP (whatever help
+// library the block names), the first 8 characters of the qualifier beside them, and CBT for a
+// type the host does not know.
+TEST_F(Window, TheHelpReferenceIsTheBlocksHelpEntry) {
+  struct Case {
+    const char* type;
+    const char* qualifier;
+    const char* library;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"CBT     ", "", "QORHELP ", "QORHELP.WNV.TEXTEDIT.CBT [        ]"},
+      {"HELP    ", "QUALIFIER9", "QORHELP ", "QORHELP.WNV.TEXTEDIT.HELP [QUALIFIE]"},
+      {"XYZ     ", "Q", "OTHERLIB", "QORHELP.WNV.TEXTEDIT.CBT [Q       ]"},
+  };
+  for (const Case& c : cases) {
+    EDITPARM b = block('E', "SUBS", "DISC");
+    std::memcpy(b.helptype, c.type, 8);
+    std::memcpy(b.helplib, c.library, 8);
+    cmpe::set_name(&b.helpqual, c.qualifier);
+    b.helpqual.length = static_cast<std::int16_t>(std::strlen(c.qualifier));
+    FMCOM own{};
+    XNEBUF* text = xneinit(0x0020ACA1, 200, 0);
+    ASSERT_NE(text, nullptr);
+    XUWINDOW* w = nullptr;
+    ASSERT_EQ(edwin::make_window(&b, text, &w, &own, "RSKACT", "BLDCMP"), 0) << c.type;
+    EXPECT_EQ(scr::window_help(w), c.want) << c.type;
+    xnequit(text);
+    xufrwnd(w);
+  }
+}
+
+// A save under a name another window holds is refused in a box titled as the editor's boxes
+// are, which says the whole message however long the holder's name makes it.
+TEST_F(Window, ASaveIntoAHeldEntryIsRefusedInABoxThatSaysItWhole) {
+  put_source("SUBS", "DISC", clean_text());
+  const int other = 0;
+  ASSERT_EQ(edwin::take_hold(&other, kLib, "SUBS", "DISC", "cmpsub", nullptr), 0);
+  std::string title, said;
+  scr::register_dialog({"QORHELP.MODEL.MSGDLG.FRAME",
+                        [&](scr::Screen&, const std::string&, SLIST* args) {
+                          char buf[2048] = {};
+                          int n = 0;
+                          if (slgnc(args, "WNAME", -1, buf, sizeof buf, &n) == 0)
+                            title.assign(buf, static_cast<std::size_t>(n));
+                          int id = 0;
+                          if (slgnl(args, "MSGLIST", -1, &id) == 0 &&
+                              slitmc(slistp(nullptr, id), 1, buf, sizeof buf, &n) == 0)
+                            said.assign(buf, static_cast<std::size_t>(n));
+                          return 1;
+                        },
+                        nullptr});
+  run('N', "NEWONE",
+      "cmd I 0 subroutine disc(cf, r, t, pv);\ncmd I 1   outargs pv;\ncmd I 2   pv = cf;\n"
+      "cmd I 3 endsub;\ncmd CHECK\ncmd CMPSAVE\n"
+      "answer MODSAVE RC=1 LIBN=EDLIB123 MEMN=SUBS OBJN=DISC DESC=\"d\"\ncmd CANCEL\n");
+  scr::register_dialog({"QORHELP.MODEL.MSGDLG.FRAME", nullptr, nullptr});
+  edwin::release_holds(&other);
+  EXPECT_EQ(title, text_of(kCmpeSet, 103));
+  EXPECT_GT(said.size(), static_cast<std::size_t>(kFmMessageLength)) << said;
+  EXPECT_NE(said.find("is editing it"), std::string::npos) << said;
+  EXPECT_EQ(said.substr(said.size() - 17), "window is closed.") << said;
+  EXPECT_EQ(source_of("SUBS", "DISC"), clean_text());  // the held entry is left as it was
+}
 
 TEST_F(Window, CommandsAnswerWithTheirMessages) {
   put_source("SUBS", "DISC", clean_text());

@@ -353,8 +353,9 @@ double positive_part(double value) { return !is_missing(value) && value >= 0 ? v
 void base_exposure(PriceReadRun* run) {
   double e;
   if (run->collateral) {
-    double left = run->base_exposure[1];
-    e = !is_missing(left) && left <= 0 ? -left : 0.0;
+    // The stored amount of a collateral is its exposure negated, as its pricing gives it.
+    double amount = *cell(run->rows, run->exposure_offset);
+    e = !is_missing(amount) && amount >= 0 ? -amount : -0.0;
   } else if (run->netting_present) {
     e = run->base_value[0];
   } else {

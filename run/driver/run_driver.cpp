@@ -21,9 +21,11 @@
 #include "compiler/resolution.h"
 #include "records/rskcmp.h"
 #include "engine/audit.h"
+#include "engine/context_blocks.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/function_packages.h"
+#include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
 #include "engine/options.h"
 #include "engine/parameter_matrices.h"
@@ -181,6 +183,7 @@ class ProjectRun {
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
+  bool holds_collateral() const;
   bool reporting_currency(const char* currency);
   bool open_portfolios();
   bool resolve_methods(NameListNode* sources);
@@ -726,6 +729,10 @@ bool ProjectRun::pricing_outputs() {
     o.allprice = 1;
   }
   if (record_->mode == kRunToValues) o.allprice = 1;
+  // A collateral's amount is not its value (0): with exposures the values keep it in a column
+  // of its own, so that a run reading them back rolls the collateral in as its pricing did.
+  if (OutputRunState* s = output_run_state(con_))
+    s->collateral = x->exposure && holds_collateral() ? 1 : 0;
   if (names_portfolio_files() && o.allprice) {
     RSKOUTD* d = nullptr;
     if (!check(rskputd(con_, &d, output(), kOutAllpriceP), 0)) return false;
@@ -733,6 +740,14 @@ bool ProjectRun::pricing_outputs() {
     if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutCashflow), 0)) return false;
   }
   return true;
+}
+
+// Whether an instrument type of the run has a Collateral variable.
+bool ProjectRun::holds_collateral() const {
+  const auto* block = con_->instrument_block;
+  for (auto* t = block ? static_cast<const RSKCLS*>(block->types_head) : nullptr; t; t = t->next)
+    if (t->in_use && t->collateral) return true;
+  return false;
 }
 
 int ProjectRun::one_pass(PortfolioEntry* e) {

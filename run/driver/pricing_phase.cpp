@@ -997,6 +997,9 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     const RSKPRJ* project = run_project(con);
     p->exposure_sign =
         project && project->netting && has_text(type->netting_set_id) ? 1 : 0;
+    // An instrument of a netting set keeps a negative exposure: it nets against the set's
+    // positive ones as the exposures roll up.
+    x->base_pricing.keep_negative_exposure = p->exposure_sign;
     p->values_read = earlier ? 1 : 0;
     // The faults of the instrument's earlier actions are not its price method's.
     faults.forget(con);

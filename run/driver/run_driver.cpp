@@ -183,6 +183,7 @@ class ProjectRun {
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
+  bool values_mergeable();
   bool holds_collateral() const;
   bool reporting_currency(const char* currency);
   bool open_portfolios();
@@ -534,7 +535,7 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
-  if (!aggregations_mergeable()) return false;
+  if (!aggregations_mergeable() || !values_mergeable()) return false;
   return compile_project();
 }
 
@@ -542,6 +543,24 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
 // its replications, which the aggregations of a portfolio part do not keep: merging such an
 // analysis from aggregations is refused (598/1346) before anything is computed; the parts'
 // values (VALLIB=) merge it.
+// The stored values of a state hold its value (and a collateral's amount), not the durations
+// and convexities a cash-flow analysis computes from the flows in each of its states: merging
+// such an analysis from values is refused (598/1349) before anything is computed.
+bool ProjectRun::values_mergeable() {
+  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
+  if (record_->earlier_values_count <= 0 || !layout) return true;
+  bool ok = true;
+  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+    const RSKANL* a = aps->analysis;
+    if (!a || a->kind != 13 || a->cf_mode == 0 || a->cf_mode == 3) continue;
+    if (a->duration != 1 && a->duration != 2) continue;
+    xpmlog(598, 1349, a->name.length, a->name.text, pl(), pt());
+    ok = false;
+  }
+  if (!ok) rc_ = kCheckFailed;
+  return ok;
+}
+
 bool ProjectRun::aggregations_mergeable() {
   AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
   if (record_->earlier_aggregations_count <= 0 || !layout) return true;

@@ -95,7 +95,10 @@ std::vector<SparseRow> lp_rows(const LinearFrontierPoint& p) {
     out.push_back({std::move(row), std::move(type), std::move(column), coef});
   };
   auto x = [](int k) { return "X" + std::to_string(k + 1); };
-  const bool return_objective = p.problem_kind == 5;
+  // Kind 3 (return subject to an at-risk bound, a step of its local search): the return over
+  // the states kept, each of which loses at most the bound; no VaR or tail variables.
+  const bool bounded_losses = p.problem_kind == 3;
+  const bool return_objective = p.problem_kind == 5 || bounded_losses;
   const double tail = 1.0 / (p.alpha * pr.good);
   // Objective.
   if (return_objective) {
@@ -119,7 +122,7 @@ std::vector<SparseRow> lp_rows(const LinearFrontierPoint& p) {
     if (!is_missing(lo)) put("LB", "", x(k), lo);
     if (!is_missing(hi)) put("UB", "", x(k), hi);
   }
-  put("LB", "", "VAR", -100000000.0);
+  if (!bounded_losses) put("LB", "", "VAR", -100000000.0);
   if (p.problem_kind == 4) put("LB", "", "GAMMA", -100000000.0);
   // Budget, user constraints, scenario rows.
   put("BUDGET", "EQ", "_RHS_", 1);
@@ -137,9 +140,11 @@ std::vector<SparseRow> lp_rows(const LinearFrontierPoint& p) {
   for (int s = 0; s < pr.state_count; ++s) {
     if (pr.flags[s]) continue;
     std::string row = "S" + std::to_string(++m);
-    put(row, "GE", "_RHS_", 0);
-    put(row, "", "Z" + std::to_string(m), 1);
-    put(row, "", "VAR", 1);
+    put(row, "GE", "_RHS_", bounded_losses ? -p.value : 0);
+    if (!bounded_losses) {
+      put(row, "", "Z" + std::to_string(m), 1);
+      put(row, "", "VAR", 1);
+    }
     for (int k = 0; k < n; ++k) put(row, "", x(k), pr.returns[static_cast<std::size_t>(s) * n + k]);
   }
   if (p.problem_kind == 4 && p.initial_flags) {
@@ -154,7 +159,12 @@ std::vector<SparseRow> lp_rows(const LinearFrontierPoint& p) {
     }
   }
   // The frontier row.
-  if (!return_objective) {
+  if (bounded_losses) {
+    // The bound is in the state rows; the frontier row is the return itself, bounded by
+    // nothing any portfolio reaches.
+    put("RETCON", "GE", "_RHS_", -1e6);
+    for (int k = 0; k < n; ++k) put("RETCON", "", x(k), pr.expected[k]);
+  } else if (!return_objective) {
     put("RETCON", "GE", "_RHS_", p.value);
     for (int k = 0; k < n; ++k) put("RETCON", "", x(k), pr.expected[k]);
   } else {

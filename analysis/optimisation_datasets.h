@@ -53,7 +53,7 @@ struct SparseRow {
 // missing where not given), or null without a bounds data set; they are filled with the
 // defaults. initial_flags are the state flags before scenario dropping (problem kind 4).
 struct LinearFrontierPoint {
-  int problem_kind = 6;  // 4, 5 or 6
+  int problem_kind = 6;  // 4, 5 or 6; 3 the step of a local search (losses bounded by value)
   OptimisationPair pair;
   double alpha = 0.05;
   double value = 0;

@@ -51,6 +51,17 @@ struct Measures {
 };
 
 constexpr int kObjective[7] = {0, 1, 2, 1, 4, 1, 3};
+// A return floor below any portfolio's return: the at-risk problem without a return bound.
+constexpr double kNoReturnFloor = 1e6;
+// The linear programs of one frontier point's local search at the most.
+constexpr int kLocalSearchPasses = 20;
+// How far weights may pass an at-risk bound and still meet it (relative, at least absolute):
+// the rounding of the optimiser's last step, or of a bound written as text.
+constexpr double kBoundSlack = 1e-12;
+
+bool within_bound(double at_risk, double bound) {
+  return at_risk <= bound + kBoundSlack * std::max(1.0, std::fabs(bound));
+}
 constexpr int kConstraint[7] = {0, 2, 1, 4, 1, 3, 1};
 
 // The covariance of a pair and its dependency check: the dependencies are reported and the
@@ -141,6 +152,89 @@ std::string nloptions_text(const RSKSTMT* s, int* technique) {
   return text;
 }
 
+// The share d of the at-risk tail that each pass of scenario dropping drops (VAROPTDROP).
+double drop_share(RSKCON* con) {
+  const OptionRecord* options = con->options ? &con->options->records[1] : nullptr;
+  double drop = options && !is_missing(options->varoptdrop) ? options->varoptdrop : 0.5;
+  return std::clamp(drop, 0.0, 1.0);
+}
+
+// The at-risk problem of a pair by scenario dropping: the tail states below d·α of each
+// solution's returns are dropped until none is; the best at-risk value of the passes is kept
+// in best (VAR, then the weights) with its frontier row's activity. 0, or 1 (status says why).
+int least_at_risk(RSKCON* con, OptimisationRun* o, OptimisationStatus* st,
+                  LinearFrontierPoint point, std::vector<double>* best, double* best_constraint,
+                  std::string* status) {
+  const int n = o->n;
+  std::vector<double> solution(static_cast<std::size_t>(n) + 1);
+  std::vector<unsigned char> saved(st->flags, st->flags + o->states);
+  const int good = st->good;
+  const double drop = drop_share(con);
+  best->assign(solution.size(), missing_value());
+  (*best)[0] = DBL_MAX;
+  *best_constraint = missing_value();
+  double alpha = o->alpha;
+  int rc = 0;
+  point.initial_flags = saved.data();
+  for (int i = 1;; ++i) {
+    point.pair = optimisation_pair(o, st);
+    point.alpha = alpha;
+    double obj = 0, con_value = 0;
+    if (solve_lp(con, point, n, solution.data(), &obj, &con_value, status) != 0) {
+      rc = 1;
+      break;
+    }
+    if (solution[0] < (*best)[0]) {
+      *best = solution;
+      *best_constraint = con_value;
+    }
+    OptimisationPair working = optimisation_pair(o, st);
+    if (varopt_update(&working, st->flags, solution.data() + 1, drop, o->alpha, i, &alpha,
+                      o->percentile_definition, o->work) != 0)
+      break;
+    st->good = working.good;
+  }
+  std::copy(saved.begin(), saved.end(), st->flags);
+  st->good = good;
+  return rc;
+}
+
+// Return subject to an at-risk bound c, from weights w: the states that lose more than w's
+// at-risk value are let go, every other state must lose at most c, and the linear program of
+// the best return under those rows gives the next weights (weights within the bound meet those
+// rows, so the return never falls); until the return stops rising or the next weights miss the
+// bound. True when w ends within the bound, with the best weights found.
+bool bounded_loss_search(RSKCON* con, OptimisationRun* o, OptimisationStatus* st,
+                         const Measures& m, LinearFrontierPoint point, double c,
+                         std::vector<double>* w) {
+  const int n = o->n;
+  const OptimisationPair pair = optimisation_pair(o, st);
+  std::vector<unsigned char> flags(static_cast<std::size_t>(o->states));
+  std::vector<double> solution(static_cast<std::size_t>(n) + 1);
+  point.problem_kind = 3;
+  point.value = c;
+  bool within = within_bound(m.of(4, w->data()), c);
+  for (int pass = 0; pass < kLocalSearchPasses; ++pass) {
+    const double at_risk = m.of(4, w->data());
+    const double ret = m.of(1, w->data());
+    for (int s = 0; s < o->states; ++s) {
+      const double loss = -getret(n, w->data(), pair.returns + static_cast<std::size_t>(s) * n);
+      flags[static_cast<std::size_t>(s)] = st->flags[s] || loss > at_risk ? 1 : 0;
+    }
+    point.pair = pair;
+    point.pair.flags = flags.data();
+    double objective = 0, activity = 0;
+    std::string status;
+    if (solve_lp(con, point, n, solution.data(), &objective, &activity, &status) != 0) break;
+    std::vector<double> next(solution.begin() + 1, solution.end());
+    if (std::any_of(next.begin(), next.end(), [](double v) { return is_missing(v); })) break;
+    if (!within_bound(m.of(4, next.data()), c) || (within && m.of(1, next.data()) <= ret)) break;
+    *w = next;
+    within = true;
+  }
+  return within;
+}
+
 }  // namespace
 
 int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints, double* lower,
@@ -149,12 +243,8 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
   if (!o) return 1;
   const RSKNAME& name = aps->analysis->name;
   const int n = o->n;
-  const OptionRecord* options = con->options ? &con->options->records[1] : nullptr;
   const double alpha0 = o->alpha;
-  double drop = options && !is_missing(options->varoptdrop) ? options->varoptdrop : 0.5;
-  drop = std::clamp(drop, 0.0, 1.0);
   std::vector<double> solution(static_cast<std::size_t>(n) + 1), best(solution.size());
-  std::vector<unsigned char> saved(static_cast<std::size_t>(o->states));
   for_each_pair(
       o, name,
       [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures& m) {
@@ -177,36 +267,8 @@ int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constra
             solved =
                 solve_lp(con, point, n, solution.data(), &objective, &constraint, &status) == 0;
           } else {
-            // Scenario dropping: the tail states below d·α of each solution's returns are
-            // dropped until none is; the best at-risk value of the passes is kept.
-            const int good = st->good;
-            std::copy(st->flags, st->flags + o->states, saved.begin());
-            std::fill(best.begin(), best.end(), missing_value());
-            best[0] = DBL_MAX;
             double best_constraint = missing_value();
-            double alpha = alpha0;
-            solved = true;
-            point.initial_flags = saved.data();
-            for (int i = 1;; ++i) {
-              point.pair = optimisation_pair(o, st);
-              point.alpha = alpha;
-              double obj = 0, con_value = 0;
-              if (solve_lp(con, point, n, solution.data(), &obj, &con_value, &status) != 0) {
-                solved = false;
-                break;
-              }
-              if (solution[0] < best[0]) {
-                best = solution;
-                best_constraint = con_value;
-              }
-              OptimisationPair working = optimisation_pair(o, st);
-              if (varopt_update(&working, st->flags, solution.data() + 1, drop, alpha0, i, &alpha,
-                                o->percentile_definition, o->work) != 0)
-                break;
-              st->good = working.good;
-            }
-            std::copy(saved.begin(), saved.end(), st->flags);
-            st->good = good;
+            solved = least_at_risk(con, o, st, point, &best, &best_constraint, &status) == 0;
             if (solved) {
               solution = best;
               objective = best[0];
@@ -282,6 +344,7 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
   NloEntry entry = nullptr;
   std::vector<double> x(static_cast<std::size_t>(n) + 1);
   int failed = 0;
+  bool used_lp = false;
   for_each_pair(
       o, name,
       [&](int c, int h, OptimisationStatus* st, OptimisationResult* res, const Measures& m) {
@@ -301,6 +364,28 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
         problem.rows = rows;
         problem.matrix = matrix.data();
         problem.rhs = rhs.data();
+        // Return subject to an at-risk bound: the optimiser starts from weights that meet the
+        // bound, the current ones when they do, else those of least at-risk value (by scenario
+        // dropping, every linear constraint and bound kept): from weights far outside the
+        // bound the search finds no feasible point.
+        std::vector<double> current(static_cast<std::size_t>(n)), least;
+        for (int k = 0; k < n; ++k)
+          current[static_cast<std::size_t>(k)] = o->info->index[k]->weight;
+        if (kind == 3) {
+          LinearFrontierPoint point;
+          point.problem_kind = 4;
+          point.value = -kNoReturnFloor;
+          point.lower = const_cast<double*>(lower_given);
+          point.upper = const_cast<double*>(upper_given);
+          point.constraints = constraints;
+          std::vector<double> best;
+          double activity = 0;
+          std::string status;
+          if (least_at_risk(con, o, st, point, &best, &activity, &status) == 0 &&
+              !is_missing(best[1]))
+            least.assign(best.begin() + 1, best.end());
+          used_lp = true;
+        }
         for (int j = 0; j < o->points[h]; ++j) {
           const double value = o->values[h] ? o->values[h][j] : missing_value();
           res->values[j] = value;
@@ -309,6 +394,21 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
           problem.hessian_done = false;
           if (return_row) rhs[static_cast<std::size_t>(rows - 1)] = value;
           std::fill(x.begin(), x.end(), 0.0);
+          // The best weights of the local search meet the bound: the optimiser starts there,
+          // and they are the point's solution unless it finds a better return within the bound.
+          std::vector<double> searched;
+          if (kind == 3 && !is_missing(value)) {
+            if (within_bound(m.of(4, current.data()), value) || least.empty()) searched = current;
+            else searched = least;
+            LinearFrontierPoint point;
+            point.lower = const_cast<double*>(lower_given);
+            point.upper = const_cast<double*>(upper_given);
+            point.constraints = constraints;
+            if (bounded_loss_search(con, o, st, m, point, value, &searched))
+              std::copy(searched.begin(), searched.end(), x.begin());
+            else
+              searched.clear();
+          }
           // znloinit: the module loaded at the first point, reset at every later one.
           if (!module) {
             module = wiloadv("qornlobr", 3, 1, 0, 1);
@@ -371,7 +471,16 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
             failed = 1;
             return;
           }
-          const int result = r->run(&bridge);
+          int result = r->run(&bridge);
+          if (!searched.empty()) {
+            std::vector<double> found(x.begin(), x.begin() + n);
+            for (double& v : found) v = stored_weight(v);
+            if (result < 0 || !within_bound(m.of(4, found.data()), value) ||
+                m.of(1, found.data()) < m.of(1, searched.data())) {
+              std::copy(searched.begin(), searched.end(), x.begin());
+              result = 0;
+            }
+          }
           // znlopost: the measures of the solution, or missing values.
           if (result < 0) {
             xpmlog(598, 8318, name.length, name.text, c, h + 1, j + 1, result);
@@ -388,6 +497,7 @@ int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* const
       });
   // The bridge's state lives until the last point is solved.
   if (bridge.routines && bridge.routines->term) bridge.routines->term(&bridge);
+  if (used_lp && !con->debug) lpdatadel(con);
   return failed;
 }
 

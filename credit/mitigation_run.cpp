@@ -25,6 +25,7 @@
 #include "records/actions.h"
 #include "records/execution_block.h"
 #include "records/program_blocks.h"
+#include "records/run_options.h"
 #include "records/properties.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -104,9 +105,19 @@ int write_role(mitcon* m, mitposition* p, bool exposure) {
   return write_position(m, p);
 }
 
-// The warning of a row whose exposure (or collateral) has no position, while warnings last.
-void absent_warning(mitcon* m, mitdataset* ds, long row, bool exposure, const char* id) {
+// The warning of a row whose exposure (or collateral) has no position, while warnings last. A
+// portfolio part holds only its share of the instruments: its warning names the part and says
+// who applies the row.
+void absent_warning(RSKCON* con, mitcon* m, mitdataset* ds, long row, bool exposure,
+                    const char* id) {
   if (m->failed >= kMitWarnings) return;
+  const auto* r = con->exec ? static_cast<const RunOptionsRecord*>(con->exec->run_options)
+                            : nullptr;
+  if (r && r->portfolio_parts > 1) {
+    xpmlog(kEngineSet, exposure ? 9706 : 9707, row, ds->name.length, ds->name.text,
+           r->portfolio_part, r->portfolio_parts, id);
+    return;
+  }
   xpmlog(kEngineSet, exposure ? 9700 : 9701, row, ds->name.length, ds->name.text, id);
 }
 
@@ -356,8 +367,8 @@ int exec_mits_in_dataset(RSKCON* con, mitdataset* ds) {
     }
     if (!r->exposure || !r->mitigant) {
       if (m->skip_absent && !r->exposure && !r->mitigant) continue;
-      if (!r->exposure) absent_warning(m, ds, static_cast<long>(i), true, r->exposure_id);
-      if (!r->mitigant) absent_warning(m, ds, static_cast<long>(i), false, r->mitigant_id);
+      if (!r->exposure) absent_warning(con, m, ds, static_cast<long>(i), true, r->exposure_id);
+      if (!r->mitigant) absent_warning(con, m, ds, static_cast<long>(i), false, r->mitigant_id);
       ++m->failed;
       continue;
     }

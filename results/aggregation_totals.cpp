@@ -277,6 +277,9 @@ int rskgrps(RSKCON* con, RSKGRP* c, AggregationRollUpFn roll_up, AggregationWeig
   Totals t{con, c, roll_up, weight, post, al};
   for (int b = 0; b < c->base_count; ++b) {
     c->run->post_processing = 1;
+    // Exposures add with their sign only into cells of a netting set; what the last
+    // instrument rolled in left in the flag does not hold for the cells being summarised.
+    c->run->netting_present = 0;
     int rc = summarize_page(t, rskgrpp(c, c->base_masks[b]));
     if (rc != 0) return rc;
   }

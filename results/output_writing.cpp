@@ -99,6 +99,8 @@ void set_for_values_v(OutputRunState* s) {
   r->simulation_time = count_or_missing(st.simulation_time, 1);
   r->state_number = st.index + 1;
   r->inst_number = s->instrument.number;
+  // A collateral's amount (its value is 0), read back as its exposure.
+  r->collateral = s->instrument.collateral_flag ? s->instrument.collateral : 0;
 }
 
 // 100 * a / |b|; missing when either is missing, b is 0 or the ratio overflows.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/instrument_types.h"
 #include "engine/names.h"
@@ -353,8 +354,9 @@ double positive_part(double value) { return !is_missing(value) && value >= 0 ? v
 void base_exposure(PriceReadRun* run) {
   double e;
   if (run->collateral) {
-    double left = run->base_exposure[1];
-    e = !is_missing(left) && left <= 0 ? -left : 0.0;
+    // The stored amount of a collateral is its exposure negated, as its pricing gives it.
+    double amount = *cell(run->rows, run->exposure_offset);
+    e = !is_missing(amount) && amount >= 0 ? -amount : -0.0;
   } else if (run->netting_present) {
     e = run->base_value[0];
   } else {
@@ -375,6 +377,25 @@ void state_exposures(PriceReadRun* run) {
     unsigned char* row = run->rows + i * run->row_width;
     double value = *cell(row, run->value_offset);
     *cell(row, run->exposure_offset) = run->netting_present ? value : positive_part(value);
+  }
+}
+
+// Puts back into both base records what the base pricing computed beside the value and the
+// exposure, where no column read back holds a value of its own.
+void keep_priced_measures(PriceReadRun* run, const unsigned char* priced) {
+  std::vector<bool> read(static_cast<std::size_t>(run->row_width), false);
+  auto mark = [&](int offset) {
+    for (int i = offset; i >= 0 && i < offset + 8 && i < run->row_width; ++i)
+      read[static_cast<std::size_t>(i)] = true;
+  };
+  mark(run->value_offset);
+  if (run->current_exposure) mark(run->exposure_offset);
+  for (int i = 0; i < run->output_count; ++i)
+    if (!run->outputs[i].excluded && run->outputs[i].price_output) mark(run->outputs[i].offset);
+  for (int row = 0; row < 2 && row < run->states + 2; ++row) {
+    unsigned char* base = run->rows + static_cast<std::int64_t>(row) * run->row_width;
+    for (int i = 0; i < run->row_width; ++i)
+      if (!read[static_cast<std::size_t>(i)]) base[i] = priced[i];
   }
 }
 
@@ -399,9 +420,13 @@ int rskgdso_pos(RSKCON*, PriceInput* input) {
 int read_values(RSKCON* con, PriceInput* input) {
   PriceReadRun* run = input ? input->run : nullptr;
   if (!run || !input->parts || !run->rows) return 1;
+  // The base pricing of this run filled the base record's measures (cash-flow durations,
+  // buckets, income): the values read back replace its value and exposure, not those.
+  std::vector<unsigned char> priced_base(run->rows, run->rows + run->row_width);
   std::memset(run->rows, 0, static_cast<std::size_t>((run->states + 2) * run->row_width));
   if (int rc = read_basecase_from_allprice_p(input)) return rc;
   if (read_basecase_from_allprice_v(input) != 0) return 1;
+  keep_priced_measures(run, priced_base.data());
   const PricePartReaders& first = input->parts[0];
   if (first.inst_number != first.value_inst_number)
     xpslog("gds->in mismatch: allprice_p thinks it's position %iand allprice_v thinks it's %i",

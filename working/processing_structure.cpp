@@ -16,6 +16,8 @@
 #include "engine/options.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
+#include "credit/mitigation_run.h"
+#include "support/hash_table.h"
 #include "envstore/object_catalog.h"
 #include "records/execution_block.h"
 #include "records/object_record.h"
@@ -190,13 +192,22 @@ void* kernel_allocate(RSKCON* con, std::size_t size) {
   return pool && size ? pool->allocate(pool, size, kPoolCleared) : nullptr;
 }
 
+// Counterparties are scored, and mitigations applied, in every market state of the run: a run
+// that takes its values from earlier parts still needs those states for them.
+bool credit_needs_states(RSKCON* con) {
+  if (con->counterparty && con->counterparty_marker == 55) return true;
+  mitcon* m = mitigation_container(con);
+  return m && m->types && get_num_items(m->types) > 0;
+}
+
 // Decides the run options record's compute switch and what follows from it.
 void decide_compute(RSKCON* con, RSKPRJ* project, RunOptionsRecord* r) {
   if (!r) return;
   RSKOUTD* simrfim = descriptor_of(con, kOutSimrfim);
   r->compute = (r->mode == kRunComplete && simrfim && simrfim->requested) ||
                (r->mode == kRunToStates && r->read_states) || r->portfolio_file_count > 0 ||
-               project->post_var_methods.head || project->post_price_methods.head;
+               project->post_var_methods.head || project->post_price_methods.head ||
+               (r->earlier_values_count > 0 && credit_needs_states(con));
   if (r->compute && !r->read_states) r->results_not_read = 1;
   if (r->read_states && !r->compute) {
     xpmlog(670, 1196);

@@ -58,6 +58,8 @@ int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* 
       continue;
     }
     x->current_type = type;
+    // The rows the roll-in writes (positions, instrument values) name this instrument.
+    pass_output_identity(con, handle, type);
     // What pricing did not file (not completed, a zero position, no price method) has no
     // position and is not rolled in.
     if (pass_complete_instrument(con) != 0) continue;

@@ -850,9 +850,11 @@ void start_pass(RSKCON* con, PricingPass* p) {
   RSKEXEC* x = con->exec;
   PricingCache cache = p->cache;
   RSKCLS** reported = p->reported;
+  RSKCLS* mitigation_type = p->mitigation_type;
   const std::int32_t capacity = p->reported_capacity;
   *p = PricingPass{};
   p->cache = cache;
+  p->mitigation_type = mitigation_type;
   p->reported = reported;  // emptied: every type may be reported again in this pass
   p->reported_capacity = capacity;
   AnalysisRunLayout* layout = x->layout;
@@ -867,6 +869,10 @@ void start_pass(RSKCON* con, PricingPass* p) {
 }
 
 }  // namespace
+
+void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
+  output_identity(con, handle, type);
+}
 
 int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   RSKEXEC* x = con->exec;
@@ -925,13 +931,23 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   }
   // Mitigation adjusts exposures: without the exposure slot the portfolio is rolled in as
   // priced, and said so.
+  // A run that merges the values of portfolio parts reads them one part a pass; a mitigation
+  // may pair an exposure of one part with a collateral of another, so the passes file their
+  // positions together and the last one mitigates the whole portfolio.
+  RunOptionsRecord* own = options_record(x);
+  const bool merging_parts = entry && entry->kind == kEntryEarlierValues &&
+                             entry->portfolio_parts > 1 && !(own && own->portfolio_parts > 1);
+  const bool first_part = !merging_parts || entry->current_part <= 1;
+  const bool last_part = !merging_parts || entry->current_part >= entry->portfolio_parts;
+  mitcon* filing = mitigation_container(con);
+  const bool filed_before = !first_part && filing && filing->position_file && filing->positions;
   bool mitigating = mitigation_applies(con, pn_length, pn_text) != 0;
-  if (mitigating && !x->exposure) xpmlog(598, 9705, pn_length, pn_text);
+  if (mitigating && !x->exposure && first_part) xpmlog(598, 9705, pn_length, pn_text);
   mitigating = mitigating && x->exposure &&
-               initialize_mit_stuff(con, pn_length, pn_text, p->in_file) == 0;
+               (filed_before || initialize_mit_stuff(con, pn_length, pn_text, p->in_file) == 0);
   RSKCLS* last_type = nullptr;
   // The partition data sets are read with the portfolio file (opened and closed with it).
-  std::int64_t sequence = 0;
+  std::int64_t sequence = filed_before ? filing->next_position : 0;
   MethodFaultNotes faults;
 
   for (; !scoring_failed;) {
@@ -981,6 +997,9 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     const RSKPRJ* project = run_project(con);
     p->exposure_sign =
         project && project->netting && has_text(type->netting_set_id) ? 1 : 0;
+    // An instrument of a netting set keeps a negative exposure: it nets against the set's
+    // positive ones as the exposures roll up.
+    x->base_pricing.keep_negative_exposure = p->exposure_sign;
     p->values_read = earlier ? 1 : 0;
     // The faults of the instrument's earlier actions are not its price method's.
     faults.forget(con);
@@ -1052,10 +1071,18 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   if (!con->no_timer)
     xpmlog(598, 2818, 0, static_cast<long>(p->handled), static_cast<long>(x->priced_states + 1),
            minutes, elapsed - 60.0 * minutes);
-  if (mitigating) {
+  if (mitigating && !last_part && !failed(con)) {
+    // The positions wait in the position file for the pass of the last part.
+    if (last_type) p->mitigation_type = last_type;
+  } else if (mitigating) {
     if (mode != kRunToValues && !failed(con)) {
+      if (!last_type) last_type = p->mitigation_type;
+      // The mitigation pass rolls in every instrument filed, those of earlier parts as well.
+      const std::int32_t parts = entry ? entry->portfolio_parts : 1;
+      if (merging_parts) entry->portfolio_parts = 1;
       result = std::max(result, run_mit_methods(con, entry, h, last_type, pn_length, pn_text,
                                                 &p->errors));
+      if (merging_parts) entry->portfolio_parts = parts;
       if (!con->no_timer)
         xpmlog(598, 2519, mitigation_container(con)->applied,
                static_cast<long>(x->priced_states + 1), minutes, elapsed - 60.0 * minutes);

@@ -58,6 +58,9 @@ void set_pricing_pass_services(const PricingPassServices* services);
 // counters of the run live as long as the run; the rest is reset by every pass.
 struct PricingPass {
   PricingCache cache;
+  // In a merge of portfolio parts: the type of the last instrument filed for mitigation by the
+  // passes of the earlier parts (kept from pass to pass).
+  RSKCLS* mitigation_type;
   std::int32_t cache_takeovers;  // instruments priced from the cache in this pass
   unsigned char same;            // the current instrument is priced from the cache
   RunPartRange range;
@@ -115,6 +118,8 @@ int pass_rewind(RSKCON* con, RSKTRA* handle);
 int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type);
 int pass_complete_instrument(RSKCON* con);
 int pass_instrument_id(RSKCON* con, const char** text);
+// The current instrument's identity in the rows the outputs write (number, id, type, source).
+void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type);
 
 // Rolls the current instrument into its cells; the largest code.
 int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);

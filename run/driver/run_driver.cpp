@@ -21,9 +21,11 @@
 #include "compiler/resolution.h"
 #include "records/rskcmp.h"
 #include "engine/audit.h"
+#include "engine/context_blocks.h"
 #include "engine/cross_classes.h"
 #include "engine/currencies.h"
 #include "engine/function_packages.h"
+#include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
 #include "engine/options.h"
 #include "engine/parameter_matrices.h"
@@ -181,6 +183,8 @@ class ProjectRun {
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
+  bool values_mergeable();
+  bool holds_collateral() const;
   bool reporting_currency(const char* currency);
   bool open_portfolios();
   bool resolve_methods(NameListNode* sources);
@@ -531,7 +535,7 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
-  if (!aggregations_mergeable()) return false;
+  if (!aggregations_mergeable() || !values_mergeable()) return false;
   return compile_project();
 }
 
@@ -539,6 +543,24 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
 // its replications, which the aggregations of a portfolio part do not keep: merging such an
 // analysis from aggregations is refused (598/1346) before anything is computed; the parts'
 // values (VALLIB=) merge it.
+// The stored values of a state hold its value (and a collateral's amount), not the durations
+// and convexities a cash-flow analysis computes from the flows in each of its states: merging
+// such an analysis from values is refused (598/1349) before anything is computed.
+bool ProjectRun::values_mergeable() {
+  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
+  if (record_->earlier_values_count <= 0 || !layout) return true;
+  bool ok = true;
+  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+    const RSKANL* a = aps->analysis;
+    if (!a || a->kind != 13 || a->cf_mode == 0 || a->cf_mode == 3) continue;
+    if (a->duration != 1 && a->duration != 2) continue;
+    xpmlog(598, 1349, a->name.length, a->name.text, pl(), pt());
+    ok = false;
+  }
+  if (!ok) rc_ = kCheckFailed;
+  return ok;
+}
+
 bool ProjectRun::aggregations_mergeable() {
   AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
   if (record_->earlier_aggregations_count <= 0 || !layout) return true;
@@ -726,6 +748,10 @@ bool ProjectRun::pricing_outputs() {
     o.allprice = 1;
   }
   if (record_->mode == kRunToValues) o.allprice = 1;
+  // A collateral's amount is not its value (0): with exposures the values keep it in a column
+  // of its own, so that a run reading them back rolls the collateral in as its pricing did.
+  if (OutputRunState* s = output_run_state(con_))
+    s->collateral = x->exposure && holds_collateral() ? 1 : 0;
   if (names_portfolio_files() && o.allprice) {
     RSKOUTD* d = nullptr;
     if (!check(rskputd(con_, &d, output(), kOutAllpriceP), 0)) return false;
@@ -733,6 +759,14 @@ bool ProjectRun::pricing_outputs() {
     if (x->run.cash_flow_flag && !check(rskputd(con_, &d, output(), kOutCashflow), 0)) return false;
   }
   return true;
+}
+
+// Whether an instrument type of the run has a Collateral variable.
+bool ProjectRun::holds_collateral() const {
+  const auto* block = con_->instrument_block;
+  for (auto* t = block ? static_cast<const RSKCLS*>(block->types_head) : nullptr; t; t = t->next)
+    if (t->in_use && t->collateral) return true;
+  return false;
 }
 
 int ProjectRun::one_pass(PortfolioEntry* e) {

@@ -91,7 +91,9 @@ class ReadValues : public testing::EnvironmentTest {
         state->state.replication = state->state.simulation_time = -1;
         state->record.value = value;
         state->record.fx_rate = value / 100;
-        state->record.collateral = s.collateral;
+        // As the pricing hands a collateral's amount to the outputs.
+        state->instrument.collateral_flag = s.collateral != 0 ? 1 : 0;
+        state->instrument.collateral = s.collateral;
         rskput(con, v);
       }
     }
@@ -234,7 +236,8 @@ TEST_F(ReadValues, RefusedReadings) {
 }
 
 // Exposures of a run with a current-exposure analysis: a value of -5 gives 0, 7 gives 7; the
-// stored collateral of an instrument with collateral is negated.
+// stored collateral of an instrument with collateral is negated, in its base case too (as its
+// pricing gives it), whatever an earlier instrument left behind.
 TEST_F(ReadValues, Exposures) {
   run.current_exposure = 1;
   write_part({{1, "B1", "Bond", {{0, 7}, {1, -5}, {2, 7}, {3, 0}, {4, 1}}},
@@ -246,9 +249,9 @@ TEST_F(ReadValues, Exposures) {
   EXPECT_EQ(exposure(1), 0);
   EXPECT_EQ(exposure(2), 7);
   run.collateral = 1;
-  run.base_exposure[1] = -3;  // as the mitigation step left it
+  run.base_exposure[1] = -3;  // left by an earlier instrument
   ASSERT_EQ(read(2, "B2"), 0);
-  EXPECT_EQ(run.base_exposure[0], 3);
+  EXPECT_EQ(run.base_exposure[0], -7);
   EXPECT_EQ(exposure(0), -7);
   EXPECT_EQ(exposure(3), -7);
 }

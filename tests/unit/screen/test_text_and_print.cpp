@@ -79,7 +79,9 @@ TEST(TextBuffer, EditorCommandsOnASmallText) {
     if (c.rc != 0) {
       EXPECT_NE(fm.message[0], 0) << c.command;
     }
-    if (c.says) EXPECT_NE(std::string(fm.message).find(c.says), std::string::npos) << fm.message;
+    if (c.says) {
+      EXPECT_NE(std::string(fm.message).find(c.says), std::string::npos) << fm.message;
+    }
     xnequit(b);
   }
 }

@@ -72,6 +72,13 @@ int store_analysis_state(RSKCON* con) {
 void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSKVAR* first,
                            const RSKVAR* second) {
   OutputRunState* s = output_run_state(con);
+  // The states that follow move these factors: their rows (STATES_V) carry the names, which
+  // join them to this record in the STATES view and tell a run reading them back which they are.
+  if (s) {
+    put_text(s->state.name, 32, first ? first->name.text : nullptr, first ? first->name.length : 0);
+    put_text(s->state.name2, 32, second ? second->name.text : nullptr,
+             second ? second->name.length : 0);
+  }
   RSKOUTD* d = s ? output_descriptor(s, kOutStatesA) : nullptr;
   if (!d || !d->open || !aps || !aps->analysis) return;
   OutputStateRecord& st = s->analysis_state;
@@ -81,7 +88,9 @@ void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSK
   put_text(st.analysis_name, 32, a.text, a.length);
   st.analysis_number = aps->number;
   st.type_message = aps->label_message;
-  st.part = analysis_part(con).part - 1;
+  // The part of the states the record joins in the STATES view: the one their rows carry, in
+  // a run part as in the run done whole, so that a part's kept states read back as its own.
+  st.part = s->state.part;
   put_text(st.name, 32, first ? first->name.text : nullptr, first ? first->name.length : 0);
   put_text(st.name2, 32, second ? second->name.text : nullptr, second ? second->name.length : 0);
   st.replication = st.simulation_case = st.simulation_time = -1;

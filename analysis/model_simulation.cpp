@@ -38,6 +38,7 @@
 #include "records/execution_block.h"
 #include "records/run_options.h"
 #include "results/output_datasets.h"
+#include "results/output_objects.h"
 
 namespace qor {
 
@@ -55,6 +56,7 @@ struct ModelSimulation {
   int k = 0;
   int deepest_lag = 0;
   XODS* covdata = nullptr;
+  std::string modcov;  // LIBREF.MEMBER of the MODCOV data set the engine writes, or empty
   double lambda = 1.0;
   RSKMDS reader{};
   bool reader_open = false;
@@ -225,6 +227,34 @@ int get_data(double date, RSKCON* con) {
   return result;
 }
 
+// The MODCOV data set of a model analysis: the run counts its model analyses, and the first
+// part of a split run defines the data set (from the second model analysis on, its name carries
+// the count) for the model engine to write the covariance it uses into. The data set's handle
+// is given up at once: the engine writes the member whole. *name receives LIBREF.MEMBER, or
+// stays empty when the run does not ask for MODCOV. 1 when the data set could not be defined.
+static int define_modcov(RSKCON* con, std::string* name) {
+  name->clear();
+  OutputRunState* s = output_run_state(con);
+  RSKOUTD* d = s ? output_descriptor(s, kOutModcov) : nullptr;
+  if (!d) return 0;
+  if (d->open) rskputc(con, nullptr, d);
+  ++s->model_analyses;
+  RunOptionsRecord* r = run_options_record(con);
+  if (!d->requested || (r && (r->analysis_part > 1 || r->portfolio_part > 1))) return 0;
+  RSKOUT* output = con->exec->run.outputs[kRoleResult - 1];
+  if (!output) output = static_cast<RSKOUT*>(con->exec->output);
+  if (!output) return 0;
+  RSKOUTD* defined = nullptr;
+  if (rskputd(con, &defined, output, kOutModcov) != 0 || !defined) return 1;
+  close_output_dataset(con, defined, 1);
+  name->assign(output->libref, 8);
+  while (!name->empty() && name->back() == ' ') name->pop_back();
+  name->push_back('.');
+  name->append(defined->name, static_cast<std::size_t>(defined->name_length));
+  while (!name->empty() && name->back() == ' ') name->pop_back();
+  return 0;
+}
+
 int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
   RSKANL* a = aps->analysis;
   const RSKNAME& name = a->name;
@@ -257,6 +287,7 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     return 1;
   }
   for (const auto& s : ms->names) ms->name_texts.push_back(s.c_str());
+  if (define_modcov(con, &ms->modcov) != 0) return 1;
   ms->lambda = model_lambda(a->sim.lambda);
   const double wishart = is_missing(a->sim.wishart) ? 0 : a->sim.wishart;
   // The series of the exogenous variables.
@@ -310,6 +341,7 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
   p.start_date = ms->start_date;
   p.con = con;
   p.covdata = ms->covdata;
+  p.modcov = ms->modcov.empty() ? nullptr : ms->modcov.c_str();
   p.interval = &ms->interval;
   p.trace[0] = run_option(con).detailed ? 0x08 : 0;
   p.wishart = a->sim.shock_cov ? wishart : 0;

@@ -38,8 +38,6 @@ const SimOutVar* flagged_variable(const SimulationLayout* s, unsigned char flag)
   return nullptr;
 }
 
-bool date_time_interval(const ZINTERVAL* i) { return i && i->code >= 2 && i->code <= 24; }
-
 }  // namespace
 
 void simulation_block_layout(SimulationLayout* s, bool density, bool importance,
@@ -371,21 +369,6 @@ int simulation_ratios(const SimulationLayout* s, unsigned char* area, double bas
       }
     }
   return 0;
-}
-
-double simulation_value_date(double eval_date, double more_date, const ZINTERVAL* interval,
-                             double base_date, int n) {
-  if (!miss(eval_date)) {
-    if (eval_date >= 0) return eval_date;
-    if (miss(more_date)) return base_date;
-    n = static_cast<int>(more_date);
-  }
-  if (!interval) return base_date;
-  if (date_time_interval(interval)) {
-    double seconds = std::floor((base_date + kTinyDivisor) * 86400);
-    return zintnx2(interval, seconds, n) / 86400;
-  }
-  return zintnx2(interval, base_date, n);
 }
 
 void simulation_bucket_dates(const CashFlowRun* run, double value_date, double* out) {

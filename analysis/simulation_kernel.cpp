@@ -204,18 +204,13 @@ bool name_cases(RSKCON* con, SimulationLayout* s, const AcceptedCategory* accept
 // The horizons of the layout: the definition's list, or a single horizon equal to the largest
 // given when fewer than two were given.
 bool lay_out_horizons(RSKCON* con, SimulationLayout* s, const RSKANL* a) {
-  const int given = a->sim.horizons ? a->sim.horizon_count : 0;
-  s->horizon_count = given >= 2 ? given : 1;
+  const std::vector<int> horizons =
+      simulation_horizons(a->sim.horizons, a->sim.horizon_count, a->sim.largest_horizon);
+  s->horizon_count = static_cast<std::int32_t>(horizons.size());
   s->horizons = static_cast<std::int32_t*>(
       allocate(con, 4 * static_cast<std::size_t>(s->horizon_count), "simulation horizons list"));
   if (!s->horizons) return false;
-  if (given >= 2) {
-    for (int i = 0; i < given; ++i) s->horizons[i] = a->sim.horizons[i];
-  } else {
-    int largest = a->sim.largest_horizon;
-    if (given == 1) largest = std::max(largest, a->sim.horizons[0]);
-    s->horizons[0] = std::max(largest, 1);
-  }
+  std::copy(horizons.begin(), horizons.end(), s->horizons);
   return true;
 }
 

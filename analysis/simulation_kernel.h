@@ -8,6 +8,7 @@
 
 #include "engine/analysis_kinds.h"
 #include "support/numeric/calendar_intervals.h"
+#include "support/numeric/horizon_dates.h"
 
 namespace qor {
 
@@ -222,12 +223,6 @@ void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned c
 // The ratio pass of one area with its base value; 0, or 1 when the P/L block is missing and
 // fx_only is not set.
 int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base, int fx_only);
-
-// The value date of a horizon of n intervals: EVALDATE (not missing, at least 0) wins; a
-// negative EVALDATE gives the base date without MOREDATE, else MOREDATE's integer part
-// intervals; otherwise n intervals after the base date (date-time intervals in seconds).
-double simulation_value_date(double eval_date, double more_date, const ZINTERVAL* interval,
-                             double base_date, int n);
 
 // The bucket dates of a cash-flow simulation at a value date: the run's fixed dates as they
 // are, or the value date and then each bucket's own interval and count after it; count dates.

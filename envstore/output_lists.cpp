@@ -125,6 +125,31 @@ int read_files(RSKCON* con, RSKOUT* output, const SLIST* files, int form) {
   return 0;
 }
 
+// The horizon dates of a simulation's cube record (item DATES, absent for the other kinds and in
+// the records of older runs); 0, or 1 when there is no room for them.
+int read_cube_dates(RSKCON* con, const SLIST* entry, SLPOOL* pool, RSKCUBE* cube, const char* c) {
+  int at = slsrchn(entry, "DATES", -1);
+  SLIST* dates = nullptr;
+  if (at <= 0 || rsoitml(entry, at, pool, &dates, c) != 0 || !dates) return 0;
+  int count = slnitm(dates);
+  if (count <= 0) return 0;
+  std::size_t size = sizeof(double) * static_cast<std::size_t>(count);
+  QORPOOL* memory = con->env_pool;
+  cube->dates = memory ? static_cast<double*>(memory->allocate(memory, size, kPoolCleared))
+                       : nullptr;
+  if (!cube->dates) {
+    xpmlog(598, 2797, static_cast<long>(size), "open_cube_file()");
+    return 1;
+  }
+  for (int k = 1; k <= count; ++k) {
+    SLITEM item{};
+    cube->dates[k - 1] = slitem(dates, k, &item) == 0 && item.type == kSlNumber ? item.number
+                                                                                : missing_value();
+  }
+  cube->date_count = count;
+  return 0;
+}
+
 int read_cubes(RSKCON* con, RSKOUT* output, const SLIST* cubes, SLPOOL* pool, const char* c) {
   int count = slnitm(cubes);
   if (count <= 0) return 0;
@@ -150,6 +175,7 @@ int read_cubes(RSKCON* con, RSKOUT* output, const SLIST* cubes, SLPOOL* pool, co
     cube_text(entry, "URL", &cube.url);
     cube_text(entry, "VARIABLE", &cube.variable);
     cube.date = optional_number(entry, "DATE");
+    if (read_cube_dates(con, entry, pool, &cube, c) != 0) return 1;
   }
   return 0;
 }
@@ -210,6 +236,15 @@ int rssoutg(RSKCON*, RSKOUT* output, SLIST* list, SLPOOL* pool, const char* call
     put_field(entry, cube.url, "URL", c);
     put_field(entry, cube.variable, "VARIABLE", c);
     rsoinsd(entry, cube.date, "DATE", -1, c);
+    if (cube.date_count > 0) {
+      SLIST* dates = new_named_sublist(entry, pool, "DATES", c);
+      if (!dates) {
+        sldel(all, kSlWithSublists);
+        sldel(entry, kSlWithSublists);
+        return 1;
+      }
+      for (int k = 0; k < cube.date_count; ++k) rsoinsd(dates, cube.dates[k], "DATE", -1, c);
+    }
     rsoinsl(all, slid(entry), cube.name.text, cube.name.length, c);
   }
   if (rsoinsl(list, slid(all), "CUBE", -1, c) != 0) {

@@ -59,6 +59,9 @@ struct MarketStateReader {
   char name[32], name2[32];
   double simulation_replication, simulation_case, simulation_time;
   double date;
+  // The state number of the row read last, to pass over a state's row read before.
+  double last_state;
+  unsigned char has_last;
   // The extra state columns found in the data set, in the order of the run's list, and
   // their values.
   std::int32_t extra_count;

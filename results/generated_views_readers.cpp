@@ -188,18 +188,29 @@ int rskgdsc_ms(RSKCON* con) {
 int rskgdsr_ms(RSKCON* con) {
   MarketStateReader* ms = con && con->exec ? con->exec->state_reader : nullptr;
   if (!ms || !ms->reader.open || !ms->reader.dataset || ms->reader.end) return 1;
-  int rc = xoget(ms->reader.dataset);
-  if (rc == kXoEndOfData) {
-    ms->reader.end = 1;
-    return 1;
+  for (;;) {
+    int rc = xoget(ms->reader.dataset);
+    if (rc == kXoEndOfData) {
+      ms->reader.end = 1;
+      return 1;
+    }
+    if (rc == 0 && ms->reader.record) rc = xyvget(ms->reader.record, 0);
+    if (rc != 0) {
+      xprrlog(rc);
+      ms->reader.error = 1;
+      set_failure(con);
+      return rc;
+    }
+    // An analysis keeps a record for each state it stores (+h and -h of a factor name the same
+    // factor), and the STATES view joins a state's row to each record of its factors: the
+    // states of those records come once for each. The states come in the order of their
+    // numbers: a state that is not past the last one read has been read and is passed over.
+    if (ms->has_last && !is_missing(ms->state_number) && ms->state_number <= ms->last_state)
+      continue;
+    ms->has_last = 1;
+    ms->last_state = ms->state_number;
+    return 0;
   }
-  if (rc == 0 && ms->reader.record) rc = xyvget(ms->reader.record, 0);
-  if (rc != 0) {
-    xprrlog(rc);
-    ms->reader.error = 1;
-    set_failure(con);
-  }
-  return rc;
 }
 
 int setup_gds_ms(RSKCON* con) {

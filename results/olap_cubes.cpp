@@ -29,6 +29,7 @@
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "support/numeric/calendar_intervals.h"
+#include "support/numeric/horizon_dates.h"
 
 namespace qor {
 namespace {
@@ -609,6 +610,7 @@ CubeCode generate_cube_code(const CubeSpec& s) {
   out.record.properties = cut(p, kCubeTextMax);
   if (c.kind_has_analysis() && s.outvar_count == 1) out.record.variable = cut(s.outvar, 32);
   out.record.date = s.kind == kCubeSimulation && s.horizons == 1 ? s.horizon_date : missing_value();
+  if (s.kind == kCubeSimulation) out.record.dates = s.horizon_dates;
   out.refused = w.refused;
   if (out.ok()) out.pieces = std::move(w.pieces);
   return out;
@@ -660,8 +662,9 @@ int cube_records_room(RSKCON* con, RSKOUT* output, int* capacity) {
   return 0;
 }
 
-// Appends the cube's record to the output's cube records.
-void save_rskoutput_information(RSKOUT* output, const CubeRecord& r) {
+// Appends the cube's record to the output's cube records; a record whose horizon dates find
+// no room goes without them after the report.
+void save_rskoutput_information(RSKCON* con, RSKOUT* output, const CubeRecord& r) {
   RSKCUBE& cube = output->cubes[output->cube_count];
   cube = RSKCUBE{};
   set_field(&cube.name, r.name);
@@ -669,7 +672,32 @@ void save_rskoutput_information(RSKOUT* output, const CubeRecord& r) {
   set_field(&cube.properties, r.properties);
   set_field(&cube.variable, r.variable);
   cube.date = r.date;
+  if (!r.dates.empty()) {
+    const std::size_t size = sizeof(double) * r.dates.size();
+    QORPOOL* memory = con->env_pool;
+    cube.dates = memory ? static_cast<double*>(memory->allocate(memory, size, kPoolCleared))
+                        : nullptr;
+    if (cube.dates) {
+      std::memcpy(cube.dates, r.dates.data(), size);
+      cube.date_count = static_cast<std::int32_t>(r.dates.size());
+    } else {
+      xpmlog(598, 2797, static_cast<long>(size), "save_rskoutput_information()");
+    }
+  }
   ++output->cube_count;
+}
+
+// The value date of every horizon of a simulation as its rows carry it: the horizons of the
+// simulation's layout (its list, or one horizon of the largest given when fewer than two are
+// given) in its interval (WEEKDAY when it gives none), from the run's base date.
+std::vector<double> horizon_dates(RSKCON* con, const RSKANL* a) {
+  ZINTERVAL interval = a->interval;
+  if (interval.code == 0) zintstr("WEEKDAY", 7, &interval);
+  std::vector<double> dates;
+  for (int n : simulation_horizons(a->sim.horizons, a->sim.horizon_count, a->sim.largest_horizon))
+    dates.push_back(
+        simulation_value_date(a->eval_date, a->more_date, &interval, con->exec->base_date, n));
+  return dates;
 }
 
 }  // namespace
@@ -750,6 +778,7 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* ap, CubeSpec*
       if (ap->horizons == 1 && a->sim.horizon_count == 1 && a->sim.horizons && state &&
           state->run_datetime != 0)
         s->horizon_date = zintnx2(&a->interval, state->run_datetime, a->sim.horizons[0]);
+      s->horizon_dates = horizon_dates(con, a);
       for (NameListNode* n = a->outvars_head; n; n = n->next) {
         NameHead name{0, static_cast<std::uint16_t>(n->name.length), n->name.text};
         if (is_exposure_type_variable(con, rskvar(con, &name)))
@@ -806,7 +835,8 @@ int build_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis, int ca
   }
   GeneratedCode program{code.pieces, std::string()};
   submit_generated(con, program, spec.debug);
-  if (output->cubes && output->cube_count < capacity) save_rskoutput_information(output, code.record);
+  if (output->cubes && output->cube_count < capacity)
+    save_rskoutput_information(con, output, code.record);
   return 0;
 }
 

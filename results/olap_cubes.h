@@ -61,6 +61,8 @@ struct CubeSpec {
   // A simulation's one horizon: the run date-time advanced by it in the analysis's interval
   // (the cube record's date); missing otherwise.
   double horizon_date = 0;
+  // A simulation's horizons: the value date of each, as the rows carry it in _date_.
+  std::vector<double> horizon_dates;
   // The result output object.
   std::string result_libref;
   std::string result_directory;
@@ -80,6 +82,7 @@ struct CubeSpec {
 struct CubeRecord {
   std::string name, kind, properties, variable;
   double date = 0;
+  std::vector<double> dates;  // a simulation's horizon dates
 };
 
 // The generated program of one cube: the pieces in order, each with whether it runs what was

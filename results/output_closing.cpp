@@ -120,6 +120,9 @@ void delete_data_set(RSKCON* con, RSKOUTD* d) {
 void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
   if (!d || !d->open) return;
   if (d->observations == 0 && d->kind != kOutModcov) {
+    // COMBINE is asked for by option COMBINED: a run whose analyses give it no rows says so.
+    if (d->kind == kOutCombine && con->exec)
+      xpmlog(598, 8206, con->exec->project_name.length, con->exec->project_name.text);
     delete_data_set(con, d);
     return;
   }

@@ -225,6 +225,7 @@ struct OutputRunState {
   std::int32_t analysis_count;
   const OutputAnalysisInfo* current_analysis;  // null: none
   std::int32_t current_part;
+  std::int32_t model_analyses;  // the model analyses of the run so far: MODCOV's number
   OutputStateRecord state, analysis_state;
   OutputInstrument instrument;
   // What the column families read: the run's aggregation (its class variables), the project's

@@ -347,8 +347,9 @@ int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind) {
   // The analysis name is a blank-padded field without a terminator.
   char analysis[33] = {};
   if (a) std::memcpy(analysis, a->name, sizeof a->name);
-  d->name_length = static_cast<std::int16_t>(output_dataset_name(
-      kind, s->split ? &s->parts : nullptr, a ? a->number : 0, analysis, name));
+  const int number = kind == kOutModcov ? s->model_analyses : a ? a->number : 0;
+  d->name_length = static_cast<std::int16_t>(
+      output_dataset_name(kind, s->split ? &s->parts : nullptr, number, analysis, name));
   std::memcpy(d->name, name, d->name_length);
   char label[257];
   int length = wkread(598, info->label, label, sizeof label);

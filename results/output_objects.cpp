@@ -13,6 +13,7 @@
 
 #include "engine/higher_routines.h"
 #include "engine/object_define.h"
+#include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "engine/search_path.h"
@@ -427,6 +428,12 @@ void rskoutp(RSKCON*, void* record) {
       xpmout(598, 8204, i + 1, static_cast<int>(c.name.length), c.name.text,
              static_cast<int>(c.kind.length), c.kind.text, static_cast<int>(c.variable.length),
              c.variable.text);
+      if (c.date_count > 0 && c.dates) {
+        std::string dates;
+        for (int k = 0; k < c.date_count; ++k)
+          dates += (k ? " " : "") + format_text(c.dates[k], "DATE", 9);
+        xpmout(598, 8205, dates.c_str());
+      }
     }
   }
   xpsout("");

@@ -47,6 +47,10 @@ struct RSKCUBE {
   FieldText<kCubeTextMax> url;
   FieldText<kCubeVariableMax> variable;
   double date;
+  // A simulation's cube: the value date of each horizon, as its rows and cells carry them
+  // (from the context's memory pool); none for the other kinds.
+  double* dates;
+  std::int32_t date_count;
 };
 
 // Run roles of an output object.

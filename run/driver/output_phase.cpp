@@ -166,7 +166,9 @@ double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
   const RSKANL* a = aps->analysis;
   bool own_date =
       (a->kind >= 2 && a->kind <= 5) || (a->kind == 13 && a->cf_mode >= 1 && a->cf_mode <= 3);
-  if (own_date && !is_missing(a->eval_date)) return a->eval_date;
+  // The kinds with a date of their own value at it, or at the base date, whether their states
+  // were generated or read back.
+  if (own_date) return is_missing(a->eval_date) ? x->base_date : a->eval_date;
   RunOptionsRecord* r = run_options_record(con);
   RSKVAR* date = con->system_vars[kSysDate];
   if (r && r->read_states && date && date->value) return *static_cast<double*>(date->value);

@@ -132,6 +132,11 @@ void set_identity(RSKCON* con, AnalysisProcessing* aps) {
         std::min<std::size_t>(aps->analysis->name.length, sizeof s->state.analysis_name);
     if (n > 0) std::memcpy(s->state.analysis_name, aps->analysis->name.text, n);
     s->state.type_message = aps->label_message;
+    // The base case's name is not the analysis' states': each names the factors it moves. Its
+    // states are of the first part until a simulation's sink gives them their case.
+    std::memset(s->state.name, ' ', sizeof s->state.name);
+    std::memset(s->state.name2, ' ', sizeof s->state.name2);
+    s->state.part = 0;
     // A state of an analysis is no simulation state until a simulation's sink says so.
     s->state.replication = s->state.simulation_case = s->state.simulation_time = -1;
   }
@@ -489,6 +494,9 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
   }
   for (int kind : {kOutMktrates, kOutMktstate})
     if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+  // The base case's record carries the base state's identity (its name too), which joins it
+  // to the base state's row in the STATES view.
+  if (states_on && out) out->analysis_state = out->state;
   if (states_on)
     for (int kind : {kOutStatesV, kOutStatesA})
       if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);

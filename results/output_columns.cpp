@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include "host/missing.h"
 #include <string>
 #include <vector>
 
@@ -502,6 +504,13 @@ void add_numeric(Definition& def, std::string name, std::string label, int fmt, 
 }
 
 }  // namespace output_columns
+
+void set_numeric_fields_missing(OutputRecord* record) {
+  const double m = missing_value();
+  for (const output_columns::ColumnDef& c : output_columns::kCatalogue)
+    if (c.type == output_columns::kNum)
+      std::memcpy(reinterpret_cast<char*>(record) + c.field, &m, sizeof m);
+}
 
 using namespace output_columns;
 

@@ -60,6 +60,10 @@ struct CubeDimensionColumn {
 // The dimension columns of the descriptor's selection (cube roles 1 and 3), in column order.
 std::vector<CubeDimensionColumn> cube_dimension_columns(RSKCON* con, RSKOUTD* descriptor);
 
+// Sets every numeric column's field of an output record to the missing value: the column
+// catalogue is the record's layout, so a numeric column added to it starts missing.
+void set_numeric_fields_missing(OutputRecord* record);
+
 // The format of a column after option FORMATS: name (room 33), width and decimals are changed
 // only when the option names the column with a format the host knows.
 void get_format(RSKCON* con, const char* column, char* name, int* width, int* decimals);

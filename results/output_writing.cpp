@@ -14,6 +14,7 @@
 #include "host/missing.h"
 #include "host/text.h"
 #include "results/hcub_output.h"
+#include "results/output_columns.h"
 #include "results/output_datasets.h"
 #include "records/execution_block.h"
 
@@ -237,30 +238,10 @@ void output_mkt_state(OutputRunState* s, RSKOUTD* d) {
 
 void init_output_record(OutputRecord* r) {
   std::memset(static_cast<void*>(r), ' ', sizeof *r);
-  // Every double of the record is missing; the character fields stay blank.
+  // Every numeric column is missing, as are the percentile and importance fields the
+  // definitions add; the character fields stay blank.
+  set_numeric_fields_missing(r);
   const double m = missing();
-  double* numbers[] = {
-      &r->inst_number, &r->state_number, &r->base_date, &r->eval_date, &r->eval_datetime,
-      &r->mtm, &r->positive_mtm, &r->negative_mtm, &r->value, &r->base_case_value, &r->pl,
-      &r->pl_pct, &r->return_value, &r->analysis_number, &r->analysis_part, &r->result_number,
-      &r->x, &r->y, &r->ninst, &r->nmissing, &r->inst_n, &r->inst_mean, &r->inst_std,
-      &r->inst_min, &r->inst_max, &r->factor1, &r->factor2, &r->sensitivity, &r->gamma, &r->var,
-      &r->es, &r->var_u, &r->var_l, &r->var_pct, &r->var_pct_u, &r->var_pct_l, &r->tail_index,
-      &r->var_evt, &r->cond_expected_loss, &r->xar, &r->xar_u, &r->xar_l, &r->xar_pct,
-      &r->xar_pct_u, &r->xar_pct_l, &r->ncells, &r->constraint_rhs, &r->cur_objective,
-      &r->cur_constraint, &r->opt_objective, &r->opt_constraint, &r->buy_amount,
-      &r->buy_percent, &r->sell_amount, &r->sell_percent, &r->cur_weight, &r->opt_weight,
-      &r->cur_value, &r->opt_value, &r->position_equivalent, &r->duration, &r->convexity,
-      &r->mod_duration, &r->mod_convexity, &r->interest_ie, &r->exposure, &r->exp_no_net,
-      &r->collateral, &r->returned_value, &r->holding, &r->short_position, &r->al_position,
-      &r->native_value, &r->fx_rate, &r->nrep, &r->n, &r->nmiss, &r->nadjust, &r->mean, &r->std,
-      &r->skewness, &r->kurtosis, &r->min, &r->max, &r->median, &r->quintile, &r->decile,
-      &r->exposure_quintile, &r->exposure_decile, &r->simulation_case,
-      &r->simulation_replication, &r->simulation_time, &r->profit, &r->pdf, &r->cdf,
-      &r->cdf_adj, &r->ri, &r->corr, &r->rank, &r->i, &r->z, &r->bucket_date, &r->bucket_amount,
-      &r->cumulative_bucket_amount, &r->positive_pl, &r->negative_pl, &r->positive_value,
-      &r->negative_value, &r->pos_pl_pct, &r->neg_pl_pct};
-  for (double* p : numbers) *p = m;
   for (double& p : r->percentiles) p = m;
   for (double& p : r->importance) p = m;
   put_field(r->total, 16, "_TOTAL_", -1);

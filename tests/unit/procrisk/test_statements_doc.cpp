@@ -2,7 +2,8 @@
 // PROC RADA and PROC JWCODE has its section, and every keyword option the tables accept, at any
 // depth (group items, lead options, the options after a choice), is named in it as `WORD`.
 // PROC COMPILE reads its statement by hand: its words below are checked to be accepted and to
-// be documented. With QOR_STATEMENTS_SKELETON=path the tables are also written out as a
+// be documented. Every section gives its syntax, a default per option and an example that the
+// documentation test runs. With QOR_STATEMENTS_SKELETON=path the tables are also written out as a
 // skeleton of the reference (statements, options with their aliases and values).
 #include <gtest/gtest.h>
 

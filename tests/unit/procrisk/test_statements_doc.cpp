@@ -2,7 +2,8 @@
 // PROC RADA and PROC JWCODE has its section, and every keyword option the tables accept, at any
 // depth (group items, lead options, the options after a choice), is named in it as `WORD`.
 // PROC COMPILE reads its statement by hand: its words below are checked to be accepted and to
-// be documented. With QOR_STATEMENTS_SKELETON=path the tables are also written out as a
+// be documented. Every section gives its syntax, a default per option and an example that the
+// documentation test runs. With QOR_STATEMENTS_SKELETON=path the tables are also written out as a
 // skeleton of the reference (statements, options with their aliases and values).
 #include <gtest/gtest.h>
 
@@ -164,6 +165,58 @@ TEST(StatementsReference, EveryStatementAndOptionOfTheTablesIsDocumented) {
         if (word == "=" || word == "(" || word == ")" || word == "," || word == "*") continue;
         EXPECT_NE(section->second.find("`" + word + "`"), std::string::npos)
             << "PROC " << p.name << " " << keyword << ": option " << word << " is not documented";
+      }
+    }
+  }
+}
+
+// The cells of a table row "| a | b | c |", trimmed.
+std::vector<std::string> cells_of(const std::string& row) {
+  std::vector<std::string> cells;
+  std::size_t at = 1;
+  for (std::size_t bar; (bar = row.find('|', at)) != std::string::npos; at = bar + 1) {
+    std::string cell = row.substr(at, bar - at);
+    const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  return cells;
+}
+
+// What a section must give a user: the statement's syntax, a default for every option of its
+// table, and an example that the documentation test runs (a "qor statements" or "qor program"
+// block). Two statements cannot show a run: CONVERT needs an environment of the version-6
+// library engine, which this system does not write, and LAG is read but not carried out.
+TEST(StatementsReference, EveryStatementHasSyntaxDefaultsAndARunExample) {
+  const std::set<std::string> not_run = {"RADA CONVERT", "RADA LAG"};
+  auto doc = sections(kReference);
+  ASSERT_FALSE(doc.empty()) << kReference;
+  for (const std::string procedure : {"RADA", "JWCODE", "COMPILE"}) {
+    ASSERT_FALSE(doc[procedure].empty()) << "PROC " << procedure << " has no sections";
+    for (const auto& [statement, text] : doc[procedure]) {
+      const std::string where = "PROC " + procedure + " " + statement;
+      EXPECT_TRUE(text.find("Syntax: `") != std::string::npos ||
+                  text.rfind("\n`" + statement + " ", 0) == 0)
+          << where << ": no syntax";
+      const bool run = text.find("```qor statements\n") != std::string::npos ||
+                       text.find("```qor program\n") != std::string::npos;
+      if (not_run.count(procedure + " " + statement))
+        EXPECT_NE(text.find("```qor\n"), std::string::npos) << where << ": no example";
+      else
+        EXPECT_TRUE(run) << where << ": no example that runs";
+      // The rows of the option tables (the one of DECLARE's groups has other columns).
+      std::istringstream lines(text);
+      bool options = false;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| Option |", 0) == 0) {
+          options = true;
+          EXPECT_EQ(cells_of(line).size(), 3u) << where << ": no Default column";
+        } else if (line.rfind("|", 0) != 0) {
+          options = false;
+        }
+        if (!options || line.rfind("| `", 0) != 0) continue;
+        const std::vector<std::string> cells = cells_of(line);
+        EXPECT_TRUE(cells.size() == 3 && !cells[2].empty())
+            << where << ": no default in the row " << line;
       }
     }
   }

@@ -25,7 +25,7 @@ struct ChoiceName {
 // The options that procedure RADA takes by name: the engine keeps the code of the word.
 constexpr ChoiceName kChoiceNames[] = {
     {"KERNEL", 1, "NORMAL"},       {"KERNEL", 2, "TRIANGULAR"},  {"KERNEL", 3, "QUADRATIC"},
-    {"VARDEF", 1, "DF"},           {"VARDEF", 2, "N"},           {"HCUBSTYLE", 1, "NORMAL"},
+    {"VARDEF", 1, "N"},            {"VARDEF", 2, "DF"},           {"HCUBSTYLE", 1, "NORMAL"},
     {"HCUBSTYLE", 2, "SIMPLE"},    {"PSDMETHOD", 1, "OLDSPECTRAL"},
     {"PSDMETHOD", 2, "DOWNWEIGHT"}, {"PSDMETHOD", 3, "SPECTRAL"}, {"CUBE", 0, "NONE"},
     {"CUBE", 1, "PREREPORT"},      {"CUBE", 2, "POSTREPORT"}};

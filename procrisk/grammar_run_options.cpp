@@ -44,7 +44,7 @@ constexpr PSCHOICE kPsdMethods[] = {
     code("OLDSPECTRAL", 1), code("DOWNWEIGHT", 2), code("SPECTRAL", 3), {}};
 constexpr PSCHOICE kKernels[] = {
     code("NORMAL", 1), code("TRIANGULAR", 2), code("QUADRATIC", 3), {}};
-constexpr PSCHOICE kVarDefs[] = {code("DF", 1), code("N", 2), {}};
+constexpr PSCHOICE kVarDefs[] = {code("N", 1), code("DF", 2), {}};
 constexpr PSCHOICE kCubeStyles[] = {code("NORMAL", 1), code("SIMPLE", 2), {}};
 constexpr PSCHOICE kCubes[] = {
     code("NONE", 0), code("PREREPORT", 1), code("POSTREPORT", 2), {}};

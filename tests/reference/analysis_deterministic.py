@@ -196,7 +196,7 @@ def main():
     rows.append(("analytic", 1, "delta", float(analytic_delta)))
     rows.append(("analytic", 1, "gamma", float(analytic_gamma)))
     # Instrument statistics of the rating over the cells desk A, desk B and the book (weights:
-    # the base values; STD divides by n - 1 under VARDEF=N).
+    # the base values; STD divides by n under VARDEF=N).
     ratings = [1.0, 2.0, 3.0, 5.0]
     desks = ["A", "B", "A", "B"]
     for r, members in enumerate([[0, 2], [1, 3], [0, 1, 2, 3]]):
@@ -205,7 +205,7 @@ def main():
         figures = {"ninst": len(members), "mtm": float(w.sum()), "rsum": float(x.sum()),
                    "rmean": float(x.mean()), "rwmean": float((w * x).sum() / w.sum()),
                    "rn": len(members), "rmin": float(x.min()), "rmax": float(x.max()),
-                   "rstd": float(x.std(ddof=1)), "rwgt": float(w.sum())}
+                   "rstd": float(x.std(ddof=0)), "rwgt": float(w.sum())}
         for column, value in figures.items():
             rows.append(("stats", r + 1, column, value))
     assert desks[0] == desks[2] == "A"

@@ -105,7 +105,7 @@ struct MODWORK {
   bool specstale;
   bool outfresh;           // the output list holds a fit made in this window, not yet saved
   std::uint64_t progsig;   // the program (comments and spacing aside) the fit was made for
-  std::uint64_t spechash;  // the specification list as read or last saved
+  std::uint64_t modspec_hash;  // the MODSPEC list as read or last saved
   CMPTEXT msgtext;
   char msg_chars[kMdleText];
   CMPTEXT errtext;
@@ -201,7 +201,7 @@ int mdlewrs(FMCOM* fm, MODWORK* area);
 // when absent.
 std::string mdle_text_item(const SLIST* list, const char* name);
 // A fingerprint of a list's items (names, types and values, sublists within; an empty sublist
-// counts as none), so that a save tells a specification the window changed from the one it read.
+// counts as none), so that a save tells a MODSPEC list the window changed from the one it read.
 std::uint64_t mdle_list_hash(const SLIST* list);
 // A fingerprint of a model program's text with its comments and spacing left out: a change to a
 // comment leaves the fitted parameters matching the model.

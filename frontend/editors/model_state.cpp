@@ -110,9 +110,9 @@ int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* model, XNEBUF* editor) {
       xpmlog(kMdleSet, 3109, elen(area), area->modent.text, kModelType);
     }
   }
-  // What the window read: the specification a save leaves alone unless it changes, and the
+  // What the window read: the MODSPEC list a save leaves alone unless it changes, and the
   // program the stored fit was made for.
-  area->spechash = mdle_list_hash(area->speclist);
+  area->modspec_hash = mdle_list_hash(area->speclist);
   area->progsig = mdle_text_sig(editor);
   xnemodf(editor, kXneReset);
   return static_cast<int>(xnelnbk(editor));
@@ -277,7 +277,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   if (answer > 0 || area->taskid) rebuild_names(area);
   if (forced) {
     // Another entry: the lists are written whole.
-    area->spechash = 0;
+    area->modspec_hash = 0;
     area->outfresh = slnitm(area->outlist) >= 1;
   }
   const int el = elen(area);

@@ -251,7 +251,7 @@ void open_command(Run& r) {
   if (!r.browse) {
     if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
     a->unsaved = false;
-    a->spechash = mdle_list_hash(a->speclist);
+    a->modspec_hash = mdle_list_hash(a->speclist);
   }
   mdle::set_wname(r.window, &a->modent, kModSourceType);
 }
@@ -663,7 +663,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
   if (!r.browse && lines_of(r) > 0) {
     syntax(fm, r.window, r.editor, 3, r.area, &r.model, 0);
     r.area->unsaved = false;
-    r.area->spechash = mdle_list_hash(r.area->speclist);
+    r.area->modspec_hash = mdle_list_hash(r.area->speclist);
   }
   if (r.browse) browse_message(r, holder, (fm->flags & kFmReadOnly) != 0);
   cmpe::format(block->wtitle, sizeof block->wtitle, kMdleSet, 3029, elen(r), ent(r),

@@ -364,14 +364,15 @@ int mdlewrs(FMCOM* fm, MODWORK* area) {
     m.exists = rc == 0;
     return rc != 0 ? 1 : 0;
   };
-  // Only what the window changed is written: a specification as it was read is left as the
+  // Only what the window changed is written: a MODSPEC list as it was read is left as the
   // catalog holds it (a fit stored meanwhile stays), and the output list only after a fit here.
   int result = 0;
   std::uint64_t now = mdle_list_hash(area->speclist);
-  if (!area->specmem.exists || now != area->spechash) result = save(area->specmem, area->speclist);
+  if (!area->specmem.exists || now != area->modspec_hash)
+    result = save(area->specmem, area->speclist);
   if (area->outfresh && slnitm(area->outlist) >= 1) result += save(area->outmem, area->outlist);
   if (result == 0) {
-    area->spechash = now;
+    area->modspec_hash = now;
     area->outfresh = false;
   }
   return result;

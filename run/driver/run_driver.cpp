@@ -184,6 +184,7 @@ class ProjectRun {
   bool part_libraries();
   bool aggregations_mergeable();
   bool values_mergeable();
+  bool none_refused(int earlier, int message, bool (*refused)(const RSKANL*));
   bool holds_collateral() const;
   bool reporting_currency(const char* currency);
   bool open_portfolios();
@@ -547,28 +548,27 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
 // and convexities a cash-flow analysis computes from the flows in each of its states: merging
 // such an analysis from values is refused (598/1349) before anything is computed.
 bool ProjectRun::values_mergeable() {
-  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
-  if (record_->earlier_values_count <= 0 || !layout) return true;
-  bool ok = true;
-  for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
-    const RSKANL* a = aps->analysis;
-    if (!a || a->kind != 13 || a->cf_mode == 0 || a->cf_mode == 3) continue;
-    if (a->duration != 1 && a->duration != 2) continue;
-    xpmlog(598, 1349, a->name.length, a->name.text, pl(), pt());
-    ok = false;
-  }
-  if (!ok) rc_ = kCheckFailed;
-  return ok;
+  return none_refused(record_->earlier_values_count, 1349, [](const RSKANL* a) {
+    return a->kind == 13 && a->cf_mode != 0 && a->cf_mode != 3 &&
+           (a->duration == 1 || a->duration == 2);
+  });
 }
 
 bool ProjectRun::aggregations_mergeable() {
+  return none_refused(record_->earlier_aggregations_count, 1346,
+                      [](const RSKANL* a) { return is_simulation(a) != 0; });
+}
+
+// Names (598/message) every analysis of the layout that a merge from earlier results (earlier
+// of them) cannot compute; false, and the run's result a failed check, when one is named.
+bool ProjectRun::none_refused(int earlier, int message, bool (*refused)(const RSKANL*)) {
   AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
-  if (record_->earlier_aggregations_count <= 0 || !layout) return true;
+  if (earlier <= 0 || !layout) return true;
   bool ok = true;
   for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
     const RSKANL* a = aps->analysis;
-    if (!a || !is_simulation(a)) continue;
-    xpmlog(598, 1346, a->name.length, a->name.text, pl(), pt());
+    if (!a || !refused(a)) continue;
+    xpmlog(598, message, a->name.length, a->name.text, pl(), pt());
     ok = false;
   }
   if (!ok) rc_ = kCheckFailed;

@@ -362,9 +362,9 @@ held_model() {
   [ "$(wc -l <m1.source)" = 2 ] || fail "the compiled model is not the saved text's: $(cat m1.source)"
   # The fit after the window closed finds the new data.
   q edit model QORUSER.MODELS.M1 --mode F >/dev/null 2>&1 || fail "the fit after the window failed"
-  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null >m1.spec
-  grep -qF "$first" m1.spec && fail "the fit after the window did not store its estimates"
-  grep -qE "PARMEST..ESTIMATE=(3|2\.9999)" m1.spec || fail "the new fit's intercept: $(grep ESTIMATE= m1.spec)"
+  q edit model QORUSER.MODELS.M1 --modspec 2>/dev/null >m1.modspec
+  grep -qF "$first" m1.modspec && fail "the fit after the window did not store its estimates"
+  grep -qE "PARMEST..ESTIMATE=(3|2\.9999)" m1.modspec || fail "the new fit's intercept: $(grep ESTIMATE= m1.modspec)"
 }
 
 # ---- a comment never closed ----

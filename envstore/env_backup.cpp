@@ -35,10 +35,6 @@ bool is_file(const std::string& path) {
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-std::string catalog_name(const RSKENV* env) {
-  return trimmed(env->catalog, env->catalog_length);
-}
-
 // The backup record: its catalog file inside the backup directory, env's catalog name, the
 // backup's libref and, as output path, the last component of env's output path inside it.
 void fill_backup(const RSKENV* env, const std::string& directory, const char* libref,

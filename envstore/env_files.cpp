@@ -197,6 +197,10 @@ std::string directory_of(const RSKENV* env) {
   return std::string(env->file, static_cast<std::size_t>(n));
 }
 
+std::string catalog_name(const RSKENV* env) {
+  return trimmed(env->catalog, env->catalog_length);
+}
+
 bool residual_files(RSKENV* target, RSKENV* source,
                     std::vector<std::pair<std::string, std::string>>* files) {
   XLHANDLE* catalog = nullptr;

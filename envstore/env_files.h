@@ -53,6 +53,8 @@ bool written_files(RSKCON* con, const char* libref, const char* catalog, int cat
                    const std::string& output_directory, WrittenFiles* out);
 // The directory of env's catalog file, without its '/'.
 std::string directory_of(const RSKENV* env);
+// env's catalog name without its padding: the name its lock and its members go by.
+std::string catalog_name(const RSKENV* env);
 // The host date-time at which the file of a path (length -1: terminated) was last modified
 // into *out, 0 when the file does not exist. 0, or 1 when the path cannot be assigned.
 int zlastmt(const char* path, int length, void* handle, double* out);

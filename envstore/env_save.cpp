@@ -75,10 +75,6 @@ std::string output_directory(const RSKENV* env) {
   return without_slash(text_of(&env->output_path));
 }
 
-std::string catalog_name(const RSKENV* env) {
-  return trimmed(env->catalog, env->catalog_length);
-}
-
 NameHead head_of(const char* text, int length) {
   return NameHead{0, static_cast<std::uint16_t>(length), const_cast<char*>(text)};
 }
@@ -401,7 +397,9 @@ int refuse_stale_save(RSKCON* con, const RSKENV* hold, const EnvLock& lock) {
   // user, and the directory is where the other saver wrote.
   std::string name = trimmed(hold->catalog, hold->catalog_length) + " (" +
                      shown_path(con, directory_of(hold).c_str(), -1) + ")";
-  xpmlog(598, 3075, name.c_str(), other.c_str(), session_name(con).c_str(), opened.c_str());
+  // Without a work copy only the variable definitions are still this session's own.
+  int message = con->second_environment ? 3075 : 3279;
+  xpmlog(598, message, name.c_str(), other.c_str(), session_name(con).c_str(), opened.c_str());
   stale_refusal = true;
   return 1;
 }
@@ -774,6 +772,11 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
     xpmlog(598, 3222, name.c_str(), part);
     return 1;
   };
+  // A source that is the stored environment itself (no work copy) is held for the whole copy:
+  // its variable lists are written in place and its catalog and portfolio files are copied,
+  // while another process could be saving or reading into it.
+  std::optional<EnvLock> source_lock;
+  if (keep_source && source->file && source->file[0]) source_lock.emplace(directory_of(source), catalog_name(source));
   if (save_part_fails(SavePart::VariableLists) || rssvarx(con, source) != 0)
     return failed("variable lists");
   StagedSave staged(con, directory_of(target));

@@ -3,13 +3,16 @@
 // go to their own loaders), environment by environment from the last of the flattened inherit
 // list to the current one, so that a nearer environment's object takes over a farther one's.
 #include <cstring>
+#include <optional>
 
 #include "engine/instrument_types.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/run_context_startup.h"
 #include "envstore/counterparty_lists.h"
+#include "envstore/env_files.h"
 #include "envstore/env_internal.h"
+#include "envstore/env_transfer.h"
 #include "envstore/instrument_type_lists.h"
 #include "envstore/object_catalog.h"
 #include "envstore/object_kinds.h"
@@ -56,10 +59,18 @@ void load_entry(RSKCON* con, RSKENV* env, XLENTRY* entry) {
 }  // namespace
 
 int rssoflo(RSKCON* con, RSKENV* env) {
+  // A save of another process writes the catalog in place, or puts a new one in its place,
+  // under the environment's lock: a connection open across that would meet the other's
+  // journal as its own. The lock is held while the entries are read, a moment.
+  std::optional<EnvLock> lock;
+  if (env->file && env->file[0]) lock.emplace(directory_of(env), catalog_name(env));
   XLHANDLE* library = nullptr;
   if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &library) != 0) return 1;
+  // The list of entries and every entry read are of one moment: a process saving the
+  // environment meanwhile replaces its variable-list entries under new names, and an entry
+  // listed before that save would be gone when read.
   XLDIR* dir = nullptr;
-  if (xldopen(library, "ALLNM   ", &dir) != 0) {
+  if (xlbatch(library, kXlBatchRead) != 0 || xldopen(library, "ALLNM   ", &dir) != 0) {
     xlclose(library);
     return 1;
   }

@@ -2,12 +2,15 @@
 // SECURITIES and VERSION "V9"), reading one back, loading the engine record through the
 // kind's set routine, and the entry services over an open catalog.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/rskcon.h"
 #include "envstore/access_rights.h"
+#include "envstore/env_files.h"
 #include "envstore/env_internal.h"
 #include "envstore/env_save.h"
+#include "envstore/env_transfer.h"
 #include "envstore/list_access.h"
 #include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
@@ -89,7 +92,14 @@ int rssofis(RSKCON* con, RSKOBJF* object, SLIST* given) {
   }
   failed |= rsssecg(&object->properties.security, list, pool);
   if (slsrchn(list, "VERSION", -1) == 0) failed |= rsoinsc(list, kVersion, 8, "VERSION", -1, "");
-  if (!failed) failed = write_object(con, env, object, list);
+  if (!failed) {
+    // Without a work copy the entry goes into the stored environment in place: under its
+    // lock, so that it never meets a save of another process putting a new catalog there.
+    std::optional<EnvLock> lock;
+    if (!con->second_environment && env->file && env->file[0])
+      lock.emplace(directory_of(env), catalog_name(env));
+    failed = write_object(con, env, object, list);
+  }
   if (!given) sldel(list, kSlWithSublists);
   if (failed) {
     xpmlog(598, 3103, kind_display(object->kind).c_str(), static_cast<int>(object->name.length),

@@ -109,7 +109,10 @@ int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
 int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
 // One transaction over several writes and deletions of an update handle: begin, then commit
 // (all of them are stored, or none when the commit fails) or roll back. 0, or the host's code.
-constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3;
+// kXlBatchRead, on a handle of either mode, takes a snapshot: every read until the commit
+// (or the close) sees the catalog as it was at that moment, however other processes write it
+// meanwhile; the handle writes nothing until then.
+constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3, kXlBatchRead = 4;
 int xlbatch(XLHANDLE* handle, int op);
 // Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
 // target exists and option lacks kXlmReplace.

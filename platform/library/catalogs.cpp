@@ -26,6 +26,8 @@ struct XLHANDLE {
   sqlite3* db = nullptr;
   int mode = kXlInput;
   bool batch = false;      // writes and deletions join the transaction xlbatch began
+  bool reads_only = false;     // reads go to a copy of the catalog in memory (kXlBatchRead)
+  sqlite3* file_db = nullptr;  // the catalog file's own connection while they do
   bool checksums = false;  // the catalog has the checksum column (catalogs made before lack it)
 };
 
@@ -199,7 +201,7 @@ bool insert_row(XLHANDLE* h, const std::string& name, const std::string& type,
 // Replaces (or creates) one entry in one transaction of its own, or in the handle's batch.
 int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
               std::string description, bool keep_description, const std::string& payload) {
-  if (!h || !h->db || h->mode != kXlUpdate) return kHostNotOpen;
+  if (!h || !h->db || h->mode != kXlUpdate || h->reads_only) return kHostNotOpen;
   if (take_fault(Fault::Write)) return kHostIoError;
   if (h->batch)
     return insert_row(h, name, type, std::move(description), keep_description, payload)
@@ -289,6 +291,10 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode,
 int xlclose(XLHANDLE* handle) {
   std::unique_ptr<XLHANDLE> h(handle);
   if (!h) return kHostNotOpen;
+  if (h->file_db) {
+    sqlite3_close(h->db);
+    h->db = h->file_db;
+  }
   if (h->batch) exec(h->db, "ROLLBACK");  // an unfinished batch stores nothing
   return sqlite3_close(h->db) == SQLITE_OK ? 0 : kHostIoError;
 }
@@ -419,7 +425,8 @@ int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
 
 int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type) {
   std::string name, type;
-  if (!handle || !handle->db || handle->mode != kXlUpdate) return kHostNotOpen;
+  if (!handle || !handle->db || handle->mode != kXlUpdate || handle->reads_only)
+    return kHostNotOpen;
   if (!entry_key(entry, entry_len, entry_type, &name, &type)) return kHostBadName;
   if (take_fault(Fault::Delete)) return kHostIoError;
   Stmt del(handle->db, "DELETE FROM entries WHERE name=?1 AND type=?2");
@@ -430,7 +437,43 @@ int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry
 }
 
 int xlbatch(XLHANDLE* handle, int op) {
-  if (!handle || !handle->db || handle->mode != kXlUpdate) return kHostNotOpen;
+  if (!handle || !handle->db) return kHostNotOpen;
+  if (op == kXlBatchRead) {
+    // The catalog is copied into memory under one read lock, held only while it is copied;
+    // the reads that follow go to the copy, so nothing waits for them.
+    if (handle->batch || handle->file_db) return kHostIoError;
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close(copy);
+      return kHostIoError;
+    }
+    int rc = SQLITE_ERROR;
+    for (int tries = 0; tries < 1000; ++tries) {
+      sqlite3_backup* backup = sqlite3_backup_init(copy, "main", handle->db, "main");
+      if (!backup) break;
+      rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+      sqlite3_sleep(10);  // a writer is committing: its commit takes milliseconds
+    }
+    if (rc != SQLITE_DONE) {
+      sqlite3_close(copy);
+      return kHostIoError;
+    }
+    handle->file_db = handle->db;
+    handle->db = copy;
+    handle->reads_only = true;
+    return 0;
+  }
+  if (handle->file_db) {
+    sqlite3_close(handle->db);
+    handle->db = handle->file_db;
+    handle->file_db = nullptr;
+    handle->reads_only = false;
+    return 0;
+  }
+  if (handle->mode != kXlUpdate) return kHostNotOpen;
   if (op == kXlBatchBegin) {
     if (handle->batch || !exec(handle->db, "BEGIN IMMEDIATE")) return kHostIoError;
     handle->batch = true;

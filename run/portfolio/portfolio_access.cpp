@@ -748,6 +748,10 @@ int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
                        member_file(dir, f->info_name, f->info_length)};
   bool ok = !from[0].empty() && !from[1].empty() && !to[0].empty() && !to[1].empty();
   if (ok && catalog) {
+    // The catalog is replaced whole: the environment's lock keeps a save of another process
+    // (which writes into the catalog in place when there is no work copy) from meeting it.
+    // Taken before the portfolio lock, in the order every save takes the two.
+    EnvLock env_lock(directory_of(env), catalog_name(env));
     PortfolioLock alone(dir, true);
     StagedSave together(con, directory_of(env), kNewMemberPrefix);
     together.written(from[1], to[1], false);

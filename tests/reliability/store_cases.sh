@@ -8,7 +8,8 @@
 #             nothing, and the book still holds its 3 instruments and prices.
 # - outlib:   a RUNPROJECT with OUTLIB= of the session records nothing in the environment: once
 #             that folder is removed the environment opens and prices.
-# - readers:  readers (a RUNPROJECT, a SAVE AS) while two writers save in turn: none is refused.
+# - readers:  readers (a RUNPROJECT, a SAVE AS) while two writers save in turn: none is refused
+#             and none fails.
 # - parts:    3273 then SAVE AS in the same step keeps the step's work; a part saved again is
 #             "already saved" and ends 0 (work copy only: without one no part is checked).
 # - parts_at_once: five parts run at the same time, merged, equal the run done whole.
@@ -187,14 +188,10 @@ PROGRAM
   local writers=$!
   for i in $(seq 1 "$rounds"); do
     step "reader$i" "" "  runproject p out=r$i;"
-    run "reader$i"
+    run "reader$i" || fail "reader $i ended nonzero: $(grep ERROR "reader$i.log")"
     grep -q '3276' "reader$i.log" && fail "reader $i refused: $(grep ERROR "reader$i.log")"
-    # Without a work copy a SAVE AS first writes the session's variable lists into the stored
-    # environment, which the writers hold: that case is not yet free of refusals.
-    if [ "$mode" = envcopy ]; then
-      step "saveas$i" "" "  environment saveas=envlib.c$i;"
-      run "saveas$i" || fail "SAVE AS $i ended nonzero: $(log "saveas$i")"
-    fi
+    step "saveas$i" "" "  environment saveas=envlib.c$i;"
+    run "saveas$i" || fail "SAVE AS $i ended nonzero: $(log "saveas$i")"
     [ -f writer.failed ] && { fail "writer: $(cat writer.failed)"; break; }
   done
   touch stop

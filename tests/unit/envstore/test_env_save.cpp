@@ -91,16 +91,17 @@ TEST(EnvironmentSave, WithoutWorkCopyAnotherProcessesSaveRefusesTheSave) {
   ASSERT_EQ(rssenva(con), 0);
   EXPECT_EQ(count_message(598, 3075), 0);
 
-  // Another process saves: the next save with changed variables is refused and names it.
+  // Another process saves: the next save with changed variables is refused and names it, in
+  // the words of a session without a work copy (only its variable definitions are its own).
   write_file(lock, "someone (process 4242) at later\n");
   con->vardefs_changed = 1;
   platform::clear_message_events();
   EXPECT_EQ(rssenva(con), 1);
-  EXPECT_EQ(count_message(598, 3075), 1);
+  EXPECT_EQ(count_message(598, 3279), 1);
   EXPECT_EQ(count_message(598, 3047), 0);
   EXPECT_EQ(read_file(lock), "someone (process 4242) at later\n");
   EXPECT_EQ(rssenva(con), 1);  // refused again, not saved over on a second try
-  EXPECT_EQ(count_message(598, 3075), 2);
+  EXPECT_EQ(count_message(598, 3279), 2);
 }
 
 // The text of the last message set/number logged, empty when none was.

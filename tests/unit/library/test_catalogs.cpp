@@ -312,5 +312,58 @@ TEST_F(Catalogs, ABatchStoresItsWritesAndDeletionsTogetherOrNone) {
   EXPECT_EQ(get_entry("batch", "NEW", "RISK13"), "new");
 }
 
+// A snapshot reads the catalog as it was when taken, while another handle replaces and deletes
+// entries under it; it writes nothing; after its end the handle reads the catalog as it is.
+TEST_F(Catalogs, ASnapshotReadsOneMomentWhateverIsWrittenMeanwhile) {
+  ASSERT_EQ(put_entry("snap", "V1", "SLIST", "one"), 0);
+  ASSERT_EQ(put_entry("snap", "T", "RISK13", "type"), 0);
+  for (int mode : {kXlInput, kXlUpdate}) {
+    SCOPED_TRACE(mode);
+    XLHANDLE* reader = nullptr;
+    ASSERT_EQ(xlopen("TLIB", "snap", -1, mode, &reader), 0);
+    ASSERT_EQ(xlbatch(reader, kXlBatchRead), 0);
+    EXPECT_NE(xlbatch(reader, kXlBatchRead), 0);  // snapshots do not nest
+    // Another process's save: its variable list under a new name, the old one deleted.
+    XLHANDLE* writer = nullptr;
+    ASSERT_EQ(xlopen("TLIB", "snap", -1, kXlUpdate, &writer), 0);
+    ASSERT_EQ(xlbatch(writer, kXlBatchBegin), 0);
+    XLMEMBER* m = nullptr;
+    ASSERT_EQ(xlmopen(writer, "V2", -1, "SLIST", kXlOutput, "d", &m), 0);
+    xlmwrite(m, "two", 3);
+    ASSERT_EQ(xlmclos(m, 0), 0);
+    ASSERT_EQ(xlmdel(writer, "V1", -1, "SLIST"), 0);
+    ASSERT_EQ(xlbatch(writer, kXlBatchCommit), 0);  // the snapshot holds no lock
+    xlclose(writer);
+
+    XLDIR* dir = nullptr;
+    ASSERT_EQ(xldopen(reader, "SLIST", &dir), 0);
+    XLENTRY e{};
+    std::vector<std::string> listed;
+    while (xldread(dir, &e) == 0) listed.emplace_back(e.name);
+    xldclos(dir);
+    EXPECT_EQ(listed, std::vector<std::string>{"V1"});
+    ASSERT_EQ(xlmopen(reader, "V1", -1, "SLIST", kXlInput, nullptr, &m), 0);
+    char text[8] = {};
+    long got = 0;
+    xlmread(m, text, sizeof text, &got);
+    xlmclos(m, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(got)), "one");
+    EXPECT_NE(xlmdel(reader, "T", -1, "RISK13"), 0);
+    EXPECT_NE(xlmopen(reader, "W", -1, "SLIST", kXlOutput, "d", &m) == 0 && xlmclos(m, 0) == 0,
+              true);
+    ASSERT_EQ(xlbatch(reader, kXlBatchCommit), 0);
+    EXPECT_EQ(xlmfind(reader, "V1", -1, "SLIST"), kHostNotFound);
+    EXPECT_EQ(xlmfind(reader, "V2", -1, "SLIST"), 0);
+    xlclose(reader);
+    EXPECT_EQ(get_entry("snap", "T", "RISK13"), "type");
+    // The next round starts from one entry V1 again.
+    ASSERT_EQ(put_entry("snap", "V1", "SLIST", "one"), 0);
+    XLHANDLE* h = nullptr;
+    ASSERT_EQ(xlopen("TLIB", "snap", -1, kXlUpdate, &h), 0);
+    ASSERT_EQ(xlmdel(h, "V2", -1, "SLIST"), 0);
+    xlclose(h);
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -10,6 +10,7 @@
 #             that folder is removed the environment opens and prices.
 # - readers:  readers (a RUNPROJECT, a SAVE AS) while two writers save in turn: none is refused
 #             and none fails.
+# - held:     a run and a SAVE AS while another process holds the environment's lock wait for it.
 # - parts:    3273 then SAVE AS in the same step keeps the step's work; a part saved again is
 #             "already saved" and ends 0 (work copy only: without one no part is checked).
 # - parts_at_once: five parts run at the same time, merged, equal the run done whole.
@@ -198,6 +199,20 @@ PROGRAM
   wait "$writers"
 }
 
+# A save of another process holds the environment's lock (here the flock tool holds it for two
+# seconds, as a save would while it puts its files in place): a run and a SAVE AS started
+# meanwhile wait for it and end 0; none is refused.
+case_held() {
+  setup || return
+  flock runenv._lock_ sleep 2 &
+  local holder=$!
+  sleep 0.3
+  prices held runenv || fail "a run while the lock was held: $(log held)"
+  step heldas "" "  environment saveas=envlib.heldcopy;"
+  run heldas || fail "a SAVE AS while the lock was held: $(log heldas)"
+  wait "$holder"
+}
+
 case_parts() {
   [ "$mode" = envcopy ] || return 0
   setup || return
@@ -345,7 +360,7 @@ PROGRAM
 }
 
 for mode in envcopy noenvcopy; do
-  for case in ${QOR_CASES:-saveas read_noinstid read_holdingtext read_blankid read_empty outlib readers parts \
+  for case in ${QOR_CASES:-saveas read_noinstid read_holdingtext read_blankid read_empty outlib readers held parts \
               parts_at_once damage}; do
     mkdir -p "$work/$mode/$case" && cd "$work/$mode/$case" || exit 1
     case $case in

@@ -22,7 +22,7 @@ const char kStyle[] =
     "grid-template-columns:repeat(auto-fill,minmax(min(18em,100%),1fr));"
     "column-gap:2em;row-gap:.15em}\n"
     "nav.toc li{display:list-item;padding-left:3.2em;text-indent:-3.2em;min-width:0}\n"
-    "section.group{margin:1em 0 2em}\n"
+    "section.group{margin:1em 0 2em;content-visibility:auto;contain-intrinsic-size:auto 40em}\n"
     "h2.byline{font-size:1.1em}\n"
     "p.empty-group{font-style:italic;color:#555}\n"
     "div.table-scroll{max-width:100%;overflow-x:auto;margin:1em 0}\n"

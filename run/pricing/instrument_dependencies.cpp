@@ -900,6 +900,15 @@ void flag_fx_rates(Flagging& f, RSKVAR* var) {
   }
 }
 
+// A market variable that a pricing method reaches through a reference: the run prices it, so
+// the analyses count it among the factors their instruments depend on.
+void mark_priced(RSKVAR* var) {
+  if (!var) return;
+  var->used_price = 1;
+  int n = array_element_count(var);
+  for (int i = 0; i < n; ++i) mark_priced(array_element(var, i));
+}
+
 void flag_references(Flagging& f, TypeReference* r) {
   RSKCON* con = f.con;
   RSKVAR* var = r->var;
@@ -921,6 +930,7 @@ void flag_references(Flagging& f, TypeReference* r) {
       continue;
     }
     flag_variable(target, var->needed != 0);
+    mark_priced(target);
     if ((code == kAccessDer || code == kAccessDer2) && target->data_type == kTypeArray) {
       if (!target->first_derivatives && rskaryd(con, target, 1) != 0) continue;
       if (!target->second_derivatives && rskaryd(con, target, 2) != 0) continue;
@@ -954,6 +964,35 @@ void flag_type(Flagging& f, RSKCLS* type) {
   }
 }
 
+// Every variable a counterparty-selected reference may reach. Which entry an instrument gets
+// depends on its counterparty's values, known only while it is priced, so each entry of the
+// reference's map is flagged and counted as priced.
+void flag_cpty_table(RSKTBL* table, bool by_vol) {
+  for (; table; table = table->parent)
+    for (std::uint32_t b = 0; table->buckets && b < table->bucket_count; ++b)
+      for (RSKSYM* s = table->buckets[b]; s; s = s->chain) {
+        auto* target = static_cast<RSKVAR*>(s->value);
+        if (target && by_vol) target = target->ref_var1;
+        if (!target) continue;
+        flag_variable(target, true);
+        mark_priced(target);
+      }
+}
+
+void flag_cpty_references(RSKCON* con) {
+  cptycon* c = scoring_container(con);
+  if (!c || !c->method_references) return;
+  for (hash_item* it = enumerate_table(c->method_references); it; it = it->next) {
+    auto* r = static_cast<const CptyReference*>(it->value);
+    RSKVAR* var = r ? r->var : nullptr;
+    if (!var || var->kind != kKindReference) continue;
+    var->needed = 1;
+    bool by_vol = var->role == kRoleVolatilityReference ||
+                  (r->ref && r->ref->access_code == kAccessVol);
+    flag_cpty_table(static_cast<RSKTBL*>(var->value), by_vol);
+  }
+}
+
 }  // namespace
 
 void flag_fx_ref(RSKCON* con, RSKVAR* var, const char* from, const char* to) {
@@ -969,6 +1008,7 @@ int rsktrix(RSKCON* con) {
   if (!con->instrument_block) return 0;
   for (auto* t = static_cast<RSKCLS*>(con->instrument_block->types_head); t; t = t->next)
     if (t->in_use) flag_type(f, t);
+  flag_cpty_references(con);
   return 0;
 }
 

@@ -909,9 +909,36 @@ void mark_priced(RSKVAR* var) {
   for (int i = 0; i < n; ++i) mark_priced(array_element(var, i));
 }
 
+// Whether a reference reads the volatility linked to its target rather than the target.
+bool reads_volatility(const RSKVAR* var, const RSKREF* ref) {
+  return var->role == kRoleVolatilityReference || (ref && ref->access_code == kAccessVol);
+}
+
+// Every variable a reference may reach whose entry is known only while an instrument is priced
+// (selected by a counterparty's values, or by an instrument value the file does not keep):
+// each entry of the reference's map is flagged and counted as priced.
+void flag_reference_table(RSKTBL* table, bool by_vol) {
+  for (; table; table = table->parent)
+    for (std::uint32_t b = 0; table->buckets && b < table->bucket_count; ++b)
+      for (RSKSYM* s = table->buckets[b]; s; s = s->chain) {
+        auto* target = static_cast<RSKVAR*>(s->value);
+        if (target && by_vol) target = target->ref_var1;
+        if (!target) continue;
+        flag_variable(target, true);
+        mark_priced(target);
+      }
+}
+
 void flag_references(Flagging& f, TypeReference* r) {
   RSKCON* con = f.con;
   RSKVAR* var = r->var;
+  // A reference whose keys the portfolio file does not keep (its selector is an instrument
+  // variable read with each position): any entry of its map may be priced.
+  if (level_count(var) == 0) {
+    var->needed = 1;
+    flag_reference_table(static_cast<RSKTBL*>(var->value), reads_volatility(var, r->ref));
+    return;
+  }
   if (!var->rf_mark) return;
   auto* table = static_cast<RSKTBL*>(var->value);
   bool optional = var->role == kRoleOptionalReference;
@@ -964,21 +991,6 @@ void flag_type(Flagging& f, RSKCLS* type) {
   }
 }
 
-// Every variable a counterparty-selected reference may reach. Which entry an instrument gets
-// depends on its counterparty's values, known only while it is priced, so each entry of the
-// reference's map is flagged and counted as priced.
-void flag_cpty_table(RSKTBL* table, bool by_vol) {
-  for (; table; table = table->parent)
-    for (std::uint32_t b = 0; table->buckets && b < table->bucket_count; ++b)
-      for (RSKSYM* s = table->buckets[b]; s; s = s->chain) {
-        auto* target = static_cast<RSKVAR*>(s->value);
-        if (target && by_vol) target = target->ref_var1;
-        if (!target) continue;
-        flag_variable(target, true);
-        mark_priced(target);
-      }
-}
-
 void flag_cpty_references(RSKCON* con) {
   cptycon* c = scoring_container(con);
   if (!c || !c->method_references) return;
@@ -987,9 +999,7 @@ void flag_cpty_references(RSKCON* con) {
     RSKVAR* var = r ? r->var : nullptr;
     if (!var || var->kind != kKindReference) continue;
     var->needed = 1;
-    bool by_vol = var->role == kRoleVolatilityReference ||
-                  (r->ref && r->ref->access_code == kAccessVol);
-    flag_cpty_table(static_cast<RSKTBL*>(var->value), by_vol);
+    flag_reference_table(static_cast<RSKTBL*>(var->value), reads_volatility(var, r->ref));
   }
 }
 

@@ -52,6 +52,7 @@ void add_numeric(Definition& def, std::string name, std::string label, int fmt, 
 // The families of columns built from the run and the environment.
 void add_class_vars(Definition& def);
 void add_inst_vars(Definition& def);
+void add_value_row_measures(Definition& def);
 void add_inst_stat_vars(Definition& def);
 void add_date_factor(Definition& def);
 void add_risk_factor_vars(Definition& def);

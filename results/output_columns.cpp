@@ -368,6 +368,7 @@ void declare_selection(Definition& def, const ColumnSelection& sel) {
       add_importance_detail(def);
   }
   if (sel.on[kColInstVars]) add_inst_vars(def);
+  if (def.d->kind == kOutAllpriceV) add_value_row_measures(def);
   if (sel.on[kColStatVars]) add_inst_stat_vars(def);
   if (def.d->risk_factor_mode && sel.on[kColDateFactor] && def.d->kind != kOutStatesV)
     add_date_factor(def);

@@ -18,6 +18,7 @@
 #include "records/execution_block.h"
 #include "results/aggregation.h"
 #include "results/output_column_definition.h"
+#include "results/read_values.h"
 
 namespace qor::output_columns {
 namespace {
@@ -140,6 +141,27 @@ void add_inst_vars(Definition& def) {
     }
     if (v->array_flag || !scalar(v)) continue;
     add_variable(def, variable_column(v));
+  }
+}
+
+// ALLPRICE_V's columns of the cash-flow measures that the pricing records hold, bound to the
+// record being written: a run merged from these values reads each state's measures back.
+void add_value_row_measures(Definition& def) {
+  RSKEXEC* x = def.con->exec;
+  for (const PriceOutputEntry& e : value_row_measures(def.con)) {
+    Column c = variable_column(e.variable);
+    c.name.assign(e.name, static_cast<std::size_t>(e.name_length));
+    c.type = kNum;
+    c.length = 8;
+    if (e.element > 0) {
+      char text[400];
+      std::string name = variable_name(e.variable);
+      xpsstr(text, sizeof text, message_text(5501).c_str(), static_cast<int>(name.size()),
+             name.c_str(), e.element);
+      c.label = text;
+    }
+    c.value = x->results + e.offset;
+    add_variable(def, c);
   }
 }
 

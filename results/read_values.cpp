@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis_kinds.h"
+#include "engine/analysis_run_layout.h"
 #include "engine/instrument_types.h"
 #include "engine/names.h"
 #include "engine/rskcon.h"
@@ -17,6 +19,8 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "records/analysis_record.h"
+#include "records/execution_block.h"
 #include "results/aggregation.h"
 #include "results/output_datasets.h"
 
@@ -145,8 +149,13 @@ int setup_allprice_v(PriceInput* input, PricePartReaders* part) {
     b.optional("Collateral", -1, cell(part->row, run->exposure_offset), 8);
   for (int i = 0; i < run->output_count; ++i) {
     const PriceOutputEntry& e = run->outputs[i];
-    if (e.excluded || !e.price_output) continue;
-    b.optional(e.name, e.name_length, cell(part->row, e.offset), 8);
+    if (e.excluded) continue;
+    // The states' measures cannot be computed without pricing: values without them fail the
+    // reading (203/51 names the column) rather than give measures of 0.
+    if (e.state_measure)
+      b.require(e.name, e.name_length, cell(part->row, e.offset), 8);
+    else if (e.price_output)
+      b.optional(e.name, e.name_length, cell(part->row, e.offset), 8);
   }
   int rc = b.end();
   return rc == 0 ? 0 : setup_failed(input, rc, b, part->value);
@@ -400,6 +409,46 @@ void keep_priced_measures(PriceReadRun* run, const unsigned char* priced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cash-flow analysis over market states other than partial durations, with durations.
+bool measures_in_states(const RSKANL* a) {
+  return a && a->kind == 13 && a->cf_mode != 0 && a->cf_mode != 3 &&
+         (a->duration == 1 || a->duration == 2);
+}
+
+}  // namespace
+
+std::vector<PriceOutputEntry> value_row_measures(RSKCON* con) {
+  std::vector<PriceOutputEntry> entries;
+  const RSKEXEC* x = con ? con->exec : nullptr;
+  if (!x || !x->results) return entries;
+  bool in_states = false;
+  for (const AnalysisProcessing* aps = x->layout ? x->layout->head : nullptr; aps; aps = aps->next)
+    in_states = in_states || measures_in_states(aps->analysis);
+  if (!in_states) return entries;
+  for (int which : {kSysMacaulayDur, kSysMacaulayCnvx, kSysModifiedDur, kSysModifiedCnvx,
+                    kSysIntIncome, kSysCFBucket, kSysCumBucket}) {
+    const RSKVAR* v = con->system_vars[which];
+    if (!v || v->slot_state != 2 || v->result_offset < 0) continue;
+    std::string name(v->name.text, static_cast<std::size_t>(std::max<int>(v->name.length, 0)));
+    const bool array = v->data_type == kTypeArray && v->storage_size > 8;
+    const int doubles = array ? v->storage_size / 8 : 1;
+    for (int i = 0; i < doubles; ++i) {
+      PriceOutputEntry e{};
+      std::string column = array ? name + "_" + std::to_string(i + 1) : name;
+      e.name_length = static_cast<std::int32_t>(std::min<std::size_t>(column.size(), 32));
+      std::memcpy(e.name, column.data(), static_cast<std::size_t>(e.name_length));
+      e.offset = v->result_offset + 8 * i;
+      e.state_measure = 1;
+      e.variable = v;
+      e.element = array ? i + 1 : 0;
+      entries.push_back(e);
+    }
+  }
+  return entries;
+}
 
 int rskgdso_pos(RSKCON*, PriceInput* input) {
   if (!input || !input->parts || !input->run) return 1;

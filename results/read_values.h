@@ -3,12 +3,14 @@
 // (ALLPRICE_V) data sets of every analysis part of that run, in place of pricing.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace qor {
 
 struct RSKCON;
 struct RSKCLS;
 struct RSKGRP;
+struct RSKVAR;
 struct XODS;
 struct XVSEL;
 
@@ -44,7 +46,10 @@ struct PriceOutputEntry {
   std::int32_t name_length;
   std::int32_t offset;
   unsigned char excluded;
-  unsigned char price_output;  // the variable has the price-output mark
+  unsigned char price_output;   // the variable has the price-output mark
+  unsigned char state_measure;  // a cash-flow measure the states of the run need read back
+  const RSKVAR* variable;       // the variable, where the entry names one of its doubles
+  std::int32_t element;         // 1-based element of an array variable; 0 for a scalar
 };
 
 // An analysis of the run as the reading walks it: its kind, its cash-flow tool (kind 13) and
@@ -107,6 +112,14 @@ struct PriceInput {
   std::int32_t last_part;  // the part that supplied the last state (0-based)
   PriceReadRun* run;
 };
+
+// The cash-flow measures (durations, convexities, interest income, bucket amounts) that hold a
+// slot of the run's pricing records, one entry per double: the ALLPRICE_V column it is stored
+// under (an array element as name_i) and its byte offset in a record. Only a run with a
+// cash-flow analysis that computes durations in its market states (pricing computes them from
+// each state's flows) has any: its value rows carry them, so that a run merged from those
+// values finds each state's measures.
+std::vector<PriceOutputEntry> value_row_measures(RSKCON* con);
 
 // Opens and sets up the readers of every part: 0, 1 when a data set cannot be opened, 2 when a
 // set-up failed.

@@ -739,8 +739,10 @@ struct ValueReading {
   PriceReadRun run{};
   std::vector<PricePartReaders> parts;
   std::vector<PriceAnalysis> analyses;
+  std::vector<PriceOutputEntry> outputs;
   bool open = false;
 };
+
 
 int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   RSKEXEC* x = con->exec;
@@ -767,6 +769,9 @@ int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   }
   v->run.analyses = v->analyses.data();
   v->run.analysis_count = static_cast<std::int32_t>(v->analyses.size());
+  v->outputs = value_row_measures(con);
+  v->run.outputs = v->outputs.data();
+  v->run.output_count = static_cast<std::int32_t>(v->outputs.size());
   v->run.rows = x->results;
   v->run.row_width = x->record_size;
   v->run.states = std::max<std::int64_t>(x->priced_states, 0);

@@ -336,7 +336,6 @@ int prepare_postprc(RSKCON* con) {
   if (!s || !layout) return 1;
   RSKPRJ* project = cell_phase_project(con);
   s->post_price = project && project->post_price_methods.head ? 1 : 0;
-  if (!layout->outvars_head) s->post_price = 0;  // nothing for the methods to see
   if (!s->post_price) return 0;
   int inputs = 0, outputs = 0;
   for (BaseOutputVariable* b = layout->outvars_head; b; b = b->next)

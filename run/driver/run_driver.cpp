@@ -183,7 +183,6 @@ class ProjectRun {
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
-  bool values_mergeable();
   bool none_refused(int earlier, int message, bool (*refused)(const RSKANL*));
   bool holds_collateral() const;
   bool reporting_currency(const char* currency);
@@ -536,24 +535,14 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
-  if (!aggregations_mergeable() || !values_mergeable()) return false;
+  if (!aggregations_mergeable()) return false;
   return compile_project();
 }
 
 // A simulation's statistics (quantiles, shortfall, moments, densities) come from the values of
 // its replications, which the aggregations of a portfolio part do not keep: merging such an
 // analysis from aggregations is refused (598/1346) before anything is computed; the parts'
-// values (VALLIB=) merge it.
-// The stored values of a state hold its value (and a collateral's amount), not the durations
-// and convexities a cash-flow analysis computes from the flows in each of its states: merging
-// such an analysis from values is refused (598/1349) before anything is computed.
-bool ProjectRun::values_mergeable() {
-  return none_refused(record_->earlier_values_count, 1349, [](const RSKANL* a) {
-    return a->kind == 13 && a->cf_mode != 0 && a->cf_mode != 3 &&
-           (a->duration == 1 || a->duration == 2);
-  });
-}
-
+// values (VALLIB=) merge it, with the cash-flow measures of each state beside the values.
 bool ProjectRun::aggregations_mergeable() {
   return none_refused(record_->earlier_aggregations_count, 1346,
                       [](const RSKANL* a) { return is_simulation(a) != 0; });

@@ -900,9 +900,45 @@ void flag_fx_rates(Flagging& f, RSKVAR* var) {
   }
 }
 
+// A market variable that a pricing method reaches through a reference: the run prices it, so
+// the analyses count it among the factors their instruments depend on.
+void mark_priced(RSKVAR* var) {
+  if (!var) return;
+  var->used_price = 1;
+  int n = array_element_count(var);
+  for (int i = 0; i < n; ++i) mark_priced(array_element(var, i));
+}
+
+// Whether a reference reads the volatility linked to its target rather than the target.
+bool reads_volatility(const RSKVAR* var, const RSKREF* ref) {
+  return var->role == kRoleVolatilityReference || (ref && ref->access_code == kAccessVol);
+}
+
+// Every variable a reference may reach whose entry is known only while an instrument is priced
+// (selected by a counterparty's values, or by an instrument value the file does not keep):
+// each entry of the reference's map is flagged and counted as priced.
+void flag_reference_table(RSKTBL* table, bool by_vol) {
+  for (; table; table = table->parent)
+    for (std::uint32_t b = 0; table->buckets && b < table->bucket_count; ++b)
+      for (RSKSYM* s = table->buckets[b]; s; s = s->chain) {
+        auto* target = static_cast<RSKVAR*>(s->value);
+        if (target && by_vol) target = target->ref_var1;
+        if (!target) continue;
+        flag_variable(target, true);
+        mark_priced(target);
+      }
+}
+
 void flag_references(Flagging& f, TypeReference* r) {
   RSKCON* con = f.con;
   RSKVAR* var = r->var;
+  // A reference whose keys the portfolio file does not keep (its selector is an instrument
+  // variable read with each position): any entry of its map may be priced.
+  if (level_count(var) == 0) {
+    var->needed = 1;
+    flag_reference_table(static_cast<RSKTBL*>(var->value), reads_volatility(var, r->ref));
+    return;
+  }
   if (!var->rf_mark) return;
   auto* table = static_cast<RSKTBL*>(var->value);
   bool optional = var->role == kRoleOptionalReference;
@@ -921,6 +957,7 @@ void flag_references(Flagging& f, TypeReference* r) {
       continue;
     }
     flag_variable(target, var->needed != 0);
+    mark_priced(target);
     if ((code == kAccessDer || code == kAccessDer2) && target->data_type == kTypeArray) {
       if (!target->first_derivatives && rskaryd(con, target, 1) != 0) continue;
       if (!target->second_derivatives && rskaryd(con, target, 2) != 0) continue;
@@ -954,6 +991,18 @@ void flag_type(Flagging& f, RSKCLS* type) {
   }
 }
 
+void flag_cpty_references(RSKCON* con) {
+  cptycon* c = scoring_container(con);
+  if (!c || !c->method_references) return;
+  for (hash_item* it = enumerate_table(c->method_references); it; it = it->next) {
+    auto* r = static_cast<const CptyReference*>(it->value);
+    RSKVAR* var = r ? r->var : nullptr;
+    if (!var || var->kind != kKindReference) continue;
+    var->needed = 1;
+    flag_reference_table(static_cast<RSKTBL*>(var->value), reads_volatility(var, r->ref));
+  }
+}
+
 }  // namespace
 
 void flag_fx_ref(RSKCON* con, RSKVAR* var, const char* from, const char* to) {
@@ -969,6 +1018,7 @@ int rsktrix(RSKCON* con) {
   if (!con->instrument_block) return 0;
   for (auto* t = static_cast<RSKCLS*>(con->instrument_block->types_head); t; t = t->next)
     if (t->in_use) flag_type(f, t);
+  flag_cpty_references(con);
   return 0;
 }
 

@@ -265,6 +265,22 @@ TEST_F(ReadValues, AnalysisKindsNotRead) {
   EXPECT_EQ(run.failure, 1);
 }
 
+// A cash-flow measure the states need cannot be had without its column: values written
+// without it (here ALLPRICE_V with no MacaulayDur) fail the set-up, naming the column, instead
+// of leaving each state's measure at 0. The same entry as a price output is only optional.
+TEST_F(ReadValues, StateMeasureColumnRequired) {
+  write_part({{1, "B1", "Bond", states(10)}}, nullptr);
+  std::memcpy(outputs[0].name, "MacaulayDur", 11);
+  outputs[0].name_length = 11;
+  outputs[0].price_output = 1;
+  ASSERT_EQ(open("ALLPRICE", 1), 0);
+  ASSERT_EQ(rskgdsc_pos(con, &input), 0);
+  outputs[0].state_measure = 1;
+  EXPECT_NE(open("ALLPRICE", 1), 0);
+  EXPECT_EQ(count_message(203, 51), 1);
+  EXPECT_EQ(run.failure, 1);
+}
+
 TEST_F(ReadValues, MissingDataSet) {
   EXPECT_EQ(open("NOPRICES", 1), 1);
 }

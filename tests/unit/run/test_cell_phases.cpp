@@ -633,12 +633,18 @@ TEST_F(PostPrice, AFailingMethodStopsThePhaseForTheCell) {
   }
 }
 
-TEST_F(PostPrice, ARunWithoutOutputVariablesDropsThePostPriceMethods) {
-  compile("abort 7;");
+// A run whose cells hold no output variable of their own still runs its post-price methods:
+// they see the cell's value, and the analyses' post-price outputs are computed from it.
+TEST_F(PostPrice, ARunWithoutOutputVariablesStillRunsThePostPriceMethods) {
+  double value = 0, seen_value = 0;
+  bind("_VALUE_", &value);
+  bind("SEENV", &seen_value);
+  compile("seenv = _value_;");
   auto x = cell(make_head(1, 0, 10, 10));
   layout_->cell = x.data();
   EXPECT_EQ(rskrun3(con), 0);
-  EXPECT_EQ(exec.cell_phases->post_price, 0);
+  EXPECT_EQ(exec.cell_phases->post_price, 1);
+  EXPECT_EQ(seen_value, 10);
   EXPECT_EQ(count_message(670, 3624), 0);
 }
 

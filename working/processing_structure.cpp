@@ -590,11 +590,10 @@ int rskrun0(RSKCON* con, RSKPRJ* project) {
   int worst = lay_out_parts(con, higher.build_result);
   worst = std::max(worst, publish_output_factors(con));
 
-  bool reads_aggregations = r && r->earlier_aggregations_count > 0;
-  if (con->all_outvars || (!reads_aggregations && !run_option(con).ags)) {
-    int rc = define_outvar0(con);
-    if (rc > 0) return rc;
-  }
+  // The base-case output variables are laid out in every run: a part that keeps its
+  // aggregations and a run that merges them carry them in their cells too, since the merged
+  // cash-flow measures (durations, convexities, bucket amounts, gaps) are formed from them.
+  if (int rc = define_outvar0(con); rc > 0) return rc;
   if (project->analyses.head && layout->failed_layouts == layout->count) {
     xpmlog(598, 2810, layout->failed_layouts, project->name.length, project->name.text);
     return 1;

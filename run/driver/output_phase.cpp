@@ -171,7 +171,12 @@ double output_state_date(RSKCON* con, const AnalysisProcessing* aps) {
   if (own_date) return is_missing(a->eval_date) ? x->base_date : a->eval_date;
   RunOptionsRecord* r = run_options_record(con);
   RSKVAR* date = con->system_vars[kSysDate];
-  if (r && r->read_states && date && date->value) return *static_cast<double*>(date->value);
+  // States read back leave the run's date at the base date; pricing may have left the date
+  // of no state in it, and then the base date stands, as in the run that stored the states.
+  if (r && r->read_states && date && date->value) {
+    const double stored = *static_cast<double*>(date->value);
+    if (!is_missing(stored)) return stored;
+  }
   return x->base_date;
 }
 

@@ -43,17 +43,31 @@ PriceStateEntry analysis_entry(const AnalysisProcessing* aps, std::int64_t state
   return e;
 }
 
+// The date of the states of a kind whose states have a date of their own (sensitivities,
+// curves, surfaces, scenarios): its evaluation date, else the base date.
+bool own_state_date(const RSKANL* a, double base, double* date) {
+  const bool own = a->kind >= 2 && a->kind <= 5;
+  if (own) *date = is_missing(a->eval_date) ? base : a->eval_date;
+  return own;
+}
+
 // The states of a simulation: case by case, replication by replication, horizon by horizon,
-// each horizon on its value date.
+// each horizon on its value date (the base date where a horizon has none).
 void simulation_states(const AnalysisProcessing* aps, const SimulationLayout* s, double base,
                        std::vector<PriceStateEntry>* out) {
   const std::int64_t h = std::max(s->horizon_count, 1);
   const std::int64_t per_case = std::max<std::int64_t>(s->replications, 1) * h;
   const RSKANL* a = aps->analysis;
   std::vector<double> dates(static_cast<std::size_t>(h));
-  for (std::int64_t t = 0; t < h; ++t)
-    dates[static_cast<std::size_t>(t)] = simulation_value_date(
-        a->eval_date, a->more_date, &s->interval, base, s->horizons ? s->horizons[t] : 1);
+  double own = base;
+  const bool own_date = own_state_date(a, base, &own);
+  for (std::int64_t t = 0; t < h; ++t) {
+    double& d = dates[static_cast<std::size_t>(t)];
+    d = own_date ? own
+                 : simulation_value_date(a->eval_date, a->more_date, &s->interval, base,
+                                         s->horizons ? s->horizons[t] : 1);
+    if (is_missing(d)) d = base;
+  }
   for (std::int64_t i = 0; i < aps->state_count; ++i) {
     const std::int64_t t = i % h;
     PriceStateEntry e = analysis_entry(aps, aps->first_state + i, dates[static_cast<std::size_t>(t)]);
@@ -95,8 +109,8 @@ int write_price_state_records(RSKCON* con) {
       simulation_states(aps, s, base, &states);
       continue;
     }
-    const double date = is_missing(a->eval_date) || a->kind < 2 || a->kind > 5 ? base
-                                                                                : a->eval_date;
+    double date = base;
+    own_state_date(a, base, &date);
     for (std::int64_t i = 0; i < aps->state_count; ++i)
       states.push_back(analysis_entry(aps, aps->first_state + i, date));
   }

@@ -580,6 +580,16 @@ int choose_results_files(const RunOptionsRecord& r, std::string* libref,
       analysis_range(1, r.state_pieces, r.state_pieces);
     else if (r.analysis_parts >= 2)
       analysis_range(r.analysis_part, r.analysis_part, r.analysis_parts);
+    // A part reads the states that the same part of a run split the same way stored; a
+    // library of a run done whole has none of them.
+    const std::string own = results_member_name(r.analysis_part, r.analysis_parts, 1, 1);
+    if (r.state_pieces < 2 && r.analysis_parts >= 2 &&
+        !std::filesystem::exists(utility_path(*libref, own)) &&
+        std::filesystem::exists(utility_path(*libref, results_member_name(1, 1, 1, 1)))) {
+      const std::size_t n = libref->find_last_not_of(' ') + 1;
+      xpmlog(598, 1347, static_cast<int>(n), libref->c_str(), r.analysis_part, r.analysis_parts);
+      return 1;
+    }
   } else {
     if (!r.entries || r.entry_count <= 0) {
       xpmlog(598, 1330);

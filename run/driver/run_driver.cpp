@@ -307,8 +307,7 @@ bool ProjectRun::portfolio_objects() {
 // A library that VALLIB=, AGLIB= or STATELIB= names and this process has not assigned is the
 // output of that name of the environment (the process that wrote the parts had it assigned
 // as its output): it is assigned to that output's directory, as the writing run had it.
-// Without such an output the run is refused (598/1344), naming the library and how to name it;
-// so is a run in analysis parts that would read its states back (598/1347).
+// Without such an output the run is refused (598/1344), naming the library and how to name it.
 bool ProjectRun::part_libraries() {
   // The name given is a libref (8 characters at most) or the name of an output, as long as
   // OUT= allows; a name too long for a libref is looked up among the outputs only.
@@ -341,11 +340,7 @@ bool ProjectRun::part_libraries() {
     if (e->kind == kEntryEarlierAggregations)
       ok = find(e->library, e->library_name, e->library_name_length, "AGLIB") && ok;
   }
-  if (record_->read_states && record_->analysis_parts >= 2) {
-    // The parts would each need the rows of their own share of the stored states.
-    xpmlog(598, 1347, pl(), pt());
-    ok = false;
-  } else if (record_->read_states) {
+  if (record_->read_states) {
     ok = find(record_->state_library_copy, record_->state_library_name,
               record_->state_library_name_length, "STATELIB") &&
          ok;

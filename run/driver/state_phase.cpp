@@ -63,6 +63,12 @@ StateSource state_source(RSKCON* con) {
   return {!r || r->compute, r && r->read_states};
 }
 
+// The run is one part of a run split by analyses.
+bool in_analysis_parts(RSKCON* con) {
+  const RunOptionsRecord* r = run_options_record(con);
+  return r && r->analysis_parts > 1;
+}
+
 // Defines the output data sets of the phase; false when one could not be defined.
 bool define_state_outputs(RSKCON* con, bool states_on, StateSource source) {
   RSKOUT* output = run_result_output(con->exec);
@@ -273,10 +279,12 @@ int read_states(RSKCON* con, AnalysisProcessing* aps) {
 
 int read_nonsim_states(RSKCON* con, AnalysisProcessing* aps) {
   // A deterministic analysis stored every state of its range: its rows are read whole, so that
-  // the analyses after it find their own rows next.
+  // the analyses after it find their own rows next. A part of a run split by analyses stored
+  // only the rows of its stored range.
+  const std::int64_t stored = aps->stored_end - aps->stored_first;
   int rc = read_rows(
       con, aps, [&](const StateRow&) { return rskmktu(con, 0) != 0 ? 1 : 0; },
-      std::max<std::int64_t>(aps->stored_end - aps->stored_first, aps->state_count));
+      in_analysis_parts(con) ? stored : std::max<std::int64_t>(stored, aps->state_count));
   if (rc == 0 && con->exec->layout)
     con->exec->layout->run_states = aps->first_state + aps->state_count;
   return rc;
@@ -330,6 +338,15 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
   if (x->pdv0 && x->xpdvsize > 0) saved.assign(x->pdv0, x->pdv0 + x->xpdvsize);
   rc = rsasimf(con, aps);
   if (!saved.empty()) std::memcpy(x->pdv0, saved.data(), saved.size());
+  // A part of a run split by analyses read its own share of the states: the stored part gave
+  // the replications and the count of states of the whole analysis, after which the run's
+  // numbering goes on.
+  if (in_analysis_parts(con)) {
+    if (aps->replications > 0) s->replications = aps->replications;
+    if (AnalysisRunLayout* layout = x->layout)
+      layout->run_states = static_cast<std::int32_t>(aps->first_state + aps->state_count);
+    return rc;
+  }
   // A historical simulation or one of user-supplied states has as many replications as its
   // data gave the stored run (its layout only estimated them): the replications read back
   // are the case's, so that each state is taken into its own case's statistics.
@@ -338,7 +355,6 @@ int read_sim_states(RSKCON* con, AnalysisProcessing* aps) {
     s->replications = s->produced;
     aps->replications = s->replications;
   }
-  // The run's numbering goes on after every state the analysis has in the stored run.
   const std::int64_t per_horizon =
       (kind == 8 || kind == 9) && aps->states_read == 0 ? s->states_per_horizon : s->replications;
   if (AnalysisRunLayout* layout = x->layout)
@@ -426,6 +442,13 @@ int analysis_states(RSKCON* con, RSKPRJ* project) {
       }
       aps->state_count = layout->run_states - aps->first_state;
       aps->slot_count = static_cast<std::int32_t>(x->states_completed) - aps->first_slot;
+      // A part of a run split by analyses numbers every state of the whole run but stores its
+      // own share: its stored range is its slots, so that a run reading the part's states back
+      // reads the part's rows of each analysis and no more.
+      if (!source.reads && in_analysis_parts(con)) {
+        aps->stored_first = aps->first_slot;
+        aps->stored_end = x->states_completed;
+      }
       if (aps->slot_count == 0 && aps->state_count == 0 && !accepts_no_states(aps)) {
         mark_failed(aps);
         report_failed(aps, 2811);

@@ -5,7 +5,8 @@
 # When NAME.next exists, it is a second program that runs after the first in a fresh qor
 # process; both then run in an empty directory of their own (so that what the first stores
 # there the second finds), their events, listings and logs are compared one after the other,
-# and the status is the larger of the two. When NAME.check exists, the program runs in an
+# and the status is the larger of the two. NAME.next2 to NAME.next9, where they exist, follow in
+# the same way, each in a fresh process of its own. When NAME.check exists, the program runs in an
 # empty directory of its own too, and NAME.check (run with python3) then checks the files it
 # wrote there, given that directory and the listing (with NAME.next, after both programs), with
 # the qor program in the environment variable QOR.
@@ -37,10 +38,13 @@ elif [ -f "$dir/$name.next" ]; then
   mkdir "$work/files" && cd "$work/files"
   "$qor" --generic -events "$work/events" -print "$work/lst" -log "$work/log" "$prog"
   rc=$?
-  "$qor" --generic -events "$work/events2" -print "$work/lst2" -log "$work/log2" "$dir/$name.next"
-  rc2=$?
-  [ "$rc2" -gt "$rc" ] && rc=$rc2
-  for f in events lst log; do cat "$work/${f}2" >> "$work/$f"; done
+  for next in "$dir/$name.next" "$dir/$name".next[2-9]; do
+    [ -f "$next" ] || continue
+    "$qor" --generic -events "$work/events2" -print "$work/lst2" -log "$work/log2" "$next"
+    rc2=$?
+    [ "$rc2" -gt "$rc" ] && rc=$rc2
+    for f in events lst log; do cat "$work/${f}2" >> "$work/$f"; done
+  done
   cd "$dir"
 else
   cd "$dir"

@@ -29,10 +29,25 @@ def cells(line):
     return out
 
 
-def compare(files, datasets, merged, expect, whole="whole"):
+def same_value(a, b, rel):
+    """Two cells hold the same value: the same text, or with rel > 0 two numbers that differ by
+    at most rel of the larger (sums added in another order)."""
+    if a == b:
+        return True
+    if rel <= 0:
+        return False
+    try:
+        x, y = float(a), float(b)
+    except ValueError:
+        return False
+    return abs(x - y) <= rel * max(abs(x), abs(y))
+
+
+def compare(files, datasets, merged, expect, whole="whole", rel=0.0):
     """datasets: data set names; merged: the merged runs' names; expect(name, rows) returns a
     list of failures of the whole run's own rows (for instance statistics that must exist);
-    whole: the name of the run done whole."""
+    whole: the name of the run done whole; rel: the relative difference allowed between two
+    numbers (0: none)."""
     failures = []
     whole_name = whole
     for ds in datasets:
@@ -53,7 +68,9 @@ def compare(files, datasets, merged, expect, whole="whole"):
                 ca, cb = cells(a), cells(b)
                 if ca == cb:
                     continue
-                diff = [(k, v, w) for (k, v), (_, w) in zip(ca, cb) if v != w]
-                failures.append("%s %s row %d: %s" % (run, ds, i + 1, diff[:4] or "columns differ"))
+                diff = [(k, v, w) for (k, v), (_, w) in zip(ca, cb) if not same_value(v, w, rel)]
+                if diff or [k for k, _ in ca] != [k for k, _ in cb]:
+                    failures.append("%s %s row %d: %s" % (run, ds, i + 1,
+                                                          diff[:4] or "columns differ"))
     return failures
 

@@ -1,7 +1,10 @@
 // Portfolio file access: writing instruments of two types with their level arrays, duplicate
 // identifiers and a position filter; reading them back by run part and by partition; the
-// members written beside the old ones; deletion; the printed listing.
+// members written beside the old ones; a book read and written again instrument by instrument
+// and read back by another process; deletion; the printed listing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -581,6 +584,63 @@ TEST_F(PortfolioAccess, AFileOfTheOlderVersionIsRewrittenInTheCurrentForm) {
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"}));
   rsktrac(con, &h);
 }
+
+// A book read instrument by instrument and each instrument written at once into another
+// book (the two handles alternating, as a copy through the access routines does) gives a file
+// that another process, knowing only the members on disk, opens and reads whole: the same
+// instruments in the same order, numbered 1 to 5, with their levels.
+class PortfolioCopy : public PortfolioAccess, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PortfolioCopy, ABookCopiedInstrumentByInstrumentIsReadByAnotherProcess) {
+  write_book();
+  // Into another book, or into the book being read (its new members beside the stored ones).
+  std::string copy_name = GetParam();
+  NameHead cn = text(copy_name.c_str()), cs = text("Positions");
+  RSKOBJF* copy = rsktdf(con, &cn) ? entry : nullptr;
+  if (!copy) ASSERT_EQ(rsktdfd(con, &copy, &cn, &cs, nullptr, nullptr, nullptr), 0);
+  RSKTRA in{}, out{};
+  open_book(&in);
+  out.full = 1;
+  ASSERT_EQ(rsktrao(con, &out, &cn, 'O'), 0);
+  RSKCLS* type = nullptr;
+  int rc, copied = 0;
+  while ((rc = rsktra1(con, &in, &type)) == 0) {
+    EXPECT_EQ(rsktraw(con, &out, type), 0) << copied;
+    ++copied;
+  }
+  EXPECT_EQ(rc, kPfEnd);
+  EXPECT_EQ(copied, 5);
+  ASSERT_EQ(rsktriw(con, &out), 0);
+  rsktrac(con, &out);
+  rsktrac(con, &in);
+  EXPECT_EQ(static_cast<RSKTDF*>(copy->record)->instruments, 5);
+
+  // The reader runs in a process of its own; what it found comes back as its exit status:
+  // 0 read as written, 1 refused, 2 other instruments, 3 other numbers, 4 other levels.
+  const std::vector<std::string> ids = {"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"};
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RSKTRA r{};
+    if (rsktrao(con, &r, &cn, 'I') != 0 || rsktrir(con, &r, 1) != 0) _exit(1);
+    if (levels_of(&r, "Issuer") != std::vector<std::string>{"ACME", "Globex", "Initech"})
+      _exit(4);
+    std::vector<std::string> got;
+    RSKCLS* t = nullptr;
+    while (rsktra1(con, &r, &t) == 0) {
+      got.push_back(get_text(sys(kSysInstID)));
+      if (inst_number() != static_cast<double>(got.size())) _exit(3);
+    }
+    rsktrac(con, &r);
+    _exit(got == ids ? 0 : 2);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntoAnotherOrTheSameBook, PortfolioCopy, ::testing::Values("Copy", "Book"));
 
 TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
   write_book();

@@ -597,7 +597,9 @@ TEST_P(PortfolioCopy, ABookCopiedInstrumentByInstrumentIsReadByAnotherProcess) {
   std::string copy_name = GetParam();
   NameHead cn = text(copy_name.c_str()), cs = text("Positions");
   RSKOBJF* copy = rsktdf(con, &cn) ? entry : nullptr;
-  if (!copy) ASSERT_EQ(rsktdfd(con, &copy, &cn, &cs, nullptr, nullptr, nullptr), 0);
+  if (!copy) {
+    ASSERT_EQ(rsktdfd(con, &copy, &cn, &cs, nullptr, nullptr, nullptr), 0);
+  }
   RSKTRA in{}, out{};
   open_book(&in);
   out.full = 1;

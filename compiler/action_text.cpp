@@ -116,8 +116,24 @@ int push_method_source(RSKCMP* block, RSKACT* action, RSKTRN* method) {
     if (const char* kind = kind_word(method->kind)) header += std::string(" kind=") + kind;
     put(header + ";");
   }
-  for (int i = 0; i < method->line_count; ++i)
+  // A method stored with the places of its lines in its program is placed there, so that its
+  // compile and run-time messages name the program's lines and columns; the session's own
+  // numbering resumes after it.
+  const bool placed = own_header && method->places;
+  int* options = block->session.options;
+  const int base = options[kCmpOptionLineBase], column = options[kCmpOptionColumn];
+  for (int i = 0; i < method->line_count; ++i) {
+    if (placed) {
+      const std::int32_t* at = method->places + 3 * i;
+      rskocmp(block, kCmpOptionLineBase, cmpinf2(&block->session, 120) + 1 - at[0]);
+      rskocmp(block, kCmpOptionColumn, at[1]);
+    }
     put(std::string(method->lines[i].text, method->lines[i].length));
+  }
+  if (placed) {
+    rskocmp(block, kCmpOptionLineBase, base);
+    rskocmp(block, kCmpOptionColumn, column);
+  }
   if (!own_header) put("endmethod;");
   // The method's own lines, counted from 1 in the program's statement numbering.
   int body = own_header ? method->line_count - 2 : method->line_count;

@@ -314,8 +314,18 @@ void rsktrnp(RSKCON* con, RSKTRN* m, int full) {
   print_method(con, line, m, full);
 }
 
+void rsktrnpl(RSKCON* con, RSKTRN* m, const int* places) {
+  std::size_t size = sizeof(std::int32_t) * 3 * static_cast<std::size_t>(m->line_count);
+  if (m->places) env_give(con, m->places, size);
+  m->places = nullptr;
+  if (!places || m->line_count <= 0) return;
+  m->places = static_cast<std::int32_t*>(env_take(con, size));
+  if (m->places) std::copy(places, places + 3 * m->line_count, m->places);
+}
+
 void rsktrnc(RSKCON* con, RSKTRN* m) {
   rskctrn(&m->parse);
+  rsktrnpl(con, m, nullptr);
   if (m->source && !m->source_kept) env_give(con, m->source, m->source_length);
   if (m->lines) env_give(con, m->lines, sizeof(MethodLine) * m->line_count);
   m->lines = nullptr;

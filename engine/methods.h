@@ -98,6 +98,9 @@ struct RSKTRN {
   unsigned char session_flag;
   unsigned char no_trace;  // the method's execution is never traced
   unsigned char program_flag;  // the stored-program flag that travels with its saved source
+  // Where each line stood in the program that compiled and stored the method: line, column and
+  // the line's length, three numbers a line; null for a method stored without them.
+  std::int32_t* places;
 };
 
 // The cast suffixes, in table order, and their count.
@@ -113,6 +116,9 @@ int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
 int rsktrni(RSKCON* con, RSKTRN* method, char* text, int length, int line_count, int keep,
             void* blocks, int block_count, int mode);
 int rsktrns(RSKCON* con, RSKTRN* method, int mode);
+// Keeps the program places of the method's lines (3 * line_count numbers, as cmpcspr reads
+// them), or drops them (null).
+void rsktrnpl(RSKCON* con, RSKTRN* method, const int* places);
 // Checks a method as a run compiles it: its source parsed against the environment (the checks'
 // messages captured, not logged), then compiled on a session of its own, so that a refused
 // statement, a call of a function that neither the language nor the environment's function

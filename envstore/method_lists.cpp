@@ -3,8 +3,10 @@
 // method; the variable list of a method for the editors; the type-code display texts.
 #include "envstore/method_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "records/rskcmp.h"
 #include "engine/higher_routines.h"
@@ -140,6 +142,8 @@ int rsstrng(RSKCON* con, RSKTRN* m, SLIST* list, SLPOOL* pool) {
   int rc = cmposl(program, &place, &description, nullptr, nullptr, source.data(),
                   static_cast<int>(source.size()), list, kCmpOslList);
   program->program_flag = kept;
+  // The lines' places in the program that stored the method go with them.
+  if (rc == 0 && m->places) cmpcspw(list, m->places, m->line_count);
   return rc;
 }
 
@@ -189,6 +193,12 @@ int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** r
     xpmlog(598, 3136, static_cast<int>(n.length), n.text);
     return 1;
   }
+  // A method PROC COMPILE stored keeps where its lines stood in the program, so that its
+  // run-time errors name the program's lines; one stored without them, or changed since, not.
+  std::vector<int> places(3 * static_cast<std::size_t>(std::max(m->line_count, 0)));
+  rsktrnpl(con, m,
+           m->line_count > 0 && cmpcspr(list, places.data(), m->line_count) == 0 ? places.data()
+                                                                                 : nullptr);
   return 0;
 }
 

@@ -256,7 +256,8 @@ constexpr int kCmpOptionLineBase = 0;
 constexpr int kCmpOptionColumn = 1;
 // Session information: 102 the FUNCTION and SUBROUTINE units defined, 115 the statements taken,
 // 116 the errors, 117 the units not yet closed by ENDSUB; 118 and 119 the line (the texts given
-// to cmpprss counted from 1) and the column of the first error of the last failed statement.
+// to cmpprss counted from 1) and the column of the first error of the last failed statement;
+// 120 the texts given to cmpprss so far.
 int cmpinf2(CMPSESS* s, int info);
 // The first message of the session's last failure, as the log words it ("ERROR: Line 3 column
 // 7: the function F6 is not known."): of the last statement cmpprss refused, or of the
@@ -411,6 +412,15 @@ int cmpcsgw(SLIST* list, const CMPTEXT* header, const CMPTEXT* lines, int count,
 // Reads the layout: *stmttext the STMTTEXT list (null when the list has no CODESEGMENT), and
 // *count its items. 0 when found, 1 when not.
 int cmpcsgr(const SLIST* list, SLIST** stmttext, int* count);
+// The program places of a method's lines (STMTPLACE in CODESEGMENT, written after the lines):
+// for each STMTTEXT line three numbers, the line and the column at which it starts in the
+// program it was compiled from and the line's length, so that a line changed since is known.
+// cmpcspw writes count places (3 * count numbers); 0, or 1 when an item cannot be made.
+// cmpcspr reads them into places (room for 3 * count numbers); 0 when the list holds a place
+// for each of its count lines and every length agrees with its line, else 1 (a list stored
+// without places, or whose lines were rewritten).
+int cmpcspw(SLIST* list, const int* places, int count);
+int cmpcspr(const SLIST* list, int* places, int count);
 // A method list of the older layout (its lines as SOURCE items) put into the layout: a METHOD
 // statement opening the lines and an ENDMETHOD statement closing them are the header and the
 // trailer, otherwise they are made from the list's NAME, DESC and KIND. 0 (also when the list

@@ -122,6 +122,8 @@ int cmpcsgw(SLIST* list, const CMPTEXT* header, const CMPTEXT* lines, int count,
   ok = ok && set_number(segment, "BUFLEN", size);
   if (!ok) return 1;
   for (int at; (at = slsrchn(list, "SOURCE", -1)) > 0;) slditm(list, at);
+  // Places of the lines written before belong to those lines.
+  for (int at; (at = slsrchn(segment, "STMTPLACE", -1)) > 0;) slditm(segment, at);
   if (buflen) *buflen = size;
   return 0;
 }
@@ -136,6 +138,44 @@ int cmpcsgr(const SLIST* list, SLIST** stmttext, int* count) {
   if (!lines) return 1;
   if (stmttext) *stmttext = lines;
   if (count) *count = slnitm(lines);
+  return 0;
+}
+
+int cmpcspw(SLIST* list, const int* places, int count) {
+  SLIST* lines = nullptr;
+  int n = 0;
+  if (!places || cmpcsgr(list, &lines, &n) != 0 || n != count) return 1;
+  int segment = 0;
+  SLIST* seg = slgnl(list, "CODESEGMENT", -1, &segment) == 0 ? slistp(nullptr, segment) : nullptr;
+  SLIST* out = seg ? sublist_of(seg, "STMTPLACE") : nullptr;
+  if (!out) return 1;
+  slclear(out, kSlWithSublists);
+  for (int i = 0; i < 3 * count; ++i)
+    if (slinsi(out, places[i], "", 0, kSlAppend) != 0) return 1;
+  return 0;
+}
+
+int cmpcspr(const SLIST* list, int* places, int count) {
+  SLIST* lines = nullptr;
+  int n = 0, segment = 0, place = 0;
+  if (!places || cmpcsgr(list, &lines, &n) != 0 || n != count) return 1;
+  const SLIST* seg = slgnl(list, "CODESEGMENT", -1, &segment) == 0 ? slistp(nullptr, segment)
+                                                                     : nullptr;
+  const SLIST* in = seg && slgnl(seg, "STMTPLACE", -1, &place) == 0 ? slistp(nullptr, place)
+                                                                    : nullptr;
+  if (!in || slnitm(in) != 3 * count) return 1;
+  for (int i = 0; i < 3 * count; ++i) {
+    SLITEM it{};
+    if (slitem(in, i + 1, &it) != 0 || it.type != kSlInteger) return 1;
+    places[i] = static_cast<int>(it.integer);
+  }
+  for (int i = 0; i < count; ++i) {
+    SLITEM it{};
+    if (slitem(lines, i + 1, &it) != 0 || it.type != kSlChar) return 1;
+    int length = it.text_len;
+    while (length > 0 && it.text[length - 1] == ' ') --length;
+    if (places[3 * i + 2] != length || places[3 * i] < 1 || places[3 * i + 1] < 1) return 1;
+  }
   return 0;
 }
 

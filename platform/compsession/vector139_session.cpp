@@ -586,6 +586,7 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::str
     if (h > 0) {
       st.source.push_back(source);
       st.parts.emplace_back();
+      st.places.emplace_back(line, st.pending_column);
       ++st.statements;
       return 0;
     }
@@ -614,6 +615,7 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::str
   for (const std::string& p : parts) st.cs->push(p, line, st.pending_column);
   st.source.push_back(source);
   st.parts.push_back(parts);
+  st.places.emplace_back(line, st.pending_column);
   if (d.count() == before) {
     ++st.statements;
     return 0;
@@ -767,7 +769,8 @@ int cmpopt2(CMPSESS* s, int option, int value) {
 
 // 102: FUNCTION and SUBROUTINE units defined; 115: statements taken; 116: errors; 117: the
 // FUNCTION or SUBROUTINE blocks not yet closed by ENDSUB; 118 and 119: the line (the texts
-// given counted from 1) and column of the first error of the last failed statement.
+// given counted from 1) and column of the first error of the last failed statement; 120: the
+// texts given so far.
 int cmpinf2(CMPSESS* s, int info) {
   if (!s || !s->state) return -1;
   switch (info) {
@@ -777,6 +780,7 @@ int cmpinf2(CMPSESS* s, int info) {
     case 117: return s->state->nested;
     case 118: return s->state->error_line;
     case 119: return s->state->error_column;
+    case 120: return static_cast<int>(s->state->lines.size());
     default: return -1;
   }
 }

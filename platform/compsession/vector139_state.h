@@ -131,6 +131,9 @@ struct CMPSTATE {
   int nested = 0;  // inside FUNCTION ... ENDSUB
   std::vector<std::string> source;             // every statement taken, as pushed
   std::vector<std::vector<std::string>> parts;  // the host statements of each one
+  // Where each statement taken starts in the texts given (line, column), as its messages and
+  // run-time errors name it; a method stored from a range keeps these with its lines.
+  std::vector<std::pair<int, int>> places;
   std::vector<std::string> lines;              // every text given to cmpprss
   std::vector<std::string> names_read, names_assigned, names_array;  // in order of first use
   std::vector<std::string> loaded;             // source lines of the program cmpinct loaded

@@ -155,21 +155,48 @@ CMPTEXT counted(std::string& s) {
   return CMPTEXT{n, n, s.data()};
 }
 
+// Where a line given to the session starts in the caller's program (line, column); a line that
+// continues a statement keeps its own columns, so its column is 1.
+using LinePlace = std::pair<int, int>;
+
+// The places of the lines written as STMTTEXT (header, body, trailer): each line's place and
+// length, written when every line has one.
+bool put_places(SLIST* list, const std::vector<LinePlace>& places, const CMPTEXT& header,
+                const std::vector<CMPTEXT>& body, const CMPTEXT& trailer) {
+  std::vector<int> out;
+  auto add = [&](const LinePlace& p, const CMPTEXT& line) {
+    int length = line.length;
+    while (length > 0 && line.text[length - 1] == ' ') --length;
+    out.insert(out.end(), {p.first, p.second, length});
+  };
+  add(places.front(), header);
+  for (std::size_t i = 0; i < body.size(); ++i) add(places[i + 1], body[i]);
+  add(places.back(), trailer);
+  return cmpcspw(list, out.data(), static_cast<int>(body.size()) + 2) == 0;
+}
+
 // A method's lines in the layout of a method list: a METHOD statement that opens the lines (a
 // range PROC COMPILE stores holds it) and an ENDMETHOD statement that closes them are the
 // header and the trailer; without them the header is made from the name, the description and
-// the KIND item the caller put in the list.
+// the KIND item the caller put in the list. With the lines' places in the program (one a line)
+// and both header and trailer among the lines, the places are kept beside them.
 bool put_code_segment(SLIST* list, const std::string& name, const std::string& description,
-                      std::vector<std::string> lines) {
+                      std::vector<std::string> lines, std::vector<LinePlace> places = {}) {
   std::string header, trailer;
+  if (places.size() != lines.size()) places.clear();
+  bool own_header = false, own_trailer = false;
   if (!lines.empty() && opens_with(lines.front(), {"METHOD", "STARTMETHOD"})) {
     std::size_t end = 0;
     while (end + 1 < lines.size() && !ends_statement(lines[end])) ++end;
     for (std::size_t i = 0; i <= end; ++i) header += (i ? " " : "") + lines[i];
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    if (!places.empty())
+      places.erase(places.begin() + 1, places.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    own_header = true;
     if (!lines.empty() && opens_with(lines.back(), {"ENDMETHOD"})) {
       trailer = lines.back();
       lines.pop_back();
+      own_trailer = true;
     }
   }
   char buf[1024];
@@ -186,14 +213,18 @@ bool put_code_segment(SLIST* list, const std::string& name, const std::string& d
   std::vector<CMPTEXT> body;
   for (auto& l : lines) body.push_back(counted(l));
   CMPTEXT h = counted(header), t = counted(trailer);
-  return cmpcsgw(list, &h, body.data(), static_cast<int>(body.size()), &t, nullptr) == 0;
+  if (cmpcsgw(list, &h, body.data(), static_cast<int>(body.size()), &t, nullptr) != 0)
+    return false;
+  if (places.empty() || !own_header || !own_trailer) return true;
+  return put_places(list, places, h, body, t);
 }
 
 // The items of the stored-program service, appended after the caller's own (KIND first). A
 // method's list (label GENTRANS) keeps its source as its CODESEGMENT, any other as SOURCE
 // items.
 bool put_program(SLIST* list, const std::string& name, const std::string& description,
-                 const std::vector<std::string>& lines, int flag, const std::string& label) {
+                 const std::vector<std::string>& lines, int flag, const std::string& label,
+                 const std::vector<LinePlace>& places = {}) {
   for (const char* n : {"NAME", "DESC", "PGMFLAG", "SOURCE"}) drop_items(list, n);
   if (slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend) ||
       slinsc(list, description.data(), static_cast<int>(description.size()), "DESC", -1,
@@ -201,7 +232,7 @@ bool put_program(SLIST* list, const std::string& name, const std::string& descri
       slinsi(list, flag, "PGMFLAG", -1, kSlAppend))
     return false;
   if (cmp_upper(label.data(), static_cast<int>(label.size())) == "GENTRANS")
-    return put_code_segment(list, name, description, lines);
+    return put_code_segment(list, name, description, lines, places);
   for (const auto& l : lines)
     if (slinsc(list, l.data(), static_cast<int>(l.size()), "SOURCE", -1, kSlAppend)) return false;
   return true;
@@ -249,9 +280,10 @@ bool defines(const std::vector<std::string>& parts, const std::string& label) {
   return false;
 }
 
-// The session's source lines from the statement defining start through the one defining end.
+// The session's source lines from the statement defining start through the one defining end;
+// with places, where each line starts in the texts given.
 bool range_lines(const CMPSTATE& st, const CMPTEXT* start, const CMPTEXT* end,
-                 std::vector<std::string>& out) {
+                 std::vector<std::string>& out, std::vector<LinePlace>* places = nullptr) {
   std::size_t from = 0, to = st.source.size();
   if (start) {
     std::string s = cmp_upper(start->text, start->length);
@@ -273,8 +305,18 @@ bool range_lines(const CMPSTATE& st, const CMPTEXT* start, const CMPTEXT* end,
       }
     if (!found) return false;
   }
-  for (std::size_t i = from; i < to; ++i)
-    for (auto& l : split(st.source[i] + ";", '\n')) out.push_back(std::move(l));
+  for (std::size_t i = from; i < to; ++i) {
+    std::vector<std::string> parts = split(st.source[i] + ";", '\n');
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      out.push_back(std::move(parts[k]));
+      if (!places) continue;
+      if (i >= st.places.size() || st.places[i].first < 1) {
+        places = nullptr;  // a statement without its place: none are kept
+        continue;
+      }
+      places->emplace_back(st.places[i].first + static_cast<int>(k), k ? 1 : st.places[i].second);
+    }
+  }
   return true;
 }
 
@@ -348,14 +390,15 @@ int cmposl(CMPPGM* program, const CMPSLNAME* name, const CMPTEXT* description,
     return 1;
   }
   std::vector<std::string> lines;
+  std::vector<LinePlace> places;
   if (source) {
     lines = split(std::string(source, source_len < 0 ? std::strlen(source) : source_len), '\n');
-  } else if (!range_lines(*st, range_start, range_end, lines)) {
+  } else if (!range_lines(*st, range_start, range_end, lines, &places)) {
     xpmlog(kSet, 1153, text_of(range_start).c_str(), text_of(range_end).c_str());
     return 1;
   }
   std::string desc = text_of(description);
-  if (!put_program(list, p.entry, desc, lines, program->program_flag, p.label)) {
+  if (!put_program(list, p.entry, desc, lines, program->program_flag, p.label, places)) {
     xpmlog(kSet, 1150, p.full().c_str());
     return 1;
   }

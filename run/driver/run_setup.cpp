@@ -659,24 +659,34 @@ double* cell_storage(RSKCON* con, CMPSYM* s) {
   return cell;
 }
 
-// One work record's instrument vectors and legs from program copy `copy`; 0, 1 or 2.
+// Whether the methods name one of the instrument's own cash-flow symbols (not a leg's).
+bool names_instrument_flows(const CashflowSymbols* cf) {
+  for (int k = 0; cf && k < kCashflowCodes; ++k)
+    if (cf->by_code[k]) return true;
+  return false;
+}
+
+// One work record's instrument vectors (when the methods name them) and legs from program copy
+// `copy`; 0, 1 or 2.
 int bind_work(RSKCON* con, const CashflowSymbols* cf, CashFlowWork* w, int copy) {
   CMPPGM* program = rskcmpg(con, copy);
   auto symbol = [&](int which) { return symbol_in_copy(cf->by_code[which], program, copy); };
-  CashFlowVectors f{};
-  std::int32_t capacity = w->capacity;
-  f.count = cell_storage(con, symbol(kSymCount));
-  f.fill = cell_storage(con, symbol(kSymFill));
-  f.dates = vector_storage(con, symbol(kSymDates), &capacity);
-  f.amounts = vector_storage(con, symbol(kSymAmounts), &capacity);
-  f.bucket_dates = vector_storage(con, symbol(kSymBucketDates), &capacity);
-  f.second_amounts = vector_storage(con, symbol(kSymSecond), &capacity);
-  f.interest = vector_storage(con, symbol(kSymInterest), &capacity);
-  f.fourth = vector_storage(con, symbol(kSymFourth), &capacity);
-  if (con->out_of_memory) return 2;
-  if (!f.count || !f.dates || !f.amounts) return 1;
-  f.capacity = capacity;
-  w->instrument = f;
+  if (names_instrument_flows(cf)) {
+    CashFlowVectors f{};
+    std::int32_t capacity = w->capacity;
+    f.count = cell_storage(con, symbol(kSymCount));
+    f.fill = cell_storage(con, symbol(kSymFill));
+    f.dates = vector_storage(con, symbol(kSymDates), &capacity);
+    f.amounts = vector_storage(con, symbol(kSymAmounts), &capacity);
+    f.bucket_dates = vector_storage(con, symbol(kSymBucketDates), &capacity);
+    f.second_amounts = vector_storage(con, symbol(kSymSecond), &capacity);
+    f.interest = vector_storage(con, symbol(kSymInterest), &capacity);
+    f.fourth = vector_storage(con, symbol(kSymFourth), &capacity);
+    if (con->out_of_memory) return 2;
+    if (!f.count || !f.dates || !f.amounts) return 1;
+    f.capacity = capacity;
+    w->instrument = f;
+  }
   int l = 0;
   for (const CashflowLeg* leg = cf->legs_head; leg && w->legs && l < cash_flow_run(con)->leg_count;
        leg = leg->next, ++l) {
@@ -701,9 +711,8 @@ int bind_cash_flow_symbols(RSKCON* con) {
   const CashflowSymbols* cf = con && con->compiler ? con->compiler->cashflows : nullptr;
   CashFlowRun* run = cash_flow_run(con);
   if (!run || !run->work) return 1;
-  bool named = false;
-  for (int k = 0; cf && k < kCashflowCodes; ++k) named = named || cf->by_code[k];
-  if (!named) return 0;
+  // A method may name a leg's vectors without the instrument's own.
+  if (!names_instrument_flows(cf) && !(cf && cf->legs_head)) return 0;
   // Work record 0 is the calling task's (copy 0), record i + 1 worker i's.
   for (int w = 0; w < run->work_count; ++w) {
     const int copy = w == 0 ? 0 : program_copy(con, w - 1);

@@ -4,6 +4,7 @@
 // store's rsstrns) with exactly the lines between the METHOD and ENDMETHOD statements and with
 // the method's kind.
 #include <cstring>
+#include <vector>
 
 #include "compiler/method_session.h"
 #include "engine/methods.h"
@@ -235,6 +236,72 @@ TEST_F(MethodLayout, OlderSourceItemsAreStillRead) {
     EXPECT_EQ(item_names(stmttext), (std::vector<std::string>{"", "1", "2", ""}));
     EXPECT_EQ(slsrchn(list, "SOURCE", -1), 0);
   }
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The program places kept beside a method's lines are read back only while every line is the
+// one they were written for: a list whose lines were rewritten, or changed in length, or that
+// never had places, gives none.
+TEST(MethodPlaces, PlacesAreReadBackOnlyForTheLinesTheyWereWrittenFor) {
+  struct Case {
+    const char* what;
+    void (*change)(SLIST* list);
+    int expected;
+  };
+  static const char* kLines[] = {"x = 1;", "  y = x *", "      2;"};
+  auto write = [](SLIST* list, const char* header) {
+    CMPTEXT h{0, static_cast<std::uint16_t>(std::strlen(header)), const_cast<char*>(header)};
+    CMPTEXT t{0, 10, const_cast<char*>("endmethod;")};
+    CMPTEXT body[3];
+    for (int i = 0; i < 3; ++i)
+      body[i] = CMPTEXT{0, static_cast<std::uint16_t>(std::strlen(kLines[i])),
+                        const_cast<char*>(kLines[i])};
+    ASSERT_EQ(cmpcsgw(list, &h, body, 3, &t, nullptr), 0);
+  };
+  const Case cases[] = {
+      {"kept", [](SLIST*) {}, 0},
+      {"lines written again", [](SLIST* l) {
+         CMPTEXT h{0, 15, const_cast<char*>("method m kind=p")};
+         CMPTEXT t{0, 10, const_cast<char*>("endmethod;")};
+         CMPTEXT b{0, 6, const_cast<char*>("x = 2;")};
+         cmpcsgw(l, &h, &b, 1, &t, nullptr);
+       }, 1},
+      {"a line changed", [](SLIST* l) {
+         SLIST* text = nullptr;
+         cmpcsgr(l, &text, nullptr);
+         slsitmc(text, 2, "x = 10;", 7);
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    SLPOOL* pool = slpool_new(4);
+    SLIST* list = nullptr;
+    ASSERT_TRUE(slnewl(pool, 0, &list));
+    write(list, "method m kind=price;");
+    // header, three lines, trailer: line, column and length of each.
+    const int places[] = {10, 3, 20, 11, 5, 6, 12, 5, 9, 13, 1, 8, 14, 3, 10};
+    ASSERT_EQ(cmpcspw(list, places, 5), 0) << c.what;
+    c.change(list);
+    SLIST* text = nullptr;
+    int count = 0;
+    ASSERT_EQ(cmpcsgr(list, &text, &count), 0);
+    std::vector<int> read(3 * static_cast<std::size_t>(count));
+    EXPECT_EQ(cmpcspr(list, read.data(), count), c.expected) << c.what;
+    if (c.expected == 0) EXPECT_EQ(read, std::vector<int>(places, places + 15)) << c.what;
+    slpool_free(pool);
+  }
+  // A list stored without places gives none.
+  SLPOOL* pool = slpool_new(4);
+  SLIST* list = nullptr;
+  ASSERT_TRUE(slnewl(pool, 0, &list));
+  write(list, "method m kind=price;");
+  std::vector<int> read(15);
+  EXPECT_EQ(cmpcspr(list, read.data(), 5), 1);
+  slpool_free(pool);
 }
 
 }  // namespace

@@ -234,6 +234,36 @@ struct Lanes {
     }
   }
 
+  // MIN and MAX (1, or -1) of numeric arguments; 0 for any other call. They are the calls
+  // that run most in pricing methods and cost little more than a comparison per argument, far
+  // less than a library call per state.
+  static int extreme_function(const language::CallSite& site) {
+    for (const language::CallArg& a : site.args)
+      if (a.is_char) return 0;
+    const char* name = language::library_function(site.function).name;
+    if (std::strcmp(name, "MAX") == 0) return 1;
+    if (std::strcmp(name, "MIN") == 0) return -1;
+    return 0;
+  }
+  // MIN or MAX lane by lane as the library function gives it: of the values that are not
+  // missing, the first smallest (largest), so that of 0 and -0 the first; the plain missing
+  // value when every value is missing. No value of them gives a fault or a note.
+  void extreme_over(const language::CallSite& site, bool largest, double* dest) {
+    const double missing = missing_value();
+    each([&](int l) {
+      double best = missing;
+      bool any = false;
+      for (const language::CallArg& a : site.args) {
+        const double x = reg(a.reg)[l];
+        if (x == x && (!any || (largest ? best < x : x < best))) {
+          best = x;
+          any = true;
+        }
+      }
+      dest[l] = best;
+    });
+  }
+
   template <class Calc>
   void plain(const Instr& in, Calc calc) {
     double* ra = reg(in.a);
@@ -465,6 +495,10 @@ bool Lanes::step() {
     case Op::CallN: {
       const language::CallSite& site = p.calls[in.a];
       double* dest = reg(site.dest);
+      if (const int extreme = extreme_function(site)) {
+        extreme_over(site, extreme > 0, dest);
+        break;
+      }
       each([&](int l) {
         Sink s = sink(l);
         dest[l] = faults::call_numeric(
@@ -856,12 +890,21 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   // Every lane starts from the scalar frame's registers; the plan guarantees that a register
   // the program writes is written before it is read, so the next blocks need no refill, and
   // neither does the next run while the frame's registers stay as they were.
+  // Between two runs the scalar frame's runs (an instrument's base case) change a few of its
+  // registers: only those are filled again. A register whose value stayed holds it in every
+  // lane, or a value the program writes before it reads it.
   const double* start = frame_->registers();
   const std::size_t regs = program_->units[0].num_init.size();
-  if (L.filled_from.size() != regs ||
-      std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+  if (L.filled_from.size() != regs) {
     for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
+  } else if (std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+    for (std::size_t r = 0; r < regs; ++r) {
+      // Compared as bits: missing values of different kinds are different values.
+      if (std::memcmp(&L.filled_from[r], &start[r], sizeof(double)) == 0) continue;
+      std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
+      L.filled_from[r] = start[r];
+    }
   }
   int failed = 0;
   for (int first = 0; first < count_; first += L.B) {

@@ -40,6 +40,9 @@ struct Message {
 };
 }  // namespace
 
+// Return addresses a lane may have at once: one more LINK is an error.
+constexpr std::size_t kLinkDepth = 10000;
+
 struct Lanes {
   BatchFrame& bf;
   const Program& p;
@@ -60,6 +63,11 @@ struct Lanes {
   bool alive[K];
   RunStatus status[K];
   std::vector<int> links[K];
+  // Return addresses under every running lane's own ones: LINK and RETURN of the whole block
+  // together (the usual way, a method's block called and left by every state) keep one stack
+  // for the block. Moved into the lanes' own stacks as soon as lanes link or return apart.
+  std::vector<int> shared_links;
+  int own_links = 0;  // lanes whose own stack is not empty
   long budget_left[K];
   bool budget_set = false;             // budget_left holds the budget of this block's lanes
   std::vector<Message> messages[K];
@@ -157,6 +165,17 @@ struct Lanes {
     } else {
       for (int k = 0; k < cnt; ++k) f(idx[k]);
     }
+  }
+
+  // The block's shared return addresses go under the own stack of every lane still running.
+  void unshare_links() {
+    if (shared_links.empty()) return;
+    for (int l = 0; l < n; ++l) {
+      if (!alive[l]) continue;
+      own_links += links[l].empty();
+      links[l].insert(links[l].begin(), shared_links.begin(), shared_links.end());
+    }
+    shared_links.clear();
   }
 
   // ---- the group ----
@@ -637,11 +656,17 @@ bool Lanes::step() {
       });
     }
     case Op::Link: {
+      linked = true;
+      if (full && own_links == 0 && shared_links.size() < kLinkDepth) {
+        shared_links.push_back(cur + 1);
+        return go(in.a);
+      }
+      unshare_links();
       bool over = false;
       each([&](int l) {
-        if (links[l].size() >= 10000) return fail(l, 29), void(over = true);
+        if (links[l].size() >= kLinkDepth) return fail(l, 29), void(over = true);
         links[l].push_back(cur + 1);
-        linked = true;
+        own_links += links[l].size() == 1;
       });
       if (over) {
         drop_finished();
@@ -652,10 +677,18 @@ bool Lanes::step() {
     case Op::Return: {
       // No lane ran LINK since the block began: every lane's run ends here.
       if (!linked) return finish_group(RunStatus::Done);
+      if (full && own_links == 0) {
+        if (shared_links.empty()) return finish_group(RunStatus::Done);
+        const int to = shared_links.back();
+        shared_links.pop_back();
+        return go(to);
+      }
+      unshare_links();
       each([&](int l) {
         if (links[l].empty()) return finish(l, RunStatus::Done);
         pc[l] = links[l].back();
         links[l].pop_back();
+        own_links -= links[l].empty();
       });
       cnt = 0;  // every lane is either finished or waiting at its own return address
       return regroup();
@@ -712,6 +745,8 @@ void Lanes::run_block(int start) {
   if (linked)
     for (int l = 0; l < B; ++l) links[l].clear();
   linked = false;
+  shared_links.clear();
+  own_links = 0;
   if (failed_lanes == 0) {
     // Every lane goes on (the common case, and always for the first block).
     static constexpr auto kAll = [] {

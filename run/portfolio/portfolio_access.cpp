@@ -158,9 +158,7 @@ void set_number(RSKVAR* v, double d) {
 std::string text_of(const RSKVAR* v) {
   if (!v || !v->value) return {};
   const char* p = static_cast<const char*>(v->value);
-  int n = text_width(v);
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-  return std::string(p, static_cast<std::size_t>(n));
+  return std::string(p, static_cast<std::size_t>(text_length(p, text_width(v))));
 }
 
 // The declared-length text, blanks included, where the variable holds it.

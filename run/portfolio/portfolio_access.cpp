@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -556,6 +557,12 @@ void grow_duplicate_buckets(PortfolioWriter* w) {
 // blanks that pad it to that length.
 void check_duplicates(RSKTRA* h, std::string_view id) {
   PortfolioWriter* w = h->writer;
+  // The padding eight blanks at a time, then blank by blank.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t word; id.size() >= 8; id.remove_suffix(8)) {
+    std::memcpy(&word, id.data() + id.size() - 8, sizeof word);
+    if (word != kBlanks) break;
+  }
   while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
   // Once the table is full, later instruments are not checked.
   if (w->entries.size() >= static_cast<std::size_t>(kPfDuplicateCapacity)) return;

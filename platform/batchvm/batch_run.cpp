@@ -40,6 +40,9 @@ struct Message {
 };
 }  // namespace
 
+// Return addresses a lane may have at once: one more LINK is an error.
+constexpr std::size_t kLinkDepth = 10000;
+
 struct Lanes {
   BatchFrame& bf;
   const Program& p;
@@ -60,6 +63,11 @@ struct Lanes {
   bool alive[K];
   RunStatus status[K];
   std::vector<int> links[K];
+  // Return addresses under every running lane's own ones: LINK and RETURN of the whole block
+  // together (the usual way, a method's block called and left by every state) keep one stack
+  // for the block. Moved into the lanes' own stacks as soon as lanes link or return apart.
+  std::vector<int> shared_links;
+  int own_links = 0;  // lanes whose own stack is not empty
   long budget_left[K];
   bool budget_set = false;             // budget_left holds the budget of this block's lanes
   std::vector<Message> messages[K];
@@ -159,6 +167,17 @@ struct Lanes {
     }
   }
 
+  // The block's shared return addresses go under the own stack of every lane still running.
+  void unshare_links() {
+    if (shared_links.empty()) return;
+    for (int l = 0; l < n; ++l) {
+      if (!alive[l]) continue;
+      own_links += links[l].empty();
+      links[l].insert(links[l].begin(), shared_links.begin(), shared_links.end());
+    }
+    shared_links.clear();
+  }
+
   // ---- the group ----
   // Lanes of the group that ended leave it.
   void drop_finished() {
@@ -232,6 +251,36 @@ struct Lanes {
       double r = calc(x, y);
       ra[l] = bad(x, y, r) ? fault(l, x, y) : r;
     }
+  }
+
+  // MIN and MAX (1, or -1) of numeric arguments; 0 for any other call. They are the calls
+  // that run most in pricing methods and cost little more than a comparison per argument, far
+  // less than a library call per state.
+  static int extreme_function(const language::CallSite& site) {
+    for (const language::CallArg& a : site.args)
+      if (a.is_char) return 0;
+    const char* name = language::library_function(site.function).name;
+    if (std::strcmp(name, "MAX") == 0) return 1;
+    if (std::strcmp(name, "MIN") == 0) return -1;
+    return 0;
+  }
+  // MIN or MAX lane by lane as the library function gives it: of the values that are not
+  // missing, the first smallest (largest), so that of 0 and -0 the first; the plain missing
+  // value when every value is missing. No value of them gives a fault or a note.
+  void extreme_over(const language::CallSite& site, bool largest, double* dest) {
+    const double missing = missing_value();
+    each([&](int l) {
+      double best = missing;
+      bool any = false;
+      for (const language::CallArg& a : site.args) {
+        const double x = reg(a.reg)[l];
+        if (x == x && (!any || (largest ? best < x : x < best))) {
+          best = x;
+          any = true;
+        }
+      }
+      dest[l] = best;
+    });
   }
 
   template <class Calc>
@@ -465,6 +514,10 @@ bool Lanes::step() {
     case Op::CallN: {
       const language::CallSite& site = p.calls[in.a];
       double* dest = reg(site.dest);
+      if (const int extreme = extreme_function(site)) {
+        extreme_over(site, extreme > 0, dest);
+        break;
+      }
       each([&](int l) {
         Sink s = sink(l);
         dest[l] = faults::call_numeric(
@@ -603,11 +656,17 @@ bool Lanes::step() {
       });
     }
     case Op::Link: {
+      linked = true;
+      if (full && own_links == 0 && shared_links.size() < kLinkDepth) {
+        shared_links.push_back(cur + 1);
+        return go(in.a);
+      }
+      unshare_links();
       bool over = false;
       each([&](int l) {
-        if (links[l].size() >= 10000) return fail(l, 29), void(over = true);
+        if (links[l].size() >= kLinkDepth) return fail(l, 29), void(over = true);
         links[l].push_back(cur + 1);
-        linked = true;
+        own_links += links[l].size() == 1;
       });
       if (over) {
         drop_finished();
@@ -618,10 +677,18 @@ bool Lanes::step() {
     case Op::Return: {
       // No lane ran LINK since the block began: every lane's run ends here.
       if (!linked) return finish_group(RunStatus::Done);
+      if (full && own_links == 0) {
+        if (shared_links.empty()) return finish_group(RunStatus::Done);
+        const int to = shared_links.back();
+        shared_links.pop_back();
+        return go(to);
+      }
+      unshare_links();
       each([&](int l) {
         if (links[l].empty()) return finish(l, RunStatus::Done);
         pc[l] = links[l].back();
         links[l].pop_back();
+        own_links -= links[l].empty();
       });
       cnt = 0;  // every lane is either finished or waiting at its own return address
       return regroup();
@@ -678,6 +745,8 @@ void Lanes::run_block(int start) {
   if (linked)
     for (int l = 0; l < B; ++l) links[l].clear();
   linked = false;
+  shared_links.clear();
+  own_links = 0;
   if (failed_lanes == 0) {
     // Every lane goes on (the common case, and always for the first block).
     static constexpr auto kAll = [] {
@@ -856,12 +925,21 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   // Every lane starts from the scalar frame's registers; the plan guarantees that a register
   // the program writes is written before it is read, so the next blocks need no refill, and
   // neither does the next run while the frame's registers stay as they were.
+  // Between two runs the scalar frame's runs (an instrument's base case) change a few of its
+  // registers: only those are filled again. A register whose value stayed holds it in every
+  // lane, or a value the program writes before it reads it.
   const double* start = frame_->registers();
   const std::size_t regs = program_->units[0].num_init.size();
-  if (L.filled_from.size() != regs ||
-      std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+  if (L.filled_from.size() != regs) {
     for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
+  } else if (std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
+    for (std::size_t r = 0; r < regs; ++r) {
+      // Compared as bits: missing values of different kinds are different values.
+      if (std::memcmp(&L.filled_from[r], &start[r], sizeof(double)) == 0) continue;
+      std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
+      L.filled_from[r] = start[r];
+    }
   }
   int failed = 0;
   for (int first = 0; first < count_; first += L.B) {

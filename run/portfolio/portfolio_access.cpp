@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,9 +159,7 @@ void set_number(RSKVAR* v, double d) {
 std::string text_of(const RSKVAR* v) {
   if (!v || !v->value) return {};
   const char* p = static_cast<const char*>(v->value);
-  int n = text_width(v);
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-  return std::string(p, static_cast<std::size_t>(n));
+  return std::string(p, static_cast<std::size_t>(text_length(p, text_width(v))));
 }
 
 // The declared-length text, blanks included, where the variable holds it.
@@ -558,6 +557,12 @@ void grow_duplicate_buckets(PortfolioWriter* w) {
 // blanks that pad it to that length.
 void check_duplicates(RSKTRA* h, std::string_view id) {
   PortfolioWriter* w = h->writer;
+  // The padding eight blanks at a time, then blank by blank.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t word; id.size() >= 8; id.remove_suffix(8)) {
+    std::memcpy(&word, id.data() + id.size() - 8, sizeof word);
+    if (word != kBlanks) break;
+  }
   while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
   // Once the table is full, later instruments are not checked.
   if (w->entries.size() >= static_cast<std::size_t>(kPfDuplicateCapacity)) return;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -78,6 +79,13 @@ void set_var_text(RSKVAR* v, const char* text, int length) {
 }
 
 int text_length(const char* text, int length) {
+  // Eight bytes at a time while each is a blank or a zero byte (no bit but 0x20 set): the
+  // fields are mostly padding.
+  constexpr std::uint64_t kNotPadding = ~0x2020202020202020ULL;
+  for (std::uint64_t word; length >= 8; length -= 8) {
+    std::memcpy(&word, text + length - 8, sizeof word);
+    if (word & kNotPadding) break;
+  }
   while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
   return length;
 }

@@ -75,10 +75,17 @@ const Case kCases[] = {
      "o1 = w{k} + a{2}; a{k} = 5; o2 = a{1} + a{3}",
      true},
     {"link and return", "t = 0; link sub; o1 = t; return; sub: t = x * 2; if k > 3 then link deeper; return; deeper: t = t + k; return", true},
+    {"links deeper than a state may go",
+     "n = 0; link r; o1 = n; return; r: n = n + 1; if n < 9998 + k then link r; o2 = n; return",
+     true},
     {"stop, delete and abort",
      "o2 = 0; if k = 0 then stop; if k = 1 then delete; o1 = x; if k = 2 then abort; o2 = 1", true},
     {"library functions",
      "o1 = max(x, y, k) + min(x, y); o2 = round(x, 0.1) + int(y) + sum(x, y, k) + n(x, y)",
+     true},
+    {"min and max keep the first of equal values",
+     "z = -0.0 * abs(x); o1 = max(z, ., 0); o2 = min(0, ., z)", true},
+    {"min and max over missing values", "o1 = max(x, ., y, k); o2 = min(., .) + min(k, y, .)",
      true},
     {"overflow and invalid powers", "o1 = exp(x * 100); o2 = x ** y", true},
     {"in lists and missing comparisons", "o1 = (x in (1, 2, 3, .)) + (k in (0, 5:7)); o2 = max(x < ., y >= x)",
@@ -439,6 +446,44 @@ TEST(BatchMode, AbortCodesPerState) {
 }  // namespace
 
 namespace {
+
+// A block run on the shared scalar frame (an instrument's base case) between two batch runs
+// changes a value the batch block reads and never writes: every batch run sees the value the
+// frame holds then, down to the kind of a missing value.
+TEST(BatchMode, ValuesTheScalarFrameChangedReachEveryLane) {
+  auto prog = compile_state_method("c = x; d = k; return; main: o1 = y + d; o2 = c; return");
+  ASSERT_TRUE(prog);
+  const int main_block = prog->find_label("MAIN");
+  ASSERT_GT(main_block, 0);
+  Frame frame(prog);
+  BatchFrame b(prog, &frame);
+  const int count = b.block() + 5;
+  std::vector<Inputs> states(count, Inputs{0, 0, 0});
+  for (int i = 0; i < count; ++i) states[i].y = i;
+  const Inputs bases[] = {{2, 0, 1},
+                          {qor::missing_value('A'), 0, 1},
+                          {qor::missing_value('B'), 0, 1},
+                          {qor::missing_value('B'), 0, 4},
+                          {-0.0, 0, 4}};
+  for (Inputs base : bases) {
+    Outputs ignored{};
+    frame.set_base(0, &base);
+    frame.set_base(1, &ignored);
+    ASSERT_EQ(frame.run_from(0), RunStatus::Done);
+    std::vector<Outputs> out(count, Outputs{7, 7});
+    std::vector<RunStatus> status(count);
+    b.set_state_count(count);
+    b.set_base_strided(0, states.data(), sizeof(Inputs));
+    b.set_base_strided(1, out.data(), sizeof(Outputs));
+    ASSERT_TRUE(b.batched(main_block));
+    b.run(status.data(), main_block);
+    for (int i = 0; i < count; ++i) {
+      const double o1 = i + base.k;
+      EXPECT_EQ(std::memcmp(&out[i].o1, &o1, 8), 0) << "state " << i << " k " << base.k;
+      EXPECT_EQ(std::memcmp(&out[i].o2, &base.x, 8), 0) << "state " << i << " x " << base.x;
+    }
+  }
+}
 
 // A state that stops inside a LINKed routine leaves its return address behind; the next run
 // of the same frame (the states of a later call, here after a last block of fewer states)

@@ -406,9 +406,9 @@ TEST_F(AggregationFile, SavedFirstPageMergesIntoALaterRun) {
   ASSERT_EQ(rskgrpw(con, &saving, g), 0);
   std::string path = member_path("AGS");
   std::uintmax_t cells = aggregation_count_cells(g->pages[0]);
-  // The cells, then the checksum trailer of utility members (24 bytes).
+  // The cells, then the checksum trailer of utility members: one block's hash and 32 bytes.
   EXPECT_EQ(std::filesystem::file_size(path),
-            204 + cells * (4 + g->key_length + 4 + sizeof(Totals)) + 24);
+            204 + cells * (4 + g->key_length + 4 + sizeof(Totals)) + 40);
   EXPECT_FALSE(std::filesystem::exists(member_path("AGS_NEW")));
 
   // A later run merges the saved cells twice (two inputs) into its first page.
@@ -449,7 +449,7 @@ TEST_F(AggregationFile, HeaderAndMemberNamesOfSplitRuns) {
     ASSERT_EQ(rskgrpw(con, &run, nullptr), 0) << c.member;
     std::ifstream in(member_path(c.member), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(bytes.size(), 208 + sizeof(Totals) + 24) << c.member;  // with its trailer
+    ASSERT_EQ(bytes.size(), 208 + sizeof(Totals) + 40) << c.member;  // with its trailer
     EXPECT_EQ(bytes.substr(0, 32), "Aggregation utility fileJW 4.1  ");
     EXPECT_EQ(bytes.substr(80, 8), "STATES  ");
     EXPECT_EQ(bytes.substr(148, 8), "AGS     ");
@@ -495,9 +495,10 @@ TEST_F(AggregationFile, DamagedMemberIsRefused) {
   // A member written now ends with the checksum trailer of utility members, which refuses any
   // changed byte before the header is read ("The file is damaged"). Without it the member is
   // read as one written before the trailers, and the header's own checks refuse the damage.
-  ASSERT_GT(sound.size(), 24u);
-  ASSERT_EQ(sound.compare(sound.size() - 24, 8, "QORUSUM1"), 0);
-  sound.resize(sound.size() - 24);
+  // The trailer of a member of one block: its hash, then 32 bytes.
+  ASSERT_GT(sound.size(), 40u);
+  ASSERT_EQ(sound.compare(sound.size() - 32, 8, "QORUSUM2"), 0);
+  sound.resize(sound.size() - 40);
   // Each damage and the message that refuses the member: 1328 once the header is read (its
   // texts, version, lengths and cell count are checked against the file before any cell);
   // a member too short for its header does not open (1323).

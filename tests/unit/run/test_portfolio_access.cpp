@@ -507,6 +507,16 @@ TEST_F(PortfolioAccess, IdentifiersWithEqualHashesAreNotDuplicates) {
   rsktrac(con, &h);
 }
 
+// Cuts the checksum trailer of a utility member's bytes (the table of block hashes and its
+// 32-byte end); false when they have none.
+bool cut_sum_trailer(std::string* bytes) {
+  if (bytes->size() < 32 || bytes->compare(bytes->size() - 32, 8, "QORUSUM2") != 0) return false;
+  std::uint64_t length = 0;
+  std::memcpy(&length, bytes->data() + bytes->size() - 24, 8);
+  bytes->resize(static_cast<std::size_t>(length));
+  return true;
+}
+
 // Moves the name records of a member's header and records into the older form: address word,
 // then length, then capacity. Members of the older form end without a checksum trailer.
 void to_old_names(const fs::path& file, bool data) {
@@ -515,8 +525,7 @@ void to_old_names(const fs::path& file, bool data) {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  if (bytes.size() >= 24 && bytes.compare(bytes.size() - 24, 8, "QORUSUM1") == 0)
-    bytes.resize(bytes.size() - 24);
+  cut_sum_trailer(&bytes);
   auto move = [&](std::size_t at) {
     std::string head = bytes.substr(at, 8);
     bytes.replace(at, 4, head.substr(4, 4));      // the address word first
@@ -700,8 +709,8 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
     std::ifstream in(data, std::ios::binary);
     original.assign(std::istreambuf_iterator<char>(in), {});
   }
-  // The member ends with the checksum trailer of utility members: any changed byte refuses it
-  // at its open. Without the trailer it is read as a member written before trailers, whose
+  // The member ends with the checksum trailer of utility members: a changed byte refuses the
+  // block it lies in when it is read (here by the open, which reads the first record). Without the trailer it is read as a member written before trailers, whose
   // records are checked one by one.
   {
     std::string bytes = original;
@@ -712,8 +721,7 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
     EXPECT_NE(rsktrao(con, &h, &n, 'I'), 0);
     EXPECT_EQ(h.open, 0);
   }
-  ASSERT_EQ(original.compare(original.size() - 24, 8, "QORUSUM1"), 0);
-  original.resize(original.size() - 24);
+  ASSERT_TRUE(cut_sum_trailer(&original));
   for (const Case& c : cases) {
     std::string bytes = original;
     std::memcpy(bytes.data() + 172 + c.offset, &c.value, 4);

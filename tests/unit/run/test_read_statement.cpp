@@ -499,5 +499,29 @@ TEST_F(ReadStatement, LinkedInstrumentsAreReadBackInOnePartition) {
   }
 }
 
+// Trailing blanks and zero bytes go, eight at a time where they can; any other byte stays,
+// the bytes that differ from a blank by one bit among them.
+TEST(TextLength, TrailingBlanksAndZeroBytesGo) {
+  struct Case {
+    std::string text;
+    int length;
+  } cases[] = {
+      {"", 0},
+      {"        ", 0},
+      {std::string(20, '\0'), 0},
+      {"AB" + std::string(30, ' '), 2},
+      {"AB" + std::string(5, ' ') + std::string(9, '\0') + "  ", 2},
+      {"A" + std::string(15, ' ') + "B", 17},
+      {"A" + std::string(15, ' ') + "B" + std::string(8, ' '), 17},
+      {std::string(16, ' ') + "\x60" + std::string(7, ' '), 17},
+      {std::string(9, ' ') + "\xA0" + std::string(14, ' '), 10},
+      {std::string(3, ' ') + "\x01" + std::string(16, '\0'), 4},
+      {"  X     ", 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text_length(c.text.data(), static_cast<int>(c.text.size())), c.length)
+        << "[" << c.text << "]";
+}
+
 }  // namespace
 }  // namespace qor

@@ -245,6 +245,23 @@ void initMethod(rskdox_state* s, int* length) {
 
 void uninitMethod(rskdox_state* s) { unsetfmcomp(s); }
 
+namespace {
+
+// Hands every entry of the calling task's format-component chain that task `from` owns to task
+// `to`, noting `previous` as its previous task. True when an entry moved.
+bool move_format_entries(int caller, int from, int to, int previous) {
+  bool moved = false;
+  for (QORNENT* e = format_entries(caller); e; e = e->next) {
+    if (e->owner_task != from) continue;
+    e->owner_task = to;
+    e->previous_task = previous;
+    moved = true;
+  }
+  return moved;
+}
+
+}  // namespace
+
 // Lends the format-component entries of the task that made the instance to the calling task for
 // the length of a method: every entry the owner task holds passes to the calling task, and the
 // state remembers the owner as the previous task. 0 when an entry moved, else 1.
@@ -255,14 +272,7 @@ int setfmcomp(rskdox_state* s) {
   if (s->owner_task == caller && s->previous_task != 0 && s->previous_task != caller)
     unsetfmcomp(s);
   int owner = s->owner_task;
-  bool moved = false;
-  for (QORNENT* e = format_entries(caller); e; e = e->next) {
-    if (e->owner_task != owner) continue;
-    e->previous_task = owner;
-    e->owner_task = caller;
-    moved = true;
-  }
-  if (!moved) return 1;
+  if (!move_format_entries(caller, owner, caller, owner)) return 1;
   s->previous_task = owner;
   s->owner_task = caller;
   return 0;
@@ -274,14 +284,8 @@ int unsetfmcomp(rskdox_state* s) {
   int caller = calling_task();
   int owner = s->owner_task;
   int previous = s->previous_task;
-  bool moved = false;
-  for (QORNENT* e = format_entries(caller); e; e = e->next) {
-    if (e->owner_task != owner) continue;
-    e->owner_task = previous;
-    e->previous_task = caller;
-    moved = true;
-  }
-  if (!moved) return 1;
+  if (previous == 0) return 1;  // nothing was lent
+  if (!move_format_entries(caller, owner, previous, caller)) return 1;
   s->owner_task = previous;
   s->previous_task = caller;
   return 0;

@@ -3,7 +3,9 @@
 // benchmark reports the added time per call (added_us) beside its own time; both sides must
 // give the same answer before anything is timed. Beside it: the same call made by the Python
 // client (its median), a call whose argument is 10 MB, and the longest wait of a client's small
-// calls while another client's 26 MB request arrives.
+// calls while another client's 26 MB request arrives; and the time a client waits for a new
+// Risk instance (its worker process started and its run context made). Each figure has its
+// target beside it (target_*).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -115,12 +117,49 @@ void BM_CallOverSocket(benchmark::State& state) {
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
       kLocalCalls;
 
+  std::vector<double> times;
   auto t1 = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(s.echo());
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(s.echo());
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count());
+  }
   double socket_us =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count() /
       static_cast<double>(state.iterations());
   state.counters["added_us"] = socket_us - local_us;
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p99_us"] = times[times.size() * 99 / 100];
+  state.counters["target_median_us"] = 150;
+  state.counters["target_p99_us"] = 1000;
+}
+
+// New Risk over the socket, then Delete: the time until the client holds the instance.
+void BM_NewRisk(benchmark::State& state) {
+  OverSocket& s = over_socket();
+  if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+  std::vector<double> times;
+  for (auto _ : state) {
+    qor::CLSCALL made;
+    made.cls = "Risk";
+    made.method = "New";
+    bool ok = false;
+    auto t0 = std::chrono::steady_clock::now();
+    qor::platform::AnswerView v = s.server.exchange(made, &ok);
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    std::string instance = v.instance.empty() ? v.result : v.instance;
+    if (!ok || instance.empty()) return state.SkipWithError("New Risk failed");
+    qor::CLSCALL gone;
+    gone.instance = instance;
+    gone.method = "Delete";
+    s.server.exchange(gone);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["target_ms"] = 50;
 }
 
 // A call whose one argument is a 10 MB text, answered with it (RESULT and ARGS): the request
@@ -138,6 +177,7 @@ void BM_TenMegabyteArgument(benchmark::State& state) {
     if (!ok || v.result.size() != call.args[0].text.size())
       return state.SkipWithError("a 10 MB call failed while timing");
   }
+  state.counters["target_s"] = 0.3;
 }
 
 // One client sends a 26 MB request (Echo on its own instance) in pieces as fast as the server
@@ -185,6 +225,7 @@ void BM_WaitBesideLargeRequest(benchmark::State& state) {
   state.counters["max_wait_ms"] = waits.back();
   state.counters["median_wait_ms"] = waits[waits.size() / 2];
   state.counters["small_calls"] = static_cast<double>(waits.size());
+  state.counters["target_max_wait_ms"] = 20;
 }
 
 // The Python client (clients/python) making Echo calls on a server of its own over a socket:
@@ -206,6 +247,7 @@ void BM_PythonClientCall(benchmark::State& state) {
       return state.SkipWithError("the Python client's answer differs");
   }
   state.counters["median_us"] = median_us;
+  state.counters["target_median_us"] = 150;
 }
 
 }  // namespace
@@ -213,6 +255,7 @@ void BM_PythonClientCall(benchmark::State& state) {
 BENCHMARK(BM_TenMegabyteArgument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_WaitBesideLargeRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PythonClientCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NewRisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_CallInProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallOverSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -13,6 +13,7 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/module.h"
+#include "host/named_objects.h"
 #include "modules/vectors/vector381.h"
 #include "modules/vectors/vector383.h"
 #include "records/names.h"
@@ -27,7 +28,13 @@ constexpr int kMessageRoom = 1024;
 
 // The task word of the calling task. Every call of a worker's instances runs on its one
 // calling thread, so the word is that of the main task.
-int calling_task() { return 1; }
+int calling_task() { return xtaskno(); }
+
+// The chain of the host's format-component entries in the calling task's table; null when the
+// task keeps none.
+QORNENT* format_entries(int task) {
+  return xnamget(task, kNamedPointer, "__DPD_ROOT", 10);
+}
 
 void set_message(rskdox_state* s, const char* format, std::va_list ap) {
   int n = xvpsstr(s->message_area, kMessageRoom, format, ap);
@@ -238,10 +245,51 @@ void initMethod(rskdox_state* s, int* length) {
 
 void uninitMethod(rskdox_state* s) { unsetfmcomp(s); }
 
-// The platform keeps no format-component entries per task: there is no "__DPD_ROOT" chain
-// to walk, so nothing moves.
-int setfmcomp(rskdox_state*) { return 1; }
-int unsetfmcomp(rskdox_state*) { return 1; }
+namespace {
+
+// Hands every entry of the calling task's format-component chain that task `from` owns to task
+// `to`, noting `previous` as its previous task. True when an entry moved.
+bool move_format_entries(int caller, int from, int to, int previous) {
+  bool moved = false;
+  for (QORNENT* e = format_entries(caller); e; e = e->next) {
+    if (e->owner_task != from) continue;
+    e->owner_task = to;
+    e->previous_task = previous;
+    moved = true;
+  }
+  return moved;
+}
+
+}  // namespace
+
+// Lends the format-component entries of the task that made the instance to the calling task for
+// the length of a method: every entry the owner task holds passes to the calling task, and the
+// state remembers the owner as the previous task. 0 when an entry moved, else 1.
+int setfmcomp(rskdox_state* s) {
+  int caller = calling_task();
+  // A method that ended without giving the entries back returns them first, so that the owner
+  // that made the instance is never forgotten.
+  if (s->owner_task == caller && s->previous_task != 0 && s->previous_task != caller)
+    unsetfmcomp(s);
+  int owner = s->owner_task;
+  if (!move_format_entries(caller, owner, caller, owner)) return 1;
+  s->previous_task = owner;
+  s->owner_task = caller;
+  return 0;
+}
+
+// Gives the lent entries back: every entry the state's owner (the calling task, while lent) holds
+// returns to the previous task, which is the owner again. 0 when an entry moved, else 1.
+int unsetfmcomp(rskdox_state* s) {
+  int caller = calling_task();
+  int owner = s->owner_task;
+  int previous = s->previous_task;
+  if (previous == 0) return 1;  // nothing was lent
+  if (!move_format_entries(caller, owner, previous, caller)) return 1;
+  s->owner_task = previous;
+  s->previous_task = caller;
+  return 0;
+}
 
 const std::string* rsk_answer(rskdox_state* s, int result_id, int* length) {
   return rsk_answer_with(s, s->status == 0 ? result_id : 0, length);

@@ -2,7 +2,11 @@
 // reference to it, PACKAGE_PUBLISH(..., 'TO_EMAIL', ...) sends it as one e-mail message over
 // SMTP (options SMTPHOST, SMTPPORT, SMTPFROM) and PACKAGE_END releases it. The code generator
 // stores each routine's result into the call's rc argument (and PACKAGE_BEGIN's into pkgId).
+// libcurl is loaded with the first message sent: a process that sends none (every component
+// worker, most programs) does not load it and the thirty libraries it brings.
+#define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +108,44 @@ std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void*
   return n;
 }
 
+// The libcurl routines the mail uses, taken from the library on first need; null members when
+// it cannot be loaded.
+struct Curl {
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  bool loaded() const {
+    return easy_init && easy_setopt && easy_perform && easy_cleanup && easy_strerror &&
+           slist_append && slist_free_all;
+  }
+};
+
+template <typename F>
+void take(void* library, const char* name, F* place) {
+  *place = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+const Curl& curl_routines() {
+  static const Curl routines = [] {
+    Curl c;
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return c;
+    take(library, "curl_easy_init", &c.easy_init);
+    take(library, "curl_easy_setopt", &c.easy_setopt);
+    take(library, "curl_easy_perform", &c.easy_perform);
+    take(library, "curl_easy_cleanup", &c.easy_cleanup);
+    take(library, "curl_easy_strerror", &c.easy_strerror);
+    take(library, "curl_slist_append", &c.slist_append);
+    take(library, "curl_slist_free_all", &c.slist_free_all);
+    return c;
+  }();
+  return routines;
+}
+
 // Sends one message; 0, or 1 after the numbered message that says why.
 int send_mail(long id, const Package& package, const std::string& subject,
               const std::vector<std::string>& to) {
@@ -122,7 +164,12 @@ int send_mail(long id, const Package& package, const std::string& subject,
            "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
   if (!package.description.empty()) u.data += package.description + "\r\n\r\n";
   for (const auto& r : package.references) u.data += r + "\r\n";
-  CURL* curl = curl_easy_init();
+  const Curl& lib = curl_routines();
+  if (!lib.loaded()) {
+    xpmlog(kOutputSet, 22, static_cast<int>(id), host.c_str(), port, "libcurl cannot be loaded");
+    return 1;
+  }
+  CURL* curl = lib.easy_init();
   if (!curl) {
     xpmlog(kOutputSet, 22, static_cast<int>(id), host.c_str(), port, "no mail transfer");
     return 1;
@@ -130,22 +177,22 @@ int send_mail(long id, const Package& package, const std::string& subject,
   std::string url = "smtp://" + host + ":" + std::to_string(port);
   std::string mail_from = "<" + from + ">";
   curl_slist* recipients = nullptr;
-  for (const auto& a : to) recipients = curl_slist_append(recipients, ("<" + a + ">").c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_upload);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &u);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_slist_free_all(recipients);
-  curl_easy_cleanup(curl);
+  for (const auto& a : to) recipients = lib.slist_append(recipients, ("<" + a + ">").c_str());
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+  lib.easy_setopt(curl, CURLOPT_MAIL_FROM, mail_from.c_str());
+  lib.easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+  lib.easy_setopt(curl, CURLOPT_READFUNCTION, read_upload);
+  lib.easy_setopt(curl, CURLOPT_READDATA, &u);
+  lib.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  lib.easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  CURLcode rc = lib.easy_perform(curl);
+  lib.slist_free_all(recipients);
+  lib.easy_cleanup(curl);
   if (rc != CURLE_OK) {
-    xpmlog(kOutputSet, 22, static_cast<int>(id), host.c_str(), port, curl_easy_strerror(rc));
+    xpmlog(kOutputSet, 22, static_cast<int>(id), host.c_str(), port, lib.easy_strerror(rc));
     return 1;
   }
   xpmlog(kOutputSet, 23, static_cast<int>(id), static_cast<int>(to.size()));

@@ -26,6 +26,13 @@ int lag_handler(RSKCON*, RSKSTMT*) {
   return 1;
 }
 
+// The grammar reads the spelling INSTRUMENTDATA, but only INSTDATA defines a data source: the
+// statement fails and names the one to write.
+int instrumentdata_handler(RSKCON*, RSKSTMT*) {
+  xpmlog(670, 1183);
+  return 1;
+}
+
 struct Row {
   const char* keywords;  // blank separated
   StatementHandler handler;
@@ -50,7 +57,8 @@ const Row kRows[] = {
     {"FINDFILE", findfile_stmt},
     {"GETRATES", getrates_stmt},
     {"IMPORT", import_stmt},
-    {"INSTDATA INSTRUMENTDATA", instdata_stmt},
+    {"INSTDATA", instdata_stmt},
+    {"INSTRUMENTDATA", instrumentdata_handler},
     {"INSTRUMENT", instrument_stmt},
     {"LAG", lag_handler},
     {"MARKETDATA", marketdata_stmt},

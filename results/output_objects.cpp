@@ -326,7 +326,8 @@ int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
       return 1;
     }
     // It exists already: it and its contents stay as they are.
-    xpmlog(598, 1414, name_length, name, path_text(directory).c_str());
+    std::string shown = folder_text(std::string_view(name, static_cast<std::size_t>(name_length)));
+    xpmlog(598, 1414, static_cast<int>(shown.size()), shown.data(), path_text(directory).c_str());
   }
   rskpnam(con, &output->path, directory.data(), static_cast<int>(directory.size()));
   return 0;

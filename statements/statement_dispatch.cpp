@@ -19,6 +19,20 @@ namespace {
 
 int unittest_handler(RSKCON* con, RSKSTMT*) { return unittest_stmt(con); }
 
+// LAG is read and checked but defines nothing: a lagged risk factor is declared with the
+// factor's lag time grid, so the statement fails with a message that says so.
+int lag_handler(RSKCON*, RSKSTMT*) {
+  xpmlog(670, 1182);
+  return 1;
+}
+
+// The grammar reads the spelling INSTRUMENTDATA, but only INSTDATA defines a data source: the
+// statement fails and names the one to write.
+int instrumentdata_handler(RSKCON*, RSKSTMT*) {
+  xpmlog(670, 1183);
+  return 1;
+}
+
 struct Row {
   const char* keywords;  // blank separated
   StatementHandler handler;
@@ -44,7 +58,9 @@ const Row kRows[] = {
     {"GETRATES", getrates_stmt},
     {"IMPORT", import_stmt},
     {"INSTDATA", instdata_stmt},
+    {"INSTRUMENTDATA", instrumentdata_handler},
     {"INSTRUMENT", instrument_stmt},
+    {"LAG", lag_handler},
     {"MARKETDATA", marketdata_stmt},
     {"MITIGATION MIT", mitigation_stmt},
     {"MITIGATIONDATA MITDATA", mitigationdata_stmt},

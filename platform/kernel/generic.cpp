@@ -37,11 +37,20 @@ bool generic_output() {
   return xoptbgt("GENERIC", &on) == 0 && on;
 }
 
+std::string folder_text(std::string_view name) {
+  // The WORK folder of a process is named qorwork- and six random characters.
+  constexpr std::string_view kWorkPrefix = "qorwork-";
+  if (generic_output() && name.size() == kWorkPrefix.size() + 6 &&
+      name.substr(0, kWorkPrefix.size()) == kWorkPrefix)
+    return "WORK";
+  return std::string(name);
+}
+
 std::string path_text(std::string_view path) {
   if (!generic_output()) return std::string(path);
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   auto slash = path.rfind('/');
-  return "<path>/" + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return "<path>/" + folder_text(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string date_text(double date) { return generic_output() ? "<date>" : calendar_text(date); }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/simulation_kernel.h"
@@ -99,7 +100,17 @@ namespace {
 // written into a library of the session (OUTLIB=) outside the environment's output folder is
 // not recorded there: the environment would then depend on a folder that it does not own, and
 // that this session did not ask it to keep.
+// Whether an output's library reference (8 characters, blank or zero padded) is WORK.
+bool in_work_library(const RSKOUT* out) {
+  std::string_view libref(out->libref, strnlen(out->libref, 8));
+  while (!libref.empty() && libref.back() == ' ') libref.remove_suffix(1);
+  return libref == "WORK";
+}
+
+// The WORK library is removed when the session ends, so an output written there is never
+// recorded: the environment would name a folder that is gone when it is next opened.
 bool records_output(const RSKCON* con, const RSKOUT* out, bool in_library) {
+  if (in_library && in_work_library(out)) return false;
   const RSKENV* env = con->environment;
   if (!in_library || con->second_environment || !env || con->env_state.temporary) return true;
   std::string folder(env->output_path.text ? env->output_path.text : "", env->output_path.length);
@@ -972,7 +983,10 @@ void ProjectRun::clean_up(int run_reports) {
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
-  if (record_->mode == kRunComplete && out && records_output(con_, out, output_in_library_)) {
+  const bool recorded = out && records_output(con_, out, output_in_library_);
+  if (out && !recorded && output_in_library_ && in_work_library(out))
+    xpmlog(598, 2723, pl(), pt());
+  if (record_->mode == kRunComplete && recorded) {
     RSKOBJF* object = rskout(con_, &out->name);
     int stored = object ? rssofis(con_, object, nullptr) : 1;
     if (stored != 0) {

@@ -6,7 +6,8 @@
 #                       <block> run;"
 #   ```qor program      a complete step or program, run as it stands after the prelude.
 # A block fails when qor ends with a nonzero status or its log holds an ERROR line.
-# Arguments: the qor command, docs/statements.md and the prelude program.
+# Arguments: the qor command, docs/statements.md, the prelude program and, after it, further
+# pages of docs/ whose blocks run in the same way (the guides' complete programs).
 import os
 import subprocess
 import sys
@@ -37,11 +38,12 @@ def program_of(prelude, kind, text):
 
 
 def main():
-    qor, doc, prelude_path = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    qor, prelude_path = os.path.abspath(sys.argv[1]), sys.argv[3]
+    docs = [sys.argv[2]] + sys.argv[4:]
     with open(prelude_path) as f:
         prelude = f.read()
     failures, count, failed = [], 0, 0
-    for line, kind, text in blocks(doc):
+    for doc, line, kind, text in [(d,) + b for d in docs for b in blocks(d)]:
         count += 1
         with tempfile.TemporaryDirectory() as work:
             program = os.path.join(work, "example.qor")
@@ -60,8 +62,9 @@ def main():
     for f in failures:
         print(f)
     print(f"{count - failed} passed, {failed} failed")
-    if count == 0:
-        print("no statement example in", doc)
+    empty = [d for d in docs if not blocks(d)]
+    if count == 0 or empty:
+        print("no statement example in", ", ".join(empty or docs))
         return 1
     return 1 if failures else 0
 

@@ -286,7 +286,7 @@ TEST(RadaGrammar, ProjectRunAndReportStatements) {
   });
 }
 
-// Statements the dispatcher rejects still parse: LAG and the spelling INSTRUMENTDATA. MTM and
+// LAG, which the dispatcher refuses, and the spelling INSTRUMENTDATA parse. MTM and
 // USE, which the dispatcher knows, are no statements of the grammar.
 TEST(RadaGrammar, StatementListAndSlotCounts) {
   struct Count {

@@ -29,13 +29,16 @@ TEST_F(StatementTest, DispatchUpperCasesNamesAndMarksFailures) {
   EXPECT_EQ(con->static_trace.submit, 1);
   EXPECT_EQ(con->statement_failed, 0);
 
-  // A statement of the grammar whose handler comes later fails and says so.
+  // LAG defines nothing: it fails with the message that says how a factor is lagged.
   clear_message_events();
   EXPECT_EQ(run("lag l1 lagvar=(x 1 day);"), 1);
   EXPECT_EQ(con->statement_failed, 1);
-  EXPECT_EQ(statement_handler("LAG", 3), nullptr);
-  // The grammar reads the spelling INSTRUMENTDATA; only INSTDATA has a handler.
-  EXPECT_EQ(statement_handler("INSTRUMENTDATA", 14), nullptr);
+  EXPECT_TRUE(has_message(670, 1182));
+  // The grammar reads the spelling INSTRUMENTDATA; only INSTDATA defines a data source.
+  clear_message_events();
+  EXPECT_EQ(run("instrumentdata d file=work.d format=simple;"), 1);
+  EXPECT_TRUE(has_message(670, 1183));
+  EXPECT_NE(statement_handler("INSTRUMENTDATA", 14), instdata_stmt);
   EXPECT_EQ(statement_handler("INSTDATA", 8), instdata_stmt);
   EXPECT_EQ(statement_handler("ENV", 3), environment_stmt);
   EXPECT_EQ(statement_handler("PATH", 4), setpath_stmt);

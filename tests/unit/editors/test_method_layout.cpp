@@ -291,7 +291,9 @@ TEST(MethodPlaces, PlacesAreReadBackOnlyForTheLinesTheyWereWrittenFor) {
     ASSERT_EQ(cmpcsgr(list, &text, &count), 0);
     std::vector<int> read(3 * static_cast<std::size_t>(count));
     EXPECT_EQ(cmpcspr(list, read.data(), count), c.expected) << c.what;
-    if (c.expected == 0) EXPECT_EQ(read, std::vector<int>(places, places + 15)) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(read, std::vector<int>(places, places + 15)) << c.what;
+    }
     slpool_free(pool);
   }
   // A list stored without places gives none.

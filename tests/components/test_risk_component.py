@@ -4,7 +4,6 @@ another server process. Standard library only. Usage: test_risk_component.py QOR
 MODULE_DIR"""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -83,7 +82,6 @@ class RiskServer(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         with open(listing) as f:
             got = f.read().replace(os.path.basename(self.dir), "<dir>")
-        got = re.sub(r"qorwork-\w+", "<work>", got)
         with open(os.path.join(HERE, "risk_saved_env.lst")) as f:
             self.assertEqual(got, f.read())
 

@@ -45,7 +45,12 @@ diff -u <(grep -v '^OUTPATH=' f1.qor) <(grep -v '^OUTPATH=' f2.qor) ||
 
 # DUMP printed every object list the writers read: both environments hold the same lists but
 # for their times.
-dumped() { grep -v -e 'MODIFIED=' -e 'CREATED=' -e '^ *[0-9][0-9]*  ' -e 'is written to' "$1"; }
+# A method's STMTPLACE holds the program lines and columns its statements were compiled at,
+# which differ between the original's program and the generated one: left out with its items.
+dumped() {
+  grep -v -e 'MODIFIED=' -e 'CREATED=' -e '^ *[0-9][0-9]*  ' -e 'is written to' "$1" |
+    awk '/STMTPLACE=\(/ { skip = 1; next } skip && /^ *\)\[[0-9]+\]$/ { skip = 0; next } !skip'
+}
 [ "$(grep -c 'slist for' jw1.log)" -gt 40 ] || fail "DUMP printed almost no object list"
 diff -u <(dumped jw1.log) <(dumped jw2.log) ||
   fail "the object lists of the recreated environment differ"

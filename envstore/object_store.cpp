@@ -124,6 +124,11 @@ int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list) {
   rssobex(object->kind, type);
   const NameHead* entry = entry_of(object);
   std::string name(entry->text, cut(entry->length));
+  // Read from the stored environment itself (no work copy): under its lock, so that the read's
+  // connection never spans another process putting a new catalog in place.
+  std::optional<EnvLock> lock;
+  if (!env->library && !con->second_environment && env->file && env->file[0])
+    lock.emplace(directory_of(env), catalog_name(env));
   int rc =
       env->library
           ? rssoflr(env_list_pool(con), env->library, list, name.data(),

@@ -201,16 +201,25 @@ PROGRAM
 
 # A save of another process holds the environment's lock (here the flock tool holds it for two
 # seconds, as a save would while it puts its files in place): a run and a SAVE AS started
-# meanwhile wait for it and end 0; none is refused.
+# meanwhile end 0, none is refused. Without a work copy they read and write the stored
+# environment itself, so each waits for the lock: each ends after the holder let it go.
 case_held() {
   setup || return
-  flock runenv._lock_ sleep 2 &
-  local holder=$!
-  sleep 0.3
-  prices held runenv || fail "a run while the lock was held: $(log held)"
-  step heldas "" "  environment saveas=envlib.heldcopy;"
-  run heldas || fail "a SAVE AS while the lock was held: $(log heldas)"
-  wait "$holder"
+  local what
+  for what in run saveas; do
+    rm -f released
+    flock runenv._lock_ sh -c 'sleep 2; touch released' &
+    local holder=$!
+    sleep 0.3
+    if [ $what = run ]; then
+      prices held runenv || fail "a run while the lock was held: $(log held)"
+    else
+      step heldas "" "  environment saveas=envlib.heldcopy;"
+      run heldas || fail "a SAVE AS while the lock was held: $(log heldas)"
+    fi
+    [ "$mode" = noenvcopy ] && [ ! -f released ] && fail "the $what did not wait for the lock"
+    wait "$holder"
+  done
 }
 
 case_parts() {

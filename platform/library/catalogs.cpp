@@ -26,8 +26,9 @@ struct XLHANDLE {
   sqlite3* db = nullptr;
   int mode = kXlInput;
   bool batch = false;      // writes and deletions join the transaction xlbatch began
-  bool reads_only = false;     // reads go to a copy of the catalog in memory (kXlBatchRead)
-  sqlite3* file_db = nullptr;  // the catalog file's own connection while they do
+  // While a snapshot is taken (kXlBatchRead): the catalog file's own connection; db is then the
+  // copy in memory the reads go to, and the handle writes nothing.
+  sqlite3* file_db = nullptr;
   bool checksums = false;  // the catalog has the checksum column (catalogs made before lack it)
 };
 
@@ -201,7 +202,7 @@ bool insert_row(XLHANDLE* h, const std::string& name, const std::string& type,
 // Replaces (or creates) one entry in one transaction of its own, or in the handle's batch.
 int write_row(XLHANDLE* h, const std::string& name, const std::string& type,
               std::string description, bool keep_description, const std::string& payload) {
-  if (!h || !h->db || h->mode != kXlUpdate || h->reads_only) return kHostNotOpen;
+  if (!h || !h->db || h->mode != kXlUpdate || h->file_db) return kHostNotOpen;
   if (take_fault(Fault::Write)) return kHostIoError;
   if (h->batch)
     return insert_row(h, name, type, std::move(description), keep_description, payload)
@@ -425,7 +426,7 @@ int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
 
 int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type) {
   std::string name, type;
-  if (!handle || !handle->db || handle->mode != kXlUpdate || handle->reads_only)
+  if (!handle || !handle->db || handle->mode != kXlUpdate || handle->file_db)
     return kHostNotOpen;
   if (!entry_key(entry, entry_len, entry_type, &name, &type)) return kHostBadName;
   if (take_fault(Fault::Delete)) return kHostIoError;
@@ -463,14 +464,12 @@ int xlbatch(XLHANDLE* handle, int op) {
     }
     handle->file_db = handle->db;
     handle->db = copy;
-    handle->reads_only = true;
     return 0;
   }
   if (handle->file_db) {
     sqlite3_close(handle->db);
     handle->db = handle->file_db;
     handle->file_db = nullptr;
-    handle->reads_only = false;
     return 0;
   }
   if (handle->mode != kXlUpdate) return kHostNotOpen;

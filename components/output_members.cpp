@@ -15,6 +15,7 @@
 #include "host/log.h"
 #include "records/env_record.h"
 #include "records/object_record.h"
+#include "results/output_datasets.h"
 #include "results/output_objects.h"
 
 namespace qor {
@@ -73,6 +74,47 @@ int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* 
   }
   if (zdfxst(libref, member, name_length, "HCUB    ") == 0)
     slinsc(cubes, label, label_length, member, name_length, kSlAppend);
+  return 0;
+}
+
+namespace {
+
+// VALUES holds the instrument values per state under the label of the former PRICES member, and
+// ALLCASHFLOW carries its own label.
+constexpr OutputMember kOutputMembers[] = {
+    {kOutErrors, nullptr},     {kOutInstvals, nullptr},
+    {kOutMktrates, nullptr},   {kOutCombine, nullptr},
+    {kOutSummary, nullptr},    {kOutSens, nullptr},
+    {kOutSens2, nullptr},      {kOutScen, nullptr},
+    {kOutDvar, nullptr},       {kOutPlcurve, "ProfitLossCurvePlot"},
+    {kOutPlsurf, "ProfitLossSurfacePlot"},
+    {kOutSimstat, "SimulationStatistics"},
+    {kOutSimdens, "SimulationDensityPlot"},
+    {kOutSimrfim, "SimulationSensitivityPlot"},
+    {kOutSimstate, nullptr},   {kOutSimvalue, nullptr},
+    {kOutSimreps, nullptr},    {kOutSimrfs, nullptr},
+    {kOutMktstate, nullptr},   {kOutAllprice, nullptr},
+    {kOutShocks, nullptr},     {kOutModcov, nullptr},
+    {kOutStates, nullptr},     {kOutValues, nullptr},
+    {kOutOptsum, nullptr},     {kOutOptvalue, nullptr},
+    {kOutOptreslt, nullptr},   {kOutAllcashflow, nullptr},
+    {kOutPartialdur, nullptr}, {kOutAlgaps, nullptr},
+};
+
+}  // namespace
+
+const OutputMember* output_members(int* count) {
+  *count = static_cast<int>(sizeof kOutputMembers / sizeof kOutputMembers[0]);
+  return kOutputMembers;
+}
+
+int add_output_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* reports) {
+  for (const OutputMember& m : kOutputMembers) {
+    const OutputKindInfo* kind = output_kind_info(m.kind);
+    add_ds_hcub(libref, kind->name, datasets, cubes, kind->label, reports, m.graph);
+  }
+  if (slsrchn(datasets, "SIMSTAT", -1) > 0 || slsrchn(datasets, "SIMRFIM", -1) > 0)
+    slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
   return 0;
 }
 

@@ -15,6 +15,20 @@ struct SLIST;
 int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* cubes, int message,
                 SLIST* reports, const char* graph);
 
+// A result member an output's library is searched for: its output kind (whose name and label
+// message the kind table gives) and the graph it draws, null for most.
+struct OutputMember {
+  int kind;
+  const char* graph;
+};
+
+// The result members in the order they are listed.
+const OutputMember* output_members(int* count);
+
+// The member entries of every result member in the library, in their order; the over-time graph
+// goes into reports when a SIMSTAT or SIMRFIM data set is there. 0.
+int add_output_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* reports);
+
 // The reports of the output's project (loaded when needed) appended to reports, in the
 // project's order, each as the report's name and its place: the catalog entry of a registered
 // report, the output's name for a batch or web report. Items are named by the report (its place

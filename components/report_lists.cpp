@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/output_members.h"
 #include "engine/environment_routines.h"
 #include "engine/file_naming.h"
 #include "engine/options.h"
@@ -20,6 +21,7 @@
 #include "host/lists.h"
 #include "host/log.h"
 #include "records/object_record.h"
+#include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "results/reports.h"
 
@@ -43,19 +45,11 @@ void each_object(RSKCON* con, int table, Visit visit) {
     if (sym->value) visit(static_cast<RSKOBJF*>(sym->value));
 }
 
-struct GraphReport {
-  const char* name;
-  const char* keyword;
-  int message;
-};
-
-// The built-in graph reports; SimulationOverTime shares the description of the sensitivity
+// The over-time graph has no member of its own: it shares the description of the sensitivity
 // plot.
-constexpr GraphReport kGraphReports[] = {
-    {"ProfitLossCurvePlot", "PLCURVE", 5107},       {"ProfitLossSurfacePlot", "PLSURF", 5108},
-    {"SimulationDensityPlot", "SIMDENS", 5122},     {"SimulationStatistics", "SIMSTAT", 5121},
-    {"SimulationSensitivityPlot", "SIMRFIM", 5123}, {"SimulationOverTime", "SIMTIME", 5123},
-};
+constexpr const char* kOverTimeGraph = "SimulationOverTime";
+constexpr const char* kOverTimeKeyword = "SIMTIME";
+constexpr int kOverTimeMessage = 5123;
 
 bool same_ignoring_case(const std::string& a, const char* b) {
   std::size_t n = std::strlen(b);
@@ -144,13 +138,21 @@ int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
 int report_kind(RSKCON* con, const std::string& name, std::string* text,
                 const std::function<std::string(const RSKOBJF*)>& registered_text) {
   text->clear();
-  for (const GraphReport& g : kGraphReports) {
-    if (!same_ignoring_case(name, g.name)) continue;
+  // The built-in graph reports: each member's graph is described by the member's name and label.
+  auto graph = [&](const char* keyword, int message) {
     char buffer[256];
-    int n = wkread(598, g.message, buffer, sizeof buffer);
-    *text = std::string(g.keyword) + " " + (n > 0 ? std::string(buffer, n) : "");
+    int n = wkread(598, message, buffer, sizeof buffer);
+    *text = std::string(keyword) + " " + (n > 0 ? std::string(buffer, n) : "");
     return kReportGraph;
+  };
+  int count = 0;
+  const OutputMember* members = output_members(&count);
+  for (int i = 0; i < count; ++i) {
+    if (!members[i].graph || !same_ignoring_case(name, members[i].graph)) continue;
+    const OutputKindInfo* kind = output_kind_info(members[i].kind);
+    return graph(kind->name, kind->label);
   }
+  if (same_ignoring_case(name, kOverTimeGraph)) return graph(kOverTimeKeyword, kOverTimeMessage);
   const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
   NameHead key{length, length, const_cast<char*>(name.data())};
   if (rskrep(con, &key)) return kReportBatch;

@@ -36,53 +36,6 @@ const std::string* outputs_list(rskdox_state* s, CLSCALL*, int* length) {
   return rsk_answer(s, s->request_id, length);
 }
 
-// The members an output can hold, in the order they are listed, each with its label's message
-// number and the graph it draws (none for most).
-struct OutputMember {
-  const char* member;
-  int message;
-  const char* graph;
-};
-
-const OutputMember kMembersBeforeOverTime[] = {
-    {"ERRORS", 5100, nullptr},
-    {"INSTVALS", 5101, nullptr},
-    {"MKTRATES", 5102, nullptr},
-    {"COMBINE", 5103, nullptr},
-    {"SUMMARY", 5104, nullptr},
-    {"SENS", 5105, nullptr},
-    {"SENS2", 5111, nullptr},
-    {"SCEN", 5106, nullptr},
-    {"DVAR", 5112, nullptr},
-    {"PLCURVE", 5107, "ProfitLossCurvePlot"},
-    {"PLSURF", 5108, "ProfitLossSurfacePlot"},
-    {"SIMSTAT", 5121, "SimulationStatistics"},
-    {"SIMDENS", 5122, "SimulationDensityPlot"},
-    {"SIMRFIM", 5123, "SimulationSensitivityPlot"},
-};
-
-const OutputMember kMembersAfterOverTime[] = {
-    {"SIMSTATE", 5124, nullptr}, {"SIMVALUE", 5125, nullptr},    {"SIMREPS", 5126, nullptr},
-    {"SIMRFS", 5127, nullptr},   {"MKTSTATE", 5191, nullptr},    {"ALLPRICE", 5192, nullptr},
-    {"SHOCKS", 5193, nullptr},   {"MODCOV", 5194, nullptr},      {"STATES", 5180, nullptr},
-    {"VALUES", 5183, nullptr},   {"OPTSUM", 5136, nullptr},      {"OPTVALUE", 5137, nullptr},
-    {"OPTRESLT", 5138, nullptr}, {"ALLCASHFLOW", 5195, nullptr}, {"PARTIALDUR", 5114, nullptr},
-    {"ALGAPS", 5115, nullptr},
-};
-
-bool has_item(const SLIST* list, const char* name) { return slsrchn(list, name, -1) > 0; }
-
-// Lists the members present in the output's library into the DATASET and HCUB sublists and
-// their graphs into reports.
-void add_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST* reports) {
-  for (const OutputMember& m : kMembersBeforeOverTime)
-    add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
-  if (has_item(datasets, "SIMSTAT") || has_item(datasets, "SIMRFIM"))
-    slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
-  for (const OutputMember& m : kMembersAfterOverTime)
-    add_ds_hcub(libref, m.member, datasets, cubes, m.message, reports, m.graph);
-}
-
 const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   RSKCON* con = s->con;
@@ -134,7 +87,7 @@ const std::string* output_detail(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "Error in creating a new list for reports.");
     return rsk_answer(s, 0, length);
   }
-  add_members(libref.c_str(), datasets, cubes, reports);
+  add_output_members(libref.c_str(), datasets, cubes, reports);
   if (slinsl(s->request, reports_id, "REPORTS", 7, kSlAppend) != 0) {
     rsk_fail(s, "Error in creating reports list.");
     return rsk_answer(s, 0, length);

@@ -30,48 +30,6 @@ const RsoTemplateItem kOutputTemplate[] = {
     {"PATH", 'C', "Error in creating list."},
 };
 
-// The result data sets of an output in the order they are listed, each with the message of its
-// label and the graph it draws (none for most). Names are looked up as members, without the
-// blank padding of an eight-character field (COMBINE and SUMMARY would otherwise never match).
-struct ResultMember {
-  const char* member;
-  int message;
-  const char* graph;
-};
-
-const ResultMember kResultMembers[] = {
-    {"ERRORS", 5100, nullptr},
-    {"INSTVALS", 5101, nullptr},
-    {"MKTRATES", 5102, nullptr},
-    {"COMBINE", 5103, nullptr},
-    {"SUMMARY", 5104, nullptr},
-    {"SENS", 5105, nullptr},
-    {"SENS2", 5111, nullptr},
-    {"SCEN", 5106, nullptr},
-    {"DVAR", 5112, nullptr},
-    {"PLCURVE", 5107, "ProfitLossCurvePlot"},
-    {"PLSURF", 5108, "ProfitLossSurfacePlot"},
-    {"SIMSTAT", 5121, "SimulationStatistics"},
-    {"SIMDENS", 5122, "SimulationDensityPlot"},
-    {"SIMRFIM", 5123, "SimulationSensitivityPlot"},
-    {"SIMSTATE", 5124, nullptr},
-    {"SIMVALUE", 5125, nullptr},
-    {"SIMREPS", 5126, nullptr},
-    {"SIMRFS", 5127, nullptr},
-    {"MKTSTATE", 5191, nullptr},
-    {"ALLPRICE", 5192, nullptr},
-    {"SHOCKS", 5193, nullptr},
-    {"MODCOV", 5194, nullptr},
-    {"STATES", 5180, nullptr},
-    {"PRICES", 5183, nullptr},
-    {"OPTSUM", 5136, nullptr},
-    {"OPTVALUE", 5137, nullptr},
-    {"OPTRESLT", 5138, nullptr},
-    {"ALLCASHFLOW", 5113, nullptr},
-    {"PARTIALDUR", 5114, nullptr},
-    {"ALGAPS", 5115, nullptr},
-};
-
 int length_of(const std::string& s) { return static_cast<int>(s.size()); }
 
 // The sublist of an item of list, or null.
@@ -116,10 +74,7 @@ int contents(RsoFrame& f, const RsoStoredFamily& fam) {
   SLIST* reports = nullptr;
   int reports_id = slnewl(f.pool, 0, &reports);
   if (reports_id <= 0) return rso_fail(f, 1, "Error in creating a new list for reports.");
-  for (const ResultMember& m : kResultMembers)
-    add_ds_hcub(libref.c_str(), m.member, datasets, cubes, m.message, reports, m.graph);
-  if (slsrchn(datasets, "SIMSTAT", -1) > 0 || slsrchn(datasets, "SIMRFIM", -1) > 0)
-    slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
+  add_output_members(libref.c_str(), datasets, cubes, reports);
   if (slinsl(list, reports_id, "REPORTS", 7, kSlAppend) != 0)
     return rso_fail(f, 1, "Error in creating reports list.");
   if (add_project_reports(f.con, output, reports, true) != 0)

@@ -34,24 +34,27 @@ bool pure_function(const char* name) {
   return false;
 }
 
+enum class BatchForm : std::uint8_t { No, Yes, NumericArray, PureCall };
+
+constexpr BatchForm kBatchForms[] = {
+#define QOR_BATCH_FORM(name, text, batch) BatchForm::batch,
+    QOR_BASE_OPS(QOR_BATCH_FORM)
+#undef QOR_BATCH_FORM
+};
+
 bool has_batch_form(const Program& p, const Instr& in) {
-  switch (language::base_op(in.op)) {
-    case Op::Mov: case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Pow:
-    case Op::Neg: case Op::MinOp: case Op::MaxOp: case Op::Eq: case Op::Ne: case Op::Lt:
-    case Op::Le: case Op::Gt: case Op::Ge: case Op::And: case Op::Or: case Op::Not:
-    case Op::InNum: case Op::Jmp: case Op::Loop: case Op::Jt: case Op::Jf: case Op::Log:
-    case Op::Exp: case Op::Sqrt: case Op::Abs: case Op::NormCdf: case Op::LoadX:
-    case Op::StoreX: case Op::AIdx: case Op::DoInit: case Op::DoTest: case Op::Link:
-    case Op::Return: case Op::Stop: case Op::Abort: case Op::Delete: case Op::Halt:
-    case Op::SetError: case Op::Mod: case Op::SumAdd:
+  const auto op = static_cast<std::size_t>(language::base_op(in.op));
+  switch (op < sizeof kBatchForms / sizeof kBatchForms[0] ? kBatchForms[op] : BatchForm::No) {
+    case BatchForm::Yes:
       return true;
-    case Op::ALoad: case Op::AStore:
+    case BatchForm::NumericArray:
       return !p.arrays[in.c].is_char;
-    case Op::CallN:
+    case BatchForm::PureCall:
       return pure_function(language::library_function(p.calls[in.a].function).name);
-    default:
-      return false;
+    case BatchForm::No:
+      break;
   }
+  return false;
 }
 
 // The numeric registers an operation reads, surely writes and may write.

@@ -12,20 +12,9 @@ using platform::language::Op;
 
 // The names of the operations, in the order of Op.
 const char* const kOpNames[] = {
-    "MOV", "ADD", "SUB", "MUL", "DIV", "POW", "NEG", "MIN", "MAX",
-    "EQ", "NE", "LT", "LE", "GT", "GE", "SEQ", "SNE", "SLT", "SLE", "SGT", "SGE",
-    "AND", "OR", "NOT", "INNUM", "INSTR",
-    "JMP", "LOOP", "JT", "JF",
-    "LOG", "EXP", "SQRT", "ABS", "NORMCDF",
-    "CALLN", "CALL", "UCALL",
-    "LOADX", "STOREX", "SLOADX", "SSTOREX",
-    "AIDX", "ALOAD", "ASTORE", "SALOAD", "SASTORE",
-    "SLOADK", "SLOADV", "SSTORE", "SCAT", "N2S", "S2N",
-    "DOINIT", "DOTEST",
-    "LINK", "RETURN", "RETNUM", "RETSTR", "STOP", "ABORT", "DELETE", "HALT", "SETERROR",
-    "PUTBEGIN", "PUTTEXT", "PUTNUM", "PUTSTR", "PUTAT", "PUTPLUS", "PUTNEWLINE", "PUTEND",
-    "PUTALL", "FILE",
-    "DATAIO", "MOD", "SUMADD",
+#define QOR_BASE_NAME(name, text, batch) text,
+    QOR_BASE_OPS(QOR_BASE_NAME)
+#undef QOR_BASE_NAME
 #define QOR_FUSED_NAME(first, second) #first "+" #second,
     QOR_FUSED_PAIRS(QOR_FUSED_NAME)
 #undef QOR_FUSED_NAME

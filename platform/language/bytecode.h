@@ -11,6 +11,92 @@
 
 namespace qor::platform::language {
 
+// The operations in the order of Op, one row each: its name, its name in listings, and whether
+// the batch engine runs it (Yes, No, NumericArray: only on a numeric array, PureCall: only a call
+// of a pure library function). The enum, the interpreter's dispatch table, the listings' names
+// and the batch engine's choice are all expanded from this list.
+//   DataIo: a = index in Program::data_statements: run by the frame's DataStepIo
+//   Mod: a = MOD(b, c)
+//   SumAdd: a = SUM(b, c): the sum statement (missing operands are skipped)
+#define QOR_BASE_OPS(X) \
+  X(Mov, "MOV", Yes)                \
+  X(Add, "ADD", Yes)                \
+  X(Sub, "SUB", Yes)                \
+  X(Mul, "MUL", Yes)                \
+  X(Div, "DIV", Yes)                \
+  X(Pow, "POW", Yes)                \
+  X(Neg, "NEG", Yes)                \
+  X(MinOp, "MIN", Yes)              \
+  X(MaxOp, "MAX", Yes)              \
+  X(Eq, "EQ", Yes)                  \
+  X(Ne, "NE", Yes)                  \
+  X(Lt, "LT", Yes)                  \
+  X(Le, "LE", Yes)                  \
+  X(Gt, "GT", Yes)                  \
+  X(Ge, "GE", Yes)                  \
+  X(SEq, "SEQ", No)                 \
+  X(SNe, "SNE", No)                 \
+  X(SLt, "SLT", No)                 \
+  X(SLe, "SLE", No)                 \
+  X(SGt, "SGT", No)                 \
+  X(SGe, "SGE", No)                 \
+  X(And, "AND", Yes)                \
+  X(Or, "OR", Yes)                  \
+  X(Not, "NOT", Yes)                \
+  X(InNum, "INNUM", Yes)            \
+  X(InStr, "INSTR", No)             \
+  X(Jmp, "JMP", Yes)                \
+  X(Loop, "LOOP", Yes)              \
+  X(Jt, "JT", Yes)                  \
+  X(Jf, "JF", Yes)                  \
+  X(Log, "LOG", Yes)                \
+  X(Exp, "EXP", Yes)                \
+  X(Sqrt, "SQRT", Yes)              \
+  X(Abs, "ABS", Yes)                \
+  X(NormCdf, "NORMCDF", Yes)        \
+  X(CallN, "CALLN", PureCall)       \
+  X(Call, "CALL", No)               \
+  X(UCall, "UCALL", No)             \
+  X(LoadX, "LOADX", Yes)            \
+  X(StoreX, "STOREX", Yes)          \
+  X(SLoadX, "SLOADX", No)           \
+  X(SStoreX, "SSTOREX", No)         \
+  X(AIdx, "AIDX", Yes)              \
+  X(ALoad, "ALOAD", NumericArray)   \
+  X(AStore, "ASTORE", NumericArray) \
+  X(SALoad, "SALOAD", No)           \
+  X(SAStore, "SASTORE", No)         \
+  X(SLoadK, "SLOADK", No)           \
+  X(SLoadV, "SLOADV", No)           \
+  X(SStore, "SSTORE", No)           \
+  X(SCat, "SCAT", No)               \
+  X(N2S, "N2S", No)                 \
+  X(S2N, "S2N", No)                 \
+  X(DoInit, "DOINIT", Yes)          \
+  X(DoTest, "DOTEST", Yes)          \
+  X(Link, "LINK", Yes)              \
+  X(Return, "RETURN", Yes)          \
+  X(RetNum, "RETNUM", No)           \
+  X(RetStr, "RETSTR", No)           \
+  X(Stop, "STOP", Yes)              \
+  X(Abort, "ABORT", Yes)            \
+  X(Delete, "DELETE", Yes)          \
+  X(Halt, "HALT", Yes)              \
+  X(SetError, "SETERROR", Yes)      \
+  X(PutBegin, "PUTBEGIN", No)       \
+  X(PutText, "PUTTEXT", No)         \
+  X(PutNum, "PUTNUM", No)           \
+  X(PutStr, "PUTSTR", No)           \
+  X(PutAt, "PUTAT", No)             \
+  X(PutPlus, "PUTPLUS", No)         \
+  X(PutNewLine, "PUTNEWLINE", No)   \
+  X(PutEnd, "PUTEND", No)           \
+  X(PutAll, "PUTALL", No)           \
+  X(File, "FILE", No)               \
+  X(DataIo, "DATAIO", No)           \
+  X(Mod, "MOD", Yes)                \
+  X(SumAdd, "SUMADD", Yes)
+
 // Pairs of operations that the code generator fuses when one follows the other. The first of
 // the two takes the fused operation; the second stays in place, so a jump to it runs it alone
 // and the fused handler runs both and moves on past the pair. On any rare path (a missing
@@ -26,21 +112,9 @@ namespace qor::platform::language {
   X(Ne, Jt) X(Mov, Mov)
 
 enum class Op : std::uint16_t {
-  Mov, Add, Sub, Mul, Div, Pow, Neg, MinOp, MaxOp,
-  Eq, Ne, Lt, Le, Gt, Ge, SEq, SNe, SLt, SLe, SGt, SGe,
-  And, Or, Not, InNum, InStr,
-  Jmp, Loop, Jt, Jf,
-  Log, Exp, Sqrt, Abs, NormCdf,
-  CallN, Call, UCall,
-  LoadX, StoreX, SLoadX, SStoreX,
-  AIdx, ALoad, AStore, SALoad, SAStore,
-  SLoadK, SLoadV, SStore, SCat, N2S, S2N,
-  DoInit, DoTest,
-  Link, Return, RetNum, RetStr, Stop, Abort, Delete, Halt, SetError,
-  PutBegin, PutText, PutNum, PutStr, PutAt, PutPlus, PutNewLine, PutEnd, PutAll, File,
-  DataIo,  // a = index in Program::data_statements: run by the frame's DataStepIo
-  Mod,     // a = MOD(b, c)
-  SumAdd,  // a = SUM(b, c): the sum statement (missing operands are skipped)
+#define QOR_BASE_OP(name, text, batch) name,
+  QOR_BASE_OPS(QOR_BASE_OP)
+#undef QOR_BASE_OP
 #define QOR_FUSED_OP(first, second) first##_##second,
   QOR_FUSED_PAIRS(QOR_FUSED_OP)
 #undef QOR_FUSED_OP

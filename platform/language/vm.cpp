@@ -525,19 +525,9 @@ RunStatus Vm::execute(int unit_index, int depth, int start_pc, bool handed_back)
   char* const* B = f.bases_.data();
 
   static void* const kTable[] = {
-      &&Mov, &&Add, &&Sub, &&Mul, &&Div, &&Pow, &&Neg, &&MinOp, &&MaxOp,
-      &&Eq, &&Ne, &&Lt, &&Le, &&Gt, &&Ge, &&SEq, &&SNe, &&SLt, &&SLe, &&SGt, &&SGe,
-      &&And, &&Or, &&Not, &&InNum, &&InStr,
-      &&Jmp, &&Loop, &&Jt, &&Jf,
-      &&Log, &&Exp, &&Sqrt, &&Abs, &&NormCdf,
-      &&CallN, &&Call, &&UCall,
-      &&LoadX, &&StoreX, &&SLoadX, &&SStoreX,
-      &&AIdx, &&ALoad, &&AStore, &&SALoad, &&SAStore,
-      &&SLoadK, &&SLoadV, &&SStore, &&SCat, &&N2S, &&S2N,
-      &&DoInit, &&DoTest,
-      &&Link, &&Return, &&RetNum, &&RetStr, &&Stop, &&Abort, &&Delete, &&Halt, &&SetError,
-      &&PutBegin, &&PutText, &&PutNum, &&PutStr, &&PutAt, &&PutPlus, &&PutNewLine, &&PutEnd,
-      &&PutAll, &&File, &&DataIo, &&Mod, &&SumAdd,
+#define QOR_BASE_LABEL(name, text, batch) &&name,
+      QOR_BASE_OPS(QOR_BASE_LABEL)
+#undef QOR_BASE_LABEL
 #define QOR_FUSED_LABEL(first, second) &&first##_##second,
       QOR_FUSED_PAIRS(QOR_FUSED_LABEL)
 #undef QOR_FUSED_LABEL

@@ -161,12 +161,16 @@ class Outputs(Base):
         r = self.fails(lm, "rsooutg", "NOSUCH", [])
         self.assertEqual(r.message, "Can't find output NOSUCH.")
 
-        self.write_members(path, ["simrfim", "plcurve"])
+        # The members are listed as the Risk component lists them: VALUES under its own name
+        # and label, in the list's order.
+        self.write_members(path, ["simrfim", "values", "plcurve"])
         listed = self.ok(lm, "rsooutt", "OUT1", [("OLD", 1)]).args[1]
         self.assertNotIn("OLD", names_of(listed))
-        self.assertEqual([n.upper() for n, _ in listed.get("DATASET")], ["PLCURVE", "SIMRFIM"])
+        self.assertEqual([n.upper() for n, _ in listed.get("DATASET")],
+                         ["PLCURVE", "SIMRFIM", "VALUES"])
         self.assertEqual([v for _, v in listed.get("DATASET")],
-                         ["Profit/loss curves", "Risk factor importance"])
+                         ["Profit/loss curves", "Risk factor importance",
+                          "Instrument values per state"])
         self.assertEqual([v for _, v in listed.get("REPORTS")],
                          ["ProfitLossCurvePlot", "SimulationSensitivityPlot",
                           "SimulationOverTime"])

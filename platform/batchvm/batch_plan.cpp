@@ -19,20 +19,9 @@ using language::CodeUnit;
 using language::Instr;
 using language::Op;
 
-// Library functions whose result depends on their arguments alone.
-bool pure_function(const char* name) {
-  static const char* const kPure[] = {
-      "ABS", "CEIL", "FLOOR", "INT", "ROUND", "MOD", "SIGN", "SQRT", "EXP", "LOG", "LOG10",
-      "LOG2", "SIN", "COS", "TAN", "ARSIN", "ARCOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH",
-      "ARSINH", "ARCOSH", "ARTANH", "FUZZ", "GAMMA", "LGAMMA", "FACT", "COMB", "PERM", "SUM",
-      "MEAN", "N", "NMISS", "MIN", "MAX", "RANGE", "STD", "VAR", "COALESCE", "IFN", "PROBNORM",
-      "PROBIT", "PROBT", "PROBCHI", "TINV", "CINV", "POISSON", "PROBBNML", "MDY", "YYQ",
-      "DATEJUL", "JULDATE", "DATEPART", "TIMEPART", "DHMS", "HMS", "HOUR", "MINUTE", "SECOND",
-      "YEAR", "QTR", "MONTH", "DAY", "WEEKDAY", "DATDIF", "YRDIF"};
-  for (const char* p : kPure)
-    if (std::strcmp(p, name) == 0) return true;
-  return false;
-}
+// Library functions whose result depends on their arguments alone: no effects, no random
+// stream, no clock.
+bool pure_function(const language::LibraryFunction& f) { return f.effects == 0; }
 
 enum class BatchForm : std::uint8_t { No, Yes, NumericArray, PureCall };
 
@@ -50,7 +39,7 @@ bool has_batch_form(const Program& p, const Instr& in) {
     case BatchForm::NumericArray:
       return !p.arrays[in.c].is_char;
     case BatchForm::PureCall:
-      return pure_function(language::library_function(p.calls[in.a].function).name);
+      return pure_function(language::library_function(p.calls[in.a].function));
     case BatchForm::No:
       break;
   }

@@ -54,7 +54,7 @@ class Scan {
  private:
   static bool allowed_function(const std::string& name) {
     const lang::LibraryFunction* f = lang::find_function(name);
-    return f && f->effects == 0;
+    return f && (f->effects & ~lang::kFnNotFromArguments) == 0;
   }
   static std::string dotted(const lang::Expr& e) {
     if (e.kind != lang::ExprKind::Field || e.kids.empty()) return e.text;

@@ -60,11 +60,15 @@ constexpr int kLengthSum = -3;
 
 // What a function does besides computing its result from its arguments. A function that reads
 // or writes files, submits code or reaches host state or the system must say so: WHERE
-// conditions, which only look at bound values, refuse every function with effects.
+// conditions, which only look at bound values, refuse every function with such effects. A
+// function whose result its arguments alone do not give (random numbers, the clock) says so
+// too: WHERE conditions take it, the batch engine, which runs only functions without any of
+// these bits, does not.
 constexpr unsigned char kFnKeepsState = 1;    // a queue or stream kept between calls (LAG)
 constexpr unsigned char kFnReachesHost = 2;   // host state: macro variables, options
 constexpr unsigned char kFnReachesFiles = 4;  // files, libraries, catalogs
 constexpr unsigned char kFnSubmitsCode = 8;   // runs code
+constexpr unsigned char kFnNotFromArguments = 16;  // a random stream or the clock
 
 struct LibraryFunction {
   const char* name;

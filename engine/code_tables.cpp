@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/option_limits.h"
+#include "engine/option_rows.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "host/log.h"
@@ -273,51 +274,23 @@ struct OptionRow {
   int message;
 };
 constexpr OptionRow kAnalysisOptions[] = {
-    {9, kOptUnknown, "*unknown*", 6500},  {101, kOptReal, "ALPHA", 6511},
-    {102, kOptReal, "EPSILON", 6512},     {116, kOptInteger, "PSDMETHOD", 6527},
-    {103, kOptReal, "HLWBND", 6513},      {104, kOptReal, "BANDWIDTH", 6514},
-    {105, kOptInteger, "NDENSITY", 6515}, {106, kOptInteger, "KERNEL", 6516},
-    {107, kOptInteger, "VARDEF", 6517},   {108, kOptInteger, "PCTLDEF", 6518},
-    {112, kOptFlag, "SIMADJUST", 6520},   {110, kOptInteger, "NBOOT", 6521},
-    {109, kOptFlag, "CURCONV", 6522},     {111, kOptInteger, "EVTCUTOFF", 6523},
-    {114, kOptReal, "VAROPTDROP", 6524},  {115, kOptFlag, "BRUTEVAROPT", 6525}};
+    {9, kOptUnknown, "*unknown*", 6500},
+#define QOR_OPTION_ROW(code, type, keyword, message, kind, member) {code, type, keyword, message},
+    QOR_ANALYSIS_OPTIONS(QOR_OPTION_ROW)
+#undef QOR_OPTION_ROW
+};
 constexpr OptionRow kOutputOptions[] = {
-    {9, kOptUnknown, "*unknown*", 6500},   {200, kOptFlag, "OUTALL", 6550},
-    {201, kOptFlag, "HCUBS", 6551},        {204, kOptInteger, "HCUBSTYLE", 6575},
-    {205, kOptInteger, "CUBE", 7808},      {289, kOptText, "CUBE_NAME", 7811},
-    {284, kOptText, "CUBE_PATH", 7801},    {286, kOptText, "CUBE_DATALIB", 7802},
-    {287, kOptText, "CUBE_METALIB", 7805}, {288, kOptText, "CUBE_METAREF", 7810},
-    {282, kOptText, "OLAP_HOST", 7806},    {281, kOptText, "OLAP_SCHEMA", 7803},
-    {285, kOptText, "IM_FOLDER", 7804},    {283, kOptText, "AUTH_DOMAIN", 7807},
-    {202, kOptFlag, "DATASETS", 6552},     {335, kOptFlag, "MITIGATION", 6603},
-    {203, kOptFlag, "RUNSUMMARY", 6585},   {211, kOptFlag, "INSTVALS", 6553},
-    {228, kOptFlag, "INSTCFS", 6579},      {210, kOptFlag, "OUTERROR", 6570},
-    {212, kOptFlag, "MKTRATES", 6554},     {213, kOptFlag, "COMBINED", 6555},
-    {219, kOptFlag, "SIMSTATS", 6561},     {227, kOptFlag, "EVTSTATS", 6569},
-    {220, kOptFlag, "SIMDENS", 6562},      {221, kOptFlag, "SIMRFIM", 6563},
-    {222, kOptFlag, "SIMRFSTATS", 6567},   {223, kOptFlag, "SIMSTATES", 6564},
-    {224, kOptFlag, "SIMVALUES", 6565},    {235, kOptFlag, "OPTSUMMARY", 6600},
-    {236, kOptFlag, "OPTVALUES", 6601},    {268, kOptFlag, "ALLSTATES", 6571},
-    {269, kOptFlag, "ALLPRICE", 6572},     {336, kOptFlag, "ALLSCORE", 6536},
-    {272, kOptFlag, "ALLCASHFLOW", 6610},  {273, kOptFlag, "COMPDURATION", 6611},
-    {270, kOptFlag, "SHOCKS", 6573},       {271, kOptFlag, "MODCOV", 6574},
-    {231, kOptFlag, "STATES", 6577},       {232, kOptFlag, "VALUES", 6578},
-    {233, kOptFlag, "AGS", 6479},          {256, kOptFlag, "FIXED", 5196},
-    {255, kOptFlag, "CHOLESKY", 5197},     {250, kOptFlag, "DETAILED", 6580},
-    {253, kOptFlag, "POSNEG", 6581},       {251, kOptFlag, "SENSTRANS", 6582},
-    {254, kOptFlag, "VALUESTATS", 6583},   {206, kOptFlag, "INSTARRAYS", 6584},
-    {241, kOptText, "FMTVALUE", 6541},     {242, kOptText, "FMTNUMERIC", 6542},
-    {243, kOptText, "FMTPERCENT", 6543},   {244, kOptText, "FMTDATE", 6544},
-    {245, kOptText, "FMTDATETIME", 6545},  {246, kOptText, "FMTTIME", 6546},
-    {247, kOptText, "FMTCFNOTE", 6547},    {248, kOptText, "FORMATS", 6548},
-    {207, kOptText, "ARCHIVE", 6586}};
+    {9, kOptUnknown, "*unknown*", 6500},
+#define QOR_OPTION_ROW(code, type, keyword, message, kind, member) {code, type, keyword, message},
+    QOR_OUTPUT_OPTIONS(QOR_OPTION_ROW)
+#undef QOR_OPTION_ROW
+};
 constexpr OptionRow kSystemOptions[] = {
-    {9, kOptUnknown, "*unknown*", 6500},   {301, kOptFlag, "KEEPLIB", 6591},
-    {302, kOptFlag, "AUTOSAVE", 6592},     {303, kOptFlag, "AUTORES", 6593},
-    {304, kOptFlag, "SEARCH", 6594},       {305, kOptFlag, "ENVCOPY", 6595},
-    {307, kOptFlag, "BACKSAVE", 6587},     {309, kOptFlag, "OPTIMIZE", 6599},
-    {308, kOptFlag, "PRECISE", 6589},      {326, kOptInteger, "PRGSNOTE", 6598},
-    {350, kOptInteger, "MAXTHREADS", 6588}};
+    {9, kOptUnknown, "*unknown*", 6500},
+#define QOR_OPTION_ROW(code, type, keyword, message, kind, member) {code, type, keyword, message},
+    QOR_SYSTEM_OPTIONS(QOR_OPTION_ROW)
+#undef QOR_OPTION_ROW
+};
 
 struct GeneratorRow {
   int code;

@@ -9,6 +9,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/option_limits.h"
+#include "engine/option_rows.h"
 #include "engine/print_line.h"
 #include "engine/rskcon.h"
 #include "host/formats.h"
@@ -30,183 +31,14 @@ struct Field {
 
 Field field_of(OptionRecord* r, int code) {
   switch (code) {
-    case 101:
-      return {kDouble, &r->alpha};
-    case 102:
-      return {kDouble, &r->epsilon};
-    case 103:
-      return {kDouble, &r->hlwbnd};
-    case 104:
-      return {kDouble, &r->bandwidth};
-    case 114:
-      return {kDouble, &r->varoptdrop};
-    case 105:
-      return {kInt, &r->ndensity};
-    case 116:
-      return {kByte, &r->psdmethod};
-    case 106:
-      return {kByte, &r->kernel};
-    case 107:
-      return {kByte, &r->vardef};
-    case 108:
-      return {kByte, &r->pctldef};
-    case 109:
-      return {kFlag, &r->curconv};
-    case 110:
-      return {kInt, &r->nboot};
-    case 111:
-      return {kInt, &r->evtcutoff};
-    case 112:
-      return {kFlag, &r->simadjust};
-    case 115:
-      return {kFlag, &r->brutevaropt};
-    case 201:
-      return {kFlag, &r->hcubs};
-    case 204:
-      return {kByte, &r->hcubstyle};
-    case 205:
-      return {kByte, &r->cube};
-    case 202:
-      return {kFlag, &r->datasets};
-    case 203:
-      return {kFlag, &r->runsummary};
-    case 200:
-      return {kFlag, &r->outall};
-    case 335:
-      return {kFlag, &r->mitigation};
-    case 336:
-      return {kFlag, &r->allscore};
-    case 210:
-      return {kFlag, &r->outerror};
-    case 211:
-      return {kFlag, &r->instvals};
-    case 228:
-      return {kFlag, &r->instcfs};
-    case 212:
-      return {kFlag, &r->mktrates};
-    case 213:
-      return {kFlag, &r->combined};
-    case 214:
-      return {kFlag, &r->out214};
-    case 215:
-      return {kFlag, &r->out215};
-    case 217:
-      return {kFlag, &r->out217};
-    case 218:
-      return {kFlag, &r->out218};
-    case 216:
-      return {kFlag, &r->out216};
-    case 219:
-      return {kFlag, &r->simstats};
-    case 227:
-      return {kFlag, &r->evtstats};
-    case 220:
-      return {kFlag, &r->simdens};
-    case 221:
-      return {kFlag, &r->simrfim};
-    case 222:
-      return {kFlag, &r->simrfstats};
-    case 223:
-      return {kFlag, &r->simstates};
-    case 224:
-      return {kFlag, &r->simvalues};
-    case 235:
-      return {kFlag, &r->optsummary};
-    case 236:
-      return {kFlag, &r->optvalues};
-    case 268:
-      return {kFlag, &r->allstates};
-    case 269:
-      return {kFlag, &r->allprice};
-    case 272:
-      return {kFlag, &r->allcashflow};
-    case 273:
-      return {kFlag, &r->compduration};
-    case 270:
-      return {kFlag, &r->shocks};
-    case 271:
-      return {kFlag, &r->modcov};
-    case 226:
-      return {kFlag, &r->out226};
-    case 231:
-      return {kFlag, &r->states};
-    case 232:
-      return {kFlag, &r->values};
-    case 233:
-      return {kFlag, &r->ags};
-    case 250:
-      return {kFlag, &r->detailed};
-    case 253:
-      return {kFlag, &r->posneg};
-    case 251:
-      return {kFlag, &r->senstrans};
-    case 256:
-      return {kFlag, &r->fixed};
-    case 255:
-      return {kFlag, &r->cholesky};
-    case 254:
-      return {kFlag, &r->valuestats};
-    case 206:
-      return {kFlag, &r->instarrays};
-    case 207:
-      return {kPath, &r->archive};
-    case 241:
-    case 242:
-    case 243:
-    case 244:
-    case 245:
-    case 246:
-    case 247:
-      return {kFormat, &r->formats[code - 241]};
-    case 248:
-      return {kPath, &r->format_path};
-    case 285:
-      return {kPath, &r->im_folder};
-    case 284:
-      return {kPath, &r->cube_path};
-    case 281:
-      return {kName, &r->olap_schema};
-    case 282:
-      return {kName, &r->olap_host};
-    case 287:
-      return {kName, &r->cube_metalib};
-    case 288:
-      return {kLib, &r->cube_metaref};
-    case 283:
-      return {kName, &r->auth_domain};
-    case 286:
-      return {kLib, &r->cube_datalib};
-    case 289:
-      return {kName, &r->cube_name};
-    case 301:
-      return {kFlag, &r->keeplib};
-    case 302:
-      return {kFlag, &r->autosave};
-    case 303:
-      return {kFlag, &r->autores};
-    case 304:
-      return {kFlag, &r->search};
-    case 305:
-      return {kFlag, &r->envcopy};
-    case 307:
-      return {kFlag, &r->backsave};
-    case 308:
-      return {kFlag, &r->precise};
-    case 309:
-      return {kFlag, &r->optimize};
-    case 321:
-      return {kInt, &r->counter321};
-    case 322:
-      return {kInt, &r->counter322};
-    case 326:
-      return {kInt, &r->prgsnote};
-    case 350:
-      return {kInt, &r->maxthreads};
-    case 331:
-    case 332:
-    case 333:
-    case 334:
-      return {kInt, &r->counters331[code - 331]};
+#define QOR_OPTION_FIELD(code, type, keyword, message, kind, member) \
+  case code:                                                      \
+    return {kind, &r->member};
+    QOR_ANALYSIS_OPTIONS(QOR_OPTION_FIELD)
+    QOR_OUTPUT_OPTIONS(QOR_OPTION_FIELD)
+    QOR_SYSTEM_OPTIONS(QOR_OPTION_FIELD)
+    QOR_INTERNAL_OPTIONS(QOR_OPTION_FIELD)
+#undef QOR_OPTION_FIELD
     default:
       return {kNone, nullptr};
   }

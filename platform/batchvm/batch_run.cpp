@@ -56,8 +56,8 @@ struct Lanes {
   const int pitch;
   std::vector<double> R_store;
   double* R;
-  std::vector<double> filled_from;     // the frame's registers that R was last filled from
-  std::vector<char> lanes_apart;       // per register: a run wrote it lane by lane since
+  std::vector<double> filled_from;     // per register: the frame's value its lanes were filled with
+  std::vector<char> lanes_apart;       // per register: its lanes were not filled, or a run wrote them since
   alignas(64) double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
@@ -935,36 +935,25 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   if (!plan.batched) return run_one_by_one(status, starts, nstarts);
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
-  // Every lane starts from the scalar frame's registers; the plan guarantees that a register
-  // the program writes is written before it is read, so the next blocks need no refill, and
-  // neither does the next run while the frame's registers stay as they were.
-  // Between two runs the scalar frame's runs (an instrument's base case) change a few of its
-  // registers: only those are filled again. A register whose value stayed holds it in every
-  // lane, or a value the program writes before it reads it.
+  // Every lane starts from the scalar frame's registers, but only those the blocks read before
+  // they write them matter (the plan guarantees that every register the blocks write is written
+  // before it is read): such a register is filled again when the frame's value changed since
+  // (an instrument's base case ran on it) or when a run through other blocks wrote it lane by
+  // lane. The registers the blocks write are never filled.
   const double* start = frame_->registers();
   const std::size_t regs = program_->units[0].num_init.size();
-  // A run through other blocks may have written, lane by lane, registers these blocks only
-  // read: those are filled again as well.
   if (L.filled_from.size() != regs) {
-    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
-    L.lanes_apart.assign(regs, 0);
-  } else {
-    if (std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
-      for (std::size_t r = 0; r < regs; ++r) {
-        // Compared as bits: missing values of different kinds are different values.
-        if (std::memcmp(&L.filled_from[r], &start[r], sizeof(double)) == 0) continue;
-        std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
-        L.filled_from[r] = start[r];
-        L.lanes_apart[r] = 0;
-      }
-    }
-    for (int r : plan.read_first) {
-      if (!L.lanes_apart[static_cast<std::size_t>(r)]) continue;
-      std::fill_n(L.reg(r), L.B, start[r]);
-      L.filled_from[static_cast<std::size_t>(r)] = start[r];
-      L.lanes_apart[static_cast<std::size_t>(r)] = 0;
-    }
+    L.lanes_apart.assign(regs, 1);
+  }
+  for (int r : plan.read_first) {
+    const std::size_t i = static_cast<std::size_t>(r);
+    // Compared as bits: missing values of different kinds are different values.
+    if (!L.lanes_apart[i] && std::memcmp(&L.filled_from[i], &start[i], sizeof(double)) == 0)
+      continue;
+    std::fill_n(L.reg(r), L.B, start[i]);
+    L.filled_from[i] = start[i];
+    L.lanes_apart[i] = 0;
   }
   for (int r : plan.written) L.lanes_apart[static_cast<std::size_t>(r)] = 1;
   int failed = 0;

@@ -56,8 +56,10 @@ struct Lanes {
   const int pitch;
   std::vector<double> R_store;
   double* R;
-  std::vector<double> filled_from;     // per register: the frame's value its lanes were filled with
-  std::vector<char> lanes_apart;       // per register: its lanes were not filled, or a run wrote them since
+  // Per register: the frame's value its lanes were last filled with, and whether its lanes
+  // may hold other values (never filled, or written lane by lane by a run since).
+  std::vector<double> filled_from;
+  std::vector<char> lanes_apart;
   alignas(64) double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group

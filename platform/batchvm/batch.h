@@ -20,6 +20,14 @@ namespace qor::platform::batchvm {
 using language::Program;
 using language::RunStatus;
 
+// Whether the program, run through blocks at given addresses one after the other for each
+// state, can go in batch, and the registers that matter between two runs: those the blocks
+// write, and those they read as the frame holds them.
+struct BatchPlan {
+  bool batched = false;
+  std::vector<int> written, read_first;
+};
+
 class BatchFrame {
  public:
   // The most states whose registers are held at once. A program's block is the largest power
@@ -58,6 +66,8 @@ class BatchFrame {
   int run_blocks(RunStatus* status, const int* starts, int nstarts);
   // Whether runs from pc go in batch (otherwise state by state on the scalar frame).
   bool batched(int pc = 0);
+  // Whether runs through the blocks at the given addresses go in batch.
+  bool batched(const int* starts, int nstarts);
   int abort_code(int state) const;
 
   // The scalar frame: the registers every state starts from, the notes of all runs (their
@@ -98,11 +108,18 @@ class BatchFrame {
   std::vector<int> abort_codes_;  // per state, made on the first ABORT
   void set_abort_code(int state, int code);
   long budget_ = 0;
-  std::map<int, bool> plan_;   // start address -> runs in batch
+  // Plans by the start addresses of the blocks a run goes through.
+  std::map<std::vector<int>, BatchPlan> plan_;
+  const BatchPlan& plan_of(const int* starts, int nstarts);
+  // The plan the last run looked up, found again without a search while the starts stay.
+  std::vector<int> last_starts_;
+  const BatchPlan* last_plan_ = nullptr;
   std::unique_ptr<struct Lanes> lanes_;
 };
 
-// Whether the program, run from address pc, can go in batch (batch_plan.cpp).
+// The plan of a run through the blocks at the given addresses (batch_plan.cpp).
+BatchPlan batch_plan_blocks(const Program& program, const int* starts, int nstarts);
+// The plan of one block.
 bool batch_plan(const Program& program, int pc);
 
 }  // namespace qor::platform::batchvm

@@ -56,7 +56,10 @@ struct Lanes {
   const int pitch;
   std::vector<double> R_store;
   double* R;
-  std::vector<double> filled_from;     // the frame's registers that R was last filled from
+  // Per register: the frame's value its lanes were last filled with, and whether its lanes
+  // may hold other values (never filled, or written lane by lane by a run since).
+  std::vector<double> filled_from;
+  std::vector<char> lanes_apart;
   alignas(64) double tmp[K];
   int first = 0, n = 0;                // the block: states first .. first + n - 1
   int pc[K];                           // address of a lane that waits outside the group
@@ -892,10 +895,23 @@ int BatchFrame::abort_code(int state) const {
   return state >= 0 && state < count_ && !abort_codes_.empty() ? abort_codes_[state] : 0;
 }
 
-bool BatchFrame::batched(int pc) {
-  auto it = plan_.find(pc);
-  if (it == plan_.end()) it = plan_.emplace(pc, batch_plan(*program_, pc)).first;
+const BatchPlan& BatchFrame::plan_of(const int* starts, int nstarts) {
+  const std::size_t n = static_cast<std::size_t>(std::max(nstarts, 0));
+  if (last_plan_ && last_starts_.size() == n &&
+      std::equal(starts, starts + n, last_starts_.begin()))
+    return *last_plan_;
+  last_starts_.assign(starts, starts + n);
+  auto it = plan_.find(last_starts_);
+  if (it == plan_.end())
+    it = plan_.emplace(last_starts_, batch_plan_blocks(*program_, starts, nstarts)).first;
+  last_plan_ = &it->second;
   return it->second;
+}
+
+bool BatchFrame::batched(int pc) { return plan_of(&pc, 1).batched; }
+
+bool BatchFrame::batched(const int* starts, int nstarts) {
+  return plan_of(starts, nstarts).batched;
 }
 
 int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts) {
@@ -917,30 +933,31 @@ int BatchFrame::run_one_by_one(RunStatus* status, const int* starts, int nstarts
 int BatchFrame::run(RunStatus* status, int pc) { return run_blocks(status, &pc, 1); }
 
 int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
-  bool all = nstarts > 0;
-  for (int b = 0; b < nstarts && all; ++b) all = batched(starts[b]);
-  if (!all) return run_one_by_one(status, starts, nstarts);
+  const BatchPlan& plan = plan_of(starts, nstarts);
+  if (!plan.batched) return run_one_by_one(status, starts, nstarts);
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
-  // Every lane starts from the scalar frame's registers; the plan guarantees that a register
-  // the program writes is written before it is read, so the next blocks need no refill, and
-  // neither does the next run while the frame's registers stay as they were.
-  // Between two runs the scalar frame's runs (an instrument's base case) change a few of its
-  // registers: only those are filled again. A register whose value stayed holds it in every
-  // lane, or a value the program writes before it reads it.
+  // Every lane starts from the scalar frame's registers, but only those the blocks read before
+  // they write them matter (the plan guarantees that every register the blocks write is written
+  // before it is read): such a register is filled again when the frame's value changed since
+  // (an instrument's base case ran on it) or when a run through other blocks wrote it lane by
+  // lane. The registers the blocks write are never filled.
   const double* start = frame_->registers();
   const std::size_t regs = program_->units[0].num_init.size();
   if (L.filled_from.size() != regs) {
-    for (std::size_t r = 0; r < regs; ++r) std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
     L.filled_from.assign(start, start + regs);
-  } else if (std::memcmp(L.filled_from.data(), start, regs * sizeof(double)) != 0) {
-    for (std::size_t r = 0; r < regs; ++r) {
-      // Compared as bits: missing values of different kinds are different values.
-      if (std::memcmp(&L.filled_from[r], &start[r], sizeof(double)) == 0) continue;
-      std::fill_n(L.reg(static_cast<int>(r)), L.B, start[r]);
-      L.filled_from[r] = start[r];
-    }
+    L.lanes_apart.assign(regs, 1);
   }
+  for (int r : plan.read_first) {
+    const std::size_t i = static_cast<std::size_t>(r);
+    // Compared as bits: missing values of different kinds are different values.
+    if (!L.lanes_apart[i] && std::memcmp(&L.filled_from[i], &start[i], sizeof(double)) == 0)
+      continue;
+    std::fill_n(L.reg(r), L.B, start[i]);
+    L.filled_from[i] = start[i];
+    L.lanes_apart[i] = 0;
+  }
+  for (int r : plan.written) L.lanes_apart[static_cast<std::size_t>(r)] = 1;
   int failed = 0;
   for (int first = 0; first < count_; first += L.B) {
     L.first = first;

@@ -167,8 +167,7 @@ int run_in_batch(CMPPGM* program, CMPCOPYSTATE& cp, int count, const std::vector
   if (!batch) return -1;
   platform::batchvm::BatchFrame& b = *batch;
   const std::vector<int>& starts = platform::compsession::active_starts(program, cp);
-  for (int start : starts)
-    if (!b.batched(start)) return -1;
+  if (!starts.empty() && !b.batched(starts.data(), static_cast<int>(starts.size()))) return -1;
   // The frame keeps its bases from one call to the next: a pass over the same states sets
   // only what changed.
   if (b.state_count() != count) {

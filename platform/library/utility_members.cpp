@@ -165,6 +165,9 @@ struct XCFILE {
   // An input member with a block table: its reads are checked block by block (null: plain
   // stream reads).
   std::unique_ptr<utility_sums::CheckedBlocks> checked;
+  // The stream's buffer: the C library takes a buffer size only with the buffer itself (given
+  // none, it makes one of its own size, a few kilobytes). Freed after the stream is closed.
+  std::unique_ptr<char[]> buffer;
 };
 
 namespace {
@@ -380,8 +383,9 @@ int xcopen(const XCREQ* request, XCFILE** file) {
   if (!f) return kHostOpenRefused;
   // Members are read and written in many small records: a large stream buffer makes few
   // system calls of them.
-  std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
   auto x = std::make_unique<XCFILE>();
+  x->buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
+  std::setvbuf(f, x->buffer.get(), _IOFBF, kStreamBuffer);
   x->f = f;
   x->mode = mode;
   x->summed = mode != kXcInput;

@@ -468,12 +468,31 @@ void add_run_rate(RSKCON* con, RSKFX* rate) {
 
 namespace {
 
+// The instrument being completed. Its type name and identifier are only for messages: they
+// are made when a message first asks for them, not for every instrument.
 struct Instrument {
+  Instrument(RSKCON* c, RSKCLS* t, InstrumentSetup* s) : con(c), type(t), setup(s) {}
   RSKCON* con;
   RSKCLS* type;
   InstrumentSetup* setup;
-  std::string type_name;
-  std::string id;
+  const std::string& type_name() {
+    name();
+    return type_name_;
+  }
+  const std::string& id() {
+    name();
+    return id_;
+  }
+
+ private:
+  void name() {
+    if (named_) return;
+    type_name_ = type_name_of(type);
+    id_ = inst_id(con);
+    named_ = true;
+  }
+  bool named_ = false;
+  std::string type_name_, id_;
 };
 
 void positions(Instrument& in) {
@@ -503,8 +522,8 @@ int get_quad_value(Instrument& in) {
     RSKVAR* factor = node ? node->var : nullptr;
     if (!factor) {
       if (family_occasion(&in.setup->counters, kFamilyReferences))
-        xpmlog(598, 1761, i + 1, static_cast<int>(in.type_name.size()), in.type_name.data(),
-               static_cast<int>(in.id.size()), in.id.data(), static_cast<int>(name.size()),
+        xpmlog(598, 1761, i + 1, static_cast<int>(in.type_name().size()), in.type_name().data(),
+               static_cast<int>(in.id().size()), in.id().data(), static_cast<int>(name.size()),
                name.data());
       in.setup->position.missing = 1;
       rc = 1;
@@ -530,7 +549,7 @@ int update_cf_curve(Instrument& in, const PricingMethodInfo& m, int flow, const 
     if (!curve) {
       if (family_occasion(&in.setup->counters, kFamilyMissingCurves)) {
         std::string set(param.name, static_cast<std::size_t>(param.length));
-        xpmlog(598, 1993, flow, in.type_name.c_str(), in.id.c_str(), set.c_str(), 3, code);
+        xpmlog(598, 1993, flow, in.type_name().c_str(), in.id().c_str(), set.c_str(), 3, code);
       }
       rc = 1;
       continue;
@@ -580,8 +599,8 @@ int get_cash_flow(Instrument& in, bool method_based, const PricingMethodInfo& m)
     RSKCUR* entry = rskcur(con, code);
     if (!entry) {
       if (family_occasion(&s->counters, kFamilyCurrencies))
-        xpmlog(598, 1762, 3, code, static_cast<int>(in.type_name.size()), in.type_name.data(),
-               static_cast<int>(in.id.size()), in.id.data());
+        xpmlog(598, 1762, 3, code, static_cast<int>(in.type_name().size()), in.type_name().data(),
+               static_cast<int>(in.id().size()), in.id().data());
       s->position.missing = 1;
       rc = 1;
       put_word();
@@ -595,7 +614,7 @@ int get_cash_flow(Instrument& in, bool method_based, const PricingMethodInfo& m)
     RSKFX* rate = rskfx(con, s->reporting, code);
     if (!usable(rate)) {
       if (family_occasion(&s->counters, kFamilyMissingRates))
-        xpmlog(598, 1994, i + 1, in.type_name.c_str(), in.id.c_str(), 3, code, 3, s->reporting);
+        xpmlog(598, 1994, i + 1, in.type_name().c_str(), in.id().c_str(), 3, code, 3, s->reporting);
       s->position.missing = 1;
       rc = 1;
       put_word();
@@ -671,8 +690,8 @@ int get_fx_rate(Instrument& in) {
   RSKVAR* currency = in.type->currency;
   const char* value = currency && currency->value ? static_cast<const char*>(currency->value)
                                                   : nullptr;
-  int rc = instrument_currency(con, &s->counters, p, value, s->reporting, in.type_name.c_str(),
-                               in.id.c_str());
+  int rc = instrument_currency(con, &s->counters, p, value, s->reporting, in.type_name().c_str(),
+                               in.id().c_str());
   if (rc != 0 || !value || p->currency_entry == s->reporting_entry) return rc;
   RSKFX* rate = rskfx(con, s->reporting, p->currency);
   char from[4] = {}, to[4] = {};
@@ -722,7 +741,7 @@ int rsktrax(RSKCON* con) {
   RSKEXEC* x = con->exec;
   RSKCLS* type = x->current_type;
   if (!type) return 1;
-  Instrument in{con, type, &x->setup, type_name_of(type), inst_id(con)};
+  Instrument in{con, type, &x->setup};
   reset_position(&in.setup->position);
   int rc = rskrsvm(con, type, x->change_masks, x->change_masks ? x->mask_bytes : 0);
   // With a reporting currency the instrument currency (the type's Currency variable) is

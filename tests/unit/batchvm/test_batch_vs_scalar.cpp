@@ -528,3 +528,100 @@ TEST(BatchMode, ReturnStacksStartEmptyInTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks run one after the other for each state, as the engine runs a method's action blocks:
+// a value the first block leaves on some paths only is one the next block may read from the
+// state before, so those blocks run state by state; a value the first block always writes
+// runs in batch. Either way the results are those of the scalar run.
+TEST(BatchMode, ValuesOneBlockLeavesForTheNext) {
+  struct Sequence {
+    const char* name;
+    const char* program;
+    bool batched;
+  };
+  const Sequence cases[] = {
+      {"written on every path", "t = x * 2; return; second: o1 = t + 1; o2 = k; return", true},
+      {"written on some paths", "if k > 0 then t = x; return; second: o1 = t; o2 = k; return",
+       false},
+      {"written in a routine the first block may skip",
+       "if k > 2 then link set; return; set: t = y; return; second: o1 = t; return", false},
+      {"written before a stop", "t = y; if k = 1 then stop; return; second: o1 = t; return", true},
+  };
+  std::vector<Inputs> in = make_states(700);
+  for (const Sequence& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto prog = compile_state_method(c.program);
+    ASSERT_TRUE(prog);
+    const int starts[] = {0, prog->find_label("SECOND")};
+    ASSERT_GT(starts[1], 0);
+    Result want;
+    want.out.assign(in.size(), Outputs{7, 7});
+    want.status.resize(in.size());
+    qor::platform::clear_message_events();
+    {
+      Frame f(prog);
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        f.set_base(0, &in[i]);
+        f.set_base(1, &want.out[i]);
+        RunStatus st = f.run_from(starts[0]);
+        if (st != RunStatus::Error && st != RunStatus::Aborted) st = f.run_from(starts[1]);
+        want.status[i] = st;
+      }
+      want.notes = f.notes();
+    }
+    want.events = qor::platform::message_events();
+    Result got;
+    got.out.assign(in.size(), Outputs{7, 7});
+    got.status.resize(in.size());
+    qor::platform::clear_message_events();
+    BatchFrame b(prog);
+    b.set_state_count(static_cast<int>(in.size()));
+    b.set_base_strided(0, in.data(), sizeof(Inputs));
+    b.set_base_strided(1, got.out.data(), sizeof(Outputs));
+    EXPECT_EQ(b.batched(starts, 2), c.batched);
+    b.run_blocks(got.status.data(), starts, 2);
+    got.notes = b.notes();
+    got.events = qor::platform::message_events();
+    expect_same_runs(want, got, "scalar", "batch");
+  }
+}
+
+// Two blocks of one program run in batch over the same frame one after the other (the
+// methods of two instrument types): a register the first writes and the second only reads
+// holds, in the second run, the frame's value in every lane, not what the first run left in
+// each lane.
+TEST(BatchMode, LanesKeepNoValueOfAnotherBlocksRun) {
+  auto prog = compile_state_method(
+      "t = k; return; first: t = x * 2; o1 = t; return; second: o2 = t + y; return");
+  ASSERT_TRUE(prog);
+  const int first = prog->find_label("FIRST"), second = prog->find_label("SECOND");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  Frame frame(prog);
+  Inputs base{0, 0, 5};
+  Outputs ignored{};
+  frame.set_base(0, &base);
+  frame.set_base(1, &ignored);
+  ASSERT_EQ(frame.run_from(0), RunStatus::Done);  // t = 5 in the frame
+  BatchFrame b(prog, &frame);
+  const int count = b.block() + 9;
+  std::vector<Inputs> in = make_states(count);
+  for (int i = 0; i < count; ++i) in[i].y = i * 0.5;
+  std::vector<Outputs> out(count, Outputs{7, 7});
+  std::vector<RunStatus> status(count);
+  b.set_state_count(count);
+  b.set_base_strided(0, in.data(), sizeof(Inputs));
+  b.set_base_strided(1, out.data(), sizeof(Outputs));
+  for (int start : {first, second, first, second}) {
+    ASSERT_TRUE(b.batched(start));
+    b.run(status.data(), start);
+  }
+  for (int i = 0; i < count; ++i) {
+    const double o2 = 5 + in[i].y;
+    EXPECT_EQ(std::memcmp(&out[i].o2, &o2, 8), 0) << "state " << i << ": " << out[i].o2;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // work: shifts, factor cells, storing states, the run part and the stored prices.
 #include "analysis/deterministic_states.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 #include "host/text.h"
 #include "records/execution_block.h"
 #include "working/processing_structure.h"
+#include "working/working_memory.h"
 #include "records/run_options.h"
 #include "results/output_datasets.h"
 
@@ -62,8 +65,12 @@ void mark_changed(RSKVAR* v, bool changed) {
 int store_analysis_state(RSKCON* con) {
   RSKEXEC* x = con->exec;
   // The state's row of the kept states (STATES_V) carries its number in the run's numbering.
-  if (OutputRunState* out = output_run_state(con)) out->state.index = run_state_number(con);
+  OutputRunState* out = output_run_state(con);
+  if (out) out->state.index = run_state_number(con);
   if (rskmktu(con, 0) != 0) return 1;
+  if (note_stored_state(con, run_state_number(con), out ? out->state.name : nullptr,
+                        out ? out->state.name2 : nullptr) != 0)
+    return 1;
   ++x->header_template.item;
   if (x->layout) ++x->layout->run_states;
   return 0;
@@ -102,6 +109,40 @@ void skip_state_numbers(RSKCON* con, int count) {
   if (count <= 0) return;
   x->header_template.item += count;
   if (x->layout) x->layout->run_states += count;
+}
+
+int note_stored_state(RSKCON* con, std::int64_t state, const char* name, const char* name2) {
+  AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  if (!layout || state < 0 || state >= INT32_MAX / kStateNamesEntry) return 0;
+  if (state >= layout->state_names_room) {
+    // The table doubles: the old block stays in the run's pool until the run ends.
+    std::int64_t room = std::max<std::int64_t>(64, layout->state_names_room);
+    while (room <= state) room *= 2;
+    auto* grown = static_cast<unsigned char*>(
+        run_allocate(con, static_cast<std::size_t>(room) * kStateNamesEntry,
+                     kMemAnalysisResults, "stored state names"));
+    if (!grown) return 1;
+    if (layout->state_names)
+      std::memcpy(grown, layout->state_names,
+                  static_cast<std::size_t>(layout->state_names_room) * kStateNamesEntry);
+    layout->state_names = grown;
+    layout->state_names_room = static_cast<std::int32_t>(room);
+  }
+  unsigned char* e = layout->state_names + state * kStateNamesEntry;
+  e[0] = 1;
+  char* names = reinterpret_cast<char*>(e + 1);
+  std::memset(names, ' ', 64);
+  if (name) std::memcpy(names, name, 32);
+  if (name2) std::memcpy(names + 32, name2, 32);
+  return 0;
+}
+
+const char* stored_state_names(RSKCON* con, std::int64_t state) {
+  AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  if (!layout || !layout->state_names || state < 0 || state >= layout->state_names_room)
+    return nullptr;
+  const unsigned char* e = layout->state_names + state * kStateNamesEntry;
+  return e[0] ? reinterpret_cast<const char*>(e + 1) : nullptr;
 }
 
 void restore_base_state(RSKCON* con) {

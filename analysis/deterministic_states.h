@@ -46,6 +46,12 @@ void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSK
                            const RSKVAR* second);
 // Advances the run's state number by count states that this run part does not store.
 void skip_state_numbers(RSKCON* con, int count);
+// Notes that the run stored state number state (counted from 0) moving the factors name and
+// name2 (32 characters each, blank padded; null: blank). 0, or 1 when memory is short.
+int note_stored_state(RSKCON* con, std::int64_t state, const char* name, const char* name2);
+// The factors stored state number state moves (Name then Name2, 64 characters); null when
+// the run did not store that state.
+const char* stored_state_names(RSKCON* con, std::int64_t state);
 // Restores the working state from the base copy.
 void restore_base_state(RSKCON* con);
 // The run's state number counter (states numbered so far).

@@ -44,6 +44,7 @@ struct BaseOutputVariable {
 };
 constexpr int kBaseOutputBlock = 16;  // records taken at a time
 constexpr int kBaseOutputNames = 19;  // expected names of the table
+constexpr int kStateNamesEntry = 65;  // a stored state's entry: flag, Name, Name2
 
 // What a run keeps of its analyses: the list of processing structures, the result-cell layout,
 // the base-case output variables, the widest names the outputs need and the two state
@@ -78,6 +79,11 @@ struct AnalysisRunLayout {
   // block's count of completed states) and the reader of the state data set, when open.
   std::int32_t run_states;
   struct StateRowReader* state_reader;
+  // The states this run stored, by run state number, with the factors each moves: entries of
+  // kStateNamesEntry bytes (a stored flag, Name and Name2 blank padded), grown as states are
+  // stored; null until the first.
+  unsigned char* state_names;
+  std::int32_t state_names_room;
   struct RSKGRP* aggregation;  // the run's aggregation over its cross-classification
   // The simulations' output-variable information records, shared by name across the run
   // (analysis/simulation_kernel.h).

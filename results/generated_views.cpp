@@ -86,17 +86,21 @@ std::vector<std::string> allprice_class_columns(const AggregationClassNode* head
   return out;
 }
 
+int name_columns(OutputRunState* state) {
+  if (!state) return kViewNoNames;
+  if (requested(state, kOutSens) || requested(state, kOutPartialdur) ||
+      requested(state, kOutPlsurf))
+    return kViewNameAndName2;
+  return requested(state, kOutPlcurve) ? kViewName : kViewNoNames;
+}
+
 ViewSettings view_settings(RSKCON* con, const RSKOUT* output) {
   ViewSettings s;
   if (output) s.libref = trimmed_field(output->libref, sizeof output->libref);
   s.debug = con && con->debug != 0;
   OutputRunState* state = output_run_state(con);
   if (state) {
-    if (requested(state, kOutSens) || requested(state, kOutPartialdur) ||
-        requested(state, kOutPlsurf))
-      s.names = kViewNameAndName2;
-    else if (requested(state, kOutPlcurve))
-      s.names = kViewName;
+    s.names = name_columns(state);
     s.join_names = requested(state, kOutSens) || requested(state, kOutPartialdur);
     s.classification = state->classification != 0;
     s.simulation = state->simulation != 0;
@@ -218,10 +222,10 @@ GeneratedCode allprice_view_code(const ViewSettings& s, const std::string& view)
   w.line("where p.instnumber = v.instnumber AND");
   w.line("\ts.statenumber = v.statenumber AND");
   w.line("\ta.analysisnumber = s.analysisnumber AND");
-  if (s.join_names) {
-    w.line("\ta.name = s.name AND");
-    w.line("\ta.name2 = s.name2 AND");
-  }
+  // The analysis records part by the factors their states move wherever the records carry
+  // them: each state joins its own record.
+  if (s.names >= kViewName) w.line("\ta.name = s.name AND");
+  if (s.names == kViewNameAndName2) w.line("\ta.name2 = s.name2 AND");
   w.line("\ta.analysispart = s.analysispart");
   w.line("order by instnumber, statenumber;");
   w.line("quit;", true);

@@ -94,6 +94,11 @@ struct ViewSettings {
   std::vector<std::string> extra_state_columns;  // optional columns of the state reader
 };
 
+struct OutputRunState;
+// The Name columns that the state and analysis records of the run carry: both when SENS,
+// PARTIALDUR or PLSURF is requested, Name alone for PLCURVE, else none.
+int name_columns(OutputRunState* state);
+
 // Settings of the run context: the output object's library, the run's flags and requested
 // kinds, FMTVALUE, and the market-variable columns of the environment.
 ViewSettings view_settings(RSKCON* con, const RSKOUT* output);

@@ -1,10 +1,13 @@
 // The analysis and state records of the kept prices: every state gives a state record, and a
 // state that changes the analysis, the category or the names starts an analysis record,
-// labelled with its simulation mode and category when its analysis has categories.
+// labelled with its simulation mode and category when its analysis has categories; the
+// analysis records are written in the order of their keys.
 #include "results/generated_views_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -70,6 +73,21 @@ bool same_names(const OutputStateRecord& a, const OutputStateRecord& b) {
   return std::memcmp(a.name, b.name, 32) == 0 && std::memcmp(a.name2, b.name2, 32) == 0;
 }
 
+// An analysis record of the kept prices: the state that starts it and its category.
+struct AnalysisRecord {
+  OutputStateRecord record;
+  int category;
+};
+
+bool record_before(const AnalysisRecord& a, const AnalysisRecord& b) {
+  const OutputStateRecord& x = a.record;
+  const OutputStateRecord& y = b.record;
+  if (x.analysis_number != y.analysis_number) return x.analysis_number < y.analysis_number;
+  if (x.part != y.part) return x.part < y.part;
+  if (int c = std::memcmp(x.name, y.name, 32); c != 0) return c < 0;
+  return std::memcmp(x.name2, y.name2, 32) < 0;
+}
+
 }  // namespace
 
 const char* category_text(int c, int conditional, int marginal) {
@@ -93,6 +111,7 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
   int category = 0;
   rskput(con, analyses);
   rskput(con, states);
+  std::vector<AnalysisRecord> records;
   for (int i = 0; i < table.count; ++i) {
     const PriceStateEntry& st = table.states[i];
     bool fresh = st.record.analysis_number != s->state.analysis_number ||
@@ -101,12 +120,21 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
     category = st.category;
     s->valuation_date = st.date;
     rskput(con, states);
-    if (!fresh) continue;
+    if (fresh) records.push_back({st.record, st.category});
+  }
+  // The analysis records in the order of their keys (analysis, part and names), once each:
+  // the merge of a split run's records goes by them.
+  std::stable_sort(records.begin(), records.end(), record_before);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const AnalysisRecord& a = records[i];
+    if (i > 0 && !record_before(records[i - 1], a) && records[i - 1].category == a.category)
+      continue;
     blank_labels(con, r);
-    int number = st.record.analysis_number;
+    s->state = a.record;
+    int number = a.record.analysis_number;
     if (number >= 1 && number <= table.analysis_count && table.analyses) {
-      const CategorizedAnalysis& a = table.analyses[number - 1];
-      if (labelled_kind(a) && a.conditional + a.marginal > 0) label(con, r, a, st.category);
+      const CategorizedAnalysis& c = table.analyses[number - 1];
+      if (labelled_kind(c) && c.conditional + c.marginal > 0) label(con, r, c, a.category);
     }
     rskput(con, analyses);
   }

@@ -4,6 +4,7 @@
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "results/output_columns.h"
+#include "results/generated_views.h"
 
 namespace qor {
 namespace {
@@ -15,12 +16,9 @@ bool requested(const OutputRunState* s, int kind) {
 
 // Name and Name2: both when SENS, PARTIALDUR or PLSURF is requested, Name alone for PLCURVE.
 void names(const OutputRunState* s, ColumnSelection* c) {
-  if (requested(s, kOutSens) || requested(s, kOutPartialdur) || requested(s, kOutPlsurf)) {
-    c->on.set(kColName);
-    c->on.set(kColName2);
-  } else if (requested(s, kOutPlcurve)) {
-    c->on.set(kColName);
-  }
+  const int n = name_columns(const_cast<OutputRunState*>(s));
+  if (n >= kViewName) c->on.set(kColName);
+  if (n == kViewNameAndName2) c->on.set(kColName2);
 }
 
 void dates(const OutputRunState* s, ColumnSelection* c) {

@@ -39,7 +39,10 @@ GeneratedCode analysis_parts_merge_code(const ViewSettings& s, const std::string
   w.line("data " + out + ".allprice_a; merge");
   for (int i = 1; i <= n; ++i) w.line("\t" + part(i, "a"));
   w.line("\t;\tby analysisnumber analysispart");
-  if (s.join_names) w.line("\tname");
+  // A part holds the records of the factors of its own states: the records of every part
+  // join by all the names they carry.
+  if (s.names == kViewNameAndName2) w.line("\tname name2");
+  else if (s.names == kViewName) w.line("\tname");
   w.line("\t;\n\trun;");
   for (int i = 1; i <= n; ++i) first_analysis_number(w, "\t" + part(i, "a"), ". ");
   first_analysis_number(w, out + ".allprice_a", ". ");

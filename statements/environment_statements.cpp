@@ -171,6 +171,9 @@ int get_security_access(RSKCON* con, const RSKSTMT* s, bool access_options) {
   return code;
 }
 
+// The option codes of SIMADJUST and COMPDURATION.
+constexpr int kOptionSimadjust = 112, kOptionCompduration = 273;
+
 int get_options(RSKCON* con, RSKSTMT* s, OptionRecord* options) {
   RSKSLOT* names = rskslot(s, 20);
   const RSKSLOT* kinds = rskslot(s, 21);
@@ -225,6 +228,15 @@ int get_options(RSKCON* con, RSKSTMT* s, OptionRecord* options) {
     int code = rskcdoc(con, key, key_length);
     if (code == 9) {
       xpmlog(670, 1152, length, word);
+      continue;
+    }
+    // Switches that no step of a run reads are refused by name rather than kept unused.
+    if (code == kOptionSimadjust && setting != 0) {
+      xpmlog(670, 3661);
+      continue;
+    }
+    if (code == kOptionCompduration && setting != 0) {
+      xpmlog(670, 3662);
       continue;
     }
     rskopts(con, code, options, setting, number, text, text_length);

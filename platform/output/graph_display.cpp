@@ -509,31 +509,9 @@ std::string draw_surface(View& v) {
   }
   out += svg_axes(b, xs, zs, factor_title(v, "NAME", label_or(v.info, labels, xvar)),
                   factor_title(v, "NAME2", label_or(v.info, labels, zvar)));
-  double ly = (b.y0 + b.y1) / 2;
   // The colour bar: the scale from -bound to bound, its ticks and its title with the unit.
-  const double bx = 600, bw = 16;
-  out += "<g class=\"colour-scale\">";
-  const int steps = 40;
-  for (int i = 0; i < steps; ++i) {
-    double t = -1 + (2.0 * i + 1) / steps;
-    out += "<rect x=\"" + pixel_text(bx) + "\" y=\"" +
-           pixel_text(b.y1 - (i + 1) * (b.y1 - b.y0) / steps) + "\" width=\"" + pixel_text(bw) +
-           "\" height=\"" + pixel_text((b.y1 - b.y0) / steps + 0.5) + "\" fill=\"" +
-           diverging_colour(t) + "\"/>";
-  }
-  double widest = 0;
-  for (std::size_t i = 0; i < cs.ticks.size(); ++i) {
-    double py = cs.at(cs.ticks[i], b.y1, b.y0);
-    out += "<line x1=\"" + pixel_text(bx + bw) + "\" y1=\"" + pixel_text(py) + "\" x2=\"" +
-           pixel_text(bx + bw + 4) + "\" y2=\"" + pixel_text(py) + "\" stroke=\"#333\"/>" +
-           svg_text(bx + bw + 7, py + 4, "tick", cs.texts[i], "start", 11, 0,
-                    "data-value=\"" + number_text(cs.ticks[i]) + "\"");
-    widest = std::max(widest, text_width(cs.texts[i], 11));
-  }
-  double tx = bx + bw + 7 + widest + 18;
-  out += svg_text(tx, ly, "scale-title", amount_label(v, labels, yvar), "middle", 12, b.y1 - b.y0,
-                  "transform=\"rotate(-90 " + pixel_text(tx) + " " + pixel_text(ly) + ")\"") +
-         "</g>\n";
+  out += "<g class=\"colour-scale\">" +
+         svg_colour_bar(600, 16, b.y0, b.y1, cs, amount_label(v, labels, yvar)) + "</g>\n";
   return framed(v, 760, 440, out);
 }
 

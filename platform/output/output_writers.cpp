@@ -237,7 +237,17 @@ bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
   chart->x_label = heading(x);
   chart->y_label = heading(y);
   chart->x_dates = x.numeric() && is_date_format(x.format_name);
+  chart->y_dates = y.numeric() && is_date_format(y.format_name);
   int sc = layout.series_column ? d.column_of(layout.series_column) : -1;
+  int zc = -1;
+  if (layout.colour_column) {
+    zc = d.column_of(layout.colour_column);
+    if (zc < 0) {
+      *missing = layout.colour_column;
+      return false;
+    }
+    chart->z_label = heading(d.columns[zc]);
+  }
   for (const auto& row : d.rows) {
     std::string series = sc >= 0 ? row[sc].text : y.name;
     auto it = std::find_if(chart->series.begin(), chart->series.end(),
@@ -247,8 +257,11 @@ bool build_chart(const Template& layout, const DataObject& d, Chart* chart,
       it = chart->series.end() - 1;
     }
     it->points.push_back({row[xc].number, row[yc].number});
+    if (zc >= 0) it->points.back().z = row[zc].number;
   }
-  chart->legend = sc >= 0;
+  // A line per value of the series column names its values in a legend where there is more
+  // than one; the other kinds always name theirs.
+  chart->legend = sc >= 0 && (layout.kind != TemplateKind::Line || chart->series.size() > 1);
   return true;
 }
 

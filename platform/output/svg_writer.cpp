@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "platform/output/html_pages.h"
@@ -120,6 +121,99 @@ void write_line(std::string& out, const Chart& c, std::vector<ChartPoint> pts, c
     out += svg_marker(style, xa.at(p.x, b.x0, b.x1), ya.at(p.y, b.y1, b.y0), mark_data(s.name, p));
 }
 
+// The opening of a chart's SVG: the element, its title and the title text.
+std::string chart_head(const Chart& chart, bool standalone) {
+  std::string out;
+  if (standalone) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-chart\" width=\"640\" "
+      "height=\"400\" viewBox=\"0 0 640 400\" font-family=\"" +
+      std::string(kChartFont) + "\">\n" + kChartStyle;
+  out += "<title>" + escape_markup(chart.title) + "</title>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += svg_text(kWidth / 2, 22, "title", chart.title, "middle", 14, kWidth - 24) + "\n";
+  return out;
+}
+
+// A surface: the points of every vertical value (a row) in the order of their horizontal
+// values; between two neighbouring rows, a cell joins the k-th and (k+1)-th points of both,
+// filled with the colour of the mean of its corners' values on a scale from the smallest to the
+// largest value, which the colour bar at the right shows. Every point is marked in its own
+// colour. Cells and points carry their data values.
+constexpr double kScaleRoom = 110;
+std::string svg_surface(const Chart& chart, bool standalone) {
+  std::map<double, std::vector<ChartPoint>> rows;
+  std::vector<double> xs, ys, zs;
+  for (const auto& s : chart.series)
+    for (const auto& p : s.points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      rows[p.y].push_back(p);
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+      if (std::isfinite(p.z)) zs.push_back(p.z);
+    }
+  std::string out = chart_head(chart, standalone);
+  if (xs.empty()) {
+    out += svg_empty_notice(kWidth / 2, kHeight / 2, kWidth - 80);
+    return out + "</svg>\n";
+  }
+  for (auto& [y, pts] : rows)
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
+  std::vector<std::string> title = wrap_text(chart.title, 14, kWidth - 24);
+  double top = 22 + 17 * static_cast<double>(title.size() - 1);
+  PlotBox b{0, top + 24, kWidth - kRight - kScaleRoom, kHeight - kBottom};
+  Axis ya = chart.y_dates ? date_axis(ys, b.y1 - b.y0) : number_axis(ys, b.y1 - b.y0, false);
+  b.x0 = std::max(60.0, axis_room(ya));
+  Axis xa = number_axis(xs, b.x1 - b.x0, true);
+  Axis za = number_axis(zs, b.y1 - b.y0, false);
+  auto colour = [&](double z) {
+    if (!std::isfinite(z)) return diverging_colour(NAN);
+    return diverging_colour(za.high > za.low ? 2 * (z - za.low) / (za.high - za.low) - 1 : 0);
+  };
+  auto px = [&](const ChartPoint& p) { return xa.at(p.x, b.x0, b.x1); };
+  auto py = [&](const ChartPoint& p) { return ya.at(p.y, b.y1, b.y0); };
+  std::string cells;
+  int cell_count = 0;
+  for (auto r = rows.begin(); r != rows.end() && std::next(r) != rows.end(); ++r) {
+    const auto& lower = r->second;
+    const auto& upper = std::next(r)->second;
+    const std::size_t n = std::min(lower.size(), upper.size());
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+      const ChartPoint* corners[] = {&lower[k], &lower[k + 1], &upper[k + 1], &upper[k]};
+      double sum = 0;
+      int valued = 0;
+      std::string points;
+      for (const ChartPoint* c : corners) {
+        points += (points.empty() ? "" : " ") + pixel_text(px(*c)) + "," + pixel_text(py(*c));
+        if (std::isfinite(c->z)) sum += c->z, ++valued;
+      }
+      const double mean = valued == 4 ? sum / 4 : NAN;
+      cells += "<polygon class=\"cell\" points=\"" + points + "\" fill=\"" + colour(mean) +
+               "\" stroke=\"#fff\" stroke-width=\"0.5\" data-y0=\"" + number_text(r->first) +
+               "\" data-y1=\"" + number_text(std::next(r)->first) + "\" data-z=\"" +
+               number_text(mean) + "\"/>";
+      ++cell_count;
+    }
+  }
+  out += "<g class=\"surface\" data-cells=\"" + std::to_string(cell_count) + "\" data-rows=\"" +
+         std::to_string(rows.size()) + "\">" + cells + "</g>\n";
+  out += svg_axes(b, xa, ya, chart.x_label, chart.y_label);
+  out += "<g class=\"points\">";
+  for (const auto& [y, pts] : rows)
+    for (const auto& p : pts)
+      out += "<circle class=\"point\" cx=\"" + pixel_text(px(p)) + "\" cy=\"" +
+             pixel_text(py(p)) + "\" r=\"3\" fill=\"" + colour(p.z) +
+             "\" stroke=\"#333\" stroke-width=\"0.75\" data-x=\"" + number_text(p.x) +
+             "\" data-y=\"" + number_text(p.y) + "\" data-z=\"" + number_text(p.z) + "\"/>";
+  out += "</g>\n";
+  // The colour bar: the scale from the smallest to the largest value, its ticks and title.
+  out += "<g class=\"colour-scale\" data-low=\"" + number_text(za.low) + "\" data-high=\"" +
+         number_text(za.high) + "\">" +
+         svg_colour_bar(b.x1 + 24, 14, b.y0, b.y1, za, chart.z_label) + "</g>\n";
+  return out + "</svg>\n";
+}
+
 }  // namespace
 
 std::string escape_markup(std::string_view text) {
@@ -156,7 +250,33 @@ std::string number_text(double value) {
   return std::string(buf, r.ptr);
 }
 
+std::string svg_colour_bar(double x, double width, double top, double bottom, const Axis& scale,
+                           std::string_view title) {
+  std::string out;
+  const int steps = 40;
+  for (int i = 0; i < steps; ++i) {
+    double t = -1 + (2.0 * i + 1) / steps;
+    out += "<rect x=\"" + pixel_text(x) + "\" y=\"" +
+           pixel_text(bottom - (i + 1) * (bottom - top) / steps) + "\" width=\"" +
+           pixel_text(width) + "\" height=\"" + pixel_text((bottom - top) / steps + 0.5) +
+           "\" fill=\"" + diverging_colour(t) + "\"/>";
+  }
+  double widest = 0;
+  for (std::size_t i = 0; i < scale.ticks.size(); ++i) {
+    double y = scale.at(scale.ticks[i], bottom, top);
+    out += "<line x1=\"" + pixel_text(x + width) + "\" y1=\"" + pixel_text(y) + "\" x2=\"" +
+           pixel_text(x + width + 4) + "\" y2=\"" + pixel_text(y) + "\" stroke=\"#333\"/>" +
+           svg_text(x + width + 7, y + 4, "tick", scale.texts[i], "start", 11, 0,
+                    "data-value=\"" + number_text(scale.ticks[i]) + "\"");
+    widest = std::max(widest, text_width(scale.texts[i], 11));
+  }
+  const double tx = x + width + 7 + widest + 18, ty = (top + bottom) / 2;
+  return out + svg_text(tx, ty, "scale-title", title, "middle", 12, bottom - top,
+                        "transform=\"rotate(-90 " + pixel_text(tx) + " " + pixel_text(ty) + ")\"");
+}
+
 std::string svg_chart(const Chart& chart, bool standalone) {
+  if (chart.kind == TemplateKind::Surface) return svg_surface(chart, standalone);
   bool bars = chart.kind == TemplateKind::Bars;
   std::vector<std::vector<ChartPoint>> points;
   for (const auto& s : chart.series) points.push_back(finite_points(s));
@@ -186,15 +306,7 @@ std::string svg_chart(const Chart& chart, bool standalone) {
   ys.reserve(total);
   for (const auto& pts : points)
     for (const auto& p : pts) xs.push_back(p.x), ys.push_back(p.y);
-  std::string out;
-  if (standalone) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out +=
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"qor-chart\" width=\"640\" "
-      "height=\"400\" viewBox=\"0 0 640 400\" font-family=\"" +
-      std::string(kChartFont) + "\">\n" + kChartStyle;
-  out += "<title>" + escape_markup(chart.title) + "</title>\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out += svg_text(kWidth / 2, 22, "title", chart.title, "middle", 14, kWidth - 24) + "\n";
+  std::string out = chart_head(chart, standalone);
   if (xs.empty()) {
     // Nothing to draw: no axes over a made-up range, the notice instead.
     out += svg_empty_notice(kWidth / 2, kHeight / 2, kWidth - 80);

@@ -8,10 +8,11 @@ const Template kTemplates[] = {
     {"risk.risk.OptSum", TemplateKind::Table, nullptr, nullptr},
     {"risk.risk.simplegap", TemplateKind::Table, nullptr, nullptr},
     {"cmp.MethodListing", TemplateKind::Table, nullptr, nullptr},
-    {"risk.risk.graphics.EfficientFrontier", TemplateKind::Line, "Risk", "Return"},
-    // One line per date of the frontier, with a legend.
-    {"risk.risk.graphics.EfficientFrontierSurface", TemplateKind::LinesBySeries, "Risk",
-     "Return", "Date"},
+    // A line per date of the frontier: the frontiers of several horizons are not one line.
+    {"risk.risk.graphics.EfficientFrontier", TemplateKind::Line, "Risk", "Return", "Date"},
+    // The frontiers of all dates as a surface over Risk and Date, coloured by Return.
+    {"risk.risk.graphics.EfficientFrontierSurface", TemplateKind::Surface, "Risk", "Date",
+     nullptr, "Return"},
     // Per asset/liability type a set of bars (side by side) or a step line.
     {"risk.risk.graphics.algap", TemplateKind::Bars, "Date", "BuckValue", "ALType"},
     {"risk.risk.graphics.cumalgap", TemplateKind::Steps, "Date", "CumBuckVal", "ALType"},

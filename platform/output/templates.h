@@ -6,7 +6,7 @@
 
 namespace qor::platform::output {
 
-enum class TemplateKind { Table, Line, LinesBySeries, Bars, Steps };
+enum class TemplateKind { Table, Line, LinesBySeries, Bars, Steps, Surface };
 
 struct Template {
   const char* name;
@@ -16,6 +16,8 @@ struct Template {
   // graphs: the column whose values name the series (one line or set of bars each, with a
   // legend); null: one series
   const char* series_column = nullptr;
+  // graphs: the column whose values colour the marks (a surface over the two axes); null: none
+  const char* colour_column = nullptr;
 };
 
 // The template of that name, or null.

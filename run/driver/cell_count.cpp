@@ -118,8 +118,12 @@ int rskrung(RSKCON* con, RSKPRJ* project) {
   AnalysisRunLayout* layout = analysis_layout(con);
   if (!layout) return 1;
   RSKVAR* page = project->netting ? con->system_vars[kSysNettingSetID] : nullptr;
+  // NETSET(COMPLETE) makes the netting set a dimension of its own, crossed with every
+  // hierarchy, rather than a page below the cells.
+  const int dimension = page && project->netting_type ? 1 : 0;
   RSKGRP* aggregation = nullptr;
-  int rc = rskgrpd(con, ccs, page, &aggregation, static_cast<std::uint32_t>(layout->cell_size));
+  int rc = rskgrpd_run(con, ccs, page, dimension, nullptr, &aggregation,
+                       static_cast<std::uint32_t>(layout->cell_size));
   if (rc != 0) {
     if (con->debug) xpslog("Debug note: bad rc=%i from rskgrpd.", rc);
     return rc;

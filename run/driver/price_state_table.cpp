@@ -1,19 +1,22 @@
 // The state table of the kept prices (ALLPRICE_A and ALLPRICE_S): every state of every usable
-// analysis, numbered as the run numbers it, from the analyses' state ranges. A run part lists
-// the states of the other parts too, so that the merged records of a split run name every
-// state the merged values hold.
+// analysis, numbered as the run numbers it, from the analyses' state ranges, a deterministic
+// state with the factors it moves. A run part lists the states of a simulation of the other
+// parts too, and the deterministic states it stored, so that the merged records of a split
+// run name every state the merged values hold.
 #include "run/driver/price_state_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "analysis/deterministic_states.h"
 #include "analysis/simulation_kernel.h"
 #include "engine/analysis_kinds.h"
 #include "working/processing_structure.h"
 #include "engine/rskcon.h"
 #include "host/missing.h"
 #include "records/execution_block.h"
+#include "results/generated_views.h"
 #include "results/generated_views_records.h"
 #include "results/output_datasets.h"
 
@@ -92,6 +95,10 @@ int write_price_state_records(RSKCON* con) {
   std::vector<PriceStateEntry> states;
   std::vector<CategorizedAnalysis> analyses;
   const double base = x->base_date;
+  // The records carry the factors of the states where they have the Name columns, no more:
+  // records that differ in names they do not show would repeat the rows of the view.
+  const int name_level = name_columns(out);
+  const bool split = analysis_part(con).parts > 1;
   for (AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
     const RSKANL* a = aps->analysis;
     const SimulationLayout* s = simulation_layout(aps);
@@ -111,8 +118,17 @@ int write_price_state_records(RSKCON* con) {
     }
     double date = base;
     own_state_date(a, base, &date);
-    for (std::int64_t i = 0; i < aps->state_count; ++i)
-      states.push_back(analysis_entry(aps, aps->first_state + i, date));
+    for (std::int64_t i = 0; i < aps->state_count; ++i) {
+      const std::int64_t state = aps->first_state + i;
+      const char* names = stored_state_names(con, state);
+      // A part of a run split by analyses lists the states it stored, which it knows by their
+      // factors; the parts' lists merge into every state of the run.
+      if (!names && split) continue;
+      PriceStateEntry e = analysis_entry(aps, state, date);
+      if (names && name_level >= kViewName) std::memcpy(e.record.name, names, 32);
+      if (names && name_level == kViewNameAndName2) std::memcpy(e.record.name2, names + 32, 32);
+      states.push_back(e);
+    }
   }
   PriceStateTable table{};
   table.states = states.data();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/deterministic_states.h"
 #include "analysis/mark_to_market.h"
 #include "analysis/simulation_kernel.h"
 #include "analysis/simulation_outputs.h"
@@ -282,8 +283,15 @@ int read_nonsim_states(RSKCON* con, AnalysisProcessing* aps) {
   // the analyses after it find their own rows next. A part of a run split by analyses stored
   // only the rows of its stored range.
   const std::int64_t stored = aps->stored_end - aps->stored_first;
+  // Each row read back is a state of this run, under its stored number and factor names.
+  auto take = [&](const StateRow&) {
+    if (rskmktu(con, 0) != 0) return 1;
+    const MarketStateReader* ms = con->exec->state_reader;
+    if (!ms || is_missing(ms->state_number) || ms->state_number < 1) return 0;
+    return note_stored_state(con, std::llround(ms->state_number) - 1, ms->name, ms->name2);
+  };
   int rc = read_rows(
-      con, aps, [&](const StateRow&) { return rskmktu(con, 0) != 0 ? 1 : 0; },
+      con, aps, take,
       in_analysis_parts(con) ? stored : std::max<std::int64_t>(stored, aps->state_count));
   if (rc == 0 && con->exec->layout)
     con->exec->layout->run_states = aps->first_state + aps->state_count;

@@ -4,7 +4,9 @@ Six deals of desk X and two of desk Y, each worth notional x level. Deals with a
 net inside it: the set's exposure is max(sum of its values, 0); a deal without one counts its
 own max(value, 0). A desk's exposure adds up its sets' exposures and its deals without a set;
 the total adds up the desks. ExpNoNet adds max(value, 0) deal by deal. One row per cell of
-the base case (level 1) and of each user state (levels 0.5, 1.5, -1 and 2).
+the base case (level 1) and of each user state (levels 0.5, 1.5, -1 and 2). Complete netting
+(NETSET(COMPLETE)) makes the netting set a dimension of its own: it also has the cells of each
+set over all desks, marked complete.
 """
 import csv, os
 
@@ -35,12 +37,13 @@ for state, level in LEVELS:
         cells.setdefault((deal[2], deal[1]), []).append(deal)
         cells.setdefault((deal[2], "+"), []).append(deal)
         cells.setdefault(("+", "+"), []).append(deal)
-    for (desk, nset), deals in sorted(cells.items()):
+        cells.setdefault(("+", deal[1], "complete"), []).append(deal)
+    for key, deals in sorted(cells.items()):
         exposure, gross = exposures(deals, level)
-        rows.append((state, desk, nset, exposure, gross))
+        rows.append((state, key[0], key[1], exposure, gross, 1 if len(key) > 2 else 0))
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "credit_netting.csv"), "w",
           newline="") as f:
     w = csv.writer(f)
-    w.writerow(["state", "desk", "nettingsetid", "exposure", "expnonet"])
+    w.writerow(["state", "desk", "nettingsetid", "exposure", "expnonet", "complete"])
     for r in rows:
-        w.writerow([r[0], r[1], r[2], repr(r[3]), repr(r[4])])
+        w.writerow([r[0], r[1], r[2], repr(r[3]), repr(r[4]), r[5]])

@@ -555,6 +555,39 @@ TEST(SvgWriter, SeriesBeyondEightTakeDashesAndMarkers) {
             (std::vector<std::string>{"legend-mark", "legend-mark"}));
 }
 
+// A surface joins the points of neighbouring vertical values cell by cell, as many cells as the
+// shorter row allows; one row or no value gives no cell.
+TEST(SvgWriter, SurfaceCellsJoinNeighbouringRows) {
+  struct Case {
+    std::vector<ChartPoint> points;  // x, y (the row), z
+    int rows, cells;
+  };
+  const double m = NAN;
+  for (const Case& k : std::vector<Case>{
+           {{{1, 10, 1}, {2, 10, 2}, {3, 10, 3}}, 1, 0},
+           {{{1, 10, 1}, {2, 10, 2}, {3, 10, 3}, {1, 11, 2}, {2, 11, 3}, {4, 11, 4}}, 2, 2},
+           {{{1, 10, 1}, {2, 10, 2}, {3, 10, 3}, {1, 11, 2}, {2, 11, 3}, {2, 12, 1}}, 3, 1},
+           {{{3, 10, 1}, {1, 10, 2}, {2, 11, m}, {1, 11, 1}}, 2, 1},
+           {{{m, 10, 1}, {1, m, 1}}, 0, 0}}) {
+    Chart c;
+    c.kind = TemplateKind::Surface;
+    c.z_label = "Return";
+    c.series.push_back({"Return", k.points});
+    std::string svg = svg_chart(c, false);
+    SCOPED_TRACE(svg);
+    if (k.rows == 0) {
+      EXPECT_NE(svg.find("empty-notice"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(svg.find("data-cells=\"" + std::to_string(k.cells) + "\" data-rows=\"" +
+                       std::to_string(k.rows) + "\""),
+              std::string::npos);
+    EXPECT_EQ(attributes(svg, "polygon", "data-z").size(), static_cast<std::size_t>(k.cells));
+    EXPECT_EQ(attributes(svg, "circle", "data-z").size(), k.points.size());
+    EXPECT_EQ(svg.find("<polyline"), std::string::npos);
+  }
+}
+
 TEST(SvgWriter, FewShortLegendEntriesStandInOneRow) {
   struct Case {
     std::size_t series;

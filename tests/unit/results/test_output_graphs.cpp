@@ -394,12 +394,14 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
   struct Case {
     int objective, axis_switch, cases;
     std::string return_label, risk_label, layout_marker;
-    std::vector<std::string> xs, ys;
+    std::vector<std::string> xs, ys, zs;
   };
+  // Several cases: the surface over Risk and Date, coloured by Return.
   const std::vector<Case> cases = {
-      {3, 0, 1, "At Risk Value", "Return", "", {"1", "2"}, {"10", "20"}},
-      {3, 1, 1, "Return", "At Risk Value", "", {"10", "20"}, {"1", "2"}},
-      {1, 0, 2, "Standard Deviation", "Return", "class=\"legend\"", {"1", "2"}, {"10", "20"}},
+      {3, 0, 1, "At Risk Value", "Return", "", {"1", "2"}, {"10", "20"}, {}},
+      {3, 1, 1, "Return", "At Risk Value", "", {"10", "20"}, {"1", "2"}, {}},
+      {1, 0, 2, "Standard Deviation", "Return", "class=\"surface\"", {"1", "2"},
+       {"23741", "23741"}, {"10", "20"}},
   };
   for (const Case& c : cases) {
     double date = 23741, objective = 0, constraint = 0;  // 01JAN2025
@@ -434,7 +436,9 @@ TEST_F(OutputGraphs, FrontierLabelsTemplatesAndAxisSwitch) {
         std::vector<std::string>{"Efficient Frontier (AnalysisName: Opt1 SimulationCase: 2)"});
     EXPECT_EQ(matches(page, "<circle[^>]*data-x=\"([^\"]*)\""), c.xs);
     EXPECT_EQ(matches(page, "<circle[^>]*data-y=\"([^\"]*)\""), c.ys);
-    EXPECT_EQ(page.find("class=\"legend\"") != std::string::npos, !c.layout_marker.empty());
+    EXPECT_EQ(matches(page, "<circle[^>]*data-z=\"([^\"]*)\""), c.zs);
+    EXPECT_EQ(page.find("class=\"surface\"") != std::string::npos, !c.layout_marker.empty());
+    EXPECT_EQ(page.find("class=\"legend\""), std::string::npos);
     // The table's caption names the analysis and case it shows.
     EXPECT_EQ(matches(page, "<table[^>]*data-object=\"OptSum\"[^>]*>\\s*<caption>([^<]*)</caption>"),
               std::vector<std::string>{

@@ -176,9 +176,10 @@ bool add_outvar(RSKCON* con, AnalysisProcessing* aps, RSKANL* a, const RSKNAME& 
       return true;
     }
   }
-  // A cash-flow measure the run computes gets its slot when the pricing results vector is laid
-  // out, after the analyses' layouts.
-  if (save && !carried(v) && !cash_flow_slot(con, v) && v->post_pricing == 0) {
+  // A cash-flow measure the run computes, and a computed instrument variable, get their slots
+  // when the pricing results vector is laid out, after the analyses' layouts.
+  if (save && !carried(v) && !cash_flow_slot(con, v) && v->post_pricing == 0 &&
+      !computed_slot(con, v)) {
     xpmlog(598, 2802, v->name.length, v->name.text, a->name.length, a->name.text);
     return true;
   }

@@ -54,6 +54,10 @@ struct Storage : CompilerContext {
     v.kind = kind;
     v.data_type = data_type;
     v.buffer_offset = offset;
+    // What the method writes per state lies in the pricing record at the variable's result
+    // slot; these rows are laid out alike.
+    v.slot_state = offset >= 0 ? 2 : 0;
+    v.result_offset = offset;
     return &v;
   }
   LinkRequest* request(const char* name, RSKVAR* var, char letter = 0, int code = 0) {

@@ -110,7 +110,7 @@ struct RunStructures {
   // The value structure lies over a pricing record, laid out by the variables' result slots: a
   // run on the variables' own storage (the base case, the PRICE statement, the post methods)
   // lies over this record of the session's, filled from that storage before and written back
-  // after (run_on_own_storage).
+  // after (value_record_of_storage).
   unsigned char* own_record;
   std::int32_t own_size;
 };

@@ -99,8 +99,10 @@ int rskmem3(RSKCON* con);
 // Whether v is a cash-flow measure (duration, convexity, interest income, bucket amounts) that
 // the run's cash-flow settings give a slot of the pricing results vector (rskmem3 places it).
 bool cash_flow_slot(RSKCON* con, const RSKVAR* v);
-// A computed instrument variable that an analysis asks for: marked needed, so that the pricing
-// results vector, laid out after the analyses, gives it a slot. False for any other variable.
+// A computed variable of the run's instrument variables that an analysis asks for: marked
+// needed, so that the pricing results vector, laid out after the analyses, gives it a slot, and
+// marked as an output of the run, so that the result cells keep its base value. False for any
+// other variable.
 bool computed_slot(RSKCON* con, RSKVAR* v);
 
 // Takes size zeroed bytes from the run's host pool, adds them to the counter and reports a

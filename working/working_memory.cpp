@@ -656,7 +656,8 @@ bool cash_flow_slot(RSKCON* con, const RSKVAR* v) {
 }
 
 bool computed_slot(RSKCON* con, RSKVAR* v) {
-  if (!con || !con->exec || !v || v->role != kRoleComputed) return false;
+  // A post-variable or post-price output is computed on the cells, not by pricing.
+  if (!con || !con->exec || !v || v->role != kRoleComputed || v->post_pricing != 0) return false;
   for (VariableListNode* n = con->lists.instruments.head; n; n = n->next)
     if (n->var == v) {
       // An output of the run: its base value is kept in the result cells as well.

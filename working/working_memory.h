@@ -102,7 +102,7 @@ bool cash_flow_slot(RSKCON* con, const RSKVAR* v);
 // A computed variable of the run's instrument variables that an analysis asks for: marked
 // needed, so that the pricing results vector, laid out after the analyses, gives it a slot, and
 // marked as an output of the run, so that the result cells keep its base value. False for any
-// other variable.
+// other variable, post-method outputs among them.
 bool computed_slot(RSKCON* con, RSKVAR* v);
 
 // Takes size zeroed bytes from the run's host pool, adds them to the counter and reports a

@@ -176,9 +176,12 @@ bool add_outvar(RSKCON* con, AnalysisProcessing* aps, RSKANL* a, const RSKNAME& 
       return true;
     }
   }
-  // A cash-flow measure the run computes gets its slot when the pricing results vector is laid
-  // out, after the analyses' layouts.
-  if (save && !carried(v) && !cash_flow_slot(con, v) && v->post_pricing == 0) {
+  // A cash-flow measure the run computes, and a computed variable of the run's instruments, get
+  // their slots when the pricing results vector is laid out, after the analyses' layouts. The
+  // computed variable is marked in every run that prices: the slot an earlier run of the
+  // session gave it is laid out again only when it is marked.
+  const bool computed = save && computed_slot(con, v);
+  if (save && !computed && !carried(v) && !cash_flow_slot(con, v) && v->post_pricing == 0) {
     xpmlog(598, 2802, v->name.length, v->name.text, a->name.length, a->name.text);
     return true;
   }

@@ -66,6 +66,15 @@ int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result) {
     values = value ? value->value : nullptr;
   }
   if (!program) return 2;
+  // On the calling task the variables' own storage holds the values: the value structure lies
+  // over a record of the pricing record's layout (in the base case record 0, whose slots the
+  // base price takes), filled from them and written back after.
+  unsigned char* record =
+      exec && exec->base_pricing.base_case_mode ? exec->results : nullptr;
+  unsigned char* own = !worker && exec && program->binding
+                           ? value_record_of_storage(block, record, exec->record_size, 1)
+                           : nullptr;
+  if (own) values = own;
   if (program->binding) point_run_structures(block, copy, market, values);
   program->runtime.state = state;
   bool per_worker = higher.rskexec_per_worker(con);
@@ -75,6 +84,7 @@ int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result) {
   CMPPGM* previous = cmpcurp(program);
   int rc = cmpfrun(program);
   cmpcurp(previous);
+  if (own) value_record_of_storage(block, own, exec->record_size, 0);
   if (per_worker) program->worker_run = saved;
   if (run_result) *run_result = rc;
   return rc ? 2 : 0;

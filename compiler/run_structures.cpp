@@ -59,6 +59,9 @@ bool is_indirect(const LinkRequest* r, int list) {
 CMPSYM* declare_indirect(CMPPGM* program, const char* name, int length, bool matrix, int count) {
   CMPSYM* s = cmpsymd(name, length, matrix ? 'm' : 'v', 'n', program);
   if (!s) return nullptr;
+  // The statements met the name before the run structures were laid out, as a plain number:
+  // the member makes it the vector it is.
+  if (matrix && s->cls == 'v' && !s->data && !s->matrix) s->cls = 'm';
   s->binding = 'a';
   s->flags[0] |= 0x22;
   if (matrix && !s->matrix) {
@@ -103,7 +106,8 @@ int describe_members(RSKCMP* block, RunStructureList& list, int which, Members& 
     auto* text = static_cast<char*>(take_session_memory(block, length + 1u, "CMP symbol"));
     if (!text) return 1;
     std::memcpy(text, name, length);
-    int offset = r->variable ? r->variable->buffer_offset : -1;
+    int offset = which == kListValue ? value_member_offset(r)
+                                     : (r->variable ? r->variable->buffer_offset : -1);
     if (offset < 0) {
       xebug("rskmcmp_final: %*s has no position in its buffer.", length, name);
       continue;
@@ -132,7 +136,9 @@ int list_indirect_members(RSKCMP* block, RunStructureList& list, int which, int 
     if (!m || !symbols) return 1;
     m->list = which;
     m->vector = v;
-    m->offset = which == kListReference ? -1 : (r->variable ? r->variable->buffer_offset : -1);
+    m->offset = which == kListReference ? -1
+                : which == kListValue       ? value_member_offset(r)
+                                            : (r->variable ? r->variable->buffer_offset : -1);
     m->matrix = member_is_matrix(r, which);
     int elements = element_count(r->variable);
     m->count = which == kListReference ? 0 : (elements ? elements : r->length);
@@ -203,6 +209,41 @@ int run_member_name(const LinkRequest* r, int list, char* out, int room) {
   int at = append(out, 0, room, r->name, base);
   if (r->letter == 'l') return append(out, at, room, ".LAGS", 5);
   if (r->letter == 'v') return append(out, at, room, ".VOL", 4);
+  return at;
+}
+
+int value_member_offset(const LinkRequest* r) {
+  const RSKVAR* v = r ? r->variable : nullptr;
+  return v && v->slot_state == 2 ? v->result_offset : -1;
+}
+
+unsigned char* value_record_of_storage(RSKCMP* block, unsigned char* record, int size,
+                                       int fill) {
+  RunStructures& rs = block->structures;
+  RunStructureList& list = rs.lists[kListValue];
+  if (!rs.finished || !list.count || !list.by_vector || size <= 0) return nullptr;
+  if (!record && (!rs.own_record || rs.own_size < size)) {
+    rs.own_record =
+        static_cast<unsigned char*>(take_session_memory(block, size, "run structure record"));
+    rs.own_size = rs.own_record ? size : 0;
+    if (!rs.own_record) return nullptr;
+  }
+  unsigned char* at = record ? record : rs.own_record;
+  for (int i = 0; i < list.count; ++i) {
+    const LinkRequest* r = list.by_vector[i];
+    const int offset = value_member_offset(r);
+    void* own = r && r->variable ? r->variable->value : nullptr;
+    const int bytes = !r ? 0
+                      : r->kind == kLinkCharacter ? r->length
+                      : is_indirect(r, kListValue)
+                          ? 8 * (element_count(r->variable) ? element_count(r->variable) : r->length)
+                          : 8;
+    if (!own || offset < 0 || bytes <= 0 || offset + bytes > size) continue;
+    if (fill)
+      std::memcpy(at + offset, own, static_cast<std::size_t>(bytes));
+    else
+      std::memcpy(own, at + offset, static_cast<std::size_t>(bytes));
+  }
   return at;
 }
 
@@ -335,7 +376,12 @@ void point_run_structures(RSKCMP* block, int copy, void* market, void* values) {
     if (m->list < 0) {
       at = m->field ? *m->field : nullptr;
     } else if (auto* base = static_cast<char*>(bases[m->list]); base && m->offset >= 0) {
-      std::memcpy(&at, base + m->offset, sizeof at);
+      // A value member's vector lies in the pricing record itself; a market member's block
+      // holds a pointer to it.
+      if (m->list == kListValue)
+        at = base + m->offset;
+      else
+        std::memcpy(&at, base + m->offset, sizeof at);
     } else if (base && m->list == kListReference) {
       std::int32_t offset = rs.offsets[copy * references + m->vector];
       if (offset >= 0) at = base + offset;

@@ -107,6 +107,12 @@ struct RunStructures {
   IndirectMember* indirect;
   IndirectMember** references;  // the reference structure's members by vector number
   unsigned char finished;       // rskmcmp_final succeeded
+  // The value structure lies over a pricing record, laid out by the variables' result slots: a
+  // run on the variables' own storage (the base case, the PRICE statement, the post methods)
+  // lies over this record of the session's, filled from that storage before and written back
+  // after (value_record_of_storage).
+  unsigned char* own_record;
+  std::int32_t own_size;
 };
 
 // Clears the run's compiled-structure bookkeeping; 0.
@@ -124,6 +130,14 @@ int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int list);
 // for a lag reference, "NAME.VOL" for a volatility reference, else the name without its
 // suffix); elsewhere the request's own name. Writes at most room - 1 characters; the length.
 int run_member_name(const LinkRequest* request, int list, char* out, int room);
+// Where a value-structure member lies in a pricing record: its variable's result slot (the
+// offset of _Value_ is 0); -1 when the run gives it none.
+int value_member_offset(const LinkRequest* request);
+// The record a run on the variables' own storage points the value structure at, filled from
+// that storage (fill 1) or written back to it (fill 0) around the run: the given record (the
+// base case's record 0, whose slots the base price then takes), else one of the session's.
+// Null when the program has no value structure or memory is short.
+unsigned char* value_record_of_storage(RSKCMP* block, unsigned char* record, int size, int fill);
 
 // Links one engine item: copy 0's symbol, 1 when the request went to a run structure, or 0
 // after reporting.

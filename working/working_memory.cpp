@@ -655,6 +655,22 @@ bool cash_flow_slot(RSKCON* con, const RSKVAR* v) {
   return false;
 }
 
+bool computed_slot(RSKCON* con, RSKVAR* v) {
+  // A post-variable or post-price output is computed on the cells, not by pricing.
+  if (!con || !con->exec || !v || v->role != kRoleComputed || v->post_pricing != 0) return false;
+  for (VariableListNode* n = con->lists.instruments.head; n; n = n->next)
+    if (n->var == v) {
+      // An output of the run: its base value is kept in the result cells as well.
+      v->needed = 1;
+      if (v->output_mark == 0) {
+        v->output_mark = 1;
+        ++con->exec->output_variables;
+      }
+      return true;
+    }
+  return false;
+}
+
 int rskmem3(RSKCON* con) {
   RSKEXEC* x = con->exec;
   release_slot_list(con, x);

@@ -99,6 +99,11 @@ int rskmem3(RSKCON* con);
 // Whether v is a cash-flow measure (duration, convexity, interest income, bucket amounts) that
 // the run's cash-flow settings give a slot of the pricing results vector (rskmem3 places it).
 bool cash_flow_slot(RSKCON* con, const RSKVAR* v);
+// A computed variable of the run's instrument variables that an analysis asks for: marked
+// needed, so that the pricing results vector, laid out after the analyses, gives it a slot, and
+// marked as an output of the run, so that the result cells keep its base value. False for any
+// other variable, post-method outputs among them.
+bool computed_slot(RSKCON* con, RSKVAR* v);
 
 // Takes size zeroed bytes from the run's host pool, adds them to the counter and reports a
 // failure with 598/2797 and the label (the out-of-memory flag is then set). Null on failure.

@@ -240,6 +240,8 @@ TEST(MethodText, ThePricingProgramPricesOverTheMarketStateAndTheValueRow) {
   run.rate->buffer_offset = 16;
   run.spread->buffer_offset = 24;
   run.value->buffer_offset = 0;
+  run.value->slot_state = 2;  // the value row is laid out as a pricing record
+  run.value->result_offset = 0;
   run.notional->buffer_offset = 8;
   run.value->value = row;
   // An instrument's input variables keep their fixed address; _Value_ goes through the value

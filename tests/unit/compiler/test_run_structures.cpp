@@ -54,6 +54,10 @@ struct Storage : CompilerContext {
     v.kind = kind;
     v.data_type = data_type;
     v.buffer_offset = offset;
+    // What the method writes per state lies in the pricing record at the variable's result
+    // slot; these rows are laid out alike.
+    v.slot_state = offset >= 0 ? 2 : 0;
+    v.result_offset = offset;
     return &v;
   }
   LinkRequest* request(const char* name, RSKVAR* var, char letter = 0, int code = 0) {
@@ -144,6 +148,62 @@ TEST(RunStructures, WorkersPriceTheirOwnStatesWithoutRecompiling) {
     EXPECT_DOUBLE_EQ(a[state], 5) << state;
     EXPECT_DOUBLE_EQ(b[state], 7) << state;
   }
+}
+
+TEST(RunStructures, WhatAMethodWritesLiesAtItsResultSlotNotAtItsPlaceAmongTheInstrumentVariables) {
+  Storage s(1);
+  s.open();
+  // SB lies 40 bytes and the array OA 48 bytes into the instrument variables; the pricing record
+  // holds _Value_, SB and OA's two elements at 0, 8, 16 and 24.
+  RSKVAR* sb = s.variable("SB", kKindInstrument, 40);
+  RSKVAR* oa = s.variable("OA", kKindInstrument, 48, kTypeArray);
+  sb->result_offset = 8;
+  oa->result_offset = 16;
+  oa->dimension = 2;
+  double own_sb = 10, own_oa[2] = {0, 5};
+  sb->value = &own_sb;
+  oa->value = own_oa;
+  ASSERT_EQ(rsklsym(s.request("_Value_", s.con->system_vars[kSysValue]), kLinkNumeric, 8, 0,
+                    nullptr, s.con, kStorageInstrument),
+            run_structure_entry());
+  ASSERT_EQ(rsklsym(s.request("SB", sb), kLinkNumeric, 8, 0, nullptr, s.con, kStorageInstrument),
+            run_structure_entry());
+  ASSERT_EQ(rsklsym(s.request("OA", oa), kLinkVector, 2, 0, nullptr, s.con, kStorageInstrument),
+            run_structure_entry());
+  s.compile("_value_ = sb + 1; sb = 2; oa[1] = 3; oa[2] = oa[2] + 4;");
+  double market[2] = {};
+  s.exec.current_area = reinterpret_cast<unsigned char*>(market);
+  s.exec.record_size = 32;
+
+  struct Case {
+    const char* what;
+    double* record;   // the worker's record, record 0 of the base case, or none
+    bool base_case;
+    double expected[4];     // the record after the run
+    double own[4];          // _Value_, SB and OA in their own storage after the run
+  };
+  double state[4] = {}, record0[4] = {};
+  s.exec.results = reinterpret_cast<unsigned char*>(record0);
+  const Case cases[] = {
+      // A state's record: the slots start as the record holds them; nothing else is touched.
+      {"state", state, false, {1, 2, 3, 4}, {0, 10, 0, 5}},
+      // The base case prices into record 0, filled from the variables' own storage first and
+      // written back to it after.
+      {"base case", record0, true, {11, 2, 3, 9}, {11, 2, 3, 9}},
+      // A run on the variables' own storage (no record of the run's): the same slots, kept there.
+      {"own storage", nullptr, false, {11, 2, 3, 9}, {3, 2, 3, 13}},
+  };
+  for (const Case& c : cases) {
+    RSKWORKER worker{0, nullptr, market, c.record};
+    s.exec.base_pricing.base_case_mode = c.base_case ? 1 : 0;
+    ASSERT_EQ(rskrcmp(s.con, c.record && !c.base_case ? &worker : nullptr, 1), 0) << c.what;
+    const double* record = c.record ? c.record : record0;
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(record[i], c.expected[i]) << c.what << " " << i;
+    const double own[4] = {s.base_row[0], own_sb, own_oa[0], own_oa[1]};
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(own[i], c.own[i]) << c.what << " " << i;
+  }
+  s.exec.results = nullptr;
+  s.exec.current_area = nullptr;
 }
 
 TEST(RunStructures, AReferenceFollowsTheTargetItIsBoundTo) {

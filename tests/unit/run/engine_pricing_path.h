@@ -76,6 +76,8 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
     con->processors = workers;
     value_ = variable("_Value_", kKindSystem, 0);
     value_->value = base_row_;
+    value_->slot_state = 2;  // the first double of a pricing record
+    value_->result_offset = 0;
     con->system_vars[kSysValue] = value_;
     lay_out(states);
   }

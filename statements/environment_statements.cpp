@@ -230,15 +230,10 @@ int get_options(RSKCON* con, RSKSTMT* s, OptionRecord* options) {
       xpmlog(670, 1152, length, word);
       continue;
     }
-    // Switches that no step of a run reads are refused by name rather than kept unused.
-    if (code == kOptionSimadjust && setting != 0) {
-      xpmlog(670, 3661);
-      continue;
-    }
-    if (code == kOptionCompduration && setting != 0) {
-      xpmlog(670, 3662);
-      continue;
-    }
+    // Switches that no step of a run reads are kept as given (they are saved and printed) and
+    // the user is told that they change nothing.
+    if (code == kOptionSimadjust && setting != 0) xpmlog(670, 3661);
+    if (code == kOptionCompduration && setting != 0) xpmlog(670, 3662);
     rskopts(con, code, options, setting, number, text, text_length);
   }
   return 0;

@@ -155,10 +155,11 @@ int sensitivity_stmt(RSKCON* con, RSKSTMT* s) {
   set_evaldate_a(s, a, 14, 13);
   std::string insttype = stmt::first_text(s, 6), instid = stmt::first_text(s, 7);
   NameHead type_name = name_of(insttype), id_name = name_of(instid);
-  // No phase reads the vega flag: the option is refused by name and not stored.
+  // No phase reads the vega flag: it is stored, saved and printed, and the user is told that it
+  // changes nothing.
   if (rskflag(s, 3)) xpmlog(670, 3663, a->name.length, a->name.text);
-  if (rsadela(con, a, rskflag(s, 2) ? 1 : 0, 0, rskflag(s, 1) ? 1 : 0, rskflag(s, 15) ? 1 : 0,
-              &type_name, &id_name) != 0) {
+  if (rsadela(con, a, rskflag(s, 2) ? 1 : 0, rskflag(s, 3) ? 1 : 0, rskflag(s, 1) ? 1 : 0,
+              rskflag(s, 15) ? 1 : 0, &type_name, &id_name) != 0) {
     xpmlog(670, 1089, "sensitivity analysis", a->name.length, a->name.text);
     return 1;
   }

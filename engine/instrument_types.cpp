@@ -296,6 +296,7 @@ int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* bas
   t->quadratic = quadratic ? 1 : 0;
   *out = t;
   t->warned = 0;
+  t->loaded = con->loading;
   con->env_changed = 1;
   con->type_rebuild_pending = 1;
   if (!con->loading && con->audit) {
@@ -383,7 +384,7 @@ int rskclsi(RSKCON* con, RSKCLS* t) {
   result = std::max(result, check_action(con, t, &t->price, report));
   if (t->transaction.set)
     result = std::max(result, check_action(con, t, &t->transaction, report));
-  if (report && !con->loading && !t->currency && !t->cash_flows)
+  if (report && !con->loading && !t->loaded && !t->currency && !t->cash_flows)
     xpmlog(598, 1602, t->name.length, t->name.text);
   t->warned = 1;
   return result;

@@ -75,6 +75,7 @@ struct RSKCLS {
   TypeAction transaction;
   unsigned char guard;  // set while the member list is built: finds a base-type cycle
   unsigned char warned;  // its check has given its warnings since the type last changed
+  unsigned char loaded;  // defined by loading a stored environment: told of its Currency then
   RSKENV* env;          // the defining environment
   std::int32_t object_kind;
   std::int32_t origin;  // kOriginCurrent, kOriginInherited, kOriginRedefined

@@ -76,7 +76,11 @@ int rssoflo(RSKCON* con, RSKENV* env) {
   }
   env->library = library;
   XLENTRY entry;
+  // What is loaded was defined, and its definition checked, when it was stored.
+  unsigned char loading = con->loading;
+  con->loading = 1;
   while (xldread(dir, &entry) == 0) load_entry(con, env, &entry);
+  con->loading = loading;
   xldclos(dir);
   xlclose(library);
   env->library = nullptr;

@@ -181,8 +181,15 @@ void* rssofiq(RSKCON* con, RSKOBJF* object, int request) {
     list = new_work_list(con, "LOAD_OBJECT");
     if (!list || rssofil(con, object, list) != 0) return done(nullptr);
   }
+  // The record is loaded, not defined by the user: the definition's checks of names, files and
+  // other objects wait for the rebuild, and what the user was told at definition is not said
+  // again.
   void* result = nullptr;
-  if (k->set(con, list, env_list_pool(con), "", &result, object) != 0 || !result) {
+  unsigned char loading = con->loading;
+  con->loading = 1;
+  int set_failed = k->set(con, list, env_list_pool(con), "", &result, object);
+  con->loading = loading;
+  if (set_failed != 0 || !result) {
     // A configuration that cannot be rebuilt leaves the one in force.
     if (object->kind == kObjCounterparty) return done(con->counterparty);
     if (object->kind == kObjMitigation) return done(con->mitigation);

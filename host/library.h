@@ -17,6 +17,7 @@ constexpr int kHostIoError = static_cast<int>(0x80001020u);       // read, write
 constexpr int kHostNotOpen = static_cast<int>(0x80001021u);       // handle not open or wrong mode
 constexpr int kHostNotAssigned = static_cast<int>(0x80003806u);   // libref or fileref unknown
 constexpr int kHostOpenRefused = static_cast<int>(0x80403809u);   // open refused
+constexpr int kHostLocked = static_cast<int>(0x80403808u);        // in use by another
 constexpr int kHostDamaged = static_cast<int>(0x80001022u);       // the file is damaged
 constexpr int kHostLineTooLong = static_cast<int>(0x80001023u);   // no line end in a record
 constexpr std::uint32_t kHostStatusMask = 0x803FFFFFu;

@@ -20,7 +20,6 @@ namespace qor {
 namespace {
 
 constexpr int kBadName = -998;
-constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 constexpr const char* kTypes[] = {kCmpSubType, kSourceType};
 constexpr const char* kHoldKind = "cmpsub";
 
@@ -35,7 +34,7 @@ struct Catalog {
   int open(const Library& library, const EditName* catalog, int mode, int fail = 0) {
     int rc = editors::open_catalog(library, catalog, mode, &handle);
     if (rc >= 0) return 0;
-    return (rc == kOpenLocked ? -1 : -2) - fail;
+    return (rc == kHostLocked ? -1 : -2) - fail;
   }
   ~Catalog() {
     if (handle && owned) xlclose(handle);

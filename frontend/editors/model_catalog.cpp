@@ -18,7 +18,6 @@
 namespace qor {
 namespace {
 
-constexpr int kOpenLocked = static_cast<int>(0x80403808u);
 // The members in the fixed order of every operation on the model as a whole.
 constexpr const char* kTypes[] = {kModelType, kModparmsType, kModspecType, kModoutType,
                                   kModSourceType};
@@ -36,7 +35,7 @@ struct Catalog {
     if (rc == 0) return 0;
     if (handle) xlclose(handle);
     handle = nullptr;
-    return (rc == kOpenLocked || rc == kHostNotAssigned ? -1 : -2) - fail;
+    return (rc == kHostLocked || rc == kHostNotAssigned ? -1 : -2) - fail;
   }
   ~Catalog() {
     if (handle && owned) xlclose(handle);

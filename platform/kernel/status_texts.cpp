@@ -51,6 +51,10 @@ const StatusText kStatusTexts[] = {
     {static_cast<std::uint32_t>(kXowBadArgument),
      "A WHERE service was called without its condition, text or storage."},
     {static_cast<std::uint32_t>(kXowCompile), "The WHERE condition cannot be compiled."},
+    {static_cast<std::uint32_t>(kHostOpenRefused),
+     "The file or catalog cannot be opened: it is not readable, not of its kind, or a folder."},
+    {static_cast<std::uint32_t>(kHostLocked),
+     "The member is in use by another process or window: try again when it is closed there."},
     {static_cast<std::uint32_t>(kHostDamaged), "The file is damaged."},
     {static_cast<std::uint32_t>(kHostLineTooLong), "The file has a line too long to read."},
 };

@@ -150,6 +150,9 @@ int run_as_task(const std::string& text, bool* started) {
 }
 
 }  // namespace
+
+bool running_submitted_code() { return submission_depth > 0; }
+
 }  // namespace qor::platform
 
 namespace qor {

@@ -51,6 +51,10 @@ int run_program_text(const std::string& text);
 int run_program_text(const std::string& text, const std::string& directory);
 int run_program_file(const std::string& path);
 
+// Whether this thread runs code submitted through a submission area (code a module generated
+// and submitted, not the user's program itself).
+bool running_submitted_code();
+
 // Reads another program file into the running program (%INCLUDE): its statements follow the
 // statement that included it. A relative path is taken from the directory of the program
 // that includes it. 0, or nonzero after a message when no program is running, the nesting is

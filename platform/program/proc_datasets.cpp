@@ -103,7 +103,11 @@ int delete_members(const std::string& lib, const std::vector<Member>& members) {
         return 1;
       }
     }
-    if (!found) xpmlog(73, 41, lib.c_str(), m.name.c_str(), m.memtype.c_str());
+    // Generated code deletes what it is about to build again, whether or not it is there: for
+    // it a missing member is only noted.
+    if (!found)
+      xpmlog(73, running_submitted_code() ? 64 : 41, lib.c_str(), m.name.c_str(),
+             m.memtype.c_str());
   }
   return 0;
 }

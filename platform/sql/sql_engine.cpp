@@ -269,6 +269,18 @@ struct Cell {
   std::string text;
 };
 
+// Whether two cells hold the same value; numbers compare by their bits, so that missing values
+// of the same letter are the same.
+bool same_cell(const Cell& a, const Cell& b) {
+  auto kind = [](int t) {
+    return t == SQLITE_NULL ? 0 : (t == SQLITE_TEXT || t == SQLITE_BLOB) ? 1 : 2;
+  };
+  if (kind(a.type) != kind(b.type)) return false;
+  if (kind(a.type) == 0) return true;
+  if (kind(a.type) == 1) return a.text == b.text;
+  return std::memcmp(&a.number, &b.number, sizeof a.number) == 0 || a.number == b.number;
+}
+
 // The length a declared type CHAR(n) gives; 0 for others.
 int declared_length(const std::string& d) {
   std::string u = upper(d);
@@ -295,6 +307,7 @@ int build_columns(const Query& q, const std::vector<ColumnInfo>& info,
   int temp_number = 0;
   cols->clear();
   keep->assign(info.size(), true);
+  std::vector<std::size_t> sources;  // the result column each kept column comes from
   for (std::size_t i = 0; i < info.size(); ++i) {
     data::Column c;
     c.name = info[i].name;
@@ -303,14 +316,20 @@ int build_columns(const Query& q, const std::vector<ColumnInfo>& info,
       std::snprintf(buf, sizeof buf, "_TEMA%03d", ++temp_number);
       c.name = buf;
     }
-    bool duplicate = std::any_of(cols->begin(), cols->end(), [&](const data::Column& o) {
+    auto first = std::find_if(cols->begin(), cols->end(), [&](const data::Column& o) {
       return upper(o.name) == upper(c.name);
     });
-    if (duplicate) {
-      xpmlog(73, 4, c.name.c_str());
+    if (first != cols->end()) {
+      // A column that repeats one already kept (the key of a join written SELECT *) loses
+      // nothing when its values are the same in every row: that is only noted.
+      std::size_t kept = sources[static_cast<std::size_t>(first - cols->begin())];
+      bool same = std::all_of(rows.begin(), rows.end(),
+                              [&](const std::vector<Cell>& r) { return same_cell(r[kept], r[i]); });
+      xpmlog(73, same ? 65 : 4, c.name.c_str());
       (*keep)[i] = false;
       continue;
     }
+    sources.push_back(i);
     int decl = declared_length(info[i].decltype_text);
     bool character = decl > 0;
     std::size_t longest = 0;

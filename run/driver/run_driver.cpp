@@ -111,13 +111,9 @@ bool in_work_library(const RSKOUT* out) {
 // recorded: the environment would name a folder that is gone when it is next opened.
 bool records_output(const RSKCON* con, const RSKOUT* out, bool in_library) {
   if (in_library && in_work_library(out)) return false;
-  const RSKENV* env = con->environment;
-  if (!in_library || con->second_environment || !env || con->env_state.temporary) return true;
-  std::string folder(env->output_path.text ? env->output_path.text : "", env->output_path.length);
-  std::string path(out->path.text ? out->path.text : "", out->path.length);
-  while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return true;
-  return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+  if (!in_library) return true;
+  return in_environment_folder(con, std::string(out->path.text ? out->path.text : "",
+                                                out->path.length));
 }
 
 constexpr double kSecondsPerDay = 86400.0;

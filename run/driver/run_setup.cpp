@@ -28,6 +28,7 @@
 #include "host/compiler.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/screen.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "records/execution_block.h"
@@ -89,6 +90,8 @@ struct OutputPlace {
   bool unassigned = false;  // the library reference given is not assigned (670/1179)
 };
 
+constexpr int kOutputNameMax = 32;  // an output's name, as every object's
+
 OutputPlace place_output(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* path,
                          const NameHead* name) {
   OutputPlace p;
@@ -107,10 +110,20 @@ OutputPlace place_output(RSKCON* con, RSKPRJ* project, char* libref, const NameH
     const RSKNAME& n = project->name;
     xpmlog(kStatementSet, 1180, text_of(n.text, n.length).c_str());
   }
+  // Where the environment records the output (never in WORK, which goes with the session), it
+  // records it under the name of the library's folder: a folder whose name is not a valid name
+  // is refused now, not after the run.
+  if (lib.libref != "WORK" && in_environment_folder(con, lib.directory) &&
+      znamver(lib.name.data(), static_cast<int>(lib.name.size()), kOutputNameMax) != 0) {
+    const RSKNAME& n = project->name;
+    xpmlog(kStatementSet, 1184, lib.libref.c_str(), text_of(n.text, n.length).c_str(),
+           lib.name.c_str());
+    p.unassigned = true;
+    return p;
+  }
   p.name = lib.name;
   p.directory = lib.directory;
   p.library = true;
-  (void)con;
   return p;
 }
 
@@ -429,6 +442,15 @@ bool blank_library_ref(const char* libref) {
   for (int i = 0; i < 8; ++i)
     if (libref[i] != ' ' && libref[i] != 0) return false;
   return true;
+}
+
+bool in_environment_folder(const RSKCON* con, const std::string& directory) {
+  const RSKENV* env = con->environment;
+  if (con->second_environment || !env || con->env_state.temporary) return true;
+  std::string folder(env->output_path.text ? env->output_path.text : "", env->output_path.length);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return true;
+  return directory == folder || directory.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
 int output_library_location(const char* libref, OutputLibrary* out) {

@@ -64,6 +64,10 @@ struct RunSetupState {
 bool name_given(const NameHead* name);
 // Whether a library reference (8 characters, blank or NUL padded) is blank or null.
 bool blank_library_ref(const char* libref);
+// Whether a directory (a full path) is, or lies in, the current environment's output folder:
+// an output library whose folder lies there is recorded by the environment under the folder's
+// name. True when the environment has no output folder of its own (temporary or second).
+bool in_environment_folder(const RSKCON* con, const std::string& directory);
 
 // Where an output library lies: its upper-cased reference (trailing blanks dropped), and its
 // full path split into the parent directory and the last component.

@@ -12,13 +12,16 @@
 # the qor program in the environment variable QOR.
 # A program expected to end with status 0 is a clean program: every WARNING or ERROR line of
 # its log must be one that NAME.warnings lists (one log line per line, in log order; no file:
-# none expected), unless NAME.log already holds the whole log.
+# none expected), unless NAME.log already holds the whole log. Each line NAME.warnings expects
+# has its reason: a comment line ("# why") stands above it, and covers the lines below it up to
+# the next blank line or comment. A line without one fails the test.
+# Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations (new lines of NAME.warnings carry the
+# reason of the same line before, and none when there was none: write one).
 # A program that ends with status 0 logs no ERROR line: a step that logs one ends nonzero, so an
 # ERROR line in the log of a program that ends 0 is a failure reported as success. The rare
 # program that may log one and still end 0 names each such line in NAME.errors (one log line
 # per line, in log order).
 # A checker finds the qor command in environment variable QOR.
-# Set QOR_UPDATE_GOLDEN=1 to rewrite the expectations.
 set -u
 qor=$1; prog=$2; out=$3
 export QOR="$qor"
@@ -55,9 +58,30 @@ status=0
 expect_rc=0
 [ -f "$dir/$name.rc" ] && expect_rc=$(cat "$dir/$name.rc")
 grep -E '^(WARNING|ERROR)' "$work/log" > "$work/warnings"
+# The expected lines of a .warnings file, without their reasons.
+expected_lines() { grep -v -E '^(#|[[:space:]]*$)' "$1"; }
+# The expected lines of a .warnings file that no reason covers, with their line numbers.
+lines_without_reason() {
+  awk '/^#/ { why = 1; next } /^[[:space:]]*$/ { why = 0; next } !why { print FILENAME ":" FNR ": " $0 }' "$1"
+}
+# Writes the new expected lines with the reason each had in the old file (by its text).
+carry_reasons() {
+  awk 'FNR == NR { if (/^#/) { if (!open) why = ""; why = why $0 "\n"; open = 1; next }
+                   open = 0; if (/^[[:space:]]*$/) { why = ""; next }
+                   if (!($0 in reason)) reason[$0] = why; next }
+       { r = ($0 in reason) ? reason[$0] : ""
+         if (FNR > 1 && r != last) printf "\n"
+         if (r != last || FNR == 1) printf "%s", r
+         print; last = r }' "$1" "$2"
+}
 if [ "${QOR_UPDATE_GOLDEN:-0}" = 1 ]; then
   if [ "$rc" = 0 ] && [ ! -f "$dir/$name.log" ] && [ -s "$work/warnings" ]; then
-    cp "$work/warnings" "$dir/$name.warnings"
+    old=/dev/null
+    [ -f "$dir/$name.warnings" ] && old="$dir/$name.warnings"
+    if ! expected_lines "$old" | cmp -s - "$work/warnings"; then
+      carry_reasons "$old" "$work/warnings" > "$work/warnings.new"
+      cp "$work/warnings.new" "$dir/$name.warnings"
+    fi
   elif [ -f "$dir/$name.warnings" ]; then
     rm "$dir/$name.warnings"
   fi
@@ -82,8 +106,12 @@ fi
 if [ "$expect_rc" = 0 ] && [ ! -f "$dir/$name.log" ]; then
   expected_warnings=/dev/null
   [ -f "$dir/$name.warnings" ] && expected_warnings="$dir/$name.warnings"
-  if ! diff -u "$expected_warnings" "$work/warnings"; then
+  if ! expected_lines "$expected_warnings" | diff -u - "$work/warnings"; then
     echo "WARNING or ERROR lines of the log differ from $name.warnings"; status=1
+  fi
+  if [ -f "$dir/$name.warnings" ] && lines_without_reason "$dir/$name.warnings" | grep .; then
+    echo "these lines of $name.warnings have no reason: write a comment line (# why) above them"
+    status=1
   fi
 fi
 if [ "$rc" = 0 ]; then

@@ -97,7 +97,8 @@ TEST_F(LogCapture, StatusCodesPrintTheirText) {
   EXPECT_EQ(log(),
             "ERROR: The operation is not supported. (host status 0x803FC004)\n"
             "ERROR: The widget is tired. (host status 0x80FF0001)\n"
-            "ERROR: Host status 0x80FF0002.\n");
+            "ERROR: A host service failed with status 0x80FF0002, a status with no text of its "
+            "own.\n");
 }
 
 // "Not found" from the library and file services and the data set store's own codes are
@@ -110,6 +111,8 @@ TEST_F(LogCapture, LibraryAndDataSetCodesHaveTheirOwnTexts) {
       {qor::kHostNotFound, "The file or directory was not found."},
       {qor::kHostExists, "The file or member already exists."},
       {qor::kHostBadName, "The name is empty or not valid."},
+      {qor::kHostOpenRefused, "The file or catalog cannot be opened"},
+      {qor::kHostLocked, "The member is in use by another process or window"},
       {qor::kXoDamaged, "The data set file is damaged or is not a data set of this version."},
       {qor::kXoIoError, "The data set file could not be read or written."},
       {qor::kXoLayoutFixed, "Variables cannot be added once observations have been written."},

@@ -1,11 +1,12 @@
 // The SQL engine over the store: missing values to NULL and back, NULL-safe joins, the
-// library of a view's one-level names, a view that refers to itself, and DATASETS COPY of a
-// data set and a view into another library.
+// library of a view's one-level names, a view that refers to itself, DATASETS COPY of a data
+// set and a view into another library, repeated columns, and deleting what is not there.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "host/missing.h"
+#include "host/submit.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/program/driver.h"
 #include "platform/program/member_rows.h"
@@ -272,6 +273,52 @@ TEST(SqlEngine, DatasetsCopiesDataAndViews) {
   EXPECT_TRUE(member_type({"CPTO", "T"}).empty());
   EXPECT_TRUE(member_type({"CPTO", "V"}).empty());
   EXPECT_EQ(run("proc datasets library=cpfrom nolist; copy out=cpfrom; run;", &ev), 1);
+}
+
+// A column of SELECT * that repeats one already in the result is left out: a warning when its
+// values differ somewhere (something is lost), a note when they are the same in every row (the
+// key of the join).
+TEST(SqlEngine, ARepeatedColumnWarnsOnlyWhenItsValuesDiffer) {
+  TempLibrary lib("SQLD");
+  write_table("SQLD", "A", {{1, "a"}, {2, "b"}});
+  write_table("SQLD", "B", {{1, "a"}, {2, "b"}});
+  struct Case {
+    const char* query;
+    int number;  // 73/65 the same values, 73/4 other values
+  };
+  const Case cases[] = {
+      {"select * from sqld.a a, sqld.b b where a.k = b.k", 65},
+      {"select * from sqld.a a, sqld.b b where a.k < b.k", 4},
+  };
+  for (const Case& c : cases) {
+    clear_message_events();
+    Result r;
+    ASSERT_EQ(run_query(c.query, "WORK", &r), 0) << c.query;
+    ASSERT_EQ(r.columns.size(), 2u) << c.query;
+    std::vector<MessageEvent> ev = message_events();
+    EXPECT_TRUE(has_event(ev, 73, c.number)) << c.query;
+    EXPECT_FALSE(has_event(ev, 73, c.number == 65 ? 4 : 65)) << c.query;
+  }
+}
+
+// Generated code deletes what it builds again whether or not it is there: run as submitted
+// code, a DELETE of a member that is not there is a note; in the user's program a warning.
+TEST(SqlEngine, DeletingWhatIsNotThereWarnsOnlyInTheUsersOwnCode) {
+  TempLibrary lib("SQLG");
+  const std::string program = "proc datasets library=sqlg nolist; delete gone; run;";
+  std::vector<MessageEvent> ev;
+  ASSERT_EQ(run(program, &ev), 0);
+  EXPECT_TRUE(has_event(ev, 73, 41));
+  QORSUBMIT* area = nullptr;
+  ASSERT_EQ(xalinit(&area), 0);
+  clear_message_events();
+  ASSERT_EQ(xalbufs(area, program.c_str(), -1), 0);
+  ASSERT_EQ(xalstup(area, kXalEchoNone, 0, nullptr), 0);
+  ASSERT_EQ(xalproc(area), 0);
+  ev = message_events();
+  xalterm(area);
+  EXPECT_TRUE(has_event(ev, 73, 64));
+  EXPECT_FALSE(has_event(ev, 73, 41));
 }
 
 }  // namespace

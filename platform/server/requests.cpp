@@ -396,8 +396,7 @@ int read_request_head_in(std::string_view start, Request* r) {
   slxml_read_items(start.data(), static_cast<int>(start.size()), nullptr, items);
   bool named_call = !items.cls.text.empty() || !items.instance.text.empty();
   bool has_call = !items.method.text.empty() || items.slot.seen;
-  if (!items.at_args || (items.top_items == 1 && items.first_is_list) || !named_call ||
-      !has_call)
+  if (!items.at_args || (items.top_items == 1 && items.first_is_list) || !named_call || !has_call)
     return -1;
   items.args.clear();
   return request_of(items, r) ? 1 : 0;

@@ -52,6 +52,8 @@ constexpr std::size_t kHeldRequests = 256;
 class Blocks {
  public:
   static constexpr std::size_t kSmallest = 64u << 10, kLargest = 1u << 20, kTurn = 64u << 10;
+  // What routes a request or tells how an answer went stands in its first bytes.
+  static constexpr std::size_t kHead = 64u << 10;
   Blocks() = default;
   explicit Blocks(std::string text) { add(std::move(text)); }
   std::size_t size() const { return size_ - skipped_; }
@@ -62,11 +64,23 @@ class Blocks {
     return blocks_.empty() ? std::string_view()
                            : std::string_view(blocks_.front()).substr(skipped_);
   }
+  // The first n bytes (all when there are fewer), where a reading needs only the start.
+  std::string start(std::size_t n) const {
+    std::string text;
+    for (std::size_t i = 0; i < blocks_.size() && text.size() < n; ++i) {
+      std::string_view b = i == 0 ? first() : std::string_view(blocks_[i]);
+      text.append(b.substr(0, n - text.size()));
+    }
+    return text;
+  }
   void append(const char* data, std::size_t n) {
     while (n > 0) {
       if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        // A frame that comes in one read gets a block of its size; a longer one, blocks
+        // that grow to kLargest.
         blocks_.emplace_back();
-        blocks_.back().reserve(std::max(std::min(std::max(size_, kSmallest), kLargest), n));
+        blocks_.back().reserve(
+            blocks_.size() == 1 ? n : std::max(std::min(std::max(size_, kSmallest), kLargest), n));
       }
       std::string& b = blocks_.back();
       std::size_t take = std::min(n, b.capacity() - b.size());
@@ -179,10 +193,10 @@ struct Worker {
   std::string cls;
   std::deque<Job> queue;  // the front one is running when busy
   bool busy = false;
-  Blocks inbuf;  // the answer read so far
-  bool made = false;        // New has answered: until then calls for its instance wait in queue
-  bool taken = false;       // the worker has read the running call (it may have run)
-  bool sending = false;     // the running call's frame (and its zero byte) is being written
+  Blocks inbuf;          // the answer read so far
+  bool made = false;     // New has answered: until then calls for its instance wait in queue
+  bool taken = false;    // the worker has read the running call (it may have run)
+  bool sending = false;  // the running call's frame (and its zero byte) is being written
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -279,13 +293,22 @@ int Server::open_socket() {
     }
     ::unlink(path.c_str());  // a stale socket of a server that is gone
   }
+  // The socket is bound under a name of its own and listens before it is renamed to its path:
+  // a client that sees the path can connect (bound at the path, it would be refused until the
+  // server listens).
+  std::string bound = path + "~";
+  if (bound.size() >= sizeof addr.sun_path) bound = path;
+  std::memcpy(addr.sun_path, bound.c_str(), bound.size() + 1);
+  if (bound != path) ::unlink(bound.c_str());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   mode_t old = ::umask(0177);  // the socket is born with mode 0600, before any client sees it
   int rc =
       listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
-  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0) {
+  if (rc != 0 || ::chmod(bound.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0 ||
+      (bound != path && ::rename(bound.c_str(), path.c_str()) != 0)) {
     xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), std::strerror(errno));
+    if (rc == 0 && bound != path) ::unlink(bound.c_str());
     return 2;
   }
   return 0;
@@ -344,10 +367,11 @@ void Server::read_connection(Connection& c) {
 void Server::take_request(Connection& c, Blocks frame) {
   auto slot = std::make_shared<Slot>();
   c.slots.push_back(slot);
-  // What routes the call, read from in front of its arguments (a large request's first block
-  // holds it); its arguments are the worker's to read.
+  // What routes the call, read from in front of its arguments (in a large request's first
+  // bytes); its arguments are the worker's to read.
   Request r;
-  int head = frame.count() > 1 ? read_request_head_in(frame.first(), &r) : -1;
+  int head =
+      frame.size() > Blocks::kHead ? read_request_head_in(frame.start(Blocks::kHead), &r) : -1;
   std::string text;  // the whole request, where it is needed
   if (head < 0) {
     text = frame.release();
@@ -529,10 +553,11 @@ void Server::read_worker(Worker& w) {
     w.queue.pop_front();
     w.busy = false;
     count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
-    // What the server needs stands in front of the result: in the first block of a large
+    // What the server needs stands in front of the result: in the first kHead bytes of a large
     // answer, unless its head is larger than that.
-    AnswerView v = read_answer_head(frame.first());
-    if (v.status < 0 && frame.count() > 1) v = read_answer_head(frame.joined());
+    AnswerView v = frame.count() == 1 ? read_answer_head(frame.first())
+                                      : read_answer_head(frame.start(Blocks::kHead));
+    if (v.status < 0 && frame.size() > Blocks::kHead) v = read_answer_head(frame.joined());
     bool ran = v.status == 0 && v.rc == 0;
     w.made = true;
     if (ran && !v.instance.empty()) {

@@ -390,6 +390,18 @@ bool read_request(const std::string& text, Request* r) {
   return request_of(items, r);
 }
 
+int read_request_head_in(std::string_view start, Request* r) {
+  RequestItems items;
+  items.head_only = true;
+  slxml_read_items(start.data(), static_cast<int>(start.size()), nullptr, items);
+  bool named_call = !items.cls.text.empty() || !items.instance.text.empty();
+  bool has_call = !items.method.text.empty() || items.slot.seen;
+  if (!items.at_args || (items.top_items == 1 && items.first_is_list) || !named_call || !has_call)
+    return -1;
+  items.args.clear();
+  return request_of(items, r) ? 1 : 0;
+}
+
 bool read_request_head(const std::string& text, Request* r) {
   RequestItems items;
   items.head_only = true;
@@ -557,7 +569,7 @@ class AnswerItems : public SlxmlItems {
 };
 
 // The answer's items; with stop, those in front of the result item of that name.
-AnswerView answer_items(const std::string& text, const char* stop) {
+AnswerView answer_items(std::string_view text, const char* stop) {
   AnswerView v;
   {
     AnswerItems items(&v);
@@ -625,6 +637,6 @@ AnswerView answer_items(const std::string& text, const char* stop) {
 
 AnswerView read_answer(const std::string& text) { return answer_items(text, nullptr); }
 
-AnswerView read_answer_head(const std::string& text) { return answer_items(text, "RESULT"); }
+AnswerView read_answer_head(std::string_view text) { return answer_items(text, "RESULT"); }
 
 }  // namespace qor::platform

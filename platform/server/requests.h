@@ -3,6 +3,7 @@
 // call's result list (ID, INSTANCE, RC, RESULT, ARGS, EVENTS, LOG, LISTING).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/classes.h"
@@ -23,6 +24,10 @@ bool read_request(const std::string& text, Request* request);
 // the worker reads it whole). A request that names its call behind its arguments, or has
 // another form, is read whole. LOG and LISTING behind the arguments are not read.
 bool read_request_head(const std::string& text, Request* request);
+// read_request_head on the first part of a document (the rest is not at hand): 1 with the
+// request, 0 with the refusal (as the whole document gives them) when the items that route
+// it stand in front of the arguments within start; -1 when the whole document is needed.
+int read_request_head_in(std::string_view start, Request* request);
 // A request document for the call (client side and the server's own forwarding); empty when
 // an argument holds a text XML cannot carry.
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
@@ -49,6 +54,6 @@ struct AnswerView {
 AnswerView read_answer(const std::string& text);
 // Only what an answer holds in front of its RESULT: status, message, ID, INSTANCE and RC (what
 // the server needs of a worker's answer, however large its arguments are).
-AnswerView read_answer_head(const std::string& text);
+AnswerView read_answer_head(std::string_view text);
 
 }  // namespace qor::platform

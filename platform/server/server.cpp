@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "host/classes.h"
@@ -44,23 +46,140 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kHeldAnswerBytes = 8u << 20;
 constexpr std::size_t kHeldRequests = 256;
 
+// Bytes kept as a list of blocks: a large frame grows a block at a time (without the copy of
+// all read so far that a growing string makes, all in one turn of the loop), is handed on by
+// moving its blocks and goes out a few blocks a write, each freed once written.
+class Blocks {
+ public:
+  static constexpr std::size_t kSmallest = 64u << 10, kLargest = 1u << 20, kTurn = 64u << 10;
+  // What routes a request or tells how an answer went stands in its first bytes.
+  static constexpr std::size_t kHead = 64u << 10;
+  Blocks() = default;
+  explicit Blocks(std::string text) { add(std::move(text)); }
+  std::size_t size() const { return size_ - skipped_; }
+  bool empty() const { return size() == 0; }
+  std::size_t count() const { return blocks_.size(); }
+  // The first block: the start of the bytes (all of them when count() is 1).
+  std::string_view first() const {
+    return blocks_.empty() ? std::string_view()
+                           : std::string_view(blocks_.front()).substr(skipped_);
+  }
+  // The first n bytes (all when there are fewer), where a reading needs only the start.
+  std::string start(std::size_t n) const {
+    std::string text;
+    for (std::size_t i = 0; i < blocks_.size() && text.size() < n; ++i) {
+      std::string_view b = i == 0 ? first() : std::string_view(blocks_[i]);
+      text.append(b.substr(0, n - text.size()));
+    }
+    return text;
+  }
+  void append(const char* data, std::size_t n) {
+    while (n > 0) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        // A frame that comes in one read gets a block of its size; a longer one, blocks
+        // that grow to kLargest.
+        blocks_.emplace_back();
+        blocks_.back().reserve(
+            blocks_.size() == 1 ? n : std::max(std::min(std::max(size_, kSmallest), kLargest), n));
+      }
+      std::string& b = blocks_.back();
+      std::size_t take = std::min(n, b.capacity() - b.size());
+      b.append(data, take);
+      data += take;
+      n -= take;
+      size_ += take;
+    }
+  }
+  // A text added as a block of its own, moved, not copied.
+  void add(std::string text) {
+    if (text.empty()) return;
+    size_ += text.size();
+    blocks_.push_back(std::move(text));
+  }
+  void add(Blocks&& other) {
+    if (other.skipped_ > 0) other.blocks_.front().erase(0, other.skipped_);
+    for (std::string& b : other.blocks_) add(std::move(b));
+    other.clear();
+  }
+  std::string joined() const {
+    std::string text;
+    text.reserve(size());
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      text.append(i == 0 ? first() : std::string_view(blocks_[i]));
+    return text;
+  }
+  // All the bytes as one text (a single block is moved out, not copied); the blocks are emptied.
+  std::string release() {
+    std::string text = count() == 1 && skipped_ == 0 ? std::move(blocks_.front()) : joined();
+    clear();
+    return text;
+  }
+  void clear() {
+    blocks_.clear();
+    size_ = skipped_ = 0;
+  }
+  // Writes what fd takes now, at most kTurn bytes a write and a turn: a peer that reads as fast
+  // as it is written to does not keep the loop from the others (the kernel goes on copying
+  // into a socket its reader drains for as much as one write hands it). False when it failed
+  // (errno tells).
+  bool write_to(int fd) {
+    for (std::size_t written = 0; !blocks_.empty() && written < kTurn;) {
+      iovec parts[16];
+      int count = 0;
+      for (std::size_t i = 0, room = kTurn - written; i < blocks_.size() && count < 16 && room > 0;
+           ++i) {
+        std::size_t from = i == 0 ? skipped_ : 0;
+        std::size_t n = std::min(blocks_[i].size() - from, room);
+        parts[count++] = {blocks_[i].data() + from, n};
+        room -= n;
+      }
+      ssize_t n = ::writev(fd, parts, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
+      if (n <= 0) return false;
+      drop(static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  std::deque<std::string> blocks_;
+  std::size_t size_ = 0;     // the bytes of all blocks
+  std::size_t skipped_ = 0;  // the bytes of the first block already written
+
+  void drop(std::size_t n) {
+    while (n > 0 && !blocks_.empty()) {
+      std::size_t left = blocks_.front().size() - skipped_;
+      std::size_t take = std::min(n, left);
+      n -= take;
+      skipped_ += take;
+      if (take == left) {
+        size_ -= blocks_.front().size();
+        skipped_ = 0;
+        blocks_.pop_front();
+      }
+    }
+    if (blocks_.empty()) size_ = skipped_ = 0;
+  }
+};
+
 struct Slot {
   bool done = false;
-  std::string answer;
+  Blocks answer;
 };
 
 struct Connection {
   int in = -1, out = -1;
   bool input_open = true;
   bool skipping = false;  // an oversized request is skipped to its zero byte
-  std::string inbuf, outbuf;
-  std::size_t written = 0;  // the bytes of outbuf already written; outbuf is emptied when all are
+  Blocks inbuf, outbuf;
   std::deque<std::shared_ptr<Slot>> slots;
 };
 
 struct Job {
   std::shared_ptr<Slot> slot;
-  std::string frame;
+  Blocks frame;
   Request request;  // what the server read of it
   std::string counter;
   bool ends_worker = false;
@@ -74,12 +193,10 @@ struct Worker {
   std::string cls;
   std::deque<Job> queue;  // the front one is running when busy
   bool busy = false;
-  std::string inbuf;
-  std::size_t scanned = 0;  // inbuf holds no zero byte before this
-  bool made = false;        // New has answered: until then calls for its instance wait in queue
-  bool taken = false;       // the worker has read the running call (it may have run)
-  bool sending = false;     // the running call's frame is still being written to the worker
-  std::size_t sent = 0;     // the bytes of it (and its zero byte) written so far
+  Blocks inbuf;          // the answer read so far
+  bool made = false;     // New has answered: until then calls for its instance wait in queue
+  bool taken = false;    // the worker has read the running call (it may have run)
+  bool sending = false;  // the running call's frame (and its zero byte) is being written
 };
 
 int signal_pipe[2] = {-1, -1};
@@ -135,9 +252,9 @@ class Server {
   int open_socket();
   void accept_connection();
   void read_connection(Connection& c);
-  void take_request(Connection& c, std::string frame);
+  void take_request(Connection& c, Blocks frame);
   std::string server_method(Request& r, const std::string& method);
-  void new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot);
+  void new_instance(Request& r, std::string frame, const std::shared_ptr<Slot>& slot);
   bool spawn(Worker& w);
   bool pump(Worker& w);
   bool send(Worker& w);
@@ -145,6 +262,7 @@ class Server {
   void worker_ended(std::string number, bool expected);
   void end_worker(pid_t pid, const std::string& number);
   void answer(const std::shared_ptr<Slot>& slot, std::string text);
+  void answer(const std::shared_ptr<Slot>& slot, Blocks text);
   void flush(Connection& c);
   void stop();
   void finish();
@@ -175,13 +293,22 @@ int Server::open_socket() {
     }
     ::unlink(path.c_str());  // a stale socket of a server that is gone
   }
+  // The socket is bound under a name of its own and listens before it is renamed to its path:
+  // a client that sees the path can connect (bound at the path, it would be refused until the
+  // server listens).
+  std::string bound = path + "~";
+  if (bound.size() >= sizeof addr.sun_path) bound = path;
+  std::memcpy(addr.sun_path, bound.c_str(), bound.size() + 1);
+  if (bound != path) ::unlink(bound.c_str());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   mode_t old = ::umask(0177);  // the socket is born with mode 0600, before any client sees it
   int rc =
       listen_fd_ < 0 ? -1 : ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
-  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0) {
+  if (rc != 0 || ::chmod(bound.c_str(), 0600) != 0 || ::listen(listen_fd_, 64) != 0 ||
+      (bound != path && ::rename(bound.c_str(), path.c_str()) != 0)) {
     xpmlog(kSlxmlMessageSet, objmsg::kSocketFailed, path.c_str(), std::strerror(errno));
+    if (rc == 0 && bound != path) ::unlink(bound.c_str());
     return 2;
   }
   return 0;
@@ -226,8 +353,8 @@ void Server::read_connection(Connection& c) {
       c.skipping = true;
     }
     if (zero) {
-      std::string frame;
-      frame.swap(c.inbuf);
+      Blocks frame = std::move(c.inbuf);
+      c.inbuf.clear();
       if (!c.skipping) take_request(c, std::move(frame));
       c.skipping = false;
       from = end + 1;
@@ -237,17 +364,27 @@ void Server::read_connection(Connection& c) {
   }
 }
 
-void Server::take_request(Connection& c, std::string frame) {
+void Server::take_request(Connection& c, Blocks frame) {
   auto slot = std::make_shared<Slot>();
   c.slots.push_back(slot);
-  // What routes the call; its arguments are the worker's to read.
+  // What routes the call, read from in front of its arguments (in a large request's first
+  // bytes); its arguments are the worker's to read.
   Request r;
-  if (!read_request_head(frame, &r)) return answer(slot, write_answer(2, r, {}));
+  int head =
+      frame.size() > Blocks::kHead ? read_request_head_in(frame.start(Blocks::kHead), &r) : -1;
+  std::string text;  // the whole request, where it is needed
+  if (head < 0) {
+    text = frame.release();
+    r = Request{};
+    head = read_request_head(text, &r) ? 1 : 0;
+  }
+  if (head == 0) return answer(slot, write_answer(2, r, {}));
   CLSCALL& call = r.call;
   // The server's own calls and New are answered here, with their arguments.
   if (call.instance.empty()) {
+    if (text.empty()) text = frame.release();
     Request whole;
-    if (!read_request(frame, &whole)) return answer(slot, write_answer(2, whole, {}));
+    if (!read_request(text, &whole)) return answer(slot, write_answer(2, whole, {}));
     r = std::move(whole);
   }
   if (call.instance.empty() && same_text(call.cls, "Server"))
@@ -255,7 +392,7 @@ void Server::take_request(Connection& c, std::string frame) {
   if (call.instance.empty()) {
     if (!same_text(call.method, "New") || call.slot >= 0)
       return answer(slot, refusal(r, objmsg::kNeedInstance, {}));
-    return new_instance(r, frame, slot);
+    return new_instance(r, std::move(text), slot);
   }
   std::string number = call.instance.substr(0, call.instance.find('.'));
   auto w = workers_.find(number);
@@ -265,7 +402,7 @@ void Server::take_request(Connection& c, std::string frame) {
     return answer(slot, rc_answer(r, 8, objmsg::kNoInstance, {call.instance}));
   Job job;
   job.slot = slot;
-  job.frame = std::move(frame);
+  job.frame = text.empty() ? std::move(frame) : Blocks(std::move(text));
   job.ends_worker =
       same_text(call.method, "Delete") && call.slot < 0 && call.instance == number + ".1";
   job.counter = instances_[call.instance] +
@@ -306,7 +443,7 @@ std::string Server::server_method(Request& r, const std::string& method) {
   return write_answer(0, r, {});
 }
 
-void Server::new_instance(Request& r, const std::string& frame, const std::shared_ptr<Slot>& slot) {
+void Server::new_instance(Request& r, std::string frame, const std::shared_ptr<Slot>& slot) {
   std::string why;
   const CLSCLASS* cls = clsfind(r.call.cls, &why);
   if (!cls)
@@ -325,7 +462,7 @@ void Server::new_instance(Request& r, const std::string& frame, const std::share
   if (!spawn(w)) return answer(slot, refusal(r, objmsg::kNoWorker, {std::strerror(errno)}));
   Job job;
   job.slot = slot;
-  job.frame = frame;
+  job.frame.add(std::move(frame));
   job.counter = cls->name + "::New";
   job.request = std::move(r);
   w.queue.push_back(std::move(job));
@@ -376,7 +513,7 @@ bool Server::pump(Worker& w) {
   w.busy = true;
   w.taken = false;
   w.sending = true;
-  w.sent = 0;
+  job.frame.add(std::string(1, '\0'));
   if (send(w)) return true;
   w.busy = false;  // the worker did not take the call: it was not run
   worker_ended(w.number, false);
@@ -386,22 +523,9 @@ bool Server::pump(Worker& w) {
 // Writes what the worker takes now of the running call's frame and its zero byte, and frees the
 // frame once it is all written; false when the worker is gone.
 bool Server::send(Worker& w) {
-  static char zero_byte = '\0';
-  std::string& text = w.queue.front().frame;
-  const std::size_t total = text.size() + 1;
-  while (w.sent < total) {
-    iovec parts[2];
-    int count = 0;
-    if (w.sent < text.size()) parts[count++] = {text.data() + w.sent, text.size() - w.sent};
-    parts[count++] = {&zero_byte, 1};
-    ssize_t n = ::writev(w.fd, parts, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    if (n <= 0) return false;
-    w.sent += static_cast<std::size_t>(n);
-  }
-  w.sending = false;
-  std::string().swap(text);
+  Blocks& frame = w.queue.front().frame;
+  if (!frame.write_to(w.fd)) return false;
+  w.sending = !frame.empty();
   return true;
 }
 
@@ -410,21 +534,30 @@ void Server::read_worker(Worker& w) {
   ssize_t n = ::read(w.fd, chunk, sizeof chunk);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) return worker_ended(w.number, false);
-  w.inbuf.append(chunk, static_cast<std::size_t>(n));
-  // The mark of a taken call comes before its answer, when nothing else is in the buffer.
-  if (w.busy && !w.taken && !w.inbuf.empty() && w.inbuf[0] == kWorkerTook) {
-    w.inbuf.erase(0, 1);
-    w.taken = true;
-  }
-  std::size_t zero;
-  while ((zero = w.inbuf.find('\0', w.scanned)) != std::string::npos && !w.queue.empty()) {
-    std::string frame = take_frame(&w.inbuf, zero);
-    w.scanned = 0;
+  std::size_t from = 0, size = static_cast<std::size_t>(n);
+  while (from < size) {
+    // The mark of a taken call comes before its answer, when nothing else is in the buffer.
+    if (w.busy && !w.taken && w.inbuf.empty() && chunk[from] == kWorkerTook) {
+      w.taken = true;
+      ++from;
+      continue;
+    }
+    const char* zero = static_cast<const char*>(std::memchr(chunk + from, '\0', size - from));
+    std::size_t end = zero ? static_cast<std::size_t>(zero - chunk) : size;
+    w.inbuf.append(chunk + from, end - from);
+    from = end + 1;
+    if (!zero || w.queue.empty()) continue;  // an answer no call waits for is dropped
+    Blocks frame = std::move(w.inbuf);
+    w.inbuf.clear();
     Job job = std::move(w.queue.front());
     w.queue.pop_front();
     w.busy = false;
     count_call(job.counter, std::chrono::duration<double>(Clock::now() - job.start).count());
-    AnswerView v = read_answer_head(frame);
+    // What the server needs stands in front of the result: in the first kHead bytes of a large
+    // answer, unless its head is larger than that.
+    AnswerView v = frame.count() == 1 ? read_answer_head(frame.first())
+                                      : read_answer_head(frame.start(Blocks::kHead));
+    if (v.status < 0 && frame.size() > Blocks::kHead) v = read_answer_head(frame.joined());
     bool ran = v.status == 0 && v.rc == 0;
     w.made = true;
     if (ran && !v.instance.empty()) {
@@ -441,7 +574,6 @@ void Server::read_worker(Worker& w) {
       return worker_ended(w.number, true);  // New failed: the worker holds nothing
     if (!pump(w)) return;
   }
-  if (zero == std::string::npos) w.scanned = w.inbuf.size();
 }
 
 // A worker that ended or is ended: its queued calls answer 8, the running one 9, its
@@ -492,42 +624,31 @@ void Server::end_worker(pid_t pid, const std::string& number) {
 }
 
 void Server::answer(const std::shared_ptr<Slot>& slot, std::string text) {
+  answer(slot, Blocks(std::move(text)));
+}
+
+void Server::answer(const std::shared_ptr<Slot>& slot, Blocks text) {
   slot->answer = std::move(text);
   slot->done = true;
 }
 
 // The answers a connection has not taken yet: made ones, waiting ones and the unwritten rest.
 bool held_back(const Connection& c) {
-  std::size_t bytes = c.outbuf.size() - c.written;
+  std::size_t bytes = c.outbuf.size();
   for (const auto& slot : c.slots) bytes += slot->answer.size();
   return bytes > kHeldAnswerBytes || c.slots.size() > kHeldRequests;
 }
 
 void Server::flush(Connection& c) {
   while (!c.slots.empty() && c.slots.front()->done) {
-    if (c.outbuf.empty())
-      c.outbuf = std::move(c.slots.front()->answer);
-    else
-      c.outbuf += c.slots.front()->answer;
-    c.outbuf += '\0';
+    c.outbuf.add(std::move(c.slots.front()->answer));
+    c.outbuf.add(std::string(1, '\0'));
     c.slots.pop_front();
   }
-  // What is written stays in front of outbuf until all of it is: a large answer is not moved
-  // up after every write.
-  while (c.written < c.outbuf.size()) {
-    ssize_t n = ::write(c.out, c.outbuf.data() + c.written, c.outbuf.size() - c.written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    if (n <= 0) {  // the client is gone: nothing more to write to it
-      c.outbuf.clear();
-      c.written = 0;
-      c.input_open = false;
-      return;
-    }
-    c.written += static_cast<std::size_t>(n);
+  if (!c.outbuf.write_to(c.out)) {  // the client is gone: nothing more to write to it
+    c.outbuf.clear();
+    c.input_open = false;
   }
-  c.outbuf.clear();
-  c.written = 0;
 }
 
 // No new calls: queued calls answer 8, running ones finish.
@@ -548,13 +669,16 @@ void Server::finish() {
   for (auto& [number, w] : workers_) numbers.push_back(number);
   for (const std::string& n : numbers) worker_ended(n, true);
   for (auto& c : connections_) {
-    for (int i = 0; i < 500 && (!c->outbuf.empty() || !c->slots.empty()); ++i) {
+    // Given up after 500 turns in which the client took nothing.
+    for (int idle = 0; idle < 500 && (!c->outbuf.empty() || !c->slots.empty());) {
+      std::size_t left = c->outbuf.size() + c->slots.size();
       flush(*c);
       if (!c->outbuf.empty()) {
         pollfd p{c->out, POLLOUT, 0};
         ::poll(&p, 1, 20);
       }
       if (!c->slots.empty() && !c->slots.front()->done) break;
+      if (c->outbuf.size() + c->slots.size() >= left) ++idle;
     }
   }
   if (listen_fd_ >= 0) {

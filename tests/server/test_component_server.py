@@ -302,6 +302,37 @@ class SocketServer(unittest.TestCase):
         big.close()
         small.close()
 
+    def test_a_large_answer_holds_up_no_other_client(self):
+        """While one client takes a large answer a piece at a time, another client's calls are
+        answered between its pieces: the server reads the worker's answer and writes it to the
+        client as each takes it, and serves the others in between."""
+        big = qorclient.Client(socket_path=self.path, timeout=TIMEOUT)
+        small = qorclient.Client(socket_path=self.path, timeout=TIMEOUT)
+        ia, ib = big.new("Test"), small.new("Test")
+        payload = "y" * (24 << 20)
+        big.send(instance=ia.id, method="Echo", args=[payload])
+        # After each piece of the large answer the other client makes a call; the next piece is
+        # read once that call is answered, so every such call is answered while the large
+        # answer is still on its way.
+        received, answered = bytearray(), []
+        for i in range(20):
+            piece = big.sock.recv(65536)
+            self.assertTrue(piece)
+            received += piece
+            self.assertNotIn(0, received, "the large answer came whole before call %d" % i)
+            answered.append(ib.call("Echo", "piece %d" % i).text)
+        self.assertEqual(answered, ["piece %d" % i for i in range(20)])
+        while 0 not in received[-65536:]:
+            piece = big.sock.recv(1 << 20)
+            self.assertTrue(piece, "the server closed the connection")
+            received += piece
+        self.assertEqual(received[-1], 0)
+        answer = qorclient.Answer(bytes(received[:-1]).decode("utf-8"))
+        self.assertEqual((answer.status, answer.rc, answer.text), (0, 0, payload))
+        self.assertEqual(ia.call("Echo", "after").text, "after")
+        big.close()
+        small.close()
+
     def test_stale_socket_is_replaced(self):
         self.server.send_signal(signal.SIGINT)
         self.assertEqual(self.server.wait(timeout=TIMEOUT), 0)

@@ -412,6 +412,84 @@ TEST_F(DocFixture, ReadingStopsAtTheNamedItemOfASublist) {
   EXPECT_EQ(whole.result, "big");
 }
 
+// The server routes a large request and reads a large answer from their first block: what it
+// reads there is what the whole document gives, and a first part too short for it says so.
+TEST(ServerReading, FirstPartOfALargeDocumentReadsAsTheWhole) {
+  auto request = [](const std::string& instance, const std::string& method, int slot) {
+    CLSCALL call;
+    call.instance = instance;
+    call.method = method;
+    call.slot = slot;
+    CLSARG big;
+    big.kind = kClsText;
+    big.text.assign(200000, 'z');
+    call.args.push_back(big);
+    return platform::write_request(call, "id9", false, false);
+  };
+  const std::string routed = request("3.1", "Echo", -1);
+  const std::size_t args_at = routed.find("ARGS");
+  // A request that names its call behind its arguments: only the whole document routes it.
+  std::string behind = routed;
+  std::string method_item = behind.substr(behind.find("<S n=\"METHOD\""));
+  method_item = method_item.substr(0, method_item.find("</S>") + 4);
+  behind.erase(behind.find(method_item), method_item.size());
+  behind.insert(behind.rfind("</L>"), method_item + "\n");
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t cut;
+    int want;
+  } cases[] = {
+      {"cut in the arguments", routed, args_at + 5000, 1},
+      {"cut behind the start of the arguments", routed, routed.find('>', args_at) + 1, 1},
+      {"cut inside the start of the arguments", routed, args_at + 4, -1},
+      {"cut in front of the method", routed, routed.find("METHOD") - 3, -1},
+      {"method behind the arguments", behind, args_at + 5000, -1},
+      {"slot out of range", request("3.1", "", 200000), args_at + 5000, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.cut, c.text.size()) << c.what;
+    platform::Request part, whole;
+    int got = platform::read_request_head_in(std::string_view(c.text).substr(0, c.cut), &part);
+    EXPECT_EQ(got, c.want) << c.what;
+    bool whole_read = platform::read_request_head(c.text, &whole);
+    if (got < 0) {
+      EXPECT_TRUE(whole_read) << c.what;
+      EXPECT_EQ(whole.call.method, "Echo") << c.what;
+      continue;
+    }
+    EXPECT_EQ(whole_read, got == 1) << c.what;
+    EXPECT_EQ(part.call.instance, whole.call.instance) << c.what;
+    EXPECT_EQ(part.call.method, whole.call.method) << c.what;
+    EXPECT_EQ(part.call.slot, whole.call.slot) << c.what;
+    EXPECT_EQ(part.id, whole.id) << c.what;
+    EXPECT_EQ(part.call.message, whole.call.message) << c.what;
+    EXPECT_TRUE(part.call.args.empty()) << c.what;
+  }
+
+  // An answer: its head is read from a first part that holds it; a first part cut in front of
+  // the result reads as no answer (the server then reads the whole).
+  CLSCALL echoed;
+  echoed.instance = "3.1";
+  echoed.status = 0;
+  echoed.result.assign(200000, 'r');
+  platform::Request asked;
+  asked.call = echoed;
+  asked.id = "id9";
+  const std::string answer = platform::write_answer(0, asked, {});
+  const std::size_t result_at = answer.find("RESULT");
+  ASSERT_NE(result_at, std::string::npos);
+  platform::AnswerView whole = platform::read_answer_head(answer);
+  platform::AnswerView part =
+      platform::read_answer_head(std::string_view(answer).substr(0, result_at + 5000));
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(part.status, whole.status);
+  EXPECT_EQ(part.instance, whole.instance);
+  EXPECT_EQ(part.id, "id9");
+  EXPECT_EQ(part.rc, whole.rc);
+  EXPECT_EQ(platform::read_answer_head(std::string_view(answer).substr(0, 60)).status, -1);
+}
+
 TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
   auto check = [](double v, const char* what) {
     char fast[64], directive[64];

@@ -744,6 +744,24 @@ struct ValueReading {
 };
 
 
+// What a pass has open, closed on every way out of it: the readers of an earlier run's values
+// and the pass's portfolio file. close() gives 1 when the readers could not be closed, else 0;
+// what it closed is not closed again.
+struct PassClosing {
+  RSKCON* con;
+  ValueReading* values = nullptr;
+  PassFile* file = nullptr;
+  int close() {
+    int rc = 0;
+    if (values && values->open && rskgdsc_pos(con, &values->input) != 0) rc = 1;
+    values = nullptr;
+    if (file) close_pass_file(con, file);
+    file = nullptr;
+    return rc;
+  }
+  ~PassClosing() { close(); }
+};
+
 int open_value_readers(RSKCON* con, PortfolioEntry* entry, ValueReading* v) {
   RSKEXEC* x = con->exec;
   std::memcpy(v->input.libref, entry->library, 8);
@@ -902,14 +920,15 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
 
   ValueReading values;
   if (earlier && open_value_readers(con, entry, &values) != 0) return 1;
+  PassClosing closing{con, &values};
 
   PassFile file;
   RSKTRA* h = open_pass_file(con, entry, &file);
   if (!h) {
     xpmlog(598, 2731, 0L, pn_length, pn_text, project_name_length(con), project_name_text(con));
-    if (values.open) rskgdsc_pos(con, &values.input);
     return -1;
   }
+  closing.file = &file;
   int result = std::max(0, rewind_file(con, h));
   reset_positions(x, entry);
   p->in_file = static_cast<std::int64_t>(h->instruments);
@@ -918,11 +937,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   if (p->step > 0 && p->in_file > kProgressNotes * p->step)
     p->step *= (p->in_file + kProgressNotes * p->step - 1) / (kProgressNotes * p->step);
   if (x->run.cash_flow_output) {
-    if (int rc = get_cf_sym(con)) {
-      close_pass_file(con, &file);
-      if (values.open) rskgdsc_pos(con, &values.input);
-      return rc;
-    }
+    if (int rc = get_cf_sym(con)) return rc;
   }
   p->cache_takeovers = 0;
 
@@ -1114,8 +1129,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   }
   get_counts(con);
   if (failed(con)) result = std::max(result, 1);
-  if (values.open && rskgdsc_pos(con, &values.input) != 0) result = std::max(result, 1);
-  close_pass_file(con, &file);
+  // -1 (nothing handled) stays -1 unless the readers could not be closed.
+  if (closing.close() != 0) result = std::max(result, 1);
   return result;
 }
 

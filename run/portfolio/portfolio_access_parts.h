@@ -1,0 +1,149 @@
+// What the three portfolio access files share: the state a handle keeps while it writes (the
+// level sets, the duplicate table, the new members' names) and while it reads (the level
+// arrays), and the small routines over variables, directories and members that opening,
+// writing and reading all use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/instrument_types.h"
+#include "engine/rskcon.h"
+#include "engine/variables.h"
+#include "records/execution_block.h"
+#include "run/portfolio/portfolio_access.h"
+#include "run/portfolio/portfolio_file.h"
+
+namespace qor {
+
+struct ZVALSET;
+struct QORPOOL;
+
+// One variable's level set while writing.
+struct LevelSet {
+  RSKVAR* var;
+  ZVALSET* set;
+  int width;
+};
+
+// One identifier of the duplicate table: its three hashes and where the identifier itself lies
+// in the table's text (compared when the hashes agree).
+struct DuplicateEntry {
+  std::int32_t next;
+  std::uint32_t hash[3];
+  std::uint32_t at, length;
+};
+
+struct PortfolioWriter {
+  QORPOOL* pool;  // the level sets' pool when the run has no working pool
+  bool own_pool;
+  std::vector<LevelSet> levels;
+  std::unordered_map<const RSKVAR*, int> level_of;
+  std::vector<std::int32_t> buckets;
+  std::vector<DuplicateEntry> entries;
+  std::string duplicate_ids;  // the identifiers of the entries, one after another
+  std::int32_t duplicates = 0;
+  std::unordered_map<const RSKCLS*, TypeLayout> layouts;  // the types written, with layouts
+  PFHEADER header{};
+  char data_member[32];  // the new members' names
+  int data_length = 0;
+  char info_member[32];
+  int info_length = 0;
+  bool info_written = false;
+};
+
+struct ReadLevels {
+  RSKVAR* var;
+  std::int32_t count, size;
+  std::string values;
+};
+struct PortfolioLevels {
+  std::vector<ReadLevels> arrays;
+};
+
+// The routines below are the access files' own; nothing outside them calls them.
+namespace pfio {
+
+constexpr char kMemberType[] = "PUTILITY";
+
+// ---- Variables and their values ----
+bool has_room(const RSKVAR* v);
+int text_width(const RSKVAR* v);
+RSKVAR* sys(RSKCON* con, SystemVariable slot);
+double number_of(const RSKVAR* v);
+void set_number(RSKVAR* v, double d);
+// The text of a character variable without trailing blanks.
+std::string text_of(const RSKVAR* v);
+// The declared-length text, blanks included, where the variable holds it.
+std::string_view full_text_view(const RSKVAR* v);
+// The declared-length text, blanks included.
+std::string full_text_of(const RSKVAR* v);
+void set_text(RSKVAR* v, const char* text, int length);
+bool packed_storage(const RSKVAR* v);
+void internal_error(RSKCON* con);
+
+// Calls f(variable, offset) for each variable of the type with a place in the instruments
+// buffer, at the offsets the type's layout gives.
+template <class F>
+void for_each_placed(RSKCLS* type, F f) {
+  int end = 0;
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v) continue;
+    bool room = has_room(v);
+    int at = rskalgn(end, &v->storage_type);
+    end = at + (room ? v->storage_size : 0);
+    if (room) f(v, at);
+  }
+}
+
+// The factor count of the current quadratic value and the count of the current cash flows
+// (0 without their buffers).
+std::int32_t quad_count(const RSKEXEC* x);
+std::int32_t cash_count(const RSKEXEC* x);
+// Copies the initial values over the current ones, keeping InstNumber and InstTotal.
+void reset_current(RSKCON* con);
+// True, after an internal error, when the handle is null or not open.
+bool null_or_closed(RSKCON* con, RSKTRA* h, const char* routine);
+
+// ---- Directories and members ----
+std::string libref_directory(const char* libref);
+std::string member_file(const std::string& directory, const char* member, int length);
+PfMemberContext member_context(const RSKTRA* h, bool data);
+int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
+int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
+// Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
+// host's code (explained).
+int read_bytes(XCFILE* f, void* bytes, std::size_t n);
+// Completes the pair of a writer that was killed after its intent record: 0, or nonzero when
+// the record is damaged or cannot be carried out (598/3224 or 598/3225); the pair is then not
+// read or written.
+int finish_members(RSKCON* con, RSKTRA* h);
+
+// ---- The instrument types as the environment has them now ----
+PfTypeLookup type_lookup(RSKCON* con);
+RSKCLS* find_type(RSKCON* con, const PfName& name);
+
+// ---- Writing (portfolio_writing.cpp) ----
+// Starts the new members of a handle opened for output: 0, or 1 after the message.
+int open_output(RSKCON* con, RSKTRA* h);
+void discard_new_members(RSKTRA* h);
+// Puts the two new members in place together (with env's catalog when catalog is given):
+// 0, or 1 after 598/1748.
+int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
+                       const std::function<int(RSKENV* staged)>& catalog = {});
+void free_writer(RSKTRA* h);
+
+// ---- Reading (portfolio_reading.cpp) ----
+// Opens both members of a handle for input and checks their headers: 0, 1 or 2.
+int open_input(RSKCON* con, RSKTRA* h);
+int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header);
+// Drops the level arrays a handle keeps.
+void drop_levels(PortfolioLevels** read);
+
+}  // namespace pfio
+}  // namespace qor

@@ -1,0 +1,492 @@
+// Reading a portfolio file: the instruments of a run part through the position filter (and,
+// once the stored ones are exhausted, the simple positions read again from their source), the
+// information member with its level arrays, rewinding, and printing what was read.
+#include "run/portfolio/portfolio_access.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "compiler/resolution.h"
+#include "credit/partitions.h"
+#include "engine/lag_values.h"
+#include "engine/portfolio_objects.h"
+#include "engine/position_filters.h"
+#include "host/generic.h"
+#include "host/log.h"
+#include "host/missing.h"
+#include "records/run_structures.h"
+#include "run/portfolio/portfolio_access_parts.h"
+#include "run/portfolio/read_statement.h"
+#include "working/working_memory.h"
+
+namespace qor {
+
+using namespace pfio;
+
+namespace {
+
+// The variables point at the level arrays of the file being read (the dependency resolution
+// reads them there) while the handle keeps them; forget clears those pointers.
+void publish_levels(PortfolioLevels* read, bool forget) {
+  if (!read) return;
+  for (ReadLevels& l : read->arrays) {
+    l.var->levels = forget ? nullptr : reinterpret_cast<unsigned char*>(l.values.data());
+    l.var->level_count = forget ? 0 : l.count;
+    l.var->level_size = forget ? 0 : l.size;
+  }
+}
+
+}  // namespace
+
+namespace pfio {
+
+// Drops the level arrays a handle keeps.
+void drop_levels(PortfolioLevels** read) {
+  publish_levels(*read, true);
+  delete *read;
+  *read = nullptr;
+}
+
+int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
+  unsigned char bytes[kPfHeaderSize];
+  PfMemberContext ctx = member_context(h, data);
+  if (read_bytes(f, bytes, sizeof bytes) != 0) {
+    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(), 0L);
+    return 2;
+  }
+  return pf_check_header(bytes, h->old_names != 0, ctx, header) ? 2 : 0;
+}
+
+int open_input(RSKCON* con, RSKTRA* h) {
+  RSKTDF* f = h->file;
+  if (finish_members(con, h) != 0) return 1;
+  if (open_member(h, f->file_name, f->file_length, kXcInput, &h->data) != 0) return 1;
+  if (open_member(h, f->info_name, f->info_length, kXcInput, &h->info) != 0) return 1;
+  PFHEADER data{}, info{};
+  if (int rc = read_header(h, h->data, true, &data)) return rc;
+  if (int rc = read_header(h, h->info, false, &info)) return rc;
+  if (pf_check_pair(data, info, member_context(h, true)) != 0) return 2;
+  f->instruments = info.instruments;
+  f->types = info.types;
+  f->created = info.created;
+  f->levels = info.levels;
+  f->type_length = info.type_length;
+  f->id_length = info.id_length;
+  f->source_length = info.source_length;
+  h->instruments = info.instruments;
+  h->types = info.types;
+  h->levels = info.levels;
+  set_number(sys(con, kSysInstTotal), info.instruments);
+  // The information member is read from its start by rsktrir.
+  xcpoint(h->info, 0);
+  return 0;
+}
+
+}  // namespace pfio
+
+namespace {
+
+int unpack_quad(RSKCON* con, const std::string& bytes) {
+  RSKEXEC* x = con->exec;
+  std::int32_t n = 0;
+  if (bytes.size() < 4) return 1;
+  std::memcpy(&n, bytes.data(), 4);
+  if (n < 0 || pf_quadratic_size(n) != bytes.size()) return 1;
+  if (!x) return 0;
+  if (rskmedg(con, sys(con, kSysQuadValue), n, x->dg_copies[0] ? 1 : 0) != 0) return 1;
+  std::memcpy(x->dg_copies[0], bytes.data(), bytes.size());
+  return 0;
+}
+
+int unpack_cash(RSKCON* con, const std::string& bytes) {
+  RSKEXEC* x = con->exec;
+  PfCashflows c;
+  if (!pf_unpack_cashflows(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &c))
+    return 1;
+  if (!x) return 0;
+  auto n = static_cast<std::int32_t>(c.dates.size());
+  if (rskmecf(con, sys(con, kSysCashFlows), n, x->cf_copies[0] ? 1 : 0) != 0) return 1;
+  CashFlowLayout l = cash_flow_layout(n);
+  unsigned char* b = x->cf_copies[0];
+  std::memcpy(b, &n, 4);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::memcpy(b + l.currencies + 3 * i, c.currencies[static_cast<std::size_t>(i)].data(), 3);
+    std::memcpy(b + l.dates + 8 * i, &c.dates[static_cast<std::size_t>(i)], 8);
+    std::memcpy(b + l.amounts + 8 * i, &c.amounts[static_cast<std::size_t>(i)], 8);
+  }
+  x->cf_count = std::max(x->cf_count, n);
+  return 0;
+}
+// ---- Reading ----
+
+// Reads a part of length bytes that follows a record. The part grows as its bytes arrive, so
+// a damaged length meets the end of the member instead of a huge allocation.
+int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
+  out->clear();
+  if (length < 0) length = 0;
+  constexpr std::size_t kChunk = 65536;
+  int rc = 0;
+  while (rc == 0 && out->size() < static_cast<std::size_t>(length)) {
+    std::size_t at = out->size();
+    std::size_t n = std::min(kChunk, static_cast<std::size_t>(length) - at);
+    out->resize(at + n);
+    rc = read_bytes(h->data, out->data() + at, n);
+  }
+  if (rc == 0) return 0;
+  if (rc == kHostEnd || rc == 1) {
+    internal_error(con);
+    xebug("rsktra1: unexpected end of file.");
+    h->end = 1;
+    return kPfEnd;
+  }
+  h->end = 1;
+  return 2;
+}
+
+int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
+  h->partition = -1;
+  PFRECORD record{};
+  RSKCLS* type = nullptr;
+  if (!h->flat) {
+    unsigned char bytes[kPfRecordSize];
+    int rc = read_bytes(h->data, bytes, sizeof bytes);
+    if (rc == kHostEnd) {
+      if (h->file->store_flat) return kPfEnd;
+      h->flat = 1;
+    } else if (rc == 1) {
+      internal_error(con);
+      xebug("rsktra1: unexpected end of file.");
+      h->end = 1;
+      return kPfEnd;
+    } else if (rc != 0) {
+      h->end = 1;
+      return 2;
+    } else {
+      pf_read_record(bytes, h->old_names != 0, &record);
+      // The member's file is worked out only for a message, not for every record.
+      PfContextSource context([h] { return member_context(h, true); });
+      if (record.type != kPfInstrument ||
+          pf_check_record(record, true, static_cast<long>(h->presented + 1), type_lookup(con),
+                          context) != 0) {
+        if (record.type != kPfInstrument) {
+          PfMemberContext ctx = context();
+          xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
+                 path_text(ctx.path).c_str());
+        }
+        h->end = 1;
+        return 2;
+      }
+      type = find_type(con, record.name);
+      h->partition = read_bucket_dataset2(con, record.id, record.id_length);
+    }
+  }
+  if (h->flat) {
+    // A simple position read again from the portfolio source's data sets.
+    int rc = rskread_flat_position(con, h, &type);
+    if (rc != 0) return rc;
+    std::string flat_id = full_text_of(sys(con, kSysInstID));
+    h->partition = read_bucket_dataset1(con, flat_id.data(), static_cast<int>(flat_id.size()));
+    h->presented += 1;
+    set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
+    *out = type;
+    return 0;
+  }
+  if (!type) return kPfEnd;
+  reset_current(con);
+  std::string data, quad, cash;
+  if (int rc = read_part(con, h, record.length, &data)) return rc;
+  if (int rc = read_part(con, h, record.quad_length, &quad)) return rc;
+  if (int rc = read_part(con, h, record.cash_length, &cash)) return rc;
+  set_text(sys(con, kSysInstType), record.name.text, record.name.length);
+  set_text(sys(con, kSysInstID), record.id, record.id_length);
+  set_text(sys(con, kSysInstSource), record.source.text, record.source.length);
+  for_each_placed(type, [&](RSKVAR* v, int at) {
+    if (v->value && !packed_storage(v) && at + v->storage_size <= record.length)
+      std::memcpy(v->value, data.data() + at, static_cast<std::size_t>(v->storage_size));
+  });
+  if ((!quad.empty() && unpack_quad(con, quad) != 0) ||
+      (!cash.empty() && unpack_cash(con, cash) != 0)) {
+    PfMemberContext ctx = member_context(h, true);
+    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(),
+           static_cast<long>(h->presented + 1));
+    h->end = 1;
+    return 2;
+  }
+  h->presented += 1;
+  set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
+  *out = type;
+  return 0;
+}
+
+// Reads the whole information member from its start; 0, or 1 after the message.
+int load_info(RSKCON* con, RSKTRA* h, PfInfo* info) {
+  std::string bytes;
+  char buffer[8192];
+  if (xcpoint(h->info, 0) != 0) return 1;
+  for (;;) {
+    long got = 0;
+    int rc = xcread(h->info, buffer, sizeof buffer, &got);
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    if (rc == kHostEnd || (rc == 0 && got == 0)) break;
+    if (rc != 0) {
+      xprrlog(rc);
+      return 1;
+    }
+  }
+  return pf_read_info_member(bytes, h->old_names != 0, member_context(h, false), type_lookup(con),
+                             info);
+}
+
+// ---- Printing ----
+
+void print_variable(RSKVAR* v) {
+  int n = v->name.length;
+  const char* name = v->name.text;
+  switch (v->storage_type.code) {
+    case kStoreDouble: {
+      double d = number_of(v);
+      if (is_missing(d)) xpmout(598, 1883, n, name);
+      else if (v->format_width > 0)
+        xpsout("  %*s=%*.*f", n, name, v->format_width, std::max(v->format_decimals, 0), d);
+      else xpsout("  %*s=%.96f", n, name, d);
+      return;
+    }
+    case kStoreChar: {
+      std::string text = text_of(v);
+      if (text.empty()) xpmout(598, 1883, n, name);
+      else xpsout("  %*s=\"%*s\"", n, name, static_cast<int>(text.size()), text.data());
+      return;
+    }
+    case kStoreCurString: {
+      std::string text = full_text_of(v);
+      text.resize(3, ' ');
+      if (text == "   ") xpmout(598, 1883, n, name);
+      else xpsout("  %*s=%3s", n, name, text.data());
+      return;
+    }
+    default:
+      xpmout(598, 1886, n, name, static_cast<int>(v->storage_type.code));
+  }
+}
+
+void print_quad(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x || !x->dg_copies[0]) return;
+  std::int32_t n = quad_count(x);
+  DeltaGammaLayout d = delta_gamma_layout(n);
+  const unsigned char* b = x->dg_copies[0];
+  auto at = [&](std::int64_t offset) {
+    double v;
+    std::memcpy(&v, b + offset, 8);
+    return v;
+  };
+  xpsout("%n%*tQuadratic %mValue Approximation. N Factors=%i.", 4, n);
+  xpsout(" %wBase value=%g.", at(d.base));
+  xpsout("%n%+*t   N  Name          Center  Derivative   2nd Deriv %n", 4);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char* name = reinterpret_cast<const char*>(b + d.entries + 40 * i);
+    char line[1024];
+    int k = xpsstr(line, sizeof line, "%+*t%4i  %8s  %10.84f  %10.84f  %m", 4, i + 1, name,
+                   at(d.centres + 8 * i), at(d.first + 8 * i));
+    std::string text(line, static_cast<std::size_t>(std::max(k, 0)));
+    for (std::int32_t j = 0; j <= i; ++j) {
+      k = xpsstr(line, sizeof line, "%10.84f  ", at(d.second + 8 * (i * (i + 1) / 2 + j)));
+      text.append(line, static_cast<std::size_t>(std::max(k, 0)));
+    }
+    xpsout("%s", text.c_str());
+  }
+}
+
+void print_cash(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (!x || !x->cf_copies[0]) return;
+  std::int32_t n = cash_count(x);
+  CashFlowLayout l = cash_flow_layout(x->cf_count);
+  const unsigned char* b = x->cf_copies[0];
+  xpsout("%n%*tCash Flows. N Values=%i.", 4, n);
+  xpsout("%n%+*tN  Currency       Date       Value %n", 4);
+  for (std::int32_t i = 0; i < n; ++i) {
+    char code[4] = {};
+    std::memcpy(code, b + l.currencies + 3 * i, 3);
+    double date, amount;
+    std::memcpy(&date, b + l.dates + 8 * i, 8);
+    std::memcpy(&amount, b + l.amounts + 8 * i, 8);
+    std::string when = date_text(con, date);
+    xpsout("%+*t%4i  %3s       %*s  %10.85f", 4, i + 1, code, static_cast<int>(when.size()),
+           when.data(), amount);
+  }
+}
+
+}  // namespace
+
+int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
+  if (!h || !h->open || h->end) return 1;
+  PFHEADER header{};
+  if (!(mode & 1)) {
+    if (xcpoint(h->data, 0) != 0 || read_header(h, h->data, true, &header) != 0) {
+      h->end = 1;
+      return 2;
+    }
+  }
+  if (mode > 0) {
+    if (xcpoint(h->info, 0) != 0 || read_header(h, h->info, false, &header) != 0) {
+      h->end = 1;
+      return 2;
+    }
+  }
+  rskread_flat_end(h);
+  rewind_bucket_datasets(con);
+  h->flat = 0;
+  h->presented = h->kept = 0;
+  set_number(sys(con, kSysInstNumber), 0);
+  set_number(sys(con, kSysInstTotal), h->instruments);
+  return 0;
+}
+
+int rsktra1(RSKCON* con, RSKTRA* h, RSKCLS** out) {
+  if (out) *out = nullptr;
+  if (null_or_closed(con, h, "rsktra1")) return 1;
+  if (h->end) return kPfEnd;
+  for (;;) {
+    RSKCLS* type = nullptr;
+    if (int rc = read_transaction(con, h, &type)) return rc;
+    if (h->run_part) {
+      if (h->partition >= 0) {
+        if (h->parts <= 0 || h->partition % h->parts != h->part - 1) continue;
+      } else {
+        double number = number_of(sys(con, kSysInstNumber));
+        if (number < static_cast<double>(h->first)) continue;
+        if (number > static_cast<double>(h->last)) return kPfEnd;
+      }
+    }
+    if (h->filter && !rskpsfe(h->filter)) continue;
+    h->kept += 1;
+    if (con->exec) con->exec->current_type = type;
+    if (type)
+      for (VariableListNode* n = type->members_head; n; n = n->next) rskcpdv(n->var);
+    for (SystemVariable slot : {kSysInstType, kSysInstID, kSysInstSource}) rskcpdv(sys(con, slot));
+    if (out) *out = type;
+    return 0;
+  }
+}
+
+int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
+  if (null_or_closed(con, h, "rsktrir")) return 1;
+  // The instruments set up from here on come from this file; the set-up messages name it.
+  if (RSKEXEC* exec = con->exec) {
+    exec->setup.file_name = h->file->name.text;
+    exec->setup.file_name_length = h->file->name.length;
+  }
+  PfInfo info;
+  if (load_info(con, h, &info) != 0) {
+    h->end = 1;
+    return 1;
+  }
+  int rc = 0;
+  for (const PFRECORD& r : info.types) {
+    RSKCLS* type = find_type(con, r.name);
+    if (!type) {
+      internal_error(con);
+      xebug("rsktrir: get_class_name: class %*s not found.", r.name.length, r.name.text);
+      rc = std::max(rc, 1);
+      continue;
+    }
+    type->in_use = 1;
+    if (type->price.set) rc = std::max(rc, rskrsv4(con, type) ? 1 : 0);
+  }
+  if (!levels) return rc;
+  auto* read = new (std::nothrow) PortfolioLevels();
+  if (!read) {
+    con->out_of_memory = 1;
+    xpmlog(598, 1780, info.buffer_size, h->file->name.length, h->file->name.text);
+    return 99;
+  }
+  drop_levels(&h->read_levels);
+  h->read_levels = read;
+  for (const PfLevels& l : info.levels) {
+    NameHead head{0, static_cast<std::uint16_t>(l.record.name.length),
+                  const_cast<char*>(l.record.name.text)};
+    RSKVAR* v = rskvar(con, &head);
+    if (!v) {
+      internal_error(con);
+      xebug("rsktrir: get_var_values: variable %*s not found.", l.record.name.length,
+            l.record.name.text);
+      rc = std::max(rc, 1);
+      continue;
+    }
+    read->arrays.push_back({v, l.record.count, l.record.level_size, l.values});
+  }
+  publish_levels(read, false);
+  return rc;
+}
+
+const char* rsktra_levels(const RSKTRA* h, const RSKVAR* var, int* count, int* size) {
+  if (!h || !h->read_levels) return nullptr;
+  for (const ReadLevels& l : h->read_levels->arrays)
+    if (l.var == var) {
+      *count = l.count;
+      *size = l.size;
+      return l.values.data();
+    }
+  return nullptr;
+}
+
+void rsktrap(RSKCON* con, RSKTRA* h, RSKCLS* type) {
+  if (!h || !type) return;
+  std::string id = text_of(sys(con, kSysInstID)), source = text_of(sys(con, kSysInstSource));
+  xpmout(598, 1876, static_cast<long>(h->presented));
+  xpmout(598, 1877, static_cast<int>(id.size()), id.data());
+  xpmout(598, 1878, type->name.length, type->name.text);
+  xpmout(598, 1879, static_cast<int>(source.size()), source.data());
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v || v->kind == kKindReference || packed_storage(v)) continue;
+    print_variable(v);
+  }
+  if (type->quadratic) print_quad(con);
+  if (type->cash_flows) print_cash(con);
+}
+
+void rsktrip(RSKCON* con, RSKTRA* h) {
+  if (null_or_closed(con, h, "rsktrip")) return;
+  PfInfo info;
+  if (load_info(con, h, &info) != 0) {
+    h->end = 1;
+    return;
+  }
+  const RSKTDF* f = h->file;
+  xpmout(598, 1831, f->name.length, f->name.text);
+  xpmout(598, 1832, info.header.instruments, static_cast<int>(info.header.types),
+         static_cast<int>(info.header.levels));
+  int number = 0;
+  for (const PFRECORD& r : info.types) {
+    if (++number > 100) {
+      xpmout(598, 1838, 100);
+      break;
+    }
+    xpmout(598, 1837, number, r.name.length, r.name.text);
+  }
+  xpmout(598, 1833, static_cast<int>(info.buffer_size));
+  for (const PfLevels& l : info.levels) {
+    xpmout(598, 1834, l.record.name.length, l.record.name.text);
+    xpmout(598, 1835, static_cast<int>(l.record.count), static_cast<int>(l.record.level_size));
+    for (int i = 0; i < l.record.count; ++i) {
+      if (i == 50) {
+        xpmout(598, 1838, 50);
+        break;
+      }
+      const char* level = l.values.data() + static_cast<std::size_t>(i) * l.record.level_size;
+      int width = l.record.level_size;
+      while (width > 0 && level[width - 1] == ' ') --width;
+      int lead = 0;
+      while (lead < width && level[lead] == ' ') ++lead;
+      xpmout(598, 1836, i + 1, width - lead, level + lead);
+    }
+  }
+  xpmout(598, 1839);
+}
+
+}  // namespace qor

@@ -251,8 +251,9 @@ int complete_totals(ZBYNAV* nav, const std::vector<char>& split) {
   return 0;
 }
 
-// Reads every observation, forming a group of each run of equal keys.
-int build_groups(ZBYNAV* nav) {
+// The key variables (the BY variables in their order), their places in a key, the key
+// buffers and the group layout. 0, or kNoMemory.
+int describe_keys(ZBYNAV* nav) {
   nav->by = static_cast<ZBYVAR*>(take(nav, sizeof(ZBYVAR) * nav->Nby));
   nav->info = static_cast<BYNAV_INFO*>(take(nav, sizeof(BYNAV_INFO) * nav->Nby));
   if (!nav->by || !nav->info) return kNoMemory;
@@ -290,7 +291,12 @@ int build_groups(ZBYNAV* nav) {
   nav->BySize = (nav->Offset + nav->Size + kGroupAlign - 1) / kGroupAlign * kGroupAlign;
   nav->probe = new_group(nav);
   if (!nav->probe) return kNoMemory;
+  return 0;
+}
 
+// Opens the reading of the key variables into the key buffer and their value sets. 0,
+// kOpenFailed or kNoMemory.
+int open_key_reader(ZBYNAV* nav) {
   int rc = xvgeti(nav->ds, nav->Nby, &nav->byget);
   if (rc) {
     xprrlog(rc);
@@ -313,6 +319,12 @@ int build_groups(ZBYNAV* nav) {
     return kOpenFailed;
   }
 
+  return 0;
+}
+
+// Reads every observation, forming a group of each run of equal keys. 0, or the failure.
+int read_groups(ZBYNAV* nav) {
+  int rc = 0;
   // The first observation always opens a group, so that leading blank keys form one too.
   auto close_group = [nav] {
     if (!nav->lastgroup) return;
@@ -394,7 +406,12 @@ int build_groups(ZBYNAV* nav) {
     int rc = complete_totals(nav, split);
     if (rc) return rc;
   }
+  return 0;
+}
 
+// The key table in ascending key order, and the first group made current. 0, or the
+// failure.
+int order_keys(ZBYNAV* nav) {
   // The key table, in ascending key order.
   nav->keys.ngroups = nav->NBYGroups;
   nav->keys.key_length = static_cast<short>(nav->Size);
@@ -413,46 +430,58 @@ int build_groups(ZBYNAV* nav) {
   make_current(nav, nav->firstgroup);
   nav->prevgroup = nav->firstgroup;
   std::memcpy(nav->BYValue, key_of(nav, nav->firstgroup), static_cast<std::size_t>(nav->Size));
+  return 0;
+}
 
-  for (int i = 0; i < nav->Nby; ++i) {
-    ZBYVAR& v = nav->by[i];
-    if (zvbuild(v.valset, 1, &v.values)) return kNoMemory;
-    v.NValues = static_cast<short>(zvcount(v.valset));
-    if (zvsize(v.valset) != v.Size) {
-      xebug("zbynavb: %u zvsize=%i ^= by->size=%i", v.name, zvsize(v.valset), v.Size);
-      return kZbyInternal;
-    }
-    // The total of a class variable: "+" for a character one; for a numeric one the standard
-    // missing value, which the run writes for it, or the special missing value "._", each as
-    // the variable's format prints it.
-    char dot[kZbyNumericSize], underscore[kZbyNumericSize];
-    if (v.Type == kXoNumeric) {
-      xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
-      xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
-    }
-    // A numeric variable with both is a variable some of whose cells have a missing value of
-    // their own: "._" is then its total, and "." a value like any other.
-    v.total = -1;
-    short underscored = -1;
-    for (int k = 0; k < v.NValues; ++k) {
-      const char* val = v.values + k * v.Size;
-      bool is_underscore = v.Type == kXoNumeric &&
-                           (val[v.Size - 1] == '_' ||
-                            std::memcmp(val, underscore, sizeof underscore) == 0);
-      bool is_total = v.Type == kXoNumeric
-                          ? is_underscore || std::memcmp(val, dot, sizeof dot) == 0
-                          : val[0] == '+' &&
-                                std::all_of(val + 1, val + v.Size, [](char c) { return c == ' '; });
-      if (is_total && v.total < 0) v.total = static_cast<short>(k);
-      if (is_underscore && underscored < 0) underscored = static_cast<short>(k);
-    }
-    if (underscored >= 0) v.total = underscored;
-    v.last = static_cast<short>(v.NValues - 1);
-    if (v.last == v.total) v.last = static_cast<short>(std::max(0, v.NValues - 2));
-    v.first = 0;
-    if (v.total == 0) v.first = static_cast<short>(std::min<int>(1, v.last));
-    v.current = -1;
+// A key variable's levels from its value set: their count, the total's place among them and
+// the first and last levels that are not the total. 0, or the failure.
+int settle_levels(ZBYVAR& v) {
+  if (zvbuild(v.valset, 1, &v.values)) return kNoMemory;
+  v.NValues = static_cast<short>(zvcount(v.valset));
+  if (zvsize(v.valset) != v.Size) {
+    xebug("zbynavb: %u zvsize=%i ^= by->size=%i", v.name, zvsize(v.valset), v.Size);
+    return kZbyInternal;
   }
+  // The total of a class variable: "+" for a character one; for a numeric one the standard
+  // missing value, which the run writes for it, or the special missing value "._", each as
+  // the variable's format prints it.
+  char dot[kZbyNumericSize], underscore[kZbyNumericSize];
+  if (v.Type == kXoNumeric) {
+    xpfs(missing_value(kMissingDot), v.format, kZbyNumericSize, dot);
+    xpfs(missing_value(kMissingUnderscore), v.format, kZbyNumericSize, underscore);
+  }
+  // A numeric variable with both is a variable some of whose cells have a missing value of
+  // their own: "._" is then its total, and "." a value like any other.
+  v.total = -1;
+  short underscored = -1;
+  for (int k = 0; k < v.NValues; ++k) {
+    const char* val = v.values + k * v.Size;
+    bool is_underscore = v.Type == kXoNumeric &&
+                         (val[v.Size - 1] == '_' ||
+                          std::memcmp(val, underscore, sizeof underscore) == 0);
+    bool is_total = v.Type == kXoNumeric
+                        ? is_underscore || std::memcmp(val, dot, sizeof dot) == 0
+                        : val[0] == '+' &&
+                              std::all_of(val + 1, val + v.Size, [](char c) { return c == ' '; });
+    if (is_total && v.total < 0) v.total = static_cast<short>(k);
+    if (is_underscore && underscored < 0) underscored = static_cast<short>(k);
+  }
+  if (underscored >= 0) v.total = underscored;
+  v.last = static_cast<short>(v.NValues - 1);
+  if (v.last == v.total) v.last = static_cast<short>(std::max(0, v.NValues - 2));
+  v.first = 0;
+  if (v.total == 0) v.first = static_cast<short>(std::min<int>(1, v.last));
+  v.current = -1;
+  return 0;
+}
+
+// Reads every observation, forming a group of each run of equal keys, then orders the keys
+// and settles each key variable's levels.
+int build_groups(ZBYNAV* nav) {
+  for (auto step : {describe_keys, open_key_reader, read_groups, order_keys})
+    if (int rc = step(nav)) return rc;
+  for (int i = 0; i < nav->Nby; ++i)
+    if (int rc = settle_levels(nav->by[i])) return rc;
   set_indexes(nav, nav->firstgroup);
   build_by_line(nav);
   for (int i = 0; i < nav->Nby; ++i) {

@@ -1,6 +1,8 @@
 // The column lists of the output kinds: which catalogue rows each kind takes, under the
 // conditions of the run (date-time states, simulation classification, buckets, collateral) and
 // the column requests that the analyses set on the descriptors.
+#include <initializer_list>
+
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "results/output_columns.h"
@@ -80,46 +82,137 @@ void simstat(const OutputRunState* s, const RSKOUTD* d, const OptionRecord& o,
   if (o.detailed) c->on.set(kColPercentiles);
 }
 
-}  // namespace
+// What a kind's columns take besides its own list.
+enum KindTrait : unsigned {
+  kIdentity = 1u << 0,          // the result and analysis identity, the analysis name always
+  kIdentityDetailed = 1u << 1,  // the same, the analysis name under DETAILED
+  kClassification = 1u << 2,    // the simulation classification's three columns
+  kDates = 1u << 3,             // the date, and the date-time under date-time states
+  kNames = 1u << 4,             // Name and Name2 as the run's state names ask
+  kPositions = 1u << 5,         // an instrument's position and currency columns
+  kReplication = 1u << 6,       // the replication in a simulation
+  kStateCase = 1u << 7,         // the replication and the case in a simulation
+  kRiskFactorMode = 1u << 8,    // the factor dates and risk factors when the descriptor asks
+};
 
-void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, ColumnSelection* c) {
-  const OptionRecord& o = con->options->records[1];
-  *c = ColumnSelection{};
-  c->value_label = 5300;
-  c->detailed = o.detailed;
-  c->posneg = o.posneg;
-  if (d->class_columns && s->class_active) c->on.set(kColClassVars);
+// Each kind's own columns, what else they take, and the label of the value column.
+struct KindColumns {
+  int kind;
+  unsigned traits;
+  int value_label;
+  std::initializer_list<int> columns;
+};
+
+const KindColumns kKindColumns[] = {
+    {kOutErrors, kDates | kPositions, 5301,
+     {kColInstNumber, kColInstId, kColInstType, kColInstSource, kColBaseDate, kColValue,
+      kColInstVars}},
+    {kOutInstvals, kRiskFactorMode, 5301,
+     {kColInstNumber, kColInstId, kColInstType, kColInstSource, kColBaseDate, kColValue,
+      kColInstVars}},
+    {kOutInstcfs, 0, 5300,
+     {kColInstNumber, kColInstId, kColBaseDate, kColCfItems, kColDurationConvexity, kColModified,
+      kColInterestIe}},
+    {kOutMktrates, 0, 5300, {kColBaseDate, kColRiskFactors}},
+    {kOutSummary, kRiskFactorMode, 5300, {kColSimDependent}},
+    {kOutCombine, kIdentity, 5300, {kColAnalysisPart, kColBaseDate, kColMtm, kColPosNegMtm}},
+    {kOutSens, kIdentity, 5300,
+     {kColName, kColType, kColEvalDate, kColValue, kColLabel, kColDateFactor, kColRiskFactors}},
+    {kOutSens2, kIdentity, 5301,
+     {kColName, kColName2, kColType, kColEvalDate, kColValue, kColLabel, kColLabel2,
+      kColSensitivity, kColGamma}},
+    {kOutPartialdur, kIdentity, 5300,
+     {kColName, kColEvalDate, kColValue, kColLabel, kColDurationShares}},
+    {kOutScen, kIdentityDetailed, 5300,
+     {kColOutputVariable, kColOutputVariableLabel, kColEvalDate, kColValue, kColBaseCaseValue,
+      kColPl, kColScenParts}},
+    {kOutPlcurve, kIdentityDetailed, 5300,
+     {kColAnalysisPart, kColName, kColEvalDate, kColValue, kColX, kColFactor1, kColLabel,
+      kColPl}},
+    {kOutPlsurf, kIdentityDetailed, 5300,
+     {kColAnalysisPart, kColName, kColEvalDate, kColValue, kColX, kColFactor1, kColLabel, kColPl,
+      kColName2, kColY, kColFactor2, kColLabel2}},
+    {kOutDvar, kIdentity | kDates, 5300, {kColBaseDate, kColMtm, kColVar, kColRiskFactors}},
+    {kOutSimstat, 0, 5300, {}},
+    {kOutSimdens, kIdentityDetailed | kClassification | kDates, 5300,
+     {kColAnalysisPart, kColSimTime, kColSimPart, kColX, kColDensity}},
+    {kOutSimrfim, kIdentityDetailed | kClassification | kDates, 5300,
+     {kColAnalysisPart, kColSimTime, kColSimPart, kColName, kColLabel, kColNRep,
+      kColImportance}},
+    {kOutSimrfs, kClassification | kDates, 5300,
+     {kColResultNumber, kColResultName, kColAnalysisNumber, kColAnalysisPart, kColSimTime,
+      kColType, kColRiskFactors}},
+    {kOutSimstate, kClassification | kDates, 5300,
+     {kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimTime, kColSimReplication,
+      kColRiskFactors}},
+    {kOutSimvalue, kClassification | kDates, 5300,
+     {kColNInst, kColResultNumber, kColResultName, kColAnalysisNumber, kColAnalysisName,
+      kColSimCase, kColSimTime, kColSimReplication, kColValue, kColPl, kColSimDependent}},
+    {kOutOptsum, kClassification | kDates, 5300,
+     {kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColBaseDate, kColSimTime,
+      kColSimPart, kColSimPartLabel, kColOptSummary}},
+    {kOutOptvalue, 0, 5300,
+     {kColNInst, kColNMissing, kColAnalysisNumber, kColAnalysisName, kColAnalysisPart,
+      kColOptValues}},
+    {kOutAlgaps, 0, 5300, {kColBucketDate}},
+    {kOutStatesA, kClassification | kNames, 5300,
+     {kColAnalysisNumber, kColAnalysisName, kColAnalysisPart}},
+    {kOutAllpriceA, kClassification | kNames, 5300,
+     {kColAnalysisNumber, kColAnalysisName, kColAnalysisPart}},
+    // A simulated state carries its case, so that a run reading it back replays it in its
+    // own case.
+    {kOutStatesV, kStateCase | kNames | kDates, 5300,
+     {kColStateNumber, kColAnalysisNumber, kColAnalysisPart, kColSimTime, kColRiskFactors}},
+    {kOutAllpriceS, kStateCase | kNames | kDates, 5300,
+     {kColStateNumber, kColAnalysisNumber, kColAnalysisPart, kColSimTime}},
+    {kOutAllpriceP, 0, 5300,
+     {kColInstNumber, kColInstId, kColInstType, kColInstSource, kColHolding, kColShortAl,
+      kColCurrency}},
+    {kOutAllpriceV, 0, 5302, {kColInstNumber, kColStateNumber, kColValue, kColFxRate, kColInstVars}},
+    {kOutMktstate, kClassification | kReplication | kNames | kDates, 5300,
+     {kColStateNumber, kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColSimTime,
+      kColType, kColRiskFactors}},
+    {kOutValues, kClassification | kReplication | kNames | kDates | kPositions, 5302,
+     {kColInstNumber, kColInstId, kColInstType, kColInstSource, kColStateNumber,
+      kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColSimTime, kColValue,
+      kColInstVars}},
+    {kOutCashflow, kDates, 5300, {kColInstNumber, kColInstId, kColStateNumber, kColCfItems}},
+    // Each case of a simulation with categories makes its states from the same draws: the
+    // case tells the rows of one case from those of another. The draws are made before a
+    // state is given its mode and category, so SHOCKS carries the case alone.
+    {kOutShocks, 0, 5300,
+     {kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimReplication, kColI, kColZ}},
+    {kOutFixed, 0, 5300, {kColNameField, kColAnalysisFactors}},
+    {kOutCholesky, 0, 5300, {kColNameField, kColAnalysisFactors}},
+};
+
+void apply_traits(const OutputRunState* s, const RSKOUTD* d, const OptionRecord& o,
+                  unsigned traits, ColumnSelection* c) {
+  if (traits & (kIdentity | kIdentityDetailed)) identity(c, (traits & kIdentity) || o.detailed);
+  if (traits & kClassification) s3(s, c);
+  if (traits & kDates) dates(s, c);
+  if (traits & kNames) names(s, c);
+  if (traits & kPositions) position_columns(s, c);
+  if ((traits & (kReplication | kStateCase)) && s->simulation) c->on.set(kColSimReplication);
+  if ((traits & kStateCase) && s->simulation) c->on.set(kColSimCase);
+  if ((traits & kRiskFactorMode) && d->risk_factor_mode) {
+    c->on.set(kColDateFactor);
+    c->on.set(kColRiskFactors);
+  }
+}
+
+// The columns a kind takes on conditions of its own.
+void kind_conditions(const OutputRunState* s, const RSKOUTD* d, const OptionRecord& o,
+                     ColumnSelection* c) {
   auto set = [c](std::initializer_list<int> list) {
     for (int sw : list) c->on.set(sw);
   };
   switch (d->kind) {
-    case kOutErrors:
-      set({kColInstNumber, kColInstId, kColInstType, kColInstSource, kColBaseDate, kColValue});
-      dates(s, c);
-      position_columns(s, c);
-      set({kColInstVars});
-      c->value_label = 5301;
-      break;
     case kOutInstvals:
-      set({kColInstNumber, kColInstId, kColInstType, kColInstSource, kColBaseDate, kColValue,
-           kColInstVars});
       if (o.hcubs) c->on.set(kColTotal);
-      if (d->risk_factor_mode) set({kColDateFactor, kColRiskFactors});
-      c->value_label = 5301;
       break;
-    case kOutInstcfs:
-      set({kColInstNumber, kColInstId, kColBaseDate, kColCfItems, kColDurationConvexity,
-           kColModified, kColInterestIe});
-      break;
-    case kOutMktrates: set({kColBaseDate, kColRiskFactors}); break;
-    case kOutSummary:
-      summary(s, d, o.hcubs, c);
-      if (d->risk_factor_mode) set({kColDateFactor, kColRiskFactors});
-      set({kColSimDependent});
-      break;
+    case kOutSummary: summary(s, d, o.hcubs, c); break;
     case kOutCombine:
-      identity(c, true);
-      set({kColAnalysisPart, kColBaseDate, kColMtm, kColPosNegMtm});
       if (o.valuestats) c->on.set(kColInstStats);
       if (requested(s, kOutSens) || requested(s, kOutPartialdur))
         set({kColEvalDate, kColSensitivity, kColLabel, kColName, kColLabel2, kColName2,
@@ -135,157 +228,63 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
       if (requested(s, kOutSimstat) || requested(s, kOutDvar)) set({kColVar});
       break;
     case kOutSens:
-      identity(c, true);
-      set({kColName, kColType, kColEvalDate, kColValue, kColLabel, kColDateFactor,
-           kColRiskFactors});
       if (d->instrument_columns) set({kColInstId, kColInstType});
       break;
-    case kOutSens2:
-      identity(c, true);
-      set({kColName, kColName2, kColType, kColEvalDate, kColValue, kColLabel, kColLabel2,
-           kColSensitivity, kColGamma});
-      c->value_label = 5301;
-      break;
-    case kOutPartialdur:
-      identity(c, true);
-      set({kColName, kColEvalDate, kColValue, kColLabel, kColDurationShares});
-      break;
     case kOutScen:
-      identity(c, o.detailed);
-      set({kColOutputVariable, kColOutputVariableLabel, kColEvalDate, kColValue,
-           kColBaseCaseValue, kColPl, kColScenParts});
       if (s->bucket_mode > 0) c->on.set(kColBuckDate);
       break;
-    case kOutPlcurve:
-    case kOutPlsurf:
-      identity(c, o.detailed);
-      set({kColAnalysisPart, kColName, kColEvalDate, kColValue, kColX, kColFactor1, kColLabel,
-           kColPl});
-      if (d->kind == kOutPlsurf) set({kColName2, kColY, kColFactor2, kColLabel2});
-      break;
     case kOutDvar:
-      identity(c, true);
-      set({kColBaseDate, kColMtm, kColVar, kColRiskFactors});
       if (s->classification) set({kColSimMode, kColSimCategory});
-      dates(s, c);
       break;
     case kOutSimstat:
       simstat(s, d, o, c);
       if (d->risk_factor_mode) c->on.set(kColRiskFactors);
       break;
     case kOutSimdens:
-      identity(c, o.detailed);
-      set({kColAnalysisPart, kColSimTime, kColSimPart, kColX, kColDensity});
-      s3(s, c);
-      dates(s, c);
       if (o.detailed) c->on.set(kColCdfAdj);
       break;
     case kOutSimrfim:
-      identity(c, o.detailed);
-      set({kColAnalysisPart, kColSimTime, kColSimPart, kColName, kColLabel, kColNRep,
-           kColImportance});
-      s3(s, c);
-      dates(s, c);
       if (o.detailed) c->on.set(kColImportanceDetail);
       break;
     case kOutSimrfs:
-      set({kColResultNumber, kColResultName, kColAnalysisNumber, kColAnalysisPart, kColSimTime,
-           kColType, kColRiskFactors});
       if (o.detailed) c->on.set(kColAnalysisName);
-      s3(s, c);
-      dates(s, c);
-      break;
-    case kOutSimstate:
-      set({kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimTime, kColSimReplication,
-           kColRiskFactors});
-      s3(s, c);
-      dates(s, c);
       break;
     case kOutSimvalue:
-      set({kColNInst, kColResultNumber, kColResultName, kColAnalysisNumber, kColAnalysisName,
-           kColSimCase, kColSimTime, kColSimReplication, kColValue, kColPl, kColSimDependent});
-      s3(s, c);
-      dates(s, c);
       if (d->requests.exposure) set({kColExposure, kColExposureQuintiles});
       if (d->requests.pl) c->on.set(kColQuintiles);
       break;
-    case kOutOptsum:
-      set({kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColBaseDate, kColSimTime,
-           kColSimPart, kColSimPartLabel, kColOptSummary});
-      s3(s, c);
-      dates(s, c);
-      break;
     case kOutOptvalue:
-      set({kColNInst, kColNMissing, kColAnalysisNumber, kColAnalysisName, kColAnalysisPart,
-           kColOptValues});
       if (s->collateral) c->on.set(kColExposure);
       break;
     case kOutAlgaps:
-      c->on.set(kColBucketDate);
       if (s->bucket_mode == 1 || s->bucket_mode == 3) c->on.set(kColBucketAmt);
       if (s->bucket_mode == 2 || s->bucket_mode == 3) c->on.set(kColCumBucketAmt);
       break;
-    case kOutStatesA:
-    case kOutAllpriceA:
-      set({kColAnalysisNumber, kColAnalysisName, kColAnalysisPart});
-      s3(s, c);
-      names(s, c);
-      break;
-    case kOutStatesV:
-    case kOutAllpriceS:
-      set({kColStateNumber, kColAnalysisNumber, kColAnalysisPart, kColSimTime});
-      // A simulated state's case, so that a run reading it back replays it in its own case.
-      if (s->simulation) set({kColSimReplication, kColSimCase});
-      names(s, c);
-      if (d->kind == kOutStatesV) c->on.set(kColRiskFactors);
-      dates(s, c);
-      break;
-    case kOutAllpriceP:
-      set({kColInstNumber, kColInstId, kColInstType, kColInstSource, kColHolding, kColShortAl,
-           kColCurrency});
-      break;
     case kOutAllpriceV:
-      set({kColInstNumber, kColStateNumber, kColValue, kColFxRate, kColInstVars});
       if (s->collateral) c->on.set(kColCollateralFirst);
       if (d->requests.pl) c->on.set(kColPl);
-      c->value_label = 5302;
-      break;
-    case kOutMktstate:
-      set({kColStateNumber, kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColSimTime,
-           kColType, kColRiskFactors});
-      s3(s, c);
-      if (s->simulation) c->on.set(kColSimReplication);
-      names(s, c);
-      dates(s, c);
-      break;
-    case kOutValues:
-      set({kColInstNumber, kColInstId, kColInstType, kColInstSource, kColStateNumber,
-           kColAnalysisNumber, kColAnalysisName, kColAnalysisPart, kColSimTime, kColValue,
-           kColInstVars});
-      s3(s, c);
-      if (s->simulation) c->on.set(kColSimReplication);
-      names(s, c);
-      dates(s, c);
-      position_columns(s, c);
-      c->value_label = 5302;
-      break;
-    case kOutCashflow:
-      set({kColInstNumber, kColInstId, kColStateNumber, kColCfItems});
-      dates(s, c);
-      break;
-    case kOutShocks:
-      // Each case of a simulation with categories makes its states from the same draws: the
-      // case tells the rows of one case from those of another.
-      // The draws are made before a state is given its mode and category, so SHOCKS carries
-      // the case alone.
-      set({kColAnalysisNumber, kColAnalysisName, kColSimCase, kColSimReplication, kColI, kColZ});
-      break;
-    case kOutFixed:
-    case kOutCholesky:
-      set({kColNameField, kColAnalysisFactors});
       break;
     default: break;
   }
+}
+
+}  // namespace
+
+void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, ColumnSelection* c) {
+  const OptionRecord& o = con->options->records[1];
+  *c = ColumnSelection{};
+  c->value_label = 5300;
+  c->detailed = o.detailed;
+  c->posneg = o.posneg;
+  if (d->class_columns && s->class_active) c->on.set(kColClassVars);
+  for (const KindColumns& k : kKindColumns) {
+    if (k.kind != d->kind) continue;
+    for (int sw : k.columns) c->on.set(sw);
+    apply_traits(s, d, o, k.traits, c);
+    c->value_label = k.value_label;
+    break;
+  }
+  kind_conditions(s, d, o, c);
 }
 
 }  // namespace qor

@@ -246,7 +246,7 @@ static int define_modcov(RSKCON* con, std::string* name) {
   if (!output) return 0;
   RSKOUTD* defined = nullptr;
   if (rskputd(con, &defined, output, kOutModcov) != 0 || !defined) return 1;
-  close_output_dataset(con, defined, 1);
+  (void)close_output_dataset(con, defined, 1);  // dropped: nothing to keep
   name->assign(output->libref, 8);
   while (!name->empty() && name->back() == ' ') name->pop_back();
   name->push_back('.');
@@ -513,7 +513,7 @@ int rsamodf(RSKCON* con, AnalysisProcessing* aps) {
     if (con->exec) con->exec->memory[kMemModelSimulation] += static_cast<std::int32_t>(bytes);
     ms->engine = nullptr;
   }
-  if (ms->covdata) xoclose(ms->covdata, 0);
+  if (ms->covdata) (void)xoclose(ms->covdata, 0);  // only read: nothing to keep
   rskmdsc(con, &ms->reader);
   release(aps);
   return 0;

@@ -126,7 +126,7 @@ int condso(RSKCON*, ConstraintDataset* d) {
     return 99;
   }
   if (selection) xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   d->open = 1;
   return 0;
 }
@@ -164,7 +164,7 @@ int readbounds(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d, doubl
     apply_bounds_row(cell, lb, ub, lower, upper);
   }
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   return rc == kXoEndOfData ? 0 : 1;
 }
 
@@ -213,7 +213,7 @@ int readlincon(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d,
     accepted.push_back(std::move(r));
   }
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   if (rc != kXoEndOfData) return 1;
   return cleanlincon(accepted, std::string(d->member, static_cast<std::size_t>(d->member_length)),
                      constraints);
@@ -314,7 +314,7 @@ int lppost(RSKCON* con, int n, double* solution, double* objective, double* cons
     }
   }
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   if (rc != kXoEndOfData) return 1;
   // The objective (observation 1) and the frontier row (observation 3).
   InputColumn dual[] = {{"_VALUE_", kXoNumeric, &v, 8, true}};
@@ -329,7 +329,7 @@ int lppost(RSKCON* con, int n, double* solution, double* objective, double* cons
     if (observation == 3) *constraint = v;
   }
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   if (rc != kXoEndOfData || observation < 3) {
     xpmlog(598, 8317, "LPDOUT", "fewer than three rows");
     return 1;

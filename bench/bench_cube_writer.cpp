@@ -158,7 +158,7 @@ bool dataset_totals(std::int64_t* rows, double* sum) {
     ++*rows;
   }
   xvgett(sel);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return true;
 }
 

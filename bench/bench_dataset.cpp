@@ -59,7 +59,7 @@ double store_write_read(std::int64_t rows) {
   }
   benchmark::DoNotOptimize(sum);
   xvgett(sel);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return read == rows ? seconds_since(t0) : -1;
 }
 

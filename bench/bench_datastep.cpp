@@ -77,7 +77,7 @@ double plain_cpp(std::int64_t rows) {
   }
   xvgett(sel);
   xvputt(list);
-  xoclose(hi, 0);
+  (void)xoclose(hi, 0);  // only read: nothing to keep
   if (xoclose(ho, 0) != 0 || n != rows) return -1;
   return seconds_since(t0);
 }
@@ -115,7 +115,7 @@ double data_step(std::int64_t rows) {
   if (qor::xoopen(&h, &in) != 0) return -1;
   std::int64_t n = 0;
   qor::xoinfo(h, qor::kXoInfoObservations, &n);
-  qor::xoclose(h, 0);
+  (void)qor::xoclose(h, 0);
   return n == rows ? s : -1;
 }
 

@@ -90,7 +90,7 @@ std::vector<double> sorted_positions() {
     out.push_back(position);
   }
   xvgett(sel);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return out;
 }
 

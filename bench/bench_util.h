@@ -246,7 +246,7 @@ inline double column_sum(const char* libref, const char* member, const char* col
   xvgetd(sel, number, 0, &v, 8);
   xvgete(sel);
   while (xoget(ds) == 0 && xyvget(sel, 0) == 0) sum += v;
-  xoclose(ds, 0);
+  (void)xoclose(ds, 0);  // only read: nothing to keep
   return sum;
 }
 

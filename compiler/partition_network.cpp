@@ -35,16 +35,23 @@ struct BucketCall {
   XODS* output = nullptr;
   XVPUT* put = nullptr;
 
-  void release(bool output_complete) {
+  // 0, or the host's code when a complete output could not be stored (reported).
+  int release(bool output_complete) {
     if (selection) xvgett(selection);
-    if (input) xoclose(input, 0);
+    if (input) (void)xoclose(input, 0);  // only read: nothing to keep
     if (put) xvputt(put);
+    int rc = 0;
     if (output) {
       if (output_complete) xomsg(output);
-      xoclose(output, output_complete ? 0 : 1);
+      // An incomplete output is dropped: only a complete one's close can lose rows.
+      if (int closed = xoclose(output, output_complete ? 0 : 1); closed != 0 && output_complete) {
+        xprrlog(closed);
+        rc = closed;
+      }
     }
     if (pool) xmpoold(pool);
     *this = BucketCall{};
+    return rc;
   }
 };
 
@@ -66,7 +73,7 @@ int open_dataset(const Name& name, unsigned mode, XODS** handle) {
   request.mode = mode;
   int rc = xoopen(handle, &request);
   if (rc != 0 && *handle) {
-    xoclose(*handle, mode == kXoModeOutput ? 1 : 0);
+    (void)xoclose(*handle, mode == kXoModeOutput ? 1 : 0);  // a failed open: nothing to keep
     *handle = nullptr;
   }
   return rc;
@@ -260,12 +267,12 @@ int bucket(int input_length, const char* input, int first_length, const char* fi
   }
   xvgett(call.selection);
   call.selection = nullptr;
-  xoclose(call.input, 0);
+  (void)xoclose(call.input, 0);  // only read: nothing to keep
   call.input = nullptr;
   number_buckets(call.buckets);
   int id_length = std::max(row.first_length, row.second_length);
   bool written = write_nodes(call, out, Name{name_length, name}, id_length) == 0;
-  call.release(written);
+  if (call.release(written) != 0) written = false;
   return written ? 0 : 1;
 }
 

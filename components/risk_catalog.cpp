@@ -208,7 +208,7 @@ const std::string* rskdox_GetCatalogEntryInfo(rskdox_state* s, const std::string
       failed = true;
     }
   }
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   xlclose(handle);
   if (failed) return rsk_answer(s, 0, length);
   if (slinsl(s->request, loaded_id, "CATALOGENTRY", 12, kSlAppend) != 0) {

@@ -45,7 +45,7 @@ void close_set(PartitionDataset* p, bool discard) {
   if (d && d->open && discard && d->mode == kDatasetOutput) {
     // The new member is dropped: the data set stored before stays as it was.
     if (d->write_bound && d->write_binding) xvputt(d->write_binding);
-    xoclose(d->handle, 1);
+    (void)xoclose(d->handle, 1);  // dropped: nothing to keep
     d->open = 0;
     d->handle = nullptr;
     d->write_bound = 0;

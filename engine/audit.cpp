@@ -54,7 +54,7 @@ int open_audit_file(const std::string& path, char* fileref) {
     std::memcpy(fileref, kBlankRef, 8);
     return 3922;
   }
-  xxclose(file);
+  (void)xxclose(file);  // opened only to check: nothing written
   return 0;
 }
 
@@ -135,9 +135,14 @@ int rskadtp(RSKCON* con, int set, int number, ...) {
     xpsout("%s", text.c_str());
     return 0;
   }
-  if (xxrwrite(file, text.data(), static_cast<int>(text.size())) != 0)
+  // A record the file did not take (its write or the close that flushes it failed) goes to
+  // the listing as well, as when the file cannot be opened.
+  bool written = xxrwrite(file, text.data(), static_cast<int>(text.size())) == 0;
+  written = xxclose(file) == 0 && written;
+  if (!written) {
     xpmlog(598, 3922, path_text(audit_path_text(con)).c_str());
-  xxclose(file);
+    xpsout("%s", text.c_str());
+  }
   return 0;
 }
 

@@ -164,7 +164,7 @@ bool applyHolidayRules(RSKCON* con, const NameHead* dataset, RuleSet* set) {
   while (read_row(handle, selection) == 0)
     if (!apply_row(con, row, set)) break;
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   return true;
 }
 

@@ -74,7 +74,7 @@ int open_member(const char* libref, const NameHead* member, bool output, XODS** 
     request.reserved = -1;
     request.flag = 1;
     if (xoopen(handle, &request) != 0 && *handle) {
-      xoclose(*handle, 1);
+      (void)xoclose(*handle, 1);  // dropped: nothing to keep
       *handle = nullptr;
     }
   }
@@ -153,7 +153,7 @@ int open_input(const char* libref, const NameHead* member, InputColumn* columns,
   *selection = nullptr;
   if (open_member(libref, member, false, handle) != 0) return 1;
   if (bind_input_columns(*handle, columns, count, selection) == 0) return 0;
-  xoclose(*handle, 0);
+  (void)xoclose(*handle, 0);  // only read: nothing to keep
   *handle = nullptr;
   return 1;
 }
@@ -163,7 +163,7 @@ int open_output(const char* libref, const NameHead* member, const OutputColumn* 
   *list = nullptr;
   if (open_member(libref, member, true, handle) != 0) return 1;
   if (define_output_columns(*handle, columns, count, list) == 0) return 0;
-  xoclose(*handle, 1);
+  (void)xoclose(*handle, 1);  // dropped: nothing to keep
   *handle = nullptr;
   return 1;
 }
@@ -189,7 +189,7 @@ int write_row(XODS* handle, XVPUT* list) {
 int close_output(XODS* handle, XVPUT* list, bool complete, bool note) {
   if (list) xvputt(list);
   if (!complete) {
-    xoclose(handle, 1);
+    (void)xoclose(handle, 1);  // dropped: nothing to keep
     return 1;
   }
   if (note) xomsg(handle);

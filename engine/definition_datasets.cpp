@@ -102,7 +102,7 @@ int read_groups(RSKCON* con, const char* libref, const NameHead* member, const L
   if (open_input(libref, member, columns, layout.count, &handle, &selection) != 0) return 1;
   if (open_environment_catalog(con) != 0) {
     xvgett(selection);
-    xoclose(handle, 0);
+    (void)xoclose(handle, 0);  // only read: nothing to keep
     return 1;
   }
   const unsigned char loading = con->loading;
@@ -120,7 +120,7 @@ int read_groups(RSKCON* con, const char* libref, const NameHead* member, const L
   step.finish();
   con->loading = loading;
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   close_environment_catalog(con);
   con->env_changed = 1;
   return result;

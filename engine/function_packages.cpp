@@ -438,7 +438,7 @@ int read_catalog(EFNCTX* c, XLHANDLE* catalog) {
     if (!c->list_pool) {
       c->list_pool = slpool_new(8);
       if (!c->list_pool) {
-        xlmclos(member, 0);
+        (void)xlmclos(member, 0);  // only read: nothing to keep
         result = kListPoolFailed;
         break;
       }
@@ -451,7 +451,7 @@ int read_catalog(EFNCTX* c, XLHANDLE* catalog) {
       if (afrdlst(member, list, label, sizeof label) == 0) result = read_efnlist(c, list);
       sldel(list, kSlWithSublists);
     }
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
   }
   xldclos(dir);
   return result;

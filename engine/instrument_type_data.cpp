@@ -84,7 +84,7 @@ int open(const NameHead* libref, const NameHead* member, bool output, XODS** han
     std::memcpy(request.memtype, "DATA    ", 8);
     request.mode = output ? kXoModeOutput : kXoModeInput;
     if (xoopen(handle, &request) != 0 && *handle) {
-      xoclose(*handle, 1);
+      (void)xoclose(*handle, 1);  // dropped: nothing to keep
       *handle = nullptr;
     }
   }
@@ -236,7 +236,7 @@ int rskclsr(RSKCON* con, const NameHead* libref, const NameHead* member) {
     if (get_var(handle, &b) == 0)
       ++bound;
     else if (b.required) {
-      xoclose(handle, 0);
+      (void)xoclose(handle, 0);  // only read: nothing to keep
       return 1;
     }
   }
@@ -246,7 +246,7 @@ int rskclsr(RSKCON* con, const NameHead* libref, const NameHead* member) {
   for (const Binding& b : bindings)
     if (!result && b.number) result = xvgetd(selection, b.number, 0, b.buffer, b.length) != 0;
   if (!result) result = xvgete(selection) != 0 || read_groups(handle, &row, selection, &groups);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   if (result) return 1;
   int failed = 0, read = 0;
   for (const auto& rows : groups) {
@@ -341,7 +341,7 @@ int rskclsw(RSKCON* con, const NameHead* libref, const NameHead* member, const N
     }
   }
   if (failed) {
-    xoclose(handle, 1);
+    (void)xoclose(handle, 1);  // dropped: nothing to keep
     return 1;
   }
   xomsg(handle);

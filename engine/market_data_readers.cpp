@@ -688,7 +688,7 @@ int open_optional_reader(RSKCON* con, RSKMDS* mds, int opentype, RSKANL* owner,
 
 int rskmdsc(RSKCON*, RSKMDS* mds) {
   if (mds->vsel) xvgett(mds->vsel);
-  if (mds->dsid) xoclose(mds->dsid, 0);
+  if (mds->dsid) (void)xoclose(mds->dsid, 0);  // only read: nothing to keep
   mds->vsel = nullptr;
   mds->dsid = nullptr;
   mds->isopen = 0;

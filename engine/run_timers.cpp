@@ -380,12 +380,12 @@ int write_report(RSKCON* con) {
   XVPUT* list = nullptr;
   if (xvputi(handle, 12, &list) != 0) {
     xebug("rsktmrt: xvputi failed for data set %8b.%u.", "WORK    ", "_TIMING_");
-    xoclose(handle, 1);
+    (void)xoclose(handle, 1);  // dropped: nothing to keep
     return 1;
   }
   TimingRow row{};
   if (declare_columns(list, &row) != 0) {
-    xoclose(handle, 1);
+    (void)xoclose(handle, 1);  // dropped: nothing to keep
     return 1;
   }
   xvpute(list);

@@ -365,7 +365,7 @@ int rskvarr(RSKCON* con, const char* libref, const NameHead* member, const NameH
   if (open_input(libref, member, columns, kReadColumns, &handle, &selection) != 0) return 1;
   if (open_environment_catalog(con) != 0) {
     xvgett(selection);
-    xoclose(handle, 0);
+    (void)xoclose(handle, 0);  // only read: nothing to keep
     DatasetName n = dataset_name(libref, member);
     xpmlog(598, 1094, n.libref_length, n.libref, n.member_length, n.member);
     return 1;
@@ -390,7 +390,7 @@ int rskvarr(RSKCON* con, const char* libref, const NameHead* member, const NameH
       ++failed;
   }
   xvgett(selection);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   close_environment_catalog(con);
   con->env_changed = 1;
   xpmlog(598, 1091, read, defined, ds.length, ds.text);

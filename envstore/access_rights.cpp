@@ -184,7 +184,7 @@ int load_sec_info(RSKSEC* security, RSKENV* env, const char* name, int length, i
   if (pool && slnewl(pool, 0, &list) &&
       xlmopen(catalog, name, length, type, kXlInput, nullptr, &member) == 0) {
     int read = afrdlst(member, list, nullptr, 0);
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     if (read == 0) rc = rsssecr(security, list);
   }
   slpool_free(pool);

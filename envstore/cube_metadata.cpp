@@ -161,7 +161,7 @@ int rssrmbx(RSKCON*, const char* libref) {
   if (xoopen(&handle, &request) != 0 || !handle) return 0;
   std::int64_t observations = 0;
   int rc = xoinfo(handle, kXoInfoObservations, &observations);
-  xoclose(handle, 0);
+  (void)xoclose(handle, 0);  // only read: nothing to keep
   return rc == 0 && observations > 0 ? 1 : 0;
 }
 

@@ -521,7 +521,7 @@ bool catalog_entries(const RSKENV* env, std::map<std::string, std::string>* out)
     char buffer[8192];
     long got = 0;
     while (xlmread(member, buffer, sizeof buffer, &got) == 0 && got > 0) payload.append(buffer, got);
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     // Every save writes the variable lists afresh under the next numbers of its session: they
     // are told apart by their order and content, not by their names and numbers.
     std::string key = std::string(entry.type) + "\t" + entry.name;

@@ -209,7 +209,7 @@ int rssoflr(SLPOOL*, XLHANDLE* library, SLIST* list, const char* entry, int leng
   int n = cut(length < 0 ? static_cast<int>(std::strlen(entry)) : length);
   int opened = xlmopen(library, entry, n, type, kXlInput, nullptr, &member);
   int rc = opened == 0 ? afrdlst(member, list, nullptr, 0) : 1;
-  if (opened == 0) xlmclos(member, 0);
+  if (opened == 0) (void)xlmclos(member, 0);  // only read: nothing to keep
   // A damaged entry is said to be damaged: it is never taken for one that is missing.
   if (opened == kHostDamaged || (opened == 0 && rc != 0))
     xpmlog(39, 20, std::string(entry, static_cast<std::size_t>(n)).c_str(),

@@ -128,14 +128,14 @@ void load_report(RSKCON* con, RSKENV* env) {
                  find(ds, "REPTYPE")};
   if (!c.name || !c.type || !c.description) {
     xprrlog(kXoNoSuchVariable);
-    xoclose(ds, 0);
+    (void)xoclose(ds, 0);  // only read: nothing to keep
     return;
   }
   while ((rc = xoget(ds)) == 0)
     register_report(con, env, column_text(ds, c.name, 8), column_text(ds, c.type, 8),
                     column_text(ds, c.description, 84), column_text(ds, c.report_type, 32));
   if (rc != kXoEndOfData) xprrlog(rc);
-  xoclose(ds, 0);
+  (void)xoclose(ds, 0);  // only read: nothing to keep
 }
 
 RSKOBJF* rssrpt(RSKCON* con, const NameHead* name) {

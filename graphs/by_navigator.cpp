@@ -690,7 +690,7 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
 
 int zbynavc(ZBYNAV* nav) {
   if (!nav) return kBadArgument;
-  if (nav->ds) xoclose(nav->ds, 0);
+  if (nav->ds) (void)xoclose(nav->ds, 0);  // only read: nothing to keep
   QORPOOL* pool = nav->pool;
   std::memset(nav, 0, sizeof *nav);
   xmpoold(pool);

@@ -106,7 +106,7 @@ struct OpenSet {
   int variables = 0;
   std::int64_t observations = 0;
   ~OpenSet() {
-    if (ds) xoclose(ds, 0);
+    if (ds) (void)xoclose(ds, 0);  // only read: nothing to keep
   }
 };
 

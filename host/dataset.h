@@ -140,7 +140,9 @@ constexpr int kXoOpRead = 11;
 
 // Opening and information.
 int xoopen(XODS** handle, const XOOPENREQ* request);
-int xoclose(XODS* handle, int flag);  // flag 1 discards an output data set
+// Closes a data set; an output one is stored by the close (flag 1 discards it instead): a close
+// that fails has stored nothing.
+[[nodiscard]] int xoclose(XODS* handle, int flag);
 int xomsg(XODS* handle);              // the note on an output data set before its close
 int xoreopn(XODS* handle, unsigned mode);
 int xoinfo(XODS* handle, int item, void* out);

@@ -31,7 +31,7 @@ int xxrread(XXFILE* file, char* buf, int room, int* len);
 // 1 when the record xxrread gave last was cut (longer than lrecl or room - 1), else 0.
 int xxrcut(const XXFILE* file);
 int xxrwrite(XXFILE* file, const char* record, int len);
-int xxclose(XXFILE* file);
+[[nodiscard]] int xxclose(XXFILE* file);
 
 // 0 when the file or directory of a fileref exists.
 int xxrexsp(const char* fileref);

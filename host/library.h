@@ -103,7 +103,7 @@ int xlmread(XLMEMBER* member, void* buf, long n, long* got);
 int xlmwrite(XLMEMBER* member, const void* buf, long n);
 // Closes an entry; an output entry replaces the stored one in one transaction unless option
 // kXlmDiscard is given.
-int xlmclos(XLMEMBER* member, int option);
+[[nodiscard]] int xlmclos(XLMEMBER* member, int option);
 int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
 int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
@@ -145,6 +145,6 @@ int xcread(XCFILE* file, void* buf, long n, long* got);
 int xcwrite(XCFILE* file, const void* buf, long n);
 int xcpoint(XCFILE* file, long position);
 int xcpntd(XCFILE* file, double position);
-int xcclose(XCFILE* file);
+[[nodiscard]] int xcclose(XCFILE* file);
 
 }  // namespace qor

@@ -85,7 +85,7 @@ int open_dataset(const CompileDataset& name, bool output, XODS** handle) {
   *handle = nullptr;
   int rc = xoopen(handle, &request);
   if (rc == 0 && *handle) return 0;
-  if (*handle) xoclose(*handle, 1);
+  if (*handle) (void)xoclose(*handle, 1);  // dropped: nothing to keep
   *handle = nullptr;
   xpmlog(kCompileSet, 27, static_cast<int>(name.libref.size()), name.libref.c_str(),
          static_cast<int>(name.member.size()), name.member.c_str());
@@ -311,17 +311,22 @@ int run_program(CompileRun* run, CMPPGM* program) {
   return exec(run, program, 1);
 }
 
-void close_step_data(CompileRun* run, bool failed) {
+int close_step_data(CompileRun* run, bool failed) {
+  int rc = 0;
   if (run->selection) xvgett(run->selection);
-  if (run->input) xoclose(run->input, 0);
+  if (run->input) (void)xoclose(run->input, 0);  // only read: nothing to keep
   if (run->out_list) xvputt(run->out_list);
   if (run->out) {
     if (!failed) xomsg(run->out);
-    xoclose(run->out, failed ? 1 : 0);
+    if (int closed = xoclose(run->out, failed ? 1 : 0); closed != 0 && !failed) {
+      xprrlog(closed);
+      rc = 1;
+    }
   }
   run->selection = nullptr;
   run->input = run->out = nullptr;
   run->out_list = nullptr;
+  return rc;
 }
 
 }  // namespace qor

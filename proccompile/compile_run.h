@@ -63,7 +63,8 @@ int bind_step_variables(CompileRun* run, CMPPGM* program);
 // Runs the compiled program once, or per observation of DATA= within its BY groups, writing
 // an OUT= observation after every run. 0, or 1 after a message.
 int run_program(CompileRun* run, CMPPGM* program);
-// Closes the data sets (the output is kept only when the run did not fail).
-void close_step_data(CompileRun* run, bool failed);
+// Closes the data sets (the output is kept only when the run did not fail): 0, or 1 after the
+// host's message when the kept output could not be stored.
+[[nodiscard]] int close_step_data(CompileRun* run, bool failed);
 
 }  // namespace qor

@@ -580,7 +580,7 @@ int compile_and_run(CompileStep* step, const std::vector<StepStatement>& stateme
   }
   list_code(step);
   bool failed = run_program(&step->run, program) != 0;
-  close_step_data(&step->run, failed);
+  if (close_step_data(&step->run, failed) != 0) failed = true;
   int result = 0;
   if (!step->options.model.empty() && !failed && save_model(step) != 0)
     result = kCompileExitNotStored;
@@ -636,7 +636,7 @@ void qorcompl() {
   }
   set_output_title(manager);
   int result = compile_and_run(&step, statements);
-  close_step_data(&step.run, true);
+  (void)close_step_data(&step.run, true);  // dropped: nothing to keep
   if (step.con) {
     if (step.con->compiler && step.con->compiler->session.program == step.context->program)
       step.con->compiler->session.program = nullptr;

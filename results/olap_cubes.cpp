@@ -719,7 +719,7 @@ bool summary_has_exposure(const char* libref) {
   if (xoopen(&ds, &req) != 0 || !ds) return true;
   int number = 0;
   bool found = xvfind(ds, "EXPOSURE", 0, &number, 0) == 0;
-  xoclose(ds, 0);
+  (void)xoclose(ds, 0);  // only read: nothing to keep
   return found;
 }
 

@@ -112,7 +112,7 @@ void delete_data_set(RSKCON* con, RSKOUTD* d) {
       std::remove(path.c_str());
     }
   }
-  if (d->dataset) close_output_dataset(con, d, 1);
+  if (d->dataset) (void)close_output_dataset(con, d, 1);  // dropped: nothing to keep
   remove_form_entries(con, d->output, d->kind);
   d->open = 0;
 }
@@ -129,7 +129,10 @@ void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
   std::string member(d->name, static_cast<std::size_t>(d->name_length));
   while (!member.empty() && member.back() == ' ') member.pop_back();
   bool had_dataset = d->dataset != nullptr;
-  close_output_dataset(con, d, 0);
+  if (close_output_dataset(con, d, 0) != 0) {
+    xpmlog(598, 2528, d->name_length, d->name);
+    had_dataset = false;  // nothing stored to archive
+  }
   if (d->cube_handle) {
     int rc = rskhcbc(con, static_cast<HcubOutput*>(d->cube_handle), 0);
     d->cube_handle = nullptr;

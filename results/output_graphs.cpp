@@ -317,7 +317,7 @@ int find_variable(XODS* ds, const char* name, GapVariable* v) {
 struct GapSet {
   XODS* ds = nullptr;
   ~GapSet() {
-    if (ds) xoclose(ds, 0);
+    if (ds) (void)xoclose(ds, 0);  // only read: nothing to keep
   }
 };
 

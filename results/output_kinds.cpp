@@ -169,7 +169,7 @@ int open_dataset(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
   request.mode = kXoModeOutput;
   int rc = xoopen(&d->dataset, &request);
   if (rc != 0 || !d->dataset) {
-    if (d->dataset) xoclose(d->dataset, 1);
+    if (d->dataset) (void)xoclose(d->dataset, 1);  // dropped: nothing to keep
     d->dataset = nullptr;
     xprrlog(rc);
     xpmlog(598, 2510, trimmed(output->libref, 8), output->libref, d->name_length, d->name);
@@ -389,13 +389,18 @@ int close_output_dataset(RSKCON*, RSKOUTD* d, int discard) {
   if (!d) return 0;
   if (d->columns) xvputt(d->columns);
   d->columns = nullptr;
+  int rc = 0;
   if (d->dataset) {
     if (!discard) xomsg(d->dataset);
-    xoclose(d->dataset, discard ? 1 : 0);
+    // Kept rows are stored by the close: a close that fails has stored nothing.
+    if (int closed = xoclose(d->dataset, discard ? 1 : 0); closed != 0 && !discard) {
+      xprrlog(closed);
+      rc = 1;
+    }
   }
   d->dataset = d->writer = nullptr;
   d->open = 0;
-  return 0;
+  return rc;
 }
 
 }  // namespace qor

@@ -53,7 +53,7 @@ bool sort_window(double* records, long m, long doubles) {
 
 void close_iter(ZBOOTITER* it) {
   if (it && it->file) {
-    xcclose(it->file);
+    (void)xcclose(it->file);  // only read: nothing to keep
     it->file = nullptr;
   }
 }

@@ -14,7 +14,7 @@ class HostDataSet final : public IntervalDataSet {
  public:
   HostDataSet(XODS* handle, bool owned) : handle_(handle), owned_(owned) {}
   ~HostDataSet() override {
-    if (owned_) xoclose(handle_, 0);
+    if (owned_) (void)xoclose(handle_, 0);  // only read: nothing to keep
   }
   HostDataSet(const HostDataSet&) = delete;
   HostDataSet& operator=(const HostDataSet&) = delete;

@@ -154,7 +154,7 @@ int open_dataset(dataset* ds) {
   ds->handle = h;
   ds->open = 1;
   if (int rc = refresh_count(ds)) {
-    xoclose(h, 1);
+    (void)xoclose(h, 1);  // dropped: nothing to keep
     ds->handle = nullptr;
     ds->open = 0;
     return fail(rc);

@@ -265,7 +265,7 @@ int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state
   long size = 0;
   xlminfo(member, kXlmSize, &size, nullptr, 0);
   if (size <= 0) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kActeEmpty;
   }
   // The host reads the member through a buffer of its size; none means no memory for it.
@@ -274,7 +274,7 @@ int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state
   char label[kActeLabelMax + 1] = {};
   bool ok = buffer && slnewl(state->pool, kActeListAttr, &list) != 0 && list;
   ok = ok && afrdlst(member, list, label, sizeof label) == 0;
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   if (buffer) xmtaskf(buffer, static_cast<std::size_t>(size));
   if (!ok) {
     xpmlog(kActeSet, 7984);

@@ -243,7 +243,7 @@ int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT*, int 
   long record = 0;
   if (rc != 0) xprrlog(rc);
   if (rc == 0 && (xlminfo(member, kXlmRecordLength, &record, nullptr, 0) != 0 || record <= 0)) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     rc = 1;
   }
   if (rc != 0) {
@@ -254,12 +254,12 @@ int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT*, int 
   LineBuffer buffer(static_cast<std::size_t>(record) + 1);
   if (!buffer.data) {
     tell(report, &state->msgtext, 3158, 0, false);
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kCheckNoMemory;
   }
   CMPESESS session = session_of(fm, state);
   if (cmpepi(fm, 1, 1, &session, nullptr) != 0) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kCheckCompiler;
   }
   cmpe::clear(&state->msgtext);
@@ -278,7 +278,7 @@ int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT*, int 
     if (stored != 0) result = stored;
   }
   if (cmpept(&session, &state->msgtext) != 0) result = kCheckCompiler;
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   return result;
 }
 

@@ -92,16 +92,16 @@ int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* m
   }
   long size = 0;
   if (xlminfo(member, kXlmSize, &size, nullptr, 0) != 0 || size <= 0) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kMdleUnreadable;
   }
   SLIST* list = new_list(fm);
   if (!list) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kMdleNoMemory;
   }
   int rc = afrdlst(member, list, nullptr, 0);
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   if (rc != 0) {
     free_list(fm, list);
     return kMdleUnreadable;

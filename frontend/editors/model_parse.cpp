@@ -217,7 +217,7 @@ int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int r
                    : kHostNotOpen;
   long record = 0;
   if (rc == 0 && (xlminfo(member, kXlmRecordLength, &record, nullptr, 0) != 0 || record < 1)) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     rc = 1;
   }
   if (rc != 0) {
@@ -228,7 +228,7 @@ int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int r
   std::vector<char> buffer(static_cast<std::size_t>(std::max<long>(record, 11)) + 1);
   MDLEBLOCK b{};
   if (mdlepi(fm, 1, 1, &b, &area->msgtext) != 0) {
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return kMdleServices;
   }
   cmpe::clear(&area->msgtext);
@@ -243,7 +243,7 @@ int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int r
                            &area->errtext);
   if (result == 0 && store) result = store_model(&b, area);
   if (mdlept(&b, &area->msgtext) != 0) result = kMdleServices;
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   return result;
 }
 
@@ -407,7 +407,7 @@ int mdlepce(XLHANDLE* catalog, const EditName* entry, int first, int last) {
     }
     if (n >= first) list_line(width, n, std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
   }
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   return result;
 }
 

@@ -172,7 +172,7 @@ int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
     line.resize(n + 1);
     out.resize(8 * (n + 1));
   } catch (...) {
-    xlmclos(from, 0);
+    (void)xlmclos(from, 0);  // only read: nothing to keep
     return -4;
   }
   XLMEMBER* to = nullptr;
@@ -180,12 +180,12 @@ int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
                        kXlOutput, desc, &to);
       rc != 0) {
     xprrlog(rc);
-    xlmclos(from, 0);
+    (void)xlmclos(from, 0);  // only read: nothing to keep
     return -3;
   }
   int result = mdlebse(from, line.data(), static_cast<int>(line.size()), to, out.data(),
                        static_cast<int>(out.size()), old_names, new_names, pairs);
-  xlmclos(from, 0);
+  (void)xlmclos(from, 0);  // only read: nothing to keep
   if (xlmclos(to, result != 0 ? kXlmDiscard : 0) != 0 && result == 0) result = -1;
   return result;
 }

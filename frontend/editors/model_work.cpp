@@ -77,14 +77,14 @@ SLIST* read_member(FMCOM* fm, MODWORK* area, const MdleMember& m, int open_messa
   SLIST* list = nullptr;
   if (!slnewl(mdle_pool(fm), 0, &list) || !list) {
     *no_memory = true;
-    xlmclos(member, 0);
+    (void)xlmclos(member, 0);  // only read: nothing to keep
     return nullptr;
   }
   if (afrdlst(member, list, nullptr, 0) != 0) {
     slfree(mdle_pool(fm), slid(list), kSlWithSublists);
     list = nullptr;
   }
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);  // only read: nothing to keep
   return list;
 }
 

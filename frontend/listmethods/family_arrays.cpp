@@ -399,7 +399,7 @@ int rsoaryd(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (XODS* ds = open_current(con, &source)) {
     read = read_current(ds, source, curves, values);
     error = read != kRead;
-    xoclose(ds, 0);
+    (void)xoclose(ds, 0);  // only read: nothing to keep
   }
   // A data set whose columns the host refused to bind gives no curve lists.
   for (const Curve& c : curves) {

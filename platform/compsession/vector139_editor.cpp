@@ -36,7 +36,7 @@ bool source_lines(const std::string& full, std::vector<std::string>& lines) {
       lines.emplace_back(buf.data(), static_cast<std::size_t>(len));
     }
     ok = ok && rc == kHostEnd;
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);  // only read: nothing to keep
   }
   xlclose(cat);
   return ok;

@@ -56,7 +56,7 @@ bool read_list(XLHANDLE* cat, const std::string& entry, const char* type, SLIST*
   XLMEMBER* m = nullptr;
   if (xlmopen(cat, entry.c_str(), -1, type, kXlInput, nullptr, &m) != 0) return false;
   bool ok = afrdlst(m, list, nullptr, 0) == 0;
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);  // only read: nothing to keep
   return ok;
 }
 

@@ -117,7 +117,7 @@ bool read_entry(const Place& p, SLIST* list) {
   if (xlmopen(cat, p.entry.c_str(), -1, padded8(p.type).c_str(), kXlInput, nullptr, &m) == 0) {
     slclear(list, 0);
     ok = afrdlst(m, list, nullptr, 0) == 0;
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);  // only read: nothing to keep
   }
   xlclose(cat);
   return ok;

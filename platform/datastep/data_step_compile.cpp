@@ -55,7 +55,7 @@ bool describe(const DataSetRef& ref, std::vector<ColumnInfo>* out) {
     c.label = counted(d.label, d.label_length);
     out->push_back(std::move(c));
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return true;
 }
 

@@ -394,7 +394,7 @@ void DataStepRun::close_files() {
   for (auto& f : infiles_) {
     if (f->file) {
       xpmlog(kSet, 44, static_cast<long>(f->read), f->shown.c_str());
-      xxclose(f->file);
+      (void)xxclose(f->file);  // only read: nothing to keep
       f->file = nullptr;
     }
     if (f->assigned) xxrdasg(f->fileref);

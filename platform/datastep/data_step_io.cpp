@@ -211,10 +211,10 @@ DataStepRun::DataStepRun(std::shared_ptr<const Program> program, std::vector<Dat
 DataStepRun::~DataStepRun() {
   // A step left early (an exit unwinding through it) keeps the old members.
   for (auto& o : outputs_)
-    if (o->handle) xoclose(o->handle, 1);
+    if (o->handle) (void)xoclose(o->handle, 1);  // dropped: nothing to keep
   for (auto& g : groups_)
     for (InputSource& s : g->sources)
-      if (s.handle) xoclose(s.handle, 0);
+      if (s.handle) (void)xoclose(s.handle, 0);  // only read: nothing to keep
 }
 
 int DataStepRun::open_inputs() {
@@ -385,7 +385,7 @@ int DataStepRun::open_outputs() {
     if (rc != 0) {
       data::report_status(rc);
       xpmlog(203, 43, "writing", lib.c_str(), ref.member.c_str(), 1L);
-      if (out->handle) xoclose(out->handle, 1);
+      if (out->handle) (void)xoclose(out->handle, 1);  // dropped: nothing to keep
       out->handle = nullptr;
       return 1;
     }
@@ -727,7 +727,7 @@ void DataStepRun::finish(bool ok) {
     for (InputSource& s : g->sources) {
       if (!s.handle) continue;
       if (ok) xpmlog(203, 54, static_cast<long>(s.read), s.libref.c_str(), s.member.c_str());
-      xoclose(s.handle, 0);
+      (void)xoclose(s.handle, 0);  // only read: nothing to keep
       s.handle = nullptr;
     }
   for (auto& out : outputs_) {
@@ -741,7 +741,7 @@ void DataStepRun::finish(bool ok) {
         failed_ = true;
       }
     } else {
-      xoclose(out->handle, 1);
+      (void)xoclose(out->handle, 1);  // dropped: nothing to keep
       xpmlog(kSet, 46, shown.c_str());
     }
     out->handle = nullptr;

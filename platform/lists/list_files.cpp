@@ -66,7 +66,7 @@ int list_entry_io(char mode, const std::string& library, const std::string& cata
     if (opened == 0) {
       if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
       rc = afrdlst(m, list, nullptr, 0) == 0 ? 0 : -1;
-      xlmclos(m, 0);
+      (void)xlmclos(m, 0);  // only read: nothing to keep
     }
     if (opened == kHostDamaged || (opened == 0 && rc != 0))
       xpmlog(39, 20, entry.c_str(), trimmed(type8).c_str());

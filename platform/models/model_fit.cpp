@@ -212,7 +212,7 @@ int Fit::read_data() {
   XODS* h = nullptr;
   if (xoopen(&h, &req) != 0 || !h) return rep_.fail(314, name.c_str());
   int rc = read_member_rows(h, &data_);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (rc) return rep_.fail(314, name.c_str());
   auto need = [&](const std::string& v) {
     int at = column_index(data_, v);

@@ -98,7 +98,7 @@ bool read_residuals(const std::string& resid, const std::vector<std::string>& na
   if (xoopen(&h, &req) != 0 || !h) return false;
   MemberRows rows;
   int rc = read_member_rows(h, &rows);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (rc) return false;
   for (const auto& n : names) {
     int at = column_index(rows, n);

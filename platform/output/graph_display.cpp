@@ -874,7 +874,7 @@ std::map<std::string, std::string> read_factor_labels(const std::string& libref,
       if (!label.empty()) labels[name] = label;
     }
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return labels;
 }
 
@@ -895,7 +895,7 @@ std::map<std::string, std::string> read_variable_labels(const std::string& libre
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     labels[upper] = label.empty() ? name : label;
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   return labels;
 }
 

@@ -17,7 +17,7 @@ int zutcopy(const char* from_library, const char* from_member, const char* to_li
   if (int rc = xoopen(&h, &req); rc != 0 || !h) return rc != 0 ? rc : kHostNotFound;
   platform::MemberRows rows;
   int rc = platform::read_member_rows(h, &rows);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (rc != 0) return kHostIoError;
   return platform::write_member_rows(to_library, to_member, rows, false) == 0 ? 0 : kHostIoError;
 }

@@ -66,7 +66,7 @@ int read_member_rows(XODS* h, MemberRows* out) {
 }
 
 MemberWriter::~MemberWriter() {
-  if (handle_) xoclose(handle_, 1);
+  if (handle_) (void)xoclose(handle_, 1);  // dropped: nothing to keep
 }
 
 int MemberWriter::open(const std::string& libref, const std::string& member,
@@ -99,7 +99,7 @@ int MemberWriter::open(const std::string& libref, const std::string& member,
   if (rc == 0) rc = xvpute(list_);
   if (rc != 0) {
     data::report_status(rc);
-    xoclose(handle_, 1);
+    (void)xoclose(handle_, 1);  // dropped: nothing to keep
     handle_ = nullptr;
     return 1;
   }
@@ -110,7 +110,7 @@ int MemberWriter::add(const unsigned char* row) {
   std::memcpy(buffer_.data(), row, buffer_.size());
   if (int rc = xyvput(list_, kXyvputAdd)) {
     data::report_status(rc);
-    xoclose(handle_, 1);
+    (void)xoclose(handle_, 1);  // dropped: nothing to keep
     handle_ = nullptr;
     return 1;
   }

@@ -148,7 +148,7 @@ int describe(const DataSetSpec& spec, Description* d) {
   d->type = memtype;
   d->type.erase(d->type.find_last_not_of(' ') + 1);
   d->columns = h->header().columns;
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (!has_options(spec)) return 0;
   MemberRows rows;
   if (read_spec_rows("CONTENTS", spec, &rows)) return 1;

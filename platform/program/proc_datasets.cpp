@@ -130,7 +130,7 @@ int copy_member(const std::string& from, const std::string& to, const std::strin
   if (open_procedure_input("DATASETS", from + "." + name, &h, &lib, &mem)) return 1;
   MemberRows rows;
   int rc = read_member_rows(h, &rows);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (rc || write_member_rows(to, name, rows, true)) {
     xpmlog(73, 43, from.c_str(), name.c_str(), type.c_str());
     return 1;

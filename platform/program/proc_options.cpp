@@ -187,7 +187,7 @@ int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRo
   const data::Header& hd = h->header();
   language::InputFilter filter;
   if (!filter.prepare(ds_spec, {}, hd.columns, ds_spec.libref + "." + ds_spec.member)) {
-    xoclose(h, 0);
+    (void)xoclose(h, 0);  // only read: nothing to keep
     return 1;
   }
   out->label = hd.label;
@@ -208,7 +208,7 @@ int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRo
     ++out->count;
     if (numbers) numbers->push_back(i + 1);
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (status != 0 && status != kXoEndOfData) {
     data::report_status(status);
     return 1;

@@ -102,7 +102,7 @@ void warn_unknown(const DataSetSpec& spec, const std::vector<std::string>& unkno
 class SortInput {
  public:
   ~SortInput() {
-    if (handle_) xoclose(handle_, 0);
+    if (handle_) (void)xoclose(handle_, 0);  // only read: nothing to keep
   }
 
   int open(const DataSetSpec& spec) {
@@ -152,7 +152,7 @@ class SortInput {
   std::int64_t rows_read() const { return read_; }
 
   void close() {
-    if (handle_) xoclose(handle_, 0);
+    if (handle_) (void)xoclose(handle_, 0);  // only read: nothing to keep
     handle_ = nullptr;
     selected_ = MemberRows();
   }

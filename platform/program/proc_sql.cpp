@@ -349,7 +349,7 @@ int insert_statement(Cursor& c) {
                              [&](const data::Column& col) { return upper(col.name) == n; });
       if (it == cols.end()) {
         xpmlog(73, 16, n.c_str(), t.libref.c_str(), t.member.c_str());
-        xoclose(h, 0);
+        (void)xoclose(h, 0);  // only read: nothing to keep
         return 1;
       }
       target.push_back(static_cast<int>(it - cols.begin()));
@@ -358,7 +358,7 @@ int insert_statement(Cursor& c) {
   if (target.size() != r.columns.size()) {
     xpmlog(73, 13, static_cast<int>(r.columns.size()), static_cast<int>(target.size()),
            t.libref.c_str(), t.member.c_str());
-    xoclose(h, 0);
+    (void)xoclose(h, 0);  // only read: nothing to keep
     return 1;
   }
   std::vector<unsigned char> buffer(static_cast<std::size_t>(h->header().row_length));
@@ -378,7 +378,7 @@ int insert_statement(Cursor& c) {
       const data::Column& to = cols[static_cast<std::size_t>(target[i])];
       if (!convert_value(r.columns[i], row + r.columns[i].offset, to, buffer.data() + to.offset)) {
         xpmlog(73, 14, to.name.c_str(), t.libref.c_str(), t.member.c_str());
-        xoclose(h, 0);
+        (void)xoclose(h, 0);  // only read: nothing to keep
         return 1;
       }
     }
@@ -386,7 +386,7 @@ int insert_statement(Cursor& c) {
   }
   if (rc != 0) {
     data::report_status(rc);
-    xoclose(h, 0);
+    (void)xoclose(h, 0);  // only read: nothing to keep
     return 1;
   }
   xpmlog(73, 7, static_cast<long>(r.count), t.libref.c_str(), t.member.c_str());

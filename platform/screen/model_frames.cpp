@@ -485,7 +485,7 @@ bool read_data(const std::string& name, MemberRows* rows) {
     return false;
   }
   int rc = read_member_rows(h, rows);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);  // only read: nothing to keep
   if (rc != 0) xpmlog(kOwnSet, 8601, name.c_str(), "it cannot be read");
   return rc == 0;
 }

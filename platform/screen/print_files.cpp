@@ -172,7 +172,7 @@ int abptobj(FYPFILE* file, XLHANDLE* catalog, const char* entry, const char* typ
     int len = 0;
     while (xlmgetl(m, buf.data(), static_cast<int>(buf.size()), &len) == 0)
       lines.emplace_back(buf.data());
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);  // only read: nothing to keep
   }
   add_pages(file, ent + "." + typ, lines);
   return kPrintDone;

@@ -351,7 +351,7 @@ int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* e
       lines.emplace_back(line.data(), static_cast<std::size_t>(len));
   }
   if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);  // only read: nothing to keep
   xlclose(h);
   if (rc != kHostEnd) return rc;
   if (longest > 0) {

@@ -189,7 +189,7 @@ int fmabedt(const char* library, const char* catalog, int code, XUWINDOW*, FMCOM
         int len = 0;
         while (xlmgetl(m, buf.data(), static_cast<int>(buf.size()), &len) == 0)
           lines.emplace_back(buf.data());
-        xlmclos(m, 0);
+        (void)xlmclos(m, 0);  // only read: nothing to keep
         shown += std::string(".") + entry + "." + type;
       }
     }

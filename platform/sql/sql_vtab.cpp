@@ -28,7 +28,7 @@ struct MemberTable {
   std::vector<unsigned char> view_rows;  // all rows of a view, row_length bytes each
   std::int64_t view_count = 0;
   ~MemberTable() {
-    if (handle) xoclose(handle, 0);
+    if (handle) (void)xoclose(handle, 0);  // only read: nothing to keep
   }
 };
 
@@ -94,7 +94,7 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
       t->view_rows.insert(t->view_rows.end(), r, r + t->header.row_length);
       ++t->view_count;
     }
-    xoclose(h, 0);
+    (void)xoclose(h, 0);  // only read: nothing to keep
     if (status != kXoEndOfData) {
       data::report_status(status);
       *err = sqlite3_mprintf("the view %s.%s failed", t->libref.c_str(), t->member.c_str());

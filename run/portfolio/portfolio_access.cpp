@@ -331,10 +331,14 @@ bool null_or_closed(RSKCON* con, RSKTRA* h, const char* routine) {
 
 namespace {
 
-void close_members(RSKTRA* h) {
-  if (h->data) xcclose(h->data);
-  if (h->info) xcclose(h->info);
+// Closes both members: 0, or the host's code when a member could not be closed. A member being
+// written is complete only once its close has written its end.
+int close_members(RSKTRA* h) {
+  int rc = 0;
+  for (XCFILE* member : {h->data, h->info})
+    if (int closed = member ? xcclose(member) : 0; closed != 0 && rc == 0) rc = closed;
   h->data = h->info = nullptr;
+  return rc;
 }
 // The WHERE texts of the named filters joined as (a) OR (b); unknown names are reported.
 int filter_text(RSKCON* con, const NameListNode* filters, std::string* text) {
@@ -457,7 +461,7 @@ int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
   if (rc != 0) {
     if (h->file) xpmlog(598, 1748, "portfolio", h->file->name.length, h->file->name.text);
     if (h->writer) discard_new_members(h);
-    close_members(h);
+    (void)close_members(h);  // a failed open: nothing to keep
     free_writer(h);
     std::memset(h->libref, ' ', 8);
     h->open = 0;
@@ -596,13 +600,20 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
   if (!h->open) return 0;
   if (!h->writer) close_bucket_datasets(con);
   rskread_flat_end(h);
-  close_members(h);
+  const int closed = close_members(h);
   int result = 0;
   if (h->writer) {
-    if (keep && h->writer->info_written)
+    // New members that could not be closed are incomplete: the file stored before stays.
+    if (keep && h->writer->info_written && closed == 0) {
       result = commit_new_members(con, h, env, catalog);
-    else
+    } else {
       discard_new_members(h);
+      if (keep && h->writer->info_written) {
+        xprrlog(closed);
+        xpmlog(598, 2529, h->file->name.length, h->file->name.text);
+        result = 1;
+      }
+    }
   }
   free_writer(h);
   drop_levels(&h->read_levels);

@@ -238,7 +238,7 @@ int rskread_open_dataset(RSKCON* con, const NameHead* portfolio, const NameHead*
 
 void rskread_close_dataset(ReadSource* s) {
   if (s->selection) xvgett(s->selection);
-  if (s->dataset) xoclose(s->dataset, 0);
+  if (s->dataset) (void)xoclose(s->dataset, 0);  // only read: nothing to keep
   s->selection = nullptr;
   s->dataset = nullptr;
 }

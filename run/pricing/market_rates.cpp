@@ -416,7 +416,10 @@ int close_base_case_output(RSKCON* con, BaseCaseOutput* out, int save_message,
   if (out->output) {
     if (OutputRunState* s = output_run_state(con))
       for (RSKOUTD& d : s->descriptors)
-        if (d.open) close_output_dataset(con, &d, 0);
+        if (d.open && close_output_dataset(con, &d, 0) != 0) {
+          xpmlog(598, 2528, d.name_length, d.name);
+          rc = 1;
+        }
   }
   if (out->object && rssofis(con, out->object, nullptr) != 0) {
     const NameHead* name = out->output ? reinterpret_cast<const NameHead*>(&out->output->name)

@@ -55,7 +55,7 @@ std::string valid_catalog(const std::string& dir, const std::string& list_bytes)
       continue;
     std::string payload = std::strcmp(n, "LIST") ? std::string(3000, n[0]) : list_bytes;
     xlmwrite(m, payload.data(), static_cast<long>(payload.size()));
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
   }
   xlclose(h);
   return read_file(dir + "/seed.qor7bcat");
@@ -80,7 +80,7 @@ void read_catalog(int mode) {
     char label[257];
     afrdlst(m, list, label, sizeof label);
     sldel(list, kSlWithSublists);
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
   }
   slpool_free(pool);
   xlclose(h);

@@ -90,7 +90,7 @@ bool read_member(std::mt19937& rng) {
   }
   xopnt(h, kXoPointRewind, nullptr);
   xoget(h);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return true;
 }
 

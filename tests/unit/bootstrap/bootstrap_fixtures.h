@@ -37,7 +37,7 @@ struct Source {
     it.wend(&it);
   }
   ~Source() {
-    if (it.file) qor::xcclose(it.file);
+    if (it.file) (void)qor::xcclose(it.file);
   }
   void weigh(double total) {
     it.weight = &it.record[1];

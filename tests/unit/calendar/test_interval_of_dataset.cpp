@@ -155,7 +155,7 @@ TEST_F(IntervalOfDataSet, ReadsTheCurrentByGroupAndRewindsIt) {
     EXPECT_EQ(std::string(text, 3), c.curve);
   }
   EXPECT_EQ(qor::xbynext(h), 0);
-  qor::xoclose(h, 0);
+  (void)qor::xoclose(h, 0);
 }
 
 TEST_F(IntervalOfDataSet, ReadsAWholeDataSetWithoutByGroups) {
@@ -172,7 +172,7 @@ TEST_F(IntervalOfDataSet, ReadsAWholeDataSetWithoutByGroups) {
   double value = 0;
   ASSERT_EQ(qor::xvget1f(h, 1, &value), 0);
   EXPECT_EQ(value, day(1995, 1, 1));
-  qor::xoclose(h, 0);
+  (void)qor::xoclose(h, 0);
 }
 
 }  // namespace

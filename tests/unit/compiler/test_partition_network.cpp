@@ -72,7 +72,7 @@ class PartitionNetwork : public ::testing::Test {
       xvget1f(h, 2, &number);
       out.rows.emplace_back(id, number);
     }
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     return out;
   }
 

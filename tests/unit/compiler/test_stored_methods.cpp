@@ -84,7 +84,7 @@ TEST(StoredMethods, AreWrittenWithTheirNameKindAndBlocks) {
   slnewl(pool, 0, &list);
   char label[16] = {};
   ASSERT_EQ(afrdlst(member, list, label, sizeof label), 0);
-  xlmclos(member, 0);
+  (void)xlmclos(member, 0);
   xlclose(catalog);
   EXPECT_STREQ(label, "GENTRANS");
   char text[64];

@@ -142,7 +142,7 @@ std::vector<std::string> package_lists(const char* entry) {
           names.emplace_back(name, static_cast<std::size_t>(n));
       }
     }
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
   }
   slpool_free(pool);
   xlclose(cat);

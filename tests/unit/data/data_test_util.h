@@ -110,7 +110,7 @@ inline int write_test_dataset(const std::string& libref, const std::string& memb
     texts[i].assign(static_cast<std::size_t>(c.char_length ? c.char_length : 1), ' ');
     void* value = c.char_length ? static_cast<void*>(texts[i].data()) : &nums[i];
     if ((rc = xvputd(list, &d, value)) != 0) {
-      xoclose(h, 1);
+      (void)xoclose(h, 1);
       return rc;
     }
   }
@@ -127,7 +127,7 @@ inline int write_test_dataset(const std::string& libref, const std::string& memb
       }
     }
     if ((rc = xyvput(list, kXyvputAdd)) != 0) {
-      xoclose(h, 1);
+      (void)xoclose(h, 1);
       return rc;
     }
   }

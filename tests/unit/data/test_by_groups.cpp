@@ -66,7 +66,7 @@ TEST(ByGroups, SplitsSortedDataIntoGroups) {
     bool reported = false;
     for (const auto& e : platform::message_events()) reported |= e.set == 203 && e.number == 41;
     EXPECT_EQ(reported, c.rc == kXoNotSorted) << c.what;
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(ByGroups, RewindsToTheGroupOrTheFirstGroup) {
   xvget1f(h, 1, &x);
   EXPECT_EQ(x, 1);
   xbylog(1);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 int open_status(const std::string& member) {
   int rc = 0;
   XODS* h = open_member("T", member, kXoModeInput, &rc);
-  if (h) xoclose(h, 0);
+  if (h) (void)xoclose(h, 0);
   return rc;
 }
 
@@ -204,7 +204,7 @@ TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {
   while (rows < 10 && (rc = xoget(in)) == 0) ++rows;  // bounded: it used to spin
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(rc, kXoEndOfData);
-  xoclose(in, 0);
+  (void)xoclose(in, 0);
 
   XODS* out = open_member("T", "copy", kXoModeOutput);
   ASSERT_NE(out, nullptr);
@@ -219,7 +219,7 @@ TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {
   std::int64_t nobs = 0;
   xoinfo(back, kXoInfoObservations, &nobs);
   EXPECT_EQ(nobs, 2);
-  xoclose(back, 0);
+  (void)xoclose(back, 0);
 
   // Empty rows take no room, so their count has a bound of its own.
   h.observations = platform::data::kMaxEmptyRows + 1;
@@ -276,7 +276,7 @@ TEST(DamagedMembers, TemporaryFilesOfKilledWritersAreRemoved) {
   ASSERT_EQ(temporary_files(lib.dir()).size(), 2u);
   ASSERT_EQ(platform::assign_libref("T2", lib.dir()), 0);
   EXPECT_EQ(temporary_files(lib.dir()).size(), 1u);
-  xoclose(live, 1);
+  (void)xoclose(live, 1);
   EXPECT_TRUE(temporary_files(lib.dir()).empty());
   platform::clear_libref("T2");
 }

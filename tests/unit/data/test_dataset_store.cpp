@@ -32,7 +32,7 @@ std::vector<double> read_column(const std::string& lib, const std::string& mem,
     out.push_back(v);
   }
   xvgett(sel);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return out;
 }
 
@@ -143,7 +143,7 @@ TEST(DatasetStore, FindsVariablesCaseInsensitivelyWithDistinctNotFoundCode) {
     }
   }
   EXPECT_EQ(static_cast<unsigned>(kXoNoSuchVariable) & kXoStatusMask, 0x8001F82Du);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
 }
 
 TEST(DatasetStore, ReadsByObservationNumberAndRecordId) {
@@ -194,7 +194,7 @@ TEST(DatasetStore, ReadsByObservationNumberAndRecordId) {
   char text[6];
   ASSERT_EQ(xvget1c(h, 2, text, 6), 0);
   EXPECT_EQ(std::string(text, 6), "row1  ");
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
 }
 
 TEST(DatasetStore, UpdatesObservationsInPlace) {
@@ -230,7 +230,7 @@ TEST(DatasetStore, UpdatesObservationsInPlace) {
     expect.resize(8, ' ');
     EXPECT_EQ(std::string(name, 8), expect);
   }
-  xoclose(r, 0);
+  (void)xoclose(r, 0);
 }
 
 TEST(DatasetStore, DiscardedOutputLeavesPreviousMemberUntouched) {
@@ -304,7 +304,7 @@ TEST(DatasetStore, RefusesDamagedFilesAndBadRequests) {
     XOOPENREQ r = open_request(c.libref, c.member, c.mode, c.memtype);
     XODS* h = nullptr;
     EXPECT_EQ(xoopen(&h, &r), c.rc) << c.libref << "." << c.member << " " << c.memtype;
-    if (h) xoclose(h, 0);
+    if (h) (void)xoclose(h, 0);
   }
 }
 
@@ -343,7 +343,7 @@ TEST(DatasetStore, RefusesInvalidColumnDefinitions) {
   EXPECT_EQ(xvgetd(sel, 1, 0, &x, 4), kXoBadBinding);
   EXPECT_EQ(xvgetd(sel, 3, 0, &x, 8), kXoNoSuchVariable);
   EXPECT_EQ(xoput(r), kXoBadMode);
-  xoclose(r, 0);
+  (void)xoclose(r, 0);
 }
 
 // A view provider that yields the numbers 1..n of its definition text in one column.
@@ -396,7 +396,7 @@ TEST(DatasetStore, ViewsStreamRowsOfTheirProvider) {
     ASSERT_EQ(xoget(h), 0);
     xvget1f(h, 1, &v);
     EXPECT_EQ(v, 1);
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
   }
   int rc = 0;
   EXPECT_EQ(open_member("T", "w", kXoModeInput, &rc), nullptr);

@@ -81,7 +81,7 @@ std::string member_dump(const std::string& libref, const std::string& member) {
     }
     out << "\n";
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return out.str();
 }
 

@@ -88,7 +88,7 @@ struct ModelTest : EditorTest {
     XLMEMBER* m = nullptr;
     ASSERT_EQ(xlmopen(h, entry.c_str(), -1, type, kXlOutput, "", &m), 0);
     for (const auto& l : lines) xlmputl(m, l.data(), static_cast<int>(l.size()), 146);
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
     xlclose(h);
   }
   std::vector<std::string> lines_of(const char* lib, const std::string& catalog,
@@ -105,7 +105,7 @@ struct ModelTest : EditorTest {
         while (!s.empty() && s.back() == ' ') s.pop_back();
         out.push_back(s);
       }
-      xlmclos(m, 0);
+      (void)xlmclos(m, 0);
     }
     xlclose(h);
     return out;

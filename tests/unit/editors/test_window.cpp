@@ -245,7 +245,7 @@ TEST_F(Window, ANewEntryIsTypedCheckedAndSavedUnderTheNameOfTheSaveDialog) {
   SLIST* list = nullptr;
   slnewl(pool, 0, &list);
   ASSERT_EQ(afrdlst(m, list, nullptr, 0), 0);
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);
   xlclose(h);
   char unit[32] = {}, desc[64] = {}, pv[16] = {};
   slgnc(list, "UNIT", -1, unit, sizeof unit, nullptr);
@@ -409,7 +409,7 @@ TEST_F(Window, AnEntryWithOnlyItsCompiledMemberOpensWithTheKeptSource) {
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "BROKEN", -1, kCmpSubType, kXlOutput, "", &m), 0);
   xlmwrite(m, "not a list", 10);
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);
   xlclose(h);
   run('E', "BROKEN", "cmd END\n");
   EXPECT_EQ(line(), text_of(kCmpeSet, 3109, 6, "BROKEN", kCmpSubType));

@@ -122,7 +122,7 @@ Contents read_dataset(const std::string& member) {
     }
     out.rows.push_back(row);
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return out;
 }
 

@@ -83,7 +83,7 @@ inline int load_entry(const TempLibrary& lib, const std::string& catalog, const 
   rc = xlmopen(h, name.data(), static_cast<int>(name.size()), type, kXlInput, nullptr, &m);
   if (rc == 0) {
     rc = afrdlst(m, list, nullptr, 0);
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
   }
   xlclose(h);
   return rc;

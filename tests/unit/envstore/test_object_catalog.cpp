@@ -187,7 +187,7 @@ TEST_F(ObjectCatalog, TheObjectListHasItsFrameAndIsReplacedWhenStoredAgain) {
   char label[257];
   xlminfo(m, kXlmDescription, nullptr, label, sizeof label);
   EXPECT_EQ(std::string(label), "Quarterly");
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);
   xlclose(h);
   // Stored again without properties and rights: the entry is replaced, not added to.
   object->properties.security = RSKSEC{};

@@ -46,7 +46,7 @@ std::string get_entry(const char* cat, const char* name, const char* type) {
     out.assign(static_cast<std::size_t>(size), 0);
     long got = 0;
     if (size) xlmread(m, out.data(), size, &got);
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
   }
   xlclose(h);
   return out;
@@ -346,7 +346,7 @@ TEST_F(Catalogs, ASnapshotReadsOneMomentWhateverIsWrittenMeanwhile) {
     char text[8] = {};
     long got = 0;
     xlmread(m, text, sizeof text, &got);
-    xlmclos(m, 0);
+    (void)xlmclos(m, 0);
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(got)), "one");
     EXPECT_NE(xlmdel(reader, "T", -1, "RISK13"), 0);
     EXPECT_NE(xlmopen(reader, "W", -1, "SLIST", kXlOutput, "d", &m) == 0 && xlmclos(m, 0) == 0,

@@ -112,7 +112,7 @@ TEST_F(Members, UtilityMembers) {
   ASSERT_EQ(xcopen(&req, &f), 0);
   fail_next(Fault::Write);
   EXPECT_EQ(xcwrite(f, "a", 1), kHostIoError);
-  xcclose(f);
+  (void)xcclose(f);
 }
 
 TEST_F(Members, FilerefsAndRecords) {
@@ -136,7 +136,7 @@ TEST_F(Members, FilerefsAndRecords) {
   EXPECT_EQ(xxrread(f, rec, sizeof rec, &len), 0);
   EXPECT_EQ(len, 3);
   EXPECT_EQ(xxrread(f, rec, sizeof rec, &len), kHostEnd);
-  xxclose(f);
+  (void)xxclose(f);
   char phys[1024];
   EXPECT_EQ(xxrinfo(ref, kXxPhysicalName, phys, sizeof phys), 0);
   EXPECT_EQ(std::string(phys), file);
@@ -214,7 +214,7 @@ ReadResult read_one(const std::string& file, int lrecl, int room) {
     r.rc = xxrread(f, buf.data(), room, &len);
     r.record.assign(buf.data(), static_cast<std::size_t>(len));
     r.cut = xxrcut(f) == 1;
-    xxclose(f);
+    (void)xxclose(f);
   }
   xxrdasg(ref);
   return r;

@@ -77,7 +77,7 @@ std::string read_back(long n, int* rc) {
   while ((*rc = xcread(f, out.data(), n, &got)) == 0)
     all.append(out.data(), static_cast<std::size_t>(got));
   if (*rc == kHostEnd) *rc = 0;
-  xcclose(f);
+  (void)xcclose(f);
   return all;
 }
 
@@ -172,7 +172,7 @@ TEST_F(MemberSums, AChangedByteRefusesItsBlockAndAChangedTrailerTheMember) {
     // The intact first block is refused too once the member is known damaged.
     ASSERT_EQ(xcpoint(f, 0), 0);
     EXPECT_EQ(xcread(f, out.data(), 10, &got), kHostDamaged) << c.what;
-    xcclose(f);
+    (void)xcclose(f);
     // An update checks every block before anything is written.
     req = request(kXcUpdate);
     EXPECT_EQ(xcopen(&req, &f), kHostDamaged) << c.what;

@@ -299,7 +299,7 @@ TEST_F(SavedFormFixture, ThroughAnOpenEntryWithLabel) {
   slnewl(pool, 84, &back);
   char label[200];
   ASSERT_EQ(afrdlst(m, back, label, sizeof label), 0);
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);
   xlclose(cat);
   EXPECT_STREQ(label, "GENTRANS");
   EXPECT_EQ(bits_of(back), bits_of(slistp(pool, id)));

@@ -177,7 +177,7 @@ TEST(ModelFit, FitTable) {
   XODS* h = nullptr;
   ASSERT_EQ(xoopen(&h, &req), 0);
   ASSERT_EQ(read_member_rows(h, &rows), 0);
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   EXPECT_EQ(rows.count, 20);
   EXPECT_GE(column_index(rows, "Y"), 0);
   EXPECT_GE(column_index(rows, "_OBS_"), 0);

@@ -289,7 +289,7 @@ run;
   {
     XODS* h = open("COV");
     Session s({"MLIB.MODS.VAR1.MODPARMS"}, h, "MLIB.MODCOV");
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     ASSERT_NE(s.engine, nullptr);
     std::vector<double> want = {0.04, 0.01, 0.01, 0.09};
     auto got = covariance(s.engine);
@@ -298,7 +298,7 @@ run;
     XODS* m = open("MODCOV");
     MemberRows rows;
     ASSERT_EQ(read_member_rows(m, &rows), 0);
-    xoclose(m, 0);
+    (void)xoclose(m, 0);
     ASSERT_EQ(rows.count, 2);
     double v;
     std::memcpy(&v, rows.row(1) + rows.columns[static_cast<std::size_t>(column_index(rows, "Y2"))].offset, 8);
@@ -308,7 +308,7 @@ run;
     clear_message_events();
     XODS* h = open("BADCOV");
     Session s({"MLIB.MODS.VAR1.MODPARMS"}, h);
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     EXPECT_EQ(s.engine, nullptr);
     EXPECT_TRUE(has_event(kMessageSet, 372));
   }

@@ -26,7 +26,7 @@ std::string written_file(RSKCON* con, F f, int* rc) {
   EXPECT_EQ(xxrasgn(fileref, path, -1), 0);
   EXPECT_EQ(xxropen(fileref, kXxOutput, kLongestRecord, &ctx.file), 0);
   *rc = f(&ctx);
-  xxclose(ctx.file);
+  (void)xxclose(ctx.file);
   xxrdasg(fileref);
   std::ifstream in(path);
   std::stringstream s;

@@ -41,7 +41,7 @@ inline std::string rows_of(const std::string& libref, const std::string& member)
     }
     out += "\n";
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return out;
 }
 

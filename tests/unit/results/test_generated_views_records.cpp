@@ -57,7 +57,7 @@ class PriceRecords : public ::testing::Test {
   }
   void TearDown() override {
     for (int k : {kOutAllpriceA, kOutAllpriceS})
-      close_output_dataset(con, output_descriptor(state.get(), k), 0);
+      EXPECT_EQ(close_output_dataset(con, output_descriptor(state.get(), k), 0), 0);
     con->exec = nullptr;
   }
 
@@ -78,7 +78,7 @@ class PriceRecords : public ::testing::Test {
     table.count = static_cast<int>(states.size());
     EXPECT_EQ(create_values_a_s(con, table), 0);
     for (int k : {kOutAllpriceA, kOutAllpriceS})
-      close_output_dataset(con, output_descriptor(state.get(), k), 0);
+      EXPECT_EQ(close_output_dataset(con, output_descriptor(state.get(), k), 0), 0);
     a_rows = testing::rows_of("WORK", "ALLPRICE_A");
     s_rows = testing::rows_of("WORK", "ALLPRICE_S");
   }

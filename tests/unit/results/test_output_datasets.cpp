@@ -12,6 +12,7 @@
 
 #include "records/code_submission.h"
 #include "results/output_objects.h"
+#include "engine/file_naming.h"
 #include "engine/options.h"
 #include "host/dataset.h"
 #include "host/missing.h"
@@ -23,9 +24,11 @@
 #include "results/aggregation.h"
 #include "results/hcub_output.h"
 #include "host/library.h"
+#include "host/log.h"
 #include "host/pool.h"
 #include "support/value_sets.h"
 #include "records/execution_block.h"
+#include "platform/kernel/log_sink.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
@@ -79,7 +82,7 @@ class OutputDatasets : public ::testing::Test {
     EXPECT_EQ(rskputd(con, &d, &output, kind), 0);
     if (!d) return "(no descriptor)\n";
     std::string name(d->name, d->name_length);
-    close_output_dataset(con, d, 0);
+    EXPECT_EQ(close_output_dataset(con, d, 0), 0);
     return listing(name);
   }
 
@@ -115,7 +118,7 @@ class OutputDatasets : public ::testing::Test {
     std::int64_t obs = 0;
     xoinfo(h, kXoInfoObservations, &obs);
     out += "  observations: " + std::to_string(obs) + "\n";
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     return out;
   }
 
@@ -200,7 +203,7 @@ TEST_F(OutputDatasets, ReopeningAndViews) {
   EXPECT_EQ(view, nullptr);
   EXPECT_EQ(output.file_count, 2);
   EXPECT_EQ(rskputd(con, &view, &output, 77), 1);
-  close_output_dataset(con, first, 1);
+  EXPECT_EQ(close_output_dataset(con, first, 1), 0);
 }
 
 TEST_F(OutputDatasets, ResultNames) {
@@ -257,7 +260,7 @@ TEST_F(OutputDatasets, RowsPerKind) {
   EXPECT_EQ(mkt->observations, 1);
   EXPECT_TRUE(is_missing(state->record.simulation_replication));
   EXPECT_EQ(state->record.state_number, 5);
-  close_output_dataset(con, mkt, 0);
+  EXPECT_EQ(close_output_dataset(con, mkt, 0), 0);
 
   RSKOUTD* v = nullptr;
   ASSERT_EQ(rskputd(con, &v, &output, kOutAllpriceV), 0);
@@ -268,7 +271,7 @@ TEST_F(OutputDatasets, RowsPerKind) {
   state->record.value = missing_value();
   rskput(con, v);
   EXPECT_EQ(v->observations, 1);
-  close_output_dataset(con, v, 0);
+  EXPECT_EQ(close_output_dataset(con, v, 0), 0);
 
   RSKOUTD bad{};
   bad.open = 1;
@@ -403,7 +406,7 @@ class OutputFamilies : public OutputDatasets {
     for (int i = 0; i < row; ++i) found = found && xoget(h) == 0;
     if (found && text) xvget1c(h, number, text, room);
     else if (found) xvget1f(h, number, &x);
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     return x;
   }
 
@@ -472,7 +475,7 @@ TEST_F(OutputFamilies, MarketStateChanges) {
   rskput(con, d);
   EXPECT_EQ(rate1.numbers[0], 0.05);
   EXPECT_EQ(std::string(name.chars, 4), "EURO");
-  close_output_dataset(con, d, 0);
+  EXPECT_EQ(close_output_dataset(con, d, 0), 0);
 
   EXPECT_EQ(stored("MKTSTATE", 1, "Rate1"), 0.05);
   char type[8] = {};
@@ -500,7 +503,7 @@ TEST_F(OutputFamilies, InstrumentValuesShowTheBaseFactors) {
   state->instrument.number = 3;
   rskput(con, d);
   EXPECT_EQ(rate1.numbers[0], 0.05);
-  close_output_dataset(con, d, 0);
+  EXPECT_EQ(close_output_dataset(con, d, 0), 0);
   EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), 0.04);
   EXPECT_EQ(stored("INSTVALS", 1, "InstNumber"), 3);
 }
@@ -527,6 +530,39 @@ TEST_F(OutputDatasets, ClosingDeletesEmptyOutputs) {
   EXPECT_NE(listing("MODCOV").find("observations: 0"), std::string::npos);
   EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->open, 0);
   EXPECT_EQ(output_descriptor(state.get(), kOutInstvals)->kind, 0);
+}
+
+// A close that cannot store an output's rows (here a folder stands where its member goes) is
+// reported by number as an ERROR, naming the data set, and what stood there is left alone.
+TEST_F(OutputDatasets, AnOutputThatCannotBeStoredIsReportedByItsClose) {
+  namespace fs = std::filesystem;
+  RSKOUTD* values = nullptr;
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  state->instrument.number = 1;
+  rskput(con, values);
+  const char* path = nullptr;
+  int length = 0;
+  ASSERT_EQ(zlib2ph("WORK", &path, &length), 0);
+  const fs::path member = fs::path(std::string(path, static_cast<std::size_t>(length))) /
+                          "instvals.qor7bdat";
+  fs::remove_all(member);
+  fs::create_directories(member / "in_the_way");
+  std::FILE* log = std::tmpfile();
+  platform::set_log_stream(log);
+  const long errors = xperrors();
+  rskputc(con, nullptr, values);
+  const long logged = xperrors() - errors;
+  platform::set_log_stream(stderr);
+  std::string text;
+  std::rewind(log);
+  for (int c; (c = std::fgetc(log)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(log);
+  EXPECT_GE(logged, 1);
+  EXPECT_NE(text.find("ERROR: The output data set INSTVALS could not be stored"), std::string::npos)
+      << text;
+  EXPECT_TRUE(fs::is_directory(member / "in_the_way"));
+  EXPECT_EQ(values->open, 0);
+  fs::remove_all(member);
 }
 
 // An ALGAPS that received no row is deleted by the close like every empty output, and nothing
@@ -585,10 +621,10 @@ TEST_F(OutputDatasets, CubeWithoutAggregationIsLedByItsTotal) {
   EXPECT_EQ(h->hierarchies.size(), 1u);
   EXPECT_NE(h->table, nullptr) << "RESULTS is selected at open";
   EXPECT_EQ(summary->mode, kOutModeDataset);
-  close_output_dataset(con, values, 0);
+  EXPECT_EQ(close_output_dataset(con, values, 0), 0);
   rskhcbc(con, h, 1);
   summary->cube_handle = nullptr;
-  close_output_dataset(con, summary, 0);
+  EXPECT_EQ(close_output_dataset(con, summary, 0), 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);
   EXPECT_EQ(listing("SUMMARY").find("_Total_"), std::string::npos) << "a cube-only column";
 }

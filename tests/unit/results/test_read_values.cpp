@@ -97,8 +97,8 @@ class ReadValues : public testing::EnvironmentTest {
         rskput(con, v);
       }
     }
-    close_output_dataset(con, p, 0);
-    close_output_dataset(con, v, 0);
+    EXPECT_EQ(close_output_dataset(con, p, 0), 0);
+    EXPECT_EQ(close_output_dataset(con, v, 0), 0);
   }
 
   // Opens the price input named name with its analysis part count.

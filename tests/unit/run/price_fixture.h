@@ -137,7 +137,7 @@ class PricedBook : public EnvironmentTest {
       xvget1f(h, number, &x);
       out.push_back(x);
     }
-    xoclose(h, 0);
+    (void)xoclose(h, 0);
     return out;
   }
 

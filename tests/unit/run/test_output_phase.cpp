@@ -73,7 +73,9 @@ class OutputPhase : public testing::AnalysisRun {
   // Closes every open descriptor so that its rows can be read.
   void close_all() {
     for (RSKOUTD& d : outputs->descriptors)
-      if (d.open) close_output_dataset(con, &d, 0);
+      if (d.open) {
+        EXPECT_EQ(close_output_dataset(con, &d, 0), 0);
+      }
   }
   std::string rows(const char* member) {
     close_all();
@@ -218,7 +220,9 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
   exec.run_setup = &setup;
   for (const Case& c : cases) {
     for (RSKOUTD& d : outputs->descriptors) {
-      if (d.open) close_output_dataset(con, &d, 1);
+      if (d.open) {
+        EXPECT_EQ(close_output_dataset(con, &d, 1), 0);
+      }
       d = RSKOUTD{};
     }
     output.files_head = output.files_tail = nullptr;

@@ -814,8 +814,8 @@ class EarlierValues : public PricingPasses {
       state->record.value = value;
       rskput(con, v);
     }
-    close_output_dataset(con, p, 0);
-    close_output_dataset(con, v, 0);
+    EXPECT_EQ(close_output_dataset(con, p, 0), 0);
+    EXPECT_EQ(close_output_dataset(con, v, 0), 0);
   }
 
   RSKOUT output{};

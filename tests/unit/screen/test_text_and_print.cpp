@@ -172,7 +172,7 @@ TEST_F(SourceMembers, LinesOfZeroTwoHundredAndThousandCharactersRoundTrip) {
   int len = 0;
   while (xlmgetl(m, buf, sizeof buf, &len) == 0) read.emplace_back(buf, len);
   EXPECT_EQ(read, lines);
-  xlmclos(m, 0);
+  (void)xlmclos(m, 0);
   xlclose(h);
 }
 

@@ -83,7 +83,7 @@ std::vector<Row> read_timing() {
                     text_column(h, "LABEL", 60), text_column(h, "PROJNAME", 32),
                     text_column(h, "RUNNAME", 32)});
   }
-  xoclose(h, 0);
+  (void)xoclose(h, 0);
   return rows;
 }
 

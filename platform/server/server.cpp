@@ -775,6 +775,7 @@ int Server::run() {
 }  // namespace
 
 int run_server(const ServeOptions& options) {
+  keep_freed_memory();
   Server server(options);
   return server.run();
 }

@@ -86,6 +86,50 @@ class StdioServer(unittest.TestCase):
         self.assertEqual((after.status, after.rc), (0, 8))
         self.assertIn("690/29 " + t.id, after.events)
 
+    def test_large_arguments_come_back_when_written_or_asked(self):
+        """An argument of 64 KiB or more that the call leaves as it came is answered as an
+        empty SAME item (the client gives back the one it sent); one the call wrote comes back
+        whole, and so does every argument of a request that asks with ECHO 1. Smaller
+        arguments come back as they always did."""
+        t = self.client.new("Test")
+        big, edge = "b" * (3 << 20), "e" * (64 << 10)
+        below = edge[:-1]
+        listed = [("A", big)]
+
+        def sent_back(answer):
+            _, result = qorclient._first_items(qorclient.loads(answer.raw))
+            got, _ = qorclient._first_items(result)
+            return [(n, v if not isinstance(v, str) or len(v) < 100 else len(v))
+                    for n, v in got.get("ARGS") or []]
+
+        cases = [
+            # what, call, echo, ARGS as the answer carries them, .arguments
+            ("a large text left as it came", ("Echo", big), False, [("SAME", "")], [big]),
+            ("just below the bound", ("Echo", below), False, [(None, len(below))], [below]),
+            ("at the bound", ("Echo", edge), False, [("SAME", "")], [edge]),
+            ("asked for with ECHO 1", ("Echo", big), True, [(None, len(big))], [big]),
+            ("a small text, as before", ("Echo", "small"), False, [(None, "small")], ["small"]),
+            ("written by the call (in/out)", ("Ret", 2.5, big), False,
+             [(None, 5.0), (None, len(big) + 1)], [5.0, big + "!"]),
+            ("a large list left as it came", ("Document", listed), False, [("SAME", "")],
+             [listed]),
+        ]
+        for what, call, echo, carried, arguments in cases:
+            a = t.call(*call, echo=echo)
+            self.assertEqual((a.status, a.rc), (0, 0), what)
+            self.assertEqual(sent_back(a), carried, what)
+            self.assertEqual(a.arguments, arguments, what)
+            self.assertEqual(len(a.raw) > 2 * (3 << 20), echo, what)
+        # A request written by another client (no ECHO item, read back without the client's
+        # arguments) gets the small ones as ever and SAME for the large one.
+        frame = qorclient.dumps(qorclient.request_items(
+            instance=t.id, method="Optional", args=["old", big])).encode() + b"\0"
+        self.client.send_raw(frame)
+        a = self.client.receive()
+        self.assertEqual(sent_back(a), [(None, "old"), ("SAME", "")])
+        self.assertEqual(a.arguments, ["old", ""])
+        self.assertEqual(a.text, "old|" + big)
+
     def test_pipelined_answers_come_in_request_order(self):
         slow = self.client.new("Test")
         fast = self.client.new("Test")

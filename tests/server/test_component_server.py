@@ -3,6 +3,7 @@ test class module, the Python client, and qor call. Standard library only; every
 bounded. Usage: test_component_server.py QOR CLIENT_DIR"""
 
 import os
+import shutil
 import signal
 import socket
 import stat
@@ -209,6 +210,46 @@ class StdioServer(unittest.TestCase):
         self.client.process.stdin.close()
         self.assertEqual(self.client.process.wait(timeout=TIMEOUT), 0)
         self.client.process.stdin = open(os.devnull, "wb")
+
+
+@unittest.skipUnless(shutil.which("strace"), "strace slows the worker's end down")
+class EndingWorker(unittest.TestCase):
+    """A worker that takes its time to end once its instance is deleted (strace holds every
+    process's exit for a second) holds up no other client: another connection's calls are
+    answered while it ends. The Delete is answered once it has ended."""
+
+    def test_other_clients_are_served_while_a_worker_ends(self):
+        directory = tempfile.mkdtemp(prefix="ending-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        path = os.path.join(directory, "s")
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        server = subprocess.Popen(
+            ["strace", "-f", "-q", "-o", "/dev/null",
+             "-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "") + "detect_leaks=0",
+             "-e", "trace=exit_group", "-e", "inject=exit_group:delay_enter=1000000",
+             QOR, "serve", "--socket", path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait, TIMEOUT)
+        self.assertTrue(wait_for(lambda: os.path.exists(path)))
+        ending = qorclient.Client(socket_path=path, timeout=TIMEOUT)
+        other = qorclient.Client(socket_path=path, timeout=TIMEOUT)
+        self.addCleanup(ending.close)
+        self.addCleanup(other.close)
+        self.addCleanup(other.request, cls="Server", method="Shutdown")
+        gone, test = ending.new("Test"), other.new("Test")
+        pid = int(gone.call("Pid").text)
+        events = []
+        deleted = threading.Thread(target=lambda: events.append(("deleted", gone.delete().rc)))
+        deleted.start()
+        end = time.time() + TIMEOUT
+        while deleted.is_alive() and time.time() < end:
+            events.append(("echo", test.call("Echo", "x").text))
+        deleted.join(TIMEOUT)
+        self.assertIn(("deleted", 0), events)
+        before = events[:events.index(("deleted", 0))]
+        self.assertEqual(set(before), {("echo", "x")})
+        self.assertGreater(len(before), 10, "calls answered while the worker ended")
+        wait_until_dead(pid)
 
 
 class LimitedServer(unittest.TestCase):

@@ -257,8 +257,8 @@ void BM_PythonClientTenMegabytes(benchmark::State& state) {
   OverSocket& s = over_socket();
   if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
   std::string command = std::string("/usr/bin/python3 ") + QOR_BENCH_SOURCE_DIR +
-                        "/python_client_large.py " + QOR_BENCH_CLIENT_DIR + " " +
-                        s.server.path() + " " + s.instance + " " + std::to_string(10u << 20);
+                        "/python_client_large.py " + QOR_BENCH_CLIENT_DIR + " " + s.server.path() +
+                        " " + s.instance + " " + std::to_string(10u << 20);
   double median_s = 0, longest_s = 0;
   for (auto _ : state) {
     if (std::system((command + " 1 >/dev/null").c_str()) != 0)

@@ -137,7 +137,7 @@ int push_arguments(SLXMLDOC& doc, const std::vector<CLSARG>& arguments, int leve
     const CLSARG& a = arguments[i];
     int rc = i < same.size() && same[i] ? push_text(doc, "SAME", std::string(), level + 1)
              : a.kind == kClsNone       ? push_text(doc, "NONE", std::string(), level + 1)
-             : a.kind == kClsNumber ? push_number(doc, "", a.number, level + 1)
+             : a.kind == kClsNumber     ? push_number(doc, "", a.number, level + 1)
              : a.kind == kClsInteger
                  ? push_number(doc, "", static_cast<double>(a.integer), level + 1)
                  : push_text(doc, "", a.text, level + 1);
@@ -469,21 +469,21 @@ UnchangedArguments::UnchangedArguments(const Request& request, std::string_view 
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!holds_text(args[i]) || args[i].text.size() < kEchoBelow) continue;
     std::string_view source = i < request.sources.size() ? request.sources[i] : std::string_view();
-    if (lies_in(source, document) && source == args[i].text) {
+    if (lies_in(source, document) && source == args[i].text)
       sent_.push_back({i, source, {}});
-    } else {
+    else
       sent_.push_back({i, {}, args[i].text});
-      sent_.back().text = sent_.back().copy;
-    }
   }
 }
 
 void UnchangedArguments::mark(Request* request) const {
   const std::vector<CLSARG>& args = request->call.args;
   request->same.assign(args.size(), false);
-  for (const Sent& s : sent_)
+  for (const Sent& s : sent_) {
+    std::string_view was = s.in_document.empty() ? std::string_view(s.copy) : s.in_document;
     if (s.position < args.size() && holds_text(args[s.position]))
-      request->same[s.position] = args[s.position].text == s.text;
+      request->same[s.position] = args[s.position].text == was;
+  }
 }
 
 std::string write_answer(int status, const Request& r, const AnswerNotes& notes) {

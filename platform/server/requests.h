@@ -46,7 +46,7 @@ int read_request_head_in(std::string_view start, Request* request);
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
                           bool want_listing, bool want_echo = false);
 // The arguments of the call that are answered as SAME: those of kEchoBelow bytes or more, when
-// the request does not ask for them. Taken before the call (a copy of each), checked after it.
+// the request does not ask for them. Taken before the call, checked after it.
 class UnchangedArguments {
  public:
   // document: the request's text as read (it outlives this record); an argument that stands
@@ -58,8 +58,8 @@ class UnchangedArguments {
  private:
   struct Sent {
     std::size_t position;
-    std::string_view text;  // in the document, or in copy
-    std::string copy;
+    std::string_view in_document;  // where it stands in the document, or empty
+    std::string copy;              // else a copy of it
   };
   std::vector<Sent> sent_;
 };
@@ -80,7 +80,7 @@ struct AnswerView {
   int rc = 0;
   bool has_rc = false;
   std::vector<std::string> events;
-  std::vector<CLSARG> args;  // an argument answered as SAME is an empty text here
+  std::vector<CLSARG> args;       // an argument answered as SAME is an empty text here
   std::vector<std::size_t> same;  // the positions (from 0) of the arguments answered as SAME
 };
 AnswerView read_answer(const std::string& text);

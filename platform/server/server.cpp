@@ -273,8 +273,8 @@ class Server {
   bool pump(Worker& w);
   bool send(Worker& w);
   void read_worker(Worker& w);
-  void worker_ended(std::string number, bool expected,
-                    const std::shared_ptr<Slot>& held = nullptr, Blocks held_answer = {});
+  void worker_ended(std::string number, bool expected, const std::shared_ptr<Slot>& held = nullptr,
+                    Blocks held_answer = {});
   void reap();
   void answer(const std::shared_ptr<Slot>& slot, std::string text);
   void answer(const std::shared_ptr<Slot>& slot, Blocks text);

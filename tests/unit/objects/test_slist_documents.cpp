@@ -541,7 +541,9 @@ TEST(ServerAnswers, LargeArgumentsLeftAsTheyCameAreAnsweredAsSame) {
     EXPECT_EQ(v.same, c.want_same ? std::vector<std::size_t>{0} : std::vector<std::size_t>{})
         << c.what;
     EXPECT_EQ(v.args[0].text.empty(), c.want_same) << c.what;
-    if (!c.want_same) EXPECT_EQ(v.args[0].text, r.call.args[0].text) << c.what;
+    if (!c.want_same) {
+      EXPECT_EQ(v.args[0].text, r.call.args[0].text) << c.what;
+    }
     EXPECT_EQ(v.args[1].text, small) << c.what;
     EXPECT_EQ(v.args[2].number, 2) << c.what;
     EXPECT_LT(answer.size(), c.want_same ? 2 * small.size() : 3 * small.size()) << c.what;

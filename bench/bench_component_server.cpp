@@ -2,10 +2,10 @@
 // made over `qor serve --socket` and made in process through the object layer. The socket
 // benchmark reports the added time per call (added_us) beside its own time; both sides must
 // give the same answer before anything is timed. Beside it: the same call made by the Python
-// client (its median), a call whose argument is 10 MB, and the longest wait of a client's small
-// calls while another client's 26 MB request arrives; and the time a client waits for a new
-// Risk instance (its worker process started and its run context made). Each figure has its
-// target beside it (target_*).
+// client (its median), a call whose argument is 10 MB (over a raw socket and through the
+// Python client), and the longest wait of a client's small calls while another client's 26 MB
+// request arrives; and the time a client waits for a new Risk instance (its worker process
+// started and its run context made). Each figure has its target beside it (target_*).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -250,8 +250,35 @@ void BM_PythonClientCall(benchmark::State& state) {
   state.counters["target_median_us"] = 150;
 }
 
+// The Python client's call whose argument is 10 MB (Echo: RESULT brings the text back, ARGS
+// does not), end to end: the request made and sent, the answer received and read. Reported:
+// the median and longest of 10 calls after one that warms the processes up.
+void BM_PythonClientTenMegabytes(benchmark::State& state) {
+  OverSocket& s = over_socket();
+  if (!s.why.empty()) return state.SkipWithError(s.why.c_str());
+  std::string command = std::string("/usr/bin/python3 ") + QOR_BENCH_SOURCE_DIR +
+                        "/python_client_large.py " + QOR_BENCH_CLIENT_DIR + " " + s.server.path() +
+                        " " + s.instance + " " + std::to_string(10u << 20);
+  double median_s = 0, longest_s = 0;
+  for (auto _ : state) {
+    if (std::system((command + " 1 >/dev/null").c_str()) != 0)
+      return state.SkipWithError("the Python client failed");
+    std::FILE* p = ::popen((command + " 10").c_str(), "r");
+    if (!p) return state.SkipWithError("python3 cannot be run");
+    char same[16] = {0}, unit[8] = {0};
+    int got = std::fscanf(p, "%15s %lf %lf %7s", same, &median_s, &longest_s, unit);
+    if (::pclose(p) != 0 || got != 4) return state.SkipWithError("the Python client failed");
+    if (std::string(same) != "same")
+      return state.SkipWithError("the 10 MB text did not come back whole to the Python client");
+  }
+  state.counters["median_s"] = median_s;
+  state.counters["max_s"] = longest_s;
+  state.counters["target_s"] = 0.3;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PythonClientTenMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TenMegabyteArgument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_WaitBesideLargeRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PythonClientCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

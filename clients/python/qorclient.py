@@ -6,6 +6,7 @@ slot with ``instance.call(method, *args)``. Requests and answers are slist docum
 and ``loads``); ``read_dataset`` reads a data set file of a library directory.
 """
 
+import collections
 import os
 import select
 import socket
@@ -53,6 +54,14 @@ def _cdata(text):
     return "<![CDATA[" + text + "]]>"
 
 
+class _Large(str):
+    """A long text value of a document being made: encoded on its own, not copied into the
+    rest of the document."""
+
+
+_LARGE = 1 << 16
+
+
 def _items(items, level, out):
     pad = "  " * level
     for name, value in items:
@@ -70,18 +79,42 @@ def _items(items, level, out):
             out.append("%s<N%s>%s</N>\n" % (pad, attr, repr(float(value))))
         else:
             text = str(value)
-            if text:
+            if len(text) >= _LARGE and "]]>" not in text and "\r" not in text:
+                out.append("%s<S%s><![CDATA[" % (pad, attr))
+                out.append(_Large(text) if type(text) is str else text)
+                out.append("]]></S>\n")
+            elif text:
                 out.append("%s<S%s>%s</S>\n" % (pad, attr, _cdata(text)))
             else:
                 out.append('%s<S%s xsi:nil="true" />\n' % (pad, attr))
 
 
-def dumps(items):
-    """An slist document whose root holds the items ((name, value) pairs)."""
+def _document(items):
     out = [_DECLARATION, _ROOT]
     _items(items, 1, out)
     out.append("</L>")
-    return "".join(out)
+    return out
+
+
+def dumps(items):
+    """An slist document whose root holds the items ((name, value) pairs)."""
+    return "".join(_document(items))
+
+
+def _frame_parts(items):
+    """The frame of a document (its UTF-8 bytes and a zero byte) in a few parts: each long
+    text on its own, the pieces between them joined."""
+    parts, run = [], []
+    for piece in _document(items) + ["\0"]:
+        if isinstance(piece, _Large):
+            if run:
+                parts.append("".join(run).encode("utf-8"))
+                run = []
+            parts.append(piece.encode("utf-8"))
+        else:
+            run.append(piece)
+    parts.append("".join(run).encode("utf-8"))
+    return parts
 
 
 def _read_number(text):
@@ -142,7 +175,8 @@ def _has_doctype(data):
 
 
 def loads(text):
-    """The items of an slist document: the root's children, or the root as one list."""
+    """The items of an slist document (text or bytes): the root's children, or the root as one
+    list."""
     if isinstance(text, str):
         text = text.encode("utf-8")
     if _has_doctype(text):
@@ -155,10 +189,13 @@ def loads(text):
 
 
 class Answer:
-    """One answer: status 0 when the call ran (rc is its status), else 2 with a message."""
+    """One answer: status 0 when the call ran (rc is its status), else 2 with a message.
 
-    def __init__(self, text):
-        self.raw = text
+    ``sent`` are the arguments of the request: an argument the server answers as SAME (a large
+    one the call left as it came) is given back from them."""
+
+    def __init__(self, text, sent=None):
+        self._raw = text
         top, result = _first_items(loads(text))
         self.status = int(top.get("STATUS"))
         self.message = top.get("MESSAGE") or ""
@@ -168,7 +205,8 @@ class Answer:
         rc = got.get("RC")
         self.rc = int(rc) if rc is not None else None
         self.text = got.get("RESULT") or ""
-        self.arguments = [None if n == "NONE" else v for n, v in (got.get("ARGS") or [])]
+        self.arguments = [_argument_back(n, v, i, sent)
+                          for i, (n, v) in enumerate(got.get("ARGS") or [])]
         self.events = [v for _, v in (got.get("EVENTS") or [])]
         self.log = got.get("LOG") or ""
         self.listing = got.get("LISTING") or ""
@@ -179,9 +217,30 @@ class Answer:
             except (ElementTree.ParseError, ValueError):
                 self.document = None
 
+    @property
+    def raw(self):
+        """The answer document as it came (text)."""
+        if isinstance(self._raw, (bytes, bytearray, memoryview)):
+            self._raw = bytes(self._raw).decode("utf-8")
+        return self._raw
+
     def __repr__(self):
         return "Answer(status=%r, rc=%r, text=%r, message=%r)" % (self.status, self.rc, self.text,
                                                                   self.message)
+
+
+def _argument_back(name, value, position, sent):
+    """An argument of an answer's ARGS: None for one left out, the argument sent for SAME."""
+    if name == "NONE":
+        return None
+    if name == "SAME" and sent is not None and position < len(sent):
+        back = sent[position]
+        if back is NONE:
+            return None
+        if isinstance(back, (int, float)) and not isinstance(back, bool):
+            return float(back)
+        return SList(back) if isinstance(back, (list, tuple)) else back
+    return value
 
 
 def _argument(value):
@@ -193,7 +252,7 @@ def _argument(value):
 
 
 def request_items(cls=None, instance=None, method=None, slot=None, args=(), id=None, log=False,
-                  listing=False):
+                  listing=False, echo=False):
     items = []
     if id is not None:
         items.append(("ID", str(id)))
@@ -210,6 +269,8 @@ def request_items(cls=None, instance=None, method=None, slot=None, args=(), id=N
         items.append(("LOG", 1.0))
     if listing:
         items.append(("LISTING", 1.0))
+    if echo:
+        items.append(("ECHO", 1.0))
     return items
 
 
@@ -222,6 +283,10 @@ class Client:
         self.sock = None
         self._buffer = bytearray()
         self._scanned = 0  # the buffer holds no zero byte before this
+        # The arguments of each request sent and not answered yet, in order (None for a raw
+        # frame): an answer's SAME arguments are given back from them.
+        self._sent = collections.deque()
+        self._chunk = bytearray(1 << 20)
         if socket_path:
             self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             self.sock.settimeout(timeout)
@@ -230,24 +295,37 @@ class Client:
             self.process = subprocess.Popen(command or ["qor", "serve"], stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=stderr)
 
-    def send_raw(self, data):
-        if self.sock:
-            self.sock.sendall(data)
-        else:
-            self.process.stdin.write(data)
+    def _write(self, parts):
+        for data in parts:
+            if self.sock:
+                self.sock.sendall(data)
+            else:
+                self.process.stdin.write(data)
+        if not self.sock:
             self.process.stdin.flush()
 
+    def send_raw(self, data):
+        self._sent.extend([None] * data.count(b"\0"))
+        self._write((data,))
+
     def send(self, **request):
-        self.send_raw(dumps(request_items(**request)).encode("utf-8") + b"\0")
+        parts = _frame_parts(request_items(**request))
+        self._sent.append(tuple(request.get("args", ())))
+        self._write(parts)
 
     def _read(self):
+        """Appends what the server sent (up to 1 MB) to the buffer; the count of bytes."""
+        view = memoryview(self._chunk)
         if self.sock:
-            return self.sock.recv(65536)
-        fd = self.process.stdout.fileno()
-        ready, _, _ = select.select([fd], [], [], self.timeout)
-        if not ready:
-            raise TimeoutError("no answer within %s seconds" % self.timeout)
-        return os.read(fd, 65536)
+            n = self.sock.recv_into(view)
+        else:
+            fd = self.process.stdout.fileno()
+            ready, _, _ = select.select([fd], [], [], self.timeout)
+            if not ready:
+                raise TimeoutError("no answer within %s seconds" % self.timeout)
+            n = os.readv(fd, [view])
+        self._buffer += view[:n]
+        return n
 
     def receive(self):
         # Each read's bytes are searched once: a large answer that comes in many reads is
@@ -255,15 +333,17 @@ class Client:
         zero = self._buffer.find(b"\0", self._scanned)
         while zero < 0:
             self._scanned = len(self._buffer)
-            chunk = self._read()
-            if not chunk:
+            if not self._read():
                 raise EOFError("the server closed the connection")
-            self._buffer += chunk
             zero = self._buffer.find(b"\0", self._scanned)
-        frame = bytes(self._buffer[:zero])
-        del self._buffer[:zero + 1]
+        if zero + 1 == len(self._buffer):  # the usual case: the frame is all there is
+            frame, self._buffer = self._buffer, bytearray()
+            del frame[zero:]
+        else:
+            frame = self._buffer[:zero]
+            del self._buffer[:zero + 1]
         self._scanned = 0
-        return Answer(frame.decode("utf-8"))
+        return Answer(frame, self._sent.popleft() if self._sent else None)
 
     def request(self, **request):
         self.send(**request)
@@ -289,13 +369,15 @@ class Instance:
         self.client = client
         self.id = id
 
-    def call(self, method, *args, log=False, listing=False):
-        """Calls a method by name (str) or slot (int); the Answer."""
+    def call(self, method, *args, log=False, listing=False, echo=False):
+        """Calls a method by name (str) or slot (int); the Answer. A large argument the call
+        leaves as it came is not sent back by the server (the answer gives back the one sent);
+        echo=True asks for every argument back."""
         if isinstance(method, int):
             return self.client.request(instance=self.id, slot=method, args=args, log=log,
-                                       listing=listing)
+                                       listing=listing, echo=echo)
         return self.client.request(instance=self.id, method=method, args=args, log=log,
-                                   listing=listing)
+                                   listing=listing, echo=echo)
 
     def delete(self):
         return self.client.request(instance=self.id, method="Delete")

@@ -3,6 +3,7 @@
 #include "platform/server/requests.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -67,7 +68,7 @@ int item_list(const SLIST* list, const char* name) {
 std::string request_text_of(int list_id) {
   SLXMLDOC doc;
   createXMLrequest(doc, list_id);
-  return doc.text;
+  return std::move(doc.text);
 }
 
 std::string without_level(std::string text) {
@@ -126,13 +127,17 @@ int push_texts(SLXMLDOC& doc, const char* name, const std::vector<const std::str
   return pushXMLListEnd(doc, level);
 }
 
-// The arguments as the sublist ARGS: numbers as N, the others as S, NONE for one left out.
-int push_arguments(SLXMLDOC& doc, const std::vector<CLSARG>& arguments, int level) {
+// The arguments as the sublist ARGS: numbers as N, the others as S, NONE for one left out,
+// SAME (empty) for one marked in same.
+int push_arguments(SLXMLDOC& doc, const std::vector<CLSARG>& arguments, int level,
+                   const std::vector<bool>& same = {}) {
   if (pushXMLListStart(doc, "ARGS", 4, arguments.empty(), level) != 0) return 1;
   if (arguments.empty()) return 0;
-  for (const CLSARG& a : arguments) {
-    int rc = a.kind == kClsNone     ? push_text(doc, "NONE", std::string(), level + 1)
-             : a.kind == kClsNumber ? push_number(doc, "", a.number, level + 1)
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const CLSARG& a = arguments[i];
+    int rc = i < same.size() && same[i] ? push_text(doc, "SAME", std::string(), level + 1)
+             : a.kind == kClsNone       ? push_text(doc, "NONE", std::string(), level + 1)
+             : a.kind == kClsNumber     ? push_number(doc, "", a.number, level + 1)
              : a.kind == kClsInteger
                  ? push_number(doc, "", static_cast<double>(a.integer), level + 1)
                  : push_text(doc, "", a.text, level + 1);
@@ -228,8 +233,9 @@ bool argument_item(const char* name, int name_len, char type, const char* text, 
 // arguments, a root whose one item is a list.
 class RequestItems : public SlxmlItems {
  public:
-  FirstItem id, log, listing, cls, instance, method, slot;
+  FirstItem id, log, listing, echo, cls, instance, method, slot;
   std::vector<CLSARG> args;
+  std::vector<std::string_view> sources;  // where each argument's text stands
   bool have_args = false;
   int top_items = 0;
   bool first_is_list = false;
@@ -268,7 +274,11 @@ class RequestItems : public SlxmlItems {
       top(name, name_len)->set_text(t, n);
       return true;
     }
-    if (in_ == kArgs && skip_ == 0) return argument_item(name, name_len, kSlChar, t, n, 0, &args);
+    if (in_ == kArgs && skip_ == 0) {
+      sources.resize(args.size());
+      sources.emplace_back(t, static_cast<std::size_t>(n));
+      return argument_item(name, name_len, kSlChar, t, n, 0, &args);
+    }
     return true;
   }
   bool number(const char* name, int name_len, double value) override {
@@ -291,6 +301,7 @@ class RequestItems : public SlxmlItems {
                       {{&id, "ID"},
                        {&log, "LOG"},
                        {&listing, "LISTING"},
+                       {&echo, "ECHO"},
                        {&cls, "CLASS"},
                        {&instance, "INSTANCE"},
                        {&method, "METHOD"},
@@ -323,6 +334,7 @@ bool request_items_of_list(const std::string& text, RequestItems* items, CLSCALL
   first("ID", &items->id);
   first("LOG", &items->log);
   first("LISTING", &items->listing);
+  first("ECHO", &items->echo);
   first("CLASS", &items->cls);
   first("INSTANCE", &items->instance);
   first("METHOD", &items->method);
@@ -347,6 +359,7 @@ bool request_of(RequestItems& items, Request* r) {
   std::string flag;
   r->want_log = items.log.get(&flag) && flag == "1";
   r->want_listing = items.listing.get(&flag) && flag == "1";
+  r->want_echo = items.echo.get(&flag) && flag == "1";
   items.cls.get(&c.cls);
   items.instance.get(&c.instance);
   items.method.get(&c.method);
@@ -375,6 +388,7 @@ bool request_of(RequestItems& items, Request* r) {
     return false;
   }
   c.args = std::move(items.args);
+  r->sources = std::move(items.sources);
   return true;
 }
 
@@ -417,7 +431,7 @@ bool read_request_head(const std::string& text, Request* r) {
 }
 
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,
-                          bool want_listing) {
+                          bool want_listing, bool want_echo) {
   SLXMLDOC doc;
   int rc = createXMLrequestStart(doc);
   if (rc == 0 && !id.empty()) rc = push_text(doc, "ID", id, 1);
@@ -429,9 +443,47 @@ std::string write_request(const CLSCALL& call, const std::string& id, bool want_
   if (rc == 0) rc = push_arguments(doc, call.args, 1);
   if (rc == 0 && want_log) rc = push_number(doc, "LOG", 1, 1);
   if (rc == 0 && want_listing) rc = push_number(doc, "LISTING", 1, 1);
+  if (rc == 0 && want_echo) rc = push_number(doc, "ECHO", 1, 1);
   if (rc == 0) rc = createXMLfooter(doc);
   if (rc != 0) doc.text.clear();  // never a cut-off request
-  return doc.text;
+  return std::move(doc.text);
+}
+
+namespace {
+
+bool holds_text(const CLSARG& a) {
+  return a.kind != kClsNone && a.kind != kClsNumber && a.kind != kClsInteger;
+}
+
+bool lies_in(std::string_view part, std::string_view whole) {
+  auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  auto from = reinterpret_cast<std::uintptr_t>(whole.data());
+  return !part.empty() && at >= from && at - from + part.size() <= whole.size();
+}
+
+}  // namespace
+
+UnchangedArguments::UnchangedArguments(const Request& request, std::string_view document) {
+  if (request.want_echo) return;
+  const std::vector<CLSARG>& args = request.call.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!holds_text(args[i]) || args[i].text.size() < kEchoBelow) continue;
+    std::string_view source = i < request.sources.size() ? request.sources[i] : std::string_view();
+    if (lies_in(source, document) && source == args[i].text)
+      sent_.push_back({i, source, {}});
+    else
+      sent_.push_back({i, {}, args[i].text});
+  }
+}
+
+void UnchangedArguments::mark(Request* request) const {
+  const std::vector<CLSARG>& args = request->call.args;
+  request->same.assign(args.size(), false);
+  for (const Sent& s : sent_) {
+    std::string_view was = s.in_document.empty() ? std::string_view(s.copy) : s.in_document;
+    if (s.position < args.size() && holds_text(args[s.position]))
+      request->same[s.position] = args[s.position].text == was;
+  }
 }
 
 std::string write_answer(int status, const Request& r, const AnswerNotes& notes) {
@@ -442,20 +494,25 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
   for (const std::string& e : c.events) events.push_back(&e);
   for (const std::string& e : notes.events) events.push_back(&e);
   int rc = createXMLheader(doc, status, c.message.data(), static_cast<int>(c.message.size()));
+  // Room for the large parts at once: a large answer is not copied over as it grows.
+  std::size_t room = doc.text.size() + c.result.size() + notes.log.size() + notes.listing.size();
+  for (std::size_t i = 0; i < c.args.size(); ++i)
+    if (i >= r.same.size() || !r.same[i]) room += c.args[i].text.size();
+  if (room > (64u << 10)) doc.text.reserve(room + 4096);
   if (rc == 0) rc = pushXMLListStart(doc, nullptr, 0, false, 1);
   if (rc == 0 && !r.id.empty()) rc = push_text(doc, "ID", r.id, 2);
   if (rc == 0 && status == 0) {
     if (!c.made.empty()) rc = push_text(doc, "INSTANCE", c.made, 2);
     if (rc == 0) rc = push_number(doc, "RC", c.status, 2);
     if (rc == 0) rc = push_text(doc, "RESULT", c.result, 2);
-    if (rc == 0) rc = push_arguments(doc, c.args, 2);
+    if (rc == 0) rc = push_arguments(doc, c.args, 2, r.same);
   }
   if (rc == 0) rc = push_texts(doc, "EVENTS", events, 2);
   if (rc == 0 && status == 0 && r.want_log) rc = push_text(doc, "LOG", notes.log, 2);
   if (rc == 0 && status == 0 && r.want_listing) rc = push_text(doc, "LISTING", notes.listing, 2);
   if (rc == 0) rc = pushXMLListEnd(doc, 1);
   if (rc == 0) rc = createXMLfooter(doc);
-  if (rc == 0) return doc.text;
+  if (rc == 0) return std::move(doc.text);
   // A result or note that XML cannot carry: the call ran, its answer is lost.
   std::string event;
   std::string why =
@@ -526,6 +583,7 @@ class AnswerItems : public SlxmlItems {
         v_.events.emplace_back(t, static_cast<std::size_t>(n));
         break;
       case kArgs:
+        if (named(name, name_len, "SAME")) v_.same.push_back(v_.args.size());
         return argument_item(name, name_len, kSlChar, t, n, 0, &v_.args);
       case kSkip:
         break;
@@ -582,6 +640,7 @@ AnswerView answer_items(std::string_view text, const char* stop) {
       if (!items.have_result) {
         v.events.clear();
         v.args.clear();
+        v.same.clear();
         return v;
       }
       items.id.get(&v.id);
@@ -629,6 +688,12 @@ AnswerView answer_items(std::string_view text, const char* stop) {
     CLSCALL c;
     read_arguments(args, &c);
     v.args = std::move(c.args);
+    for (int i = 1; i <= slnitm(args); ++i) {
+      SLITEM it{};
+      slitem(args, i, &it);
+      if (same_text(std::string_view(it.name, static_cast<std::size_t>(it.name_len)), "SAME"))
+        v.same.push_back(static_cast<std::size_t>(i - 1));
+    }
   }
   return v;
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -186,6 +187,18 @@ struct Job {
   Clock::time_point start;
 };
 
+// A worker told to end (its input closed) and not reaped yet. The loop goes on serving the
+// others meanwhile; an answer held for it (the Delete that ended it) goes out once it has ended,
+// its saves done.
+struct Ending {
+  pid_t pid = -1;
+  std::string number;
+  Clock::time_point deadline;
+  bool told = false;  // 690/44 logged
+  std::shared_ptr<Slot> slot;
+  Blocks answer;
+};
+
 struct Worker {
   std::string number;
   pid_t pid = -1;
@@ -246,6 +259,7 @@ class Server {
   std::deque<std::unique_ptr<Connection>> connections_;
   std::map<std::string, Worker> workers_;
   std::map<std::string, std::string> instances_;  // id -> class
+  std::vector<Ending> ending_;
   unsigned long next_worker_ = 0;
   bool stopping_ = false;
 
@@ -259,8 +273,9 @@ class Server {
   bool pump(Worker& w);
   bool send(Worker& w);
   void read_worker(Worker& w);
-  void worker_ended(std::string number, bool expected);
-  void end_worker(pid_t pid, const std::string& number);
+  void worker_ended(std::string number, bool expected, const std::shared_ptr<Slot>& held = nullptr,
+                    Blocks held_answer = {});
+  void reap();
   void answer(const std::shared_ptr<Slot>& slot, std::string text);
   void answer(const std::shared_ptr<Slot>& slot, Blocks text);
   void flush(Connection& c);
@@ -470,6 +485,8 @@ void Server::new_instance(Request& r, std::string frame, const std::shared_ptr<S
   pump(placed);
 }
 
+// The worker is started without a copy of the server's memory (posix_spawn, not fork): the
+// loop, which waits for it, pays the same small cost however much memory the server holds.
 bool Server::spawn(Worker& w) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
@@ -480,24 +497,31 @@ bool Server::spawn(Worker& w) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&files);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&files, 0, 1);
+  posix_spawn_file_actions_adddup2(&files, pair[1], 3);  // a copy left open across exec
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGINT, SIGPIPE}) sigaddset(&defaults, sig);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, "/proc/self/exe", &files, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  ::close(pair[1]);
+  if (rc != 0) {
     ::close(pair[0]);
-    ::close(pair[1]);
+    errno = rc;
     return false;
   }
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(pair[1], 3);  // dup2 leaves the copy open across exec
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv("/proc/self/exe", argv.data());
-    ::_exit(127);
-  }
-  ::close(pair[1]);
   // The loop writes a call as the worker reads it and reads answers as they come.
   ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
   w.pid = pid;
@@ -567,8 +591,8 @@ void Server::read_worker(Worker& w) {
     }
     if (ran && same_text(job.request.call.method, "Delete"))
       instances_.erase(job.request.call.instance);
+    if (job.ends_worker && ran) return worker_ended(w.number, true, job.slot, std::move(frame));
     answer(job.slot, std::move(frame));
-    if (job.ends_worker && ran) return worker_ended(w.number, true);
     if (!ran && job.counter.size() > 5 &&
         job.counter.compare(job.counter.size() - 5, 5, "::New") == 0)
       return worker_ended(w.number, true);  // New failed: the worker holds nothing
@@ -577,8 +601,9 @@ void Server::read_worker(Worker& w) {
 }
 
 // A worker that ended or is ended: its queued calls answer 8, the running one 9, its
-// instances are gone.
-void Server::worker_ended(std::string number, bool expected) {
+// instances are gone. held (with its answer) is answered once the process has ended.
+void Server::worker_ended(std::string number, bool expected, const std::shared_ptr<Slot>& held,
+                          Blocks held_answer) {
   auto it = workers_.find(number);
   if (it == workers_.end()) return;
   Worker w = std::move(it->second);
@@ -597,29 +622,48 @@ void Server::worker_ended(std::string number, bool expected) {
   for (auto i = instances_.begin(); i != instances_.end();)
     i = i->first.substr(0, i->first.find('.')) == number ? instances_.erase(i) : std::next(i);
   if (w.fd >= 0) ::close(w.fd);  // the worker reads its end and ends its instances
-  if (w.pid > 0) end_worker(w.pid, number);
+  if (w.pid <= 0) {
+    if (held) answer(held, std::move(held_answer));
+    return;
+  }
+  Ending e;
+  e.pid = w.pid;
+  e.number = number;
+  e.deadline = Clock::now() + std::chrono::seconds(options_.end_wait);
+  e.slot = held;
+  e.answer = std::move(held_answer);
+  ending_.push_back(std::move(e));
+  reap();
 }
 
-// Waits for a worker that was told to end. It is given end_wait seconds; after that it is
-// stopped, unless it is inside a save: it holds an environment's lock for the whole of a save,
-// and is let finish it (690/44) and then stopped if it still has not ended (690/45).
-void Server::end_worker(pid_t pid, const std::string& number) {
-  auto deadline = Clock::now() + std::chrono::seconds(options_.end_wait);
-  std::string id = number + ".1", wait = std::to_string(options_.end_wait);
-  bool told = false;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      if (!holds_file_lock(pid)) {
+// The workers told to end that have ended are reaped (their held answers go out). A worker is
+// given end_wait seconds; after that it is stopped, unless it is inside a save: it holds an
+// environment's lock for the whole of a save, and is let finish it (690/44) and then stopped if
+// it still has not ended (690/45).
+void Server::reap() {
+  const std::string wait = std::to_string(options_.end_wait);
+  for (auto it = ending_.begin(); it != ending_.end();) {
+    Ending& e = *it;
+    int status = 0;
+    bool ended = ::waitpid(e.pid, &status, WNOHANG) != 0;
+    if (!ended && Clock::now() >= e.deadline) {
+      const std::string id = e.number + ".1";
+      if (!holds_file_lock(e.pid)) {
         xpmlog(kSlxmlMessageSet, objmsg::kWorkerStopped, id.c_str(), wait.c_str());
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return;
+        ::kill(e.pid, SIGKILL);
+        ::waitpid(e.pid, &status, 0);
+        ended = true;
+      } else if (!e.told) {
+        xpmlog(kSlxmlMessageSet, objmsg::kWorkerSaving, id.c_str(), wait.c_str());
+        e.told = true;
       }
-      if (!told) xpmlog(kSlxmlMessageSet, objmsg::kWorkerSaving, id.c_str(), wait.c_str());
-      told = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended) {
+      ++it;
+      continue;
+    }
+    if (e.slot) answer(e.slot, std::move(e.answer));
+    it = ending_.erase(it);
   }
 }
 
@@ -668,6 +712,10 @@ void Server::finish() {
   std::vector<std::string> numbers;
   for (auto& [number, w] : workers_) numbers.push_back(number);
   for (const std::string& n : numbers) worker_ended(n, true);
+  while (!ending_.empty()) {  // all of them end side by side
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reap();
+  }
   for (auto& c : connections_) {
     // Given up after 500 turns in which the client took nothing.
     for (int idle = 0; idle < 500 && (!c->outbuf.empty() || !c->slots.empty());) {
@@ -724,8 +772,10 @@ int Server::run() {
       fds.push_back({w.fd, static_cast<short>(POLLIN | (w.sending ? POLLOUT : 0)), 0});
       order.push_back(n);
     }
-    int ready = ::poll(fds.data(), fds.size(), 200);
+    // While workers end, the loop looks for their ends every few milliseconds.
+    int ready = ::poll(fds.data(), fds.size(), ending_.empty() ? 200 : 5);
     if (ready < 0 && errno != EINTR) break;
+    reap();
     if (fds[0].revents) {
       char drain[16];
       while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
@@ -775,6 +825,7 @@ int Server::run() {
 }  // namespace
 
 int run_server(const ServeOptions& options) {
+  keep_freed_memory();
   Server server(options);
   return server.run();
 }

@@ -23,6 +23,10 @@ struct ServeOptions {
 int run_server(const ServeOptions& options);
 // Worker mode: requests for the instances of this process over fd; ids begin with prefix.
 int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
+// Large requests and answers reuse the memory of the ones before them: freed memory up to a
+// bound stays with the process rather than going back to the system, which would hand it out
+// again a page fault at a time (called by the server and by each worker as they start).
+void keep_freed_memory();
 // The byte a worker writes when it has read a call, before it runs it (answers never begin with
 // it): the server then knows the call may have run.
 constexpr char kWorkerTook = '\x01';

@@ -2,6 +2,7 @@
 // instances its methods make), answering the requests the server hands it one at a time over a
 // socket pair. The call's numbered messages, log and listing lines come back in its answer.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -177,7 +178,15 @@ bool write_frame(int fd, const std::string& text) {
   return true;
 }
 
+void keep_freed_memory() {
+  // Blocks up to 32 MiB (the most the allocator takes) come from the heap rather than from
+  // mappings of their own, and up to 256 MiB freed at its top stays there.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 int run_worker(int fd, const std::string& prefix, int trace, bool monitor) {
+  keep_freed_memory();
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, SIG_IGN);  // the server ends its workers in order
   ObjectMonitor& objects = object_monitor();
@@ -198,7 +207,9 @@ int run_worker(int fd, const std::string& prefix, int trace, bool monitor) {
       if (log) set_log_stream(log);
       if (listing) set_listing_stream(listing);
       clear_message_events();
+      UnchangedArguments sent(r, frame);
       status = objects.call(r.call) == kCallRefused ? 2 : 0;
+      sent.mark(&r);
       std::vector<MessageEvent> events = message_events();
       for (const MessageEvent& e : events) notes.events.push_back(event_text(e));
       if (status == 0) give_reasons(r.call, events, &notes.events);

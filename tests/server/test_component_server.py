@@ -3,6 +3,7 @@ test class module, the Python client, and qor call. Standard library only; every
 bounded. Usage: test_component_server.py QOR CLIENT_DIR"""
 
 import os
+import shutil
 import signal
 import socket
 import stat
@@ -86,6 +87,50 @@ class StdioServer(unittest.TestCase):
         self.assertEqual((after.status, after.rc), (0, 8))
         self.assertIn("690/29 " + t.id, after.events)
 
+    def test_large_arguments_come_back_when_written_or_asked(self):
+        """An argument of 64 KiB or more that the call leaves as it came is answered as an
+        empty SAME item (the client gives back the one it sent); one the call wrote comes back
+        whole, and so does every argument of a request that asks with ECHO 1. Smaller
+        arguments come back as they always did."""
+        t = self.client.new("Test")
+        big, edge = "b" * (3 << 20), "e" * (64 << 10)
+        below = edge[:-1]
+        listed = [("A", big)]
+
+        def sent_back(answer):
+            _, result = qorclient._first_items(qorclient.loads(answer.raw))
+            got, _ = qorclient._first_items(result)
+            return [(n, v if not isinstance(v, str) or len(v) < 100 else len(v))
+                    for n, v in got.get("ARGS") or []]
+
+        cases = [
+            # what, call, echo, ARGS as the answer carries them, .arguments
+            ("a large text left as it came", ("Echo", big), False, [("SAME", "")], [big]),
+            ("just below the bound", ("Echo", below), False, [(None, len(below))], [below]),
+            ("at the bound", ("Echo", edge), False, [("SAME", "")], [edge]),
+            ("asked for with ECHO 1", ("Echo", big), True, [(None, len(big))], [big]),
+            ("a small text, as before", ("Echo", "small"), False, [(None, "small")], ["small"]),
+            ("written by the call (in/out)", ("Ret", 2.5, big), False,
+             [(None, 5.0), (None, len(big) + 1)], [5.0, big + "!"]),
+            ("a large list left as it came", ("Document", listed), False, [("SAME", "")],
+             [listed]),
+        ]
+        for what, call, echo, carried, arguments in cases:
+            a = t.call(*call, echo=echo)
+            self.assertEqual((a.status, a.rc), (0, 0), what)
+            self.assertEqual(sent_back(a), carried, what)
+            self.assertEqual(a.arguments, arguments, what)
+            self.assertEqual(len(a.raw) > 2 * (3 << 20), echo, what)
+        # A request written by another client (no ECHO item, read back without the client's
+        # arguments) gets the small ones as ever and SAME for the large one.
+        frame = qorclient.dumps(qorclient.request_items(
+            instance=t.id, method="Optional", args=["old", big])).encode() + b"\0"
+        self.client.send_raw(frame)
+        a = self.client.receive()
+        self.assertEqual(sent_back(a), [(None, "old"), ("SAME", "")])
+        self.assertEqual(a.arguments, ["old", ""])
+        self.assertEqual(a.text, "old|" + big)
+
     def test_pipelined_answers_come_in_request_order(self):
         slow = self.client.new("Test")
         fast = self.client.new("Test")
@@ -165,6 +210,46 @@ class StdioServer(unittest.TestCase):
         self.client.process.stdin.close()
         self.assertEqual(self.client.process.wait(timeout=TIMEOUT), 0)
         self.client.process.stdin = open(os.devnull, "wb")
+
+
+@unittest.skipUnless(shutil.which("strace"), "strace slows the worker's end down")
+class EndingWorker(unittest.TestCase):
+    """A worker that takes its time to end once its instance is deleted (strace holds every
+    process's exit for a second) holds up no other client: another connection's calls are
+    answered while it ends. The Delete is answered once it has ended."""
+
+    def test_other_clients_are_served_while_a_worker_ends(self):
+        directory = tempfile.mkdtemp(prefix="ending-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        path = os.path.join(directory, "s")
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        server = subprocess.Popen(
+            ["strace", "-f", "-q", "-o", "/dev/null",
+             "-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "") + "detect_leaks=0",
+             "-e", "trace=exit_group", "-e", "inject=exit_group:delay_enter=1000000",
+             QOR, "serve", "--socket", path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait, TIMEOUT)
+        self.assertTrue(wait_for(lambda: os.path.exists(path)))
+        ending = qorclient.Client(socket_path=path, timeout=TIMEOUT)
+        other = qorclient.Client(socket_path=path, timeout=TIMEOUT)
+        self.addCleanup(ending.close)
+        self.addCleanup(other.close)
+        self.addCleanup(other.request, cls="Server", method="Shutdown")
+        gone, test = ending.new("Test"), other.new("Test")
+        pid = int(gone.call("Pid").text)
+        events = []
+        deleted = threading.Thread(target=lambda: events.append(("deleted", gone.delete().rc)))
+        deleted.start()
+        end = time.time() + TIMEOUT
+        while deleted.is_alive() and time.time() < end:
+            events.append(("echo", test.call("Echo", "x").text))
+        deleted.join(TIMEOUT)
+        self.assertIn(("deleted", 0), events)
+        before = events[:events.index(("deleted", 0))]
+        self.assertEqual(set(before), {("echo", "x")})
+        self.assertGreater(len(before), 10, "calls answered while the worker ended")
+        wait_until_dead(pid)
 
 
 class LimitedServer(unittest.TestCase):

@@ -490,6 +490,66 @@ TEST(ServerReading, FirstPartOfALargeDocumentReadsAsTheWhole) {
   EXPECT_EQ(platform::read_answer_head(std::string_view(answer).substr(0, 60)).status, -1);
 }
 
+// A large argument the call leaves as it came is answered as SAME, whether the request was
+// read straight from its text or through its list; one the call changed, one of a request
+// that asks with ECHO 1 and a small one come back whole.
+TEST(ServerAnswers, LargeArgumentsLeftAsTheyCameAreAnsweredAsSame) {
+  const std::string big(platform::kEchoBelow, 'a');
+  const std::string small(platform::kEchoBelow - 1, 's');
+  const struct {
+    const char* what;
+    char kind;  // of the large argument: a text, or a list (its request is read through lists)
+    bool echo;
+    bool change;
+    bool want_same;
+  } cases[] = {
+      {"a text left as it came", kClsText, false, false, true},
+      {"a list left as it came", kClsList, false, false, true},
+      {"a text the call wrote", kClsText, false, true, false},
+      {"a list the call wrote", kClsList, false, true, false},
+      {"asked for with ECHO 1", kClsText, true, false, false},
+  };
+  for (const auto& c : cases) {
+    CLSCALL call;
+    call.instance = "3.1";
+    call.method = "Echo";
+    CLSARG large, little, number;
+    large.kind = kClsText;
+    large.text = c.kind == kClsList ? "PLACE" : big;
+    little.kind = kClsText;
+    little.text = small;
+    number.kind = kClsNumber;
+    number.number = 2;
+    call.args = {large, little, number};
+    std::string text = platform::write_request(call, "", false, false, c.echo);
+    if (c.kind == kClsList) {  // the large argument as a list item of ARGS
+      const std::string place = "<S><![CDATA[PLACE]]></S>";
+      std::size_t at = text.find(place);
+      ASSERT_NE(at, std::string::npos) << c.what;
+      text.replace(at, place.size(), "<L><S n=\"A\"><![CDATA[" + big + "]]></S></L>");
+    }
+    platform::Request r;
+    ASSERT_TRUE(platform::read_request(text, &r)) << c.what;
+    ASSERT_EQ(r.call.args.size(), 3u) << c.what;
+    EXPECT_EQ(r.want_echo, c.echo) << c.what;
+    platform::UnchangedArguments sent(r, text);
+    if (c.change) r.call.args[0].text.back() = '!';
+    sent.mark(&r);
+    const std::string answer = platform::write_answer(0, r, {});
+    platform::AnswerView v = platform::read_answer(answer);
+    ASSERT_EQ(v.args.size(), 3u) << c.what;
+    EXPECT_EQ(v.same, c.want_same ? std::vector<std::size_t>{0} : std::vector<std::size_t>{})
+        << c.what;
+    EXPECT_EQ(v.args[0].text.empty(), c.want_same) << c.what;
+    if (!c.want_same) {
+      EXPECT_EQ(v.args[0].text, r.call.args[0].text) << c.what;
+    }
+    EXPECT_EQ(v.args[1].text, small) << c.what;
+    EXPECT_EQ(v.args[2].number, 2) << c.what;
+    EXPECT_LT(answer.size(), c.want_same ? 2 * small.size() : 3 * small.size()) << c.what;
+  }
+}
+
 TEST(NumberText, MatchesThePrintDirectiveByteForByte) {
   auto check = [](double v, const char* what) {
     char fast[64], directive[64];

@@ -537,6 +537,7 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
+  if (!check(publish_simulation_entries(con_), 0)) return false;
   if (!aggregations_mergeable()) return false;
   return compile_project();
 }

@@ -114,6 +114,7 @@ void select_columns(RSKCON* con, const OutputRunState* s, const RSKOUTD* d, Colu
     case kOutMktrates: set({kColBaseDate, kColRiskFactors}); break;
     case kOutSummary:
       summary(s, d, o.hcubs, c);
+      if (o.valuestats) c->on.set(kColInstStats);
       if (d->risk_factor_mode) set({kColDateFactor, kColRiskFactors});
       set({kColSimDependent});
       break;

@@ -48,6 +48,9 @@ struct SimOutVarInfo {
   char* label;
   char label_text[256];
   unsigned char flags;
+  // The value at risk of the variable in the summary row of the cell being written (missing
+  // until an analysis computes it); the SUMMARY column "aR_<name>" reads it.
+  double at_risk;
 };
 
 // One output variable of a simulation, in table order, with what the phases read of it.
@@ -237,6 +240,13 @@ SimulationLayout* simulation_layout(const AnalysisProcessing* aps);
 // the pricing results vector, once that vector is laid out (the cash-flow measures get theirs
 // after the analyses' layouts); an entry whose variable has no slot reads nothing.
 void place_outvar_slots(RSKCON* con);
+// Publishes the run's output variables to the output columns: the base-case output variables
+// (their SUMMARY columns), then the simulations' output variables that are not among them, each
+// flagged state-dependent when a simulation computes it per state, with its at-risk value.
+// 0, or 1 when memory ran out.
+int publish_simulation_entries(RSKCON* con);
+// Sets every published entry's at-risk value missing (before a summary row is gathered).
+void clear_simulation_at_risk(RSKCON* con);
 
 // A state generator and the sink it calls.
 using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,

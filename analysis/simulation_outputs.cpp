@@ -357,8 +357,10 @@ int rsasim7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD*)
     } else if (is_exposure(v)) {
       put_at_risk(st, head->exposure_total, &r.xar, &r.xar_l, &r.xar_u, &r.xar_pct,
                   &r.xar_pct_l, &r.xar_pct_u);
-    } else if (double* cell = variable_cell(v)) {
-      put_cell(cell, st->var);
+    } else if (v->info) {
+      // The variable's own column carries the cell's base-case total; its value at risk goes
+      // to its "aR_" column.
+      v->info->at_risk = st->var;
     }
   }
   return 0;
@@ -392,6 +394,12 @@ int output_reps(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOU
   for (int j = 0; j < s->outvar_count; ++j) {
     if (is_pl(&s->outvars[j])) prepare(pl, &s->outvars[j]);
     if (is_exposure(&s->outvars[j])) prepare(ex, &s->outvars[j]);
+  }
+  // The output variables that another analysis computes have no value in these rows.
+  for (int i = 0; i < out->simulation_entry_count; ++i) {
+    const OutputSimulationEntry& e = out->simulation_entries[i];
+    if (e.state_dependent && e.variable && e.variable->value)
+      put_cell(static_cast<double*>(e.variable->value) + e.offset, m());
   }
   for (int rep = 0; rep < produced; ++rep) {
     r.simulation_replication = rep + 1;

@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "analysis/simulation_kernel.h"
+#include "engine/analysis_kinds.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
 #include "host/log.h"
+#include "host/missing.h"
 #include "records/execution_block.h"
+#include "results/output_datasets.h"
 #include "working/processing_structure.h"
 #include "records/run_options.h"
 #include "working/working_memory.h"
@@ -239,6 +243,7 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
   }
   info->label_length = static_cast<std::int16_t>(length);
   info->label = info->label_text;
+  info->at_risk = missing_value();
   if (head) {
     info->next = *head;
     *head = info;
@@ -318,6 +323,102 @@ void place_outvar_slots(RSKCON* con) {
       if (v) e.record_index = carried(v) ? v->result_offset / 8 + e.value_offset : -1;
     }
   }
+}
+
+namespace {
+
+bool same_name(const char* a, int a_length, const char* b, int b_length) {
+  return a_length == b_length && strncasecmp(a, b, static_cast<std::size_t>(a_length)) == 0;
+}
+
+// The information records of the output variables that the run's simulations compute per
+// state, in the order the analyses name them: P/L and Exposure have columns of their own.
+std::vector<SimOutVarInfo*> simulated_infos(const AnalysisRunLayout* layout) {
+  std::vector<SimOutVarInfo*> infos;
+  for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+    const SimulationLayout* s = simulation_layout(aps);
+    if (!s || aps->failed || !is_simulation(aps->analysis)) continue;
+    for (int i = 0; s->outvars && i < s->outvar_count; ++i) {
+      SimOutVarInfo* info = s->outvars[i].info;
+      if (!info || (info->flags & (kOutVarPl | kOutVarExposure))) continue;
+      if (std::find(infos.begin(), infos.end(), info) == infos.end()) infos.push_back(info);
+    }
+  }
+  return infos;
+}
+
+void name_entry(OutputSimulationEntry* e, const char* name, int length, const char* label,
+                int label_length) {
+  e->name_length = std::clamp(length, 0, 32);
+  std::memset(e->name, ' ', sizeof e->name);
+  std::memcpy(e->name, name, static_cast<std::size_t>(e->name_length));
+  e->label_length = label ? std::clamp(label_length, 0, 256) : 0;
+  std::memset(e->label, ' ', sizeof e->label);
+  if (e->label_length > 0) std::memcpy(e->label, label, static_cast<std::size_t>(e->label_length));
+}
+
+}  // namespace
+
+int publish_simulation_entries(RSKCON* con) {
+  OutputRunState* out = output_run_state(con);
+  AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  if (!out || !layout) return 0;
+  out->simulation_entries = nullptr;
+  out->simulation_entry_count = 0;
+  out->state_outputs = 0;
+  std::vector<SimOutVarInfo*> infos = simulated_infos(layout);
+  const std::size_t room = static_cast<std::size_t>(layout->outvar_count) + infos.size();
+  if (room == 0) return 0;
+  auto* entries = static_cast<OutputSimulationEntry*>(run_allocate(
+      con, sizeof(OutputSimulationEntry) * room, kMemAnalysisResults, "output variable columns"));
+  if (!entries) {
+    con->out_of_memory = 1;
+    return 1;
+  }
+  std::vector<bool> taken(infos.size(), false);
+  int n = 0;
+  auto attach = [&](OutputSimulationEntry* e) {
+    for (std::size_t i = 0; i < infos.size(); ++i)
+      if (!taken[i] && same_name(infos[i]->name, infos[i]->name_length, e->name, e->name_length)) {
+        taken[i] = true;
+        e->state_dependent = 1;
+        e->at_risk = &infos[i]->at_risk;
+        out->state_outputs = 1;
+        return;
+      }
+  };
+  // The base-case output variables: the summary row carries each cell's total of them.
+  for (const BaseOutputVariable* o = layout->outvars_head; o; o = o->next) {
+    OutputSimulationEntry* e = &entries[n++];
+    *e = OutputSimulationEntry{};
+    name_entry(e, o->name, o->name_length, o->label, o->label_length);
+    e->variable = o->variable;
+    e->offset = o->element_offset / 8;
+    e->summary = 1;
+    attach(e);
+  }
+  // What the simulations compute per state beyond them: SIMVALUE carries their values.
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    if (taken[i]) continue;
+    const SimOutVarInfo* info = infos[i];
+    OutputSimulationEntry* e = &entries[n++];
+    *e = OutputSimulationEntry{};
+    name_entry(e, info->name, info->name_length, info->label, info->label_length);
+    e->variable = info->variable;
+    e->offset = info->value_offset;
+    e->state_dependent = 1;
+    e->at_risk = &infos[i]->at_risk;
+    out->state_outputs = 1;
+  }
+  out->simulation_entries = entries;
+  out->simulation_entry_count = n;
+  return 0;
+}
+
+void clear_simulation_at_risk(RSKCON* con) {
+  AnalysisRunLayout* layout = con && con->exec ? con->exec->layout : nullptr;
+  for (SimOutVarInfo* i = layout ? layout->simulation_outvars : nullptr; i; i = i->next)
+    i->at_risk = missing_value();
 }
 
 }  // namespace qor

@@ -59,7 +59,6 @@ void add_risk_factor_vars(Definition& def);
 void add_risk_factor_vars1(Definition& def);
 void add_sim_dep_vars(Definition& def, bool all_summary, bool at_risk, int state_dependent);
 void add_cf_items(Definition& def);
-void add_cash_flow_measures(Definition& def);
 // True when name is a class variable of the run's aggregation.
 bool is_class_variable(const Definition& def, const char* name, int length);
 

@@ -375,12 +375,10 @@ void declare_selection(Definition& def, const ColumnSelection& sel) {
   if (def.d->risk_factor_mode && sel.on[kColRiskFactors]) add_risk_factor_vars(def);
   if (sel.on[kColAnalysisFactors]) add_risk_factor_vars1(def);
   if (sel.on[kColSimDependent]) {
-    // SUMMARY takes every output flagged for summaries, with their at-risk companions when it
-    // has VaR; SIMVALUE the state-dependent ones.
-    if (def.d->kind == kOutSummary) {
+    // SUMMARY takes the base-case output variables (the cash-flow measures among them), with
+    // their at-risk companions when it has VaR; SIMVALUE the state-dependent ones.
+    if (def.d->kind == kOutSummary)
       add_sim_dep_vars(def, true, def.d->requests.var != 0, 0);
-      add_cash_flow_measures(def);
-    }
     else if (def.state->state_outputs)
       add_sim_dep_vars(def, false, false, 1);
   }

@@ -256,30 +256,6 @@ void add_sim_dep_vars(Definition& def, bool all_summary, bool at_risk, int state
   }
 }
 
-// SUMMARY's columns of the durations and convexities that the run's cash-flow analyses ask for
-// (DURATION=MAC or MOD), bound to the variables into which the summary row copies each cell's
-// base-case figures.
-void add_cash_flow_measures(Definition& def) {
-  RSKEXEC* x = def.con->exec;
-  for (BaseOutputVariable* o = x && x->layout ? x->layout->outvars_head : nullptr; o;
-       o = o->next) {
-    RSKVAR* v = o->variable;
-    if (!v || !v->value || v->data_type == kTypeArray || v->array_flag) continue;
-    bool measure = false;
-    for (int slot : {kSysMacaulayDur, kSysMacaulayCnvx, kSysModifiedDur, kSysModifiedCnvx})
-      measure = measure || v == def.con->system_vars[slot];
-    if (!measure) continue;
-    Column c = variable_column(v);
-    c.name = std::string(o->name, static_cast<std::size_t>(std::clamp<int>(o->name_length, 0, 32)));
-    c.type = kNum;
-    c.length = 8;
-    if (o->label && o->label_length > 0)
-      c.label = std::string(o->label, static_cast<std::size_t>(std::min<int>(o->label_length, 256)));
-    c.value = reinterpret_cast<double*>(static_cast<unsigned char*>(v->value) + o->element_offset);
-    add_variable(def, c);
-  }
-}
-
 void add_cf_items(Definition& def) {
   OutputRunState* s = def.state;
   OutputCashFlowFields& f = s->cash_flow;

@@ -211,7 +211,10 @@ void kind_conditions(const OutputRunState* s, const RSKOUTD* d, const OptionReco
     case kOutInstvals:
       if (o.hcubs) c->on.set(kColTotal);
       break;
-    case kOutSummary: summary(s, d, o.hcubs, c); break;
+    case kOutSummary:
+      summary(s, d, o.hcubs, c);
+      if (o.valuestats) c->on.set(kColInstStats);
+      break;
     case kOutCombine:
       if (o.valuestats) c->on.set(kColInstStats);
       if (requested(s, kOutSens) || requested(s, kOutPartialdur))

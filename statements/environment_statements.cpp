@@ -11,6 +11,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/environment_routines.h"
+#include "engine/option_rows.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
@@ -172,9 +173,36 @@ int get_security_access(RSKCON* con, const RSKSTMT* s, bool access_options) {
 }
 
 // The option codes of SIMADJUST and COMPDURATION.
-constexpr int kOptionSimadjust = 112, kOptionCompduration = 273;
+constexpr int kOptionSimadjust = 112, kOptionCompduration = 273, kOptionPosneg = 253;
+
+namespace {
+
+bool session_option(int code) {
+  switch (code) {
+#define QOR_SESSION_CODE(code, kind, keyword, label, storage, field) case code:
+    QOR_SYSTEM_OPTIONS(QOR_SESSION_CODE)
+#undef QOR_SESSION_CODE
+    return true;
+    default:
+      return false;
+  }
+}
+
+int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* project);
+
+}  // namespace
 
 int get_options(RSKCON* con, RSKSTMT* s, OptionRecord* options) {
+  return read_options(con, s, options, nullptr);
+}
+
+int get_project_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME& project) {
+  return read_options(con, s, options, &project);
+}
+
+namespace {
+
+int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* project) {
   RSKSLOT* names = rskslot(s, 20);
   const RSKSLOT* kinds = rskslot(s, 21);
   const RSKSLOT* numbers = rskslot(s, 22);
@@ -234,10 +262,15 @@ int get_options(RSKCON* con, RSKSTMT* s, OptionRecord* options) {
     // the user is told that they change nothing.
     if (code == kOptionSimadjust && setting != 0) xpmlog(670, 3661);
     if (code == kOptionCompduration && setting != 0) xpmlog(670, 3662);
+    if (code == kOptionPosneg && setting != 0) xpmlog(670, 3669);
+    if (project && session_option(code))
+      xpmlog(670, 3667, length, word, project->length, project->text);
     rskopts(con, code, options, setting, number, text, text_length);
   }
   return 0;
 }
+
+}  // namespace
 
 int environment_stmt(RSKCON* con, RSKSTMT* s) {
   con->statement_access = get_security_access(con, s, false);

@@ -1,6 +1,8 @@
 // The analyses that move named risk factors: SCENARIO (fixed changes), SENSITIVITY (delta-gamma
 // sensitivities), PLCURVE (profit-and-loss curves over a grid of one factor) and PLSURFACE
 // (surfaces over pairs of factors).
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -101,6 +103,12 @@ int finish_pl(RSKCON* con, RSKSTMT* s, RSKOBJF* object, RSKANL* a, const Label& 
     xpmlog(670, 1080, a->name.length, a->name.text);
     return rc;
   }
+  // No phase of a curve or a surface reads its output variables: they are stored, saved and
+  // printed, and a user who names any but PL (what the rows carry) is told so.
+  bool others = false;
+  for (const NameListNode* n = a->outvars_head; n; n = n->next)
+    others = others || n->name.length != 2 || strncasecmp(n->name.text, "PL", 2) != 0;
+  if (others) xpmlog(670, 3664, label.length, label.text, a->name.length, a->name.text);
   set_evaldate_a(s, a, date_slot, mode_slot);
   if (int rc = rssofis(con, object, nullptr); rc != 0) {
     xpmlog(670, 1040, label.length, label.text, a->name.length, a->name.text);

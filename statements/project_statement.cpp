@@ -215,7 +215,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   if (given(s, kOptions)) {
     project->options = con->options->records[1];
     rebind_option_names(&project->options);
-    get_options(con, s, &project->options);
+    get_project_options(con, s, &project->options, project->name);
   }
 
   build.fold(stmt::store_object(con, s, object, "project") != 0 ? 1 : 0);

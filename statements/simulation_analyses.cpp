@@ -99,6 +99,32 @@ void shock_of(const RSKSTMT* s, int n, int* given_flag, double* value) {
   *value = !slot ? missing_value() : slot->fill == 2 ? 0 : slot->value.number;
 }
 
+// The options a method does not read (its definition does not keep them): each one written is
+// named with 670/3670, and the analysis is defined without it. Methods: 1 Monte Carlo (a model),
+// 2 covariance, 3 historical, 4 user states; an entry's mask has bit m for each method m that
+// reads the option.
+void note_unread_options(const RSKSTMT* s, const RSKANL* a, int method) {
+  static const char* const kMethods[] = {"", "MONTECARLO", "COVARIANCE", "HISTORICAL", "SCENARIOS"};
+  constexpr unsigned kDrawn = 1u << 1 | 1u << 2, kModel = 1u << 1, kAllButUser = 0xEu;
+  static const struct {
+    int slot;
+    const char* option;
+    unsigned readers;
+  } kTable[] = {
+      {kSimSeed, "SEED", kDrawn},           {kSimGenerator, "GEN", kDrawn},
+      {kSimWishart, "SHOCKS=WISHART", kDrawn}, {kSimPivot, "PIVOT", kDrawn},
+      {kSimErrorModel, "ERRORMODEL", kModel}, {kSimParameters, "SHOCKS=PARAMETER", kModel},
+      {kSimLambda, "LAMBDA", kModel},       {kSimCovdata, "COVDATA", kModel},
+      {kSimOverlap, "OVERLAP", 1u << 3},    {kSimMatch, "MATCH", 1u << 4},
+      {kSimStart, "START", kAllButUser},    {kSimStartTime, "START", kAllButUser},
+      {kSimEnd, "END", kAllButUser},        {kSimEndTime, "END", kAllButUser},
+  };
+  if (method < 1 || method > 4) return;
+  for (const auto& e : kTable)
+    if (!(e.readers & (1u << method)) && given(s, e.slot))
+      xpmlog(670, 3670, e.option, a->name.length, a->name.text, kMethods[method]);
+}
+
 }  // namespace
 
 int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposure) {
@@ -145,6 +171,7 @@ int get_simulation_opts(RSKCON* con, RSKSTMT* s, RSKANL* a, int potential_exposu
   int pivot = int_of(s, kSimPivot, 0);
   set_evaldate_b(s, a, kSimEvalDate, kSimEvalTime, kSimEvalOffset, kSimEvalMode, interval_code);
 
+  note_unread_options(s, a, method);
   int rc = 0;
   switch (method) {
     case 1:

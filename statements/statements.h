@@ -21,6 +21,10 @@ int rspstmt(RSKCON* con, RSKSTMT* stmt);
 int get_security_access(RSKCON* con, const RSKSTMT* stmt, bool access_options);
 // Applies the option list of slots 20 to 23 of an option record to an option block; 0.
 int get_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options);
+// The same for the OPTIONS= of a PROJECT statement: a session option written there (KEEPLIB,
+// OPTIMIZE, PRGSNOTE, MAXTHREADS, ...) is kept, and the user is told that runs take the
+// session's (670/3667).
+int get_project_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options, const RSKNAME& project);
 
 // The time unit of a unit code: 1 days, 2 weeks, 3 months, 5 hours; every other code (0
 // included) is years, 4.

@@ -13,6 +13,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "analysis/cash_flow.h"
+#include "analysis/simulation_kernel.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/aggregation.h"
@@ -113,6 +114,7 @@ int output_summary_row(RSKCON* con, OutputRunState* s, OutputPhaseFields* f, RSK
     auto* record = reinterpret_cast<double*>(x->results);
     std::fill(record, record + x->record_size / 8, missing_value());
   }
+  clear_simulation_at_risk(con);
   int rc = output_datafile(con, cell, d);
   copy_cell_summary(cell_summary(cell), &s->record);
   if (AnalysisRunLayout* layout = x->layout)

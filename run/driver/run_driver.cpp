@@ -187,6 +187,7 @@ class ProjectRun {
                const NameHead* run_name, char* libref);
   void install_options(OptionRecord* given);
   void force_mode_option();
+  void note_idle_cube_settings();
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
@@ -268,6 +269,30 @@ void ProjectRun::force_mode_option() {
   forced_ = &(options().*forced);
   forced_former_ = *forced_;
   *forced_ = 1;
+}
+
+// The settings that name the OLAP cube are read only when the run builds one (CUBE=), and
+// HCUBSTYLE only when it writes cubes of its outputs (HCUBS): a run that has such a setting and
+// does neither says that it is kept but changes nothing in this run; so does CUBE= in a project
+// without a cross-classification, which has no dimensions to build the cube over.
+void ProjectRun::note_idle_cube_settings() {
+  const OptionRecord& o = options();
+  if (o.cube == 0) {
+    const struct {
+      const char* option;
+      const NameHead* value;
+    } named[] = {{"CUBE_PATH", &o.cube_path},       {"CUBE_NAME", &o.cube_name},
+                 {"CUBE_DATALIB", &o.cube_datalib}, {"CUBE_METALIB", &o.cube_metalib},
+                 {"CUBE_METAREF", &o.cube_metaref}, {"OLAP_SCHEMA", &o.olap_schema},
+                 {"OLAP_HOST", &o.olap_host},       {"AUTH_DOMAIN", &o.auth_domain},
+                 {"IM_FOLDER", &o.im_folder}};
+    for (const auto& n : named)
+      if (n.value->length > 0 && n.value->text)
+        xpmlog(670, 3665, n.option, static_cast<int>(n.value->length), n.value->text, pl(), pt());
+  }
+  if (o.hcubstyle == 2 && !o.hcubs && !o.outall) xpmlog(670, 3666, pl(), pt());
+  // The OLAP cube's dimensions are the hierarchies of the cross-classification.
+  if (o.cube != 0 && project_->cross_class.length == 0) xpmlog(670, 3668, pl(), pt());
 }
 
 bool ProjectRun::portfolio_objects() {
@@ -445,6 +470,7 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
     std::memcpy(libref, project_->output_library, 8);
   install_options(given_options);
   force_mode_option();
+  note_idle_cube_settings();
   if (!options().optimize) {
     x->run_all = 1;
     xpmlog(598, 1283, pl(), pt());
@@ -537,6 +563,7 @@ bool ProjectRun::output_and_layout(char* libref, int run_reports) {
   if (!check(code, 0)) return false;
   for (int role = 0; role < 4; ++role) x->run.outputs[role] = x->run.outputs[kRoleResult - 1];
   if (!check(rskrun0(con_, project_), 2722)) return false;
+  if (!check(publish_simulation_entries(con_), 0)) return false;
   if (!aggregations_mergeable()) return false;
   return compile_project();
 }

@@ -219,7 +219,7 @@ int rsasimf(RSKCON* con, AnalysisProcessing* aps) {
   if (count > 0 && (!ro || ro->analysis_parts <= 1)) {
     const RSKNAME& a = aps->analysis->name;
     xpmlog(598, 2807, count, a.length, a.text);
-    std::string line;
+    std::string line = " ";
     int listed = 0;
     for (int i = 0; i < s->factor_count && listed < 20; ++i) {
       if (!unchanged[i]) continue;

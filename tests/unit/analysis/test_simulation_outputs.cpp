@@ -268,7 +268,7 @@ TEST_F(SimulationOutputs, UnchangedRiskFactorsAreReportedTwentyAtMost) {
     ASSERT_EQ(e.args.size(), 2u);
     EXPECT_EQ(e.args[0], "20");
     listed = static_cast<int>(std::count(e.args[1].begin(), e.args[1].end(), ',')) + 1;
-    EXPECT_EQ(e.args[1].substr(0, 3), " U1");
+    EXPECT_EQ(e.args[1].substr(0, 4), "  U1");
     EXPECT_EQ(e.args[1].back(), '.');
     EXPECT_EQ(e.args[1].find("U21"), std::string::npos);
   }
